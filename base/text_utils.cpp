@@ -1,0 +1,131 @@
+#include "base/text_utils.h"
+
+#include <algorithm>
+#include <array>
+
+std::string GetTextLine(const char* text, int n) {
+    if (text == nullptr) return {};
+    return GetTextLine(std::string_view(text), n);
+}
+
+std::string GetTextLine(std::string_view text, int n) {
+    if (n < 0) return {};
+    std::size_t position = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t newline = text.find('\n', position);
+        if (newline == std::string_view::npos) return {};
+        position = newline + 1;
+    }
+    const std::size_t end = text.find('\n', position);
+    return std::string(text.substr(position, end == std::string_view::npos ? end : end - position));
+}
+
+void StripFormatting(std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t open = text.find('{', position);
+        if (open == std::string::npos) break;
+        result.append(text, position, open - position);
+        // Skip the "{" and its code letter.
+        const std::size_t start = std::min(open + 2, text.size());
+        const std::size_t close = text.find('}', start);
+        if (close == std::string::npos) {
+            result.append(text, start, std::string::npos);
+            position = text.size();
+            break;
+        }
+        result.append(text, start, close - start);
+        position = close + 1;
+    }
+    result.append(text, position, std::string::npos);
+    text = std::move(result);
+}
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string TrimmedFixedCopy(std::string_view text, std::size_t width) {
+    const std::size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(kWhiteSpace);
+    std::string_view trimmed = text.substr(first, last - first + 1);
+    if (trimmed.size() > width) {
+        std::size_t cut = width;
+        while (cut > 0 && IsUtf8Continuation(trimmed[cut])) --cut;
+        trimmed = trimmed.substr(0, cut);
+    }
+    return std::string(trimmed);
+}
+
+std::string Parenthesize(const char* text) {
+    if (text == nullptr) return {};
+    return Parenthesize(std::string_view(text));
+}
+
+std::string Parenthesize(std::string_view text) {
+    if (text.empty()) return {};
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '(';
+    result += text;
+    result += ')';
+    return result;
+}
+
+std::string AppendCharacter(std::string text, char c) {
+    text.push_back(c);
+    return text;
+}
+
+std::string_view LengthUnitNamesText() {
+    // Stand-in for the unit-name string list of the resource module; the
+    // order follows the model's length-unit indexes. "{gm}" is the markup
+    // for the Greek letter mu.
+    return "m\nmm\ncm\nkm\nin\nft\nmi\n{gm}m";
+}
+
+std::string GetStringListItem(int index) { return GetTextLine(LengthUnitNamesText(), index); }
+
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+    std::size_t position = 0;
+    while ((position = text.find(what, position)) != std::string::npos) {
+        text.replace(position, what.size(), with);
+        position += with.size();
+    }
+}
+
+// Axis names by placeholder (rows) and coordinate system (columns:
+// 2 × axisymmetric + polar).
+constexpr std::array<std::array<std::string_view, 4>, 3> kAxisNames = {{
+    {"x", "r", "z", "{gr}"},
+    {"y", "{gq}", "r", "{gj}"},
+    {"z", "z", "{gq}", "{gq}"},
+}};
+
+}  // namespace
+
+std::string SubstituteAxisNames(std::string_view text, int symmetry, bool polar, int unitIndex) {
+    const std::size_t column = (symmetry != 0 ? 2u : 0u) + (polar ? 1u : 0u);
+    const std::string unitName = GetStringListItem(unitIndex);
+    const std::array<std::string_view, 4> placeholders = {"@x", "@y", "@z", "@m"};
+    const std::array<std::string_view, 4> names = {kAxisNames[0][column], kAxisNames[1][column],
+                                                   kAxisNames[2][column], unitName};
+    std::string result(text);
+    for (std::size_t i = 0; i < placeholders.size(); ++i) {
+        const std::string_view name = names[i];
+        if (!name.empty() && name.front() == '{') {
+            ReplaceAll(result, std::string("&") + std::string(placeholders[i]), name);
+        }
+        ReplaceAll(result, placeholders[i], name);
+    }
+    return result;
+}

@@ -1,0 +1,346 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary folder, removed with all
+// it holds when the test ends.
+class TempDir {
+  public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        m_path = (fs::temp_directory_path() /
+                  ("calvora-file-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                     .lexically_normal();
+        fs::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    const fs::path& Path() const { return m_path; }
+
+  private:
+    fs::path m_path;
+};
+
+void WriteRaw(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(File, OpenFailuresReportCauseErrnoAndFullPath) {
+    TempDir dir;
+    WriteRaw(dir.File("plain"), "x");
+    struct Row {
+        const char* name;
+        std::string path;
+        unsigned flags;
+        int cause;
+        long osError;
+    };
+    const Row rows[] = {
+        {"missing file", dir.File("missing.mod"), CFile::modeRead, CFileException::fileNotFound,
+         ENOENT},
+        {"missing folder on create", dir.File("no/such.mod"), CFile::modeCreate | CFile::modeWrite,
+         CFileException::fileNotFound, ENOENT},
+        {"file used as folder", dir.File("plain/x.mod"), CFile::modeRead, CFileException::badPath,
+         ENOTDIR},
+        {"folder opened as file", dir.Path().string(), CFile::modeRead,
+         CFileException::accessDenied, EISDIR},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(row.path, row.flags, &error));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(error.m_cause, row.cause);
+        EXPECT_EQ(error.m_lOsError, row.osError);
+        EXPECT_EQ(error.m_strFileName, row.path);
+
+        try {
+            CFile thrown(row.path, row.flags);
+            ADD_FAILURE() << "constructor did not throw";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, row.cause);
+            EXPECT_EQ(e.m_lOsError, row.osError);
+            EXPECT_EQ(e.m_strFileName, row.path);
+        }
+    }
+}
+
+TEST(File, CreateTruncatesUnlessNoTruncate) {
+    TempDir dir;
+    const std::string path = dir.File("data.bin");
+    WriteRaw(path, "old contents");
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite);
+        EXPECT_EQ(file.GetLength(), 12u);
+        file.SeekToEnd();
+        file.Write("+", 1);
+    }
+    EXPECT_EQ(ReadRaw(path), "old contents+");
+    {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        EXPECT_EQ(file.GetLength(), 0u);
+        file.Write("new", 3);
+        file.Close();
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(ReadRaw(path), "new");
+}
+
+TEST(File, ReadReturnsFewerBytesAtTheEndAndNeverThrowsForIt) {
+    TempDir dir;
+    const std::string path = dir.File("short.bin");
+    WriteRaw(path, "abcdefg");
+    CFile file(path, CFile::modeRead | CFile::typeBinary);
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(file.Read(buffer, 8), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "efg");
+    EXPECT_EQ(file.Read(buffer, 8), 0u);
+    EXPECT_EQ(file.GetPosition(), 7u);
+}
+
+TEST(File, WrongAccessModeIsAccessDenied) {
+    TempDir dir;
+    const std::string path = dir.File("ro.bin");
+    WriteRaw(path, "abc");
+    CFile reader(path, CFile::modeRead);
+    try {
+        reader.Write("x", 1);
+        ADD_FAILURE() << "write on a read-only file did not throw";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+        EXPECT_EQ(e.m_strFileName, path);
+    }
+    CFile writer(path, CFile::modeWrite);
+    char c;
+    EXPECT_THROW(writer.Read(&c, 1), CFileException);
+}
+
+TEST(File, WriteToAFullDeviceIsDiskFull) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
+    CFile file("/dev/full", CFile::modeWrite);
+    try {
+        file.Write("data", 4);
+        ADD_FAILURE() << "write did not throw";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::diskFull);
+        EXPECT_EQ(e.m_lOsError, ENOSPC);
+        EXPECT_EQ(e.m_strFileName, "/dev/full");
+    }
+}
+
+TEST(File, SeekFromEveryOrigin) {
+    TempDir dir;
+    const std::string path = dir.File("seek.bin");
+    WriteRaw(path, "0123456789");
+    CFile file(path, CFile::modeRead);
+    struct Row {
+        const char* name;
+        std::int64_t offset;
+        CFile::SeekPosition from;
+        std::uint64_t expected;
+    };
+    const Row rows[] = {
+        {"begin", 3, CFile::begin, 3},           {"current forward", 4, CFile::current, 7},
+        {"current back", -2, CFile::current, 5}, {"end", -1, CFile::end, 9},
+        {"beyond end", 5, CFile::end, 15},       {"back to zero", 0, CFile::begin, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(file.Seek(row.offset, row.from), row.expected);
+        EXPECT_EQ(file.GetPosition(), row.expected);
+    }
+    EXPECT_EQ(file.SeekToEnd(), 10u);
+    file.SeekToBegin();
+    char c;
+    ASSERT_EQ(file.Read(&c, 1), 1u);
+    EXPECT_EQ(c, '0');
+
+    try {
+        file.Seek(-1, CFile::begin);
+        ADD_FAILURE() << "seek before the start did not throw";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::badSeek);
+    }
+    EXPECT_EQ(file.GetPosition(), 1u);
+}
+
+TEST(File, SetLengthCutsAndExtendsWithZerosWithoutMovingThePosition) {
+    TempDir dir;
+    const std::string path = dir.File("len.bin");
+    CFile file(path, CFile::modeCreate | CFile::modeReadWrite);
+    file.Write("abcdef", 6);
+    file.SetLength(3);
+    EXPECT_EQ(file.GetLength(), 3u);
+    EXPECT_EQ(file.GetPosition(), 6u);
+    file.SetLength(5);
+    file.SeekToBegin();
+    char buffer[8];
+    ASSERT_EQ(file.Read(buffer, 8), 5u);
+    EXPECT_EQ(std::string(buffer, 5), std::string("abc\0\0", 5));
+}
+
+TEST(File, PositionsBeyondFourGibibytes) {
+    TempDir dir;
+    const std::string path = dir.File("sparse.bin");
+    const std::uint64_t far = (std::uint64_t{5} << 30) + 7;  // 5 GiB + 7
+    CFile file(path, CFile::modeCreate | CFile::modeReadWrite);
+    EXPECT_EQ(file.Seek(static_cast<std::int64_t>(far), CFile::begin), far);
+    file.Write("Z", 1);
+    EXPECT_EQ(file.GetPosition(), far + 1);
+    EXPECT_EQ(file.GetLength(), far + 1);
+    EXPECT_EQ(file.Seek(-1, CFile::end), far);
+    char c = 0;
+    ASSERT_EQ(file.Read(&c, 1), 1u);
+    EXPECT_EQ(c, 'Z');
+    // The gap reads as zeros.
+    file.Seek(static_cast<std::int64_t>(std::uint64_t{4} << 30), CFile::begin);
+    c = 1;
+    ASSERT_EQ(file.Read(&c, 1), 1u);
+    EXPECT_EQ(c, 0);
+    file.SetLength(std::uint64_t{1} << 32);
+    EXPECT_EQ(file.GetLength(), std::uint64_t{1} << 32);
+}
+
+TEST(File, PathNameAndTitle) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "sub");
+    WriteRaw(dir.File("model.v2.mod"), "");
+    WriteRaw(dir.File(".hidden"), "");
+    struct Row {
+        const char* name;
+        std::string opened;
+        std::string path;
+        std::string fileName;
+        std::string title;
+    };
+    const Row rows[] = {
+        {"plain", dir.File("model.v2.mod"), dir.File("model.v2.mod"), "model.v2.mod", "model.v2"},
+        {"dot-dot resolved", dir.File("sub/../model.v2.mod"), dir.File("model.v2.mod"),
+         "model.v2.mod", "model.v2"},
+        {"leading dot is no extension", dir.File(".hidden"), dir.File(".hidden"), ".hidden",
+         ".hidden"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile file(row.opened, CFile::modeRead);
+        EXPECT_EQ(file.GetFilePath(), row.path);
+        EXPECT_EQ(file.GetFileName(), row.fileName);
+        EXPECT_EQ(file.GetFileTitle(), row.title);
+    }
+    // A relative path is made absolute against the current folder.
+    CFile file;
+    const std::string relative = fs::relative(dir.File("model.v2.mod")).string();
+    ASSERT_TRUE(file.Open(relative, CFile::modeRead));
+    EXPECT_TRUE(fs::path(file.GetFilePath()).is_absolute());
+    EXPECT_EQ(file.GetFilePath(), fs::path(file.GetFilePath()).lexically_normal().string());
+    EXPECT_TRUE(fs::equivalent(file.GetFilePath(), dir.File("model.v2.mod")));
+}
+
+TEST(File, ShareModesBecomeAdvisoryLocks) {
+    TempDir dir;
+    const std::string path = dir.File("shared.bin");
+    WriteRaw(path, "x");
+    struct Row {
+        const char* name;
+        unsigned first;
+        unsigned second;
+        bool secondOpens;
+    };
+    const Row rows[] = {
+        {"exclusive blocks deny-write", CFile::shareExclusive, CFile::shareDenyWrite, false},
+        {"exclusive blocks exclusive", CFile::shareExclusive, CFile::shareExclusive, false},
+        {"deny-write blocks exclusive", CFile::shareDenyWrite, CFile::shareExclusive, false},
+        {"deny-read blocks deny-write", CFile::shareDenyRead, CFile::shareDenyWrite, false},
+        {"two deny-write readers", CFile::shareDenyWrite, CFile::shareDenyWrite, true},
+        {"deny-none takes no lock", CFile::shareExclusive, CFile::shareDenyNone, true},
+        {"compat takes no lock", CFile::shareCompat, CFile::shareExclusive, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFile first(path, CFile::modeRead | row.first);
+        CFile second;
+        CFileException error;
+        EXPECT_EQ(second.Open(path, CFile::modeRead | row.second, &error), row.secondOpens);
+        if (!row.secondOpens) {
+            EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+            EXPECT_EQ(error.m_strFileName, path);
+            // Closing the first releases its lock.
+            first.Close();
+            EXPECT_TRUE(second.Open(path, CFile::modeRead | row.second));
+        }
+    }
+}
+
+TEST(File, CloseAbortAndDestructorAreSafeToRepeat) {
+    TempDir dir;
+    const std::string path = dir.File("c.bin");
+    CFile file(path, CFile::modeCreate | CFile::modeWrite);
+    file.Write("abc", 3);
+    file.Flush();
+    file.Close();
+    file.Close();
+    file.Abort();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadRaw(path), "abc");
+    // The object can be opened again.
+    EXPECT_TRUE(file.Open(path, CFile::modeRead));
+    file.Abort();
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(File, StatusRemoveAndRename) {
+    TempDir dir;
+    const std::string a = dir.File("a.bin");
+    const std::string b = dir.File("b.bin");
+    WriteRaw(a, "12345");
+    CFileStatus status;
+    ASSERT_TRUE(CFile::GetStatus(a, status));
+    EXPECT_EQ(status.m_size, 5u);
+    EXPECT_EQ(status.m_szFullName, a);
+    EXPECT_EQ(status.m_attribute & CFile::directory, 0);
+    ASSERT_TRUE(CFile::GetStatus(dir.Path().string(), status));
+    EXPECT_NE(status.m_attribute & CFile::directory, 0);
+
+    CFile::Rename(a, b);
+    EXPECT_FALSE(CFile::GetStatus(a, status));
+    EXPECT_TRUE(CFile::GetStatus(b, status));
+    CFile::Remove(b);
+    EXPECT_FALSE(CFile::GetStatus(b, status));
+    try {
+        CFile::Remove(b);
+        ADD_FAILURE() << "removing a missing file did not throw";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+        EXPECT_EQ(e.m_strFileName, b);
+    }
+    EXPECT_THROW(CFile::Rename(a, b), CFileException);
+}
+
+}  // namespace
