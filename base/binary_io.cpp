@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/text_encoding.h"
@@ -58,9 +59,7 @@ std::uint64_t BinaryReader::BytesRemaining() const {
 std::uint64_t BinaryReader::ReadLE(unsigned bytes) {
     std::uint8_t raw[8];
     ReadBytes(raw, bytes);
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(raw[i]) << (8 * i);
-    return value;
+    return LoadLittleEndian(raw, bytes);
 }
 
 std::uint8_t BinaryReader::ReadU8() { return static_cast<std::uint8_t>(ReadLE(1)); }
@@ -145,7 +144,7 @@ void BinaryWriter::WriteBytes(const void* data, std::size_t count) {
 
 void BinaryWriter::WriteLE(std::uint64_t value, unsigned bytes) {
     std::uint8_t raw[8];
-    for (unsigned i = 0; i < bytes; ++i) raw[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    StoreLittleEndian(raw, value, bytes);
     m_file.Write(raw, bytes);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/numeric.h"
 #include "base/stream_read.h"
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -19,15 +20,11 @@ namespace {
 constexpr int kCompareDigits = 5;
 
 float FloatAt(const std::uint8_t* bytes) {
-    const std::uint32_t bits =
-        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    return std::bit_cast<float>(bits);
+    return std::bit_cast<float>(static_cast<std::uint32_t>(LoadLittleEndian(bytes, 4)));
 }
 
 void PutFloat(std::uint8_t* bytes, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    StoreLittleEndian(bytes, std::bit_cast<std::uint32_t>(value), 4);
 }
 
 CurvePoint DecodePoint(const std::uint8_t* record) {
@@ -112,7 +109,7 @@ MaterialCurve::MaterialCurve(std::span<const std::uint8_t> item) {
         ThrowBadIndex({}, "stored material curve of " + std::to_string(item.size()) +
                               " bytes has no complete header");
     const std::uint8_t* header = item.data() + kItemHeaderOffset;
-    const unsigned count = header[0] | static_cast<unsigned>(header[1]) << 8;
+    const auto count = static_cast<unsigned>(LoadLittleEndian(header, 2));
     if (count < 2) ThrowTooFewPoints({}, count);
     if ((item.size() - pointsAt) / kPointSize < count)
         ThrowBadIndex({}, "stored material curve of " + std::to_string(item.size()) +
@@ -129,7 +126,7 @@ MaterialCurve::MaterialCurve(std::span<const std::uint8_t> item) {
 std::istream& MaterialCurve::ReadFromStream(std::istream& in, const std::string& sourceName) {
     std::array<std::uint8_t, kHeaderSize> header;
     ReadExact(in, header, sourceName);
-    const unsigned count = header[0] | static_cast<unsigned>(header[1]) << 8;
+    const auto count = static_cast<unsigned>(LoadLittleEndian(header.data(), 2));
     if (count < 2) ThrowTooFewPoints(sourceName, count);
 
     // The count is checked against what the stream still holds before
@@ -154,9 +151,7 @@ std::istream& MaterialCurve::ReadFromStream(std::istream& in, const std::string&
 
 std::ostream& MaterialCurve::WriteToStream(std::ostream& out) const {
     std::array<std::uint8_t, kHeaderSize> header;
-    const auto count = static_cast<std::uint16_t>(m_points.size());
-    header[0] = static_cast<std::uint8_t>(count & 0xFF);
-    header[1] = static_cast<std::uint8_t>(count >> 8);
+    StoreLittleEndian(header.data(), static_cast<std::uint16_t>(m_points.size()), 2);
     std::copy(m_headerTail.begin(), m_headerTail.end(), header.begin() + 2);
     out.write(reinterpret_cast<const char*>(header.data()), header.size());
     std::array<std::uint8_t, kPointSize> record;

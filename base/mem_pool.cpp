@@ -218,18 +218,22 @@ void MemPool::Rewind(bool forgetChunks) {
     StartFromFirstChunk();
 }
 
-void MemPool::TakeChunks(MemPool& other) {
-    if (&other == this) return;
-    if (other.m_elementSize != m_elementSize || other.m_chunkSize != m_chunkSize) {
-        throw std::invalid_argument("MemPool::TakeChunks: pools of different sizes");
-    }
-    Reset(true);
+void MemPool::AdoptState(const MemPool& other) {
     m_freeHead = other.m_freeHead;
     m_carvePoint = other.m_carvePoint;
     m_currentChunk = other.m_currentChunk;
     m_liveCount = other.m_liveCount;
     m_firstChunk = other.m_firstChunk;
     m_lastChunk = other.m_lastChunk;
+}
+
+void MemPool::TakeChunks(MemPool& other) {
+    if (&other == this) return;
+    if (other.m_elementSize != m_elementSize || other.m_chunkSize != m_chunkSize) {
+        throw std::invalid_argument("MemPool::TakeChunks: pools of different sizes");
+    }
+    Reset(true);
+    AdoptState(other);
     m_sharedLast = other.m_sharedLast;
     other.Rewind(true);
 }
@@ -237,12 +241,7 @@ void MemPool::TakeChunks(MemPool& other) {
 void MemPool::CopyDescriptor(const MemPool& other) {
     if (&other == this) return;
     Reset(true);
-    m_freeHead = other.m_freeHead;
-    m_carvePoint = other.m_carvePoint;
-    m_currentChunk = other.m_currentChunk;
-    m_liveCount = other.m_liveCount;
-    m_firstChunk = other.m_firstChunk;
-    m_lastChunk = other.m_lastChunk;
+    AdoptState(other);
     m_locator = other.m_locator;
     m_elementSize = other.m_elementSize;
     m_endOfSlots = other.m_endOfSlots;

@@ -223,6 +223,8 @@ class MemPool : public MemPoolContext {
     void LinkChunk(MemPoolChunk* chunk);
     void StartFromFirstChunk();
     void FreeOwnedChunks();
+    // Takes `other`'s allocation state and chunk list, as pointers.
+    void AdoptState(const MemPool& other);
 
     // Allocation state (the four fields of a Mark).
     std::byte* m_freeHead = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text_encoding.h"
+
 std::string GetTextLine(const char* text, int n) {
     if (text == nullptr) return {};
     return GetTextLine(std::string_view(text), n);
@@ -47,21 +49,13 @@ namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::string TrimmedFixedCopy(std::string_view text, std::size_t width) {
     const std::size_t first = text.find_first_not_of(kWhiteSpace);
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(kWhiteSpace);
-    std::string_view trimmed = text.substr(first, last - first + 1);
-    if (trimmed.size() > width) {
-        std::size_t cut = width;
-        while (cut > 0 && IsUtf8Continuation(trimmed[cut])) --cut;
-        trimmed = trimmed.substr(0, cut);
-    }
-    return std::string(trimmed);
+    return CutUtf8AtBoundary(text.substr(first, last - first + 1), width);
 }
 
 std::string Parenthesize(const char* text) {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/text_encoding.h"
@@ -141,16 +142,14 @@ std::uint64_t CArchive::BytesRemaining() {
 
 void CArchive::WriteLE(std::uint64_t value, unsigned bytes) {
     std::uint8_t raw[8];
-    for (unsigned i = 0; i < bytes; ++i) raw[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    StoreLittleEndian(raw, value, bytes);
     Write(raw, bytes);
 }
 
 std::uint64_t CArchive::ReadLE(unsigned bytes) {
     std::uint8_t raw[8];
     EnsureRead(raw, bytes);
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(raw[i]) << (8 * i);
-    return value;
+    return LoadLittleEndian(raw, bytes);
 }
 
 CArchive& CArchive::operator<<(float value) {

@@ -16,9 +16,8 @@ constexpr char16_t kCp1252High[32] = {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Decodes one UTF-8 sequence starting at `pos`. Returns its length in bytes
-// and stores the code point, or returns 0 when the bytes there are not a
-// well-formed sequence.
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view bytes, std::size_t pos, char32_t& cp) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
     const std::size_t left = bytes.size() - pos;
@@ -69,8 +68,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t pos = 0;

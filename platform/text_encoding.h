@@ -8,6 +8,16 @@
 #include <string>
 #include <string_view>
 
+// Decodes the UTF-8 sequence that starts at `bytes[pos]` (pos < size).
+// Returns its length in bytes (1-4) with the code point in `cp`, or 0 when
+// the bytes there are not a well-formed sequence (stray continuation byte,
+// truncated, overlong or surrogate sequence, above U+10FFFF); `cp` is then
+// unspecified.
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t pos, char32_t& cp);
+
+// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t cp);
+
 // True when `bytes` is well-formed UTF-8: no stray continuation bytes, no
 // truncated, overlong or surrogate sequences, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);

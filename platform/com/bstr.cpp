@@ -48,6 +48,11 @@ BSTR SysAllocStringLen(const OLECHAR* str, unsigned int cch) {
 
 BSTR SysAllocStringByteLen(const char* psz, unsigned int len) { return AllocateBytes(psz, len); }
 
+BSTR BstrCopy(BSTR bstr) {
+    if (bstr == nullptr) return nullptr;
+    return AllocateBytes(bstr, SysStringByteLen(bstr));
+}
+
 int SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
     if (pbstr == nullptr) return 0;
     if (psz == nullptr) {
@@ -151,8 +156,7 @@ BSTR BStr::Detach() noexcept {
 
 BSTR BStr::Copy() const {
     if (m_str == nullptr) return nullptr;
-    BSTR copy =
-        SysAllocStringByteLen(reinterpret_cast<const char*>(m_str), SysStringByteLen(m_str));
+    BSTR copy = BstrCopy(m_str);
     if (copy == nullptr) throw std::bad_alloc();
     return copy;
 }

@@ -28,6 +28,9 @@ BSTR SysAllocStringLen(const OLECHAR* str, unsigned int cch);
 // odd length is kept exactly (SysStringByteLen answers it, SysStringLen
 // rounds down). Null when memory is short.
 BSTR SysAllocStringByteLen(const char* psz, unsigned int len);
+// A copy of `bstr` with the same byte length (embedded 0s and an odd length
+// kept); null for a null bstr or when memory is short.
+BSTR BstrCopy(BSTR bstr);
 // Replaces *pbstr by a copy of `psz` (which may point into *pbstr) and frees
 // the old string. Answers 1 on success, 0 (with *pbstr unchanged) when memory
 // is short or pbstr is null.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/byte_order.h"
+
 namespace {
 
 int HexValue(char c) {
@@ -60,17 +62,17 @@ bool GuidFromString(std::string_view text, GUID* out) {
 }
 
 void GuidToBytes(const GUID& g, std::uint8_t out[kGuidByteSize]) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
-    for (int i = 0; i < 2; ++i) out[4 + i] = static_cast<std::uint8_t>(g.Data2 >> (8 * i));
-    for (int i = 0; i < 2; ++i) out[6 + i] = static_cast<std::uint8_t>(g.Data3 >> (8 * i));
+    StoreLittleEndian(out, g.Data1, 4);
+    StoreLittleEndian(out + 4, g.Data2, 2);
+    StoreLittleEndian(out + 6, g.Data3, 2);
     for (int i = 0; i < 8; ++i) out[8 + i] = g.Data4[i];
 }
 
 GUID GuidFromBytes(const std::uint8_t in[kGuidByteSize]) {
     GUID g{};
-    for (int i = 0; i < 4; ++i) g.Data1 |= std::uint32_t{in[i]} << (8 * i);
-    g.Data2 = static_cast<std::uint16_t>(in[4] | (in[5] << 8));
-    g.Data3 = static_cast<std::uint16_t>(in[6] | (in[7] << 8));
+    g.Data1 = static_cast<std::uint32_t>(LoadLittleEndian(in, 4));
+    g.Data2 = static_cast<std::uint16_t>(LoadLittleEndian(in + 4, 2));
+    g.Data3 = static_cast<std::uint16_t>(LoadLittleEndian(in + 6, 2));
     for (int i = 0; i < 8; ++i) g.Data4[i] = in[8 + i];
     return g;
 }

@@ -29,28 +29,78 @@ std::byte* ElementAt(SafeArrayBlock* block, std::size_t index) {
     return block->data.get() + index * block->cbElements;
 }
 
+// The pointer (BSTR, IUnknown*) stored in an element slot, which need not be
+// aligned for it.
+template <class T>
+T LoadPointer(const void* slot) {
+    T value = nullptr;
+    std::memcpy(&value, slot, sizeof value);
+    return value;
+}
+
+template <class T>
+void StorePointer(void* slot, T value) {
+    std::memcpy(slot, &value, sizeof value);
+}
+
+// A copy of `text` into *out: null for a null text, E_OUTOFMEMORY (with
+// *out unchanged) when memory is short.
+HRESULT DuplicateBstr(BSTR text, BSTR* out) {
+    BSTR copy = nullptr;
+    if (text != nullptr) {
+        copy = BstrCopy(text);
+        if (copy == nullptr) return E_OUTOFMEMORY;
+    }
+    *out = copy;
+    return S_OK;
+}
+
+// Copies an element of type `vt` into `target`, uninitialised memory of
+// `size` bytes: a new BSTR, a VariantCopy, an interface pointer with one
+// reference added, otherwise the element's bytes. On failure `target` holds
+// nothing that needs releasing.
+HRESULT CopyElementInto(VARTYPE vt, std::uint32_t size, const std::byte* element, void* target) {
+    switch (vt) {
+        case VT_BSTR: {
+            BSTR copy = nullptr;
+            const HRESULT hr = DuplicateBstr(LoadPointer<BSTR>(element), &copy);
+            if (SUCCEEDED(hr)) StorePointer(target, copy);
+            return hr;
+        }
+        case VT_VARIANT: {
+            auto* dest = static_cast<VARIANT*>(target);
+            VariantInit(dest);
+            return VariantCopy(dest, reinterpret_cast<const VARIANT*>(element));
+        }
+        case VT_DISPATCH:
+        case VT_UNKNOWN: {
+            IUnknown* object = LoadPointer<IUnknown*>(element);
+            if (object != nullptr) object->AddRef();
+            StorePointer(target, object);
+            return S_OK;
+        }
+        default:
+            std::memcpy(target, element, size);
+            return S_OK;
+    }
+}
+
 // Releases what element `index` owns and zeroes it.
 void ClearElement(SafeArrayBlock* block, std::size_t index) {
     std::byte* element = ElementAt(block, index);
     switch (block->vt) {
-        case VT_BSTR: {
-            BSTR text = nullptr;
-            std::memcpy(&text, element, sizeof text);
-            SysFreeString(text);
+        case VT_BSTR:
+            SysFreeString(LoadPointer<BSTR>(element));
             break;
-        }
         case VT_VARIANT:
             // An element holding a locked array cannot be freed; leaving it
             // is safer than freeing memory someone still uses.
             VariantClear(reinterpret_cast<VARIANT*>(element));
             break;
         case VT_DISPATCH:
-        case VT_UNKNOWN: {
-            IUnknown* object = nullptr;
-            std::memcpy(&object, element, sizeof object);
-            if (object != nullptr) object->Release();
+        case VT_UNKNOWN:
+            if (IUnknown* object = LoadPointer<IUnknown*>(element)) object->Release();
             break;
-        }
         default:
             break;
     }
@@ -139,26 +189,6 @@ std::unique_ptr<SafeArrayBlock> NewBlock(VARTYPE vt, unsigned cDims,
 
 std::uint32_t detail::SafeArrayElementSize(VARTYPE vt) {
     switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-            return 8;
         case VT_BSTR:
             return sizeof(BSTR);
         case VT_DISPATCH:
@@ -167,7 +197,7 @@ std::uint32_t detail::SafeArrayElementSize(VARTYPE vt) {
         case VT_VARIANT:
             return sizeof(VARIANT);
         default:
-            return 0;
+            return static_cast<std::uint32_t>(VariantScalarSize(vt));
     }
 }
 
@@ -237,40 +267,8 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, const std::int32_t* rgIndices, void*
     std::size_t index = 0;
     if (!FlatIndex(psa, rgIndices, &index)) return DISP_E_BADINDEX;
     SafeArrayBlock* block = BlockOf(psa);
-    const std::byte* element = ElementAt(block, index);
-    HRESULT hr = S_OK;
     ++block->cLocks;
-    switch (block->vt) {
-        case VT_BSTR: {
-            BSTR text = nullptr;
-            std::memcpy(&text, element, sizeof text);
-            BSTR copy = nullptr;
-            if (text != nullptr) {
-                copy = SysAllocStringByteLen(reinterpret_cast<const char*>(text),
-                                             SysStringByteLen(text));
-                if (copy == nullptr) hr = E_OUTOFMEMORY;
-            }
-            if (SUCCEEDED(hr)) std::memcpy(pv, &copy, sizeof copy);
-            break;
-        }
-        case VT_VARIANT: {
-            auto* dest = static_cast<VARIANT*>(pv);
-            VariantInit(dest);
-            hr = VariantCopy(dest, reinterpret_cast<const VARIANT*>(element));
-            break;
-        }
-        case VT_DISPATCH:
-        case VT_UNKNOWN: {
-            IUnknown* object = nullptr;
-            std::memcpy(&object, element, sizeof object);
-            if (object != nullptr) object->AddRef();
-            std::memcpy(pv, &object, sizeof object);
-            break;
-        }
-        default:
-            std::memcpy(pv, element, block->cbElements);
-            break;
-    }
+    const HRESULT hr = CopyElementInto(block->vt, block->cbElements, ElementAt(block, index), pv);
     --block->cLocks;
     return hr;
 }
@@ -289,17 +287,11 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, const std::int32_t* rgIndices, const
     switch (block->vt) {
         case VT_BSTR: {
             // pv is the string itself.
-            auto text = static_cast<BSTR>(const_cast<void*>(pv));
             BSTR copy = nullptr;
-            if (text != nullptr) {
-                copy = SysAllocStringByteLen(reinterpret_cast<const char*>(text),
-                                             SysStringByteLen(text));
-                if (copy == nullptr) hr = E_OUTOFMEMORY;
-            }
+            hr = DuplicateBstr(static_cast<BSTR>(const_cast<void*>(pv)), &copy);
             if (SUCCEEDED(hr)) {
-                BSTR old = nullptr;
-                std::memcpy(&old, element, sizeof old);
-                std::memcpy(element, &copy, sizeof copy);
+                BSTR old = LoadPointer<BSTR>(element);
+                StorePointer(element, copy);
                 SysFreeString(old);
             }
             break;
@@ -316,9 +308,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, const std::int32_t* rgIndices, const
                     ? static_cast<IUnknown*>(static_cast<IDispatch*>(const_cast<void*>(pv)))
                     : static_cast<IUnknown*>(const_cast<void*>(pv));
             if (object != nullptr) object->AddRef();
-            IUnknown* old = nullptr;
-            std::memcpy(&old, element, sizeof old);
-            std::memcpy(element, &object, sizeof object);
+            IUnknown* old = LoadPointer<IUnknown*>(element);
+            StorePointer(element, object);
             if (old != nullptr) old->Release();
             break;
         }
@@ -375,37 +366,9 @@ HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     };
     const std::byte* from = source->data.get();
     for (std::size_t i = 0; i < source->count; ++i) {
-        const std::byte* element = from + i * source->cbElements;
-        std::byte* target = ElementAt(copy.get(), i);
-        switch (source->vt) {
-            case VT_BSTR: {
-                BSTR text = nullptr;
-                std::memcpy(&text, element, sizeof text);
-                if (text == nullptr) break;
-                BSTR dup = SysAllocStringByteLen(reinterpret_cast<const char*>(text),
-                                                 SysStringByteLen(text));
-                if (dup == nullptr) return fail(E_OUTOFMEMORY);
-                std::memcpy(target, &dup, sizeof dup);
-                break;
-            }
-            case VT_VARIANT: {
-                const HRESULT hr = VariantCopy(reinterpret_cast<VARIANT*>(target),
-                                               reinterpret_cast<const VARIANT*>(element));
-                if (FAILED(hr)) return fail(hr);
-                break;
-            }
-            case VT_DISPATCH:
-            case VT_UNKNOWN: {
-                IUnknown* object = nullptr;
-                std::memcpy(&object, element, sizeof object);
-                if (object != nullptr) object->AddRef();
-                std::memcpy(target, &object, sizeof object);
-                break;
-            }
-            default:
-                std::memcpy(target, element, source->cbElements);
-                break;
-        }
+        const HRESULT hr = CopyElementInto(source->vt, source->cbElements,
+                                           from + i * source->cbElements, ElementAt(copy.get(), i));
+        if (FAILED(hr)) return fail(hr);
     }
     *ppsaOut = copy.release();
     return S_OK;

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/byte_order.h"
 #include "platform/com/safearray.h"
 
 namespace {
@@ -44,34 +45,6 @@ bool IsPlainType(VARTYPE t) {
     }
 }
 
-// Bytes of a plain value that holds no pointer; 0 for the others.
-std::size_t ScalarSize(VARTYPE t) {
-    switch (t) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
 bool IsValidType(VARTYPE vt) {
     if ((vt & ~(VT_ARRAY | VT_BYREF | VT_TYPEMASK)) != 0) return false;
     const VARTYPE base = vt & VT_TYPEMASK;
@@ -99,8 +72,7 @@ HRESULT DuplicateInto(const VARIANT& src, VARIANT* out) {
     switch (src.vt) {
         case VT_BSTR:
             if (src.bstrVal != nullptr) {
-                out->bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(src.bstrVal),
-                                                     SysStringByteLen(src.bstrVal));
+                out->bstrVal = BstrCopy(src.bstrVal);
                 if (out->bstrVal == nullptr) {
                     VariantInit(out);
                     return E_OUTOFMEMORY;
@@ -725,18 +697,6 @@ HRESULT ConvertValue(const VARIANT& src, VARTYPE vt, std::uint16_t flags, VARIAN
     }
 }
 
-// ---- 16-byte form ----
-
-void PutLittleEndian(std::uint8_t* out, std::uint64_t value, std::size_t bytes) {
-    for (std::size_t k = 0; k < bytes; ++k) out[k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
-std::uint64_t GetLittleEndian(const std::uint8_t* in, std::size_t bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t k = 0; k < bytes; ++k) value |= std::uint64_t{in[k]} << (8 * k);
-    return value;
-}
-
 }  // namespace
 
 void VariantInit(VARIANT* pvarg) {
@@ -801,7 +761,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
         } else if (target == VT_DISPATCH || target == VT_UNKNOWN) {
             shallow.punkVal = *src->ppunkVal;
         } else {
-            std::memcpy(&shallow.llVal, src->byref, ScalarSize(target));
+            std::memcpy(&shallow.llVal, src->byref, VariantScalarSize(target));
         }
         hr = DuplicateInto(shallow, &value);
     }
@@ -835,15 +795,44 @@ HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID /*lcid*/, st
     return VariantChangeType(dest, src, wFlags, vt);
 }
 
+// ---- 16-byte form ----
+
+std::size_t VariantScalarSize(VARTYPE t) {
+    switch (t) {
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_ERROR:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
 bool VariantIsFileScalar(VARTYPE vt) {
-    return vt == VT_EMPTY || vt == VT_NULL || ScalarSize(vt) != 0;
+    return vt == VT_EMPTY || vt == VT_NULL || VariantScalarSize(vt) != 0;
 }
 
 HRESULT VariantToBytes16(const VARIANT& value, std::uint8_t out[kVariantFileBytes]) {
     std::memset(out, 0, kVariantFileBytes);
     if (!VariantIsFileScalar(value.vt)) return S_FALSE;
-    PutLittleEndian(out, value.vt, 2);
-    const std::size_t size = ScalarSize(value.vt);
+    StoreLittleEndian(out, value.vt, 2);
+    const std::size_t size = VariantScalarSize(value.vt);
     std::uint64_t bits = 0;
     switch (size) {
         case 1:
@@ -867,7 +856,7 @@ HRESULT VariantToBytes16(const VARIANT& value, std::uint8_t out[kVariantFileByte
         default:
             break;  // EMPTY, NULL: no value bytes
     }
-    PutLittleEndian(out + 8, bits, size);
+    StoreLittleEndian(out + 8, bits, size);
     return S_OK;
 }
 
@@ -875,12 +864,12 @@ HRESULT VariantFromBytes16(const std::uint8_t in[kVariantFileBytes], VARIANT* de
     if (in == nullptr || dest == nullptr) return E_POINTER;
     const HRESULT hr = VariantClear(dest);
     if (FAILED(hr)) return hr;
-    const auto vt = static_cast<VARTYPE>(GetLittleEndian(in, 2));
+    const auto vt = static_cast<VARTYPE>(LoadLittleEndian(in, 2));
     if (!VariantIsFileScalar(vt)) return DISP_E_BADVARTYPE;
     // Reserved words and bytes beyond the type's size are ignored: older
     // writers left whatever lay in memory there.
-    const std::size_t size = ScalarSize(vt);
-    const std::uint64_t bits = GetLittleEndian(in + 8, size);
+    const std::size_t size = VariantScalarSize(vt);
+    const std::uint64_t bits = LoadLittleEndian(in + 8, size);
     dest->vt = vt;
     switch (size) {
         case 1:

@@ -162,6 +162,11 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t wFlag
 HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, std::uint16_t wFlags,
                             VARTYPE vt);
 
+// Bytes of a value of type `vt` that holds no pointer: 1, 2, 4 or 8 for the
+// numbers (I1..UI8, INT, UINT, R4, R8), CY, DATE, ERROR and BOOL; 0 for every
+// other type.
+std::size_t VariantScalarSize(VARTYPE vt);
+
 // ---- The 16-byte file form of a value ----
 // Bytes 0-1 the type (little-endian), bytes 2-7 zero (three reserved words),
 // bytes 8-15 the value little-endian, unused bytes zero. Only plain values

@@ -14,6 +14,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/byte_order.h"
+#include "platform/text_encoding.h"
+
 // Hive file format (UTF-8 text, one item per line, "\n" line ends):
 //
 //   CALVORA REGISTRY 1
@@ -47,56 +50,6 @@ constexpr std::size_t kMaxHiveFileSize = std::size_t{256} << 20;
 // (writing, destruction) far from the stack's end whatever a file holds.
 constexpr std::size_t kMaxKeyDepth = 512;
 
-// ---------------------------------------------------------------- UTF-8 ----
-
-// Length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t* cp) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        *cp = c;
-        return 1;
-    }
-    std::size_t n = 0;
-    char32_t v = 0;
-    char32_t min = 0;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2, v = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, v = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, v = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n > s.size() - i) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (b & 0x3F);
-    }
-    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *cp = v;
-    return n;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Upper-case form of a letter of the scripts names are usually written in.
 char32_t FoldUpper(char32_t cp) {
     if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 0x20 : cp;
@@ -119,11 +72,11 @@ std::string Fold(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        const std::size_t n = Utf8SequenceAt(s, i, &cp);
+        const std::size_t n = DecodeUtf8(s, i, cp);
         if (n == 0) {
             out += s[i++];
         } else {
-            AppendUtf8(FoldUpper(cp), out);
+            AppendUtf8(out, FoldUpper(cp));
             i += n;
         }
     }
@@ -135,7 +88,7 @@ std::size_t CharacterCount(std::string_view s) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < s.size(); ++count) {
         char32_t cp = 0;
-        const std::size_t n = Utf8SequenceAt(s, i, &cp);
+        const std::size_t n = DecodeUtf8(s, i, cp);
         i += n == 0 ? 1 : n;
     }
     return count;
@@ -228,7 +181,7 @@ std::string EncodeKeyName(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size();) {
         char32_t cp = 0;
-        const std::size_t n = Utf8SequenceAt(name, i, &cp);
+        const std::size_t n = DecodeUtf8(name, i, cp);
         if (n == 0 || cp < 0x20 || cp == 0x7F || cp == '%') {
             out += '%';
             AppendHexByte(static_cast<std::uint8_t>(name[i]), out);
@@ -246,7 +199,7 @@ void AppendQuoted(std::string_view bytes, std::string& out) {
     out += '"';
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        const std::size_t n = Utf8SequenceAt(bytes, i, &cp);
+        const std::size_t n = DecodeUtf8(bytes, i, cp);
         const char c = bytes[i];
         if (n == 0 || cp < 0x20 || cp == 0x7F || c == '"' || c == '\\') {
             out += '\\';
@@ -325,19 +278,16 @@ void AppendData(const RegistryValue& v, std::string& out) {
             break;
         case RegType::Dword:
             if (v.data.size() == 4) {
-                std::uint32_t x = 0;
-                for (int i = 3; i >= 0; --i) x = (x << 8) | v.data[i];
-                std::snprintf(buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(x));
+                std::snprintf(buffer, sizeof buffer, "dword:%08x",
+                              static_cast<unsigned>(LoadLittleEndian(v.data.data(), 4)));
                 out += buffer;
                 return;
             }
             break;
         case RegType::Qword:
             if (v.data.size() == 8) {
-                std::uint64_t x = 0;
-                for (int i = 7; i >= 0; --i) x = (x << 8) | v.data[i];
                 std::snprintf(buffer, sizeof buffer, "qword:%016llx",
-                              static_cast<unsigned long long>(x));
+                              static_cast<unsigned long long>(LoadLittleEndian(v.data.data(), 8)));
                 out += buffer;
                 return;
             }
@@ -521,6 +471,17 @@ class LineParser {
         return true;
     }
 
+    // A number of `bytes` bytes written as 2 * bytes hex digits, stored
+    // little-endian.
+    bool ParseNumber(std::uint32_t type, std::size_t bytes, RegistryValue* v) {
+        std::uint64_t x = 0;
+        if (!ParseHexNumber(2 * bytes, &x)) return false;
+        v->type = type;
+        v->data.resize(bytes);
+        StoreLittleEndian(v->data.data(), x, bytes);
+        return true;
+    }
+
     bool ParseData(RegistryValue* v) {
         if (m_pos < m_line.size() && m_line[m_pos] == '"') return ParseText(RegType::String, v);
         if (TakeWord("expand:")) return ParseText(RegType::ExpandString, v);
@@ -541,21 +502,8 @@ class LineParser {
             v->data.push_back(0);
             return true;
         }
-        std::uint64_t x = 0;
-        if (TakeWord("dword:")) {
-            if (!ParseHexNumber(8, &x)) return false;
-            v->type = RegType::Dword;
-            v->data.resize(4);
-            for (std::size_t i = 0; i < 4; ++i) v->data[i] = static_cast<std::uint8_t>(x >> 8 * i);
-            return true;
-        }
-        if (TakeWord("qword:")) {
-            if (!ParseHexNumber(16, &x)) return false;
-            v->type = RegType::Qword;
-            v->data.resize(8);
-            for (std::size_t i = 0; i < 8; ++i) v->data[i] = static_cast<std::uint8_t>(x >> 8 * i);
-            return true;
-        }
+        if (TakeWord("dword:")) return ParseNumber(RegType::Dword, 4, v);
+        if (TakeWord("qword:")) return ParseNumber(RegType::Qword, 8, v);
         if (TakeWord("hex:")) {
             v->type = RegType::Binary;
             return ParseHexBytes(&v->data);
@@ -922,11 +870,24 @@ struct RegistryStore::Impl {
         return RegStatus::Ok;
     }
 
-    // One write transaction: lock, re-read, mutate(root, &changed), write.
-    // Caller holds `mutex`. Nothing is written when the mutation fails or
-    // changes nothing.
+    // One read: takes `mutex`, re-reads the file when it changed and answers
+    // read(key) for the key `names`, or KeyDeleted when that key is gone.
+    template <class Reader>
+    RegStatus Read(const std::vector<std::string>& names, Reader&& read) {
+        std::lock_guard<std::mutex> lock(mutex);
+        Refresh();
+        Node* key = Walk(&root, names);
+        if (!key) return RegStatus::KeyDeleted;
+        return read(*key);
+    }
+
+    // One write transaction: takes `mutex` and the file lock, re-reads,
+    // answers KeyDeleted when the key `names` is gone, otherwise runs
+    // mutate(key, &changed) and writes. Nothing is written when the mutation
+    // fails or changes nothing.
     template <class Mutation>
-    RegStatus Write(Mutation&& mutate) {
+    RegStatus Write(const std::vector<std::string>& names, Mutation&& mutate) {
+        std::lock_guard<std::mutex> lock(mutex);
         const std::string dir = DirectoryOf(path);
         if (const RegStatus s = MakeDirectories(dir); s != RegStatus::Ok) return s;
         const std::string lockPath = path + ".lock";
@@ -937,8 +898,10 @@ struct RegistryStore::Impl {
         }
         Refresh();  // the lock is released when lockFd closes
         if (readError != 0) return StatusFromErrno(readError);
+        Node* key = Walk(&root, names);
+        if (!key) return RegStatus::KeyDeleted;
         bool changed = false;
-        const RegStatus status = mutate(root, &changed);
+        const RegStatus status = mutate(*key, &changed);
         if (status != RegStatus::Ok || !changed) return status;
         if (damagedOnDisk && !KeepDamagedCopy()) {
             loaded = false;  // the mutation applied to the empty stand-in: drop it
@@ -976,23 +939,18 @@ RegStatus SplitBoth(std::string_view base, std::string_view sub, std::vector<std
 RegStatus RegistryStore::FindKey(std::string_view base, std::string_view sub) {
     std::vector<std::string> b, s;
     if (const RegStatus st = SplitBoth(base, sub, &b, &s); st != RegStatus::Ok) return st;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->Refresh();
-    Node* key = Walk(&m_impl->root, b);
-    if (!key) return RegStatus::KeyDeleted;
-    return Walk(key, s) ? RegStatus::Ok : RegStatus::NotFound;
+    return m_impl->Read(
+        b, [&](Node& key) { return Walk(&key, s) ? RegStatus::Ok : RegStatus::NotFound; });
 }
 
 RegStatus RegistryStore::CreateKey(std::string_view base, std::string_view sub, bool* created) {
     std::vector<std::string> b, s;
     if (const RegStatus st = SplitBoth(base, sub, &b, &s); st != RegStatus::Ok) return st;
     bool last = false;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    const RegStatus status = m_impl->Write([&](Node& root, bool* changed) {
-        Node* key = Walk(&root, b);
-        if (!key) return RegStatus::KeyDeleted;
+    const RegStatus status = m_impl->Write(b, [&](Node& key, bool* changed) {
+        Node* node = &key;
         for (const std::string& name : s) {
-            key = key->AddChild(name, &last);
+            node = node->AddChild(name, &last);
             *changed = *changed || last;
         }
         return RegStatus::Ok;
@@ -1005,11 +963,8 @@ RegStatus RegistryStore::DeleteKey(std::string_view base, std::string_view sub) 
     std::vector<std::string> b, s;
     if (const RegStatus st = SplitBoth(base, sub, &b, &s); st != RegStatus::Ok) return st;
     if (s.empty()) return RegStatus::InvalidName;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->Write([&](Node& root, bool* changed) {
-        Node* key = Walk(&root, b);
-        if (!key) return RegStatus::KeyDeleted;
-        Node* parent = Walk(key, std::vector<std::string>(s.begin(), s.end() - 1));
+    return m_impl->Write(b, [&](Node& key, bool* changed) {
+        Node* parent = Walk(&key, std::vector<std::string>(s.begin(), s.end() - 1));
         Node* target = parent ? parent->Child(s.back()) : nullptr;
         if (!target) return RegStatus::NotFound;
         if (!target->subkeys.empty()) return RegStatus::HasSubkeys;
@@ -1022,17 +977,14 @@ RegStatus RegistryStore::DeleteKey(std::string_view base, std::string_view sub) 
 RegStatus RegistryStore::DeleteTree(std::string_view base, std::string_view sub) {
     std::vector<std::string> b, s;
     if (const RegStatus st = SplitBoth(base, sub, &b, &s); st != RegStatus::Ok) return st;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->Write([&](Node& root, bool* changed) {
-        Node* key = Walk(&root, b);
-        if (!key) return RegStatus::KeyDeleted;
+    return m_impl->Write(b, [&](Node& key, bool* changed) {
         if (s.empty()) {
-            *changed = !key->values.empty() || !key->subkeys.empty();
-            key->values.clear();
-            key->subkeys.clear();
+            *changed = !key.values.empty() || !key.subkeys.empty();
+            key.values.clear();
+            key.subkeys.clear();
             return RegStatus::Ok;
         }
-        Node* parent = Walk(key, std::vector<std::string>(s.begin(), s.end() - 1));
+        Node* parent = Walk(&key, std::vector<std::string>(s.begin(), s.end() - 1));
         if (!parent || !parent->Child(s.back())) return RegStatus::NotFound;
         parent->subkeys.erase(Fold(s.back()));
         *changed = true;
@@ -1043,29 +995,24 @@ RegStatus RegistryStore::DeleteTree(std::string_view base, std::string_view sub)
 RegStatus RegistryStore::GetValue(std::string_view key, std::string_view name, RegistryValue* out) {
     std::vector<std::string> k;
     if (!SplitPath(key, &k) || !IsValidValueName(name)) return RegStatus::InvalidName;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->Refresh();
-    Node* node = Walk(&m_impl->root, k);
-    if (!node) return RegStatus::KeyDeleted;
-    const RegistryValue* v = node->FindValue(name);
-    if (!v) return RegStatus::NotFound;
-    if (out) *out = *v;
-    return RegStatus::Ok;
+    return m_impl->Read(k, [&](Node& node) {
+        const RegistryValue* v = node.FindValue(name);
+        if (!v) return RegStatus::NotFound;
+        if (out) *out = *v;
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::SetValue(std::string_view key, const RegistryValue& value) {
     std::vector<std::string> k;
     if (!SplitPath(key, &k) || !IsValidValueName(value.name)) return RegStatus::InvalidName;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->Write([&](Node& root, bool* changed) {
-        Node* node = Walk(&root, k);
-        if (!node) return RegStatus::KeyDeleted;
-        if (RegistryValue* existing = node->FindValue(value.name)) {
+    return m_impl->Write(k, [&](Node& node, bool* changed) {
+        if (RegistryValue* existing = node.FindValue(value.name)) {
             *changed = existing->type != value.type || existing->data != value.data;
             existing->type = value.type;
             existing->data = value.data;
         } else {
-            node->values.push_back(value);
+            node.values.push_back(value);
             *changed = true;
         }
         return RegStatus::Ok;
@@ -1075,13 +1022,10 @@ RegStatus RegistryStore::SetValue(std::string_view key, const RegistryValue& val
 RegStatus RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
     std::vector<std::string> k;
     if (!SplitPath(key, &k) || !IsValidValueName(name)) return RegStatus::InvalidName;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->Write([&](Node& root, bool* changed) {
-        Node* node = Walk(&root, k);
-        if (!node) return RegStatus::KeyDeleted;
-        RegistryValue* v = node->FindValue(name);
+    return m_impl->Write(k, [&](Node& node, bool* changed) {
+        RegistryValue* v = node.FindValue(name);
         if (!v) return RegStatus::NotFound;
-        node->values.erase(node->values.begin() + (v - node->values.data()));
+        node.values.erase(node.values.begin() + (v - node.values.data()));
         *changed = true;
         return RegStatus::Ok;
     });
@@ -1091,24 +1035,20 @@ RegStatus RegistryStore::SubkeyNames(std::string_view key, std::vector<std::stri
     out->clear();
     std::vector<std::string> k;
     if (!SplitPath(key, &k)) return RegStatus::InvalidName;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->Refresh();
-    Node* node = Walk(&m_impl->root, k);
-    if (!node) return RegStatus::KeyDeleted;
-    for (const auto& [folded, child] : node->subkeys) out->push_back(child->name);
-    return RegStatus::Ok;
+    return m_impl->Read(k, [&](Node& node) {
+        for (const auto& [folded, child] : node.subkeys) out->push_back(child->name);
+        return RegStatus::Ok;
+    });
 }
 
 RegStatus RegistryStore::Values(std::string_view key, std::vector<RegistryValue>* out) {
     out->clear();
     std::vector<std::string> k;
     if (!SplitPath(key, &k)) return RegStatus::InvalidName;
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->Refresh();
-    Node* node = Walk(&m_impl->root, k);
-    if (!node) return RegStatus::KeyDeleted;
-    *out = node->values;
-    return RegStatus::Ok;
+    return m_impl->Read(k, [&](Node& node) {
+        *out = node.values;
+        return RegStatus::Ok;
+    });
 }
 
 std::string RegistryStore::DamageReport() {
@@ -1186,16 +1126,14 @@ std::vector<std::uint8_t> TextBytes(std::string_view text) {
 template <class T>
 std::vector<std::uint8_t> LittleEndian(T value) {
     std::vector<std::uint8_t> data(sizeof(T));
-    for (std::size_t i = 0; i < sizeof(T); ++i) data[i] = static_cast<std::uint8_t>(value >> 8 * i);
+    StoreLittleEndian(data.data(), value, sizeof(T));
     return data;
 }
 
 template <class T>
 std::optional<T> FromLittleEndian(const std::optional<RegistryValue>& v, std::uint32_t type) {
     if (!v || v->type != type || v->data.size() != sizeof(T)) return std::nullopt;
-    T x = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) x = static_cast<T>((x << 8) | v->data[i]);
-    return x;
+    return static_cast<T>(LoadLittleEndian(v->data.data(), sizeof(T)));
 }
 
 }  // namespace

@@ -52,10 +52,16 @@ void ExpectEndOfFile(const Bytes& bytes, const std::function<void(BinaryReader&)
     }
 }
 
-void ExpectBadIndex(const Bytes& bytes, const std::function<void(BinaryReader&)>& read,
-                    const std::string& detail) {
+// `read` on `bytes` succeeds when `detail` is null, and otherwise throws the
+// bad-index archive exception with that detail.
+void ExpectCheckedRead(const Bytes& bytes, const std::function<void(BinaryReader&)>& read,
+                       const char* detail) {
     Source source(bytes);
     BinaryReader reader(source.file);
+    if (detail == nullptr) {
+        EXPECT_NO_THROW(read(reader));
+        return;
+    }
     try {
         read(reader);
         ADD_FAILURE() << "no exception";
@@ -144,13 +150,7 @@ TEST(BinaryIo, IndexesAreCheckedAgainstTheirLimit) {
                 r.ReadIndex(row.limit, "vertex");
             }
         };
-        if (row.detail) {
-            ExpectBadIndex(row.stored, read, row.detail);
-        } else {
-            Source source(row.stored);
-            BinaryReader reader(source.file);
-            EXPECT_NO_THROW(read(reader));
-        }
+        ExpectCheckedRead(row.stored, read, row.detail);
     }
     ExpectEndOfFile(B({1, 0, 0}), [](BinaryReader& r) { r.ReadIndex(10, "edge"); });
 }
@@ -180,13 +180,7 @@ TEST(BinaryIo, CountsAreCheckedAgainstTheirMaximum) {
                 r.ReadCount(1000, "label");
             }
         };
-        if (row.detail) {
-            ExpectBadIndex(row.stored, read, row.detail);
-        } else {
-            Source source(row.stored);
-            BinaryReader reader(source.file);
-            EXPECT_NO_THROW(read(reader));
-        }
+        ExpectCheckedRead(row.stored, read, row.detail);
     }
 }
 

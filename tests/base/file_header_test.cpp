@@ -1,45 +1,19 @@
 #include "base/file_header.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        m_path = (fs::temp_directory_path() / ("calvora-header-" + std::to_string(::getpid()) +
-                                               "-" + std::to_string(counter++)))
-                     .lexically_normal();
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    // Writes `bytes` to a new file of that name and returns its full path.
-    std::string Make(const std::string& name, const std::string& bytes) const {
-        const std::string path = (m_path / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-  private:
-    fs::path m_path;
-};
+using test_support::TempDir;
 
 TEST(FileHeader, WriteGivesSignatureAndVersionWithoutAnythingElse) {
     TempDir dir;

@@ -1,11 +1,8 @@
 #include "platform/archive.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -14,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -401,14 +399,8 @@ TEST(Archive, DestructorWritesWhatCloseWasNotCalledFor) {
 }
 
 TEST(Archive, ShortReadOnADiskFileNamesThePath) {
-    namespace fs = std::filesystem;
-    static std::atomic<int> counter{0};
-    const fs::path dir =
-        (fs::temp_directory_path() /
-         ("calvora-archive-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-            .lexically_normal();
-    fs::create_directories(dir);
-    const std::string path = (dir / "circuit.kcr").string();
+    const test_support::TempDir dir;
+    const std::string path = dir.File("circuit.kcr");
     {
         CFile file(path, CFile::modeCreate | CFile::modeWrite);
         CArchive ar(&file, CArchive::store);
@@ -431,7 +423,6 @@ TEST(Archive, ShortReadOnADiskFileNamesThePath) {
             EXPECT_EQ(e.m_strFileName, path);
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

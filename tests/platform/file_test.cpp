@@ -1,9 +1,7 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -12,32 +10,13 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary folder, removed with all
-// it holds when the test ends.
-class TempDir {
-  public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        m_path = (fs::temp_directory_path() /
-                  ("calvora-file-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                     .lexically_normal();
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    const fs::path& Path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
+using test_support::TempDir;
 
 void WriteRaw(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

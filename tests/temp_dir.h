@@ -1,0 +1,48 @@
+#pragma once
+// A fresh folder under the system's temporary folder for one test, removed
+// with all it holds when the object goes out of scope.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace test_support {
+
+class TempDir {
+  public:
+    // The folder's name holds the process id and a counter, so that parallel
+    // test processes and successive tests never share one.
+    TempDir() {
+        static std::atomic<int> counter{0};
+        m_path = (std::filesystem::temp_directory_path() /
+                  ("calvora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                     .lexically_normal();
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The full path of `name` inside the folder.
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // Writes `bytes` to a new file `name` in the folder and returns its path.
+    std::string Make(const std::string& name, const std::string& bytes) const {
+        const std::string path = File(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace test_support
