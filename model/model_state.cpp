@@ -1,0 +1,355 @@
+#include "model/model_state.h"
+
+#include <new>
+#include <type_traits>
+
+#include "model/attributes.h"
+#include "platform/mem_file.h"
+
+using namespace ModelOnlySpace;
+
+namespace ModelSpace {
+
+namespace {
+
+// Saved attribute groups grow in steps of 1024 bytes.
+constexpr unsigned kGroupFileGrowth = 1024;
+
+void EmptyCachePools(maAreaCache& cache) {
+    cache.boundaryNodes.Reset(false);
+    cache.meshNodes.Reset(false);
+    cache.meshEdges.Reset(false);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Document settings
+
+void DocumentSettings::Capture(CModelDocImpl& document) {
+    meshNodeCount = document.meshNodeCount;
+    tolerance = document.tolerance;
+    coordinates = document.coordinates;
+    topologyChanged = document.topologyChanged;
+    batchOpen = document.batchOpen;
+    modified = document.IsModified();
+    selectedInView = document.selectedInView;
+    selectedInShapes = document.selectedInShapes;
+    extent = document.GetExtentRect();
+}
+
+void DocumentSettings::Apply(CModelDocImpl& document) const {
+    document.meshNodeCount = meshNodeCount;
+    document.tolerance = tolerance;
+    document.coordinates = coordinates;
+    document.topologyChanged = topologyChanged;
+    document.batchOpen = batchOpen;
+    document.selectedInView = selectedInView;
+    document.selectedInShapes = selectedInShapes;
+    document.SetModifiedFlag(modified);
+    document.SetViewParameters(extent);
+}
+
+// ---------------------------------------------------------------------------
+// Unlinked copies
+
+template <class Record, class Pool>
+void UnlinkedCopy<Record, Pool>::Capture(Record* record, const MemPool& pool) {
+    image.CopyFrom(*record);
+    if constexpr (!std::is_same_v<Record, maLabel>) image.entity.id = record->entity.id;
+    image.undoStamp = record->undoStamp;
+    if (pool.IsBeforeMark(record)) image.flags |= FlagFree;
+    position = MemPool::PositionOrEnd(record);
+}
+
+template <class Record, class Pool>
+void UnlinkedCopy<Record, Pool>::Restore(Pool& pool, PoolIncrement<UnlinkedCopy>* redo) {
+    auto* r = static_cast<Record*>(MemPool::FromPosition(position));
+    const bool imageFree = (image.flags & FlagFree) != 0;
+    const bool liveNow = !pool.IsBeforeMark(r);
+    const bool revived = !imageFree && !liveNow;
+    const bool created = imageFree && liveNow;
+
+    if (redo != nullptr) redo->Append().Capture(r, pool);
+
+    if (revived) {
+        // The slot holds a free record (its mesh nodes were released and its
+        // cache given back when it was freed): it becomes a new record.
+        if constexpr (std::is_same_v<Record, maEdge>) {
+            MeshNodeList().swap(r->meshNodes);
+            ::new (r) maEdge();
+            r->undoStamp = 0;
+        } else if constexpr (std::is_same_v<Record, maArea>) {
+            ::new (r) maArea();
+            r->undoStamp = 0;
+            r->cache = AreaCacheStore::Take();
+        } else {
+            ::new (r) Record();
+            r->undoStamp = 0;
+            if constexpr (std::is_same_v<Record, maNode>) r->entity = AttributableEntity{0, 0};
+        }
+    }
+    if (created) {
+        if constexpr (std::is_same_v<Record, maEdge>) {
+            MeshNodeList().swap(r->meshNodes);
+        } else if constexpr (std::is_same_v<Record, maArea>) {
+            AreaCacheStore::Return(r->cache);
+            r->cache = nullptr;
+        }
+    }
+
+    r->flags |= FlagLinked;
+    r->CopyFrom(image);
+    if constexpr (!std::is_same_v<Record, maLabel>) r->entity.id = image.entity.id;
+    r->undoStamp = image.undoStamp;
+    r->flags |= FlagLinked;
+
+    if constexpr (std::is_same_v<Record, maArea>) {
+        if (!imageFree && r->cache != nullptr) {
+            EmptyCachePools(*r->cache);
+            if (r->HasFlag(FlagMesh)) {
+                const ModelHooks& hooks = GetModelHooks();
+                if (hooks.meshAreaFromBoundary) hooks.meshAreaFromBoundary(r, 0);
+                if (hooks.smoothAreaMesh) hooks.smoothAreaMesh(r);
+            }
+        }
+    }
+}
+
+template <class Record, class Pool>
+void UnlinkedCopy<Record, Pool>::CopyFrom(const UnlinkedCopy& other) {
+    position = other.position;
+    image.CopyFrom(other.image);
+    image.undoStamp = other.image.undoStamp;
+    if constexpr (!std::is_same_v<Record, maLabel>) image.entity.id = other.image.entity.id;
+    image.flags =
+        static_cast<uint16_t>((image.flags & ~FlagLinked) | (other.image.flags & FlagLinked));
+}
+
+template class UnlinkedCopy<maNode, CMaNodePool>;
+template class UnlinkedCopy<maEdge, CMaEdgePool>;
+template class UnlinkedCopy<maArea, CMaAreaPool>;
+template class UnlinkedCopy<maLabel, CLabelPool>;
+
+// ---------------------------------------------------------------------------
+// Saved attribute groups
+
+SavedAttributeGroup::SavedAttributeGroup(std::u16string groupName)
+    : name(std::move(groupName)), file(std::make_unique<CMemFile>(kGroupFileGrowth)) {}
+SavedAttributeGroup::~SavedAttributeGroup() = default;
+SavedAttributeGroup::SavedAttributeGroup(SavedAttributeGroup&&) noexcept = default;
+SavedAttributeGroup& SavedAttributeGroup::operator=(SavedAttributeGroup&&) noexcept = default;
+
+namespace {
+
+void SerialiseGroup(const AttributeGroup& group, CMemFile& file) {
+    group.SaveState(file);
+    file.SeekToBegin();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Model state
+
+ModelState::ModelState(CModelDocImpl* doc, std::unique_ptr<UndoableOperation> op, int32_t s)
+    : document(doc),
+      operation(std::move(op)),
+      stamp(s),
+      nodesBefore(doc->nodes),
+      edgesBefore(doc->edges),
+      areasBefore(doc->areas),
+      labelsBefore(doc->labels) {
+    before.Capture(*doc);
+}
+
+ModelState::~ModelState() = default;
+
+void ModelState::Undo() {
+    UndoSettings();
+    UndoNodes();
+    UndoEdges();
+    UndoAreas();
+    UndoLabels();
+    UndoAttributeGroups();
+    UndoNodeFlips();
+    UndoEdgeFlips();
+    UndoAreaFlips();
+}
+
+void ModelState::Redo() {
+    RedoSettings();
+    RedoNodeFlips();
+    RedoEdgeFlips();
+    RedoAreaFlips();
+    RedoNodes();
+    RedoEdges();
+    RedoAreas();
+    RedoLabels();
+    RedoAttributeGroups();
+}
+
+namespace {
+
+template <class Copy, class Pool>
+void UndoPool(PoolIncrement<Copy>& undoHalf, PoolIncrement<Copy>& redoHalf, Pool& pool) {
+    redoHalf.Restart(pool);
+    for (Copy& copy : undoHalf.copies) copy.Restore(pool, &redoHalf);
+    if (undoHalf.mark) pool.RestoreMark(*undoHalf.mark);
+}
+
+template <class Copy, class Pool>
+void RedoPool(PoolIncrement<Copy>& redoHalf, Pool& pool) {
+    for (Copy& copy : redoHalf.copies) copy.Restore(pool, nullptr);
+    if (redoHalf.mark) pool.RestoreMark(*redoHalf.mark);
+}
+
+template <class T, class Toggle>
+void UndoFlips(PointedSet<T>& undoHalf, PointedSet<T>& redoHalf, Toggle toggle) {
+    redoHalf.addresses.clear();
+    for (T* record : undoHalf.addresses) {
+        toggle(record);
+        redoHalf.addresses.push_back(record);
+    }
+}
+
+template <class T, class Toggle>
+void RedoFlips(PointedSet<T>& redoHalf, Toggle toggle) {
+    for (T* record : redoHalf.addresses) toggle(record);
+}
+
+}  // namespace
+
+void ModelState::UndoNodes() {
+    UndoPool(nodesBefore, nodesAfter, static_cast<CMaNodePool&>(document->nodes));
+}
+void ModelState::RedoNodes() { RedoPool(nodesAfter, static_cast<CMaNodePool&>(document->nodes)); }
+void ModelState::UndoEdges() {
+    UndoPool(edgesBefore, edgesAfter, static_cast<CMaEdgePool&>(document->edges));
+}
+void ModelState::RedoEdges() { RedoPool(edgesAfter, static_cast<CMaEdgePool&>(document->edges)); }
+
+void ModelState::UndoAreas() {
+    UndoPool(areasBefore, areasAfter, static_cast<CMaAreaPool&>(document->areas));
+    AfterAreas();
+}
+
+void ModelState::RedoAreas() {
+    RedoPool(areasAfter, static_cast<CMaAreaPool&>(document->areas));
+    AfterAreas();
+}
+
+void ModelState::AfterAreas() {
+    const ModelHooks& hooks = GetModelHooks();
+    if (hooks.countMeshNodes) document->meshNodeCount = hooks.countMeshNodes(*document);
+}
+
+void ModelState::UndoLabels() {
+    UndoPool(labelsBefore, labelsAfter, static_cast<CLabelPool&>(document->labels));
+}
+void ModelState::RedoLabels() { RedoPool(labelsAfter, static_cast<CLabelPool&>(document->labels)); }
+
+void ModelState::UndoNodeFlips() {
+    UndoFlips(nodeFlipsBefore, nodeFlipsAfter, [this](maNode* r) { operation->ToggleNode(r); });
+}
+void ModelState::RedoNodeFlips() {
+    RedoFlips(nodeFlipsAfter, [this](maNode* r) { operation->ToggleNode(r); });
+}
+void ModelState::UndoEdgeFlips() {
+    UndoFlips(edgeFlipsBefore, edgeFlipsAfter, [this](maEdge* r) { operation->ToggleEdge(r); });
+}
+void ModelState::RedoEdgeFlips() {
+    RedoFlips(edgeFlipsAfter, [this](maEdge* r) { operation->ToggleEdge(r); });
+}
+void ModelState::UndoAreaFlips() {
+    UndoFlips(areaFlipsBefore, areaFlipsAfter, [this](maArea* r) { operation->ToggleArea(r); });
+}
+void ModelState::RedoAreaFlips() {
+    RedoFlips(areaFlipsAfter, [this](maArea* r) { operation->ToggleArea(r); });
+}
+
+void ModelState::UndoAttributeGroups() {
+    groupsAfter.clear();
+    AttributableModel* model = document->GetAttributes();
+    if (model == nullptr) return;
+    for (auto& [name, saved] : groupsBefore) {
+        auto [it, inserted] = groupsAfter.emplace(name, SavedAttributeGroup(name));
+        SerialiseGroup(model->GetGroup(name), *it->second.file);
+        model->RestoreGroup(name, *saved.file);
+    }
+}
+
+void ModelState::RedoAttributeGroups() {
+    AttributableModel* model = document->GetAttributes();
+    if (model == nullptr) return;
+    for (auto& [name, saved] : groupsAfter) model->RestoreGroup(name, *saved.file);
+}
+
+void ModelState::UndoSettings() {
+    if (!after) {
+        after = std::make_unique<DocumentSettings>();
+        after->Capture(*document);
+    }
+    before.Apply(*document);
+}
+
+void ModelState::RedoSettings() {
+    if (after) after->Apply(*document);
+}
+
+void ModelState::SaveNode(maNode* node) {
+    if (operation->IsSelectionOnly()) {
+        nodeFlipsBefore.addresses.push_back(node);
+    } else {
+        nodesBefore.Append().Capture(node, document->nodes);
+    }
+}
+
+void ModelState::SaveEdge(maEdge* edge) {
+    if (operation->IsSelectionOnly()) {
+        edgeFlipsBefore.addresses.push_back(edge);
+    } else {
+        edgesBefore.Append().Capture(edge, document->edges);
+    }
+}
+
+void ModelState::SaveArea(maArea* area) {
+    if (operation->IsSelectionOnly()) {
+        areaFlipsBefore.addresses.push_back(area);
+    } else {
+        areasBefore.Append().Capture(area, document->areas);
+    }
+}
+
+void ModelState::SaveLabel(maLabel* label) {
+    labelsBefore.Append().Capture(label, document->labels);
+}
+
+void ModelState::SaveAttributeGroup(AttributeGroup* group) {
+    if (group == nullptr || groupsBefore.count(group->GetName()) != 0) return;
+    auto [it, inserted] =
+        groupsBefore.emplace(group->GetName(), SavedAttributeGroup(group->GetName()));
+    SerialiseGroup(*group, *it->second.file);
+}
+
+namespace {
+
+template <class Copy>
+void RemapImages(PoolIncrement<Copy>& half, const StampMap& map) {
+    for (Copy& copy : half.copies) copy.image.undoStamp = RemapStamp(map, copy.image.undoStamp);
+}
+
+}  // namespace
+
+void ModelState::RemapStamps(const StampMap& map) {
+    RemapImages(nodesBefore, map);
+    RemapImages(edgesBefore, map);
+    RemapImages(areasBefore, map);
+    RemapImages(labelsBefore, map);
+    RemapImages(nodesAfter, map);
+    RemapImages(edgesAfter, map);
+    RemapImages(areasAfter, map);
+    RemapImages(labelsAfter, map);
+}
+
+}  // namespace ModelSpace

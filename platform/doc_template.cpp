@@ -1,0 +1,187 @@
+#include "platform/doc_template.h"
+
+#include <algorithm>
+
+#include "platform/document.h"
+#include "platform/frame.h"
+#include "platform/view.h"
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    if (end.empty() || end.size() > text.size()) return false;
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+}
+
+}  // namespace
+
+CDocTemplate::CDocTemplate(unsigned resourceId, DocumentFactory documentFactory,
+                           FrameFactory frameFactory, std::string docStrings)
+    : m_nIDResource(resourceId),
+      m_documentFactory(std::move(documentFactory)),
+      m_frameFactory(std::move(frameFactory)),
+      m_strDocStrings(std::move(docStrings)) {}
+
+CDocTemplate::~CDocTemplate() {
+    for (CDocument* doc : m_docList) doc->m_pDocTemplate = nullptr;
+}
+
+bool CDocTemplate::GetDocString(std::string& out, DocStringIndex index) const {
+    out.clear();
+    std::size_t start = 0;
+    for (int i = 0; i < static_cast<int>(index); ++i) {
+        start = m_strDocStrings.find('\n', start);
+        if (start == std::string::npos) return false;
+        ++start;
+    }
+    const std::size_t end = m_strDocStrings.find('\n', start);
+    out = m_strDocStrings.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return !out.empty();
+}
+
+void CDocTemplate::AddDocument(CDocument* doc) {
+    if (!doc || HasDocument(doc)) return;
+    if (doc->m_pDocTemplate && doc->m_pDocTemplate != this) {
+        doc->m_pDocTemplate->RemoveDocument(doc);
+    }
+    m_docList.push_back(doc);
+    doc->m_pDocTemplate = this;
+}
+
+void CDocTemplate::RemoveDocument(CDocument* doc) {
+    auto it = std::find(m_docList.begin(), m_docList.end(), doc);
+    if (it == m_docList.end()) return;
+    m_docList.erase(it);
+    doc->m_pDocTemplate = nullptr;
+}
+
+bool CDocTemplate::HasDocument(const CDocument* doc) const {
+    return std::find(m_docList.begin(), m_docList.end(), doc) != m_docList.end();
+}
+
+CDocument* CDocTemplate::CreateNewDocument() {
+    if (!m_documentFactory) return nullptr;
+    std::unique_ptr<CDocument> doc = m_documentFactory();
+    if (!doc) return nullptr;
+    // From here on the document owns itself (it deletes itself on close).
+    CDocument* raw = doc.release();
+    AddDocument(raw);
+    return raw;
+}
+
+CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* other) {
+    return m_frameFactory ? m_frameFactory(doc, other) : nullptr;
+}
+
+void CDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible) {
+    if (frame) frame->InitialUpdateFrame(doc, makeVisible);
+}
+
+void CDocTemplate::SetDefaultTitle(CDocument* doc) {
+    std::string name;
+    if (GetDocString(name, docName)) {
+        doc->SetTitle(name + std::to_string(m_nUntitledCount + 1));
+    } else {
+        doc->SetTitle("Untitled");
+    }
+}
+
+CDocTemplate::Confidence CDocTemplate::MatchDocType(const std::string& path, CDocument*& match) {
+    match = nullptr;
+    for (CDocument* doc : m_docList) {
+        if (SameDocumentPath(doc->GetPathName(), path)) {
+            match = doc;
+            return yesAlreadyOpen;
+        }
+    }
+    std::string extensions;
+    if (GetDocString(extensions, filterExt)) {
+        std::size_t start = 0;
+        while (start <= extensions.size()) {
+            std::size_t end = extensions.find(';', start);
+            if (end == std::string::npos) end = extensions.size();
+            std::string ext = extensions.substr(start, end - start);
+            if (!ext.empty() && ext.front() == '*') ext.erase(0, 1);
+            if (EndsWithNoCase(path, ext)) return yesAttemptNative;
+            start = end + 1;
+        }
+    }
+    return yesAttemptForeign;
+}
+
+void CDocTemplate::CloseAllDocuments(bool) {
+    // A document's close may close or delete others; each is looked up
+    // again before it is touched.
+    const std::vector<CDocument*> snapshot = m_docList;
+    for (CDocument* doc : snapshot) {
+        if (HasDocument(doc)) doc->OnCloseDocument();
+    }
+}
+
+bool CDocTemplate::SaveAllModified() {
+    const std::vector<CDocument*> snapshot = m_docList;
+    for (CDocument* doc : snapshot) {
+        if (HasDocument(doc) && !doc->SaveModified()) return false;
+    }
+    return true;
+}
+
+CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible) {
+    return OpenDocumentFileWith(path, makeVisible, true);
+}
+
+CDocument* CMultiDocTemplate::OpenDocumentFileWith(const std::string& path, bool makeVisible,
+                                                   bool addToMRU) {
+    CDocument* doc = CreateNewDocument();
+    if (!doc) {
+        ReportFrameworkMessage(AFX_IDP_FAILED_TO_CREATE_DOC, path);
+        return nullptr;
+    }
+    // The frame's views attach to the document while it is made; the
+    // document must not close (and delete itself) if the frame fails.
+    const bool autoDelete = doc->m_bAutoDelete;
+    doc->m_bAutoDelete = false;
+    CFrameWnd* frame = CreateNewFrame(doc, nullptr);
+    doc->m_bAutoDelete = autoDelete;
+    if (!frame && HasFrames()) {
+        ReportFrameworkMessage(AFX_IDP_FAILED_TO_CREATE_DOC, path);
+        DiscardDocument(doc, nullptr);
+        return nullptr;
+    }
+    if (path.empty()) {
+        SetDefaultTitle(doc);
+        if (!makeVisible) doc->m_bEmbedded = true;
+        if (!doc->OnNewDocument()) {
+            DiscardDocument(doc, frame);
+            return nullptr;
+        }
+        ++m_nUntitledCount;
+    } else {
+        if (!doc->OnOpenDocument(path)) {
+            DiscardDocument(doc, frame);
+            return nullptr;
+        }
+        doc->SetPathName(path, addToMRU);
+    }
+    InitialUpdateFrame(frame, doc, makeVisible);
+    return doc;
+}
+
+void CMultiDocTemplate::DiscardDocument(CDocument* doc, CFrameWnd* frame) {
+    if (frame) {
+        // Destroying the frame removes the last view, which closes and
+        // deletes an auto-deleting document.
+        frame->DestroyWindow();
+    }
+    if (!HasDocument(doc)) return;  // gone with its frame
+    // Still here: no frame, or a document that does not delete itself.
+    // Detach any view left and delete it.
+    const bool autoDelete = doc->m_bAutoDelete;
+    doc->m_bAutoDelete = false;
+    while (CView* view = doc->GetFirstView()) doc->RemoveView(view);
+    doc->m_bAutoDelete = autoDelete;
+    delete doc;
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Document templates: the framework's factories and lists of documents of
+// one kind.
+//
+// A template makes documents of its class (a factory), frames for them
+// (a frame factory, which the windowing layer supplies; without one the
+// documents are opened headless, without frames or views) and keeps the
+// list of its open documents. Its document strings come from the resources
+// as one text of "\n"-separated fields (DocStringIndex). The template does
+// not own its documents: they delete themselves when they close
+// (CDocument::m_bAutoDelete) and leave the list then.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocument;
+class CFrameWnd;
+
+class CDocTemplate {
+  public:
+    enum DocStringIndex {
+        windowTitle = 0,     // title of the main window (single-document programs)
+        docName = 1,         // root of default titles ("Model" gives "Model1")
+        fileNewName = 2,     // name in the File New list
+        filterName = 3,      // file dialog filter text
+        filterExt = 4,       // extension(s), ".mod" or "*.mod;*.mdl"
+        regFileTypeId = 5,   // registry file type id
+        regFileTypeName = 6  // registry file type name
+    };
+
+    // How well a template fits a file path (MatchDocType).
+    enum Confidence {
+        noAttempt = 0,
+        maybeAttemptForeign,
+        maybeAttemptNative,
+        yesAttemptForeign,
+        yesAttemptNative,
+        yesAlreadyOpen
+    };
+
+    using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;
+    // Makes a frame for a document (and its views, which attach to the
+    // document); `other` is a frame of the same document to copy, or null.
+    // The frame owns itself. Null when it cannot be made.
+    using FrameFactory = std::function<CFrameWnd*(CDocument* doc, CFrameWnd* other)>;
+
+    CDocTemplate(unsigned resourceId, DocumentFactory documentFactory,
+                 FrameFactory frameFactory = {}, std::string docStrings = {});
+    // Documents still listed are detached (they outlive the template).
+    virtual ~CDocTemplate();
+
+    CDocTemplate(const CDocTemplate&) = delete;
+    CDocTemplate& operator=(const CDocTemplate&) = delete;
+
+    unsigned GetResourceId() const { return m_nIDResource; }
+
+    // The field of the document strings; false (and an empty text) when the
+    // field is absent or empty.
+    bool GetDocString(std::string& out, DocStringIndex index) const;
+    void SetDocStrings(std::string docStrings) { m_strDocStrings = std::move(docStrings); }
+
+    void SetFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
+    // True when the template makes frames; false for headless use.
+    bool HasFrames() const { return static_cast<bool>(m_frameFactory); }
+
+    // Open documents, in the order they were added.
+    virtual void AddDocument(CDocument* doc);
+    virtual void RemoveDocument(CDocument* doc);
+    const std::vector<CDocument*>& GetDocuments() const { return m_docList; }
+    std::size_t GetDocumentCount() const { return m_docList.size(); }
+    bool HasDocument(const CDocument* doc) const;
+
+    // Makes a document with the factory and adds it to the list; null when
+    // the factory fails.
+    virtual CDocument* CreateNewDocument();
+    // Makes a frame with the frame factory; null without one.
+    virtual CFrameWnd* CreateNewFrame(CDocument* doc, CFrameWnd* other);
+    // Frame's first update (the frame's InitialUpdateFrame).
+    virtual void InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, bool makeVisible = true);
+    // Title of a new document: docName + the next untitled number, or
+    // "Untitled".
+    virtual void SetDefaultTitle(CDocument* doc);
+
+    // Opens `path` in a new document of the template, or makes a new empty
+    // document when `path` is empty; null on failure (reported).
+    virtual CDocument* OpenDocumentFile(const std::string& path, bool makeVisible = true) = 0;
+
+    // yesAlreadyOpen (and `match`) when a listed document has the path (case
+    // ignored); yesAttemptNative when the path ends with the template's
+    // extension; yesAttemptForeign otherwise.
+    virtual Confidence MatchDocType(const std::string& path, CDocument*& match);
+
+    // Closes every listed document (each through OnCloseDocument).
+    virtual void CloseAllDocuments(bool endSession);
+    // Asks every modified document whether to save it; false when one
+    // cancelled.
+    virtual bool SaveAllModified();
+
+  protected:
+    unsigned m_nIDResource;
+    DocumentFactory m_documentFactory;
+    FrameFactory m_frameFactory;
+    std::string m_strDocStrings;
+    std::vector<CDocument*> m_docList;
+    unsigned m_nUntitledCount = 0;
+};
+
+// The template of the multiple-document interface: any number of documents,
+// each in its own frames.
+class CMultiDocTemplate : public CDocTemplate {
+  public:
+    using CDocTemplate::CDocTemplate;
+
+    // New document, frame (when the template makes frames), then load or
+    // initialise, then the frame's first update. On failure message 61700
+    // (document or frame not made) or the load's own message, and null;
+    // nothing is left behind.
+    CDocument* OpenDocumentFile(const std::string& path, bool makeVisible = true) override;
+
+  protected:
+    // The common sequence; `addToMRU` says whether an opened file enters the
+    // recent-file list.
+    CDocument* OpenDocumentFileWith(const std::string& path, bool makeVisible, bool addToMRU);
+
+  private:
+    // Undoes a failed open: destroys the frame (which closes the document
+    // through its views) and deletes a document that is still there.
+    void DiscardDocument(CDocument* doc, CFrameWnd* frame);
+};

@@ -1,0 +1,249 @@
+#include "platform/document.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "platform/archive.h"
+#include "platform/doc_template.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/frame.h"
+#include "platform/view.h"
+
+namespace fs = std::filesystem;
+
+DocumentFrameworkHooks& DocumentHooks() {
+    static DocumentFrameworkHooks hooks;
+    return hooks;
+}
+
+void ReportFrameworkMessage(unsigned id, const std::string& detail) {
+    if (const auto& report = DocumentHooks().reportMessage) {
+        report(id, detail);
+    } else {
+        std::cerr << "message " << id << ": " << detail << '\n';
+    }
+}
+
+namespace {
+
+std::string NormalPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    if (ec) p = fs::path(path);
+    return p.lexically_normal().string();
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The file a save replaces: a symbolic link is followed so that the link
+// stays and its target gets the new contents.
+std::string SaveTarget(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        fs::path target = fs::canonical(path, ec);
+        if (!ec) return target.string();
+    }
+    return path;
+}
+
+std::string TemporaryBeside(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    fs::path p(target);
+    std::string name = "." + p.filename().string() + ".saving-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++);
+    return (p.parent_path() / name).string();
+}
+
+}  // namespace
+
+bool SameDocumentPath(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    const std::string na = NormalPath(a), nb = NormalPath(b);
+    return std::equal(na.begin(), na.end(), nb.begin(), nb.end(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+CDocument::~CDocument() {
+    for (CView* view : m_viewList) view->m_pDocument = nullptr;
+    m_viewList.clear();
+    if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetTitle(const std::string& title) { m_strTitle = title; }
+
+void CDocument::SetPathName(const std::string& path, bool addToMRU) {
+    m_strPathName = NormalPath(path);
+    SetTitle(fs::path(m_strPathName).filename().string());
+    if (addToMRU && !m_strPathName.empty()) {
+        if (const auto& add = DocumentHooks().addToRecentFileList) add(m_strPathName);
+    }
+}
+
+void CDocument::AddView(CView* view) {
+    if (!view || view->m_pDocument == this) return;
+    if (view->m_pDocument) view->m_pDocument->RemoveView(view);
+    m_viewList.push_back(view);
+    view->m_pDocument = this;
+    OnChangedViewList();
+}
+
+void CDocument::RemoveView(CView* view) {
+    auto it = std::find(m_viewList.begin(), m_viewList.end(), view);
+    if (it == m_viewList.end()) return;
+    m_viewList.erase(it);
+    view->m_pDocument = nullptr;
+    OnChangedViewList();
+}
+
+bool CDocument::HasView(const CView* view) const {
+    return std::find(m_viewList.begin(), m_viewList.end(), view) != m_viewList.end();
+}
+
+void CDocument::UpdateAllViews(CView* sender, std::intptr_t hint, void* object) {
+    const std::vector<CView*> snapshot = m_viewList;
+    for (CView* view : snapshot) {
+        // Membership is checked by address only: a view removed (and maybe
+        // destroyed) by an earlier update is never touched.
+        if (view != sender && HasView(view)) view->OnUpdate(sender, hint, object);
+    }
+}
+
+void CDocument::OnChangedViewList() {
+    if (m_viewList.empty() && m_bAutoDelete) OnCloseDocument();
+}
+
+void CDocument::Serialize(CArchive&) {}
+
+bool CDocument::OnNewDocument() {
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CDocument::OnOpenDocument(const std::string& path) {
+    CFile file;
+    CFileException openError;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &openError)) {
+        ReportSaveLoadException(path, &openError, false, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return false;
+    }
+    DeleteContents();
+    SetModifiedFlag(true);  // dirty while the contents are only partly read
+    try {
+        if (file.GetLength() != 0) {
+            CArchive ar(&file, CArchive::load);
+            ar.m_pDocument = this;
+            Serialize(ar);
+            ar.Close();
+        }
+        file.Close();
+    } catch (const std::exception& e) {
+        file.Abort();
+        DeleteContents();
+        ReportSaveLoadException(path, &e, false, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CDocument::OnSaveDocument(const std::string& path) {
+    if (path.empty()) {
+        ReportSaveLoadException(path, nullptr, true, AFX_IDP_INVALID_FILENAME);
+        return false;
+    }
+    const std::string target = SaveTarget(NormalPath(path));
+    const std::string temporary = TemporaryBeside(target);
+    try {
+        CFile file(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+        try {
+            CArchive ar(&file, CArchive::store);
+            ar.m_pDocument = this;
+            Serialize(ar);
+            ar.Close();
+            file.Flush();
+            file.Close();
+        } catch (...) {
+            file.Abort();
+            throw;
+        }
+        std::error_code ec;
+        const fs::file_status old = fs::status(target, ec);
+        if (!ec && fs::exists(old)) fs::permissions(temporary, old.permissions(), ec);
+        CFile::Rename(temporary, target);
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        ReportSaveLoadException(path, &e, true, AFX_IDP_FAILED_TO_SAVE_DOC);
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CDocument::OnCloseDocument() {
+    // Destroying the frames removes the views; the document must not close
+    // (and delete itself) from inside that, so auto-delete waits.
+    const bool autoDelete = m_bAutoDelete;
+    m_bAutoDelete = false;
+    while (!m_viewList.empty()) {
+        CView* view = m_viewList.front();
+        if (CFrameWnd* frame = view->GetParentFrame()) {
+            PreCloseFrame(frame);
+            frame->DestroyWindow();
+        }
+        // A view without a frame, or one its frame did not take away, is
+        // detached here so the loop always ends.
+        if (!m_viewList.empty() && m_viewList.front() == view) {
+            m_viewList.erase(m_viewList.begin());
+            view->m_pDocument = nullptr;
+        }
+    }
+    m_bAutoDelete = autoDelete;
+    DeleteContents();
+    if (m_bAutoDelete) delete this;
+}
+
+void CDocument::PreCloseFrame(CFrameWnd*) {}
+
+bool CDocument::SaveModified() {
+    if (!IsModified()) return true;
+    int answer = IDNO;
+    if (const auto& ask = DocumentHooks().askToSave) {
+        answer = ask(*this);
+    } else {
+        std::cerr << "message " << AFX_IDP_ASK_TO_SAVE << ": " << m_strTitle
+                  << " not saved (no one to ask)\n";
+    }
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) return DoFileSave();
+    return true;
+}
+
+bool CDocument::DoFileSave() { return DoSave(m_strPathName, true); }
+
+bool CDocument::DoSave(const std::string& path, bool replace) {
+    std::string name = path;
+    if (name.empty()) {
+        if (const auto& ask = DocumentHooks().askSavePath) name = ask(*this);
+        if (name.empty()) return false;
+    }
+    if (!OnSaveDocument(name)) return false;
+    if (replace) SetPathName(name);
+    return true;
+}
+
+void CDocument::ReportSaveLoadException(const std::string& path, const std::exception* e, bool,
+                                        unsigned defaultId) {
+    std::string detail = path;
+    if (e && *e->what()) detail += detail.empty() ? e->what() : std::string(": ") + e->what();
+    ReportFrameworkMessage(defaultId, detail);
+}

@@ -1,0 +1,507 @@
+#include "platform/document.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/archive.h"
+#include "platform/doc_manager.h"
+#include "platform/doc_template.h"
+#include "platform/exceptions.h"
+#include "tests/platform/doc_test_objects.h"
+
+namespace fs = std::filesystem;
+using namespace doctest_objects;
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x31444F43;  // "COD1"
+
+// A small document: a signature, a count, then 32-bit values.
+class ValuesDoc : public CDocument {
+  public:
+    explicit ValuesDoc(EventLog* log = nullptr, std::string name = "doc")
+        : m_log(log), m_name(std::move(name)) {}
+    ~ValuesDoc() override {
+        if (m_log) m_log->Add(m_name + ":deleted");
+    }
+
+    std::vector<std::int32_t> values;
+    // Storing throws after writing this many values (-1: never).
+    int failAfter = -1;
+
+    void DeleteContents() override { values.clear(); }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << kMagic << static_cast<std::uint32_t>(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (failAfter >= 0 && static_cast<int>(i) == failAfter) {
+                    throw CFileException(CFileException::diskFull, 28, "test");
+                }
+                ar << values[i];
+            }
+        } else {
+            std::uint32_t magic = 0, count = 0;
+            ar >> magic;
+            if (magic != kMagic) ThrowBadIndex("test", "signature");
+            ar >> count;
+            if (count > ar.BytesRemaining() / 4) ThrowBadIndex("test", "count");
+            values.resize(count);
+            for (auto& v : values) ar >> v;
+        }
+    }
+    void PreCloseFrame(CFrameWnd*) override {
+        if (m_log) m_log->Add(m_name + ":pre-close");
+    }
+
+  private:
+    EventLog* m_log;
+    std::string m_name;
+};
+
+std::vector<unsigned char> ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& p, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+class DocumentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("calvora-doc-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::size_t FileCount() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+
+    fs::path dir;
+    HookScope hooks;
+    EventLog log;
+};
+
+TEST_F(DocumentTest, SaveAndOpenRoundTrip) {
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    doc.values = {1, -2, 0x01020304};
+    doc.SetModifiedFlag();
+    const fs::path path = dir / "a.tdoc";
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    EXPECT_FALSE(doc.IsModified());
+    // Independent check of the layout: little-endian fields one by one.
+    const std::vector<unsigned char> expected = {0x43, 0x4F, 0x44, 0x31, 3,    0,    0,
+                                                 0,    1,    0,    0,    0,    0xFE, 0xFF,
+                                                 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01};
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(FileCount(), 1u);  // no temporary file left
+
+    ValuesDoc back;
+    back.m_bAutoDelete = false;
+    back.values = {99};
+    ASSERT_TRUE(back.OnOpenDocument(path.string()));
+    EXPECT_EQ(back.values, doc.values);
+    EXPECT_FALSE(back.IsModified());
+    EXPECT_TRUE(hooks.messages.empty());
+}
+
+TEST_F(DocumentTest, FailedSaveKeepsOldFile) {
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    doc.values = {7, 8};
+    const fs::path path = dir / "keep.tdoc";
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    const auto before = ReadBytes(path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+
+    doc.values = {1, 2, 3, 4};
+    doc.failAfter = 2;
+    doc.SetModifiedFlag();
+    EXPECT_FALSE(doc.OnSaveDocument(path.string()));
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(FileCount(), 1u);
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_EQ(hooks.messages[0], AFX_IDP_FAILED_TO_SAVE_DOC);
+
+    // A successful save keeps the old file's permissions.
+    doc.failAfter = -1;
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DocumentTest, SaveIntoMissingFolderFailsCleanly) {
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_FALSE(doc.OnSaveDocument((dir / "no" / "such.tdoc").string()));
+    EXPECT_FALSE(doc.OnSaveDocument(""));
+    ASSERT_EQ(hooks.messages.size(), 2u);
+    EXPECT_EQ(hooks.messages[0], AFX_IDP_FAILED_TO_SAVE_DOC);
+    EXPECT_EQ(hooks.messages[1], AFX_IDP_INVALID_FILENAME);
+}
+
+TEST_F(DocumentTest, SaveThroughSymlinkReplacesTarget) {
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    const fs::path target = dir / "target.tdoc", link = dir / "link.tdoc";
+    ASSERT_TRUE(doc.OnSaveDocument(target.string()));
+    fs::create_symlink(target, link);
+    doc.values = {5};
+    ASSERT_TRUE(doc.OnSaveDocument(link.string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target).size(), 12u);
+}
+
+struct OpenRow {
+    const char* name;
+    std::vector<unsigned char> bytes;  // empty with `missing`: no file
+    bool missing;
+    bool ok;
+    std::size_t count;
+};
+
+TEST_F(DocumentTest, OpenTable) {
+    const OpenRow rows[] = {
+        {"missing file leaves the contents", {}, true, false, 2},
+        {"empty file is an empty document", {}, false, true, 0},
+        {"one value", {0x43, 0x4F, 0x44, 0x31, 1, 0, 0, 0, 9, 0, 0, 0}, false, true, 1},
+        {"value cut short", {0x43, 0x4F, 0x44, 0x31, 1, 0, 0, 0, 9, 0}, false, false, 0},
+        {"count beyond file", {0x43, 0x4F, 0x44, 0x31, 0xFF, 0xFF, 0xFF, 0x7F}, false, false, 0},
+        {"wrong signature", {0x43, 0x4F, 0x44, 0x32, 0, 0, 0, 0}, false, false, 0},
+        {"signature cut short", {0x43, 0x4F}, false, false, 0},
+    };
+    for (const OpenRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        hooks.messages.clear();
+        const fs::path path = dir / "open.tdoc";
+        fs::remove(path);
+        if (!row.missing) WriteBytes(path, row.bytes);
+        ValuesDoc doc;
+        doc.m_bAutoDelete = false;
+        doc.values = {42, 43};
+        EXPECT_EQ(doc.OnOpenDocument(path.string()), row.ok);
+        EXPECT_EQ(doc.values.size(), row.count);
+        if (row.ok) {
+            EXPECT_FALSE(doc.IsModified());
+            EXPECT_TRUE(hooks.messages.empty());
+        } else {
+            ASSERT_EQ(hooks.messages.size(), 1u);
+            EXPECT_EQ(hooks.messages[0], AFX_IDP_FAILED_TO_OPEN_DOC);
+        }
+    }
+}
+
+TEST_F(DocumentTest, ModifiedFlagAndNewDocument) {
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetModifiedFlag();
+    EXPECT_TRUE(doc.IsModified());
+    doc.values = {1};
+    doc.SetPathName((dir / "x.tdoc").string(), false);
+    EXPECT_EQ(doc.GetTitle(), "x.tdoc");
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(doc.values.empty());
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_TRUE(hooks.recentFiles.empty());
+}
+
+TEST_F(DocumentTest, SaveModifiedAnswers) {
+    struct Row {
+        const char* name;
+        int answer;
+        bool result;
+        bool saved;
+    };
+    const Row rows[] = {{"yes saves", IDYES, true, true},
+                        {"no goes on unsaved", IDNO, true, false},
+                        {"cancel stops", IDCANCEL, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = dir / "ask.tdoc";
+        fs::remove(path);
+        ValuesDoc doc;
+        doc.m_bAutoDelete = false;
+        doc.SetPathName(path.string(), false);
+        doc.SetModifiedFlag();
+        int asked = 0;
+        DocumentHooks().askToSave = [&](const CDocument&) {
+            ++asked;
+            return row.answer;
+        };
+        EXPECT_EQ(doc.SaveModified(), row.result);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(fs::exists(path), row.saved);
+    }
+    // An untitled document with no one to name it is not saved.
+    ValuesDoc untitled;
+    untitled.m_bAutoDelete = false;
+    EXPECT_FALSE(untitled.DoFileSave());
+    DocumentHooks().askSavePath = [&](const CDocument&) { return (dir / "named.tdoc").string(); };
+    EXPECT_TRUE(untitled.DoFileSave());
+    EXPECT_TRUE(SameDocumentPath(untitled.GetPathName(), (dir / "named.tdoc").string()));
+}
+
+TEST_F(DocumentTest, UpdateAllViewsSkipsSenderAndRemovedViews) {
+    ValuesDoc doc;
+    doc.m_bAutoDelete = false;
+    RecordingView a("a"), b("b"), c("c");
+    doc.AddView(&a);
+    doc.AddView(&b);
+    doc.AddView(&c);
+    int object = 0;
+    doc.UpdateAllViews(&b, 5, &object);
+    ASSERT_EQ(a.updates.size(), 1u);
+    EXPECT_TRUE(b.updates.empty());
+    ASSERT_EQ(c.updates.size(), 1u);
+    EXPECT_EQ(c.updates[0].sender, &b);
+    EXPECT_EQ(c.updates[0].hint, 5);
+    EXPECT_EQ(c.updates[0].object, &object);
+
+    // a removes c during its update: c is not called.
+    a.onUpdate = [&] { doc.RemoveView(&c); };
+    doc.UpdateAllViews(nullptr);
+    EXPECT_EQ(c.updates.size(), 1u);
+    EXPECT_EQ(b.updates.size(), 1u);
+    EXPECT_EQ(c.GetDocument(), nullptr);
+    EXPECT_EQ(doc.GetViews().size(), 2u);
+}
+
+TEST_F(DocumentTest, ViewMovesBetweenDocumentsAndLeavesOnDestruction) {
+    ValuesDoc d1, d2;
+    d1.m_bAutoDelete = d2.m_bAutoDelete = false;
+    {
+        RecordingView v("v");
+        d1.AddView(&v);
+        d2.AddView(&v);
+        EXPECT_FALSE(d1.HasView(&v));
+        EXPECT_EQ(v.GetDocument(), &d2);
+    }
+    EXPECT_TRUE(d2.GetViews().empty());
+}
+
+TEST_F(DocumentTest, LastViewRemovedClosesAutoDeleteDocument) {
+    auto* doc = new ValuesDoc(&log, "doc");
+    RecordingView v("v");
+    doc->AddView(&v);
+    doc->RemoveView(&v);
+    EXPECT_EQ(log.Count("doc:deleted"), 1);
+    EXPECT_EQ(v.GetDocument(), nullptr);
+}
+
+TEST_F(DocumentTest, CloseDestroysFramesThenDeletes) {
+    auto* doc = new ValuesDoc(&log, "doc");
+    auto* f1 = new FakeFrame("f1", &log);
+    f1->AddView(doc, "v1");
+    f1->AddView(doc, "v2");
+    auto* f2 = new FakeFrame("f2", &log);
+    f2->AddView(doc, "v3");
+    RecordingView frameless("loose");
+    doc->AddView(&frameless);
+    doc->OnCloseDocument();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"doc:pre-close", "f1:destroy", "f1:deleted",
+                                                    "doc:pre-close", "f2:destroy", "f2:deleted",
+                                                    "doc:deleted"}));
+    EXPECT_EQ(frameless.GetDocument(), nullptr);
+}
+
+// --- templates and the manager ---------------------------------------------
+
+std::unique_ptr<CMultiDocTemplate> MakeTemplate(EventLog* log, const char* strings,
+                                                CDocTemplate::FrameFactory frames = {}) {
+    return std::make_unique<CMultiDocTemplate>(
+        100, [log] { return std::make_unique<ValuesDoc>(log, "tdoc"); }, std::move(frames),
+        strings);
+}
+
+TEST_F(DocumentTest, DocStrings) {
+    auto t = MakeTemplate(&log, "\nValues\nValues doc\nValue files\n.tdoc\nCalvora.Values");
+    std::string s;
+    EXPECT_FALSE(t->GetDocString(s, CDocTemplate::windowTitle));
+    EXPECT_TRUE(t->GetDocString(s, CDocTemplate::docName));
+    EXPECT_EQ(s, "Values");
+    EXPECT_TRUE(t->GetDocString(s, CDocTemplate::filterExt));
+    EXPECT_EQ(s, ".tdoc");
+    EXPECT_TRUE(t->GetDocString(s, CDocTemplate::regFileTypeId));
+    EXPECT_EQ(s, "Calvora.Values");
+    EXPECT_FALSE(t->GetDocString(s, CDocTemplate::regFileTypeName));
+    EXPECT_EQ(s, "");
+}
+
+TEST_F(DocumentTest, TemplateOpensHeadlessAndNewDocuments) {
+    auto t = MakeTemplate(&log, "\nValues\n\n\n.tdoc");
+    const fs::path path = dir / "t.tdoc";
+    {
+        ValuesDoc src;
+        src.m_bAutoDelete = false;
+        src.values = {3};
+        ASSERT_TRUE(src.OnSaveDocument(path.string()));
+    }
+    CDocument* doc = t->OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(static_cast<ValuesDoc*>(doc)->values, std::vector<std::int32_t>{3});
+    EXPECT_EQ(doc->GetDocTemplate(), t.get());
+    EXPECT_EQ(doc->GetTitle(), "t.tdoc");
+    ASSERT_EQ(hooks.recentFiles.size(), 1u);
+    EXPECT_TRUE(SameDocumentPath(hooks.recentFiles[0], path.string()));
+
+    CDocument* n1 = t->OpenDocumentFile("", false);
+    CDocument* n2 = t->OpenDocumentFile("");
+    ASSERT_TRUE(n1 && n2);
+    EXPECT_EQ(n1->GetTitle(), "Values1");
+    EXPECT_EQ(n2->GetTitle(), "Values2");
+    EXPECT_TRUE(n1->m_bEmbedded);
+    EXPECT_FALSE(n2->m_bEmbedded);
+    EXPECT_EQ(t->GetDocumentCount(), 3u);
+
+    // A file that fails to load leaves nothing behind.
+    EXPECT_EQ(t->OpenDocumentFile((dir / "absent.tdoc").string()), nullptr);
+    EXPECT_EQ(t->GetDocumentCount(), 3u);
+    EXPECT_EQ(log.Count("tdoc:deleted"), 1);
+    EXPECT_EQ(hooks.messages, std::vector<unsigned>{AFX_IDP_FAILED_TO_OPEN_DOC});
+
+    t->CloseAllDocuments(false);
+    EXPECT_EQ(t->GetDocumentCount(), 0u);
+    EXPECT_EQ(log.Count("tdoc:deleted"), 4);
+}
+
+TEST_F(DocumentTest, TemplateFailuresReport61700) {
+    // The factory fails.
+    CMultiDocTemplate noDocs(100, [] { return std::unique_ptr<CDocument>(); });
+    EXPECT_EQ(noDocs.OpenDocumentFile(""), nullptr);
+    // The frame cannot be made: the document is deleted again.
+    auto t = MakeTemplate(&log, "", [](CDocument*, CFrameWnd*) -> CFrameWnd* { return nullptr; });
+    EXPECT_EQ(t->OpenDocumentFile(""), nullptr);
+    EXPECT_EQ(t->GetDocumentCount(), 0u);
+    EXPECT_EQ(log.Count("tdoc:deleted"), 1);
+    EXPECT_EQ(hooks.messages,
+              (std::vector<unsigned>{AFX_IDP_FAILED_TO_CREATE_DOC, AFX_IDP_FAILED_TO_CREATE_DOC}));
+    EXPECT_EQ(AFX_IDP_FAILED_TO_CREATE_DOC, 61700u);
+}
+
+TEST_F(DocumentTest, TemplateWithFramesDestroysFrameOnFailedLoad) {
+    auto t = MakeTemplate(&log, "", [this](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+        auto* frame = new FakeFrame("frame", &log);
+        frame->AddView(doc, "view");
+        return frame;
+    });
+    CDocument* ok = t->OpenDocumentFile("", true);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(log.Count("frame:initial-update:visible"), 1);
+    EXPECT_EQ(t->OpenDocumentFile((dir / "absent.tdoc").string()), nullptr);
+    EXPECT_EQ(log.Count("frame:destroy"), 1);
+    EXPECT_EQ(log.Count("tdoc:deleted"), 1);
+    EXPECT_EQ(t->GetDocumentCount(), 1u);
+    ok->OnCloseDocument();
+    EXPECT_EQ(log.Count("tdoc:deleted"), 2);
+    EXPECT_EQ(log.Count("frame:deleted"), 2);
+}
+
+TEST_F(DocumentTest, MatchDocType) {
+    auto t = MakeTemplate(&log, "\nValues\n\n\n*.tdoc;*.TVAL");
+    struct Row {
+        const char* name;
+        std::string path;
+        CDocTemplate::Confidence expected;
+    };
+    const Row rows[] = {
+        {"own extension", "/x/a.tdoc", CDocTemplate::yesAttemptNative},
+        {"own extension, other case", "/x/A.TDOC", CDocTemplate::yesAttemptNative},
+        {"second extension", "/x/a.tval", CDocTemplate::yesAttemptNative},
+        {"foreign extension", "/x/a.txt", CDocTemplate::yesAttemptForeign},
+        {"extension only inside", "/x/a.tdoc.bak", CDocTemplate::yesAttemptForeign},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDocument* match = reinterpret_cast<CDocument*>(1);
+        EXPECT_EQ(t->MatchDocType(row.path, match), row.expected);
+        EXPECT_EQ(match, nullptr);
+    }
+}
+
+TEST_F(DocumentTest, ManagerFindsOpenDocumentsWithoutRegardToCase) {
+    CDocManager manager;
+    CDocTemplate* values = manager.AddDocTemplate(MakeTemplate(&log, "\nValues\n\n\n.tdoc"));
+    CDocTemplate* others = manager.AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+        101, [this] { return std::make_unique<ValuesDoc>(&log, "other"); }, nullptr,
+        "\nOther\n\n\n.oth"));
+    const fs::path path = dir / "Mixed.OTH";
+    {
+        ValuesDoc src;
+        src.m_bAutoDelete = false;
+        ASSERT_TRUE(src.OnSaveDocument(path.string()));
+    }
+    CDocument* doc = manager.OpenDocumentFile(path.string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetDocTemplate(), others);
+    EXPECT_EQ(values->GetDocumentCount(), 0u);
+
+    std::string upper = path.string();
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    EXPECT_EQ(manager.FindOpenDocument(upper), doc);
+    EXPECT_EQ(manager.FindOpenDocument((dir / "." / "mixed.oth").string()), doc);
+    EXPECT_EQ(manager.FindOpenDocument((dir / "mixed.oth2").string()), nullptr);
+    EXPECT_EQ(manager.FindOpenDocument(""), nullptr);
+    // Opening it again answers the open document.
+    EXPECT_EQ(manager.OpenDocumentFile(upper), doc);
+    EXPECT_EQ(manager.GetOpenDocumentCount(), 1u);
+
+    // Unknown extension: the first template tries it (and fails: no file).
+    EXPECT_EQ(manager.OpenDocumentFile((dir / "nothing.xyz").string()), nullptr);
+    EXPECT_EQ(log.Count("tdoc:deleted"), 1);
+
+    manager.CloseAllDocuments(false);
+    EXPECT_EQ(manager.GetOpenDocumentCount(), 0u);
+    EXPECT_EQ(log.Count("other:deleted"), 1);
+}
+
+TEST_F(DocumentTest, ManagerDestructionClosesDocuments) {
+    {
+        CDocManager manager;
+        CDocTemplate* t = manager.AddDocTemplate(MakeTemplate(&log, ""));
+        ASSERT_NE(t->OpenDocumentFile(""), nullptr);
+        ASSERT_NE(t->OpenDocumentFile(""), nullptr);
+    }
+    EXPECT_EQ(log.Count("tdoc:deleted"), 2);
+}
+
+TEST_F(DocumentTest, SameDocumentPathRules) {
+    struct Row {
+        const char* name;
+        std::string a, b;
+        bool same;
+    };
+    const Row rows[] = {
+        {"identical", "/d/a.mod", "/d/a.mod", true},
+        {"case differs", "/D/A.mod", "/d/a.MOD", true},
+        {"dot segments", "/d/x/../a.mod", "/d/./a.mod", true},
+        {"different names", "/d/a.mod", "/d/b.mod", false},
+        {"prefix only", "/d/a.mod", "/d/a.mod2", false},
+        {"empty never matches", "", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SameDocumentPath(row.a, row.b), row.same);
+        EXPECT_EQ(SameDocumentPath(row.b, row.a), row.same);
+    }
+}
+
+}  // namespace
