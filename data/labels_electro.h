@@ -1,0 +1,172 @@
+#pragma once
+// Label records of electrostatic and current-flow data documents, and the
+// codec helpers that every label kind's records share.
+//
+// A record holds one label's properties in memory; Decode fills it from a
+// label body (data/label_body.h) and Encode writes the body anew. Decoders
+// walk the whole body, skip codes they do not know and let the last item of
+// a kind decide. Before any payload is copied its length is checked against
+// what the item's code and flags say it holds: an item too short for it (or
+// one that runs past the body) is refused with CArchiveException(badIndex)
+// naming the label, the item code and its offset, so no read ever leaves the
+// item. A fixed-size payload longer than its field is cut to the field.
+// Decode changes the record only when the whole body was read; Encode
+// replaces the body only when every item was written.
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+
+#include "data/data_item.h"
+#include "data/label_body.h"
+
+namespace LabelCodec {
+
+// "area label \"Iron\"": where a label's body lives, for error reports.
+std::string LabelWhere(const DataEditor::Item& label);
+
+// Throws CArchiveException(badIndex) with `where` as the file name and
+// "item <code> at byte <offset>: <problem>" as the detail.
+[[noreturn]] void ThrowBadItem(const ItemRef& item, const std::string& where,
+                               const std::string& problem);
+
+// The code word an editable item keeps after reading `stored`: the formula
+// bit and bits 8-11 are dropped for codes that are not full codes.
+std::uint16_t EffectiveCodeWord(std::uint16_t stored);
+
+// Walks an item's payload field by field, checking that each field is there
+// before the item is read. Every failure throws as ThrowBadItem.
+class PayloadCheck {
+  public:
+    PayloadCheck(const ItemRef& item, const std::string& where);
+
+    // `bytes` more bytes must follow.
+    void Need(std::size_t bytes, const char* what);
+    // A 2-byte sub-item mask; returned.
+    std::uint16_t Mask();
+    // A mask that marks no sub-item curve (bit 2i for i < count): sub-item
+    // curves are never written and could not be read back as curves.
+    std::uint16_t MaskWithoutCurves(int count);
+    // One single value in the encoding the (effective) code word chooses:
+    // curve (bits 15 and 14: 18-byte head and 20 bytes a point), formula
+    // text (bit 13: up to and including its zero byte) or a 4-byte float.
+    void SingleValue(std::uint16_t codeWord, const char* what);
+    // A sub-item's value whose kind comes from the mask: formula text when
+    // bit 2i+1 is set, else a float.
+    void SubValue(std::uint16_t mask, int index, const char* what);
+
+    std::size_t Offset() const { return m_offset; }
+
+  private:
+    const ItemRef& m_item;
+    const std::string& m_where;
+    std::span<const std::uint8_t> m_payload;
+    std::size_t m_offset = 0;
+};
+
+// Payload checks of the editable items of data/data_item.h, as their
+// ReadFromBody / ReadSourceFromBody read them.
+void CheckSingleItem(const ItemRef& item, const std::string& where);
+void CheckLinearItem(const ItemRef& item, const std::string& where);
+void CheckSourceItem(const ItemRef& item, bool withKind, const std::string& where);
+// Convection and radiation: the mask when the stored code is `fullCode`,
+// then the temperature and the coefficient.
+void CheckEdgePairItem(const ItemRef& item, int fullCode, const std::string& where);
+
+// The first out.size() little-endian floats of the payload; the payload must
+// hold them all (extra bytes are ignored).
+void ReadFloats(const ItemRef& item, std::span<float> out, const std::string& where);
+// An item of the given code word whose payload is the floats, little-endian.
+void AppendFloats(LabelBody& body, std::uint16_t codeWord, std::span<const float> values);
+// An item that is its code word alone.
+void AppendBare(LabelBody& body, std::uint16_t codeWord);
+
+// A sub-item's single value by its own flags (formula text or float; a curve
+// when bits 15 and 14 are both set), read and written through the item's
+// public state. Sub-items of composite items use these.
+void ReadSubValue(std::istream& in, DataItemSingleRW<float>& item);
+void WriteSubValue(std::ostream& out, const DataItemSingleRW<float>& item);
+
+}  // namespace LabelCodec
+
+// Electrostatic area label. A record whose first permittivity is 0 is an
+// empty label (it is written as an empty body, whatever else it holds).
+struct ESAreaBody {
+    int frame = 0;            // components' directions: 0 Cartesian, 1 polar
+    float permittivity1 = 0;  // absolute, F/m
+    float permittivity2 = 0;  // absolute, F/m
+    DataItemSingleRW<float> chargeDensity{21, 20, 1.0};  // volume charge density
+
+    bool IsEmpty() const { return permittivity1 == 0; }
+
+    // Items: 0 or 1 (the frame) with the two permittivities, 20/21 density.
+    void Decode(std::span<const std::uint8_t> body, const std::string& where = {});
+    void Decode(const DataEditor::Item& label);
+    void Encode(LabelBody& body) const;
+    void Encode(DataEditor::Item& label) const { Encode(label.body); }
+    // Two empty records are equal; otherwise frame, permittivities and
+    // density (Equals) decide.
+    bool Differs(const ESAreaBody& other) const;
+};
+
+// Edge label of electrostatics, current flow and (as MSEdgeBody)
+// magnetostatics. Only the item of the current kind is meaningful; the other
+// keeps what it held.
+struct EdgeBody {
+    enum Kind {
+        none = 0,
+        dirichlet = 1,
+        neumann = 2,
+        floating = 3,
+        evenPeriodic = 4,
+        oddPeriodic = 5
+    };
+
+    int kind = none;
+    DataItemLinearRW potential{101, 100, 1.0};
+    DataItemSingleRW<float> neumannValue{111, 110, 1.0};  // surface charge or current density
+
+    // 100/101 potential, 110/111 Neumann value, 140, 180, 181 bare items.
+    void Decode(std::span<const std::uint8_t> body, const std::string& where = {});
+    void Decode(const DataEditor::Item& label);
+    void Encode(LabelBody& body) const;
+    void Encode(DataEditor::Item& label) const { Encode(label.body); }
+    // Kinds differ, or the item of the (common) kind differs (NotEquals).
+    bool Differs(const EdgeBody& other) const;
+};
+
+// Vertex label of electrostatics, current flow, magnetostatics and heat
+// transfer.
+struct NodeBody {
+    enum Kind { none = 0, dirichlet = 1, loading = 2 };
+
+    int kind = none;
+    DataItemSingleRW<float> value{201, 200, 1.0};   // prescribed value
+    DataItemSingleRW<float> source{211, 210, 1.0};  // concentrated source
+
+    void Decode(std::span<const std::uint8_t> body, const std::string& where = {});
+    void Decode(const DataEditor::Item& label);
+    void Encode(LabelBody& body) const;
+    void Encode(DataEditor::Item& label) const { Encode(label.body); }
+    bool Differs(const NodeBody& other) const;
+};
+
+// Current-flow block label: the resistivities, whose reciprocals (the
+// conductivities) the page shows. A record whose X resistivity is 0 has no
+// properties.
+struct CFAreaBody {
+    int frame = 0;
+    float resistivityX = 0;
+    float resistivityY = 0;
+
+    bool IsEmpty() const { return resistivityX == 0; }
+
+    // Items 0 (Cartesian) and 1 (polar), 8 bytes: X then Y.
+    void Decode(std::span<const std::uint8_t> body, const std::string& where = {});
+    void Decode(const DataEditor::Item& label);
+    void Encode(LabelBody& body) const;
+    void Encode(DataEditor::Item& label) const { Encode(label.body); }
+    bool Differs(const CFAreaBody& other) const;
+};

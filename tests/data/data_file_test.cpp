@@ -1,0 +1,485 @@
+#include "data/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/data_doc.h"
+#include "data/data_docs.h"
+#include "data/label_body.h"
+#include "platform/archive.h"
+#include "platform/document.h"
+#include "platform/exceptions.h"
+#include "platform/mem_file.h"
+#include "tests/platform/doc_test_objects.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kStamp = 0x65A1B2C3u;
+
+// Installs a fixed clock and quiet message boxes; restores the hooks after.
+class DataFileHooks {
+  public:
+    DataFileHooks() : m_saved(GetDataDocHooks()) {
+        GetDataDocHooks().currentTime = [this] { return now; };
+        GetDataDocHooks().messageBox = [](unsigned, const std::string&, unsigned) { return IDOK; };
+    }
+    ~DataFileHooks() { GetDataDocHooks() = m_saved; }
+    DataFileHooks(const DataFileHooks&) = delete;
+    DataFileHooks& operator=(const DataFileHooks&) = delete;
+
+    std::int64_t now = kStamp;
+
+  private:
+    DataDocHooks m_saved;
+};
+
+Bytes Save(CDataDoc& doc) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+    return file.Detach();
+}
+
+void Load(CDataDoc& doc, const Bytes& bytes, const std::string& path = {}) {
+    CMemFile file;
+    file.Attach(bytes);
+    file.SetFilePath(path);
+    CArchive ar(&file, CArchive::load);
+    doc.Serialize(ar);
+    ar.Close();
+}
+
+std::unique_ptr<CDataDoc> NewDoc(int kind) {
+    auto doc = CreateDataDocument(kind);
+    doc->m_bAutoDelete = false;  // owned by the test
+    return doc;
+}
+
+// An independent reading of the layout, for checking what the writer wrote.
+struct ParsedRecord {
+    int length = 0;
+    std::string nameField;  // the 16 raw bytes
+    Bytes body;
+};
+struct ParsedFile {
+    std::string signature, version;
+    std::uint32_t stamp = 0;
+    int kind = 0, zero1 = -1, zero2 = -1;
+    std::vector<int> counts;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::vector<ParsedRecord>> lists;
+    std::size_t end = 0;
+};
+
+std::uint32_t U(const Bytes& b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | b.at(at + i);
+    return v;
+}
+
+ParsedFile Parse(const Bytes& b) {
+    ParsedFile f;
+    f.signature.assign(b.begin(), b.begin() + 2);
+    f.version.assign(b.begin() + 2, b.begin() + 6);
+    const int n = f.version == " 600" ? 7 : 3;
+    f.stamp = U(b, 6, 4);
+    f.kind = static_cast<std::int16_t>(U(b, 10, 2));
+    f.zero1 = static_cast<int>(U(b, 12, 2));
+    for (int i = 0; i < n; ++i) {
+        f.counts.push_back(static_cast<int>(U(b, 14 + 6 * i, 2)));
+        f.offsets.push_back(U(b, 16 + 6 * i, 4));
+    }
+    f.zero2 = static_cast<int>(U(b, 14 + 6 * n, 2));
+    std::size_t at = 16 + 6 * n;
+    for (int i = 0; i < n; ++i) {
+        f.lists.emplace_back();
+        for (int r = 0; r < f.counts[i]; ++r) {
+            ParsedRecord rec;
+            rec.length = static_cast<int>(U(b, at, 2));
+            rec.nameField.assign(b.begin() + at + 2, b.begin() + at + 18);
+            const std::size_t bodySize = rec.length > 16 ? rec.length - 16 : 0;
+            rec.body.assign(b.begin() + at + 18, b.begin() + at + 18 + bodySize);
+            at += 18 + bodySize;
+            f.lists.back().push_back(rec);
+        }
+    }
+    f.end = at;
+    return f;
+}
+
+std::string Field(const std::string& name) {
+    std::string field = name;
+    field.resize(16, '\0');
+    return field;
+}
+
+LabelBody ItemBody(std::uint8_t seed, std::size_t payload) {
+    LabelBody body;
+    Bytes bytes(payload);
+    for (std::size_t i = 0; i < payload; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    AppendItem(body, bytes.data(), bytes.size(), static_cast<std::uint16_t>(seed));
+    AppendItem(body, nullptr, 0, static_cast<std::uint16_t>(seed + 1));
+    return body;
+}
+
+struct ExpectedLabel {
+    std::string name;
+    LabelBody body;
+};
+using ExpectedLists = std::vector<std::vector<ExpectedLabel>>;
+
+// Fills the document and answers its lists in the order the pool holds
+// them: Steel reuses the place Iron freed.
+ExpectedLists Fill(CDataDoc& doc, bool reserved) {
+    auto& areas = *doc.GetLabelList(0);
+    areas.Add("Iron", ItemBody(10, 4));
+    areas.Add("ABCDEFGHIJKLMNOP", ItemBody(20, 300));
+    areas.Add("Air", LabelBody{});
+    areas.Add("Copper", ItemBody(30, 9));
+    areas.RemoveByName("Iron");
+    areas.Add("Steel", ItemBody(40, 2));
+    doc.GetLabelList(1)->Add("Edge A", ItemBody(50, 4));
+    doc.GetLabelList(2)->Add("Vertex", LabelBody{});
+    ExpectedLists lists(reserved ? 7 : 3);
+    lists[0] = {{"Steel", ItemBody(40, 2)},
+                {"ABCDEFGHIJKLMNOP", ItemBody(20, 300)},
+                {"Air", {}},
+                {"Copper", ItemBody(30, 9)}};
+    lists[1] = {{"Edge A", ItemBody(50, 4)}};
+    lists[2] = {{"Vertex", {}}};
+    if (reserved) {
+        doc.GetLabelList(3)->Add("Reserved 3", ItemBody(60, 1));
+        doc.GetLabelList(6)->Add("Reserved 6", LabelBody{});
+        doc.GetLabelList(6)->Add("Reserved 6b", ItemBody(70, 5));
+        lists[3] = {{"Reserved 3", ItemBody(60, 1)}};
+        lists[6] = {{"Reserved 6", {}}, {"Reserved 6b", ItemBody(70, 5)}};
+    }
+    return lists;
+}
+
+void ExpectLists(const CDataDoc& doc, const ExpectedLists& expected) {
+    for (int i = 0; i < CDataDoc::kListCount; ++i) {
+        SCOPED_TRACE("list " + std::to_string(i));
+        std::vector<std::string> names;
+        std::vector<LabelBody> bodies;
+        for (const DataEditor::Item& item : *doc.GetLabelList(i)) {
+            EXPECT_EQ(item.list, i);
+            names.push_back(item.name);
+            bodies.push_back(item.body);
+        }
+        std::vector<std::string> wantNames;
+        std::vector<LabelBody> wantBodies;
+        if (i < static_cast<int>(expected.size())) {
+            for (const auto& label : expected[i]) {
+                wantNames.push_back(label.name);
+                wantBodies.push_back(label.body);
+            }
+        }
+        EXPECT_EQ(names, wantNames);
+        EXPECT_EQ(bodies, wantBodies);
+    }
+}
+
+TEST(DataFile, RoundTripForEveryKindInBothVersions) {
+    DataFileHooks hooks;
+    for (int kind = 0; kind <= 8; ++kind) {
+        for (bool reserved : {false, true}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + (reserved ? " v600" : " v300"));
+            auto doc = NewDoc(kind);
+            ASSERT_NE(doc, nullptr);
+            const ExpectedLists expected = Fill(*doc, reserved);
+            doc->SetModifiedFlag();  // takes the clock's time
+            hooks.now = kStamp + 1000;
+            const Bytes bytes = Save(*doc);
+
+            // The layout, read independently.
+            const ParsedFile f = Parse(bytes);
+            const int lists = reserved ? 7 : 3;
+            EXPECT_EQ(f.signature, "KD");
+            EXPECT_EQ(f.version, reserved ? " 600" : " 300");
+            EXPECT_EQ(f.stamp, kStamp + 1000) << "a modified document is saved with the time now";
+            const int steadyKind = kind == 3 ? 2 : kind == 7 ? 1 : kind;
+            EXPECT_EQ(f.kind, steadyKind);
+            EXPECT_EQ(f.zero1, 0);
+            EXPECT_EQ(f.zero2, 0);
+            std::size_t offset = 16 + 6 * lists;
+            for (int i = 0; i < lists; ++i) {
+                SCOPED_TRACE("table entry " + std::to_string(i));
+                const auto& want = expected[i];
+                ASSERT_EQ(f.counts[i], static_cast<int>(want.size()));
+                EXPECT_EQ(f.offsets[i], offset);
+                for (std::size_t r = 0; r < want.size(); ++r) {
+                    EXPECT_EQ(f.lists[i][r].length, static_cast<int>(16 + want[r].body.size()));
+                    EXPECT_EQ(f.lists[i][r].nameField, Field(want[r].name));
+                    EXPECT_EQ(f.lists[i][r].body, want[r].body);
+                    offset += 18 + want[r].body.size();
+                }
+            }
+            EXPECT_EQ(f.end, bytes.size());
+            EXPECT_EQ(bytes.size(), offset);
+
+            // Read back into a fresh document of the kind, then saved again.
+            auto loaded = NewDoc(kind);
+            Load(*loaded, bytes);
+            ExpectLists(*loaded, expected);
+            EXPECT_EQ(loaded->GetTimeStamp(), kStamp + 1000);
+            EXPECT_FALSE(loaded->IsModified());
+            hooks.now = kStamp + 5000;  // an unmodified document keeps its stamp
+            EXPECT_EQ(Save(*loaded), bytes);
+        }
+    }
+}
+
+TEST(DataFile, EmptyDocumentIsThirtyFourBytes) {
+    DataFileHooks hooks;
+    auto doc = NewDoc(4);
+    doc->SetTimeStamp(0x01020304);
+    const Bytes expected = {'K',  'D',  ' ',  '3',  '0', '0',  //
+                            0x04, 0x03, 0x02, 0x01,            // time stamp
+                            4,    0,    0,    0,               // kind, zero
+                            0,    0,    34,   0,    0,   0,    // list 0
+                            0,    0,    34,   0,    0,   0,    // list 1
+                            0,    0,    34,   0,    0,   0,    // list 2
+                            0,    0};
+    EXPECT_EQ(Save(*doc), expected);
+}
+
+TEST(DataFile, EmptyBodyRecordIsEighteenBytesAndReadsBackWithoutBody) {
+    DataFileHooks hooks;
+    auto doc = NewDoc(0);
+    doc->GetLabelList(1)->Add("Air", LabelBody{});
+    const Bytes bytes = Save(*doc);
+    ASSERT_EQ(bytes.size(), 34u + 18u);
+    EXPECT_EQ(U(bytes, 34, 2), 16u);
+    auto loaded = NewDoc(0);
+    Load(*loaded, bytes);
+    const DataEditor::Item* air = loaded->FindLabel("Air", 1);
+    ASSERT_NE(air, nullptr);
+    EXPECT_TRUE(air->body.empty());
+}
+
+// A file made by hand: header of `version` with `lists` table entries, and
+// the given raw records all in list `into`.
+Bytes HandMadeFile(const std::string& version, int lists, int kind, int into,
+                   const std::vector<Bytes>& records) {
+    Bytes b = {'K', 'D'};
+    b.insert(b.end(), version.begin(), version.end());
+    auto put = [&b](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(7, 4);
+    put(static_cast<std::uint32_t>(kind), 2);
+    put(0, 2);
+    for (int i = 0; i < lists; ++i) {
+        put(i == into ? static_cast<std::uint32_t>(records.size()) : 0, 2);
+        put(0xDEADBEEF, 4);  // offsets are not used on reading
+    }
+    put(0xFFFF, 2);  // ignored
+    for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
+    return b;
+}
+
+Bytes RawRecord(int length, const std::string& nameField, const Bytes& body) {
+    Bytes r = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+    r.insert(r.end(), nameField.begin(), nameField.end());
+    r.insert(r.end(), body.begin(), body.end());
+    return r;
+}
+
+TEST(DataFile, NameFieldReading) {
+    DataFileHooks hooks;
+    struct Row {
+        const char* name;
+        std::string field;
+        std::string expected;
+    } rows[] = {
+        {"zero ends the name, bytes after it mean nothing", std::string("Iron\0garbage!!!!", 16),
+         "Iron"},
+        {"sixteen characters fill the field", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+        {"older Windows-1252 bytes", std::string("Eisen\xFC\0\0\0\0\0\0\0\0\0\0", 16),
+         "Eisen\xC3\xBC"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewDoc(0);
+        Load(*doc, HandMadeFile(" 300", 3, 0, 2, {RawRecord(18, row.field, {9, 8})}));
+        ASSERT_EQ(doc->GetLabelList(2)->GetCount(), 1);
+        const DataEditor::Item& item = *doc->GetLabelList(2)->begin();
+        EXPECT_EQ(item.name, row.expected);
+        EXPECT_EQ(item.body, (LabelBody{9, 8}));
+    }
+}
+
+TEST(DataFile, VersionAndSignatureChecks) {
+    DataFileHooks hooks;
+    const Bytes record = RawRecord(16, Field("R"), {});
+    struct Row {
+        const char* name;
+        Bytes file;
+        bool accepted;
+        int list;  // where the record lands when accepted
+    } rows[] = {
+        {"310 reads seven lists", HandMadeFile(" 310", 7, 0, 5, {record}), true, 5},
+        {"300 reads three lists", HandMadeFile(" 300", 3, 0, 2, {record}), true, 2},
+        {"600 reads seven lists", HandMadeFile(" 600", 7, 0, 6, {record}), true, 6},
+        {"700 is too new", HandMadeFile(" 700", 7, 0, 0, {record}), false, 0},
+        {"601 is too new", HandMadeFile(" 601", 7, 0, 0, {record}), false, 0},
+        {"a model file",
+         [&] {
+             Bytes b = HandMadeFile(" 300", 3, 0, 0, {record});
+             b[1] = 'M';
+             return b;
+         }(),
+         false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewDoc(0);
+        if (row.accepted) {
+            Load(*doc, row.file, "/data/labels.dat");
+            EXPECT_NE(doc->FindLabel("R", row.list), nullptr);
+            EXPECT_EQ(doc->GetTimeStamp(), 7u);
+        } else {
+            try {
+                Load(*doc, row.file, "/data/labels.dat");
+                ADD_FAILURE() << "accepted";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+                EXPECT_EQ(e.m_strFileName, "/data/labels.dat");
+            }
+        }
+    }
+}
+
+TEST(DataFile, StoredKindMustServeTheDocument) {
+    DataFileHooks hooks;
+    struct Row {
+        int stored;
+        int docKind;
+        bool accepted;
+    } rows[] = {
+        {3, 2, true},  {7, 1, true},  {2, 3, true},  {1, 7, true},  {4, 4, true},  {0, 4, false},
+        {1, 2, false}, {7, 2, false}, {3, 1, false}, {5, 0, false}, {6, 8, false}, {-1, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("stored " + std::to_string(row.stored) + " in a document for kind " +
+                     std::to_string(row.docKind));
+        auto doc = NewDoc(row.docKind);
+        const Bytes file = HandMadeFile(" 300", 3, row.stored, 0, {RawRecord(16, Field("X"), {})});
+        if (row.accepted) {
+            EXPECT_NO_THROW(Load(*doc, file, "/data/x.dat"));
+        } else {
+            try {
+                Load(*doc, file, "/data/x.dat");
+                ADD_FAILURE() << "accepted";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+                EXPECT_EQ(e.m_strFileName, "") << "the kind check names no file";
+            }
+            EXPECT_EQ(doc->GetLabelList(0)->GetCount(), 0);
+        }
+    }
+}
+
+TEST(DataFile, EveryTruncationIsEndOfFile) {
+    DataFileHooks hooks;
+    auto doc = NewDoc(1);
+    doc->GetLabelList(0)->Add("Coil", LabelBody{1, 2, 3, 4, 5});
+    doc->GetLabelList(1)->Add("Rim", LabelBody{});
+    const Bytes whole = Save(*doc);
+    ASSERT_EQ(whole.size(), 34u + 23u + 18u);
+    // The body of Coil occupies bytes 52..56; a file ending inside it (or
+    // right before it) fails without a path, every other cut with the path.
+    const std::size_t bodyStart = 34 + 18, bodyEnd = bodyStart + 5;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        auto target = NewDoc(1);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        try {
+            Load(*target, cut, "/data/cut.dat");
+            ADD_FAILURE() << "a truncated file was read";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+            const bool inBody = length >= bodyStart && length < bodyEnd;
+            EXPECT_EQ(e.m_strFileName, inBody ? "" : "/data/cut.dat");
+        }
+    }
+}
+
+TEST(DataFile, TruncatedFileFailsToOpenThroughTheFramework) {
+    DataFileHooks hooks;
+    doctest_objects::HookScope messages;
+    test_support::TempDir dir;
+    auto doc = NewDoc(0);
+    doc->GetLabelList(0)->Add("Glass", LabelBody{1, 2, 3});
+    const Bytes whole = Save(*doc);
+    const std::string path = dir.Make("cut.dat", std::string(whole.begin(), whole.end() - 1));
+    auto target = NewDoc(0);
+    EXPECT_FALSE(target->OnOpenDocument(path));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0], AFX_IDP_FAILED_TO_OPEN_DOC);
+}
+
+TEST(DataFile, SaveAndOpenOnDisk) {
+    DataFileHooks hooks;
+    doctest_objects::HookScope messages;
+    test_support::TempDir dir;
+    auto doc = NewDoc(6);
+    const ExpectedLists expected = Fill(*doc, true);
+    const std::string path = dir.File("ac.dat");
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+    EXPECT_FALSE(doc->IsModified());
+    auto loaded = NewDoc(6);
+    ASSERT_TRUE(loaded->OnOpenDocument(path));
+    ExpectLists(*loaded, expected);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(DataFile, WriterLimits) {
+    DataFileHooks hooks;
+    {
+        SCOPED_TRACE("largest body");
+        auto doc = NewDoc(0);
+        doc->GetLabelList(0)->Add("Big", LabelBody(kMaxLabelBodySize, 0x5A));
+        const Bytes bytes = Save(*doc);
+        EXPECT_EQ(U(bytes, 34, 2), 0xFFFFu);
+        auto loaded = NewDoc(0);
+        Load(*loaded, bytes);
+        EXPECT_EQ(loaded->FindLabel("Big", 0)->body.size(), kMaxLabelBodySize);
+    }
+    {
+        SCOPED_TRACE("body one byte too large");
+        auto doc = NewDoc(0);
+        doc->GetLabelList(2)->Add("Huge", LabelBody(kMaxLabelBodySize + 1, 0x5A));
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        EXPECT_THROW(doc->Serialize(ar), CArchiveException);
+        ar.Abort();
+        EXPECT_EQ(file.GetLength(), 0u) << "nothing is written for a document that cannot be";
+    }
+    {
+        SCOPED_TRACE("most labels in a list");
+        auto doc = NewDoc(0);
+        for (int i = 0; i < kMaxLabelsPerFileList; ++i) {
+            doc->GetLabelList(1)->Add("L" + std::to_string(i), LabelBody{});
+        }
+        const Bytes bytes = Save(*doc);
+        auto loaded = NewDoc(0);
+        Load(*loaded, bytes);
+        EXPECT_EQ(loaded->GetLabelList(1)->GetCount(), kMaxLabelsPerFileList);
+        doc->GetLabelList(1)->Add("one too many", LabelBody{});
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        EXPECT_THROW(doc->Serialize(ar), CArchiveException);
+        ar.Abort();
+    }
+}
+
+}  // namespace
