@@ -770,10 +770,11 @@ TEST_F(FormulaMessages, ReportErrorShowsTheMessageWithTheStyle) {
 // Stored form
 
 std::vector<std::uint8_t> Stored(const std::string& bytes, std::uint32_t length) {
-    std::vector<std::uint8_t> out = {
-        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> out;
+    out.reserve(4 + bytes.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(length >> shift));
+    for (char c : bytes) out.push_back(static_cast<std::uint8_t>(c));
     return out;
 }
 
