@@ -14,6 +14,7 @@
 #include <string>
 
 #include "data/label_body.h"
+#include "platform/com/com_error.h"
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 
@@ -289,17 +290,6 @@ class DataEdgeRadRW : public DataEdgePairRW {
     void ReadFromBody(const ItemRef& item) override;
     // Plain: temperature value, emissivity × sigma, code 130.
     void WriteToBody(LabelBody& body) const override;
-};
-
-// A failed automation value operation, carrying its HRESULT.
-class ComError : public std::exception {
-  public:
-    explicit ComError(HRESULT hr) : m_hr(hr) {}
-    const char* what() const noexcept override { return "automation value error"; }
-    HRESULT Error() const { return m_hr; }
-
-  private:
-    HRESULT m_hr;
 };
 
 // The VARIANT wrapper of the data items and the automation label objects.

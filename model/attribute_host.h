@@ -4,6 +4,7 @@
 // questions about records from the document's pools.
 
 #include <cstdint>
+#include <memory>
 
 #include "model/attributes.h"
 #include "model/undo.h"
@@ -26,20 +27,34 @@ class AttributeOperation : public StandardOperation {
 // are not the mesher's, blocks), so an attribute never keeps a user whose
 // removal it would not hear of. Operations open in the document's default
 // edit context, as every attribute change does.
+//
+// A pool finds the chunk of a record or of a running index by walking its
+// chunk list, so a lookup costs time in proportion to the pool's size. In a
+// run of lookups (BeginRecordLookups) each pool's chunks are listed once,
+// by address and by position, and every lookup of the run is a binary
+// search; a pool whose chunk list changed during the run is listed again.
 class DocumentAttributeHost final : public AttributeModelHost {
   public:
-    explicit DocumentAttributeHost(CModelDocImpl& document) : doc(document) {}
+    explicit DocumentAttributeHost(CModelDocImpl& document);
+    ~DocumentAttributeHost() override;
 
     AttributableEntity* RecordEntityAt(std::int32_t kind, std::int32_t index) const override;
     std::int32_t RecordIndexOf(const AttributableEntity& entity) const override;
     bool IsRecordLive(const AttributableEntity& entity) const override;
     AttributableEntity& ModelEntity() override;
+    void BeginRecordLookups() override;
+    void EndRecordLookups() override;
     void BeginOperation(int nameId) override;
     void EndOperation() override;
     void SaveGroupState(AttributeGroup& group) override;
 
   private:
+    struct Tables;
+
     CModelDocImpl& doc;
+    int lookupDepth = 0;
+    // The listings of the vertex, edge and area pools during a run.
+    std::unique_ptr<Tables> tables;
 };
 
 }  // namespace ModelSpace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "base/binary_io.h"
 #include "platform/com/bstr.h"
+#include "platform/exceptions.h"
 #include "platform/file.h"
 
 namespace ModelSpace {
@@ -62,9 +64,21 @@ std::int32_t ShapeKindOf(std::int32_t entityKind) {
 
 bool IsRecordKind(std::int32_t kind) { return kind >= kEntityNode && kind <= kEntityArea; }
 
-}  // namespace
+// A run of record lookups on the host for the life of the object.
+class RecordLookupScope {
+  public:
+    explicit RecordLookupScope(AttributeModelHost& host) : m_host(host) {
+        m_host.BeginRecordLookups();
+    }
+    ~RecordLookupScope() { m_host.EndRecordLookups(); }
+    RecordLookupScope(const RecordLookupScope&) = delete;
+    RecordLookupScope& operator=(const RecordLookupScope&) = delete;
 
-ComError::ComError(HRESULT hr) : CException("COM error " + HResultName(hr)), m_hr(hr) {}
+  private:
+    AttributeModelHost& m_host;
+};
+
+}  // namespace
 
 // ---- CAttribute ----
 
@@ -214,20 +228,32 @@ void AttributeGroup::OnRelocated(AttributableEntity* from, AttributableEntity* t
 }
 
 void AttributeGroup::WriteBody(BinaryWriter& out) const {
+    const RecordLookupScope lookups(Host());
     const std::vector<CAttribute*> all = Attributes();
     out.WriteU32(static_cast<std::uint32_t>(all.size()));
+    // The users set is ordered by address, which differs from run to run
+    // and between a model and the same model loaded again; the file names
+    // users by (kind, pool index), and in that order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> named;
     for (const CAttribute* attribute : all) {
         WriteAttributeValue(out, attribute->value);
-        out.WriteU32(static_cast<std::uint32_t>(attribute->users.size()));
+        named.clear();
+        named.reserve(attribute->users.size());
         for (const AttributableEntity* user : attribute->users) {
-            out.WriteU16(static_cast<std::uint16_t>(user->kind));
-            out.WriteI32(model->IndexOfEntity(user));
+            named.emplace_back(user->kind, model->IndexOfEntity(user));
+        }
+        std::sort(named.begin(), named.end());
+        out.WriteU32(static_cast<std::uint32_t>(named.size()));
+        for (const auto& [kind, position] : named) {
+            out.WriteU16(static_cast<std::uint16_t>(kind));
+            out.WriteI32(position);
         }
     }
 }
 
 void AttributeGroup::ReadBody(BinaryReader& in) {
     Host().SaveGroupState(*this);
+    const RecordLookupScope lookups(Host());
     const std::uint32_t count = in.ReadU32();
     CheckFits(in, count, kMinAttributeBytes);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -274,9 +300,12 @@ void AttributeGroup::RestoreState(CFile& file) {
 AttributableModel::AttributableModel(std::unique_ptr<AttributeModelHost> modelHost)
     : host(std::move(modelHost)) {}
 
-AttributableModel::~AttributableModel() {
+AttributableModel::~AttributableModel() { Clear(); }
+
+void AttributableModel::Clear() {
     ids.clear();
     groups.clear();
+    nextId = 1;
 }
 
 AttributeGroup* AttributableModel::FindGroup(std::u16string_view name) {
@@ -412,6 +441,7 @@ void AttributableModel::WriteIds(BinaryWriter& out) const {
         std::int32_t index;
     };
     std::vector<Entry> entries;
+    const RecordLookupScope lookups(*host);
     for (const auto& [id, entity] : ids) {
         if (!EntryIsCurrent(*host, id, entity)) continue;
         if (entity->kind == kEntityModel) {
@@ -438,6 +468,7 @@ void AttributableModel::ReadIds(BinaryReader& in) {
     }
     const std::int32_t count = in.ReadI32();
     RaiseNextId(in.ReadI32());
+    const RecordLookupScope lookups(*host);
     for (std::int32_t i = 0; i < count; ++i) {
         if (in.BytesRemaining() < kIdEntryBytes) return;
         const std::int32_t id = in.ReadI32();
@@ -453,6 +484,7 @@ void AttributableModel::WriteGroups(BinaryWriter& out) const {
         if (group.AttributeCount() > 0) written.push_back(&group);
     }
     for (const AttributeGroup* group : written) WriteCountedString(out, group->GetName());
+    const RecordLookupScope lookups(*host);
     for (const AttributeGroup* group : written) group->WriteBody(out);
 }
 
@@ -462,6 +494,7 @@ void AttributableModel::ReadGroups(BinaryReader& in, std::int32_t groupCount) {
     std::vector<AttributeGroup*> read;
     read.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) read.push_back(&GetGroup(ReadCountedString(in)));
+    const RecordLookupScope lookups(*host);
     for (AttributeGroup* group : read) group->ReadBody(in);
 }
 

@@ -26,6 +26,9 @@
 // whose type would hold a pointer (object, array, reference) is read as
 // empty, and the writer writes such values as empty.
 //
+// COM failures (a failed value copy, a string that could not be allocated,
+// a null value pointer) are raised as ComError (platform/com/com_error.h).
+//
 // Everything here runs on the GUI thread.
 
 #include <cstdint>
@@ -39,8 +42,8 @@
 #include "base/mem_pool.h"
 #include "model/attributable_entity.h"
 #include "model/observer.h"
+#include "platform/com/com_error.h"
 #include "platform/com/variant.h"
-#include "platform/exceptions.h"
 
 class BinaryReader;
 class BinaryWriter;
@@ -71,17 +74,6 @@ inline constexpr int kSetValue = 32152;
 inline constexpr int kSetEntityAttribute = 32153;
 }  // namespace AttributeOperationId
 
-// A COM failure raised to the caller (a failed value copy, a string that
-// could not be allocated, a null value pointer).
-class ComError : public CException {
-  public:
-    explicit ComError(HRESULT hr);
-    HRESULT Error() const { return m_hr; }
-
-  private:
-    HRESULT m_hr;
-};
-
 // What the attribute model needs of its document. The document supplies an
 // implementation (DocumentAttributeHost, model/attribute_host.h); tests
 // supply their own.
@@ -100,6 +92,14 @@ class AttributeModelHost {
     virtual bool IsRecordLive(const AttributableEntity& entity) const = 0;
     // The document's own entity (kind -1).
     virtual AttributableEntity& ModelEntity() = 0;
+
+    // Brackets a run of record lookups (the three calls above) that the
+    // attribute blocks of a save or load, or an undo copy of a group, make
+    // for every entity: the host may answer them from tables built once for
+    // the run instead of searching its pools per call. The answers are the
+    // same as outside a run. Runs nest; every Begin is paired with one End.
+    virtual void BeginRecordLookups() {}
+    virtual void EndRecordLookups() {}
 
     // Opens an AttributeOperation named `nameId` in the document's default
     // edit context; EndOperation closes it. Every BeginOperation is paired
@@ -222,6 +222,8 @@ class AttributeGroup : public Observer<RelocationData<AttributableEntity>> {
 
     // The group's own serialisation (the body it has in the groups block):
     // attribute count, then each attribute in pool order (value, users).
+    // Users go out ordered by (kind, pool index), so the bytes depend only
+    // on the model, never on where its records happen to lie in memory.
     void WriteBody(BinaryWriter& out) const;
     // Saves the group and appends the attributes of a body, then rebuilds
     // the index. Users that name no entity, or an entity that already uses
@@ -262,6 +264,9 @@ class AttributableModel : public Observer<RelocationData<AttributableEntity>> {
     explicit AttributableModel(CModelDocImpl* document);
     // Empties the id table and destroys every group.
     ~AttributableModel() override;
+    // The same, keeping the model: no groups, no ids, next id 1 (a document
+    // emptied before it loads another file).
+    void Clear();
     AttributableModel(const AttributableModel&) = delete;
     AttributableModel& operator=(const AttributableModel&) = delete;
 

@@ -1,16 +1,31 @@
 #include "model/model_doc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <numbers>
 
 #include "model/attributes.h"
+#include "model/model_file.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
+#include "model/spacing_calc.h"
+#include "platform/doc_template.h"
 
 using namespace ModelOnlySpace;
 
 namespace ModelSpace {
+
+namespace {
+
+// Messages of opening and saving a model.
+constexpr int kMessageMissingModel = 1008;
+constexpr int kMessagePathInUse = 4016;
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Program-wide parts
@@ -60,6 +75,13 @@ std::string ModelResourceText(int id) {
             return "Move";
         case 32139:
             return "Remove Mesh";
+        case 32141:
+            return "Select by Label";
+        case kMessageMissingModel:
+            return "The model file %s does not exist.\nCreate a new model under this name?";
+        case kMessagePathInUse:
+            return "Another open model already has the name %s.\nSave the model under another "
+                   "name.";
         case 32146:
             return "Set Properties";
         case 32149:
@@ -83,8 +105,23 @@ bool& CModelDocImpl::DeferredUpdateSwitch() {
 }
 
 void CModelDocImpl::TypedLabelObserver::Notify(const TypedLabel& label) {
-    if (const auto& select = GetModelHooks().selectByLabel) select(*document, label);
+    document->SelectByLabel(std::string_view(label.name, strnlen(label.name, sizeof label.name)),
+                            label.kind);
 }
+
+namespace {
+
+// Updates every view of the document: through the program's hook when one
+// is installed, else through the framework's view list.
+void UpdateDocumentViews(CModelDocImpl& doc, int hint, void* object) {
+    if (const auto& update = GetModelHooks().updateViews) {
+        update(doc, hint, object);
+    } else {
+        doc.UpdateAllViews(nullptr, hint, object);
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Life
@@ -99,6 +136,9 @@ CModelDocImpl::CModelDocImpl() : attributes(std::make_unique<AttributableModel>(
 }
 
 CModelDocImpl::~CModelDocImpl() {
+    // A model destroyed without being closed still tells its observers, so
+    // no observing pointer is left dangling.
+    if (!IsClosed()) CloseWithoutDelete();
     UndoRecording::UnregisterDocument(this);
     nodes.entityObserver = nullptr;
     edges.entityObserver = nullptr;
@@ -111,6 +151,7 @@ bool CModelDocImpl::OnNewDocument() {
     maArea* region = areas.NewArea();
     region->Reset();
     created = static_cast<int64_t>(std::time(nullptr));
+    if (const auto& tell = GetModelHooks().notifyProblemsOfModel) tell(*this, GetPathName());
     attributes->RegisterEntity(&entity);
     SetModifiedFlag(false);
     return true;
@@ -129,8 +170,10 @@ void CModelDocImpl::SetViewParameters(const FloatRect& extent) {
 // Interface
 
 EditContext CModelDocImpl::GetEditContext() {
-    // The model views come with the editor; until then every caller gets
-    // the document's default context.
+    EditContext context;
+    if (const auto& ofViews = GetModelHooks().viewEditContext) {
+        if (ofViews(*this, context)) return context;
+    }
     return defaultContext;
 }
 
@@ -154,20 +197,23 @@ bool CModelDocImpl::AnySelected(const EditContext& context, int kindMask) const 
 
 maNode* CModelDocImpl::GetNode(int32_t index) {
     maNode* node = nodes.At(index);
-    if (node == nullptr || node->HasFlag(FlagMesh)) return nullptr;
+    if (node == nullptr || nodes.IsBeforeMark(node) || node->HasFlag(FlagMesh)) return nullptr;
     return node;
 }
 
 maEdge* CModelDocImpl::GetEdge(int32_t index) {
     maEdge* edge = edges.At(index);
-    if (edge == nullptr || edge->HasFlag(FlagMesh)) return nullptr;
+    if (edge == nullptr || edges.IsBeforeMark(edge) || edge->HasFlag(FlagMesh)) return nullptr;
     if (edge->Start() != nullptr && edge->Start()->HasFlag(FlagMesh)) return nullptr;
     return edge;
 }
 
 maArea* CModelDocImpl::GetArea(int32_t index) {
     maArea* area = areas.At(index);
-    if (area == nullptr || area->parent != nullptr || area->contour == nullptr) return nullptr;
+    if (area == nullptr || areas.IsBeforeMark(area) || area->parent != nullptr ||
+        area->contour == nullptr) {
+        return nullptr;
+    }
     return area;
 }
 
@@ -180,11 +226,10 @@ void CModelDocImpl::ApplyPendingUpdates(bool clearSwitch) {
         history.ResumeRecording(*this);
         reopened = true;
     }
-    const ModelHooks& hooks = GetModelHooks();
-    if (hooks.updateLabelUse) hooks.updateLabelUse(*this);
-    if (hooks.runSpacing) hooks.runSpacing(*this, GetEditContext());
+    UpdateLabelUse();
+    SpacingCalc::Run(*this, GetEditContext());
     if (reopened) EndOperation();
-    if (hooks.updateViews) hooks.updateViews(*this, 3, nullptr);
+    UpdateDocumentViews(*this, 3, nullptr);
     if (clearSwitch) DeferredUpdateSwitch() = false;
 }
 
@@ -285,7 +330,7 @@ bool CModelDocImpl::Redo() {
 
 void CModelDocImpl::FinishUndoRedo() {
     const ModelHooks& hooks = GetModelHooks();
-    if (hooks.updateViews) hooks.updateViews(*this, 0, nullptr);
+    UpdateDocumentViews(*this, 0, nullptr);
     SetViewParameters(GetExtentRect());
     if (attributes) {
         for (maNode& node : nodes) {
@@ -401,7 +446,478 @@ void CModelDocImpl::GetExtent(FloatRect* out, int flag) const {
 }
 
 void CModelDocImpl::NotifyViews(void* object) {
-    if (const auto& update = GetModelHooks().updateViews) update(*this, object ? 4 : 3, object);
+    UpdateDocumentViews(*this, object != nullptr ? 4 : 3, object);
+}
+
+// ---------------------------------------------------------------------------
+// Document life and commands
+
+void CModelDocImpl::OnCloseDocument() {
+    nodes.DeleteAll();
+    edges.DeleteAll();
+    areas.DeleteAll();
+    if (const auto& tell = GetModelHooks().notifyProblemsOfModel) tell(*this, std::string());
+    docObservers.Notify(this);
+    DetachEntityObserver(attributes.get());
+    ReleaseAutomationObject();
+    CFloatDoc::OnCloseDocument();
+}
+
+void CModelDocImpl::DeleteContents() {
+    // Nothing of the old contents may be recorded into, or restored from,
+    // a history that is about to go.
+    if (recording) {
+        recording = false;
+        if (UndoRecording::RecordingDocument() == this) UndoRecording::Stop();
+    }
+    innerNodes.reset();
+    EndDragCopy();
+    nodes.DeleteAll();
+    edges.DeleteAll();
+    areas.DeleteAll();
+    labels.Clear(false);
+    if (attributes) attributes->Clear();
+    history.DeleteAll();
+    entity.id = 0;
+    meshNodeCount = 0;
+    coordinates = ModelCoordinates{};
+    topologyChanged = true;
+    batchOpen = false;
+    selectedInView = {};
+    selectedInShapes = {};
+    created = 0;
+    SetViewParameters(0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+void CModelDocImpl::CreateAutomationObject() {
+    if (PeekAutomationObject() != nullptr) return;
+    if (const auto& create = GetModelHooks().createAutomationObject) {
+        if (IUnknown* object = create(*this)) SetAutomationObject(object);
+    }
+}
+
+namespace {
+
+// The commands that the command target sees first: 33100..33103,
+// 32700..32709 and the framework's send-mail command.
+bool OfferedToTarget(unsigned id) {
+    return (id >= 33100 && id <= 33103) || (id >= 32700 && id <= 32709) || id == 57612;
+}
+
+}  // namespace
+
+bool CModelDocImpl::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
+    if (OfferedToTarget(id) && commandTarget != nullptr &&
+        commandTarget->OnCmdMsg(id, code, extra, handlerInfo)) {
+        return true;
+    }
+    // The document's own commands.
+    const bool update = code == kCommandUpdate;
+    switch (id) {
+        case kCommandUndo:
+        case kCommandRedo:
+            if (update) {
+                if (extra != nullptr) {
+                    *static_cast<UndoCommandState*>(extra) =
+                        id == kCommandUndo ? OnUpdateUndo() : OnUpdateRedo();
+                }
+            } else if (code == kCommandExecute) {
+                if (id == kCommandUndo) {
+                    Undo();
+                } else {
+                    Redo();
+                }
+            } else {
+                return false;
+            }
+            return true;
+        case kCommandUndoSettings:
+            if (update) {
+                if (extra != nullptr) static_cast<UndoCommandState*>(extra)->enabled = true;
+            } else if (code == kCommandExecute) {
+                OnUndoSettings();
+            } else {
+                return false;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// The message's text with the first "%s" replaced by `argument`.
+std::string FormatMessage(int id, const std::string& argument) {
+    std::string text = ModelResourceText(id);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
+int AskMessage(int id, const std::string& argument, int buttons) {
+    const std::string text = FormatMessage(id, argument);
+    if (const auto& ask = GetModelHooks().messageBox) return ask(id, text, buttons);
+    std::cerr << text << '\n';
+    return IDOK;
+}
+
+}  // namespace
+
+bool CModelDocImpl::OnOpenDocument(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        const bool opened = CFloatDoc::OnOpenDocument(path);
+        if (opened) {
+            SetPathName(path, true);
+            if (const auto& tell = GetModelHooks().notifyProblemsOfModel) {
+                tell(*this, GetPathName());
+            }
+        }
+        return opened;
+    }
+    const auto& silent = GetModelHooks().silentOpen;
+    const bool ask = !m_bEmbedded && !(silent && silent());
+    if (ask && AskMessage(kMessageMissingModel, path, kMessageOkCancel) != IDOK) return false;
+    // The new model replaces whatever the document held, as a loaded file
+    // does.
+    DeleteContents();
+    SetPathName(path, true);
+    return OnNewDocument();
+}
+
+bool CModelDocImpl::OnSaveDocument(const std::string& path) {
+    const bool newPath = !SameDocumentPath(path, GetPathName());
+    if (newPath) {
+        if (CDocTemplate* docTemplate = GetDocTemplate()) {
+            for (CDocument* other : docTemplate->GetDocuments()) {
+                if (other != this && SameDocumentPath(other->GetPathName(), path)) {
+                    AskMessage(kMessagePathInUse, path, kMessageOk);
+                    return false;
+                }
+            }
+        }
+    }
+    const bool saved = CFloatDoc::OnSaveDocument(path);
+    if (saved && newPath) {
+        if (const auto& tell = GetModelHooks().notifyProblemsOfModel) tell(*this, path);
+    }
+    return saved;
+}
+
+void CModelDocImpl::Serialize(CArchive& ar) { SerializeModelFile(*this, ar); }
+
+void CModelDocImpl::OnUndoSettings() {
+    int depth = history.depth;
+    const auto& dialog = GetModelHooks().undoSettingsDialog;
+    if (dialog && dialog(depth)) history.SetDepth(depth);
+}
+
+CommandTarget* CModelDocImpl::ReleaseCommandTarget(CommandTarget* target) {
+    CommandTarget* current = commandTarget;
+    if (current == target) commandTarget = nullptr;
+    return current;
+}
+
+// ---------------------------------------------------------------------------
+// Record operations of the document
+
+double NodeDistanceOrMax(const maNode& vertex, double x, double y) {
+    if (vertex.HasFlag(FlagMesh)) return kNoMeasure;
+    return std::hypot(static_cast<double>(vertex.x) - x, static_cast<double>(vertex.y) - y);
+}
+
+bool NodeWithinDistance(const maNode& vertex, double x, double y, double tolerance, double margin) {
+    return NodeDistanceOrMax(vertex, x, y) < std::fabs(tolerance) + margin;
+}
+
+bool NodeInInflatedRect(const maNode& vertex, const FloatRect& rect, double tolerance) {
+    const auto t = static_cast<float>(tolerance);
+    return rect.x0 - t <= vertex.x && vertex.x <= rect.x1 + t && rect.y0 - t <= vertex.y &&
+           vertex.y <= rect.y1 + t;
+}
+
+namespace {
+
+bool IsAuxiliaryEdge(const maEdge& edge) {
+    return edge.HasFlag(FlagMesh) || (edge.Start() != nullptr && edge.Start()->HasFlag(FlagMesh));
+}
+
+// Runs `test` on the edge's user-level copy (chains of mesher vertices
+// followed to the real end vertices); the copy's mesh nodes go with it.
+template <class Test>
+auto OnUserCopy(const maEdge& edge, Test&& test) {
+    maEdge copy;
+    edge.Init(copy);
+    return test(static_cast<const maEdge&>(copy));
+}
+
+// Products are taken in double and rounded once.
+FloatRect Scaled(const FloatRect& rect, double factor) {
+    return FloatRect{static_cast<float>(rect.x0 * factor), static_cast<float>(rect.y0 * factor),
+                     static_cast<float>(rect.x1 * factor), static_cast<float>(rect.y1 * factor)};
+}
+
+FloatPoint ScaledPoint(double x, double y, double factor) {
+    return FloatPoint{static_cast<float>(x * factor), static_cast<float>(y * factor)};
+}
+
+}  // namespace
+
+double EdgeDistanceOrMax(const maEdge& edge, FloatPoint p) {
+    if (IsAuxiliaryEdge(edge)) return kNoMeasure;
+    return OnUserCopy(edge, [&](const maEdge& copy) { return copy.DistanceToPoint(p); });
+}
+
+bool EdgeOpposesDirection(const maEdge& edge, double dx, double dy) {
+    const maNode* s = edge.Start();
+    const maNode* e = edge.End();
+    if (s == nullptr || e == nullptr) return false;
+    return (static_cast<double>(e->x) - s->x) * dx + (static_cast<double>(e->y) - s->y) * dy < 0.0;
+}
+
+void TransformParameters::Set(int32_t transformKind, double px, double py, double value) {
+    kind = transformKind;
+    x = x2 = static_cast<float>(px);
+    y = y2 = static_cast<float>(py);
+    if (transformKind == 2) {
+        angle = 0.0;
+        scale = value;
+        sine = 0.0;
+        cosine = 1.0;
+    } else {
+        angle = value * 180.0 / std::numbers::pi;
+        scale = 1.0;
+        sine = SinDeg(angle);
+        cosine = CosDeg(angle);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Display conversions and geometric tests in the length unit
+
+FloatPoint CModelDocImpl::NodeToDisplay(const maNode* vertex) const {
+    if (vertex == nullptr) return FloatPoint{};
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return FloatPoint{static_cast<float>(vertex->x / f), static_cast<float>(vertex->y / f)};
+}
+
+FloatPoint CModelDocImpl::EdgeCentreToDisplay(const maEdge* edge) const {
+    if (edge == nullptr) return FloatPoint{};
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return FloatPoint{static_cast<float>(edge->centreX / f), static_cast<float>(edge->centreY / f)};
+}
+
+float CModelDocImpl::EdgeRadiusToDisplay(const maEdge* edge) const {
+    if (edge == nullptr) return 0.0f;
+    return static_cast<float>(edge->radius / LengthUnitFactor(coordinates.lengthUnit));
+}
+
+double CModelDocImpl::AreaDistance(const maArea* area, double x, double y) const {
+    if (area == nullptr) return kNoMeasure;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return area->DistanceFrom(ScaledPoint(x, y, f)) / f;
+}
+
+double CModelDocImpl::EdgeDistance(const maEdge* edge, FloatPoint p) const {
+    if (edge == nullptr) return kNoMeasure;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return EdgeDistanceOrMax(*edge, ScaledPoint(p.x, p.y, f)) / f;
+}
+
+double CModelDocImpl::NodeDistance(const maNode* vertex, double x, double y) const {
+    if (vertex == nullptr) return kNoMeasure;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return NodeDistanceOrMax(*vertex, x * f, y * f) / f;
+}
+
+bool CModelDocImpl::AreaHit(const maArea* area, double x, double y, double tolerance,
+                            double margin) const {
+    if (area == nullptr) return false;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return area->InsideCircle(ScaledPoint(x, y, f), tolerance * f, margin);
+}
+
+bool CModelDocImpl::EdgeHit(const maEdge* edge, double x, double y, double tolerance,
+                            double margin) const {
+    if (edge == nullptr) return false;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return OnUserCopy(*edge, [&](const maEdge& copy) {
+        return copy.InsideCircle(ScaledPoint(x, y, f), tolerance * f, margin);
+    });
+}
+
+bool CModelDocImpl::NodeHit(const maNode* vertex, double x, double y, double tolerance,
+                            double margin) const {
+    if (vertex == nullptr) return false;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return NodeWithinDistance(*vertex, x * f, y * f, tolerance * f, margin);
+}
+
+bool CModelDocImpl::AreaInRect(const maArea* area, const FloatRect& rect, double tolerance) const {
+    if (area == nullptr) return false;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return area->InsideRect(Scaled(rect, f), tolerance * f);
+}
+
+bool CModelDocImpl::EdgeInRect(const maEdge* edge, const FloatRect& rect, double tolerance) const {
+    if (edge == nullptr) return false;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return OnUserCopy(
+        *edge, [&](const maEdge& copy) { return copy.InsideRect(Scaled(rect, f), tolerance * f); });
+}
+
+bool CModelDocImpl::NodeInRect(const maNode* vertex, const FloatRect& rect,
+                               double tolerance) const {
+    if (vertex == nullptr) return false;
+    const double f = LengthUnitFactor(coordinates.lengthUnit);
+    return NodeInInflatedRect(*vertex, Scaled(rect, f), tolerance * f);
+}
+
+// ---------------------------------------------------------------------------
+// Collections, entities and observers
+
+void CModelDocImpl::CollectNodeEdges(const maNode* vertex, ObjectList& list) {
+    if (vertex == nullptr || vertex->HasFlag(FlagIsolated)) return;
+    maTip* const start = vertex->RingTip();
+    // A sound ring holds each tip once; the bound stops a damaged one.
+    const int64_t limit = 2 * static_cast<int64_t>(edges.GetCount()) + 2;
+    maTip* t = start;
+    for (int64_t steps = 0; t != nullptr && steps < limit; ++steps) {
+        if (!t->edge->HasFlag(FlagMesh)) {
+            ObjectListEntry* entry = list.New();
+            entry->kind = kObjectEdge;
+            entry->object = t->edge;
+        }
+        t = t->next;
+        if (t == start) break;
+    }
+}
+
+AttributableEntity* CModelDocImpl::FindEntity(int32_t id) {
+    return attributes ? attributes->FindEntity(id) : nullptr;
+}
+
+CAttribute* CModelDocImpl::GetAttribute(std::u16string_view groupName, int32_t id) {
+    if (!attributes) return nullptr;
+    AttributeGroup* group = attributes->FindGroup(groupName);
+    if (group == nullptr) return nullptr;
+    AttributableEntity* entity = attributes->FindEntity(id);
+    return entity != nullptr ? group->FindAttribute(entity) : nullptr;
+}
+
+void CModelDocImpl::SetEntityObserver(EntityObserver* observer) {
+    nodes.entityObserver = observer;
+    edges.entityObserver = observer;
+    areas.entityObserver = observer;
+}
+
+void CModelDocImpl::DetachEntityObserver(EntityObserver* observer) {
+    if (nodes.entityObserver == observer) nodes.entityObserver = nullptr;
+    if (edges.entityObserver == observer) edges.entityObserver = nullptr;
+    if (areas.entityObserver == observer) areas.entityObserver = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+CModelDocImpl::ConstLabelIterator::ConstLabelIterator(const CLabelPool& pool, int usageBit)
+    : labelPool(&pool), bit(usageBit) {
+    Reset();
+}
+
+bool CModelDocImpl::ConstLabelIterator::HasCurrent() const { return position.Current() != nullptr; }
+
+void CModelDocImpl::ConstLabelIterator::SkipToUsed() {
+    // Usage bits are 8 + b for b = 0..2; any other b matches no label.
+    const uint16_t mask =
+        (bit >= 0 && bit <= 2) ? static_cast<uint16_t>(1u << (8 + bit)) : uint16_t{0};
+    for (void* p = position.Current(); p != nullptr; p = position.Next()) {
+        if ((static_cast<const maLabel*>(p)->flags & mask) != 0) return;
+    }
+}
+
+const char* CModelDocImpl::ConstLabelIterator::Next() {
+    const auto* label = static_cast<const maLabel*>(position.Current());
+    if (label == nullptr) return nullptr;
+    position.Next();
+    SkipToUsed();
+    return label->name;
+}
+
+void CModelDocImpl::ConstLabelIterator::Reset() {
+    position.First(*labelPool);
+    SkipToUsed();
+}
+
+std::unique_ptr<ICVIteratorT<const char>> CModelDocImpl::CreateLabelIterator(int usageBit) {
+    return std::make_unique<ConstLabelIterator>(labels, usageBit);
+}
+
+void CModelDocImpl::AddLabelObserver(Observer<const TypedLabel&>* observer) {
+    if (observer != nullptr) labelObservers.Add(observer);
+}
+
+void CModelDocImpl::RemoveLabelObserver(Observer<const TypedLabel&>* observer) {
+    labelObservers.Remove(observer);
+}
+
+void CModelDocImpl::NotifyLabelObservers(int32_t labelIndex, int32_t kind) {
+    if (labelIndex == -1) return;
+    const maLabel* label = labels.At(labelIndex);
+    if (label == nullptr || labels.IsBeforeMark(label)) return;
+    TypedLabel event;
+    std::memcpy(event.name, label->name, kLabelNameSize - 1);
+    event.name[kLabelNameSize - 1] = '\0';
+    event.kind = kind;
+    event.flag = 1;
+    // Observers may take themselves off the list while they are told; the
+    // list defers such removals to the end of the walk.
+    labelObservers.Notify(event);
+}
+
+// ---------------------------------------------------------------------------
+// Mesher and import support
+
+CModelDocImpl::InnerNodesConsumer::InnerNodesConsumer(CModelDocImpl& doc)
+    : inverseFactor(1.0 / LengthUnitFactor(doc.coordinates.lengthUnit)),
+      pickDistance(50.0 * doc.tolerance) {
+    edgeWalk.First(doc.edges);
+    nodeWalk.First(doc.nodes);
+}
+
+void CModelDocImpl::CreateInnerNodesConsumer(InnerNodesConsumer** out) {
+    history.ResumeRecording(*this);
+    innerNodes = std::make_unique<InnerNodesConsumer>(*this);
+    if (out != nullptr) *out = innerNodes.get();
+}
+
+void CModelDocImpl::FinishInnerNodes(InnerNodesConsumer** out) {
+    if (!innerNodes) return;
+    meshNodeCount += innerNodes->count;
+    if (const auto& rebuild = GetModelHooks().rebuildRefinedMeshes) rebuild(*this);
+    EndOperation();
+    DoFileSave();
+    if (out != nullptr && *out == innerNodes.get()) *out = nullptr;
+    innerNodes.reset();
+}
+
+void CModelDocImpl::ShowAreaWhileMeshing(const maArea* area) {
+    const auto& zoom = GetModelHooks().zoomActiveView;
+    if (area == nullptr || !zoom) return;
+    const FloatRect box = area->GetBoundingRect(false, false);
+    if (box.IsEmpty()) return;
+    const double cx = (static_cast<double>(box.x0) + box.x1) / 2.0;
+    const double cy = (static_cast<double>(box.y0) + box.y1) / 2.0;
+    const double hw = (static_cast<double>(box.x1) - box.x0) / 2.0 * 1.2;
+    const double hh = (static_cast<double>(box.y1) - box.y0) / 2.0 * 1.2;
+    zoom(*this, FloatRect{static_cast<float>(cx - hw), static_cast<float>(cy - hh),
+                          static_cast<float>(cx + hw), static_cast<float>(cy + hh)});
+}
+
+void CModelDocImpl::FitAfterImport(const EditContext& context) {
+    if (context.owner == nullptr) return;
+    if (const auto& fit = GetModelHooks().zoomToFit) fit(context.owner);
 }
 
 }  // namespace ModelSpace

@@ -174,6 +174,14 @@ struct maNode {
     // The box of the vertex: its point, widened by `spacing` on every side
     // when marks are asked for and the vertex has FlagUserSpacing.
     FloatRect MarkBox(bool withMarks) const;
+
+    // --- Selection marks (model/selection.cpp); flags written directly ---
+    // Applies (flags | set) & ~clear to the owner area of the host of an
+    // isolated vertex, otherwise to the owner areas of all tips of its ring.
+    void MaskAreasAround(uint16_t set, uint16_t clear);
+    // FlagMarkA = whether an area around the vertex (as above) has both
+    // FlagMesh and FlagMarkB.
+    void MarkByMeshedArea();
 };
 
 // ---------------------------------------------------------------------------
@@ -203,6 +211,13 @@ struct maTip {
     // Takes the tip out of the ring of the vertex it leaves and makes it a
     // ring of its own; the vertex's anchor moves on when it was this tip.
     void RemoveFromRing();
+
+    // --- Linking (model/linking.cpp) ---
+    // Puts tip q into this tip's ring right after this tip (saving the
+    // edges whose links change). q's own `next` is overwritten: take it out
+    // of any ring it belongs to first, or leave a ring that is abandoned.
+    void InsertAfter(maTip* q);
+
     // From this tip along its loop, each tip's `area` becomes `record`, up to
     // the `contour` tip of the area this tip belonged to before.
     void AssignArea(maArea* record);
@@ -396,6 +411,12 @@ struct maEdge {
     // A scratch edge from a to b with the given radius (centre left to the
     // caller); its own two vertices have spacing 0.
     static ScratchEdge MakeScratch(FloatPoint a, FloatPoint b, float radius);
+
+    // --- Selection marks (model/selection.cpp); flags written directly ---
+    // FlagMarkA set when both end vertices have it, otherwise exactly when
+    // the start or end vertex of the user-level copy has it; FlagMarkB
+    // cleared.
+    void MarkAFromEnds();
 };
 
 inline maTip* maTip::Partner() const { return &edge->tips[1 - index]; }
@@ -516,6 +537,14 @@ struct maArea {
     bool InsideCircle(FloatPoint centre, double r, double t) const;
     bool IntersectsRect(const FloatRect& rect, double m) const;
     bool InsideRect(const FloatRect& rect, double m) const;
+
+    // --- Selection marks (model/selection.cpp); flags written directly ---
+    // This record, of the family of the top-level record `top`, takes top's
+    // FlagMarkA and FlagMarkB, also into 0x0400 (a vertex of the block is
+    // marked) and 0x0800 (every vertex is). When top has FlagMarkA without
+    // FlagMarkB, 0x0400 and 0x0800 are worked out from this record's own
+    // contour vertices that are no mesher vertices.
+    void SummariseMarks(const maArea* top);
 };
 
 inline maArea* maTip::Owner() const {
@@ -572,6 +601,28 @@ struct maAreaCache {
     // each of the three pools this one takes the other's chunks, and the
     // other is left empty.
     void TakeFrom(maAreaCache& other);
+
+    // --- Mesh loading (model/area_mesh_io.cpp) ---
+    // Allocates as many mesh edges as `edgeCount` announces (tips numbered 0
+    // and 1, links empty) and answers that count.
+    int32_t AllocateStoredEdges();
+    // Allocates as many interior mesh nodes as `nodeCount` announces.
+    void AllocateStoredNodes();
+    // Gives boundary node i, for every i, tip 0 of mesh edge i (the tip
+    // that leaves it) as its ring entry. False, changing nothing, when there
+    // are more boundary nodes than mesh edges.
+    bool AttachBoundaryEdges();
+    // Records every boundary node as the `node` of the opposite tip of every
+    // mesh tip of its ring. False when a ring is open (a null link, or a
+    // walk longer than the mesh has tips) or a tip lies in two nodes' rings.
+    bool BindNodeRings();
+    // Completes a mesh read from a model file, which stores only interior
+    // nodes: when the mesh has no boundary nodes, collects them from the
+    // contour (AreaMesh::CollectBoundaryNodes), attaches them to the mesh
+    // edges and binds their rings. False when the mesh does not fit its
+    // contour: more boundary nodes than mesh edges, a broken ring, or a mesh
+    // tip left without its node.
+    bool FinishLoadedMesh(maTip* contourStart);
 };
 
 // The model's code names the user-level views of vertices and edges.

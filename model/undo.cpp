@@ -190,6 +190,9 @@ void UndoHistory::DropOldest(int n) {
 
 void UndoHistory::DeleteAll() {
     for (auto& entry : entries) entry.reset();
+    count = 0;
+    clean = 0;
+    end = 0;
 }
 
 void UndoHistory::ResumeRecording(CModelDocImpl& document) {

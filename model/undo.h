@@ -253,6 +253,8 @@ class UndoHistory {
     // Deletes the n oldest entries and moves the others down; only called
     // while end equals count.
     void DropOldest(int n);
+    // Deletes every entry: the history is empty (no done or redoable entry,
+    // clean at 0); the depth stays.
     void DeleteAll();
     // Reopens recording into the newest done entry (nothing when there is
     // none): drops the redoable entries, takes the entry's stamp, sets the

@@ -130,4 +130,72 @@ TEST(AttributeHostTest, SqueezedRecordsKeepIdsAndAttributesInEveryGroup) {
     EXPECT_EQ(fresh->GetAttributes()->IndexOfEntity(reread), m.IndexOfEntity(moved));
 }
 
+// Every lookup that the host answers inside a run of lookups (from its
+// chunk listings) matches the answer outside one (from the pools' walks):
+// live, free and carved-off slots of several chunks, mesher records, foreign
+// records, and a pool that gains a chunk in the middle of the run.
+TEST(AttributeHostTest, LookupsInARunAnswerAsOutsideOne) {
+    auto doc = NewModel();
+    auto other = NewModel();
+    AttributeModelHost& host = doc->GetAttributes()->Host();
+    std::vector<maNode*> vertices;
+    std::vector<maEdge*> edges;
+    for (int i = 0; i < 120; ++i) vertices.push_back(doc->nodes.NewNode());
+    for (int i = 0; i < 60; ++i) edges.push_back(doc->edges.NewEdge());
+    for (int i = 0; i < 3; ++i) AddTriangle(*doc, 10.0f * i, 0, 1);
+    ASSERT_GT(vertices.size(), 2u * doc->nodes.ElementsPerChunk());
+    for (int i : {0, 17, 55, 119}) doc->nodes.DeleteNode(vertices[static_cast<std::size_t>(i)]);
+    doc->edges.DeleteEdge(edges[30]);
+    vertices[40]->flags |= FlagMesh;
+    const AttributableEntity* foreign = &other->nodes.NewNode()->entity;
+
+    struct Answers {
+        std::vector<AttributableEntity*> at;
+        std::vector<std::int32_t> index;
+        std::vector<bool> live;
+    };
+    // Every running index up to a few slots beyond the carved ones, and the
+    // slots those name, of the three pools; then a record of another model.
+    auto ask = [&] {
+        Answers a;
+        const MemPool* pools[3] = {&doc->nodes, &doc->edges, &doc->areas};
+        for (std::int32_t kind = 0; kind < 3; ++kind) {
+            const MemPool& pool = *pools[kind];
+            for (std::int32_t i = -1; i <= 300; ++i) {
+                a.at.push_back(host.RecordEntityAt(kind, i));
+                void* slot = pool.At(i);
+                if (slot == nullptr) continue;
+                const AttributableEntity* entity = kind == 0 ? &static_cast<maNode*>(slot)->entity
+                                                   : kind == 1
+                                                       ? &static_cast<maEdge*>(slot)->entity
+                                                       : &static_cast<maArea*>(slot)->entity;
+                a.index.push_back(host.RecordIndexOf(*entity));
+                a.live.push_back(host.IsRecordLive(*entity));
+            }
+        }
+        a.index.push_back(host.RecordIndexOf(*foreign));
+        a.live.push_back(host.IsRecordLive(*foreign));
+        return a;
+    };
+    const Answers walked = ask();
+    EXPECT_EQ(walked.index.back(), -1);
+    EXPECT_FALSE(walked.live.back());
+    host.BeginRecordLookups();
+    host.BeginRecordLookups();  // runs nest
+    const Answers listed = ask();
+    EXPECT_EQ(listed.at, walked.at);
+    EXPECT_EQ(listed.index, walked.index);
+    EXPECT_EQ(listed.live, walked.live);
+
+    // A chunk added during the run: the new records are found all the same.
+    maNode* late = nullptr;
+    for (std::uint32_t i = 0; i <= doc->nodes.ElementsPerChunk(); ++i) late = doc->nodes.NewNode();
+    EXPECT_EQ(host.RecordIndexOf(late->entity), doc->nodes.IndexOf(late));
+    EXPECT_EQ(host.RecordEntityAt(0, doc->nodes.IndexOf(late)), &late->entity);
+    EXPECT_TRUE(host.IsRecordLive(late->entity));
+    host.EndRecordLookups();
+    host.EndRecordLookups();
+    EXPECT_EQ(host.RecordIndexOf(late->entity), doc->nodes.IndexOf(late));
+}
+
 }  // namespace

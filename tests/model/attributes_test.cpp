@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,6 @@ using ModelSpace::AttributeGroup;
 using ModelSpace::AttributeModelHost;
 using ModelSpace::AttributeUser;
 using ModelSpace::CAttribute;
-using ModelSpace::ComError;
 using Bytes = std::vector<std::uint8_t>;
 
 // A pooled record as the model's records begin: flag word, stamp, spare word,
@@ -526,6 +526,44 @@ TEST(AttributeFileTest, BlocksAreWrittenByteExact) {
     EXPECT_EQ(f.model->CountGroups(), 2);
     EXPECT_EQ(Written([&](BinaryWriter& w) { f.model->WriteIds(w); }), ExpectedIds());
     EXPECT_EQ(Written([&](BinaryWriter& w) { f.model->WriteGroups(w); }), ExpectedGroups());
+}
+
+// Users go out by (kind, pool index), not in the order of their addresses:
+// here the areas' chunk is made before the edges' and those before the
+// vertices', and the vertices' second chunk may take memory below their
+// first (a block of a chunk's size is let go just before it is made).
+TEST(AttributeFileTest, UsersAreWrittenByKindAndIndexWhateverTheirAddresses) {
+    Fixture f(0, 0, 0);
+    FakeRecord* area = f.host->pools[2].Add();
+    FakeRecord* edge = f.host->pools[1].Add();
+    FakePool& vertices = f.host->pools[0];
+    const std::size_t chunkBytes =
+        MemPool::kChunkHeaderBytes + vertices.ChunkSize() - MemPool::kLogicalChunkHeader;
+    void* hole = ::operator new (chunkBytes, std::align_val_t{MemPool::kSlotAlignment});
+    std::vector<FakeRecord*> v;
+    const auto perChunk = static_cast<int>(vertices.ElementsPerChunk());
+    for (int i = 0; i + 1 < perChunk; ++i) v.push_back(vertices.Add());
+    ::operator delete (hole, std::align_val_t{MemPool::kSlotAlignment});
+    v.push_back(vertices.Add());  // the last slot: the second chunk is made now
+    v.push_back(vertices.Add());  // index perChunk, in the second chunk
+
+    CAttribute* a = f.model->GetGroup(u"U").NewAttribute();
+    Variant seven = MakeI4(7);
+    a->SetValue(&seven);
+    for (AttributableEntity* user : {&v.back()->entity, &edge->entity, &area->entity,
+                                     &v.front()->entity, &f.host->modelEntity}) {
+        f.model->SetAttribute(u"U", user, a);
+    }
+    Bytes expected;
+    Put32(expected, 1), Put16(expected, 'U');
+    Put32(expected, 1);
+    Put16(expected, 3), Put16(expected, 3), PutZeros(expected, 6), Put32(expected, 7);
+    PutZeros(expected, 4);
+    Put32(expected, 5);
+    const std::uint32_t users[][2] = {
+        {0xFFFF, 0xFFFFFFFF}, {0, 0}, {0, static_cast<std::uint32_t>(perChunk)}, {1, 0}, {2, 0}};
+    for (const auto& u : users) Put16(expected, u[0]), Put32(expected, u[1]);
+    EXPECT_EQ(Written([&](BinaryWriter& w) { f.model->WriteGroups(w); }), expected);
 }
 
 TEST(AttributeFileTest, IdsOfRemovedRecordsAreNotWritten) {

@@ -1,0 +1,100 @@
+#include "model/area_mesh_io.h"
+
+#include "model/model_records.h"
+
+namespace ModelOnlySpace {
+
+namespace {
+
+void AppendBoundaryNode(maAreaCache& mesh, float x, float y) {
+    miNode* node = mesh.boundaryNodes.New();
+    node->x = x;
+    node->y = y;
+}
+
+}  // namespace
+
+bool AreaMesh::CollectBoundaryNodes(maAreaCache& mesh, maTip* start) {
+    if (mesh.boundaryNodes.GetCount() != 0) return false;
+    if (start == nullptr) return true;
+    maTip* t = start;
+    do {
+        const maEdge& edge = *t->edge;
+        const maNode* from = t->From();
+        AppendBoundaryNode(mesh, from->x, from->y);
+        MeshNodeList computed;
+        const MeshNodeList* list = &edge.meshNodes;
+        if (!edge.HasFlag(FlagOwnNodes)) {
+            const int32_t count = edge.GetSegmentCount();
+            if (count > 0)
+                edge.BuildNodeList(computed, count, kNoDefaultSpacing, kNoDefaultSpacing);
+            list = &computed;
+        }
+        // The list runs from the edge's start to its end: tip 0 leaves the
+        // start, tip 1 the end.
+        if (t->index == 0) {
+            for (const MeshNodeEntry& entry : *list) AppendBoundaryNode(mesh, entry.x, entry.y);
+        } else {
+            for (auto it = list->rbegin(); it != list->rend(); ++it) {
+                AppendBoundaryNode(mesh, it->x, it->y);
+            }
+        }
+        t = t->NextOnContour();
+    } while (t != nullptr && t != start);
+    return true;
+}
+
+bool AreaMesh::BindRing(miNode& node, int32_t tipCount) {
+    miTip* const first = node.ring;
+    if (first == nullptr) return false;
+    miTip* t = first;
+    int32_t steps = 0;
+    do {
+        if (t == nullptr || ++steps > tipCount) return false;
+        miTip* opposite = t->Partner();
+        if (opposite->node != nullptr && opposite->node != &node) return false;
+        opposite->node = &node;
+        t = t->next;
+    } while (t != first);
+    return true;
+}
+
+int32_t maAreaCache::AllocateStoredEdges() {
+    for (int32_t i = 0; i < edgeCount; ++i) meshEdges.New();
+    return edgeCount;
+}
+
+void maAreaCache::AllocateStoredNodes() {
+    for (int32_t i = 0; i < nodeCount; ++i) meshNodes.New();
+}
+
+bool maAreaCache::AttachBoundaryEdges() {
+    if (boundaryNodes.GetCount() > meshEdges.GetCount()) return false;
+    MemPoolT<miEdge>::ItemIterator edgeWalk;
+    miEdge* edge = edgeWalk.First(meshEdges);
+    for (miNode& node : boundaryNodes) {
+        node.ring = &edge->tips[0];
+        edge = edgeWalk.Next();
+    }
+    return true;
+}
+
+bool maAreaCache::BindNodeRings() {
+    const int32_t tipCount = 2 * meshEdges.GetCount();
+    for (miNode& node : boundaryNodes) {
+        if (!AreaMesh::BindRing(node, tipCount)) return false;
+    }
+    return true;
+}
+
+bool maAreaCache::FinishLoadedMesh(maTip* contourStart) {
+    if (boundaryNodes.GetCount() != 0) return true;
+    AreaMesh::CollectBoundaryNodes(*this, contourStart);
+    if (!AttachBoundaryEdges() || !BindNodeRings()) return false;
+    for (miEdge& edge : meshEdges) {
+        if (edge.tips[0].node == nullptr || edge.tips[1].node == nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace ModelOnlySpace

@@ -1,0 +1,452 @@
+#include "model/mesh_removal.h"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "base/geometry.h"
+#include "model/model_doc.h"
+#include "model/model_records.h"
+
+using namespace ModelOnlySpace;
+
+namespace ModelSpace {
+
+namespace {
+
+// Work bits of the removal passes.
+constexpr uint16_t kDeleteBit = FlagEdgeWork0800;     // edge: goes in pass 4
+constexpr uint16_t kRetracedTip0 = FlagEdgeWork1000;  // edge: side of tip 0 retraced
+constexpr uint16_t kRetracedTip1 = FlagEdgeWork2000;  // edge: side of tip 1 retraced
+constexpr uint16_t kOrphanBit = FlagNodeWork1000;     // vertex: left without edges
+
+// A loop or ring longer than this is broken: walks give up instead.
+constexpr int kWalkLimit = 1 << 24;
+
+uint16_t RetracedBit(const maTip& t) { return t.index == 0 ? kRetracedTip0 : kRetracedTip1; }
+
+// An auxiliary edge, or a piece of a split user edge after the first.
+bool IsAuxiliary(const maEdge& e) {
+    return e.HasFlag(FlagMesh) || (e.Start() != nullptr && e.Start()->HasFlag(FlagMesh));
+}
+
+// A block side is released when its block is listed or not meshed.
+bool Released(const maArea* top) { return top->HasFlag(FlagCollected) || !top->HasFlag(FlagMesh); }
+
+// Tips whose side lies in a listed block get that block as their area.
+void AssignListedSides(maEdge& e) {
+    for (maTip& t : e.tips) {
+        if (t.area == nullptr) continue;
+        maArea* const top = t.area->Owner();
+        if (top->HasFlag(FlagCollected)) t.SetArea(top);
+    }
+}
+
+// The elapsed-time line of one pass: shown when the pass starts and again
+// whenever the number of whole seconds since then changes.
+class PassProgress {
+  public:
+    explicit PassProgress(int messageId)
+        : text(messageId), start(std::chrono::steady_clock::now()) {
+        Show(text.Step(0, 0, 0));
+    }
+
+    void Tick() {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        if (elapsed == seconds) return;
+        seconds = elapsed;
+        Show(text.Step(static_cast<int>(elapsed), 0, 0));
+    }
+
+  private:
+    static void Show(const std::string& line) {
+        if (const auto& show = GetModelHooks().showStatusMessage) show(line);
+    }
+
+    ProgressText text;
+    std::chrono::steady_clock::time_point start;
+    long long seconds = 0;
+};
+
+double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Status texts
+
+std::string MeshRemovalText(int messageId) {
+    switch (messageId) {
+        case MeshRemovalTextId::kMarkAreas:
+            return "Removing meshes: marking blocks";
+        case MeshRemovalTextId::kEdges:
+            return "Removing meshes: edges";
+        case MeshRemovalTextId::kVertices:
+            return "Removing meshes: vertices";
+        case MeshRemovalTextId::kDeleteEdges:
+            return "Removing meshes: deleting mesh edges";
+        case MeshRemovalTextId::kDeleteVertices:
+            return "Removing meshes: deleting mesh vertices";
+        case MeshRemovalTextId::kClearAreas:
+            return "Removing meshes: clearing blocks";
+        case MeshRemovalTextId::kLoneVertices:
+            return "Removing meshes: lone vertices";
+        case MeshRemovalTextId::kRetrace:
+            return "Removing meshes: tracing contours";
+        default:
+            return {};
+    }
+}
+
+ProgressText::ProgressText(int messageId, std::string cycleSet, int periodSteps)
+    : cycle(std::move(cycleSet)), period(periodSteps > 0 ? periodSteps : 1) {
+    base = ModelResourceText(messageId);
+    if (base.empty()) base = MeshRemovalText(messageId);
+    current = base;
+}
+
+ProgressText::ProgressText(std::string baseText, std::string cycleSet, int periodSteps)
+    : base(std::move(baseText)),
+      cycle(std::move(cycleSet)),
+      period(periodSteps > 0 ? periodSteps : 1),
+      current(base) {}
+
+const std::string& ProgressText::Step(int count, int /*unused*/, int start) {
+    const long long k = static_cast<long long>(count) - start;
+    if (k % period == 0) current = base;
+    if (!cycle.empty()) {
+        long long slot = (k / period) % static_cast<long long>(cycle.size());
+        if (slot < 0) slot += static_cast<long long>(cycle.size());
+        current.push_back(cycle[static_cast<std::size_t>(slot)]);
+    }
+    return current;
+}
+
+// ---------------------------------------------------------------------------
+// Collectors
+
+void CModelDocImpl::RebuildAreasAround(maNode* v) {
+    if (v == nullptr) return;
+    std::vector<maArea*> list;
+    if (v->HasFlag(FlagIsolated)) {
+        if (maArea* host = v->HostArea()) host->CollectMeshed(list);
+    } else if (maTip* const first = v->RingTip()) {
+        maTip* t = first;
+        int guard = 0;
+        do {
+            if (t->area != nullptr) t->area->CollectMeshed(list);
+            t = t->next;
+        } while (t != nullptr && t != first && ++guard < kWalkLimit);
+    }
+    if (!list.empty()) RemoveMeshes(list);
+}
+
+void CModelDocImpl::RebuildAreasAtEdge(maEdge* e) {
+    if (e == nullptr) return;
+    std::vector<maArea*> list;
+    for (maTip& t : e->tips) {
+        if (t.area != nullptr) t.area->CollectMeshed(list);
+    }
+    if (!list.empty()) RemoveMeshes(list);
+}
+
+void CModelDocImpl::RebuildAreasOf(maArea* area) {
+    if (area == nullptr) return;
+    std::vector<maArea*> list;
+    area->CollectMeshed(list);
+    if (!list.empty()) RemoveMeshes(list);
+}
+
+void CModelDocImpl::RebuildAllAreas() {
+    std::vector<maArea*> list;
+    for (maArea& a : areas) {
+        if (a.HasFlag(FlagMarkA) && !a.HasFlag(FlagMarkB)) a.CollectMeshed(list);
+    }
+    if (!list.empty()) RemoveMeshes(list);
+}
+
+void CModelDocImpl::RunAreaCommand(int code, int /*argument*/) {
+    std::vector<maArea*> list;
+    if (code == AreaCommand::kRemoveAllMeshes || code == AreaCommand::kRemoveUnlabelledMeshes) {
+        for (maArea& a : areas) {
+            if (a.parent != nullptr || a.contour == nullptr || !a.HasFlag(FlagMesh)) continue;
+            if (code == AreaCommand::kRemoveUnlabelledMeshes && a.label != -1) continue;
+            a.CollectMeshed(list);
+        }
+    } else if (code == AreaCommand::kRemoveSelectedMeshes) {
+        const uint16_t selected = SelectionFlag(GetEditContext());
+        for (maArea& a : areas) {
+            if (a.parent == nullptr && a.contour != nullptr && a.HasFlag(selected)) {
+                a.CollectMeshed(list);
+            }
+        }
+    } else {
+        return;
+    }
+    if (!list.empty()) RemoveMeshes(list);
+    for (maArea* a : list) NotifyViews(a);
+    ClearNodeMarks();
+    ClearEdgeMarks();
+    ClearAreaMarks();
+}
+
+// ---------------------------------------------------------------------------
+// Loops
+
+int CModelDocImpl::LoopOrientation(maTip* start) {
+    if (start == nullptr) return 0;
+    bool sameRecord = true;
+    double twice = 0.0;
+    maTip* t = start;
+    int guard = 0;
+    do {
+        if (t->area != t->Partner()->area) sameRecord = false;
+        const FloatPoint v = t->From()->Point();
+        const FloatPoint w = t->node->Point();
+        twice += Cross(v.x, v.y, w.x, w.y);
+        const maEdge& e = *t->edge;
+        if (e.IsArc()) {
+            const double ax = static_cast<float>(v.x - e.centreX);
+            const double ay = static_cast<float>(v.y - e.centreY);
+            const double bx = static_cast<float>(w.x - e.centreX);
+            const double by = static_cast<float>(w.y - e.centreY);
+            const double cross = Cross(ax, ay, bx, by);
+            double theta = PositiveAngle(ax * bx + ay * by, cross);
+            if (t->index == 1) theta -= 2.0 * std::numbers::pi;
+            const double r = e.radius;
+            twice += r * r * theta - cross;
+        }
+        t = t->NextOnContour();
+    } while (t != nullptr && t != start && ++guard < kWalkLimit);
+    if (sameRecord) return 0;
+    return twice > 0 ? 1 : -1;
+}
+
+void CModelDocImpl::AssignLoop(maTip* start, maArea* record, bool setArea) {
+    if (start == nullptr || record == nullptr) return;
+    maTip* anchor = nullptr;
+    maTip* t = start;
+    int guard = 0;
+    do {
+        if (setArea) t->SetArea(record);
+        t->edge->flags |= RetracedBit(*t);
+        if (!IsAuxiliary(*t->edge)) anchor = t;
+        t = t->NextOnContour();
+    } while (t != nullptr && t != start && ++guard < kWalkLimit);
+    record->SetContour(anchor != nullptr ? anchor : start);
+}
+
+// ---------------------------------------------------------------------------
+// The removal
+
+void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
+    // 1. Mark the listed blocks.
+    {
+        PassProgress progress(MeshRemovalTextId::kMarkAreas);
+        for (maArea* a : list) a->flags |= FlagCollected;
+    }
+
+    // 2. Edges: mark the auxiliary ones of released sides for deletion, give
+    // listed sides their block back, make split user edges whole and drop
+    // the mesh nodes of edges that no meshed block keeps.
+    {
+        PassProgress progress(MeshRemovalTextId::kEdges);
+        for (maEdge& e : edges) {
+            progress.Tick();
+            if (e.tips[0].area == nullptr || e.tips[1].area == nullptr) continue;
+            const bool released =
+                Released(e.tips[0].area->Owner()) && Released(e.tips[1].area->Owner());
+            const bool auxiliary = IsAuxiliary(e);
+            if (auxiliary && released) {
+                e.flags |= kDeleteBit;
+                continue;
+            }
+            AssignListedSides(e);
+            if (!released || auxiliary) continue;
+            maNode* const end = e.End();
+            if (end != nullptr && end->HasFlag(FlagMesh)) {
+                // The first piece of a split user edge: it runs to the real
+                // end again and takes the last piece's place in that
+                // vertex's ring (the last piece goes in pass 4).
+                end->flags |= kOrphanBit;
+                maEdge copy;
+                e.CopyTo(copy);
+                maNode* const realEnd = copy.tips[0].node;
+                maTip* const lastTip = copy.tips[1].next;
+                if (realEnd != nullptr && realEnd != end && lastTip != nullptr) {
+                    e.tips[0].SetNode(realEnd);
+                    lastTip->InsertAfter(&e.tips[1]);
+                }
+                AssignListedSides(e);
+            }
+            if (e.HasFlag(FlagOwnNodes)) {
+                if (e.innerCount > 0) meshNodeCount -= e.innerCount;
+                e.DropMeshNodes();
+            }
+        }
+    }
+
+    // 3. Vertices: take the deleted edges out of the rings; fixed nodes that
+    // no other meshed block keeps lose the mark; vertices left without edges
+    // become orphans (user vertices hosted by their block).
+    {
+        PassProgress progress(MeshRemovalTextId::kVertices);
+        std::vector<maTip*> ring;
+        for (maNode& v : nodes) {
+            progress.Tick();
+            if ((v.flags & kOrphanBit) != 0 || v.HasFlag(FlagIsolated)) continue;
+            maTip* const first = v.RingTip();
+            if (first == nullptr) continue;
+            ring.clear();
+            maTip* t = first;
+            do {
+                ring.push_back(t);
+                t = t->next;
+            } while (t != nullptr && t != first && ring.size() < static_cast<size_t>(kWalkLimit));
+            maArea* const firstOwner = first->Owner();
+            bool keptByOther = false;
+            maTip* last = nullptr;
+            for (maTip* tip : ring) {
+                if ((tip->edge->flags & kDeleteBit) != 0) {
+                    tip->RemoveFromRing();
+                    continue;
+                }
+                last = tip;
+                const maArea* owner = tip->Owner();
+                if (owner != nullptr && owner->HasFlag(FlagMesh) &&
+                    !owner->HasFlag(FlagCollected)) {
+                    keptByOther = true;
+                }
+            }
+            if (!keptByOther && v.HasFlag(FlagFixedNode)) {
+                --meshNodeCount;
+                v.SetFlag(FlagFixedNode, false);
+            }
+            if (last == nullptr) {
+                if (!v.HasFlag(FlagMesh)) {
+                    v.SetRing(firstOwner);
+                    v.SetFlag(FlagIsolated, true);
+                }
+                v.flags |= kOrphanBit;
+            } else {
+                v.SetRing(last);
+            }
+        }
+    }
+
+    // 4. Delete the marked edges.
+    {
+        PassProgress progress(MeshRemovalTextId::kDeleteEdges);
+        for (maEdge& e : edges) {
+            progress.Tick();
+            if ((e.flags & kDeleteBit) == 0) continue;
+            if (e.HasFlag(FlagOwnNodes) && e.innerCount > 0) meshNodeCount -= e.innerCount;
+            edges.DeleteEdge(&e);
+        }
+    }
+
+    // 5. Delete the orphaned auxiliary vertices.
+    {
+        PassProgress progress(MeshRemovalTextId::kDeleteVertices);
+        for (maNode& v : nodes) {
+            progress.Tick();
+            if (!v.HasFlag(FlagMesh) || (v.flags & kOrphanBit) == 0) continue;
+            if (v.HasFlag(FlagFixedNode)) --meshNodeCount;
+            nodes.DeleteNode(&v);
+        }
+    }
+
+    // 6. Clear the listed blocks: mesh, pieces and inner contours go (pass 8
+    // traces the inner contours anew).
+    {
+        PassProgress progress(MeshRemovalTextId::kClearAreas);
+        std::vector<maArea*> children;
+        for (maArea* a : list) {
+            progress.Tick();
+            if (a->cache != nullptr) {
+                meshNodeCount -= a->cache->meshNodes.GetCount();
+                a->cache->boundaryNodes.Reset(false);
+                a->cache->meshNodes.Reset(false);
+                a->cache->meshEdges.Reset(false);
+            }
+            children.clear();
+            for (maArea* c = a->next;
+                 c != nullptr && children.size() < static_cast<size_t>(kWalkLimit); c = c->next) {
+                children.push_back(c);
+            }
+            for (maArea* c : children) {
+                if (c->cache != nullptr) meshNodeCount -= c->cache->meshNodes.GetCount();
+                // A lone vertex holder is made anew in pass 7.
+                if (maNode* lone = c->LoneVertex()) {
+                    lone->SetRing(a);
+                    lone->SetFlag(FlagIsolated, true);
+                    lone->flags |= kOrphanBit;
+                }
+                areas.DeleteArea(c);
+            }
+            SaveAreaState(a);
+            a->SetNext(nullptr);
+            a->SetPrev(nullptr);
+            a->SetFlag(FlagMesh, false);
+        }
+    }
+
+    // 7. Every orphaned user vertex becomes a lone vertex of its block.
+    {
+        PassProgress progress(MeshRemovalTextId::kLoneVertices);
+        for (maNode& v : nodes) {
+            progress.Tick();
+            if ((v.flags & kOrphanBit) == 0) continue;
+            v.flags &= static_cast<uint16_t>(~kOrphanBit);
+            maArea* const host = v.HostArea();
+            if (host == nullptr) continue;
+            maArea* const holder = areas.NewArea();
+            holder->Detach(host->Owner());
+            holder->SetLoneNode(&v);
+            v.SetRing(holder);
+            v.SetFlag(FlagIsolated, true);
+        }
+    }
+
+    // 8. Retrace the contours of the listed blocks: the outer loop stays the
+    // block's, every other loop becomes a child (degenerate when it encloses
+    // nothing).
+    {
+        PassProgress progress(MeshRemovalTextId::kRetrace);
+        for (maEdge& e : edges) {
+            progress.Tick();
+            for (maTip& t : e.tips) {
+                if ((e.flags & RetracedBit(t)) != 0) continue;
+                maArea* const a = t.area;
+                if (a == nullptr || a->parent != nullptr || !a->HasFlag(FlagCollected) ||
+                    a->contour == nullptr) {
+                    continue;
+                }
+                const int orientation = LoopOrientation(&t);
+                if (orientation > 0) {
+                    AssignLoop(&t, a, false);
+                    continue;
+                }
+                maArea* const child = areas.NewArea();
+                child->Detach(a);
+                child->SetFlag(FlagDegenerate, orientation == 0);
+                AssignLoop(&t, child, true);
+            }
+        }
+        for (maEdge& e : edges) e.flags &= static_cast<uint16_t>(~(kRetracedTip0 | kRetracedTip1));
+    }
+
+    // 9. Unmark the listed blocks.
+    {
+        PassProgress progress(MeshRemovalTextId::kMarkAreas);
+        for (maArea* a : list) a->flags &= static_cast<uint16_t>(~FlagCollected);
+    }
+
+    SetModifiedFlag(true);
+    if (const auto& show = GetModelHooks().showStatusMessage) show({});
+}
+
+}  // namespace ModelSpace

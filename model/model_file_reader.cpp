@@ -1,0 +1,675 @@
+// Loading a model file into a document: ModelImporter and its own-format
+// reader, and the document operations that loading uses.
+//
+// Every reference of the file is checked against the count of the section
+// it names before it is followed, and the ring and contour links are
+// checked to form closed loops (each tip in exactly one ring, one vertex per
+// ring, one area per contour loop) before anything walks them, so that a
+// damaged file is refused and never leaves a record that points nowhere.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "base/binary_io.h"
+#include "model/area_mesh_io.h"
+#include "model/attributes.h"
+#include "model/model_doc.h"
+#include "model/model_file.h"
+#include "model/model_file_internal.h"
+#include "model/model_records.h"
+#include "model/undo.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+
+using namespace ModelOnlySpace;
+
+namespace ModelSpace {
+
+namespace {
+
+std::string Num(int64_t value) { return std::to_string(value); }
+
+std::string TipName(int32_t reference) {
+    return "edge record " + Num(reference / 2) + " tip " + Num(reference % 2);
+}
+
+void EmptyMesh(maAreaCache& mesh) {
+    mesh.boundaryNodes.Reset(false);
+    mesh.meshNodes.Reset(false);
+    mesh.meshEdges.Reset(false);
+    mesh.nodeCount = 0;
+    mesh.edgeCount = 0;
+}
+
+// Fallback texts for resource ids that the program has not supplied.
+std::string DefaultText(int messageId) {
+    switch (messageId) {
+        case ModelFile::kMessageReading:
+            return "Reading %s...";
+        case ModelFile::kMessageWriting:
+            return "Saving %s...";
+        case ModelFile::kMessageBadMesh:
+            return "The mesh stored in the model file is damaged; the meshes have been removed.";
+        default:
+            return {};
+    }
+}
+
+std::string MessageText(int messageId) {
+    std::string text = ModelResourceText(messageId);
+    return text.empty() ? DefaultText(messageId) : text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+namespace ModelFileDetail {
+
+void ShowStatus(int messageId, const CFile& file) {
+    const auto& show = GetModelHooks().showStatusMessage;
+    if (!show) return;
+    std::string text = MessageText(messageId);
+    const std::string title = file.GetFileTitle();
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, title);
+    } else {
+        text += " " + title;
+    }
+    show(text);
+}
+
+void ClearStatus() {
+    try {
+        if (const auto& show = GetModelHooks().showStatusMessage) show({});
+    } catch (...) {
+        // Clearing the status line must not hide the failure being reported.
+    }
+}
+
+void ShowMessage(int messageId) {
+    if (const auto& show = GetModelFileHooks().showMessage) {
+        show(messageId);
+        return;
+    }
+    std::cerr << MessageText(messageId) << '\n';
+}
+
+int32_t CountStoredMeshNodes(const CModelDocImpl& doc) {
+    int64_t total = 0;
+    for (const maNode& node : doc.nodes) {
+        if (node.HasFlag(FlagFixedNode)) ++total;
+    }
+    for (const maEdge& edge : doc.edges) {
+        if (edge.HasFlag(FlagOwnNodes)) total += static_cast<int64_t>(edge.meshNodes.size());
+    }
+    for (const maArea& area : doc.areas) {
+        if (area.cache != nullptr) total += area.cache->meshNodes.GetCount();
+    }
+    return static_cast<int32_t>(total);
+}
+
+}  // namespace ModelFileDetail
+
+// ---------------------------------------------------------------------------
+// Document operations of loading
+
+int32_t ModelCoordinates::FindUnitIndex(double scale) {
+    for (int32_t i = 0; i < 8; ++i) {
+        if (std::fabs(scale * LengthUnitFactor(i) - 1.0) < 0.001) return i;
+    }
+    return -1;
+}
+
+void CModelDocImpl::PreallocateRecords(int32_t nodeCount, int32_t edgeCount, int32_t areaCount,
+                                       int32_t labelCount) {
+    if (nodes.GetCount() != 0 || edges.GetCount() != 0 || areas.GetCount() != 0 ||
+        labels.GetCount() != 0) {
+        throw std::logic_error("a model file loads only into a document with empty pools");
+    }
+    for (int32_t i = 0; i < nodeCount; ++i) nodes.NewNode();
+    for (int32_t i = 0; i < edgeCount; ++i) edges.NewEdge();
+    for (int32_t i = 0; i < areaCount; ++i) areas.NewArea();
+    for (int32_t i = 0; i < labelCount; ++i) labels.NewLabel();
+}
+
+void CModelDocImpl::RegisterMissingAttributeIds() {
+    AttributableModel* model = attributes.get();
+    if (model == nullptr) return;
+    if (entity.id <= 0) model->RegisterEntity(&entity);
+    for (maNode& node : nodes) {
+        if (!node.HasFlag(FlagMesh) && node.entity.id <= 0) model->RegisterEntity(&node.entity);
+    }
+    for (maEdge& edge : edges) {
+        const maNode* start = edge.tips[1].node;
+        const bool auxiliary =
+            edge.HasFlag(FlagMesh) || (start != nullptr && start->HasFlag(FlagMesh));
+        if (!auxiliary && edge.entity.id <= 0) model->RegisterEntity(&edge.entity);
+    }
+    for (maArea& area : areas) {
+        if (area.parent == nullptr && area.contour != nullptr && area.entity.id <= 0) {
+            model->RegisterEntity(&area.entity);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// ModelImporter
+
+ModelImporter::ModelImporter(CModelDocImpl& document, CFile& source)
+    : doc(document), file(source), in(std::make_unique<BinaryReader>(source)) {}
+
+ModelImporter::~ModelImporter() = default;
+
+void ModelImporter::Refuse(const std::string& detail) const {
+    ThrowBadIndex(in->GetPath(), detail);
+}
+
+void ModelImporter::Import() {
+    const ModelFileDetail::StatusScope status(ModelFile::kMessageReading, file);
+    OnFilePath(file.GetFilePath());
+    ReadHeader();
+    CheckSectionSizes();
+
+    doc.PreallocateRecords(header.nodeCount, header.edgeCount, header.areaCount, header.labelCount);
+    for (maNode& node : doc.nodes) nodeAt.push_back(&node);
+    for (maEdge& edge : doc.edges) edgeAt.push_back(&edge);
+    for (maArea& area : doc.areas) areaAt.push_back(&area);
+    for (maLabel& label : doc.labels) labelAt.push_back(&label);
+    const auto tips = static_cast<std::size_t>(2 * static_cast<int64_t>(header.edgeCount));
+    tipNext.assign(tips, -1);
+    tipVertex.assign(tips, -1);
+    tipArea.assign(tips, -1);
+    areaParent.assign(static_cast<std::size_t>(header.areaCount), -1);
+
+    for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
+    CheckRingLinks();
+    for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
+    CheckTipsHaveVertices();
+    for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
+    CheckAreaTree();
+    RelinkChildren();
+    DeleteUnattachedNodes();
+    ReadMeshes();
+    ReadLabels();
+    ReadAttributes();
+    ReadAttributeGroups();
+    FitView();
+    doc.meshNodeCount = meshNodeTotal;
+}
+
+void ModelImporter::OnFilePath(const std::string&) {}
+
+void ModelImporter::ReadHeader() {
+    header.Read(*in);
+    const struct {
+        const char* what;
+        int32_t value;
+    } counts[] = {{"edge count", header.edgeCount},
+                  {"vertex count", header.nodeCount},
+                  {"area count", header.areaCount},
+                  {"label count", header.labelCount},
+                  {"attribute group count", header.attributeGroupCount}};
+    for (const auto& count : counts) {
+        if (count.value < 0) Refuse(std::string(count.what) + " " + Num(count.value));
+    }
+    const int32_t unit = ModelCoordinates::FindUnitIndex(header.lengthScale);
+    if (unit < 0) {
+        Refuse("length scale " + std::to_string(header.lengthScale) + " matches no length unit");
+    }
+    doc.created = header.timeStamp;
+    doc.SetCoordinates(header.problemClass, unit, false);
+    doc.SetViewParameters(header.viewSquare);
+    if (header.extensionLength != 0) in->Skip(header.extensionLength);
+    OnHeaderRead();
+}
+
+void ModelImporter::CheckSectionSizes() {
+    if (header.areaCount < 1) Refuse("area count 0: the model has no unbounded region");
+    const bool wide = header.wide;
+    const uint64_t records =
+        uint64_t(uint32_t(header.edgeCount)) *
+            (wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize) +
+        uint64_t(uint32_t(header.nodeCount)) *
+            (wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize) +
+        uint64_t(uint32_t(header.areaCount)) *
+            (wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize);
+    if (records > in->BytesRemaining()) ThrowEndOfFile(in->GetPath());
+    const uint64_t labelsEnd = uint64_t{header.labelOffset} +
+                               uint64_t(uint32_t(header.labelCount)) * ModelFileLabelRecord::kSize;
+    if (header.labelCount > 0 && labelsEnd > file.GetLength()) ThrowEndOfFile(in->GetPath());
+}
+
+void ModelImporter::ClaimRing(int32_t vertex, int32_t first) {
+    int32_t t = first;
+    do {
+        int32_t& owner = tipVertex[static_cast<std::size_t>(t)];
+        if (owner != -1) {
+            Refuse("vertex record " + Num(vertex) + " ring holds " + TipName(t) +
+                   ", which lies in the ring of vertex record " + Num(owner));
+        }
+        owner = vertex;
+        t = tipNext[static_cast<std::size_t>(t)];
+    } while (t != first);
+}
+
+void ModelImporter::ClaimLoop(int32_t area, int32_t first) {
+    int32_t t = first;
+    do {
+        int32_t& owner = tipArea[static_cast<std::size_t>(t)];
+        if (owner != -1) {
+            Refuse("area record " + Num(area) + " contour holds " + TipName(t) +
+                   ", which bounds area record " + Num(owner));
+        }
+        owner = area;
+        // The tip after t on its contour is the ring link of t's partner.
+        t = tipNext[static_cast<std::size_t>(t ^ 1)];
+    } while (t != first);
+}
+
+void ModelImporter::CheckRingLinks() {
+    // Every tip has a ring link (OnEdgeRead); when no tip is named twice the
+    // links are a permutation of the tips, so every ring and every contour
+    // walk comes back to its start.
+    std::vector<int32_t> namedBy(tipNext.size(), -1);
+    for (std::size_t r = 0; r < tipNext.size(); ++r) {
+        const auto target = static_cast<std::size_t>(tipNext[r]);
+        if (namedBy[target] != -1) {
+            Refuse("edge record " + Num(int64_t(r / 2)) + " ring link " + Num(int64_t(r % 2)) +
+                   " names tip " + Num(int64_t(target)) + ", which edge record " +
+                   Num(namedBy[target] / 2) + " ring link " + Num(namedBy[target] % 2) +
+                   " names already");
+        }
+        namedBy[target] = static_cast<int32_t>(r);
+    }
+}
+
+void ModelImporter::CheckTipsHaveVertices() {
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        if (tipVertex[r] == -1) Refuse(TipName(static_cast<int32_t>(r)) + " leaves no vertex");
+    }
+}
+
+void ModelImporter::CheckAreaTree() {
+    for (std::size_t i = 0; i < areaParent.size(); ++i) {
+        const int32_t p = areaParent[i];
+        if (p != -1 && areaParent[static_cast<std::size_t>(p)] != -1) {
+            Refuse("area record " + Num(int64_t(i)) + " names parent " + Num(p) +
+                   ", which is not a top-level record");
+        }
+    }
+    for (std::size_t r = 0; r < tipArea.size(); ++r) {
+        if (tipArea[r] == -1) Refuse(TipName(static_cast<int32_t>(r)) + " bounds no area");
+    }
+}
+
+void ModelImporter::RelinkChildren() {
+    // Each child goes right after its parent, so the children of one parent
+    // end up in the reverse order of their records.
+    for (maArea* area : areaAt) {
+        if (area->parent != nullptr) area->Relink();
+    }
+}
+
+void ModelImporter::DeleteUnattachedNodes() {
+    for (maNode*& node : nodeAt) {
+        if (node->IsAttached()) continue;
+        if (node->HasFlag(FlagFixedNode)) --meshNodeTotal;
+        doc.nodes.DeleteNode(node);
+        node = nullptr;
+    }
+}
+
+void ModelImporter::ReadMeshes() {
+    CheckMeshSectionsSize();
+    bool damaged = false;
+    try {
+        ReadMeshSections();
+        FinishMeshes();
+    } catch (const CArchiveException&) {
+        damaged = true;
+    }
+    if (!damaged) return;
+    const auto& wait = GetModelHooks().waitCursor;
+    if (wait) wait(true);
+    ModelFileDetail::ShowMessage(ModelFile::kMessageBadMesh);
+    DropMeshes();
+    meshNodeTotal = ModelFileDetail::CountStoredMeshNodes(doc);
+    if (wait) wait(false);
+    // The sections after the meshes begin at the label offset (checked to
+    // lie right behind them).
+    file.Seek(header.labelOffset, CFile::begin);
+}
+
+void ModelImporter::CheckMeshSectionsSize() {
+    // The records say how many bytes the inner-node lists and the area
+    // meshes take. They must be in the file before anything is allocated
+    // for them, and they must end where the labels begin: a count that does
+    // not match the data would otherwise take the bytes of other sections
+    // as points and mesh links.
+    uint64_t needed = 0;
+    for (const maEdge* edge : edgeAt) {
+        if (edge->innerCount > 0) needed += 8 * uint64_t(uint32_t(edge->innerCount));
+    }
+    for (const maArea* area : areaAt) {
+        if (!area->HasFlag(FlagMesh)) continue;
+        needed += uint64_t{area->cache->edgeCount} * ModelFileMeshEdgeRecord::kSize +
+                  uint64_t{area->cache->nodeCount} * ModelFileMeshNodeRecord::kSize;
+    }
+    if (needed > in->BytesRemaining()) ThrowEndOfFile(in->GetPath());
+    const uint64_t start = file.GetPosition();
+    if (start + needed != header.labelOffset) {
+        Refuse("the inner-node lists and area meshes take " + Num(int64_t(needed)) +
+               " bytes from offset " + Num(int64_t(start)) + ", but the labels begin at " +
+               Num(header.labelOffset));
+    }
+}
+
+void ModelImporter::ReadMeshSections() {
+    for (maEdge* edge : edgeAt) {
+        SaveEdgeState(edge);
+        edge->PrepareInnerNodes();
+        for (MeshNodeEntry& entry : edge->meshNodes) {
+            entry.x = in->ReadF32();
+            entry.y = in->ReadF32();
+            entry.spacing = 0.0f;
+        }
+        meshNodeTotal += static_cast<int32_t>(edge->meshNodes.size());
+    }
+    for (std::size_t i = 0; i < areaAt.size(); ++i) {
+        if (areaAt[i]->HasFlag(FlagMesh)) ReadAreaMesh(*areaAt[i], static_cast<int32_t>(i));
+    }
+}
+
+void ModelImporter::FinishMeshes() {
+    for (std::size_t i = 0; i < areaAt.size(); ++i) {
+        maArea* area = areaAt[i];
+        if (!area->HasFlag(FlagMesh)) continue;
+        if (!area->cache->FinishLoadedMesh(area->ContourTip())) {
+            Refuse("area record " + Num(int64_t(i)) + ": its mesh does not fit its contour");
+        }
+    }
+}
+
+void ModelImporter::DropMeshes() {
+    doc.RunAreaCommand(32818, 0);
+    // Whatever the area command leaves meshed (records that are no block)
+    // may hold a half-read mesh: it goes too.
+    for (maArea& area : doc.areas) {
+        if (!area.HasFlag(FlagMesh)) continue;
+        EmptyMesh(*area.cache);
+        area.SetFlag(FlagMesh, false);
+    }
+}
+
+void ModelImporter::ReadLabels() {
+    if (header.labelCount == 0) return;
+    file.Seek(header.labelOffset, CFile::begin);
+    for (int32_t i = 0; i < header.labelCount; ++i) ReadLabel();
+    // The usage bits stored in the records are not read back.
+    doc.UpdateLabelUse();
+}
+
+void ModelImporter::ReadAttributes() {
+    doc.GetAttributes()->ReadIds(*in);
+    doc.RegisterMissingAttributeIds();
+}
+
+void ModelImporter::ReadAttributeGroups() {
+    doc.GetAttributes()->ReadGroups(*in, header.attributeGroupCount);
+}
+
+void ModelImporter::FitView() {
+    FloatRect contents;
+    doc.GetExtent(&contents, 0);
+    FloatRect view = FloatRect::Intersect(doc.GetExtentRect(), contents);
+    // A view square that misses the contents would leave an empty view.
+    if (view.IsEmpty()) view = contents;
+    doc.SetViewParameters(view);
+}
+
+void ModelImporter::OnHeaderRead() {}
+
+void ModelImporter::OnNodeRead(int32_t, maNode&, const ModelFileNodeRecord&) {}
+
+void ModelImporter::OnEdgeRead(int32_t index, maEdge& edge, const ModelFileEdgeRecord&) {
+    for (int k = 0; k < 2; ++k) {
+        if (edge.tips[k].next == nullptr) {
+            Refuse("edge record " + Num(index) + " ring link " + Num(k) + " is empty");
+        }
+    }
+}
+
+void ModelImporter::OnAreaRead(int32_t index, maArea& area, const ModelFileAreaRecord& record) {
+    if ((record.flags & ModelFile::kAreaLoneNode) != 0 && area.parent == nullptr) {
+        Refuse("area record " + Num(index) + " holds a lone vertex but has no parent");
+    }
+    if (!area.HasFlag(FlagLoneNode) && area.contour == nullptr && index > 0) {
+        Refuse("area record " + Num(index) + " has no contour");
+    }
+}
+
+void ModelImporter::OnLabelRead(int32_t, maLabel&, const ModelFileLabelRecord&) {}
+
+// ---------------------------------------------------------------------------
+// ModelOwnFormatReader
+
+maTip* ModelOwnFormatReader::ResolveTip(int32_t reference, const std::string& where) {
+    if (reference == -1) return nullptr;
+    const int64_t tips = 2 * static_cast<int64_t>(header.edgeCount);
+    if (reference < 0 || reference >= tips) {
+        Refuse(where + " names tip " + Num(reference) + " of " + Num(tips));
+    }
+    return &edgeAt[static_cast<std::size_t>(reference / 2)]->tips[reference % 2];
+}
+
+int16_t ModelOwnFormatReader::CheckLabel(int32_t label, const std::string& where) const {
+    if (label == -1) return -1;
+    // Records keep label indexes in 16 bits.
+    if (label < 0 || label >= header.labelCount || label > 0x7FFF) {
+        Refuse(where + " names label " + Num(label) + " of " + Num(header.labelCount));
+    }
+    return static_cast<int16_t>(label);
+}
+
+void ModelOwnFormatReader::ReadEdge() {
+    const int32_t index = edgeIndex;
+    const std::string where = "edge record " + Num(index);
+    ModelFileEdgeRecord record;
+    record.Read(*in, header.wide);
+    maEdge& edge = *edgeAt[static_cast<std::size_t>(index)];
+    SaveEdgeState(&edge);
+    edge.flags = static_cast<uint16_t>((edge.flags & FlagLinked) |
+                                       ((record.flags & ModelFile::kEdgeMesh) ? FlagMesh : 0));
+    edge.radius = record.radius;
+    edge.centreX = record.centreX;
+    edge.centreY = record.centreY;
+    edge.label = CheckLabel(record.label, where);
+    edge.innerCount =
+        ((record.flags & ModelFile::kEdgeOwnNodes) != 0 && record.innerCount != 0xFFFF)
+            ? int32_t{record.innerCount}
+            : -1;
+    for (int k = 0; k < 2; ++k) {
+        edge.tips[k].next = ResolveTip(record.next[k], where + " ring link " + Num(k));
+        tipNext[static_cast<std::size_t>(2 * index + k)] = record.next[k];
+    }
+    OnEdgeRead(index, edge, record);
+    ++edgeIndex;
+}
+
+void ModelOwnFormatReader::ReadNode() {
+    const int32_t index = nodeIndex;
+    const std::string where = "vertex record " + Num(index);
+    ModelFileNodeRecord record;
+    record.Read(*in, header.wide);
+    maNode& node = *nodeAt[static_cast<std::size_t>(index)];
+    SaveNodeState(&node);
+    uint16_t flags = node.flags & FlagLinked;
+    if (record.flags & ModelFile::kNodeFixed) flags |= FlagFixedNode;
+    if (record.flags & ModelFile::kNodeUserSpacing) flags |= FlagUserSpacing;
+    if (record.flags & ModelFile::kNodeMesh) flags |= FlagMesh;
+    node.flags = flags;
+    node.x = record.x;
+    node.y = record.y;
+    node.spacing = record.spacing;
+    node.label = CheckLabel(record.label, where);
+    maTip* ring = ResolveTip(record.ring, where + " ring");
+    node.ring = ring;
+    if (ring != nullptr) {
+        ClaimRing(index, record.ring);
+        node.RelinkRing();
+    }
+    if (node.HasFlag(FlagFixedNode)) ++meshNodeTotal;
+    OnNodeRead(index, node, record);
+    ++nodeIndex;
+}
+
+void ModelOwnFormatReader::ReadArea() {
+    const int32_t index = areaIndex;
+    const std::string where = "area record " + Num(index);
+    ModelFileAreaRecord record;
+    record.Read(*in, header.wide);
+    maArea& area = *areaAt[static_cast<std::size_t>(index)];
+    SaveAreaState(&area);
+    area.flags = static_cast<uint16_t>((area.flags & FlagLinked) |
+                                       ((record.flags & ModelFile::kAreaMesh) ? FlagMesh : 0));
+    area.cache->nodeCount = record.meshNodeCount;
+    area.cache->edgeCount = record.meshEdgeCount;
+    area.label = CheckLabel(record.label, where);
+    area.next = nullptr;
+    area.prev = nullptr;
+    area.parent = nullptr;
+    if (record.parent != -1) {
+        if (record.parent < 0 || record.parent >= header.areaCount) {
+            Refuse(where + " names parent " + Num(record.parent) + " of " + Num(header.areaCount));
+        }
+        if (record.parent == index) Refuse(where + " names itself as its parent");
+        areaParent[static_cast<std::size_t>(index)] = record.parent;
+        area.parent = areaAt[static_cast<std::size_t>(record.parent)];
+    }
+    area.contour = nullptr;
+    if ((record.flags & ModelFile::kAreaLoneNode) != 0) {
+        if (area.parent == nullptr) Refuse(where + " holds a lone vertex but has no parent");
+        if (record.contour < 0 || record.contour >= header.nodeCount) {
+            Refuse(where + " holds vertex " + Num(record.contour) + " of " + Num(header.nodeCount));
+        }
+        maNode* vertex = nodeAt[static_cast<std::size_t>(record.contour)];
+        if (vertex->ring != nullptr) {
+            Refuse(where + " holds vertex " + Num(record.contour) +
+                   ", which has edges or another holder");
+        }
+        area.SetLoneNode(vertex);
+        vertex->SetRing(&area);
+        vertex->SetFlag(FlagIsolated, true);
+    } else if (maTip* contour = ResolveTip(record.contour, where + " contour")) {
+        ClaimLoop(index, record.contour);
+        area.contour = contour;
+        area.RefreshState();
+    }
+    OnAreaRead(index, area, record);
+    meshNodeTotal += record.meshNodeCount == 0xFFFF ? -1 : int32_t{record.meshNodeCount};
+    ++areaIndex;
+}
+
+void ModelOwnFormatReader::ReadAreaMesh(maArea& area, int32_t index) {
+    maAreaCache& mesh = *area.cache;
+    mesh.AllocateStoredEdges();
+    mesh.AllocateStoredNodes();
+    ReadMeshEdges(area, index);
+    ReadMeshNodes(area, index);
+}
+
+void ModelOwnFormatReader::ReadMeshEdges(maArea& area, int32_t index) {
+    maAreaCache& mesh = *area.cache;
+    const std::string where = "area record " + Num(index) + " mesh edge ";
+    std::vector<miEdge*> at;
+    for (miEdge& edge : mesh.meshEdges) at.push_back(&edge);
+    const auto tips = static_cast<int32_t>(2 * at.size());
+    std::vector<int32_t> next(static_cast<std::size_t>(tips), -1);
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        ModelFileMeshEdgeRecord record;
+        record.Read(*in);
+        for (int k = 0; k < 2; ++k) {
+            const int32_t r = record.next[k];
+            miTip& tip = at[j]->tips[k];
+            tip.index = k;
+            tip.next = nullptr;
+            if (r == -1) continue;
+            if (r < 0 || r >= tips) {
+                Refuse(where + Num(int64_t(j)) + " ring link " + Num(k) + " names mesh tip " +
+                       Num(r) + " of " + Num(tips));
+            }
+            tip.next = &at[static_cast<std::size_t>(r / 2)]->tips[r % 2];
+            next[2 * j + static_cast<std::size_t>(k)] = r;
+        }
+        if (record.next[0] == -1 && record.next[1] == -1) {
+            Refuse(where + Num(int64_t(j)) + " has no ring links");
+        }
+    }
+    // Every mesh tip lies in the ring of the node it leaves: the links must
+    // name each tip exactly once.
+    std::vector<uint8_t> named(next.size(), 0);
+    for (std::size_t t = 0; t < next.size(); ++t) {
+        if (next[t] == -1) {
+            Refuse(where + Num(int64_t(t / 2)) + " ring link " + Num(int64_t(t % 2)) + " is empty");
+        }
+        uint8_t& seen = named[static_cast<std::size_t>(next[t])];
+        if (seen != 0) {
+            Refuse(where + Num(int64_t(t / 2)) + " ring link " + Num(int64_t(t % 2)) +
+                   " names mesh tip " + Num(next[t]) + " a second time");
+        }
+        seen = 1;
+    }
+}
+
+void ModelOwnFormatReader::ReadMeshNodes(maArea& area, int32_t index) {
+    maAreaCache& mesh = *area.cache;
+    const std::string where = "area record " + Num(index) + " mesh node ";
+    std::vector<miEdge*> at;
+    for (miEdge& edge : mesh.meshEdges) at.push_back(&edge);
+    const auto tips = static_cast<int32_t>(2 * at.size());
+    int32_t j = 0;
+    for (miNode& node : mesh.meshNodes) {
+        ModelFileMeshNodeRecord record;
+        record.Read(*in);
+        node.x = record.x;
+        node.y = record.y;
+        if (record.ring < 0 || record.ring >= tips) {
+            Refuse(where + Num(j) + " ring names mesh tip " + Num(record.ring) + " of " +
+                   Num(tips));
+        }
+        node.ring = &at[static_cast<std::size_t>(record.ring / 2)]->tips[record.ring % 2];
+        if (!AreaMesh::BindRing(node, tips)) {
+            Refuse(where + Num(j) + " ring holds a mesh tip of another node");
+        }
+        ++j;
+    }
+}
+
+void ModelOwnFormatReader::ReadLabel() {
+    ModelFileLabelRecord record;
+    record.Read(*in);
+    maLabel& label = *labelAt[static_cast<std::size_t>(labelIndex)];
+    SaveLabelState(&label);
+    std::memset(label.name, 0, sizeof label.name);
+    std::memcpy(label.name, record.name.data(),
+                std::min<std::size_t>(record.name.size(), ModelFileLabelRecord::kNameBytes));
+    OnLabelRead(labelIndex, label, record);
+    ++labelIndex;
+}
+
+// ---------------------------------------------------------------------------
+// Entry point
+
+void LoadModelFile(CModelDocImpl& doc, CFile& file) {
+    ModelOwnFormatReader reader(doc, file);
+    reader.Import();
+}
+
+}  // namespace ModelSpace

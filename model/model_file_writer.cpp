@@ -1,0 +1,351 @@
+// Saving a document as a model file: ModelOwnFormatWriter and the document
+// operations around a save.
+//
+// Before anything is written the writer checks that the format can hold the
+// model (the 16-bit fields of area meshes and inner-node lists, label
+// indexes that name live labels), so a model it cannot store is refused
+// whole instead of being written with cut or dangling values.
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+
+#include "base/binary_io.h"
+#include "model/attributes.h"
+#include "model/model_doc.h"
+#include "model/model_file.h"
+#include "model/model_file_internal.h"
+#include "model/model_records.h"
+#include "model/model_state.h"
+#include "platform/archive.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+
+using namespace ModelOnlySpace;
+
+namespace ModelSpace {
+
+namespace {
+
+std::string Num(int64_t value) { return std::to_string(value); }
+
+// Reopens recording into the newest history entry for the life of the
+// object, then closes it under the entry's own name without the entry's
+// end-of-recording work. Nothing when there is no entry or an operation is
+// open already.
+class ResumedEntry {
+  public:
+    explicit ResumedEntry(CModelDocImpl& document) : doc(document) {
+        ModelState* newest = doc.history.Newest();
+        if (doc.recording || newest == nullptr || !newest->operation) return;
+        name = newest->operation->GetName();
+        doc.history.ResumeRecording(doc);
+        resumed = true;
+    }
+    ~ResumedEntry() {
+        if (!resumed) return;
+        ResumedOperation operation(name);
+        doc.EndRecordingWith(&operation);
+    }
+    ResumedEntry(const ResumedEntry&) = delete;
+    ResumedEntry& operator=(const ResumedEntry&) = delete;
+
+  private:
+    CModelDocImpl& doc;
+    std::string name;
+    bool resumed = false;
+};
+
+// Running indexes of the records of a pool, in pool order.
+template <class Record, class Pool>
+std::unordered_map<const Record*, int32_t> IndexesOf(Pool& pool) {
+    std::unordered_map<const Record*, int32_t> indexes;
+    indexes.reserve(static_cast<std::size_t>(pool.GetCount()));
+    int32_t i = 0;
+    for (const Record& record : pool) indexes.emplace(&record, i++);
+    return indexes;
+}
+
+template <class Record>
+int32_t IndexIn(const std::unordered_map<const Record*, int32_t>& indexes, const Record* record) {
+    const auto it = indexes.find(record);
+    return it != indexes.end() ? it->second : -1;
+}
+
+}  // namespace
+
+struct ModelOwnFormatWriter::Positions {
+    explicit Positions(CModelDocImpl& doc)
+        : nodes(IndexesOf<maNode>(doc.nodes)),
+          edges(IndexesOf<maEdge>(doc.edges)),
+          areas(IndexesOf<maArea>(doc.areas)) {}
+    std::unordered_map<const maNode*, int32_t> nodes;
+    std::unordered_map<const maEdge*, int32_t> edges;
+    std::unordered_map<const maArea*, int32_t> areas;
+};
+
+// ---------------------------------------------------------------------------
+// Document operations of saving
+
+void CModelDocImpl::PrepareForSave() {
+    const ResumedEntry entry(*this);
+    if (IsUpdateDeferred()) ApplyPendingUpdates(false);
+    // Exact usage bits decide which labels go and which records follow a
+    // label that the squeeze moves; stale bits would leave label indexes
+    // that name nothing or the wrong label.
+    UpdateLabelUse();
+    for (maLabel& label : labels) {
+        if (!label.HasFlag(LabelUsedByArea | LabelUsedByEdge | LabelUsedByNode)) {
+            labels.DeleteLabel(&label);
+        }
+    }
+    labels.nodePool = &nodes;
+    labels.edgePool = &edges;
+    labels.areaPool = &areas;
+    nodes.Squeeze();
+    edges.Squeeze();
+    areas.Squeeze();
+    labels.Squeeze();
+}
+
+void CModelDocImpl::AfterSave() {
+    const ResumedEntry entry(*this);
+    SetModifiedFlag(false);
+}
+
+// ---------------------------------------------------------------------------
+// ModelOwnFormatWriter
+
+ModelOwnFormatWriter::ModelOwnFormatWriter(CModelDocImpl& document, CFile& target)
+    : doc(document), file(target), out(std::make_unique<BinaryWriter>(target)) {}
+
+ModelOwnFormatWriter::~ModelOwnFormatWriter() = default;
+
+void ModelOwnFormatWriter::Refuse(const std::string& detail) const {
+    throw CArchiveException(CArchiveException::genericException, file.GetFilePath(), detail);
+}
+
+int32_t ModelOwnFormatWriter::CheckedLabel(int16_t label, const char* kind, int32_t index) const {
+    if (label != -1 && (label < 0 || label >= header.labelCount)) {
+        Refuse(std::string(kind) + " " + Num(index) + " names label " + Num(label) + " of " +
+               Num(header.labelCount));
+    }
+    return label;
+}
+
+const ModelOwnFormatWriter::Positions& ModelOwnFormatWriter::Indexes() const {
+    if (!positions) positions = std::make_unique<Positions>(doc);
+    return *positions;
+}
+
+int32_t ModelOwnFormatWriter::TipReference(const maTip* tip) const {
+    if (tip == nullptr) return -1;
+    const int32_t edge = IndexIn(Indexes().edges, static_cast<const maEdge*>(tip->edge));
+    return edge < 0 ? -1 : 2 * edge + (tip->index != 0 ? 1 : 0);
+}
+
+void ModelOwnFormatWriter::Export() {
+    const ModelFileDetail::StatusScope status(ModelFile::kMessageWriting, file);
+
+    // What the format cannot hold is refused before the document changes.
+    int32_t index = 0;
+    for (const maEdge& edge : doc.edges) {
+        const std::string what = "edge " + Num(index++);
+        if (edge.HasFlag(FlagOwnNodes) &&
+            edge.meshNodes.size() > static_cast<std::size_t>(ModelFile::kMaxInnerNodes)) {
+            Refuse(what + " has " + Num(int64_t(edge.meshNodes.size())) +
+                   " inner mesh nodes; a model file holds at most " +
+                   Num(ModelFile::kMaxInnerNodes));
+        }
+    }
+    index = 0;
+    for (const maArea& area : doc.areas) {
+        const std::string what = "area " + Num(index++);
+        const maAreaCache* mesh = area.cache;
+        if (mesh == nullptr) continue;
+        if (mesh->meshEdges.GetCount() > ModelFile::kMaxMeshEdges) {
+            Refuse(what + " has " + Num(mesh->meshEdges.GetCount()) +
+                   " mesh edges; a model file holds at most " + Num(ModelFile::kMaxMeshEdges));
+        }
+        if (mesh->meshNodes.GetCount() > ModelFile::kMaxMeshNodes) {
+            Refuse(what + " has " + Num(mesh->meshNodes.GetCount()) +
+                   " interior mesh nodes; a model file holds at most " +
+                   Num(ModelFile::kMaxMeshNodes));
+        }
+        if (area.HasFlag(FlagMesh) && area.CountBoundaryNodes() > 0xFFFE) {
+            Refuse(what + " has more boundary mesh nodes than a model file holds");
+        }
+    }
+
+    doc.PrepareForSave();
+    positions = std::make_unique<Positions>(doc);
+    WriteHeaderPlaceholder();
+    writtenIndex = 0;
+    for (const maEdge& edge : doc.edges) WriteEdge(edge);
+    writtenIndex = 0;
+    for (const maNode& node : doc.nodes) WriteNode(node);
+    writtenIndex = 0;
+    for (const maArea& area : doc.areas) WriteArea(area);
+    for (const maEdge& edge : doc.edges) {
+        if (!edge.HasFlag(FlagOwnNodes)) continue;
+        for (const MeshNodeEntry& entry : edge.meshNodes) {
+            out->WriteF32(entry.x);
+            out->WriteF32(entry.y);
+        }
+    }
+    for (const maArea& area : doc.areas) {
+        if (area.HasFlag(FlagMesh)) WriteAreaMesh(area);
+    }
+    const uint64_t labelOffset = file.GetPosition();
+    if (labelOffset > 0xFFFFFFFFu) Refuse("the model file would exceed 4 GiB");
+    header.labelOffset = static_cast<uint32_t>(labelOffset);
+    for (const maLabel& label : doc.labels) WriteLabel(label);
+    doc.GetAttributes()->WriteIds(*out);
+    doc.GetAttributes()->WriteGroups(*out);
+
+    file.Seek(0, CFile::begin);
+    header.Write(*out);
+    file.SeekToEnd();
+    doc.created = header.timeStamp;
+    doc.AfterSave();
+}
+
+void ModelOwnFormatWriter::WriteHeaderPlaceholder() {
+    header = ModelFileHeader{};
+    header.timeStamp = static_cast<int32_t>(
+        static_cast<uint32_t>(doc.IsModified() ? std::time(nullptr) : doc.created));
+    header.problemClass = static_cast<int16_t>(doc.coordinates.first);
+    header.edgeCount = doc.edges.GetCount();
+    header.nodeCount = doc.nodes.GetCount();
+    header.areaCount = doc.areas.GetCount();
+    header.labelCount = doc.labels.GetCount();
+    header.labelOffset = 0;
+    FloatRect extent;
+    doc.GetExtent(&extent, 0);
+    const float width = extent.x1 - extent.x0;
+    const float height = extent.y1 - extent.y0;
+    const float side = height > width ? height : width;
+    header.viewSquare = FloatRect{extent.x0, extent.y0, extent.x0 + side, extent.y0 + side};
+    header.lengthScale = 1.0 / LengthUnitFactor(doc.coordinates.lengthUnit);
+    header.meshNodeTotal = ModelFileDetail::CountStoredMeshNodes(doc);
+    header.attributeGroupCount = doc.GetAttributes()->CountGroups();
+    header.reserved = 0;
+    header.extensionLength = 0;
+    header.Write(*out);
+}
+
+void ModelOwnFormatWriter::WriteEdge(const maEdge& edge) {
+    ModelFileEdgeRecord record;
+    if (edge.HasFlag(FlagOwnNodes)) record.flags |= ModelFile::kEdgeOwnNodes;
+    if (edge.HasFlag(FlagMesh)) record.flags |= ModelFile::kEdgeMesh;
+    record.radius = edge.radius;
+    record.centreX = edge.centreX;
+    record.centreY = edge.centreY;
+    if (edge.HasFlag(FlagOwnNodes)) {
+        const int32_t count = edge.GetSegmentCount();
+        record.innerCount = static_cast<uint16_t>(count > 0 ? count : 0);
+    }
+    record.label = CheckedLabel(edge.label, "edge", writtenIndex++);
+    record.next[0] = TipReference(edge.tips[0].next);
+    record.next[1] = TipReference(edge.tips[1].next);
+    record.Write(*out, header.wide);
+}
+
+void ModelOwnFormatWriter::WriteNode(const maNode& node) {
+    ModelFileNodeRecord record;
+    if (node.HasFlag(FlagFixedNode)) record.flags |= ModelFile::kNodeFixed;
+    if (node.HasFlag(FlagUserSpacing)) record.flags |= ModelFile::kNodeUserSpacing;
+    if (node.HasFlag(FlagMesh)) record.flags |= ModelFile::kNodeMesh;
+    record.x = node.x;
+    record.y = node.y;
+    record.ring = node.HasFlag(FlagIsolated) ? -1 : TipReference(node.RingTip());
+    record.spacing = node.spacing;
+    record.label = CheckedLabel(node.label, "vertex", writtenIndex++);
+    record.Write(*out, header.wide);
+}
+
+void ModelOwnFormatWriter::WriteArea(const maArea& area) {
+    ModelFileAreaRecord record;
+    if (area.HasFlag(FlagMesh)) record.flags |= ModelFile::kAreaMesh;
+    if (area.HasFlag(FlagLoneNode)) record.flags |= ModelFile::kAreaLoneNode;
+    if (area.cache != nullptr) {
+        record.meshNodeCount = static_cast<uint16_t>(area.cache->meshNodes.GetCount());
+        record.meshEdgeCount = static_cast<uint16_t>(area.cache->meshEdges.GetCount());
+    }
+    record.boundarySize = area.HasFlag(FlagMesh) ? static_cast<uint16_t>(area.CountBoundaryNodes())
+                                                 : uint16_t{0xFFFF};
+    record.parent = area.parent != nullptr
+                        ? IndexIn(Indexes().areas, static_cast<const maArea*>(area.parent))
+                        : -1;
+    if (area.HasFlag(FlagLoneNode)) {
+        const maNode* vertex = area.LoneVertex();
+        record.contour = vertex != nullptr ? IndexIn(Indexes().nodes, vertex) : -1;
+    } else {
+        record.contour = TipReference(area.ContourTip());
+    }
+    record.label = CheckedLabel(area.label, "area", writtenIndex++);
+    record.Write(*out, header.wide);
+}
+
+void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
+    maAreaCache& mesh = *area.cache;
+    // Mesh-tip references count mesh edges by their position in pool order,
+    // which is also the order the reader allocates them in.
+    std::unordered_map<const miEdge*, int32_t> positions;
+    int32_t position = 0;
+    for (const miEdge& edge : mesh.meshEdges) positions.emplace(&edge, position++);
+    const std::string where = "area " + Num(IndexIn(Indexes().areas, &area));
+    auto reference = [&](const miTip* tip) -> int16_t {
+        if (tip == nullptr) return -1;
+        const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);
+        const auto it = positions.find(edge);
+        if (it == positions.end()) Refuse(where + ": a mesh tip links outside its mesh");
+        return static_cast<int16_t>(2 * it->second + tip->index);
+    };
+    for (const miEdge& edge : mesh.meshEdges) {
+        ModelFileMeshEdgeRecord record;
+        record.next[0] = reference(edge.tips[0].next);
+        record.next[1] = reference(edge.tips[1].next);
+        record.Write(*out);
+    }
+    for (const miNode& node : mesh.meshNodes) {
+        ModelFileMeshNodeRecord record;
+        record.x = node.x;
+        record.y = node.y;
+        record.ring = reference(node.ring);
+        record.Write(*out);
+    }
+}
+
+void ModelOwnFormatWriter::WriteLabel(const maLabel& label) {
+    ModelFileLabelRecord record;
+    if (label.HasFlag(LabelUsedByArea)) record.usage |= ModelFile::kLabelArea;
+    if (label.HasFlag(LabelUsedByEdge)) record.usage |= ModelFile::kLabelEdge;
+    if (label.HasFlag(LabelUsedByNode)) record.usage |= ModelFile::kLabelNode;
+    record.name.assign(label.name, strnlen(label.name, ModelFileLabelRecord::kNameBytes));
+    record.Write(*out);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+void SaveModelFile(CModelDocImpl& doc, CFile& file) {
+    ModelOwnFormatWriter writer(doc, file);
+    writer.Export();
+}
+
+void SerializeModelFile(CModelDocImpl& doc, CArchive& ar) {
+    // Both work on the archive's file directly; the archive's own buffer is
+    // emptied first and, after storing, flushed again.
+    ar.Flush();
+    CFile* file = ar.GetFile();
+    if (ar.IsLoading()) {
+        LoadModelFile(doc, *file);
+    } else {
+        SaveModelFile(doc, *file);
+        ar.Flush();
+    }
+}
+
+}  // namespace ModelSpace

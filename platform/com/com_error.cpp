@@ -1,0 +1,12 @@
+#include "platform/com/com_error.h"
+
+#include <utility>
+
+ComError::ComError(HRESULT hr) : CException("COM error " + HResultName(hr)), m_hr(hr) {}
+
+ComError::ComError(HRESULT hr, std::string message) : CException(std::move(message)), m_hr(hr) {}
+
+CComException::CComException(std::uint32_t messageId, std::string text)
+    : ComError(CustomErrorResult(messageId), text),
+      m_nMessageId(messageId),
+      m_strText(std::move(text)) {}

@@ -1,0 +1,1049 @@
+#include "model/model_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/binary_io.h"
+#include "model/area_mesh_io.h"
+#include "model/attributes.h"
+#include "model/model_doc.h"
+#include "platform/archive.h"
+#include "platform/com/variant.h"
+#include "platform/document.h"
+#include "platform/exceptions.h"
+#include "platform/mem_file.h"
+#include "undo_fixtures.h"
+
+namespace {
+
+using namespace undo_test;
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kPath[] = "model.mod";
+
+// ---------------------------------------------------------------------------
+// Building models
+
+// A closed polygon through the (counterclockwise) points, hung under the
+// unbounded region like AddTriangle's triangle: its block to the left of
+// the edges, its hole record a child of the region.
+struct Polygon {
+    std::vector<maNode*> v;
+    std::vector<maEdge*> e;
+    maArea* block = nullptr;
+    maArea* hole = nullptr;
+};
+
+Polygon AddPolygon(CModelDocImpl& doc, const std::vector<FloatPoint>& points) {
+    Polygon p;
+    const std::size_t n = points.size();
+    for (const FloatPoint& q : points) {
+        maNode* v = doc.nodes.NewNode();
+        v->x = q.x;
+        v->y = q.y;
+        p.v.push_back(v);
+    }
+    for (std::size_t i = 0; i < n; ++i) p.e.push_back(doc.edges.NewEdge());
+    for (std::size_t i = 0; i < n; ++i) {
+        p.e[i]->tips[1].node = p.v[i];
+        p.e[i]->tips[0].node = p.v[(i + 1) % n];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        maTip* out = &p.e[i]->tips[0];
+        maTip* in = &p.e[(i + n - 1) % n]->tips[1];
+        out->next = in;
+        in->next = out;
+        p.v[i]->ring = out;
+    }
+    p.block = doc.areas.NewArea();
+    p.hole = doc.areas.NewArea();
+    for (maEdge* e : p.e) {
+        e->tips[0].area = p.block;
+        e->tips[1].area = p.hole;
+    }
+    p.block->contour = &p.e[0]->tips[0];
+    p.hole->contour = &p.e[0]->tips[1];
+    Region(doc)->InsertAfter(p.hole);
+    return p;
+}
+
+// An isolated vertex held by a lone-node record under the region.
+maNode* AddLoneVertex(CModelDocImpl& doc, float x, float y) {
+    maNode* v = doc.nodes.NewNode();
+    v->x = x;
+    v->y = y;
+    v->flags |= FlagIsolated;
+    maArea* holder = doc.areas.NewArea();
+    holder->SetLoneNode(v);
+    v->ring = holder;
+    Region(doc)->InsertAfter(holder);
+    return v;
+}
+
+int16_t AddLabel(CModelDocImpl& doc, const char* name) {
+    return static_cast<int16_t>(doc.NewLabel(name));
+}
+
+// A fan mesh of the block: its boundary nodes in contour order, one
+// interior node, mesh edge i from boundary node i to node i + 1 and spoke
+// B + i from boundary node i to the interior node.
+void MeshFan(maArea* block, FloatPoint centre) {
+    maAreaCache& mesh = *block->cache;
+    AreaMesh::CollectBoundaryNodes(mesh, block->ContourTip());
+    std::vector<miNode*> b;
+    for (miNode& node : mesh.boundaryNodes) b.push_back(&node);
+    const std::size_t n = b.size();
+    miNode* c = mesh.meshNodes.New();
+    c->x = centre.x;
+    c->y = centre.y;
+    std::vector<miEdge*> side(n), spoke(n);
+    for (std::size_t i = 0; i < n; ++i) side[i] = mesh.meshEdges.New();
+    for (std::size_t i = 0; i < n; ++i) spoke[i] = mesh.meshEdges.New();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t before = (i + n - 1) % n;
+        side[i]->tips[1].node = b[i];
+        side[i]->tips[0].node = b[(i + 1) % n];
+        spoke[i]->tips[1].node = b[i];
+        spoke[i]->tips[0].node = c;
+        side[i]->tips[0].next = &spoke[i]->tips[0];
+        spoke[i]->tips[0].next = &side[before]->tips[1];
+        side[before]->tips[1].next = &side[i]->tips[0];
+        b[i]->ring = &side[i]->tips[0];
+        spoke[i]->tips[1].next = &spoke[(i + 1) % n]->tips[1];
+    }
+    c->ring = &spoke[0]->tips[1];
+    block->flags |= FlagMesh;
+}
+
+// The model every round trip starts from: a meshed triangle (0,0)-(1,0)-
+// (0,1) whose first edge owns two mesh nodes, a lone vertex, labels (the
+// first one unused), attributes when asked for, and a polygon that brings
+// the edge count to `totalEdges`.
+struct Model {
+    std::unique_ptr<CModelDocImpl> doc;
+    Triangle t;
+    maNode* lone = nullptr;
+};
+
+Model BuildModel(int totalEdges, bool withAttributes) {
+    Model m;
+    m.doc = NewModel();
+    CModelDocImpl& doc = *m.doc;
+    AddLabel(doc, "Unused");
+    m.t = AddTriangle(doc, 0, 0, 1);
+    m.t.e[0]->meshNodes = {{1.0f / 3, 0, 0.1f}, {2.0f / 3, 0, 0.1f}};
+    for (maEdge* e : m.t.e) {
+        e->flags |= FlagOwnNodes;
+        e->innerCount = static_cast<int32_t>(e->meshNodes.size());
+    }
+    for (maNode* v : m.t.v) v->flags |= FlagFixedNode;
+    m.t.v[0]->flags |= FlagUserSpacing;
+    m.t.v[0]->spacing = 0.25f;
+    MeshFan(m.t.block, FloatPoint{0.3f, 0.3f});
+    m.lone = AddLoneVertex(doc, -1.0f, 2.0f);
+    m.t.block->label = AddLabel(doc, "Iron");
+    m.t.e[1]->label = AddLabel(doc, "SixteenCharsName");
+    m.t.v[2]->label = AddLabel(doc, "Pin");
+    if (totalEdges > 3) {
+        std::vector<FloatPoint> points;
+        const int n = totalEdges - 3;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2.0 * std::numbers::pi * i / n;
+            points.push_back(FloatPoint{static_cast<float>(100 + 50 * std::cos(a)),
+                                        static_cast<float>(100 + 50 * std::sin(a))});
+        }
+        AddPolygon(doc, points);
+    }
+    AttributableModel& attributes = *doc.GetAttributes();
+    for (maNode& v : doc.nodes) attributes.RegisterEntity(&v.entity);
+    for (maEdge& e : doc.edges) attributes.RegisterEntity(&e.entity);
+    for (maArea& a : doc.areas) {
+        if (a.parent == nullptr && a.contour != nullptr) attributes.RegisterEntity(&a.entity);
+    }
+    if (withAttributes) {
+        CAttribute* load = attributes.GetGroup(u"Load").NewAttribute();
+        Variant five(std::int32_t{5});
+        load->SetValue(&five);
+        attributes.SetAttribute(u"Load", &m.t.v[1]->entity, load);
+        attributes.SetAttribute(u"Load", &m.t.e[2]->entity, load);
+        CAttribute* name = attributes.GetGroup(u"Name").NewAttribute();
+        Variant coil("coil");
+        name->SetValue(&coil);
+        attributes.SetAttribute(u"Name", &m.t.block->entity, name);
+        attributes.SetAttribute(u"Name", &doc.entity, name);
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+Bytes Save(CModelDocImpl& doc) {
+    CMemFile file;
+    file.SetFilePath(kPath);
+    SaveModelFile(doc, file);
+    return Bytes(file.GetData(), file.GetData() + file.GetLength());
+}
+
+std::unique_ptr<CModelDocImpl> Load(const Bytes& bytes) {
+    auto doc = std::make_unique<CModelDocImpl>();
+    CMemFile file;
+    file.Attach(bytes);
+    file.SetFilePath(kPath);
+    LoadModelFile(*doc, file);
+    return doc;
+}
+
+ModelFileHeader HeaderOf(const Bytes& bytes) {
+    CMemFile file;
+    file.Attach(bytes);
+    ModelFileHeader header;
+    header.Read(file);
+    return header;
+}
+
+uint16_t Get16(const Bytes& b, std::size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+uint32_t Get32(const Bytes& b, std::size_t at) {
+    return Get16(b, at) | uint32_t{Get16(b, at + 2)} << 16;
+}
+void Put16(Bytes& b, std::size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, std::size_t at, uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+void PutF64(Bytes& b, std::size_t at, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Put32(b, at, static_cast<uint32_t>(bits));
+    Put32(b, at + 4, static_cast<uint32_t>(bits >> 32));
+}
+float GetF32(const Bytes& b, std::size_t at) {
+    const uint32_t bits = Get32(b, at);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The bytes with the time stamp (offset 6, 4 bytes) blanked.
+Bytes WithoutTimeStamp(Bytes b) {
+    if (b.size() >= 10) std::fill(b.begin() + 6, b.begin() + 10, uint8_t{0});
+    return b;
+}
+
+std::string VersionText(const Bytes& b) { return std::string(b.begin() + 2, b.begin() + 6); }
+
+// Offsets of the sections of a narrow file, from its own header.
+struct NarrowLayout {
+    explicit NarrowLayout(const Bytes& bytes) : header(HeaderOf(bytes)) {}
+    std::size_t Edge(int i) const { return 64 + 22 * i; }
+    std::size_t Node(int i) const { return Edge(header.edgeCount) + 18 * i; }
+    std::size_t Area(int i) const { return Node(header.nodeCount) + 14 * i; }
+    std::size_t AreasEnd() const { return Area(header.areaCount); }
+    ModelFileHeader header;
+};
+
+// Every mesh tip of the ring of every node leads away from that node: the
+// opposite tip names it.
+void ExpectMeshRingsBound(const maAreaCache& mesh) {
+    auto check = [](const miNode& node) {
+        const miTip* t = node.ring;
+        ASSERT_NE(t, nullptr);
+        int guard = 0;
+        do {
+            EXPECT_EQ(t->Partner()->node, &node);
+            t = t->next;
+        } while (t != node.ring && t != nullptr && ++guard < 1000);
+    };
+    for (const miNode& node : mesh.boundaryNodes) check(node);
+    for (const miNode& node : mesh.meshNodes) check(node);
+    for (const miEdge& edge : mesh.meshEdges) {
+        EXPECT_NE(edge.tips[0].node, nullptr);
+        EXPECT_NE(edge.tips[1].node, nullptr);
+    }
+}
+
+// The mesh nodes a model holds: fixed vertices, the edges' own mesh nodes
+// and the interior nodes of the area meshes.
+int32_t StoredMeshNodes(CModelDocImpl& doc) {
+    int32_t count = 0;
+    for (maNode& v : doc.nodes) count += v.HasFlag(FlagFixedNode) ? 1 : 0;
+    for (maEdge& e : doc.edges) {
+        if (e.HasFlag(FlagOwnNodes)) count += static_cast<int32_t>(e.meshNodes.size());
+    }
+    for (maArea& a : doc.areas) count += a.cache->meshNodes.GetCount();
+    return count;
+}
+
+maArea* MeshedArea(CModelDocImpl& doc) {
+    for (maArea& a : doc.areas) {
+        if (a.HasFlag(FlagMesh)) return &a;
+    }
+    return nullptr;
+}
+
+std::string LabelName(CModelDocImpl& doc, int16_t index) {
+    if (index < 0) return "<none>";
+    const maLabel* label = doc.labels.At(index);
+    return label != nullptr ? std::string(label->name) : "<dangling>";
+}
+
+// Scripts the message box and records what it showed.
+class MessageRecorder {
+  public:
+    MessageRecorder() : saved(GetModelFileHooks()) {
+        GetModelFileHooks().showMessage = [this](int id) { shown.push_back(id); };
+    }
+    ~MessageRecorder() { GetModelFileHooks() = saved; }
+    std::vector<int> shown;
+
+  private:
+    ModelFileHooks saved;
+};
+
+// ---------------------------------------------------------------------------
+// Header and record layouts
+
+TEST(ModelFileHeaderTest, FieldsSitAtTheirOffsetsInBothLayouts) {
+    ModelFileHeader h;
+    h.timeStamp = 0x11223344;
+    h.problemClass = 1;
+    h.nodeCount = 0x0456;
+    h.areaCount = 0x0789;
+    h.labelCount = 0x0ABC;
+    h.labelOffset = 0xCAFEF00D;
+    h.viewSquare = FloatRect{1.5f, 2.5f, 3.5f, 4.5f};
+    h.lengthScale = 1000.0;
+    h.meshNodeTotal = 77;
+    h.attributeGroupCount = 2;
+    h.extensionLength = 0;
+    struct Row {
+        const char* name;
+        int32_t edges;
+        std::size_t size;
+        const char* version;
+        std::size_t nodes, labelOffset, view, scale, total, groups, ext;
+    };
+    const Row rows[] = {
+        {"narrow", 0x0123, 64, " 300", 14, 20, 24, 40, 50, 54, 62},
+        {"wide, 16384 edges, groups", 16384, 72, " 311", 16, 28, 32, 48, 58, 62, 70},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        h.edgeCount = row.edges;
+        CMemFile file;
+        h.Write(file);
+        const Bytes b(file.GetData(), file.GetData() + file.GetLength());
+        ASSERT_EQ(b.size(), row.size);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 2), "KM");
+        EXPECT_EQ(VersionText(b), row.version);
+        EXPECT_EQ(Get32(b, 6), 0x11223344u);
+        EXPECT_EQ(Get16(b, 10), 1u);
+        EXPECT_EQ(row.size == 64 ? Get16(b, 12) : Get32(b, 12), uint32_t(row.edges));
+        EXPECT_EQ(row.size == 64 ? Get16(b, row.nodes) : Get32(b, row.nodes), 0x0456u);
+        EXPECT_EQ(Get32(b, row.labelOffset), 0xCAFEF00Du);
+        EXPECT_EQ(GetF32(b, row.view), 1.5f);
+        EXPECT_EQ(GetF32(b, row.view + 12), 4.5f);
+        double scale;
+        std::memcpy(&scale, &b[row.scale], 8);  // the test host is little-endian too
+        EXPECT_EQ(scale, 1000.0);
+        EXPECT_EQ(Get32(b, row.total), 77u);
+        EXPECT_EQ(Get32(b, row.groups), 2u);
+        EXPECT_EQ(Get16(b, row.ext), 0u);
+
+        const ModelFileHeader back = HeaderOf(b);
+        EXPECT_EQ(back.wide, row.size == 72);
+        EXPECT_EQ(back.edgeCount, row.edges);
+        EXPECT_EQ(back.labelCount, 0x0ABC);
+        EXPECT_EQ(back.labelOffset, 0xCAFEF00Du);
+        EXPECT_EQ(back.viewSquare, h.viewSquare);
+    }
+}
+
+TEST(ModelFileHeaderTest, VersionFollowsTheCountsAtTheirLimits) {
+    struct Row {
+        const char* name;
+        int32_t edges, nodes, areas, labels, groups;
+        const char* version;
+    };
+    const Row rows[] = {
+        {"all at the narrow limits", 16383, 32767, 32767, 32767, 5, " 300"},
+        {"one edge more", 16384, 0, 1, 0, 0, " 310"},
+        {"one edge more, with groups", 16384, 0, 1, 0, 1, " 311"},
+        {"one vertex more", 0, 32768, 1, 0, 0, " 310"},
+        {"one area more", 0, 0, 32768, 0, 0, " 310"},
+        {"one label more", 0, 0, 1, 32768, 0, " 310"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelFileHeader h;
+        h.edgeCount = row.edges;
+        h.nodeCount = row.nodes;
+        h.areaCount = row.areas;
+        h.labelCount = row.labels;
+        h.attributeGroupCount = row.groups;
+        h.ChooseVersion();
+        EXPECT_EQ(h.VersionText(), row.version);
+    }
+}
+
+TEST(ModelFileHeaderTest, NarrowCountOf0xFFFFReadsAsMinusOne) {
+    ModelFileHeader h;
+    CMemFile file;
+    h.Write(file);
+    Bytes b(file.GetData(), file.GetData() + file.GetLength());
+    Put16(b, 18, 0xFFFF);
+    EXPECT_EQ(HeaderOf(b).labelCount, -1);
+}
+
+TEST(ModelFileRecordTest, RecordLayoutsInBothWidths) {
+    struct Row {
+        const char* name;
+        bool wide;
+        std::size_t size;
+        std::size_t labelAt;  // where the label index 0x0102 lies
+        std::size_t linkAt;   // where the ring/contour reference 0x0304 lies
+    };
+    auto write = [](auto record, bool wide) {
+        CMemFile file;
+        record.Write(file, wide);
+        return Bytes(file.GetData(), file.GetData() + file.GetLength());
+    };
+    ModelFileNodeRecord node;
+    node.label = 0x0102;
+    node.ring = 0x0304;
+    ModelFileEdgeRecord edge;
+    edge.label = 0x0102;
+    edge.next[1] = 0x0304;
+    ModelFileAreaRecord area;
+    area.label = 0x0102;
+    area.contour = 0x0304;
+    const struct {
+        Row row;
+        Bytes bytes;
+    } cases[] = {
+        {{"vertex narrow", false, 18, 16, 10}, write(node, false)},
+        {{"vertex wide", true, 22, 18, 10}, write(node, true)},
+        {{"edge narrow", false, 22, 16, 20}, write(edge, false)},
+        {{"edge wide", true, 28, 16, 24}, write(edge, true)},
+        {{"area narrow", false, 14, 12, 10}, write(area, false)},
+        {{"area wide", true, 20, 16, 12}, write(area, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.name);
+        ASSERT_EQ(c.bytes.size(), c.row.size);
+        EXPECT_EQ(Get16(c.bytes, c.row.labelAt), 0x0102u);
+        EXPECT_EQ(Get16(c.bytes, c.row.linkAt), 0x0304u);
+        if (c.row.wide) {
+            EXPECT_EQ(Get16(c.bytes, c.row.labelAt + 2), 0u);
+            EXPECT_EQ(Get16(c.bytes, c.row.linkAt + 2), 0u);
+        }
+    }
+}
+
+TEST(ModelFileRecordTest, NarrowFieldsHoldMinusOneAndRefuseWhatDoesNotFit) {
+    struct Row {
+        const char* name;
+        int32_t ring;
+        bool refused;
+        uint16_t stored;
+    };
+    const Row rows[] = {
+        {"none", -1, false, 0xFFFF},    {"largest", 0xFFFE, false, 0xFFFE},
+        {"one above", 0xFFFF, true, 0}, {"far above", 70000, true, 0},
+        {"below none", -2, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelFileNodeRecord record;
+        record.ring = row.ring;
+        CMemFile file;
+        if (row.refused) {
+            try {
+                record.Write(file, false);
+                ADD_FAILURE() << "written";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::genericException);
+            }
+            continue;
+        }
+        record.Write(file, false);
+        const Bytes b(file.GetData(), file.GetData() + file.GetLength());
+        EXPECT_EQ(Get16(b, 10), row.stored);
+        file.SeekToBegin();
+        ModelFileNodeRecord back;
+        back.Read(file, false);
+        EXPECT_EQ(back.ring, row.ring);
+    }
+}
+
+TEST(ModelFileRecordTest, SixteenCharacterLabelNameHasNoTerminator) {
+    ModelFileLabelRecord record;
+    record.usage = 5;
+    record.name = "SixteenCharsName";
+    CMemFile file;
+    record.Write(file);
+    const Bytes b(file.GetData(), file.GetData() + file.GetLength());
+    ASSERT_EQ(b.size(), 18u);
+    EXPECT_EQ(std::string(b.begin() + 2, b.end()), "SixteenCharsName");
+    file.SeekToBegin();
+    ModelFileLabelRecord back;
+    back.Read(file);
+    EXPECT_EQ(back.name, "SixteenCharsName");
+    EXPECT_EQ(back.usage, 5);
+}
+
+TEST(ModelFileHeaderTest, LengthScaleFindsItsUnit) {
+    struct Row {
+        const char* name;
+        double scale;
+        int32_t unit;
+    };
+    const Row rows[] = {
+        {"metre", 1.0, 0},
+        {"millimetre", 1000.0, 1},
+        {"millimetre within 0.001", 1000.5, 1},
+        {"beyond 0.001 of any unit", 1002.0, -1},
+        {"centimetre", 100.0, 2},
+        {"kilometre", 0.001, 3},
+        {"inch", 1 / 0.0254, 4},
+        {"foot", 1 / 0.3048, 5},
+        {"mile of 1609 m", 1 / 1609.0, 6},
+        {"statute mile is close enough", 1 / 1609.344, 6},
+        {"micrometre", 1e6, 7},
+        {"zero", 0.0, -1},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ModelCoordinates::FindUnitIndex(row.scale), row.unit);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Boundary nodes of a loaded mesh
+
+TEST(AreaMeshTest, BoundaryNodesFollowTheContourInEachTipsDirection) {
+    auto doc = NewModel();
+    Triangle t = AddTriangle(*doc, 0, 0, 1);
+    t.e[0]->meshNodes = {{1.0f / 3, 0, 0}, {2.0f / 3, 0, 0}};
+    for (maEdge* e : t.e) {
+        e->flags |= FlagOwnNodes;
+        e->innerCount = static_cast<int32_t>(e->meshNodes.size());
+    }
+    struct Row {
+        const char* name;
+        maArea* area;
+        std::vector<FloatPoint> expected;
+    };
+    const Row rows[] = {
+        {"block: along the first edge",
+         t.block,
+         {{0, 0}, {1.0f / 3, 0}, {2.0f / 3, 0}, {1, 0}, {0, 1}}},
+        {"hole: against it", t.hole, {{1, 0}, {2.0f / 3, 0}, {1.0f / 3, 0}, {0, 0}, {0, 1}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        maAreaCache& mesh = *row.area->cache;
+        EXPECT_TRUE(AreaMesh::CollectBoundaryNodes(mesh, row.area->ContourTip()));
+        std::vector<FloatPoint> got;
+        for (const miNode& node : mesh.boundaryNodes) got.push_back(FloatPoint{node.x, node.y});
+        ASSERT_EQ(got.size(), row.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, row.expected[i].x) << i;
+            EXPECT_EQ(got[i].y, row.expected[i].y) << i;
+        }
+        // A mesh that has boundary nodes is left alone.
+        EXPECT_FALSE(AreaMesh::CollectBoundaryNodes(mesh, row.area->ContourTip()));
+        EXPECT_EQ(mesh.boundaryNodes.GetCount(), 5);
+    }
+}
+
+TEST(AreaMeshTest, BindRingRefusesOpenAndSharedRings) {
+    maAreaCache mesh;
+    miEdge* a = mesh.meshEdges.New();
+    miEdge* b = mesh.meshEdges.New();
+    miNode* n = mesh.meshNodes.New();
+    miNode* other = mesh.meshNodes.New();
+    // n is left by tip 0 of a and of b.
+    a->tips[0].next = &b->tips[0];
+    b->tips[0].next = &a->tips[0];
+    n->ring = &a->tips[0];
+    EXPECT_TRUE(AreaMesh::BindRing(*n, 4));
+    EXPECT_EQ(a->tips[1].node, n);
+    EXPECT_EQ(b->tips[1].node, n);
+    other->ring = &b->tips[0];
+    EXPECT_FALSE(AreaMesh::BindRing(*other, 4));  // b's tip is n's already
+    b->tips[0].next = nullptr;                    // an open ring
+    EXPECT_FALSE(AreaMesh::BindRing(*n, 4));
+    b->tips[0].next = &b->tips[0];  // a ring that never comes back to a
+    a->tips[0].next = &b->tips[0];
+    EXPECT_FALSE(AreaMesh::BindRing(*n, 4));
+}
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+TEST(ModelFileTest, SaveLoadSaveGivesTheSameBytesInEveryLayout) {
+    struct Row {
+        const char* name;
+        int edges;
+        bool attributes;
+        const char* version;
+    };
+    const Row rows[] = {
+        {"small, narrow", 3, true, " 300"},
+        {"16383 edges: still narrow", 16383, false, " 300"},
+        {"16384 edges: wide", 16384, false, " 310"},
+        {"16384 edges with attribute groups", 16384, true, " 311"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Model m = BuildModel(row.edges, row.attributes);
+        const Bytes first = Save(*m.doc);
+        EXPECT_EQ(VersionText(first), row.version);
+        const ModelFileHeader header = HeaderOf(first);
+        EXPECT_EQ(header.edgeCount, row.edges);
+        EXPECT_EQ(header.labelCount, 3);  // the unused label is gone
+        EXPECT_EQ(header.attributeGroupCount, row.attributes ? 2 : 0);
+        EXPECT_EQ(header.meshNodeTotal, 3 + 2 + 1);
+
+        auto loaded = Load(first);
+        const Bytes second = Save(*loaded);
+        EXPECT_TRUE(WithoutTimeStamp(first) == WithoutTimeStamp(second));
+
+        // What the loaded model holds, checked on the records.
+        EXPECT_EQ(loaded->edges.GetCount(), row.edges);
+        EXPECT_EQ(loaded->meshNodeCount, 6);
+        maArea* meshed = MeshedArea(*loaded);
+        ASSERT_NE(meshed, nullptr);
+        EXPECT_EQ(LabelName(*loaded, meshed->label), "Iron");
+        const maAreaCache& mesh = *meshed->cache;
+        EXPECT_EQ(mesh.boundaryNodes.GetCount(), 5);
+        EXPECT_EQ(mesh.meshNodes.GetCount(), 1);
+        EXPECT_EQ(mesh.meshEdges.GetCount(), 10);
+        ExpectMeshRingsBound(mesh);
+        const maEdge* first_edge = loaded->edges.At(0);
+        ASSERT_EQ(first_edge->meshNodes.size(), 2u);
+        EXPECT_EQ(first_edge->meshNodes[1].x, 2.0f / 3);
+        EXPECT_TRUE(first_edge->HasFlag(FlagOwnNodes));
+        EXPECT_EQ(LabelName(*loaded, loaded->edges.At(1)->label), "SixteenCharsName");
+        EXPECT_EQ(LabelName(*loaded, loaded->nodes.At(2)->label), "Pin");
+        EXPECT_TRUE(loaded->nodes.At(0)->HasFlag(FlagUserSpacing));
+        EXPECT_EQ(loaded->nodes.At(0)->spacing, 0.25f);
+        const maNode* lone = loaded->nodes.At(3);
+        ASSERT_TRUE(lone->HasFlag(FlagIsolated));
+        EXPECT_EQ(lone->HostArea()->LoneVertex(), lone);
+        EXPECT_EQ(lone->HostArea()->parent, loaded->areas.At(0));
+        if (row.attributes) {
+            AttributableModel& attributes = *loaded->GetAttributes();
+            CAttribute* load = attributes.FindAttribute(u"Load", &loaded->nodes.At(1)->entity);
+            ASSERT_NE(load, nullptr);
+            EXPECT_EQ(load->GetValue().lVal, 5);
+            EXPECT_EQ(attributes.FindAttribute(u"Load", &loaded->edges.At(2)->entity), load);
+            EXPECT_NE(attributes.FindAttribute(u"Name", &loaded->entity), nullptr);
+            EXPECT_EQ(attributes.FindEntity(loaded->nodes.At(1)->entity.id),
+                      &loaded->nodes.At(1)->entity);
+        }
+    }
+}
+
+TEST(ModelFileTest, TimeStampIsKeptUnlessTheModelChanged) {
+    Model m = BuildModel(3, false);
+    m.doc->created = 123456789;
+    m.doc->SetModifiedFlag(false);
+    EXPECT_EQ(HeaderOf(Save(*m.doc)).timeStamp, 123456789);
+
+    m.doc->SetModifiedFlag(true);
+    const auto before = static_cast<int32_t>(std::time(nullptr));
+    const Bytes changed = Save(*m.doc);
+    const auto after = static_cast<int32_t>(std::time(nullptr));
+    const int32_t stamp = HeaderOf(changed).timeStamp;
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_FALSE(m.doc->IsModified());
+    EXPECT_EQ(Load(changed)->created, stamp);
+}
+
+TEST(ModelFileTest, ViewSquareAndFittedView) {
+    auto doc = NewModel();
+    AddLoneVertex(*doc, 0, 0);
+    AddLoneVertex(*doc, 10, 4);
+    const Bytes bytes = Save(*doc);
+    EXPECT_EQ(HeaderOf(bytes).viewSquare, (FloatRect{0, 0, 10, 10}));
+    auto loaded = Load(bytes);
+    EXPECT_EQ(loaded->GetExtentRect(), (FloatRect{0, 0, 10, 4}));
+    EXPECT_EQ(loaded->nodes.GetCount(), 2);
+}
+
+TEST(ModelFileTest, WithoutLabelsTheLabelOffsetFollowsTheRecords) {
+    auto doc = NewModel();
+    AddTriangle(*doc, 0, 0, 1);
+    const Bytes bytes = Save(*doc);
+    const ModelFileHeader h = HeaderOf(bytes);
+    EXPECT_EQ(h.labelCount, 0);
+    EXPECT_EQ(h.labelOffset, 64u + 22 * 3 + 18 * 3 + 14 * 3);
+    EXPECT_EQ(Load(bytes)->edges.GetCount(), 3);
+}
+
+TEST(ModelFileTest, VertexWithoutRingOrHolderIsDropped) {
+    Model m = BuildModel(3, false);
+    maNode* stray = m.doc->nodes.NewNode();
+    stray->x = 7.0f;
+    stray->flags |= FlagFixedNode;
+    const Bytes bytes = Save(*m.doc);
+    EXPECT_EQ(HeaderOf(bytes).nodeCount, 5);
+    EXPECT_EQ(HeaderOf(bytes).meshNodeTotal, 7);
+    auto loaded = Load(bytes);
+    EXPECT_EQ(loaded->nodes.GetCount(), 4);
+    EXPECT_EQ(loaded->meshNodeCount, 6);
+    for (maNode& v : loaded->nodes) EXPECT_NE(v.x, 7.0f);
+}
+
+TEST(ModelFileTest, ExtensionBytesAreSkipped) {
+    Model m = BuildModel(3, true);
+    const Bytes plain = Save(*m.doc);
+    Bytes extended = plain;
+    extended.insert(extended.begin() + 64, {1, 2, 3, 4, 5, 6});
+    Put16(extended, 62, 6);
+    Put32(extended, 20, Get32(extended, 20) + 6);
+    auto loaded = Load(extended);
+    EXPECT_TRUE(WithoutTimeStamp(Save(*loaded)) == WithoutTimeStamp(plain));
+}
+
+TEST(ModelFileTest, SavingKeepsUndoAndRedoWorking) {
+    auto doc = NewModel();
+    const EditContext view = ViewContext();
+    Triangle first, second;
+    InOperation(*doc, view, [&] { first = AddTriangle(*doc, 0, 0, 1); });
+    InOperation(*doc, view, [&] { second = AddTriangle(*doc, 5, 0, 1); });
+    InOperation(*doc, view, [&] { DeleteTriangle(*doc, first); });
+    // The save squeezes the pools: the second triangle moves to the front.
+    const Bytes saved = Save(*doc);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(HeaderOf(saved).edgeCount, 3);
+    EXPECT_EQ(doc->history.count, 3);
+
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(doc->edges.GetCount(), 6);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->Redo());
+    EXPECT_EQ(doc->edges.GetCount(), 3);
+    EXPECT_FALSE(doc->IsModified());
+    ASSERT_TRUE(doc->Undo());
+    // Every state saves as a file the reader accepts.
+    EXPECT_EQ(Load(Save(*doc))->edges.GetCount(), 6);
+}
+
+TEST(ModelFileTest, SerializationWorksOnTheArchivesFileAndShowsItsStatus) {
+    ModelHooks saved = GetModelHooks();
+    std::vector<std::string> status;
+    GetModelHooks().showStatusMessage = [&](std::string_view text) { status.emplace_back(text); };
+    Model m = BuildModel(3, true);
+    const Bytes direct = Save(*m.doc);
+    CMemFile file;
+    file.SetFilePath(kPath);
+    {
+        CArchive ar(&file, CArchive::store);
+        SerializeModelFile(*m.doc, ar);
+        ar.Close();
+    }
+    const Bytes archived(file.GetData(), file.GetData() + file.GetLength());
+    EXPECT_TRUE(WithoutTimeStamp(archived) == WithoutTimeStamp(direct));
+    file.SeekToBegin();
+    CModelDocImpl loaded;
+    {
+        CArchive ar(&file, CArchive::load);
+        SerializeModelFile(loaded, ar);
+        ar.Close();
+    }
+    EXPECT_EQ(loaded.edges.GetCount(), 3);
+    GetModelHooks() = saved;
+    // Each save and load names the file in the status line and clears it
+    // at the end.
+    const auto named = std::count_if(status.begin(), status.end(), [](const std::string& text) {
+        return text.find("model") != std::string::npos;
+    });
+    EXPECT_EQ(named, 3);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "");
+}
+
+TEST(ModelFileTest, DocumentSaveIsAtomicAndTheFileOpensAgain) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("calvora_model_file_" + std::to_string(std::time(nullptr)) + "_" +
+                          std::to_string(reinterpret_cast<std::uintptr_t>(&dir) & 0xFFFF));
+    fs::create_directories(dir);
+    const std::string path = (dir / "model.mod").string();
+    auto readFile = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    DocumentFrameworkHooks saved = DocumentHooks();
+    std::vector<unsigned> reported;
+    DocumentHooks().reportMessage = [&](unsigned id, const std::string&) {
+        reported.push_back(id);
+    };
+
+    Model m = BuildModel(3, true);
+    ASSERT_TRUE(m.doc->OnSaveDocument(path));
+    const Bytes before = readFile();
+    EXPECT_EQ(VersionText(before), " 300");
+
+    // A mesh the format cannot hold: the save fails, the old file stays.
+    for (int i = 0; i < 16385; ++i) m.t.block->cache->meshEdges.New();
+    EXPECT_FALSE(m.doc->OnSaveDocument(path));
+    EXPECT_EQ(reported, std::vector<unsigned>{AFX_IDP_FAILED_TO_SAVE_DOC});
+    EXPECT_TRUE(readFile() == before);
+
+    CModelDocImpl opened;
+    EXPECT_TRUE(opened.OnOpenDocument(path));
+    EXPECT_EQ(opened.edges.GetCount(), 3);
+    EXPECT_FALSE(opened.IsModified());
+    ASSERT_NE(MeshedArea(opened), nullptr);
+
+    DocumentHooks() = saved;
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files
+
+TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
+    Model m = BuildModel(3, true);
+    const Bytes good = Save(*m.doc);
+    ASSERT_NO_THROW(Load(good));
+    std::vector<std::size_t> wrong;
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+        try {
+            Load(cut);
+            wrong.push_back(length);
+        } catch (const CFileException& e) {
+            if (e.m_cause != CFileException::endOfFile || e.m_strFileName != kPath) {
+                wrong.push_back(length);
+            }
+        } catch (...) {
+            wrong.push_back(length);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " lengths, the first " << wrong.front();
+}
+
+enum class Failure { badIndex, endOfFile };
+
+TEST(ModelFileTest, DamagedFilesAreRefused) {
+    Model m = BuildModel(3, true);
+    const Bytes good = Save(*m.doc);
+    const NarrowLayout l(good);
+    ASSERT_EQ(l.header.edgeCount, 3);
+    ASSERT_EQ(l.header.nodeCount, 4);
+    ASSERT_EQ(l.header.areaCount, 4);  // region, block, hole, lone holder
+    ASSERT_EQ(l.header.labelCount, 3);
+    const uint32_t tips = 6;
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        Failure failure;
+        const char* detail;
+    };
+    const Row rows[] = {
+        {"wrong signature", [](Bytes& b) { b[0] = 'k'; }, Failure::badIndex, ""},
+        {"version too new",
+         [](Bytes& b) {
+             b[3] = '3';
+             b[4] = '2';
+             b[5] = '0';
+         },
+         Failure::badIndex, ""},
+        {"length scale of no unit", [](Bytes& b) { PutF64(b, 40, 1002.0); }, Failure::badIndex,
+         "matches no length unit"},
+        {"negative label count", [](Bytes& b) { Put16(b, 18, 0xFFFF); }, Failure::badIndex,
+         "label count -1"},
+        {"negative attribute group count", [](Bytes& b) { Put32(b, 54, 0xFFFFFFFF); },
+         Failure::badIndex, "attribute group count -1"},
+        {"no unbounded region", [](Bytes& b) { Put16(b, 16, 0); }, Failure::badIndex,
+         "area count 0"},
+        {"edge count beyond the file", [](Bytes& b) { Put16(b, 12, 5000); }, Failure::endOfFile,
+         ""},
+        {"label offset inside the meshes", [](Bytes& b) { Put32(b, 20, Get32(b, 20) - 4); },
+         Failure::badIndex, "but the labels begin at"},
+        {"edge ring link beyond the tips", [&](Bytes& b) { Put16(b, l.Edge(0) + 18, tips); },
+         Failure::badIndex, "edge record 0 ring link 0 names tip 6 of 6"},
+        {"empty edge ring link", [&](Bytes& b) { Put16(b, l.Edge(0) + 18, 0xFFFF); },
+         Failure::badIndex, "edge record 0 ring link 0 is empty"},
+        {"tip named by two ring links",
+         [&](Bytes& b) { Put16(b, l.Edge(0) + 18, Get16(b, l.Edge(1) + 18)); }, Failure::badIndex,
+         "names already"},
+        {"edge label beyond the labels", [&](Bytes& b) { Put16(b, l.Edge(0) + 16, 3); },
+         Failure::badIndex, "edge record 0 names label 3 of 3"},
+        {"inner-node count beyond the stored points",
+         [&](Bytes& b) { Put16(b, l.Edge(0) + 14, 5); }, Failure::badIndex,
+         "but the labels begin at"},
+        {"vertex ring beyond the tips", [&](Bytes& b) { Put16(b, l.Node(0) + 10, tips); },
+         Failure::badIndex, "vertex record 0 ring names tip 6 of 6"},
+        {"vertex label beyond the labels", [&](Bytes& b) { Put16(b, l.Node(2) + 16, 40); },
+         Failure::badIndex, "vertex record 2 names label 40 of 3"},
+        {"two vertices claim one ring",
+         [&](Bytes& b) { Put16(b, l.Node(1) + 10, Get16(b, l.Node(0) + 10)); }, Failure::badIndex,
+         "lies in the ring of vertex record 0"},
+        {"ring of no vertex", [&](Bytes& b) { Put16(b, l.Node(1) + 10, 0xFFFF); },
+         Failure::badIndex, "leaves no vertex"},
+        {"area parent beyond the areas", [&](Bytes& b) { Put16(b, l.Area(2) + 8, 4); },
+         Failure::badIndex, "area record 2 names parent 4 of 4"},
+        {"area parent of its own", [&](Bytes& b) { Put16(b, l.Area(2) + 8, 2); }, Failure::badIndex,
+         "itself"},
+        {"parent that is no top-level record", [&](Bytes& b) { Put16(b, l.Area(3) + 8, 2); },
+         Failure::badIndex, "area record 3 names parent 2, which is not a top-level record"},
+        {"area contour beyond the tips", [&](Bytes& b) { Put16(b, l.Area(1) + 10, 7); },
+         Failure::badIndex, "area record 1 contour names tip 7 of 6"},
+        {"block without contour", [&](Bytes& b) { Put16(b, l.Area(1) + 10, 0xFFFF); },
+         Failure::badIndex, "area record 1 has no contour"},
+        {"contour loop of two areas",
+         [&](Bytes& b) { Put16(b, l.Area(2) + 10, Get16(b, l.Area(1) + 10)); }, Failure::badIndex,
+         "which bounds area record 1"},
+        {"lone vertex beyond the vertices", [&](Bytes& b) { Put16(b, l.Area(3) + 10, 4); },
+         Failure::badIndex, "area record 3 holds vertex 4 of 4"},
+        {"lone vertex that has edges", [&](Bytes& b) { Put16(b, l.Area(3) + 10, 0); },
+         Failure::badIndex, "has edges"},
+        {"lone vertex without parent", [&](Bytes& b) { Put16(b, l.Area(3) + 8, 0xFFFF); },
+         Failure::badIndex, "no parent"},
+        {"area label beyond the labels", [&](Bytes& b) { Put16(b, l.Area(1) + 12, 0x7FFF); },
+         Failure::badIndex, "area record 1 names label 32767 of 3"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bad = good;
+        row.damage(bad);
+        try {
+            Load(bad);
+            ADD_FAILURE() << "loaded";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(row.failure, Failure::badIndex);
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_EQ(e.m_strFileName, kPath);
+            EXPECT_NE(e.m_detail.find(row.detail), std::string::npos) << e.m_detail;
+        } catch (const CFileException& e) {
+            EXPECT_EQ(row.failure, Failure::endOfFile);
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+        }
+    }
+}
+
+TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
+    Model m = BuildModel(3, true);
+    const Bytes good = Save(*m.doc);
+    const NarrowLayout l(good);
+    // Behind the areas: the two inner-node points of edge 0, then the ten
+    // mesh edges and the one interior node of the block.
+    const std::size_t meshEdges = l.AreasEnd() + 2 * 8;
+    const std::size_t meshNode = meshEdges + 10 * 4;
+    ASSERT_EQ(meshNode + 10, l.header.labelOffset);
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const Row rows[] = {
+        {"mesh link beyond the mesh", [&](Bytes& b) { Put16(b, meshEdges, 20); }},
+        {"mesh edge without links",
+         [&](Bytes& b) {
+             Put16(b, meshEdges + 8, 0xFFFF);
+             Put16(b, meshEdges + 10, 0xFFFF);
+         }},
+        {"mesh tip in two rings", [&](Bytes& b) { Put16(b, meshEdges, Get16(b, meshEdges + 4)); }},
+        {"mesh node without ring entry", [&](Bytes& b) { Put16(b, meshNode + 8, 0xFFFF); }},
+        {"mesh node in a boundary node's ring", [&](Bytes& b) { Put16(b, meshNode + 8, 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bad = good;
+        row.damage(bad);
+        MessageRecorder messages;
+        std::unique_ptr<CModelDocImpl> doc;
+        ASSERT_NO_THROW(doc = Load(bad));
+        EXPECT_EQ(messages.shown, std::vector<int>{ModelFile::kMessageBadMesh});
+        EXPECT_EQ(MeshedArea(*doc), nullptr);
+        for (maArea& a : doc->areas) EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
+        EXPECT_EQ(doc->meshNodeCount, StoredMeshNodes(*doc));
+        EXPECT_EQ(doc->edges.GetCount(), 3);
+        EXPECT_EQ(doc->labels.GetCount(), 3);
+        CAttribute* load = doc->GetAttributes()->FindAttribute(u"Load", &doc->nodes.At(1)->entity);
+        ASSERT_NE(load, nullptr);
+        EXPECT_EQ(load->GetValue().lVal, 5);
+        // What is left is a model the reader accepts again.
+        EXPECT_EQ(Load(Save(*doc))->edges.GetCount(), 3);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the format cannot hold
+
+TEST(ModelFileTest, WriterRefusesMeshesBeyondTheSixteenBitFields) {
+    struct Row {
+        const char* name;
+        int meshEdges;
+        int meshNodes;
+        std::size_t innerNodes;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"16384 mesh edges", 16384, 0, 0, false},
+        {"16385 mesh edges", 16385, 0, 0, true},
+        {"65534 interior nodes", 0, 65534, 0, false},
+        {"65535 interior nodes", 0, 65535, 0, true},
+        {"65534 inner nodes on an edge", 0, 0, 65534, false},
+        {"65535 inner nodes on an edge", 0, 0, 65535, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        AddLabel(*doc, "Unused");
+        Triangle t = AddTriangle(*doc, 0, 0, 1);
+        maAreaCache& mesh = *t.block->cache;
+        for (int i = 0; i < row.meshEdges; ++i) mesh.meshEdges.New();
+        for (int i = 0; i < row.meshNodes; ++i) mesh.meshNodes.New();
+        if (row.meshEdges + row.meshNodes > 0) t.block->flags |= FlagMesh;
+        if (row.innerNodes > 0) {
+            t.e[0]->flags |= FlagOwnNodes;
+            t.e[0]->meshNodes.resize(row.innerNodes);
+        }
+        CMemFile file;
+        file.SetFilePath(kPath);
+        if (row.refused) {
+            try {
+                SaveModelFile(*doc, file);
+                ADD_FAILURE() << "written";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::genericException);
+            }
+            EXPECT_EQ(doc->labels.GetCount(), 1);  // the document was left as it was
+            continue;
+        }
+        SaveModelFile(*doc, file);
+        const Bytes b(file.GetData(), file.GetData() + file.GetLength());
+        const NarrowLayout l(b);
+        EXPECT_EQ(Get16(b, l.Area(1) + 2), uint32_t(row.meshNodes));
+        EXPECT_EQ(Get16(b, l.Area(1) + 4), uint32_t(row.meshEdges));
+        EXPECT_EQ(Get16(b, l.Edge(0) + 14), uint32_t(row.innerNodes));
+    }
+}
+
+}  // namespace
