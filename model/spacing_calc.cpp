@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <optional>
 #include <queue>
@@ -523,9 +522,13 @@ void SpacingCalc::BuildGraph() {
         const auto skip = [&](const PointTree::Box& b, double d2) {
             if (std::sqrt(d2) > reach * (1.0 + 1e-7) + tree.Margin()) return true;
             const Point2 corners[4] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+            // With a relative margin, so that rounding cannot make a point
+            // inside the box test visible while its corners test hidden.
             return std::any_of(hiders.begin(), hiders.end(), [&](Point2 m) {
-                return std::all_of(std::begin(corners), std::end(corners),
-                                   [&](Point2 c) { return Behind(c, m, qp); });
+                return std::all_of(std::begin(corners), std::end(corners), [&](Point2 c) {
+                    const double dot = (c.x - m.x) * (qp.x - m.x) + (c.y - m.y) * (qp.y - m.y);
+                    return dot < -1e-9 * std::sqrt(Distance2(c, m) * Distance2(qp, m));
+                });
             });
         };
         // Candidates in increasing distance, first in the list on ties.

@@ -2,7 +2,17 @@
 
 #include <utility>
 
-ComError::ComError(HRESULT hr) : CException("COM error " + HResultName(hr)), m_hr(hr) {}
+namespace {
+
+std::string DefaultMessage(HRESULT hr) {
+    std::string text = "COM error ";
+    text.append(HResultName(hr));
+    return text;
+}
+
+}  // namespace
+
+ComError::ComError(HRESULT hr) : CException(DefaultMessage(hr)), m_hr(hr) {}
 
 ComError::ComError(HRESULT hr, std::string message) : CException(std::move(message)), m_hr(hr) {}
 

@@ -900,25 +900,3 @@ TEST_F(SpacingCalcTest, ComputedSpacingsUndoAndRedo) {
 }
 
 }  // namespace
-#include <chrono>
-#include <iostream>
-namespace {
-TEST_F(SpacingCalcTest, TmpPerf) {
-    for (int variant = 0; variant < 3; ++variant) {
-        Graph g;
-        const bool user = variant == 1;
-        AddPoints(g, 20000, 100000, 7, user ? 50 : 0, user);
-        if (variant == 2) for (int i = 0; i < 3000; ++i) g.Vertex(50 + 40 * std::cos(i * 0.0020944), 50 + 40 * std::sin(i * 0.0020944));
-        SpacingCalc calc(!user, g.doc.get(), SpacingSettings::Instance());
-        for (maNode* x : g.v) calc.AddNode(x);
-        auto t0 = std::chrono::steady_clock::now();
-        calc.BuildGraph();
-        auto t1 = std::chrono::steady_clock::now();
-        if (user) { calc.Factor(); } else calc.Grade();
-        auto t2 = std::chrono::steady_clock::now();
-        if (user) calc.Solve();
-        auto t3 = std::chrono::steady_clock::now();
-        std::cerr << variant << ": graph " << std::chrono::duration<double>(t1 - t0).count() << " step2 " << std::chrono::duration<double>(t2 - t1).count() << " solve " << std::chrono::duration<double>(t3 - t2).count() << "\n";
-    }
-}
-}
