@@ -1,0 +1,158 @@
+// Meshing benchmarks: the advancing front and the smoothing of one piece, on
+// a unit square and on the upper half of the annulus between radii 1 cm and
+// 2 cm, at about 10k, 100k and 1M nodes, single thread.
+//
+// Counters: nodes and triangles of the mesh, triangles per second, the bytes
+// of the mesh pools and of the front's search structures, and the process's
+// peak resident memory (VmHWM) after the run.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/geometry.h"
+#include "mesh/advancing_front.h"
+#include "mesh/smoothing.h"
+#include "model/model_records.h"
+
+namespace {
+
+using ModelOnlySpace::maAreaCache;
+using ModelOnlySpace::miEdge;
+using ModelOnlySpace::miNode;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The boundary spacing for about `nodes` nodes on `area`: one node per h^2
+// (an equilateral mesh has 2/sqrt(3) per h^2; the front's meshes of large
+// pieces coarsen a little towards the middle).
+double SpacingFor(double area, double nodes) { return std::sqrt(area / nodes); }
+
+void AppendLine(std::vector<FloatPoint>& ring, double x0, double y0, double x1, double y1,
+                double h) {
+    const int parts = std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / h)));
+    for (int k = 0; k < parts; ++k) {
+        const double t = static_cast<double>(k) / parts;
+        ring.push_back(FloatPoint{static_cast<float>(x0 + t * (x1 - x0)),
+                                  static_cast<float>(y0 + t * (y1 - y0))});
+    }
+}
+
+void AppendArc(std::vector<FloatPoint>& ring, double r, double a0, double a1, double h) {
+    const int parts = std::max(1, static_cast<int>(std::ceil(std::fabs(a1 - a0) * r / h)));
+    for (int k = 0; k < parts; ++k) {
+        const double a = a0 + (a1 - a0) * k / parts;
+        ring.push_back(
+            FloatPoint{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a))});
+    }
+}
+
+std::vector<FloatPoint> UnitSquare(double nodes) {
+    const double h = SpacingFor(1.0, nodes);
+    std::vector<FloatPoint> ring;
+    AppendLine(ring, 0, 0, 1, 0, h);
+    AppendLine(ring, 1, 0, 1, 1, h);
+    AppendLine(ring, 1, 1, 0, 1, h);
+    AppendLine(ring, 0, 1, 0, 0, h);
+    return ring;
+}
+
+// The upper half of the coaxial annulus of radii 1 cm and 2 cm (metres).
+std::vector<FloatPoint> HalfAnnulus(double nodes) {
+    const double r1 = 0.01, r2 = 0.02;
+    const double h = SpacingFor(kPi * (r2 * r2 - r1 * r1) / 2.0, nodes);
+    std::vector<FloatPoint> ring;
+    AppendLine(ring, r1, 0.0, r2, 0.0, h);
+    AppendArc(ring, r2, 0.0, kPi, h);
+    AppendLine(ring, -r2, 0.0, -r1, 0.0, h);
+    AppendArc(ring, r1, kPi, 0.0, h);
+    return ring;
+}
+
+double PeakResidentMB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0.0;
+    char line[256];
+    double kb = 0.0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    }
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+double PoolBytes(const MemPool& pool) {
+    if (pool.ElementsPerChunk() == 0) return 0.0;
+    const double chunks = std::ceil(static_cast<double>(pool.GetCount()) / pool.ElementsPerChunk());
+    return chunks * (pool.ChunkSize() + MemPool::kChunkHeaderBytes - MemPool::kLogicalChunkHeader);
+}
+
+double MeshBytes(const maAreaCache& mesh) {
+    return PoolBytes(mesh.boundaryNodes) + PoolBytes(mesh.meshNodes) + PoolBytes(mesh.meshEdges);
+}
+
+enum class Stage { Front, FrontAndSmoothing, Smoothing };
+
+void RunMesh(benchmark::State& state, std::vector<FloatPoint> (*shape)(double), Stage stage) {
+    const std::vector<FloatPoint> ring = shape(static_cast<double>(state.range(0)));
+    int64_t nodes = 0, triangles = 0, sweeps = 0;
+    double bytes = 0.0, indexBytes = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mesh = std::make_unique<maAreaCache>();
+        MeshSpace::AreaMesh::AppendBoundaryPoints(*mesh, ring);
+        if (stage != Stage::Smoothing) state.ResumeTiming();
+        const int32_t result = MeshSpace::AreaMesh::MeshBoundaryRing(*mesh, 0);
+        if (stage == Stage::Smoothing) state.ResumeTiming();
+        if (result < 0) {
+            state.SkipWithError("the front failed");
+            break;
+        }
+        if (stage != Stage::Front) sweeps = MeshSpace::SmoothMesh(*mesh).sweeps;
+        state.PauseTiming();
+        nodes = mesh->boundaryNodes.GetCount() + mesh->meshNodes.GetCount();
+        // A triangulated disc: F = E - V + 1.
+        triangles = mesh->meshEdges.GetCount() - nodes + 1;
+        bytes = MeshBytes(*mesh);
+        indexBytes = static_cast<double>(MeshSpace::LastFrontStatistics().indexBytes);
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(triangles),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["mesh_MB"] = bytes / (1024.0 * 1024.0);
+    state.counters["index_MB"] = indexBytes / (1024.0 * 1024.0);
+    state.counters["VmHWM_MB"] = PeakResidentMB();
+    if (stage != Stage::Front) state.counters["sweeps"] = static_cast<double>(sweeps);
+}
+
+void BM_FrontSquare(benchmark::State& state) { RunMesh(state, UnitSquare, Stage::Front); }
+void BM_FrontHalfAnnulus(benchmark::State& state) { RunMesh(state, HalfAnnulus, Stage::Front); }
+void BM_SmoothSquare(benchmark::State& state) { RunMesh(state, UnitSquare, Stage::Smoothing); }
+void BM_SmoothHalfAnnulus(benchmark::State& state) {
+    RunMesh(state, HalfAnnulus, Stage::Smoothing);
+}
+void BM_MeshSquare(benchmark::State& state) {
+    RunMesh(state, UnitSquare, Stage::FrontAndSmoothing);
+}
+void BM_MeshHalfAnnulus(benchmark::State& state) {
+    RunMesh(state, HalfAnnulus, Stage::FrontAndSmoothing);
+}
+
+#define CALVORA_MESH_SIZES Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+
+BENCHMARK(BM_FrontSquare)->CALVORA_MESH_SIZES;
+BENCHMARK(BM_FrontHalfAnnulus)->CALVORA_MESH_SIZES;
+BENCHMARK(BM_SmoothSquare)->CALVORA_MESH_SIZES;
+BENCHMARK(BM_SmoothHalfAnnulus)->CALVORA_MESH_SIZES;
+BENCHMARK(BM_MeshSquare)->CALVORA_MESH_SIZES;
+BENCHMARK(BM_MeshHalfAnnulus)->CALVORA_MESH_SIZES;
+
+}  // namespace
