@@ -682,6 +682,26 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     // do nothing; `argument` is not used.
     void RunAreaCommand(int code, int argument);
 
+    // --- Mesh building (mesh/mesh_driver.cpp, in the mesher's library) ---
+    // Defined by the mesher: a program that calls them links calvora_mesh
+    // and calls MeshSpace::InstallMesher at start-up.
+    // Build commands 32812..32816 (the caller records the operation):
+    // 32812/32813 clear the context's selection, remove every mesh and mesh
+    // every block / the labelled blocks; 32814/32815 clear the selection and
+    // mesh the blocks without mesh / the labelled ones; 32816 re-meshes the
+    // blocks selected in the context (nothing when none is). Other codes do
+    // nothing. Answers BuildMesh's result (false for nothing done).
+    bool MeshCommand(int32_t code, const EditContext& context);
+    // Meshes the blocks without mesh (see mesh/mesh_driver.h): true when all
+    // were meshed; a failure or cancel is shown (interactive context) or
+    // thrown as CComException (any other context).
+    bool BuildMesh(bool labelledOnly, const EditContext& context);
+    // Remove-mesh commands: one RemoveMeshOperation; 32817 removes the
+    // selected blocks' meshes when a block is selected in the context, else
+    // those of the unlabelled blocks when one is meshed, else all; 32818..
+    // 32820 are the modes themselves.
+    void RemoveMeshCommand(int32_t id, const EditContext& context);
+
     // --- Editing kernel (model/editing_kernel.cpp) ---
     // New geometry enters the model only through FindOrAddNode and
     // InsertEdge, which keep the planar map: a new vertex on an edge splits

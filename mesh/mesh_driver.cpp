@@ -1,0 +1,404 @@
+#include "mesh/mesh_driver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "mesh/advancing_front.h"
+#include "model/model_doc.h"
+#include "model/model_records.h"
+#include "model/spacing_calc.h"
+#include "model/undo.h"
+#include "platform/com/com_error.h"
+
+namespace MeshSpace {
+
+using ModelOnlySpace::maArea;
+using ModelSpace::CModelDocImpl;
+using ModelSpace::EditContext;
+using ModelSpace::GetModelHooks;
+
+namespace {
+
+std::atomic<bool>& CancelRequest() {
+    static std::atomic<bool> request{false};
+    return request;
+}
+
+CancelPoll& InstalledPoll() {
+    static CancelPoll poll;
+    return poll;
+}
+
+// A top-level record with a contour: a block the driver may mesh.
+bool IsBlock(const maArea& a) { return a.parent == nullptr && a.ContourTip() != nullptr; }
+
+// The block's existing pieces: its children that carry a contour of their
+// own (bridged holes and lone vertices have none left).
+std::vector<maArea*> ExistingPieces(maArea* area) {
+    std::vector<maArea*> pieces;
+    for (maArea* p = area->next; p != nullptr && p->parent == area; p = p->next) {
+        if (p->ContourTip() != nullptr) pieces.push_back(p);
+    }
+    return pieces;
+}
+
+void EmptyCache(CModelDocImpl& doc, maArea* piece) {
+    ModelOnlySpace::maAreaCache* cache = piece->cache;
+    if (cache == nullptr) return;
+    doc.meshNodeCount -= cache->meshNodes.GetCount();
+    cache->boundaryNodes.Reset(false);
+    cache->meshNodes.Reset(false);
+    cache->meshEdges.Reset(false);
+}
+
+void ClearAllMarks(CModelDocImpl& doc) {
+    doc.ClearNodeMarks();
+    doc.ClearEdgeMarks();
+    doc.ClearAreaMarks();
+}
+
+}  // namespace
+
+std::string MeshDriverText(int32_t messageId) {
+    std::string text = ModelSpace::ModelResourceText(messageId);
+    if (!text.empty()) return text;
+    if (messageId == kFrontFailedMessage) return kFrontFailedText;
+    if (messageId == kMeshCancelled) return kMeshCancelledText;
+    return {};
+}
+
+void RequestMeshCancel() { CancelRequest().store(true); }
+
+void SetMeshCancelPoll(CancelPoll poll) { InstalledPoll() = std::move(poll); }
+
+bool PollMeshCancel() {
+    const bool requested = CancelRequest().exchange(false);
+    const CancelPoll& poll = InstalledPoll();
+    const bool polled = poll ? poll() : false;
+    return requested || polled;
+}
+
+void InstallMesher() {
+    ModelSpace::ModelHooks& hooks = GetModelHooks();
+    hooks.meshAreaFromBoundary = [](maArea* area, int startCount) {
+        if (area != nullptr) AreaMesh::Generate(*area, startCount);
+    };
+    hooks.smoothAreaMesh = [](maArea* area) {
+        if (area != nullptr) AreaMesh::Smooth(*area);
+    };
+    hooks.rebuildRefinedMeshes = [](CModelDocImpl& doc) {
+        const EditContext context = doc.GetEditContext();
+        MeshDriver(doc, context).RemeshAfterRefinement();
+    };
+}
+
+// ---------------------------------------------------------------------------
+// MeshDriver
+
+MeshDriver::MeshDriver(CModelDocImpl& doc, const EditContext& callerContext)
+    : document(doc), context(callerContext), showProgress(callerContext.owner != nullptr) {}
+
+int32_t MeshDriver::ProgressInterval(int32_t pieceCount) {
+    return pieceCount >= 50 ? pieceCount / 50 : pieceCount;
+}
+
+bool MeshDriver::BuildMesh(bool labelledOnly) {
+    CModelDocImpl& doc = document;
+    const bool selectedOnly = doc.AnySelected(context, 1);
+    const uint16_t selected = CModelDocImpl::SelectionFlag(context);
+    // A request made before the build started is not for this build.
+    PollMeshCancel();
+    SpacingCalc::Run(doc, context);
+
+    std::vector<maArea*> marked;
+    for (maArea& a : doc.areas) {
+        const bool mark = !a.HasFlag(ModelOnlySpace::FlagMesh) && IsBlock(a) &&
+                          !(selectedOnly && !a.HasFlag(selected)) &&
+                          !(labelledOnly && a.label == -1);
+        if (mark) {
+            a.flags |= ModelOnlySpace::FlagMark;
+            marked.push_back(&a);
+        } else {
+            a.flags &= static_cast<uint16_t>(~ModelOnlySpace::FlagMark);
+        }
+    }
+
+    bool proceed = true;
+    std::optional<CComException> failure;
+    try {
+        std::vector<std::vector<maArea*>> pieceLists;
+        pieceLists.reserve(marked.size());
+        for (maArea* a : marked) {
+            if (!proceed) break;
+            pieceLists.emplace_back();
+            if (!a->HasFlag(ModelOnlySpace::FlagMark) || !IsBlock(*a)) continue;
+            try {
+                proceed = PrepareArea(a, false, pieceLists.back());
+            } catch (const CComException& e) {
+                failure = e;
+                proceed = false;
+            }
+        }
+        for (std::size_t i = 0; proceed && i < marked.size(); ++i) {
+            maArea* a = marked[i];
+            if (!a->HasFlag(ModelOnlySpace::FlagMark) || !IsBlock(*a)) continue;
+            try {
+                proceed = MeshArea(a, pieceLists[i]);
+            } catch (const CComException& e) {
+                failure = e;
+                proceed = false;
+            }
+        }
+    } catch (...) {
+        // Anything else (memory) still leaves no half-built mesh behind.
+        FinishBuild(false);
+        throw;
+    }
+    FinishBuild(proceed);
+    if (failure) throw *failure;
+    return proceed;
+}
+
+bool MeshDriver::PrepareArea(maArea* area, bool keepHoles, std::vector<maArea*>& pieces) {
+    CModelDocImpl& doc = document;
+    doc.SetModifiedFlag(true);
+    const CancelPoll poll = [] { return PollMeshCancel(); };
+    int32_t code = -1;
+    try {
+        if (!keepHoles) AreaCutter::BridgeHoles(doc, area, poll);
+        std::vector<maArea*> existing = ExistingPieces(area);
+        existing.insert(existing.begin(), area);
+        for (maArea* piece : existing) {
+            ::SaveAreaState(piece);
+            EmptyCache(doc, piece);
+            pieces.push_back(piece);
+        }
+        AreaCutter::CutAreas(doc, pieces, poll);
+    } catch (int thrown) {
+        code = thrown;
+    }
+    // The pieces made so far stay linked under the block, so that a removal
+    // finds them. (Before the list was started the block keeps its tree.)
+    if (!pieces.empty()) area->BuildFamily(pieces);
+    if (code == -1) return true;
+    ReportMeshFailure(code);
+    return false;
+}
+
+bool MeshDriver::MeshArea(maArea* area, const std::vector<maArea*>& pieces) {
+    CModelDocImpl& doc = document;
+    const int32_t interval = ProgressInterval(static_cast<int32_t>(pieces.size()));
+    if (showProgress) ShowMeshNodeCount(doc.meshNodeCount);
+    int32_t code = -1;
+    int32_t done = 0;
+    for (maArea* piece : pieces) {
+        if (PollMeshCancel()) {
+            code = kMeshCancelled;
+            break;
+        }
+        const int32_t r = AreaMesh::Generate(*piece, doc.meshNodeCount);
+        if (r < -1) {
+            doc.meshNodeCount = -r;
+            code = kFrontFailedMessage;
+            break;
+        }
+        if (r >= 0) {
+            AreaMesh::Smooth(*piece);
+            doc.meshNodeCount = r;
+            doc.NotifyViews(piece);
+            if (showProgress) {
+                ++done;
+                if (interval > 0 && done % interval == 0) ShowMeshNodeCount(doc.meshNodeCount);
+            }
+        }
+    }
+    if (code == -1) {
+        ShowMeshNodeCount(doc.meshNodeCount);
+        return true;
+    }
+    if (code != kMeshCancelled) doc.ShowAreaWhileMeshing(area);
+    ReportMeshFailure(code);
+    return false;
+}
+
+void MeshDriver::ReportMeshFailure(int32_t code) {
+    const std::string text = MeshDriverText(code);
+    if (context.interactive != 0) {
+        // The user pressed Escape: nothing to tell.
+        if (code <= 0) return;
+        if (const auto& box = GetModelHooks().messageBox) {
+            box(code, text, ModelSpace::kMessageOk);
+        } else {
+            std::cerr << text << '\n';
+        }
+        return;
+    }
+    // An automation caller hears of a cancel too: it did not get its mesh.
+    throw CComException(static_cast<uint32_t>(code), text);
+}
+
+void MeshDriver::FinishBuild(bool success) {
+    CModelDocImpl& doc = document;
+    constexpr uint16_t kClearMark = static_cast<uint16_t>(~ModelOnlySpace::FlagMark);
+    if (success) {
+        for (maArea& a : doc.areas) a.flags &= kClearMark;
+        return;
+    }
+    std::vector<maArea*> list;
+    for (maArea& a : doc.areas) {
+        if (a.HasFlag(ModelOnlySpace::FlagMark) && !a.HasFlag(ModelOnlySpace::FlagCollected) &&
+            IsBlock(a)) {
+            a.flags |= ModelOnlySpace::FlagCollected;
+            list.push_back(&a);
+        }
+    }
+    for (maArea& a : doc.areas) a.flags &= kClearMark;
+    if (!list.empty()) doc.RemoveMeshes(list);
+    ClearAllMarks(doc);
+}
+
+void MeshDriver::RemoveMeshes(int32_t mode) {
+    CModelDocImpl& doc = document;
+    std::vector<maArea*> list;
+    if (mode == MeshCommandId::kRemoveAll || mode == MeshCommandId::kRemoveUnlabelled) {
+        for (maArea& a : doc.areas) {
+            if (!IsBlock(a) || !a.HasFlag(ModelOnlySpace::FlagMesh)) continue;
+            if (mode == MeshCommandId::kRemoveUnlabelled && a.label != -1) continue;
+            a.CollectMeshed(list);
+        }
+    } else if (mode == MeshCommandId::kRemoveSelected) {
+        if (!doc.AnySelected(context, 1)) return;
+        const uint16_t selected = CModelDocImpl::SelectionFlag(context);
+        for (maArea& a : doc.areas) {
+            if (IsBlock(a) && a.HasFlag(selected)) a.CollectMeshed(list);
+        }
+    } else {
+        return;
+    }
+    if (!list.empty()) doc.RemoveMeshes(list);
+    if (const auto& update = GetModelHooks().updateViews) {
+        for (maArea* a : list) update(doc, 5, a);
+    }
+    ClearAllMarks(doc);
+}
+
+void MeshDriver::RemeshAfterRefinement() {
+    CModelDocImpl& doc = document;
+    std::vector<maArea*> marked;
+    for (maArea& a : doc.areas) {
+        if (IsBlock(a) && a.HasFlag(ModelOnlySpace::FlagMesh)) {
+            ::SaveAreaState(&a);
+            a.SetFlag(ModelOnlySpace::FlagMesh, false);
+            a.flags |= ModelOnlySpace::FlagMark;
+            marked.push_back(&a);
+        } else {
+            a.flags &= static_cast<uint16_t>(~ModelOnlySpace::FlagMark);
+        }
+    }
+    // A block that fails is not kept meshed; the others go on. A cancel
+    // stops the whole pass.
+    bool proceed = true;
+    std::vector<maArea*> failed;
+    std::vector<std::vector<maArea*>> pieceLists(marked.size());
+    const auto attempt = [&](maArea* a, auto step) {
+        try {
+            proceed = step();
+        } catch (const CComException& e) {
+            if (e.GetMessageId() == static_cast<uint32_t>(kMeshCancelled)) {
+                proceed = false;
+            } else {
+                failed.push_back(a);
+            }
+        }
+    };
+    for (std::size_t i = 0; proceed && i < marked.size(); ++i) {
+        attempt(marked[i], [&] { return PrepareArea(marked[i], true, pieceLists[i]); });
+    }
+    for (std::size_t i = 0; proceed && i < marked.size(); ++i) {
+        if (std::find(failed.begin(), failed.end(), marked[i]) != failed.end()) continue;
+        attempt(marked[i], [&] { return MeshArea(marked[i], pieceLists[i]); });
+    }
+    FinishBuild(proceed);
+    if (proceed && !failed.empty()) {
+        for (maArea* a : failed) a->flags |= ModelOnlySpace::FlagCollected;
+        doc.RemoveMeshes(failed);
+        ClearAllMarks(doc);
+    }
+}
+
+bool RunMeshCommand(CModelDocImpl& doc, int32_t code, const EditContext& context) {
+    doc.BeginOperation(std::make_unique<ModelSpace::BuildMeshOperation>(), context);
+    bool result = false;
+    try {
+        result = doc.MeshCommand(code, context);
+    } catch (...) {
+        doc.EndOperation();
+        throw;
+    }
+    doc.EndOperation();
+    return result;
+}
+
+}  // namespace MeshSpace
+
+// ---------------------------------------------------------------------------
+// The document's mesh commands
+
+namespace ModelSpace {
+
+bool CModelDocImpl::MeshCommand(int32_t code, const EditContext& context) {
+    using namespace MeshSpace::MeshCommandId;
+    MeshSpace::MeshDriver driver(*this, context);
+    switch (code) {
+        case kBuildAll:
+        case kBuildAllLabelled:
+            ClearSelection(context);
+            driver.RemoveMeshes(kRemoveAll);
+            return driver.BuildMesh(code == kBuildAllLabelled);
+        case kBuildUnmeshed:
+        case kBuildUnmeshedLabelled:
+            ClearSelection(context);
+            return driver.BuildMesh(code == kBuildUnmeshedLabelled);
+        case kRebuildSelected:
+            if (!AnySelected(context, 1)) return false;
+            driver.RemoveMeshes(kRemoveSelected);
+            return driver.BuildMesh(false);
+        default:
+            return false;
+    }
+}
+
+bool CModelDocImpl::BuildMesh(bool labelledOnly, const EditContext& context) {
+    return MeshSpace::MeshDriver(*this, context).BuildMesh(labelledOnly);
+}
+
+void CModelDocImpl::RemoveMeshCommand(int32_t id, const EditContext& context) {
+    using namespace MeshSpace::MeshCommandId;
+    int32_t mode = id;
+    if (id == kRemoveMesh) {
+        bool unlabelledMeshed = false;
+        for (ModelOnlySpace::maArea& a : areas) {
+            if (a.parent == nullptr && a.ContourTip() != nullptr &&
+                a.HasFlag(ModelOnlySpace::FlagMesh) && a.label == -1) {
+                unlabelledMeshed = true;
+                break;
+            }
+        }
+        mode = AnySelected(context, 1) ? kRemoveSelected
+                                       : (unlabelledMeshed ? kRemoveUnlabelled : kRemoveAll);
+    }
+    BeginOperation(std::make_unique<RemoveMeshOperation>(), context);
+    try {
+        MeshSpace::MeshDriver(*this, context).RemoveMeshes(mode);
+    } catch (...) {
+        EndOperation();
+        throw;
+    }
+    EndOperation();
+}
+
+}  // namespace ModelSpace

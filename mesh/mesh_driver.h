@@ -1,0 +1,151 @@
+#pragma once
+// The mesh building driver: builds and removes the area meshes of a model
+// document, one undoable operation per command.
+//
+// A build computes the vertex spacings (SpacingCalc::Run), marks the blocks
+// to mesh (FlagMark, only while the build runs), prepares every marked block
+// (its holes and lone vertices bridged to its outer contour, then cut into
+// simply connected pieces, mesh/area_cutting.h), then triangulates and
+// smooths every piece (mesh/advancing_front.h, mesh/smoothing.h), block by
+// block in pool order. Everything it changes goes through the record
+// operations and is recorded into the caller's open operation.
+//
+// Failure and cancelling: when the front fails on a piece (message 32847)
+// or the cancel request is seen (between pieces, and inside the cutter),
+// the build stops, and the meshes of every block marked for that build are
+// removed again, those finished before the failure included; meshes that
+// existed before the build stay, and the document's node counter stays
+// the number of mesh nodes of the model. The caller then learns of it:
+// - an interactive context (EditContext::interactive set) sees message
+//   32847 in a message box (ModelHooks::messageBox); a cancel shows
+//   nothing (the user asked for it), and the build answers false;
+// - any other context (automation) gets a CComException after the clean-up:
+//   32847 for the front, kMeshCancelled (0, text kMeshCancelledText) for a
+//   cancel, so an automation client never takes a cancelled build for a
+//   finished one.
+//
+// The cancel request stands for the Escape key of an interactive program:
+// RequestMeshCancel sets it (from any thread), and a build takes it when it
+// polls (a poll consumes it, as a key press is seen once). A program may
+// install its own poll instead (SetMeshCancelPoll); the request flag is
+// still honoured. A build discards a request made before it started.
+//
+// The model library cannot call the mesher; InstallMesher gives it the
+// hooks through which undo and redo regenerate the mesh of a restored
+// meshed area and the refinement pass re-meshes. The program calls it once
+// at start-up, before any model document is opened.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mesh/area_cutting.h"
+
+namespace ModelOnlySpace {
+struct maArea;
+}
+
+namespace ModelSpace {
+class CModelDocImpl;
+struct EditContext;
+}  // namespace ModelSpace
+
+namespace MeshSpace {
+
+// Command ids of the mesh commands.
+namespace MeshCommandId {
+constexpr int32_t kBuildAll = 32812;               // remove all meshes, mesh every block
+constexpr int32_t kBuildAllLabelled = 32813;       // remove all meshes, mesh labelled blocks
+constexpr int32_t kBuildUnmeshed = 32814;          // mesh every block without a mesh
+constexpr int32_t kBuildUnmeshedLabelled = 32815;  // mesh labelled blocks without a mesh
+constexpr int32_t kRebuildSelected = 32816;        // re-mesh the selected blocks
+constexpr int32_t kRemoveMesh = 32817;             // remove meshes (mode chosen by the state)
+constexpr int32_t kRemoveAll = 32818;              // remove every mesh
+constexpr int32_t kRemoveUnlabelled = 32819;       // remove the meshes of unlabelled blocks
+constexpr int32_t kRemoveSelected = 32820;         // remove the meshes of selected blocks
+}  // namespace MeshCommandId
+
+// Message of a piece on which the advancing front failed.
+inline constexpr int32_t kFrontFailedMessage = 32847;
+// Built-in English texts of the driver's messages (used when the program's
+// resources give none).
+inline constexpr const char* kFrontFailedText =
+    "The mesh generator could not mesh an area. Check the area's geometry and spacings.";
+inline constexpr const char* kMeshCancelledText = "Mesh generation was cancelled.";
+
+// The text of a driver message: the resource text, else the built-in one.
+std::string MeshDriverText(int32_t messageId);
+
+// --- The cancel request ---
+
+// Asks the running (or next) build to stop. Safe from any thread.
+void RequestMeshCancel();
+// Installs a poll consulted besides the request flag (empty: the flag only).
+void SetMeshCancelPoll(CancelPoll poll);
+// True when the installed poll answers true or a request is pending; a
+// pending request is consumed.
+bool PollMeshCancel();
+
+// Sets the mesher's ModelHooks: meshAreaFromBoundary (AreaMesh::Generate),
+// smoothAreaMesh (AreaMesh::Smooth) and rebuildRefinedMeshes
+// (MeshDriver::RemeshAfterRefinement). Idempotent.
+void InstallMesher();
+
+// One build or removal for a document and a caller context. The steps are
+// public for the tests.
+class MeshDriver {
+  public:
+    MeshDriver(ModelSpace::CModelDocImpl& doc, const ModelSpace::EditContext& context);
+
+    // Meshes the blocks without mesh (only the labelled ones with
+    // `labelledOnly`; only the selected ones when the context's selection
+    // holds a block). True when every marked block was meshed. Failures as
+    // the file comment says.
+    bool BuildMesh(bool labelledOnly);
+
+    // Removes meshes: kRemoveAll every meshed block, kRemoveUnlabelled
+    // those without label, kRemoveSelected those selected in the context's
+    // selection (nothing when none is). Only top-level records with a
+    // contour count. Views get hint 5 with each block; work marks are
+    // cleared.
+    void RemoveMeshes(int32_t mode);
+
+    // Re-meshes every meshed block after a refinement pass changed spacings
+    // (holes stay bridged); failures of single blocks do not stop the
+    // others and are not thrown; a block that fails loses its mesh.
+    void RemeshAfterRefinement();
+
+    // --- Steps ---
+    // Bridges the holes (unless `keepHoles`), empties the caches of the
+    // block and its existing pieces into `pieces` (subtracting their inner
+    // nodes from the counter), cuts the pieces and relinks them under the
+    // block. False after a failure or cancel (reported first).
+    bool PrepareArea(ModelOnlySpace::maArea* area, bool keepHoles,
+                     std::vector<ModelOnlySpace::maArea*>& pieces);
+    // Triangulates and smooths every piece of the list. False after a
+    // failure or cancel (reported first).
+    bool MeshArea(ModelOnlySpace::maArea* area, const std::vector<ModelOnlySpace::maArea*>& pieces);
+    // Shows (interactive) or throws (otherwise) the failure `code`; code 0
+    // is a cancel (see the file comment).
+    void ReportMeshFailure(int32_t code);
+    // Clears the build marks; after a failure removes the meshes of the
+    // marked blocks first.
+    void FinishBuild(bool success);
+
+    // Status texts after pieces are shown every ProgressInterval(n) pieces.
+    static int32_t ProgressInterval(int32_t pieceCount);
+
+  private:
+    ModelSpace::CModelDocImpl& document;
+    const ModelSpace::EditContext& context;
+    bool showProgress;
+};
+
+// What the model editor does with a build command: records a
+// BuildMeshOperation for the context, runs CModelDocImpl::MeshCommand and
+// ends the operation, also when the command throws (the exception then
+// passes on). Answers MeshCommand's result.
+bool RunMeshCommand(ModelSpace::CModelDocImpl& doc, int32_t code,
+                    const ModelSpace::EditContext& context);
+
+}  // namespace MeshSpace

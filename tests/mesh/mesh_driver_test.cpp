@@ -1,0 +1,620 @@
+// The mesh building driver: models drawn through the editing kernel, meshed
+// by the document's commands, checked with an independent reader of the
+// meshes (front_test_support.h) against closed-form areas, Euler's formula
+// and the edges' subdivisions; failures and cancels against the state the
+// model must be left in; undo, redo and the model file against the mesh
+// they started from.
+
+#include "mesh/mesh_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/model_file.h"
+#include "model/undo.h"
+#include "platform/com/com_error.h"
+#include "platform/mem_file.h"
+#include "tests/mesh/front_test_support.h"
+#include "tests/model/undo_fixtures.h"
+
+namespace {
+
+using namespace undo_test;
+using namespace MeshSpace;
+using front_test::MeshView;
+using front_test::ReadMesh;
+using front_test::TriangleArea;
+
+#define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
+
+constexpr double kPick = 1e-4;
+
+// Installs the mesher and leaves the program-wide hooks and the cancel
+// request as it found them.
+class MeshDriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved = GetModelHooks();
+        InstallMesher();
+        PollMeshCancel();
+    }
+    void TearDown() override {
+        SetMeshCancelPoll({});
+        PollMeshCancel();
+        GetModelHooks() = saved;
+    }
+    ModelHooks saved;
+};
+
+struct Pt {
+    double x;
+    double y;
+};
+
+// A closed polygon of straight edges drawn through the editing kernel.
+void DrawPolygon(CModelDocImpl& doc, const std::vector<Pt>& points) {
+    InOperation(doc, ViewContext(), [&] {
+        std::vector<maNode*> v;
+        for (const Pt& p : points) v.push_back(doc.FindOrAddNode(p.x, p.y, kPick, ViewContext()));
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            doc.InsertEdge(v[k], v[(k + 1) % v.size()], 0.0, kPick);
+        }
+    });
+}
+
+// A circle about the origin from two half-circle arcs.
+void DrawCircle(CModelDocImpl& doc, double r) {
+    InOperation(doc, ViewContext(), [&] {
+        maNode* a = doc.FindOrAddNode(r, 0.0, kPick, ViewContext());
+        maNode* b = doc.FindOrAddNode(-r, 0.0, kPick, ViewContext());
+        doc.InsertEdge(a, b, std::numbers::pi, kPick);
+        doc.InsertEdge(b, a, std::numbers::pi, kPick);
+    });
+}
+
+std::vector<Pt> Rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// The top-level record of the block holding the point.
+maArea* BlockAt(CModelDocImpl& doc, double x, double y) {
+    maArea* a = doc.AreaAt(x, y);
+    return a == nullptr ? nullptr : a->Owner();
+}
+
+// The block and its pieces.
+std::vector<maArea*> Pieces(maArea* block) {
+    std::vector<maArea*> pieces{block};
+    for (maArea* p = block->next; p != nullptr && p->parent == block; p = p->next) {
+        if (p->ContourTip() != nullptr) pieces.push_back(p);
+    }
+    return pieces;
+}
+
+std::pair<uint32_t, uint32_t> Bits(FloatPoint p) {
+    uint32_t x, y;
+    std::memcpy(&x, &p.x, 4);
+    std::memcpy(&y, &p.y, 4);
+    return {x, y};
+}
+
+// What the independent reader sees of a whole block (its pieces glued by
+// their shared node positions).
+struct BlockMesh {
+    bool sound = true;
+    int pieces = 0;
+    long vertices = 0;
+    long edges = 0;
+    long triangles = 0;
+    double area = 0.0;
+    double smallestTriangle = 1e300;
+    double longestBoundaryEdge = 0.0;
+    int boundaryNodes = 0;
+};
+
+BlockMesh ReadBlock(maArea* block) {
+    BlockMesh m;
+    std::set<std::pair<uint32_t, uint32_t>> nodes;
+    std::set<std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>>> edges;
+    for (maArea* piece : Pieces(block)) {
+        ++m.pieces;
+        if (!piece->HasFlag(FlagMesh) || piece->cache == nullptr) {
+            m.sound = false;
+            continue;
+        }
+        const MeshView view = ReadMesh(*piece->cache);
+        m.sound = m.sound && view.sound;
+        m.boundaryNodes += view.boundaryCount;
+        for (const FloatPoint& p : view.points) nodes.insert(Bits(p));
+        for (const auto& e : view.edges) {
+            auto a = Bits(view.points[e[0]]);
+            auto b = Bits(view.points[e[1]]);
+            if (b < a) std::swap(a, b);
+            edges.insert({a, b});
+        }
+        for (const auto& t : view.triangles) {
+            const double a = TriangleArea(view.points[t[0]], view.points[t[1]], view.points[t[2]]);
+            m.smallestTriangle = std::min(m.smallestTriangle, a);
+            m.area += a;
+        }
+        m.triangles += static_cast<long>(view.triangles.size());
+        for (int i = 0; i < view.boundaryCount; ++i) {
+            const FloatPoint& p = view.points[i];
+            const FloatPoint& q = view.points[(i + 1) % view.boundaryCount];
+            m.longestBoundaryEdge =
+                std::max(m.longestBoundaryEdge, std::hypot(double{q.x} - p.x, double{q.y} - p.y));
+        }
+    }
+    m.vertices = static_cast<long>(nodes.size());
+    m.edges = static_cast<long>(edges.size());
+    return m;
+}
+
+// Every boundary node of every piece is a model vertex or one of an edge's
+// own mesh nodes, and each piece's ring holds exactly one node per contour
+// vertex plus the mesh nodes of its contour edges. Answers the faults.
+std::string BoundaryFaults(CModelDocImpl& doc, maArea* block) {
+    std::set<std::pair<uint32_t, uint32_t>> modelPoints;
+    for (maNode& v : doc.nodes) modelPoints.insert(Bits(v.Point()));
+    for (maEdge& e : doc.edges) {
+        for (const MeshNodeEntry& n : e.meshNodes) modelPoints.insert(Bits(FloatPoint{n.x, n.y}));
+    }
+    std::ostringstream out;
+    for (maArea* piece : Pieces(block)) {
+        int expected = 0;
+        for (maTip* t : ContourTips(*piece)) {
+            if (!t->edge->HasFlag(FlagOwnNodes)) out << "a contour edge has no own node list; ";
+            expected += 1 + static_cast<int>(t->edge->meshNodes.size());
+        }
+        int count = 0;
+        for (const miNode& n : piece->cache->boundaryNodes) {
+            ++count;
+            if (modelPoints.count(Bits(FloatPoint{n.x, n.y})) == 0) {
+                out << "boundary node (" << n.x << ", " << n.y << ") is no model mesh node; ";
+            }
+        }
+        if (count != expected) out << "ring of " << count << " nodes, contour gives " << expected;
+    }
+    return out.str();
+}
+
+// Every mesh of the model, bit for bit, by pool index.
+std::string MeshDump(CModelDocImpl& doc) {
+    std::ostringstream out;
+    for (maArea& a : doc.areas) {
+        if (!a.HasFlag(FlagMesh) || a.cache == nullptr) continue;
+        const MeshView view = ReadMesh(*a.cache);
+        out << "A" << doc.areas.IndexOf(&a) << " b" << view.boundaryCount << ':';
+        for (uint32_t w : front_test::MeshBits(view)) out << ' ' << std::hex << w << std::dec;
+        out << '\n';
+    }
+    return out.str();
+}
+
+int CountMesherRecords(CModelDocImpl& doc) {
+    int n = 0;
+    for (maNode& v : doc.nodes) n += v.HasFlag(FlagMesh) ? 1 : 0;
+    for (maEdge& e : doc.edges) n += e.HasFlag(FlagMesh) ? 1 : 0;
+    return n;
+}
+
+// Meshed blocks (top-level records).
+int CountMeshedAreas(CModelDocImpl& doc) {
+    int n = 0;
+    for (maArea& a : doc.areas) n += a.parent == nullptr && a.HasFlag(FlagMesh) ? 1 : 0;
+    return n;
+}
+
+// The nodes the model's records account for: fixed vertices, own edge
+// nodes and the inner nodes of every area mesh.
+int32_t RecordNodeCount(CModelDocImpl& doc) {
+    int32_t n = 0;
+    for (maNode& v : doc.nodes) n += v.HasFlag(FlagFixedNode) ? 1 : 0;
+    for (maEdge& e : doc.edges) {
+        if (e.HasFlag(FlagOwnNodes)) n += static_cast<int32_t>(e.meshNodes.size());
+    }
+    for (maArea& a : doc.areas) {
+        if (a.cache != nullptr) n += a.cache->meshNodes.GetCount();
+    }
+    return n;
+}
+
+EditContext Interactive() {
+    EditContext c = ViewContext();
+    c.interactive = 1;
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+struct ShapeRow {
+    const char* name;
+    void (*draw)(CModelDocImpl& doc);
+    Pt probe;  // a point of the block
+    double area;
+    int holes;
+    double arcRadiusMin;  // smallest arc radius of the block's contours; 0: straight only
+    double arcLength;     // total length of its arcs
+};
+
+void DrawTriangle(CModelDocImpl& doc) { DrawPolygon(doc, {{0, 0}, {1, 0}, {0, 1}}); }
+void DrawSquare(CModelDocImpl& doc) { DrawPolygon(doc, Rect(0, 0, 1, 1)); }
+void DrawL(CModelDocImpl& doc) {
+    DrawPolygon(doc, {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
+}
+void DrawAnnulus(CModelDocImpl& doc) {
+    DrawCircle(doc, 2.0);
+    DrawCircle(doc, 1.0);
+}
+void DrawTwoHoles(CModelDocImpl& doc) {
+    DrawPolygon(doc, Rect(0, 0, 4, 2));
+    DrawPolygon(doc, Rect(0.5, 0.5, 1.5, 1.5));
+    DrawPolygon(doc, Rect(2.5, 0.5, 3.5, 1.5));
+}
+
+const ShapeRow kShapes[] = {
+    {"triangle", DrawTriangle, {0.2, 0.2}, 0.5, 0, 0.0, 0.0},
+    {"square", DrawSquare, {0.5, 0.5}, 1.0, 0, 0.0, 0.0},
+    {"L-shape", DrawL, {0.5, 0.5}, 3.0, 0, 0.0, 0.0},
+    {"annulus", DrawAnnulus, {0.0, 1.5}, 3.0 * std::numbers::pi, 1, 1.0, 6.0 * std::numbers::pi},
+    {"two holes", DrawTwoHoles, {0.2, 0.2}, 6.0, 2, 0.0, 0.0},
+};
+
+TEST_F(MeshDriverTest, ShapesMeshIntoSoundTriangulationsOfTheirBlocks) {
+    for (const ShapeRow& row : kShapes) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        row.draw(*doc);
+        maArea* block = BlockAt(*doc, row.probe.x, row.probe.y);
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+
+        const BlockMesh m = ReadBlock(block);
+        ASSERT_TRUE(m.sound);
+        EXPECT_GT(m.triangles, 1);
+        EXPECT_GT(m.smallestTriangle, 0.0);
+        // Euler's formula of a plane region with h holes.
+        EXPECT_EQ(m.vertices - m.edges + m.triangles, 1 - row.holes);
+        if (row.arcRadiusMin == 0.0) {
+            EXPECT_NEAR(m.area, row.area, 1e-6 * row.area);
+        } else {
+            // Chords lie within the sagitta h²/(8r) of their arcs.
+            const double h = m.longestBoundaryEdge;
+            const double band = row.arcLength * h * h / (8.0 * row.arcRadiusMin);
+            EXPECT_LT(std::fabs(m.area - row.area), band + 1e-6 * row.area);
+            EXPECT_GT(band, 0.0);
+        }
+        EXPECT_EQ(BoundaryFaults(*doc, block), "");
+        EXPECT_SOUND_MAP(*doc);
+        // The counter is the number of mesh nodes the records hold.
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        for (maArea& a : doc->areas) EXPECT_FALSE(a.HasFlag(FlagMark));
+    }
+}
+
+TEST_F(MeshDriverTest, TwoRunsGiveBitIdenticalMeshes) {
+    for (const ShapeRow& row : kShapes) {
+        SCOPED_TRACE(row.name);
+        std::string dumps[2];
+        for (std::string& dump : dumps) {
+            auto doc = NewModel();
+            row.draw(*doc);
+            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+            dump = MeshDump(*doc);
+        }
+        EXPECT_FALSE(dumps[0].empty());
+        EXPECT_EQ(dumps[0], dumps[1]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// Three unit squares apart; each is one piece.
+std::unique_ptr<CModelDocImpl> ThreeBlocks() {
+    auto doc = NewModel();
+    DrawPolygon(*doc, Rect(0, 0, 1, 1));
+    DrawPolygon(*doc, Rect(2, 0, 3, 1));
+    DrawPolygon(*doc, Rect(4, 0, 5, 1));
+    return doc;
+}
+
+// Requests a cancel once the last piece of `block` was meshed (the views
+// hear of each piece), so that the next block sees it before its first.
+void CancelAfterBlock(maArea* block) {
+    GetModelHooks().updateViews = [block](CModelDocImpl&, int hint, void* object) {
+        if (hint == 4 && object != nullptr && object == Pieces(block).back()) RequestMeshCancel();
+    };
+}
+
+TEST_F(MeshDriverTest, CancelInTheThirdBlockLeavesNoMeshOfTheBuild) {
+    struct Row {
+        const char* name;
+        bool interactive;
+    };
+    const Row rows[] = {{"automation", false}, {"interactive", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = ThreeBlocks();
+        int boxes = 0;
+        GetModelHooks().messageBox = [&boxes](int, const std::string&, int) {
+            ++boxes;
+            return 1;
+        };
+        CancelAfterBlock(BlockAt(*doc, 2.5, 0.5));
+        const EditContext context = row.interactive ? Interactive() : ViewContext();
+        bool result = true;
+        bool thrown = false;
+        try {
+            result = RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, context);
+        } catch (const CComException& e) {
+            thrown = true;
+            EXPECT_EQ(e.GetMessageId(), static_cast<uint32_t>(kMeshCancelled));
+            EXPECT_EQ(e.GetText(), kMeshCancelledText);
+        }
+        // Automation hears of the cancel; the user who pressed Escape is
+        // told nothing but the build does not claim success.
+        EXPECT_EQ(thrown, !row.interactive);
+        if (!thrown) {
+            EXPECT_FALSE(result);
+        }
+        EXPECT_EQ(boxes, 0);
+        EXPECT_EQ(CountMeshedAreas(*doc), 0);
+        EXPECT_EQ(CountMesherRecords(*doc), 0);
+        for (maArea& a : doc->areas) {
+            EXPECT_FALSE(a.HasFlag(FlagMark));
+            if (a.cache != nullptr) {
+                EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
+            }
+        }
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_EQ(doc->meshNodeCount, 0);
+        EXPECT_SOUND_MAP(*doc);
+        // A new build meshes all three.
+        GetModelHooks().updateViews = nullptr;
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, context));
+        EXPECT_EQ(CountMeshedAreas(*doc), 3);
+    }
+}
+
+TEST_F(MeshDriverTest, CancelKeepsTheMeshesThatExistedBeforeTheBuild) {
+    auto doc = ThreeBlocks();
+    maArea* first = BlockAt(*doc, 0.5, 0.5);
+    InOperation(*doc, ViewContext(), [&] { doc->SetBlockSelected(first, true, ViewContext()); });
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
+    ASSERT_TRUE(first->HasFlag(FlagMesh));
+    const std::string before = MeshDump(*doc);
+    const int32_t countBefore = doc->meshNodeCount;
+
+    CancelAfterBlock(BlockAt(*doc, 2.5, 0.5));
+    EXPECT_THROW(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, ViewContext()), CComException);
+    EXPECT_EQ(MeshDump(*doc), before);
+    EXPECT_EQ(doc->meshNodeCount, countBefore);
+    EXPECT_EQ(CountMeshedAreas(*doc), 1);
+    EXPECT_SOUND_MAP(*doc);
+}
+
+TEST_F(MeshDriverTest, CancelDuringPreparationOfABlockWithHoles) {
+    // A cancel seen at any poll of the preparation leaves the model sound
+    // and without mesh.
+    for (int at = 1; at <= 4; ++at) {
+        SCOPED_TRACE(at);
+        auto doc = NewModel();
+        DrawTwoHoles(*doc);
+        auto polls = std::make_shared<int>(0);
+        // The build's own first poll discards stale requests.
+        SetMeshCancelPoll([polls, at] { return ++*polls == at + 1; });
+        EXPECT_THROW(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()), CComException);
+        SetMeshCancelPoll({});
+        EXPECT_EQ(CountMeshedAreas(*doc), 0);
+        EXPECT_EQ(CountMesherRecords(*doc), 0);
+        EXPECT_EQ(doc->meshNodeCount, 0);
+        EXPECT_SOUND_MAP(*doc);
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+        EXPECT_TRUE(ReadBlock(BlockAt(*doc, 0.2, 0.2)).sound);
+    }
+}
+
+TEST_F(MeshDriverTest, FailuresAreShownOrThrownByContext) {
+    struct Row {
+        const char* name;
+        bool interactive;
+        int32_t code;
+        int boxes;    // message boxes shown
+        bool thrown;  // CComException with the code
+    };
+    const Row rows[] = {
+        {"front failure, interactive", true, kFrontFailedMessage, 1, false},
+        {"front failure, automation", false, kFrontFailedMessage, 0, true},
+        {"cancel, interactive", true, kMeshCancelled, 0, false},
+        {"cancel, automation", false, kMeshCancelled, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        std::vector<int> shown;
+        GetModelHooks().messageBox = [&shown](int id, const std::string& text, int buttons) {
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(buttons, kMessageOk);
+            shown.push_back(id);
+            return 1;
+        };
+        const EditContext context = row.interactive ? Interactive() : ViewContext();
+        bool thrown = false;
+        try {
+            MeshDriver(*doc, context).ReportMeshFailure(row.code);
+        } catch (const CComException& e) {
+            thrown = true;
+            EXPECT_EQ(e.GetMessageId(), static_cast<uint32_t>(row.code));
+            EXPECT_EQ(e.GetText(), MeshDriverText(row.code));
+        }
+        EXPECT_EQ(thrown, row.thrown);
+        ASSERT_EQ(static_cast<int>(shown.size()), row.boxes);
+        if (row.boxes > 0) {
+            EXPECT_EQ(shown[0], row.code);
+        }
+    }
+}
+
+TEST_F(MeshDriverTest, CancelRequestedBeforeTheBuildIsDiscarded) {
+    auto doc = ThreeBlocks();
+    RequestMeshCancel();
+    EXPECT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    EXPECT_EQ(CountMeshedAreas(*doc), 3);
+}
+
+TEST_F(MeshDriverTest, ProgressIntervalThinsToAboutFiftyReports) {
+    const std::pair<int32_t, int32_t> rows[] = {{1, 1},   {49, 49}, {50, 1}, {99, 1},
+                                                {100, 2}, {149, 2}, {150, 3}};
+    for (const auto& [n, interval] : rows) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(MeshDriver::ProgressInterval(n), interval);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands, undo and the model file
+
+TEST_F(MeshDriverTest, UndoRemovesTheMeshAndRedoRegeneratesIt) {
+    auto doc = NewModel();
+    DrawTwoHoles(*doc);
+    DrawCircle(*doc, 10.0);
+    const std::string unmeshed = Snapshot(*doc);
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    const std::string meshed = MeshDump(*doc);
+    const int32_t count = doc->meshNodeCount;
+    ASSERT_GT(CountMesherRecords(*doc), 0);
+
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(CountMeshedAreas(*doc), 0);
+    EXPECT_EQ(CountMesherRecords(*doc), 0);
+    EXPECT_EQ(doc->meshNodeCount, 0);
+    EXPECT_EQ(Snapshot(*doc), unmeshed);
+    EXPECT_SOUND_MAP(*doc);
+
+    ASSERT_TRUE(doc->Redo());
+    EXPECT_EQ(MeshDump(*doc), meshed);
+    EXPECT_EQ(doc->meshNodeCount, count);
+    EXPECT_SOUND_MAP(*doc);
+}
+
+TEST_F(MeshDriverTest, RemoveMeshCommandsAndTheirUndo) {
+    struct Row {
+        const char* name;
+        int32_t id;
+        bool selectFirst;
+        int meshedAfter;  // of the three blocks
+    };
+    const Row rows[] = {
+        {"32817 nothing selected, all unlabelled", MeshCommandId::kRemoveMesh, false, 0},
+        {"32817 one selected", MeshCommandId::kRemoveMesh, true, 2},
+        {"32818 all", MeshCommandId::kRemoveAll, true, 0},
+        {"32819 unlabelled", MeshCommandId::kRemoveUnlabelled, false, 0},
+        {"32820 selected", MeshCommandId::kRemoveSelected, true, 2},
+        {"32820 none selected", MeshCommandId::kRemoveSelected, false, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto doc = ThreeBlocks();
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+        maArea* first = BlockAt(*doc, 0.5, 0.5);
+        if (row.selectFirst) {
+            InOperation(*doc, ViewContext(),
+                        [&] { doc->SetBlockSelected(first, true, ViewContext()); });
+        }
+        const std::string meshed = MeshDump(*doc);
+        const int32_t count = doc->meshNodeCount;
+        doc->RemoveMeshCommand(row.id, ViewContext());
+        int blocksMeshed = 0;
+        for (Pt p : {Pt{0.5, 0.5}, Pt{2.5, 0.5}, Pt{4.5, 0.5}}) {
+            blocksMeshed += BlockAt(*doc, p.x, p.y)->HasFlag(FlagMesh) ? 1 : 0;
+        }
+        EXPECT_EQ(blocksMeshed, row.meshedAfter);
+        if (row.selectFirst && row.meshedAfter == 2) {
+            EXPECT_FALSE(first->HasFlag(FlagMesh));
+        }
+        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        EXPECT_SOUND_MAP(*doc);
+        // One undo step brings the removed meshes back as they were.
+        ASSERT_TRUE(doc->Undo());
+        EXPECT_EQ(MeshDump(*doc), meshed);
+        EXPECT_EQ(doc->meshNodeCount, count);
+    }
+}
+
+TEST_F(MeshDriverTest, RebuildSelectedWithoutSelectionDoesNothing) {
+    auto doc = ThreeBlocks();
+    EXPECT_FALSE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
+    EXPECT_EQ(CountMeshedAreas(*doc), 0);
+    EXPECT_FALSE(RunMeshCommand(*doc, 32811, ViewContext()));
+    EXPECT_EQ(CountMeshedAreas(*doc), 0);
+}
+
+TEST_F(MeshDriverTest, BuildUnmeshedLeavesExistingMeshesAlone) {
+    auto doc = ThreeBlocks();
+    maArea* first = BlockAt(*doc, 0.5, 0.5);
+    InOperation(*doc, ViewContext(), [&] { doc->SetBlockSelected(first, true, ViewContext()); });
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
+    EXPECT_EQ(CountMeshedAreas(*doc), 1);
+    const std::string one = MeshDump(*doc);
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, ViewContext()));
+    EXPECT_EQ(CountMeshedAreas(*doc), 3);
+    EXPECT_NE(MeshDump(*doc).find(one.substr(0, one.find('\n'))), std::string::npos);
+    EXPECT_FALSE(first->HasFlag(FlagSelected));  // the command clears the selection
+    EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+}
+
+TEST_F(MeshDriverTest, MeshedModelSavesAndLoadsWithItsMesh) {
+    for (const ShapeRow& row : kShapes) {
+        SCOPED_TRACE(row.name);
+        auto doc = NewModel();
+        row.draw(*doc);
+        ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+        CMemFile file;
+        file.SetFilePath("driver.mod");
+        SaveModelFile(*doc, file);
+        const std::vector<uint8_t> bytes(file.GetData(), file.GetData() + file.GetLength());
+
+        auto loaded = std::make_unique<CModelDocImpl>();
+        CMemFile in;
+        in.Attach(bytes);
+        in.SetFilePath("driver.mod");
+        LoadModelFile(*loaded, in);
+        EXPECT_EQ(MeshDump(*loaded), MeshDump(*doc));
+        EXPECT_EQ(loaded->meshNodeCount, doc->meshNodeCount);
+        EXPECT_SOUND_MAP(*loaded);
+    }
+}
+
+TEST_F(MeshDriverTest, RemeshAfterRefinementKeepsBridgesAndRebuildsTheSameMesh) {
+    // Without changed spacings a re-mesh must give back the same meshes:
+    // the bridges and cuts of the first build stay and every piece is
+    // triangulated again from the same ring.
+    auto doc = NewModel();
+    DrawTwoHoles(*doc);
+    ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+    const std::string meshed = MeshDump(*doc);
+    const int32_t count = doc->meshNodeCount;
+    const int mesherRecords = CountMesherRecords(*doc);
+    InOperation(*doc, ViewContext(), [&] {
+        const EditContext context = doc->GetEditContext();
+        MeshDriver(*doc, context).RemeshAfterRefinement();
+    });
+    EXPECT_EQ(MeshDump(*doc), meshed);
+    EXPECT_EQ(doc->meshNodeCount, count);
+    EXPECT_EQ(CountMesherRecords(*doc), mesherRecords);
+    for (maArea& a : doc->areas) EXPECT_FALSE(a.HasFlag(FlagMark));
+    EXPECT_SOUND_MAP(*doc);
+}
+
+}  // namespace
