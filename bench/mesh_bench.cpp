@@ -5,6 +5,17 @@
 // Counters: nodes and triangles of the mesh, triangles per second, the bytes
 // of the mesh pools and of the front's search structures, and the process's
 // peak resident memory (VmHWM) after the run.
+//
+// Whole-model benchmarks (BM_Driver*): a unit square and the coaxial annulus
+// of radii 1 cm and 2 cm (two circles of two half-circle arcs each) drawn
+// through the editing kernel, every vertex given a user spacing, and meshed
+// by the build command through the mesh driver (spacings, bridging, cutting,
+// front and smoothing of every piece, undo recording), at about 10k, 100k
+// and 1M nodes. Drawing the model is not timed. Counters besides the above:
+// the pieces the cutter made, and the mesh nodes on the contour edges and on
+// the mesher's cut edges. VmHWM is the peak of the whole process (undo
+// records of the build included), so run each case on its own
+// (--benchmark_filter) for a figure of that case alone.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +28,11 @@
 
 #include "base/geometry.h"
 #include "mesh/advancing_front.h"
+#include "mesh/mesh_driver.h"
 #include "mesh/smoothing.h"
+#include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/undo.h"
 
 namespace {
 
@@ -154,5 +168,146 @@ BENCHMARK(BM_SmoothSquare)->CALVORA_MESH_SIZES;
 BENCHMARK(BM_SmoothHalfAnnulus)->CALVORA_MESH_SIZES;
 BENCHMARK(BM_MeshSquare)->CALVORA_MESH_SIZES;
 BENCHMARK(BM_MeshHalfAnnulus)->CALVORA_MESH_SIZES;
+
+// ---------------------------------------------------------------------------
+// Whole models through the mesh driver
+
+using ModelOnlySpace::FlagMesh;
+using ModelOnlySpace::FlagUserSpacing;
+using ModelOnlySpace::maArea;
+using ModelOnlySpace::maNode;
+using ModelSpace::CModelDocImpl;
+using ModelSpace::EditContext;
+
+// Vertices closer than this are one vertex when drawing (metres).
+constexpr double kDrawPick = 1e-7;
+
+EditContext AutomationContext() {
+    EditContext c;
+    c.interactive = 0;
+    c.grouping = 1;
+    return c;
+}
+
+std::unique_ptr<CModelDocImpl> NewDocument() {
+    auto doc = std::make_unique<CModelDocImpl>();
+    doc->OnNewDocument();
+    return doc;
+}
+
+template <class F>
+void Draw(CModelDocImpl& doc, F edit) {
+    doc.BeginOperation(std::make_unique<ModelSpace::AddEdgeOperation>(), AutomationContext());
+    edit();
+    doc.SetModifiedFlag(true);
+    doc.EndOperation();
+}
+
+void DrawSquareModel(CModelDocImpl& doc) {
+    Draw(doc, [&] {
+        const double pts[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        maNode* v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = doc.FindOrAddNode(pts[k][0], pts[k][1], kDrawPick, AutomationContext());
+        }
+        for (int k = 0; k < 4; ++k) doc.InsertEdge(v[k], v[(k + 1) % 4], 0.0, kDrawPick);
+    });
+}
+
+void DrawAnnulusModel(CModelDocImpl& doc) {
+    for (const double r : {0.02, 0.01}) {
+        Draw(doc, [&] {
+            maNode* a = doc.FindOrAddNode(r, 0.0, kDrawPick, AutomationContext());
+            maNode* b = doc.FindOrAddNode(-r, 0.0, kDrawPick, AutomationContext());
+            doc.InsertEdge(a, b, kPi, kDrawPick);
+            doc.InsertEdge(b, a, kPi, kDrawPick);
+        });
+    }
+}
+
+// Every vertex of the model gets the user spacing h.
+void SetAllSpacings(CModelDocImpl& doc, double h) {
+    Draw(doc, [&] {
+        for (maNode& v : doc.nodes) {
+            v.SetSpacing(static_cast<float>(h));
+            v.SetFlag(FlagUserSpacing, true);
+        }
+    });
+}
+
+struct DriverShape {
+    void (*draw)(CModelDocImpl& doc);
+    double area;  // square metres
+    // Nodes per h^2 of area that the driver's meshes hold with vertex
+    // spacing h (measured at 10k-1M nodes, within about 10%). Above the
+    // 2/sqrt(3) of an equilateral mesh: the contour edges get nodes about
+    // 1.4 h apart, and the cut pieces' meshes are denser than that, more so
+    // between the annulus's arcs.
+    double density;
+};
+
+constexpr double kAnnulusArea = kPi * (0.02 * 0.02 - 0.01 * 0.01);
+const DriverShape kDriverSquare{DrawSquareModel, 1.0, 1.29};
+const DriverShape kDriverAnnulus{DrawAnnulusModel, kAnnulusArea, 1.60};
+
+// The vertex spacing that gives about `nodes` nodes.
+double DriverSpacingFor(const DriverShape& shape, double nodes) {
+    return std::sqrt(shape.area * shape.density / nodes);
+}
+
+void RunDriver(benchmark::State& state, const DriverShape& shape) {
+    MeshSpace::InstallMesher();
+    const double h = DriverSpacingFor(shape, static_cast<double>(state.range(0)));
+    int64_t nodes = 0, triangles = 0, pieces = 0, contourNodes = 0, cutNodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = NewDocument();
+        shape.draw(*doc);
+        SetAllSpacings(*doc, h);
+        state.ResumeTiming();
+        const bool built = MeshSpace::RunMeshCommand(*doc, MeshSpace::MeshCommandId::kBuildAll,
+                                                     AutomationContext());
+        state.PauseTiming();
+        if (!built) {
+            state.SkipWithError("the build failed");
+            break;
+        }
+        nodes = doc->meshNodeCount;
+        triangles = 0;
+        pieces = 0;
+        for (maArea& a : doc->areas) {
+            if (!a.HasFlag(FlagMesh) || a.cache == nullptr) continue;
+            const maAreaCache& m = *a.cache;
+            // Every piece is a triangulated disc: F = E - V + 1.
+            triangles +=
+                m.meshEdges.GetCount() - (m.boundaryNodes.GetCount() + m.meshNodes.GetCount()) + 1;
+            ++pieces;
+        }
+        contourNodes = 0;
+        cutNodes = 0;
+        for (ModelOnlySpace::maEdge& e : doc->edges) {
+            (e.HasFlag(FlagMesh) ? cutNodes : contourNodes) +=
+                static_cast<int64_t>(e.meshNodes.size());
+        }
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["pieces"] = static_cast<double>(pieces);
+    state.counters["contour_nodes"] = static_cast<double>(contourNodes);
+    state.counters["cut_nodes"] = static_cast<double>(cutNodes);
+    state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(triangles),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["VmHWM_MB"] = PeakResidentMB();
+}
+
+void BM_DriverSquare(benchmark::State& state) { RunDriver(state, kDriverSquare); }
+void BM_DriverAnnulus(benchmark::State& state) { RunDriver(state, kDriverAnnulus); }
+
+BENCHMARK(BM_DriverSquare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverSquare)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverAnnulus)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverAnnulus)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -240,65 +240,20 @@ bool ECAreaBody::Differs(const ECAreaBody& other) const {
 
 // ---- HEEdgeBody ----
 
+static_assert(HEEdgeBody::dirichlet == 1 && HEEdgeBody::neumann == 2);
+static_assert(HEEdgeBody::floating == kFloatingEdge &&
+              HEEdgeBody::evenPeriodic == kEvenPeriodicEdge &&
+              HEEdgeBody::oddPeriodic == kOddPeriodicEdge);
+
 void HEEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    HEEdgeBody work(*this);
-    ForEachItem(
-        body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 100:
-                case 101:
-                    DataLinearTrigRW::CheckPayload(item, where);
-                    work.kind = dirichlet;
-                    work.dirichletValue.ReadFromBody(item);
-                    break;
-                case 110:
-                case 111:
-                    DataItemMultiRW<2>::CheckPayload(item, where);
-                    work.kind = neumann;
-                    work.neumannValue.ReadFromBody(item);
-                    break;
-                case 140:
-                    work.kind = floating;
-                    break;
-                case 180:
-                    work.kind = evenPeriodic;
-                    break;
-                case 181:
-                    work.kind = oddPeriodic;
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
-    *this = work;
+    DecodeEdgeItems(*this, body, where, &HEEdgeBody::dirichletValue, DataLinearTrigRW::CheckPayload,
+                    &HEEdgeBody::neumannValue, DataItemMultiRW<2>::CheckPayload);
 }
 
 void HEEdgeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
 
 void HEEdgeBody::Encode(LabelBody& body) const {
-    LabelBody out;
-    switch (kind) {
-        case dirichlet:
-            dirichletValue.WriteToBody(out);
-            break;
-        case neumann:
-            neumannValue.WriteToBody(out);
-            break;
-        case floating:
-            AppendBare(out, 140);
-            break;
-        case evenPeriodic:
-            AppendBare(out, 180);
-            break;
-        case oddPeriodic:
-            AppendBare(out, 181);
-            break;
-        default:
-            break;
-    }
-    body.swap(out);
+    EncodeEdgeItems(*this, body, &HEEdgeBody::dirichletValue, &HEEdgeBody::neumannValue);
 }
 
 bool HEEdgeBody::Differs(const HEEdgeBody& other) const {
@@ -310,41 +265,17 @@ bool HEEdgeBody::Differs(const HEEdgeBody& other) const {
 
 // ---- HENodeBody ----
 
+static_assert(HENodeBody::dirichlet == 1 && HENodeBody::loading == 2);
+
 void HENodeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    HENodeBody work(*this);
-    ForEachItem(
-        body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 200:
-                case 201:
-                    DataItemMultiRW<2>::CheckPayload(item, where);
-                    work.kind = dirichlet;
-                    work.dirichletValue.ReadFromBody(item);
-                    break;
-                case 210:
-                case 211:
-                    DataItemMultiRW<2>::CheckPayload(item, where);
-                    work.kind = loading;
-                    work.loadingValue.ReadFromBody(item);
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
-    *this = work;
+    DecodeNodeItems(*this, body, where, &HENodeBody::dirichletValue, &HENodeBody::loadingValue,
+                    DataItemMultiRW<2>::CheckPayload);
 }
 
 void HENodeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
 
 void HENodeBody::Encode(LabelBody& body) const {
-    LabelBody out;
-    if (kind == dirichlet)
-        dirichletValue.WriteToBody(out);
-    else if (kind == loading)
-        loadingValue.WriteToBody(out);
-    body.swap(out);
+    EncodeNodeItems(*this, body, &HENodeBody::dirichletValue, &HENodeBody::loadingValue);
 }
 
 bool HENodeBody::Differs(const HENodeBody& other) const {

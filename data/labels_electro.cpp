@@ -147,6 +147,35 @@ void AppendFloats(LabelBody& body, std::uint16_t codeWord, std::span<const float
 
 void AppendBare(LabelBody& body, std::uint16_t codeWord) { AppendItem(body, nullptr, 0, codeWord); }
 
+int BareEdgeKind(int code) {
+    switch (code) {
+        case 140:
+            return kFloatingEdge;
+        case 180:
+            return kEvenPeriodicEdge;
+        case 181:
+            return kOddPeriodicEdge;
+        default:
+            return 0;
+    }
+}
+
+bool AppendBareEdgeKind(LabelBody& body, int kind) {
+    switch (kind) {
+        case kFloatingEdge:
+            AppendBare(body, 140);
+            return true;
+        case kEvenPeriodicEdge:
+            AppendBare(body, 180);
+            return true;
+        case kOddPeriodicEdge:
+            AppendBare(body, 181);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void ReadSubValue(std::istream& in, DataItemSingleRW<float>& item) {
     const std::uint16_t word = item.CodeWord();
     if ((word & kCurve) == kCurve)
@@ -222,65 +251,19 @@ bool ESAreaBody::Differs(const ESAreaBody& other) const {
 
 // ---- EdgeBody ----
 
+static_assert(EdgeBody::dirichlet == 1 && EdgeBody::neumann == 2);
+static_assert(EdgeBody::floating == kFloatingEdge && EdgeBody::evenPeriodic == kEvenPeriodicEdge &&
+              EdgeBody::oddPeriodic == kOddPeriodicEdge);
+
 void EdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    EdgeBody work(*this);
-    ForEachItem(
-        body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 100:
-                case 101:
-                    CheckLinearItem(item, where);
-                    work.kind = dirichlet;
-                    work.potential.ReadFromBody(item);
-                    break;
-                case 110:
-                case 111:
-                    CheckSingleItem(item, where);
-                    work.kind = neumann;
-                    work.neumannValue.ReadFromBody(item);
-                    break;
-                case 140:
-                    work.kind = floating;
-                    break;
-                case 180:
-                    work.kind = evenPeriodic;
-                    break;
-                case 181:
-                    work.kind = oddPeriodic;
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
-    *this = std::move(work);
+    DecodeEdgeItems(*this, body, where, &EdgeBody::potential, CheckLinearItem,
+                    &EdgeBody::neumannValue, CheckSingleItem);
 }
 
 void EdgeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
 
 void EdgeBody::Encode(LabelBody& body) const {
-    LabelBody out;
-    switch (kind) {
-        case dirichlet:
-            potential.WriteToBody(out);
-            break;
-        case neumann:
-            neumannValue.WriteToBody(out);
-            break;
-        case floating:
-            AppendBare(out, 140);
-            break;
-        case evenPeriodic:
-            AppendBare(out, 180);
-            break;
-        case oddPeriodic:
-            AppendBare(out, 181);
-            break;
-        default:
-            break;
-    }
-    body.swap(out);
+    EncodeEdgeItems(*this, body, &EdgeBody::potential, &EdgeBody::neumannValue);
 }
 
 bool EdgeBody::Differs(const EdgeBody& other) const {
@@ -292,41 +275,16 @@ bool EdgeBody::Differs(const EdgeBody& other) const {
 
 // ---- NodeBody ----
 
+static_assert(NodeBody::dirichlet == 1 && NodeBody::loading == 2);
+
 void NodeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    NodeBody work(*this);
-    ForEachItem(
-        body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 200:
-                case 201:
-                    CheckSingleItem(item, where);
-                    work.kind = dirichlet;
-                    work.value.ReadFromBody(item);
-                    break;
-                case 210:
-                case 211:
-                    CheckSingleItem(item, where);
-                    work.kind = loading;
-                    work.source.ReadFromBody(item);
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
-    *this = std::move(work);
+    DecodeNodeItems(*this, body, where, &NodeBody::value, &NodeBody::source, CheckSingleItem);
 }
 
 void NodeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
 
 void NodeBody::Encode(LabelBody& body) const {
-    LabelBody out;
-    if (kind == dirichlet)
-        value.WriteToBody(out);
-    else if (kind == loading)
-        source.WriteToBody(out);
-    body.swap(out);
+    EncodeNodeItems(*this, body, &NodeBody::value, &NodeBody::source);
 }
 
 bool NodeBody::Differs(const NodeBody& other) const {

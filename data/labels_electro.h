@@ -18,6 +18,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "data/data_item.h"
 #include "data/label_body.h"
@@ -82,6 +83,114 @@ void ReadFloats(const ItemRef& item, std::span<float> out, const std::string& wh
 void AppendFloats(LabelBody& body, std::uint16_t codeWord, std::span<const float> values);
 // An item that is its code word alone.
 void AppendBare(LabelBody& body, std::uint16_t codeWord);
+
+// Edge kinds written as a bare item, numbered alike in every edge label:
+// floating (code 140), even periodic (180) and odd periodic (181).
+inline constexpr int kFloatingEdge = 3;
+inline constexpr int kEvenPeriodicEdge = 4;
+inline constexpr int kOddPeriodicEdge = 5;
+// The edge kind the bare item `code` sets, or 0 when `code` is none of them.
+int BareEdgeKind(int code);
+// Appends the bare item of `kind` when it is one of those kinds; returns
+// false (and writes nothing) for any other kind.
+bool AppendBareEdgeKind(LabelBody& body, int kind);
+
+// Edge label items of the labels whose edge holds one prescribed value or
+// one Neumann value: 100/101 the prescribed value (kind 1), 110/111 the
+// Neumann value (kind 2) and the bare items of BareEdgeKind. Each check
+// refuses a payload too short for its item before it is read; other codes
+// are skipped and the last item of a kind decides. `record` changes only
+// when the whole body was read.
+template <class Record, class Prescribed, class Neumann, class CheckPrescribed, class CheckNeumann>
+void DecodeEdgeItems(Record& record, std::span<const std::uint8_t> body, const std::string& where,
+                     Prescribed Record::*prescribed, CheckPrescribed checkPrescribed,
+                     Neumann Record::*neumann, CheckNeumann checkNeumann) {
+    Record work(record);
+    ForEachItem(
+        body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 100:
+                case 101:
+                    checkPrescribed(item, where);
+                    work.kind = 1;
+                    (work.*prescribed).ReadFromBody(item);
+                    break;
+                case 110:
+                case 111:
+                    checkNeumann(item, where);
+                    work.kind = 2;
+                    (work.*neumann).ReadFromBody(item);
+                    break;
+                default:
+                    if (const int bare = BareEdgeKind(item.Code())) work.kind = bare;
+                    break;
+            }
+        },
+        where);
+    record = std::move(work);
+}
+
+// Replaces `body` with the item of the record's kind: the prescribed value
+// (kind 1), the Neumann value (kind 2) or a bare item; nothing for kind 0.
+template <class Record, class Prescribed, class Neumann>
+void EncodeEdgeItems(const Record& record, LabelBody& body, Prescribed Record::*prescribed,
+                     Neumann Record::*neumann) {
+    LabelBody out;
+    if (record.kind == 1)
+        (record.*prescribed).WriteToBody(out);
+    else if (record.kind == 2)
+        (record.*neumann).WriteToBody(out);
+    else
+        AppendBareEdgeKind(out, record.kind);
+    body.swap(out);
+}
+
+// Vertex label items shared by every vertex label: 200/201 the prescribed
+// value (kind 1), 210/211 the concentrated load (kind 2). `check` refuses a
+// payload too short for the item before it is read; other codes are
+// skipped and the last item of a kind decides. `record` changes only when
+// the whole body was read.
+template <class Record, class Value, class Check>
+void DecodeNodeItems(Record& record, std::span<const std::uint8_t> body, const std::string& where,
+                     Value Record::*prescribed, Value Record::*load, Check check) {
+    Record work(record);
+    ForEachItem(
+        body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 200:
+                case 201:
+                    check(item, where);
+                    work.kind = 1;
+                    (work.*prescribed).ReadFromBody(item);
+                    break;
+                case 210:
+                case 211:
+                    check(item, where);
+                    work.kind = 2;
+                    (work.*load).ReadFromBody(item);
+                    break;
+                default:
+                    break;
+            }
+        },
+        where);
+    record = std::move(work);
+}
+
+// Replaces `body` with the item of the record's kind: the prescribed value
+// (kind 1) or the load (kind 2); nothing for any other kind.
+template <class Record, class Value>
+void EncodeNodeItems(const Record& record, LabelBody& body, Value Record::*prescribed,
+                     Value Record::*load) {
+    LabelBody out;
+    if (record.kind == 1)
+        (record.*prescribed).WriteToBody(out);
+    else if (record.kind == 2)
+        (record.*load).WriteToBody(out);
+    body.swap(out);
+}
 
 // A sub-item's single value by its own flags (formula text or float; a curve
 // when bits 15 and 14 are both set), read and written through the item's

@@ -115,6 +115,10 @@ bool HTAreaBody::Differs(const HTAreaBody& other) const {
 
 // ---- HTEdgeBody ----
 
+static_assert(HTEdgeBody::floating == kFloatingEdge &&
+              HTEdgeBody::evenPeriodic == kEvenPeriodicEdge &&
+              HTEdgeBody::oddPeriodic == kOddPeriodicEdge);
+
 void HTEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
     HTEdgeBody work(*this);
     ForEachItem(
@@ -160,16 +164,8 @@ void HTEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     if (the[2] != 0) work.combination |= kRadiation;
                     break;
                 }
-                case 140:
-                    work.kind = floating;
-                    break;
-                case 180:
-                    work.kind = evenPeriodic;
-                    break;
-                case 181:
-                    work.kind = oddPeriodic;
-                    break;
                 default:
+                    if (const int bare = BareEdgeKind(item.Code())) work.kind = bare;
                     break;
             }
         },
@@ -190,16 +186,8 @@ void HTEdgeBody::Encode(LabelBody& body) const {
             if (combination & kConvection) convection.WriteToBody(out);
             if (combination & kRadiation) radiation.WriteToBody(out);
             break;
-        case floating:
-            AppendBare(out, 140);
-            break;
-        case evenPeriodic:
-            AppendBare(out, 180);
-            break;
-        case oddPeriodic:
-            AppendBare(out, 181);
-            break;
         default:
+            AppendBareEdgeKind(out, kind);
             break;
     }
     body.swap(out);
