@@ -1,0 +1,36 @@
+// The lookup of the resource module over every subsystem's string table.
+
+#include "platform/resources.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "lexipack/string_table.h"
+
+namespace {
+
+const std::unordered_map<unsigned, const char*>& Strings() {
+    static const std::unordered_map<unsigned, const char*> strings = [] {
+        std::unordered_map<unsigned, const char*> map;
+        for (Lexipack::StringTable table :
+             {Lexipack::ApplicationStrings(), Lexipack::ProblemStrings(), Lexipack::StageStrings(),
+              Lexipack::ProgressStrings(), Lexipack::DriverStrings(),
+              Lexipack::SolverInputStrings(), Lexipack::SolverStrings(),
+              Lexipack::AssemblyStrings()}) {
+            for (std::size_t i = 0; i < table.count; ++i)
+                if (table.entries[i].id != 0)
+                    map.emplace(table.entries[i].id, table.entries[i].text);
+        }
+        return map;
+    }();
+    return strings;
+}
+
+}  // namespace
+
+std::string LoadResString(unsigned id) {
+    auto it = Strings().find(id);
+    return it == Strings().end() ? std::string() : std::string(it->second);
+}
+
+bool HasResString(unsigned id) { return Strings().count(id) != 0; }

@@ -1,0 +1,62 @@
+#include "platform/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/resources.h"
+
+namespace {
+
+std::mutex g_presenterMutex;
+MessageBoxPresenter g_presenter;
+std::atomic<bool> g_quiet{false};
+
+// The answers of a button set, in button order.
+int ButtonAnswer(unsigned style, int index) {
+    static const int kAnswers[6][3] = {
+        {kIdOk, kIdOk, kIdOk},      {kIdOk, kIdCancel, kIdCancel}, {kIdAbort, kIdRetry, kIdIgnore},
+        {kIdYes, kIdNo, kIdCancel}, {kIdYes, kIdNo, kIdNo},        {kIdRetry, kIdCancel, kIdCancel},
+    };
+    unsigned set = style & 0xF;
+    if (set > 5) set = 0;
+    return kAnswers[set][index];
+}
+
+void WriteToStandardError(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int DefaultMessageBoxAnswer(unsigned style) {
+    int index = static_cast<int>((style >> 8) & 0xF);
+    if (index > 2) index = 0;
+    return ButtonAnswer(style, index);
+}
+
+int ShowMessageBox(const std::string& text, unsigned style, unsigned /*helpId*/) {
+    MessageBoxPresenter presenter;
+    if (!g_quiet.load()) {
+        std::lock_guard<std::mutex> lock(g_presenterMutex);
+        presenter = g_presenter;
+    }
+    if (presenter) return presenter(text, style);
+    WriteToStandardError(text);
+    return DefaultMessageBoxAnswer(style);
+}
+
+int ShowMessageBoxId(unsigned id, unsigned style) {
+    return ShowMessageBox(LoadResString(id), style, id);
+}
+
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    std::lock_guard<std::mutex> lock(g_presenterMutex);
+    MessageBoxPresenter previous = std::move(g_presenter);
+    g_presenter = std::move(presenter);
+    return previous;
+}
+
+bool SetMessageBoxQuiet(bool quiet) { return g_quiet.exchange(quiet); }
+bool IsMessageBoxQuiet() { return g_quiet.load(); }

@@ -1,0 +1,71 @@
+#pragma once
+// Message boxes: the one road every question and notice of the program takes.
+//
+// Interactive programs install a presenter that shows a real dialog. Without
+// one (batch, tests, automation, no display) the box takes its default answer
+// and the text goes to standard error, so an unattended run never blocks.
+// While quiet mode is on (the application's unattended flag) every box takes
+// its default answer even when a presenter is installed.
+
+#include <functional>
+#include <string>
+
+// Button sets (low four bits of the style).
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_OKCANCEL = 0x1;
+inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+inline constexpr unsigned MB_YESNOCANCEL = 0x3;
+inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_RETRYCANCEL = 0x5;
+// Icons.
+inline constexpr unsigned MB_ICONSTOP = 0x10;
+inline constexpr unsigned MB_ICONERROR = 0x10;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_ICONWARNING = 0x30;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+// Default button (the answer an unattended box takes).
+inline constexpr unsigned MB_DEFBUTTON1 = 0x000;
+inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
+inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+
+// Answers (the same numbers as platform/document.h's).
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdIgnore = 5;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+// Shows a text with a style; returns the answer.
+int ShowMessageBox(const std::string& text, unsigned style = MB_OK, unsigned helpId = 0);
+// Shows the resource string of an id (the id doubles as the help id).
+int ShowMessageBoxId(unsigned id, unsigned style = MB_OK);
+
+// The answer a box of this style takes when nobody is asked: its default
+// button.
+int DefaultMessageBoxAnswer(unsigned style);
+
+// The presenter asked for an answer: (text, style) -> answer. Tests install
+// one to script answers and record texts. Returns the previous presenter.
+using MessageBoxPresenter = std::function<int(const std::string& text, unsigned style)>;
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// Quiet mode (thread-independent, process-wide): every box takes its default
+// answer and writes its text to standard error. Returns the previous value.
+bool SetMessageBoxQuiet(bool quiet);
+bool IsMessageBoxQuiet();
+
+// Restores a presenter when it leaves scope (for tests).
+class ScopedMessageBoxPresenter {
+  public:
+    explicit ScopedMessageBoxPresenter(MessageBoxPresenter presenter)
+        : previous_(SetMessageBoxPresenter(std::move(presenter))) {}
+    ~ScopedMessageBoxPresenter() { SetMessageBoxPresenter(std::move(previous_)); }
+    ScopedMessageBoxPresenter(const ScopedMessageBoxPresenter&) = delete;
+    ScopedMessageBoxPresenter& operator=(const ScopedMessageBoxPresenter&) = delete;
+
+  private:
+    MessageBoxPresenter previous_;
+};
