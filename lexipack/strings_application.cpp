@@ -8,7 +8,40 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    // Command-line switch words: solve-and-exit, and the register-only words
+    // (one per line, each ended by a line feed).
+    {106, "SolveAndExit"},
+    {109, "RegisterOnly\nRegServerOnly\n"},
+
+    // Document strings of the templates: window title, document name, File
+    // New name, filter text, extension, registry type id and type name.
+    {129, "\nProblem\nProblem\nCalvora problems (*.pbm)\n.pbm\nCalvora.Problem\nCalvora problem"},
+    {130, "\nModel\nModel\nCalvora models (*.mod)\n.mod\nCalvora.Model\nCalvora model"},
+    {131, "\nElectrostatics data\nElectrostatics data\nElectrostatics problem data (*.des)\n.des\nCalvora.DataES\nCalvora electrostatics data"},
+    {132, "\nMagnetostatics data\nMagnetostatics data\nMagnetostatics problem data (*.dms)\n.dms\nCalvora.DataMS\nCalvora magnetostatics data"},
+    {133, "\nHeat transfer data\nHeat transfer data\nHeat transfer problem data (*.dht)\n.dht\nCalvora.DataHT\nCalvora heat transfer data"},
+    {134, "\nCurrent flow data\nCurrent flow data\nCurrent flow problem data (*.dcf)\n.dcf\nCalvora.DataCF\nCalvora current flow data"},
+    {135, "\nAC magnetics data\nAC magnetics data\nTime harmonic magnetics problem data (*.dhe)\n.dhe\nCalvora.DataHE\nCalvora AC magnetics data"},
+    {136, "\nStress analysis data\nStress analysis data\nStress analysis problem data (*.dsa)\n.dsa\nCalvora.DataSA\nCalvora stress analysis data"},
+    {137, "\nAC current flow data\nAC current flow data\nTime harmonic electrics problem data (*.dec)\n.dec\nCalvora.DataEC\nCalvora AC current flow data"},
+
+    // The headless program's own texts.
+    {590,
+     "Usage: %s -SolveAndExit [-verbose] <problem file or pattern>...\n"
+     "\n"
+     "Opens each listed problem (*.pbm) without windows, solves it and closes it,\n"
+     "in the order given. Patterns may use *, ? and [...]; quote them to let\n"
+     "Calvex expand them. A file that does not exist is skipped.\n"
+     "\n"
+     "Exit status:\n"
+     "  0  every listed problem was solved\n"
+     "  1  a problem could not be read or its solve failed (reported above)\n"
+     "  2  the start needs the window layer, which this build does not have\n"},
+    {591, "Calvex: this build has no window layer yet; only the solve-and-exit start works."},
+    {592, "Calvex: %s: the solve failed: %s"},
+    {593, "Calvex: %s: the problem could not be read."},
+    {594, "the solve left no current results"},
+    {595, "Calvex: %s: solved."},
 };
 
 }  // namespace

@@ -8,7 +8,32 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    {3051, "Solving %s"},
+    {3950, "The %s is not available in this build."},
+    {3951, "import stage of linked problems"},
+    {3952, "import stage of linked stress problems"},
+    {3953, "linear solver"},
+    {3954, "nonlinear solver"},
+    {3955, "stress solver"},
+    {3956, "AC solver"},
+    {3957, "post-solve stage"},
+    {3958, "post-solve stage of stress problems"},
+    {3959, "post-solve stage of AC problems"},
+    {3960, "mesh refinement stage"},
+    {3961, "mesh refinement stage of stress problems"},
+    {3962, "mesh refinement stage of AC problems"},
+    {3963, "The solve was stopped."},
+    {3964, "The solve was stopped or failed."},
+    {3965, "The solve was stopped because the problem was closed."},
+    {3966, "The documents this problem depends on could not be saved; nothing was solved."},
+    {3967, "Viewing results is not available in this build."},
+    {3968, "The problem kind %d cannot be solved."},
+    {3969, "The solve failed unexpectedly: %s"},
+    {4014, "%s\n\nDo you want to solve the problem now?"},
+    {10004, "A file the problem needs is missing or cannot be read."},
+    {10005, "A link of the problem is not valid."},
+    {10006, "The problem is being solved already."},
+    {32149, "Mesh Refinement"},
 };
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    {3060, "Elapsed time: %d s"},
+    {3098, "The solve failed."},
+    {3099, "The solve was stopped."},
 };
 
 }  // namespace

@@ -8,7 +8,26 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    // The stages' stop question (Yes/No).
+    {3052, "Do you want to stop the solver?"},
+    // Result status.
+    {4006, "The results file cannot be read. The problem has to be solved."},
+    {4007, "The problem has been changed since its results were computed."},
+    {4008, "The model file cannot be read."},
+    {4009, "The model has been changed since the results were computed."},
+    {4010, "A data file of the problem cannot be read."},
+    {4011, "The data have been changed since the results were computed."},
+    {4020, "The circuit has been changed since the results were computed."},
+    {4021, "The circuit file cannot be read."},
+    // A solve that would store more layers than a results file holds (the
+    // argument is the limit).
+    {4019,
+     "The solve would store more than %d time layers, more than a results file can hold. "
+     "Use a larger output interval or a shorter time range."},
+    // The post-solve stage: status while it writes the final results file,
+    // and its progress (percent, then the '%' character).
+    {3064, "Computing the field vectors of the results"},
+    {3065, "Computing the field vectors of the results: %d%c"},
 };
 
 }  // namespace

@@ -37,6 +37,11 @@ int DefaultMessageBoxAnswer(unsigned style) {
 }
 
 int ShowMessageBox(const std::string& text, unsigned style, unsigned /*helpId*/) {
+    if (const ScopedThreadUnattended* scope = ScopedThreadUnattended::Current()) {
+        WriteToStandardError(text);
+        scope->Record(text);
+        return DefaultMessageBoxAnswer(style);
+    }
     MessageBoxPresenter presenter;
     if (!g_quiet.load()) {
         std::lock_guard<std::mutex> lock(g_presenterMutex);
@@ -60,3 +65,22 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {
 
 bool SetMessageBoxQuiet(bool quiet) { return g_quiet.exchange(quiet); }
 bool IsMessageBoxQuiet() { return g_quiet.load(); }
+
+// ---- Unattended threads (used by the solve driver) ----
+namespace {
+thread_local const ScopedThreadUnattended* t_unattended = nullptr;
+}  // namespace
+
+ScopedThreadUnattended::ScopedThreadUnattended(MessageBoxSink sink)
+    : m_pPrevious(t_unattended), m_sink(std::move(sink)) {
+    t_unattended = this;
+}
+
+ScopedThreadUnattended::~ScopedThreadUnattended() { t_unattended = m_pPrevious; }
+
+const ScopedThreadUnattended* ScopedThreadUnattended::Current() { return t_unattended; }
+
+void ScopedThreadUnattended::Record(const std::string& text) const {
+    if (m_sink) m_sink(text);
+}
+// ---- end of unattended threads ----

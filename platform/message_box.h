@@ -69,3 +69,30 @@ class ScopedMessageBoxPresenter {
   private:
     MessageBoxPresenter previous_;
 };
+
+// ---- Unattended threads (used by the solve driver) ----
+// While a ScopedThreadUnattended lives on a thread, every box shown on that
+// thread takes its default answer without asking the presenter, writes its
+// text to standard error and hands the text to the scope's sink (when set).
+// Other threads are not affected. Scopes nest; the innermost one receives
+// the texts. A solve that runs for automation or unattended uses it so that
+// its stages never block on a question and their messages reach its status.
+using MessageBoxSink = std::function<void(const std::string& text)>;
+
+class ScopedThreadUnattended {
+  public:
+    explicit ScopedThreadUnattended(MessageBoxSink sink = {});
+    ~ScopedThreadUnattended();
+    ScopedThreadUnattended(const ScopedThreadUnattended&) = delete;
+    ScopedThreadUnattended& operator=(const ScopedThreadUnattended&) = delete;
+
+    // The innermost scope of the calling thread, or null.
+    static const ScopedThreadUnattended* Current();
+    // Gives a text to the sink.
+    void Record(const std::string& text) const;
+
+  private:
+    const ScopedThreadUnattended* m_pPrevious;
+    MessageBoxSink m_sink;
+};
+// ---- end of unattended threads ----

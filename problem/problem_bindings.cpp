@@ -1,0 +1,433 @@
+// How a problem takes part in the document framework and binds the
+// documents it names.
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "circuit/circuit_doc.h"
+#include "data/data_docs.h"
+#include "platform/doc_template.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/native_path.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/problem_internal.h"
+
+using ProblemSpace::AppServices;
+using namespace ProblemSpace::detail;
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// The path as spelt on disk when only the case differs; else unchanged.
+std::string ExistingSpelling(const std::string& path) {
+    if (FileExists(path)) return path;
+    std::string found = FindExistingPath(path);
+    return found.empty() ? path : found;
+}
+
+CDocument* FindInTemplate(CDocTemplate* docTemplate, const std::string& path) {
+    if (docTemplate == nullptr || path.empty()) return nullptr;
+    for (CDocument* doc : docTemplate->GetDocuments())
+        if (!doc->GetPathName().empty() && SameDocumentPath(doc->GetPathName(), path)) return doc;
+    return nullptr;
+}
+
+// Saves a modified document to its own path without asking.
+bool SaveSilently(CDocument& doc) {
+    if (!doc.IsModified()) return true;
+    if (doc.GetPathName().empty()) return false;
+    return doc.OnSaveDocument(doc.GetPathName());
+}
+
+}  // namespace
+
+namespace ProblemSpace {
+
+void CloseDocumentIfNoViews(CDocument* doc) {
+    if (doc != nullptr && doc->GetViews().empty()) doc->OnCloseDocument();
+}
+
+}  // namespace ProblemSpace
+
+// ---------------------------------------------------------------------------
+// Opening documents
+
+CDataDoc* OpenDataDocument(const std::string& path, std::int32_t kind) {
+    if (path.empty()) return nullptr;
+    auto& services = AppServices::Instance();
+    CDocTemplate* docTemplate = services.GetDataTemplate(kind);
+    const std::string spelt = ExistingSpelling(path);
+    if (services.IsGuiThread()) {
+        if (auto* open = dynamic_cast<CDataDoc*>(FindInTemplate(docTemplate, spelt))) return open;
+        if (docTemplate != nullptr) {
+            ProblemSpace::ScopedUnattended unattended(true);
+            return dynamic_cast<CDataDoc*>(docTemplate->OpenDocumentFile(spelt, false));
+        }
+    }
+    // Off the GUI thread the templates (GUI data) are not touched: a bare
+    // document of the kind reads the file. It deletes itself when its last
+    // problem reference is released.
+    if (!FileExists(spelt)) return nullptr;
+    std::unique_ptr<CDataDoc> doc = CreateDataDocument(kind, false);
+    if (!doc) return nullptr;
+    if (!doc->OnOpenDocument(spelt)) return nullptr;
+    doc->CDocument::SetPathName(spelt, false);
+    return doc.release();
+}
+
+CProblemDoc* OpenForBatch(const std::string& path) {
+    if (path.empty()) return nullptr;
+    const std::string spelt = ExistingSpelling(path);
+    if (auto* open = dynamic_cast<CProblemDoc*>(
+            FindInTemplate(AppServices::Instance().m_pProblemTemplate, spelt)))
+        return open;
+    if (!FileExists(spelt)) return nullptr;
+    auto doc = std::make_unique<CProblemDoc>();
+    doc->CDocument::SetPathName(spelt, false);
+    if (!doc->OnOpenDocument(spelt)) return nullptr;
+    return doc.release();
+}
+
+CDocument* CProblemDoc::OpenLinkedProblem(int index) {
+    if (index < 0 || index >= std::min(m_nLinks, kMaxLinks)) return nullptr;
+    if (m_Links[index].m_szFile.empty()) return nullptr;
+    return OpenForBatch(m_Links[index].m_szFile.str());
+}
+
+CDocument* CProblemDoc::OpenReferencedDocument(bool isLink, int slot) {
+    if (slot < 0) return nullptr;
+    auto& services = AppServices::Instance();
+    PathBuffer name;
+    CDocTemplate* docTemplate = nullptr;
+    if (isLink) {
+        if (slot >= std::min(m_nLinks, kMaxLinks)) return nullptr;
+        name = m_Links[slot].m_szFile;
+        docTemplate = services.m_pProblemTemplate;
+    } else {
+        if (slot >= kFileSlotCount) return nullptr;
+        name = m_szFile[slot];
+        docTemplate = (slot == kSlotData1 || slot == kSlotData2) ? services.GetDataTemplate(m_nKind)
+                                                                 : services.GetLinkTemplate(slot);
+    }
+    if (name.empty()) return nullptr;
+    if (!GetPathName().empty()) MakeAbsolutePath(name, GetPathName());
+    const std::string path = ExistingSpelling(name.str());
+    if (CDocument* open = FindInTemplate(docTemplate, path)) {
+        if (services.activateDocument) services.activateDocument(*open);
+        return open;
+    }
+    if (slot == kSlotCircuit && !isLink) {
+        CCircuitDoc* circuit =
+            services.openCircuitDocument ? services.openCircuitDocument(path, true) : nullptr;
+        return circuit;
+    }
+    return docTemplate != nullptr ? docTemplate->OpenDocumentFile(path, true) : nullptr;
+}
+
+ModelSpace::CModelDoc* CProblemDoc::FindOpenModel(const std::string& path) const {
+    return dynamic_cast<ModelSpace::CModelDoc*>(
+        FindInTemplate(AppServices::Instance().m_pModelTemplate, path));
+}
+
+CCircuitDoc* CProblemDoc::FindOpenCircuit(const std::string& path) const {
+    return dynamic_cast<CCircuitDoc*>(
+        FindInTemplate(AppServices::Instance().m_pCircuitTemplate, path));
+}
+
+void CProblemDoc::LoadModel() {
+    if (!m_pModelDoc) {
+        if (auto* model =
+                dynamic_cast<ModelSpace::CModelDoc*>(OpenReferencedDocument(false, kSlotModel)))
+            AttachModel(model, true);
+    }
+    AppServices::Instance().SetLoadingDocument(this);
+}
+
+void CProblemDoc::LoadCircuit() {
+    if (!m_pCircuitDoc) {
+        if (auto* circuit = dynamic_cast<CCircuitDoc*>(OpenReferencedDocument(false, kSlotCircuit)))
+            AttachCircuit(circuit);
+    }
+    if (CCircuitDoc* circuit = m_pCircuitDoc.Get()) circuit->SetCurrentProblem(this);
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+
+void CProblemDoc::SetModelDocument(ModelSpace::CModelDoc* model) {
+    if (model == m_pModelDoc.Get()) return;
+    if (ModelSpace::CModelDoc* old = m_pModelDoc.Get()) old->RemoveLabelObserver(&m_LabelObserver);
+    if (m_pModelLabelObserver != nullptr) m_DocLists.Remove(m_pModelLabelObserver);
+    m_pModelLabelObserver = nullptr;
+    m_pModelDoc.Assign(model);
+    if (model != nullptr) {
+        model->AddLabelObserver(&m_LabelObserver);
+        m_pModelLabelObserver = model->GetLabelObserver();
+        if (m_pModelLabelObserver != nullptr) m_DocLists.Add(m_pModelLabelObserver);
+    }
+}
+
+void CProblemDoc::ForgetModelObservers() {
+    if (m_pModelLabelObserver != nullptr) m_DocLists.Remove(m_pModelLabelObserver);
+    m_pModelLabelObserver = nullptr;
+}
+
+void CProblemDoc::AttachModel(ModelSpace::CModelDoc* model, bool giveSettings) {
+    if (m_bScratch) return;
+    SetModelDocument(model);
+    if (model == nullptr) return;
+    if (giveSettings) {
+        const ModelSettings settings = GetModelSettings();
+        model->SetCoordinates(settings.coordinateClass, settings.lengthUnit, settings.polar);
+    }
+    model->SetCommandTarget(this);
+}
+
+void CProblemDoc::DetachModel() {
+    if (ModelSpace::CModelDoc* model = m_pModelDoc.Get()) model->ReleaseCommandTarget(this);
+    SetModelDocument(nullptr);
+}
+
+void CProblemDoc::SetCircuitDocument(CCircuitDoc* circuit) { m_pCircuitDoc.Assign(circuit); }
+
+void CProblemDoc::AttachCircuit(CCircuitDoc* circuit) {
+    if (m_bScratch) return;
+    SetCircuitDocument(circuit);
+    if (circuit != nullptr) circuit->SetCurrentProblem(this);
+}
+
+void CProblemDoc::DetachCircuit() {
+    if (CCircuitDoc* circuit = m_pCircuitDoc.Get()) circuit->ClearCurrentProblem(this);
+    SetCircuitDocument(nullptr);
+}
+
+void CProblemDoc::ReleaseDataDocument(int slot, bool saveOld) {
+    if (slot != kSlotData1 && slot != kSlotData2) return;
+    CDataDoc*& doc = m_pDataDoc[slot - 1];
+    if (doc == nullptr) return;
+    CDataDoc* old = doc;
+    doc = nullptr;
+    // The other slot may hold the same document with its own reference.
+    if (saveOld) SaveSilently(*old);
+    if (m_pDataDoc[0] != old && m_pDataDoc[1] != old) old->ReleaseCommandTarget(this);
+    old->ReleaseProblemReference();  // may delete the document
+}
+
+void CProblemDoc::BindDataDocument(int slot, bool saveOld) {
+    if (m_bScratch || (slot != kSlotData1 && slot != kSlotData2)) return;
+    ReleaseDataDocument(slot, saveOld);
+    CDataDoc* doc = OpenDataDocument(m_szFile[slot].str(), m_nKind);
+    m_pDataDoc[slot - 1] = doc;
+    if (doc == nullptr) return;
+    doc->AddProblemReference();
+    doc->SetCommandTarget(this);
+}
+
+void CProblemDoc::UnbindAll() {
+    AppServices::Instance().ForgetLoadingDocument(this);
+    if (m_bScratch) return;
+    DetachModel();
+    ReleaseDataDocument(kSlotData1, false);
+    ReleaseDataDocument(kSlotData2, false);
+    DetachCircuit();
+    if (CDocument* result = m_pResultDoc) {
+        m_pResultDoc = nullptr;
+        result->OnCloseDocument();
+    }
+}
+
+void CProblemDoc::SetCurrent() {
+    if (ModelSpace::CModelDoc* model = m_pModelDoc.Get()) model->SetCommandTarget(this);
+    for (CDataDoc* doc : m_pDataDoc)
+        if (doc != nullptr) doc->SetCommandTarget(this);
+    if (HasCircuit())
+        if (CCircuitDoc* circuit = m_pCircuitDoc.Get()) circuit->SetCurrentProblem(this);
+    AppServices::Instance().SetLoadingDocument(this);
+}
+
+void CProblemDoc::ActivateIfShown() {
+    // Docking frames come with the windowing layer; until then a shown
+    // problem (one with a view) simply becomes current.
+    if (GetFirstView() != nullptr) SetCurrent();
+}
+
+// ---------------------------------------------------------------------------
+// Framework overrides
+
+bool CProblemDoc::OnOpenDocument(const std::string& path) {
+    const std::string spelt = ExistingSpelling(path);
+    if (!FileExists(spelt)) {
+        if (!m_bEmbedded && AskProblemQuestion(FormatResString(kMsgCreateProblemFile, {path}),
+                                               MB_OKCANCEL | MB_ICONQUESTION) != kIdOk)
+            return false;
+        SetPathName(path, false);
+        const std::string keep = GetPathName();
+        if (!OnNewDocument()) return false;
+        if (GetPathName().empty() && !keep.empty()) SetPathName(keep, false);
+        return true;
+    }
+    // An empty file is a file that ends before its header.
+    CFileStatus status;
+    if (CFile::GetStatus(spelt, status) && status.m_size == 0) {
+        CFileException error(CFileException::endOfFile, -1, spelt);
+        ReportSaveLoadException(spelt, &error, false, AFX_IDP_FAILED_TO_OPEN_DOC);
+        return false;
+    }
+    if (!CFloatDoc::OnOpenDocument(spelt)) return false;
+    UpdateAllDocuments(this, 0, nullptr);
+    return true;
+}
+
+bool CProblemDoc::OnNewDocument() {
+    const std::string givenPath = GetPathName();
+    const std::string givenTitle = GetTitle();
+    if (!CFloatDoc::OnNewDocument()) return false;
+    auto& services = AppServices::Instance();
+    if (m_bEmbedded || services.IsUnattended() || !services.newProblemSheet) {
+        // Default names beside the problem: its folder (the current folder
+        // for an untitled problem) and its name.
+        std::string problemPath = givenPath;
+        if (problemPath.empty()) {
+            std::error_code ec;
+            std::string folder = std::filesystem::current_path(ec).string();
+            if (!folder.empty() && folder.back() != '/') folder += '/';
+            const std::string name = givenTitle.empty() ? std::string("Problem") : givenTitle;
+            problemPath = folder + name + TemplateExtension(services.m_pProblemTemplate);
+        }
+        const std::string folder = MergePath("", problemPath, "p").str();
+        AssignFileName(services.m_pModelTemplate, problemPath, kSlotModel, folder);
+        AssignFileName(services.GetDataTemplate(m_nKind), problemPath, kSlotData1, folder);
+        if (!givenPath.empty()) CDocument::SetPathName(givenPath, false);
+        BindDataDocument(kSlotData1, false);
+        CheckConsistency();
+        return true;
+    }
+    CProblemDoc sheet;
+    sheet.MakeScratch();
+    sheet.CopyFrom(*this);
+    if (!givenPath.empty()) sheet.CDocument::SetPathName(givenPath, false);
+    std::string copyFrom;
+    if (!services.newProblemSheet(sheet, copyFrom)) return false;
+    if (!copyFrom.empty()) {
+        if (CProblemDoc* source = OpenForBatch(copyFrom)) {
+            auto copy = [&](int slot) {
+                if (source->m_szFile[slot].empty() || sheet.m_szFile[slot].empty()) return;
+                const TemplateCopyResult result =
+                    CopyTemplateFile(source->m_szFile[slot].str(), sheet.m_szFile[slot].str());
+                if (result.status == TemplateCopyResult::Status::copyFailed)
+                    AskProblemQuestion(
+                        FormatResString(kMsgCopyFailed, {sheet.m_szFile[slot].str()}),
+                        MB_OK | MB_ICONWARNING);
+            };
+            copy(kSlotModel);
+            if (source->m_nKind == sheet.m_nKind) copy(kSlotData1);
+            if (CanHaveCircuitKind(sheet.m_nKind)) copy(kSlotCircuit);
+            ProblemSpace::CloseDocumentIfNoViews(source);
+        }
+    }
+    CopyFrom(sheet);
+    SetModifiedFlag(true);
+    CheckConsistency();
+    return true;
+}
+
+bool CProblemDoc::OnSaveDocument(const std::string& path) {
+    CheckConsistency();
+    return CFloatDoc::OnSaveDocument(path);
+}
+
+void CProblemDoc::SetPathName(const std::string& path, bool addToMRU) {
+    CFloatDoc::SetPathName(path, addToMRU);
+    UpdateAllViews(nullptr);
+}
+
+void CProblemDoc::SetModifiedFlag(bool modified) {
+    CFloatDoc::SetModifiedFlag(modified);
+    if (modified && !m_bScratch) UpdateAllDocuments(this, 0, nullptr);
+}
+
+bool CProblemDoc::IsModified() { return m_bSolving.load() || CFloatDoc::IsModified(); }
+
+bool CProblemDoc::SaveModified() {
+    if (m_bSolving.load()) {
+        if (AskProblemQuestion(LoadResString(kMsgStopSolve), MB_YESNO | MB_ICONWARNING) != kIdYes)
+            return false;
+        m_bSolving = false;
+        m_bAutomationSolve = false;
+        // The solver thread holds the lock for the whole solve and aborts at
+        // its next cancel check now that the flag is clear.
+        std::lock_guard<std::recursive_mutex> wait(m_Lock);
+    }
+    if (!CFloatDoc::SaveModified()) return false;
+    for (CDataDoc* doc : m_pDataDoc) {
+        if (doc == nullptr) continue;
+        if (!doc->SaveModified()) return false;
+        doc->SetModifiedFlag(false);
+    }
+    return true;
+}
+
+void CProblemDoc::OnCloseDocument() {
+    UnbindAll();
+    CFloatDoc::OnCloseDocument();
+}
+
+// ---------------------------------------------------------------------------
+// Saving the named documents
+
+bool CProblemDoc::SaveDependents(bool interactive) {
+    auto& services = AppServices::Instance();
+    std::vector<CDocument*> docs;
+    auto collect = [&](CDocTemplate* t, const PathBuffer& name) {
+        if (t == nullptr || name.empty()) return;
+        for (CDocument* d : t->GetDocuments())
+            if (SameDocumentPath(d->GetPathName(), name.str()) &&
+                std::find(docs.begin(), docs.end(), d) == docs.end())
+                docs.push_back(d);
+    };
+    collect(services.m_pModelTemplate, m_szFile[kSlotModel]);
+    collect(services.m_pCircuitTemplate, m_szFile[kSlotCircuit]);
+    collect(services.GetDataTemplate(m_nKind), m_szFile[kSlotData1]);
+    collect(services.GetDataTemplate(m_nKind), m_szFile[kSlotData2]);
+    bool ok = true;
+    for (CDocument* doc : docs) {
+        if (interactive) {
+            if (!doc->SaveModified()) ok = false;
+        } else if (!SaveSilently(*doc)) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool CProblemDoc::SaveModifiedDependents(int& state) {
+    CDocument* docs[4] = {m_pModelDoc.Get(), m_pDataDoc[0], m_pDataDoc[1], m_pCircuitDoc.Get()};
+    bool result = true;
+    for (int i = 0; i < 4; ++i) {
+        CDocument* doc = docs[i];
+        if (doc == nullptr || !doc->IsModified()) continue;
+        if (i == 2 && doc == docs[1]) continue;  // one document in both data slots
+        if (state == 0)
+            state = AskProblemQuestion(LoadResString(kMsgSaveDependentsFirst),
+                                       MB_OKCANCEL | MB_ICONQUESTION);
+        if (state == kIdCancel) continue;
+        if (!SaveSilently(*doc)) {
+            AskProblemQuestion(FormatResString(kMsgSaveDependentFailed, {doc->GetPathName()}),
+                               MB_OK | MB_ICONERROR);
+            // A failed save fails the series: the batch solve must not go
+            // on with documents whose changes are not on disk.
+            result = false;
+        }
+    }
+    return result;
+}

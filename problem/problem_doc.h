@@ -1,0 +1,415 @@
+#pragma once
+// CProblemDoc: the document of one analysis problem.
+//
+// A problem holds no geometry and no material data itself. It names the
+// files that do (a model file, up to two data files of its kind, a circuit
+// file for the kinds that can carry one) and up to three linked problems
+// whose results feed it, and it holds the analysis settings: kind,
+// coordinate class, precision level, length unit, frequency, depth, time
+// records and option flags. While the named documents are open it binds
+// them (model and circuit through observing pointers, data documents by
+// problem references) and is their command target, which makes it their
+// current problem. It also carries the state of a solve: the solving flags
+// that the solver thread and the GUI thread share, the lock the solver
+// thread holds for a whole solve, the last solve's result, the open results
+// document and the automation solving-state object.
+//
+// Files: problem_doc.cpp (data, settings, type tests, consistency, commands),
+// problem_file.cpp (the problem file " 300" / " 400"), problem_bindings.cpp
+// (framework overrides, binding and opening the named documents, saving
+// them), problem_links.cpp (the link rules). The solve road, the result
+// status and the stage services live in the solve driver and stage files
+// (see the delimited block at the end of the class).
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/float_doc.h"
+#include "base/path_utils.h"
+#include "data/data_doc.h"
+#include "model/model_doc.h"
+#include "model/observer.h"
+#include "problem/solve_result.h"
+
+class CCircuitDoc;
+class CDataDoc;
+class CDocTemplate;
+class CView;
+class MemPool;
+class CoSolvingState;
+
+namespace ProblemSpace {
+class CSolveController;
+}
+
+// ---------------------------------------------------------------------------
+// Problem kinds and the free type tests on a kind code.
+
+inline constexpr std::int32_t kProblemKindCount = 9;  // kinds 0-8
+inline constexpr std::int32_t kLengthUnitCount = 9;   // length units 0-8
+
+// Kind 3 or 7.
+bool IsTransientKind(std::int32_t kind);
+// Kind 6 or 7: the kinds that may carry a circuit.
+bool CanHaveCircuitKind(std::int32_t kind);
+
+// Flag bits of CProblemDoc::m_nFlags.
+inline constexpr std::int32_t kProblemPlaneStrain = 0x01;  // stress problems
+inline constexpr std::int32_t kProblemNonlinear = 0x02;    // derived by CheckConsistency
+inline constexpr std::int32_t kProblemHasLinks = 0x04;     // derived by CheckConsistency
+inline constexpr std::int32_t kProblemPolar = 0x08;        // polar coordinates in the editor
+inline constexpr std::int32_t kProblemHasCircuit = 0x10;   // derived by CheckConsistency
+inline constexpr std::int32_t kProblemOptionFlag = 0x20;   // stored unchanged
+inline constexpr std::int32_t kProblemDerivedFlags =
+    kProblemNonlinear | kProblemHasLinks | kProblemHasCircuit;
+
+// File slots of CProblemDoc::m_szFile.
+inline constexpr int kSlotModel = 0;
+inline constexpr int kSlotData1 = 1;
+inline constexpr int kSlotData2 = 2;
+inline constexpr int kSlotCircuit = 3;
+inline constexpr int kFileSlotCount = 4;
+
+// Link tags.
+inline constexpr std::int32_t kLinkTagForces = 10;
+inline constexpr std::int32_t kLinkTagTemperature = 20;
+inline constexpr std::int32_t kLinkTagMagneticState = 25;
+inline constexpr std::int32_t kLinkTagHeat = 30;
+inline constexpr std::int32_t kMaxLinks = 3;
+
+// Command ids of the problem.
+inline constexpr unsigned kCmdBatchSolve = 32700;
+inline constexpr unsigned kCmdSolve = 32701;
+inline constexpr unsigned kCmdAnalyzeResults = 32702;
+inline constexpr unsigned kCmdOpenFirst = 32703;
+inline constexpr unsigned kCmdOpenModel = 32704;
+inline constexpr unsigned kCmdOpenCircuit = 32707;
+inline constexpr unsigned kCmdSolveAdaptive = 32709;
+inline constexpr unsigned kCmdSolveFinished = 32710;
+inline constexpr unsigned kCmdSaveWithDependents = 33100;
+inline constexpr unsigned kCmdSaveProblem = 33101;
+inline constexpr unsigned kCmdProperties = 33103;
+inline constexpr unsigned kCmdSendMail = 57612;
+
+// Command codes of OnCmdMsg (the model's and data documents' codes).
+inline constexpr int kProblemCommandRun = 0;
+inline constexpr int kProblemCommandUpdate = -1;
+
+// The update state of a command, filled by OnCmdMsg with code -1 when
+// `extra` points to one.
+struct ProblemCommandUI {
+    bool enabled = true;
+    // The item's current text on entry; the new text when textChanged.
+    std::string text;
+    bool textChanged = false;
+};
+
+// ---------------------------------------------------------------------------
+
+// Four times of a time record. In m_OutputTimes: first output time, end
+// time, output interval (0 = record unused), spare. In m_StepTimes: start
+// time, end time, time step, spare. An interval or step of -1 is the
+// automatic setting. Only the first three values are stored in the file.
+struct TimeRecord {
+    float m_fStart = 0.0f;
+    float m_fEnd = 0.0f;
+    float m_fInterval = 0.0f;
+    float m_fSpare = 0.0f;
+
+    // False when both intervals are 0 or all four values are equal.
+    bool Differs(const TimeRecord& other) const;
+};
+
+// One link to another problem whose results feed this one.
+struct ProblemLink {
+    std::int32_t m_nTag = 0;         // 10, 20, 25 or 30 (1500 + index while being built)
+    PathBuffer m_szFile;             // the linked problem's file (at most 260 bytes)
+    std::int32_t m_nSourceKind = 0;  // the linked problem's kind, -1 until known
+    float m_fTime = 0.0f;            // time of the source's results used; -1 when not transient
+
+    // The coupled-quantity index (ProblemLinkKind of tag and source kind).
+    int Kind() const;
+};
+
+// Coupled-quantity index of a link: tag 10 with source 0 or 8 -> 0 (electric
+// forces); tag 10 with 1, 6 or 7 -> 1 (magnetic forces); tag 20 -> 2
+// (temperature field); tag 30 -> 3 (generated heat); tag 25 -> 4 (initial
+// magnetic state); anything else -1.
+int ProblemLinkKind(std::int32_t tag, std::int32_t sourceKind);
+
+// The display names of coupled quantities 0-3 ("Electric forces", "Magnetic
+// forces", "Temperature field", "Generated heat"); empty for other indexes.
+const std::string& CoupledQuantityName(int index);
+
+// The coupled-quantity index that may flow from a source kind into a
+// receiving kind, or -1 (kinds outside 0-8 give -1).
+int CouplingTable(std::int32_t receivingKind, std::int32_t sourceKind);
+
+// The link record's tag holds 1500 + coupled-quantity index on entry. When
+// the source kind fits that index the tag becomes the link tag and the
+// source kind is stored; otherwise the record stays unchanged.
+void SetLinkKind(ProblemLink& link, std::int32_t sourceKind);
+
+// ---------------------------------------------------------------------------
+
+class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public DataCommandTarget {
+  public:
+    // Observer of the bound model's label events: kind 1 selects the label
+    // in the problem's views, kind 2 updates all documents.
+    class LabelEventObserver : public Observer<const ModelSpace::TypedLabel&> {
+      public:
+        explicit LabelEventObserver(CProblemDoc* problem) : m_pProblem(problem) {}
+        void Notify(const ModelSpace::TypedLabel& event) override;
+
+      private:
+        CProblemDoc* m_pProblem;
+    };
+
+    // The observing pointer of the model, which also drops the model's
+    // label observer from m_DocLists when the model goes away.
+    class ModelPointer : public ObservingPointer<ModelSpace::CModelDoc> {
+      public:
+        explicit ModelPointer(CProblemDoc* problem) : m_pProblem(problem) {}
+        void Notify(const ModelSpace::CModelDoc* model) override;
+
+      private:
+        CProblemDoc* m_pProblem;
+    };
+
+    // The defaults: no file names, stamp = now, kind 0, class 0, precision
+    // 1, flags 0, unit 0, no links, frequency 50, depth 1, zero time
+    // records, nothing bound, no solve.
+    CProblemDoc();
+    // Makes this a scratch problem that never binds documents (the
+    // temporary copy of ChangeFile and the properties sheet's record).
+    void MakeScratch();
+    bool IsScratch() const { return m_bScratch; }
+    // Unbinds everything (as OnCloseDocument) and updates the data
+    // documents of the kind.
+    ~CProblemDoc() override;
+
+    // --- The file (problem_file.cpp) ---
+    // Writes or reads the problem file through the archive's file. Reading
+    // refuses a bad signature, a newer version and out-of-range settings
+    // (CArchiveException badIndex), a short file (CFileException endOfFile)
+    // and then binds the named documents.
+    void Serialize(CArchive& ar) override;
+    // The two steps of Serialize without the framework's archive. `path` is
+    // the path the names are stored relative to / resolved against (the
+    // file's own path when empty).
+    void WriteProblemFile(CFile& file, const std::string& path = {});
+    void ReadProblemFile(CFile& file, const std::string& path = {});
+
+    // --- Framework overrides (problem_bindings.cpp) ---
+    bool OnOpenDocument(const std::string& path) override;
+    bool OnNewDocument() override;
+    bool OnSaveDocument(const std::string& path) override;
+    void SetPathName(const std::string& path, bool addToMRU = true) override;
+    void SetModifiedFlag(bool modified = true) override;
+    // True while m_bSolving is set, or the document is modified.
+    bool IsModified() override;
+    // While a solve runs asks message 3052 (No keeps the problem); Yes stops
+    // the solve and waits for the solver thread. Then the problem's own
+    // question and those of data documents 1 and 2.
+    bool SaveModified() override;
+    void OnCloseDocument() override;
+
+    // --- Commands (problem_doc.cpp) ---
+    // The problem's message map, also reached through the model and data
+    // documents whose command target the problem is. Code 0 runs the
+    // command, code -1 fills the ProblemCommandUI that `extra` points to
+    // (when not null). True when the id is one of the problem's.
+    bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) override;
+    // "<item text>: <title>", replacing an old title after ": ".
+    std::string UpdateSolveMenuText(const std::string& itemText) const;
+
+    // --- Names ---
+    void SetFileName(int slot, const char* name);
+    void SetFileName(int slot, std::string_view name);
+    void SetCircuitFileName(const char* name);
+    const PathBuffer& GetFileName(int slot) const;
+    bool FileNameEquals(int slot, const CProblemDoc& other) const;
+    // Stores into the slot the name made from the template's extension and
+    // the folder and name of `path`, relative to `folder`.
+    void AssignFileName(CDocTemplate* docTemplate, const std::string& path, int slot,
+                        const std::string& folder);
+
+    // --- Bound documents ---
+    ModelSpace::CModelDoc* GetModelDocument() const { return m_pModelDoc.Get(); }
+    CDataDoc* GetDataDoc1() const { return m_pDataDoc[0]; }
+    CDataDoc* GetDataDoc2() const { return m_pDataDoc[1]; }
+    // Data document of slot 1 or 2 (index 0 or 1); null otherwise.
+    CDataDoc* GetDataDoc(int index) const;
+    CCircuitDoc* GetCircuitDocument() const;
+    bool IsOwnDocument(int slot, const CDocument* doc) const;
+    bool ReferencesFile(const char* name, int slot) const;
+    // Forward a refinement stage's inserted nodes to the model (through
+    // AppServices; nothing without a model).
+    void CallModelInnerNodes(const void* nodes);
+    void CallModelRemesh();
+
+    // --- Type tests ---
+    bool IsTransient() const { return IsTransientKind(m_nKind); }
+    bool IsMagnetic() const { return m_nKind == 1 || m_nKind == 6 || m_nKind == 7; }
+    bool IsMagneticAxisymmetric() const { return IsMagnetic() && m_nClass == 1; }
+    bool IsAC() const { return m_nKind == 6 || m_nKind == 8; }
+    bool IsACMagneticOrTransient() const { return CanHaveCircuitKind(m_nKind); }
+    bool HasCircuit() const {
+        return CanHaveCircuitKind(m_nKind) && !m_szFile[kSlotCircuit].empty();
+    }
+
+    // --- Settings ---
+    void SetKind(std::int32_t kind);
+    // Trims blanks; empty clears the slot; else adds the slot's extension
+    // when missing and makes the name absolute against the problem's path.
+    // False (nothing changed) when the file can be neither found nor made.
+    bool ChangeFile(int slot, const std::string& name);
+    void CopyFrom(const CProblemDoc& other);
+    bool SameSolutionSettings(const CProblemDoc& other) const;
+    bool SameFiles(const CProblemDoc& other) const;
+    bool SameLinks(const CProblemDoc& other) const;
+    bool SameAs(const CProblemDoc& other) const;
+    bool SameSettings(const CProblemDoc& other) const;
+    void StampTime();
+    void SetOptionFlag(bool on);
+    // The model settings record: coordinate class, length unit, polar flag.
+    struct ModelSettings {
+        std::int32_t coordinateClass = 0;
+        std::int32_t lengthUnit = 0;
+        bool polar = false;
+    };
+    ModelSettings GetModelSettings() const;
+    // Resource string 3037 (nonlinear) or 3038 (linear) with the title and
+    // the kind's name (line m_nKind of string 3010).
+    std::string GetDescription() const;
+    // The model's mesh node count into `count`; true when it is 0.
+    bool GetNodeCount(std::int32_t& count);
+
+    // --- Consistency and labels ---
+    void CheckConsistency();
+    // Appends the label names of a kind (0 area, 1 edge, 2 vertex) as
+    // 17-byte records to `pool`, skipping those in `exclude`.
+    void CollectLabelNames(MemPool& pool, int kind, MemPool* exclude = nullptr);
+    void CollectLabelRecords(int kind, MemPool& pool, CDataDoc* dataDoc = nullptr);
+    void CollectLabelRecordsDeque(int kind, std::vector<std::string>& queue,
+                                  CDataDoc* dataDoc = nullptr);
+    // Updates the problem's views unless `sender` is the problem, then the
+    // tree views of every open data document of the kind, with the hint and
+    // (when given) the label's name.
+    void UpdateAllDocuments(const void* sender, std::intptr_t hint,
+                            const ModelSpace::TypedLabel* label);
+    // The problem tree selects the label (through AppServices).
+    void SelectLabelInViews(const ModelSpace::TypedLabel& label);
+
+    // --- Bindings (problem_bindings.cpp) ---
+    void AttachModel(ModelSpace::CModelDoc* model, bool giveSettings = true);
+    void DetachModel();
+    void SetModelDocument(ModelSpace::CModelDoc* model);
+    void AttachCircuit(CCircuitDoc* circuit);
+    void DetachCircuit();
+    void SetCircuitDocument(CCircuitDoc* circuit);
+    // Binds data document of slot 1 or 2 from the current name: the old one
+    // (when there is one) is saved, released and no longer targets the
+    // problem; the new one is opened, referenced and targets it.
+    void BindDataDocument(int slot, bool saveOld = true);
+    void ReleaseDataDocument(int slot, bool saveOld);
+    CDocument* OpenLinkedProblem(int index);
+    CDocument* OpenReferencedDocument(bool isLink, int slot);
+    void LoadModel();
+    void LoadCircuit();
+    void SetCurrent();
+    void ActivateIfShown();
+    bool SaveDependents(bool interactive);
+    // `state`: 0 before the first question of a series, then the answer
+    // (kIdOk / kIdCancel) of message 107.
+    bool SaveModifiedDependents(int& state);
+
+    // --- Link rules (problem_links.cpp) ---
+    bool IsLinkKindAllowed(int index) const;
+    // Checks a link against its opened source; `text` (may be null) gets
+    // the message. `stamp` 0 skips the result checks.
+    bool CheckLink(const ProblemLink& link, CProblemDoc* source, std::string* text,
+                   std::int32_t stamp);
+    int AddLink(int index, const std::string& fileName, std::string* text, float time);
+    int RemoveLinkOfKind(int index);
+
+    // ======== Solve road and stage services (solve driver and stage files) ====
+    // Declared here so the solve driver and the stage services can define
+    // them as members; nothing in the problem's own files calls them.
+    int CheckStatus(std::string* text, bool checkLinks);
+    std::int32_t ReadResultStatus();
+    void SolveWithController(bool async, ProblemSpace::CSolveController* controller);
+    void SolveCommand();
+    void SolveAdaptiveCommand();
+    void SolveAndClose();
+    void AnalyzeResultsCommand();
+    bool RefineMeshAndRerun();
+    // ======== end of solve road block ========
+
+    // --- Data (the problem's members, in order) ---
+    PathBuffer m_szFile[kFileSlotCount];
+    std::int32_t m_tStamp;
+    std::int32_t m_nKind = 0;
+    std::int32_t m_nClass = 0;
+    std::int32_t m_nPrecision = 1;
+    std::int32_t m_nFlags = 0;
+    std::int32_t m_nLengthUnit = 0;
+    std::int32_t m_nLinks = 0;
+    float m_fFrequency = 50.0f;
+    float m_fDepth = 1.0f;
+    ProblemLink m_Links[kMaxLinks];
+    // Held by the solver thread for a whole solve; SaveModified enters it to
+    // wait for the solver.
+    std::recursive_mutex m_Lock;
+    std::atomic<bool> m_bSolving{false};
+    std::atomic<bool> m_bAutomationSolve{false};
+    CDocument* m_pResultDoc = nullptr;
+    CDataDoc* m_pDataDoc[2] = {nullptr, nullptr};
+    ObservingPointer<CCircuitDoc> m_pCircuitDoc;
+    bool m_bSavingCopy = false;
+    std::atomic<bool> m_bNoSolveNotice{false};
+    std::atomic<CoSolvingState*> m_pSolvingState{nullptr};
+    SolveResult m_SolveResult;
+    TimeRecord m_OutputTimes;
+    TimeRecord m_StepTimes;
+    ModelPointer m_pModelDoc{this};
+    LabelEventObserver m_LabelObserver{this};
+    ObserverList<const ModelSpace::TypedLabel&> m_DocLists;
+
+  private:
+    void CopySettingsFrom(const CProblemDoc& other);
+    ModelSpace::CModelDoc* FindOpenModel(const std::string& path) const;
+    CCircuitDoc* FindOpenCircuit(const std::string& path) const;
+    // The bound model went away: its label observer leaves m_DocLists.
+    void ForgetModelObservers();
+    // Detaches model and circuit, releases the data documents, closes the
+    // results document.
+    void UnbindAll();
+
+    bool m_bScratch = false;
+    // The model's typed-label observer while it is in m_DocLists.
+    Observer<const ModelSpace::TypedLabel&>* m_pModelLabelObserver = nullptr;
+};
+
+// The open data document of the kind's data template with that path, else
+// on the GUI thread the template opens it without showing it (unattended
+// for the call), on any other thread a bare data document of the kind reads
+// it. Null for an empty path, a missing file or a failed read.
+CDataDoc* OpenDataDocument(const std::string& path, std::int32_t kind);
+
+// The open problem of that path, else a bare problem read from the file
+// (owned by the caller: close it with CloseDocumentIfNoViews). Null for an
+// empty path, a missing file or a failed read.
+CProblemDoc* OpenForBatch(const std::string& path);
+
+namespace ProblemSpace {
+// Deletes a document that has no views (through its close); nothing for a
+// null document or one with views.
+void CloseDocumentIfNoViews(CDocument* doc);
+}  // namespace ProblemSpace
+using ProblemSpace::CloseDocumentIfNoViews;

@@ -1,0 +1,562 @@
+#include "problem/solve_driver.h"
+
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "model/model_doc.h"
+#include "model/model_pools.h"
+#include "model/undo.h"
+#include "platform/com/error_info.h"
+#include "platform/exceptions.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/view.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_controllers.h"
+#include "problem/solve_dialog.h"
+#include "problem/solving_state.h"
+#include "problem/stage_table.h"
+
+namespace ProblemSpace {
+namespace {
+
+// ---- The undo step of a refinement ----
+
+// Recorded on the model before the refinement cycles, so that everything the
+// refinement changes is undone as one step.
+class RefineMeshOperation : public ModelSpace::UndoableOperation {
+  public:
+    RefineMeshOperation() : UndoableOperation(false) {}
+    std::string GetName() const override { return LoadResString(kIdsRefineOperation); }
+};
+
+// ---- Solver threads ----
+
+struct SolverThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+
+std::mutex& ThreadsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<SolverThread>& Threads() {
+    static std::vector<SolverThread> threads;
+    return threads;
+}
+
+// Joins the threads that have finished their work (they are past their
+// last touch of any shared object, so the join is immediate).
+void ReapFinishedThreads() {
+    std::vector<SolverThread> finished;
+    {
+        std::lock_guard<std::mutex> lock(ThreadsMutex());
+        auto& threads = Threads();
+        for (auto it = threads.begin(); it != threads.end();) {
+            if (it->done->load()) {
+                finished.push_back(std::move(*it));
+                it = threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (SolverThread& t : finished) t.thread.join();
+}
+
+// ---- Failure records ----
+
+bool IsQuietSolve(const CProblemDoc& problem) {
+    return problem.m_bAutomationSolve.load() || AppServices::Instance().IsUnattended();
+}
+
+// Records a failure text of the solve road itself and, unless the solve is
+// quiet, shows it (the stages do the same with their own failures).
+void ReportFailure(CProblemDoc& problem, const std::string& text) {
+    problem.m_SolveResult.SetErrorText(text);
+    if (!problem.m_bAutomationSolve.load()) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
+}
+
+// Runs one entry of the stage table. An entry that is not installed, and an
+// exception that escapes an entry (which would otherwise end the program on
+// a worker thread), fail the step with a recorded text. `failure` is the
+// result of such a failure (nonzero for the solve chain, -1 for the
+// refinement stages).
+int RunStage(StageSlot slot, CProblemDoc& problem, SolveDialog& dialog) {
+    StageEntry entry = GetStage(slot);
+    if (!entry) {
+        ReportFailure(problem,
+                      FormatResString(kIdsNotAvailable, {LoadResString(StageNameId(slot))}));
+        return -1;
+    }
+    try {
+        return entry(problem, dialog);
+    } catch (const std::exception& e) {
+        ReportFailure(problem, FormatResString(kIdsStageException, {e.what()}));
+    } catch (...) {
+        ReportFailure(problem,
+                      FormatResString(kIdsStageException, {LoadResString(StageNameId(slot))}));
+    }
+    return -1;
+}
+
+// A failed chain must leave a failure with a text, so that neither the
+// solving state nor an automation caller can take it for a success: a stage
+// that was stopped (its cancel check throws a null text and records no
+// message) or that failed without recording anything gets a text here.
+void EnsureFailureRecorded(CProblemDoc& problem, const SolveDialog& dialog) {
+    SolveResult& result = problem.m_SolveResult;
+    if (result.Failed() && !result.GetText().empty()) return;
+    unsigned id = kIdsSolveFailed;
+    if (!problem.m_bSolving.load())
+        id = kIdsSolveClosed;
+    else if (dialog.IsStopRequested())
+        id = kIdsSolveStopped;
+    result.SetErrorId(id);
+    if (result.GetText().empty()) result.SetErrorText(LoadResString(id));
+}
+
+// Detaches the progress window from a solving state and hands it the final
+// text of the solve and how it ended.
+void FinishState(CoSolvingState* state, const CProblemDoc& problem, SolveEnd end) {
+    if (state != nullptr) state->Finish(problem.m_SolveResult.GetText(), end);
+}
+
+void CloseResultDocument(CProblemDoc& problem) {
+    CDocument* doc = problem.m_pResultDoc;
+    if (doc == nullptr) return;
+    problem.m_pResultDoc = nullptr;
+    if (auto& close = GetSolveDriverHooks().closeResults)
+        close(*doc);
+    else
+        doc->OnCloseDocument();
+}
+
+// The solver procedure. `onLocked` (may be empty) is called once the
+// problem's lock is held and the solving flag set, so that a caller starting
+// a worker can wait until the solve has really begun.
+void RunSolverLocked(CProblemDoc& problem, const std::function<void()>& onLocked) {
+    std::unique_lock<std::recursive_mutex> lock(problem.m_Lock);
+    problem.m_bSolving = true;
+    const bool unattended = AppServices::Instance().IsUnattended();
+    if (onLocked) onLocked();
+
+    SolveDialog dialog(FormatResString(kIdsSolveTitle, {problem.GetTitle()}));
+    CoSolvingState* state = problem.m_pSolvingState.load();
+    if (state != nullptr) {
+        state->SetDialog(&dialog);
+        dialog.ShowWindowLocked(true);
+    }
+    if (unattended) problem.m_bNoSolveNotice = true;
+
+    int result = 0;
+    SolveEnd end = SolveEnd::Succeeded;
+    {
+        // A quiet solve never waits for an answer: its boxes take their
+        // default answer and their texts go to the status text.
+        std::optional<ScopedThreadUnattended> quiet;
+        if (unattended || problem.m_bAutomationSolve.load())
+            quiet.emplace(
+                [&dialog](const std::string& text) { dialog.SetStatusText("%s", {text}); });
+        result = RunSolveChain(problem, dialog);
+        if (result != 0) {
+            end = dialog.IsStopRequested() || !problem.m_bSolving.load() ? SolveEnd::Stopped
+                                                                         : SolveEnd::Failed;
+            EnsureFailureRecorded(problem, dialog);
+        }
+    }
+
+    if (result == 0) {
+        FinishState(state, problem, end);
+        if (!unattended && !problem.m_bNoSolveNotice.load() && problem.m_bSolving.load())
+            PostSolveNotice(problem, false);
+    }
+    problem.m_bSolving = false;
+    problem.m_bAutomationSolve = false;
+    FinishState(state, problem, end);
+    // The problem holds no reference of its own to the state: once the
+    // solve has ended it forgets the object, which may go away with its last
+    // client.
+    if (state != nullptr) problem.m_pSolvingState.compare_exchange_strong(state, nullptr);
+    lock.unlock();
+    // The window goes with this frame, after the lock: from here on the
+    // problem may already be closing.
+}
+
+// Starts RunSolver on a new thread and returns once the worker holds the
+// problem's lock, so that a second solve or a close that follows at once
+// finds the solve running. `state` (may be null) is a reference that the
+// worker releases when it is done.
+void StartSolverThread(CProblemDoc& problem, ComPtr<CoSolvingState> state) {
+    ReapFinishedThreads();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::promise<void> started;
+    std::future<void> startedFuture = started.get_future();
+    std::thread worker(
+        [&problem, state = std::move(state), done, started = std::move(started)]() mutable {
+            bool signalled = false;
+            auto signal = [&] {
+                if (!signalled) {
+                    signalled = true;
+                    started.set_value();
+                }
+            };
+            try {
+                RunSolverLocked(problem, signal);
+            } catch (...) {
+                // RunStage keeps stage failures inside; what is left is running
+                // out of memory for the window itself. The solve simply ends.
+            }
+            signal();
+            state = nullptr;
+            done->store(true);
+        });
+    {
+        std::lock_guard<std::mutex> lock(ThreadsMutex());
+        Threads().push_back({std::move(worker), done});
+    }
+    startedFuture.wait();
+}
+
+void SolveSynchronously(CProblemDoc& problem) {
+    const bool saved = problem.m_bNoSolveNotice.load();
+    problem.m_bNoSolveNotice = true;
+    RunSolver(problem);
+    problem.m_bNoSolveNotice = saved;
+}
+
+// Sets the thread's error information for IProblem and returns `hr`.
+HRESULT ReportProblemError(const std::string& description, HRESULT hr) {
+    ErrorDetails details;
+    details.guid = IID_IProblem;
+    details.source = "Calvora.Application";
+    details.description = description.empty() ? std::string("Unknown Error") : description;
+    return SetErrorDetails(details, hr);
+}
+
+HRESULT ReportAutomationError(unsigned id) {
+    return ReportProblemError(LoadResString(id), CustomErrorResult(id));
+}
+
+void AnalyzeResults(CProblemDoc& problem, bool mayResolve) {
+    SolveDriverHooks& hooks = GetSolveDriverHooks();
+    if (CDocument* doc = problem.m_pResultDoc) {
+        if (hooks.activateDocument)
+            hooks.activateDocument(*doc);
+        else if (auto* floatDoc = dynamic_cast<CFloatDoc*>(doc))
+            floatDoc->ActivateFirstView();
+        return;
+    }
+    std::string text;
+    const int status = problem.CheckStatus(&text, true);
+    switch (status) {
+        case 0:
+            if (hooks.openResults)
+                problem.m_pResultDoc = hooks.openResults(problem, ResultFamily(problem.m_nKind));
+            else
+                ShowMessageBoxId(kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
+            break;
+        case -2:
+        case -3:
+            ShowMessageBox(text, MB_OK);
+            break;
+        case -1: {
+            if (!mayResolve) {
+                // The solve just made did not bring the results up to date.
+                ShowMessageBox(text, MB_OK);
+                break;
+            }
+            if (ShowMessageBox(FormatResString(kIdsAskSolveFirst, {text}),
+                               MB_OKCANCEL | MB_ICONQUESTION) != kIdOk)
+                break;
+            const bool saved = problem.m_bNoSolveNotice.load();
+            problem.m_pSolvingState = nullptr;
+            problem.m_bNoSolveNotice = true;
+            COneStepController controller;
+            SolveWithController(problem, false, &controller);
+            // A failed solve was reported by its stage; asking again would
+            // only repeat the question (and loop forever unattended).
+            if (!problem.m_SolveResult.Failed()) AnalyzeResults(problem, false);
+            problem.m_bNoSolveNotice = saved;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+SolveDriverHooks& GetSolveDriverHooks() {
+    static SolveDriverHooks hooks;
+    return hooks;
+}
+
+int ResultFamily(std::int32_t kind) {
+    if (kind == 4) return kFamilyStress;
+    if (kind == 6 || kind == 8) return kFamilyHarmonic;
+    return kFamilyGeneral;
+}
+
+// ---- The chain ----
+
+int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
+    auto run = [&](StageSlot slot) { return RunStage(slot, problem, dialog); };
+    const bool linked = problem.m_nLinks != 0;
+    int result = 0;
+    switch (problem.m_nKind) {
+        case 4:
+            if (linked && (result = run(StageSlot::StressImport)) != 0) return result;
+            if ((result = run(StageSlot::StressSolver)) != 0) return result;
+            return run(StageSlot::StressPostSolve);
+        case 6:
+        case 8:
+            if ((result = run(StageSlot::HarmonicSolver)) != 0) return result;
+            return run(StageSlot::HarmonicPostSolve);
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 7:
+            if (linked && (result = run(StageSlot::ScalarImport)) != 0) return result;
+            result = run((problem.m_nFlags & kProblemNonlinear) != 0 ? StageSlot::NonlinearSolver
+                                                                     : StageSlot::LinearSolver);
+            if (result != 0) return result;
+            return run(StageSlot::ScalarPostSolve);
+        default:
+            ReportFailure(problem, FormatResString(kIdsUnknownKind, {problem.m_nKind}));
+            return -1;
+    }
+}
+
+int RunSolver(CProblemDoc& problem) {
+    RunSolverLocked(problem, {});
+    return 0;
+}
+
+int RunResultStage(CProblemDoc& problem) {
+    problem.m_bSolving = true;
+    std::optional<StageSlot> slot;
+    switch (problem.m_nKind) {
+        case 4:
+            slot = StageSlot::StressRefine;
+            break;
+        case 6:
+        case 8:
+            slot = StageSlot::HarmonicRefine;
+            break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 7:
+            slot = StageSlot::ScalarRefine;
+            break;
+        default:
+            break;
+    }
+    int result = -1;
+    {
+        SolveDialog dialog(FormatResString(kIdsSolveTitle, {problem.GetTitle()}));
+        CoSolvingState* state = problem.m_pSolvingState.load();
+        if (state != nullptr) {
+            state->SetDialog(&dialog);
+            dialog.ShowWindowLocked(true);
+        }
+        if (slot) {
+            std::optional<ScopedThreadUnattended> quiet;
+            if (IsQuietSolve(problem))
+                quiet.emplace(
+                    [&dialog](const std::string& text) { dialog.SetStatusText("%s", {text}); });
+            result = RunStage(*slot, problem, dialog);
+        }
+        // The window dies with this block: the state must not keep it.
+        if (state != nullptr) state->Finish({});
+    }
+    problem.m_bSolving = false;
+    problem.m_bAutomationSolve = false;
+    return result;
+}
+
+void PostSolveNotice(CProblemDoc& problem, bool force) {
+    if (problem.m_bNoSolveNotice.load()) return;
+    if (!force && !problem.m_bSolving.load()) return;
+    CView* view = problem.GetFirstView();
+    if (view == nullptr) return;
+    if (auto& post = GetSolveDriverHooks().postCommand) post(*view, kCmdSolveFinished);
+}
+
+// ---- The driver ----
+
+void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* controller) {
+    if (problem.m_bSolving.load()) return;
+    problem.m_SolveResult.Clear();
+    std::string text;
+    const int status = problem.CheckStatus(&text, true);
+    if (status == -2 || status == -3) {
+        ShowMessageBox(text, MB_OK);
+        return;
+    }
+    problem.CheckConsistency();
+    if (!problem.SaveDependents(true)) return;
+    ModelSpace::AreaCacheStore::ReleaseSpare();
+    CloseResultDocument(problem);
+
+    std::unique_ptr<IterativeSolving> owned;
+    if (controller == nullptr) {
+        owned = std::make_unique<CRefineController>(problem, false);
+        controller = owned.get();
+    }
+    bool threadStarted = false;
+    bool solved = false;
+
+    controller->Start(status);
+    if (controller->WantsRefinement()) controller->Prepare();
+    if (!controller->HasResults()) {
+        SolveSynchronously(problem);
+        solved = true;
+        controller->SetStatus(problem.CheckStatus(nullptr, true));
+    }
+    if (controller->WantsRefinement()) {
+        if (problem.GetModelDocument() == nullptr) {
+            if (auto& open = GetSolveDriverHooks().openModel)
+                open(problem);
+            else
+                problem.OpenReferencedDocument(false, kSlotModel);
+        }
+        if (ModelSpace::CModelDoc* model = problem.GetModelDocument()) {
+            model->BeginOperation(std::make_unique<RefineMeshOperation>(), model->GetEditContext());
+            model->EndOperation();
+        }
+    }
+    do {
+        if (controller->WantsRefinement() && RunResultStage(problem) == 0)
+            controller->RefinementDone();
+        if (controller->WantsSolve()) {
+            // A refinement failure was reported on its own; the solve that
+            // follows starts with a clean record.
+            problem.m_SolveResult.Clear();
+            if (controller->MaySolveAsync() && async) {
+                StartSolverThread(problem, nullptr);
+                threadStarted = true;
+            } else {
+                SolveSynchronously(problem);
+            }
+            solved = true;
+        }
+    } while (controller->Continue());
+
+    if (!threadStarted && !problem.m_bNoSolveNotice.load() && solved)
+        PostSolveNotice(problem, true);
+}
+
+HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state) {
+    ScopedUnattended unattended(true);
+    std::string text;
+    const int status = problem.CheckStatus(&text, true);
+    if (status == -2) return ReportAutomationError(kIdsAutoFileMissing);
+    if (status == -3) return ReportAutomationError(kIdsAutoLinkInvalid);
+    if (problem.m_bSolving.load()) return ReportAutomationError(kIdsAutoSolving);
+    problem.m_pSolvingState = nullptr;
+    problem.CheckConsistency();
+    if (state != nullptr) *state = nullptr;
+    if (!problem.SaveDependents(false)) {
+        // Nothing is solved; the caller must not take the old results for
+        // the outcome of this call.
+        return ReportProblemError(LoadResString(kIdsSaveDependentsFailed), DISP_E_EXCEPTION);
+    }
+    ModelSpace::AreaCacheStore::ReleaseSpare();
+    CloseResultDocument(problem);
+    problem.m_SolveResult.Clear();
+    problem.m_bNoSolveNotice = true;
+
+    if (async) {
+        ComPtr<CoSolvingState> solvingState = CoSolvingState::Create();
+        if (!solvingState) return E_OUTOFMEMORY;
+        problem.m_pSolvingState = solvingState.Get();
+        problem.m_bAutomationSolve = true;
+        if (state != nullptr) {
+            void* raw = nullptr;
+            if (SUCCEEDED(solvingState->QueryInterface(IID_SolvingState, &raw)))
+                *state = static_cast<SolvingState*>(raw);
+        }
+        StartSolverThread(problem, std::move(solvingState));
+        return S_OK;
+    }
+    problem.m_bAutomationSolve = true;
+    RunSolver(problem);
+    if (!problem.m_SolveResult.Failed()) return S_OK;
+    return ReportProblemError(problem.m_SolveResult.GetTextPreferId(), DISP_E_EXCEPTION);
+}
+
+void WaitForSolverThreads() {
+    std::vector<SolverThread> threads;
+    {
+        std::lock_guard<std::mutex> lock(ThreadsMutex());
+        auto& all = Threads();
+        for (auto it = all.begin(); it != all.end();) {
+            if (it->thread.get_id() == std::this_thread::get_id()) {
+                ++it;
+                continue;
+            }
+            threads.push_back(std::move(*it));
+            it = all.erase(it);
+        }
+    }
+    for (SolverThread& t : threads) t.thread.join();
+}
+
+}  // namespace ProblemSpace
+
+// ---- The problem's members on the solve road ----
+
+void CProblemDoc::SolveWithController(bool async, ProblemSpace::CSolveController* controller) {
+    ProblemSpace::SolveWithController(*this, async, controller);
+}
+
+void CProblemDoc::SolveCommand() {
+    m_pSolvingState = nullptr;
+    m_bNoSolveNotice = false;
+    ProblemSpace::CNoRefineController controller;
+    ProblemSpace::SolveWithController(*this, true, &controller);
+}
+
+void CProblemDoc::SolveAdaptiveCommand() {
+    m_pSolvingState = nullptr;
+    m_bNoSolveNotice = false;
+    ProblemSpace::CAutoRefineController controller(*this, false);
+    ProblemSpace::SolveWithController(*this, true, &controller);
+}
+
+void CProblemDoc::SolveAndClose() {
+    ProblemSpace::AppServices& app = ProblemSpace::AppServices::Instance();
+    app.SetLoadingDocument(this);
+    m_pSolvingState = nullptr;
+    ProblemSpace::SolveWithController(*this, false, nullptr);
+    // The close may delete this problem: nothing of it is used afterwards.
+    ProblemSpace::CloseDocumentIfNoViews(this);
+    app.SetLoadingDocument(nullptr);
+}
+
+void CProblemDoc::AnalyzeResultsCommand() { ProblemSpace::AnalyzeResults(*this, true); }
+
+bool CProblemDoc::RefineMeshAndRerun() {
+    if (ModelSpace::CModelDoc* model = GetModelDocument()) {
+        model->BeginOperation(std::make_unique<ProblemSpace::RefineMeshOperation>(),
+                              ModelSpace::EditContext{});
+        model->EndOperation();
+    }
+    return ProblemSpace::RunResultStage(*this) != 0;
+}

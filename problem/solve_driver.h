@@ -1,0 +1,153 @@
+#pragma once
+// The road of a solve: the driver, the solver procedure and what starts them.
+//
+// `CProblemDoc::SolveWithController` checks a problem, saves the documents it
+// depends on and lets a solve controller (problem/solve_controllers.h)
+// decide how often to refine the mesh and solve; every solve runs
+// `RunSolver`, either on a new worker thread or on the calling thread.
+// `RunSolver` holds the problem's `m_Lock` for the whole solve, owns the
+// solve's progress window (`SolveDialog`) and runs the chain of the
+// problem's kind through the stage table (problem/stage_table.h):
+//   kind 4 (stress):        [stress import when linked], stress solver,
+//                           stress post-solve stage;
+//   kinds 6, 8 (AC):        AC solver, AC post-solve stage;
+//   kinds 0-3, 5, 7:        [scalar import when linked], nonlinear solver
+//                           (nonlinear flag) or linear solver, post-solve
+//                           stage.
+// The first nonzero result ends the chain. A failed chain always leaves a
+// failure with a text in the problem's `m_SolveResult` (a stage that failed
+// without saying why, or was stopped, gets a text of its own here), so no
+// caller, and no automation client in particular, ever takes a failed or
+// stopped solve for a success.
+//
+// While a solve runs for automation or unattended (batch, command line),
+// every message box on the solving thread takes its default answer instead
+// of asking, and its text goes to the progress window's status text.
+//
+// Threads: the GUI thread runs the drivers (and serves automation); a worker
+// thread per asynchronous solve runs `RunSolver`. A second solve of the same
+// problem is refused by the `m_bSolving` test, not by the lock. Closing the
+// problem clears `m_bSolving` and then waits on `m_Lock` until the worker
+// has left it; after leaving the lock the worker no longer touches the
+// problem.
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+
+class CDocument;
+class CProblemDoc;
+class CView;
+class SolveDialog;
+struct IDispatch;
+
+namespace ProblemSpace {
+
+class IterativeSolving;
+
+// ---- Resource strings of the solve road ----
+inline constexpr unsigned kIdsSolveTitle = 3051;        // "%s" = problem title
+inline constexpr unsigned kIdsAskStop = 3052;           // stop question (Yes/No)
+inline constexpr unsigned kIdsAskSolveFirst = 4014;     // "%s" = status text (OK/Cancel)
+inline constexpr unsigned kIdsAutoFileMissing = 10004;  // automation: a needed file is missing
+inline constexpr unsigned kIdsAutoLinkInvalid = 10005;  // automation: a link is not valid
+inline constexpr unsigned kIdsAutoSolving = 10006;      // automation: a solve runs already
+inline constexpr unsigned kIdsRefineOperation = 32149;  // undo name of a refinement pass
+// Texts of this program's own (no message of the original names them).
+inline constexpr unsigned kIdsNotAvailable = 3950;  // "%s" = stage name
+inline constexpr unsigned kIdsNameScalarImport = 3951;
+inline constexpr unsigned kIdsNameStressImport = 3952;
+inline constexpr unsigned kIdsNameLinearSolver = 3953;
+inline constexpr unsigned kIdsNameNonlinearSolver = 3954;
+inline constexpr unsigned kIdsNameStressSolver = 3955;
+inline constexpr unsigned kIdsNameHarmonicSolver = 3956;
+inline constexpr unsigned kIdsNameScalarPostSolve = 3957;
+inline constexpr unsigned kIdsNameStressPostSolve = 3958;
+inline constexpr unsigned kIdsNameHarmonicPostSolve = 3959;
+inline constexpr unsigned kIdsNameScalarRefine = 3960;
+inline constexpr unsigned kIdsNameStressRefine = 3961;
+inline constexpr unsigned kIdsNameHarmonicRefine = 3962;
+inline constexpr unsigned kIdsSolveStopped = 3963;
+inline constexpr unsigned kIdsSolveFailed = 3964;
+inline constexpr unsigned kIdsSolveClosed = 3965;
+inline constexpr unsigned kIdsSaveDependentsFailed = 3966;
+inline constexpr unsigned kIdsResultsNotAvailable = 3967;
+inline constexpr unsigned kIdsUnknownKind = 3968;     // "%d" = kind
+inline constexpr unsigned kIdsStageException = 3969;  // "%s" = what the stage threw
+
+// The automation interface IProblem, whose error information a failed
+// automation solve fills.
+inline constexpr IID IID_IProblem{
+    0xC0E82B56, 0x2FCB, 0x11D3, {0xBE, 0xC8, 0x00, 0x80, 0xAD, 0x0E, 0xBF, 0x00}};
+
+// ---- What the solve road asks of the windows and the post-processors ----
+// Each hook may be empty; the comment says what happens then.
+struct SolveDriverHooks {
+    // Posts WM_COMMAND with `command` (and 0) to the window of `view`.
+    // Empty: the completion notice is dropped.
+    std::function<void(CView& view, unsigned command)> postCommand;
+    // Opens the results of the problem in a new field window of its family
+    // (0 general, 1 stress, 2 AC); the results document or null. Empty: a
+    // message says the results viewer is not available.
+    std::function<CDocument*(CProblemDoc& problem, int family)> openResults;
+    // Activates the frame of a document's first view. Empty: nothing.
+    std::function<void(CDocument& doc)> activateDocument;
+    // Closes a results document of the problem. Empty: the document is
+    // closed through the framework (OnCloseDocument).
+    std::function<void(CDocument& doc)> closeResults;
+    // Opens the problem's model visibly so that it binds itself to the
+    // problem (before refinement cycles). Empty: the referenced-document
+    // opening of the problem is used.
+    std::function<void(CProblemDoc& problem)> openModel;
+};
+SolveDriverHooks& GetSolveDriverHooks();
+
+// Result families of the post-processors.
+inline constexpr int kFamilyGeneral = 0;
+inline constexpr int kFamilyStress = 1;
+inline constexpr int kFamilyHarmonic = 2;
+// The family of a problem kind: 4 stress, 6 and 8 AC, the others general.
+int ResultFamily(std::int32_t kind);
+
+// ---- The road ----
+
+// The solve driver (`CProblemDoc::SolveWithController` forwards here).
+// `async` allows worker threads; `controller` may be null (then an adaptive
+// refinement controller of the problem is made and owned for the call).
+void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* controller);
+
+// The solver procedure: the worker-thread entry, also called directly.
+// Always returns 0; the outcome is in the problem's `m_SolveResult`.
+int RunSolver(CProblemDoc& problem);
+
+// The chain of the problem's kind with a progress window, without the
+// locking and flag handling of RunSolver: 0 on success, else the failing
+// step's result.
+int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog);
+
+// The results-driven refinement stage of the problem's family: 1 mesh
+// refined, 0 nothing refined, -1 failed (or an unknown kind).
+int RunResultStage(CProblemDoc& problem);
+
+// Posts the completion command 32710 to the problem's first view: nothing
+// while `m_bNoSolveNotice` is set, or when `force` is false and no solve
+// runs.
+void PostSolveNotice(CProblemDoc& problem, bool force);
+
+// The automation solve behind `IProblem::SolveProblem`. `state` (may be
+// null) receives, for an asynchronous solve, the `SolvingState` interface
+// of the new solving-state object (one reference for the caller), else
+// null. S_OK when the solve succeeded or (asynchronous) was started; a
+// failure is reported with IProblem's error information: 10004, 10005 or
+// 10006 before a solve, the result's text (DISP_E_EXCEPTION) after a failed
+// synchronous solve, and a failed save of the dependent documents.
+HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state);
+
+// Waits until every solver thread started so far has ended (application
+// exit, tests). Worker threads that have ended are also reaped whenever a
+// new one starts.
+void WaitForSolverThreads();
+
+}  // namespace ProblemSpace

@@ -1,0 +1,293 @@
+#include "problem/stage_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "base/file_header.h"
+#include "circuit/circuit_doc.h"
+#include "circuit/circuit_file_header.h"
+#include "data/data_doc.h"
+#include "model/model_doc.h"
+#include "model/model_file.h"
+#include "platform/doc_template.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "problem/solve_dialog.h"
+
+namespace ResultStatus {
+
+bool IsOlder(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
+                                     static_cast<std::uint32_t>(b)) < 0;
+}
+
+}  // namespace ResultStatus
+
+using namespace ResultStatus;
+
+unsigned ResultStatusMessageId(int code, int kind) {
+    switch (code) {
+        case kOutOfDate:
+            switch (kind) {
+                case kOlderThanProblem:
+                    return kMsgOlderThanProblem;
+                case kModelNewer:
+                    return kMsgModelNewer;
+                case kData1Newer:
+                case kData2Newer:
+                    return kMsgDataNewer;
+                case kResultsUnopenable:
+                case kResultsHeaderFramework:
+                case kResultsHeaderOther:
+                    return kMsgResultsUnreadable;
+                case kCircuitNewer:
+                    return kMsgCircuitNewer;
+                default:
+                    return 0;
+            }
+        case kMissingInput:
+            switch (kind) {
+                case kModelUnopenable:
+                case kModelHeaderFramework:
+                case kModelHeaderOther:
+                    return kMsgModelUnreadable;
+                case kDataNotOpen:
+                    return kMsgDataNotOpen;
+                case kCircuitUnopenable:
+                case kCircuitHeaderFramework:
+                case kCircuitHeaderOther:
+                    return kMsgCircuitUnreadable;
+                default:
+                    return 0;
+            }
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+// A named file of the problem as a full native path: names kept relative
+// (the defaults made for a new problem) are taken against the problem's
+// folder.
+std::string FullPathOf(const PathBuffer& name, const std::string& problemPath) {
+    PathBuffer path = name;
+    if (!problemPath.empty()) MakeAbsolutePath(path, problemPath);
+    return path.str();
+}
+
+// Whether an open document of that path is modified: the documents of the
+// template (when the application has one) and the document the problem has
+// bound.
+bool OpenAndModified(CDocTemplate* docTemplate, CDocument* bound, const std::string& path) {
+    if (bound && SameDocumentPath(bound->GetPathName(), path) && bound->IsModified()) return true;
+    if (!docTemplate) return false;
+    for (CDocument* doc : docTemplate->GetDocuments())
+        if (doc && SameDocumentPath(doc->GetPathName(), path) && doc->IsModified()) return true;
+    return false;
+}
+
+// Restores the application's current problem when it leaves scope.
+class CurrentProblemKeeper {
+  public:
+    CurrentProblemKeeper() : m_pSaved(ProblemSpace::AppServices::Instance().GetCurrentProblem()) {}
+    ~CurrentProblemKeeper() { ProblemSpace::AppServices::Instance().SetLoadingDocument(m_pSaved); }
+    CurrentProblemKeeper(const CurrentProblemKeeper&) = delete;
+    CurrentProblemKeeper& operator=(const CurrentProblemKeeper&) = delete;
+
+  private:
+    CProblemDoc* m_pSaved;
+};
+
+// The problems whose links this thread is checking, outermost first. A link
+// chain that comes back to one of them is a cycle: the check would never end.
+thread_local std::vector<std::string> t_linkChecks;
+
+class LinkCheckEntry {
+  public:
+    explicit LinkCheckEntry(const std::string& path) { t_linkChecks.push_back(path); }
+    ~LinkCheckEntry() { t_linkChecks.pop_back(); }
+    LinkCheckEntry(const LinkCheckEntry&) = delete;
+    LinkCheckEntry& operator=(const LinkCheckEntry&) = delete;
+};
+
+bool IsBeingLinkChecked(const std::string& path) {
+    for (const std::string& other : t_linkChecks)
+        if (SameDocumentPath(other, path)) return true;
+    return false;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::int32_t CProblemDoc::ReadResultStatus() {
+    const PathBuffer path = ResultsPathOf(GetPathName());
+    CFile file;
+    if (!file.Open(path.str(), CFile::modeRead | CFile::shareDenyWrite))
+        throw ResultStatusException(kOutOfDate, kResultsUnopenable);
+    try {
+        const ResultsHeader header = ReadResultsHeader(file);
+        file.Close();
+        return header.creationTime;
+    } catch (const CException&) {
+        file.Abort();
+        throw ResultStatusException(kOutOfDate, kResultsHeaderFramework);
+    } catch (...) {
+        file.Abort();
+        throw ResultStatusException(kOutOfDate, kResultsHeaderOther);
+    }
+}
+
+int CProblemDoc::CheckStatus(std::string* text, bool checkLinks) {
+    ProblemSpace::AppServices& app = ProblemSpace::AppServices::Instance();
+    const std::string ownPath = GetPathName();
+    // A problem reached again through its own links: the links form a cycle,
+    // which makes them invalid (and the check would recurse without end).
+    if (checkLinks && !ownPath.empty() && IsBeingLinkChecked(ownPath)) {
+        if (text) text->clear();
+        return kBadLink;
+    }
+    std::optional<LinkCheckEntry> entry;
+    if (checkLinks && !ownPath.empty()) entry.emplace(ownPath);
+    try {
+        const std::int32_t r = ReadResultStatus();
+        if (IsOlder(r, m_tStamp)) throw ResultStatusException(kOutOfDate, kOlderThanProblem);
+
+        // The model.
+        const std::string modelPath = m_szFile[kSlotModel].empty()
+                                          ? std::string()
+                                          : FullPathOf(m_szFile[kSlotModel], ownPath);
+        if (!modelPath.empty() &&
+            OpenAndModified(app.m_pModelTemplate, m_pModelDoc.Get(), modelPath))
+            throw ResultStatusException(kOutOfDate, kModelNewer);
+        CFile model;
+        if (modelPath.empty() || !model.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite))
+            throw ResultStatusException(kMissingInput, kModelUnopenable);
+        std::int32_t modelStamp = 0;
+        try {
+            ModelSpace::ModelFileHeader header;
+            header.Read(model);
+            modelStamp = header.timeStamp;
+        } catch (const CException&) {
+            throw ResultStatusException(kMissingInput, kModelHeaderFramework);
+        } catch (...) {
+            throw ResultStatusException(kMissingInput, kModelHeaderOther);
+        }
+        model.Abort();
+        if (IsOlder(r, modelStamp)) throw ResultStatusException(kOutOfDate, kModelNewer);
+
+        // The data documents.
+        for (int index = 0; index < 2; ++index) {
+            if (m_szFile[kSlotData1 + index].empty()) continue;
+            const CDataDoc* doc = m_pDataDoc[index];
+            if (!doc) throw ResultStatusException(kMissingInput, kDataNotOpen);
+            if (IsOlder(r, static_cast<std::int32_t>(doc->GetTimeStamp())))
+                throw ResultStatusException(kOutOfDate, index == 0 ? kData1Newer : kData2Newer);
+        }
+
+        // The links.
+        if (checkLinks) {
+            const int links = m_nLinks < 0 ? 0 : (m_nLinks > kMaxLinks ? kMaxLinks : m_nLinks);
+            for (int i = 0; i < links; ++i) {
+                std::string linkText;
+                bool passed = false;
+                {
+                    CurrentProblemKeeper keeper;
+                    CProblemDoc* source = OpenForBatch(m_Links[i].m_szFile.str());
+                    try {
+                        passed = CheckLink(m_Links[i], source, &linkText, r);
+                    } catch (...) {
+                        CloseDocumentIfNoViews(source);
+                        throw;
+                    }
+                    CloseDocumentIfNoViews(source);
+                }
+                if (!passed) throw ResultStatusDetailedException(kBadLink, kLinkInvalid, linkText);
+                if (!linkText.empty())
+                    throw ResultStatusDetailedException(kOutOfDate, kLinkResultsDiffer, linkText);
+            }
+        }
+
+        // The circuit.
+        if (HasCircuit()) {
+            const std::string circuitPath = FullPathOf(m_szFile[kSlotCircuit], ownPath);
+            if (OpenAndModified(app.m_pCircuitTemplate, GetCircuitDocument(), circuitPath))
+                throw ResultStatusException(kOutOfDate, kCircuitNewer);
+            CFile circuit;
+            if (!circuit.Open(circuitPath, CFile::modeRead | CFile::shareDenyWrite))
+                throw ResultStatusException(kMissingInput, kCircuitUnopenable);
+            std::int32_t circuitStamp = 0;
+            try {
+                circuitStamp = ReadCircuitStamp(circuit);
+            } catch (const CException&) {
+                throw ResultStatusException(kMissingInput, kCircuitHeaderFramework);
+            } catch (...) {
+                throw ResultStatusException(kMissingInput, kCircuitHeaderOther);
+            }
+            circuit.Abort();
+            if (IsOlder(r, circuitStamp)) throw ResultStatusException(kOutOfDate, kCircuitNewer);
+        }
+        if (text) text->clear();
+        return kCurrent;
+    } catch (const ResultStatusDetailedException& cause) {
+        if (text) *text = cause.m_strText;
+        return cause.m_nCode;
+    } catch (const ResultStatusException& cause) {
+        if (text) {
+            const unsigned id = ResultStatusMessageId(cause.m_nCode, cause.m_nKind);
+            *text = id != 0 ? LoadResString(id) : std::string();
+        }
+        return cause.m_nCode;
+    }
+}
+
+void Stage::CheckCancel(SolveDialog* progress, bool unattended) {
+    if (!progress || !progress->TakeStopRequest()) return;
+    if (unattended || progress->IsStopRequested() || IsMessageBoxQuiet())
+        throw StageTextException();
+    if (ShowMessageBoxId(kMsgStopQuestion, MB_YESNO | MB_ICONWARNING) == kIdYes)
+        throw StageTextException();
+}
+
+void Stage::CheckCancel() const {
+    const bool unattended = m_pProblem->m_bAutomationSolve.load() ||
+                            ProblemSpace::AppServices::Instance().IsUnattended();
+    CheckCancel(m_pProgress, unattended);
+}
+
+PathBuffer RenameResultsToNumbered(std::string_view resultsPath) {
+    const std::string source(resultsPath);
+    for (long long n = 1;; ++n) {
+        const PathBuffer target = MergePath(FormatText("%.4d", {n}), resultsPath, "pe");
+        if (FileExists(target.str())) continue;
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        const int osError = errno;
+        if (osError == EEXIST) continue;  // taken meanwhile by someone else
+        if (osError == EINVAL || osError == ENOSYS) {
+            // A file system without the no-replace rename: the plain rename
+            // after the check above.
+            CFile::Rename(source, target.str());
+            return target;
+        }
+        throw CFileException(FileExceptionCauseFromErrno(osError), osError, source);
+    }
+}
+
+void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath) {
+    target = RenameResultsToNumbered(resultsPath);
+}

@@ -1,0 +1,146 @@
+#pragma once
+// Services that the solve road and its stages share: the result-status
+// exceptions and their messages, the stages' text exception and cancel check,
+// and the renaming of a results file to a free numbered name.
+//
+// The result-status check itself is CProblemDoc::CheckStatus (with
+// CProblemDoc::ReadResultStatus), defined in stage_services.cpp. It answers
+// one of these codes and, when a text is wanted, the message of the first
+// cause found:
+//    0  the results are current;
+//   -1  the results are out of date or unreadable (a solve brings them up to
+//       date);
+//   -2  a file the problem needs is missing or unreadable;
+//   -3  a link is not valid.
+// Time stamps (results, problem, model file, data documents, circuit file)
+// are the low 32 bits of seconds since 1970; "older" compares them as serial
+// numbers (the signed 32-bit difference), which agrees with a plain
+// comparison for every stamp written before 2038 and stays right across the
+// wrap of the 32-bit field.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/path_utils.h"
+
+class CProblemDoc;
+class SolveDialog;
+
+namespace ResultStatus {
+// Codes.
+inline constexpr int kCurrent = 0;
+inline constexpr int kOutOfDate = -1;
+inline constexpr int kMissingInput = -2;
+inline constexpr int kBadLink = -3;
+// Kinds: what made the code.
+inline constexpr int kNone = 0;
+inline constexpr int kOlderThanProblem = 11;
+inline constexpr int kModelNewer = 12;
+inline constexpr int kData1Newer = 13;
+inline constexpr int kData2Newer = 14;
+inline constexpr int kResultsUnopenable = 15;
+inline constexpr int kResultsHeaderFramework = 16;
+inline constexpr int kResultsHeaderOther = 17;
+inline constexpr int kModelUnopenable = 20;
+inline constexpr int kModelHeaderFramework = 21;
+inline constexpr int kModelHeaderOther = 22;
+inline constexpr int kDataNotOpen = 23;
+inline constexpr int kLinkInvalid = 31;
+inline constexpr int kLinkResultsDiffer = 32;
+inline constexpr int kCircuitNewer = 40;
+inline constexpr int kCircuitUnopenable = 41;
+inline constexpr int kCircuitHeaderFramework = 42;
+inline constexpr int kCircuitHeaderOther = 43;
+
+// Messages.
+inline constexpr unsigned kMsgResultsUnreadable = 4006;
+inline constexpr unsigned kMsgOlderThanProblem = 4007;
+inline constexpr unsigned kMsgModelUnreadable = 4008;
+inline constexpr unsigned kMsgModelNewer = 4009;
+inline constexpr unsigned kMsgDataNotOpen = 4010;
+inline constexpr unsigned kMsgDataNewer = 4011;
+inline constexpr unsigned kMsgCircuitNewer = 4020;
+inline constexpr unsigned kMsgCircuitUnreadable = 4021;
+
+// True when stamp `a` is older than stamp `b` (serial comparison).
+bool IsOlder(std::int32_t a, std::int32_t b);
+}  // namespace ResultStatus
+
+// A cause found by the result-status check: code (0, -1, -2 or -3) and kind.
+class ResultStatusException {
+  public:
+    ResultStatusException(int code, int kind) : m_nCode(code), m_nKind(kind) {}
+    virtual ~ResultStatusException() = default;
+    int m_nCode;
+    int m_nKind;
+};
+
+// A cause that brings its own text (the link check's message).
+class ResultStatusDetailedException : public ResultStatusException {
+  public:
+    ResultStatusDetailedException(int code, int kind, std::string text)
+        : ResultStatusException(code, kind), m_strText(std::move(text)) {}
+    std::string m_strText;
+};
+
+// The message id of a (code, kind) pair, 0 for none (the pairs that carry
+// their own text, the current status and every unknown pair).
+unsigned ResultStatusMessageId(int code, int kind);
+
+// The stages' failure carried as a text. A null text (no text at all) is a
+// cancel or a failure that has already been reported: the stage's run turns
+// it into a failure without a message.
+class StageTextException {
+  public:
+    // The null text.
+    StageTextException() = default;
+    explicit StageTextException(std::string text) : m_strText(std::move(text)), m_bNull(false) {}
+    bool IsNull() const { return m_bNull; }
+    const std::string& GetText() const { return m_strText; }
+
+  private:
+    std::string m_strText;
+    bool m_bNull = true;
+};
+
+// The part every stage record shares: the problem and the progress window of
+// its solve (neither owned).
+class Stage {
+  public:
+    // Stop question, Yes/No with the warning icon.
+    static constexpr unsigned kMsgStopQuestion = 3052;
+
+    Stage(CProblemDoc& problem, SolveDialog* progress)
+        : m_pProblem(&problem), m_pProgress(progress) {}
+
+    // The stages' cancel check, called after every area by the import,
+    // post-solve and refinement stages. When the progress window has a stop
+    // request to take (SolveDialog::TakeStopRequest): a stop that came from
+    // automation, or a stop in a solve that runs for automation or
+    // unattended, aborts at once without a question; otherwise message 3052
+    // asks, and Yes aborts. Aborting throws the null StageTextException. No
+    // window (null) means nothing can ask for a stop.
+    void CheckCancel() const;
+    // The same check for a window alone; `unattended` says that nobody may be
+    // asked.
+    static void CheckCancel(SolveDialog* progress, bool unattended);
+
+    CProblemDoc& GetProblem() const { return *m_pProblem; }
+    SolveDialog* GetProgress() const { return m_pProgress; }
+
+  protected:
+    CProblemDoc* m_pProblem;
+    SolveDialog* m_pProgress;
+};
+
+// Renames the results file `resultsPath` to the first free numbered name in
+// its folder (0001.res, 0002.res, ...: "%.4d", so five digits after 9999)
+// and returns the new name. Claiming the name and renaming are one step that
+// never replaces an existing file, so two solves renaming in the same folder
+// at once each get a name of their own. A failure (the results file is
+// missing, the folder cannot be written) throws CFileException with the cause
+// and the results path.
+PathBuffer RenameResultsToNumbered(std::string_view resultsPath);
+// The same, answering the new name in `target`.
+void RenameResultsToNumbered(PathBuffer& target, std::string_view resultsPath);

@@ -1,0 +1,89 @@
+#pragma once
+// TimeStepper: the time of every step of a transient solve and which of those
+// times are stored as result layers.
+//
+// Built from the problem's output record (first output time t0, end time
+// tEnd, output interval dOut, spare) and computation record (start time
+// tStart, end time, time step dt, spare). Two modes:
+// - fixed step (dt > 0): between consecutive output times the controller
+//   takes m equal steps, m = floor(span / dt + 0.9) but at least 1, so every
+//   output time is hit exactly; an output time within 0.01 x dOut of tEnd is
+//   replaced by tEnd;
+// - caller-chosen steps (dt <= 0, the automatic setting): the solver proposes
+//   each step; the controller clips it at t0 and at tEnd, and every step is
+//   stored.
+// Zeroed records (a problem that is not transient, dOut = 0) give one stored
+// solve and then the end: Advance does nothing and IsFinished and
+// IsOutputTime are true at once.
+//
+// Times are computed in double precision on the float record values.
+//
+// Termination: a solver loop "solve; store when IsOutputTime; stop when
+// IsFinished; else Advance" always ends for records of any values. The end
+// counts as reached when the current time is at or beyond tEnd (also when the
+// start already lies there) or is not a number; in fixed-step mode a negative
+// (automatic) output interval steps evenly towards tEnd and stores every step,
+// and a step too small to move the time lands on the next output time.
+
+#include <cstdint>
+
+struct TimeRecord;
+
+class TimeStepper {
+  public:
+    // The four values of a time record.
+    struct Times {
+        double first = 0.0;     // output: first output time; computation: start time
+        double end = 0.0;       // end time
+        double interval = 0.0;  // output: output interval; computation: time step
+        double spare = 0.0;
+    };
+
+    // Copies both records, sets previous = current = the computation start,
+    // the layer count to 0, then takes the first step (Advance(0)): in
+    // fixed-step mode the current time is then the first step after tStart.
+    TimeStepper(const TimeRecord& output, const TimeRecord& computation);
+    TimeStepper(const Times& output, const Times& computation);
+    // Zeroed records: the stepper of a problem that is not transient.
+    TimeStepper();
+
+    // Moves to the next time. `x` is the caller's step, used only when
+    // dt <= 0: x > 0 steps forward (clipped at t0 when the step passes it, then
+    // at tEnd); x < 0 moves the current time back by |x| without changing the
+    // previous time (a rejected step); x = 0 does nothing.
+    void Advance(double x);
+    // Whether the current time has reached the end.
+    bool IsFinished() const;
+    // Whether the current time is to be stored as a layer.
+    bool IsOutputTime() const;
+
+    double GetPreviousTime() const { return m_dPrevious; }
+    double GetCurrentTime() const { return m_dCurrent; }
+    const Times& GetOutputTimes() const { return m_Output; }
+    const Times& GetComputationTimes() const { return m_Computation; }
+    // True when the output interval is not 0 (the problem is transient).
+    bool IsTransient() const { return m_Output.interval != 0.0; }
+    // True when the solver chooses the steps (dt <= 0).
+    bool HasCallerSteps() const { return !(m_Computation.interval > 0.0); }
+
+    // Number of result layers written; kept by the solvers (see
+    // CountResultsLayer in problem/results_file.h).
+    std::int32_t m_nLayers = 0;
+
+    // Constants of the controller.
+    static constexpr double kOutputIndexRounding = 1.01;
+    static constexpr double kEndSnap = 0.01;  // times dOut
+    static constexpr double kStepCountRounding = 0.9;
+    static constexpr double kFloatEpsilon = 1.1920928955078125e-7;  // 2^-23
+    static constexpr double kEndSlack = 10.0 * kFloatEpsilon;       // times the last step
+    static constexpr double kOutputTolerance = 0.1;                 // times dt
+
+  private:
+    void AdvanceFixed();
+    void AdvanceByCaller(double x);
+
+    Times m_Output;
+    Times m_Computation;
+    double m_dPrevious = 0.0;
+    double m_dCurrent = 0.0;
+};
