@@ -1,6 +1,7 @@
 #include "base/mem_pool.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 
@@ -33,23 +34,35 @@ DefaultPageLocator& DefaultPageLocator::Instance() {
 }
 
 ChunkLocation DefaultPageLocator::FindChunk(const MemPool& pool, const void* address) const {
-    if (address == nullptr) return {};
-    int32_t index = 0;
-    for (MemPoolChunk* chunk = pool.m_firstChunk; chunk != nullptr; chunk = chunk->next, ++index) {
-        if (pool.SlotsHold(chunk, address)) return {chunk, index};
-        if (chunk == pool.m_currentChunk) break;
+    if (address == nullptr || pool.m_currentChunk == nullptr) return {};
+    const auto& table = pool.m_chunksByAddress;
+    if (table.empty()) {
+        // A pool of one chunk keeps no table.
+        if (pool.SlotsHold(pool.m_firstChunk, address)) return {pool.m_firstChunk, 0};
+        return {};
     }
-    return {};
+    const std::uintptr_t a = Address(address);
+    // The last chunk starting at or below the address is the only one whose
+    // slots can hold it: chunks do not overlap.
+    auto it = std::upper_bound(table.begin(), table.end(), a,
+                               [](std::uintptr_t value, const MemPool::ChunkEntry& e) {
+                                   return value < Address(e.chunk);
+                               });
+    if (it == table.begin()) return {};
+    --it;
+    if (!pool.SlotsHold(it->chunk, address)) return {};
+    // Chunks after the current one are not reached.
+    if (it->index > pool.m_currentChunk->index) return {};
+    return {it->chunk, it->index};
 }
 
 ChunkLocation DefaultPageLocator::ChunkByIndex(const MemPool& pool, int32_t index) const {
-    if (index < 0) return {};
-    int32_t i = 0;
-    for (MemPoolChunk* chunk = pool.m_firstChunk; chunk != nullptr; chunk = chunk->next, ++i) {
-        if (i == index) return {chunk, i};
-        if (chunk == pool.m_currentChunk) break;
-    }
-    return {};
+    if (index < 0 || pool.m_currentChunk == nullptr) return {};
+    if (index > pool.m_currentChunk->index) return {};
+    if (index == 0) return {pool.m_firstChunk, 0};
+    const auto i = static_cast<std::size_t>(index);
+    if (i >= pool.m_chunks.size()) return {};
+    return {pool.m_chunks[i], index};
 }
 
 // ---------------------------------------------------------------------------
@@ -82,7 +95,19 @@ ICVPageLocator* MemPool::UseDefaultLocator() {
 
 void MemPool::MoveItem(void*, void*) {}
 
-MemPoolChunk* MemPool::NewChunkMemory() const {
+MemPoolChunk* MemPool::NewChunkMemory() {
+    // The tables start with the second chunk (most pools never get one) and
+    // grow geometrically, before the chunk exists, so that a failure changes
+    // nothing and LinkChunk needs no allocation.
+    if (m_lastChunk != nullptr) {
+        const auto needed = static_cast<std::size_t>(m_lastChunk->index) + 2;
+        if (m_chunks.capacity() < needed) {
+            m_chunks.reserve(std::max(needed, 2 * m_chunks.capacity()));
+        }
+        if (m_chunksByAddress.capacity() < needed) {
+            m_chunksByAddress.reserve(std::max(needed, 2 * m_chunksByAddress.capacity()));
+        }
+    }
     const std::size_t usable =
         std::max<std::size_t>(m_chunkSize, kLogicalChunkHeader) - kLogicalChunkHeader;
     const std::size_t bytes = kChunkHeaderBytes + usable;
@@ -91,7 +116,7 @@ MemPoolChunk* MemPool::NewChunkMemory() const {
     return static_cast<MemPoolChunk*>(memory);
 }
 
-void MemPool::LinkChunk(MemPoolChunk* chunk) {
+void MemPool::LinkChunk(MemPoolChunk* chunk) noexcept {
     chunk->next = nullptr;
     chunk->prev = m_lastChunk;
     if (m_lastChunk != nullptr) {
@@ -104,6 +129,29 @@ void MemPool::LinkChunk(MemPoolChunk* chunk) {
     m_lastChunk = chunk;
     m_currentChunk = chunk;
     m_freeHead = m_carvePoint = FirstSlot(chunk);
+
+    // Capacity was reserved by NewChunkMemory: no insertion allocates. The
+    // heap mostly hands out rising addresses, so a new entry usually goes at
+    // the end of the address table.
+    if (chunk->index == 0) return;  // a single chunk needs no table
+    if (m_chunks.empty()) InsertChunkEntry(m_firstChunk);
+    InsertChunkEntry(chunk);
+}
+
+void MemPool::InsertChunkEntry(MemPoolChunk* chunk) noexcept {
+    assert(static_cast<std::size_t>(chunk->index) == m_chunks.size());
+    m_chunks.push_back(chunk);
+    const ChunkEntry entry{chunk, chunk->index};
+    auto at = std::upper_bound(m_chunksByAddress.begin(), m_chunksByAddress.end(), entry,
+                               [](const ChunkEntry& a, const ChunkEntry& b) {
+                                   return Address(a.chunk) < Address(b.chunk);
+                               });
+    m_chunksByAddress.insert(at, entry);
+}
+
+void MemPool::DropChunkTables() noexcept {
+    std::vector<MemPoolChunk*>().swap(m_chunks);
+    std::vector<ChunkEntry>().swap(m_chunksByAddress);
 }
 
 void MemPool::AddChunk() { LinkChunk(NewChunkMemory()); }
@@ -209,12 +257,16 @@ void MemPool::Reset(bool freeChunks) {
     if (freeChunks) {
         FreeOwnedChunks();
         m_firstChunk = m_lastChunk = m_sharedLast = nullptr;
+        DropChunkTables();
     }
     StartFromFirstChunk();
 }
 
 void MemPool::Rewind(bool forgetChunks) {
-    if (forgetChunks) m_firstChunk = m_lastChunk = m_sharedLast = nullptr;
+    if (forgetChunks) {
+        m_firstChunk = m_lastChunk = m_sharedLast = nullptr;
+        DropChunkTables();
+    }
     StartFromFirstChunk();
 }
 
@@ -235,13 +287,20 @@ void MemPool::TakeChunks(MemPool& other) {
     Reset(true);
     AdoptState(other);
     m_sharedLast = other.m_sharedLast;
+    m_chunks = std::move(other.m_chunks);
+    m_chunksByAddress = std::move(other.m_chunksByAddress);
     other.Rewind(true);
 }
 
 void MemPool::CopyDescriptor(const MemPool& other) {
     if (&other == this) return;
+    // The tables are copied first: a failed copy leaves this pool as it was.
+    std::vector<MemPoolChunk*> chunks(other.m_chunks);
+    std::vector<ChunkEntry> byAddress(other.m_chunksByAddress);
     Reset(true);
     AdoptState(other);
+    m_chunks = std::move(chunks);
+    m_chunksByAddress = std::move(byAddress);
     m_locator = other.m_locator;
     m_elementSize = other.m_elementSize;
     m_endOfSlots = other.m_endOfSlots;
@@ -264,6 +323,12 @@ void MemPool::RestoreMark(const Mark& mark) {
 bool MemPool::IsBeforeMark(const void* element) const {
     if (element == nullptr) return true;
     if (HasFreeElements() && IsMarked(element)) return true;
+    // Records are mostly looked up soon after they were made: the current
+    // chunk answers without a search (chunks do not overlap, so the locator
+    // would name the same chunk).
+    if (m_currentChunk != nullptr && SlotsHold(m_currentChunk, element)) {
+        return Address(element) >= Address(m_carvePoint);
+    }
     const ChunkLocation found = m_locator->FindChunk(*this, element);
     if (found.chunk == nullptr) return true;
     if (found.chunk == m_currentChunk) return Address(element) >= Address(m_carvePoint);

@@ -35,6 +35,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 class MemPool;
 
@@ -63,8 +64,10 @@ class ICVPageLocator {
     virtual ChunkLocation ChunkByIndex(const MemPool& pool, int32_t index) const = 0;
 };
 
-// Walks the chunk list linearly from the first chunk. Stateless; one shared
-// instance serves every pool.
+// Finds chunks through the pool's own chunk tables: by address with a binary
+// search over the chunks in address order, by index directly. Answers are
+// those of a walk of the chunk list from the first chunk that stops after the
+// current chunk. Stateless; one shared instance serves every pool.
 class DefaultPageLocator final : public ICVPageLocator {
   public:
     static DefaultPageLocator& Instance();
@@ -166,6 +169,10 @@ class MemPool : public MemPoolContext {
     // The chunk holding `element` (first and newest chunk tested directly,
     // then the locator), or null.
     MemPoolChunk* ChunkOf(const void* element) const;
+    // Number of chunks the pool holds (first to last, owned or shared).
+    std::size_t ChunkCount() const {
+        return m_lastChunk != nullptr ? static_cast<std::size_t>(m_lastChunk->index) + 1 : 0;
+    }
 
     static Position PositionOrEnd(void* element) { return element; }
     static void* FromPosition(Position position) { return position; }
@@ -219,8 +226,13 @@ class MemPool : public MemPoolContext {
   private:
     friend class MemPoolIterator;
 
-    MemPoolChunk* NewChunkMemory() const;
-    void LinkChunk(MemPoolChunk* chunk);
+    // Room for one more chunk in the chunk tables, then the zero-filled
+    // memory of a chunk; either may throw std::bad_alloc, leaving the pool as
+    // it was. LinkChunk then cannot fail.
+    MemPoolChunk* NewChunkMemory();
+    void LinkChunk(MemPoolChunk* chunk) noexcept;
+    void InsertChunkEntry(MemPoolChunk* chunk) noexcept;
+    void DropChunkTables() noexcept;
     void StartFromFirstChunk();
     void FreeOwnedChunks();
     // Takes `other`'s allocation state and chunk list, as pointers.
@@ -243,6 +255,20 @@ class MemPool : public MemPoolContext {
     // Newest chunk this pool shares but does not own (descriptor copies);
     // null when it owns all its chunks.
     MemPoolChunk* m_sharedLast = nullptr;
+
+    // The chunk tables hold every chunk from the first to the last, owned or
+    // shared, once the pool has two chunks (empty before: the first chunk is
+    // tested directly); chunks are only ever appended, or all let go. By index:
+    // m_chunks[i] is the chunk with index i. By address: the same chunks in
+    // increasing address order with their indices, for a logarithmic answer to
+    // "which chunk holds this address" (a walk of the list touches one cold
+    // chunk header per chunk and dominated the model's undo captures).
+    struct ChunkEntry {
+        MemPoolChunk* chunk;
+        int32_t index;
+    };
+    std::vector<MemPoolChunk*> m_chunks;
+    std::vector<ChunkEntry> m_chunksByAddress;
 
     friend class DefaultPageLocator;
     template <class, class>

@@ -18,6 +18,7 @@
 // (--benchmark_filter) for a figure of that case alone.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -259,6 +260,17 @@ void RunDriver(benchmark::State& state, const DriverShape& shape) {
     MeshSpace::InstallMesher();
     const double h = DriverSpacingFor(shape, static_cast<double>(state.range(0)));
     int64_t nodes = 0, triangles = 0, pieces = 0, contourNodes = 0, cutNodes = 0;
+    // The largest sizes run once per process, while the smaller ones repeat
+    // many times in memory they already hold. One untimed build first maps
+    // the memory a build needs, so that every size is timed alike and the
+    // growth measured is the mesher's, not the cost of the system handing a
+    // fresh process its pages (high on virtual machines).
+    if (state.range(0) >= 500000) {
+        auto doc = NewDocument();
+        shape.draw(*doc);
+        SetAllSpacings(*doc, h);
+        MeshSpace::RunMeshCommand(*doc, MeshSpace::MeshCommandId::kBuildAll, AutomationContext());
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = NewDocument();
@@ -301,6 +313,15 @@ void RunDriver(benchmark::State& state, const DriverShape& shape) {
                                                      benchmark::Counter::kIsIterationInvariantRate);
     state.counters["VmHWM_MB"] = PeakResidentMB();
 }
+
+// Freed memory stays with the process (and large blocks come from the heap,
+// not fresh mappings), so the warm-up above is not undone by the allocator
+// giving its pages back between runs.
+const bool kKeepFreedMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest value allowed
+    return true;
+}();
 
 void BM_DriverSquare(benchmark::State& state) { RunDriver(state, kDriverSquare); }
 void BM_DriverAnnulus(benchmark::State& state) { RunDriver(state, kDriverAnnulus); }

@@ -602,46 +602,51 @@ void DXFReader::ReadLine() {
     if (complete && !dashed) AddEdge(x1, y1, x2, y2, 0.0);
 }
 
-void DXFReader::ReadArc() {
-    bool dashed = false;
-    bool complete = false;
-    float cx = 0.0f;
-    float cy = 0.0f;
-    double r = 0.0;
-    double start = 0.0;
-    double end = 0.0;
+DXFReader::CircularGroups DXFReader::ReadCircularGroups(bool arc) {
+    CircularGroups read;
     while (ReadGroup() != 0) {
         switch (group.code) {
             case 6:
-                dashed = FindKeyword(group.text) != kContinuous;
+                read.dashed = FindKeyword(group.text) != kContinuous;
                 break;
             case 10:
-                cx = Coordinate();
+                read.cx = Coordinate();
                 break;
             case 20:
-                cy = Coordinate();
+                read.cy = Coordinate();
                 break;
             case 40:
-                r = Real();
+                read.r = Real();
+                if (!arc) read.complete = true;
                 break;
             case 50:
-                start = Real();
+                if (arc) read.start = Real();
                 break;
             case 51:
-                end = Real();
-                complete = true;
+                if (arc) {
+                    read.end = Real();
+                    read.complete = true;
+                }
                 break;
             default:
                 break;
         }
     }
-    if (!complete || dashed || !KeepsArcs() || !(r > 0.0)) return;
-    double span = std::fmod(end - start, 360.0);
+    return read;
+}
+
+void DXFReader::ReadArc() {
+    const CircularGroups arc = ReadCircularGroups(true);
+    if (!arc.complete || arc.dashed || !KeepsArcs() || !(arc.r > 0.0)) return;
+    const double cx = arc.cx;
+    const double cy = arc.cy;
+    const double r = arc.r;
+    double span = std::fmod(arc.end - arc.start, 360.0);
     if (span < 0.0) span += 360.0;
-    const float sx = static_cast<float>(cx + r * CosDeg(start));
-    const float sy = static_cast<float>(cy + r * SinDeg(start));
-    const float ex = static_cast<float>(cx + r * CosDeg(end));
-    const float ey = static_cast<float>(cy + r * SinDeg(end));
+    const float sx = static_cast<float>(cx + r * CosDeg(arc.start));
+    const float sy = static_cast<float>(cy + r * SinDeg(arc.start));
+    const float ex = static_cast<float>(cx + r * CosDeg(arc.end));
+    const float ey = static_cast<float>(cy + r * SinDeg(arc.end));
     if (!FitsFloat(sx) || !FitsFloat(sy) || !FitsFloat(ex) || !FitsFloat(ey)) {
         Fail("the arc reaches beyond the range of the model");
     }
@@ -649,40 +654,17 @@ void DXFReader::ReadArc() {
 }
 
 void DXFReader::ReadCircle() {
-    bool dashed = false;
-    bool complete = false;
-    float cx = 0.0f;
-    float cy = 0.0f;
-    double r = 0.0;
-    while (ReadGroup() != 0) {
-        switch (group.code) {
-            case 6:
-                dashed = FindKeyword(group.text) != kContinuous;
-                break;
-            case 10:
-                cx = Coordinate();
-                break;
-            case 20:
-                cy = Coordinate();
-                break;
-            case 40:
-                r = Real();
-                complete = true;
-                break;
-            default:
-                break;
-        }
-    }
-    if (!complete || dashed || !KeepsArcs() || !(r > 0.0)) return;
-    const double right = cx + r;
-    const double left = cx - r;
+    const CircularGroups circle = ReadCircularGroups(false);
+    if (!circle.complete || circle.dashed || !KeepsArcs() || !(circle.r > 0.0)) return;
+    const double right = circle.cx + circle.r;
+    const double left = circle.cx - circle.r;
     if (!FitsFloat(right) || !FitsFloat(left)) {
         Fail("the circle reaches beyond the range of the model");
     }
     const auto xr = static_cast<float>(right);
     const auto xl = static_cast<float>(left);
-    AddEdge(xr, cy, xl, cy, std::numbers::pi);
-    AddEdge(xr, cy, xl, cy, -std::numbers::pi);
+    AddEdge(xr, circle.cy, xl, circle.cy, std::numbers::pi);
+    AddEdge(xr, circle.cy, xl, circle.cy, -std::numbers::pi);
 }
 
 void DXFReader::ReadPolyline() {

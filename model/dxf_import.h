@@ -170,6 +170,20 @@ class DXFReader {
     void ReadLine();
     void ReadArc();
     void ReadCircle();
+    // The groups of an ARC (`arc`: centre, radius, start and end angle in
+    // degrees, complete once the end angle is read) or a CIRCLE (centre and
+    // radius, complete once the radius is read; angle groups pass unread), up
+    // to the next code-0 group.
+    struct CircularGroups {
+        bool dashed = false;
+        bool complete = false;
+        float cx = 0.0f;
+        float cy = 0.0f;
+        double r = 0.0;
+        double start = 0.0;
+        double end = 0.0;
+    };
+    CircularGroups ReadCircularGroups(bool arc);
     void ReadPolyline();
     void ReadLwPolyline();
     void ReadInsert();

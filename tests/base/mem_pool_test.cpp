@@ -14,9 +14,25 @@
 #include <vector>
 
 // Chunk memory comes from the aligned operator new. These replacements let a
-// test make the next chunk allocation fail; everything else passes through.
+// test make the next chunk allocation fail, or hand chunks out of a fixed
+// arena in an order it chooses (falling, shuffled) so that address lookups
+// meet chunks whose addresses do not rise with their index; everything else
+// passes through to the heap.
 namespace {
 int g_failAlignedNews = 0;  // > 0: that many aligned allocations from now on fail
+
+constexpr std::size_t kArenaSlotBytes = 512;
+constexpr std::size_t kArenaSlots = 1024;
+alignas(64) std::byte g_arena[kArenaSlotBytes * kArenaSlots];
+std::size_t g_arenaOrder[kArenaSlots];  // arena slot handed out n-th
+std::size_t g_arenaNext = 0;
+bool g_useArena = false;
+
+bool InArena(const void* p) {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    const auto base = reinterpret_cast<std::uintptr_t>(g_arena);
+    return a >= base && a < base + sizeof g_arena;
+}
 }  // namespace
 
 void* operator new(std::size_t size, std::align_val_t alignment) {
@@ -24,14 +40,22 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
         --g_failAlignedNews;
         throw std::bad_alloc();
     }
+    if (g_useArena) {
+        if (size > kArenaSlotBytes || g_arenaNext == kArenaSlots) throw std::bad_alloc();
+        return g_arena + g_arenaOrder[g_arenaNext++] * kArenaSlotBytes;
+    }
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (std::max<std::size_t>(size, 1) + align - 1) / align * align;
     if (void* p = std::aligned_alloc(align, rounded)) return p;
     throw std::bad_alloc();
 }
 
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept {
+    if (!InArena(p)) std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    if (!InArena(p)) std::free(p);
+}
 
 namespace {
 
@@ -870,6 +894,308 @@ TEST(MemPoolTest, DescriptorCopySharesChunksWithoutOwningThem) {
     EXPECT_EQ(Counted::alive, 4 + 2);
     EXPECT_EQ(ChunkCount(pool), 2);
     EXPECT_EQ(pool.LastChunk()->next, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Chunk lookup over many chunks, against a walk of the chunk list
+
+enum class ChunkOrder { Heap, Falling, Shuffled };
+
+// Chunks of the scenarios below come from the heap, or from the arena in the
+// given order, while the object lives.
+class ChunkSource {
+  public:
+    explicit ChunkSource(ChunkOrder order) {
+        if (order == ChunkOrder::Heap) return;
+        for (std::size_t i = 0; i < kArenaSlots; ++i) {
+            g_arenaOrder[i] = order == ChunkOrder::Falling ? kArenaSlots - 1 - i : i;
+        }
+        if (order == ChunkOrder::Shuffled) {
+            std::mt19937 rng(7);
+            std::shuffle(g_arenaOrder, g_arenaOrder + kArenaSlots, rng);
+        }
+        g_arenaNext = 0;
+        g_useArena = true;
+    }
+    ~ChunkSource() { g_useArena = false; }
+    ChunkSource(const ChunkSource&) = delete;
+    ChunkSource& operator=(const ChunkSource&) = delete;
+};
+
+std::uintptr_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// The lookups as a walk from the first chunk that stops after the current one.
+ChunkLocation WalkFind(const MemPool& pool, const void* address) {
+    if (address == nullptr) return {};
+    int32_t index = 0;
+    for (MemPoolChunk* c = pool.FirstChunk(); c != nullptr; c = c->next, ++index) {
+        const std::uintptr_t first = Addr(MemPool::FirstSlot(c));
+        const std::uintptr_t end = first + pool.ElementsPerChunk() * pool.ElementSize();
+        if (Addr(address) >= first && Addr(address) < end) return {c, index};
+        if (c == pool.CurrentChunk()) break;
+    }
+    return {};
+}
+
+ChunkLocation WalkByIndex(const MemPool& pool, int32_t wanted) {
+    if (wanted < 0) return {};
+    int32_t index = 0;
+    for (MemPoolChunk* c = pool.FirstChunk(); c != nullptr; c = c->next, ++index) {
+        if (index == wanted) return {c, index};
+        if (c == pool.CurrentChunk()) break;
+    }
+    return {};
+}
+
+// Slots of every chunk from the first to the last, current or not.
+std::vector<const void*> AllSlots(const MemPool& pool) {
+    std::vector<const void*> out;
+    for (MemPoolChunk* c = pool.FirstChunk(); c != nullptr; c = c->next) {
+        for (unsigned i = 0; i < pool.ElementsPerChunk(); ++i) {
+            out.push_back(MemPool::FirstSlot(c) + i * pool.ElementSize());
+        }
+        if (c == pool.LastChunk()) break;
+    }
+    return out;
+}
+
+// Checks every lookup of `pool` against the walk: the slots of its chunks
+// (read by IsBeforeMark too), addresses just outside each chunk's slots and
+// `elsewhere` (addresses in chunks the pool no longer has, never read).
+void CheckLookups(const MemPool& pool, const std::vector<const void*>& elsewhere) {
+    const std::vector<const void*> slots = AllSlots(pool);
+    std::vector<const void*> probes = elsewhere;
+    for (MemPoolChunk* c = pool.FirstChunk(); c != nullptr; c = c->next) {
+        probes.push_back(MemPool::FirstSlot(c) - 1);
+        probes.push_back(pool.SlotsEnd(c));
+        if (c == pool.LastChunk()) break;
+    }
+    int local = 0;
+    probes.push_back(&local);
+    probes.push_back(nullptr);
+
+    const int32_t perChunk = static_cast<int32_t>(pool.ElementsPerChunk());
+    auto expectedIndex = [&](const void* p) -> int32_t {
+        const ChunkLocation at = WalkFind(pool, p);
+        if (at.chunk == nullptr) return -1;
+        return at.index * perChunk +
+               static_cast<int32_t>(Addr(p) - Addr(MemPool::FirstSlot(at.chunk))) /
+                   static_cast<int32_t>(pool.ElementSize());
+    };
+    auto expectedChunkOf = [&](const void* p) -> MemPoolChunk* {
+        if (p == nullptr) return nullptr;
+        for (MemPoolChunk* c : {pool.FirstChunk(), pool.LastChunk()}) {
+            if (c != nullptr && Addr(p) >= Addr(MemPool::FirstSlot(c)) &&
+                Addr(p) < Addr(pool.SlotsEnd(c))) {
+                return c;
+            }
+        }
+        return WalkFind(pool, p).chunk;
+    };
+    auto check = [&](const void* p, bool readable) {
+        const ChunkLocation want = WalkFind(pool, p);
+        const ChunkLocation got = pool.GetLocator()->FindChunk(pool, p);
+        EXPECT_EQ(got.chunk, want.chunk) << p;
+        EXPECT_EQ(got.index, want.index) << p;
+        EXPECT_EQ(pool.IndexOf(p), expectedIndex(p)) << p;
+        EXPECT_EQ(pool.ChunkOf(p), expectedChunkOf(p)) << p;
+        if (!readable) return;
+        bool before = false;
+        if (pool.HasFreeElements() && MemPool::IsMarked(p)) {
+            before = true;
+        } else if (want.chunk == nullptr) {
+            before = true;
+        } else if (want.chunk == pool.CurrentChunk()) {
+            before = Addr(p) >= Addr(pool.CarvePoint());
+        }
+        EXPECT_EQ(pool.IsBeforeMark(p), before) << p;
+    };
+    for (const void* p : slots) check(p, true);
+    for (const void* p : probes) check(p, false);
+
+    const auto chunkCount = static_cast<int32_t>(pool.ChunkCount());
+    for (int32_t i = -1; i <= chunkCount + 1; ++i) {
+        const ChunkLocation want = WalkByIndex(pool, i);
+        const ChunkLocation got = pool.GetLocator()->ChunkByIndex(pool, i);
+        EXPECT_EQ(got.chunk, want.chunk) << "chunk " << i;
+        EXPECT_EQ(got.index, want.index) << "chunk " << i;
+    }
+    for (int32_t i = -1; i <= (chunkCount + 1) * perChunk; ++i) {
+        const ChunkLocation at = WalkByIndex(pool, i < 0 ? -1 : i / perChunk);
+        const void* want = at.chunk == nullptr
+                               ? nullptr
+                               : MemPool::FirstSlot(at.chunk) + (i % perChunk) * pool.ElementSize();
+        EXPECT_EQ(pool.At(i), want) << "index " << i;
+    }
+    // Every live element is found in its chunk.
+    for (void* p : WalkForward(pool)) {
+        EXPECT_FALSE(pool.IsBeforeMark(p)) << p;
+        EXPECT_NE(pool.GetLocator()->FindChunk(pool, p).chunk, nullptr) << p;
+        EXPECT_EQ(pool.At(pool.IndexOf(p)), p);
+    }
+    if (pool.FirstChunk() == nullptr) {
+        EXPECT_EQ(pool.ChunkCount(), 0u);
+    } else {
+        EXPECT_EQ(pool.ChunkCount(), static_cast<std::size_t>(pool.LastChunk()->index) + 1);
+    }
+}
+
+// 10 slots of 24 bytes per chunk.
+constexpr unsigned kLookupElement = 24;
+constexpr unsigned kLookupChunk = 12 + 10 * 24;
+
+struct LookupCase {
+    MemPool pool{kLookupElement, kLookupChunk};
+    MemPool other{kLookupElement, kLookupChunk};
+    MemPoolC<Tagged> typed{kLookupChunk};
+    MemPoolC<Tagged> copy{kLookupChunk};
+    std::vector<const MemPool*> checked;  // the pools whose lookups are checked
+    std::vector<const void*> gone;        // slots of chunks no longer held
+};
+
+void FreeEvery(MemPool& pool, const std::vector<void*>& items, std::size_t step) {
+    for (std::size_t i = 1; i < items.size(); i += step) pool.Free(items[i]);
+}
+
+void Remember(std::vector<const void*>& gone, const MemPool& pool) {
+    for (const void* p : AllSlots(pool)) gone.push_back(p);
+}
+
+TEST(MemPoolTest, ChunkLookupAcrossManyChunksMatchesAWalk) {
+    struct Row {
+        const char* name;
+        void (*build)(LookupCase&);
+    };
+    const Row rows[] = {
+        {"one chunk",
+         [](LookupCase& c) {
+             FreeEvery(c.pool, AllocateMany(c.pool, 6), 4);
+             c.checked = {&c.pool};
+         }},
+        {"grown over 40 chunks, some freed",
+         [](LookupCase& c) {
+             FreeEvery(c.pool, AllocateMany(c.pool, 400), 7);
+             c.checked = {&c.pool};
+         }},
+        {"reset keeping chunks, regrown part way",
+         [](LookupCase& c) {
+             AllocateMany(c.pool, 400);
+             c.pool.Reset(false);
+             AllocateMany(c.pool, 125);
+             c.checked = {&c.pool};
+         }},
+        {"reset freeing chunks, regrown",
+         [](LookupCase& c) {
+             AllocateMany(c.pool, 400);
+             Remember(c.gone, c.pool);
+             c.pool.Reset(true);
+             FreeEvery(c.pool, AllocateMany(c.pool, 150), 5);
+             c.checked = {&c.pool};
+         }},
+        {"reset freeing chunks, empty",
+         [](LookupCase& c) {
+             AllocateMany(c.pool, 300);
+             Remember(c.gone, c.pool);
+             c.pool.Reset(true);
+             c.checked = {&c.pool};
+         }},
+        {"rewound keeping chunks",
+         [](LookupCase& c) {
+             FreeEvery(c.pool, AllocateMany(c.pool, 400), 3);
+             c.pool.Rewind(false);
+             AllocateMany(c.pool, 35);
+             c.checked = {&c.pool};
+         }},
+        {"mark restored to an earlier chunk",
+         [](LookupCase& c) {
+             AllocateMany(c.pool, 100);
+             const MemPool::Mark mark(c.pool);
+             FreeEvery(c.pool, AllocateMany(c.pool, 300), 9);
+             c.pool.RestoreMark(mark);
+             c.checked = {&c.pool};
+         }},
+        {"carve point given back into the previous chunk",
+         [](LookupCase& c) {
+             std::vector<void*> items = AllocateMany(c.pool, 101);
+             c.pool.Free(items[100]);
+             c.pool.Free(items[99]);  // chunk 9 is current again, chunk 10 beyond it
+             c.checked = {&c.pool};
+         }},
+        {"chunks taken by another pool",
+         [](LookupCase& c) {
+             AllocateMany(c.pool, 50);
+             Remember(c.gone, c.pool);  // given back before the take
+             FreeEvery(c.other, AllocateMany(c.other, 400), 6);
+             c.pool.TakeChunks(c.other);
+             c.checked = {&c.pool, &c.other};
+         }},
+        {"chunks taken, then grown by the taker",
+         [](LookupCase& c) {
+             AllocateMany(c.other, 200);
+             c.pool.TakeChunks(c.other);
+             AllocateMany(c.pool, 150);
+             AllocateMany(c.other, 30);
+             c.checked = {&c.pool, &c.other};
+         }},
+        {"descriptor copy grown beyond the shared chunks",
+         [](LookupCase& c) {
+             std::vector<Tagged*> items;
+             for (int i = 0; i < 200; ++i) items.push_back(c.typed.Allocate());
+             for (std::size_t i = 3; i < items.size(); i += 8) c.typed.Free(items[i]);
+             c.copy.CopyDescriptor(c.typed);
+             for (int i = 0; i < 150; ++i) c.copy.Allocate();
+             c.checked = {&c.copy, &c.typed};
+         }},
+        {"descriptor copy of a one-chunk pool, grown",
+         [](LookupCase& c) {
+             for (int i = 0; i < 3; ++i) c.typed.Allocate();
+             c.copy.CopyDescriptor(c.typed);
+             for (int i = 0; i < 50; ++i) c.copy.Allocate();
+             c.checked = {&c.copy, &c.typed};
+         }},
+        {"descriptor copy reset after growing",
+         [](LookupCase& c) {
+             for (int i = 0; i < 120; ++i) c.typed.Allocate();
+             c.copy.CopyDescriptor(c.typed);
+             for (int i = 0; i < 80; ++i) c.copy.Allocate();
+             Remember(c.gone, c.copy);
+             c.copy.Clear(true);
+             for (int i = 0; i < 15; ++i) c.typed.Allocate();  // the original grows again
+             c.checked = {&c.copy, &c.typed};
+         }},
+    };
+    const std::pair<ChunkOrder, const char*> orders[] = {
+        {ChunkOrder::Heap, "heap"},
+        {ChunkOrder::Falling, "falling addresses"},
+        {ChunkOrder::Shuffled, "shuffled addresses"},
+    };
+    for (const auto& [order, orderName] : orders) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", " + orderName);
+            // Pools end before the arena is handed out again.
+            ChunkSource source(order);
+            LookupCase c;
+            row.build(c);
+            for (const MemPool* pool : c.checked) {
+                CheckLookups(*pool, c.gone);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(MemPoolTest, FailedSecondChunkLeavesThePoolAndItsLookupsUnchanged) {
+    MemPool pool(kLookupElement, kLookupChunk);
+    std::vector<void*> items = AllocateMany(pool, 9);
+    const MemPool::Mark before(pool);
+    g_failAlignedNews = 1;
+    EXPECT_THROW(pool.Allocate(), std::bad_alloc);  // the last slot needs a second chunk
+    EXPECT_EQ(pool.ChunkCount(), 1u);
+    EXPECT_EQ(pool.CarvePoint(), before.carvePoint);
+    EXPECT_EQ(pool.GetCount(), 9);
+    items.push_back(pool.Allocate());
+    CheckLookups(pool, {});
+    EXPECT_EQ(pool.ChunkCount(), 2u);
 }
 
 }  // namespace
