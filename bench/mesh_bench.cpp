@@ -15,10 +15,14 @@
 // the pieces the cutter made, and the mesh nodes on the contour edges and on
 // the mesher's cut edges. VmHWM is the peak of the whole process (undo
 // records of the build included), so run each case on its own
-// (--benchmark_filter) for a figure of that case alone.
+// (--benchmark_filter) for a figure of that case alone. `faults` counts the
+// minor page faults of the timed builds per build: memory the build had to
+// map afresh (on virtual machines each costs tens of microseconds), which a
+// build repeated in memory it already holds should not need.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -105,6 +109,12 @@ double PoolBytes(const MemPool& pool) {
     if (pool.ElementsPerChunk() == 0) return 0.0;
     const double chunks = std::ceil(static_cast<double>(pool.GetCount()) / pool.ElementsPerChunk());
     return chunks * (pool.ChunkSize() + MemPool::kChunkHeaderBytes - MemPool::kLogicalChunkHeader);
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double MeshBytes(const maAreaCache& mesh) {
@@ -260,6 +270,7 @@ void RunDriver(benchmark::State& state, const DriverShape& shape) {
     MeshSpace::InstallMesher();
     const double h = DriverSpacingFor(shape, static_cast<double>(state.range(0)));
     int64_t nodes = 0, triangles = 0, pieces = 0, contourNodes = 0, cutNodes = 0;
+    int64_t faults = 0;
     // The largest sizes run once per process, while the smaller ones repeat
     // many times in memory they already hold. One untimed build first maps
     // the memory a build needs, so that every size is timed alike and the
@@ -276,10 +287,12 @@ void RunDriver(benchmark::State& state, const DriverShape& shape) {
         auto doc = NewDocument();
         shape.draw(*doc);
         SetAllSpacings(*doc, h);
+        const long faultsBefore = MinorFaults();
         state.ResumeTiming();
         const bool built = MeshSpace::RunMeshCommand(*doc, MeshSpace::MeshCommandId::kBuildAll,
                                                      AutomationContext());
         state.PauseTiming();
+        faults += MinorFaults() - faultsBefore;
         if (!built) {
             state.SkipWithError("the build failed");
             break;
@@ -312,6 +325,8 @@ void RunDriver(benchmark::State& state, const DriverShape& shape) {
     state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(triangles),
                                                      benchmark::Counter::kIsIterationInvariantRate);
     state.counters["VmHWM_MB"] = PeakResidentMB();
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 // Freed memory stays with the process (and large blocks come from the heap,

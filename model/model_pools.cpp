@@ -1,6 +1,8 @@
 #include "model/model_pools.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "model/undo.h"
 
@@ -75,6 +77,39 @@ bool EdgeIsReported(const maEdge& edge) {
 }
 
 bool AreaIsBlock(const maArea& area) { return area.parent == nullptr && area.contour != nullptr; }
+
+// Gives the caches of every live area of `pool` back to the store, last slot
+// first, and clears the areas' cache pointers. The store hands caches out
+// last returned first, so the areas of a model rebuilt in the same order
+// (the same model reopened, re-meshed after a close) get back the caches
+// their predecessors had, with chunk lists already of the sizes their meshes
+// need. Returned first slot first, the order would be reversed: the first
+// pieces would get the caches of the last ones, every cache would grow to
+// the largest of the meshes it ever held, and a rebuild would keep adding
+// chunks (fresh memory) that a build of the same model did not need.
+// `beforeReturn` sees every live area first, in slot order. Without memory
+// for the list (the destructor must not throw) the caches go back in slot
+// order.
+template <class F>
+void ReturnCachesLastFirst(CMaAreaPool& pool, F&& beforeReturn) {
+    std::vector<maArea*> live;
+    try {
+        live.reserve(static_cast<std::size_t>(std::max(pool.GetCount(), 0)));
+    } catch (const std::bad_alloc&) {
+        for (maArea& area : pool) {
+            beforeReturn(area);
+            AreaCacheStore::Return(area.cache);
+            area.cache = nullptr;
+        }
+        return;
+    }
+    for (maArea& area : pool) live.push_back(&area);
+    for (maArea* area : live) beforeReturn(*area);
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        AreaCacheStore::Return((*it)->cache);
+        (*it)->cache = nullptr;
+    }
+}
 
 }  // namespace
 
@@ -244,10 +279,7 @@ void CMaEdgePool::MoveItem(void* destination, void* source) {
 
 CMaAreaPool::~CMaAreaPool() {
     // Caches outlive the pools: the live areas hand theirs back.
-    for (maArea& area : *this) {
-        AreaCacheStore::Return(area.cache);
-        area.cache = nullptr;
-    }
+    ReturnCachesLastFirst(*this, [](maArea&) {});
 }
 
 maArea* CMaAreaPool::NewArea() {
@@ -277,14 +309,12 @@ void CMaAreaPool::DeleteArea(maArea* area) {
 }
 
 void CMaAreaPool::DeleteAll() {
-    for (maArea& area : *this) {
+    ReturnCachesLastFirst(*this, [this](maArea& area) {
         if (AreaIsBlock(area)) {
             observers.Notify(&area, nullptr);
             NotifyEntity(entityObserver, &area.entity, nullptr);
         }
-        AreaCacheStore::Return(area.cache);
-        area.cache = nullptr;
-    }
+    });
     MemPool::Reset(false);
 }
 

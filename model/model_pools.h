@@ -96,6 +96,7 @@ class CMaAreaPool : public SqueezablePool<ModelOnlySpace::maArea> {
     using Record = ModelOnlySpace::maArea;
 
     CMaAreaPool() : SqueezablePool(MemPool::kDefaultChunkSize) {}
+    // Gives the live areas' caches back as DeleteAll does.
     ~CMaAreaPool() override;
 
     // A new area (kind 2) holding a cache from AreaCacheStore::Take, with
@@ -104,6 +105,11 @@ class CMaAreaPool : public SqueezablePool<ModelOnlySpace::maArea> {
     // Saves the area, gives its cache back, tells the observers when it is
     // a block (top-level with a contour) and frees the slot.
     void DeleteArea(Record* area);
+    // Tells the observers about every block, gives every live area's cache
+    // back to the store, last slot first (so that Take hands them out again
+    // in slot order: a model rebuilt in the same order gets each area the
+    // cache, and chunks, its predecessor had), then empties the pool
+    // keeping its chunks. Saves nothing.
     void DeleteAll();
     void MoveItem(void* destination, void* source) override;
 

@@ -1,0 +1,143 @@
+// A model meshed, closed, drawn again the same way and meshed again gets
+// every area the mesh cache of the area in the same slot before, so that
+// the rebuild needs no chunk the first build did not already have: the
+// memory of a repeated build stays that of the first.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "mesh/mesh_driver.h"
+#include "model/model_pools.h"
+#include "tests/model/undo_fixtures.h"
+
+namespace {
+
+using namespace undo_test;
+using namespace MeshSpace;
+
+constexpr double kPick = 1e-4;
+
+class MeshRebuildMemoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved = GetModelHooks();
+        InstallMesher();
+        PollMeshCancel();
+    }
+    void TearDown() override { GetModelHooks() = saved; }
+    ModelHooks saved;
+};
+
+void DrawCircle(CModelDocImpl& doc, double r) {
+    InOperation(doc, ViewContext(), [&] {
+        maNode* a = doc.FindOrAddNode(r, 0.0, kPick, ViewContext());
+        maNode* b = doc.FindOrAddNode(-r, 0.0, kPick, ViewContext());
+        doc.InsertEdge(a, b, std::numbers::pi, kPick);
+        doc.InsertEdge(b, a, std::numbers::pi, kPick);
+    });
+}
+
+void DrawRect(CModelDocImpl& doc, double x0, double y0, double x1, double y1) {
+    InOperation(doc, ViewContext(), [&] {
+        const double p[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        maNode* v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = doc.FindOrAddNode(p[k][0], p[k][1], kPick, ViewContext());
+        for (int k = 0; k < 4; ++k) doc.InsertEdge(v[k], v[(k + 1) % 4], 0.0, kPick);
+    });
+}
+
+void DrawAnnulus(CModelDocImpl& doc) {
+    DrawCircle(doc, 2.0);
+    DrawCircle(doc, 1.0);
+}
+
+void DrawSquareWithHole(CModelDocImpl& doc) {
+    DrawRect(doc, 0.0, 0.0, 4.0, 4.0);
+    DrawRect(doc, 1.0, 1.5, 2.5, 2.5);
+}
+
+void SetAllSpacings(CModelDocImpl& doc, double h) {
+    InOperation(doc, ViewContext(), [&] {
+        for (maNode& v : doc.nodes) {
+            v.SetSpacing(static_cast<float>(h));
+            v.SetFlag(FlagUserSpacing, true);
+        }
+    });
+}
+
+// What one area slot holds after a build.
+struct SlotCache {
+    const maAreaCache* cache = nullptr;
+    std::size_t chunks[3] = {};
+    int32_t elements[3] = {};
+};
+
+std::vector<SlotCache> Caches(CModelDocImpl& doc) {
+    std::vector<SlotCache> slots;
+    for (maArea& a : doc.areas) {
+        SlotCache s;
+        s.cache = a.cache;
+        if (a.cache != nullptr) {
+            const MemPool* pools[3] = {&a.cache->boundaryNodes, &a.cache->meshNodes,
+                                       &a.cache->meshEdges};
+            for (int k = 0; k < 3; ++k) {
+                s.chunks[k] = pools[k]->ChunkCount();
+                s.elements[k] = pools[k]->GetCount();
+            }
+        }
+        slots.push_back(s);
+    }
+    return slots;
+}
+
+struct RebuildRow {
+    const char* name;
+    void (*draw)(CModelDocImpl& doc);
+    double spacing;
+    int minPieces;  // the build must cut into at least this many pieces
+};
+
+const RebuildRow kRebuilds[] = {
+    {"annulus", DrawAnnulus, 0.04, 20},
+    {"square with a hole", DrawSquareWithHole, 0.05, 20},
+};
+
+TEST_F(MeshRebuildMemoryTest, RebuildOfAClosedModelReusesEachAreasCacheAndChunks) {
+    for (const RebuildRow& row : kRebuilds) {
+        SCOPED_TRACE(row.name);
+        // Caches left by earlier tests would only blur the picture: start
+        // from fresh caches whose chunks are those of the first build.
+        AreaCacheStore::ReleaseSpare();
+        std::vector<SlotCache> builds[2];
+        for (std::vector<SlotCache>& slots : builds) {
+            auto doc = NewModel();
+            row.draw(*doc);
+            SetAllSpacings(*doc, row.spacing);
+            ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
+            slots = Caches(*doc);
+            // The document's destruction gives the caches back.
+        }
+        int meshed = 0;
+        for (const SlotCache& s : builds[0]) meshed += s.elements[2] > 0 ? 1 : 0;
+        EXPECT_GE(meshed, row.minPieces);
+        ASSERT_EQ(builds[0].size(), builds[1].size());
+        for (std::size_t i = 0; i < builds[0].size(); ++i) {
+            SCOPED_TRACE(i);
+            const SlotCache& a = builds[0][i];
+            const SlotCache& b = builds[1][i];
+            EXPECT_EQ(a.cache, b.cache);
+            for (int k = 0; k < 3; ++k) {
+                // The same mesh, held in exactly the chunks it had.
+                EXPECT_EQ(a.elements[k], b.elements[k]);
+                EXPECT_EQ(a.chunks[k], b.chunks[k]);
+            }
+        }
+    }
+    AreaCacheStore::ReleaseSpare();
+}
+
+}  // namespace
