@@ -25,5 +25,6 @@ StringTable DriverStrings();
 StringTable SolverInputStrings();
 StringTable SolverStrings();
 StringTable AssemblyStrings();
+StringTable PostStrings();
 
 }  // namespace Lexipack

@@ -17,13 +17,27 @@ const StringEntry kStrings[] = {
     // New name, filter text, extension, registry type id and type name.
     {129, "\nProblem\nProblem\nCalvora problems (*.pbm)\n.pbm\nCalvora.Problem\nCalvora problem"},
     {130, "\nModel\nModel\nCalvora models (*.mod)\n.mod\nCalvora.Model\nCalvora model"},
-    {131, "\nElectrostatics data\nElectrostatics data\nElectrostatics problem data (*.des)\n.des\nCalvora.DataES\nCalvora electrostatics data"},
-    {132, "\nMagnetostatics data\nMagnetostatics data\nMagnetostatics problem data (*.dms)\n.dms\nCalvora.DataMS\nCalvora magnetostatics data"},
-    {133, "\nHeat transfer data\nHeat transfer data\nHeat transfer problem data (*.dht)\n.dht\nCalvora.DataHT\nCalvora heat transfer data"},
-    {134, "\nCurrent flow data\nCurrent flow data\nCurrent flow problem data (*.dcf)\n.dcf\nCalvora.DataCF\nCalvora current flow data"},
-    {135, "\nAC magnetics data\nAC magnetics data\nTime harmonic magnetics problem data (*.dhe)\n.dhe\nCalvora.DataHE\nCalvora AC magnetics data"},
-    {136, "\nStress analysis data\nStress analysis data\nStress analysis problem data (*.dsa)\n.dsa\nCalvora.DataSA\nCalvora stress analysis data"},
-    {137, "\nAC current flow data\nAC current flow data\nTime harmonic electrics problem data (*.dec)\n.dec\nCalvora.DataEC\nCalvora AC current flow data"},
+    {131,
+     "\nElectrostatics data\nElectrostatics data\nElectrostatics problem data "
+     "(*.des)\n.des\nCalvora.DataES\nCalvora electrostatics data"},
+    {132,
+     "\nMagnetostatics data\nMagnetostatics data\nMagnetostatics problem data "
+     "(*.dms)\n.dms\nCalvora.DataMS\nCalvora magnetostatics data"},
+    {133,
+     "\nHeat transfer data\nHeat transfer data\nHeat transfer problem data "
+     "(*.dht)\n.dht\nCalvora.DataHT\nCalvora heat transfer data"},
+    {134,
+     "\nCurrent flow data\nCurrent flow data\nCurrent flow problem data "
+     "(*.dcf)\n.dcf\nCalvora.DataCF\nCalvora current flow data"},
+    {135,
+     "\nAC magnetics data\nAC magnetics data\nTime harmonic magnetics problem data "
+     "(*.dhe)\n.dhe\nCalvora.DataHE\nCalvora AC magnetics data"},
+    {136,
+     "\nStress analysis data\nStress analysis data\nStress analysis problem data "
+     "(*.dsa)\n.dsa\nCalvora.DataSA\nCalvora stress analysis data"},
+    {137,
+     "\nAC current flow data\nAC current flow data\nTime harmonic electrics problem data "
+     "(*.dec)\n.dec\nCalvora.DataEC\nCalvora AC current flow data"},
 
     // The headless program's own texts.
     {590,

@@ -8,7 +8,33 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    // Progress of the iterative solution on the skeleton.
+    {3055, "Starting the iterative solution"},
+    {3056, "Iteration %d"},
+    {3057, "Iteration %d of about %d"},
+    {3058, "Iterative solution finished"},
+    {3070, "Inner iteration %d"},
+    {3071, "Inner iteration %d of about %d"},
+    // Failures of the elimination and the iteration.
+    {3084,
+     "The equations cannot be solved: elimination met a zero or invalid pivot. Check the "
+     "material data of the model."},
+    {3085,
+     "The iterative solution produced an invalid number. Check the material and source data "
+     "of the model."},
+    {3086, "The iterative solution did not converge within its iteration limit."},
+    {3087, "The iterative solution stopped making progress and was abandoned."},
+    {3088, "The equations cannot be solved: an unknown has more than 65535 couplings."},
+    {3089, "The equations cannot be solved: the factor of the elimination is inconsistent."},
+    // Progress and failures of the solver run.
+    {3053, "Assembling and eliminating the blocks: %d%s"},
+    {3054, "Preparing the block boundaries"},
+    {3063, "Reading the model and the label data"},
+    {3072, "Time %s"},
+    {3094,
+     "The automatic time step has become 0, so the time cannot advance. Check the capacity "
+     "(or conductivity) of the materials and the mesh."},
+    {3095, "The automatic time step was rejected too many times in a row; the solve was given up."},
 };
 
 }  // namespace

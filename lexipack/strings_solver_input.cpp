@@ -8,7 +8,27 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    // Labels missing from both data documents; the label's name follows.
+    {3011, "The data documents hold no data for the block label "},
+    {3012, "The data documents hold no data for the edge label "},
+    {3013, "The data documents hold no data for the vertex label "},
+    {3017, "A node of the axisymmetric model lies at a negative radius."},
+    {3018, "The block with the label \"%s\" has no mesh. Build the mesh before solving."},
+    {3019, "No block of the model has material data: there is nothing to solve."},
+    // A prescribed value at the end of an edge of constant value, by problem
+    // kind (3020 + kind).
+    {3020, "A vertex at the end of a floating conductor has a prescribed potential."},
+    {3021, "A vertex at the end of an edge of constant vector potential has a prescribed value."},
+    {3022, "A vertex at the end of an edge of constant temperature has a prescribed temperature."},
+    {3023, "A vertex at the end of an edge of constant temperature has a prescribed temperature."},
+    {3025, "A vertex at the end of an edge of constant voltage has a prescribed voltage."},
+    {3027, "A vertex at the end of an edge of constant vector potential has a prescribed value."},
+    {3041,
+     "The problem is not determined: no prescribed value, boundary exchange or other condition "
+     "fixes the solution."},
+    {3043,
+     "A vertex on the axis touches a block whose source is a conductor current or is divided by "
+     "the radius."},
 };
 
 }  // namespace

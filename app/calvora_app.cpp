@@ -1,0 +1,235 @@
+#include "app/calvora_app.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "app/cv_command_line.h"
+#include "base/float_doc.h"
+#include "data/data_docs.h"
+#include "data/label_kinds.h"
+#include "mesh/mesh_driver.h"
+#include "model/model_doc.h"
+#include "platform/doc_manager.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_controllers.h"
+#include "problem/stage_services.h"
+#include "solver/install.h"
+#include "solver/post_solve_stage.h"
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// Problem kinds of the data templates in registration order, with their
+// resource ids (the spare templates of kinds 3 and 7 follow separately).
+struct DataTemplateRow {
+    int kind;
+    unsigned resourceId;
+};
+constexpr DataTemplateRow kDataTemplates[] = {
+    {0, kIdrDataES}, {1, kIdrDataMS}, {2, kIdrDataHT}, {5, kIdrDataCF},
+    {6, kIdrDataHE}, {4, kIdrDataSA}, {8, kIdrDataEC},
+};
+
+std::unique_ptr<CDocTemplate> DataTemplate(int kind, unsigned resourceId) {
+    return std::make_unique<CChidDocTemplate>(
+        resourceId, [kind]() -> std::unique_ptr<CDocument> { return CreateDataDocument(kind); },
+        nullptr, LoadResString(resourceId));
+}
+
+// Documents of the spare templates (kinds 3 and 7) are not listed by the
+// document manager; they are closed before their template goes.
+struct SpareTemplates {
+    std::unique_ptr<CDocTemplate> heat;      // transient heat transfer (kind 3)
+    std::unique_ptr<CDocTemplate> magnetic;  // transient magnetics (kind 7)
+};
+
+SpareTemplates& Spares() {
+    static SpareTemplates spares;
+    return spares;
+}
+
+}  // namespace
+
+CCalvoraApp::CCalvoraApp() : m_pErr(&std::cerr), m_pOut(&std::cout) {}
+
+CCalvoraApp::~CCalvoraApp() {
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    if (m_pDocManager) {
+        // The services must not keep templates that are about to go.
+        services.m_pProblemTemplate = nullptr;
+        services.m_pModelTemplate = nullptr;
+        for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, nullptr);
+        for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
+            if (*spare) {
+                (*spare)->CloseAllDocuments(true);
+                spare->reset();
+            }
+        }
+        m_pDocManager.reset();
+    }
+}
+
+CDocTemplate* CCalvoraApp::GetDataTemplate(int kind) const {
+    return (kind >= 0 && kind < 9) ? m_pDataTemplates[kind] : nullptr;
+}
+
+void CCalvoraApp::CreateTemplates() {
+    if (m_pDocManager) return;
+    m_pDocManager = std::make_unique<CDocManager>();
+    m_pProblemTemplate = m_pDocManager->AddDocTemplate(std::make_unique<CDockingTemplate>(
+        kIdrProblem, []() -> std::unique_ptr<CDocument> { return std::make_unique<CProblemDoc>(); },
+        nullptr, LoadResString(kIdrProblem)));
+    m_pModelTemplate = m_pDocManager->AddDocTemplate(std::make_unique<CMultiDocTemplate>(
+        kIdrModel,
+        []() -> std::unique_ptr<CDocument> {
+            return std::make_unique<ModelSpace::CModelDocImpl>();
+        },
+        nullptr, LoadResString(kIdrModel)));
+    for (const DataTemplateRow& row : kDataTemplates)
+        m_pDataTemplates[row.kind] =
+            m_pDocManager->AddDocTemplate(DataTemplate(row.kind, row.resourceId));
+    Spares().heat = DataTemplate(3, kIdrDataHT);
+    Spares().magnetic = DataTemplate(7, kIdrDataMS);
+    m_pDataTemplates[3] = Spares().heat.get();
+    m_pDataTemplates[7] = Spares().magnetic.get();
+
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    services.m_pProblemTemplate = m_pProblemTemplate;
+    services.m_pModelTemplate = m_pModelTemplate;
+    for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, m_pDataTemplates[kind]);
+}
+
+void CCalvoraApp::InstallServices() {
+    ProblemSpace::AppServices::Instance().SetGuiThread(std::this_thread::get_id());
+    MeshSpace::InstallMesher();
+    RegisterLabelKinds();
+    // The solvers and the post-solve stage enter the problem's stage table;
+    // stages nobody installs (import, stress, AC, refinement) fail a solve
+    // that needs them with a "not available" message.
+    SolverSpace::InstallSolvers();
+    SolverSpace::InstallPostSolveStage();
+    CreateTemplates();
+}
+
+void CCalvoraApp::PrintUsage(const char* program, std::ostream& out) {
+    std::string name = program != nullptr ? program : "Calvex";
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    out << FormatResString(kIdsAppUsage, {name});
+}
+
+bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
+    m_nExitCode = kExitSolved;
+    const char* program = argc > 0 ? argv[0] : nullptr;
+
+    // Options of this program's own, looked at before the framework's parser:
+    // help, and the verbose batch.
+    for (int i = 1; i < argc; ++i) {
+        std::string word;
+        if (!SplitCommandLineSwitch(argv[i], &word)) continue;
+        if (EqualNoCase(word, "help") || EqualNoCase(word, "h") || word == "?") {
+            PrintUsage(program, *m_pOut);
+            m_nExitCode = kExitSolved;
+            return false;
+        }
+        if (EqualNoCase(word, "verbose")) m_bVerbose = true;
+    }
+
+    CCVCommandLineInfo info;
+    ParseCommandLine(argc, argv, info);
+    InstallServices();
+
+    if (!info.m_bSolveAndExit) {
+        // Every other start needs the main window.
+        *m_pErr << LoadResString(kIdsAppNoWindows) << '\n';
+        PrintUsage(program, *m_pErr);
+        m_nExitCode = kExitUsage;
+        return false;
+    }
+    const int failures = SolveListedProblems(info.m_listFiles);
+    m_nExitCode = failures == 0 ? kExitSolved : kExitSolveFailed;
+    return false;
+}
+
+int CCalvoraApp::ExitInstance() {
+    if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
+    return m_nExitCode;
+}
+
+int CCalvoraApp::Run(int argc, const char* const* argv) {
+    if (InitInstance(argc, argv)) {
+        // No message loop exists yet; a start that wants one ends here.
+    }
+    return ExitInstance();
+}
+
+int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
+    InstallServices();
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    ProblemSpace::ScopedUnattended unattended(true);
+    int failures = 0;
+    for (const std::string& path : paths) {
+        // A file that went away since the command line was read is skipped
+        // without a word.
+        if (!FileExists(path)) continue;
+        CProblemDoc* problem = OpenForBatch(path);
+        if (problem == nullptr) {
+            // The problem document has reported why it could not be read.
+            *m_pErr << FormatResString(kIdsAppOpenFailed, {path}) << '\n';
+            ++failures;
+            continue;
+        }
+
+        // A problem whose files are missing or whose links are invalid
+        // cannot be solved; the driver would only show why.
+        std::string statusText;
+        const int status = problem->CheckStatus(&statusText, true);
+        bool solved = false;
+        std::string reason;
+        if (status == ResultStatus::kMissingInput || status == ResultStatus::kBadLink) {
+            reason = statusText;
+        } else {
+            // The steps of the problem's own close-after-solve, with a
+            // one-step controller: the command line always solves once, also
+            // when the results are current (the refining controller would
+            // refine the mesh of a model that the batch never saves).
+            services.SetLoadingDocument(problem);
+            problem->m_pSolvingState = nullptr;
+            ProblemSpace::COneStepController controller;
+            problem->SolveWithController(false, &controller);
+            services.SetLoadingDocument(nullptr);
+            if (problem->m_SolveResult.Failed()) {
+                reason = problem->m_SolveResult.GetText();
+            } else if (problem->CheckStatus(nullptr, true) != ResultStatus::kCurrent) {
+                // Nothing said the solve failed, but it left no current
+                // results: never report that as a success.
+                reason = LoadResString(kIdsAppFailureUnknown);
+            } else {
+                solved = true;
+            }
+        }
+        // Closing may delete the problem: nothing of it is used afterwards.
+        ProblemSpace::CloseDocumentIfNoViews(problem);
+
+        if (solved) {
+            if (m_bVerbose) *m_pErr << FormatResString(kIdsAppSolved, {path}) << '\n';
+        } else {
+            if (reason.empty()) reason = LoadResString(kIdsAppFailureUnknown);
+            *m_pErr << FormatResString(kIdsAppSolveFailed, {path, reason}) << '\n';
+            ++failures;
+        }
+    }
+    return failures;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// CCalvoraApp: the application object of Calvex, headless.
+//
+// Start-up parses the command line, installs what the core libraries cannot
+// reach on their own (the mesher's model hooks, the solvers and the
+// post-solve stage in the problem's stage table, the label kinds of the data
+// documents), registers the document templates of problems, models and the
+// data kinds with the document manager and hands them to the problem's
+// application services. The window layer does not exist yet, so the only
+// start that does work is the solve-and-exit start:
+//
+//   Calvex -SolveAndExit <problem file or pattern>...
+//
+// Each listed problem is opened without views, solved on the calling thread
+// and closed, in the order of the command line. A file that no longer
+// exists is skipped without a message; a file that cannot be read is
+// reported as the problem document reports reading errors; a failed solve
+// is reported on standard error and the next file is solved. The program
+// runs unattended for the whole batch: no question is asked, every message
+// box takes its default answer and its text goes to standard error.
+//
+// Exit status: 0 when every listed problem was solved, 1 when any could not
+// be read or failed to solve, 2 for a start this program cannot serve yet
+// (any start without the solve-and-exit switch), after the usage text.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocManager;
+class CDocTemplate;
+class CCVCommandLineInfo;
+
+// Exit codes of the program.
+inline constexpr int kExitSolved = 0;
+inline constexpr int kExitSolveFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Resource strings of the headless application (texts of this program's
+// own; the switch words are strings 106 and 109).
+inline constexpr unsigned kIdsAppUsage = 590;           // the usage text, "%s" = program name
+inline constexpr unsigned kIdsAppNoWindows = 591;       // start without the solve-and-exit switch
+inline constexpr unsigned kIdsAppSolveFailed = 592;     // "%s" path, "%s" reason
+inline constexpr unsigned kIdsAppOpenFailed = 593;      // "%s" path
+inline constexpr unsigned kIdsAppFailureUnknown = 594;  // reason when the solve left none
+inline constexpr unsigned kIdsAppSolved = 595;          // "%s" path (only with --verbose)
+
+// Document strings of the templates (fields of CDocTemplate::DocStringIndex).
+inline constexpr unsigned kIdrProblem = 129;
+inline constexpr unsigned kIdrModel = 130;
+inline constexpr unsigned kIdrDataES = 131;
+inline constexpr unsigned kIdrDataMS = 132;
+inline constexpr unsigned kIdrDataHT = 133;
+inline constexpr unsigned kIdrDataCF = 134;
+inline constexpr unsigned kIdrDataHE = 135;
+inline constexpr unsigned kIdrDataSA = 136;
+inline constexpr unsigned kIdrDataEC = 137;
+
+class CCalvoraApp {
+  public:
+    CCalvoraApp();
+    // Closes every document still open and releases the templates.
+    ~CCalvoraApp();
+    CCalvoraApp(const CCalvoraApp&) = delete;
+    CCalvoraApp& operator=(const CCalvoraApp&) = delete;
+
+    // The start-up sequence over the program's arguments (argv[0] is the
+    // program). Returns true to enter the message loop (never, until the
+    // window layer exists) and false to end; ExitInstance then gives the
+    // exit code. Every text goes to `err` (standard error by default).
+    bool InitInstance(int argc, const char* const* argv);
+    // The exit code of the run (kExit*).
+    int ExitInstance();
+    // InitInstance, then ExitInstance: what main does.
+    int Run(int argc, const char* const* argv);
+
+    // Installs the mesher, the solvers, the post-solve stage and the label
+    // kinds, and creates the templates; done by InitInstance, idempotent.
+    void InstallServices();
+
+    // The solve-and-exit loop over full paths: opens, solves and closes each
+    // problem. Answers how many could not be read or failed to solve. Runs
+    // unattended for its duration.
+    int SolveListedProblems(const std::vector<std::string>& paths);
+
+    // Where reports go (standard error by default); tests point it at a
+    // string stream.
+    void SetErrorStream(std::ostream& err) { m_pErr = &err; }
+    // Where the help text goes (standard output by default).
+    void SetOutputStream(std::ostream& out) { m_pOut = &out; }
+    // With verbose set, each solved problem is also named on the error
+    // stream (switch "verbose").
+    void SetVerbose(bool on) { m_bVerbose = on; }
+
+    CDocTemplate* GetProblemTemplate() const { return m_pProblemTemplate; }
+    CDocTemplate* GetModelTemplate() const { return m_pModelTemplate; }
+    // Data template of problem kind 0-8 (kinds 3 and 7 share the templates
+    // of 2 and 1); null for other kinds.
+    CDocTemplate* GetDataTemplate(int kind) const;
+
+  private:
+    void CreateTemplates();
+    void PrintUsage(const char* program, std::ostream& out);
+
+    std::unique_ptr<CDocManager> m_pDocManager;
+    CDocTemplate* m_pProblemTemplate = nullptr;
+    CDocTemplate* m_pModelTemplate = nullptr;
+    CDocTemplate* m_pDataTemplates[9] = {};
+    std::ostream* m_pErr;
+    std::ostream* m_pOut;
+    bool m_bVerbose = false;
+    int m_nExitCode = kExitSolved;
+};

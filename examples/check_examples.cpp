@@ -1,0 +1,89 @@
+// Compares the solved examples with their analytic answers: for each
+// example whose results file exists, the values and field vectors at a few
+// points (the nearest mesh node standing for each) and the largest and
+// root-mean-square nodal errors over the whole mesh, relative to the
+// example's scales. The conductor also reports its current and resistance
+// from the computed field.
+//
+//   calvora_check_examples [folder]     (default: the examples folder of the
+//                                        source tree)
+//
+// Exit status 0 when every example was found and lies within its
+// tolerance, 1 otherwise.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "examples/example_results.h"
+
+#ifndef CALVORA_EXAMPLES_DIR
+#define CALVORA_EXAMPLES_DIR "examples"
+#endif
+
+namespace {
+
+// What a shipped example must reach: nodal potential within 0.5 % of its
+// range at every node; fields within 2 % (root mean square) at the nodes
+// more than two mesh spacings away from the boundary.
+constexpr double kValueTolerance = 0.005;
+constexpr double kFieldTolerance = 0.02;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace Examples;
+    const std::string root = argc > 1 ? argv[1] : CALVORA_EXAMPLES_DIR;
+    int failures = 0;
+    for (const Example& example : AllExamples()) {
+        const std::string folder = root + "/" + example.name;
+        const std::string results = folder + "/" + example.name + ".res";
+        std::printf("%s\n", example.title);
+        std::vector<NodeResult> nodes;
+        try {
+            nodes = ReadExampleResults(example.ModelPath(folder), results);
+        } catch (const std::exception& e) {
+            std::printf("  no results: %s\n\n", e.what());
+            ++failures;
+            continue;
+        }
+        for (const Point& probe : example.probes) {
+            const NodeResult* n = NearestNode(nodes, probe);
+            if (n == nullptr) break;
+            const Vector2 f = example.field({n->x, n->y});
+            std::printf(
+                "  at (%.4f, %.4f) m: %-5s %11.5g computed %11.5g exact; field (%.5g, %.5g) "
+                "computed (%.5g, %.5g) exact %s\n",
+                n->x, n->y, example.valueUnit, n->value, example.value({n->x, n->y}), n->field.x,
+                n->field.y, f.x, f.y, example.fieldUnit);
+        }
+        const Comparison c = Compare(example, nodes, 2 * example.spacing);
+        const bool ok = c.maxValueError <= kValueTolerance && c.rmsFieldError <= kFieldTolerance;
+        std::printf(
+            "  %d nodes: potential error max %.2e, rms %.2e; field error (%d inner nodes) max "
+            "%.2e, rms %.2e (relative) %s\n",
+            c.nodes, c.maxValueError, c.rmsValueError, c.fieldNodes, c.maxFieldError,
+            c.rmsFieldError, ok ? "ok" : "OUT OF TOLERANCE");
+        if (std::string(example.name) == "conductor") {
+            // I = sigma E w t from the mean field along the bar's axis.
+            double sum = 0;
+            int count = 0;
+            for (const NodeResult& n : nodes) {
+                if (n.x > 0.2 * Examples::Setup::kBarL && n.x < 0.8 * Examples::Setup::kBarL) {
+                    sum += n.field.x;
+                    ++count;
+                }
+            }
+            const double current = count ? Examples::Setup::kBarSigma * (sum / count) *
+                                               Examples::Setup::kBarW * Examples::Setup::kBarDepth
+                                         : 0;
+            std::printf("  current %.5g A (exact %.5g A), resistance %.5g ohm (exact %.5g ohm)\n",
+                        current, Examples::Setup::kBarU / Examples::Setup::kBarR,
+                        Examples::Setup::kBarU / current, Examples::Setup::kBarR);
+        }
+        std::printf("\n");
+        if (!ok) ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}

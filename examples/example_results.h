@@ -1,0 +1,168 @@
+#pragma once
+// Reading the nodal results of a solved example: the node coordinates from
+// the model file's mesh section and the values and field vectors from the
+// final results file, both in the order the post-solve stage writes them
+// (vertex nodes, the inner nodes of the edges edge by edge, the interior
+// nodes of the areas area by area).
+//
+// The reader knows the layout of a steady single-material problem whose
+// whole mesh is active: one layer, no circuit, and at every node a value
+// and one field vector (three floats). It checks that the results file is
+// exactly as long as that layout says for the model's node count and
+// refuses any other file, so it never misreads one. Failures throw
+// std::runtime_error (bad files also the framework's file exceptions,
+// caught and turned into the same).
+//
+// Header-only, shared by the example checker and the end-to-end tests.
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/binary_io.h"
+#include "examples/example_set.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "problem/results_file.h"
+
+namespace Examples {
+
+struct NodeResult {
+    double x = 0;
+    double y = 0;
+    double value = 0;
+    Vector2 field;
+};
+
+// The mesh node coordinates of a model file, in results order.
+inline std::vector<Point> ReadMeshNodes(const std::string& modelPath) {
+    CFile file;
+    if (!file.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite))
+        throw std::runtime_error("cannot open " + modelPath);
+    ModelSpace::ModelFileHeader header;
+    header.Read(file);
+    if (header.edgeCount < 0 || header.nodeCount < 0 || header.areaCount < 0)
+        throw std::runtime_error(modelPath + ": negative record counts");
+    std::vector<ModelSpace::ModelFileEdgeRecord> edges(header.edgeCount);
+    for (auto& e : edges) e.Read(file, header.wide);
+    std::vector<Point> points;
+    for (int32_t i = 0; i < header.nodeCount; ++i) {
+        ModelSpace::ModelFileNodeRecord node;
+        node.Read(file, header.wide);
+        points.push_back({node.x, node.y});
+    }
+    std::vector<ModelSpace::ModelFileAreaRecord> areas(header.areaCount);
+    for (auto& a : areas) a.Read(file, header.wide);
+    BinaryReader in(file);
+    for (const auto& e : edges) {
+        if (e.innerCount == 0xFFFF) continue;
+        for (unsigned k = 0; k < e.innerCount; ++k) {
+            const float x = in.ReadF32();
+            const float y = in.ReadF32();
+            points.push_back({x, y});
+        }
+    }
+    for (const auto& a : areas) {
+        for (unsigned k = 0; k < a.meshEdgeCount; ++k) {
+            ModelSpace::ModelFileMeshEdgeRecord link;
+            link.Read(in);
+        }
+        for (unsigned k = 0; k < a.meshNodeCount; ++k) {
+            ModelSpace::ModelFileMeshNodeRecord node;
+            node.Read(in);
+            points.push_back({node.x, node.y});
+        }
+    }
+    return points;
+}
+
+// Every node's coordinates, value and field vector of a solved example.
+inline std::vector<NodeResult> ReadExampleResults(const std::string& modelPath,
+                                                  const std::string& resultsPath) {
+    try {
+        const std::vector<Point> points = ReadMeshNodes(modelPath);
+        CFile file;
+        if (!file.Open(resultsPath, CFile::modeRead | CFile::shareDenyWrite))
+            throw std::runtime_error("cannot open " + resultsPath);
+        FinalResultsLayout layout(file);
+        if (layout.GetLayerCount() != 1)
+            throw std::runtime_error(resultsPath + ": not a steady results file");
+        constexpr std::uint64_t kNodeBytes = 12;
+        const std::uint64_t expected = ResultsFormat::kHeaderSize + kNodeBytes * points.size();
+        if (file.GetLength() != expected)
+            throw std::runtime_error(resultsPath + ": " + std::to_string(file.GetLength()) +
+                                     " bytes where one value and one field vector at each of " +
+                                     std::to_string(points.size()) + " nodes take " +
+                                     std::to_string(expected));
+        layout.SeekLayer(file, 0);
+        BinaryReader in(file);
+        std::vector<NodeResult> nodes;
+        nodes.reserve(points.size());
+        for (const Point& p : points) {
+            NodeResult r;
+            r.x = p.x;
+            r.y = p.y;
+            r.value = in.ReadF32();
+            r.field.x = in.ReadF32();
+            r.field.y = in.ReadF32();
+            nodes.push_back(r);
+        }
+        return nodes;
+    } catch (const CException& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+// The errors of a solution against its example's analytic answer, relative
+// to the example's value and field scales. Potentials are compared at every
+// node, fields at the nodes farther than `margin` from the boundary.
+struct Comparison {
+    int nodes = 0;
+    int fieldNodes = 0;
+    double maxValueError = 0;
+    double rmsValueError = 0;
+    double maxFieldError = 0;
+    double rmsFieldError = 0;
+};
+
+inline Comparison Compare(const Example& example, const std::vector<NodeResult>& nodes,
+                          double margin) {
+    Comparison c;
+    c.nodes = static_cast<int>(nodes.size());
+    double sumV = 0, sumF = 0;
+    for (const NodeResult& n : nodes) {
+        const Point p{n.x, n.y};
+        const double dv = std::fabs(n.value - example.value(p)) / example.valueScale;
+        // A NaN never passes for a small error.
+        if (!(dv <= c.maxValueError)) c.maxValueError = std::isnan(dv) ? INFINITY : dv;
+        sumV += dv * dv;
+        if (example.boundaryDistance(p) <= margin) continue;
+        const Vector2 f = example.field(p);
+        const double df = std::hypot(n.field.x - f.x, n.field.y - f.y) / example.fieldScale;
+        if (!(df <= c.maxFieldError)) c.maxFieldError = std::isnan(df) ? INFINITY : df;
+        sumF += df * df;
+        ++c.fieldNodes;
+    }
+    if (!nodes.empty()) c.rmsValueError = std::sqrt(sumV / nodes.size());
+    if (c.fieldNodes > 0) c.rmsFieldError = std::sqrt(sumF / c.fieldNodes);
+    return c;
+}
+
+// The node nearest to a point.
+inline const NodeResult* NearestNode(const std::vector<NodeResult>& nodes, Point p) {
+    const NodeResult* best = nullptr;
+    double bestDistance = INFINITY;
+    for (const NodeResult& n : nodes) {
+        const double d = std::hypot(n.x - p.x, n.y - p.y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &n;
+        }
+    }
+    return best;
+}
+
+}  // namespace Examples

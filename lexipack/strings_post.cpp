@@ -1,0 +1,131 @@
+// String table of the post-processor.
+
+#include <iterator>
+
+#include "lexipack/string_table.h"
+
+namespace Lexipack {
+namespace {
+
+const StringEntry kStrings[] = {
+    {0, ""},
+    // Results document.
+    {34100, "Opening the results of %s..."},
+    {34101, "The results can only be opened through their open problem."},
+    // Quantity catalogue (post/quantities.h).
+    // Local quantities: line n is quantity code n (line 23 the flux form of
+    // axisymmetric magnetics). Names 35060 + problem kind, units 35070 + kind,
+    // symbols 35080 + kind.
+    {35060, "Potential\nField strength\nField strength, first component\nField strength, second component\nFlux density\nFlux density, first component\nFlux density, second component\nRelative permittivity\nEnergy density\nField gradient, first normal component\nField gradient, second normal component\nField gradient, shear component\nField gradient, first principal value\nField gradient, second principal value\n\n\n\n\n\nNormal field strength\nTangential field strength\nNormal flux density\nTangential flux density\n"},
+    {35061, "Vector potential\nFlux density\nFlux density, first component\nFlux density, second component\nField strength\nField strength, first component\nField strength, second component\nRelative permeability\nEnergy density\n\n\n\n\n\n\n\n\n\n\nNormal flux density\nTangential flux density\nNormal field strength\nTangential field strength\nMagnetic flux"},
+    {35062, "Temperature\nTemperature gradient\nTemperature gradient, first component\nTemperature gradient, second component\nHeat flux density\nHeat flux density, first component\nHeat flux density, second component\nThermal conductivity\n\n\n\n\n\n\n\n\n\n\n\nNormal temperature gradient\nTangential temperature gradient\nNormal heat flux density\nTangential heat flux density\n"},
+    {35063, "Temperature\nTemperature gradient\nTemperature gradient, first component\nTemperature gradient, second component\nHeat flux density\nHeat flux density, first component\nHeat flux density, second component\nThermal conductivity\n\n\n\n\n\n\n\n\n\n\n\nNormal temperature gradient\nTangential temperature gradient\nNormal heat flux density\nTangential heat flux density\n"},
+    {35065, "Voltage\nField strength\nField strength, first component\nField strength, second component\nCurrent density\nCurrent density, first component\nCurrent density, second component\nResistivity\nPower density\n\n\n\n\n\n\n\n\n\n\nNormal field strength\nTangential field strength\nNormal current density\nTangential current density\n"},
+    {35067, "Vector potential\nFlux density\nFlux density, first component\nFlux density, second component\nField strength\nField strength, first component\nField strength, second component\nRelative permeability\nEnergy density\n\n\n\n\n\nTotal current density\nSource current density\nEddy current density\nJoule loss density\nConductivity\nNormal flux density\nTangential flux density\nNormal field strength\nTangential field strength\nMagnetic flux"},
+    {35070, "V\nV/m\nV/m\nV/m\nC/m{+2}\nC/m{+2}\nC/m{+2}\n\nJ/m{+3}\nV/m{+2}\nV/m{+2}\nV/m{+2}\nV/m{+2}\nV/m{+2}\n\n\n\n\n\nV/m\nV/m\nC/m{+2}\nC/m{+2}\n"},
+    {35071, "Wb/m\nT\nT\nT\nA/m\nA/m\nA/m\n\nJ/m{+3}\n\n\n\n\n\n\n\n\n\n\nT\nT\nA/m\nA/m\nWb"},
+    {35072, "K\nK/m\nK/m\nK/m\nW/m{+2}\nW/m{+2}\nW/m{+2}\nW/(K*m)\n\n\n\n\n\n\n\n\n\n\n\nK/m\nK/m\nW/m{+2}\nW/m{+2}\n"},
+    {35073, "K\nK/m\nK/m\nK/m\nW/m{+2}\nW/m{+2}\nW/m{+2}\nW/(K*m)\n\n\n\n\n\n\n\n\n\n\n\nK/m\nK/m\nW/m{+2}\nW/m{+2}\n"},
+    {35075, "V\nV/m\nV/m\nV/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\n{gW}*m\nW/m{+3}\n\n\n\n\n\n\n\n\n\n\nV/m\nV/m\nA/m{+2}\nA/m{+2}\n"},
+    {35077, "Wb/m\nT\nT\nT\nA/m\nA/m\nA/m\n\nJ/m{+3}\n\n\n\n\n\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nS/m\nT\nT\nA/m\nA/m\nWb"},
+    {35080, "U\nE\nE{-@x}\nE{-@y}\nD\nD{-@x}\nD{-@y}\n{ge}{-r}\nw\nG{-@x@x}\nG{-@y@y}\nG{-@x@y}\nG{-1}\nG{-2}\n\n\n\n\n\nE{-n}\nE{-t}\nD{-n}\nD{-t}\n"},
+    {35081, "A\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\n{gm}{-r}\nw\n\n\n\n\n\n\n\n\n\n\nB{-n}\nB{-t}\nH{-n}\nH{-t}\n{gF}"},
+    {35082, "T\nG\nG{-@x}\nG{-@y}\nF\nF{-@x}\nF{-@y}\n{gl}\n\n\n\n\n\n\n\n\n\n\n\nG{-n}\nG{-t}\nF{-n}\nF{-t}\n"},
+    {35083, "T\nG\nG{-@x}\nG{-@y}\nF\nF{-@x}\nF{-@y}\n{gl}\n\n\n\n\n\n\n\n\n\n\n\nG{-n}\nG{-t}\nF{-n}\nF{-t}\n"},
+    {35085, "U\nE\nE{-@x}\nE{-@y}\nj\nj{-@x}\nj{-@y}\n{gr}\np\n\n\n\n\n\n\n\n\n\n\nE{-n}\nE{-t}\nj{-n}\nj{-t}\n"},
+    {35087, "A\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\n{gm}{-r}\nw\n\n\n\n\n\nj\nj{-s}\nj{-e}\np\n{gs}\nB{-n}\nB{-t}\nH{-n}\nH{-t}\n{gF}"},
+    // Integral quantities: symbol, name and unit lines. Geometric items 35250 +
+    // code; the others base + code (35160 transient magnetics, 35200
+    // magnetostatics, 35220 electrostatics, 35240 current flow, 35260 heat).
+    {35350, "L\nLength of the contour\n@m"},
+    {35351, "S\nSurface of the contour\n@m{+2}"},
+    {35352, "V\nVolume of the region\n@m{+3}"},
+    {35353, "A\nCross-section of the region\n@m{+2}"},
+    {35160, "A{-m}\nMean vector potential on the contour\nWb/m"},
+    {35161, "A{-m}\nMean vector potential in the region\nWb/m"},
+    {35162, "{gY}{-t}\nCirculation of the flux density\nT*m"},
+    {35163, "{gF}\nMagnetic flux\nWb"},
+    {35164, "I{-m}\nMagnetomotive force\nA"},
+    {35165, "{gY}{-H}\nFlux of the field strength\nA*m"},
+    {35166, "B{-m}\nMean flux density\nT"},
+    {35167, "B{+2}{-m}\nMean square flux density\nT{+2}"},
+    {35168, "H{-m}\nMean field strength\nA/m"},
+    {35169, "H{+2}{-m}\nMean square field strength\nA{+2}/m{+2}"},
+    {35170, "P{-c}\nField product along the contour\nJ/m"},
+    {35172, "W\nField energy\nJ"},
+    {35173, "W{-m}\nMagnetic energy\nJ"},
+    {35174, "W{-c}\nMagnetic co-energy\nJ"},
+    {35175, "F\nForce\nN"},
+    {35176, "M\nTorque\nN*m"},
+    {35177, "{gY}\nFlux linkage of one turn\nWb"},
+    {35178, "I\nTotal current\nA"},
+    {35179, "I{-s}\nSource current\nA"},
+    {35180, "I{-e}\nEddy current\nA"},
+    {35181, "P\nJoule losses\nW"},
+    {35200, "A{-m}\nMean vector potential on the contour\nWb/m"},
+    {35201, "A{-m}\nMean vector potential in the region\nWb/m"},
+    {35202, "{gY}{-t}\nCirculation of the flux density\nT*m"},
+    {35203, "{gF}\nMagnetic flux\nWb"},
+    {35204, "I{-m}\nMagnetomotive force\nA"},
+    {35205, "{gY}{-H}\nFlux of the field strength\nA*m"},
+    {35206, "B{-m}\nMean flux density\nT"},
+    {35207, "B{+2}{-m}\nMean square flux density\nT{+2}"},
+    {35208, "H{-m}\nMean field strength\nA/m"},
+    {35209, "H{+2}{-m}\nMean square field strength\nA{+2}/m{+2}"},
+    {35210, "P{-c}\nField product along the contour\nJ/m"},
+    {35212, "W\nField energy\nJ"},
+    {35213, "W{-m}\nMagnetic energy\nJ"},
+    {35214, "W{-c}\nMagnetic co-energy\nJ"},
+    {35215, "F\nForce\nN"},
+    {35216, "M\nTorque\nN*m"},
+    {35217, "{gY}\nFlux linkage of one turn\nWb"},
+    {35220, "U{-m}\nMean potential on the contour\nV"},
+    {35221, "U{-m}\nMean potential in the region\nV"},
+    {35222, "U{-t}\nVoltage along the contour\nV"},
+    {35223, "{gY}{-E}\nFlux of the field strength\nV*m"},
+    {35224, "{gY}{-t}\nCirculation of the flux density\nC/m"},
+    {35225, "Q\nCharge\nC"},
+    {35226, "E{-m}\nMean field strength\nV/m"},
+    {35227, "E{+2}{-m}\nMean square field strength\nV{+2}/m{+2}"},
+    {35228, "D{-m}\nMean flux density\nC/m{+2}"},
+    {35229, "D{+2}{-m}\nMean square flux density\nC{+2}/m{+4}"},
+    {35230, "P{-c}\nField product along the contour\nJ/m"},
+    {35232, "W\nEnergy\nJ"},
+    {35235, "F\nForce\nN"},
+    {35236, "M\nTorque\nN*m"},
+    {35240, "U{-m}\nMean voltage on the contour\nV"},
+    {35241, "U{-m}\nMean voltage in the region\nV"},
+    {35242, "U{-t}\nVoltage along the contour\nV"},
+    {35243, "{gY}{-E}\nFlux of the field strength\nV*m"},
+    {35244, "{gY}{-t}\nCirculation of the current density\nA/m"},
+    {35245, "I\nCurrent\nA"},
+    {35246, "E{-m}\nMean field strength\nV/m"},
+    {35247, "E{+2}{-m}\nMean square field strength\nV{+2}/m{+2}"},
+    {35248, "j{-m}\nMean current density\nA/m{+2}"},
+    {35249, "j{+2}{-m}\nMean square current density\nA{+2}/m{+4}"},
+    {35250, "P{-c}\nPower product along the contour\nW/m"},
+    {35251, "P\nPower\nW"},
+    {35260, "T{-m}\nMean temperature on the contour\nK"},
+    {35261, "T{-m}\nMean temperature in the region\nK"},
+    {35262, "{gD}T\nTemperature difference along the contour\nK"},
+    {35263, "{gY}{-G}\nFlux of the temperature gradient\nK*m"},
+    {35264, "{gY}{-t}\nCirculation of the heat flux density\nW/m"},
+    {35265, "{gF}\nHeat flow\nW"},
+    {35266, "G{-m}\nMean temperature gradient\nK/m"},
+    {35267, "G{+2}{-m}\nMean square temperature gradient\nK{+2}/m{+2}"},
+    {35268, "F{-m}\nMean heat flux density\nW/m{+2}"},
+    {35269, "F{+2}{-m}\nMean square heat flux density\nW{+2}/m{+4}"},
+    // Captions of circuit quantity kinds (contour ranges and captions).
+    {35800, "Node\npotential\nV"},
+    {35801, "End\npotential\nV"},
+    {35802, "Branch\ncurrent\nA"},
+    {35803, "Branch\nresistance\nOhm"},
+    {35804, "Branch\nvoltage\nV"},
+    {35805, "Current\nthrough the branch\nA"},
+};
+
+}  // namespace
+
+StringTable PostStrings() { return {kStrings, std::size(kStrings)}; }
+
+}  // namespace Lexipack

@@ -1,0 +1,527 @@
+#include "post/local_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <utility>
+
+#include "base/material_curve.h"
+#include "base/numeric.h"
+#include "base/tensor.h"
+#include "data/data_item.h"
+#include "data/readonly_item.h"
+#include "post/point_location.h"
+#include "post/quantities.h"
+#include "post/results_reader.h"
+#include "post/show_doc.h"
+#include "problem/problem_doc.h"
+
+namespace ShowSpace {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInverseMu0 = 795774.6875;  // 1 / mu0, as a float
+constexpr double kEps0 = 8.854187818e-12;
+
+FloatPoint Position(const FieldPoint& p) { return {p.x, p.y}; }
+FloatPoint StoredVector(const FieldPoint& p) { return {p.V[0], p.V[1]}; }
+
+double Length(FloatPoint v) { return PairMagnitude(v.x, v.y); }
+
+// Turns V into the material frame (polar components about the point's
+// position) when the block has polar material axes.
+FloatPoint ToMaterialFrame(const BlockMaterial& mat, const FieldPoint& p, FloatPoint V) {
+    return mat.HasPolarAxes() ? RotatePointByDirection(V, Position(p), +1) : V;
+}
+
+// (mx Vx - Sx, my Vy - Sy) for V in the material frame.
+FloatPoint SecondInMaterialFrame(const BlockMaterial& mat, const float m[2], FloatPoint V) {
+    return {static_cast<float>(static_cast<double>(V.x) * m[0] - mat.coercive.x),
+            static_cast<float>(static_cast<double>(V.y) * m[1] - mat.coercive.y)};
+}
+
+// The rotation from the material frame to the display frame: 0 when they
+// agree, +1 display polar and material Cartesian, -1 the opposite.
+int DisplayTurn(const FieldContext& ctx, bool materialPolar) {
+    if (materialPolar == ctx.polarDisplay) return 0;
+    return ctx.polarDisplay ? +1 : -1;
+}
+
+// The radius in metres of an axisymmetric point.
+double RadiusMetres(const FieldContext& ctx, const FieldPoint& p) {
+    return ctx.unitsPerMetre != 0.0 ? p.y / ctx.unitsPerMetre : 0.0;
+}
+
+}  // namespace
+
+bool BlockMaterial::HasPolarAxes() const {
+    if ((dataFlags & 0x0010) == 0) return false;
+    // A curve gives both directions the same value.
+    const bool anisotropic = !IsCurve() && m[0] != m[1];
+    return anisotropic || coercive.x != 0.0f || coercive.y != 0.0f;
+}
+
+BlockMaterial BlockMaterial::Of(const PostBlock* block) {
+    BlockMaterial mat;
+    if (block == nullptr) return mat;
+    mat.blockFlags = block->flags;
+    mat.sourceValue = block->sourceValue;
+    if (block->group != nullptr) mat.conductorArea = block->group->area;
+    const BlockLabelData* data = block->data;
+    if (data == nullptr) return mat;
+    mat.dataFlags = data->flags;
+    mat.m[0] = data->material[0];
+    mat.m[1] = data->material[1];
+    if ((data->flags & BlockLabelData::kCurve) != 0 && data->curve.Count() > 0)
+        mat.curve = &data->curve;
+    if ((data->flags & BlockLabelData::kCoercive) != 0) {
+        mat.coercive = {data->coercive[0], data->coercive[1]};
+        mat.remanent = {data->remanent[0], data->remanent[1]};
+    }
+    mat.sigma = data->conductivity[0];
+    if ((data->flags & BlockLabelData::kSource) != 0) mat.source = &data->source;
+    return mat;
+}
+
+double CurveValueForKind(const FieldContext& ctx, const MaterialCurve& curve, double scalar,
+                         FloatPoint vector) {
+    if (ctx.fieldKind == 1) return curve.RatioOfComplex(std::complex<float>(vector.x, vector.y));
+    return curve.Value(scalar);
+}
+
+void MaterialAt(const FieldContext& ctx, const BlockMaterial& mat, float U, FloatPoint v,
+                float out[2]) {
+    if (mat.IsCurve()) {
+        const float value = static_cast<float>(CurveValueForKind(ctx, *mat.curve, U, v));
+        out[0] = out[1] = value;
+    } else {
+        out[0] = mat.m[0];
+        out[1] = mat.m[1];
+    }
+}
+
+FloatPoint SecondVector(const FieldContext& ctx, const BlockMaterial& mat, const FieldPoint& p,
+                        FloatPoint V) {
+    float m[2];
+    MaterialAt(ctx, mat, p.U, V, m);
+    if (mat.HasPolarAxes()) {
+        const FloatPoint polar = RotatePointByDirection(V, Position(p), +1);
+        return RotatePointByDirection(SecondInMaterialFrame(mat, m, polar), Position(p), -1);
+    }
+    return SecondInMaterialFrame(mat, m, V);
+}
+
+double EnergyDensity(const FieldContext& ctx, const BlockMaterial& mat, const FieldPoint& p,
+                     FloatPoint V) {
+    float m[2];
+    MaterialAt(ctx, mat, p.U, V, m);
+    if (ctx.fieldKind == 1) {
+        if (mat.HasCoercive()) {
+            // H and D both in the material frame, as the remanent vector is.
+            const FloatPoint H = SecondInMaterialFrame(mat, m, V);
+            const double dx = static_cast<double>(mat.remanent.x) - V.x;
+            const double dy = static_cast<double>(mat.remanent.y) - V.y;
+            if (mat.IsCurve()) {
+                const double integral = mat.curve->RatioOfComplexPair(
+                    std::complex<float>(V.x, V.y),
+                    std::complex<float>(mat.remanent.x, mat.remanent.y));
+                return std::fabs(mat.coercive.x * dx + mat.coercive.y * dy - integral);
+            }
+            return 0.5 * std::fabs(H.x * dx + H.y * dy);
+        }
+        if (mat.IsCurve()) return mat.curve->RatioOfComplexZero(std::complex<float>(V.x, V.y));
+        return 0.5 *
+               (static_cast<double>(m[0]) * V.x * V.x + static_cast<double>(m[1]) * V.y * V.y);
+    }
+    const double s = static_cast<double>(m[0]) * V.x * V.x + static_cast<double>(m[1]) * V.y * V.y;
+    return ctx.fieldKind == 3 ? s : 0.5 * s;
+}
+
+double CoEnergyDensity(const FieldContext& ctx, const BlockMaterial& mat, const FieldPoint& p,
+                       FloatPoint V) {
+    const double energy = EnergyDensity(ctx, mat, p, ToMaterialFrame(mat, p, V));
+    if (ctx.fieldKind != 1) return energy;
+    const FloatPoint H = SecondVector(ctx, mat, p, V);
+    const double product =
+        std::fabs(static_cast<double>(H.x) * V.x + static_cast<double>(H.y) * V.y);
+    return mat.HasCoercive() ? product + energy : product - energy;
+}
+
+double SourceCurrentDensity(const FieldContext& ctx, const BlockMaterial& mat, const FieldPoint& p,
+                            double t) {
+    if (mat.IsConducting()) {
+        double j = static_cast<double>(mat.sigma) * mat.sourceValue;
+        if (ctx.axisymmetricMagnetic) {
+            const double r = RadiusMetres(ctx, p);
+            if (r == 0.0) return 0.0;
+            j /= kTwoPi * r;
+        }
+        return j;
+    }
+    if (mat.HasSource() && mat.source != nullptr) {
+        // The source's formulas see the model's coordinates in metres, as
+        // the solver evaluated them.
+        const double L = ctx.unitsPerMetre != 0.0 ? ctx.unitsPerMetre : 1.0;
+        double j = mat.source->ValueAt(t, p.x / L, p.y / L, kNotGiven);
+        if (mat.IsConductor()) {
+            const double area = std::fabs(mat.conductorArea) / (L * L);
+            if (area == 0.0) return 0.0;
+            j /= area;
+        }
+        return j;
+    }
+    return 0.0;
+}
+
+double EddyCurrentDensity(const FieldContext& ctx, const BlockMaterial& mat, const FieldPoint& p) {
+    if (!mat.IsConducting()) return 0.0;
+    double j = -static_cast<double>(mat.sigma) * p.dUdt;
+    if (ctx.axisymmetricMagnetic) {
+        const double r = RadiusMetres(ctx, p);
+        if (r == 0.0) return 0.0;
+        j /= r;
+    }
+    return j;
+}
+
+double RelativeMaterialValue(const FieldContext& ctx, const float m[2]) {
+    auto convert = [&](double v) {
+        switch (ctx.fieldKind) {
+            case 1:
+                return v != 0.0 ? kInverseMu0 / v : 0.0;
+            case 0:
+                return v / kEps0;
+            case 3:
+                return v != 0.0 ? 1.0 / v : 0.0;
+            default:
+                return v;
+        }
+    };
+    return std::max(convert(m[0]), convert(m[1]));
+}
+
+LocalValues ComputeLocalValues(const FieldContext& ctx, const BlockMaterial& mat,
+                               const FieldPoint& p) {
+    LocalValues r;
+    r.Fill(0.0f);
+    const FloatPoint position = Position(p);
+    const bool polarAxes = mat.HasPolarAxes();
+    const int d = DisplayTurn(ctx, polarAxes);
+    const FloatPoint V = ToMaterialFrame(mat, p, StoredVector(p));
+    float m[2];
+    MaterialAt(ctx, mat, p.U, StoredVector(p), m);
+
+    r[0] = ctx.axisymmetricMagnetic ? static_cast<float>(kTwoPi * p.U) : p.U;
+    FloatPoint first = V;
+    FloatPoint second = SecondInMaterialFrame(mat, m, V);
+    r[8] = static_cast<float>(EnergyDensity(ctx, mat, p, V));
+    r[1] = static_cast<float>(Length(V));
+    r[4] = static_cast<float>(Length(second));
+    r[7] = static_cast<float>(RelativeMaterialValue(ctx, m));
+    if (ctx.fieldKind == 0) {
+        const SymTensor2F stored{p.T[0], p.T[1], p.T[2]};
+        const SymTensor2F shown = ctx.polarDisplay ? RotateTensor(stored, position, +1) : stored;
+        r[9] = shown.xx;
+        r[10] = shown.yy;
+        r[11] = shown.xy;
+        const PrincipalPairF principal = PrincipalValues2(stored);
+        r[12] = principal.major;
+        r[13] = principal.minor;
+    }
+    if (ctx.problemKind == 7) {
+        const double source = SourceCurrentDensity(ctx, mat, p, ctx.layerTime);
+        const double eddy = EddyCurrentDensity(ctx, mat, p);
+        const double total = source + eddy;
+        r[15] = static_cast<float>(source);
+        r[16] = static_cast<float>(eddy);
+        r[14] = static_cast<float>(total);
+        r[17] = (mat.IsConducting() && mat.sigma != 0.0f)
+                    ? static_cast<float>(total * total / mat.sigma)
+                    : 0.0f;
+        r[18] = mat.sigma;
+    }
+    if (d != 0) {
+        first = RotatePointByDirection(first, position, d);
+        second = RotatePointByDirection(second, position, d);
+    }
+    r[2] = first.x;
+    r[3] = first.y;
+    r[5] = second.x;
+    r[6] = second.y;
+    return r;
+}
+
+double EvaluateLocalQuantity(const FieldContext& ctx, const BlockMaterial& mat, int code,
+                             const FieldPoint& p, float nx, float ny) {
+    const FloatPoint position = Position(p);
+    const FloatPoint stored = StoredVector(p);
+    // The current densities exist only in transient magnetics, as in the
+    // record.
+    if (code >= 14 && code <= 18 && ctx.problemKind != 7) return 0.0;
+    switch (code) {
+        case 0:
+            return ctx.axisymmetricMagnetic ? kTwoPi * p.U : p.U;
+        case 1:
+            return Length(stored);
+        case 2:
+        case 3: {
+            const FloatPoint v =
+                ctx.polarDisplay ? RotatePointByDirection(stored, position, +1) : stored;
+            return code == 2 ? v.x : v.y;
+        }
+        case 4:
+        case 5:
+        case 6:
+        case 8: {
+            const bool materialPolar = !mat.IsCurve() && mat.HasPolarAxes();
+            const FloatPoint V =
+                materialPolar ? RotatePointByDirection(stored, position, +1) : stored;
+            if (code == 8) return EnergyDensity(ctx, mat, p, V);
+            float m[2];
+            MaterialAt(ctx, mat, p.U, stored, m);
+            FloatPoint second = SecondInMaterialFrame(mat, m, V);
+            if (code == 4) return Length(second);
+            const int d = DisplayTurn(ctx, materialPolar);
+            if (d != 0) second = RotatePointByDirection(second, position, d);
+            return code == 5 ? second.x : second.y;
+        }
+        case 7: {
+            float m[2];
+            MaterialAt(ctx, mat, p.U, stored, m);
+            return RelativeMaterialValue(ctx, m);
+        }
+        case 9:
+        case 10:
+        case 11: {
+            const SymTensor2F stored3{p.T[0], p.T[1], p.T[2]};
+            const SymTensor2F t = ctx.polarDisplay ? RotateTensor(stored3, position, +1) : stored3;
+            return code == 9 ? t.xx : (code == 10 ? t.yy : t.xy);
+        }
+        case 12:
+        case 13: {
+            const PrincipalPairF pv = PrincipalValues2(SymTensor2F{p.T[0], p.T[1], p.T[2]});
+            return code == 12 ? pv.major : pv.minor;
+        }
+        case 14:
+            return SourceCurrentDensity(ctx, mat, p, ctx.layerTime) +
+                   EddyCurrentDensity(ctx, mat, p);
+        case 15:
+            return SourceCurrentDensity(ctx, mat, p, ctx.layerTime);
+        case 16:
+            return EddyCurrentDensity(ctx, mat, p);
+        case 17: {
+            if (!mat.IsConducting() || mat.sigma == 0.0f) return 0.0;
+            const double total =
+                SourceCurrentDensity(ctx, mat, p, ctx.layerTime) + EddyCurrentDensity(ctx, mat, p);
+            return total * total / mat.sigma;
+        }
+        case 18:
+            return mat.sigma;
+        case 19:
+            return static_cast<double>(stored.x) * nx + static_cast<double>(stored.y) * ny;
+        case 20:
+            return static_cast<double>(nx) * stored.y - static_cast<double>(ny) * stored.x;
+        case 21:
+        case 22: {
+            const FloatPoint T = SecondVector(ctx, mat, p, stored);
+            return code == 21 ? static_cast<double>(T.x) * nx + static_cast<double>(T.y) * ny
+                              : static_cast<double>(nx) * T.y - static_cast<double>(ny) * T.x;
+        }
+        default:
+            return 0.0;
+    }
+}
+
+void WidenRanges(LocalValues& lo, LocalValues& hi, const LocalValues& v,
+                 const bool available[LocalValues::kCount]) {
+    for (int code = 0; code < LocalValues::kCount; ++code) {
+        if (!available[code]) continue;
+        if (v[code] < lo[code]) lo[code] = v[code];
+        if (v[code] > hi[code]) hi[code] = v[code];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Document forms.
+
+FieldContext ContextOf(const ShowDoc& doc) {
+    FieldContext ctx;
+    const ProblemSummary& summary = doc.GetSummary();
+    ctx.problemKind = summary.problemType;
+    ctx.fieldKind = doc.GetFieldKind();
+    ctx.axisymmetric = doc.IsAxisymmetric();
+    ctx.axisymmetricMagnetic = doc.IsAxisymmetricMagnetic();
+    ctx.polarDisplay = doc.GetCoordinatesMode() == 1;
+    ctx.unitsPerMetre = doc.GetUnitsPerMetre();
+    ctx.layerTime = doc.GetLayerTime();
+    ctx.problemFlags = summary.flags;
+    if (const CProblemDoc* problem = doc.GetProblem()) {
+        ctx.depth = problem->m_fDepth;
+        ctx.problemFlags = problem->m_nFlags;
+    }
+    return ctx;
+}
+
+LocalValues ComputeLocalValues(ShowDoc& doc, const FieldPoint& p) {
+    return ComputeLocalValues(ContextOf(doc), BlockMaterial::Of(doc.GetCurrentBlock()), p);
+}
+
+double EvaluateLocalQuantity(ShowDoc& doc, int code, const FieldPoint& p, float nx, float ny) {
+    return EvaluateLocalQuantity(ContextOf(doc), BlockMaterial::Of(doc.GetCurrentBlock()), code, p,
+                                 nx, ny);
+}
+
+namespace {
+// Puts a sample's block value and time into the document for one
+// evaluation and takes them back out.
+class SampleScope {
+  public:
+    SampleScope(ShowDoc& doc, const CTimeSlice& sample)
+        : m_doc(doc), m_block(doc.GetCurrentBlock()), m_time(doc.GetLayerTime()) {
+        if (m_block != nullptr) {
+            m_value = m_block->sourceValue;
+            m_block->sourceValue = sample.blockValue;
+        }
+        doc.SetLayerTime(sample.time);
+    }
+    ~SampleScope() {
+        m_doc.SetLayerTime(m_time);
+        if (m_block != nullptr) m_block->sourceValue = m_value;
+    }
+    SampleScope(const SampleScope&) = delete;
+    SampleScope& operator=(const SampleScope&) = delete;
+
+  private:
+    ShowDoc& m_doc;
+    PostBlock* m_block;
+    double m_time;
+    float m_value = 0.0f;
+};
+}  // namespace
+
+LocalValues LocalValuesAtSample(ShowDoc& doc, const CTimeSlice& sample) {
+    SampleScope scope(doc, sample);
+    return ComputeLocalValues(doc, sample.point);
+}
+
+double ValueAtSample(ShowDoc& doc, int code, const CTimeSlice& sample) {
+    SampleScope scope(doc, sample);
+    return EvaluateLocalQuantity(doc, code, sample.point, 0.0f, 0.0f);
+}
+
+bool IsQuantityUnavailable(const ShowDoc& doc, int code, const PostBlock* block) {
+    return IsLocalQuantityUnavailable(doc.GetSummary(), code,
+                                      block != nullptr ? static_cast<int>(block->flags) : -1);
+}
+
+namespace {
+void AvailableCodes(const ShowDoc& doc, const PostBlock* block, bool out[LocalValues::kCount]) {
+    for (int code = 0; code < LocalValues::kCount; ++code)
+        out[code] = !IsQuantityUnavailable(doc, code, block);
+}
+}  // namespace
+
+void ComputeBlockRanges(ShowDoc& doc, PostBlock& block) {
+    doc.SetCurrentBlock(&block);
+    const FieldContext ctx = ContextOf(doc);
+    const BlockMaterial mat = BlockMaterial::Of(&block);
+    bool available[LocalValues::kCount];
+    AvailableCodes(doc, &block, available);
+    auto visit = [&](const FieldPoint& p) {
+        WidenRanges(block.minimum, block.maximum, ComputeLocalValues(ctx, mat, p), available);
+    };
+    if (block.boundary != nullptr)
+        for (int k = 0; k < block.boundaryCount; ++k) visit(block.boundary[k].point);
+    for (const FieldPoint& p : block.inner) visit(p);
+}
+
+void ComputeDocumentRanges(ShowDoc& doc) {
+    doc.m_Minimum.Fill(kNoValue);
+    doc.m_Maximum.Fill(-kNoValue);
+    for (PostBlock& block : doc.m_Blocks) {
+        if (!block.IsSolved()) continue;
+        bool available[LocalValues::kCount];
+        AvailableCodes(doc, &block, available);
+        WidenRanges(doc.m_Minimum, doc.m_Maximum, block.minimum, available);
+        WidenRanges(doc.m_Minimum, doc.m_Maximum, block.maximum, available);
+    }
+}
+
+void RangesInRect(const ShowDoc& doc, const FloatRect& rect, LocalValues& lo, LocalValues& hi) {
+    for (const PostBlock& block : doc.m_Blocks) {
+        if (!block.IsSolved() || block.bounds.IsEmpty()) continue;
+        const FloatRect& b = block.bounds;
+        if (b.x1 < rect.x0 || b.x0 > rect.x1 || b.y1 < rect.y0 || b.y0 > rect.y1) continue;
+        bool available[LocalValues::kCount];
+        AvailableCodes(doc, &block, available);
+        WidenRanges(lo, hi, block.minimum, available);
+        WidenRanges(lo, hi, block.maximum, available);
+    }
+}
+
+void RecomputeRanges(ShowDoc& doc) {
+    for (PostBlock& block : doc.m_Blocks) {
+        if (!block.IsSolved()) continue;
+        block.minimum.Fill(kNoValue);
+        block.maximum.Fill(-kNoValue);
+        doc.BuildBoundaryRing(block);
+        ComputeBlockRanges(doc, block);
+    }
+    ComputeDocumentRanges(doc);
+}
+
+void InstallRangeSteps() {
+    static const bool installed = [] {
+        // The tensors are recovered in both passes, the shared boundary
+        // nodes only after every block is read; the ranges come last.
+        InstallDerivativeSteps();
+        LayerSteps& steps = GetLayerSteps();
+        auto previousLayer = std::move(steps.layerRead);
+        steps.layerRead = [previousLayer](ShowDoc& doc) {
+            if (previousLayer) previousLayer(doc);
+            RecomputeRanges(doc);
+        };
+        return true;
+    }();
+    (void)installed;
+}
+
+namespace {
+// The evaluation installs its layer steps when the program starts.
+const bool kRangeStepsInstalled = (InstallRangeSteps(), true);
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+float Pow10Step(float value, int digits) {
+    if (value == 0.0f) return 0.0f;
+    return static_cast<float>(
+        std::pow(10.0, std::floor(std::log10(std::fabs(static_cast<double>(value)))) - digits + 1));
+}
+
+void NiceRange(float& lo, float& hi) {
+    if (lo == kNoValue && hi == -kNoValue) lo = hi = 0.0f;
+    if (hi < lo) std::swap(lo, hi);
+    if (hi - lo == 0.0f && lo == 0.0f) {
+        lo = -0.001f;
+        hi = 0.001f;
+    }
+    const float step = Pow10Step(lo, 3);
+    if (step >= hi - lo) {
+        lo -= step;
+        hi += step;
+    }
+    const float a = static_cast<float>(RoundToSignificant(lo, 3));
+    lo = a <= lo ? a : a - step;
+    const float b = static_cast<float>(RoundToSignificant(hi, 3));
+    hi = b >= hi ? b : b + step;
+}
+
+int VectorCodeOfMode(int mode) { return mode == 0 ? 1 : (mode == 1 ? 4 : 0); }
+
+float VectorMagnitudeOfRecord(int index, const LocalValues& record) {
+    return index == 0 ? record[1] : (index == 1 ? record[4] : 0.0f);
+}
+
+}  // namespace ShowSpace

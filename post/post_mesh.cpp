@@ -1,0 +1,880 @@
+// The loaders of the results document: the model file's geometry and mesh,
+// the label data, the derived flags and the boundary ring of a block.
+//
+// Every count, index and ring read from the model file is checked before it
+// is used: a reference outside its section, a ring that does not close
+// within the number of tips, a tip claimed by two rings, an owner cycle or a
+// mesh section of the wrong size is refused with CArchiveException 5 naming
+// what and where; a short file gives CFileException 14.
+
+#include "post/post_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <span>
+
+#include "base/binary_io.h"
+#include "data/data_doc.h"
+#include "data/label_body.h"
+#include "data/labels_electro.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/resources.h"
+#include "post/show_doc.h"
+#include "problem/problem_doc.h"
+
+namespace ShowSpace {
+
+namespace {
+
+using ModelSpace::ModelFileAreaRecord;
+using ModelSpace::ModelFileEdgeRecord;
+using ModelSpace::ModelFileHeader;
+using ModelSpace::ModelFileLabelRecord;
+using ModelSpace::ModelFileNodeRecord;
+namespace ModelFile = ModelSpace::ModelFile;
+
+std::string Num(std::int64_t n) { return std::to_string(n); }
+
+constexpr std::uint16_t kFileFlagBit3 = 0x0008;
+
+}  // namespace
+
+void ShowDoc::Refuse(const std::string& detail) const { ThrowBadIndex(m_strModelPath, detail); }
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+void ShowDoc::LoadModelGeometry(CFile& modelFile) {
+    const std::string& path = m_strModelPath;
+    BinaryReader in(modelFile, path);
+    ModelFileHeader header;
+    header.Read(in);
+    if (header.extensionLength != 0) in.Skip(header.extensionLength);
+    const std::int32_t counts[4] = {header.edgeCount, header.nodeCount, header.areaCount,
+                                    header.labelCount};
+    static const char* const kWhat[4] = {"edge", "vertex", "block", "label"};
+    for (int i = 0; i < 4; ++i)
+        if (counts[i] < 0) Refuse(std::string("header ") + kWhat[i] + " count " + Num(counts[i]));
+    if (header.labelCount > 0xFFFE)
+        Refuse("header label count " + Num(header.labelCount) + " above 65534");
+    if (header.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(header.edgeCount));
+    const std::uint64_t edgeSize =
+        header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
+    const std::uint64_t nodeSize =
+        header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
+    const std::uint64_t areaSize =
+        header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
+    const std::uint64_t recordBytes = edgeSize * std::uint64_t(header.edgeCount) +
+                                      nodeSize * std::uint64_t(header.nodeCount) +
+                                      areaSize * std::uint64_t(header.areaCount);
+    // Nothing is allocated for counts the file cannot hold.
+    if (recordBytes > in.BytesRemaining()) ThrowEndOfFile(path);
+    if (std::uint64_t{header.labelOffset} +
+            std::uint64_t{ModelFileLabelRecord::kSize} * std::uint64_t(header.labelCount) >
+        modelFile.GetLength())
+        ThrowEndOfFile(path);
+
+    m_nEdges = header.edgeCount;
+    m_nVertices = header.nodeCount;
+    m_nBlocks = header.areaCount;
+    m_nLabels = header.labelCount;
+    m_Edges = std::vector<PostEdge>(static_cast<std::size_t>(m_nEdges));
+    m_Vertices = std::vector<PostVertex>(static_cast<std::size_t>(m_nVertices));
+    m_Blocks = std::vector<PostBlock>(static_cast<std::size_t>(m_nBlocks));
+    m_Labels.assign(static_cast<std::size_t>(m_nLabels), LabelRecord{});
+    m_Owner.assign(static_cast<std::size_t>(m_nBlocks), -1);
+    m_nNodeCounter = 0;
+    m_Extent = FloatRect::Empty();
+    m_pOuterRegion = nullptr;
+
+    const float upm = static_cast<float>(m_dUnitsPerMetre);
+    const std::int64_t tipCount = 2 * std::int64_t{m_nEdges};
+    const auto tipAt = [&](std::int32_t reference, const std::string& where) -> EdgeTip* {
+        if (reference == -1) return nullptr;
+        if (!header.wide && reference == 0xFFFF) return nullptr;
+        if (reference < 0 || reference >= tipCount)
+            Refuse(where + " names tip " + Num(reference) + " of " + Num(tipCount));
+        return &m_Edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
+    };
+    const auto labelAt = [&](std::int32_t label, const std::string& where) -> std::int32_t {
+        if (label == -1 || label == 0xFFFF) return -1;
+        if (label < 0 || label >= m_nLabels)
+            Refuse(where + " names label " + Num(label) + " of " + Num(m_nLabels));
+        return label;
+    };
+    const auto referenceOf = [&](const EdgeTip* tip) {
+        return static_cast<std::size_t>(2 * (tip->edge - m_Edges.data()) + tip->side);
+    };
+
+    // Edges.
+    for (std::int32_t i = 0; i < m_nEdges; ++i) {
+        ModelFileEdgeRecord record;
+        record.Read(in, header.wide);
+        const std::string where = "edge record " + Num(i);
+        PostEdge& edge = m_Edges[static_cast<std::size_t>(i)];
+        edge.count = record.innerCount == 0xFFFF ? -1 : record.innerCount;
+        edge.flags = record.flags & kFileFlagBit3;
+        edge.radius = record.radius * upm;
+        edge.centreX = record.centreX * upm;
+        edge.centreY = record.centreY * upm;
+        edge.tip[0].next = tipAt(record.next[0], where + " ring link 0");
+        edge.tip[1].next = tipAt(record.next[1], where + " ring link 1");
+        edge.labelIndex = labelAt(record.label, where);
+    }
+    for (PostEdge& edge : m_Edges)
+        for (EdgeTip& tip : edge.tip) tip.blockNext = tip.Twin()->next;
+
+    // Vertices, with their rings.
+    std::vector<std::int32_t> tipVertex(static_cast<std::size_t>(tipCount), -1);
+    for (std::int32_t i = 0; i < m_nVertices; ++i) {
+        ModelFileNodeRecord record;
+        record.Read(in, header.wide);
+        const std::string where = "vertex record " + Num(i);
+        PostVertex& vertex = m_Vertices[static_cast<std::size_t>(i)];
+        vertex.flags = record.flags & kFileFlagBit3;
+        vertex.point.x = record.x * upm;
+        vertex.point.y = record.y * upm;
+        vertex.point.number = m_nNodeCounter++;
+        vertex.labelIndex = labelAt(record.label, where);
+        vertex.ring = tipAt(record.ring, where + " ring");
+        EdgeTip* const first = vertex.ring;
+        if (first == nullptr) continue;
+        EdgeTip* tip = first;
+        std::int64_t steps = 0;
+        do {
+            const std::size_t reference = referenceOf(tip);
+            if (tipVertex[reference] != -1)
+                Refuse(where + " ring holds tip " + Num(std::int64_t(reference)) +
+                       ", which the ring of vertex record " + Num(tipVertex[reference]) + " holds");
+            tipVertex[reference] = i;
+            tip->vertex = &vertex;
+            tip = tip->next;
+            if (tip == nullptr) Refuse(where + " ring ends at an edge without a ring link");
+            if (++steps > tipCount) Refuse(where + " ring does not close");
+        } while (tip != first);
+    }
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        if (tipVertex[r] == -1)
+            Refuse("edge record " + Num(std::int64_t(r / 2)) + " end " + Num(std::int64_t(r % 2)) +
+                   " leaves no vertex");
+    }
+
+    // Blocks, with their rings.
+    std::vector<std::int32_t> tipBlock(static_cast<std::size_t>(tipCount), -1);
+    for (std::int32_t i = 0; i < m_nBlocks; ++i) {
+        ModelFileAreaRecord record;
+        record.Read(in, header.wide);
+        const std::string where = "block record " + Num(i);
+        PostBlock& block = m_Blocks[static_cast<std::size_t>(i)];
+        block.flags = record.flags & static_cast<std::uint16_t>(~PostBlock::kClearedBits);
+        if (record.flags & ModelFile::kAreaMesh) {
+            if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF)
+                Refuse(where + " mesh counts " + Num(record.meshNodeCount) + " and " +
+                       Num(record.meshEdgeCount));
+            if (record.meshEdgeCount > ModelFile::kMaxMeshEdges)
+                Refuse(where + " mesh edge count " + Num(record.meshEdgeCount) + " above " +
+                       Num(ModelFile::kMaxMeshEdges));
+            block.innerCount = record.meshNodeCount;
+            block.meshEdgeCount = record.meshEdgeCount;
+            block.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
+        }
+        block.labelIndex = labelAt(record.label, where);
+        std::int32_t owner = record.parent;
+        if (owner == 0xFFFF && !header.wide) owner = -1;
+        if (owner != -1 && (owner < 0 || owner >= m_nBlocks))
+            Refuse(where + " names owner block " + Num(owner) + " of " + Num(m_nBlocks));
+        if (owner == i) Refuse(where + " is its own owner");
+        m_Owner[static_cast<std::size_t>(i)] = owner;
+        const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
+        block.ring = lone ? nullptr : tipAt(record.contour, where + " boundary ring");
+        std::int64_t ringNodes = 0;
+        if (EdgeTip* const first = block.ring) {
+            EdgeTip* tip = first;
+            std::int64_t steps = 0;
+            do {
+                const std::size_t reference = referenceOf(tip);
+                if (tipBlock[reference] != -1)
+                    Refuse(where + " boundary ring holds tip " + Num(std::int64_t(reference)) +
+                           ", which bounds block record " + Num(tipBlock[reference]));
+                tipBlock[reference] = i;
+                tip->block = &block;
+                ringNodes += 1 + tip->edge->InnerCount();
+                tip = tip->NextInBlock();
+                if (tip == nullptr)
+                    Refuse(where + " boundary ring ends at an edge without a ring link");
+                if (++steps > tipCount) Refuse(where + " boundary ring does not close");
+            } while (tip != first);
+        }
+        if (block.meshEdgeCount != 0) {
+            if (ringNodes != block.boundaryCount)
+                Refuse(where + " boundary ring has " + Num(ringNodes) + " nodes, the record says " +
+                       Num(block.boundaryCount));
+            if (block.boundaryCount > block.meshEdgeCount)
+                Refuse(where + " has " + Num(block.boundaryCount) + " boundary nodes but only " +
+                       Num(block.meshEdgeCount) + " mesh edges");
+        }
+        if (owner == -1 && block.ring == nullptr && m_pOuterRegion == nullptr)
+            m_pOuterRegion = &block;
+    }
+    // Owners form a forest: every chain of owners ends within the block count.
+    for (std::int32_t i = 0; i < m_nBlocks; ++i) {
+        std::int32_t b = m_Owner[static_cast<std::size_t>(i)];
+        std::int32_t steps = 0;
+        while (b != -1) {
+            if (++steps > m_nBlocks) Refuse("block record " + Num(i) + " has an owner cycle");
+            b = m_Owner[static_cast<std::size_t>(b)];
+        }
+    }
+
+    // The mesh section must end where the labels begin.
+    const std::uint64_t meshStart = modelFile.GetPosition();
+    std::uint64_t meshBytes = 0;
+    for (const PostEdge& edge : m_Edges) meshBytes += 8 * std::uint64_t(edge.InnerCount());
+    for (const PostBlock& block : m_Blocks)
+        meshBytes += 4 * std::uint64_t{block.meshEdgeCount} + 10 * std::uint64_t{block.innerCount};
+    if (meshStart + meshBytes != header.labelOffset)
+        Refuse("the mesh section holds " +
+               Num(std::int64_t(header.labelOffset) - std::int64_t(meshStart)) +
+               " bytes, the records need " + Num(std::int64_t(meshBytes)));
+
+    // Label names.
+    modelFile.Seek(static_cast<std::int64_t>(header.labelOffset), CFile::begin);
+    for (LabelRecord& label : m_Labels) {
+        ModelFileLabelRecord record;
+        record.Read(in);
+        if (record.usage & ModelFile::kLabelArea) label.flags |= LabelRecord::kBlock;
+        if (record.usage & ModelFile::kLabelEdge) label.flags |= LabelRecord::kEdge;
+        if (record.usage & ModelFile::kLabelNode) label.flags |= LabelRecord::kVertex;
+        label.name = record.name.substr(0, DataEditor::Item::kMaxNameLength);
+    }
+    modelFile.Seek(static_cast<std::int64_t>(meshStart), CFile::begin);
+}
+
+// ---------------------------------------------------------------------------
+// Label data.
+
+namespace {
+
+void DecodeBlockBody(BlockLabelData& data, const DataEditor::Item& label, int problemKind) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 1:
+                    data.flags |= BlockLabelData::kPolar;
+                    [[fallthrough]];
+                case 0:
+                    if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
+                        data.curve = MaterialCurve(
+                            std::span<const std::uint8_t>(item.Address(), item.Size()));
+                        data.flags |= BlockLabelData::kCurve;
+                    } else {
+                        data.flags &= static_cast<std::uint16_t>(~BlockLabelData::kCurve);
+                        LabelCodec::ReadFloats(item, data.material, where);
+                    }
+                    data.flags |= BlockLabelData::kMaterial;
+                    break;
+                case 40:
+                    LabelCodec::ReadFloats(item, data.coercive, where);
+                    data.flags |= BlockLabelData::kCoercive;
+                    break;
+                case 50: {
+                    float sigma[1] = {0.0f};
+                    LabelCodec::ReadFloats(item, sigma, where);
+                    data.conductivity[problemKind == 8 ? 1 : 0] = sigma[0];
+                    break;
+                }
+                case 60:
+                    data.flags |= BlockLabelData::kConductor;
+                    [[fallthrough]];
+                case 20:
+                case 21:
+                    data.source.ReadSourceFromBody(item, false);
+                    data.flags |= BlockLabelData::kSource;
+                    break;
+                case 65:
+                case 66: {
+                    data.source.ReadSourceFromBody(item, true);
+                    const std::uint16_t kind = data.source.SourceKind();
+                    data.flags &= static_cast<std::uint16_t>(~0x0380);
+                    if (kind & 0x1) data.flags |= 0x0080;
+                    if (kind & 0x4) data.flags |= 0x0100;
+                    if (kind & 0x2) data.flags |= 0x0200;
+                    data.flags |= BlockLabelData::kSource;
+                    break;
+                }
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+void DecodeEdgeBody(EdgeLabelData& data, const DataEditor::Item& label) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 100:
+                case 101:
+                    data.linear.ReadFromBody(item);
+                    data.flags |= EdgeLabelData::kLinear;
+                    break;
+                case 110:
+                case 111:
+                    data.single.ReadFromBody(item);
+                    data.flags |= EdgeLabelData::kSingle;
+                    break;
+                case 121:
+                case 122:
+                    // The convection item of the data files (coefficient and
+                    // ambient temperature); without it a convective edge
+                    // would lose its data here.
+                    data.convection.ReadFromBody(item);
+                    data.flags |= EdgeLabelData::kExchange;
+                    break;
+                case 130:
+                case 131:
+                    data.radiation.ReadFromBody(item);
+                    data.flags |= EdgeLabelData::kExchange;
+                    break;
+                case 120: {
+                    // Packed: ambient temperature, convection coefficient,
+                    // emissivity.
+                    float f[3] = {0.0f, 0.0f, 0.0f};
+                    LabelCodec::ReadFloats(item, f, where);
+                    data.convection.coefficient.SetValue(f[1]);
+                    data.convection.temperature.SetValue(f[0]);
+                    data.radiation.coefficient.SetValue(f[2]);
+                    data.radiation.temperature.SetValue(f[0]);
+                    data.flags |= EdgeLabelData::kExchange;
+                    break;
+                }
+                case 140:
+                    data.flags |= EdgeLabelData::kCode140;
+                    break;
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+void DecodeVertexBody(VertexLabelData& data, const DataEditor::Item& label) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 200:
+                case 201:
+                    data.item[0].ReadFromBody(item);
+                    data.flags |= VertexLabelData::kItem1;
+                    break;
+                case 210:
+                case 211:
+                    data.item[1].ReadFromBody(item);
+                    data.flags |= VertexLabelData::kItem2;
+                    break;
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+}  // namespace
+
+void ShowDoc::LoadLabelData() {
+    m_nBlockLabels = m_nEdgeLabels = m_nVertexLabels = 0;
+    for (const LabelRecord& label : m_Labels) {
+        if (label.flags & LabelRecord::kBlock) ++m_nBlockLabels;
+        if (label.flags & LabelRecord::kEdge) ++m_nEdgeLabels;
+        if (label.flags & LabelRecord::kVertex) ++m_nVertexLabels;
+    }
+    m_BlockData = std::vector<BlockLabelData>(static_cast<std::size_t>(m_nBlockLabels));
+    m_EdgeData = std::vector<EdgeLabelData>(static_cast<std::size_t>(m_nEdgeLabels));
+    m_VertexData = std::vector<VertexLabelData>(static_cast<std::size_t>(m_nVertexLabels));
+
+    CDataDoc* const docs[2] = {m_pProblem->GetDataDoc1(), m_pProblem->GetDataDoc2()};
+    const auto find = [&](const std::string& name, int kind) -> const DataEditor::Item& {
+        for (CDataDoc* doc : docs) {
+            if (doc == nullptr) continue;
+            if (const DataEditor::Item* item = doc->FindLabel(name, kind)) return *item;
+        }
+        throw OpenTextError(LoadResString(3011u + static_cast<unsigned>(kind)) + name);
+    };
+    std::uint16_t nextBlock = 0, nextEdge = 0, nextVertex = 0;
+    for (LabelRecord& label : m_Labels) {
+        if (label.flags & LabelRecord::kBlock) {
+            const DataEditor::Item& item = find(label.name, 0);
+            label.blockData = nextBlock++;
+            BlockLabelData& data = m_BlockData[label.blockData];
+            data.name = &label.name;
+            DecodeBlockBody(data, item, m_Summary.problemType);
+            if (data.flags & BlockLabelData::kCoercive) {
+                const double cx = data.coercive[0], cy = data.coercive[1];
+                const double length = std::hypot(cx, cy);
+                if (data.flags & BlockLabelData::kCurve) {
+                    if (length > 0.0) {
+                        const double x = data.curve.InverseOfMagnitude(cx, cy);
+                        data.remanent[0] = static_cast<float>(cx * x / length);
+                        data.remanent[1] = static_cast<float>(cy * x / length);
+                    }
+                } else {
+                    // A zero constant cannot turn a coercive vector into a
+                    // remanent one: that component stays 0.
+                    data.remanent[0] =
+                        data.material[0] != 0.0f ? static_cast<float>(cx / data.material[0]) : 0.0f;
+                    data.remanent[1] =
+                        data.material[1] != 0.0f ? static_cast<float>(cy / data.material[1]) : 0.0f;
+                }
+            }
+        }
+        if (label.flags & LabelRecord::kEdge) {
+            const DataEditor::Item& item = find(label.name, 1);
+            label.edgeData = nextEdge++;
+            EdgeLabelData& data = m_EdgeData[label.edgeData];
+            data.name = &label.name;
+            DecodeEdgeBody(data, item);
+        }
+        if (label.flags & LabelRecord::kVertex) {
+            const DataEditor::Item& item = find(label.name, 2);
+            label.vertexData = nextVertex++;
+            VertexLabelData& data = m_VertexData[label.vertexData];
+            data.name = &label.name;
+            DecodeVertexBody(data, item);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Derived flags.
+
+namespace {
+
+bool IsSolved(const PostBlock* block) { return block != nullptr && block->IsSolved(); }
+
+}  // namespace
+
+void ShowDoc::DeriveRegionFlags() {
+    const int kind = m_Summary.problemType;
+    // 1. Blocks.
+    for (std::size_t i = 0; i < m_Blocks.size(); ++i) {
+        PostBlock& block = m_Blocks[i];
+        block.data = nullptr;
+        if (block.labelIndex >= 0) {
+            const LabelRecord& label = m_Labels[static_cast<std::size_t>(block.labelIndex)];
+            if (label.blockData != 0xFFFF) block.data = &m_BlockData[label.blockData];
+        }
+        std::uint16_t flags =
+            block.flags & static_cast<std::uint16_t>(~(
+                              PostBlock::kSolved | PostBlock::kConductor | PostBlock::kConducting |
+                              PostBlock::kHasSource | PostBlock::kClearedBits));
+        if (const BlockLabelData* data = block.data) {
+            if (data->flags & BlockLabelData::kMaterial) flags |= PostBlock::kSolved;
+            if (data->flags & BlockLabelData::kConductor) flags |= PostBlock::kConductor;
+            const bool conducting =
+                data->conductivity[0] != 0.0f || (kind == 8 && data->conductivity[1] != 0.0f);
+            if (conducting) flags |= PostBlock::kConducting;
+            if (data->flags & BlockLabelData::kSource) flags |= PostBlock::kHasSource;
+        }
+        block.flags = flags;
+        block.next = nullptr;
+        block.head = nullptr;
+    }
+    for (std::size_t i = 0; i < m_Blocks.size(); ++i) {
+        PostBlock& block = m_Blocks[i];
+        const std::int32_t owner = m_Owner[i];
+        if (owner == -1 || !block.IsSolved() || block.ring == nullptr) continue;
+        PostBlock& head = m_Blocks[static_cast<std::size_t>(owner)];
+        block.head = &head;
+        block.next = head.next;
+        head.next = &block;
+    }
+
+    // 2. Edges.
+    for (PostEdge& edge : m_Edges) {
+        const PostBlock* a = edge.tip[0].block;
+        const PostBlock* b = edge.tip[1].block;
+        const bool sa = IsSolved(a), sb = IsSolved(b);
+        edge.data = nullptr;
+        if (edge.labelIndex >= 0) {
+            const LabelRecord& label = m_Labels[static_cast<std::size_t>(edge.labelIndex)];
+            if (label.edgeData != 0xFFFF) edge.data = &m_EdgeData[label.edgeData];
+        }
+        const bool labelled = edge.data != nullptr;
+        std::uint16_t flags = edge.flags & PostEdge::kFileFlag;
+        if (sa || sb) {
+            flags |= PostEdge::kSolved;
+            const bool differ = sa && sb && a->data != b->data;
+            if (sa && sb && (labelled || differ)) flags |= PostEdge::kTwoSided;
+            if (sa != sb || labelled || differ) flags |= PostEdge::kBoundaryLine;
+            if (sa && sb && !(flags & PostEdge::kTwoSided)) flags |= PostEdge::kInner;
+        }
+        if (edge.data != nullptr)
+            flags |=
+                static_cast<std::uint16_t>((edge.data->flags & 0x1E) << PostEdge::kLabelBitsShift);
+        edge.flags = flags;
+    }
+
+    // 3. Vertices.
+    for (PostVertex& vertex : m_Vertices) {
+        vertex.flags &= PostVertex::kFileFlag;
+        vertex.data = nullptr;
+        if (vertex.labelIndex >= 0) {
+            const LabelRecord& label = m_Labels[static_cast<std::size_t>(vertex.labelIndex)];
+            if (label.vertexData != 0xFFFF) vertex.data = &m_VertexData[label.vertexData];
+        }
+        if (vertex.data != nullptr) {
+            if (vertex.data->flags & VertexLabelData::kItem2)
+                vertex.flags |= PostVertex::kLabelItem2;
+            if (vertex.data->flags & VertexLabelData::kItem1)
+                vertex.flags |= PostVertex::kLabelItem1;
+        }
+        EdgeTip* const first = vertex.ring;
+        if (first == nullptr) continue;
+        EdgeTip* head = nullptr;
+        int twoSided = 0;
+        bool facesUnsolved = false;
+        EdgeTip* tip = first;
+        do {
+            if (head == nullptr && (tip->edge->flags & PostEdge::kSolved)) head = tip;
+            if (tip->edge->flags & PostEdge::kTwoSided) ++twoSided;
+            if (!IsSolved(tip->block)) facesUnsolved = true;
+            tip = tip->next;
+        } while (tip != first);
+        if (head == nullptr) continue;
+        vertex.ring = head;
+        vertex.flags |= PostVertex::kSolved;
+        if (twoSided + (facesUnsolved ? 1 : 0) > 1) vertex.flags |= PostVertex::kMultiValued;
+    }
+
+    // 4. With a circuit every conducting block label is a conductor.
+    if (m_bHasCircuit) {
+        for (BlockLabelData& data : m_BlockData)
+            if (data.conductivity[0] != 0.0f || data.conductivity[1] != 0.0f)
+                data.flags |= BlockLabelData::kConductor;
+    }
+
+    // 5. Conductor groups: one per conductor label, or one per block without
+    // owner for labels that make each block its own conductor; a block with
+    // an owner shares its owner's group.
+    m_Groups.clear();
+    std::map<const BlockLabelData*, ConductorGroup*> byLabel;
+    const auto newGroup = [&](BlockLabelData* data) {
+        m_Groups.push_back(std::make_unique<ConductorGroup>());
+        m_Groups.back()->data = data;
+        return m_Groups.back().get();
+    };
+    for (PostBlock& block : m_Blocks) {
+        BlockLabelData* data = block.data;
+        block.group = nullptr;
+        if (data == nullptr || block.head != nullptr) continue;
+        if (data->flags & BlockLabelData::kOwnConductor) {
+            block.group = newGroup(data);
+        } else if (data->flags & BlockLabelData::kConductor) {
+            ConductorGroup*& group = byLabel[data];
+            if (group == nullptr) group = newGroup(data);
+            block.group = group;
+        }
+    }
+    for (PostBlock& block : m_Blocks) {
+        if (block.head == nullptr || block.data == nullptr) continue;
+        if (block.head->group != nullptr) {
+            block.group = block.head->group;
+        } else if (block.data->flags & BlockLabelData::kConductor) {
+            ConductorGroup*& group = byLabel[block.data];
+            if (group == nullptr) group = newGroup(block.data);
+            block.group = group;
+        }
+    }
+}
+
+void ShowDoc::MarkUsedLabels() {
+    for (PostEdge& edge : m_Edges) {
+        if (edge.flags & PostEdge::kSolved) continue;
+        edge.flags &= static_cast<std::uint16_t>(~0x0E00);
+        edge.data = nullptr;
+    }
+    for (PostVertex& vertex : m_Vertices) {
+        if (vertex.flags & PostVertex::kSolved) continue;
+        vertex.flags &=
+            static_cast<std::uint16_t>(~(PostVertex::kLabelItem1 | PostVertex::kLabelItem2));
+        vertex.data = nullptr;
+    }
+    for (EdgeLabelData& data : m_EdgeData)
+        data.flags &= static_cast<std::uint16_t>(~EdgeLabelData::kUsed);
+    for (VertexLabelData& data : m_VertexData)
+        data.flags &= static_cast<std::uint16_t>(~VertexLabelData::kUsed);
+    for (PostEdge& edge : m_Edges)
+        if (edge.data != nullptr) edge.data->flags |= EdgeLabelData::kUsed;
+    for (PostVertex& vertex : m_Vertices)
+        if (vertex.data != nullptr) vertex.data->flags |= VertexLabelData::kUsed;
+}
+
+// ---------------------------------------------------------------------------
+// Meshes.
+
+void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
+    const std::string& path = m_strModelPath;
+    BinaryReader in(modelFile, path);
+    const float upm = static_cast<float>(m_dUnitsPerMetre);
+
+    // 1. The shared boundary array: as long as the longest solved ring.
+    std::size_t longest = 0;
+    for (const PostBlock& block : m_Blocks) {
+        if (!block.IsSolved() || block.ring == nullptr) continue;
+        std::size_t nodes = 0;
+        const EdgeTip* tip = block.ring;
+        do {
+            nodes += 1 + static_cast<std::size_t>(tip->edge->InnerCount());
+            tip = tip->NextInBlock();
+        } while (tip != block.ring);
+        longest = std::max(longest, nodes);
+    }
+    m_Boundary = std::vector<EdgeNode>(longest);
+    m_BoundarySource.assign(longest, BoundarySource{});
+
+    // 2. Edge nodes.
+    for (std::size_t e = 0; e < m_Edges.size(); ++e) {
+        PostEdge& edge = m_Edges[e];
+        const int n = edge.InnerCount();
+        if (!(edge.flags & PostEdge::kSolved)) {
+            in.Skip(8 * static_cast<std::uint64_t>(n));
+            continue;
+        }
+        edge.nodes = std::vector<EdgeNode>(static_cast<std::size_t>(n) + 2);
+        for (int i = 1; i <= n; ++i) {
+            FieldPoint& p = edge.nodes[static_cast<std::size_t>(i)].point;
+            p.x = in.ReadF32() * upm;
+            p.y = in.ReadF32() * upm;
+            p.number = m_nNodeCounter++;
+        }
+        const PostVertex* ends[2] = {edge.StartVertex(), edge.EndVertex()};
+        for (int k = 0; k < 2; ++k) {
+            FieldPoint& p = edge.nodes[k == 0 ? 0 : static_cast<std::size_t>(n) + 1].point;
+            p.x = ends[k]->point.x;
+            p.y = ends[k]->point.y;
+            p.number = ends[k]->point.number;
+        }
+        // Conductor areas from the edges between different conductor groups.
+        PostBlock* sides[2] = {edge.tip[0].block, edge.tip[1].block};
+        const bool conductor[2] = {
+            sides[0] != nullptr && (sides[0]->flags & PostBlock::kConductor),
+            sides[1] != nullptr && (sides[1]->flags & PostBlock::kConductor)};
+        ConductorGroup* groups[2] = {sides[0] ? sides[0]->group : nullptr,
+                                     sides[1] ? sides[1]->group : nullptr};
+        if ((conductor[0] || conductor[1]) && groups[0] != groups[1]) {
+            double sum = 0.0;
+            for (int i = 1; i <= n + 1; ++i) {
+                const FieldPoint& a = edge.nodes[static_cast<std::size_t>(i - 1)].point;
+                const FieldPoint& b = edge.nodes[static_cast<std::size_t>(i)].point;
+                sum += 0.5 * (double(b.x) * a.y - double(b.y) * a.x);
+            }
+            if (conductor[0] && groups[0] != nullptr) groups[0]->area += sum;
+            if (conductor[1] && groups[1] != nullptr) groups[1]->area -= sum;
+        }
+    }
+
+    // 3. Block meshes.
+    for (std::size_t b = 0; b < m_Blocks.size(); ++b) {
+        PostBlock& block = m_Blocks[b];
+        const std::string where = "block record " + Num(std::int64_t(b));
+        const std::size_t links = block.meshEdgeCount;
+        const std::size_t halves = 2 * links;
+        if (!block.IsSolved()) {
+            in.Skip(4 * std::uint64_t{links} + 10 * std::uint64_t{block.innerCount});
+            continue;
+        }
+        block.meshEdges = std::vector<MeshEdge>(links);
+        const auto halfAt = [&](std::size_t h) -> HalfEdge* {
+            return &block.meshEdges[h / 2].half[h % 2];
+        };
+        for (std::size_t i = 0; i < links; ++i) {
+            for (int h = 0; h < 2; ++h) {
+                const std::int16_t link = in.ReadI16();
+                if (link == -1) continue;
+                if (link < 0 || static_cast<std::size_t>(link) >= halves)
+                    Refuse(where + " mesh edge " + Num(std::int64_t(i)) + " names half " +
+                           Num(link) + " of " + Num(std::int64_t(halves)));
+                block.meshEdges[i].half[h].next = halfAt(static_cast<std::size_t>(link));
+            }
+        }
+        block.inner = std::vector<FieldPoint>(block.innerCount);
+        std::vector<std::int16_t> firstHalf(block.innerCount, -1);
+        for (std::size_t k = 0; k < block.inner.size(); ++k) {
+            FieldPoint& p = block.inner[k];
+            p.x = in.ReadF32() * upm;
+            p.y = in.ReadF32() * upm;
+            const std::int16_t link = in.ReadI16();
+            if (link != -1 && (link < 0 || static_cast<std::size_t>(link) >= halves))
+                Refuse(where + " mesh node " + Num(std::int64_t(k)) + " names half " + Num(link) +
+                       " of " + Num(std::int64_t(halves)));
+            firstHalf[k] = link;
+            p.number = m_nNodeCounter++;
+        }
+        // Every half lies in the ring of exactly one node: boundary node k's
+        // ring holds half 2k, an inner node's ring the half it names.
+        std::vector<char> owned(halves, 0);
+        const auto claimRing = [&](HalfEdge* first, FieldPoint* node, const std::string& what) {
+            HalfEdge* h = first;
+            std::size_t steps = 0;
+            do {
+                const int second = h->side & HalfEdge::kSecond;
+                const std::size_t index = static_cast<std::size_t>(
+                    2 * (reinterpret_cast<MeshEdge*>(h - second) - block.meshEdges.data()) +
+                    second);
+                if (owned[index])
+                    Refuse(where + " half " + Num(std::int64_t(index)) + " lies in two rings");
+                owned[index] = 1;
+                h->node = node;
+                h = h->next;
+                if (h == nullptr || ++steps > halves)
+                    Refuse(where + " " + what + " has a ring that does not close");
+            } while (h != first);
+        };
+        const std::size_t boundary = std::min<std::size_t>(block.boundaryCount, links);
+        for (std::size_t k = 0; k < boundary; ++k)
+            claimRing(halfAt(2 * k), &m_Boundary[k].point, "boundary node " + Num(std::int64_t(k)));
+        for (std::size_t k = 0; k < block.inner.size(); ++k) {
+            if (firstHalf[k] < 0) continue;
+            HalfEdge* first = halfAt(static_cast<std::size_t>(firstHalf[k]));
+            block.inner[k].link = first;
+            claimRing(first, &block.inner[k], "mesh node " + Num(std::int64_t(k)));
+        }
+        for (std::size_t h = 0; h < halves; ++h)
+            if (!owned[h])
+                Refuse(where + " mesh edge " + Num(std::int64_t(h / 2)) +
+                       " lies in no node's ring");
+        block.boundary = m_Boundary.data();
+        BuildBoundaryRing(block);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Regions across unsolved edges.
+
+void ShowDoc::MergeUnsolvedRegions() {
+    const std::size_t limit = 2 * m_Edges.size() + 1;
+    // The tip whose block ring link leads to `tip` (null when the walk does
+    // not come back within the limit).
+    const auto predecessor = [&](EdgeTip* tip) -> EdgeTip* {
+        EdgeTip* t = tip;
+        for (std::size_t steps = 0; steps < limit; ++steps) {
+            if (t->blockNext == tip) return t;
+            t = t->blockNext;
+            if (t == nullptr) return nullptr;
+        }
+        return nullptr;
+    };
+    for (PostEdge& edge : m_Edges) {
+        if (edge.flags & PostEdge::kSolved) continue;
+        EdgeTip* t0 = &edge.tip[0];
+        EdgeTip* t1 = &edge.tip[1];
+        if (t0->block == nullptr || t1->block == nullptr || t0->block == t1->block) continue;
+        if (t1->block->head != nullptr) std::swap(t0, t1);
+        PostBlock* first = t0->block;
+        PostBlock* second = t1->block;
+
+        // The chain: the blocks after `second` go to the end of first's chain.
+        bool firstInSecond = false;
+        std::size_t steps = 0;
+        for (PostBlock* b = second->next; b != nullptr && steps <= m_Blocks.size();
+             b = b->next, ++steps)
+            if (b == first) firstInSecond = true;
+        if (!firstInSecond && second->next != nullptr) {
+            PostBlock* end = first;
+            steps = 0;
+            while (end->next != nullptr && steps++ <= m_Blocks.size()) end = end->next;
+            PostBlock* const head = first->head != nullptr ? first->head : first;
+            end->next = second->next;
+            second->next = nullptr;
+            steps = 0;
+            for (PostBlock* b = end->next; b != nullptr && steps++ <= m_Blocks.size(); b = b->next)
+                b->head = head;
+        }
+
+        // The rings: both tips leave them, and the two rings join.
+        EdgeTip* p = predecessor(t0);
+        EdgeTip* r = predecessor(t1);
+        if (p == nullptr || r == nullptr) continue;
+        EdgeTip* q = t0->blockNext;
+        EdgeTip* s = t1->blockNext;
+        EdgeTip* ring = nullptr;
+        if (p == t0 && r == t1) {
+            ring = nullptr;
+        } else if (p == t0) {
+            r->blockNext = s;
+            ring = s;
+        } else if (r == t1) {
+            p->blockNext = q;
+            ring = q;
+        } else {
+            p->blockNext = s;
+            r->blockNext = q;
+            ring = q;
+        }
+        first->ring = ring;
+        second->ring = nullptr;
+        if (ring != nullptr) {
+            EdgeTip* t = ring;
+            steps = 0;
+            do {
+                t->block = first;
+                t = t->blockNext;
+            } while (t != nullptr && t != ring && ++steps < limit);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The boundary ring of a block.
+
+void ShowDoc::BuildBoundaryRing(PostBlock& block) {
+    block.boundary = m_Boundary.data();
+    if (block.ring == nullptr) return;
+    const std::size_t capacity = m_Boundary.size();
+    std::size_t k = 0;
+    const auto put = [&](const EdgeNode& source, EdgeTip* tip, int inner) {
+        if (k >= capacity) return;
+        EdgeNode& slot = m_Boundary[k];
+        slot = source;
+        slot.point.link = k < block.meshEdges.size() ? &block.meshEdges[k].half[0] : nullptr;
+        m_BoundarySource[k] = BoundarySource{tip, inner};
+        ++k;
+    };
+    EdgeTip* tip = block.ring;
+    do {
+        PostEdge& edge = *tip->edge;
+        EdgeNode vertexNode;
+        vertexNode.point = tip->vertex->point;
+        vertexNode.point.V[0] = tip->V[0];
+        vertexNode.point.V[1] = tip->V[1];
+        std::copy(std::begin(tip->T), std::end(tip->T), vertexNode.point.T);
+        put(vertexNode, tip, 0);
+        const int n = edge.InnerCount();
+        if (!edge.nodes.empty()) {
+            const bool swap = tip->side == 1 && (edge.flags & PostEdge::kTwoSided);
+            for (int j = 1; j <= n; ++j) {
+                const int i = tip->side == 0 ? j : n + 1 - j;
+                EdgeNode node = edge.nodes[static_cast<std::size_t>(i)];
+                if (swap) {
+                    std::swap(node.point.V[0], node.farV[0]);
+                    std::swap(node.point.V[1], node.farV[1]);
+                    for (int c = 0; c < 3; ++c) std::swap(node.point.T[c], node.farT[c]);
+                }
+                put(node, tip, i);
+            }
+        }
+        tip = tip->NextInBlock();
+    } while (tip != block.ring);
+}
+
+}  // namespace ShowSpace

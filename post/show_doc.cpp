@@ -1,0 +1,469 @@
+#include "post/show_doc.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/geometry.h"
+#include "base/numeric.h"
+#include "platform/doc_manager.h"
+#include "platform/doc_template.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "post/quantities.h"
+#include "post/results_reader.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+
+namespace ShowSpace {
+
+namespace {
+
+constexpr std::int32_t kEPointer = static_cast<std::int32_t>(0x80004003u);
+
+// Field kind of the problem kinds this document shows; -1 for the others.
+int FieldKindOf(int kind) {
+    switch (kind) {
+        case 0:
+            return 0;
+        case 1:
+        case 7:
+            return 1;
+        case 2:
+        case 3:
+            return 2;
+        case 5:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+LayerSteps& GetLayerSteps() {
+    static LayerSteps steps;
+    return steps;
+}
+
+ShowDoc::ShowDoc() {
+    m_Minimum.Fill(kNoValue);
+    m_Maximum.Fill(-kNoValue);
+}
+
+ShowDoc::~ShowDoc() {
+    if (m_pProblem != nullptr && m_pProblem->m_pResultDoc == this)
+        m_pProblem->m_pResultDoc = nullptr;
+    ResetContents();
+}
+
+void ShowDoc::ResetContents() {
+    if (m_pResult) m_pResult->Clear();
+    m_pResult.reset();
+    m_CircuitValues.clear();
+    m_pCurrentBlock = nullptr;
+    m_pOuterRegion = nullptr;
+    // Label data items are referenced by the records: records first.
+    m_Blocks.clear();
+    m_Edges.clear();
+    m_Vertices.clear();
+    m_Groups.clear();
+    m_Boundary.clear();
+    m_BoundarySource.clear();
+    m_BlockData.clear();
+    m_EdgeData.clear();
+    m_VertexData.clear();
+    m_Labels.clear();
+    m_Owner.clear();
+    m_nVertices = m_nEdges = m_nBlocks = m_nLabels = 0;
+    m_nBlockLabels = m_nEdgeLabels = m_nVertexLabels = 0;
+    m_nNodeCounter = 0;
+    m_Extent = FloatRect::Empty();
+    m_Minimum.Fill(kNoValue);
+    m_Maximum.Fill(-kNoValue);
+    m_dLayerTime = 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Opening.
+
+void ShowDoc::ReportOpenError(const std::string& text, unsigned style) {
+    m_strOpenError = text;
+    ShowMessageBox(text, style);
+}
+
+bool ShowDoc::OpenFor(CProblemDoc& problem) {
+    ResetContents();
+    m_strOpenError.clear();
+    m_LastOpenException = nullptr;
+    m_pProblem = &problem;
+
+    // Settings of the problem.
+    const int unit = problem.m_nLengthUnit;
+    // A unit index outside the table is read as metres rather than indexing
+    // past it.
+    m_nLengthUnit = unit >= 0 && unit < 8 ? unit : 0;
+    m_nCoordinates = (problem.m_nFlags & kProblemPolar) ? 1 : 0;
+    m_dUnitsPerMetre = 1.0 / LengthUnitFactor[m_nLengthUnit];
+    m_Summary = ProblemSummary{};
+    m_Summary.problemType = problem.m_nKind;
+    m_Summary.coordinateClass = problem.m_nClass;
+    m_Summary.precision = problem.m_nPrecision;
+    m_Summary.flags = problem.m_nFlags;
+    m_Summary.lengthUnit = m_nLengthUnit;
+    m_Summary.frequency = problem.m_fFrequency;
+    m_Summary.transient = problem.IsTransient();
+    m_Summary.circuit = problem.HasCircuit();
+    m_nFieldKind = FieldKindOf(problem.m_nKind);
+    m_bAxisMagnetic = m_nFieldKind == 1 && problem.m_nClass == 1;
+    m_bHasCircuit = problem.HasCircuit();
+
+    try {
+        if (m_nFieldKind < 0)
+            throw OpenTextError("The results of problem kind " + std::to_string(problem.m_nKind) +
+                                " are not shown by this post-processor.");
+        // The catalogues.
+        m_pLocalQuantities = std::make_unique<IntrinsicQuantityList>(m_Summary);
+        m_pIntegralQuantities = IntrinsicQuantityList::BuildIntegral(m_Summary);
+
+        m_strModelPath = problem.m_szFile[kSlotModel].str();
+        CFile model;
+        CFileException error;
+        if (!model.Open(m_strModelPath, CFile::modeRead | CFile::shareDenyWrite, &error))
+            throw error;
+        OpenSteps(model);
+    } catch (const CException& e) {
+        m_LastOpenException = std::current_exception();
+        ReportOpenError(e.what(), MB_OK | MB_ICONWARNING);
+    } catch (const OpenTextError& e) {
+        m_LastOpenException = std::current_exception();
+        ReportOpenError(e.what(), MB_OK | MB_ICONWARNING);
+    } catch (int id) {
+        m_LastOpenException = std::current_exception();
+        if (id != 0)
+            ReportOpenError(LoadResString(static_cast<unsigned>(id)), MB_OK | MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        // Data items (formulas, curves) throw their own exceptions.
+        m_LastOpenException = std::current_exception();
+        ReportOpenError(e.what(), MB_OK | MB_ICONWARNING);
+    }
+    if (m_LastOpenException) {
+        ResetContents();
+        return false;
+    }
+    return true;
+}
+
+bool ShowDoc::OpenSteps(CFile& modelFile) {
+    LoadModelGeometry(modelFile);
+    LoadLabelData();
+    DeriveRegionFlags();
+    MarkUsedLabels();
+    m_pResult = std::make_unique<CResult>(*this);
+    m_pResult->ReadHeader();
+    LoadBlockMeshes(modelFile);
+    m_pResult->SelectLayer(-1);
+    modelFile.Close();
+    m_pResult->ReleaseFile(false);
+    MergeUnsolvedRegions();
+    m_dTolerance = FarthestCornerDistance(m_Extent) * 1.1920929e-5;
+    ProblemSpace::AppServices::Instance().SetLoadingDocument(m_pProblem);
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool ShowDoc::OnOpenDocument(const std::string& path) {
+    CProblemDoc* problem = nullptr;
+    const auto same = [&](const CDocument* doc) {
+        return doc != nullptr && !doc->GetPathName().empty() &&
+               std::filesystem::path(doc->GetPathName()).lexically_normal() ==
+                   std::filesystem::path(path).lexically_normal();
+    };
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    if (services.m_pProblemTemplate != nullptr) {
+        for (CDocument* doc : services.m_pProblemTemplate->GetDocuments())
+            if (same(doc)) problem = dynamic_cast<CProblemDoc*>(doc);
+    }
+    if (problem == nullptr && same(services.GetCurrentProblem()))
+        problem = services.GetCurrentProblem();
+    if (problem == nullptr) {
+        m_LastOpenException = nullptr;
+        ReportOpenError(LoadResString(kMsgNoProblem), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return OpenFor(*problem);
+}
+
+void ShowDoc::OnCloseDocument() {
+    // Headless: no frames to close before the field and circuit windows; the
+    // contents go, then the framework's close (which deletes the document
+    // when auto-delete is set).
+    ResetContents();
+    CFloatDoc::OnCloseDocument();
+}
+
+void ShowDoc::SetPathName(const std::string& path, bool /*addToMRU*/) {
+    std::string title;
+    if (CDocTemplate* t = GetDocTemplate()) t->GetDocString(title, CDocTemplate::windowTitle);
+    const std::string fileTitle = std::filesystem::path(path).filename().string();
+    if (!title.empty()) title += ' ';
+    CDocument::SetPathName(path, false);
+    SetTitle(title + fileTitle);
+}
+
+void ShowDoc::DeleteContents() {
+    if (m_pResult) m_pResult->Clear();
+    m_pResult.reset();
+    m_CircuitValues.clear();
+    CFloatDoc::DeleteContents();
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+bool ShowDoc::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
+    const bool problemCommand =
+        (id >= 33100 && id <= 33103) || (id >= 32700 && id <= 32709) || id == kCmdSendMail;
+    if (problemCommand && m_pProblem != nullptr &&
+        m_pProblem->OnCmdMsg(id, code, extra, handlerInfo))
+        return true;
+    auto* ui = static_cast<ProblemCommandUI*>(code == kProblemCommandUpdate ? extra : nullptr);
+    const auto enable = [&](bool on) {
+        if (ui != nullptr) ui->enabled = on;
+    };
+    if (id == ShowCommand::kCartesian || id == ShowCommand::kPolar) {
+        if (code == kProblemCommandUpdate) {
+            enable(true);
+        } else {
+            OnCoordinates(id);
+        }
+        return true;
+    }
+    if (id >= ShowCommand::kFirstLengthUnit && id <= ShowCommand::kLastLengthUnit) {
+        if (code == kProblemCommandUpdate) {
+            enable(true);
+        } else {
+            OnLengthUnit(id);
+        }
+        return true;
+    }
+    if (id == ShowCommand::kFileSave || id == ShowCommand::kFileSaveAs) {
+        // Nothing is saved from here; Save As belongs to an active table view.
+        enable(false);
+        return true;
+    }
+    if (id == ShowCommand::kTimePlot || id == ShowCommand::kTimeTable) {
+        enable(HasTimeLayers());
+        return code == kProblemCommandUpdate;
+    }
+    if (id == ShowCommand::kCircuitWindow) {
+        enable(m_pProblem != nullptr && m_pProblem->HasCircuit());
+        return code == kProblemCommandUpdate;
+    }
+    return false;
+}
+
+void ShowDoc::OnCoordinates(unsigned id) {
+    const int mode = static_cast<int>(id) - static_cast<int>(ShowCommand::kCartesian);
+    if (mode != 0 && mode != 1) return;
+    if (mode == m_nCoordinates) return;
+    if (m_pProblem != nullptr) {
+        if (mode == 1)
+            m_pProblem->m_nFlags |= kProblemPolar;
+        else
+            m_pProblem->m_nFlags &= ~kProblemPolar;
+    }
+    m_nCoordinates = mode;
+    m_Summary.flags = m_pProblem != nullptr ? m_pProblem->m_nFlags : m_Summary.flags;
+    RecomputeAllRanges();
+    if (m_pProblem != nullptr) m_pProblem->SetModifiedFlag(true);
+    NotifyAllViewsTwoPhase(Hint::kCoordinates, nullptr);
+}
+
+void ShowDoc::RecomputeAllRanges() {
+    m_Minimum.Fill(kNoValue);
+    m_Maximum.Fill(-kNoValue);
+    m_Extent = FloatRect::Empty();
+    for (PostBlock& block : m_Blocks) {
+        if (!block.IsSolved()) continue;
+        BuildBoundaryRing(block);
+        m_pCurrentBlock = &block;
+        ComputeBlockBounds(block);
+        if (GetLayerSteps().blockRead) GetLayerSteps().blockRead(*this, block);
+        m_Extent = FloatRect::Union(m_Extent, block.bounds);
+    }
+    if (GetLayerSteps().layerRead) GetLayerSteps().layerRead(*this);
+}
+
+void ShowDoc::OnLengthUnit(unsigned id) {
+    const int n = static_cast<int>(id) - static_cast<int>(ShowCommand::kFirstLengthUnit);
+    if (n < 0 || n >= 8 || n == m_nLengthUnit) return;
+    double f = LengthUnitFactor[m_nLengthUnit] / LengthUnitFactor[n];
+    m_dUnitsPerMetre = 1.0 / LengthUnitFactor[n];
+    const auto scale = [f](float& v) { v = static_cast<float>(v * f); };
+    if (!m_Extent.IsEmpty()) {
+        scale(m_Extent.x0);
+        scale(m_Extent.y0);
+        scale(m_Extent.x1);
+        scale(m_Extent.y1);
+    }
+    m_dTolerance *= f;
+    for (PostVertex& vertex : m_Vertices) {
+        scale(vertex.point.x);
+        scale(vertex.point.y);
+    }
+    for (PostEdge& edge : m_Edges) {
+        // Every edge's geometry, so that drawing and hit tests of edges
+        // outside the solved region stay in the same units.
+        scale(edge.centreX);
+        scale(edge.centreY);
+        scale(edge.radius);
+        for (EdgeNode& node : edge.nodes) {
+            scale(node.point.x);
+            scale(node.point.y);
+        }
+    }
+    for (PostBlock& block : m_Blocks) {
+        if (!block.IsSolved()) continue;
+        if (!block.bounds.IsEmpty()) {
+            scale(block.bounds.x0);
+            scale(block.bounds.y0);
+            scale(block.bounds.x1);
+            scale(block.bounds.y1);
+        }
+        for (FieldPoint& p : block.inner) {
+            scale(p.x);
+            scale(p.y);
+        }
+    }
+    for (EdgeNode& node : m_Boundary) {
+        scale(node.point.x);
+        scale(node.point.y);
+    }
+    m_nLengthUnit = n;
+    m_Summary.lengthUnit = n;
+    if (m_pProblem != nullptr) {
+        m_pProblem->m_nLengthUnit = n;
+        m_pProblem->SetModifiedFlag(true);
+    }
+    NotifyAllViewsTwoPhase(Hint::kLengthUnit, &f);
+}
+
+// ---------------------------------------------------------------------------
+// Time.
+
+void ShowDoc::SetTime(double t) {
+    const TimeLayer* current = m_pResult ? m_pResult->GetCurrentLayer() : nullptr;
+    const double now = current != nullptr ? current->time : 0.0;
+    if (NearlyEqual(now, t, 5)) return;
+    if (m_pResult) m_pResult->SelectLayerByTime(t);
+    SetLayerTime(t);
+    if (IsModified()) {
+        NotifyAllViewsTwoPhase(Hint::kTimeLayer, nullptr);
+        SetModifiedFlag(false);
+    }
+}
+
+void ShowDoc::SetLayerTime(double t) {
+    m_dLayerTime = t;
+    SetItemTimes(t);
+}
+
+void ShowDoc::SetItemTimes(double t) {
+    const double unchanged = kNotGiven;
+    for (BlockLabelData& data : m_BlockData) data.source.SetDefaults(t, unchanged, unchanged);
+    for (EdgeLabelData& data : m_EdgeData) {
+        data.linear.SetDefaults(t, unchanged, unchanged);
+        data.single.SetDefaults(t, unchanged, unchanged);
+        data.convection.SetDefaults(t, unchanged, unchanged);
+        data.radiation.SetDefaults(t, unchanged, unchanged);
+    }
+    for (VertexLabelData& data : m_VertexData) data.item[1].SetDefaults(t, unchanged, unchanged);
+}
+
+std::int32_t ShowDoc::GetCurrentTime(double* out) const {
+    if (out == nullptr) return kEPointer;
+    const TimeLayer* current = m_pResult ? m_pResult->GetCurrentLayer() : nullptr;
+    *out = current != nullptr ? current->time : 0.0;
+    return 0;
+}
+
+bool ShowDoc::HasTimeLayers() const {
+    return m_pProblem != nullptr && m_pProblem->IsTransient() && m_pResult != nullptr &&
+           !m_pResult->GetLayers().empty() && m_pResult->GetRecordSize() > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Hints and interfaces.
+
+void ShowDoc::NotifyAllViewsTwoPhase(std::intptr_t kind, void* object) {
+    UpdateAllViews(nullptr, kind | Hint::kFirstPass, object);
+    UpdateAllViews(nullptr, kind | Hint::kSecondPass, object);
+}
+
+ComplexValue ShowDoc::CircuitValue(int element, int kind) const {
+    if (element < 0 || element >= static_cast<int>(m_CircuitValues.size())) return {};
+    const auto& pair = m_CircuitValues[static_cast<std::size_t>(element)];
+    if (kind == 0) return {pair.first, 0.0};
+    if (kind == 1) return {pair.second, 0.0};
+    return {};
+}
+
+std::uint32_t ShowDoc::OfferedQuantityMask() const {
+    std::uint32_t mask = 0;
+    for (int code = 0; code < LocalValues::kCount; ++code)
+        if (!IsLocalQuantityUnavailable(m_Summary, code, -1)) mask |= 1u << code;
+    return mask;
+}
+
+std::string ShowDoc::GetQuantityName(int n) const { return LocalQuantityName(m_Summary, n); }
+std::string ShowDoc::GetQuantitySymbol(int n) const { return LocalQuantitySymbol(m_Summary, n); }
+std::string ShowDoc::GetQuantityUnit(int n) const { return LocalQuantityUnit(m_Summary, n); }
+
+// ---------------------------------------------------------------------------
+// Templates.
+
+namespace {
+
+CDocTemplate*& TemplateSlot(ShowTemplate which) {
+    static CDocTemplate* slots[6] = {};
+    return slots[static_cast<int>(which)];
+}
+
+}  // namespace
+
+void RegisterShowTemplates(CDocManager& manager) {
+    for (int i = 0; i < 6; ++i) {
+        auto docTemplate = std::make_unique<CChidDocTemplate>(
+            kShowTemplateIds[i],
+            []() -> std::unique_ptr<CDocument> { return std::make_unique<ShowDoc>(); });
+        TemplateSlot(static_cast<ShowTemplate>(i)) = manager.AddDocTemplate(std::move(docTemplate));
+    }
+}
+
+CDocTemplate* GetShowTemplate(ShowTemplate which) { return TemplateSlot(which); }
+
+void ForgetShowTemplates() {
+    for (int i = 0; i < 6; ++i) TemplateSlot(static_cast<ShowTemplate>(i)) = nullptr;
+}
+
+ShowDoc* OpenResultWindow(CProblemDoc& problem) {
+    if (auto* open = dynamic_cast<ShowDoc*>(problem.m_pResultDoc)) return open;
+    ShowDoc* doc = nullptr;
+    if (CDocTemplate* field = GetShowTemplate(ShowTemplate::Field)) {
+        // The document finds its problem by the path: make sure it is the
+        // current one.
+        ProblemSpace::AppServices::Instance().SetLoadingDocument(&problem);
+        doc = dynamic_cast<ShowDoc*>(field->OpenDocumentFile(problem.GetPathName(), true));
+    } else {
+        auto made = std::make_unique<ShowDoc>();
+        if (!made->OpenFor(problem)) return nullptr;
+        made->CDocument::SetPathName(problem.GetPathName(), false);
+        doc = made.release();
+    }
+    if (doc != nullptr) problem.m_pResultDoc = doc;
+    return doc;
+}
+
+}  // namespace ShowSpace

@@ -1,0 +1,144 @@
+#pragma once
+// Coupling rings and the pools they are allocated from.
+//
+// A coupling ring is a circular singly linked list of half-links: the
+// unknown's couplingTail points to the last half-link, whose next is the
+// first. Appending puts the new half-link after the tail and makes it the
+// tail; `degree` counts the half-links. The order of a ring is meaningful
+// (the mesh file stores the rings so that consecutive half-links around a
+// node lead to the two other corners of one of its triangles).
+//
+// Every coupling item made by Couplings::Add comes from the working pool of
+// the calling thread's EliminationContext; the factorizations set the
+// context's four fields before they run.
+
+#include <cstdint>
+
+#include "solver/solver_records.h"
+
+namespace SolverSpace {
+
+// The per-thread state of a factorization: where new coupling items come
+// from and which rings and factor pool it works on. Two solves on two
+// threads never share one.
+struct EliminationContext {
+    edge2pool* workingPool = nullptr;
+    SolverUnknown* eliminatedList = nullptr;
+    MemPoolT<miEdge3>* factorPool = nullptr;
+    SolverUnknown* activeRing = nullptr;
+
+    // The calling thread's context.
+    static EliminationContext& Current();
+};
+
+// Sets the calling thread's context for the lifetime of the object and
+// restores the former one afterwards.
+class ScopedEliminationContext {
+  public:
+    explicit ScopedEliminationContext(const EliminationContext& context)
+        : m_saved(EliminationContext::Current()) {
+        EliminationContext::Current() = context;
+    }
+    ~ScopedEliminationContext() { EliminationContext::Current() = m_saved; }
+    ScopedEliminationContext(const ScopedEliminationContext&) = delete;
+    ScopedEliminationContext& operator=(const ScopedEliminationContext&) = delete;
+
+  private:
+    EliminationContext m_saved;
+};
+
+namespace Couplings {
+
+// Appends `link` to `owner`'s ring (after the tail; it becomes the tail).
+// The degree is not changed.
+inline void AppendToRing(SolverUnknown& owner, miHalfLink* link) {
+    miHalfLink* tail = owner.couplingTail;
+    if (tail == nullptr) {
+        link->next = link;
+    } else {
+        link->next = tail->next;
+        tail->next = link;
+    }
+    owner.couplingTail = link;
+}
+
+// A new coupling item from `pool` with `value`: its first half (pointing to
+// y) is appended to x's ring, its second (pointing to x) to y's ring, and
+// both degrees grow by one. Returns the second half-link.
+inline miHalfLink* Add(edge2pool& pool, SolverUnknown& x, SolverUnknown& y, double value) {
+    miEdge* item = pool.Allocate();  // zero-filled: pool word 0
+    item->value = value;
+    item->half[0].side = 0;
+    item->half[0].unknown = &y;
+    item->half[1].side = 1;
+    item->half[1].unknown = &x;
+    AppendToRing(x, &item->half[0]);
+    AppendToRing(y, &item->half[1]);
+    ++x.degree;
+    ++y.degree;
+    return &item->half[1];
+}
+
+// Add with the working pool of the calling thread's context.
+inline miHalfLink* Add(SolverUnknown& x, SolverUnknown& y, double value) {
+    return Add(*EliminationContext::Current().workingPool, x, y, value);
+}
+
+// The half-link of x's ring that points to y, searched from x's tail
+// around; null when there is none.
+inline miHalfLink* Find(const SolverUnknown& x, const SolverUnknown& y) {
+    miHalfLink* const tail = x.couplingTail;
+    if (tail == nullptr) return nullptr;
+    miHalfLink* link = tail;
+    do {
+        if (link->unknown == &y) return link;
+        link = link->next;
+    } while (link != tail);
+    return nullptr;
+}
+
+// Adds `value` to the coupling (x, y) when x's ring has one (the first
+// found from x's tail), else makes it with Add.
+inline void AddOrAccumulate(edge2pool& pool, SolverUnknown& x, SolverUnknown& y, double value) {
+    if (miHalfLink* link = Find(x, y)) {
+        miEdge::Of(link)->value += value;
+        return;
+    }
+    Add(pool, x, y, value);
+}
+
+inline void AddOrAccumulate(SolverUnknown& x, SolverUnknown& y, double value) {
+    AddOrAccumulate(*EliminationContext::Current().workingPool, x, y, value);
+}
+
+// The unknown whose ring holds `link` (the unknown the opposite half points
+// to).
+inline SolverUnknown* OwnerOf(miHalfLink* link) { return miEdge::Opposite(link)->unknown; }
+
+// Unlinks `link` from its owner's ring. The owner's tail becomes null when
+// the link was alone, else the link's successor. Returns false (and changes
+// nothing) when the ring does not hold the link within `maxSteps` steps.
+bool Unlink(SolverUnknown& owner, miHalfLink* link, int64_t maxSteps);
+
+// Number of half-links in the ring of `unknown`, counted up to `limit`;
+// returns limit + 1 when the ring is longer (or does not close).
+int64_t CountRing(const SolverUnknown& unknown, int64_t limit);
+
+}  // namespace Couplings
+
+// The boundary loop of a block: its tips, each with the vertex it leaves,
+// in loop order (firstTip, then repeatedly the twin's next). The walk stops
+// when the first tip comes round again; ReadMesh has checked that every
+// loop closes.
+template <typename Visit>
+void ForEachLoopTip(SolverBlock& block, Visit&& visit) {
+    SolverTip* const first = block.firstTip;
+    if (first == nullptr) return;
+    SolverTip* tip = first;
+    do {
+        visit(*tip);
+        tip = tip->Twin()->next;
+    } while (tip != first && tip != nullptr);
+}
+
+}  // namespace SolverSpace

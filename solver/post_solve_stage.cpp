@@ -1,0 +1,1056 @@
+#include "solver/post_solve_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "base/binary_io.h"
+#include "base/file_header.h"
+#include "data/data_doc.h"
+#include "data/label_body.h"
+#include "data/labels_electro.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/mem_file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "problem/solve_dialog.h"
+#include "problem/stage_table.h"
+#include "solver/solver_input.h"
+
+namespace SolverSpace {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+std::string Num(std::int64_t value) { return std::to_string(value); }
+
+void PutLE(std::uint8_t* p, std::uint64_t value, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t GetLE(const std::uint8_t* p, unsigned bytes) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i) value |= std::uint64_t{p[i]} << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Buffered file access.
+
+void StageReader::Attach(CFile* file) {
+    m_file = file;
+    m_buffer.resize(kBufferSize);
+    Reset();
+}
+
+void StageReader::Reset() { m_pos = m_end = 0; }
+
+void StageReader::Read(void* buffer, std::size_t count) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        if (m_pos == m_end) {
+            if (count >= m_buffer.size()) {
+                ReadFileExact(*m_file, out, count);
+                return;
+            }
+            m_pos = 0;
+            m_end = m_file->Read(m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+            if (m_end == 0) ThrowEndOfFile(m_file->GetFilePath());
+        }
+        const std::size_t take = std::min(count, m_end - m_pos);
+        std::memcpy(out, m_buffer.data() + m_pos, take);
+        m_pos += take;
+        out += take;
+        count -= take;
+    }
+}
+
+double StageReader::ReadF64() {
+    std::uint8_t b[8];
+    Read(b, 8);
+    const std::uint64_t bits = GetLE(b, 8);
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+float StageReader::ReadF32() {
+    std::uint8_t b[4];
+    Read(b, 4);
+    const auto bits = static_cast<std::uint32_t>(GetLE(b, 4));
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+int32_t StageReader::ReadI32() {
+    std::uint8_t b[4];
+    Read(b, 4);
+    return static_cast<int32_t>(static_cast<std::uint32_t>(GetLE(b, 4)));
+}
+
+void StageReader::Skip(std::uint64_t count) {
+    const std::uint64_t buffered = m_end - m_pos;
+    if (count <= buffered) {
+        m_pos += static_cast<std::size_t>(count);
+        return;
+    }
+    const std::uint64_t target = Position() + count;
+    if (target > m_file->GetLength()) ThrowEndOfFile(m_file->GetFilePath());
+    m_file->Seek(static_cast<std::int64_t>(target), CFile::begin);
+    Reset();
+}
+
+std::uint64_t StageReader::Position() const { return m_file->GetPosition() - (m_end - m_pos); }
+
+void StageWriter::Attach(CFile* file) {
+    m_file = file;
+    m_buffer.clear();
+    m_buffer.reserve(kBufferSize);
+}
+
+void StageWriter::Write(const void* data, std::size_t count) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    m_buffer.insert(m_buffer.end(), in, in + count);
+    if (m_buffer.size() >= kBufferSize) Flush();
+}
+
+void StageWriter::WriteF32(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    std::uint8_t b[4];
+    PutLE(b, bits, 4);
+    Write(b, 4);
+}
+
+void StageWriter::WriteI32(int32_t value) {
+    std::uint8_t b[4];
+    PutLE(b, static_cast<std::uint32_t>(value), 4);
+    Write(b, 4);
+}
+
+void StageWriter::Flush() {
+    if (m_buffer.empty()) return;
+    m_file->Write(m_buffer.data(), static_cast<unsigned>(m_buffer.size()));
+    m_buffer.clear();
+}
+
+std::uint64_t StageWriter::Position() const { return m_file->GetPosition() + m_buffer.size(); }
+
+// ---------------------------------------------------------------------------
+// Label bodies.
+
+void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label, int problemKind) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 1:
+                    material.flags |= AreaMaterial::kPolar;
+                    [[fallthrough]];
+                case 0:
+                    if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
+                        material.curve = MaterialCurve(
+                            std::span<const std::uint8_t>(item.Address(), item.Size()));
+                        material.flags |= AreaMaterial::kNonlinear;
+                    } else {
+                        if (item.CodeWord() & ItemFlags::kFormula)
+                            LabelCodec::ThrowBadItem(item, where,
+                                                     "a formula where numbers are stored");
+                        LabelCodec::ReadFloats(item, material.tensor, where);
+                    }
+                    material.flags |= AreaMaterial::kPresent;
+                    break;
+                case 40:
+                    LabelCodec::ReadFloats(item, material.coerciveForce, where);
+                    material.flags |= AreaMaterial::kCoercive;
+                    break;
+                case 50:
+                    if (problemKind != 8) {
+                        float sigma[1];
+                        LabelCodec::ReadFloats(item, sigma, where);
+                        material.conductivity = sigma[0];
+                    }
+                    break;
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+namespace {
+
+// Whether a read-only item can give a value other than 0.
+bool ItemMayBeNonZero(const DataItemSingleRO<float>& item) {
+    return item.GetFormula() != nullptr || item.Curve().Count() > 0 || item.CurrentValue() != 0.0f;
+}
+
+}  // namespace
+
+void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label) {
+    DecodeEdgeData(condition.items, label);
+    const uint16_t in = condition.items.flags;
+    uint16_t out = 0;
+    if (in & EdgeDataFlags::kPrescribed) out |= EdgeCondition::kPrescribed;
+    if (in & EdgeDataFlags::kSurfaceSource) out |= EdgeCondition::kSurfaceSource;
+    // Heat exchange counts only with a coefficient that is not zero.
+    if ((in & EdgeDataFlags::kConvection) &&
+        (ItemMayBeNonZero(condition.items.convectionItem.coefficient) ||
+         ItemMayBeNonZero(condition.items.radiationItem.coefficient)))
+        out |= EdgeCondition::kHeatExchange;
+    if (in & EdgeDataFlags::kFloating) out |= EdgeCondition::kConstant;
+    if (in & EdgeDataFlags::kPeriodic) out |= EdgeCondition::kNoCorrection;
+    condition.flags = out;
+}
+
+// ---------------------------------------------------------------------------
+// Mesh records.
+
+PostTip* PostTip::Twin() { return &edge->tip[index ^ 1]; }
+const PostTip* PostTip::Twin() const { return &edge->tip[index ^ 1]; }
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+PostSolveStage::PostSolveStage(CProblemDoc& problem, SolveDialog* progress)
+    : Stage(problem, progress) {
+    // The solver-side circuit netlist is not part of this program yet: no
+    // solver writes a circuit block, so no file carries one.
+    m_bHasCircuit = false;
+}
+
+PostSolveStage::~PostSolveStage() {
+    const auto discard = [](std::unique_ptr<CFile>& file, bool opened, const std::string& path) {
+        if (file) file->Abort();
+        if (!opened || path.empty()) return;
+        try {
+            CFile::Remove(path);
+        } catch (const CFileException&) {
+            // Already gone, or not ours to remove any more: nothing to do.
+        }
+    };
+    discard(m_pInput, m_bInputOpened, m_strInputPath);
+    if (m_nFailed != 0) {
+        discard(m_pOutput, m_bOutputOpened, m_strOutputPath);
+    } else if (m_pOutput) {
+        try {
+            m_pOutput->Close();
+        } catch (const CFileException&) {
+        }
+    }
+}
+
+bool PostSolveStage::IsQuiet() const {
+    return m_pProblem->m_bAutomationSolve.load() ||
+           ProblemSpace::AppServices::Instance().IsUnattended() ||
+           ScopedThreadUnattended::Current() != nullptr;
+}
+
+void PostSolveStage::ReportText(const std::string& text, unsigned style) {
+    m_pProblem->m_SolveResult.SetErrorText(text);
+    if (IsQuiet()) {
+        if (m_pProgress != nullptr) m_pProgress->SetStatusText("%s", {text});
+        return;
+    }
+    ShowMessageBox(text, style);
+}
+
+void PostSolveStage::ShowProgress(std::int64_t done, std::int64_t total) {
+    if (m_pProgress == nullptr || total <= 0) return;
+    const double share = static_cast<double>(done) / static_cast<double>(total) * 100.0;
+    m_pProgress->SetProgressPercent(static_cast<int>(share + 0.5), SolveDialog::kStatusBar);
+    m_pProgress->SetStatusText(kMsgProgress, {static_cast<int>(done * 100 / total), '%'});
+}
+
+int PostSolveStage::Run() {
+    if (m_pProgress != nullptr) {
+        m_pProgress->SetStatusText(kMsgStatus);
+        m_pProgress->SetStage(SolveDialog::kStagePostSolve);
+        m_pProgress->SetProgressPercent(0, SolveDialog::kStatusBar);
+    }
+    CProblemDoc& problem = *m_pProblem;
+    const PathBuffer resultsPath = ResultsPathOf(problem.GetPathName());
+
+    // Files: the solver's results become the numbered input.
+    const auto openFailed = [&](const CFileException& e) {
+        problem.m_SolveResult.SetFromFileException(e);
+        const std::string text = problem.m_SolveResult.GetStoredText();
+        if (IsQuiet()) {
+            if (m_pProgress != nullptr) m_pProgress->SetStatusText("%s", {text});
+        } else {
+            ShowMessageBox(text, MB_OK | MB_ICONSTOP);
+        }
+        m_nFailed = -1;
+        return -1;
+    };
+    try {
+        m_strInputPath = RenameResultsToNumbered(resultsPath.str()).str();
+    } catch (const CFileException& e) {
+        return openFailed(e);
+    }
+    {
+        CFileException error;
+        m_pInput = std::make_unique<CFile>();
+        if (!m_pInput->Open(m_strInputPath, CFile::modeRead | CFile::shareExclusive, &error))
+            return openFailed(error);
+        m_bInputOpened = true;
+        m_strOutputPath = resultsPath.str();
+        m_pOutput = std::make_unique<CFile>();
+        if (!m_pOutput->Open(m_strOutputPath,
+                             CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &error))
+            return openFailed(error);
+        m_bOutputOpened = true;
+    }
+
+    try {
+        CFile& input = *m_pInput;
+        CFile& output = *m_pOutput;
+        // Header: checked, then copied unchanged.
+        CheckFileHeader(input, ResultsFormat::kSignature, ResultsFormat::kVersion);
+        std::uint8_t block[ResultsFormat::kBlockSize];
+        ReadFileExact38(input, block);
+        const FileHeader signature{ResultsFormat::kSignature, ResultsFormat::kVersion};
+        WriteFileSignature(output, signature);
+        output.Write(block, sizeof block);
+
+        m_bMultiLayer = problem.IsTransient() && problem.m_StepTimes.m_fInterval != 0.0f;
+        std::uint32_t layers = 1;
+        if (m_bMultiLayer) {
+            layers = static_cast<std::uint32_t>(GetLE(block + 6, 2));
+            if (layers == 0) ThrowBadIndex(m_strInputPath, "results file holds no layer");
+        }
+        std::vector<float> times(m_bMultiLayer ? layers : 0, 0.0f);
+        if (m_bMultiLayer) {
+            // Room for the time list, written at the end.
+            output.SetLength(ResultsFormat::kHeaderSize + 4ull * layers);
+            output.Seek(static_cast<std::int64_t>(ResultsFormat::kHeaderSize + 4ull * layers),
+                        CFile::begin);
+        }
+
+        // The model file.
+        m_strModelPath = problem.m_szFile[kSlotModel].str();
+        CFile model(m_strModelPath, CFile::modeRead | CFile::shareDenyWrite);
+        ReadMesh(model);
+        LoadLabelData();
+        ResolveLabels();
+        DropInactiveEdgeData();
+        FreeLabelTable();
+
+        StageReader in;
+        in.Attach(&input);
+        StageReader modelIn;
+        modelIn.Attach(&model);
+        StageWriter out;
+        out.Attach(&output);
+        const std::uint64_t start = out.Position();
+        std::int32_t recordSize = static_cast<std::int32_t>(GetLE(block + 16, 4));
+        for (std::uint32_t i = 0; i < layers; ++i) {
+            if (m_bMultiLayer) {
+                times[i] = in.ReadF32();
+                m_dTime = times[i];
+            }
+            ReadLayer(in, modelIn, out);
+            WriteLayer(out);
+            if (m_bFirstLayer) {
+                const std::uint64_t size = out.Position() - start;
+                if (size > 0x7FFFFFFFu) ThrowBadIndex(m_strOutputPath, "layer record too large");
+                recordSize = static_cast<std::int32_t>(size);
+                m_bFirstLayer = false;
+            }
+            if (m_bMultiLayer) ShowProgress(i + 1, layers);
+        }
+        out.Flush();
+        if (m_bMultiLayer) {
+            PutLE(block + 16, static_cast<std::uint32_t>(recordSize), 4);
+            output.Seek(0, CFile::begin);
+            WriteFileSignature(output, signature);
+            output.Write(block, sizeof block);
+            std::vector<std::uint8_t> list(4 * times.size());
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &times[i], 4);
+                PutLE(list.data() + 4 * i, bits, 4);
+            }
+            output.Write(list.data(), static_cast<unsigned>(list.size()));
+        }
+        output.Close();
+        return 0;
+    } catch (const CFileException& e) {
+        problem.m_SolveResult.SetFromFileException(e);
+        ReportText(problem.m_SolveResult.GetStoredText(), MB_OK | MB_ICONSTOP);
+    } catch (const StageTextException& e) {
+        if (!e.IsNull()) ReportText(e.GetText(), MB_OK | MB_ICONWARNING);
+    } catch (const CException& e) {
+        ReportText(e.what(), MB_OK | MB_ICONSTOP);
+    } catch (const std::exception& e) {
+        ReportText(e.what(), MB_OK | MB_ICONSTOP);
+    }
+    m_nFailed = -1;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The scalar stage: input.
+
+ScalarPostSolveStage::ScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress)
+    : PostSolveStage(problem, progress) {
+    m_nKind = problem.m_nKind;
+    m_fit.magnetic = problem.IsMagnetic();
+    m_fit.axisymmetric = problem.m_nClass == 1;
+    m_bAxisMagnetic = problem.IsMagneticAxisymmetric();
+}
+
+ScalarPostSolveStage::~ScalarPostSolveStage() = default;
+
+namespace {
+
+using ModelSpace::ModelFileAreaRecord;
+using ModelSpace::ModelFileEdgeRecord;
+using ModelSpace::ModelFileHeader;
+using ModelSpace::ModelFileLabelRecord;
+using ModelSpace::ModelFileNodeRecord;
+namespace ModelFile = ModelSpace::ModelFile;
+
+uint16_t CheckedLabel(int32_t label, int32_t labelCount, const std::string& path,
+                      const std::string& where) {
+    if (label == -1 || label == 0xFFFF) return 0xFFFF;
+    if (label < 0 || label >= labelCount)
+        ThrowBadIndex(path, where + " names label " + Num(label) + " of " + Num(labelCount));
+    return static_cast<uint16_t>(label);
+}
+
+}  // namespace
+
+void ScalarPostSolveStage::ReadMesh(CFile& modelFile) {
+    const std::string& path = m_strModelPath;
+    BinaryReader fileIn(modelFile, path);
+    ModelFileHeader header;
+    header.Read(fileIn);
+    if (header.extensionLength != 0) fileIn.Skip(header.extensionLength);
+    const int32_t counts[4] = {header.edgeCount, header.nodeCount, header.areaCount,
+                               header.labelCount};
+    static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
+    for (int i = 0; i < 4; ++i)
+        if (counts[i] < 0)
+            ThrowBadIndex(path, std::string("header ") + kWhat[i] + " count " + Num(counts[i]));
+    if (header.labelCount > 0xFFFE)
+        ThrowBadIndex(path, "header label count " + Num(header.labelCount) + " above 65534");
+    if (header.edgeCount > 0x3FFFFFFF)
+        ThrowBadIndex(path, "header edge count " + Num(header.edgeCount));
+    const uint64_t edgeSize =
+        header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
+    const uint64_t nodeSize =
+        header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
+    const uint64_t areaSize =
+        header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
+    const uint64_t recordBytes = edgeSize * uint64_t(header.edgeCount) +
+                                 nodeSize * uint64_t(header.nodeCount) +
+                                 areaSize * uint64_t(header.areaCount);
+    if (recordBytes > fileIn.BytesRemaining()) ThrowEndOfFile(path);
+    if (uint64_t{header.labelOffset} +
+            uint64_t{ModelFileLabelRecord::kSize} * uint64_t(header.labelCount) >
+        modelFile.GetLength())
+        ThrowEndOfFile(path);
+
+    m_nEdges = header.edgeCount;
+    m_nNodes = header.nodeCount;
+    m_nAreas = header.areaCount;
+    m_nLabels = header.labelCount;
+    m_edges = std::vector<PostEdge>(static_cast<std::size_t>(m_nEdges));
+    m_nodes = std::vector<PostNode>(static_cast<std::size_t>(m_nNodes));
+    m_areas = std::vector<PostArea>(static_cast<std::size_t>(m_nAreas));
+    const int64_t tipCount = 2 * int64_t{m_nEdges};
+    std::vector<int32_t> tipVertex(static_cast<std::size_t>(tipCount), -1);
+    std::vector<int32_t> tipArea(static_cast<std::size_t>(tipCount), -1);
+
+    const uint64_t recordsStart = modelFile.GetPosition();
+    CMemFile records;
+    records.Attach(fileIn.ReadBytes(static_cast<std::size_t>(recordBytes)), 0);
+    BinaryReader in(records, path);
+    const auto tipAt = [&](int32_t reference, const std::string& where) -> PostTip* {
+        if (reference == -1) return nullptr;
+        if (reference < 0 || reference >= tipCount)
+            ThrowBadIndex(path, where + " names tip " + Num(reference) + " of " + Num(tipCount));
+        return &m_edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
+    };
+    const auto referenceOf = [&](const PostTip* tip) {
+        return static_cast<std::size_t>(2 * (tip->edge - m_edges.data()) + tip->index);
+    };
+
+    for (int32_t i = 0; i < m_nEdges; ++i) {
+        PostEdge& edge = m_edges[static_cast<std::size_t>(i)];
+        edge.tip[0].index = 0;
+        edge.tip[1].index = 1;
+        edge.tip[0].edge = edge.tip[1].edge = &edge;
+    }
+    for (int32_t i = 0; i < m_nEdges; ++i) {
+        ModelFileEdgeRecord record;
+        record.Read(in, header.wide);
+        const std::string where = "edge record " + Num(i);
+        PostEdge& edge = m_edges[static_cast<std::size_t>(i)];
+        edge.innerCount = record.innerCount == 0xFFFF ? 0 : record.innerCount;
+        edge.label = CheckedLabel(record.label, m_nLabels, path, where);
+        if (record.radius == 0.0f) edge.flags |= PostEdge::kStraight;
+        edge.centreX = record.centreX;
+        edge.centreY = record.centreY;
+        edge.tip[0].next = tipAt(record.next[0], where + " ring link 0");
+        edge.tip[1].next = tipAt(record.next[1], where + " ring link 1");
+    }
+    for (int32_t i = 0; i < m_nNodes; ++i) {
+        ModelFileNodeRecord record;
+        record.Read(in, header.wide);
+        const std::string where = "vertex record " + Num(i);
+        PostNode& node = m_nodes[static_cast<std::size_t>(i)];
+        node.x = record.x;
+        node.y = record.y;
+        node.label = CheckedLabel(record.label, m_nLabels, path, where);
+        node.ring = tipAt(record.ring, where + " ring");
+        PostTip* const first = node.ring;
+        if (first == nullptr) continue;
+        PostTip* tip = first;
+        int64_t steps = 0;
+        do {
+            const std::size_t reference = referenceOf(tip);
+            if (tipVertex[reference] != -1)
+                ThrowBadIndex(path, where + " ring holds tip " + Num(int64_t(reference)) +
+                                        ", which the ring of vertex record " +
+                                        Num(tipVertex[reference]) + " holds");
+            tipVertex[reference] = i;
+            tip->node = &node;
+            tip = tip->next;
+            if (tip == nullptr)
+                ThrowBadIndex(path, where + " ring ends at an edge without a ring link");
+            if (++steps > tipCount) ThrowBadIndex(path, where + " ring does not close");
+        } while (tip != first);
+    }
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        if (tipVertex[r] == -1)
+            ThrowBadIndex(path, "edge record " + Num(int64_t(r / 2)) + " end " +
+                                    Num(int64_t(r % 2)) + " leaves no vertex");
+    }
+    for (int32_t i = 0; i < m_nAreas; ++i) {
+        ModelFileAreaRecord record;
+        record.Read(in, header.wide);
+        const std::string where = "area record " + Num(i);
+        PostArea& area = m_areas[static_cast<std::size_t>(i)];
+        area.label = CheckedLabel(record.label, m_nLabels, path, where);
+        area.meshed = (record.flags & ModelFile::kAreaMesh) != 0;
+        if (area.meshed) {
+            if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF)
+                ThrowBadIndex(path, where + " mesh counts " + Num(record.meshNodeCount) + " and " +
+                                        Num(record.meshEdgeCount));
+            area.interiorCount = record.meshNodeCount;
+            area.linkCount = record.meshEdgeCount;
+            area.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
+        }
+        const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
+        area.firstTip = lone ? nullptr : tipAt(record.contour, where + " boundary loop");
+        int64_t loopNodes = 0;
+        if (PostTip* const first = area.firstTip) {
+            PostTip* tip = first;
+            int64_t steps = 0;
+            do {
+                const std::size_t reference = referenceOf(tip);
+                if (tipArea[reference] != -1)
+                    ThrowBadIndex(path,
+                                  where + " boundary loop holds tip " + Num(int64_t(reference)) +
+                                      ", which bounds area record " + Num(tipArea[reference]));
+                tipArea[reference] = i;
+                tip->area = &area;
+                tip->areaNext = tip->Twin()->next;
+                loopNodes += 1 + tip->edge->innerCount;
+                tip = tip->areaNext;
+                if (tip == nullptr)
+                    ThrowBadIndex(path,
+                                  where + " boundary loop ends at an edge without a ring link");
+                if (++steps > tipCount)
+                    ThrowBadIndex(path, where + " boundary loop does not close");
+            } while (tip != first);
+        }
+        if (area.meshed && area.linkCount != 0) {
+            if (loopNodes != area.boundaryCount)
+                ThrowBadIndex(path, where + " boundary loop has " + Num(loopNodes) +
+                                        " nodes, the record says " + Num(area.boundaryCount));
+            if (area.boundaryCount > area.linkCount)
+                ThrowBadIndex(path, where + " has " + Num(area.boundaryCount) +
+                                        " boundary nodes but only " + Num(area.linkCount) +
+                                        " mesh edges");
+        }
+    }
+    // The mesh section must end where the labels begin.
+    m_meshStart = recordsStart + records.GetPosition();
+    uint64_t meshBytes = 0;
+    for (const PostEdge& edge : m_edges) meshBytes += 8 * uint64_t{edge.innerCount};
+    for (const PostArea& area : m_areas)
+        meshBytes += 4 * uint64_t{area.linkCount} + 10 * uint64_t{area.interiorCount};
+    if (m_meshStart + meshBytes != header.labelOffset)
+        ThrowBadIndex(path, "the mesh section holds " +
+                                Num(int64_t(header.labelOffset) - int64_t(m_meshStart)) +
+                                " bytes, the records need " + Num(int64_t(meshBytes)));
+
+    // The label table.
+    modelFile.Seek(static_cast<int64_t>(header.labelOffset), CFile::begin);
+    m_labelTable.assign(static_cast<std::size_t>(m_nLabels), PostLabel{});
+    for (PostLabel& label : m_labelTable) {
+        ModelFileLabelRecord record;
+        record.Read(fileIn);
+        label.kinds = record.usage & 0x7;
+        const std::size_t n = std::min(record.name.size(), std::size_t{16});
+        std::memcpy(label.name, record.name.data(), n);
+        label.name[n] = '\0';
+    }
+    modelFile.Seek(static_cast<int64_t>(m_meshStart), CFile::begin);
+}
+
+void ScalarPostSolveStage::LoadLabelData() {
+    m_nAreaLabels = m_nEdgeLabels = m_nVertexLabels = 0;
+    for (const PostLabel& label : m_labelTable) {
+        if (label.kinds & ModelFile::kLabelArea) ++m_nAreaLabels;
+        if (label.kinds & ModelFile::kLabelEdge) ++m_nEdgeLabels;
+        if (label.kinds & ModelFile::kLabelNode) ++m_nVertexLabels;
+    }
+    m_areaData = std::vector<AreaMaterial>(static_cast<std::size_t>(m_nAreaLabels));
+    m_edgeData = std::vector<EdgeCondition>(static_cast<std::size_t>(m_nEdgeLabels));
+    m_vertexData = std::vector<VertexSource>(static_cast<std::size_t>(m_nVertexLabels));
+
+    CProblemDoc& problem = *m_pProblem;
+    const auto find = [&](const char* name, int kind) -> const DataEditor::Item* {
+        for (CDataDoc* doc : {problem.GetDataDoc1(), problem.GetDataDoc2()}) {
+            if (doc == nullptr) continue;
+            if (const DataEditor::Item* item = doc->FindLabel(name, kind)) return item;
+        }
+        throw StageTextException(
+            LoadResString(static_cast<unsigned>(InputMessage::kBlockLabelMissing + kind)) + name);
+    };
+    uint16_t next = 0;
+    for (PostLabel& label : m_labelTable) {
+        if (!(label.kinds & ModelFile::kLabelArea)) continue;
+        const DataEditor::Item* item = find(label.name, 0);
+        label.area = next++;
+        ReadAreaMaterialBody(m_areaData[label.area], *item, m_nKind);
+    }
+    next = 0;
+    for (PostLabel& label : m_labelTable) {
+        if (!(label.kinds & ModelFile::kLabelEdge)) continue;
+        const DataEditor::Item* item = find(label.name, 1);
+        label.edge = next++;
+        ReadEdgeConditionBody(m_edgeData[label.edge], *item);
+    }
+    next = 0;
+    for (PostLabel& label : m_labelTable) {
+        if (!(label.kinds & ModelFile::kLabelNode)) continue;
+        const DataEditor::Item* item = find(label.name, 2);
+        label.vertex = next++;
+        VertexSource& source = m_vertexData[label.vertex];
+        SplitLabelDataRecords(*item, source.items);
+        source.flags =
+            source.items.flags & (VertexSource::kPrescribed | VertexSource::kPointSource);
+    }
+}
+
+void ScalarPostSolveStage::ResolveLabels() {
+    // Areas.
+    for (PostArea& area : m_areas) {
+        area.material = nullptr;
+        if (area.label != 0xFFFF && m_labelTable[area.label].area != 0xFFFF)
+            area.material = &m_areaData[m_labelTable[area.label].area];
+        if (area.material != nullptr && (area.material->flags & AreaMaterial::kPresent)) {
+            area.flags |= PostArea::kActive;
+            if (area.material->flags & AreaMaterial::kCoercive) area.flags |= PostArea::kCoercive;
+        }
+    }
+    // Edges.
+    for (PostEdge& edge : m_edges) {
+        const bool side0 = IsActiveArea(edge.tip[0].area);
+        const bool side1 = IsActiveArea(edge.tip[1].area);
+        if (side0 || side1) edge.flags |= PostEdge::kActive;
+        edge.condition = nullptr;
+        if (edge.label != 0xFFFF && m_labelTable[edge.label].edge != 0xFFFF) {
+            edge.condition = &m_edgeData[m_labelTable[edge.label].edge];
+            edge.flags |= static_cast<uint16_t>(edge.condition->flags << 4);
+        }
+        if (m_bAxisMagnetic && (edge.flags & PostEdge::kStraight) && edge.StartNode()->y == 0.0f &&
+            edge.EndNode()->y == 0.0f) {
+            edge.flags |= PostEdge::kPrescribed;
+            edge.flags &= static_cast<uint16_t>(
+                ~(PostEdge::kSurfaceSource | PostEdge::kHeatExchange | PostEdge::kConstant));
+        }
+        if (side0 && side1 &&
+            (edge.condition != nullptr ||
+             edge.tip[0].area->material != edge.tip[1].area->material)) {
+            edge.flags |= PostEdge::kTwoSided;
+            SameMaterial(edge);
+        }
+    }
+    // Vertex nodes.
+    for (PostNode& node : m_nodes) {
+        node.source = nullptr;
+        if (node.label != 0xFFFF && m_labelTable[node.label].vertex != 0xFFFF)
+            node.source = &m_vertexData[m_labelTable[node.label].vertex];
+        PostTip* const first = node.ring;
+        if (first == nullptr) continue;
+        PostTip* firstActive = nullptr;
+        int twoSided = 0, interfaces = 0;
+        bool inactive = false;
+        PostTip* tip = first;
+        do {
+            if (IsActiveArea(tip->area)) {
+                if (firstActive == nullptr) firstActive = tip;
+            } else {
+                inactive = true;
+            }
+            if (tip->edge->flags & PostEdge::kTwoSided) ++twoSided;
+            if (tip->edge->flags & PostEdge::kTrueInterface) ++interfaces;
+            tip = tip->next;
+        } while (tip != first);
+        if (firstActive == nullptr) continue;
+        node.ring = firstActive;
+        node.flags |= PostNode::kActive;
+        if (twoSided + (inactive ? 1 : 0) > 1) node.flags |= PostNode::kSeveralSectors;
+        if (interfaces + (inactive ? 1 : 0) > 1) node.flags |= PostNode::kInterface;
+        if (inactive) node.flags |= PostNode::kOuterBoundary;
+    }
+}
+
+void ScalarPostSolveStage::SameMaterial(PostEdge& edge) const {
+    edge.flags &= static_cast<uint16_t>(~PostEdge::kTrueInterface);
+    const AreaMaterial* a = edge.tip[0].area ? edge.tip[0].area->material : nullptr;
+    const AreaMaterial* b = edge.tip[1].area ? edge.tip[1].area->material : nullptr;
+    bool differ = false;
+    if (a != nullptr && b != nullptr && a != b) {
+        const bool polarDiffer = ((a->flags ^ b->flags) & AreaMaterial::kPolar) != 0;
+        const bool nonlinear = ((a->flags | b->flags) & AreaMaterial::kNonlinear) != 0;
+        const bool tensorDiffer = !RelativelyEqual(a->tensor[0], b->tensor[0]) ||
+                                  !RelativelyEqual(a->tensor[1], b->tensor[1]);
+        bool forceDiffer = false;
+        if (m_fit.magnetic && ((a->flags | b->flags) & AreaMaterial::kCoercive)) {
+            const float ax = (a->flags & AreaMaterial::kCoercive) ? a->coerciveForce[0] : 0.0f;
+            const float ay = (a->flags & AreaMaterial::kCoercive) ? a->coerciveForce[1] : 0.0f;
+            const float bx = (b->flags & AreaMaterial::kCoercive) ? b->coerciveForce[0] : 0.0f;
+            const float by = (b->flags & AreaMaterial::kCoercive) ? b->coerciveForce[1] : 0.0f;
+            forceDiffer = !RelativelyEqual(ax, bx) || !RelativelyEqual(ay, by);
+        }
+        differ = polarDiffer || nonlinear || tensorDiffer || forceDiffer;
+    }
+    if (differ || (edge.flags & PostEdge::kConditionBits) != 0)
+        edge.flags |= PostEdge::kTrueInterface;
+}
+
+void ScalarPostSolveStage::DropInactiveEdgeData() {
+    for (PostEdge& edge : m_edges) {
+        if (edge.flags & PostEdge::kActive) continue;
+        edge.condition = nullptr;
+    }
+}
+
+void ScalarPostSolveStage::FreeLabelTable() {
+    m_labelTable.clear();
+    m_labelTable.shrink_to_fit();
+}
+
+bool ScalarPostSolveStage::ConductingBeside(const PostEdge& edge) const {
+    for (const PostTip& tip : edge.tip) {
+        if (IsActiveArea(tip.area) && tip.area->material->conductivity != 0.0f) return true;
+    }
+    return false;
+}
+
+bool ScalarPostSolveStage::HasSecondValue(const PostArea& area) const {
+    return m_nKind == 7 && area.material != nullptr && area.material->conductivity != 0.0f;
+}
+
+void ScalarPostSolveStage::ReadAreaMesh(PostArea& area, StageReader& model, std::size_t areaIndex) {
+    const std::string& path = m_strModelPath;
+    const std::string where = "area record " + Num(int64_t(areaIndex));
+    const std::size_t links = area.linkCount;
+    const std::size_t halves = 2 * links;
+    const std::size_t boundary = area.boundaryCount;
+    const std::size_t total = boundary + area.interiorCount;
+    std::vector<int32_t> next(halves);
+    for (std::size_t i = 0; i < links; ++i) {
+        std::uint8_t b[4];
+        model.Read(b, 4);
+        for (int h = 0; h < 2; ++h) {
+            const auto link = static_cast<int16_t>(static_cast<uint16_t>(GetLE(b + 2 * h, 2)));
+            if (link != -1 && (link < 0 || static_cast<std::size_t>(link) >= halves))
+                ThrowBadIndex(path, where + " mesh edge " + Num(int64_t(i)) + " names mesh tip " +
+                                        Num(link) + " of " + Num(int64_t(halves)));
+            next[2 * i + static_cast<std::size_t>(h)] = link;
+        }
+    }
+    area.interior.assign(area.interiorCount, PostInteriorNode{});
+    for (PostInteriorNode& node : area.interior) {
+        std::uint8_t b[10];
+        model.Read(b, 10);
+        const auto xb = static_cast<std::uint32_t>(GetLE(b, 4));
+        const auto yb = static_cast<std::uint32_t>(GetLE(b + 4, 4));
+        std::memcpy(&node.x, &xb, 4);
+        std::memcpy(&node.y, &yb, 4);
+        node.firstLink = static_cast<int16_t>(static_cast<uint16_t>(GetLE(b + 8, 2)));
+        if (node.firstLink != -1 &&
+            (node.firstLink < 0 || static_cast<std::size_t>(node.firstLink) >= halves))
+            ThrowBadIndex(path, where + " mesh node names mesh tip " + Num(node.firstLink) +
+                                    " of " + Num(int64_t(halves)));
+    }
+    // Every half-link belongs to the ring of exactly one node: boundary node
+    // k's ring holds the first half of mesh edge k, an interior node's ring
+    // its first link.
+    std::vector<int32_t> owner(halves, -1);
+    const auto firstHalf = [&](std::size_t k) -> int32_t {
+        if (k >= boundary) return area.interior[k - boundary].firstLink;
+        return 2 * k < halves ? static_cast<int32_t>(2 * k) : -1;
+    };
+    for (std::size_t k = 0; k < total; ++k) {
+        const int32_t first = firstHalf(k);
+        if (first < 0) continue;
+        int32_t h = first;
+        std::size_t steps = 0;
+        do {
+            if (owner[static_cast<std::size_t>(h)] != -1)
+                ThrowBadIndex(path, where + " mesh tip " + Num(h) + " lies in two rings");
+            owner[static_cast<std::size_t>(h)] = static_cast<int32_t>(k);
+            h = next[static_cast<std::size_t>(h)];
+            if (h < 0 || ++steps > halves)
+                ThrowBadIndex(
+                    path, where + " node " + Num(int64_t(k)) + " has a ring that does not close");
+        } while (h != first);
+    }
+    for (std::size_t h = 0; h < halves; ++h) {
+        if (owner[h] == -1)
+            ThrowBadIndex(path,
+                          where + " mesh edge " + Num(int64_t(h / 2)) + " lies in no node's ring");
+    }
+    area.start.assign(total + 1, 0);
+    area.neighbours.clear();
+    area.neighbours.reserve(halves);
+    for (std::size_t k = 0; k < total; ++k) {
+        area.start[k] = static_cast<int32_t>(area.neighbours.size());
+        const int32_t first = firstHalf(k);
+        if (first < 0) continue;
+        int32_t h = first;
+        do {
+            area.neighbours.push_back(owner[static_cast<std::size_t>(h ^ 1)]);
+            h = next[static_cast<std::size_t>(h)];
+        } while (h != first);
+    }
+    area.start[total] = static_cast<int32_t>(area.neighbours.size());
+}
+
+void ScalarPostSolveStage::GatherBoundary(PostArea& area) {
+    m_scratch.clear();
+    PostTip* const first = area.firstTip;
+    if (first == nullptr) return;
+    PostTip* tip = first;
+    do {
+        PostNode& node = *tip->node;
+        BoundarySlot slot;
+        slot.x = node.x;
+        slot.y = node.y;
+        slot.value = node.value;
+        slot.tip = tip;
+        m_scratch.push_back(slot);
+        PostEdge& edge = *tip->edge;
+        const int n = edge.innerCount;
+        for (int j = 0; j < n; ++j) {
+            const int i = tip->index == 0 ? j : n - 1 - j;
+            PostEdgeNode& inner = edge.Inner(i);
+            BoundarySlot s;
+            s.x = inner.x;
+            s.y = inner.y;
+            s.value = inner.value;
+            s.node = &inner;
+            s.edge = &edge;
+            s.side = tip->index;
+            m_scratch.push_back(s);
+        }
+        tip = tip->areaNext;
+    } while (tip != first);
+}
+
+void ScalarPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWriter& output) {
+    const auto perRadius = [this](double value, float y) {
+        if (!m_bAxisMagnetic) return value;
+        return y == 0.0f ? 0.0 : value / y;
+    };
+    // 1. The circuit block.
+    if (m_bHasCircuit) {
+        const int32_t n = input.ReadI32();
+        if (n < 0 || n > 0xFFFF) ThrowBadIndex(m_strInputPath, "circuit block count " + Num(n));
+        output.WriteI32(n);
+        std::vector<std::uint8_t> pairs(8 * static_cast<std::size_t>(n));
+        input.Read(pairs.data(), pairs.size());
+        output.Write(pairs.data(), pairs.size());
+    }
+    // 2. Vertex nodes.
+    for (PostNode& node : m_nodes) {
+        if (!(node.flags & PostNode::kActive)) continue;
+        node.value = perRadius(input.ReadF64(), node.y);
+        if (m_nKind == 7) node.second = input.ReadF64();
+    }
+    for (PostEdge& edge : m_edges) {
+        for (PostTip& tip : edge.tip) {
+            tip.sums.Clear();
+            tip.field = FieldVector{};
+        }
+    }
+    // 3. Edges.
+    for (PostEdge& edge : m_edges) {
+        const int n = edge.innerCount;
+        if (!(edge.flags & PostEdge::kActive)) {
+            if (m_bFirstLayer) model.Skip(8 * static_cast<std::uint64_t>(n));
+            continue;
+        }
+        if (m_bFirstLayer) {
+            edge.nodes.assign(static_cast<std::size_t>(n) + 2, PostEdgeNode{});
+            for (int i = 0; i < n; ++i) {
+                PostEdgeNode& inner = edge.Inner(i);
+                inner.x = model.ReadF32();
+                inner.y = model.ReadF32();
+            }
+        } else {
+            for (PostEdgeNode& inner : edge.nodes) {
+                inner.sums.Clear();
+                inner.field[0] = inner.field[1] = FieldVector{};
+            }
+        }
+        const bool second = m_nKind == 7 && ConductingBeside(edge);
+        for (int i = 0; i < n; ++i) {
+            PostEdgeNode& inner = edge.Inner(i);
+            inner.value = perRadius(input.ReadF64(), inner.y);
+            if (second) inner.second = input.ReadF64();
+        }
+    }
+    // 4. Areas.
+    const std::int64_t areaCount = static_cast<std::int64_t>(m_areas.size());
+    for (std::size_t a = 0; a < m_areas.size(); ++a) {
+        PostArea& area = m_areas[a];
+        if (area.flags & PostArea::kActive) {
+            if (m_bFirstLayer) ReadAreaMesh(area, model, a);
+            GatherBoundary(area);
+            const bool second = HasSecondValue(area);
+            if (second) area.conductorValue = input.ReadF64();
+            for (PostInteriorNode& node : area.interior) {
+                node.value = perRadius(input.ReadF64(), node.y);
+                if (second) node.second = input.ReadF64();
+            }
+            RecoverAreaFields(area);
+        } else if (m_bFirstLayer) {
+            model.Skip(4 * std::uint64_t{area.linkCount} + 10 * std::uint64_t{area.interiorCount});
+        }
+        CheckCancel();
+        if (!m_bMultiLayer) ShowProgress(static_cast<std::int64_t>(a) + 1, areaCount);
+    }
+    RecoverNodeFields();
+}
+
+void ScalarPostSolveStage::WriteLayer(StageWriter& output) {
+    const auto perRadius = [this](double value, float y) {
+        return m_bAxisMagnetic ? value * y : value;
+    };
+    const auto writeVector = [&output](const FieldVector& v) {
+        output.WriteF32(static_cast<float>(v.x));
+        output.WriteF32(static_cast<float>(v.y));
+    };
+    // 1. Vertex nodes.
+    for (PostNode& node : m_nodes) {
+        if (!(node.flags & PostNode::kActive)) continue;
+        if (node.flags & (PostNode::kInterface | PostNode::kOuterBoundary)) CorrectVertexNode(node);
+        output.WriteF32(static_cast<float>(perRadius(node.value, node.y)));
+        if (!(node.flags & PostNode::kSeveralSectors)) {
+            writeVector(node.ring->field);
+        } else {
+            // From the first tip on a two-sided edge once around: every
+            // two-sided tip, and the first tip facing an inactive area.
+            PostTip* start = node.ring;
+            PostTip* tip = start;
+            do {
+                if (tip->edge->flags & PostEdge::kTwoSided) {
+                    start = tip;
+                    break;
+                }
+                tip = tip->next;
+            } while (tip != node.ring);
+            bool outsideWritten = false;
+            tip = start;
+            do {
+                tip = tip->next;
+                if (tip->edge->flags & PostEdge::kTwoSided) {
+                    writeVector(tip->field);
+                } else if (!IsActiveArea(tip->area) && !outsideWritten) {
+                    writeVector(tip->field);
+                    outsideWritten = true;
+                }
+            } while (tip != start);
+        }
+        if (m_nKind == 7) output.WriteF32(static_cast<float>(node.second));
+    }
+    // 2. Edges.
+    for (PostEdge& edge : m_edges) {
+        if (!(edge.flags & PostEdge::kActive)) continue;
+        const int n = edge.innerCount;
+        PostEdgeNode& front = edge.nodes.front();
+        PostEdgeNode& back = edge.nodes.back();
+        front.x = edge.StartNode()->x;
+        front.y = edge.StartNode()->y;
+        back.x = edge.EndNode()->x;
+        back.y = edge.EndNode()->y;
+        if ((edge.flags & PostEdge::kTrueInterface) || !IsActiveArea(edge.tip[0].area) ||
+            !IsActiveArea(edge.tip[1].area))
+            CorrectEdgeNodes(edge);
+        const bool twoSided = (edge.flags & PostEdge::kTwoSided) != 0;
+        const bool second = m_nKind == 7 && ConductingBeside(edge);
+        for (int i = 0; i < n; ++i) {
+            const PostEdgeNode& inner = edge.Inner(i);
+            output.WriteF32(static_cast<float>(perRadius(inner.value, inner.y)));
+            writeVector(inner.field[0]);
+            if (twoSided) writeVector(inner.field[1]);
+            if (second) output.WriteF32(static_cast<float>(inner.second));
+        }
+    }
+    // 3. Areas.
+    for (PostArea& area : m_areas) {
+        if (!(area.flags & PostArea::kActive)) continue;
+        const bool second = HasSecondValue(area);
+        if (second) output.WriteF32(static_cast<float>(area.conductorValue));
+        for (const PostInteriorNode& node : area.interior) {
+            output.WriteF32(static_cast<float>(perRadius(node.value, node.y)));
+            writeVector(node.field);
+            if (second) output.WriteF32(static_cast<float>(node.second));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entry and installation.
+
+int RunScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress) {
+    try {
+        ScalarPostSolveStage stage(problem, progress);
+        return stage.Run() == 0 ? 0 : -1;
+    } catch (const std::exception& e) {
+        // Run reports its own failures; anything else still fails the stage
+        // (the destructor has removed the files).
+        problem.m_SolveResult.SetErrorText(e.what());
+        return -1;
+    }
+}
+
+void InstallPostSolveStage() {
+    ProblemSpace::InstallStage(ProblemSpace::StageSlot::ScalarPostSolve,
+                               [](CProblemDoc& problem, SolveDialog& dialog) {
+                                   return RunScalarPostSolveStage(problem, &dialog);
+                               });
+}
+
+}  // namespace SolverSpace

@@ -1,0 +1,425 @@
+#pragma once
+// The post-solve stage: turns the core solver's results file (solver layout,
+// nodal values as doubles) into the final results file that the
+// post-processors read (values as floats, a fitted field vector at every
+// node, one per side at material interfaces and per sector at vertices where
+// several regions meet, the layer times gathered behind the header).
+//
+// Files of a run: the solver's file under the results name is renamed to
+// the first free numbered name and read from there; the final file is
+// written under the results name. The destructor always deletes the
+// numbered copy the run opened, and after a failure also the output, so a
+// failed stage leaves no results file behind. A file the run could not open
+// is never deleted.
+//
+// Failures: file and archive exceptions (a short file: CFileException 14
+// with the path; a header, count or index that does not fit:
+// CArchiveException 5), a label the data documents do not hold (message
+// 3011, 3012 or 3013 with its name) and the stop request. Each is recorded
+// in the problem's solve result; it is shown in a message box only when the
+// solve runs interactively. A solve for automation or unattended (batch,
+// command line) never waits on a box: the text goes to the progress
+// window's status instead. A stop confirmed by the user fails without a
+// message.
+//
+// The frame PostSolveStage holds the run sequence and the file handling
+// shared by all post-solve stages; ScalarPostSolveStage is the stage of the
+// scalar kinds 0, 1, 2, 3, 5 and 7. The fit and the corrections are in
+// solver/field_fit.h (definitions of their members in field_fit.cpp).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/material_curve.h"
+#include "problem/stage_services.h"
+#include "solver/field_fit.h"
+#include "solver/solver_records.h"
+
+class CFile;
+class CProblemDoc;
+class SolveDialog;
+
+namespace SolverSpace {
+
+// ---------------------------------------------------------------------------
+// Label data records of the stage.
+
+// Material of an area label.
+struct AreaMaterial {
+    uint16_t flags = 0;
+    float tensor[2] = {0.0f, 0.0f};         // x and y components (codes 0, 1)
+    MaterialCurve curve;                    // a nonlinear material (flag kNonlinear)
+    float coerciveForce[2] = {0.0f, 0.0f};  // code 40
+    float conductivity = 0.0f;              // code 50
+
+    static constexpr uint16_t kPresent = 0x01;
+    static constexpr uint16_t kCoercive = 0x04;
+    static constexpr uint16_t kNonlinear = 0x10;
+    static constexpr uint16_t kPolar = 0x20;
+};
+
+// Conditions of an edge label: the items as the solver decodes them, and
+// the stage's own condition bits.
+struct EdgeCondition {
+    uint16_t flags = 0;
+    EdgeData items;
+
+    static constexpr uint16_t kPrescribed = 0x01;     // codes 100, 101
+    static constexpr uint16_t kSurfaceSource = 0x02;  // codes 110, 111
+    static constexpr uint16_t kHeatExchange = 0x04;   // codes 120-122, 130, 131 with a coefficient
+    static constexpr uint16_t kConstant = 0x08;       // code 140
+    static constexpr uint16_t kNoCorrection = 0x10;   // codes 180, 181
+};
+
+// Prescribed value and point source of a vertex label.
+struct VertexSource {
+    uint16_t flags = 0;  // 1 prescribed value, 2 point source
+    VertexData items;
+
+    static constexpr uint16_t kPrescribed = 0x01;
+    static constexpr uint16_t kPointSource = 0x02;
+};
+
+// Decodes an area label's material (codes 0, 1, 40 and, except for kind 8,
+// 50; a code 0/1 item with both top flag bits is a curve). A damaged item
+// throws CArchiveException naming the label.
+void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label, int problemKind);
+// Decodes an edge label's conditions into the stage's bits.
+void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label);
+
+// ---------------------------------------------------------------------------
+// The stage mesh.
+
+struct PostEdge;
+struct PostArea;
+struct PostNode;
+
+// One end of a model edge, seen from the vertex node it leaves.
+struct PostTip {
+    uint8_t index = 0;            // 0: the edge's start, 1: its end
+    PostEdge* edge = nullptr;     // its edge
+    PostNode* node = nullptr;     // the vertex node it leaves
+    PostTip* next = nullptr;      // next tip around that node (clockwise)
+    PostArea* area = nullptr;     // the area on its side (left of its direction), or null
+    PostTip* areaNext = nullptr;  // next tip of that area's boundary loop
+    GradientSums sums;            // its node's sums inside its area
+    FieldVector field;            // the vector of its sector
+
+    PostTip* Twin();
+    const PostTip* Twin() const;
+};
+
+// A vertex node.
+struct PostNode {
+    float x = 0.0f;
+    float y = 0.0f;
+    double value = 0.0;
+    double second = 0.0;  // transient magnetics: the time derivative
+    PostTip* ring = nullptr;
+    VertexSource* source = nullptr;
+    uint16_t label = 0xFFFF;
+    uint16_t flags = 0;
+
+    static constexpr uint16_t kActive = 0x01;
+    static constexpr uint16_t kSeveralSectors = 0x02;
+    static constexpr uint16_t kInterface = 0x04;
+    static constexpr uint16_t kOuterBoundary = 0x08;
+};
+
+// An inner mesh node of an edge (and the two end records).
+struct PostEdgeNode {
+    float x = 0.0f;
+    float y = 0.0f;
+    double value = 0.0;
+    double second = 0.0;
+    FieldVector field[2];  // side 0, side 1
+    GradientSums sums;     // running sums (edges that are not true interfaces)
+};
+
+struct PostEdge {
+    uint16_t flags = 0;
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+    EdgeCondition* condition = nullptr;
+    uint16_t label = 0xFFFF;
+    uint16_t innerCount = 0;
+    // innerCount + 2 records once read: [0] the start node, [innerCount + 1]
+    // the end node, the inner nodes between.
+    std::vector<PostEdgeNode> nodes;
+    PostTip tip[2];
+
+    PostEdgeNode& Inner(int i) { return nodes[static_cast<std::size_t>(i) + 1]; }
+    const PostEdgeNode& Inner(int i) const { return nodes[static_cast<std::size_t>(i) + 1]; }
+    PostNode* StartNode() const { return tip[0].node; }
+    PostNode* EndNode() const { return tip[1].node; }
+
+    static constexpr uint16_t kActive = 0x01;
+    static constexpr uint16_t kTwoSided = 0x02;
+    static constexpr uint16_t kTrueInterface = 0x04;
+    static constexpr uint16_t kStraight = 0x08;
+    // The label's condition bits, shifted left by four.
+    static constexpr uint16_t kPrescribed = EdgeCondition::kPrescribed << 4;
+    static constexpr uint16_t kSurfaceSource = EdgeCondition::kSurfaceSource << 4;
+    static constexpr uint16_t kHeatExchange = EdgeCondition::kHeatExchange << 4;
+    static constexpr uint16_t kConstant = EdgeCondition::kConstant << 4;
+    static constexpr uint16_t kNoCorrection = EdgeCondition::kNoCorrection << 4;
+    static constexpr uint16_t kConditionBits = 0x1F0;
+};
+
+// An interior mesh node of an area.
+struct PostInteriorNode {
+    float x = 0.0f;
+    float y = 0.0f;
+    double value = 0.0;
+    double second = 0.0;
+    FieldVector field;
+    int16_t firstLink = -1;  // half-link of its ring, -1 none
+};
+
+struct PostArea {
+    uint16_t flags = 0;
+    AreaMaterial* material = nullptr;
+    uint16_t label = 0xFFFF;
+    PostTip* firstTip = nullptr;
+    bool meshed = false;
+    uint16_t boundaryCount = 0;
+    uint16_t interiorCount = 0;
+    uint16_t linkCount = 0;
+    std::vector<PostInteriorNode> interior;
+    // Neighbours inside the area, read once from the link rings: local node
+    // k (boundary nodes 0 .. boundaryCount - 1 in loop order, then the
+    // interior nodes) has neighbours neighbours[start[k] .. start[k + 1]).
+    std::vector<int32_t> start;
+    std::vector<int32_t> neighbours;
+    double conductorValue = 0.0;
+
+    static constexpr uint16_t kActive = 0x01;
+    static constexpr uint16_t kCoercive = 0x02;
+};
+
+// One boundary node of the area being fitted, gathered in loop order.
+struct BoundarySlot {
+    float x = 0.0f;
+    float y = 0.0f;
+    double value = 0.0;
+    PostTip* tip = nullptr;        // a vertex node: the loop's tip leaving it
+    PostEdgeNode* node = nullptr;  // an edge node: the record
+    PostEdge* edge = nullptr;      // and its edge
+    uint8_t side = 0;              // the area's side of that edge
+};
+
+// One entry of the label table.
+struct PostLabel {
+    uint16_t kinds = 0;  // 1 area, 2 edge, 4 vertex (as the model file)
+    uint16_t area = 0xFFFF;
+    uint16_t edge = 0xFFFF;
+    uint16_t vertex = 0xFFFF;
+    char name[17] = {};
+};
+
+// ---------------------------------------------------------------------------
+// Buffered field access to the stage's files (the layers are read and
+// written value by value; the buffers keep that to a few system calls).
+
+class StageReader {
+  public:
+    void Attach(CFile* file);
+    // Exactly `count` bytes, or CFileException 14 with the file's path.
+    void Read(void* buffer, std::size_t count);
+    double ReadF64();
+    float ReadF32();
+    int32_t ReadI32();
+    void Skip(std::uint64_t count);
+    // The file position of the next byte to read.
+    std::uint64_t Position() const;
+    // Drops the buffer (after the file has been moved directly).
+    void Reset();
+
+  private:
+    CFile* m_file = nullptr;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+};
+
+class StageWriter {
+  public:
+    void Attach(CFile* file);
+    void Write(const void* data, std::size_t count);
+    void WriteF32(float value);
+    void WriteI32(int32_t value);
+    // Writes what is buffered.
+    void Flush();
+    // The file position after everything written so far.
+    std::uint64_t Position() const;
+
+  private:
+    CFile* m_file = nullptr;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+class PostSolveStage : public Stage {
+  public:
+    // Messages of the stage.
+    static constexpr unsigned kMsgStatus = 3064;    // status while the stage runs
+    static constexpr unsigned kMsgProgress = 3065;  // "%d%c": percent and '%'
+
+    PostSolveStage(CProblemDoc& problem, SolveDialog* progress);
+    // Closes both files; deletes the numbered input the run opened and,
+    // after a failure, the output.
+    virtual ~PostSolveStage();
+    PostSolveStage(const PostSolveStage&) = delete;
+    PostSolveStage& operator=(const PostSolveStage&) = delete;
+
+    // The whole run: 0 success, -1 failure (recorded in the solve result).
+    int Run();
+
+    // True when the run failed.
+    bool Failed() const { return m_nFailed != 0; }
+
+  protected:
+    // The steps of a run, in call order.
+    virtual void ReadMesh(CFile& modelFile) = 0;
+    virtual void LoadLabelData() = 0;
+    virtual void ResolveLabels() = 0;
+    virtual void DropInactiveEdgeData() = 0;
+    virtual void ReadLayer(StageReader& input, StageReader& model, StageWriter& output) = 0;
+    virtual void WriteLayer(StageWriter& output) = 0;
+    // Frees the label table (after the data are bound).
+    virtual void FreeLabelTable() {}
+
+    // Records a failure text and shows it unless the solve is quiet.
+    void ReportText(const std::string& text, unsigned style);
+    // True when the solve may not ask anybody (automation or unattended).
+    bool IsQuiet() const;
+    // The progress of an area or layer: bar and status text 3065.
+    void ShowProgress(std::int64_t done, std::int64_t total);
+
+    // Counts of the model file and of the labels carrying data.
+    int32_t m_nNodes = 0;
+    int32_t m_nEdges = 0;
+    int32_t m_nAreas = 0;
+    int32_t m_nLabels = 0;
+    int32_t m_nAreaLabels = 0;
+    int32_t m_nEdgeLabels = 0;
+    int32_t m_nVertexLabels = 0;
+
+    int m_nFailed = 0;  // -1 once the run failed
+    std::unique_ptr<CFile> m_pInput;
+    std::unique_ptr<CFile> m_pOutput;
+    bool m_bInputOpened = false;
+    bool m_bOutputOpened = false;
+    std::string m_strInputPath;
+    std::string m_strOutputPath;
+    std::string m_strModelPath;
+    bool m_bFirstLayer = true;
+    bool m_bHasCircuit = false;
+    bool m_bMultiLayer = false;
+    double m_dTime = 0.0;
+};
+
+// ---------------------------------------------------------------------------
+// The stage of the scalar kinds.
+
+class ScalarPostSolveStage : public PostSolveStage {
+  public:
+    ScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress);
+    ~ScalarPostSolveStage() override;
+
+    // Read-only views for checks.
+    const std::vector<PostNode>& Nodes() const { return m_nodes; }
+    const std::vector<PostEdge>& Edges() const { return m_edges; }
+    const std::vector<PostArea>& Areas() const { return m_areas; }
+
+    // Whether two areas' materials count as one material for the edge
+    // between them (sets or clears the edge's true-interface bit).
+    void SameMaterial(PostEdge& edge) const;
+    // The scalar of a nonlinear material at a node: the curve's ratio at the
+    // field vector (magnetic kinds) or its value at the node value.
+    double MaterialScalar(const AreaMaterial& material, double nodeValue,
+                          const FieldVector& field) const;
+    FieldVector SolveGradient(const GradientSums& sums, float nodeY, double nodeValue) const;
+
+  protected:
+    void ReadMesh(CFile& modelFile) override;
+    void LoadLabelData() override;
+    void ResolveLabels() override;
+    void DropInactiveEdgeData() override;
+    void ReadLayer(StageReader& input, StageReader& model, StageWriter& output) override;
+    void WriteLayer(StageWriter& output) override;
+    void FreeLabelTable() override;
+
+    // The fit (field_fit.cpp).
+    void RecoverAreaFields(PostArea& area);
+    void RecoverNodeFields();
+    void CorrectEdgeNodes(PostEdge& edge);
+    void CorrectVertexNode(PostNode& node);
+
+  private:
+    // Reads an active area's mesh from the model file and builds its
+    // neighbour lists (first layer).
+    void ReadAreaMesh(PostArea& area, StageReader& model, std::size_t areaIndex);
+    // Gathers an area's boundary nodes into the scratch buffer.
+    void GatherBoundary(PostArea& area);
+    // Whether an active area with a conductivity lies beside the edge.
+    bool ConductingBeside(const PostEdge& edge) const;
+    bool HasSecondValue(const PostArea& area) const;
+    // The material tensor of an area at a node (turned for polar axes,
+    // nonlinear scalar).
+    MaterialTensor TensorAt(const PostArea* area, float x, float y, double value,
+                            const FieldVector& field) const;
+    // The coercive term Hc x n of an area at a node (0 without a magnet or
+    // for non-magnetic kinds).
+    double CoerciveTerm(const PostArea* area, float x, float y, const FieldVector& n) const;
+    // The surface source minus the heat exchange of an edge's condition at a
+    // node of value `value`.
+    double SourceTerm(const PostEdge& edge, float x, float y, double value) const;
+    // The heat-exchange flux of an edge's condition at a node.
+    double HeatExchangeFlux(const PostEdge& edge, float x, float y, double value) const;
+    // Whether the edge prescribes a constant potential (an edge on the axis,
+    // a constant prescribed value, or the constant-potential condition).
+    bool HasConstantPotential(const PostEdge& edge) const;
+    // Whether the edge fixes the potential at all (a prescribed value,
+    // constant or varying, the axis, or the constant-potential condition):
+    // the flux through such an edge is a result of the solve, not a datum.
+    bool PrescribesPotential(const PostEdge& edge) const;
+    // The direction in which a tip's edge leaves its node.
+    FloatPoint EdgeDirectionAtTip(const PostTip& tip) const;
+    // The unit normal of an edge at a point, from side 0 to side 1.
+    FieldVector EdgeNormal(const PostEdge& edge, float x, float y) const;
+    bool IsActiveArea(const PostArea* area) const {
+        return area != nullptr && (area->flags & PostArea::kActive) != 0;
+    }
+
+    int m_nKind = 0;
+    FitClass m_fit;
+    bool m_bAxisMagnetic = false;
+
+    std::vector<PostNode> m_nodes;
+    std::vector<PostEdge> m_edges;
+    std::vector<PostArea> m_areas;
+    std::vector<BoundarySlot> m_scratch;
+    // Positions and values of the area being fitted (boundary, then interior).
+    std::vector<FloatPoint> m_localPoints;
+    std::vector<double> m_localValues;
+    std::vector<PostLabel> m_labelTable;
+    std::vector<AreaMaterial> m_areaData;
+    std::vector<EdgeCondition> m_edgeData;
+    std::vector<VertexSource> m_vertexData;
+    std::uint64_t m_meshStart = 0;
+};
+
+// The stage's entry: builds the stage, runs it, destroys it (also when the
+// run throws) and answers 0 on success, -1 on failure.
+int RunScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress);
+
+// Installs the scalar post-solve stage in the problem's stage table. The AC
+// and stress post-solve stages come later; their entries stay empty.
+void InstallPostSolveStage();
+
+}  // namespace SolverSpace

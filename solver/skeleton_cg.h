@@ -1,0 +1,132 @@
+#pragma once
+// Conjugate gradients on the skeleton.
+//
+// After an assembly pass the linear system lives on the records: block
+// interiors factorized exactly, the skeleton (vertex and edge-node unknowns)
+// holding its operator diagonal, chain couplings and the cross-block
+// couplings of each block. The solve is iterative substructuring: the
+// interiors are condensed onto the skeleton (S x_B = g with the Schur
+// complement S = A_BB - A_BI A_II^-1 A_IB), that system is solved by
+// conjugate gradients in the three-term form, right-preconditioned with the
+// exact inverse of the skeleton's preconditioner matrix (edge chains, then
+// the factorized vertex system), and the interiors follow by one
+// substitution per block. S is never formed: every product S w runs over
+// the blocks.
+//
+// The iteration ends when the squared residual ratio reaches the tolerance.
+// It never hangs and never passes bad numbers on as a result:
+// - more iterations than the limit (far above what a converging solve
+//   needs) fail with kMsgIterationLimit;
+// - a run of iterations in which the smallest residual ratio seen does not
+//   halve fails with kMsgIterationStagnated;
+// - a ratio, step coefficient or final value that is not finite fails with
+//   kMsgIterationNotFinite.
+// All three are thrown as SolverMessageError; a stop request leaves through
+// the cancel check.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace SolverSpace {
+
+class Solver;
+struct SolverBlock;
+struct SolverEdge;
+struct SolverVertex;
+struct SolverSkeletonUnknown;
+
+// Message ids of the iteration's failures (resource strings).
+inline constexpr int kMsgIterationNotFinite = 3085;
+inline constexpr int kMsgIterationLimit = 3086;
+inline constexpr int kMsgIterationStagnated = 3087;
+
+// Progress texts of the iteration (resource strings).
+namespace CgText {
+inline constexpr unsigned kStart = 3055;             // linear family, before the iteration
+inline constexpr unsigned kIteration = 3056;         // linear: iteration number
+inline constexpr unsigned kIterationOf = 3057;       // linear: iteration number and estimated total
+inline constexpr unsigned kFinished = 3058;          // linear: the iteration has finished
+inline constexpr unsigned kInnerIteration = 3070;    // nonlinear: iteration number
+inline constexpr unsigned kInnerIterationOf = 3071;  // nonlinear: number and estimated total
+}  // namespace CgText
+
+// Bounds of one solve.
+struct CgLimits {
+    // Iteration limit: the larger of `floor` and `perUnknown` times the
+    // number of skeleton unknowns (conjugate gradients end within that
+    // number in exact arithmetic).
+    int64_t floor = 20000;
+    int64_t perUnknown = 4;
+    // Iterations in a row without the smallest residual ratio seen falling
+    // to half of what it was at the start of the run.
+    int64_t stagnationWindow = 2000;
+};
+
+// One linear solve on the records of `solver`. The cancel check is called
+// once per block in every product, in the start and the finish, and once
+// per iteration; it ends the solve by throwing.
+class SkeletonCg {
+  public:
+    using CancelCheck = std::function<void()>;
+
+    SkeletonCg(Solver& solver, CancelCheck cancel);
+
+    void SetLimits(const CgLimits& limits) { m_limits = limits; }
+
+    // The whole solve with progress; afterwards `work` holds the solution
+    // of every unknown (the correction in the nonlinear family).
+    void Solve(double tolerance);
+
+    // The steps, as Solve runs them.
+    // Condenses the right side onto the skeleton and returns ||rho_0||^2
+    // (0 when the preconditioned right side is zero).
+    double Start();
+    // w = M^-1 rho and p = (w, rho); unless p is zero also the product
+    // S w and q = (w, S w - rho). Returns false when p is zero.
+    bool Apply(double& p, double& q);
+    // One iteration; returns ||rho_new||^2 (0 when p is zero).
+    double Step(double& pPrev, double& qPrev);
+    // The solution into `work` of every unknown.
+    void Finish();
+
+    // Iterations made by the last Solve (the first counts as 1).
+    int64_t Iterations() const { return m_iterations; }
+    std::size_t SkeletonSize() const { return m_skeleton.size(); }
+    int64_t IterationLimit() const;
+
+  private:
+    void Collect();
+    void Cancel() const {
+        if (m_cancel) m_cancel();
+    }
+    // Preconditioner steps 2-5 on the current skeleton work values.
+    void PreconditionForward();
+    double PreconditionBackward(bool innerProduct);
+    void OperatorProduct();
+    void Report(int64_t iteration, double fraction);
+    void CheckFiniteSolution() const;
+
+    Solver& m_solver;
+    CancelCheck m_cancel;
+    CgLimits m_limits;
+    int64_t m_iterations = 0;
+    std::vector<SolverSkeletonUnknown*> m_skeleton;  // vertices first, then edge nodes
+    std::vector<SolverVertex*> m_vertices;           // active, not fixed
+    std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves
+    std::vector<SolverEdge*> m_edges;                // active, not prescribed
+    std::vector<SolverBlock*> m_blocks;              // active
+};
+
+// Helpers of the operator product.
+// Per inner node of the edge product = secondDiagonal * work, then per
+// segment of the chain (start vertex, inner nodes, end vertex) each end's
+// product gains the operator coupling times the other end's work.
+void ApplyChainOperator(SolverEdge& edge);
+// Every interior-boundary record: boundary copy product -= value * interior work.
+void ApplyInteriorToBoundary(SolverBlock& block);
+// Every boundary-boundary record: each copy's product += value * the other's work.
+void ApplyBoundaryCouplings(SolverBlock& block);
+
+}  // namespace SolverSpace

@@ -1,0 +1,236 @@
+#pragma once
+// The scalar-potential solver object of the linear family: one per solve,
+// built on the stack of its entry, run once and destroyed.
+//
+// It holds the records read from the model file (vertices, edges, blocks),
+// the label data decoded from the data documents, the conductor records, the
+// pools of the vertex system and the files of the solve. Every operation of
+// the solve is a member; each group is defined in the source file of its
+// concern (solver_input.cpp: the model and label input; coupling_pools.cpp:
+// the coupling rings and the boundary copies; the assembly, elimination and
+// iteration files: theirs).
+//
+// Failures leave an operation as exceptions that the run catches and
+// reports: SolverMessageError (a resource message id; id 0 is the silent
+// cancel), SolverTextError (a formatted text), and the framework's file and
+// archive exceptions.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/resources.h"
+#include "problem/time_stepper.h"
+#include "solver/solver_records.h"
+
+class CDataDoc;
+class CFile;
+class CProblemDoc;
+class SolveDialog;
+
+namespace SolverSpace {
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+// A failure reported by its resource message id. Id 0 is the silent cancel:
+// nothing is recorded or shown.
+struct SolverMessageError {
+    int id = 0;
+};
+
+// A failure reported by its text (at most 511 bytes).
+class SolverTextError : public std::runtime_error {
+  public:
+    explicit SolverTextError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// Formats the string of resource id `formatId` (or the text `format`) with
+// printf-style arguments, cuts the result to 511 bytes at a character
+// boundary and throws it as a SolverTextError.
+[[noreturn]] void ThrowFormattedMessage(unsigned formatId,
+                                        std::initializer_list<FormatArg> args = {});
+[[noreturn]] void ThrowFormattedMessage(const std::string& format,
+                                        std::initializer_list<FormatArg> args = {});
+// Throws SolverMessageError{id}.
+[[noreturn]] void ThrowMessageId(int id);
+
+// ---------------------------------------------------------------------------
+// What the solver takes from the problem document. The frame fills it from
+// the problem (SolverSetup::FromProblem); tests fill it directly.
+
+struct SolverSetup {
+    int kind = 0;               // 0 electrostatics, 1 magnetostatics, 2 heat, 3 transient heat,
+                                // 5 current flow, 7 transient magnetics
+    int coordinateClass = 0;    // 0 plane, 1 axisymmetric
+    int precision = 1;          // 0, 1 or 2
+    float depth = 1.0f;         // the problem's depth (plane problems)
+    double outputInterval = 0;  // the time-step controller's output interval; 0 when steady
+    bool nonlinear = false;
+    CDataDoc* dataDocs[2] = {nullptr, nullptr};  // data documents 1 and 2 (either may be null)
+    std::string modelPath;                       // for messages about the model file
+
+    bool IsAxisymmetric() const { return coordinateClass == 1; }
+    bool IsMagnetic() const { return kind == 1 || kind == 6 || kind == 7; }
+    bool IsMagneticAxisymmetric() const { return IsMagnetic() && IsAxisymmetric(); }
+    bool IsTransient() const { return kind == 3 || kind == 7; }
+    // 1 in axisymmetric problems, else the depth.
+    float DepthFactor() const { return IsAxisymmetric() ? 1.0f : depth; }
+
+    // Kind, class, precision, depth, nonlinear flag, data documents and the
+    // model file's path of a problem; the output interval of its output
+    // time record when the problem is transient, else 0.
+    static SolverSetup FromProblem(const CProblemDoc& problem);
+};
+
+// Precision tables, indexed by the precision level (0, 1, 2).
+// Linear family: inner tolerance at entry p, outer tolerance at entry p + 3.
+inline constexpr double kLinearTolerances[6] = {1e-10, 1e-17, 1e-30, 1e-5, 1e-10, 1e-15};
+// Nonlinear family: the target of the nonlinear passes.
+inline constexpr double kNonlinearTargets[3] = {1e-7, 1e-12, 1e-17};
+
+// ---------------------------------------------------------------------------
+// Records of later work owned by the solver.
+// BEGIN placeholders: periodic boundary pairs and the coupled circuit get
+// their members with their own operations.
+struct PeriodicPair {};
+class CoupledCircuit {};
+// END placeholders
+
+// Bits of Solver::linkFlags.
+namespace LinkFlags {
+inline constexpr int32_t kImportedHeat = 0x08;  // generated heat imported (link tag 30)
+inline constexpr int32_t kInitialValue = 0x10;  // initial value imported (tag 20 or 25)
+inline constexpr int32_t kHeatFromTransient =
+    0x20;  // that heat comes from a transient magnetic problem
+}  // namespace LinkFlags
+
+class Solver {
+  public:
+    // The frame's construction from the problem (counts 0, empty arrays,
+    // empty rings, status 0, firstPass 1, link flags from the problem's
+    // links).
+    Solver(CProblemDoc* problem, SolveDialog* progress);
+    // A solver without problem or progress window: the records and input
+    // operations only (batch tools and tests).
+    explicit Solver(const SolverSetup& setup);
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // --- Frame ---
+    int32_t Run();
+    void CheckCancel();
+    double AssemblePass(CFile& modelFile);
+    double EstimateStep();
+    void AdvanceTime(double step);
+    void AcceptStep(bool accepted);
+    void MergeEquipotentials(SolverVertex& vertex);
+
+    // --- Results file ---
+    void StoreTimeLayer();
+    void ReadImportedData();
+
+    // --- Input: model topology and label data (solver_input.cpp) ---
+    // Reads header, edges, vertices, areas and labels of the model file and
+    // builds the records; leaves the file at the start of the mesh section.
+    // Every count, index and tip reference is checked before use; every
+    // ring and boundary loop is walked with a bound: a bad file fails with
+    // CArchiveException(badIndex) naming the record, a short one with file
+    // exception 14.
+    void ReadMesh(CFile& modelFile);
+    // Finds every label in the data documents and decodes it into the label
+    // data arrays. A damaged item list fails with CArchiveException.
+    void LoadLabelData();
+    // Binds blocks, edges and vertices to their label data, derives the
+    // flags, fixes vertices and builds the conductor records.
+    void BindLabelData();
+    // Clears conditions on inactive entities and rejects unsolvable models.
+    void CheckModel();
+    // Rejects a problem without any excitation (message 3041).
+    void CheckSources();
+    // Sets the values of the fixed vertices at the current time.
+    void UpdateVertexSources();
+    // Sets the values of an edge's inner nodes (prescribed edges).
+    void UpdateEdgeValues(SolverEdge& edge);
+    // Gives every time-dependent label data item the time.
+    void SetTime(double time);
+    // Sets the value of an unknown as the family keeps it: `work` (linear),
+    // `value` and `work` (nonlinear).
+    void SetValue(SolverUnknown& node, double v) const {
+        node.work = v;
+        if (setup.nonlinear) node.value = v;
+    }
+
+    // --- Coupled circuit ---
+    void CreateCircuit();
+    void BindCircuitConductors();
+
+    // --- Boundary copies and equipotentials (coupling_pools.cpp) ---
+    void GatherSlaveWork();
+    void ScatterMasterWork();
+    void GatherSlaveProducts();
+
+    // --- Element and boundary assembly ---
+    void ReadEdgeMesh(CFile& modelFile);
+    void ReadBlockMesh(SolverBlock& block, CFile& modelFile);
+    void AssembleBlock(SolverBlock& block);
+    void AssembleEdge(SolverEdge& edge);
+    void AssembleVertex(SolverVertex& vertex);
+
+    // --- Elimination and the inner solve ---
+    void FactorizeSkeleton();
+    void SolveVertexSystem();
+    void SolveLinearSystem(double tolerance);
+    double AcceptCorrection();
+
+    // --- Outer iteration ---
+    double SolveWithConstraints(double outerTolerance, double innerTolerance);
+    void SetConductorSources(int mode);
+    void ComputeConductorResponses();
+
+    // --- Data (in the order of the data model) ---
+    int32_t vertexCount = 0;
+    int32_t edgeCount = 0;
+    int32_t blockCount = 0;
+    int32_t labelCount = 0;
+    int32_t blockDataCount = 0;
+    int32_t edgeDataCount = 0;
+    int32_t vertexDataCount = 0;
+    int32_t conductorCount = 0;
+    std::vector<SolverVertex> vertices;
+    std::vector<SolverEdge> edges;
+    std::unique_ptr<SolverBlock[]> blocks;
+    std::vector<SolverEdgeNode> boundaryScratch;
+    SolverUnknown eliminatedVertices;  // sentinel of the eliminated vertex unknowns
+    MemPoolT<miEdge3> factorPool;      // factor of the preconditioner's vertex system
+    int32_t status = 0;                // -1 after a failure has been reported
+    CProblemDoc* problem = nullptr;    // not owned
+    SolveDialog* progress = nullptr;   // not owned
+    std::unique_ptr<CFile> resultsFile;
+    std::unique_ptr<CFile> importFile;
+    std::vector<SolverLabel> labels;  // freed once the label data are bound
+    std::vector<VertexData> vertexData;
+    std::vector<EdgeData> edgeData;
+    std::vector<BlockData> blockData;
+    std::vector<ConductorRecord> conductors;
+    int32_t linkFlags = 0;  // LinkFlags
+    int32_t firstPass = 1;
+    TimeStepper timeStepper;  // the time-step controller
+    int64_t importPosition = 0;
+    double stepEstimate = 0;
+    std::vector<PeriodicPair> periodicPairs;
+    std::unique_ptr<CoupledCircuit> circuit;  // owned; null without a circuit
+
+    // What the solver takes from the problem (see SolverSetup).
+    SolverSetup setup;
+    // The blocks' boundary loop lengths, checked to close, are bounded by
+    // this many tips (the tips of the file).
+    int32_t TipCount() const { return 2 * edgeCount; }
+    SolverBlock& Block(int32_t i) { return blocks[static_cast<std::size_t>(i)]; }
+};
+
+}  // namespace SolverSpace

@@ -1,0 +1,803 @@
+// The frame of the linear scalar solver: the entries, the run sequence with
+// its time loop, the per-pass assembly driver, the adaptive time step, the
+// acceptance of a step, the joining of equipotential vertices, the cancel
+// check, the results layers and the reading of imported data.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/file_header.h"
+#include "base/numeric.h"
+#include "base/path_utils.h"
+#include "data/formula.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/text_encoding.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "problem/solve_dialog.h"
+#include "problem/solve_driver.h"
+#include "problem/stage_services.h"
+#include "solver/coupling_pools.h"
+#include "solver/element_assembly.h"
+#include "solver/install.h"
+#include "solver/skeleton_cg.h"
+#include "solver/solver.h"
+
+namespace SolverSpace {
+
+namespace {
+
+// Texts of the run (resource strings).
+constexpr unsigned kMsgStopQuestion = 3052;
+constexpr unsigned kTextBlockProgress = 3053;  // "%d%s": percentage and '%'
+constexpr unsigned kTextSkeleton = 3054;
+constexpr unsigned kTextReadingInput = 3063;
+constexpr unsigned kTextTime = 3072;              // "%s": the current time
+constexpr unsigned kMsgStepCannotAdvance = 3094;  // automatic step of length 0
+constexpr unsigned kMsgStepsRejected = 3095;      // the adaptive step never settles
+
+// Consecutive rejected adaptive steps after which the solve gives up: each
+// rejection halves the step, so this many mean a step below 2^-60 of the
+// first one.
+constexpr int kMaxRejectedSteps = 60;
+
+// The longest text of a framework exception that a failure keeps, in bytes.
+constexpr std::size_t kMaxExceptionText = 1024;
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kLargestFloat = 3.4028234663852886e38;
+
+bool IsQuiet(const CProblemDoc& problem) {
+    return problem.m_bAutomationSolve.load() ||
+           ProblemSpace::AppServices::Instance().IsUnattended();
+}
+
+bool IsActiveBlock(const SolverBlock& block) { return (block.flags & BlockFlags::kActive) != 0; }
+bool IsActiveEdge(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
+bool IsActiveVertex(const SolverVertex& v) { return (v.flags & VertexFlags::kActive) != 0; }
+
+// Appends little-endian numbers and hands them to the file in large pieces,
+// so that a layer of a million nodes costs a few writes.
+class LayerWriter {
+  public:
+    // `onNonFinite` (may be empty) is called for a value that is not finite
+    // before it is written; it is expected to throw.
+    explicit LayerWriter(CFile& file, std::function<void()> onNonFinite = {})
+        : m_file(file), m_onNonFinite(std::move(onNonFinite)) {
+        m_bytes.reserve(kFlushBytes + 16);
+    }
+    ~LayerWriter() = default;
+    void F64(double value) {
+        if (m_onNonFinite && !std::isfinite(value)) m_onNonFinite();
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i) m_bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        if (m_bytes.size() >= kFlushBytes) Flush();
+    }
+    void F32(float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        if (m_bytes.size() >= kFlushBytes) Flush();
+    }
+    // Writes what is buffered; file errors throw the file exception.
+    void Flush() {
+        if (m_bytes.empty()) return;
+        m_file.Write(m_bytes.data(), static_cast<unsigned>(m_bytes.size()));
+        m_bytes.clear();
+    }
+
+  private:
+    static constexpr std::size_t kFlushBytes = 1 << 20;
+    CFile& m_file;
+    std::function<void()> m_onNonFinite;
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// Whether an active block with a non-zero conductivity lies beside the edge
+// (its nodes then carry a time derivative in transient magnetics).
+bool ConductingBeside(const SolverEdge& edge) {
+    for (const SolverTip& tip : edge.tip) {
+        const SolverBlock* block = tip.block;
+        if (block != nullptr && IsActiveBlock(*block) && block->blockData != nullptr &&
+            block->blockData->conductivity != 0.0f)
+            return true;
+    }
+    return false;
+}
+
+bool Conducting(const SolverBlock& block) {
+    return block.blockData != nullptr && block.blockData->conductivity != 0.0f;
+}
+
+// The block value of a conducting block in transient magnetics: the source
+// current density over the conductivity. `initial` takes the source item's
+// value at time 0 (the initial layer) instead of the conductor's iterate.
+double BlockValue(const Solver& solver, const SolverBlock& block, bool initial) {
+    const BlockData& data = *block.blockData;
+    const double sigma = data.conductivity;
+    const bool perBlock = (block.flags & 0x80) != 0;
+    const bool prescribed = (block.flags & 0x40) != 0;
+    const ConductorRecord* conductor = block.conductor;
+    if (conductor != nullptr && (perBlock || prescribed) && conductor->section != 0) {
+        const bool axisymmetric = solver.setup.IsAxisymmetric();
+        const double w = axisymmetric ? kTwoPi : 1.0;
+        const double current = data.sourceItem.CurrentValue();
+        double value;
+        if (initial) {
+            value = perBlock ? current * sigma / data.inverseSectionSum / w : current * w;
+        } else {
+            const double u = (perBlock || !axisymmetric) ? 1.0 : kTwoPi;
+            const double j = perBlock ? current * sigma / data.inverseSectionSum / w : 0.0;
+            value = u * conductor->sourceCurrent + j;
+        }
+        return value / conductor->section / sigma;
+    }
+    return data.sourceItem.CurrentValue();
+}
+
+// Calls `visit(node)` for every node along the block's boundary edges, each
+// edge taken from the vertex its tip leaves: that vertex, then the edge's
+// inner nodes. `segment(a, b)` (may be a no-op) sees every pair of
+// consecutive nodes from the vertex through the inner nodes to the far
+// vertex.
+template <typename Node, typename Segment>
+void ForEachBoundaryNode(SolverBlock& block, Node&& node, Segment&& segment) {
+    ForEachLoopTip(block, [&](SolverTip& tip) {
+        SolverEdge& edge = *tip.Edge();
+        SolverVertex* from = tip.Vertex();
+        node(static_cast<SolverUnknown&>(*from));
+        const SolverUnknown* previous = from;
+        const int n = edge.innerNodes != nullptr ? edge.innerCount : 0;
+        for (int k = 0; k < n; ++k) {
+            SolverEdgeNode& inner = edge.Inner(tip.side == 0 ? k : n - 1 - k);
+            node(static_cast<SolverUnknown&>(inner));
+            segment(*previous, inner);
+            previous = &inner;
+        }
+        segment(*previous, *tip.farVertex);
+    });
+}
+
+// Whether the block takes part in the adaptive time step: active with a
+// non-zero dynamic coefficient (conductivity in magnetic problems, else the
+// capacity).
+bool Participates(const Solver& solver, const SolverBlock& block) {
+    if (!IsActiveBlock(block) || block.blockData == nullptr) return false;
+    const BlockData& data = *block.blockData;
+    const double d = solver.setup.IsMagnetic() ? data.conductivity : data.capacity;
+    return d != 0.0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entries.
+
+int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress) {
+    Solver solver(&problem, progress);
+    return solver.Run();
+}
+
+int SolveNonlinearProblem(CProblemDoc& problem, SolveDialog* /*progress*/) {
+    const std::string text = FormatResString(
+        ProblemSpace::kIdsNotAvailable, {LoadResString(ProblemSpace::kIdsNameNonlinearSolver)});
+    problem.m_SolveResult.SetErrorText(text);
+    if (!IsQuiet(problem)) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The run.
+
+namespace {
+
+int ProgressLine(const Solver& s) {
+    return s.setup.outputInterval == 0 ? SolveDialog::kStatusLine
+                                       : SolveDialog::kSecondIterationLine;
+}
+int ProgressBar(const Solver& s) {
+    return s.setup.outputInterval == 0 ? SolveDialog::kStatusBar : SolveDialog::kSecondIterationBar;
+}
+
+// Records a failure in the problem's result and shows it unless the solve is
+// quiet.
+void ReportText(CProblemDoc& problem, const std::string& text) {
+    problem.m_SolveResult.SetErrorText(text);
+    if (!IsQuiet(problem)) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+int32_t Solver::Run() {
+    if (problem == nullptr) return -1;  // a solver for the input operations only
+    CProblemDoc& doc = *problem;
+    // 1. The results name: the problem's folder and name with ".res". A
+    // problem that was never saved has no place for its results.
+    if (doc.GetPathName().empty()) {
+        const CFileException error(CFileException::badPath, -1, doc.GetTitle());
+        doc.m_SolveResult.SetFromFileException(error);
+        if (!IsQuiet(doc)) ShowMessageBox(error.what(), MB_OK | MB_ICONWARNING);
+        return -1;
+    }
+    const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
+
+    // 2-4. The import copy (linked problems) and the new results file.
+    try {
+        if (doc.m_nLinks != 0) {
+            const PathBuffer copy = RenameResultsToNumbered(resultsPath);
+            auto file = std::make_unique<CFile>();
+            CFileException error;
+            if (!file->Open(copy.str(), CFile::modeRead | CFile::shareExclusive, &error))
+                throw error;
+            importFile = std::move(file);
+        }
+        auto file = std::make_unique<CFile>();
+        CFileException error;
+        if (!file->Open(resultsPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
+                        &error))
+            throw error;
+        resultsFile = std::move(file);
+    } catch (const CFileException& e) {
+        doc.m_SolveResult.SetFromFileException(e);
+        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+        return -1;
+    }
+
+    try {
+        // 5. The model file.
+        PathBuffer modelPath = doc.m_szFile[kSlotModel];
+        if (modelPath.empty())
+            throw CFileException(CFileException::fileNotFound, -1, doc.GetTitle() + ": model");
+        if (!doc.GetPathName().empty()) MakeAbsolutePath(modelPath, doc.GetPathName());
+        setup.modelPath = modelPath.str();
+        CFile modelFile;
+        {
+            CFileException error;
+            if (!modelFile.Open(setup.modelPath, CFile::modeRead | CFile::shareDenyWrite, &error))
+                throw error;
+        }
+
+        // 6. Progress.
+        if (progress != nullptr) {
+            progress->FormatMessage(ProgressLine(*this), kTextReadingInput);
+            progress->SetStage(SolveDialog::kStageSolverStarted);
+        }
+
+        // 7. Input.
+        ReadMesh(modelFile);
+        LoadLabelData();
+        BindLabelData();
+        CheckModel();
+        labels.clear();
+        labels.shrink_to_fit();
+
+        // 8. The time loop; a steady problem runs it once.
+        const bool transient = setup.outputInterval != 0;
+        const double startTime = timeStepper.GetComputationTimes().first;
+        const double endTime = timeStepper.GetComputationTimes().end;
+        const int precision = std::clamp(setup.precision, 0, 2);
+        int rejected = 0;
+        for (;;) {
+            if (transient && progress != nullptr) {
+                progress->FormatMessage(SolveDialog::kFirstIterationLine, kTextTime,
+                                        {NumberToFixedText(timeStepper.GetCurrentTime(), -8, 4)});
+                const double span = endTime - startTime;
+                const double share =
+                    span != 0 ? (timeStepper.GetPreviousTime() - startTime) / span : 0.0;
+                progress->SetProgressPercent(static_cast<int>(share * 100 + 0.5),
+                                             SolveDialog::kFirstIterationBar);
+            }
+            UpdateVertexSources();
+            CheckSources();
+            const double inner = kLinearTolerances[precision];
+            const double outer = kLinearTolerances[precision + 3];
+            const int64_t meshStart = static_cast<int64_t>(modelFile.GetPosition());
+            SetTime(timeStepper.GetCurrentTime());
+            AssemblePass(modelFile);
+            SolveWithConstraints(outer, inner);
+
+            const double step = EstimateStep();
+            if (step > 0 || !transient) {
+                rejected = 0;
+                if (timeStepper.IsOutputTime()) StoreTimeLayer();
+                if (timeStepper.IsFinished()) break;
+            } else if (step < 0) {
+                if (++rejected > kMaxRejectedSteps) ThrowMessageId(kMsgStepsRejected);
+            }
+            // A caller-chosen step of length 0 would never move the time.
+            if (step == 0 && timeStepper.HasCallerSteps()) ThrowMessageId(kMsgStepCannotAdvance);
+            AdvanceTime(step);
+            modelFile.Seek(meshStart, CFile::begin);
+        }
+
+        // 9. The header with the layer count.
+        FinishResultsFile(*resultsFile, timeStepper.m_nLayers);
+        resultsFile->Close();
+        resultsFile.reset();
+        modelFile.Close();
+        return 0;
+    } catch (const SolverMessageError& e) {
+        status = -1;
+        if (e.id == 0) {
+            // A stop or a close: nothing is shown, but the result says why
+            // the solve ended, so no caller takes it for a success.
+            doc.m_SolveResult.SetErrorId(doc.m_bSolving.load() ? ProblemSpace::kIdsSolveStopped
+                                                               : ProblemSpace::kIdsSolveClosed);
+        } else {
+            doc.m_SolveResult.SetErrorId(static_cast<std::uint32_t>(e.id));
+            if (!IsQuiet(doc))
+                ShowMessageBoxId(static_cast<unsigned>(e.id), MB_OK | MB_ICONWARNING);
+        }
+    } catch (const SolverTextError& e) {
+        status = -1;
+        ReportText(doc, e.what());
+    } catch (const CFileException& e) {
+        status = -1;
+        doc.m_SolveResult.SetFromFileException(e);
+        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+    } catch (const ResultsLayerLimitException& e) {
+        status = -1;
+        doc.m_SolveResult.SetErrorId(e.GetMessageId());
+        ReportText(doc, LoadResString(e.GetMessageId()));
+    } catch (const CException& e) {
+        // Archive, memory and formula exceptions of the input.
+        status = -1;
+        ReportText(doc, CutUtf8AtBoundary(e.what(), kMaxExceptionText));
+    } catch (const std::bad_alloc&) {
+        status = -1;
+        ReportText(doc, CMemoryException().what());
+    } catch (const std::exception& e) {
+        // Anything else still fails this solve alone, and its partial
+        // results file goes with it.
+        status = -1;
+        ReportText(doc, FormatResString(ProblemSpace::kIdsStageException, {e.what()}));
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Cancel check.
+
+void Solver::CheckCancel() {
+    if (problem == nullptr) return;
+    if (!problem->m_bSolving.load()) throw SolverMessageError{0};
+    if (progress == nullptr || !progress->TakeStopRequest()) return;
+    // A stop from automation, or in a solve that nobody watches, ends the
+    // solve without a question.
+    if (progress->IsStopRequested() || IsQuiet(*problem)) throw SolverMessageError{0};
+    if (ShowMessageBoxId(kMsgStopQuestion, MB_YESNO | MB_ICONWARNING) == kIdYes)
+        throw SolverMessageError{0};
+}
+
+// ---------------------------------------------------------------------------
+// One assembly pass.
+
+double Solver::AssemblePass(CFile& modelFile) {
+    const bool transient = setup.outputInterval != 0;
+    const bool initialLayer = AssemblyState::WritesInitialLayer(*this) && resultsFile != nullptr;
+
+    // 1. The initial layer's header and time.
+    std::unique_ptr<LayerWriter> layer;
+    if (initialLayer) {
+        BeginResultsLayer(*resultsFile, timeStepper.m_nLayers);
+        layer = std::make_unique<LayerWriter>(*resultsFile,
+                                              [] { ThrowMessageId(kMsgIterationNotFinite); });
+        layer->F32(0.0f);
+    }
+
+    // 2. The boundary scratch (first pass of the solve), or cleared sums.
+    if (AssemblyState::IsFirstPassOfSolve(*this)) {
+        std::size_t largest = 0;
+        for (int32_t i = 0; i < blockCount; ++i) {
+            const SolverBlock& block = Block(i);
+            if (IsActiveBlock(block)) largest = std::max<std::size_t>(largest, block.boundaryCount);
+        }
+        boundaryScratch.assign(largest, SolverEdgeNode{});
+        for (int32_t i = 0; i < blockCount; ++i) {
+            SolverBlock& block = Block(i);
+            if (IsActiveBlock(block)) block.boundaryCopies = boundaryScratch.data();
+        }
+    } else {
+        for (SolverVertex& v : vertices) {
+            if (!IsActiveVertex(v)) continue;
+            v.diagonal = 0;
+            v.rightSide = 0;
+            v.secondDiagonal = 0;
+            v.product = 0;
+        }
+        for (SolverEdge& edge : edges) {
+            if (!IsActiveEdge(edge)) continue;
+            edge.startCouplingApprox = 0;
+            edge.startCouplingTrue = 0;
+        }
+    }
+
+    // 3. Imported data of the vertices.
+    if (linkFlags != 0) ReadImportedData();
+
+    // 4. The vertices of the initial layer.
+    if (layer) {
+        for (const SolverVertex& v : vertices) {
+            if (!IsActiveVertex(v)) continue;
+            layer->F64(v.previousValue);
+            if (setup.kind == 7) layer->F64(0.0);
+        }
+        layer->Flush();
+    }
+
+    // 5. The inner nodes of the edges (with their part of the initial layer).
+    ReadEdgeMesh(modelFile);
+
+    // 6.
+    if (progress != nullptr) progress->SetProgressPercent(0, SolveDialog::kStatusBar);
+
+    // 7. The first automatic step comes from the explicit estimate.
+    if (transient && timeStepper.HasCallerSteps() && timeStepper.GetCurrentTime() == 0.0)
+        AdvanceTime(EstimateStep());
+
+    // 8. Periodic pairs: none are built yet (periodic edges stay plain edges
+    // whose chains are not eliminated).
+
+    // 9. The blocks: assembly and interior elimination, one block at a time.
+    long long percent = 100;
+    for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
+        SolverBlock& block = Block(k);
+        if (IsActiveBlock(block)) {
+            CheckCancel();
+            block.CopyInBoundary();
+            ReadBlockMesh(block, modelFile);
+            AssembleBlock(block);
+            block.DropFixedBoundaryCouplings();
+            block.CopyOutBoundary();
+            block.SplitCouplings();
+            block.FactorizeInterior();
+            block.couplings.Reset(true);
+        } else {
+            const int64_t skip =
+                4 * int64_t{block.meshEdgeCount} + 10 * int64_t{block.interiorCount};
+            if (skip != 0) modelFile.Seek(skip, CFile::current);
+        }
+        if (progress != nullptr) {
+            progress->FormatMessage(ProgressLine(*this), kTextBlockProgress,
+                                    {percent / blockCount, std::string("%")});
+            progress->SetProgressPercent(
+                static_cast<int>(static_cast<double>(k + 1) / blockCount * 100 + 0.5),
+                ProgressBar(*this));
+            progress->SetStage(SolveDialog::kStageAssembly);
+        }
+    }
+
+    // 10.
+    if (progress != nullptr) {
+        progress->FormatMessage(ProgressLine(*this), kTextSkeleton);
+        progress->SetStage(SolveDialog::kStageAssembly2);
+    }
+
+    // 11. The skeleton changes to the preconditioner diagonals; then the
+    // boundary terms of every edge.
+    for (SolverVertex& v : vertices) {
+        if (IsActiveVertex(v)) std::swap(v.diagonal, v.secondDiagonal);
+    }
+    for (SolverEdge& edge : edges) {
+        if (!IsActiveEdge(edge)) continue;
+        if (edge.innerNodes != nullptr) {
+            for (int i = 0; i < edge.innerCount; ++i) {
+                SolverEdgeNode& node = edge.Inner(i);
+                std::swap(node.diagonal, node.secondDiagonal);
+            }
+        }
+        AssembleEdge(edge);
+    }
+
+    // 12. Periodic join points: none yet.
+
+    // 13. The preconditioner chains along the edges.
+    for (SolverEdge& edge : edges) {
+        if (!IsActiveEdge(edge)) continue;
+        if (edge.flags & (EdgeFlags::kPrescribed | EdgeFlags::kFloating | EdgeFlags::kPeriodic))
+            continue;
+        edge.FactorizeChain();
+    }
+
+    // 14. Vertex terms.
+    for (SolverVertex& v : vertices) {
+        if (!IsActiveVertex(v)) continue;
+        if (v.fixed != 0 || (v.flags & VertexFlags::kPointSource)) AssembleVertex(v);
+        if ((v.flags & VertexFlags::kPeriodicSlave) && v.ringPrev != nullptr) {
+            static_cast<SolverVertex*>(v.ringPrev)->diagonal += v.diagonal;
+            v.diagonal = 0;
+        }
+    }
+
+    // 15. Vertices joined by floating edges become one unknown.
+    for (SolverVertex& v : vertices) {
+        if (IsActiveVertex(v) && (v.flags & VertexFlags::kFloatingEnd))
+            v.flags |= VertexFlags::kEquipotential;
+    }
+    for (SolverEdge& edge : edges) {
+        if (IsActiveEdge(edge) && (edge.flags & EdgeFlags::kFloating))
+            edge.flags &= static_cast<uint16_t>(~EdgeFlags::kVisited);
+    }
+    for (SolverVertex& v : vertices) {
+        constexpr uint16_t both = VertexFlags::kFloatingEnd | VertexFlags::kEquipotential;
+        if (IsActiveVertex(v) && (v.flags & both) == both) MergeEquipotentials(v);
+    }
+
+    // 16.
+    CheckCancel();
+    FactorizeSkeleton();
+
+    // 17. The blocks of the initial layer.
+    if (layer) {
+        for (int32_t i = 0; i < blockCount; ++i) {
+            const SolverBlock& block = Block(i);
+            if (!IsActiveBlock(block)) continue;
+            const bool dynamic = setup.kind == 7 && Conducting(block);
+            if (dynamic) layer->F64(BlockValue(*this, block, true));
+            for (int j = 0; j < block.interiorCount; ++j) {
+                layer->F64(block.interiorNodes[static_cast<std::size_t>(j)].previousValue);
+                if (dynamic) layer->F64(0.0);
+            }
+        }
+        layer->Flush();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Equipotentials.
+
+void Solver::MergeEquipotentials(SolverVertex& vertex) {
+    vertex.flags &= static_cast<uint16_t>(~VertexFlags::kEquipotential);
+    // The chain of vertices still to visit, linked through ringNext.
+    SolverVertex* chain = &vertex;
+    vertex.ringNext = nullptr;
+    while (chain != nullptr) {
+        SolverVertex& p = *chain;
+        chain = static_cast<SolverVertex*>(p.ringNext);
+        SolverTip* const first = p.firstTip;
+        if (first == nullptr) continue;
+        SolverTip* tip = first;
+        // The ring of tips leaving p closes (checked when it was read); the
+        // bound only guards against a ring broken in memory.
+        for (int32_t steps = 0; steps <= TipCount(); ++steps) {
+            SolverEdge& edge = *tip->Edge();
+            constexpr uint16_t wanted = EdgeFlags::kActive | EdgeFlags::kFloating;
+            if ((edge.flags & wanted) == wanted && !(edge.flags & EdgeFlags::kVisited)) {
+                SolverVertex& w = *tip->farVertex;
+                if (w.flags & VertexFlags::kEquipotential) {
+                    w.ringNext = chain;
+                    chain = &w;
+                    w.ringPrev = &vertex;
+                    w.flags &= static_cast<uint16_t>(~VertexFlags::kEquipotential);
+                    vertex.diagonal += w.diagonal;
+                    vertex.secondDiagonal += w.secondDiagonal;
+                    vertex.rightSide += w.rightSide;
+                    w.diagonal = 0;
+                    w.secondDiagonal = 0;
+                    w.rightSide = 0;
+                }
+                edge.flags |= EdgeFlags::kVisited;
+                edge.sharedUnknown = &vertex;
+            }
+            tip = tip->next;
+            if (tip == nullptr || tip == first) break;
+        }
+    }
+    vertex.flags |= VertexFlags::kEquipotential;
+}
+
+// ---------------------------------------------------------------------------
+// Time steps.
+
+double Solver::EstimateStep() {
+    if (timeStepper.GetComputationTimes().interval > 0) return 1.0;
+    const double previous = timeStepper.GetPreviousTime();
+    const double current = timeStepper.GetCurrentTime();
+    if (previous == current) {
+        double smallest = kLargestFloat;
+        for (int32_t i = 0; i < blockCount; ++i) {
+            SolverBlock& block = Block(i);
+            if (!Participates(*this, block)) continue;
+            const BlockData& data = *block.blockData;
+            const double d = setup.IsMagnetic() ? data.conductivity : data.capacity;
+            const double k = std::max(data.materialX, data.materialY);
+            const double c = data.capacityFactor;
+            ForEachBoundaryNode(
+                block, [](SolverUnknown&) {},
+                [&](const SolverUnknown& a, const SolverUnknown& b) {
+                    const double h =
+                        std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+                    const double candidate = h * (c * d * h) / k * 0.25;
+                    if (candidate < smallest) smallest = candidate;
+                });
+        }
+        stepEstimate = smallest;
+        return stepEstimate;
+    }
+
+    // Later steps: how much the rates changed along the boundaries.
+    const double dt = current - previous;
+    double largest = 0;
+    for (int32_t i = 0; i < blockCount; ++i) {
+        SolverBlock& block = Block(i);
+        if (!Participates(*this, block)) continue;
+        ForEachBoundaryNode(
+            block,
+            [&](SolverUnknown& n) {
+                largest = std::max(largest, (std::fabs(n.work) + std::fabs(n.previousValue)) / 2);
+            },
+            [](const SolverUnknown&, const SolverUnknown&) {});
+    }
+    double sum = 0;
+    long long count = 0;
+    for (int32_t i = 0; i < blockCount; ++i) {
+        SolverBlock& block = Block(i);
+        if (!Participates(*this, block)) continue;
+        ForEachBoundaryNode(
+            block,
+            [&](SolverUnknown& n) {
+                const double change = n.work - n.previousValue;
+                if (!(std::fabs(change) > 0.0001 * largest)) return;
+                ++count;
+                const double rho = change / dt;
+                if (n.rate != 0 && rho != 0)
+                    sum += 2 * std::fabs(rho - n.rate) / (std::fabs(rho) + std::fabs(n.rate));
+            },
+            [](const SolverUnknown&, const SolverUnknown&) {});
+    }
+    const double d = count != 0 ? sum / static_cast<double>(count) : 0.0;
+    double candidate;
+    if (d < 0.1)
+        candidate = 2 * dt;
+    else if (d < 0.2)
+        candidate = dt;
+    else if (d < 0.4)
+        candidate = 0.5 * dt;
+    else
+        candidate = -0.5 * dt;
+    return std::fabs(candidate) > stepEstimate ? candidate : stepEstimate;
+}
+
+void Solver::AdvanceTime(double step) {
+    const double previous = timeStepper.GetPreviousTime();
+    const double current = timeStepper.GetCurrentTime();
+    if (timeStepper.HasCallerSteps() && previous != current && step > 0) {
+        const double dt = current - previous;
+        for (int32_t i = 0; i < blockCount; ++i) {
+            SolverBlock& block = Block(i);
+            if (!Participates(*this, block)) continue;
+            ForEachBoundaryNode(
+                block, [dt](SolverUnknown& n) { n.rate = (n.work - n.previousValue) / dt; },
+                [](const SolverUnknown&, const SolverUnknown&) {});
+        }
+    }
+    timeStepper.Advance(step);
+    if (previous != current) AcceptStep(step >= 0);
+}
+
+void Solver::AcceptStep(bool accepted) {
+    const auto accept = [accepted](SolverUnknown& n) {
+        n.rightSide = 0;
+        if (accepted) n.previousValue = n.work;
+    };
+    for (SolverVertex& v : vertices) {
+        if (IsActiveVertex(v)) accept(v);
+    }
+    for (SolverEdge& edge : edges) {
+        if (!IsActiveEdge(edge) || edge.innerNodes == nullptr) continue;
+        for (int i = 0; i < edge.innerCount; ++i) accept(edge.Inner(i));
+    }
+    for (int32_t i = 0; i < blockCount; ++i) {
+        SolverBlock& block = Block(i);
+        if (!IsActiveBlock(block)) continue;
+        if (block.interiorNodes != nullptr) {
+            for (int j = 0; j < block.interiorCount; ++j)
+                accept(block.interiorNodes[static_cast<std::size_t>(j)]);
+        }
+        block.factorEntries.Reset(false);
+        block.interiorBoundary.Reset(false);
+        block.boundaryBoundary.Reset(false);
+    }
+    factorPool.Reset(false);
+    firstPass = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Results.
+
+void Solver::StoreTimeLayer() {
+    if (resultsFile == nullptr) return;
+    CFile& file = *resultsFile;
+    BeginResultsLayer(file, timeStepper.m_nLayers);
+    // A value that is not a number (a prescribed value from a formula, a
+    // broken solve) fails the solve instead of being stored as a result.
+    LayerWriter out(file, [] { ThrowMessageId(kMsgIterationNotFinite); });
+    const bool transient = setup.outputInterval != 0;
+    const bool magneticTransient = setup.kind == 7;
+    const double dt = timeStepper.GetCurrentTime() - timeStepper.GetPreviousTime();
+    const auto derivative = [dt](const SolverUnknown& n) {
+        return dt != 0 ? (n.work - n.previousValue) / dt : 0.0;
+    };
+    if (transient) out.F32(static_cast<float>(timeStepper.GetCurrentTime()));
+    for (const SolverVertex& v : vertices) {
+        if (!IsActiveVertex(v)) continue;
+        out.F64(v.work);
+        if (magneticTransient) out.F64(derivative(v));
+    }
+    for (const SolverEdge& edge : edges) {
+        if (!IsActiveEdge(edge) || edge.innerNodes == nullptr) continue;
+        const bool second = magneticTransient && ConductingBeside(edge);
+        for (int i = 0; i < edge.innerCount; ++i) {
+            const SolverEdgeNode& node = edge.Inner(i);
+            out.F64(node.work);
+            if (second) out.F64(derivative(node));
+        }
+    }
+    for (int32_t i = 0; i < blockCount; ++i) {
+        const SolverBlock& block = Block(i);
+        if (!IsActiveBlock(block)) continue;
+        const bool dynamic = magneticTransient && Conducting(block);
+        if (dynamic) out.F64(BlockValue(*this, block, false));
+        for (int j = 0; j < block.interiorCount; ++j) {
+            const SolverUnknown& node = block.interiorNodes[static_cast<std::size_t>(j)];
+            out.F64(node.work);
+            if (dynamic) out.F64(derivative(node));
+        }
+    }
+    out.Flush();
+}
+
+void Solver::ReadImportedData() {
+    if (importFile == nullptr) ThrowEndOfFile(setup.modelPath);
+    CFile& file = *importFile;
+    const bool firstStep = AssemblyState::IsFirstStep(*this);
+    const bool fromTransient = (linkFlags & LinkFlags::kHeatFromTransient) != 0;
+    if (firstPass != 0 && firstStep) {
+        file.SeekToBegin();
+        ReadResultsHeader(file);
+        importPosition = static_cast<int64_t>(file.GetPosition());
+    } else if (firstPass != 0 && fromTransient) {
+        importPosition = static_cast<int64_t>(file.GetPosition());
+    } else {
+        file.Seek(importPosition, CFile::begin);
+    }
+    const bool source =
+        (linkFlags & (LinkFlags::kImportedHeat | LinkFlags::kHeatFromTransient)) != 0;
+    const bool initial =
+        (linkFlags & LinkFlags::kInitialValue) != 0 && (firstStep || !fromTransient);
+    const bool storeInitial = initial && firstPass != 0 && firstStep;
+    const std::size_t perNode = (source ? 4u : 0u) + (initial ? 4u : 0u);
+    if (perNode == 0) return;
+    std::size_t count = 0;
+    for (const SolverVertex& v : vertices) count += IsActiveVertex(v) ? 1 : 0;
+    std::vector<std::uint8_t> bytes(perNode * count);
+    if (!bytes.empty()) ReadFileExact(file, bytes.data(), bytes.size());
+    const std::uint8_t* p = bytes.data();
+    for (SolverVertex& v : vertices) {
+        if (!IsActiveVertex(v)) continue;
+        if (source) {
+            v.rightSide = MeshBytes::F32(p);
+            p += 4;
+        }
+        if (initial) {
+            if (storeInitial) v.previousValue = MeshBytes::F32(p);
+            p += 4;
+        }
+    }
+}
+
+}  // namespace SolverSpace

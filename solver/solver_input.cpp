@@ -1,0 +1,992 @@
+#include "solver/solver_input.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/binary_io.h"
+#include "data/data_doc.h"
+#include "data/label_body.h"
+#include "data/labels_electro.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/mem_file.h"
+#include "platform/resources.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_dialog.h"
+#include "solver/coupling_pools.h"
+#include "solver/solver.h"
+
+namespace SolverSpace {
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+namespace {
+
+// The longest text a formatted message keeps (a 512-byte buffer with its
+// terminating zero).
+constexpr std::size_t kMaxMessageBytes = 511;
+
+// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string CutUtf8(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+void ThrowFormattedMessage(unsigned formatId, std::initializer_list<FormatArg> args) {
+    throw SolverTextError(CutUtf8(FormatResString(formatId, args), kMaxMessageBytes));
+}
+
+void ThrowFormattedMessage(const std::string& format, std::initializer_list<FormatArg> args) {
+    throw SolverTextError(CutUtf8(FormatText(format, args), kMaxMessageBytes));
+}
+
+void ThrowMessageId(int id) { throw SolverMessageError{id}; }
+
+namespace {
+
+// The text of message 3011 + kind (block, edge, vertex label missing)
+// followed by the label's name.
+[[noreturn]] void ThrowLabelMissing(int kind, const char* name) {
+    throw SolverTextError(CutUtf8(
+        LoadResString(static_cast<unsigned>(InputMessage::kBlockLabelMissing + kind)) + name,
+        kMaxMessageBytes));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+SolverSetup SolverSetup::FromProblem(const CProblemDoc& problem) {
+    SolverSetup setup;
+    setup.kind = problem.m_nKind;
+    setup.coordinateClass = problem.m_nClass;
+    setup.precision = problem.m_nPrecision;
+    setup.depth = problem.m_fDepth;
+    setup.nonlinear = (problem.m_nFlags & kProblemNonlinear) != 0;
+    setup.outputInterval = problem.IsTransient() ? problem.m_OutputTimes.m_fInterval : 0.0;
+    setup.dataDocs[0] = problem.GetDataDoc1();
+    setup.dataDocs[1] = problem.GetDataDoc2();
+    setup.modelPath = problem.m_szFile[kSlotModel].str();
+    return setup;
+}
+
+Solver::Solver(const SolverSetup& solverSetup)
+    : eliminatedVertices{}, factorPool(MemPool::kDefaultChunkSize), setup(solverSetup) {
+    eliminatedVertices.MakeEmptyRing();
+}
+
+Solver::Solver(CProblemDoc* problemDoc, SolveDialog* progressWindow)
+    : Solver(SolverSetup::FromProblem(*problemDoc)) {
+    problem = problemDoc;
+    progress = progressWindow;
+    if (problem->IsTransient()) {
+        timeStepper = TimeStepper(problem->m_OutputTimes, problem->m_StepTimes);
+    } else {
+        timeStepper = TimeStepper(TimeRecord{}, TimeRecord{});
+    }
+    if (progress != nullptr && setup.outputInterval != 0) progress->ShowIterationLines();
+    for (int i = 0; i < problem->m_nLinks && i < kMaxLinks; ++i) {
+        const ProblemLink& link = problem->m_Links[i];
+        if (link.m_nTag == kLinkTagTemperature || link.m_nTag == kLinkTagMagneticState) {
+            linkFlags |= LinkFlags::kInitialValue;
+        } else if (link.m_nTag == kLinkTagHeat) {
+            linkFlags |= LinkFlags::kImportedHeat;
+            if (link.m_nSourceKind == 7) linkFlags |= LinkFlags::kHeatFromTransient;
+        }
+    }
+}
+
+Solver::~Solver() {
+    if (progress != nullptr) progress->ShowStatusLine();
+    const auto discard = [](std::unique_ptr<CFile>& file) {
+        if (file == nullptr) return;
+        const std::string path = file->GetFilePath();
+        file->Abort();
+        CFileStatus status;
+        if (!path.empty() && CFile::GetStatus(path, status)) {
+            try {
+                CFile::Remove(path);
+            } catch (CException&) {
+                // Nothing more can be done about a file that cannot be removed.
+            }
+        }
+        file.reset();
+    };
+    if (problem != nullptr && problem->m_nLinks != 0) discard(importFile);
+    if (status != 0) discard(resultsFile);
+    if (resultsFile != nullptr) resultsFile->Abort();
+    if (importFile != nullptr) importFile->Abort();
+}
+
+void Solver::CreateCircuit() {
+    // The coupled circuit is created with its own operations; until then no
+    // solve has one.
+}
+
+void Solver::BindCircuitConductors() {}
+
+// ---------------------------------------------------------------------------
+// Reading the model's topology.
+
+namespace {
+
+using ModelSpace::ModelFileAreaRecord;
+using ModelSpace::ModelFileEdgeRecord;
+using ModelSpace::ModelFileHeader;
+using ModelSpace::ModelFileLabelRecord;
+using ModelSpace::ModelFileNodeRecord;
+namespace ModelFile = ModelSpace::ModelFile;
+
+std::string Num(int64_t value) { return std::to_string(value); }
+
+// Reads the records of one model file and checks every count, index and
+// reference before the solver's records are linked through it.
+class TopologyReader {
+  public:
+    TopologyReader(Solver& solver, CFile& modelFile)
+        : s(solver), file(modelFile), path(modelFile.GetFilePath()) {
+        if (path.empty()) path = solver.setup.modelPath;
+    }
+
+    void Read();
+
+  private:
+    [[noreturn]] void Refuse(const std::string& detail) const { ThrowBadIndex(path, detail); }
+    // The tip a reference names; null for -1.
+    // `record` and `index` name the record, `field` the field (texts are
+    // made only for a failure).
+    SolverTip* Tip(int32_t reference, const char* record, int32_t index, const char* field) const;
+    uint16_t LabelIndex(int32_t label, const char* record, int32_t index) const;
+    void CheckCounts(BinaryReader& in) const;
+    void ReadEdges(BinaryReader& in);
+    void ReadVertices(BinaryReader& in);
+    void ReadAreas(BinaryReader& in);
+    void CheckMeshSection(uint64_t start) const;
+    void ReadLabels(BinaryReader& in);
+
+    Solver& s;
+    CFile& file;
+    std::string path;
+    ModelFileHeader header;
+    // Per tip: the vertex whose ring holds it and the area whose boundary
+    // loop holds it (-1 none yet).
+    std::vector<int32_t> tipVertex;
+    std::vector<int32_t> tipArea;
+};
+
+SolverTip* TopologyReader::Tip(int32_t reference, const char* record, int32_t index,
+                               const char* field) const {
+    if (reference == -1) return nullptr;
+    if (reference < 0 || reference >= s.TipCount()) {
+        Refuse(std::string(record) + " " + Num(index) + " " + field + " names tip " +
+               Num(reference) + " of " + Num(s.TipCount()));
+    }
+    return &s.edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
+}
+
+uint16_t TopologyReader::LabelIndex(int32_t label, const char* record, int32_t index) const {
+    if (label == -1 || label == 0xFFFF) return SolverLabel::kNone;
+    if (label < 0 || label >= s.labelCount) {
+        Refuse(std::string(record) + " " + Num(index) + " names label " + Num(label) + " of " +
+               Num(s.labelCount));
+    }
+    return static_cast<uint16_t>(label);
+}
+
+void TopologyReader::CheckCounts(BinaryReader& in) const {
+    const int32_t counts[4] = {header.edgeCount, header.nodeCount, header.areaCount,
+                               header.labelCount};
+    static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
+    for (int i = 0; i < 4; ++i) {
+        if (counts[i] < 0) Refuse("header " + std::string(kWhat[i]) + " count " + Num(counts[i]));
+    }
+    // Labels are addressed by 16-bit indexes; tip references must fit 32 bits.
+    if (header.labelCount > 0xFFFE)
+        Refuse("header label count " + Num(header.labelCount) + " above 65534");
+    if (header.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(header.edgeCount));
+    // The records must be in the file before anything is allocated for them.
+    const uint64_t edgeSize =
+        header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
+    const uint64_t nodeSize =
+        header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
+    const uint64_t areaSize =
+        header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
+    const uint64_t needed = edgeSize * uint64_t(header.edgeCount) +
+                            nodeSize * uint64_t(header.nodeCount) +
+                            areaSize * uint64_t(header.areaCount);
+    if (needed > in.BytesRemaining()) ThrowEndOfFile(path);
+    const uint64_t labelEnd = uint64_t{header.labelOffset} +
+                              uint64_t{ModelFileLabelRecord::kSize} * uint64_t(header.labelCount);
+    if (labelEnd > file.GetLength()) ThrowEndOfFile(path);
+}
+
+void TopologyReader::ReadEdges(BinaryReader& in) {
+    for (int32_t i = 0; i < s.edgeCount; ++i) {
+        ModelFileEdgeRecord record;
+        record.Read(in, header.wide);
+        SolverEdge& edge = s.edges[static_cast<std::size_t>(i)];
+        // 0xFFFF: the edge stores no inner nodes.
+        edge.innerCount = record.innerCount == 0xFFFF ? 0 : record.innerCount;
+        edge.labelIndex = LabelIndex(record.label, "edge record", i);
+        if (record.radius == 0.0f) edge.flags |= EdgeFlags::kStraight;
+        edge.tip[0].next = Tip(record.next[0], "edge record", i, "ring link 0");
+        edge.tip[1].next = Tip(record.next[1], "edge record", i, "ring link 1");
+    }
+}
+
+void TopologyReader::ReadVertices(BinaryReader& in) {
+    const int64_t tipCount = s.TipCount();
+    for (int32_t i = 0; i < s.vertexCount; ++i) {
+        ModelFileNodeRecord record;
+        record.Read(in, header.wide);
+        const auto where = [i] { return "vertex record " + Num(i); };
+        SolverVertex& vertex = s.vertices[static_cast<std::size_t>(i)];
+        vertex.x = record.x;
+        vertex.y = record.y;
+        if (s.setup.IsAxisymmetric() && vertex.y < 0) ThrowMessageId(InputMessage::kNegativeRadius);
+        vertex.firstTip = Tip(record.ring, "vertex record", i, "ring");
+        vertex.labelIndex = LabelIndex(record.label, "vertex record", i);
+        vertex.flags &= static_cast<uint16_t>(~VertexFlags::kConstructorClears);
+        // The ring: every tip once, and it must come back to its first tip.
+        SolverTip* const first = vertex.firstTip;
+        if (first == nullptr) continue;
+        SolverTip* tip = first;
+        int64_t steps = 0;
+        do {
+            const auto reference =
+                static_cast<std::size_t>(2 * (tip->Edge() - s.edges.data()) + tip->side);
+            if (tipVertex[reference] != -1) {
+                Refuse(where() + " ring holds tip " + Num(int64_t(reference)) +
+                       (tipVertex[reference] == i ? " twice"
+                                                  : ", which the ring of vertex record " +
+                                                        Num(tipVertex[reference]) + " holds"));
+            }
+            tipVertex[reference] = i;
+            tip->Twin()->farVertex = &vertex;
+            tip = tip->next;
+            if (tip == nullptr) Refuse(where() + " ring ends at an edge without a ring link");
+            if (++steps > tipCount) Refuse(where() + " ring does not close");
+        } while (tip != first);
+    }
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        if (tipVertex[r] == -1) {
+            Refuse("edge record " + Num(int64_t(r / 2)) + " end " + Num(int64_t(r % 2)) +
+                   " leaves no vertex");
+        }
+    }
+}
+
+void TopologyReader::ReadAreas(BinaryReader& in) {
+    const int64_t tipCount = s.TipCount();
+    for (int32_t i = 0; i < s.blockCount; ++i) {
+        ModelFileAreaRecord record;
+        record.Read(in, header.wide);
+        const auto where = [i] { return "area record " + Num(i); };
+        SolverBlock& block = s.Block(i);
+        // Only a meshed area has a mesh in the mesh section; the counts of
+        // any other area are not used.
+        if ((record.flags & ModelFile::kAreaMesh) != 0) {
+            block.interiorCount = record.meshNodeCount;
+            block.meshEdgeCount = record.meshEdgeCount;
+            block.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
+            if (block.interiorCount == 0xFFFF || block.meshEdgeCount == 0xFFFF) {
+                Refuse(where() + " mesh counts " + Num(record.meshNodeCount) + " and " +
+                       Num(record.meshEdgeCount));
+            }
+        }
+        const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
+        block.firstTip = lone ? nullptr : Tip(record.contour, "area record", i, "boundary loop");
+        block.labelIndex = LabelIndex(record.label, "area record", i);
+        if (record.parent == -1) {
+            block.outer = nullptr;
+        } else if (record.parent < 0 || record.parent >= s.blockCount || record.parent == i) {
+            Refuse(where() + " names outer area " + Num(record.parent) + " of " +
+                   Num(s.blockCount));
+        } else {
+            block.outer = &s.Block(record.parent);
+        }
+        // The boundary loop: every tip once, closing on its first tip; its
+        // nodes (one per tip and the inner nodes of the tip's edge) are the
+        // block's boundary nodes.
+        int64_t loopNodes = 0;
+        if (SolverTip* const first = block.firstTip) {
+            SolverTip* tip = first;
+            int64_t steps = 0;
+            do {
+                const auto reference =
+                    static_cast<std::size_t>(2 * (tip->Edge() - s.edges.data()) + tip->side);
+                if (tipArea[reference] != -1) {
+                    Refuse(where() + " boundary loop holds tip " + Num(int64_t(reference)) +
+                           (tipArea[reference] == i
+                                ? " twice"
+                                : ", which bounds area record " + Num(tipArea[reference])));
+                }
+                tipArea[reference] = i;
+                tip->block = &block;
+                loopNodes += 1 + tip->Edge()->innerCount;
+                tip = tip->Twin()->next;
+                if (tip == nullptr)
+                    Refuse(where() + " boundary loop ends at an edge without a ring link");
+                if (++steps > tipCount) Refuse(where() + " boundary loop does not close");
+            } while (tip != first);
+        }
+        // The boundary copies and the boundary segments of the mesh are
+        // counted by the record; they must match the loop exactly.
+        if (block.meshEdgeCount != 0) {
+            if (loopNodes != block.boundaryCount) {
+                Refuse(where() + " boundary loop has " + Num(loopNodes) +
+                       " nodes, the record says " + Num(block.boundaryCount));
+            }
+            if (block.boundaryCount > block.meshEdgeCount) {
+                Refuse(where() + " has " + Num(block.boundaryCount) + " boundary nodes but only " +
+                       Num(block.meshEdgeCount) + " mesh edges");
+            }
+        }
+    }
+}
+
+void TopologyReader::CheckMeshSection(uint64_t start) const {
+    uint64_t bytes = 0;
+    for (const SolverEdge& edge : s.edges) bytes += 8 * uint64_t{edge.innerCount};
+    for (int32_t i = 0; i < s.blockCount; ++i) {
+        const SolverBlock& block = s.Block(i);
+        bytes += 4 * uint64_t{block.meshEdgeCount} + 10 * uint64_t{block.interiorCount};
+    }
+    if (start + bytes != header.labelOffset) {
+        Refuse("the mesh section holds " + Num(int64_t(header.labelOffset) - int64_t(start)) +
+               " bytes, the records need " + Num(int64_t(bytes)));
+    }
+}
+
+void TopologyReader::ReadLabels(BinaryReader& in) {
+    for (int32_t i = 0; i < s.labelCount; ++i) {
+        ModelFileLabelRecord record;
+        record.Read(in);
+        SolverLabel& label = s.labels[static_cast<std::size_t>(i)];
+        // The file's bits are area 1, edge 2, vertex 4; ours are vertex 1,
+        // edge 2, block 4.
+        label.kinds = 0;
+        if (record.usage & ModelFile::kLabelArea) label.kinds |= SolverLabel::kBlock;
+        if (record.usage & ModelFile::kLabelEdge) label.kinds |= SolverLabel::kEdge;
+        if (record.usage & ModelFile::kLabelNode) label.kinds |= SolverLabel::kVertex;
+        const std::size_t n = std::min(record.name.size(), std::size_t{16});
+        std::memcpy(label.name, record.name.data(), n);
+        label.name[n] = '\0';
+        label.vertexIndex = label.edgeIndex = label.blockIndex = SolverLabel::kNone;
+    }
+}
+
+void TopologyReader::Read() {
+    BinaryReader fileIn(file, path);
+    header.Read(fileIn);
+    if (header.extensionLength != 0) fileIn.Skip(header.extensionLength);
+    CheckCounts(fileIn);
+
+    s.edgeCount = header.edgeCount;
+    s.vertexCount = header.nodeCount;
+    s.blockCount = header.areaCount;
+    s.labelCount = header.labelCount;
+    s.vertices.assign(static_cast<std::size_t>(s.vertexCount), SolverVertex{});
+    s.edges = std::vector<SolverEdge>(static_cast<std::size_t>(s.edgeCount));
+    s.blocks = std::make_unique<SolverBlock[]>(static_cast<std::size_t>(s.blockCount));
+    s.labels.assign(static_cast<std::size_t>(s.labelCount), SolverLabel{});
+    tipVertex.assign(static_cast<std::size_t>(s.TipCount()), -1);
+    tipArea.assign(static_cast<std::size_t>(s.TipCount()), -1);
+
+    // The records are read from memory: one read of the whole section.
+    const uint64_t recordsStart = file.GetPosition();
+    CMemFile records;
+    records.Attach(
+        fileIn.ReadBytes(static_cast<std::size_t>(
+            (header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize) *
+                uint64_t(s.edgeCount) +
+            (header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize) *
+                uint64_t(s.vertexCount) +
+            (header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize) *
+                uint64_t(s.blockCount))),
+        0);
+    BinaryReader in(records, path);
+    ReadEdges(in);
+    ReadVertices(in);
+    ReadAreas(in);
+    const uint64_t meshStart = recordsStart + records.GetPosition();
+    CheckMeshSection(meshStart);
+
+    file.Seek(static_cast<int64_t>(header.labelOffset), CFile::begin);
+    CMemFile labelRecords;
+    labelRecords.Attach(fileIn.ReadBytes(std::size_t{ModelFileLabelRecord::kSize} *
+                                         static_cast<std::size_t>(s.labelCount)),
+                        0);
+    BinaryReader labelIn(labelRecords, path);
+    ReadLabels(labelIn);
+    file.Seek(static_cast<int64_t>(meshStart), CFile::begin);
+}
+
+}  // namespace
+
+void Solver::ReadMesh(CFile& modelFile) {
+    TopologyReader reader(*this, modelFile);
+    reader.Read();
+}
+
+// ---------------------------------------------------------------------------
+// Label data.
+
+namespace {
+
+constexpr uint16_t kCurveBits = ItemFlags::kCurve;  // bits 15 and 14: the payload is a curve
+
+bool IsCurve(const ItemRef& item) { return (item.CodeWord() & kCurveBits) == kCurveBits; }
+
+void CopyName(char (&to)[17], const std::string& name) {
+    const std::size_t n = std::min(name.size(), std::size_t{16});
+    std::memcpy(to, name.data(), n);
+    to[n] = '\0';
+}
+
+// Fixed-size values: the payload must hold them; a formula where a number
+// is needed cannot be used and is refused.
+void ReadNumbers(const ItemRef& item, std::span<float> out, const std::string& where) {
+    if ((item.CodeWord() & ItemFlags::kFormula) != 0)
+        LabelCodec::ThrowBadItem(item, where, "a formula where numbers are stored");
+    LabelCodec::ReadFloats(item, out, where);
+}
+
+MaterialCurve CurveOf(const ItemRef& item, const std::string& where) {
+    LabelCodec::CheckSingleItem(item, where);
+    return MaterialCurve(std::span<const std::uint8_t>(item.Address(), item.Size()));
+}
+
+void ReadSource(BlockData& data, const ItemRef& item, bool withKind, bool nonlinear,
+                const std::string& where) {
+    LabelCodec::CheckSourceItem(item, withKind, where);
+    data.sourceItem.ReadSourceFromBody(item, withKind);
+    data.flags |= BlockDataFlags::kSource;
+    if (nonlinear && !withKind && (item.CodeWord() & ItemFlags::kCurvePresent) != 0)
+        data.flags |= BlockDataFlags::kValueDependentSource;
+}
+
+}  // namespace
+
+void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problemKind,
+                     bool nonlinear) {
+    CopyName(data.name, label.name);
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 1:
+                    data.flags |= BlockDataFlags::kPolarAxes;
+                    [[fallthrough]];
+                case 0:
+                    if (IsCurve(item)) {
+                        if (!nonlinear)
+                            LabelCodec::ThrowBadItem(item, where,
+                                                     "a material curve in a linear solve");
+                        data.materialCurve = CurveOf(item, where);
+                    } else {
+                        float pair[2];
+                        ReadNumbers(item, pair, where);
+                        data.materialX = pair[0];
+                        data.materialY = pair[1];
+                    }
+                    if (nonlinear) {
+                        if (item.CodeWord() & ItemFlags::kCurvePresent)
+                            data.flags |= BlockDataFlags::kMaterialCurve;
+                        else
+                            data.flags &= static_cast<uint16_t>(~BlockDataFlags::kMaterialCurve);
+                    }
+                    data.flags |= BlockDataFlags::kMaterial;
+                    break;
+                case 60:
+                    data.flags |= BlockDataFlags::kTotalCurrent;
+                    [[fallthrough]];
+                case 20:
+                case 21:
+                    ReadSource(data, item, false, nonlinear, where);
+                    break;
+                case 65:
+                case 66: {
+                    ReadSource(data, item, true, nonlinear, where);
+                    const uint16_t kind = data.sourceItem.SourceKind();
+                    if (kind & 0x1) data.flags |= BlockDataFlags::kTotalCurrent;
+                    if (kind & 0x2) data.flags |= BlockDataFlags::kSeriesConductor;
+                    if (kind & 0x4) data.flags |= BlockDataFlags::kSourceByRadius;
+                    break;
+                }
+                case 31: {
+                    float value[1];
+                    ReadNumbers(item, value, where);
+                    data.capacity = value[0];
+                    break;
+                }
+                case 32:
+                    if (IsCurve(item)) {
+                        if (!nonlinear)
+                            LabelCodec::ThrowBadItem(item, where,
+                                                     "a capacity curve in a linear solve");
+                        data.capacityCurve = CurveOf(item, where);
+                    } else {
+                        float value[1];
+                        ReadNumbers(item, value, where);
+                        data.capacityFactor = value[0];
+                    }
+                    if (nonlinear) {
+                        if (item.CodeWord() & ItemFlags::kCurvePresent)
+                            data.flags |= BlockDataFlags::kCapacityCurve;
+                        else
+                            data.flags &= static_cast<uint16_t>(~BlockDataFlags::kCapacityCurve);
+                    }
+                    break;
+                case 40: {
+                    float force[2];
+                    ReadNumbers(item, force, where);
+                    data.coerciveForce[0] = force[0];
+                    data.coerciveForce[1] = force[1];
+                    data.flags |= BlockDataFlags::kMagnet;
+                    break;
+                }
+                case 50: {
+                    if (problemKind == 1) break;
+                    float sigma[1];
+                    ReadNumbers(item, sigma, where);
+                    data.conductivity = sigma[0];
+                    data.capacityFactor = 1.0f;
+                    break;
+                }
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 100:
+                case 101:
+                    LabelCodec::CheckLinearItem(item, where);
+                    data.valueItem.ReadFromBody(item);
+                    data.flags |= EdgeDataFlags::kPrescribed;
+                    break;
+                case 110:
+                case 111:
+                    LabelCodec::CheckSingleItem(item, where);
+                    data.sourceItem.ReadFromBody(item);
+                    data.flags |= EdgeDataFlags::kSurfaceSource;
+                    break;
+                case 120: {
+                    // Ambient value a, convection coefficient b, radiation
+                    // coefficient c.
+                    float abc[3];
+                    ReadNumbers(item, abc, where);
+                    data.convectionItem.coefficient.SetValue(abc[1]);
+                    data.convectionItem.temperature.SetValue(abc[0]);
+                    data.radiationItem.coefficient.SetValue(abc[2]);
+                    data.radiationItem.temperature.SetValue(abc[0]);
+                    data.flags |= EdgeDataFlags::kConvection;
+                    break;
+                }
+                case 121:
+                case 122:
+                    LabelCodec::CheckEdgePairItem(item, 122, where);
+                    data.convectionItem.ReadFromBody(item);
+                    data.flags |= EdgeDataFlags::kConvection;
+                    break;
+                case 130:
+                case 131:
+                    LabelCodec::CheckEdgePairItem(item, 131, where);
+                    data.radiationItem.ReadFromBody(item);
+                    data.flags |= EdgeDataFlags::kConvection;
+                    break;
+                case 140:
+                    data.flags |= EdgeDataFlags::kFloating;
+                    break;
+                case 180:
+                    data.flags |= EdgeDataFlags::kPeriodic;
+                    break;
+                case 181:
+                    data.flags |= EdgeDataFlags::kPeriodic | EdgeDataFlags::kOddPeriodic;
+                    break;
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    ForEachItem(
+        label.body,
+        [&](const ItemRef& item) {
+            switch (item.Code()) {
+                case 200:
+                case 201:
+                    LabelCodec::CheckSingleItem(item, where);
+                    data.valueItem.ReadFromBody(item);
+                    data.flags |= VertexDataFlags::kPrescribed;
+                    break;
+                case 210:
+                case 211:
+                    LabelCodec::CheckSingleItem(item, where);
+                    data.sourceItem.ReadFromBody(item);
+                    data.flags |= VertexDataFlags::kPointSource;
+                    break;
+                default:
+                    break;
+            }
+        },
+        where);
+}
+
+void Solver::LoadLabelData() {
+    blockDataCount = edgeDataCount = vertexDataCount = 0;
+    for (const SolverLabel& label : labels) {
+        if (label.kinds & SolverLabel::kBlock) ++blockDataCount;
+        if (label.kinds & SolverLabel::kEdge) ++edgeDataCount;
+        if (label.kinds & SolverLabel::kVertex) ++vertexDataCount;
+    }
+    blockData = std::vector<BlockData>(static_cast<std::size_t>(blockDataCount));
+    edgeData = std::vector<EdgeData>(static_cast<std::size_t>(edgeDataCount));
+    vertexData = std::vector<VertexData>(static_cast<std::size_t>(vertexDataCount));
+
+    const auto find = [&](const char* name, int kind) -> const DataEditor::Item* {
+        for (CDataDoc* document : setup.dataDocs) {
+            if (document == nullptr) continue;
+            if (const DataEditor::Item* item = document->FindLabel(name, kind)) return item;
+        }
+        ThrowLabelMissing(kind, name);
+    };
+    uint16_t nextBlock = 0, nextEdge = 0, nextVertex = 0;
+    for (SolverLabel& label : labels) {
+        if (label.kinds & SolverLabel::kBlock) {
+            const DataEditor::Item* item = find(label.name, 0);
+            label.blockIndex = nextBlock++;
+            DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear);
+        }
+        if (label.kinds & SolverLabel::kEdge) {
+            const DataEditor::Item* item = find(label.name, 1);
+            label.edgeIndex = nextEdge++;
+            DecodeEdgeData(edgeData[label.edgeIndex], *item);
+        }
+        if (label.kinds & SolverLabel::kVertex) {
+            const DataEditor::Item* item = find(label.name, 2);
+            label.vertexIndex = nextVertex++;
+            SplitLabelDataRecords(*item, vertexData[label.vertexIndex]);
+        }
+    }
+    for (BlockData& data : blockData) {
+        if (!setup.IsAxisymmetric())
+            data.flags &= static_cast<uint16_t>(~BlockDataFlags::kSourceByRadius);
+        if ((data.flags & BlockDataFlags::kTotalCurrent) && data.conductivity != 0 &&
+            setup.outputInterval != 0)
+            data.flags |= BlockDataFlags::kPrescribedCurrent;
+        else
+            data.flags &= static_cast<uint16_t>(~BlockDataFlags::kPrescribedCurrent);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Binding.
+
+namespace {
+
+// Walks the ring of tips leaving `vertex` (every tip once; ReadMesh has
+// checked that it closes).
+template <typename Visit>
+void ForEachRingTip(SolverVertex& vertex, Visit&& visit) {
+    SolverTip* const first = vertex.firstTip;
+    if (first == nullptr) return;
+    SolverTip* tip = first;
+    do {
+        visit(*tip);
+        tip = tip->next;
+    } while (tip != first && tip != nullptr);
+}
+
+uint16_t BlockFlagsOf(uint16_t dataFlags) {
+    uint16_t flags = 0;
+    if (dataFlags & BlockDataFlags::kMaterial) flags |= BlockFlags::kActive;
+    if (dataFlags & BlockDataFlags::kSource) flags |= BlockFlags::kSource;
+    if (dataFlags & BlockDataFlags::kMagnet) flags |= BlockFlags::kMagnet;
+    if (dataFlags & BlockDataFlags::kPolarAxes) flags |= BlockFlags::kPolarAxes;
+    if (dataFlags & BlockDataFlags::kTotalCurrent) flags |= BlockFlags::kTotalCurrent;
+    if (dataFlags & BlockDataFlags::kPrescribedCurrent) flags |= BlockFlags::kPrescribedCurrent;
+    if ((dataFlags & BlockDataFlags::kSeriesConductor) &&
+        !(dataFlags & BlockDataFlags::kTotalCurrent))
+        flags |= BlockFlags::kSeriesConductor;
+    if (dataFlags & BlockDataFlags::kSourceByRadius) flags |= BlockFlags::kSourceByRadius;
+    return flags;
+}
+
+uint16_t EdgeFlagsOf(uint16_t dataFlags) {
+    uint16_t flags = 0;
+    if (dataFlags & EdgeDataFlags::kPrescribed) flags |= EdgeFlags::kPrescribed;
+    if (dataFlags & EdgeDataFlags::kSurfaceSource) flags |= EdgeFlags::kSurfaceSource;
+    if (dataFlags & EdgeDataFlags::kPeriodic) flags |= EdgeFlags::kPeriodic;
+    if (dataFlags & EdgeDataFlags::kOddPeriodic) flags |= EdgeFlags::kOddPeriodic;
+    if (dataFlags & EdgeDataFlags::kConvection) flags |= EdgeFlags::kConvection;
+    if (dataFlags & EdgeDataFlags::kFloating) flags |= EdgeFlags::kFloating;
+    return flags;
+}
+
+bool IsActive(const SolverBlock* block) {
+    return block != nullptr && (block->flags & BlockFlags::kActive) != 0;
+}
+
+}  // namespace
+
+void Solver::BindLabelData() {
+    // 1. The circuit makes every conducting label a conductor it drives.
+    CreateCircuit();
+    if (circuit != nullptr) {
+        for (BlockData& data : blockData) {
+            if (data.conductivity != 0)
+                data.flags |= BlockDataFlags::kPrescribedCurrent | BlockDataFlags::kTotalCurrent |
+                              BlockDataFlags::kSource;
+        }
+    }
+    // 2. Blocks.
+    for (int32_t i = 0; i < blockCount; ++i) {
+        SolverBlock& block = Block(i);
+        block.blockData = nullptr;
+        if (block.labelIndex == SolverLabel::kNone) continue;
+        const SolverLabel& label = labels[block.labelIndex];
+        if (label.blockIndex == SolverLabel::kNone) continue;
+        block.blockData = &blockData[label.blockIndex];
+        block.flags |= BlockFlagsOf(block.blockData->flags);
+        if ((block.flags & BlockFlags::kActive) && block.meshEdgeCount == 0)
+            ThrowFormattedMessage(static_cast<unsigned>(InputMessage::kBlockNotMeshed),
+                                  {block.blockData->name});
+    }
+    // 3. Edges.
+    const bool axisMagnetic = setup.IsMagneticAxisymmetric();
+    for (SolverEdge& edge : edges) {
+        edge.edgeData = nullptr;
+        if (IsActive(edge.tip[0].block) || IsActive(edge.tip[1].block)) {
+            edge.flags |= EdgeFlags::kActive;
+            if (edge.labelIndex != SolverLabel::kNone) {
+                const SolverLabel& label = labels[edge.labelIndex];
+                if (label.edgeIndex != SolverLabel::kNone) {
+                    edge.edgeData = &edgeData[label.edgeIndex];
+                    edge.flags |= EdgeFlagsOf(edge.edgeData->flags);
+                }
+            }
+        }
+        if (axisMagnetic && (edge.flags & EdgeFlags::kStraight) && edge.StartVertex()->y == 0 &&
+            edge.EndVertex()->y == 0) {
+            edge.flags &= static_cast<uint16_t>(
+                ~(EdgeFlags::kPeriodic | EdgeFlags::kConvection | EdgeFlags::kFloating));
+            edge.flags |= EdgeFlags::kPrescribed;
+        }
+    }
+    // 4. Vertices.
+    for (SolverVertex& vertex : vertices) {
+        SolverTip* firstActive = nullptr;
+        ForEachRingTip(vertex, [&](SolverTip& tip) {
+            if (firstActive == nullptr && (tip.Edge()->flags & EdgeFlags::kActive))
+                firstActive = &tip;
+        });
+        vertex.firstTip = firstActive;
+        if (firstActive != nullptr) vertex.flags |= VertexFlags::kActive;
+        vertex.vertexData = nullptr;
+        if (vertex.labelIndex != SolverLabel::kNone) {
+            const SolverLabel& label = labels[vertex.labelIndex];
+            if (label.vertexIndex != SolverLabel::kNone) {
+                vertex.vertexData = &vertexData[label.vertexIndex];
+                if (vertex.vertexData->flags & VertexDataFlags::kPointSource)
+                    vertex.flags |= VertexFlags::kPointSource;
+                vertex.fixed = (vertex.vertexData->flags & VertexDataFlags::kPrescribed) ? 1 : 0;
+            }
+        }
+        if (axisMagnetic && vertex.y == 0) {
+            vertex.flags &= static_cast<uint16_t>(~VertexFlags::kPointSource);
+            vertex.fixed = 1;
+        }
+    }
+    // 5. Prescribed edges fix their ends; floating edges mark them.
+    for (SolverEdge& edge : edges) {
+        SolverVertex* ends[2] = {edge.StartVertex(), edge.EndVertex()};
+        if (edge.flags & EdgeFlags::kPrescribed) {
+            for (SolverVertex* v : ends) v->fixed = 1;
+        } else if (edge.flags & EdgeFlags::kFloating) {
+            for (SolverVertex* v : ends)
+                v->flags |= VertexFlags::kFloatingEnd | VertexFlags::kEquipotential;
+        }
+    }
+    // 6. Conductors: one record per label conductor, one per block of a
+    // series label; inner areas share their outer area's record.
+    int32_t count = 0;
+    for (const BlockData& data : blockData) {
+        if ((data.flags & BlockDataFlags::kTotalCurrent) &&
+            !(data.flags & BlockDataFlags::kSeriesConductor))
+            ++count;
+    }
+    for (int32_t i = 0; i < blockCount; ++i) {
+        const SolverBlock& block = Block(i);
+        if (block.outer == nullptr && IsActive(&block) && block.blockData != nullptr &&
+            (block.blockData->flags & BlockDataFlags::kSeriesConductor))
+            ++count;
+    }
+    conductorCount = count;
+    conductors.assign(static_cast<std::size_t>(count), ConductorRecord{});
+    int32_t current = 0;
+    for (BlockData& data : blockData) {
+        const bool total = (data.flags & BlockDataFlags::kTotalCurrent) != 0;
+        const bool series = (data.flags & BlockDataFlags::kSeriesConductor) != 0;
+        if (!total && !series) continue;
+        const auto fill = [&](ConductorRecord& record) {
+            record.label = &data;
+            record.flags = 0;
+            if (data.conductivity != 0 && series && !total)
+                record.flags |= ConductorRecord::kSeries;
+            if (data.conductivity != 0 && (data.flags & BlockDataFlags::kPrescribedCurrent))
+                record.flags |= ConductorRecord::kPrescribed;
+            record.sourceCurrent = data.sourceItem.CurrentValue();
+        };
+        for (int32_t i = 0; i < blockCount; ++i) {
+            SolverBlock& block = Block(i);
+            if (block.blockData != &data || block.outer != nullptr) continue;
+            if (series) {
+                // Counted above for active blocks only.
+                if (!IsActive(&block) || current >= conductorCount) continue;
+                fill(conductors[static_cast<std::size_t>(current)]);
+                block.conductor = &conductors[static_cast<std::size_t>(current)];
+                ++current;
+            } else if (current < conductorCount) {
+                fill(conductors[static_cast<std::size_t>(current)]);
+                block.conductor = &conductors[static_cast<std::size_t>(current)];
+            }
+        }
+        if (!series && current < conductorCount) {
+            if (conductors[static_cast<std::size_t>(current)].label == nullptr)
+                fill(conductors[static_cast<std::size_t>(current)]);
+            ++current;
+        }
+    }
+    for (int32_t i = 0; i < blockCount; ++i) {
+        SolverBlock& block = Block(i);
+        if (block.outer != nullptr) block.conductor = block.outer->conductor;
+    }
+    // 7. The circuit's branches.
+    BindCircuitConductors();
+}
+
+void Solver::CheckModel() {
+    bool anyActive = false;
+    for (int32_t i = 0; i < blockCount && !anyActive; ++i) anyActive = IsActive(&Block(i));
+    if (!anyActive) ThrowMessageId(InputMessage::kNoActiveBlock);
+    for (SolverEdge& edge : edges) {
+        if (edge.flags & EdgeFlags::kActive) continue;
+        edge.flags &= static_cast<uint16_t>(
+            ~(EdgeFlags::kPrescribed | EdgeFlags::kSurfaceSource | EdgeFlags::kConvection));
+        edge.edgeData = nullptr;
+    }
+    for (SolverVertex& vertex : vertices) {
+        if (!(vertex.flags & VertexFlags::kActive) &&
+            (vertex.fixed != 0 || (vertex.flags & VertexFlags::kPointSource))) {
+            vertex.fixed = 0;
+            vertex.flags &= static_cast<uint16_t>(~VertexFlags::kPointSource);
+            vertex.vertexData = nullptr;
+        }
+        if (vertex.fixed != 0 && (vertex.flags & VertexFlags::kFloatingEnd))
+            ThrowMessageId(InputMessage::kFixedFloatingEnd + setup.kind);
+        if (setup.IsAxisymmetric() && vertex.y == 0) {
+            bool touches = false;
+            ForEachRingTip(vertex, [&](SolverTip& tip) {
+                const SolverBlock* block = tip.block;
+                if (block == nullptr) return;
+                if (((block->flags & BlockFlags::kSource) && block->blockData != nullptr &&
+                     block->blockData->conductivity != 0) ||
+                    (block->flags & BlockFlags::kSourceByRadius))
+                    touches = true;
+            });
+            if (touches) ThrowFormattedMessage(static_cast<unsigned>(InputMessage::kSourceOnAxis));
+        }
+    }
+}
+
+void Solver::CheckSources() {
+    for (const SolverEdge& edge : edges) {
+        if (edge.flags & EdgeFlags::kConvection) return;
+    }
+    if (setup.IsTransient()) {
+        for (int32_t i = 0; i < blockCount; ++i) {
+            const SolverBlock& block = Block(i);
+            if (!IsActive(&block) || block.blockData == nullptr) continue;
+            const BlockData& data = *block.blockData;
+            if ((data.capacityFactor != 0 && data.capacity != 0) || data.conductivity != 0) return;
+        }
+    }
+    for (const SolverVertex& vertex : vertices) {
+        if (vertex.fixed != 0) return;
+    }
+    ThrowMessageId(InputMessage::kNoExcitation);
+}
+
+void Solver::UpdateVertexSources() {
+    const double time = timeStepper.GetCurrentTime();
+    const bool axisMagnetic = setup.IsMagneticAxisymmetric();
+    for (SolverVertex& vertex : vertices) {
+        if (vertex.fixed == 0) continue;
+        double v = 0;
+        if (vertex.vertexData != nullptr &&
+            (vertex.vertexData->flags & VertexDataFlags::kPrescribed)) {
+            v = vertex.vertexData->valueItem.ValueAt(time, vertex.x, vertex.y, kNotGiven);
+        } else {
+            // The mean of the prescribed edges leaving the vertex.
+            double sum = 0;
+            int n = 0;
+            ForEachRingTip(vertex, [&](SolverTip& tip) {
+                const SolverEdge& edge = *tip.Edge();
+                if (!(edge.flags & EdgeFlags::kPrescribed)) return;
+                ++n;
+                if (edge.edgeData != nullptr)
+                    sum += edge.edgeData->valueItem.LinearValueAt(time, vertex.x, vertex.y,
+                                                                  axisMagnetic);
+            });
+            if (n > 0) v = sum / n;
+        }
+        SetValue(vertex, v);
+    }
+}
+
+void Solver::UpdateEdgeValues(SolverEdge& edge) {
+    if (edge.innerNodes == nullptr) return;
+    const double time = timeStepper.GetCurrentTime();
+    const bool axisMagnetic = setup.IsMagneticAxisymmetric();
+    const bool hasValue =
+        edge.edgeData != nullptr && (edge.edgeData->flags & EdgeDataFlags::kPrescribed) != 0;
+    for (int i = 0; i < edge.innerCount; ++i) {
+        SolverEdgeNode& node = edge.Inner(i);
+        const double v =
+            hasValue ? edge.edgeData->valueItem.LinearValueAt(time, node.x, node.y, axisMagnetic)
+                     : 0.0;
+        SetValue(node, v);
+    }
+}
+
+void Solver::SetTime(double time) {
+    for (BlockData& data : blockData) data.sourceItem.SetDefaults(time, kNotGiven, kNotGiven);
+    for (EdgeData& data : edgeData) data.SetTime(time);
+    for (VertexData& data : vertexData) data.sourceItem.SetDefaults(time, kNotGiven, kNotGiven);
+}
+
+}  // namespace SolverSpace

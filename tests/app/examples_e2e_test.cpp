@@ -1,0 +1,224 @@
+// End to end: the shipped examples solved by the application's
+// solve-and-exit start, in-process, on copies in a temporary folder, and
+// their final results files compared with the analytic answers; the mesh
+// refinement study of the coaxial capacitor; and the batch's handling of
+// missing, unreadable and unsolvable problems.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/calvora_app.h"
+#include "examples/example_results.h"
+#include "examples/example_set.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace Examples;
+using test_support::TempDir;
+
+const std::string kExamplesDir = CALVORA_FIXTURES_DIR "/../../examples";
+
+// Runs Calvex's start over the arguments; answers the exit code and keeps
+// what it wrote to standard error.
+int RunCalvex(std::vector<std::string> args, std::string* err = nullptr) {
+    std::vector<const char*> argv = {"Calvex"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream errors, output;
+    CCalvoraApp app;
+    app.SetErrorStream(errors);
+    app.SetOutputStream(output);
+    const int code = app.Run(static_cast<int>(argv.size()), argv.data());
+    if (err) *err = errors.str();
+    return code;
+}
+
+// Copies one shipped example's files (not its results) into `folder`.
+void CopyExample(const Example& e, const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    const std::string source = kExamplesDir + "/" + e.name;
+    for (const std::string& file : {e.ProblemPath(source), e.ModelPath(source), e.DataPath(source)})
+        std::filesystem::copy_file(file,
+                                   folder + "/" + std::filesystem::path(file).filename().string());
+}
+
+std::vector<NodeResult> ResultsOf(const Example& e, const std::string& folder) {
+    return ReadExampleResults(e.ModelPath(folder), folder + "/" + e.name + ".res");
+}
+
+// Every shipped example, solved in one batch. Linear answers (plate, slab,
+// conductor) lie in the finite-element space and come back to the rounding
+// of the results file's floats; the others carry the discretisation error
+// of linear triangles at the shipped spacing. Fields are compared at nodes
+// more than two spacings away from the boundary.
+TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
+    struct Row {
+        const char* name;
+        double maxValueError;  // relative to the potential's range, every node
+        double rmsFieldError;  // relative to the field scale, inner nodes
+        double maxFieldError;
+    };
+    const Row rows[] = {
+        {"parallel_plate", 1e-6, 1e-6, 1e-6}, {"coaxial", 1e-3, 5e-3, 2e-2},
+        {"spheres", 3e-3, 5e-3, 2e-2},        {"heat_slab", 1e-6, 1e-6, 1e-6},
+        {"conductor", 1e-6, 1e-6, 1e-6},      {"current_slab", 2e-3, 6e-3, 3e-2},
+    };
+    ASSERT_EQ(std::size(rows), AllExamples().size());
+
+    TempDir dir;
+    for (const Example& e : AllExamples()) CopyExample(e, dir.File(e.name));
+    std::string err;
+    ASSERT_EQ(RunCalvex({"-SolveAndExit", dir.File("*/*.pbm")}, &err), kExitSolved) << err;
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Example* e = FindExample(row.name);
+        ASSERT_NE(e, nullptr);
+        const std::vector<NodeResult> nodes = ResultsOf(*e, dir.File(e->name));
+        ASSERT_GT(nodes.size(), 1000u);
+        const Comparison c = Compare(*e, nodes, 2 * e->spacing);
+        EXPECT_GT(c.fieldNodes, static_cast<int>(nodes.size()) / 2);
+        EXPECT_LE(c.maxValueError, row.maxValueError);
+        EXPECT_LE(c.rmsFieldError, row.rmsFieldError);
+        EXPECT_LE(c.maxFieldError, row.maxFieldError);
+    }
+
+    // The conductor's current, from the computed field, gives its
+    // resistance L / (sigma w t) = 5 ohm.
+    const Example* bar = FindExample("conductor");
+    double sum = 0;
+    int count = 0;
+    for (const NodeResult& n : ResultsOf(*bar, dir.File(bar->name))) {
+        if (bar->boundaryDistance({n.x, n.y}) <= 2 * bar->spacing) continue;
+        sum += n.field.x;
+        ++count;
+    }
+    const double current = Setup::kBarSigma * (sum / count) * Setup::kBarW * Setup::kBarDepth;
+    EXPECT_NEAR(Setup::kBarU / current, Setup::kBarR, 1e-5 * Setup::kBarR);
+}
+
+// The coaxial capacitor on three meshes (spacings 2, 1 and 0.5 mm; about
+// 280, 1100 and 4500 nodes). Observed: the root-mean-square nodal potential
+// error 8.8e-4, 1.8e-4, 4.4e-5 of the applied voltage, orders 2.3 and 2.0,
+// as linear triangles give; the root-mean-square error of the fitted field
+// at the nodes off the boundary 4.9e-3, 2.1e-3, 1.3e-3 of the field at the
+// inner conductor, orders 1.2 and 0.7 (a fourth mesh, 0.25 mm, gives 5.8e-4,
+// order 1.2 again). That is the fit's own first order: its weighted
+// least-squares gradient over a node's unsymmetric star of neighbours errs
+// by about h times the field's curvature, largest next to the inner
+// conductor where the field bends most, and the step from one order to the
+// next follows how symmetric the stars of each mesh happen to be. Fitting
+// the exact potential at the same nodes gives the same errors within 5
+// percent, so none of it comes from the solution. The nodes on the
+// conductors themselves, fitted from one side, err by 4.1e-2, 2.1e-2,
+// 1.1e-2 (root mean square), order 1.0.
+TEST(ExamplesEndToEnd, CoaxialErrorFallsWithTheSquareOfTheSpacing) {
+    const Example* coax = FindExample("coaxial");
+    ASSERT_NE(coax, nullptr);
+    const double spacings[] = {2e-3, 1e-3, 5e-4};
+    TempDir dir;
+    std::vector<std::string> problems;
+    std::vector<std::string> folders;
+    for (double h : spacings) {
+        const std::string folder = dir.File("h" + std::to_string(folders.size()));
+        std::filesystem::create_directories(folder);
+        coax->build(*coax, folder, h);
+        folders.push_back(folder);
+        problems.push_back(coax->ProblemPath(folder));
+    }
+    CCalvoraApp app;
+    std::ostringstream err;
+    app.SetErrorStream(err);
+    ASSERT_EQ(app.SolveListedProblems(problems), 0) << err.str();
+
+    std::vector<Comparison> levels;
+    for (const std::string& folder : folders) {
+        levels.push_back(Compare(*coax, ResultsOf(*coax, folder), 2 * spacings[levels.size()]));
+    }
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+        SCOPED_TRACE("level " + std::to_string(k));
+        const double valueOrder = std::log2(levels[k - 1].rmsValueError / levels[k].rmsValueError);
+        const double fieldOrder = std::log2(levels[k - 1].rmsFieldError / levels[k].rmsFieldError);
+        EXPECT_GT(valueOrder, 1.6);
+        EXPECT_GT(fieldOrder, 0.5);
+    }
+}
+
+// How the batch treats each kind of listed file, and its exit status.
+TEST(ExamplesEndToEnd, BatchReportsWhatItCouldNotSolve) {
+    TempDir dir;
+    const Example* plate = FindExample("parallel_plate");
+    CopyExample(*plate, dir.File("good"));
+    const std::string good = plate->ProblemPath(dir.File("good"));
+    // A problem whose model file is gone.
+    CopyExample(*plate, dir.File("nomodel"));
+    std::filesystem::remove(plate->ModelPath(dir.File("nomodel")));
+    const std::string noModel = plate->ProblemPath(dir.File("nomodel"));
+    // A problem whose model file is cut short behind its header.
+    CopyExample(*plate, dir.File("cut"));
+    std::filesystem::resize_file(plate->ModelPath(dir.File("cut")), 300);
+    const std::string cut = plate->ProblemPath(dir.File("cut"));
+    // A file that is no problem file at all.
+    const std::string garbage = dir.Make("garbage.pbm", "this is not a problem file");
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> reported;  // texts standard error must hold
+        bool goodSolved;
+    };
+    const Row rows[] = {
+        {"one good problem", {"-SolveAndExit", good}, kExitSolved, {}, true},
+        {"switch in any case, problem listed twice",
+         {"/solveandexit", good, good},
+         kExitSolved,
+         {},
+         true},
+        {"pattern without a match solves nothing",
+         {"-SolveAndExit", dir.File("none*.pbm")},
+         kExitSolved,
+         {},
+         false},
+        {"switch alone", {"-SolveAndExit"}, kExitSolved, {}, false},
+        {"missing model, then the good one",
+         {"-SolveAndExit", noModel, good},
+         kExitSolveFailed,
+         {noModel},
+         true},
+        {"truncated model", {"-SolveAndExit", cut}, kExitSolveFailed, {cut}, false},
+        {"unreadable problem file", {"-SolveAndExit", garbage}, kExitSolveFailed, {garbage}, false},
+        {"no solve-and-exit switch", {good}, kExitUsage, {"SolveAndExit"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(dir.File("good/parallel_plate.res"));
+        std::string err;
+        EXPECT_EQ(RunCalvex(row.args, &err), row.exitCode) << err;
+        for (const std::string& text : row.reported)
+            EXPECT_NE(err.find(text), std::string::npos) << err;
+        EXPECT_EQ(std::filesystem::exists(dir.File("good/parallel_plate.res")), row.goodSolved);
+        // A failed solve leaves no results behind.
+        EXPECT_FALSE(std::filesystem::exists(dir.File("cut/parallel_plate.res")));
+    }
+}
+
+TEST(ExamplesEndToEnd, HelpNamesTheExitStatus) {
+    std::vector<const char*> argv = {"Calvex", "--help"};
+    std::ostringstream out, err;
+    CCalvoraApp app;
+    app.SetOutputStream(out);
+    app.SetErrorStream(err);
+    EXPECT_EQ(app.Run(2, argv.data()), kExitSolved);
+    EXPECT_NE(out.str().find("-SolveAndExit"), std::string::npos);
+    EXPECT_NE(out.str().find("Exit status"), std::string::npos);
+    EXPECT_TRUE(err.str().empty());
+}
+
+}  // namespace

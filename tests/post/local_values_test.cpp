@@ -1,0 +1,486 @@
+// Local field evaluation: the 19 local values and the single-code
+// evaluation on hand-made point records (closed forms of the material
+// laws, frames, energy and current densities), NiceRange, and the values
+// at points of the solved examples against their analytic answers.
+
+#include "post/local_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "base/material_curve.h"
+#include "post/point_location.h"
+#include "post/quantities.h"
+#include "post/results_reader.h"
+#include "tests/post/hand_mesh.h"
+#include "tests/post/post_fixture.h"
+
+namespace {
+
+using namespace ShowSpace;
+
+constexpr double kEps0 = 8.854187818e-12;
+constexpr double kMu0 = 1.2566370614359173e-6;
+constexpr double kPi = 3.141592653589793;
+
+FieldContext Context(int kind, bool polar = false, bool axisymmetric = false) {
+    FieldContext ctx;
+    ctx.problemKind = kind;
+    ctx.fieldKind = FieldKindOfProblem(kind);
+    ctx.axisymmetric = axisymmetric;
+    ctx.axisymmetricMagnetic = axisymmetric && ctx.fieldKind == 1;
+    ctx.polarDisplay = polar;
+    return ctx;
+}
+
+FieldPoint Point(float x, float y, float U, float vx, float vy) {
+    FieldPoint p;
+    p.x = x;
+    p.y = y;
+    p.U = U;
+    p.V[0] = vx;
+    p.V[1] = vy;
+    return p;
+}
+
+BlockMaterial Material(float mx, float my) {
+    BlockMaterial m;
+    m.blockFlags = PostBlock::kSolved;
+    m.dataFlags = BlockLabelData::kMaterial;
+    m.m[0] = mx;
+    m.m[1] = my;
+    return m;
+}
+
+// Every code 0-18 of the record agrees with the single-code evaluation.
+void ExpectRecordMatchesCodes(const FieldContext& ctx, const BlockMaterial& mat,
+                              const FieldPoint& p) {
+    const LocalValues v = ComputeLocalValues(ctx, mat, p);
+    for (int code = 0; code < LocalValues::kCount; ++code)
+        EXPECT_NEAR(v[code], EvaluateLocalQuantity(ctx, mat, code, p, 0, 0),
+                    1e-6 * (1.0 + std::fabs(v[code])))
+            << "code " << code;
+}
+
+TEST(LocalValues, MaterialLawsAndFrames) {
+    struct Row {
+        const char* name;
+        FieldContext ctx;
+        BlockMaterial mat;
+        FieldPoint p;
+        // Expected elements 0-8 (NaN: not checked).
+        double expected[9];
+    };
+    const double nan = std::nan("");
+    const float eps = static_cast<float>(2 * kEps0);
+    BlockMaterial polarAniso = Material(2.0f, 5.0f);
+    polarAniso.dataFlags |= BlockLabelData::kPolar;
+    BlockMaterial polarIso = Material(3.0f, 3.0f);
+    polarIso.dataFlags |= BlockLabelData::kPolar;
+    const Row rows[] = {
+        {"isotropic electrostatics: D = eps E, w = eps E^2 / 2",
+         Context(0),
+         Material(eps, eps),
+         Point(0.3f, 0.4f, 7.0f, 3.0f, -4.0f),
+         {7.0, 5.0, 3.0, -4.0, 5.0 * eps, 3.0 * eps, -4.0 * eps, 2.0, 0.5 * eps * 25.0}},
+        {"isotropic material shows no frame change in polar mode",
+         Context(0, true),
+         Material(eps, eps),
+         Point(1.0f, 0.0f, 7.0f, 3.0f, -4.0f),
+         {7.0, 5.0, 3.0, -4.0, 5.0 * eps, 3.0 * eps, -4.0 * eps, 2.0, nan}},
+        {"polar display on the y axis: (radial, tangential) = (vy, -vx)",
+         Context(0, true),
+         Material(eps, eps),
+         Point(0.0f, 2.0f, 7.0f, 3.0f, -4.0f),
+         {7.0, 5.0, -4.0, -3.0, 5.0 * eps, -4.0 * eps, -3.0 * eps, 2.0, nan}},
+        {"magnetics: H = nu B, relative permeability (1/mu0)/nu",
+         Context(1),
+         Material(static_cast<float>(1 / (1000 * kMu0)), static_cast<float>(1 / (1000 * kMu0))),
+         Point(0.1f, 0.1f, 1e-3f, 0.6f, 0.8f),
+         {1e-3, 1.0, 0.6, 0.8, 1.0 / (1000 * kMu0), 0.6 / (1000 * kMu0), 0.8 / (1000 * kMu0),
+          1000.0, 0.5 / (1000 * kMu0)}},
+        {"axisymmetric magnetics shows the flux 2 pi U",
+         Context(1, false, true),
+         Material(1.0f, 1.0f),
+         Point(0.1f, 0.2f, 0.25f, 0.0f, 1.0f),
+         {2 * kPi * 0.25, 1.0, 0.0, 1.0, 1.0, 0.0, 1.0, 1.0 / kMu0 / 1.0, 0.5}},
+        {"heat: the conductivity as it stands, no halving of nothing",
+         Context(2),
+         Material(50.0f, 50.0f),
+         Point(0.0f, 0.0f, 90.0f, 400.0f, 0.0f),
+         {90.0, 400.0, 400.0, 0.0, 20000.0, 20000.0, 0.0, 50.0, 0.5 * 50 * 400.0 * 400.0}},
+        {"current flow: resistivity, power density sigma E^2",
+         Context(5),
+         Material(100.0f, 100.0f),
+         Point(0.0f, 0.0f, 5.0f, 100.0f, 0.0f),
+         {5.0, 100.0, 100.0, 0.0, 1e4, 1e4, 0.0, 0.01, 1e6}},
+        {"anisotropic polar axes at (0, 1): material frame (radial, tangential)",
+         Context(0),
+         polarAniso,
+         // V = (1, 2) Cartesian; radial 2, tangential -1; T = (4, -5) in
+         // the material frame; back to Cartesian (5, 4).
+         Point(0.0f, 1.0f, 0.0f, 1.0f, 2.0f),
+         {0.0, std::sqrt(5.0), 1.0, 2.0, std::sqrt(41.0), 5.0, 4.0, 5.0 / kEps0,
+          0.5 * (2 * 4.0 + 5 * 1.0)}},
+        {"polar axes with equal constants do not orient",
+         Context(0),
+         polarIso,
+         Point(0.0f, 1.0f, 0.0f, 1.0f, 2.0f),
+         {0.0, std::sqrt(5.0), 1.0, 2.0, 3 * std::sqrt(5.0), 3.0, 6.0, 3.0 / kEps0, 7.5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LocalValues v = ComputeLocalValues(row.ctx, row.mat, row.p);
+        for (int i = 0; i < 9; ++i) {
+            if (std::isnan(row.expected[i])) continue;
+            EXPECT_NEAR(v[i], row.expected[i], 2e-6 * (1.0 + std::fabs(row.expected[i])))
+                << "element " << i;
+        }
+        ExpectRecordMatchesCodes(row.ctx, row.mat, row.p);
+        // V2 is SecondVector of the stored vector, in Cartesian components.
+        const FloatPoint t = SecondVector(row.ctx, row.mat, row.p, {row.p.V[0], row.p.V[1]});
+        EXPECT_NEAR(std::hypot(t.x, t.y), v[4], 1e-5 * (1 + v[4]));
+    }
+}
+
+TEST(LocalValues, DirectionalCodes) {
+    const FieldContext ctx = Context(0);
+    const BlockMaterial mat = Material(2.0f, 2.0f);
+    const FieldPoint p = Point(0.0f, 0.0f, 0.0f, 3.0f, 4.0f);
+    // Direction (0.6, 0.8): along V.
+    EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 19, p, 0.6f, 0.8f), 5.0, 1e-6);
+    EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 20, p, 0.6f, 0.8f), 0.0, 1e-6);
+    EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 21, p, 0.6f, 0.8f), 10.0, 1e-5);
+    // Direction (1, 0): normal 3, tangential 4 (n x V).
+    EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 19, p, 1.0f, 0.0f), 3.0, 1e-6);
+    EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 20, p, 1.0f, 0.0f), 4.0, 1e-6);
+    EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 22, p, 1.0f, 0.0f), 8.0, 1e-5);
+    EXPECT_EQ(EvaluateLocalQuantity(ctx, mat, 23, p, 1.0f, 0.0f), 0.0);
+    EXPECT_EQ(EvaluateLocalQuantity(ctx, mat, -1, p, 1.0f, 0.0f), 0.0);
+}
+
+TEST(LocalValues, TensorElements) {
+    // Tensor (xx, yy, xy) = (3, 1, 1): principal values 2 +- sqrt(2).
+    FieldPoint p = Point(0.0f, 5.0f, 0.0f, 0.0f, 0.0f);
+    p.T[0] = 3.0f;
+    p.T[1] = 1.0f;
+    p.T[2] = 1.0f;
+    const LocalValues cart = ComputeLocalValues(Context(0), Material(1, 1), p);
+    EXPECT_FLOAT_EQ(cart[9], 3.0f);
+    EXPECT_FLOAT_EQ(cart[10], 1.0f);
+    EXPECT_FLOAT_EQ(cart[11], 1.0f);
+    EXPECT_NEAR(cart[12], 2 + std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(cart[13], 2 - std::sqrt(2.0), 1e-6);
+    // Polar display on the y axis: radial along y, so (xx, yy) swap and the
+    // shear changes sign; the principal values stay.
+    const LocalValues polar = ComputeLocalValues(Context(0, true), Material(1, 1), p);
+    EXPECT_NEAR(polar[9], 1.0, 1e-6);
+    EXPECT_NEAR(polar[10], 3.0, 1e-6);
+    EXPECT_NEAR(polar[11], -1.0, 1e-6);
+    EXPECT_FLOAT_EQ(polar[12], cart[12]);
+    // Other field kinds leave the tensor elements 0.
+    const LocalValues magnetic = ComputeLocalValues(Context(1), Material(1, 1), p);
+    for (int code = 9; code <= 13; ++code) EXPECT_EQ(magnetic[code], 0.0f) << code;
+}
+
+TEST(LocalValues, CurvesAndPermanentMagnets) {
+    // A linear curve y = 2 x: the ratio is 2 at every flux density.
+    MaterialCurve curve({{0.0f, 0.0f, 2.0f, 0.0f, 0.0f}, {10.0f, 20.0f, 2.0f, 0.0f, 0.0f}});
+    BlockMaterial mat = Material(0.0f, 0.0f);
+    mat.dataFlags |= BlockLabelData::kCurve;
+    mat.curve = &curve;
+    const FieldPoint p = Point(0.0f, 0.0f, 0.0f, 3.0f, 4.0f);
+    const LocalValues v = ComputeLocalValues(Context(1), mat, p);
+    EXPECT_NEAR(v[4], 10.0, 1e-5);
+    EXPECT_NEAR(v[7], (1 / kMu0) / 2.0, 1.0);
+    // Energy: the integral of 2 B dB from 0 to 5 = 25.
+    EXPECT_NEAR(v[8], 25.0, 1e-4);
+    // Heat with a curve of the temperature: k = y(U).
+    const LocalValues heat = ComputeLocalValues(Context(2), mat, Point(0, 0, 3.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(heat[4], 6.0, 1e-5);
+    EXPECT_NEAR(heat[7], 6.0, 1e-5);
+
+    // A linear permanent magnet: H = nu B - S, Br = S / nu,
+    // w = |H . (Br - B)| / 2.
+    BlockMaterial magnet = Material(2.0f, 2.0f);
+    magnet.dataFlags |= BlockLabelData::kCoercive;
+    magnet.coercive = {4.0f, 0.0f};
+    magnet.remanent = {2.0f, 0.0f};
+    const FieldPoint q = Point(0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    const LocalValues m = ComputeLocalValues(Context(1), magnet, q);
+    EXPECT_NEAR(m[5], -2.0, 1e-6);
+    EXPECT_NEAR(m[6], 2.0, 1e-6);
+    EXPECT_NEAR(m[8], 0.5 * std::fabs(-2.0 * 1.0 + 2.0 * -1.0), 1e-6);
+    // Co-energy with a magnet: |H . B| + w.
+    EXPECT_NEAR(CoEnergyDensity(Context(1), magnet, q, {1.0f, 1.0f}), 0.0 + 2.0, 1e-6);
+}
+
+TEST(LocalValues, TransientCurrentDensities) {
+    FieldContext ctx = Context(7);
+    ctx.unitsPerMetre = 1000.0;  // millimetres
+    BlockMaterial conductor = Material(1.0f, 1.0f);
+    conductor.blockFlags |= PostBlock::kConducting;
+    conductor.sigma = 2.0f;
+    conductor.sourceValue = 3.0f;
+    FieldPoint p = Point(10.0f, 20.0f, 0.0f, 0.0f, 0.0f);
+    p.dUdt = 0.5f;
+    const LocalValues v = ComputeLocalValues(ctx, conductor, p);
+    EXPECT_NEAR(v[15], 6.0, 1e-6);         // sigma x source value
+    EXPECT_NEAR(v[16], -1.0, 1e-6);        // -sigma dU/dt
+    EXPECT_NEAR(v[14], 5.0, 1e-6);         // total
+    EXPECT_NEAR(v[17], 25.0 / 2.0, 1e-5);  // total^2 / sigma
+    EXPECT_NEAR(v[18], 2.0, 1e-6);
+
+    // Axisymmetric: divided by 2 pi r and r (r in metres); 0 on the axis.
+    FieldContext axi = Context(7, false, true);
+    axi.unitsPerMetre = 1000.0;
+    const LocalValues a = ComputeLocalValues(axi, conductor, p);
+    EXPECT_NEAR(a[15], 6.0 / (2 * kPi * 0.02), 1e-4);
+    EXPECT_NEAR(a[16], -1.0 / 0.02, 1e-4);
+    FieldPoint onAxis = p;
+    onAxis.y = 0.0f;
+    const LocalValues zero = ComputeLocalValues(axi, conductor, onAxis);
+    EXPECT_EQ(zero[15], 0.0f);
+    EXPECT_EQ(zero[16], 0.0f);
+
+    // A block that does not conduct: no eddy current and no losses.
+    BlockMaterial insulator = Material(1.0f, 1.0f);
+    const LocalValues n = ComputeLocalValues(ctx, insulator, p);
+    EXPECT_EQ(n[16], 0.0f);
+    EXPECT_EQ(n[17], 0.0f);
+    EXPECT_EQ(n[15], 0.0f);
+    // Other kinds leave 14-18 at 0.
+    const LocalValues s = ComputeLocalValues(Context(1), conductor, p);
+    for (int code = 14; code <= 18; ++code) EXPECT_EQ(s[code], 0.0f) << code;
+}
+
+TEST(LocalValues, NiceRange) {
+    struct Row {
+        const char* name;
+        float lo, hi;
+        float expectLo, expectHi;
+    };
+    const Row rows[] = {
+        {"zero range", 0.0f, 0.0f, -0.001f, 0.001f},
+        {"nothing found", FLT_MAX, -FLT_MAX, -0.001f, 0.001f},
+        {"one value", 5.0f, 5.0f, 4.99f, 5.01f},
+        {"reversed pair", 3.0f, 1.0f, 1.0f, 3.0f},
+        {"rounded outwards", 1.2345f, 2.3456f, 1.23f, 2.35f},
+        {"negative low end", -1.2345f, 2.3456f, -1.24f, 2.35f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        float lo = row.lo, hi = row.hi;
+        NiceRange(lo, hi);
+        EXPECT_NEAR(lo, row.expectLo, 1e-6);
+        EXPECT_NEAR(hi, row.expectHi, 1e-6);
+    }
+    EXPECT_EQ(VectorCodeOfMode(0), 1);
+    EXPECT_EQ(VectorCodeOfMode(1), 4);
+    EXPECT_EQ(VectorCodeOfMode(2), 0);
+    LocalValues r;
+    r.Fill(0.0f);
+    r[1] = 7.0f;
+    r[4] = 9.0f;
+    EXPECT_EQ(VectorMagnitudeOfRecord(0, r), 7.0f);
+    EXPECT_EQ(VectorMagnitudeOfRecord(1, r), 9.0f);
+    EXPECT_EQ(VectorMagnitudeOfRecord(2, r), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// The solved examples against their analytic answers.
+
+struct ExampleRow {
+    const char* name;
+    // Material constant m of the example (V2 = m V1).
+    double material;
+    // The relative material value the record shows (element 7).
+    double relative;
+    // Energy density of |V| (element 8), or < 0 when not offered.
+    double (*energy)(double v, double m);
+    double valueTolerance;  // relative to the example's value scale
+    double fieldTolerance;  // relative to the analytic field magnitude
+};
+
+double HalfProduct(double v, double m) { return 0.5 * m * v * v; }
+double FullProduct(double v, double m) { return m * v * v; }
+
+void CheckExample(const ExampleRow& row) {
+    SCOPED_TRACE(row.name);
+    post_test::SolvedExample solved(row.name);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    const Examples::Example& e = solved.Example();
+    ASSERT_FALSE(e.probes.empty());
+    for (const Examples::Point& probe : e.probes) {
+        const auto x = static_cast<float>(probe.x);
+        const auto y = static_cast<float>(probe.y);
+        FieldPoint record;
+        const LocalValues v = GetLocalValuesAt(doc, x, y, &record);
+        ASSERT_NE(v[0], kNoValue) << probe.x << ", " << probe.y;
+        const Examples::Vector2 f = e.field(probe);
+        const double magnitude = std::hypot(f.x, f.y);
+        const double fieldTol = row.fieldTolerance * e.fieldScale;
+        EXPECT_NEAR(v[0], e.value(probe), row.valueTolerance * e.valueScale);
+        EXPECT_NEAR(v[2], f.x, fieldTol);
+        EXPECT_NEAR(v[3], f.y, fieldTol);
+        EXPECT_NEAR(v[1], magnitude, fieldTol);
+        EXPECT_NEAR(v[5], row.material * f.x, row.material * fieldTol);
+        EXPECT_NEAR(v[6], row.material * f.y, row.material * fieldTol);
+        EXPECT_NEAR(v[4], row.material * magnitude, row.material * fieldTol);
+        EXPECT_NEAR(v[7], row.relative, 1e-5 * row.relative);
+        if (row.energy != nullptr) {
+            const double w = row.energy(magnitude, row.material);
+            EXPECT_NEAR(v[8], w, 2.5 * row.fieldTolerance * row.energy(e.fieldScale, row.material));
+        }
+        // Every code agrees with the record at the located point.
+        for (int code = 0; code < LocalValues::kCount; ++code)
+            EXPECT_NEAR(EvaluateLocalQuantity(doc, code, record, 0, 0), v[code],
+                        1e-6 * (1 + std::fabs(v[code])))
+                << code;
+    }
+}
+
+TEST(LocalValuesExamples, ParallelPlateLinearFieldIsExact) {
+    CheckExample({"parallel_plate", 2 * kEps0, 2.0, HalfProduct, 1e-5, 1e-5});
+}
+
+TEST(LocalValuesExamples, CoaxialCapacitor) {
+    CheckExample({"coaxial", kEps0, 1.0, HalfProduct, 2e-3, 2e-2});
+}
+
+TEST(LocalValuesExamples, ConcentricSpheres) {
+    CheckExample({"spheres", kEps0, 1.0, HalfProduct, 4e-3, 2e-2});
+}
+
+TEST(LocalValuesExamples, HeatSlabLinearFieldIsExact) {
+    CheckExample({"heat_slab", 50.0, 50.0, nullptr, 1e-5, 1e-5});
+}
+
+TEST(LocalValuesExamples, ConductorLinearFieldIsExact) {
+    CheckExample({"conductor", 100.0, 0.01, FullProduct, 1e-5, 1e-5});
+}
+
+TEST(LocalValuesExamples, CurrentSlab) {
+    CheckExample({"current_slab", 1 / kMu0, 1.0, HalfProduct, 3e-3, 3e-2});
+}
+
+// A linear field in polar display: on the coaxial capacitor the radial
+// component is the field and the tangential one vanishes.
+TEST(LocalValuesExamples, PolarDisplayShowsRadialComponents) {
+    post_test::SolvedExample solved("coaxial");
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    doc.OnCoordinates(40002);
+    ASSERT_EQ(doc.GetCoordinatesMode(), 1);
+    const double angles[] = {0.3, 1.9, 4.0};
+    for (double a : angles) {
+        const double r = 0.015;
+        const Examples::Point probe{r * std::cos(a), r * std::sin(a)};
+        const LocalValues v =
+            GetLocalValuesAt(doc, static_cast<float>(probe.x), static_cast<float>(probe.y));
+        const Examples::Vector2 f = solved.Example().field(probe);
+        const double magnitude = std::hypot(f.x, f.y);
+        EXPECT_NEAR(v[2], magnitude, 2e-2 * magnitude) << a;
+        EXPECT_NEAR(v[3], 0.0, 2e-2 * magnitude) << a;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ShowSpace;
+
+// The ranges of the parallel-plate capacitor: potential 0 to 100 V, a
+// uniform field of 10 kV/m, no field gradient (the recovered gradient of a
+// linear potential is exact).
+TEST(LocalValuesExamples, RangesAndRecoveredGradient) {
+    post_test::SolvedExample plate("parallel_plate");
+    ASSERT_TRUE(plate.Ok()) << plate.Error();
+    ShowDoc& doc = plate.Doc();
+    EXPECT_NEAR(doc.m_Minimum[0], 0.0, 1e-4);
+    EXPECT_NEAR(doc.m_Maximum[0], 100.0, 1e-4);
+    EXPECT_NEAR(doc.m_Minimum[1], 1e4, 0.1);
+    EXPECT_NEAR(doc.m_Maximum[1], 1e4, 0.1);
+    // Field gradient scale E / d = 1e6 V/m^2.
+    for (int code = 9; code <= 13; ++code) {
+        EXPECT_NEAR(doc.m_Minimum[code], 0.0, 10.0) << code;
+        EXPECT_NEAR(doc.m_Maximum[code], 0.0, 10.0) << code;
+    }
+    // Codes that electrostatics does not offer keep "not found".
+    EXPECT_EQ(doc.m_Minimum[14], kNoValue);
+    EXPECT_EQ(doc.m_Maximum[14], -kNoValue);
+    // The ranges of a rectangle are those of the blocks (mesh areas) it
+    // meets: the lower half of the gap reaches from 0 V to at most 60 V.
+    LocalValues lo, hi;
+    lo.Fill(kNoValue);
+    hi.Fill(-kNoValue);
+    RangesInRect(doc, FloatRect{0.01f, 0.0f, 0.02f, 0.003f}, lo, hi);
+    EXPECT_NEAR(lo[0], 0.0, 1e-4);
+    EXPECT_GT(hi[0], 30.0);
+    EXPECT_LT(hi[0], 60.0);
+    LocalValues lo2, hi2;
+    lo2.Fill(kNoValue);
+    hi2.Fill(-kNoValue);
+    RangesInRect(doc, FloatRect{1.0f, 1.0f, 2.0f, 2.0f}, lo2, hi2);
+    EXPECT_EQ(lo2[0], kNoValue);
+}
+
+// The coaxial field's gradient: radial derivative -E/r, hoop term E/r, so
+// the principal values are +-E/r (within the error of the least-squares
+// recovery from the fitted nodal vectors at this spacing, a few percent).
+TEST(LocalValuesExamples, CoaxialFieldGradient) {
+    post_test::SolvedExample coax("coaxial");
+    ASSERT_TRUE(coax.Ok()) << coax.Error();
+    const double r = 0.015;
+    const double e = 100.0 / (r * std::log(2.0));
+    const LocalValues v = GetLocalValuesAt(coax.Doc(), static_cast<float>(r * std::cos(0.7)),
+                                           static_cast<float>(r * std::sin(0.7)));
+    EXPECT_NEAR(v[12], e / r, 0.1 * e / r);
+    EXPECT_NEAR(v[13], -e / r, 0.1 * e / r);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ShowSpace;
+
+void PlaneField(float x, float y, FieldPoint& p) {
+    p.U = 2.0f * x - y;
+    p.V[0] = -2.0f;
+    p.V[1] = 1.0f;
+}
+
+// A sample of another layer is evaluated with its own block value and time;
+// the document's layer time and the block's value stay as they were.
+TEST(LocalValues, SamplesOfOtherLayersLeaveTheDocumentAsItWas) {
+    hand_mesh::HandDoc hd({{0, 0, 0.5f, 0.5f, 2, 2}});
+    hd.SetField(PlaneField);
+    ShowDoc& doc = hd.Doc();
+    PostBlock& block = doc.m_Blocks[0];
+    doc.SetCurrentBlock(&block);
+    block.sourceValue = 3.0f;
+    doc.SetLayerTime(1.5);
+    CTimeSlice sample;
+    sample.point.x = 0.4f;
+    sample.point.y = 0.3f;
+    sample.point.U = 0.5f;
+    sample.point.V[0] = -2.0f;
+    sample.point.V[1] = 1.0f;
+    sample.blockValue = 7.0f;
+    sample.time = 4.0;
+    const LocalValues v = LocalValuesAtSample(doc, sample);
+    EXPECT_FLOAT_EQ(v[0], 0.5f);
+    EXPECT_NEAR(v[1], std::sqrt(5.0), 1e-6);
+    EXPECT_DOUBLE_EQ(ValueAtSample(doc, 0, sample), 0.5);
+    EXPECT_EQ(doc.GetLayerTime(), 1.5);
+    EXPECT_EQ(block.sourceValue, 3.0f);
+    EXPECT_EQ(doc.GetCurrentBlock(), &block);
+}
+
+}  // namespace

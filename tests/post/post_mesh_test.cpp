@@ -1,0 +1,632 @@
+// The post-processing mesh and label data: flags, sectors and boundary rings
+// on a two-material problem whose exact solution is piecewise linear, and
+// the loader's refusal of corrupt model files (never a crash, an endless
+// walk or a read out of bounds).
+
+#include "post/post_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/binary_io.h"
+#include "data/label_body.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "post/show_doc.h"
+#include "tests/post/post_fixture.h"
+
+namespace {
+
+using namespace ShowSpace;
+using post_test::SolvedExample;
+namespace TwoLayer = post_test::TwoLayer;
+
+const BlockLabelData* DataNamed(const ShowDoc& doc, const std::string& name) {
+    for (const BlockLabelData& d : doc.m_BlockData)
+        if (d.name != nullptr && *d.name == name) return &d;
+    return nullptr;
+}
+
+bool OnInterface(float y) { return std::fabs(y - TwoLayer::kD1) < 1e-7; }
+
+// Every edge and vertex flag of the two-layer problem follows from where it
+// lies: the interface is two-sided, the outer sides are boundary lines of
+// one solved side, the two interface ends are multi-valued.
+TEST(PostMesh, TwoLayerFlags) {
+    SolvedExample solved(TwoLayer::Example(), 0.002);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    const BlockLabelData* lower = DataNamed(doc, "Lower");
+    const BlockLabelData* upper = DataNamed(doc, "Upper");
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_TRUE(lower->flags & BlockLabelData::kMaterial);
+    EXPECT_FLOAT_EQ(lower->material[0], static_cast<float>(TwoLayer::kEr1 * Examples::kEps0));
+    EXPECT_FLOAT_EQ(upper->material[1], static_cast<float>(TwoLayer::kEr2 * Examples::kEps0));
+
+    int solvedBlocks = 0;
+    for (const PostBlock& b : doc.m_Blocks) {
+        if (!b.IsSolved()) {
+            EXPECT_EQ(b.data, nullptr);
+            continue;
+        }
+        ++solvedBlocks;
+        EXPECT_TRUE(b.data == lower || b.data == upper);
+        EXPECT_EQ(b.group, nullptr);
+    }
+    // The mesher may cut each layer into pieces; every piece is solved.
+    EXPECT_GE(solvedBlocks, 2);
+
+    int interfaceEdges = 0;
+    for (const PostEdge& e : doc.m_Edges) {
+        const FieldPoint& a = e.StartVertex()->point;
+        const FieldPoint& b = e.EndVertex()->point;
+        const bool inner = OnInterface(a.y) && OnInterface(b.y);
+        SCOPED_TRACE(std::to_string(a.x) + "," + std::to_string(a.y) + " - " + std::to_string(b.x) +
+                     "," + std::to_string(b.y));
+        EXPECT_TRUE(e.flags & PostEdge::kSolved);
+        EXPECT_EQ((e.flags & PostEdge::kTwoSided) != 0, inner);
+        // Between two pieces of one layer: an inner edge, no boundary line.
+        const bool bothSolved = e.tip[0].block != nullptr && e.tip[0].block->IsSolved() &&
+                                e.tip[1].block != nullptr && e.tip[1].block->IsSolved();
+        const bool piece = bothSolved && !inner;
+        EXPECT_EQ(piece, e.tip[0].block != nullptr && e.tip[1].block != nullptr &&
+                             e.tip[0].block->data == e.tip[1].block->data);
+        EXPECT_EQ((e.flags & PostEdge::kBoundaryLine) == PostEdge::kBoundaryLine, !piece);
+        EXPECT_EQ((e.flags & PostEdge::kInner) != 0, piece);
+        if (inner) {
+            ++interfaceEdges;
+            EXPECT_NE(e.tip[0].block, e.tip[1].block);
+            EXPECT_TRUE(e.tip[0].block->IsSolved() && e.tip[1].block->IsSolved());
+        }
+        // Plate edges carry their label's items (a prescribed potential).
+        const bool plate =
+            std::fabs(a.y - TwoLayer::kD) < 1e-7 && std::fabs(b.y - TwoLayer::kD) < 1e-7;
+        if (plate) {
+            ASSERT_NE(e.data, nullptr);
+            EXPECT_TRUE(e.data->flags & EdgeLabelData::kUsed);
+        }
+    }
+    EXPECT_GE(interfaceEdges, 1);
+
+    // On the interface every vertex has two sectors or more: its two ends
+    // (the interface and the outside), and any vertex where the mesher's
+    // pieces meet it (two interface edges). Nowhere else.
+    int multi = 0;
+    for (const PostVertex& v : doc.m_Vertices) {
+        EXPECT_TRUE(v.flags & PostVertex::kSolved);
+        EXPECT_EQ((v.flags & PostVertex::kMultiValued) != 0, OnInterface(v.point.y))
+            << v.point.x << "," << v.point.y;
+        if (v.flags & PostVertex::kMultiValued) ++multi;
+    }
+    EXPECT_GE(multi, 2);
+}
+
+// Each block sees its own side: walking a block's boundary ring, every node
+// (vertices of other sectors and far sides of the interface included) holds
+// the block's exact field and the exact potential; inner nodes too. The
+// halves of each boundary node point at the shared array.
+TEST(PostMesh, BoundaryRingsSeeTheirOwnSide) {
+    SolvedExample solved(TwoLayer::Example(), 0.002);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    const BlockLabelData* lower = DataNamed(doc, "Lower");
+    for (PostBlock& b : doc.m_Blocks) {
+        if (!b.IsSolved()) continue;
+        const float field = static_cast<float>(b.data == lower ? -TwoLayer::kE1 : -TwoLayer::kE2);
+        SCOPED_TRACE(b.data == lower ? "lower" : "upper");
+        doc.BuildBoundaryRing(b);
+        ASSERT_EQ(b.boundary, doc.m_Boundary.data());
+        ASSERT_LE(b.boundaryCount, doc.m_Boundary.size());
+        ASSERT_GT(b.boundaryCount, 0);
+        for (std::size_t k = 0; k < b.boundaryCount; ++k) {
+            const FieldPoint& p = doc.m_Boundary[k].point;
+            SCOPED_TRACE("boundary node " + std::to_string(k));
+            EXPECT_NEAR(p.U, TwoLayer::Value({p.x, p.y}), 1e-4 * TwoLayer::kU);
+            EXPECT_NEAR(p.V[0], 0.0f, 1e-3 * std::fabs(field));
+            EXPECT_NEAR(p.V[1], field, 1e-3 * std::fabs(field));
+            EXPECT_EQ(b.meshEdges[k].half[0].node, &p);
+            EXPECT_EQ(p.link, &b.meshEdges[k].half[0]);
+            // The boundary runs around the block: the next node is the end
+            // of this boundary mesh edge.
+            EXPECT_EQ(b.meshEdges[k].half[0].EndNode(),
+                      &doc.m_Boundary[(k + 1) % b.boundaryCount].point);
+        }
+        for (const FieldPoint& p : b.inner) {
+            EXPECT_NEAR(p.U, TwoLayer::Value({p.x, p.y}), 1e-4 * TwoLayer::kU);
+            EXPECT_NEAR(p.V[1], field, 1e-3 * std::fabs(field));
+        }
+        // Every half has a start node, and its ring around that node closes.
+        for (const MeshEdge& m : b.meshEdges) {
+            for (const HalfEdge& h : m.half) {
+                ASSERT_NE(h.node, nullptr);
+                ASSERT_NE(h.EndNode(), h.node);
+                const HalfEdge* r = &h;
+                std::size_t steps = 0;
+                do {
+                    EXPECT_EQ(r->node, h.node);
+                    r = r->next;
+                } while (r != &h && ++steps < 64);
+                EXPECT_EQ(r, &h);
+            }
+        }
+        // The bounding box holds every node of the block.
+        for (const FieldPoint& p : b.inner) EXPECT_TRUE(b.bounds.Contains({p.x, p.y}));
+    }
+}
+
+// Node numbers run over vertices, edge nodes, block nodes once each.
+TEST(PostMesh, NodeNumbersAreDenseAndUnique) {
+    SolvedExample solved(TwoLayer::Example(), 0.002);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    std::set<int> numbers;
+    int count = 0;
+    for (const PostVertex& v : doc.m_Vertices) numbers.insert(v.point.number), ++count;
+    for (const PostEdge& e : doc.m_Edges)
+        for (int i = 1; i <= e.InnerCount(); ++i)
+            numbers.insert(e.nodes[static_cast<std::size_t>(i)].point.number), ++count;
+    for (const PostBlock& b : doc.m_Blocks)
+        for (const FieldPoint& p : b.inner) numbers.insert(p.number), ++count;
+    EXPECT_EQ(static_cast<int>(numbers.size()), count);
+    EXPECT_EQ(count, doc.m_nNodeCounter);
+    EXPECT_EQ(*numbers.begin(), 0);
+    EXPECT_EQ(*numbers.rbegin(), count - 1);
+}
+
+// The coaxial capacitor with its inner hole cut in two by a diameter: the
+// two unlabelled halves are unsolved blocks that share an edge outside the
+// solved region, so they join into one region after the first layer.
+int BuildSplitHole(const Examples::Example& e, const std::string& folder, double h) {
+    using namespace Examples;
+    using namespace Examples::Setup;
+    ModelBuilder model(0);
+    model.Circle(kCoaxB);
+    model.Circle(kCoaxA);
+    model.Edge({-kCoaxA, 0}, {kCoaxA, 0});
+    model.LabelBlockAt({0, (kCoaxA + kCoaxB) / 2}, "Air");
+    model.LabelEdges("Inner", OnRadius(kCoaxA));
+    model.LabelEdges("Outer", OnRadius(kCoaxB));
+    DataBuilder data(0);
+    ESAreaBody air;
+    air.permittivity1 = air.permittivity2 = static_cast<float>(kEps0);
+    data.Add(CDataDoc::kAreaList, "Air", air);
+    data.Add(CDataDoc::kEdgeList, "Inner", Potential(static_cast<float>(kCoaxU)));
+    data.Add(CDataDoc::kEdgeList, "Outer", Potential(0.0f));
+    return Finish(e, folder, model, data, h);
+}
+
+TEST(PostMesh, UnsolvedNeighboursJoinIntoOneRegion) {
+    Examples::Example example = *Examples::FindExample("coaxial");
+    example.name = "split_hole";
+    example.build = BuildSplitHole;
+    SolvedExample solved(example, 0.002);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    // The diameter: the one edge with both ends inside the solved annulus's
+    // hole and no solved side.
+    const PostEdge* diameter = nullptr;
+    for (const PostEdge& e : doc.m_Edges) {
+        if (e.flags & PostEdge::kSolved) continue;
+        if (e.StartVertex()->point.y == 0.0f && e.EndVertex()->point.y == 0.0f && e.radius == 0.0f)
+            diameter = &e;
+    }
+    ASSERT_NE(diameter, nullptr);
+    // Outside the solved region the label's data are dropped.
+    EXPECT_EQ(diameter->data, nullptr);
+    EXPECT_EQ(diameter->flags & 0x0E00, 0);
+    PostBlock* halves[2] = {diameter->tip[0].block, diameter->tip[1].block};
+    ASSERT_NE(halves[0], nullptr);
+    ASSERT_NE(halves[1], nullptr);
+    ASSERT_NE(halves[0], halves[1]);
+    EXPECT_FALSE(halves[0]->IsSolved());
+    EXPECT_FALSE(halves[1]->IsSolved());
+    // One half keeps the joined ring, the other none.
+    ASSERT_NE((halves[0]->ring == nullptr), (halves[1]->ring == nullptr));
+    PostBlock* joined = halves[0]->ring != nullptr ? halves[0] : halves[1];
+    int tips = 0;
+    const EdgeTip* t = joined->ring;
+    do {
+        EXPECT_EQ(t->block, joined);
+        EXPECT_NE(t->edge, diameter);
+        // The joined ring runs along the inner circle only.
+        const FieldPoint& v = t->vertex->point;
+        EXPECT_NEAR(std::hypot(v.x, v.y), Examples::Setup::kCoaxA, 1e-6);
+        t = t->NextInBlock();
+        ASSERT_LT(++tips, 1000);
+    } while (t != joined->ring);
+    EXPECT_GE(tips, 2);
+    // The solved annulus's values are untouched by the join: the potential at
+    // its nodes is the coaxial answer.
+    for (const PostBlock& b : doc.m_Blocks)
+        for (const FieldPoint& p : b.inner)
+            EXPECT_NEAR(p.U, Examples::Setup::CoaxValue({p.x, p.y}), 0.5);
+}
+
+// The heat slab's labels decode into their items: the hot edge's prescribed
+// temperature, the cooled edge's convection (coefficient 500, ambient 20),
+// the steel's conductivity pair.
+TEST(PostMesh, LabelItemsAreDecoded) {
+    SolvedExample solved("heat_slab", 0.01);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    ShowDoc& doc = solved.Doc();
+    const EdgeLabelData* hot = nullptr;
+    const EdgeLabelData* cooled = nullptr;
+    for (const EdgeLabelData& d : doc.m_EdgeData) {
+        if (*d.name == "Hot") hot = &d;
+        if (*d.name == "Cooled") cooled = &d;
+    }
+    ASSERT_NE(hot, nullptr);
+    ASSERT_NE(cooled, nullptr);
+    EXPECT_TRUE(hot->flags & EdgeLabelData::kLinear);
+    EXPECT_TRUE(hot->flags & EdgeLabelData::kUsed);
+    EXPECT_FLOAT_EQ(hot->linear.a0, 100.0f);
+    EXPECT_TRUE(cooled->flags & EdgeLabelData::kExchange);
+    EXPECT_FLOAT_EQ(cooled->convection.coefficient.CurrentValue(), 500.0f);
+    EXPECT_FLOAT_EQ(cooled->convection.temperature.CurrentValue(), 20.0f);
+    // Edges carry their label's item bits in bits 9-12.
+    for (const PostEdge& e : doc.m_Edges) {
+        if (e.data == nullptr) continue;
+        EXPECT_EQ((e.flags & PostEdge::kLabelBits) >> 8, e.data->flags & 0x1E);
+    }
+    const BlockLabelData* steel = DataNamed(doc, "Steel");
+    ASSERT_NE(steel, nullptr);
+    EXPECT_FLOAT_EQ(steel->material[0], 50.0f);
+    EXPECT_FLOAT_EQ(steel->material[1], 50.0f);
+    EXPECT_FALSE(steel->flags & BlockLabelData::kCurve);
+
+    // The packed legacy item 120 (ambient, coefficient, emissivity) gives
+    // both exchange items the same ambient temperature.
+    DataEditor::Item* label = solved.Problem().GetDataDoc1()->FindLabel("Cooled", 1);
+    ASSERT_NE(label, nullptr);
+    const LabelBody saved = label->body;
+    label->body.clear();
+    const float packed[3] = {30.0f, 7.0f, 0.5f};
+    AppendItem(label->body, packed, sizeof packed, 120);
+    auto legacy = solved.OpenAgain();
+    label->body = saved;
+    ASSERT_TRUE(legacy);
+    const EdgeLabelData* item = nullptr;
+    for (const EdgeLabelData& d : legacy->m_EdgeData)
+        if (*d.name == "Cooled") item = &d;
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->flags & EdgeLabelData::kExchange);
+    EXPECT_FLOAT_EQ(item->convection.coefficient.CurrentValue(), 7.0f);
+    EXPECT_FLOAT_EQ(item->convection.temperature.CurrentValue(), 30.0f);
+    EXPECT_FLOAT_EQ(item->radiation.temperature.CurrentValue(), 30.0f);
+    // The emissivity carries the Stefan-Boltzmann constant as its scale.
+    EXPECT_NEAR(item->radiation.coefficient.CurrentValue(), 0.5 * 5.6703e-8, 1e-14);
+}
+
+// ---------------------------------------------------------------------------
+// Corrupt model files.
+
+// Where the records of a narrow model file lie.
+struct ModelLayout {
+    ModelSpace::ModelFileHeader header;
+    std::uint64_t edges = 0, vertices = 0, blocks = 0, mesh = 0;
+    std::vector<ModelSpace::ModelFileEdgeRecord> edgeRecords;
+    std::vector<ModelSpace::ModelFileAreaRecord> blockRecords;
+
+    explicit ModelLayout(const std::string& path) {
+        CFile file(path, CFile::modeRead);
+        header.Read(file);
+        edges = file.GetPosition() + header.extensionLength;
+        vertices = edges + std::uint64_t(header.edgeCount) * EdgeSize();
+        blocks = vertices + std::uint64_t(header.nodeCount) * VertexSize();
+        mesh = blocks + std::uint64_t(header.areaCount) * BlockSize();
+        file.Seek(static_cast<std::int64_t>(edges), CFile::begin);
+        edgeRecords.resize(static_cast<std::size_t>(header.edgeCount));
+        for (auto& r : edgeRecords) r.Read(file, header.wide);
+        file.Seek(static_cast<std::int64_t>(blocks), CFile::begin);
+        blockRecords.resize(static_cast<std::size_t>(header.areaCount));
+        for (auto& r : blockRecords) r.Read(file, header.wide);
+    }
+    unsigned EdgeSize() const {
+        return header.wide ? ModelSpace::ModelFileEdgeRecord::kWideSize
+                           : ModelSpace::ModelFileEdgeRecord::kNarrowSize;
+    }
+    unsigned VertexSize() const {
+        return header.wide ? ModelSpace::ModelFileNodeRecord::kWideSize
+                           : ModelSpace::ModelFileNodeRecord::kNarrowSize;
+    }
+    unsigned BlockSize() const {
+        return header.wide ? ModelSpace::ModelFileAreaRecord::kWideSize
+                           : ModelSpace::ModelFileAreaRecord::kNarrowSize;
+    }
+    // Offset of the mesh of block record b (its mesh-edge records).
+    std::uint64_t BlockMesh(std::size_t b) const {
+        std::uint64_t at = mesh;
+        for (const auto& e : edgeRecords) at += e.innerCount == 0xFFFF ? 0 : 8 * e.innerCount;
+        for (std::size_t i = 0; i < b; ++i) {
+            const auto& r = blockRecords[i];
+            if (r.flags & ModelSpace::ModelFile::kAreaMesh)
+                at += 4 * std::uint64_t{r.meshEdgeCount} + 10 * std::uint64_t{r.meshNodeCount};
+        }
+        return at;
+    }
+    // The first meshed block with mesh edges.
+    std::size_t MeshedBlock() const {
+        for (std::size_t i = 0; i < blockRecords.size(); ++i)
+            if ((blockRecords[i].flags & ModelSpace::ModelFile::kAreaMesh) &&
+                blockRecords[i].meshEdgeCount > 0)
+                return i;
+        return blockRecords.size();
+    }
+};
+
+template <typename Record>
+void EditRecord(const std::string& path, std::uint64_t offset, bool wide,
+                const std::function<void(Record&)>& edit) {
+    CFile file(path, CFile::modeReadWrite);
+    file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+    Record r;
+    r.Read(file, wide);
+    edit(r);
+    file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+    r.Write(file, wide);
+}
+
+void WriteI16At(const std::string& path, std::uint64_t offset, std::int16_t value) {
+    CFile file(path, CFile::modeReadWrite);
+    file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+    BinaryWriter out(file);
+    out.WriteI16(value);
+}
+
+void WriteBytesAt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+    CFile file(path, CFile::modeReadWrite);
+    file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+    file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+TEST(PostMeshCorrupt, DamagedModelFilesAreRefused) {
+    std::vector<std::string> shown;
+    ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+        shown.push_back(text);
+        return kIdOk;
+    });
+    SolvedExample solved(TwoLayer::Example(), 0.004);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    const std::string path = solved.ModelPath();
+    const std::string original = path + ".good";
+    std::filesystem::copy_file(path, original);
+    const ModelLayout m(path);
+    ASSERT_FALSE(m.header.wide);
+    ASSERT_GE(m.header.areaCount, 3);
+    const std::size_t meshed = m.MeshedBlock();
+    ASSERT_LT(meshed, m.blockRecords.size());
+    const std::int32_t tips = 2 * m.header.edgeCount;
+    using Edge = ModelSpace::ModelFileEdgeRecord;
+    using Vertex = ModelSpace::ModelFileNodeRecord;
+    using Block = ModelSpace::ModelFileAreaRecord;
+    const bool w = false;
+
+    enum class Expect { Archive5, File14 };
+    struct Row {
+        const char* name;
+        std::function<void()> damage;
+        Expect expect;
+    };
+    const Row rows[] = {
+        {"edge ring link beyond the tips",
+         [&] { EditRecord<Edge>(path, m.edges, w, [&](Edge& r) { r.next[0] = tips + 3; }); },
+         Expect::Archive5},
+        {"edge ring link that makes a vertex ring run into itself",
+         [&] {
+             // Tip 0 of edge 0 links to tip 1 of edge 0 and that one to
+             // itself: the ring from either never returns to its start.
+             EditRecord<Edge>(path, m.edges, w, [&](Edge& r) {
+                 r.next[0] = 1;
+                 r.next[1] = 1;
+             });
+         },
+         Expect::Archive5},
+        {"edge ring link missing",
+         [&] {
+             EditRecord<Edge>(path, m.edges + m.EdgeSize(), w, [&](Edge& r) { r.next[1] = -1; });
+         },
+         Expect::Archive5},
+        {"edge label beyond the labels",
+         [&] {
+             EditRecord<Edge>(path, m.edges, w,
+                              [&](Edge& r) { r.label = m.header.labelCount + 1; });
+         },
+         Expect::Archive5},
+        {"vertex ring beyond the tips",
+         [&] { EditRecord<Vertex>(path, m.vertices, w, [&](Vertex& r) { r.ring = tips; }); },
+         Expect::Archive5},
+        {"vertex label beyond the labels",
+         [&] { EditRecord<Vertex>(path, m.vertices, w, [&](Vertex& r) { r.label = 0x7000; }); },
+         Expect::Archive5},
+        {"two vertices claim one ring",
+         [&] {
+             Vertex first;
+             {
+                 CFile file(path, CFile::modeRead);
+                 file.Seek(static_cast<std::int64_t>(m.vertices), CFile::begin);
+                 first.Read(file, w);
+             }
+             EditRecord<Vertex>(path, m.vertices + m.VertexSize(), w,
+                                [&](Vertex& r) { r.ring = first.ring; });
+         },
+         Expect::Archive5},
+        {"block owner beyond the blocks",
+         [&] {
+             EditRecord<Block>(path, m.blocks + meshed * m.BlockSize(), w,
+                               [&](Block& r) { r.parent = 0x6000; });
+         },
+         Expect::Archive5},
+        {"block owners in a cycle",
+         [&] {
+             EditRecord<Block>(path, m.blocks, w, [&](Block& r) { r.parent = 1; });
+             EditRecord<Block>(path, m.blocks + m.BlockSize(), w, [&](Block& r) { r.parent = 0; });
+         },
+         Expect::Archive5},
+        {"block boundary ring beyond the tips",
+         [&] {
+             EditRecord<Block>(path, m.blocks + meshed * m.BlockSize(), w,
+                               [&](Block& r) { r.contour = tips + 1; });
+         },
+         Expect::Archive5},
+        {"block boundary count disagrees with its ring",
+         [&] {
+             EditRecord<Block>(path, m.blocks + meshed * m.BlockSize(), w,
+                               [&](Block& r) { r.boundarySize += 1; });
+         },
+         Expect::Archive5},
+        {"block mesh edge count above the section",
+         [&] {
+             EditRecord<Block>(path, m.blocks + meshed * m.BlockSize(), w,
+                               [&](Block& r) { r.meshEdgeCount += 1; });
+         },
+         Expect::Archive5},
+        {"mesh half beyond the block's halves",
+         [&] { WriteI16At(path, m.BlockMesh(meshed), 0x7FFF); }, Expect::Archive5},
+        {"mesh half negative", [&] { WriteI16At(path, m.BlockMesh(meshed) + 2, -7); },
+         Expect::Archive5},
+        {"mesh ring that does not close", [&] { WriteI16At(path, m.BlockMesh(meshed), -1); },
+         Expect::Archive5},
+        {"mesh node's half beyond the halves",
+         [&] {
+             const auto& r = m.blockRecords[meshed];
+             ASSERT_GT(r.meshNodeCount, 0);
+             WriteI16At(path, m.BlockMesh(meshed) + 4 * r.meshEdgeCount + 8, 0x7FF0);
+         },
+         Expect::Archive5},
+        {"wrong signature", [&] { WriteBytesAt(path, 0, "XM"); }, Expect::Archive5},
+        {"newer version", [&] { WriteBytesAt(path, 2, " 320"); }, Expect::Archive5},
+        {"header edge count beyond the file",
+         [&] {
+             CFile file(path, CFile::modeReadWrite);
+             ModelSpace::ModelFileHeader h;
+             h.Read(file);
+             h.edgeCount += 4000;
+             file.Seek(0, CFile::begin);
+             h.Write(file);
+         },
+         Expect::File14},
+        {"cut inside the header", [&] { std::filesystem::resize_file(path, 30); }, Expect::File14},
+        {"cut inside the records", [&] { std::filesystem::resize_file(path, m.vertices + 5); },
+         Expect::File14},
+        {"cut inside the mesh section",
+         [&] { std::filesystem::resize_file(path, m.BlockMesh(meshed) + 6); }, Expect::File14},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::copy_file(original, path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        row.damage();
+        ShowDoc doc;
+        doc.m_bAutoDelete = false;
+        shown.clear();
+        EXPECT_FALSE(doc.OpenFor(solved.Problem()));
+        EXPECT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(doc.LastOpenException());
+        try {
+            std::rethrow_exception(doc.LastOpenException());
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(row.expect, Expect::Archive5) << e.what();
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex) << e.what();
+        } catch (const CFileException& e) {
+            EXPECT_EQ(row.expect, Expect::File14) << e.what();
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile) << e.what();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "unexpected exception " << e.what();
+        }
+        EXPECT_TRUE(doc.m_Blocks.empty());
+        EXPECT_TRUE(doc.m_Edges.empty());
+    }
+    // The undamaged file opens again.
+    std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+    ShowDoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_TRUE(doc.OpenFor(solved.Problem())) << doc.LastOpenError();
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile input: single-byte damage anywhere in the model file and cuts at
+// many lengths. Every open ends (under the sanitizers: without a bad
+// access); a refused one says why with the framework's exceptions or a
+// label text, and leaves the document empty.
+TEST(PostMeshCorrupt, RandomDamageNeverCrashes) {
+    ScopedMessageBoxPresenter presenter([](const std::string&, unsigned) { return kIdOk; });
+    SolvedExample solved(TwoLayer::Example(), 0.004);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    const std::string path = solved.ModelPath();
+    std::vector<char> good;
+    {
+        std::ifstream in(path, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 200u);
+    std::filesystem::copy_file(path, path + ".unused");
+    const auto write = [&](const std::vector<char>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto tryOpen = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        ShowDoc doc;
+        doc.m_bAutoDelete = false;
+        if (doc.OpenFor(solved.Problem())) return true;
+        try {
+            std::rethrow_exception(doc.LastOpenException());
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex) << e.what();
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile) << e.what();
+        } catch (const OpenTextError&) {
+            // A damaged label name is missing from the data documents.
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "unexpected exception " << e.what();
+        }
+        EXPECT_TRUE(doc.m_Blocks.empty());
+        return false;
+    };
+    // A fixed linear congruential sequence: the same damage every run.
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xFFFFFF;
+    };
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<char> bytes = good;
+        const std::size_t at = next() % bytes.size();
+        bytes[at] = static_cast<char>(next() & 0xFF);
+        write(bytes);
+        if (!tryOpen("byte " + std::to_string(at))) ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    // Everything up to the end of the label records is read; what follows
+    // (the attribute blocks) is not the post-processor's.
+    const ModelLayout layout(path + ".unused");
+    const std::size_t needed =
+        layout.header.labelOffset + ModelSpace::ModelFileLabelRecord::kSize *
+                                        static_cast<std::size_t>(layout.header.labelCount);
+    ASSERT_LE(needed, good.size());
+    for (std::size_t length = 0; length < needed; length += 37) {
+        write(std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+        EXPECT_FALSE(tryOpen("cut at " + std::to_string(length)));
+    }
+    write(std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(needed - 1)));
+    EXPECT_FALSE(tryOpen("one byte short of the labels"));
+    write(good);
+    EXPECT_TRUE(tryOpen("undamaged"));
+}
+
+}  // namespace

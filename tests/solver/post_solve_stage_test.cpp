@@ -1,0 +1,623 @@
+// The post-solve stage on real files: models drawn, labelled and meshed
+// through the model document, data documents with their labels, and solver
+// results files written by hand in the solver layout (the node order taken
+// from the solver's own input reader). The final files are read back with
+// the results-file reader and compared with closed forms.
+
+#include "solver/post_solve_stage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/binary_io.h"
+#include "data/data_docs.h"
+#include "data/label_body.h"
+#include "data/label_kinds.h"
+#include "data/labels_electro.h"
+#include "examples/example_results.h"
+#include "examples/example_set.h"
+#include "mesh/mesh_driver.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/mem_file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "problem/solve_dialog.h"
+#include "solver/install.h"
+#include "solver/solver.h"
+#include "tests/model/undo_fixtures.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace undo_test;
+using namespace SolverSpace;
+
+constexpr double kPick = 1e-4;
+
+struct Pt {
+    double x, y;
+};
+
+class ModelBuilder {
+  public:
+    ModelBuilder() : doc(NewModel()) {}
+    ModelBuilder& Polygon(const std::vector<Pt>& points) {
+        InOperation(*doc, ViewContext(), [&] {
+            std::vector<maNode*> v;
+            for (const Pt& p : points)
+                v.push_back(doc->FindOrAddNode(p.x, p.y, kPick, ViewContext()));
+            for (std::size_t k = 0; k < v.size(); ++k)
+                doc->InsertEdge(v[k], v[(k + 1) % v.size()], 0.0, kPick);
+        });
+        return *this;
+    }
+    ModelBuilder& Block(double x, double y, const char* name) {
+        InOperation(*doc, ViewContext(), [&] {
+            maArea* area = doc->AreaAt(x, y);
+            ASSERT_NE(area, nullptr);
+            area->Owner()->label = static_cast<int16_t>(doc->FindOrAddLabel(name));
+        });
+        return *this;
+    }
+    // Every edge lying on the line x = c (or y = c) gets the label.
+    ModelBuilder& EdgesOn(bool vertical, double c, const char* name) {
+        InOperation(*doc, ViewContext(), [&] {
+            for (maEdge& e : doc->edges) {
+                const maNode* a = e.tips[0].node;
+                const maNode* b = e.tips[1].node;
+                if (a == nullptr || b == nullptr) continue;
+                const double pa = vertical ? a->x : a->y, pb = vertical ? b->x : b->y;
+                if (std::abs(pa - c) < 1e-6 && std::abs(pb - c) < 1e-6)
+                    e.label = static_cast<int16_t>(doc->FindOrAddLabel(name));
+            }
+        });
+        return *this;
+    }
+    ModelBuilder& AllEdges(const char* name) {
+        InOperation(*doc, ViewContext(), [&] {
+            for (maEdge& e : doc->edges) e.label = static_cast<int16_t>(doc->FindOrAddLabel(name));
+        });
+        return *this;
+    }
+    std::string Save(const test_support::TempDir& dir) {
+        InOperation(*doc, ViewContext(), [&] { doc->UpdateLabelUse(); });
+        EXPECT_TRUE(
+            MeshSpace::RunMeshCommand(*doc, MeshSpace::MeshCommandId::kBuildAll, ViewContext()));
+        InOperation(*doc, ViewContext(), [&] { doc->UpdateLabelUse(); });
+        CMemFile file;
+        SaveModelFile(*doc, file);
+        const std::string path = dir.File("model.mod");
+        CFile out(path, CFile::modeCreate | CFile::modeWrite);
+        out.Write(file.GetData(), static_cast<unsigned>(file.GetLength()));
+        out.Close();
+        return path;
+    }
+    std::unique_ptr<CModelDocImpl> doc;
+};
+
+std::function<void(LabelBody&)> Floats(uint16_t code, std::vector<float> values) {
+    return [=](LabelBody& body) { LabelCodec::AppendFloats(body, code, values); };
+}
+LabelBody Body(std::initializer_list<std::function<void(LabelBody&)>> items) {
+    LabelBody body;
+    for (const auto& item : items) item(body);
+    return body;
+}
+
+// One node of the solver layout: where it is and how many vectors the final
+// record gives it.
+struct LayoutNode {
+    FloatPoint p;
+    int vectors = 1;
+};
+
+// The node order of the solver layout, from the solver's own input reader.
+std::vector<LayoutNode> SolverLayout(const std::string& modelPath, int kind, CDataDoc* data) {
+    SolverSetup setup;
+    setup.kind = kind;
+    setup.dataDocs[0] = data;
+    setup.modelPath = modelPath;
+    Solver s(setup);
+    CFile file(modelPath, CFile::modeRead);
+    s.ReadMesh(file);
+    s.LoadLabelData();
+    s.BindLabelData();
+    BinaryReader in(file);
+    const auto active = [](const SolverBlock* b) {
+        return b != nullptr && (b->flags & BlockFlags::kActive);
+    };
+    const auto twoSided = [&](SolverEdge& e) {
+        return active(e.tip[0].block) && active(e.tip[1].block) &&
+               (e.edgeData != nullptr || e.tip[0].block->blockData != e.tip[1].block->blockData);
+    };
+    std::vector<LayoutNode> nodes;
+    for (SolverVertex& v : s.vertices) {
+        if (!(v.flags & VertexFlags::kActive)) continue;
+        int twoSidedTips = 0;
+        bool outside = false;
+        SolverTip* t = v.firstTip;
+        do {
+            if (twoSided(*t->Edge())) ++twoSidedTips;
+            if (!active(t->block)) outside = true;
+            t = t->next;
+        } while (t != v.firstTip);
+        const int several = twoSidedTips + (outside ? 1 : 0);
+        nodes.push_back({{v.x, v.y}, several > 1 ? several : 1});
+    }
+    for (SolverEdge& e : s.edges) {
+        for (int i = 0; i < e.innerCount; ++i) {
+            const float x = in.ReadF32(), y = in.ReadF32();
+            if (e.flags & EdgeFlags::kActive) nodes.push_back({{x, y}, twoSided(e) ? 2 : 1});
+        }
+    }
+    for (int b = 0; b < s.blockCount; ++b) {
+        SolverBlock& block = s.Block(b);
+        in.Skip(4u * block.meshEdgeCount);
+        for (int j = 0; j < block.interiorCount; ++j) {
+            const float x = in.ReadF32(), y = in.ReadF32();
+            in.ReadI16();
+            if (active(&block)) nodes.push_back({{x, y}, 1});
+        }
+    }
+    return nodes;
+}
+
+// Writes a solver-layout results file: per layer (time first when `times`
+// is not empty) one f64 per node.
+void WriteSolverResults(const std::string& path, const std::vector<LayoutNode>& nodes,
+                        const std::vector<float>& times,
+                        const std::function<double(FloatPoint, int)>& potential) {
+    CFile file(path, CFile::modeCreate | CFile::modeWrite);
+    std::int32_t layers = 0;
+    const std::size_t count = times.empty() ? 1 : times.size();
+    for (std::size_t l = 0; l < count; ++l) {
+        BeginResultsLayer(file, layers);
+        BinaryWriter out(file);
+        if (!times.empty()) out.WriteF32(times[l]);
+        for (const LayoutNode& n : nodes) out.WriteF64(potential(n.p, static_cast<int>(l)));
+    }
+    FinishResultsFile(file, layers);
+    file.Close();
+}
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+    CFile file(path, CFile::modeRead);
+    std::vector<std::uint8_t> bytes(file.GetLength());
+    if (!bytes.empty()) file.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
+    return bytes;
+}
+
+class PostSolveStageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved = GetModelHooks();
+        MeshSpace::InstallMesher();
+        data = CreateDataDocument(0);
+        problem.MakeScratch();
+        problem.CDocument::SetPathName(dir.File("p.pbm"), false);
+    }
+    void TearDown() override {
+        problem.m_pDataDoc[0] = problem.m_pDataDoc[1] = nullptr;
+        GetModelHooks() = saved;
+    }
+    void Bind(int kind, const std::string& modelPath) {
+        problem.m_nKind = kind;
+        problem.m_szFile[kSlotModel].Assign(modelPath);
+        problem.m_pDataDoc[0] = data.get();
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }
+
+    test_support::TempDir dir;
+    ModelHooks saved;
+    std::unique_ptr<CDataDoc> data;
+    CProblemDoc problem;
+    SolveDialog dialog;
+};
+
+// Reads the records of a final file: per node its value and its vectors.
+struct FinalNode {
+    float value;
+    std::vector<FloatPoint> vectors;
+};
+std::vector<FinalNode> ReadLayer(BinaryReader& in, const std::vector<LayoutNode>& layout) {
+    std::vector<FinalNode> out;
+    for (const LayoutNode& n : layout) {
+        FinalNode f;
+        f.value = in.ReadF32();
+        for (int v = 0; v < n.vectors; ++v) {
+            const float x = in.ReadF32(), y = in.ReadF32();
+            f.vectors.push_back({x, y});
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+TEST_F(PostSolveStageTest, LinearPotentialGivesItsExactFieldAtEveryNode) {
+    ModelBuilder m;
+    m.Polygon({{0, 0}, {1, 0}, {1.3, 0.9}, {0.2, 1.1}}).Block(0.5, 0.5, "Air");
+    m.AllEdges("Wall");
+    const std::string model = m.Save(dir);
+    const double a = 3.0, b = -2.0;
+    const auto phi = [&](FloatPoint p, int) { return a * p.x + b * p.y + 1.0; };
+    data->GetLabelList(0)->Add("Air", Body({Floats(0, {2.0f, 2.0f})}));
+    // The prescribed potential of the boundary follows the field, so no
+    // boundary correction applies.
+    data->GetLabelList(1)->Add("Wall", Body({Floats(100, {1.0f, 3.0f, -2.0f})}));
+    Bind(0, model);
+    const std::vector<LayoutNode> layout = SolverLayout(model, 0, data.get());
+    ASSERT_GT(layout.size(), 20u);
+    WriteSolverResults(dir.File("p.res"), layout, {}, phi);
+    const std::vector<std::uint8_t> solverFile = FileBytes(dir.File("p.res"));
+
+    ASSERT_EQ(RunScalarPostSolveStage(problem, &dialog), 0) << problem.m_SolveResult.GetText();
+    EXPECT_FALSE(Exists("0001.res"));
+    const std::vector<std::uint8_t> final = FileBytes(dir.File("p.res"));
+    // A single layer keeps the solver's header as it was.
+    ASSERT_GE(final.size(), 44u);
+    EXPECT_TRUE(std::equal(final.begin(), final.begin() + 44, solverFile.begin()));
+    CFile file(dir.File("p.res"), CFile::modeRead);
+    FinalResultsLayout head(file);
+    EXPECT_EQ(head.GetLayerCount(), 1u);
+    BinaryReader in(file);
+    const std::vector<FinalNode> nodes = ReadLayer(in, layout);
+    EXPECT_EQ(in.BytesRemaining(), 0u);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(nodes[i].value, static_cast<float>(phi(layout[i].p, 0)));
+        for (FloatPoint v : nodes[i].vectors) {
+            EXPECT_NEAR(v.x, -a, 1e-4);
+            EXPECT_NEAR(v.y, -b, 1e-4);
+        }
+    }
+}
+
+// A uniform flux density B0 along the axis of an axisymmetric magnetic
+// problem: the solver's flux function r A = B0 r^2 / 2. Every node, those on
+// the axis and on the edge of constant flux function included, gets (B0, 0):
+// on the axis the radial part is zeroed and the axial part kept; the edge
+// of constant flux function keeps the axial part its prescribed value
+// carries; the unlabelled ends take no tangential field.
+TEST_F(PostSolveStageTest, AxisymmetricUniformFluxDensityAtEveryNode) {
+    ModelBuilder m;
+    m.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}).Block(1.0, 0.5, "Core");
+    m.EdgesOn(false, 1.0, "Rim");
+    const std::string model = m.Save(dir);
+    const double b0 = 1.5;
+    data = CreateDataDocument(1);
+    data->GetLabelList(0)->Add("Core", Body({Floats(0, {1000.0f, 1000.0f})}));
+    data->GetLabelList(1)->Add("Rim", Body({Floats(100, {float(b0 / 2), 0.0f, 0.0f})}));
+    Bind(1, model);
+    problem.m_nClass = 1;
+    const std::vector<LayoutNode> layout = SolverLayout(model, 1, data.get());
+    const auto flux = [&](FloatPoint p, int) { return b0 * p.y * p.y / 2.0; };
+    WriteSolverResults(dir.File("p.res"), layout, {}, flux);
+    ASSERT_EQ(RunScalarPostSolveStage(problem, &dialog), 0) << problem.m_SolveResult.GetText();
+    CFile file(dir.File("p.res"), CFile::modeRead);
+    FinalResultsLayout head(file);
+    BinaryReader in(file);
+    const std::vector<FinalNode> nodes = ReadLayer(in, layout);
+    EXPECT_EQ(in.BytesRemaining(), 0u);
+    int onAxis = 0, onRim = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const FloatPoint p = layout[i].p;
+        SCOPED_TRACE("node " + std::to_string(i) + " at (" + std::to_string(p.x) + ", " +
+                     std::to_string(p.y) + ")");
+        if (p.y == 0.0f) ++onAxis;
+        if (p.y == 1.0f) ++onRim;
+        // The file holds the flux function r A, multiplied back.
+        EXPECT_NEAR(nodes[i].value, flux(p, 0), 1e-6);
+        for (FloatPoint v : nodes[i].vectors) {
+            EXPECT_NEAR(v.x, b0, 1e-4 * b0);
+            EXPECT_NEAR(v.y, 0.0, 1e-4 * b0);
+        }
+    }
+    EXPECT_GT(onAxis, 4);
+    EXPECT_GT(onRim, 4);
+}
+
+TEST_F(PostSolveStageTest, LayersOfTransientAndSteadyFiles) {
+    ModelBuilder m;
+    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Block(0.5, 0.5, "Wall");
+    const std::string model = m.Save(dir);
+    data = CreateDataDocument(3);
+    data->GetLabelList(0)->Add("Wall", Body({Floats(0, {1.0f, 1.0f})}));
+    struct Row {
+        const char* name;
+        float step;
+        std::vector<float> times;
+        std::uint32_t layers;
+    } rows[] = {
+        {"transient, three layers", 0.5f, {0.0f, 0.5f, 1.0f}, 3},
+        {"transient with automatic step", -1.0f, {0.25f, 0.75f}, 2},
+        {"time step 0: one layer", 0.0f, {}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bind(3, model);
+        problem.m_StepTimes.m_fInterval = row.step;
+        const std::vector<LayoutNode> layout = SolverLayout(model, 3, data.get());
+        const auto phi = [](FloatPoint p, int layer) { return (layer + 1) * (p.x + 0.5 * p.y); };
+        WriteSolverResults(dir.File("p.res"), layout, row.times, phi);
+        ASSERT_EQ(RunScalarPostSolveStage(problem, &dialog), 0) << problem.m_SolveResult.GetText();
+        CFile file(dir.File("p.res"), CFile::modeRead);
+        FinalResultsLayout head(file);
+        ASSERT_EQ(head.GetLayerCount(), row.layers);
+        const std::uint64_t record = 12u * layout.size();  // value and one vector per node
+        if (row.layers > 1) {
+            EXPECT_EQ(head.GetHeader().recordSize, static_cast<std::int32_t>(record));
+            EXPECT_EQ(head.GetTimes(), row.times);
+        } else {
+            EXPECT_EQ(head.GetHeader().recordSize, 0);
+        }
+        EXPECT_EQ(file.GetLength(),
+                  44 + (row.layers > 1 ? 4 * row.layers : 0) + row.layers * record);
+        const std::uint32_t last = row.layers - 1;
+        head.SeekLayer(file, last);
+        BinaryReader in(file);
+        const std::vector<FinalNode> nodes = ReadLayer(in, layout);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_FLOAT_EQ(nodes[i].value,
+                            static_cast<float>(phi(layout[i].p, static_cast<int>(last))));
+        }
+        file.Close();
+        std::filesystem::remove(dir.File("p.res"));
+    }
+}
+
+TEST_F(PostSolveStageTest, FailuresLeaveNoResultsFile) {
+    ModelBuilder m;
+    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Block(0.5, 0.5, "Air");
+    const std::string model = m.Save(dir);
+    struct Row {
+        const char* name;
+        bool labelMissing;
+        std::size_t cut;  // bytes cut off the solver file
+        bool automation;
+        bool stop;
+    } rows[] = {
+        {"truncated, interactive", false, 10, false, false},
+        {"truncated, automation", false, 3, true, false},
+        {"label missing, interactive", true, 0, false, false},
+        {"label missing, automation", true, 0, true, false},
+        {"stop confirmed", false, 0, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        data = CreateDataDocument(0);
+        if (!row.labelMissing) data->GetLabelList(0)->Add("Air", Body({Floats(0, {1.0f, 1.0f})}));
+        CDataDoc* layoutData = data.get();
+        std::unique_ptr<CDataDoc> full = CreateDataDocument(0);
+        full->GetLabelList(0)->Add("Air", Body({Floats(0, {1.0f, 1.0f})}));
+        if (row.labelMissing) layoutData = full.get();
+        Bind(0, model);
+        problem.m_SolveResult.Clear();
+        problem.m_bAutomationSolve = row.automation;
+        const std::vector<LayoutNode> layout = SolverLayout(model, 0, layoutData);
+        WriteSolverResults(dir.File("p.res"), layout, {}, [](FloatPoint p, int) { return p.x; });
+        if (row.cut > 0) {
+            std::filesystem::resize_file(dir.File("p.res"),
+                                         std::filesystem::file_size(dir.File("p.res")) - row.cut);
+        }
+        SolveDialog window;
+        if (row.stop) window.OnCancel();
+        std::vector<std::string> boxes;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            boxes.push_back(text);
+            return kIdYes;
+        });
+        EXPECT_EQ(RunScalarPostSolveStage(problem, &window), -1);
+        EXPECT_FALSE(Exists("p.res"));
+        EXPECT_FALSE(Exists("0001.res"));
+        // A stop fails without a message of the stage's own.
+        EXPECT_EQ(problem.m_SolveResult.Failed(), !row.stop);
+        std::string expected;
+        if (row.cut > 0)
+            expected = CFileException(CFileException::endOfFile, -1, dir.File("0001.res")).what();
+        if (row.labelMissing) expected = LoadResString(3011) + "Air";
+        EXPECT_EQ(problem.m_SolveResult.GetStoredText(), expected);
+        if (row.stop) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], LoadResString(3052));
+        } else if (row.automation) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(window.GetStatusText(), expected);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], expected);
+        }
+        problem.m_bAutomationSolve = false;
+    }
+}
+
+TEST_F(PostSolveStageTest, InterfaceCorrectionsOnTwoMaterials) {
+    ModelBuilder m;
+    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
+    m.Block(0.5, 0.5, "Left").Block(1.5, 0.5, "Right");
+    m.EdgesOn(true, 0.0, "Ground").EdgesOn(true, 2.0, "Top");
+    const std::string model = m.Save(dir);
+    const float eps1 = 2.0f;
+    struct Row {
+        const char* name;
+        float eps2;
+        double mismatch;  // relative error of the normal flux on the right
+        bool continuous;  // normal flux equal on both sides afterwards
+        bool separate;    // a true interface: each side fitted on its own
+    } rows[] = {
+        {"2 percent apart: corrected", 4.0f, 0.02, true, true},
+        {"20 percent apart: left as fitted", 4.0f, 0.20, false, true},
+        {"materials within 0.001: one fit", 2.001f, 0.0, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        data = CreateDataDocument(0);
+        data->GetLabelList(0)->Add("Left", Body({Floats(0, {eps1, eps1})}));
+        data->GetLabelList(0)->Add("Right", Body({Floats(0, {row.eps2, row.eps2})}));
+        data->GetLabelList(1)->Add("Ground", Body({Floats(100, {0.0f, 0.0f, 0.0f})}));
+        data->GetLabelList(1)->Add("Top", Body({Floats(100, {5.0f, 0.0f, 0.0f})}));
+        Bind(0, model);
+        // E = e1 on the left, e2 on the right, with eps1 e1 = eps2 e2 (1 + mismatch).
+        const double e1 = 2.0;
+        const double e2 = eps1 * e1 / row.eps2 * (1.0 + row.mismatch);
+        const auto phi = [&](FloatPoint p, int) {
+            return p.x <= 1.0f ? -e1 * p.x : -e1 - e2 * (p.x - 1.0);
+        };
+        const std::vector<LayoutNode> layout = SolverLayout(model, 0, data.get());
+        WriteSolverResults(dir.File("p.res"), layout, {}, phi);
+        ASSERT_EQ(RunScalarPostSolveStage(problem, &dialog), 0) << problem.m_SolveResult.GetText();
+        CFile file(dir.File("p.res"), CFile::modeRead);
+        FinalResultsLayout head(file);
+        BinaryReader in(file);
+        const std::vector<FinalNode> nodes = ReadLayer(in, layout);
+        EXPECT_EQ(in.BytesRemaining(), 0u);
+        int checked = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const FloatPoint p = layout[i].p;
+            // Nodes inside the interface: two vectors each, one per side.
+            if (p.x != 1.0f || p.y <= 0.0f || p.y >= 1.0f) continue;
+            ASSERT_EQ(layout[i].vectors, 2);
+            ++checked;
+            const FloatPoint u = nodes[i].vectors[0];
+            const FloatPoint w = nodes[i].vectors[1];
+            EXPECT_NEAR(u.y, 0.0, 1e-4);
+            EXPECT_NEAR(w.y, 0.0, 1e-4);
+            if (!row.separate) {
+                // One material: one fit across the edge, the same on both sides.
+                EXPECT_EQ(u.x, w.x);
+                continue;
+            }
+            // The smaller permittivity (left) carries the larger field.
+            const double dLeft = eps1 * std::max(u.x, w.x);
+            const double dRight = row.eps2 * std::min(u.x, w.x);
+            if (row.continuous)
+                EXPECT_NEAR(dRight, dLeft, 1e-4 * std::fabs(dLeft));
+            else
+                EXPECT_NEAR(dRight / dLeft, 1.0 + row.mismatch, 1e-3);
+        }
+        EXPECT_GT(checked, 0);
+        file.Close();
+        std::filesystem::remove(dir.File("p.res"));
+    }
+}
+
+// The shipped examples solved by the linear solver and turned into final
+// files by the stage: every node, the vertex nodes the mesher put on the
+// edges with a prescribed potential and the corners included, gets its
+// fitted field. Where the answer is linear (plate, slab, conductor) the fit
+// is exact everywhere; where it is not, the nodes on the boundary carry the
+// first-order error of a fit from one side only (at the shipped spacing at
+// most 3.3 percent on the coaxial conductors, 3.8 percent on the edges of the
+// slab of current), and never a zero vector.
+bool At(double coordinate, double line) { return std::fabs(coordinate - line) < 1e-7; }
+
+class PostSolveStageExamples : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("CALVORA_REGISTRY_ROOT", registry.Path().c_str(), 1);
+        saved = GetModelHooks();
+        MeshSpace::InstallMesher();
+        RegisterLabelKinds();
+    }
+    void TearDown() override { GetModelHooks() = saved; }
+
+    test_support::TempDir dir;
+    test_support::TempDir registry;
+    ModelHooks saved;
+};
+
+TEST_F(PostSolveStageExamples, EveryNodeOfTheExamplesGetsItsField) {
+    using Examples::Point;
+    struct Row {
+        const char* name;
+        double fieldTolerance;  // at every node, relative to the example's field scale
+        // The edges whose potential is prescribed (or, for the slab, given
+        // by convection): vertex nodes there must be among the nodes checked.
+        bool (*onFixedEdge)(Point p);
+    };
+    const Row rows[] = {
+        {"parallel_plate", 1e-6,
+         [](Point p) { return At(p.y, 0.0) || At(p.y, Examples::Setup::kPlateGap); }},
+        {"heat_slab", 1e-6,
+         [](Point p) { return At(p.x, 0.0) || At(p.x, Examples::Setup::kSlabL); }},
+        {"conductor", 1e-6,
+         [](Point p) { return At(p.x, 0.0) || At(p.x, Examples::Setup::kBarL); }},
+        {"coaxial", 4e-2,
+         [](Point p) {
+             const double r = Examples::Radius(p);
+             return std::fabs(r - Examples::Setup::kCoaxA) < 1e-6 ||
+                    std::fabs(r - Examples::Setup::kCoaxB) < 1e-6;
+         }},
+        {"current_slab", 5e-2,
+         [](Point p) { return At(p.y, 0.0) || At(p.y, Examples::Setup::kCurrentSlabH); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Examples::Example* example = Examples::FindExample(row.name);
+        ASSERT_NE(example, nullptr);
+        const std::string folder = dir.File(row.name);
+        std::filesystem::create_directories(folder);
+        example->build(*example, folder, example->spacing);
+        {
+            ProblemSpace::ScopedUnattended unattended(true);
+            CProblemDoc* problem = OpenForBatch(example->ProblemPath(folder));
+            ASSERT_NE(problem, nullptr);
+            SolveDialog window;
+            problem->m_bSolving = true;
+            const int solved = SolveLinearProblem(*problem, &window);
+            const int staged = solved == 0 ? RunScalarPostSolveStage(*problem, &window) : -1;
+            problem->m_bSolving = false;
+            const std::string text = problem->m_SolveResult.GetText();
+            ProblemSpace::CloseDocumentIfNoViews(problem);
+            ASSERT_EQ(solved, 0) << text;
+            ASSERT_EQ(staged, 0) << text;
+        }
+        // The vertex nodes come first in the final file.
+        std::int32_t vertexCount = 0;
+        {
+            CFile model(example->ModelPath(folder), CFile::modeRead);
+            ModelSpace::ModelFileHeader header;
+            header.Read(model);
+            vertexCount = header.nodeCount;
+        }
+        const std::vector<Examples::NodeResult> nodes = Examples::ReadExampleResults(
+            example->ModelPath(folder), folder + "/" + example->name + ".res");
+        ASSERT_GT(vertexCount, 4);
+        ASSERT_GT(nodes.size(), static_cast<std::size_t>(vertexCount));
+        int fixedVertices = 0;
+        int fixedInner = 0;
+        double worst = -1.0;
+        std::string worstNode;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Examples::NodeResult& n = nodes[i];
+            const Point p{n.x, n.y};
+            if (row.onFixedEdge(p))
+                ++(static_cast<std::int32_t>(i) < vertexCount ? fixedVertices : fixedInner);
+            const Examples::Vector2 f = example->field(p);
+            const double error = std::hypot(n.field.x - f.x, n.field.y - f.y) / example->fieldScale;
+            if (!(error <= worst)) {  // a NaN is the worst of all
+                worst = std::isnan(error) ? INFINITY : error;
+                worstNode = "node " + std::to_string(i) + " at (" + std::to_string(n.x) + ", " +
+                            std::to_string(n.y) + "): (" + std::to_string(n.field.x) + ", " +
+                            std::to_string(n.field.y) + ") for (" + std::to_string(f.x) + ", " +
+                            std::to_string(f.y) + ")";
+            }
+        }
+        EXPECT_LE(worst, row.fieldTolerance) << worstNode;
+        // Vertex nodes lie inside the fixed edges, not only at the corners.
+        EXPECT_GT(fixedVertices, 4);
+        EXPECT_GT(fixedInner, 4);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "solver/sparse_elimination.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "solver/coupling_pools.h"
+#include "solver/solver.h"
+#include "tests/solver/record_fixture.h"
+
+namespace {
+
+using namespace SolverSpace;
+using namespace SolverTestFixture;
+
+enum class Shape { Random, Grid, Path, Star, Components, Empty };
+
+struct RandomRow {
+    const char* name;
+    Shape shape;
+    int n;         // unknowns (grid: side length)
+    double p;      // random pattern density
+    bool mMatrix;  // negative couplings only
+    unsigned seed;
+};
+
+std::set<std::pair<int, int>> MakePattern(const RandomRow& row, int& n, std::mt19937& rng) {
+    n = row.n;
+    switch (row.shape) {
+        case Shape::Random:
+            return RandomPattern(n, row.p, rng);
+        case Shape::Grid:
+            n = row.n * row.n;
+            return GridPattern(row.n, true);
+        case Shape::Path: {
+            std::set<std::pair<int, int>> p;
+            for (int i = 0; i + 1 < n; ++i) p.insert({i, i + 1});
+            return p;
+        }
+        case Shape::Star: {
+            std::set<std::pair<int, int>> p;
+            for (int i = 1; i < n; ++i) p.insert({0, i});
+            return p;
+        }
+        case Shape::Components: {
+            // Three separate random clusters and a few isolated unknowns.
+            std::set<std::pair<int, int>> p;
+            const int third = n / 3;
+            std::bernoulli_distribution take(row.p);
+            for (int c = 0; c < 3; ++c)
+                for (int i = c * third; i < (c + 1) * third; ++i)
+                    for (int j = i + 1; j < (c + 1) * third; ++j)
+                        if (take(rng)) p.insert({i, j});
+            return p;
+        }
+        case Shape::Empty:
+            return {};
+    }
+    return {};
+}
+
+const RandomRow kRandomRows[] = {
+    {"single unknown", Shape::Empty, 1, 0, false, 1},
+    {"diagonal only", Shape::Empty, 7, 0, false, 2},
+    {"path of 2", Shape::Path, 2, 0, false, 3},
+    {"path of 50", Shape::Path, 50, 0, true, 4},
+    {"star of 30", Shape::Star, 30, 0, false, 5},
+    {"sparse random 40", Shape::Random, 40, 0.08, false, 6},
+    {"sparse random 120", Shape::Random, 120, 0.03, true, 7},
+    {"denser random 60", Shape::Random, 60, 0.3, false, 8},
+    {"dense 25", Shape::Random, 25, 1.0, false, 9},
+    {"components 90", Shape::Components, 90, 0.1, false, 10},
+    {"grid 12x12", Shape::Grid, 12, 0, true, 11},
+    {"grid 20x20 mixed signs", Shape::Grid, 20, 0, false, 12},
+};
+
+TEST(SparseElimination, MinimumDegreeLdltMatchesDenseSolve) {
+    for (const RandomRow& row : kRandomRows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 rng(row.seed);
+        int n = 0;
+        const auto pattern = MakePattern(row, n, rng);
+        const SparseMatrix m = FromPattern(n, pattern, rng, row.mMatrix);
+        RingSystem system(m);
+        system.Factorize();
+
+        // Every unknown eliminated exactly once; the degrees account for
+        // every factor entry; every coupling item is back in the pool.
+        const std::vector<int> order = system.Order();
+        ASSERT_EQ(order.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), static_cast<std::size_t>(n));
+        int64_t entries = 0;
+        for (int i = 0; i < n; ++i) {
+            entries += system.At(i).degree;
+            EXPECT_EQ(system.At(i).couplingTail, nullptr);
+        }
+        EXPECT_EQ(entries, system.factor.GetCount());
+        EXPECT_EQ(system.pool.GetCount(), 0);
+        EXPECT_TRUE(system.active.RingEmpty());
+
+        // Two right sides on one factor, the second with zeros (the forward
+        // sweep skips those unknowns).
+        std::uniform_real_distribution<double> value(-2.0, 2.0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<double> b(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                b[static_cast<std::size_t>(i)] = (pass == 1 && i % 3 != 0) ? 0.0 : value(rng);
+            const std::vector<double> expected = DenseSolve(m, b);
+            const std::vector<double> x = system.Solve(b);
+            EXPECT_LE(MaxAbsDifference(x, expected), 1e-11 * (1.0 + MaxAbs(expected)))
+                << "pass " << pass;
+            EXPECT_LE(MaxAbsDifference(Multiply(m, x), b), 1e-11 * (1.0 + MaxAbs(b)));
+        }
+    }
+}
+
+// Nonzeros of the factor of the natural (row by row) order, counted by a
+// symbolic elimination on a dense boolean matrix.
+int64_t NaturalOrderFill(int n, const std::set<std::pair<int, int>>& pattern) {
+    std::vector<std::vector<char>> adj(static_cast<std::size_t>(n),
+                                       std::vector<char>(static_cast<std::size_t>(n), 0));
+    for (const auto& [i, j] : pattern) {
+        adj[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 1;
+        adj[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = 1;
+    }
+    int64_t nonzeros = 0;
+    for (int p = 0; p < n; ++p) {
+        std::vector<int> later;
+        for (int j = p + 1; j < n; ++j)
+            if (adj[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)]) later.push_back(j);
+        nonzeros += static_cast<int64_t>(later.size());
+        for (int a : later)
+            for (int b : later)
+                if (a != b) adj[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = 1;
+    }
+    return nonzeros;
+}
+
+TEST(SparseElimination, FillStaysModerateOnGridGraph) {
+    struct Row {
+        const char* name;
+        int side;
+        double maxRatioToNatural;
+    };
+    const Row rows[] = {{"grid 20x20", 20, 0.6}, {"grid 40x40", 40, 0.5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int n = row.side * row.side;
+        const auto pattern = GridPattern(row.side, true);
+        std::mt19937 rng(42);
+        RingSystem system(FromPattern(n, pattern, rng, true));
+        system.Factorize();
+        const int64_t natural = NaturalOrderFill(n, pattern);
+        const int64_t minimumDegree = system.factor.GetCount();
+        // The original couplings are a floor for any order.
+        EXPECT_GE(minimumDegree, static_cast<int64_t>(pattern.size()));
+        EXPECT_LE(static_cast<double>(minimumDegree), row.maxRatioToNatural * natural)
+            << "minimum degree " << minimumDegree << ", natural order " << natural;
+        // Within a small multiple of n log2 n, the growth of a good order on
+        // a planar mesh.
+        EXPECT_LE(static_cast<double>(minimumDegree), 4.0 * n * std::log2(n));
+    }
+}
+
+TEST(SparseElimination, InvalidPivotsFailTheSolve) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        SparseMatrix m;
+    };
+    const Row rows[] = {
+        {"zero diagonal of an isolated unknown", {2, {1.0, 0.0}, {}}},
+        {"NaN diagonal", {2, {nan, 1.0}, {{0, 1, 0.5}}}},
+        {"infinite diagonal", {2, {2.0, inf}, {{0, 1, 0.5}}}},
+        {"singular pair: second pivot zero", {2, {1.0, 1.0}, {{0, 1, 1.0}}}},
+        {"NaN coupling reaches the next pivot", {3, {1.0, 2.0, 2.0}, {{0, 1, nan}}}},
+        {"denormal pivot whose reciprocal overflows", {1, {1e-320}, {}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RingSystem system(row.m);
+        try {
+            system.Factorize();
+            ADD_FAILURE() << "no failure";
+        } catch (const SolverMessageError& e) {
+            EXPECT_EQ(e.id, kMsgInvalidPivot);
+        }
+        // The thread's context is restored after the failure.
+        EXPECT_EQ(EliminationContext::Current().workingPool, nullptr);
+    }
+}
+
+TEST(SparseElimination, IsolatedUnknownGivesReciprocalAndNoEntries) {
+    RingSystem system({1, {4.0}, {}});
+    system.Factorize();
+    EXPECT_DOUBLE_EQ(system.At(0).diagonal, 0.25);
+    EXPECT_EQ(system.At(0).degree, 0);
+    EXPECT_EQ(system.factor.GetCount(), 0);
+    EXPECT_DOUBLE_EQ(system.Solve({2.0})[0], 0.5);
+}
+
+TEST(SparseElimination, PairIsEliminatedInOneCall) {
+    RingSystem system({2, {2.0, 3.0}, {{0, 1, -1.0}}});
+    EliminationContext context{&system.pool, &system.eliminated, &system.factor, &system.active};
+    ScopedEliminationContext scope(context);
+    SolverUnknown* next = SparseElimination::EliminateUnknown(system.At(0));
+    // The second unknown became indistinguishable and went with the first.
+    EXPECT_EQ(next, &system.active);
+    EXPECT_TRUE(system.active.RingEmpty());
+    EXPECT_EQ(system.Order(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(system.At(0).degree, 1);
+    EXPECT_EQ(system.At(1).degree, 0);
+    EXPECT_EQ(system.factor.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(system.At(0).diagonal, 0.5);
+    EXPECT_DOUBLE_EQ(system.At(1).diagonal, 1.0 / 2.5);  // 3 - 1 * 1 / 2
+    const std::vector<double> x = system.Solve({1.0, 1.0});
+    EXPECT_NEAR(x[0], 0.8, 1e-15);  // [[2,-1],[-1,3]] x = [1,1]
+    EXPECT_NEAR(x[1], 0.6, 1e-15);
+}
+
+TEST(SparseElimination, FactorPoolThatLostItsEntriesIsRefused) {
+    std::mt19937 rng(3);
+    RingSystem system(FromPattern(9, GridPattern(3, true), rng, true));
+    system.Factorize();
+    system.factor.Reset(false);
+    try {
+        system.Solve(std::vector<double>(9, 1.0));
+        ADD_FAILURE() << "no failure";
+    } catch (const SolverMessageError& e) {
+        EXPECT_EQ(e.id, kMsgBrokenFactor);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Edge chains.
+
+struct ChainFixture {
+    explicit ChainFixture(int n, unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> coupling(-1.0, -0.1);
+        std::uniform_real_distribution<double> margin(0.05, 0.5);
+        edge.innerCount = static_cast<uint16_t>(n);
+        edge.AllocateInnerNodes();
+        edge.flags = EdgeFlags::kActive;
+        edge.tip[1].farVertex = &a;
+        edge.tip[0].farVertex = &b;
+        // Unknowns 0 = A, 1..n = inner nodes, n + 1 = B.
+        m.n = n + 2;
+        m.diagonal.assign(static_cast<std::size_t>(n + 2), 0.0);
+        for (int s = 0; s <= n; ++s) {
+            const double c = coupling(rng);
+            m.entries.push_back({s, s + 1, c});
+            m.diagonal[static_cast<std::size_t>(s)] += -c;
+            m.diagonal[static_cast<std::size_t>(s + 1)] += -c;
+            if (s == 0) {
+                edge.startCouplingApprox = c;
+            } else {
+                edge.Inner(s - 1).nextCouplingApprox = c;
+            }
+        }
+        for (double& d : m.diagonal) d += margin(rng);
+        a.diagonal = m.diagonal.front();
+        b.diagonal = m.diagonal.back();
+        for (int i = 0; i < n; ++i)
+            edge.Inner(i).diagonal = m.diagonal[static_cast<std::size_t>(i + 1)];
+    }
+
+    SolverVertex a{};
+    SolverVertex b{};
+    SolverEdge edge;
+    SparseMatrix m;
+};
+
+TEST(SparseElimination, ChainEliminationMatchesDenseSolve) {
+    struct Row {
+        const char* name;
+        int inner;
+    };
+    const Row rows[] = {{"no inner node", 0},
+                        {"one inner node", 1},
+                        {"two inner nodes", 2},
+                        {"seven inner nodes", 7},
+                        {"forty inner nodes", 40}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChainFixture f(row.inner, 100 + static_cast<unsigned>(row.inner));
+        const int n = row.inner;
+        f.edge.FactorizeChain();
+
+        // The condensed 2x2 system is the Schur complement onto A and B,
+        // checked through its inverse: the dense inverse's corner block.
+        const double sAA = f.a.diagonal, sBB = f.b.diagonal, sAB = f.edge.startCouplingApprox;
+        const double det = sAA * sBB - sAB * sAB;
+        std::vector<double> eA(static_cast<std::size_t>(n + 2), 0.0), eB = eA;
+        eA.front() = 1.0;
+        eB.back() = 1.0;
+        const std::vector<double> colA = DenseSolve(f.m, eA), colB = DenseSolve(f.m, eB);
+        EXPECT_NEAR(colA.front(), sBB / det, 1e-12 * std::fabs(sBB / det));
+        EXPECT_NEAR(colB.back(), sAA / det, 1e-12 * std::fabs(sAA / det));
+        EXPECT_NEAR(colA.back(), -sAB / det, 1e-12 * (1.0 + std::fabs(sAB / det)));
+
+        // Forward elimination, the condensed solve, back substitution.
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        std::vector<double> rhs(static_cast<std::size_t>(n + 2));
+        for (double& v : rhs) v = value(rng);
+        f.a.work = rhs.front();
+        f.b.work = rhs.back();
+        for (int i = 0; i < n; ++i) f.edge.Inner(i).work = rhs[static_cast<std::size_t>(i + 1)];
+        f.edge.ChainForward();
+        const double xA = (sBB * f.a.work - sAB * f.b.work) / det;
+        const double xB = (sAA * f.b.work - sAB * f.a.work) / det;
+        f.a.work = xA;
+        f.b.work = xB;
+        f.edge.ChainBackward();
+        const std::vector<double> expected = DenseSolve(f.m, rhs);
+        std::vector<double> x(static_cast<std::size_t>(n + 2));
+        x.front() = xA;
+        x.back() = xB;
+        for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i + 1)] = f.edge.Inner(i).work;
+        EXPECT_LE(MaxAbsDifference(x, expected), 1e-12 * (1.0 + MaxAbs(expected)));
+    }
+}
+
+TEST(SparseElimination, ChainWithZeroPivotFails) {
+    ChainFixture f(3, 5);
+    f.edge.Inner(1).diagonal = 0.0;
+    f.edge.Inner(0).nextCouplingApprox = 0.0;  // keeps the zero through the elimination
+    try {
+        f.edge.FactorizeChain();
+        ADD_FAILURE() << "no failure";
+    } catch (const SolverMessageError& e) {
+        EXPECT_EQ(e.id, kMsgInvalidPivot);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The vertex system.
+
+TEST(SparseElimination, SkeletonFactorMatchesDenseVertexSystem) {
+    Solver solver{SolverSetup{}};
+    // Vertices 0-3 free, 4 fixed, 5 a periodic slave of 2, 6 inactive.
+    solver.vertices.resize(7);
+    const double diag[7] = {5.0, 6.0, 7.0, 4.5, 3.0, 2.0, 9.0};
+    for (int i = 0; i < 7; ++i) {
+        SolverVertex& v = solver.vertices[static_cast<std::size_t>(i)];
+        v.flags = i == 6 ? 0 : VertexFlags::kActive;
+        v.diagonal = diag[i];
+    }
+    solver.vertices[4].fixed = 1;
+    solver.vertices[5].flags |= VertexFlags::kPeriodicSlave;
+    solver.vertices[5].ringPrev = &solver.vertices[2];
+    struct EdgeSpec {
+        int from, to;
+        double coupling;
+        uint16_t flags;
+    };
+    const EdgeSpec specs[] = {
+        {0, 1, -1.0, EdgeFlags::kActive},
+        {1, 2, -0.5, EdgeFlags::kActive},
+        {2, 3, -1.5, EdgeFlags::kActive},
+        {3, 0, -0.25, EdgeFlags::kActive},
+        {0, 2, -0.75, EdgeFlags::kActive},
+        {1, 1, -0.4, EdgeFlags::kActive},                         // closed edge
+        {3, 4, -2.0, EdgeFlags::kActive},                         // to a fixed vertex
+        {1, 5, -0.6, EdgeFlags::kActive},                         // slave: onto 1-2
+        {0, 3, -9.0, 0},                                          // inactive
+        {2, 0, -9.0, EdgeFlags::kActive | EdgeFlags::kPeriodic},  // periodic
+    };
+    solver.edges.resize(std::size(specs));
+    for (std::size_t k = 0; k < std::size(specs); ++k) {
+        SolverEdge& e = solver.edges[k];
+        e.flags = specs[k].flags;
+        e.startCouplingApprox = specs[k].coupling;
+        e.tip[1].farVertex = &solver.vertices[static_cast<std::size_t>(specs[k].from)];
+        e.tip[0].farVertex = &solver.vertices[static_cast<std::size_t>(specs[k].to)];
+    }
+    // The expected system on vertices 0-3, written out by hand.
+    SparseMatrix m;
+    m.n = 4;
+    m.diagonal = {5.0, 6.0 + 2 * -0.4, 7.0, 4.5};
+    m.entries = {{0, 1, -1.0}, {1, 2, -0.5 - 0.6}, {2, 3, -1.5}, {0, 3, -0.25}, {0, 2, -0.75}};
+
+    solver.FactorizeSkeleton();
+    EXPECT_EQ(solver.edges[5].startCouplingApprox, 0.0);  // closed edge went onto the diagonal
+    const std::vector<double> b = {1.0, -2.0, 0.5, 3.0};
+    for (int i = 0; i < 4; ++i)
+        solver.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+    solver.vertices[4].work = 123.0;  // fixed: untouched
+    solver.SolveVertexSystem();
+    const std::vector<double> expected = DenseSolve(m, b);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(solver.vertices[static_cast<std::size_t>(i)].work,
+                    expected[static_cast<std::size_t>(i)], 1e-13)
+            << "vertex " << i;
+    EXPECT_EQ(solver.vertices[4].work, 123.0);
+
+    // A second pass refactorizes from scratch on the same records.
+    for (int i = 0; i < 7; ++i) solver.vertices[static_cast<std::size_t>(i)].diagonal = diag[i];
+    solver.edges[5].startCouplingApprox = -0.4;
+    solver.FactorizeSkeleton();
+    for (int i = 0; i < 4; ++i)
+        solver.vertices[static_cast<std::size_t>(i)].work = b[static_cast<std::size_t>(i)];
+    solver.SolveVertexSystem();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(solver.vertices[static_cast<std::size_t>(i)].work,
+                    expected[static_cast<std::size_t>(i)], 1e-13);
+}
+
+}  // namespace
