@@ -417,6 +417,9 @@ void CContour::TrimBranch(CBranch* branch) {
         // Edge parts that neither are free nor start a step belong to the same
         // editing step as the part before them.
         more = !last->IsFree() && (last->flags & CLinePart::kStepStart) == 0;
+        if (!last->IsFree() && last->tip != nullptr && last->tip->edge != nullptr) {
+            last->tip->edge->flags &= static_cast<std::uint16_t>(~kEdgeInContour);
+        }
         if (last->prev != nullptr) {
             last->prev->next = nullptr;
         } else {
@@ -481,6 +484,11 @@ CBranch* CContour::SplitBranchAfter(CLinePart* part) {
         owner->next = b;
     }
     b->first = rest;
+    for (CLinePart* p = rest; p != nullptr; p = p->next) {
+        if (!p->IsFree() && p->tip != nullptr && p->tip->edge != nullptr) {
+            p->tip->edge->flags &= static_cast<std::uint16_t>(~kEdgeUsedMark);
+        }
+    }
     m_current = keepCurrent;
     Recompute();
     return b;
@@ -1231,18 +1239,24 @@ void MarkContourEdges(ShowDoc& doc, const CContour& contour) {
 
 bool EdgeUsedByContour(const CBranch& branch, const EdgeTip& tip) {
     // The edges of the step: the edge continued both ways through vertices
-    // that carry the model file's flag.
+    // that carry the model file's flag, each time along the nearest tip of
+    // the vertex's ring whose edge is not excluded (the ring link of the
+    // edge's geometry copy).
     std::vector<const PostEdge*> step{tip.edge};
-    for (const EdgeTip* start : {&tip, tip.Twin()}) {
-        const EdgeTip* t = start;
+    for (int end = 0; end < 2; ++end) {
+        const PostEdge* e = tip.edge;
+        int k = end;  // the end of `e` the walk leaves through
         for (int guard = 0; guard < 100000; ++guard) {
-            const PostVertex* v = t->Twin()->vertex;
+            const PostVertex* v = e->tip[k].vertex;
             if (v == nullptr || (v->flags & PostVertex::kFileFlag) == 0) break;
-            const EdgeTip* next = ContinuationAt(*v, t->Twin());
-            if (next == nullptr || next->edge == tip.edge) break;
+            PostEdge copy;
+            CopyGeometryRecord(*e, copy);
+            const EdgeTip* next = copy.tip[k].next;
+            if (next == nullptr || next == &e->tip[k] || next->edge == nullptr) break;
             if (std::find(step.begin(), step.end(), next->edge) != step.end()) break;
             step.push_back(next->edge);
-            t = next;
+            e = next->edge;
+            k = next->side == 0 ? 1 : 0;
         }
     }
     for (const CLinePart* p = branch.first; p != nullptr; p = p->next) {
@@ -1348,10 +1362,10 @@ bool CContour::CanAppendEdge(const PostEdge& edge) {
 }
 
 bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
-    if (Clear()) return false;
+    if (IsLocked()) return false;
     // The region: the block and the blocks of its chain.
-    std::vector<const PostBlock*> region{&block};
-    for (const PostBlock& b : doc.m_Blocks) {
+    std::vector<PostBlock*> region{&block};
+    for (PostBlock& b : doc.m_Blocks) {
         if (&b == &block) continue;
         const bool sameChain = block.head != nullptr && (b.head == block.head || &b == block.head);
         if (sameChain || b.head == &block) region.push_back(&b);
@@ -1360,7 +1374,24 @@ bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
         return b != nullptr && std::find(region.begin(), region.end(), b) != region.end();
     };
     const bool outer = &block == doc.GetOuterRegion();
-    for (PostEdge& e : doc.m_Edges) e.flags &= static_cast<std::uint16_t>(~kEdgeUsedMark);
+
+    // What the earlier contour leaves: its edges (in-contour bit renewed
+    // here) and the blocks it encloses.
+    MarkEnclosedBlocks(doc, *this, &block);
+    if (!outer) {
+        for (PostBlock* b : region) b->flags |= kBlockInRegion;
+    }
+    std::vector<char> earlierEdge(doc.m_Edges.size(), 0);
+    for (std::size_t i = 0; i < doc.m_Edges.size(); ++i) {
+        earlierEdge[i] = (doc.m_Edges[i].flags & kEdgeInContour) != 0 ? 1 : 0;
+    }
+    std::vector<const CBranch*> earlierBranches;
+    ForEachBranch([&](CBranch* b) { earlierBranches.push_back(b); });
+    const auto isNew = [&](const CBranch* b) {
+        return std::find(earlierBranches.begin(), earlierBranches.end(), b) ==
+               earlierBranches.end();
+    };
+
     for (PostEdge& e : doc.m_Edges) {
         for (EdgeTip& t0 : e.tip) {
             // A boundary tip: the region on its side, not on the other.
@@ -1388,9 +1419,68 @@ bool CContour::BuildFromRegion(ShowDoc& doc, PostBlock& block) {
                 t = u;
             }
             if (outer) ReverseBranch(b);
+            b->Recompute();
         }
     }
+
+    // The new branches are cut back where they run along the earlier
+    // contour: each part on an earlier contour edge ends its branch (the
+    // parts after it form a new one) and is trimmed off.
+    const auto onEarlierEdge = [&](const CLinePart* p) {
+        if (p->IsFree() || p->tip == nullptr || p->tip->edge == nullptr) return false;
+        const std::size_t i = static_cast<std::size_t>(p->tip->edge - doc.m_Edges.data());
+        return i < earlierEdge.size() && earlierEdge[i] != 0;
+    };
+    for (int guard = 0; guard < 1000000; ++guard) {
+        CBranch* owner = nullptr;
+        CLinePart* cut = nullptr;
+        ForEachBranch([&](CBranch* b) {
+            if (cut != nullptr || !isNew(b)) return;
+            for (CLinePart* p = b->first; p != nullptr; p = p->next) {
+                if (onEarlierEdge(p)) {
+                    owner = b;
+                    cut = p;
+                    return;
+                }
+            }
+        });
+        if (cut == nullptr) break;
+        SplitBranchAfter(cut);
+        TrimBranch(owner);
+    }
+
+    // A new branch whose first part lies beside a block of the region that
+    // the earlier contour encloses takes the opposite direction.
+    constexpr std::uint16_t kInBoth = kBlockInRegion | kBlockEnclosed;
+    std::vector<CBranch*> fresh;
+    ForEachBranch([&](CBranch* b) {
+        if (isNew(b)) fresh.push_back(b);
+    });
+    for (CBranch* b : fresh) {
+        const CLinePart* p = b->first;
+        if (p == nullptr || p->tip == nullptr || p->tip->block == nullptr) continue;
+        if ((p->tip->block->flags & kInBoth) == kInBoth) ReverseBranch(b);
+    }
+
+    // Branches that continue one another become one.
+    for (int guard = 0; guard < 1000000; ++guard) {
+        bool joined = false;
+        std::vector<CBranch*> all;
+        ForEachBranch([&](CBranch* b) { all.push_back(b); });
+        for (CBranch* first : all) {
+            for (CBranch* second : all) {
+                if (first != second && JoinBranches(first, second)) {
+                    joined = true;
+                    break;
+                }
+            }
+            if (joined) break;
+        }
+        if (!joined) break;
+    }
+
     Recompute();
+    MarkContourEdges(doc, *this);
     m_editState = kEditRegion;
     return true;
 }

@@ -252,11 +252,15 @@ class CContour {
     // yet). When only its first point is, the branch is reversed so that the
     // edge can follow. False otherwise.
     bool CanAppendEdge(const PostEdge& edge);
-    // Replaces the contour by the boundary of the region of `block`: the
-    // block and the blocks of its chain. One branch per boundary loop, each
-    // with the region on its left (counter-clockwise outer loops, clockwise
-    // hole loops); for the document's outer region the branches are
-    // reversed. Refused (false) while locked.
+    // Adds the boundary of the region of `block` (the block and the blocks
+    // of its chain) to the contour: one branch per boundary loop, each with
+    // the region on its left (counter-clockwise outer loops, clockwise hole
+    // loops); for the document's outer region the branches are reversed.
+    // Next to an earlier contour the new branches are cut back where they
+    // run along its edges, a new branch beside a region block the earlier
+    // contour encloses is reversed, branches that continue one another are
+    // joined, and the edges' in-contour bits are renewed. Refused (false)
+    // while locked. Clear the contour first to replace it.
     bool BuildFromRegion(ShowDoc& doc, PostBlock& block);
 
     CBranch* GetFirstBranch() const { return m_head; }

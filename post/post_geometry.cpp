@@ -486,6 +486,51 @@ MeshLocation LocateOnBlock(FloatPoint& p, PostBlock& block, const HitRecord& hit
 
 void FlattenChain(ShowDoc& doc, PostBlock& block) { doc.BuildBoundaryRing(block); }
 
+namespace {
+
+// The nearest tip after `tip` along its vertex's ring whose edge is not
+// excluded; `tip` itself when there is none; null on a broken ring.
+EdgeTip* NearestIncludedTip(const EdgeTip& tip) {
+    EdgeTip* t = tip.next;
+    for (int guard = 0; guard < kRingStepLimit; ++guard) {
+        if (t == nullptr || t->edge == nullptr) return nullptr;
+        if (t == &tip) return t;
+        if ((t->edge->flags & PostEdge::kFileFlag) == 0) return t;
+        t = t->next;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CopyGeometryRecord(const PostEdge& edge, PostEdge& dest) {
+    if (&edge == &dest) return;
+    dest.flags = edge.flags;
+    dest.radius = edge.radius;
+    dest.centreX = edge.centreX;
+    dest.centreY = edge.centreY;
+    dest.count = edge.count;
+    dest.nodes.clear();
+    dest.nodes.shrink_to_fit();
+    dest.scratch.clear();
+    dest.labelIndex = edge.labelIndex;
+    dest.data = edge.data;
+    for (int k = 0; k < 2; ++k) {
+        const EdgeTip& from = edge.tip[k];
+        EdgeTip& to = dest.tip[k];
+        to.side = from.side;
+        to.vertex = from.vertex;
+        to.block = from.block;
+        std::copy(std::begin(from.V), std::end(from.V), to.V);
+        std::copy(std::begin(from.T), std::end(from.T), to.T);
+        to.edge = &dest;
+        to.blockNext = from.blockNext;
+        // The original tip itself stands for "no other": the copy's own tip
+        // is not part of any ring.
+        to.next = NearestIncludedTip(from);
+    }
+}
+
 FloatRect OffsetFloatRect(const FloatRect& rect, FloatPoint v) {
     if (rect.IsEmpty()) return rect;
     return FloatRect{rect.x0 + v.x, rect.y0 + v.y, rect.x1 + v.x, rect.y1 + v.y};

@@ -131,6 +131,16 @@ MeshLocation LocateOnBlock(FloatPoint& p, PostBlock& block, const HitRecord& hit
 // Builds the block's boundary ring in the document's shared array.
 void FlattenChain(ShowDoc& doc, PostBlock& block);
 
+// Copies the edge record `edge` into `dest` for a walk that must see past
+// edges excluded by the model file's flag: every field but the node array
+// (the copy has none) and the scratch, the copy's tips pointing to `dest`.
+// Each tip's ring link is replaced by the nearest tip after it along its
+// vertex's ring whose edge is not excluded, walking past excluded ones; the
+// original tip itself when every other tip of the ring is excluded, null
+// when the ring is broken (a null link or no way back within the step
+// limit). The block-ring links are copied unchanged.
+void CopyGeometryRecord(const PostEdge& edge, PostEdge& dest);
+
 // The rectangle moved by v. The empty rectangle stays empty.
 FloatRect OffsetFloatRect(const FloatRect& rect, FloatPoint v);
 

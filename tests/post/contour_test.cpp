@@ -1094,3 +1094,260 @@ TEST(ContourNormals, EndNormalsBendAtGentleCorners) {
 }
 
 }  // namespace edge_contours
+
+namespace region_beside_contour {
+
+using namespace ShowSpace;
+
+// Two unit squares side by side, A = [0, 1]² and B = [1, 2] x [0, 1],
+// sharing the edge from (1, 0) to (1, 1); only the model's topology (no
+// mesh). Each edge's first tip has the block on its left; vertex rings run
+// clockwise. The edges are stored in a chosen order, which decides where
+// the region builder starts a loop.
+enum Edge { kBottomA, kBottomB, kRight, kTopB, kTopA, kLeftA, kMid, kEdgeCount };
+
+class TwoSquares {
+  public:
+    explicit TwoSquares(const std::vector<int>& order) {
+        doc = std::make_unique<ShowDoc>();
+        doc->m_bAutoDelete = false;
+        const float xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
+        struct Def {
+            int a, b, left, right;  // vertices; blocks (0 A, 1 B, -1 none)
+        } defs[kEdgeCount] = {{0, 1, 0, -1}, {1, 2, 1, -1}, {2, 3, 1, -1}, {3, 4, 1, -1},
+                              {4, 5, 0, -1}, {5, 0, 0, -1}, {1, 4, 0, 1}};
+        doc->m_Vertices = std::vector<PostVertex>(6);
+        doc->m_Edges = std::vector<PostEdge>(kEdgeCount);
+        doc->m_Blocks = std::vector<PostBlock>(2);
+        doc->m_nVertices = 6;
+        doc->m_nEdges = kEdgeCount;
+        doc->m_nBlocks = 2;
+        for (int i = 0; i < 6; ++i) {
+            PostVertex& v = doc->m_Vertices[static_cast<std::size_t>(i)];
+            v.point.x = xy[i][0];
+            v.point.y = xy[i][1];
+            v.flags = PostVertex::kSolved;
+        }
+        const auto block = [&](int i) {
+            return i < 0 ? nullptr : &doc->m_Blocks[static_cast<std::size_t>(i)];
+        };
+        for (int slot = 0; slot < kEdgeCount; ++slot) {
+            const Def& d = defs[order[static_cast<std::size_t>(slot)]];
+            position[static_cast<std::size_t>(order[static_cast<std::size_t>(slot)])] = slot;
+            PostEdge& e = doc->m_Edges[static_cast<std::size_t>(slot)];
+            e.flags = PostEdge::kSolved;
+            e.count = 0;
+            e.tip[0].vertex = &doc->m_Vertices[static_cast<std::size_t>(d.a)];
+            e.tip[1].vertex = &doc->m_Vertices[static_cast<std::size_t>(d.b)];
+            e.tip[0].block = block(d.left);
+            e.tip[1].block = block(d.right);
+        }
+        // Clockwise rings: the tips leaving each vertex by falling angle.
+        for (PostVertex& v : doc->m_Vertices) {
+            std::vector<std::pair<double, EdgeTip*>> tips;
+            for (PostEdge& e : doc->m_Edges) {
+                for (EdgeTip& t : e.tip) {
+                    if (t.vertex != &v) continue;
+                    const PostVertex* far = t.Twin()->vertex;
+                    tips.push_back({std::atan2(double(far->point.y) - v.point.y,
+                                               double(far->point.x) - v.point.x),
+                                    &t});
+                }
+            }
+            std::sort(tips.begin(), tips.end(),
+                      [](const auto& l, const auto& r) { return l.first > r.first; });
+            for (std::size_t k = 0; k < tips.size(); ++k)
+                tips[k].second->next = tips[(k + 1) % tips.size()].second;
+            v.ring = tips.front().second;
+        }
+        for (PostEdge& e : doc->m_Edges) {
+            for (EdgeTip& t : e.tip) {
+                t.blockNext = t.Twin()->next;
+                if (t.block != nullptr && t.block->ring == nullptr) t.block->ring = &t;
+            }
+        }
+        for (PostBlock& b : doc->m_Blocks) b.flags = PostBlock::kSolved;
+    }
+
+    ShowDoc& Doc() { return *doc; }
+    PostEdge& E(Edge which) {
+        return doc->m_Edges[static_cast<std::size_t>(position[static_cast<std::size_t>(which)])];
+    }
+    PostBlock& A() { return doc->m_Blocks[0]; }
+    PostBlock& B() { return doc->m_Blocks[1]; }
+
+  private:
+    std::unique_ptr<ShowDoc> doc;
+    std::vector<int> position = std::vector<int>(kEdgeCount, 0);
+};
+
+enum Earlier { kNone, kRegionA, kOuterLoop, kOpenBottomB };
+
+TEST(ContourRegionBeside, TrimsReversesAndJoins) {
+    const std::vector<int> canonical{kBottomA, kBottomB, kRight, kTopB, kTopA, kLeftA, kMid};
+    const std::vector<int> rightFirst{kRight, kBottomA, kBottomB, kTopB, kTopA, kLeftA, kMid};
+    const std::vector<int> midFirst{kMid, kBottomA, kBottomB, kRight, kTopB, kTopA, kLeftA};
+    const std::vector<int> topBFirst{kTopB, kMid, kBottomA, kBottomB, kRight, kTopA, kLeftA};
+    struct Row {
+        const char* name;
+        Earlier earlier;
+        std::vector<int> order;
+        bool clickA;  // else B
+        int branches;
+        int closed;
+        double length;
+        double area;
+        // The open branch, when there is one: its part count and ends.
+        int openParts;
+        Pt openStart, openEnd;
+    } rows[] = {
+        {"empty contour: the loop of B", kNone, canonical, false, 1, 1, 4.0, 1.0, 0, {}, {}},
+        {"beside A, loop cut at its last part",
+         kRegionA,
+         canonical,
+         false,
+         2,
+         1,
+         7.0,
+         1.0,
+         3,
+         {1, 0},
+         {1, 1}},
+        {"beside A, loop cut in the middle and joined",
+         kRegionA,
+         rightFirst,
+         false,
+         2,
+         1,
+         7.0,
+         1.0,
+         3,
+         {1, 0},
+         {1, 1}},
+        {"beside A, loop cut at its first part",
+         kRegionA,
+         midFirst,
+         false,
+         2,
+         1,
+         7.0,
+         1.0,
+         3,
+         {1, 0},
+         {1, 1}},
+        {"beside A, loop cut after its first part and joined",
+         kRegionA,
+         topBFirst,
+         false,
+         2,
+         1,
+         7.0,
+         1.0,
+         3,
+         {1, 0},
+         {1, 1}},
+        {"the same region again adds nothing",
+         kRegionA,
+         canonical,
+         true,
+         1,
+         1,
+         4.0,
+         1.0,
+         0,
+         {},
+         {}},
+        {"inside the earlier loop: the remaining part reversed",
+         kOuterLoop,
+         canonical,
+         false,
+         2,
+         1,
+         7.0,
+         2.0,
+         1,
+         {1, 0},
+         {1, 1}},
+        {"an open earlier piece completed into a loop",
+         kOpenBottomB,
+         canonical,
+         false,
+         1,
+         1,
+         4.0,
+         1.0,
+         0,
+         {},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoSquares sq(row.order);
+        ShowDoc& doc = sq.Doc();
+        CContour c(&doc);
+        switch (row.earlier) {
+            case kNone:
+                break;
+            case kRegionA:
+                ASSERT_TRUE(c.BuildFromRegion(doc, sq.A()));
+                ASSERT_EQ(c.BranchCount(), 1);
+                ASSERT_DOUBLE_EQ(c.TotalArea(), 1.0);
+                break;
+            case kOuterLoop: {
+                CBranch* b = c.AddBranch();
+                for (Edge e : {kBottomA, kBottomB, kRight, kTopB, kTopA, kLeftA})
+                    ASSERT_NE(b->AppendEdge(sq.E(e)), nullptr);
+                ASSERT_TRUE(b->IsClosed());
+                ASSERT_DOUBLE_EQ(c.TotalArea(), 2.0);
+                break;
+            }
+            case kOpenBottomB:
+                ASSERT_NE(c.AddBranch()->AppendEdge(sq.E(kBottomB)), nullptr);
+                break;
+        }
+        ASSERT_TRUE(c.BuildFromRegion(doc, row.clickA ? sq.A() : sq.B()));
+        EXPECT_EQ(c.BranchCount(), row.branches);
+        EXPECT_NEAR(c.TotalLength(), row.length, 1e-12);
+        EXPECT_NEAR(c.TotalArea(), row.area, 1e-12);
+        int closed = 0;
+        c.ForEachBranch([&](CBranch* b) {
+            if (b->IsClosed()) {
+                ++closed;
+                // A closed branch is one loop: its parts chain end to end.
+                for (const CLinePart* p = b->first; p->next != nullptr; p = p->next)
+                    EXPECT_TRUE(PointsEqual(p->end, p->next->start));
+                return;
+            }
+            EXPECT_EQ(b->PartCount(), row.openParts);
+            EXPECT_EQ(b->first->start.x, row.openStart.x);
+            EXPECT_EQ(b->first->start.y, row.openStart.y);
+            EXPECT_EQ(b->GetLastPart()->end.x, row.openEnd.x);
+            EXPECT_EQ(b->GetLastPart()->end.y, row.openEnd.y);
+            EXPECT_NEAR(b->length, double(row.openParts), 1e-12);
+        });
+        EXPECT_EQ(closed, row.closed);
+        // The in-contour marks are exactly the edges of the contour's parts.
+        std::vector<const PostEdge*> used;
+        c.ForEachBranch([&](CBranch* b) {
+            for (const CLinePart* p = b->first; p != nullptr; p = p->next)
+                used.push_back(p->tip->edge);
+        });
+        for (const PostEdge& e : doc.m_Edges) {
+            const bool inContour = std::find(used.begin(), used.end(), &e) != used.end();
+            EXPECT_EQ((e.flags & kEdgeInContour) != 0, inContour);
+        }
+    }
+}
+
+TEST(ContourRegionBeside, LockedContourIsLeftAlone) {
+    TwoSquares sq({kBottomA, kBottomB, kRight, kTopB, kTopA, kLeftA, kMid});
+    CContour c(&sq.Doc());
+    ASSERT_TRUE(c.BuildFromRegion(sq.Doc(), sq.A()));
+    c.Locker().Lock();
+    EXPECT_FALSE(c.BuildFromRegion(sq.Doc(), sq.B()));
+    EXPECT_EQ(c.BranchCount(), 1);
+    EXPECT_DOUBLE_EQ(c.TotalLength(), 4.0);
+    c.Locker().Unlock();
+}
+
+}  // namespace region_beside_contour

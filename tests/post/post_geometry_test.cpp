@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 
+#include "post/contour.h"
 #include "post/point_location.h"
 #include "tests/post/hand_mesh.h"
 #include "tests/post/post_fixture.h"
@@ -314,6 +315,168 @@ TEST_F(CoaxGeometry, PointLocationAgreesWithBruteForce) {
             const double r = std::hypot(double(p.x), double(p.y));
             const double v = 100.0 * std::log(0.02 / r) / std::log(2.0);
             EXPECT_NEAR(rec.U, v, 1.5);
+        }
+    }
+}
+
+// Two hubs A and B joined by edge E, each with three more edges leaving it
+// (a1..a3 at A, b1..b3 at B) to leaves of their own. The hub rings run E,
+// x1, x2, x3 and back to E.
+struct TwoHubs {
+    std::vector<PostVertex> v = std::vector<PostVertex>(8);
+    std::vector<PostEdge> e = std::vector<PostEdge>(7);  // E, a1..a3, b1..b3
+
+    PostEdge& E() { return e[0]; }
+    PostEdge& A(int i) { return e[static_cast<std::size_t>(i)]; }      // i = 1..3
+    PostEdge& B(int i) { return e[static_cast<std::size_t>(3 + i)]; }  // i = 1..3
+
+    TwoHubs() {
+        v[0].point.x = 0.0f;  // hub A
+        v[1].point.x = 1.0f;  // hub B
+        for (int i = 0; i < 6; ++i) {
+            v[static_cast<std::size_t>(2 + i)].point.x = float(i < 3 ? -1 : 2);
+            v[static_cast<std::size_t>(2 + i)].point.y = float(i % 3 - 1);
+        }
+        E().tip[0].vertex = &v[0];
+        E().tip[1].vertex = &v[1];
+        for (int i = 1; i <= 6; ++i) {
+            PostEdge& x = e[static_cast<std::size_t>(i)];
+            x.tip[0].vertex = i <= 3 ? &v[0] : &v[1];
+            x.tip[1].vertex = &v[static_cast<std::size_t>(1 + i)];
+            x.tip[1].next = &x.tip[1];  // a leaf: a ring of one
+            x.nodes = std::vector<EdgeNode>(2);
+        }
+        const auto ring = [](std::vector<EdgeTip*> tips) {
+            for (std::size_t k = 0; k < tips.size(); ++k)
+                tips[k]->next = tips[(k + 1) % tips.size()];
+        };
+        ring({&E().tip[0], &A(1).tip[0], &A(2).tip[0], &A(3).tip[0]});
+        ring({&E().tip[1], &B(1).tip[0], &B(2).tip[0], &B(3).tip[0]});
+        v[0].ring = &E().tip[0];
+        v[1].ring = &E().tip[1];
+        E().flags = PostEdge::kSolved;
+        E().radius = 0.75f;
+        E().centreX = 0.5f;
+        E().centreY = -0.25f;
+        E().count = 1;
+        E().nodes = std::vector<EdgeNode>(3);
+    }
+    void Exclude(PostEdge& x) { x.flags |= PostEdge::kFileFlag; }
+};
+
+TEST(CopyGeometryRecord, RingLinksSkipExcludedEdgesInBothRings) {
+    // Expected link: 0 the tip's own original (no other included tip),
+    // 1..3 the first tip of edge x1..x3 of that hub.
+    struct Row {
+        const char* name;
+        unsigned excludedA;  // bit i-1: edge ai excluded
+        unsigned excludedB;
+        bool excludeE;
+        int linkA;
+        int linkB;
+    } rows[] = {
+        {"nothing excluded", 0, 0, false, 1, 1},
+        {"first excluded at A only", 1, 0, false, 2, 1},
+        {"two excluded at B", 0, 3, false, 1, 3},
+        {"walks past two on both ends", 3, 3, false, 3, 3},
+        {"middle excluded does not matter", 2, 2, false, 1, 1},
+        {"all others excluded", 7, 7, false, 0, 0},
+        {"the copied edge's own flag does not matter", 1, 0, true, 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoHubs h;
+        for (int i = 1; i <= 3; ++i) {
+            if ((row.excludedA >> (i - 1) & 1u) != 0) h.Exclude(h.A(i));
+            if ((row.excludedB >> (i - 1) & 1u) != 0) h.Exclude(h.B(i));
+        }
+        if (row.excludeE) h.Exclude(h.E());
+        PostEdge copy;
+        CopyGeometryRecord(h.E(), copy);
+        const EdgeTip* wantA = row.linkA == 0 ? &h.E().tip[0] : &h.A(row.linkA).tip[0];
+        const EdgeTip* wantB = row.linkB == 0 ? &h.E().tip[1] : &h.B(row.linkB).tip[0];
+        EXPECT_EQ(copy.tip[0].next, wantA);
+        EXPECT_EQ(copy.tip[1].next, wantB);
+        // The original is untouched.
+        EXPECT_EQ(h.E().tip[0].next, &h.A(1).tip[0]);
+        EXPECT_EQ(h.E().tip[1].next, &h.B(1).tip[0]);
+    }
+}
+
+TEST(CopyGeometryRecord, CopiesTheRecordWithoutNodes) {
+    TwoHubs h;
+    h.E().tip[0].V[1] = 2.5f;
+    h.E().tip[1].T[2] = -1.5f;
+    PostEdge copy;
+    CopyGeometryRecord(h.E(), copy);
+    EXPECT_TRUE(copy.nodes.empty());
+    EXPECT_EQ(h.E().nodes.size(), 3u);
+    EXPECT_EQ(copy.flags, PostEdge::kSolved);
+    EXPECT_EQ(copy.radius, 0.75f);
+    EXPECT_EQ(copy.centreX, 0.5f);
+    EXPECT_EQ(copy.centreY, -0.25f);
+    EXPECT_EQ(copy.count, 1);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(copy.tip[k].edge, &copy);
+        EXPECT_EQ(copy.tip[k].side, k);
+        EXPECT_EQ(copy.tip[k].vertex, h.E().tip[k].vertex);
+    }
+    EXPECT_EQ(copy.tip[0].Twin(), &copy.tip[1]);
+    EXPECT_EQ(copy.tip[0].V[1], 2.5f);
+    EXPECT_EQ(copy.tip[1].T[2], -1.5f);
+}
+
+TEST(CopyGeometryRecord, BrokenRingsGiveNoLink) {
+    // A null link, and a ring of excluded tips that never comes back.
+    TwoHubs h;
+    h.A(1).tip[0].next = nullptr;
+    h.Exclude(h.A(1));
+    h.Exclude(h.B(1));
+    h.Exclude(h.B(2));
+    h.B(2).tip[0].next = &h.B(1).tip[0];
+    PostEdge copy;
+    CopyGeometryRecord(h.E(), copy);
+    EXPECT_EQ(copy.tip[0].next, nullptr);
+    EXPECT_EQ(copy.tip[1].next, nullptr);
+}
+
+TEST(CopyGeometryRecord, StepOfAnEdgeContinuesPastExcludedEdges) {
+    // E's step runs on through hub B when B carries the model file's flag,
+    // along the first edge of B's ring that is not excluded.
+    struct Row {
+        const char* name;
+        bool flagB;
+        unsigned excludedB;
+        int partEdge;  // the b edge the branch follows
+        bool used;
+    } rows[] = {
+        {"b1 continues E", true, 0, 1, true},
+        {"excluded b1 skipped, b2 continues E", true, 1, 2, true},
+        {"b2 is not the continuation", true, 0, 2, false},
+        {"b3 after two excluded", true, 3, 3, true},
+        {"only b1 beside E", true, 6, 1, true},
+        {"an unflagged hub ends the step", false, 0, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoHubs h;
+        if (row.flagB) h.v[1].flags |= PostVertex::kFileFlag;
+        for (int i = 1; i <= 3; ++i) {
+            if ((row.excludedB >> (i - 1) & 1u) != 0) h.Exclude(h.B(i));
+        }
+        CContour c;
+        CBranch* b = c.AddBranch();
+        CLinePart* p = b->NewLinePart();
+        p->tip = &h.B(row.partEdge).tip[0];
+        EXPECT_EQ(EdgeUsedByContour(*b, h.E().tip[0]), row.used);
+        EXPECT_EQ(EdgeUsedByContour(*b, h.E().tip[1]), row.used);
+        // Where E and the b edge are the only edges of the hub that are not
+        // excluded (a vertex splitting a model edge), the step seen from the
+        // b edge reaches E as well.
+        if (row.excludedB == 6 || row.excludedB == 3) {
+            CBranch* onE = c.AddBranch();
+            onE->NewLinePart()->tip = &h.E().tip[1];
+            EXPECT_TRUE(EdgeUsedByContour(*onE, h.B(row.partEdge).tip[0]));
         }
     }
 }
