@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "problem/solve_dialog.h"
+#include "solver/coupling_pools.h"
 #include "solver/solver.h"
 #include "solver/sparse_elimination.h"
 
@@ -20,6 +21,33 @@ inline bool IsFreeChain(const SolverEdge& e) {
 }
 
 [[noreturn]] void FailNotFinite() { ThrowMessageId(kMsgIterationNotFinite); }
+
+// Asks the cache for the bytes [begin, begin + bytes), line by line. A hint
+// only: it changes no value.
+inline void PrefetchBytes(const void* begin, std::size_t bytes) {
+#if defined(__GNUC__)
+    constexpr std::size_t kLine = 64;
+    const char* const p = static_cast<const char*>(begin);
+    for (std::size_t offset = 0; offset < bytes; offset += kLine) __builtin_prefetch(p + offset);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+// The live slots of a pool that is only appended to (the factor and the
+// split couplings of a block): its chunks up to the carve point.
+void PrefetchPool(const MemPool& pool) {
+    for (MemPoolChunk* chunk = pool.FirstChunk(); chunk != nullptr; chunk = chunk->next) {
+        std::byte* const first = MemPool::FirstSlot(chunk);
+        if (chunk == pool.CurrentChunk()) {
+            const std::byte* const carve = static_cast<const std::byte*>(pool.CarvePoint());
+            if (carve > first) PrefetchBytes(first, static_cast<std::size_t>(carve - first));
+            break;
+        }
+        PrefetchBytes(first, static_cast<std::size_t>(pool.SlotsEnd(chunk) - first));
+    }
+}
 
 }  // namespace
 
@@ -98,10 +126,87 @@ void SkeletonCg::Collect() {
         SolverBlock& block = m_solver.Block(i);
         if (IsActive(block)) m_blocks.push_back(&block);
     }
+    std::size_t chainNodes = 0;
+    for (const SolverEdge* e : m_edges) chainNodes += e->innerCount;
+    m_skeletonIsVerticesAndChains = m_skeleton.size() == m_vertices.size() + chainNodes;
+
+    // The boundary links: the loop walk of GatherBoundary and
+    // ScatterBoundary, done once.
+    m_boundaryLinks.clear();
+    m_blockLinks.clear();
+    std::size_t copies = 0;
+    for (const SolverBlock* block : m_blocks) copies += block->boundaryCount;
+    m_boundaryLinks.reserve(copies);
+    m_blockLinks.reserve(m_blocks.size() + 1);
+    for (SolverBlock* block : m_blocks) {
+        m_blockLinks.push_back(m_boundaryLinks.size());
+        ForEachLoopTip(*block, [&](SolverTip& tip) {
+            SolverEdge& edge = *tip.Edge();
+            SolverVertex& vertex = *tip.Vertex();
+            m_boundaryLinks.push_back({&vertex, vertex.fixed == 0 ? &vertex : nullptr});
+            const int n = edge.innerCount;
+            // A prescribed edge's copies take zeros (and so does an edge
+            // whose nodes were never allocated, which has no values).
+            const bool prescribed =
+                (edge.flags & EdgeFlags::kPrescribed) != 0 || edge.innerNodes == nullptr;
+            for (int m = 0; m < n; ++m) {
+                SolverEdgeNode* node =
+                    prescribed ? nullptr : &edge.Inner(tip.side == 0 ? m : n - 1 - m);
+                m_boundaryLinks.push_back({node, node});
+            }
+        });
+        // The copies live in the shared scratch array, as long as the largest
+        // boundary count: a loop longer than its block's count would write
+        // past it.
+        if (m_boundaryLinks.size() - m_blockLinks.back() != block->boundaryCount)
+            ThrowMessageId(kMsgBrokenFactor);
+    }
+    m_blockLinks.push_back(m_boundaryLinks.size());
 }
 
-void SkeletonCg::PreconditionForward() {
-    for (SolverEdge* e : m_edges) e->ChainForward();
+void SkeletonCg::GatherBlock(std::size_t b) const {
+    SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
+    const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
+    for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end;
+         ++link, ++copy) {
+        if (const SolverSkeletonUnknown* source = link->source) {
+            copy->work = source->work;
+            copy->product = source->product;
+        } else {
+            copy->work = 0;
+            copy->product = 0;
+        }
+    }
+}
+
+void SkeletonCg::PrefetchBlock(std::size_t b) const {
+    if (b >= m_blocks.size()) return;
+    const SolverBlock& block = *m_blocks[b];
+    PrefetchBytes(block.interiorNodes.get(), sizeof(SolverUnknown) * block.interiorCount);
+    PrefetchPool(block.factorEntries);
+    PrefetchPool(block.interiorBoundary);
+    PrefetchPool(block.boundaryBoundary);
+    const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
+    for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end; ++link) {
+        if (const SolverSkeletonUnknown* source = link->source) {
+            PrefetchBytes(&source->work, sizeof source->work);
+            PrefetchBytes(&source->product, sizeof source->product);
+        }
+    }
+}
+
+void SkeletonCg::ScatterBlock(std::size_t b) const {
+    const SolverEdgeNode* copy = m_blocks[b]->boundaryCopies;
+    const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
+    for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end;
+         ++link, ++copy) {
+        if (SolverSkeletonUnknown* target = link->target) target->product = copy->product;
+    }
+}
+
+void SkeletonCg::PreconditionForward(bool chainsDone) {
+    if (!chainsDone)
+        for (SolverEdge* e : m_edges) e->ChainForward();
     for (SolverVertex* v : m_periodicSlaves) v->ringPrev->work += v->work;
     m_solver.GatherSlaveWork();
     m_solver.SolveVertexSystem();
@@ -109,42 +214,59 @@ void SkeletonCg::PreconditionForward() {
     for (SolverVertex* v : m_periodicSlaves) v->work = v->ringPrev->work;
 }
 
-double SkeletonCg::PreconditionBackward(bool innerProduct) {
+double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
     double p = 0.0;
     if (innerProduct)
         for (SolverVertex* v : m_vertices) p += v->work * v->residual;
+    // The vertices' work is final here, and so is each edge's once its
+    // backward sweep is done: the edge's part of the operator product can
+    // follow at once, while its nodes are still in the cache. The vertex
+    // products start before the first edge and gather the edges in the
+    // same order as a separate sweep would.
+    if (chainProducts)
+        for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
     for (SolverEdge* e : m_edges) {
         e->ChainBackward();
-        if (!innerProduct) continue;
-        for (int i = 0; i < e->innerCount; ++i) {
-            const SolverEdgeNode& node = e->Inner(i);
-            p += node.work * node.residual;
+        if (innerProduct) {
+            for (int i = 0; i < e->innerCount; ++i) {
+                const SolverEdgeNode& node = e->Inner(i);
+                p += node.work * node.residual;
+            }
         }
+        if (chainProducts) ApplyChainOperator(*e);
     }
     // Periodic pairs prolongate their join chains here once they carry them.
     return p;
 }
 
 void SkeletonCg::OperatorProduct() {
-    for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
-    for (SolverEdge* e : m_edges) ApplyChainOperator(*e);
-    for (SolverBlock* block : m_blocks) {
+    // The skeleton's diagonal and chain terms are in place already
+    // (PreconditionBackward); the blocks add theirs.
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        SolverBlock* const block = m_blocks[b];
+        PrefetchBlock(b + 1);
         Cancel();
-        block->GatherBoundary();
+        GatherBlock(b);
         for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
         for (miEdge4& r : block->interiorBoundary) r.interior->work += r.value * r.boundary->work;
         block->SolveInterior();
         ApplyInteriorToBoundary(*block);
         ApplyBoundaryCouplings(*block);
-        block->ScatterBoundary();
+        ScatterBlock(b);
     }
     m_solver.GatherSlaveProducts();
 }
 
-bool SkeletonCg::Apply(double& p, double& q) {
-    for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->residual;
-    PreconditionForward();
-    p = PreconditionBackward(true);
+bool SkeletonCg::Apply(double& p, double& q) { return ApplyPrepared(p, q, WorkState::kOther); }
+
+bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
+    if (state == WorkState::kOther)
+        for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->residual;
+    m_workState = WorkState::kOther;  // the preconditioner overwrites work
+    PreconditionForward(state == WorkState::kChainsForward);
+    // The chains' operator products ride along with the backward sweep (they
+    // are not used when p turns out zero).
+    p = PreconditionBackward(true, true);
     if (p == 0.0) return false;
     OperatorProduct();
     double sum = 0.0;
@@ -160,15 +282,17 @@ double SkeletonCg::Start() {
         if (IsActive(v)) v.product = 0.0;
     for (SolverSkeletonUnknown* u : m_skeleton) u->product = 0.0;
 
-    for (SolverBlock* block : m_blocks) {
-        block->GatherBoundary();
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        SolverBlock* const block = m_blocks[b];
+        PrefetchBlock(b + 1);
+        GatherBlock(b);
         for (int i = 0; i < block->interiorCount; ++i) {
             SolverUnknown& u = block->interiorNodes[i];
             u.work = u.rightSide;
         }
         block->SolveInterior();
         ApplyInteriorToBoundary(*block);
-        block->ScatterBoundary();
+        ScatterBlock(b);
         Cancel();
     }
     m_solver.GatherSlaveProducts();
@@ -185,29 +309,48 @@ double SkeletonCg::Start() {
     for (SolverSkeletonUnknown* u : m_skeleton) {
         u->residual = u->product - u->residual;
         u->previousResidual = u->residual;
+        u->work = u->residual;  // ready for the first step's preconditioner
         sum += u->residual * u->residual;
     }
+    m_workState = WorkState::kResidual;
     if (!std::isfinite(sum)) FailNotFinite();
     return sum;
 }
 
 double SkeletonCg::Step(double& pPrev, double& qPrev) {
     double p = 0.0, qp = 0.0;
-    if (!Apply(p, qp)) return 0.0;
+    if (!ApplyPrepared(p, qp, m_workState)) return 0.0;
     const double e = qPrev == 0.0 ? 0.0 : p * qPrev / pPrev;
     const double q = qp / p + 1.0 - e;
     if (!std::isfinite(e) || !std::isfinite(q) || q == 0.0) FailNotFinite();
     qPrev = q;
     double sum = 0.0;
-    for (SolverSkeletonUnknown* u : m_skeleton) {
-        const double y = u->rightSide;
-        const double rho = u->residual;
-        u->rightSide = y - (rho - e * (y - u->previousIterate)) / q;
-        u->previousIterate = y;
-        const double rhoNew = rho - (u->product - e * (rho - u->previousResidual)) / q;
-        u->previousResidual = rho;
-        u->residual = rhoNew;
+    const auto update = [&](SolverSkeletonUnknown& u) {
+        const double y = u.rightSide;
+        const double rho = u.residual;
+        u.rightSide = y - (rho - e * (y - u.previousIterate)) / q;
+        u.previousIterate = y;
+        const double rhoNew = rho - (u.product - e * (rho - u.previousResidual)) / q;
+        u.previousResidual = rho;
+        u.residual = rhoNew;
+        u.work = rhoNew;
         sum += rhoNew * rhoNew;
+    };
+    // The skeleton in its own order (the vertices, then the edges' nodes
+    // edge by edge), and each edge's forward chain sweep of the next step's
+    // preconditioner as soon as its nodes hold their new residuals: the
+    // sweep reads nothing else that changes here (its end vertices are
+    // updated first), and the nodes are still in the cache.
+    if (m_skeletonIsVerticesAndChains) {
+        for (SolverVertex* v : m_vertices) update(*v);
+        for (SolverEdge* edge : m_edges) {
+            for (int i = 0; i < edge->innerCount; ++i) update(edge->Inner(i));
+            edge->ChainForward();
+        }
+        m_workState = WorkState::kChainsForward;
+    } else {
+        for (SolverSkeletonUnknown* u : m_skeleton) update(*u);
+        m_workState = WorkState::kResidual;
     }
     pPrev = p;
     return sum;
@@ -215,11 +358,14 @@ double SkeletonCg::Step(double& pPrev, double& qPrev) {
 
 void SkeletonCg::Finish() {
     for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->rightSide;
-    PreconditionForward();
-    PreconditionBackward(false);
-    for (SolverBlock* block : m_blocks) {
+    m_workState = WorkState::kOther;
+    PreconditionForward(false);
+    PreconditionBackward(false, false);
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        SolverBlock* const block = m_blocks[b];
+        PrefetchBlock(b + 1);
         Cancel();
-        block->GatherBoundary();
+        GatherBlock(b);
         for (int i = 0; i < block->interiorCount; ++i) {
             SolverUnknown& u = block->interiorNodes[i];
             u.work = u.rightSide;

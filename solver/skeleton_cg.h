@@ -101,22 +101,62 @@ class SkeletonCg {
     void Cancel() const {
         if (m_cancel) m_cancel();
     }
-    // Preconditioner steps 2-5 on the current skeleton work values.
-    void PreconditionForward();
-    double PreconditionBackward(bool innerProduct);
+    // What the skeleton unknowns' work holds between the steps.
+    enum class WorkState {
+        kOther,          // anything: Apply copies the residuals first
+        kResidual,       // the residuals (after Start)
+        kChainsForward,  // the residuals after the chains' forward sweeps (after Step)
+    };
+    // Preconditioner steps 2-5 on the current skeleton work values; with
+    // `chainsDone` the chains' forward sweeps have run already.
+    void PreconditionForward(bool chainsDone);
+    // With `chainProducts` each edge's operator product (and the vertices'
+    // diagonal products before them) follows its backward sweep.
+    double PreconditionBackward(bool innerProduct, bool chainProducts);
+    // The blocks' part of S w, added to the skeleton's diagonal and chain
+    // terms that PreconditionBackward (with chainProducts) left in product.
     void OperatorProduct();
+    // Apply from the given state of the work values.
+    bool ApplyPrepared(double& p, double& q, WorkState state);
+    // GatherBoundary and ScatterBoundary of block m_blocks[b] through the
+    // links collected at the start (same values, same order).
+    void GatherBlock(std::size_t b) const;
+    void ScatterBlock(std::size_t b) const;
+    // Asks the cache for what block m_blocks[b] reads in a product (its
+    // interior records, factor, split couplings and the skeleton records its
+    // copies come from), so that one block's memory traffic overlaps the
+    // work of the block before it. No effect past the last block.
+    void PrefetchBlock(std::size_t b) const;
     void Report(int64_t iteration, double fraction);
     void CheckFiniteSolution() const;
+
+    // The skeleton record behind one boundary copy of a block: where the
+    // gather reads work and product (null: a node of a prescribed edge, whose
+    // copy takes zeros) and where the scatter writes the product back (null:
+    // a fixed vertex or a prescribed edge). Collected once per solve in loop
+    // order, so that every product reads the boundary through one flat list
+    // instead of walking the tips, edges and vertices of every loop again.
+    struct BoundaryLink {
+        SolverSkeletonUnknown* source;
+        SolverSkeletonUnknown* target;
+    };
 
     Solver& m_solver;
     CancelCheck m_cancel;
     CgLimits m_limits;
     int64_t m_iterations = 0;
+    WorkState m_workState = WorkState::kOther;
+    // The skeleton is m_vertices followed by the inner nodes of m_edges, edge
+    // by edge (no other unknowns join it): Step can then run the chains'
+    // forward sweeps as it goes.
+    bool m_skeletonIsVerticesAndChains = false;
     std::vector<SolverSkeletonUnknown*> m_skeleton;  // vertices first, then edge nodes
     std::vector<SolverVertex*> m_vertices;           // active, not fixed
     std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves
     std::vector<SolverEdge*> m_edges;                // active, not prescribed
     std::vector<SolverBlock*> m_blocks;              // active
+    std::vector<BoundaryLink> m_boundaryLinks;       // every block's copies, block after block
+    std::vector<std::size_t> m_blockLinks;  // per block its first link; one more at the end
 };
 
 // Helpers of the operator product.
