@@ -32,11 +32,11 @@ std::string AsText(const FormatArg& arg) {
 }
 
 template <class T>
-std::string Printf(const std::string& spec, T value) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string Printf(const std::string& directive, T value) {
+    int n = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (n <= 0) return {};
     std::vector<char> buffer(static_cast<size_t>(n) + 1);
-    std::snprintf(buffer.data(), buffer.size(), spec.c_str(), value);
+    std::snprintf(buffer.data(), buffer.size(), directive.c_str(), value);
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
@@ -74,9 +74,9 @@ std::string FormatText(const std::string& format, std::initializer_list<FormatAr
             break;
         }
         char conv = format[j];
-        // The spec without its length modifiers; the value is passed at the
+        // The directive without its length modifiers; the value is passed at the
         // width the conversion below names.
-        std::string spec = format.substr(i, lengthStart - i);
+        std::string directive = format.substr(i, lengthStart - i);
         bool known = std::string("diuxXocfeEgGs").find(conv) != std::string::npos;
         if (!known) {
             out.append(format, i, j + 1 - i);
@@ -91,22 +91,22 @@ std::string FormatText(const std::string& format, std::initializer_list<FormatAr
         switch (conv) {
             case 'd':
             case 'i':
-                out += Printf(spec + "lld", AsInteger(arg));
+                out += Printf(directive + "lld", AsInteger(arg));
                 break;
             case 'u':
             case 'x':
             case 'X':
             case 'o':
-                out += Printf(spec + "ll" + conv, static_cast<unsigned long long>(AsInteger(arg)));
+                out += Printf(directive + "ll" + conv, static_cast<unsigned long long>(AsInteger(arg)));
                 break;
             case 'c':
-                out += Printf(spec + "c", static_cast<int>(AsInteger(arg)));
+                out += Printf(directive + "c", static_cast<int>(AsInteger(arg)));
                 break;
             case 's':
-                out += Printf(spec + "s", AsText(arg).c_str());
+                out += Printf(directive + "s", AsText(arg).c_str());
                 break;
             default:
-                out += Printf(spec + conv, AsDouble(arg));
+                out += Printf(directive + conv, AsDouble(arg));
                 break;
         }
         i = j + 1;
