@@ -6,6 +6,7 @@
 // indexes that name live labels), so a model it cannot store is refused
 // whole instead of being written with cut or dangling values.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/mem_file.h"
 
 using namespace ModelOnlySpace;
 
@@ -331,8 +333,22 @@ void ModelOwnFormatWriter::WriteLabel(const maLabel& label) {
 // Entry points
 
 void SaveModelFile(CModelDocImpl& doc, CFile& file) {
-    ModelOwnFormatWriter writer(doc, file);
+    // The writer puts out a few bytes per field; a large mesh written that
+    // way straight to disk spends its time in system calls. The file is
+    // built in memory and written in one piece, so a refused model also
+    // leaves the target untouched.
+    CMemFile buffer(1u << 20);
+    buffer.SetFilePath(file.GetFilePath());
+    ModelOwnFormatWriter writer(doc, buffer);
     writer.Export();
+    const uint8_t* data = buffer.GetData();
+    uint64_t left = buffer.GetLength();
+    while (left > 0) {
+        const unsigned count = static_cast<unsigned>(std::min<uint64_t>(left, 1u << 30));
+        file.Write(data, count);
+        data += count;
+        left -= count;
+    }
 }
 
 void SerializeModelFile(CModelDocImpl& doc, CArchive& ar) {
