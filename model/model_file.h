@@ -141,6 +141,11 @@ struct ModelFileHeader {
     // The version number read, or the one chosen by ChooseVersion.
     int32_t versionNumber = 300;
 
+    // Bytes of that many edge, node and area records in this header's
+    // layout (counts taken as unsigned 32-bit values, so no product wraps).
+    uint64_t RecordBytes(int64_t edges, int64_t nodes, int64_t areas) const;
+    uint64_t RecordBytes() const { return RecordBytes(edgeCount, nodeCount, areaCount); }
+
     // Checks signature and version (up to " 319"), takes the layout from
     // the version number, then reads the fields; a narrow count of 0xFFFF
     // reads as -1.

@@ -232,14 +232,7 @@ void ModelImporter::ReadHeader() {
 
 void ModelImporter::CheckSectionSizes() {
     if (header.areaCount < 1) Refuse("area count 0: the model has no unbounded region");
-    const bool wide = header.wide;
-    const uint64_t records =
-        uint64_t(uint32_t(header.edgeCount)) *
-            (wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize) +
-        uint64_t(uint32_t(header.nodeCount)) *
-            (wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize) +
-        uint64_t(uint32_t(header.areaCount)) *
-            (wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize);
+    const uint64_t records = header.RecordBytes();
     if (records > in->BytesRemaining()) ThrowEndOfFile(in->GetPath());
     const uint64_t labelsEnd = uint64_t{header.labelOffset} +
                                uint64_t(uint32_t(header.labelCount)) * ModelFileLabelRecord::kSize;

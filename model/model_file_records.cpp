@@ -62,6 +62,17 @@ void ModelFileHeader::ChooseVersion() {
 
 std::string ModelFileHeader::VersionText() const { return " " + std::to_string(versionNumber); }
 
+uint64_t ModelFileHeader::RecordBytes(int64_t edges, int64_t nodes, int64_t areas) const {
+    const uint64_t edgeSize =
+        wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
+    const uint64_t nodeSize =
+        wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
+    const uint64_t areaSize =
+        wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
+    return uint64_t(uint32_t(edges)) * edgeSize + uint64_t(uint32_t(nodes)) * nodeSize +
+           uint64_t(uint32_t(areas)) * areaSize;
+}
+
 void ModelFileHeader::Read(CFile& file) {
     BinaryReader in(file);
     Read(in);

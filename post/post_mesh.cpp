@@ -62,15 +62,7 @@ void ShowDoc::LoadModelGeometry(CFile& modelFile) {
     if (header.labelCount > 0xFFFE)
         Refuse("header label count " + Num(header.labelCount) + " above 65534");
     if (header.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(header.edgeCount));
-    const std::uint64_t edgeSize =
-        header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
-    const std::uint64_t nodeSize =
-        header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
-    const std::uint64_t areaSize =
-        header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
-    const std::uint64_t recordBytes = edgeSize * std::uint64_t(header.edgeCount) +
-                                      nodeSize * std::uint64_t(header.nodeCount) +
-                                      areaSize * std::uint64_t(header.areaCount);
+    const std::uint64_t recordBytes = header.RecordBytes();
     // Nothing is allocated for counts the file cannot hold.
     if (recordBytes > in.BytesRemaining()) ThrowEndOfFile(path);
     if (std::uint64_t{header.labelOffset} +

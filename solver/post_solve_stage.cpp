@@ -448,15 +448,7 @@ void ScalarPostSolveStage::ReadMesh(CFile& modelFile) {
         ThrowBadIndex(path, "header label count " + Num(header.labelCount) + " above 65534");
     if (header.edgeCount > 0x3FFFFFFF)
         ThrowBadIndex(path, "header edge count " + Num(header.edgeCount));
-    const uint64_t edgeSize =
-        header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
-    const uint64_t nodeSize =
-        header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
-    const uint64_t areaSize =
-        header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
-    const uint64_t recordBytes = edgeSize * uint64_t(header.edgeCount) +
-                                 nodeSize * uint64_t(header.nodeCount) +
-                                 areaSize * uint64_t(header.areaCount);
+    const uint64_t recordBytes = header.RecordBytes();
     if (recordBytes > fileIn.BytesRemaining()) ThrowEndOfFile(path);
     if (uint64_t{header.labelOffset} +
             uint64_t{ModelFileLabelRecord::kSize} * uint64_t(header.labelCount) >

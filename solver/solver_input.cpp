@@ -216,15 +216,7 @@ void TopologyReader::CheckCounts(BinaryReader& in) const {
         Refuse("header label count " + Num(header.labelCount) + " above 65534");
     if (header.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(header.edgeCount));
     // The records must be in the file before anything is allocated for them.
-    const uint64_t edgeSize =
-        header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
-    const uint64_t nodeSize =
-        header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
-    const uint64_t areaSize =
-        header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
-    const uint64_t needed = edgeSize * uint64_t(header.edgeCount) +
-                            nodeSize * uint64_t(header.nodeCount) +
-                            areaSize * uint64_t(header.areaCount);
+    const uint64_t needed = header.RecordBytes();
     if (needed > in.BytesRemaining()) ThrowEndOfFile(path);
     const uint64_t labelEnd = uint64_t{header.labelOffset} +
                               uint64_t{ModelFileLabelRecord::kSize} * uint64_t(header.labelCount);
@@ -407,15 +399,9 @@ void TopologyReader::Read() {
     // The records are read from memory: one read of the whole section.
     const uint64_t recordsStart = file.GetPosition();
     CMemFile records;
-    records.Attach(
-        fileIn.ReadBytes(static_cast<std::size_t>(
-            (header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize) *
-                uint64_t(s.edgeCount) +
-            (header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize) *
-                uint64_t(s.vertexCount) +
-            (header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize) *
-                uint64_t(s.blockCount))),
-        0);
+    records.Attach(fileIn.ReadBytes(static_cast<std::size_t>(
+                       header.RecordBytes(s.edgeCount, s.vertexCount, s.blockCount))),
+                   0);
     BinaryReader in(records, path);
     ReadEdges(in);
     ReadVertices(in);
