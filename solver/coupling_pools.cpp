@@ -298,7 +298,7 @@ void SolverBlock::GatherBoundary() {
         const int n = edge.innerCount;
         SolverEdgeNode& vertexCopy = copies[k++];
         vertexCopy.work = vertex.work;
-        vertexCopy.product = vertex.product;
+        vertexCopy.product = 0;
         if ((edge.flags & EdgeFlags::kPrescribed) != 0) {
             for (int m = 0; m < n; ++m) {
                 copies[k + m].work = 0;
@@ -312,13 +312,13 @@ void SolverBlock::GatherBoundary() {
             for (int i = 0; i < n; ++i) {
                 const SolverEdgeNode& node = edge.Inner(i);
                 copies[k + i].work = node.work;
-                copies[k + i].product = node.product;
+                copies[k + i].product = 0;
             }
         } else {
             for (int m = 0; m < n; ++m) {
                 const SolverEdgeNode& node = edge.Inner(n - 1 - m);
                 copies[k + m].work = node.work;
-                copies[k + m].product = node.product;
+                copies[k + m].product = 0;
             }
         }
         k += n;
@@ -333,13 +333,13 @@ void SolverBlock::ScatterBoundary() {
         SolverVertex& vertex = *tip.Vertex();
         const int n = edge.innerCount;
         const SolverEdgeNode& vertexCopy = copies[k++];
-        if (vertex.fixed == 0) vertex.product = vertexCopy.product;
+        if (vertex.fixed == 0) vertex.product += vertexCopy.product;
         if ((edge.flags & EdgeFlags::kPrescribed) == 0) {
             // The products are all a solve step changes in a copy.
             if (tip.side == 0) {
-                for (int i = 0; i < n; ++i) edge.Inner(i).product = copies[k + i].product;
+                for (int i = 0; i < n; ++i) edge.Inner(i).product += copies[k + i].product;
             } else {
-                for (int m = 0; m < n; ++m) edge.Inner(n - 1 - m).product = copies[k + m].product;
+                for (int m = 0; m < n; ++m) edge.Inner(n - 1 - m).product += copies[k + m].product;
             }
         }
         k += n;

@@ -171,7 +171,7 @@ void SkeletonCg::GatherBlock(std::size_t b) const {
          ++link, ++copy) {
         if (const SolverSkeletonUnknown* source = link->source) {
             copy->work = source->work;
-            copy->product = source->product;
+            copy->product = 0;
         } else {
             copy->work = 0;
             copy->product = 0;
@@ -200,7 +200,7 @@ void SkeletonCg::ScatterBlock(std::size_t b) const {
     const BoundaryLink* const end = m_boundaryLinks.data() + m_blockLinks[b + 1];
     for (const BoundaryLink* link = m_boundaryLinks.data() + m_blockLinks[b]; link != end;
          ++link, ++copy) {
-        if (SolverSkeletonUnknown* target = link->target) target->product = copy->product;
+        if (SolverSkeletonUnknown* target = link->target) target->product += copy->product;
     }
 }
 

@@ -295,9 +295,11 @@ struct SolverBlock {
     // records, frees their items and links the interior unknowns into the
     // active ring with their degrees.
     void SplitCouplings();
-    // Copies work and product of the skeleton into the copies (solve).
+    // Copies the skeleton's work into the copies and clears their products
+    // (solve).
     void GatherBoundary();
-    // Copies product of the copies back into the skeleton (solve).
+    // Adds the copies' products to the skeleton (solve): a record that the
+    // loop passes twice gets both parts.
     void ScatterBoundary();
     // --- Boundary assembly, elimination ---
     void DropFixedBoundaryCouplings();

@@ -388,6 +388,8 @@ TEST(BoundaryCopies, SplitCouplingsRefusesABrokenRing) {
     EXPECT_THROW(t.block.SplitCouplings(), CArchiveException);
 }
 
+// Copies start with a zero product and add theirs back, so that a record
+// reached through two copies gets the sum of both parts.
 TEST(BoundaryCopies, GatherAndScatterMoveTheSolveValues) {
     TriangleBlock t;
     t.block.CopyInBoundary();
@@ -397,15 +399,15 @@ TEST(BoundaryCopies, GatherAndScatterMoveTheSolveValues) {
     t.e[2].Inner(0).work = 12;
     t.block.GatherBoundary();
     EXPECT_EQ(t.scratch[0].work, 10);
-    EXPECT_EQ(t.scratch[0].product, 11);
+    EXPECT_EQ(t.scratch[0].product, 0);
     EXPECT_EQ(t.scratch[7].work, 12);  // e2 backwards: node 0 is last
     t.scratch[0].product = 20;
     t.scratch[7].product = 21;
     t.v[1].fixed = 1;
     t.scratch[3].product = 22;
     t.block.ScatterBoundary();
-    EXPECT_EQ(t.v[0].product, 20);
-    EXPECT_EQ(t.e[2].Inner(0).product, 21);
+    EXPECT_EQ(t.v[0].product, 31);
+    EXPECT_EQ(t.e[2].Inner(0).product, TriangleBlock().e[2].Inner(0).product + 21);
     EXPECT_EQ(t.v[1].product, TriangleBlock().v[1].product);  // fixed: not written
 }
 
