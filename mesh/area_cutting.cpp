@@ -57,6 +57,8 @@ double SquaredDistance(double ax, double ay, double bx, double by) {
 // ---------------------------------------------------------------------------
 // Construction
 
+double AreaCutter::cutLimitOverride = -1.0;
+
 AreaCutter::AreaCutter(double estimate, double modelTolerance) : tolerance(modelTolerance) {
     const double e = std::clamp(std::isnan(estimate) ? 0.0 : estimate, 0.0, kEstimateCap);
     sizeThreshold = static_cast<int32_t>((e / 30000.0 + 1.0) * 30.0);
@@ -122,9 +124,11 @@ void AreaCutter::BuildRing(maArea* piece) {
     bestQ = nullptr;
     bestScore = 0.0;
     contour.clear();
+    loopVertices.clear();
     if (piece == nullptr) return;
     contour = ContourTips(*piece);
     const std::size_t n = contour.size();
+    loopVertices.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         maTip* const t = contour[i];
         maTip* const before = contour[(i + n - 1) % n];
@@ -137,6 +141,7 @@ void AreaCutter::BuildRing(maArea* piece) {
         if (t->Partner()->area == piece) selfTouching = true;
         if (!(f > 0.0 || (f == 0.0 && g < 0.0))) convex = false;
         const maNode* v = t->From();
+        loopVertices.push_back(v);
         Append(t, convex ? 1 : 1 + ReflexBonus(f, g), v->x, v->y, v->spacing);
 
         maEdge* const e = t->edge;
@@ -151,6 +156,16 @@ void AreaCutter::BuildRing(maArea* piece) {
                 Append(t, 0, it->x, it->y, it->spacing);
             }
         }
+    }
+    // A vertex that the loop passes twice (a pinch: a hole touching the
+    // contour at one vertex, or the ends of a slit) makes the piece touch
+    // itself even when no edge has the piece on both sides. Sorting the
+    // addresses decides only this flag, so the result does not depend on
+    // them.
+    if (!selfTouching && loopVertices.size() > 1) {
+        std::sort(loopVertices.begin(), loopVertices.end());
+        selfTouching =
+            std::adjacent_find(loopVertices.begin(), loopVertices.end()) != loopVertices.end();
     }
     if (last == nullptr) return;
     last->next = first;
@@ -460,23 +475,42 @@ void AreaCutter::CutAreas(CModelDocImpl& doc, std::vector<maArea*>& pieces,
     cutter.SetCancelPoll(poll);
     // Every cut leaves two parts of positive area, so cutting ends; this
     // bound only guards against a ring that never shrinks.
-    const double limit =
-        10000.0 + 8.0 * std::clamp(std::isnan(estimate) ? 0.0 : estimate, 0.0, 1.0e9);
+    const double limit = CutLimit(estimate);
     double cuts = 0.0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         maArea* const piece = pieces[i];
-        while (cuts < limit && cutter.NeedsCut(piece)) {
-            if (!cutter.FindCut(piece)) break;
+        // Set when cutting stopped while the piece still needed a cut.
+        bool stopped = false;
+        while (cutter.NeedsCut(piece)) {
+            if (cuts >= limit || !cutter.FindCut(piece)) {
+                stopped = true;
+                break;
+            }
             maArea* const far = cutter.MakeCut(doc, piece);
             cuts += 1.0;
             doc.meshNodeCount += cutter.TakeNewNodeCount();
             ShowMeshNodeCount(doc.meshNodeCount);
-            if (far == nullptr) break;
+            if (far == nullptr) {
+                // The cut split nothing off: look at the piece as it is now.
+                cutter.BuildRing(piece);
+                stopped = true;
+                break;
+            }
             pieces.push_back(far);
         }
         doc.meshNodeCount += cutter.TakeNewNodeCount();
         ShowMeshNodeCount(doc.meshNodeCount);
+        // A piece whose loop still passes a vertex or an edge twice would be
+        // meshed with two boundary nodes at one place, and the solver would
+        // take the two copies of one boundary record for two unknowns: the
+        // area cannot be meshed.
+        if (stopped && cutter.IsSelfTouching()) throw kSelfTouchingPieceMessage;
     }
+}
+
+double AreaCutter::CutLimit(double estimate) {
+    if (cutLimitOverride >= 0.0) return cutLimitOverride;
+    return 10000.0 + 8.0 * std::clamp(std::isnan(estimate) ? 0.0 : estimate, 0.0, 1.0e9);
 }
 
 }  // namespace MeshSpace

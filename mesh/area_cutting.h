@@ -56,6 +56,11 @@ using CancelPoll = std::function<bool()>;
 // The integer thrown when a CancelPoll answers true.
 inline constexpr int kMeshCancelled = 0;
 
+// The integer (a message id) thrown by AreaCutter::CutAreas when cutting
+// stops on a piece whose boundary loop still passes a vertex or an edge
+// twice: such a piece cannot be meshed (see CutAreas).
+inline constexpr int kSelfTouchingPieceMessage = 32848;
+
 // The status text that shows the document's node counter while meshing.
 inline constexpr int kMeshNodeCountTextId = 32849;
 
@@ -186,8 +191,23 @@ class AreaCutter {
     // turn. The cutter is made from EstimateNodeCount and the model's
     // tolerance. Shows the node counter after every cut and after every
     // piece. Throws kMeshCancelled when the poll asks to stop.
+    // When cutting stops (no acceptable chord, a cut that splits nothing
+    // off, or the cut limit) on a piece that still touches itself, throws
+    // kSelfTouchingPieceMessage: meshed as it is, such a piece would get
+    // two boundary nodes at one place, which the solver would take for two
+    // unknowns. What was cut so far stays in the open operation; the caller
+    // removes it, as after a cancel.
     static void CutAreas(CModelDocImpl& doc, std::vector<ModelOnlySpace::maArea*>& pieces,
                          const CancelPoll& cancel = {});
+
+    // The number of cuts after which CutAreas stops, for a node estimate:
+    // 10000 + 8 × the estimate (clamped to [0, 1e9]). Every cut leaves two
+    // parts of positive area, so cutting ends long before; the bound only
+    // guards against a ring that never shrinks.
+    static double CutLimit(double estimate);
+    // Test hook: a limit of `cuts` (>= 0) replaces the computed one until
+    // it is set back to a negative value.
+    static void SetCutLimitOverride(double cuts) { cutLimitOverride = cuts; }
 
     // --- The steps, public for the driver and the tests ---
 
@@ -198,9 +218,10 @@ class AreaCutter {
     // N·c·N > T (which alone sets too-big). Polls for cancelling first.
     bool NeedsCut(ModelOnlySpace::maArea* piece);
     // The ring of the piece's contour, its perimeter and twice its area,
-    // the convex and self-touching flags; edges without their own mesh-node
-    // list get one (their nodes are counted in NewNodeCount). A piece
-    // without contour gives an empty ring.
+    // the convex and self-touching flags (self-touching: an edge has the
+    // piece on both sides, or the loop passes a vertex twice); edges
+    // without their own mesh-node list get one (their nodes are counted in
+    // NewNodeCount). A piece without contour gives an empty ring.
     void BuildRing(ModelOnlySpace::maArea* piece);
     // Searches the chord on the ring built last (coarse search, then a
     // refinement around its ends); records it and answers true when one is
@@ -280,6 +301,8 @@ class AreaCutter {
 
     // The contour tips of the ring's piece, in contour order.
     std::vector<ModelOnlySpace::maTip*> contour;
+    // The start vertices of those tips (sorted once the ring is built).
+    std::vector<const ModelOnlySpace::maNode*> loopVertices;
     // The coarse ring of the last search.
     std::vector<Segment*> coarseRing;
     int32_t coarseStep = 1;
@@ -287,6 +310,8 @@ class AreaCutter {
     Segment* bestQ = nullptr;
     double bestScore = 0.0;
     CancelPoll cancel;
+
+    static double cutLimitOverride;
 };
 
 }  // namespace MeshSpace

@@ -68,6 +68,7 @@ std::string MeshDriverText(int32_t messageId) {
     if (!text.empty()) return text;
     if (messageId == kFrontFailedMessage) return kFrontFailedText;
     if (messageId == kMeshCancelled) return kMeshCancelledText;
+    if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
     return {};
 }
 
@@ -185,6 +186,7 @@ bool MeshDriver::PrepareArea(maArea* area, bool keepHoles, std::vector<maArea*>&
     // finds them. (Before the list was started the block keeps its tree.)
     if (!pieces.empty()) area->BuildFamily(pieces);
     if (code == -1) return true;
+    if (code != kMeshCancelled) doc.ShowAreaWhileMeshing(area);
     ReportMeshFailure(code);
     return false;
 }

@@ -10,19 +10,23 @@
 // block in pool order. Everything it changes goes through the record
 // operations and is recorded into the caller's open operation.
 //
-// Failure and cancelling: when the front fails on a piece (message 32847)
-// or the cancel request is seen (between pieces, and inside the cutter),
-// the build stops, and the meshes of every block marked for that build are
-// removed again, those finished before the failure included; meshes that
-// existed before the build stay, and the document's node counter stays
-// the number of mesh nodes of the model. The caller then learns of it:
-// - an interactive context (EditContext::interactive set) sees message
-//   32847 in a message box (ModelHooks::messageBox); a cancel shows
-//   nothing (the user asked for it), and the build answers false;
-// - any other context (automation) gets a CComException after the clean-up:
-//   32847 for the front, kMeshCancelled (0, text kMeshCancelledText) for a
-//   cancel, so an automation client never takes a cancelled build for a
-//   finished one.
+// Failure and cancelling: when the front fails on a piece (message 32847),
+// when cutting leaves a piece whose boundary passes a vertex or an edge
+// twice (message kSelfTouchingPieceMessage, 32848, see
+// AreaCutter::CutAreas), or when the cancel request is seen (between
+// pieces, and inside the cutter), the build stops, and the meshes of every
+// block marked for that build are removed again, those finished before the
+// failure included; meshes that existed before the build stay, and the
+// document's node counter stays the number of mesh nodes of the model. A
+// failure (not a cancel) first zooms the active view to the failed block.
+// The caller then learns of it:
+// - an interactive context (EditContext::interactive set) sees the message
+//   in a message box (ModelHooks::messageBox); a cancel shows nothing (the
+//   user asked for it), and the build answers false;
+// - any other context (automation) gets a CComException after the
+//   clean-up: the failure's message id, or kMeshCancelled (0, text
+//   kMeshCancelledText) for a cancel, so an automation client never takes
+//   a cancelled build for a finished one.
 //
 // The cancel request stands for the Escape key of an interactive program:
 // RequestMeshCancel sets it (from any thread), and a build takes it when it
@@ -72,6 +76,10 @@ inline constexpr int32_t kFrontFailedMessage = 32847;
 inline constexpr const char* kFrontFailedText =
     "The mesh generator could not mesh an area. Check the area's geometry and spacings.";
 inline constexpr const char* kMeshCancelledText = "Mesh generation was cancelled.";
+inline constexpr const char* kSelfTouchingPieceText =
+    "The mesh generator could not mesh an area: its boundary still passes a vertex or an edge "
+    "twice after cutting (a slit, a dangling edge or a hole touching the contour). Check the "
+    "area's geometry and spacings.";
 
 // The text of a driver message: the resource text, else the built-in one.
 std::string MeshDriverText(int32_t messageId);
