@@ -49,8 +49,8 @@
 
 #include "app/calvora_app.h"
 #include "base/binary_io.h"
-#include "examples/example_builder.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "model/model_file.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -247,30 +247,16 @@ struct BuiltProblem {
 BuiltProblem BuildCoax(const std::string& folder, double h) {
     const Example& e = Coax();
     fs::create_directories(folder);
-    ModelBuilder model(0);
-    model.Circle(Setup::kCoaxB);
-    model.Circle(Setup::kCoaxA);
-    model.LabelBlockAt({0, (Setup::kCoaxA + Setup::kCoaxB) / 2}, "Air");
-    model.LabelEdges("Inner", Setup::OnRadius(Setup::kCoaxA));
-    model.LabelEdges("Outer", Setup::OnRadius(Setup::kCoaxB));
-    model.SetSpacing(h);
+    ProblemBuilder b(folder, e.kind, e.coordinateClass);
+    Setup::DrawCoax(b);
+    b.Spacing(h);
     BuiltProblem out;
     const auto start = std::chrono::steady_clock::now();
-    out.nodes = model.Mesh();
+    out.nodes = b.Mesh();
     out.meshSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    model.Save(e.ModelPath(folder));
-    DataBuilder data(0);
-    ESAreaBody air;
-    air.permittivity1 = air.permittivity2 = static_cast<float>(kEps0);
-    data.Add(CDataDoc::kAreaList, "Air", air);
-    data.Add(CDataDoc::kEdgeList, "Inner", Setup::Potential(static_cast<float>(Setup::kCoaxU)));
-    data.Add(CDataDoc::kEdgeList, "Outer", Setup::Potential(0.0f));
-    data.Save(e.DataPath(folder));
-    SaveProblem(e.ProblemPath(folder), e.kind, e.coordinateClass, e.ModelPath(folder),
-                e.DataPath(folder));
     out.folder = folder;
-    out.problemPath = e.ProblemPath(folder);
+    out.problemPath = b.Write(e.name);
     return out;
 }
 
@@ -335,21 +321,6 @@ double FinalFileMaxError(const BuiltProblem& p) {
     }
     return worst;
 }
-
-// The problem opened without views for one solve.
-class OpenedProblem {
-  public:
-    explicit OpenedProblem(const std::string& path) : m_doc(OpenForBatch(path)) {
-        if (m_doc == nullptr) throw std::runtime_error("cannot open " + path);
-    }
-    ~OpenedProblem() { CloseDocumentIfNoViews(m_doc); }
-    OpenedProblem(const OpenedProblem&) = delete;
-    OpenedProblem& operator=(const OpenedProblem&) = delete;
-    CProblemDoc& operator*() const { return *m_doc; }
-
-  private:
-    CProblemDoc* m_doc;
-};
 
 int SolveOnce(CProblemDoc& problem, SolveDialog* dialog) {
     problem.m_bSolving = true;

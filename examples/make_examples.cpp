@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(folder);
             // Results of an earlier model would no longer fit the new one.
             std::filesystem::remove(folder + "/" + example.name + ".res");
-            const int nodes = example.build(example, folder, example.spacing);
+            const int nodes = example.Build(folder, example.spacing);
             std::cout << example.name << ": " << nodes << " mesh nodes\n";
         } catch (const std::exception& e) {
             std::cerr << example.name << ": " << e.what() << '\n';

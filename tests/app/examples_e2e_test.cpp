@@ -128,7 +128,7 @@ TEST(ExamplesEndToEnd, CoaxialErrorFallsWithTheSquareOfTheSpacing) {
     for (double h : spacings) {
         const std::string folder = dir.File("h" + std::to_string(folders.size()));
         std::filesystem::create_directories(folder);
-        coax->build(*coax, folder, h);
+        coax->Build(folder, h);
         folders.push_back(folder);
         problems.push_back(coax->ProblemPath(folder));
     }

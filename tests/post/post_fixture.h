@@ -68,25 +68,18 @@ inline double Value(Examples::Point p) {
     return p.y <= kD1 ? kE1 * p.y : kE1 * kD1 + kE2 * (p.y - kD1);
 }
 
-inline int Build(const Examples::Example& e, const std::string& folder, double h) {
+inline void Draw(Examples::ProblemBuilder& b) {
     using namespace Examples;
-    using namespace Examples::Setup;
-    ModelBuilder model(0);
-    model.Polygon({{0, 0}, {kW, 0}, {kW, kD}, {0, kD}});
-    model.Edge({0, kD1}, {kW, kD1});
-    model.LabelBlockAt({kW / 2, kD1 / 2}, "Lower");
-    model.LabelBlockAt({kW / 2, (kD + kD1) / 2}, "Upper");
-    model.LabelEdges("Plate", OnLineY(kD));
-    model.LabelEdges("Ground", OnLineY(0));
-    DataBuilder data(0);
-    ESAreaBody lower, upper;
-    lower.permittivity1 = lower.permittivity2 = static_cast<float>(kEr1 * kEps0);
-    upper.permittivity1 = upper.permittivity2 = static_cast<float>(kEr2 * kEps0);
-    data.Add(CDataDoc::kAreaList, "Lower", lower);
-    data.Add(CDataDoc::kAreaList, "Upper", upper);
-    data.Add(CDataDoc::kEdgeList, "Plate", Potential(static_cast<float>(kU)));
-    data.Add(CDataDoc::kEdgeList, "Ground", Potential(0.0f));
-    return Finish(e, folder, model, data, h);
+    b.Polygon({{0, 0}, {kW, 0}, {kW, kD}, {0, kD}});
+    b.Edge({0, kD1}, {kW, kD1});
+    b.BlockLabel({kW / 2, kD1 / 2}, "Lower");
+    b.BlockLabel({kW / 2, (kD + kD1) / 2}, "Upper");
+    b.EdgeLabel("Plate", OnLineY(kD));
+    b.EdgeLabel("Ground", OnLineY(0));
+    b.Data(CDataDoc::kAreaList, "Lower", Permittivity(static_cast<float>(kEr1 * kEps0)));
+    b.Data(CDataDoc::kAreaList, "Upper", Permittivity(static_cast<float>(kEr2 * kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Plate", PrescribedEdge(static_cast<float>(kU)));
+    b.Data(CDataDoc::kEdgeList, "Ground", PrescribedEdge(0.0f));
 }
 
 inline const Examples::Example& Example() {
@@ -95,9 +88,8 @@ inline const Examples::Example& Example() {
         "Two-layer capacitor (plane electrostatics)",
         0,
         0,
-        ".des",
         1e-3,
-        Build,
+        Draw,
         Value,
         [](Examples::Point p) {
             return Examples::Vector2{0, p.y <= kD1 ? -kE1 : -kE2};
@@ -131,7 +123,7 @@ class SolvedExample {
         const std::string folder = m_dir.File(name);
         try {
             std::filesystem::create_directories(folder);
-            m_pExample->build(*m_pExample, folder, spacing > 0.0 ? spacing : m_pExample->spacing);
+            m_pExample->Build(folder, spacing > 0.0 ? spacing : m_pExample->spacing);
         } catch (const std::exception& e) {
             m_strError = std::string("building: ") + e.what();
             return;

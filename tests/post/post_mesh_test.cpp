@@ -187,29 +187,24 @@ TEST(PostMesh, NodeNumbersAreDenseAndUnique) {
 // The coaxial capacitor with its inner hole cut in two by a diameter: the
 // two unlabelled halves are unsolved blocks that share an edge outside the
 // solved region, so they join into one region after the first layer.
-int BuildSplitHole(const Examples::Example& e, const std::string& folder, double h) {
+void DrawSplitHole(Examples::ProblemBuilder& b) {
     using namespace Examples;
     using namespace Examples::Setup;
-    ModelBuilder model(0);
-    model.Circle(kCoaxB);
-    model.Circle(kCoaxA);
-    model.Edge({-kCoaxA, 0}, {kCoaxA, 0});
-    model.LabelBlockAt({0, (kCoaxA + kCoaxB) / 2}, "Air");
-    model.LabelEdges("Inner", OnRadius(kCoaxA));
-    model.LabelEdges("Outer", OnRadius(kCoaxB));
-    DataBuilder data(0);
-    ESAreaBody air;
-    air.permittivity1 = air.permittivity2 = static_cast<float>(kEps0);
-    data.Add(CDataDoc::kAreaList, "Air", air);
-    data.Add(CDataDoc::kEdgeList, "Inner", Potential(static_cast<float>(kCoaxU)));
-    data.Add(CDataDoc::kEdgeList, "Outer", Potential(0.0f));
-    return Finish(e, folder, model, data, h);
+    b.Circle(kCoaxB);
+    b.Circle(kCoaxA);
+    b.Edge({-kCoaxA, 0}, {kCoaxA, 0});
+    b.BlockLabel({0, (kCoaxA + kCoaxB) / 2}, "Air");
+    b.EdgeLabel("Inner", OnCircle(kCoaxA));
+    b.EdgeLabel("Outer", OnCircle(kCoaxB));
+    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(kCoaxU)));
+    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
 }
 
 TEST(PostMesh, UnsolvedNeighboursJoinIntoOneRegion) {
     Examples::Example example = *Examples::FindExample("coaxial");
     example.name = "split_hole";
-    example.build = BuildSplitHole;
+    example.draw = DrawSplitHole;
     SolvedExample solved(example, 0.002);
     ASSERT_TRUE(solved.Ok()) << solved.Error();
     ShowDoc& doc = solved.Doc();

@@ -22,6 +22,7 @@
 #include "data/labels_electro.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_file.h"
 #include "platform/exceptions.h"
@@ -43,68 +44,15 @@ namespace {
 using namespace undo_test;
 using namespace SolverSpace;
 
-constexpr double kPick = 1e-4;
+// Meshes the drawn and labelled model and saves it alone as "model.mod" in
+// the builder's folder; the tests give the labels their data in their own
+// data document.
+std::string MeshAndSave(Examples::ProblemBuilder& m) {
+    m.Mesh();
+    return m.WriteModel("model");
+}
 
-struct Pt {
-    double x, y;
-};
-
-class ModelBuilder {
-  public:
-    ModelBuilder() : doc(NewModel()) {}
-    ModelBuilder& Polygon(const std::vector<Pt>& points) {
-        InOperation(*doc, ViewContext(), [&] {
-            std::vector<maNode*> v;
-            for (const Pt& p : points)
-                v.push_back(doc->FindOrAddNode(p.x, p.y, kPick, ViewContext()));
-            for (std::size_t k = 0; k < v.size(); ++k)
-                doc->InsertEdge(v[k], v[(k + 1) % v.size()], 0.0, kPick);
-        });
-        return *this;
-    }
-    ModelBuilder& Block(double x, double y, const char* name) {
-        InOperation(*doc, ViewContext(), [&] {
-            maArea* area = doc->AreaAt(x, y);
-            ASSERT_NE(area, nullptr);
-            area->Owner()->label = static_cast<int16_t>(doc->FindOrAddLabel(name));
-        });
-        return *this;
-    }
-    // Every edge lying on the line x = c (or y = c) gets the label.
-    ModelBuilder& EdgesOn(bool vertical, double c, const char* name) {
-        InOperation(*doc, ViewContext(), [&] {
-            for (maEdge& e : doc->edges) {
-                const maNode* a = e.tips[0].node;
-                const maNode* b = e.tips[1].node;
-                if (a == nullptr || b == nullptr) continue;
-                const double pa = vertical ? a->x : a->y, pb = vertical ? b->x : b->y;
-                if (std::abs(pa - c) < 1e-6 && std::abs(pb - c) < 1e-6)
-                    e.label = static_cast<int16_t>(doc->FindOrAddLabel(name));
-            }
-        });
-        return *this;
-    }
-    ModelBuilder& AllEdges(const char* name) {
-        InOperation(*doc, ViewContext(), [&] {
-            for (maEdge& e : doc->edges) e.label = static_cast<int16_t>(doc->FindOrAddLabel(name));
-        });
-        return *this;
-    }
-    std::string Save(const test_support::TempDir& dir) {
-        InOperation(*doc, ViewContext(), [&] { doc->UpdateLabelUse(); });
-        EXPECT_TRUE(
-            MeshSpace::RunMeshCommand(*doc, MeshSpace::MeshCommandId::kBuildAll, ViewContext()));
-        InOperation(*doc, ViewContext(), [&] { doc->UpdateLabelUse(); });
-        CMemFile file;
-        SaveModelFile(*doc, file);
-        const std::string path = dir.File("model.mod");
-        CFile out(path, CFile::modeCreate | CFile::modeWrite);
-        out.Write(file.GetData(), static_cast<unsigned>(file.GetLength()));
-        out.Close();
-        return path;
-    }
-    std::unique_ptr<CModelDocImpl> doc;
-};
+bool Anywhere(Examples::Point) { return true; }
 
 std::function<void(LabelBody&)> Floats(uint16_t code, std::vector<float> values) {
     return [=](LabelBody& body) { LabelCodec::AppendFloats(body, code, values); };
@@ -245,10 +193,10 @@ std::vector<FinalNode> ReadLayer(BinaryReader& in, const std::vector<LayoutNode>
 }
 
 TEST_F(PostSolveStageTest, LinearPotentialGivesItsExactFieldAtEveryNode) {
-    ModelBuilder m;
-    m.Polygon({{0, 0}, {1, 0}, {1.3, 0.9}, {0.2, 1.1}}).Block(0.5, 0.5, "Air");
-    m.AllEdges("Wall");
-    const std::string model = m.Save(dir);
+    Examples::ProblemBuilder m(dir.Path(), 0);
+    m.Polygon({{0, 0}, {1, 0}, {1.3, 0.9}, {0.2, 1.1}}).BlockLabel({0.5, 0.5}, "Air");
+    m.EdgeLabel("Wall", Anywhere);
+    const std::string model = MeshAndSave(m);
     const double a = 3.0, b = -2.0;
     const auto phi = [&](FloatPoint p, int) { return a * p.x + b * p.y + 1.0; };
     data->GetLabelList(0)->Add("Air", Body({Floats(0, {2.0f, 2.0f})}));
@@ -290,10 +238,10 @@ TEST_F(PostSolveStageTest, LinearPotentialGivesItsExactFieldAtEveryNode) {
 // of constant flux function keeps the axial part its prescribed value
 // carries; the unlabelled ends take no tangential field.
 TEST_F(PostSolveStageTest, AxisymmetricUniformFluxDensityAtEveryNode) {
-    ModelBuilder m;
-    m.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}).Block(1.0, 0.5, "Core");
-    m.EdgesOn(false, 1.0, "Rim");
-    const std::string model = m.Save(dir);
+    Examples::ProblemBuilder m(dir.Path(), 1);
+    m.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}}).BlockLabel({1.0, 0.5}, "Core");
+    m.EdgeLabel("Rim", Examples::OnLineY(1.0));
+    const std::string model = MeshAndSave(m);
     const double b0 = 1.5;
     data = CreateDataDocument(1);
     data->GetLabelList(0)->Add("Core", Body({Floats(0, {1000.0f, 1000.0f})}));
@@ -328,9 +276,9 @@ TEST_F(PostSolveStageTest, AxisymmetricUniformFluxDensityAtEveryNode) {
 }
 
 TEST_F(PostSolveStageTest, LayersOfTransientAndSteadyFiles) {
-    ModelBuilder m;
-    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Block(0.5, 0.5, "Wall");
-    const std::string model = m.Save(dir);
+    Examples::ProblemBuilder m(dir.Path(), 0);
+    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).BlockLabel({0.5, 0.5}, "Wall");
+    const std::string model = MeshAndSave(m);
     data = CreateDataDocument(3);
     data->GetLabelList(0)->Add("Wall", Body({Floats(0, {1.0f, 1.0f})}));
     struct Row {
@@ -377,9 +325,9 @@ TEST_F(PostSolveStageTest, LayersOfTransientAndSteadyFiles) {
 }
 
 TEST_F(PostSolveStageTest, FailuresLeaveNoResultsFile) {
-    ModelBuilder m;
-    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Block(0.5, 0.5, "Air");
-    const std::string model = m.Save(dir);
+    Examples::ProblemBuilder m(dir.Path(), 0);
+    m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).BlockLabel({0.5, 0.5}, "Air");
+    const std::string model = MeshAndSave(m);
     struct Row {
         const char* name;
         bool labelMissing;
@@ -442,11 +390,11 @@ TEST_F(PostSolveStageTest, FailuresLeaveNoResultsFile) {
 }
 
 TEST_F(PostSolveStageTest, InterfaceCorrectionsOnTwoMaterials) {
-    ModelBuilder m;
+    Examples::ProblemBuilder m(dir.Path(), 0);
     m.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
-    m.Block(0.5, 0.5, "Left").Block(1.5, 0.5, "Right");
-    m.EdgesOn(true, 0.0, "Ground").EdgesOn(true, 2.0, "Top");
-    const std::string model = m.Save(dir);
+    m.BlockLabel({0.5, 0.5}, "Left").BlockLabel({1.5, 0.5}, "Right");
+    m.EdgeLabel("Ground", Examples::OnLineX(0.0)).EdgeLabel("Top", Examples::OnLineX(2.0));
+    const std::string model = MeshAndSave(m);
     const float eps1 = 2.0f;
     struct Row {
         const char* name;
@@ -567,7 +515,7 @@ TEST_F(PostSolveStageExamples, EveryNodeOfTheExamplesGetsItsField) {
         ASSERT_NE(example, nullptr);
         const std::string folder = dir.File(row.name);
         std::filesystem::create_directories(folder);
-        example->build(*example, folder, example->spacing);
+        example->Build(folder, example->spacing);
         {
             ProblemSpace::ScopedUnattended unattended(true);
             CProblemDoc* problem = OpenForBatch(example->ProblemPath(folder));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/problem_builder.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
@@ -37,21 +38,20 @@
 #include "solver/solver.h"
 #include "solver/solver_input.h"
 #include "solver/sparse_elimination.h"
-#include "tests/solver/problem_builder.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
-using SolverTest::OpenedProblem;
-using SolverTest::ProblemBuilder;
-using SolverTest::Pt;
+using Examples::OpenedProblem;
+using Examples::Point;
+using Examples::ProblemBuilder;
 
 constexpr double kEpsilon0 = 8.854187817e-12;
 
 // The nodes of a solved problem in the order of the results layer, with
 // their values.
 struct NodalResult {
-    std::vector<Pt> at;
+    std::vector<Point> at;
     std::vector<double> value;  // the last layer
     std::vector<float> times;   // per layer (transient problems)
     std::vector<std::vector<double>> layers;
@@ -67,7 +67,7 @@ struct NodalResult {
 enum class Slot : char { Value, Derivative, BlockValue };
 
 struct RecordPlan {
-    std::vector<Pt> at;  // the active nodes, in record order
+    std::vector<Point> at;  // the active nodes, in record order
     std::vector<Slot> slots;
 };
 
@@ -126,7 +126,7 @@ RecordPlan PlanRecord(CProblemDoc& problem) {
     return plan;
 }
 
-std::vector<Pt> NodeOrder(CProblemDoc& problem) { return PlanRecord(problem).at; }
+std::vector<Point> NodeOrder(CProblemDoc& problem) { return PlanRecord(problem).at; }
 
 // The nodes in results order with the layers of the results file.
 NodalResult ReadSolution(CProblemDoc& problem) {
@@ -212,19 +212,19 @@ struct LinearRow {
 TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
     const auto es = [](ProblemBuilder& b, bool second) {
         b.Data(CDataDoc::kAreaList, second ? "B" : "A",
-               SolverTest::Permittivity(static_cast<float>((second ? 4.0 : 1.0) * kEpsilon0)));
+               Examples::Permittivity(static_cast<float>((second ? 4.0 : 1.0) * kEpsilon0)));
     };
     const auto esEdge = [](ProblemBuilder& b, const char* name, float v) {
-        b.Data(CDataDoc::kEdgeList, name, SolverTest::PrescribedEdge(v));
+        b.Data(CDataDoc::kEdgeList, name, Examples::PrescribedEdge(v));
     };
     const auto heat = [](ProblemBuilder& b, bool) {
-        b.Data(CDataDoc::kAreaList, "A", SolverTest::Conductivity(54.0f));
+        b.Data(CDataDoc::kAreaList, "A", Examples::Conductivity(54.0f));
     };
     const auto heatEdge = [](ProblemBuilder& b, const char* name, float v) {
-        b.Data(CDataDoc::kEdgeList, name, SolverTest::PrescribedTemperature(v));
+        b.Data(CDataDoc::kEdgeList, name, Examples::PrescribedTemperature(v));
     };
     const auto flow = [](ProblemBuilder& b, bool) {
-        b.Data(CDataDoc::kAreaList, "A", SolverTest::Resistivity(1.7e-8f));
+        b.Data(CDataDoc::kAreaList, "A", Examples::Resistivity(1.7e-8f));
     };
     // Two dielectrics in series between plates at 0 and 100 V, split at
     // x = 0.4: the field is four times stronger in the first (eps 1) than
@@ -259,8 +259,8 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
         b.BlockLabel(
             {(row.x0 + (row.xSplit != 0 ? row.xSplit : row.x1)) / 2, (row.y0 + row.y1) / 2}, "A");
         if (row.xSplit != 0) b.BlockLabel({(row.xSplit + row.x1) / 2, (row.y0 + row.y1) / 2}, "B");
-        b.EdgeLabel("Left", ProblemBuilder::OnLine(row.x0, row.y0, row.x0, row.y1));
-        b.EdgeLabel("Right", ProblemBuilder::OnLine(row.x1, row.y0, row.x1, row.y1));
+        b.EdgeLabel("Left", Examples::OnLine(row.x0, row.y0, row.x0, row.y1));
+        b.EdgeLabel("Right", Examples::OnLine(row.x1, row.y0, row.x1, row.y1));
         row.material(b, false);
         if (row.xSplit != 0) row.material(b, true);
         row.fixed(b, "Left", row.left);
@@ -302,14 +302,16 @@ TEST_F(SolverRun, FloatingConductorIsOneEquipotential) {
     b.Polygon({{0.4, 0.15}, {0.6, 0.15}, {0.6, 0.35}, {0.4, 0.35}});
     b.Spacing(0.04);
     b.BlockLabel({0.1, 0.25}, "Air");
-    b.EdgeLabel("Low", ProblemBuilder::OnLine(0, 0, 0, 0.5));
-    b.EdgeLabel("High", ProblemBuilder::OnLine(1, 0, 1, 0.5));
-    const auto onIsland = [](Pt p) { return p.x > 0.39 && p.x < 0.61 && p.y > 0.14 && p.y < 0.36; };
+    b.EdgeLabel("Low", Examples::OnLine(0, 0, 0, 0.5));
+    b.EdgeLabel("High", Examples::OnLine(1, 0, 1, 0.5));
+    const auto onIsland = [](Point p) {
+        return p.x > 0.39 && p.x < 0.61 && p.y > 0.14 && p.y < 0.36;
+    };
     b.EdgeLabel("Island", onIsland);
-    b.Data(CDataDoc::kAreaList, "Air", SolverTest::Permittivity(static_cast<float>(kEpsilon0)));
-    b.Data(CDataDoc::kEdgeList, "Low", SolverTest::PrescribedEdge(0));
-    b.Data(CDataDoc::kEdgeList, "High", SolverTest::PrescribedEdge(100));
-    b.Data(CDataDoc::kEdgeList, "Island", SolverTest::FloatingEdge());
+    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    b.Data(CDataDoc::kEdgeList, "Low", Examples::PrescribedEdge(0));
+    b.Data(CDataDoc::kEdgeList, "High", Examples::PrescribedEdge(100));
+    b.Data(CDataDoc::kEdgeList, "Island", Examples::FloatingEdge());
     b.Mesh();
     OpenedProblem problem(b.Write("island"));
     SolveDialog dialog;
@@ -317,7 +319,7 @@ TEST_F(SolverRun, FloatingConductorIsOneEquipotential) {
     const NodalResult r = ReadSolution(*problem);
     std::vector<double> island;
     for (std::size_t i = 0; i < r.at.size(); ++i) {
-        const Pt p = r.at[i];
+        const Point p = r.at[i];
         const bool onEdge = (std::abs(p.x - 0.4) < 1e-6 || std::abs(p.x - 0.6) < 1e-6 ||
                              std::abs(p.y - 0.15) < 1e-6 || std::abs(p.y - 0.35) < 1e-6) &&
                             onIsland(p);
@@ -346,7 +348,7 @@ struct CapacitorRow {
 
 double CapacitorMaxError(const std::string& folder, const CapacitorRow& row, double spacing,
                          int* nodes) {
-    const double a = 0.01, b = 0.02, U = 100, pi = ProblemBuilder::kPi;
+    const double a = 0.01, b = 0.02, U = 100, pi = Examples::kPi;
     ProblemBuilder builder(folder, 0, row.coordinateClass);
     if (row.coordinateClass == 0) {
         builder.Circle(a).Circle(b);
@@ -356,12 +358,11 @@ double CapacitorMaxError(const std::string& folder, const CapacitorRow& row, dou
     }
     builder.Spacing(spacing);
     builder.BlockLabel({0, 0.015}, "Gap");
-    builder.EdgeLabel("Inner", ProblemBuilder::OnCircle(a));
-    builder.EdgeLabel("Outer", ProblemBuilder::OnCircle(b));
-    builder.Data(CDataDoc::kAreaList, "Gap",
-                 SolverTest::Permittivity(static_cast<float>(kEpsilon0)));
-    builder.Data(CDataDoc::kEdgeList, "Inner", SolverTest::PrescribedEdge(static_cast<float>(U)));
-    builder.Data(CDataDoc::kEdgeList, "Outer", SolverTest::PrescribedEdge(0));
+    builder.EdgeLabel("Inner", Examples::OnCircle(a));
+    builder.EdgeLabel("Outer", Examples::OnCircle(b));
+    builder.Data(CDataDoc::kAreaList, "Gap", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    builder.Data(CDataDoc::kEdgeList, "Inner", Examples::PrescribedEdge(static_cast<float>(U)));
+    builder.Data(CDataDoc::kEdgeList, "Outer", Examples::PrescribedEdge(0));
     *nodes = builder.Mesh();
     OpenedProblem problem(builder.Write("capacitor"));
     SolveDialog dialog;
@@ -405,15 +406,15 @@ TEST_F(SolverRun, CapacitorErrorFallsWithRefinement) {
 // The largest nodal error relative to A(0), on a mesh of spacing h.
 double WireRelativeError(const std::string& folder, double h) {
     const double a = 0.01, R = 0.05, I = 1000, mu0 = 1.2566370614359173e-6;
-    const double pi = ProblemBuilder::kPi;
+    const double pi = Examples::kPi;
     ProblemBuilder b(folder, 1);
     b.Circle(a).Circle(R).Spacing(h);
     b.BlockLabel({0, 0}, "Copper").BlockLabel({0.03, 0.001}, "Air");
-    b.EdgeLabel("Far", ProblemBuilder::OnCircle(R));
+    b.EdgeLabel("Far", Examples::OnCircle(R));
     b.Data(CDataDoc::kAreaList, "Copper",
-           SolverTest::Permeability(1.0, static_cast<float>(I / (pi * a * a))));
-    b.Data(CDataDoc::kAreaList, "Air", SolverTest::Permeability(1.0));
-    b.Data(CDataDoc::kEdgeList, "Far", SolverTest::PrescribedEdge(0));
+           Examples::Permeability(1.0, static_cast<float>(I / (pi * a * a))));
+    b.Data(CDataDoc::kAreaList, "Air", Examples::Permeability(1.0));
+    b.Data(CDataDoc::kEdgeList, "Far", Examples::PrescribedEdge(0));
     b.Mesh();
     OpenedProblem problem(b.Write("wire"));
     SolveDialog dialog;
@@ -451,15 +452,15 @@ TEST_F(SolverRun, WireInAirApproachesTheClosedFormPotential) {
 
 TEST_F(SolverRun, PrescribedCurrentHoldsAtEveryStep) {
     const double a = 0.01, R = 0.05, I = 1000, sigma = 1e6, mu0 = 1.2566370614359173e-6;
-    const double pi = ProblemBuilder::kPi;
+    const double pi = Examples::kPi;
     ProblemBuilder b(m_dir.Path(), 7);
     b.Circle(a).Circle(R).Spacing(0.004);
     b.BlockLabel({0, 0}, "Copper").BlockLabel({0.03, 0.001}, "Air");
-    b.EdgeLabel("Far", ProblemBuilder::OnCircle(R));
+    b.EdgeLabel("Far", Examples::OnCircle(R));
     b.Data(CDataDoc::kAreaList, "Copper",
-           SolverTest::Permeability(1.0, static_cast<float>(I), true, static_cast<float>(sigma)));
-    b.Data(CDataDoc::kAreaList, "Air", SolverTest::Permeability(1.0));
-    b.Data(CDataDoc::kEdgeList, "Far", SolverTest::PrescribedEdge(0));
+           Examples::Permeability(1.0, static_cast<float>(I), true, static_cast<float>(sigma)));
+    b.Data(CDataDoc::kAreaList, "Air", Examples::Permeability(1.0));
+    b.Data(CDataDoc::kEdgeList, "Far", Examples::PrescribedEdge(0));
     b.Mesh();
     // Automatic steps, from the explicit estimate h^2 mu0 sigma / 4 (about
     // 5e-6 s) growing while the rates settle, to 0.002 s (16 time constants).
@@ -512,8 +513,8 @@ double SlabTemperature(double x, double t) {
     const double L = 1.0, T0 = 100.0, alpha = 1.0;
     double T = T0 * (1 - x / L);
     for (int n = 1; n <= 200; ++n) {
-        const double k = n * ProblemBuilder::kPi / L;
-        T -= 2 * T0 / (n * ProblemBuilder::kPi) * std::sin(k * x) * std::exp(-k * k * alpha * t);
+        const double k = n * Examples::kPi / L;
+        T -= 2 * T0 / (n * Examples::kPi) * std::sin(k * x) * std::exp(-k * k * alpha * t);
     }
     return T;
 }
@@ -535,11 +536,11 @@ TEST_F(SolverRun, TransientSlabFollowsTheSeriesSolution) {
         ProblemBuilder b(dir.Path(), 3);
         b.Polygon({{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}).Spacing(0.025);
         b.BlockLabel({0.5, 0.05}, "Wall");
-        b.EdgeLabel("Hot", ProblemBuilder::OnLine(0, 0, 0, 0.1));
-        b.EdgeLabel("Cold", ProblemBuilder::OnLine(1, 0, 1, 0.1));
-        b.Data(CDataDoc::kAreaList, "Wall", SolverTest::HeatCapacity(1.0f, 1.0f, 1.0f));
-        b.Data(CDataDoc::kEdgeList, "Hot", SolverTest::PrescribedTemperature(100));
-        b.Data(CDataDoc::kEdgeList, "Cold", SolverTest::PrescribedTemperature(0));
+        b.EdgeLabel("Hot", Examples::OnLine(0, 0, 0, 0.1));
+        b.EdgeLabel("Cold", Examples::OnLine(1, 0, 1, 0.1));
+        b.Data(CDataDoc::kAreaList, "Wall", Examples::HeatCapacity(1.0f, 1.0f, 1.0f));
+        b.Data(CDataDoc::kEdgeList, "Hot", Examples::PrescribedTemperature(100));
+        b.Data(CDataDoc::kEdgeList, "Cold", Examples::PrescribedTemperature(0));
         b.Mesh();
         const bool automatic = row.times.empty();
         b.Times(row.output, {0.0f, 0.1f, automatic ? -1.0f : 0.001f, 0});
@@ -588,11 +589,11 @@ TEST_F(SolverRun, TransientSlabFollowsTheSeriesSolution) {
 void DrawSlab(ProblemBuilder& b) {
     b.Polygon({{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}).Spacing(0.05);
     b.BlockLabel({0.5, 0.05}, "Wall");
-    b.EdgeLabel("Hot", ProblemBuilder::OnLine(0, 0, 0, 0.1));
-    b.EdgeLabel("Cold", ProblemBuilder::OnLine(1, 0, 1, 0.1));
-    b.Data(CDataDoc::kAreaList, "Wall", SolverTest::HeatCapacity(1.0f, 1.0f, 1.0f));
-    b.Data(CDataDoc::kEdgeList, "Hot", SolverTest::PrescribedTemperature(100));
-    b.Data(CDataDoc::kEdgeList, "Cold", SolverTest::PrescribedTemperature(0));
+    b.EdgeLabel("Hot", Examples::OnLine(0, 0, 0, 0.1));
+    b.EdgeLabel("Cold", Examples::OnLine(1, 0, 1, 0.1));
+    b.Data(CDataDoc::kAreaList, "Wall", Examples::HeatCapacity(1.0f, 1.0f, 1.0f));
+    b.Data(CDataDoc::kEdgeList, "Hot", Examples::PrescribedTemperature(100));
+    b.Data(CDataDoc::kEdgeList, "Cold", Examples::PrescribedTemperature(0));
     b.Mesh();
     b.Times({0.0f, 0.1f, 0.05f, 0}, {0.0f, 0.1f, 0.01f, 0});
 }
@@ -612,11 +613,11 @@ TEST_F(SolverRun, ImportedInitialValuesAreReadAndTheCopyDeleted) {
     OpenedProblem problem(path);
     LinkInitialTemperature(*problem);
     // The import data: header, one f32 initial value per node.
-    const std::vector<Pt> nodes = NodeOrder(*problem);
+    const std::vector<Point> nodes = NodeOrder(*problem);
     {
         CFile file(ResultsOf(path), CFile::modeCreate | CFile::modeWrite);
         WriteResultsHeader(file, ResultsHeader{});
-        for (const Pt& p : nodes) {
+        for (const Point& p : nodes) {
             const float value = static_cast<float>(100 * (1 - p.x));
             file.Write(&value, 4);
         }
@@ -689,9 +690,9 @@ struct FailureRow {
 void SquareWithPlates(ProblemBuilder& b, bool mesh, bool edgeData = true) {
     b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
     b.BlockLabel({0.5, 0.5}, "Air");
-    b.EdgeLabel("Ground", ProblemBuilder::OnLine(0, 0, 0, 1));
-    b.Data(CDataDoc::kAreaList, "Air", SolverTest::Permittivity(static_cast<float>(kEpsilon0)));
-    if (edgeData) b.Data(CDataDoc::kEdgeList, "Ground", SolverTest::PrescribedEdge(0));
+    b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
+    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    if (edgeData) b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(0));
     if (mesh) b.Mesh();
 }
 
@@ -710,7 +711,7 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
              b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
              b.BlockLabel({0.5, 0.5}, "Air");
              b.Data(CDataDoc::kAreaList, "Air",
-                    SolverTest::Permittivity(static_cast<float>(kEpsilon0)));
+                    Examples::Permittivity(static_cast<float>(kEpsilon0)));
              b.Mesh();
          },
          {},
@@ -719,10 +720,10 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
          [](ProblemBuilder& b) {
              b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
              b.BlockLabel({0.5, 0.5}, "Air");
-             b.EdgeLabel("Ground", ProblemBuilder::OnLine(0, 0, 0, 1));
+             b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
              b.Data(CDataDoc::kAreaList, "Air",
-                    SolverTest::Permittivity(static_cast<float>(kEpsilon0)));
-             b.Data(CDataDoc::kEdgeList, "Ground", SolverTest::PrescribedEdge(std::nanf("")));
+                    Examples::Permittivity(static_cast<float>(kEpsilon0)));
+             b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(std::nanf("")));
              b.Mesh();
          },
          {},
@@ -731,9 +732,9 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
          [](ProblemBuilder& b) {
              b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
              b.BlockLabel({0.5, 0.5}, "Air");
-             b.EdgeLabel("Ground", ProblemBuilder::OnLine(0, 0, 0, 1));
-             b.Data(CDataDoc::kAreaList, "Air", SolverTest::Permittivity(std::nanf("")));
-             b.Data(CDataDoc::kEdgeList, "Ground", SolverTest::PrescribedEdge(1));
+             b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
+             b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(std::nanf("")));
+             b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(1));
              b.Mesh();
          },
          {},
@@ -893,11 +894,11 @@ TEST_F(SolverRun, ProgressShowsEachPhaseOnTheStatusLine) {
     b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Polygon({{1, 0}, {2, 0}, {2, 1}, {1, 1}});
     b.Spacing(0.2);
     b.BlockLabel({0.5, 0.5}, "Air").BlockLabel({1.5, 0.5}, "Air");
-    b.EdgeLabel("Ground", ProblemBuilder::OnLine(0, 0, 0, 1));
-    b.EdgeLabel("High", ProblemBuilder::OnLine(2, 0, 2, 1));
-    b.Data(CDataDoc::kAreaList, "Air", SolverTest::Permittivity(static_cast<float>(kEpsilon0)));
-    b.Data(CDataDoc::kEdgeList, "Ground", SolverTest::PrescribedEdge(0));
-    b.Data(CDataDoc::kEdgeList, "High", SolverTest::PrescribedEdge(1));
+    b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
+    b.EdgeLabel("High", Examples::OnLine(2, 0, 2, 1));
+    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(0));
+    b.Data(CDataDoc::kEdgeList, "High", Examples::PrescribedEdge(1));
     b.Mesh();
     OpenedProblem problem(b.Write("progress"));
     // A clock that moves a second per reading refreshes every line.

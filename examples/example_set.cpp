@@ -1,0 +1,200 @@
+#include "examples/example_set.h"
+
+#include "data/data_doc.h"
+
+namespace Examples {
+
+int Example::Build(const std::string& folder, double h) const {
+    ProblemBuilder b(folder, kind, coordinateClass);
+    draw(b);
+    b.Spacing(h);
+    const int nodes = b.Mesh();
+    b.Write(name);
+    return nodes;
+}
+
+namespace Setup {
+
+namespace {
+
+void DrawPlate(ProblemBuilder& b) {
+    b.Polygon({{0, 0}, {kPlateWidth, 0}, {kPlateWidth, kPlateGap}, {0, kPlateGap}});
+    b.BlockLabel({kPlateWidth / 2, kPlateGap / 2}, "Dielectric");
+    b.EdgeLabel("Plate", OnLineY(kPlateGap));
+    b.EdgeLabel("Ground", OnLineY(0));
+    b.Data(CDataDoc::kAreaList, "Dielectric", Permittivity(static_cast<float>(kPlateEr * kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Plate", PrescribedEdge(static_cast<float>(kPlateU)));
+    b.Data(CDataDoc::kEdgeList, "Ground", PrescribedEdge(0.0f));
+}
+
+void DrawSpheres(ProblemBuilder& b) {
+    // The half plane y >= 0 of the axial section; the axis (y = 0) carries
+    // the natural condition.
+    b.Edge({kSphereA, 0}, {kSphereB, 0});
+    b.Edge({kSphereB, 0}, {-kSphereB, 0}, kPi);
+    b.Edge({-kSphereB, 0}, {-kSphereA, 0});
+    b.Edge({kSphereA, 0}, {-kSphereA, 0}, kPi);
+    b.BlockLabel({0, (kSphereA + kSphereB) / 2}, "Air");
+    b.EdgeLabel("Inner", OnCircle(kSphereA));
+    b.EdgeLabel("Outer", OnCircle(kSphereB));
+    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(kSphereU)));
+    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
+}
+
+void DrawHeatSlab(ProblemBuilder& b) {
+    b.Polygon({{0, 0}, {kSlabL, 0}, {kSlabL, kSlabH}, {0, kSlabH}});
+    b.BlockLabel({kSlabL / 2, kSlabH / 2}, "Steel");
+    b.EdgeLabel("Hot", OnLineX(0));
+    b.EdgeLabel("Cooled", OnLineX(kSlabL));
+    b.Data(CDataDoc::kAreaList, "Steel", Conductivity(static_cast<float>(kSlabK)));
+    b.Data(CDataDoc::kEdgeList, "Hot", PrescribedTemperature(static_cast<float>(kSlabT0)));
+    b.Data(CDataDoc::kEdgeList, "Cooled",
+           Convection(static_cast<float>(kSlabHc), static_cast<float>(kSlabTa)));
+}
+
+void DrawConductor(ProblemBuilder& b) {
+    b.Polygon({{0, 0}, {kBarL, 0}, {kBarL, kBarW}, {0, kBarW}});
+    b.BlockLabel({kBarL / 2, kBarW / 2}, "Carbon");
+    b.EdgeLabel("Terminal", OnLineX(0));
+    b.EdgeLabel("Ground", OnLineX(kBarL));
+    // The block's material pair, which the solver takes as the conductivity
+    // tensor (S/m).
+    b.Data(CDataDoc::kAreaList, "Carbon", Resistivity(static_cast<float>(kBarSigma)));
+    b.Data(CDataDoc::kEdgeList, "Terminal", PrescribedEdge(static_cast<float>(kBarU)));
+    b.Data(CDataDoc::kEdgeList, "Ground", PrescribedEdge(0.0f));
+    b.Depth(static_cast<float>(kBarDepth));
+}
+
+void DrawCurrentSlab(ProblemBuilder& b) {
+    b.Polygon({{0, 0}, {kCurrentSlabW, 0}, {kCurrentSlabW, kCurrentSlabH}, {0, kCurrentSlabH}});
+    b.BlockLabel({kCurrentSlabW / 2, kCurrentSlabH / 2}, "Winding");
+    b.EdgeLabel("Zero", OnLineY(0));
+    b.EdgeLabel("Zero", OnLineY(kCurrentSlabH));
+    b.Data(CDataDoc::kAreaList, "Winding", Permeability(1.0, static_cast<float>(kCurrentSlabJ)));
+    b.Data(CDataDoc::kEdgeList, "Zero", PrescribedEdge(0.0f));
+}
+
+}  // namespace
+
+void DrawCoax(ProblemBuilder& b) {
+    b.Circle(kCoaxB);
+    b.Circle(kCoaxA);
+    b.BlockLabel({0, (kCoaxA + kCoaxB) / 2}, "Air");
+    b.EdgeLabel("Inner", OnCircle(kCoaxA));
+    b.EdgeLabel("Outer", OnCircle(kCoaxB));
+    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(kCoaxU)));
+    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
+}
+
+}  // namespace Setup
+
+const std::vector<Example>& AllExamples() {
+    using namespace Setup;
+    static const std::vector<Example> examples = {
+        {"parallel_plate",
+         "Parallel-plate capacitor (plane electrostatics)",
+         0,
+         0,
+         6.5e-4,
+         DrawPlate,
+         [](Point p) { return kPlateU * p.y / kPlateGap; },
+         [](Point) {
+             return Vector2{0, -kPlateU / kPlateGap};
+         },
+         [](Point p) { return Box(p, kPlateWidth, kPlateGap); },
+         kPlateU,
+         kPlateU / kPlateGap,
+         {{0.05, 0.0025}, {0.05, 0.005}, {0.05, 0.0075}},
+         "V",
+         "V/m"},
+        {"coaxial",
+         "Coaxial capacitor (plane electrostatics)",
+         0,
+         0,
+         7e-4,
+         DrawCoax,
+         CoaxValue,
+         CoaxField,
+         [](Point p) { return std::min(Radius(p) - kCoaxA, kCoaxB - Radius(p)); },
+         kCoaxU,
+         kCoaxU / (kCoaxA * std::log(kCoaxB / kCoaxA)),
+         {{0.0125, 0}, {0, 0.015}, {-0.0175, 0}},
+         "V",
+         "V/m"},
+        {"spheres",
+         "Concentric spheres (axisymmetric electrostatics)",
+         0,
+         1,
+         5e-4,
+         DrawSpheres,
+         SphereValue,
+         SphereField,
+         [](Point p) {
+             return std::min({Radius(p) - kSphereA, kSphereB - Radius(p), p.y});
+         },
+         kSphereU,
+         kSphereU / (kSphereA * kSphereA * (1 / kSphereA - 1 / kSphereB)),
+         {{0, 0.0125}, {0.0106066, 0.0106066}, {0, 0.0175}},
+         "V",
+         "V/m"},
+        {"heat_slab",
+         "Heat slab with convection (plane heat transfer)",
+         2,
+         0,
+         1.5e-3,
+         DrawHeatSlab,
+         [](Point p) { return kSlabT0 - kSlabQ * p.x / kSlabK; },
+         [](Point) {
+             return Vector2{kSlabQ / kSlabK, 0};
+         },
+         [](Point p) { return Box(p, kSlabL, kSlabH); },
+         kSlabT0 - kSlabTa,
+         kSlabQ / kSlabK,
+         {{0.025, 0.025}, {0.05, 0.025}, {0.1, 0.025}},
+         "K",
+         "K/m"},
+        {"conductor",
+         "Conductor of known resistance (plane current flow)",
+         5,
+         0,
+         1e-3,
+         DrawConductor,
+         [](Point p) { return kBarU * (1 - p.x / kBarL); },
+         [](Point) {
+             return Vector2{kBarU / kBarL, 0};
+         },
+         [](Point p) { return Box(p, kBarL, kBarW); },
+         kBarU,
+         kBarU / kBarL,
+         {{0.025, 0.01}, {0.05, 0.01}, {0.075, 0.01}},
+         "V",
+         "V/m"},
+        {"current_slab",
+         "Slab of current (plane linear magnetostatics)",
+         1,
+         0,
+         3e-3,
+         DrawCurrentSlab,
+         [](Point p) { return kMu0 * kCurrentSlabJ * p.y * (kCurrentSlabH - p.y) / 2; },
+         [](Point p) {
+             return Vector2{kMu0 * kCurrentSlabJ * (kCurrentSlabH / 2 - p.y), 0};
+         },
+         [](Point p) { return Box(p, kCurrentSlabW, kCurrentSlabH); },
+         kMu0 * kCurrentSlabJ * kCurrentSlabH * kCurrentSlabH / 8,
+         kMu0 * kCurrentSlabJ * kCurrentSlabH / 2,
+         {{0.1, 0.025}, {0.1, 0.05}, {0.1, 0.075}},
+         "Wb/m",
+         "T"},
+    };
+    return examples;
+}
+
+const Example* FindExample(const std::string& name) {
+    for (const Example& e : AllExamples())
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
+}  // namespace Examples
