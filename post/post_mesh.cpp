@@ -2,10 +2,10 @@
 // the label data, the derived flags and the boundary ring of a block.
 //
 // Every count, index and ring read from the model file is checked before it
-// is used: a reference outside its section, a ring that does not close
-// within the number of tips, a tip claimed by two rings, an owner cycle or a
-// mesh section of the wrong size is refused with CArchiveException 5 naming
-// what and where; a short file gives CFileException 14.
+// is used: the topology (records, rings, boundary loops, owners, the mesh
+// section's size) by ModelSpace::ModelTopology, the block meshes' halves and
+// rings here. A bad file is refused with CArchiveException 5 naming what and
+// where; a short file gives CFileException 14.
 
 #include "post/post_mesh.h"
 
@@ -20,6 +20,7 @@
 #include "data/label_body.h"
 #include "data/labels_electro.h"
 #include "model/model_file.h"
+#include "model/model_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/resources.h"
@@ -30,11 +31,6 @@ namespace ShowSpace {
 
 namespace {
 
-using ModelSpace::ModelFileAreaRecord;
-using ModelSpace::ModelFileEdgeRecord;
-using ModelSpace::ModelFileHeader;
-using ModelSpace::ModelFileLabelRecord;
-using ModelSpace::ModelFileNodeRecord;
 namespace ModelFile = ModelSpace::ModelFile;
 
 std::string Num(std::int64_t n) { return std::to_string(n); }
@@ -49,31 +45,15 @@ void ShowDoc::Refuse(const std::string& detail) const { ThrowBadIndex(m_strModel
 // Geometry.
 
 void ShowDoc::LoadModelGeometry(CFile& modelFile) {
-    const std::string& path = m_strModelPath;
-    BinaryReader in(modelFile, path);
-    ModelFileHeader header;
-    header.Read(in);
-    if (header.extensionLength != 0) in.Skip(header.extensionLength);
-    const std::int32_t counts[4] = {header.edgeCount, header.nodeCount, header.areaCount,
-                                    header.labelCount};
-    static const char* const kWhat[4] = {"edge", "vertex", "block", "label"};
-    for (int i = 0; i < 4; ++i)
-        if (counts[i] < 0) Refuse(std::string("header ") + kWhat[i] + " count " + Num(counts[i]));
-    if (header.labelCount > 0xFFFE)
-        Refuse("header label count " + Num(header.labelCount) + " above 65534");
-    if (header.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(header.edgeCount));
-    const std::uint64_t recordBytes = header.RecordBytes();
-    // Nothing is allocated for counts the file cannot hold.
-    if (recordBytes > in.BytesRemaining()) ThrowEndOfFile(path);
-    if (std::uint64_t{header.labelOffset} +
-            std::uint64_t{ModelFileLabelRecord::kSize} * std::uint64_t(header.labelCount) >
-        modelFile.GetLength())
-        ThrowEndOfFile(path);
+    ModelSpace::ModelTopology topology;
+    topology.Read(modelFile, m_strModelPath);
+    const std::vector<std::int32_t>& tipVertex = topology.TipVertex();
+    const std::vector<std::int32_t>& tipArea = topology.TipArea();
 
-    m_nEdges = header.edgeCount;
-    m_nVertices = header.nodeCount;
-    m_nBlocks = header.areaCount;
-    m_nLabels = header.labelCount;
+    m_nEdges = topology.EdgeCount();
+    m_nVertices = topology.VertexCount();
+    m_nBlocks = topology.AreaCount();
+    m_nLabels = topology.LabelCount();
     m_Edges = std::vector<PostEdge>(static_cast<std::size_t>(m_nEdges));
     m_Vertices = std::vector<PostVertex>(static_cast<std::size_t>(m_nVertices));
     m_Blocks = std::vector<PostBlock>(static_cast<std::size_t>(m_nBlocks));
@@ -84,166 +64,64 @@ void ShowDoc::LoadModelGeometry(CFile& modelFile) {
     m_pOuterRegion = nullptr;
 
     const float upm = static_cast<float>(m_dUnitsPerMetre);
-    const std::int64_t tipCount = 2 * std::int64_t{m_nEdges};
-    const auto tipAt = [&](std::int32_t reference, const std::string& where) -> EdgeTip* {
-        if (reference == -1) return nullptr;
-        if (!header.wide && reference == 0xFFFF) return nullptr;
-        if (reference < 0 || reference >= tipCount)
-            Refuse(where + " names tip " + Num(reference) + " of " + Num(tipCount));
+    const auto tipAt = [this](std::int32_t reference) -> EdgeTip* {
+        if (reference < 0) return nullptr;
         return &m_Edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
     };
-    const auto labelAt = [&](std::int32_t label, const std::string& where) -> std::int32_t {
-        if (label == -1 || label == 0xFFFF) return -1;
-        if (label < 0 || label >= m_nLabels)
-            Refuse(where + " names label " + Num(label) + " of " + Num(m_nLabels));
-        return label;
-    };
-    const auto referenceOf = [&](const EdgeTip* tip) {
-        return static_cast<std::size_t>(2 * (tip->edge - m_Edges.data()) + tip->side);
-    };
 
-    // Edges.
     for (std::int32_t i = 0; i < m_nEdges; ++i) {
-        ModelFileEdgeRecord record;
-        record.Read(in, header.wide);
-        const std::string where = "edge record " + Num(i);
+        const auto& record = topology.Edges()[static_cast<std::size_t>(i)];
         PostEdge& edge = m_Edges[static_cast<std::size_t>(i)];
-        edge.count = record.innerCount == 0xFFFF ? -1 : record.innerCount;
+        edge.count = record.storedInnerCount == 0xFFFF ? -1 : record.storedInnerCount;
         edge.flags = record.flags & kFileFlagBit3;
         edge.radius = record.radius * upm;
         edge.centreX = record.centreX * upm;
         edge.centreY = record.centreY * upm;
-        edge.tip[0].next = tipAt(record.next[0], where + " ring link 0");
-        edge.tip[1].next = tipAt(record.next[1], where + " ring link 1");
-        edge.labelIndex = labelAt(record.label, where);
+        edge.tip[0].next = tipAt(record.next[0]);
+        edge.tip[1].next = tipAt(record.next[1]);
+        edge.labelIndex = record.label;
     }
-    for (PostEdge& edge : m_Edges)
-        for (EdgeTip& tip : edge.tip) tip.blockNext = tip.Twin()->next;
-
-    // Vertices, with their rings.
-    std::vector<std::int32_t> tipVertex(static_cast<std::size_t>(tipCount), -1);
     for (std::int32_t i = 0; i < m_nVertices; ++i) {
-        ModelFileNodeRecord record;
-        record.Read(in, header.wide);
-        const std::string where = "vertex record " + Num(i);
+        const auto& record = topology.Vertices()[static_cast<std::size_t>(i)];
         PostVertex& vertex = m_Vertices[static_cast<std::size_t>(i)];
         vertex.flags = record.flags & kFileFlagBit3;
         vertex.point.x = record.x * upm;
         vertex.point.y = record.y * upm;
         vertex.point.number = m_nNodeCounter++;
-        vertex.labelIndex = labelAt(record.label, where);
-        vertex.ring = tipAt(record.ring, where + " ring");
-        EdgeTip* const first = vertex.ring;
-        if (first == nullptr) continue;
-        EdgeTip* tip = first;
-        std::int64_t steps = 0;
-        do {
-            const std::size_t reference = referenceOf(tip);
-            if (tipVertex[reference] != -1)
-                Refuse(where + " ring holds tip " + Num(std::int64_t(reference)) +
-                       ", which the ring of vertex record " + Num(tipVertex[reference]) + " holds");
-            tipVertex[reference] = i;
-            tip->vertex = &vertex;
-            tip = tip->next;
-            if (tip == nullptr) Refuse(where + " ring ends at an edge without a ring link");
-            if (++steps > tipCount) Refuse(where + " ring does not close");
-        } while (tip != first);
+        vertex.labelIndex = record.label;
+        vertex.ring = tipAt(record.ring);
     }
-    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
-        if (tipVertex[r] == -1)
-            Refuse("edge record " + Num(std::int64_t(r / 2)) + " end " + Num(std::int64_t(r % 2)) +
-                   " leaves no vertex");
-    }
-
-    // Blocks, with their rings.
-    std::vector<std::int32_t> tipBlock(static_cast<std::size_t>(tipCount), -1);
     for (std::int32_t i = 0; i < m_nBlocks; ++i) {
-        ModelFileAreaRecord record;
-        record.Read(in, header.wide);
-        const std::string where = "block record " + Num(i);
+        const auto& record = topology.Areas()[static_cast<std::size_t>(i)];
         PostBlock& block = m_Blocks[static_cast<std::size_t>(i)];
         block.flags = record.flags & static_cast<std::uint16_t>(~PostBlock::kClearedBits);
-        if (record.flags & ModelFile::kAreaMesh) {
-            if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF)
-                Refuse(where + " mesh counts " + Num(record.meshNodeCount) + " and " +
-                       Num(record.meshEdgeCount));
-            if (record.meshEdgeCount > ModelFile::kMaxMeshEdges)
-                Refuse(where + " mesh edge count " + Num(record.meshEdgeCount) + " above " +
-                       Num(ModelFile::kMaxMeshEdges));
-            block.innerCount = record.meshNodeCount;
-            block.meshEdgeCount = record.meshEdgeCount;
-            block.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
-        }
-        block.labelIndex = labelAt(record.label, where);
-        std::int32_t owner = record.parent;
-        if (owner == 0xFFFF && !header.wide) owner = -1;
-        if (owner != -1 && (owner < 0 || owner >= m_nBlocks))
-            Refuse(where + " names owner block " + Num(owner) + " of " + Num(m_nBlocks));
-        if (owner == i) Refuse(where + " is its own owner");
-        m_Owner[static_cast<std::size_t>(i)] = owner;
-        const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
-        block.ring = lone ? nullptr : tipAt(record.contour, where + " boundary ring");
-        std::int64_t ringNodes = 0;
-        if (EdgeTip* const first = block.ring) {
-            EdgeTip* tip = first;
-            std::int64_t steps = 0;
-            do {
-                const std::size_t reference = referenceOf(tip);
-                if (tipBlock[reference] != -1)
-                    Refuse(where + " boundary ring holds tip " + Num(std::int64_t(reference)) +
-                           ", which bounds block record " + Num(tipBlock[reference]));
-                tipBlock[reference] = i;
-                tip->block = &block;
-                ringNodes += 1 + tip->edge->InnerCount();
-                tip = tip->NextInBlock();
-                if (tip == nullptr)
-                    Refuse(where + " boundary ring ends at an edge without a ring link");
-                if (++steps > tipCount) Refuse(where + " boundary ring does not close");
-            } while (tip != first);
-        }
-        if (block.meshEdgeCount != 0) {
-            if (ringNodes != block.boundaryCount)
-                Refuse(where + " boundary ring has " + Num(ringNodes) + " nodes, the record says " +
-                       Num(block.boundaryCount));
-            if (block.boundaryCount > block.meshEdgeCount)
-                Refuse(where + " has " + Num(block.boundaryCount) + " boundary nodes but only " +
-                       Num(block.meshEdgeCount) + " mesh edges");
-        }
-        if (owner == -1 && block.ring == nullptr && m_pOuterRegion == nullptr)
+        block.innerCount = record.interiorCount;
+        block.meshEdgeCount = record.meshEdgeCount;
+        block.boundaryCount = record.boundaryCount;
+        block.labelIndex = record.label;
+        block.ring = tipAt(record.firstTip);
+        m_Owner[static_cast<std::size_t>(i)] = record.parent;
+        if (record.parent == -1 && block.ring == nullptr && m_pOuterRegion == nullptr)
             m_pOuterRegion = &block;
     }
-    // Owners form a forest: every chain of owners ends within the block count.
-    for (std::int32_t i = 0; i < m_nBlocks; ++i) {
-        std::int32_t b = m_Owner[static_cast<std::size_t>(i)];
-        std::int32_t steps = 0;
-        while (b != -1) {
-            if (++steps > m_nBlocks) Refuse("block record " + Num(i) + " has an owner cycle");
-            b = m_Owner[static_cast<std::size_t>(b)];
-        }
+    // Every tip leaves its vertex; a tip of a block's boundary ring has the
+    // block on its side. The block rings start as read (twin's ring link).
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        EdgeTip& tip = m_Edges[r / 2].tip[r % 2];
+        tip.vertex = &m_Vertices[static_cast<std::size_t>(tipVertex[r])];
+        tip.blockNext = tip.Twin()->next;
+        const std::int32_t block = tipArea[r];
+        if (block >= 0) tip.block = &m_Blocks[static_cast<std::size_t>(block)];
     }
 
-    // The mesh section must end where the labels begin.
-    const std::uint64_t meshStart = modelFile.GetPosition();
-    std::uint64_t meshBytes = 0;
-    for (const PostEdge& edge : m_Edges) meshBytes += 8 * std::uint64_t(edge.InnerCount());
-    for (const PostBlock& block : m_Blocks)
-        meshBytes += 4 * std::uint64_t{block.meshEdgeCount} + 10 * std::uint64_t{block.innerCount};
-    if (meshStart + meshBytes != header.labelOffset)
-        Refuse("the mesh section holds " +
-               Num(std::int64_t(header.labelOffset) - std::int64_t(meshStart)) +
-               " bytes, the records need " + Num(std::int64_t(meshBytes)));
-
-    // Label names.
-    modelFile.Seek(static_cast<std::int64_t>(header.labelOffset), CFile::begin);
-    for (LabelRecord& label : m_Labels) {
-        ModelFileLabelRecord record;
-        record.Read(in);
+    for (std::int32_t i = 0; i < m_nLabels; ++i) {
+        const auto& record = topology.Labels()[static_cast<std::size_t>(i)];
+        LabelRecord& label = m_Labels[static_cast<std::size_t>(i)];
         if (record.usage & ModelFile::kLabelArea) label.flags |= LabelRecord::kBlock;
         if (record.usage & ModelFile::kLabelEdge) label.flags |= LabelRecord::kEdge;
         if (record.usage & ModelFile::kLabelNode) label.flags |= LabelRecord::kVertex;
-        label.name = record.name.substr(0, DataEditor::Item::kMaxNameLength);
+        label.name = std::string(record.name).substr(0, DataEditor::Item::kMaxNameLength);
     }
-    modelFile.Seek(static_cast<std::int64_t>(meshStart), CFile::begin);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,15 +5,14 @@
 #include <cstring>
 #include <utility>
 
-#include "base/binary_io.h"
 #include "base/file_header.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
 #include "model/model_file.h"
+#include "model/model_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/mem_file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "problem/app_services.h"
@@ -414,195 +413,82 @@ ScalarPostSolveStage::ScalarPostSolveStage(CProblemDoc& problem, SolveDialog* pr
 ScalarPostSolveStage::~ScalarPostSolveStage() = default;
 
 namespace {
-
-using ModelSpace::ModelFileAreaRecord;
-using ModelSpace::ModelFileEdgeRecord;
-using ModelSpace::ModelFileHeader;
-using ModelSpace::ModelFileLabelRecord;
-using ModelSpace::ModelFileNodeRecord;
 namespace ModelFile = ModelSpace::ModelFile;
-
-uint16_t CheckedLabel(int32_t label, int32_t labelCount, const std::string& path,
-                      const std::string& where) {
-    if (label == -1 || label == 0xFFFF) return 0xFFFF;
-    if (label < 0 || label >= labelCount)
-        ThrowBadIndex(path, where + " names label " + Num(label) + " of " + Num(labelCount));
-    return static_cast<uint16_t>(label);
-}
-
 }  // namespace
 
 void ScalarPostSolveStage::ReadMesh(CFile& modelFile) {
-    const std::string& path = m_strModelPath;
-    BinaryReader fileIn(modelFile, path);
-    ModelFileHeader header;
-    header.Read(fileIn);
-    if (header.extensionLength != 0) fileIn.Skip(header.extensionLength);
-    const int32_t counts[4] = {header.edgeCount, header.nodeCount, header.areaCount,
-                               header.labelCount};
-    static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
-    for (int i = 0; i < 4; ++i)
-        if (counts[i] < 0)
-            ThrowBadIndex(path, std::string("header ") + kWhat[i] + " count " + Num(counts[i]));
-    if (header.labelCount > 0xFFFE)
-        ThrowBadIndex(path, "header label count " + Num(header.labelCount) + " above 65534");
-    if (header.edgeCount > 0x3FFFFFFF)
-        ThrowBadIndex(path, "header edge count " + Num(header.edgeCount));
-    const uint64_t recordBytes = header.RecordBytes();
-    if (recordBytes > fileIn.BytesRemaining()) ThrowEndOfFile(path);
-    if (uint64_t{header.labelOffset} +
-            uint64_t{ModelFileLabelRecord::kSize} * uint64_t(header.labelCount) >
-        modelFile.GetLength())
-        ThrowEndOfFile(path);
+    ModelSpace::ModelTopology topology;
+    topology.Read(modelFile, m_strModelPath);
+    const std::vector<int32_t>& tipVertex = topology.TipVertex();
+    const std::vector<int32_t>& tipArea = topology.TipArea();
 
-    m_nEdges = header.edgeCount;
-    m_nNodes = header.nodeCount;
-    m_nAreas = header.areaCount;
-    m_nLabels = header.labelCount;
+    m_nEdges = topology.EdgeCount();
+    m_nNodes = topology.VertexCount();
+    m_nAreas = topology.AreaCount();
+    m_nLabels = topology.LabelCount();
     m_edges = std::vector<PostEdge>(static_cast<std::size_t>(m_nEdges));
     m_nodes = std::vector<PostNode>(static_cast<std::size_t>(m_nNodes));
     m_areas = std::vector<PostArea>(static_cast<std::size_t>(m_nAreas));
-    const int64_t tipCount = 2 * int64_t{m_nEdges};
-    std::vector<int32_t> tipVertex(static_cast<std::size_t>(tipCount), -1);
-    std::vector<int32_t> tipArea(static_cast<std::size_t>(tipCount), -1);
 
-    const uint64_t recordsStart = modelFile.GetPosition();
-    CMemFile records;
-    records.Attach(fileIn.ReadBytes(static_cast<std::size_t>(recordBytes)), 0);
-    BinaryReader in(records, path);
-    const auto tipAt = [&](int32_t reference, const std::string& where) -> PostTip* {
-        if (reference == -1) return nullptr;
-        if (reference < 0 || reference >= tipCount)
-            ThrowBadIndex(path, where + " names tip " + Num(reference) + " of " + Num(tipCount));
+    const auto tipAt = [this](int32_t reference) -> PostTip* {
+        if (reference < 0) return nullptr;
         return &m_edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
     };
-    const auto referenceOf = [&](const PostTip* tip) {
-        return static_cast<std::size_t>(2 * (tip->edge - m_edges.data()) + tip->index);
+    const auto labelAt = [](int32_t label) {
+        return label < 0 ? uint16_t{0xFFFF} : static_cast<uint16_t>(label);
     };
-
     for (int32_t i = 0; i < m_nEdges; ++i) {
+        const auto& record = topology.Edges()[static_cast<std::size_t>(i)];
         PostEdge& edge = m_edges[static_cast<std::size_t>(i)];
         edge.tip[0].index = 0;
         edge.tip[1].index = 1;
         edge.tip[0].edge = edge.tip[1].edge = &edge;
-    }
-    for (int32_t i = 0; i < m_nEdges; ++i) {
-        ModelFileEdgeRecord record;
-        record.Read(in, header.wide);
-        const std::string where = "edge record " + Num(i);
-        PostEdge& edge = m_edges[static_cast<std::size_t>(i)];
-        edge.innerCount = record.innerCount == 0xFFFF ? 0 : record.innerCount;
-        edge.label = CheckedLabel(record.label, m_nLabels, path, where);
-        if (record.radius == 0.0f) edge.flags |= PostEdge::kStraight;
+        edge.innerCount = record.InnerCount();
+        edge.label = labelAt(record.label);
+        if (record.Straight()) edge.flags |= PostEdge::kStraight;
         edge.centreX = record.centreX;
         edge.centreY = record.centreY;
-        edge.tip[0].next = tipAt(record.next[0], where + " ring link 0");
-        edge.tip[1].next = tipAt(record.next[1], where + " ring link 1");
+        edge.tip[0].next = tipAt(record.next[0]);
+        edge.tip[1].next = tipAt(record.next[1]);
     }
     for (int32_t i = 0; i < m_nNodes; ++i) {
-        ModelFileNodeRecord record;
-        record.Read(in, header.wide);
-        const std::string where = "vertex record " + Num(i);
+        const auto& record = topology.Vertices()[static_cast<std::size_t>(i)];
         PostNode& node = m_nodes[static_cast<std::size_t>(i)];
         node.x = record.x;
         node.y = record.y;
-        node.label = CheckedLabel(record.label, m_nLabels, path, where);
-        node.ring = tipAt(record.ring, where + " ring");
-        PostTip* const first = node.ring;
-        if (first == nullptr) continue;
-        PostTip* tip = first;
-        int64_t steps = 0;
-        do {
-            const std::size_t reference = referenceOf(tip);
-            if (tipVertex[reference] != -1)
-                ThrowBadIndex(path, where + " ring holds tip " + Num(int64_t(reference)) +
-                                        ", which the ring of vertex record " +
-                                        Num(tipVertex[reference]) + " holds");
-            tipVertex[reference] = i;
-            tip->node = &node;
-            tip = tip->next;
-            if (tip == nullptr)
-                ThrowBadIndex(path, where + " ring ends at an edge without a ring link");
-            if (++steps > tipCount) ThrowBadIndex(path, where + " ring does not close");
-        } while (tip != first);
-    }
-    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
-        if (tipVertex[r] == -1)
-            ThrowBadIndex(path, "edge record " + Num(int64_t(r / 2)) + " end " +
-                                    Num(int64_t(r % 2)) + " leaves no vertex");
+        node.label = labelAt(record.label);
+        node.ring = tipAt(record.ring);
     }
     for (int32_t i = 0; i < m_nAreas; ++i) {
-        ModelFileAreaRecord record;
-        record.Read(in, header.wide);
-        const std::string where = "area record " + Num(i);
+        const auto& record = topology.Areas()[static_cast<std::size_t>(i)];
         PostArea& area = m_areas[static_cast<std::size_t>(i)];
-        area.label = CheckedLabel(record.label, m_nLabels, path, where);
-        area.meshed = (record.flags & ModelFile::kAreaMesh) != 0;
-        if (area.meshed) {
-            if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF)
-                ThrowBadIndex(path, where + " mesh counts " + Num(record.meshNodeCount) + " and " +
-                                        Num(record.meshEdgeCount));
-            area.interiorCount = record.meshNodeCount;
-            area.linkCount = record.meshEdgeCount;
-            area.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
-        }
-        const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
-        area.firstTip = lone ? nullptr : tipAt(record.contour, where + " boundary loop");
-        int64_t loopNodes = 0;
-        if (PostTip* const first = area.firstTip) {
-            PostTip* tip = first;
-            int64_t steps = 0;
-            do {
-                const std::size_t reference = referenceOf(tip);
-                if (tipArea[reference] != -1)
-                    ThrowBadIndex(path,
-                                  where + " boundary loop holds tip " + Num(int64_t(reference)) +
-                                      ", which bounds area record " + Num(tipArea[reference]));
-                tipArea[reference] = i;
-                tip->area = &area;
-                tip->areaNext = tip->Twin()->next;
-                loopNodes += 1 + tip->edge->innerCount;
-                tip = tip->areaNext;
-                if (tip == nullptr)
-                    ThrowBadIndex(path,
-                                  where + " boundary loop ends at an edge without a ring link");
-                if (++steps > tipCount)
-                    ThrowBadIndex(path, where + " boundary loop does not close");
-            } while (tip != first);
-        }
-        if (area.meshed && area.linkCount != 0) {
-            if (loopNodes != area.boundaryCount)
-                ThrowBadIndex(path, where + " boundary loop has " + Num(loopNodes) +
-                                        " nodes, the record says " + Num(area.boundaryCount));
-            if (area.boundaryCount > area.linkCount)
-                ThrowBadIndex(path, where + " has " + Num(area.boundaryCount) +
-                                        " boundary nodes but only " + Num(area.linkCount) +
-                                        " mesh edges");
-        }
+        area.label = labelAt(record.label);
+        area.meshed = record.Meshed();
+        area.interiorCount = record.interiorCount;
+        area.linkCount = record.meshEdgeCount;
+        area.boundaryCount = record.boundaryCount;
+        area.firstTip = tipAt(record.firstTip);
     }
-    // The mesh section must end where the labels begin.
-    m_meshStart = recordsStart + records.GetPosition();
-    uint64_t meshBytes = 0;
-    for (const PostEdge& edge : m_edges) meshBytes += 8 * uint64_t{edge.innerCount};
-    for (const PostArea& area : m_areas)
-        meshBytes += 4 * uint64_t{area.linkCount} + 10 * uint64_t{area.interiorCount};
-    if (m_meshStart + meshBytes != header.labelOffset)
-        ThrowBadIndex(path, "the mesh section holds " +
-                                Num(int64_t(header.labelOffset) - int64_t(m_meshStart)) +
-                                " bytes, the records need " + Num(int64_t(meshBytes)));
+    // Every tip leaves its vertex node; a tip of a boundary loop has the
+    // loop's area on its side and the loop's next tip.
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        PostTip& tip = m_edges[r / 2].tip[r % 2];
+        tip.node = &m_nodes[static_cast<std::size_t>(tipVertex[r])];
+        const int32_t area = tipArea[r];
+        if (area < 0) continue;
+        tip.area = &m_areas[static_cast<std::size_t>(area)];
+        tip.areaNext = tip.Twin()->next;
+    }
+    m_meshStart = topology.MeshStart();
 
-    // The label table.
-    modelFile.Seek(static_cast<int64_t>(header.labelOffset), CFile::begin);
     m_labelTable.assign(static_cast<std::size_t>(m_nLabels), PostLabel{});
-    for (PostLabel& label : m_labelTable) {
-        ModelFileLabelRecord record;
-        record.Read(fileIn);
+    for (int32_t i = 0; i < m_nLabels; ++i) {
+        const auto& record = topology.Labels()[static_cast<std::size_t>(i)];
+        PostLabel& label = m_labelTable[static_cast<std::size_t>(i)];
         label.kinds = record.usage & 0x7;
-        const std::size_t n = std::min(record.name.size(), std::size_t{16});
-        std::memcpy(label.name, record.name.data(), n);
-        label.name[n] = '\0';
+        static_assert(sizeof label.name == sizeof record.name);
+        std::memcpy(label.name, record.name, sizeof label.name);
     }
-    modelFile.Seek(static_cast<int64_t>(m_meshStart), CFile::begin);
 }
 
 void ScalarPostSolveStage::LoadLabelData() {

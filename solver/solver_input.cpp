@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "base/binary_io.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
 #include "model/model_file.h"
+#include "model/model_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/mem_file.h"
 #include "platform/resources.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_dialog.h"
@@ -139,291 +138,85 @@ void Solver::BindCircuitConductors() {}
 // ---------------------------------------------------------------------------
 // Reading the model's topology.
 
-namespace {
+void Solver::ReadMesh(CFile& modelFile) {
+    std::string path = modelFile.GetFilePath();
+    if (path.empty()) path = setup.modelPath;
+    ModelSpace::ModelTopology topology;
+    topology.Read(modelFile, path);
+    const auto& edgeIn = topology.Edges();
+    const auto& vertexIn = topology.Vertices();
+    const auto& areaIn = topology.Areas();
+    const auto& labelIn = topology.Labels();
+    const std::vector<int32_t>& tipVertex = topology.TipVertex();
+    const std::vector<int32_t>& tipArea = topology.TipArea();
 
-using ModelSpace::ModelFileAreaRecord;
-using ModelSpace::ModelFileEdgeRecord;
-using ModelSpace::ModelFileHeader;
-using ModelSpace::ModelFileLabelRecord;
-using ModelSpace::ModelFileNodeRecord;
-namespace ModelFile = ModelSpace::ModelFile;
+    edgeCount = topology.EdgeCount();
+    vertexCount = topology.VertexCount();
+    blockCount = topology.AreaCount();
+    labelCount = topology.LabelCount();
+    vertices.assign(static_cast<std::size_t>(vertexCount), SolverVertex{});
+    edges = std::vector<SolverEdge>(static_cast<std::size_t>(edgeCount));
+    blocks = std::make_unique<SolverBlock[]>(static_cast<std::size_t>(blockCount));
+    labels.assign(static_cast<std::size_t>(labelCount), SolverLabel{});
 
-std::string Num(int64_t value) { return std::to_string(value); }
-
-// Reads the records of one model file and checks every count, index and
-// reference before the solver's records are linked through it.
-class TopologyReader {
-  public:
-    TopologyReader(Solver& solver, CFile& modelFile)
-        : s(solver), file(modelFile), path(modelFile.GetFilePath()) {
-        if (path.empty()) path = solver.setup.modelPath;
+    const auto tipAt = [this](int32_t reference) -> SolverTip* {
+        if (reference < 0) return nullptr;
+        return &edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
+    };
+    const auto labelAt = [](int32_t label) {
+        return label < 0 ? SolverLabel::kNone : static_cast<uint16_t>(label);
+    };
+    for (int32_t i = 0; i < edgeCount; ++i) {
+        const auto& record = edgeIn[static_cast<std::size_t>(i)];
+        SolverEdge& edge = edges[static_cast<std::size_t>(i)];
+        edge.innerCount = record.InnerCount();
+        edge.labelIndex = labelAt(record.label);
+        if (record.Straight()) edge.flags |= EdgeFlags::kStraight;
+        edge.tip[0].next = tipAt(record.next[0]);
+        edge.tip[1].next = tipAt(record.next[1]);
     }
-
-    void Read();
-
-  private:
-    [[noreturn]] void Refuse(const std::string& detail) const { ThrowBadIndex(path, detail); }
-    // The tip a reference names; null for -1.
-    // `record` and `index` name the record, `field` the field (texts are
-    // made only for a failure).
-    SolverTip* Tip(int32_t reference, const char* record, int32_t index, const char* field) const;
-    uint16_t LabelIndex(int32_t label, const char* record, int32_t index) const;
-    void CheckCounts(BinaryReader& in) const;
-    void ReadEdges(BinaryReader& in);
-    void ReadVertices(BinaryReader& in);
-    void ReadAreas(BinaryReader& in);
-    void CheckMeshSection(uint64_t start) const;
-    void ReadLabels(BinaryReader& in);
-
-    Solver& s;
-    CFile& file;
-    std::string path;
-    ModelFileHeader header;
-    // Per tip: the vertex whose ring holds it and the area whose boundary
-    // loop holds it (-1 none yet).
-    std::vector<int32_t> tipVertex;
-    std::vector<int32_t> tipArea;
-};
-
-SolverTip* TopologyReader::Tip(int32_t reference, const char* record, int32_t index,
-                               const char* field) const {
-    if (reference == -1) return nullptr;
-    if (reference < 0 || reference >= s.TipCount()) {
-        Refuse(std::string(record) + " " + Num(index) + " " + field + " names tip " +
-               Num(reference) + " of " + Num(s.TipCount()));
-    }
-    return &s.edges[static_cast<std::size_t>(reference / 2)].tip[reference % 2];
-}
-
-uint16_t TopologyReader::LabelIndex(int32_t label, const char* record, int32_t index) const {
-    if (label == -1 || label == 0xFFFF) return SolverLabel::kNone;
-    if (label < 0 || label >= s.labelCount) {
-        Refuse(std::string(record) + " " + Num(index) + " names label " + Num(label) + " of " +
-               Num(s.labelCount));
-    }
-    return static_cast<uint16_t>(label);
-}
-
-void TopologyReader::CheckCounts(BinaryReader& in) const {
-    const int32_t counts[4] = {header.edgeCount, header.nodeCount, header.areaCount,
-                               header.labelCount};
-    static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
-    for (int i = 0; i < 4; ++i) {
-        if (counts[i] < 0) Refuse("header " + std::string(kWhat[i]) + " count " + Num(counts[i]));
-    }
-    // Labels are addressed by 16-bit indexes; tip references must fit 32 bits.
-    if (header.labelCount > 0xFFFE)
-        Refuse("header label count " + Num(header.labelCount) + " above 65534");
-    if (header.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(header.edgeCount));
-    // The records must be in the file before anything is allocated for them.
-    const uint64_t needed = header.RecordBytes();
-    if (needed > in.BytesRemaining()) ThrowEndOfFile(path);
-    const uint64_t labelEnd = uint64_t{header.labelOffset} +
-                              uint64_t{ModelFileLabelRecord::kSize} * uint64_t(header.labelCount);
-    if (labelEnd > file.GetLength()) ThrowEndOfFile(path);
-}
-
-void TopologyReader::ReadEdges(BinaryReader& in) {
-    for (int32_t i = 0; i < s.edgeCount; ++i) {
-        ModelFileEdgeRecord record;
-        record.Read(in, header.wide);
-        SolverEdge& edge = s.edges[static_cast<std::size_t>(i)];
-        // 0xFFFF: the edge stores no inner nodes.
-        edge.innerCount = record.innerCount == 0xFFFF ? 0 : record.innerCount;
-        edge.labelIndex = LabelIndex(record.label, "edge record", i);
-        if (record.radius == 0.0f) edge.flags |= EdgeFlags::kStraight;
-        edge.tip[0].next = Tip(record.next[0], "edge record", i, "ring link 0");
-        edge.tip[1].next = Tip(record.next[1], "edge record", i, "ring link 1");
-    }
-}
-
-void TopologyReader::ReadVertices(BinaryReader& in) {
-    const int64_t tipCount = s.TipCount();
-    for (int32_t i = 0; i < s.vertexCount; ++i) {
-        ModelFileNodeRecord record;
-        record.Read(in, header.wide);
-        const auto where = [i] { return "vertex record " + Num(i); };
-        SolverVertex& vertex = s.vertices[static_cast<std::size_t>(i)];
+    const bool axisymmetric = setup.IsAxisymmetric();
+    for (int32_t i = 0; i < vertexCount; ++i) {
+        const auto& record = vertexIn[static_cast<std::size_t>(i)];
+        SolverVertex& vertex = vertices[static_cast<std::size_t>(i)];
         vertex.x = record.x;
         vertex.y = record.y;
-        if (s.setup.IsAxisymmetric() && vertex.y < 0) ThrowMessageId(InputMessage::kNegativeRadius);
-        vertex.firstTip = Tip(record.ring, "vertex record", i, "ring");
-        vertex.labelIndex = LabelIndex(record.label, "vertex record", i);
+        if (axisymmetric && vertex.y < 0) ThrowMessageId(InputMessage::kNegativeRadius);
+        vertex.firstTip = tipAt(record.ring);
+        vertex.labelIndex = labelAt(record.label);
         vertex.flags &= static_cast<uint16_t>(~VertexFlags::kConstructorClears);
-        // The ring: every tip once, and it must come back to its first tip.
-        SolverTip* const first = vertex.firstTip;
-        if (first == nullptr) continue;
-        SolverTip* tip = first;
-        int64_t steps = 0;
-        do {
-            const auto reference =
-                static_cast<std::size_t>(2 * (tip->Edge() - s.edges.data()) + tip->side);
-            if (tipVertex[reference] != -1) {
-                Refuse(where() + " ring holds tip " + Num(int64_t(reference)) +
-                       (tipVertex[reference] == i ? " twice"
-                                                  : ", which the ring of vertex record " +
-                                                        Num(tipVertex[reference]) + " holds"));
-            }
-            tipVertex[reference] = i;
-            tip->Twin()->farVertex = &vertex;
-            tip = tip->next;
-            if (tip == nullptr) Refuse(where() + " ring ends at an edge without a ring link");
-            if (++steps > tipCount) Refuse(where() + " ring does not close");
-        } while (tip != first);
     }
+    // Every tip leaves one vertex, which is its twin's far vertex; every tip
+    // of a boundary loop has the loop's block on its side.
     for (std::size_t r = 0; r < tipVertex.size(); ++r) {
-        if (tipVertex[r] == -1) {
-            Refuse("edge record " + Num(int64_t(r / 2)) + " end " + Num(int64_t(r % 2)) +
-                   " leaves no vertex");
-        }
+        SolverEdge& edge = edges[r / 2];
+        edge.tip[(r % 2) ^ 1].farVertex = &vertices[static_cast<std::size_t>(tipVertex[r])];
+        const int32_t area = tipArea[r];
+        if (area >= 0) edge.tip[r % 2].block = &Block(area);
     }
-}
-
-void TopologyReader::ReadAreas(BinaryReader& in) {
-    const int64_t tipCount = s.TipCount();
-    for (int32_t i = 0; i < s.blockCount; ++i) {
-        ModelFileAreaRecord record;
-        record.Read(in, header.wide);
-        const auto where = [i] { return "area record " + Num(i); };
-        SolverBlock& block = s.Block(i);
-        // Only a meshed area has a mesh in the mesh section; the counts of
-        // any other area are not used.
-        if ((record.flags & ModelFile::kAreaMesh) != 0) {
-            block.interiorCount = record.meshNodeCount;
-            block.meshEdgeCount = record.meshEdgeCount;
-            block.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
-            if (block.interiorCount == 0xFFFF || block.meshEdgeCount == 0xFFFF) {
-                Refuse(where() + " mesh counts " + Num(record.meshNodeCount) + " and " +
-                       Num(record.meshEdgeCount));
-            }
-        }
-        const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
-        block.firstTip = lone ? nullptr : Tip(record.contour, "area record", i, "boundary loop");
-        block.labelIndex = LabelIndex(record.label, "area record", i);
-        if (record.parent == -1) {
-            block.outer = nullptr;
-        } else if (record.parent < 0 || record.parent >= s.blockCount || record.parent == i) {
-            Refuse(where() + " names outer area " + Num(record.parent) + " of " +
-                   Num(s.blockCount));
-        } else {
-            block.outer = &s.Block(record.parent);
-        }
-        // The boundary loop: every tip once, closing on its first tip; its
-        // nodes (one per tip and the inner nodes of the tip's edge) are the
-        // block's boundary nodes.
-        int64_t loopNodes = 0;
-        if (SolverTip* const first = block.firstTip) {
-            SolverTip* tip = first;
-            int64_t steps = 0;
-            do {
-                const auto reference =
-                    static_cast<std::size_t>(2 * (tip->Edge() - s.edges.data()) + tip->side);
-                if (tipArea[reference] != -1) {
-                    Refuse(where() + " boundary loop holds tip " + Num(int64_t(reference)) +
-                           (tipArea[reference] == i
-                                ? " twice"
-                                : ", which bounds area record " + Num(tipArea[reference])));
-                }
-                tipArea[reference] = i;
-                tip->block = &block;
-                loopNodes += 1 + tip->Edge()->innerCount;
-                tip = tip->Twin()->next;
-                if (tip == nullptr)
-                    Refuse(where() + " boundary loop ends at an edge without a ring link");
-                if (++steps > tipCount) Refuse(where() + " boundary loop does not close");
-            } while (tip != first);
-        }
-        // The boundary copies and the boundary segments of the mesh are
-        // counted by the record; they must match the loop exactly.
-        if (block.meshEdgeCount != 0) {
-            if (loopNodes != block.boundaryCount) {
-                Refuse(where() + " boundary loop has " + Num(loopNodes) +
-                       " nodes, the record says " + Num(block.boundaryCount));
-            }
-            if (block.boundaryCount > block.meshEdgeCount) {
-                Refuse(where() + " has " + Num(block.boundaryCount) + " boundary nodes but only " +
-                       Num(block.meshEdgeCount) + " mesh edges");
-            }
-        }
+    for (int32_t i = 0; i < blockCount; ++i) {
+        const auto& record = areaIn[static_cast<std::size_t>(i)];
+        SolverBlock& block = Block(i);
+        block.interiorCount = record.interiorCount;
+        block.meshEdgeCount = record.meshEdgeCount;
+        block.boundaryCount = record.boundaryCount;
+        block.firstTip = tipAt(record.firstTip);
+        block.labelIndex = labelAt(record.label);
+        block.outer = record.parent < 0 ? nullptr : &Block(record.parent);
     }
-}
-
-void TopologyReader::CheckMeshSection(uint64_t start) const {
-    uint64_t bytes = 0;
-    for (const SolverEdge& edge : s.edges) bytes += 8 * uint64_t{edge.innerCount};
-    for (int32_t i = 0; i < s.blockCount; ++i) {
-        const SolverBlock& block = s.Block(i);
-        bytes += 4 * uint64_t{block.meshEdgeCount} + 10 * uint64_t{block.interiorCount};
-    }
-    if (start + bytes != header.labelOffset) {
-        Refuse("the mesh section holds " + Num(int64_t(header.labelOffset) - int64_t(start)) +
-               " bytes, the records need " + Num(int64_t(bytes)));
-    }
-}
-
-void TopologyReader::ReadLabels(BinaryReader& in) {
-    for (int32_t i = 0; i < s.labelCount; ++i) {
-        ModelFileLabelRecord record;
-        record.Read(in);
-        SolverLabel& label = s.labels[static_cast<std::size_t>(i)];
+    for (int32_t i = 0; i < labelCount; ++i) {
+        const auto& record = labelIn[static_cast<std::size_t>(i)];
+        SolverLabel& label = labels[static_cast<std::size_t>(i)];
         // The file's bits are area 1, edge 2, vertex 4; ours are vertex 1,
         // edge 2, block 4.
         label.kinds = 0;
-        if (record.usage & ModelFile::kLabelArea) label.kinds |= SolverLabel::kBlock;
-        if (record.usage & ModelFile::kLabelEdge) label.kinds |= SolverLabel::kEdge;
-        if (record.usage & ModelFile::kLabelNode) label.kinds |= SolverLabel::kVertex;
-        const std::size_t n = std::min(record.name.size(), std::size_t{16});
-        std::memcpy(label.name, record.name.data(), n);
-        label.name[n] = '\0';
+        if (record.usage & ModelSpace::ModelFile::kLabelArea) label.kinds |= SolverLabel::kBlock;
+        if (record.usage & ModelSpace::ModelFile::kLabelEdge) label.kinds |= SolverLabel::kEdge;
+        if (record.usage & ModelSpace::ModelFile::kLabelNode) label.kinds |= SolverLabel::kVertex;
+        static_assert(sizeof label.name == sizeof record.name);
+        std::memcpy(label.name, record.name, sizeof label.name);
         label.vertexIndex = label.edgeIndex = label.blockIndex = SolverLabel::kNone;
     }
-}
-
-void TopologyReader::Read() {
-    BinaryReader fileIn(file, path);
-    header.Read(fileIn);
-    if (header.extensionLength != 0) fileIn.Skip(header.extensionLength);
-    CheckCounts(fileIn);
-
-    s.edgeCount = header.edgeCount;
-    s.vertexCount = header.nodeCount;
-    s.blockCount = header.areaCount;
-    s.labelCount = header.labelCount;
-    s.vertices.assign(static_cast<std::size_t>(s.vertexCount), SolverVertex{});
-    s.edges = std::vector<SolverEdge>(static_cast<std::size_t>(s.edgeCount));
-    s.blocks = std::make_unique<SolverBlock[]>(static_cast<std::size_t>(s.blockCount));
-    s.labels.assign(static_cast<std::size_t>(s.labelCount), SolverLabel{});
-    tipVertex.assign(static_cast<std::size_t>(s.TipCount()), -1);
-    tipArea.assign(static_cast<std::size_t>(s.TipCount()), -1);
-
-    // The records are read from memory: one read of the whole section.
-    const uint64_t recordsStart = file.GetPosition();
-    CMemFile records;
-    records.Attach(fileIn.ReadBytes(static_cast<std::size_t>(
-                       header.RecordBytes(s.edgeCount, s.vertexCount, s.blockCount))),
-                   0);
-    BinaryReader in(records, path);
-    ReadEdges(in);
-    ReadVertices(in);
-    ReadAreas(in);
-    const uint64_t meshStart = recordsStart + records.GetPosition();
-    CheckMeshSection(meshStart);
-
-    file.Seek(static_cast<int64_t>(header.labelOffset), CFile::begin);
-    CMemFile labelRecords;
-    labelRecords.Attach(fileIn.ReadBytes(std::size_t{ModelFileLabelRecord::kSize} *
-                                         static_cast<std::size_t>(s.labelCount)),
-                        0);
-    BinaryReader labelIn(labelRecords, path);
-    ReadLabels(labelIn);
-    file.Seek(static_cast<int64_t>(meshStart), CFile::begin);
-}
-
-}  // namespace
-
-void Solver::ReadMesh(CFile& modelFile) {
-    TopologyReader reader(*this, modelFile);
-    reader.Read();
 }
 
 // ---------------------------------------------------------------------------

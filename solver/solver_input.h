@@ -4,7 +4,8 @@
 // LoadLabelData, BindLabelData, CheckModel, CheckSources and the per-step
 // updates are members of Solver, solver/solver.h).
 //
-// Everything read from a file is checked before it is used: counts against
+// Everything read from a file is checked before it is used (the model's
+// topology by ModelSpace::ModelTopology, model/model_topology.h): counts against
 // the file's size, indexes against their sections, tip references against
 // the tips of the file, rings and boundary loops walked with a bound and
 // claimed once, the length of the mesh section against the label offset, and

@@ -1,0 +1,345 @@
+#include "model/model_topology.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/binary_io.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/mem_file.h"
+
+namespace ModelSpace {
+
+namespace {
+
+std::string Num(int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+// The steps of one read; texts of failures are made only when one happens.
+class ModelTopology::Checker {
+  public:
+    explicit Checker(ModelTopology& topology) : t(topology) {}
+
+    void Run(CFile& file);
+
+  private:
+    [[noreturn]] void Refuse(const std::string& detail) const { ThrowBadIndex(t.m_path, detail); }
+    void CheckCounts(BinaryReader& in, CFile& file) const;
+    // A tip reference of record `index`: kNone or a tip of the file.
+    int32_t Tip(int32_t reference, const char* record, int32_t index, const char* field) const;
+    int32_t LabelIndex(int32_t label, const char* record, int32_t index) const;
+    // Reads `count` records of `size` bytes a chunk at a time into one
+    // reused buffer and hands each to `use` (index, record).
+    template <typename Record, typename Use>
+    void ForEachRecord(BinaryReader& fileIn, int32_t count, unsigned size, Use&& use);
+    void ReadEdges(BinaryReader& fileIn);
+    void ReadVertices(BinaryReader& fileIn);
+    void TakeVertex(int32_t index, const ModelFileNodeRecord& record);
+    void ReadAreas(BinaryReader& fileIn);
+    void TakeArea(int32_t index, const ModelFileAreaRecord& record);
+    void WalkLoop(int32_t index, Area& area);
+    void CheckAreaTree() const;
+    void CheckMeshSection() const;
+    void ReadLabels(BinaryReader& in);
+
+    ModelTopology& t;
+    // Per vertex: 1 + the index of the last meshed area whose loop passed it.
+    std::vector<int32_t> vertexStamp;
+    std::vector<uint8_t> chunk;
+};
+
+void ModelTopology::Read(CFile& file, const std::string& path) {
+    m_path = path.empty() ? file.GetFilePath() : path;
+    Checker(*this).Run(file);
+}
+
+void ModelTopology::Checker::CheckCounts(BinaryReader& in, CFile& file) const {
+    const ModelFileHeader& h = t.m_header;
+    const int32_t counts[4] = {h.edgeCount, h.nodeCount, h.areaCount, h.labelCount};
+    static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
+    for (int i = 0; i < 4; ++i) {
+        if (counts[i] < 0) Refuse("header " + std::string(kWhat[i]) + " count " + Num(counts[i]));
+    }
+    // Labels are addressed by 16-bit indexes (0xFFFF is none); tip
+    // references must fit 32 bits.
+    if (h.labelCount > 0xFFFE) Refuse("header label count " + Num(h.labelCount) + " above 65534");
+    if (h.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(h.edgeCount));
+    // The records must be in the file before anything is allocated for them.
+    if (h.RecordBytes() > in.BytesRemaining()) ThrowEndOfFile(t.m_path);
+    const uint64_t labelEnd =
+        uint64_t{h.labelOffset} + uint64_t{ModelFileLabelRecord::kSize} * uint64_t(h.labelCount);
+    if (labelEnd > file.GetLength()) ThrowEndOfFile(t.m_path);
+}
+
+int32_t ModelTopology::Checker::Tip(int32_t reference, const char* record, int32_t index,
+                                    const char* field) const {
+    if (reference == kNone) return kNone;
+    if (reference < 0 || reference >= t.TipCount()) {
+        Refuse(std::string(record) + " " + Num(index) + " " + field + " names tip " +
+               Num(reference) + " of " + Num(t.TipCount()));
+    }
+    return reference;
+}
+
+int32_t ModelTopology::Checker::LabelIndex(int32_t label, const char* record, int32_t index) const {
+    if (label == kNone || label == 0xFFFF) return kNone;
+    if (label < 0 || label >= t.LabelCount()) {
+        Refuse(std::string(record) + " " + Num(index) + " names label " + Num(label) + " of " +
+               Num(t.LabelCount()));
+    }
+    return label;
+}
+
+template <typename Record, typename Use>
+void ModelTopology::Checker::ForEachRecord(BinaryReader& fileIn, int32_t count, unsigned size,
+                                           Use&& use) {
+    constexpr std::size_t kChunkBytes = 64 * 1024;
+    chunk.resize(kChunkBytes);
+    const bool wide = t.m_header.wide;
+    const auto perChunk = static_cast<int32_t>(kChunkBytes / size);
+    Record record;
+    for (int32_t i = 0; i < count;) {
+        const int32_t n = std::min(count - i, perChunk);
+        const std::size_t bytes = static_cast<std::size_t>(n) * size;
+        fileIn.ReadBytes(chunk.data(), bytes);
+        CMemFile memory(chunk.data(), bytes);
+        BinaryReader in(memory, t.m_path);
+        for (const int32_t end = i + n; i < end; ++i) {
+            record.Read(in, wide);
+            use(i, record);
+        }
+    }
+}
+
+void ModelTopology::Checker::ReadEdges(BinaryReader& fileIn) {
+    const unsigned size =
+        t.m_header.wide ? ModelFileEdgeRecord::kWideSize : ModelFileEdgeRecord::kNarrowSize;
+    ForEachRecord<ModelFileEdgeRecord>(
+        fileIn, t.EdgeCount(), size, [this](int32_t i, const ModelFileEdgeRecord& record) {
+            Edge& edge = t.m_edges[static_cast<std::size_t>(i)];
+            edge.flags = record.flags;
+            edge.storedInnerCount = record.innerCount;
+            edge.radius = record.radius;
+            edge.centreX = record.centreX;
+            edge.centreY = record.centreY;
+            edge.label = LabelIndex(record.label, "edge record", i);
+            edge.next[0] = Tip(record.next[0], "edge record", i, "ring link 0");
+            edge.next[1] = Tip(record.next[1], "edge record", i, "ring link 1");
+        });
+}
+
+void ModelTopology::Checker::ReadVertices(BinaryReader& fileIn) {
+    const unsigned size =
+        t.m_header.wide ? ModelFileNodeRecord::kWideSize : ModelFileNodeRecord::kNarrowSize;
+    ForEachRecord<ModelFileNodeRecord>(
+        fileIn, t.VertexCount(), size,
+        [this](int32_t i, const ModelFileNodeRecord& record) { TakeVertex(i, record); });
+    const std::vector<int32_t>& tipVertex = t.m_tipVertex;
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        if (tipVertex[r] == kNone) {
+            Refuse("edge record " + Num(int64_t(r / 2)) + " end " + Num(int64_t(r % 2)) +
+                   " leaves no vertex");
+        }
+    }
+}
+
+void ModelTopology::Checker::TakeVertex(int32_t i, const ModelFileNodeRecord& record) {
+    const int64_t tipCount = t.TipCount();
+    std::vector<int32_t>& tipVertex = t.m_tipVertex;
+    Vertex& vertex = t.m_vertices[static_cast<std::size_t>(i)];
+    vertex.flags = record.flags;
+    vertex.x = record.x;
+    vertex.y = record.y;
+    vertex.ring = Tip(record.ring, "vertex record", i, "ring");
+    vertex.label = LabelIndex(record.label, "vertex record", i);
+    // The ring: every tip once, and it must come back to its first tip.
+    const int32_t first = vertex.ring;
+    if (first == kNone) return;
+    int32_t tip = first;
+    int64_t steps = 0;
+    do {
+        const auto r = static_cast<std::size_t>(tip);
+        if (tipVertex[r] != kNone) {
+            Refuse("vertex record " + Num(i) + " ring holds tip " + Num(tip) +
+                   (tipVertex[r] == i
+                        ? std::string(" twice")
+                        : ", which the ring of vertex record " + Num(tipVertex[r]) + " holds"));
+        }
+        tipVertex[r] = i;
+        tip = t.m_edges[r / 2].next[r % 2];
+        if (tip == kNone) {
+            Refuse("vertex record " + Num(i) + " ring ends at an edge without a ring link");
+        }
+        if (++steps > tipCount) Refuse("vertex record " + Num(i) + " ring does not close");
+    } while (tip != first);
+}
+
+void ModelTopology::Checker::ReadAreas(BinaryReader& fileIn) {
+    const unsigned size =
+        t.m_header.wide ? ModelFileAreaRecord::kWideSize : ModelFileAreaRecord::kNarrowSize;
+    ForEachRecord<ModelFileAreaRecord>(
+        fileIn, t.AreaCount(), size,
+        [this](int32_t i, const ModelFileAreaRecord& record) { TakeArea(i, record); });
+}
+
+void ModelTopology::Checker::TakeArea(int32_t i, const ModelFileAreaRecord& record) {
+    Area& area = t.m_areas[static_cast<std::size_t>(i)];
+    area.flags = record.flags;
+    // Only a meshed area has a mesh in the mesh section; the counts of
+    // any other area are not used.
+    if (area.Meshed()) {
+        if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF) {
+            Refuse("area record " + Num(i) + " mesh counts " + Num(record.meshNodeCount) + " and " +
+                   Num(record.meshEdgeCount));
+        }
+        if (record.meshEdgeCount > ModelFile::kMaxMeshEdges) {
+            Refuse("area record " + Num(i) + " mesh edge count " + Num(record.meshEdgeCount) +
+                   " above " + Num(ModelFile::kMaxMeshEdges));
+        }
+        area.interiorCount = record.meshNodeCount;
+        area.meshEdgeCount = record.meshEdgeCount;
+        area.boundaryCount = record.boundarySize == 0xFFFF ? 0 : record.boundarySize;
+    }
+    const bool lone = (record.flags & ModelFile::kAreaLoneNode) != 0;
+    area.firstTip = lone ? kNone : Tip(record.contour, "area record", i, "boundary loop");
+    area.label = LabelIndex(record.label, "area record", i);
+    if (record.parent != kNone && (record.parent < 0 || record.parent >= t.AreaCount())) {
+        Refuse("area record " + Num(i) + " names outer area " + Num(record.parent) + " of " +
+               Num(t.AreaCount()));
+    }
+    if (record.parent == i) Refuse("area record " + Num(i) + " is its own outer area");
+    area.parent = record.parent;
+    WalkLoop(i, area);
+}
+
+void ModelTopology::Checker::WalkLoop(int32_t index, Area& area) {
+    const int32_t first = area.firstTip;
+    // A meshed area's boundary nodes are counted by its record and stand for
+    // one record each in the mesh's boundary copies.
+    const bool meshed = area.Meshed() && area.meshEdgeCount != 0;
+    int64_t loopNodes = 0;
+    if (first != kNone) {
+        const int64_t tipCount = t.TipCount();
+        const int32_t stamp = index + 1;
+        int32_t tip = first;
+        int64_t steps = 0;
+        do {
+            const auto r = static_cast<std::size_t>(tip);
+            if (t.m_tipArea[r] != kNone) {
+                Refuse("area record " + Num(index) + " boundary loop holds tip " + Num(tip) +
+                       (t.m_tipArea[r] == index
+                            ? std::string(" twice")
+                            : ", which bounds area record " + Num(t.m_tipArea[r])));
+            }
+            t.m_tipArea[r] = index;
+            const Edge& edge = t.m_edges[r / 2];
+            loopNodes += 1 + edge.InnerCount();
+            if (meshed) {
+                const auto v = static_cast<std::size_t>(t.m_tipVertex[r]);
+                if (vertexStamp[v] == stamp) {
+                    Refuse("area record " + Num(index) + " boundary loop passes vertex record " +
+                           Num(int64_t(v)) + " twice");
+                }
+                vertexStamp[v] = stamp;
+            }
+            // The next tip of the loop: the twin's ring link.
+            tip = edge.next[(r % 2) ^ 1];
+            if (tip == kNone) {
+                Refuse("area record " + Num(index) +
+                       " boundary loop ends at an edge without a ring link");
+            }
+            if (++steps > tipCount) {
+                Refuse("area record " + Num(index) + " boundary loop does not close");
+            }
+        } while (tip != first);
+    }
+    area.loopNodes = static_cast<int32_t>(std::min<int64_t>(loopNodes, INT32_MAX));
+    if (meshed) {
+        if (loopNodes != area.boundaryCount) {
+            Refuse("area record " + Num(index) + " boundary loop has " + Num(loopNodes) +
+                   " nodes, the record says " + Num(area.boundaryCount));
+        }
+        if (area.boundaryCount > area.meshEdgeCount) {
+            Refuse("area record " + Num(index) + " has " + Num(area.boundaryCount) +
+                   " boundary nodes but only " + Num(area.meshEdgeCount) + " mesh edges");
+        }
+    }
+}
+
+void ModelTopology::Checker::CheckAreaTree() const {
+    // Every chain of outer areas ends: each area is visited once, marked
+    // with the area its walk started from.
+    std::vector<int32_t> mark(t.m_areas.size(), kNone);
+    for (int32_t i = 0; i < t.AreaCount(); ++i) {
+        int32_t a = i;
+        while (a != kNone && mark[static_cast<std::size_t>(a)] == kNone) {
+            mark[static_cast<std::size_t>(a)] = i;
+            a = t.m_areas[static_cast<std::size_t>(a)].parent;
+        }
+        if (a != kNone && mark[static_cast<std::size_t>(a)] == i) {
+            Refuse("area record " + Num(a) + " lies in a cycle of outer areas");
+        }
+    }
+}
+
+void ModelTopology::Checker::CheckMeshSection() const {
+    uint64_t bytes = 0;
+    for (const Edge& edge : t.m_edges) bytes += 8 * uint64_t{edge.InnerCount()};
+    for (const Area& area : t.m_areas) {
+        bytes += 4 * uint64_t{area.meshEdgeCount} + 10 * uint64_t{area.interiorCount};
+    }
+    const uint64_t labelOffset = t.m_header.labelOffset;
+    if (t.m_meshStart + bytes != labelOffset) {
+        Refuse("the mesh section holds " + Num(int64_t(labelOffset) - int64_t(t.m_meshStart)) +
+               " bytes, the records need " + Num(int64_t(bytes)));
+    }
+}
+
+void ModelTopology::Checker::ReadLabels(BinaryReader& in) {
+    ModelFileLabelRecord record;
+    for (Label& label : t.m_labels) {
+        record.Read(in);
+        label.usage = record.usage;
+        const std::size_t n =
+            std::min(record.name.size(), std::size_t{ModelFileLabelRecord::kNameBytes});
+        std::memcpy(label.name, record.name.data(), n);
+        label.name[n] = '\0';
+    }
+}
+
+void ModelTopology::Checker::Run(CFile& file) {
+    BinaryReader fileIn(file, t.m_path);
+    ModelFileHeader& h = t.m_header;
+    h = ModelFileHeader{};
+    h.Read(fileIn);
+    if (h.extensionLength != 0) fileIn.Skip(h.extensionLength);
+    CheckCounts(fileIn, file);
+
+    t.m_edges.assign(static_cast<std::size_t>(h.edgeCount), Edge{});
+    t.m_vertices.assign(static_cast<std::size_t>(h.nodeCount), Vertex{});
+    t.m_areas.assign(static_cast<std::size_t>(h.areaCount), Area{});
+    t.m_labels.assign(static_cast<std::size_t>(h.labelCount), Label{});
+    t.m_tipVertex.assign(static_cast<std::size_t>(t.TipCount()), kNone);
+    t.m_tipArea.assign(static_cast<std::size_t>(t.TipCount()), kNone);
+    vertexStamp.assign(static_cast<std::size_t>(h.nodeCount), 0);
+
+    // The records are parsed from memory, read a chunk at a time.
+    ReadEdges(fileIn);
+    ReadVertices(fileIn);
+    ReadAreas(fileIn);
+    CheckAreaTree();
+    t.m_meshStart = file.GetPosition();
+    CheckMeshSection();
+
+    file.Seek(static_cast<int64_t>(h.labelOffset), CFile::begin);
+    CMemFile labelRecords;
+    labelRecords.Attach(fileIn.ReadBytes(std::size_t{ModelFileLabelRecord::kSize} *
+                                         static_cast<std::size_t>(h.labelCount)),
+                        0);
+    BinaryReader labelIn(labelRecords, t.m_path);
+    ReadLabels(labelIn);
+    file.Seek(static_cast<int64_t>(t.m_meshStart), CFile::begin);
+}
+
+}  // namespace ModelSpace

@@ -1,0 +1,141 @@
+#pragma once
+// ModelTopology: the checked topology of a model file as plain index
+// arrays, for the readers that build their own records from it (the
+// solvers, the post-solve stage, the post-processor).
+//
+// Read takes the header, the edge, vertex and area records (read in 64 KiB
+// chunks into one reused buffer and parsed from memory) and the label
+// records, and checks all of it before anything is handed out:
+// - counts: not negative, labels addressable by 16 bits, tip references
+//   within 32 bits, the records and the label section inside the file;
+// - every index and tip reference against its section (-1 none; a label
+//   index 0xFFFF also means none);
+// - vertex rings: every tip in the ring of exactly one vertex, each ring
+//   closes on its first tip, no tip left without a vertex;
+// - boundary loops (from a tip, the next tip is its twin's ring link):
+//   every tip in at most one loop, each loop closes, outer areas form a
+//   tree;
+// - meshed areas (area flag kAreaMesh with mesh edges): mesh counts not
+//   0xFFFF, at most kMaxMeshEdges mesh edges, the loop's node count (one per
+//   tip plus its edge's inner nodes) equal to the record's boundary count
+//   and not above its mesh-edge count, and no vertex passed twice by the
+//   loop (a slit, dangling edge or hole bridge inside one mesh: each
+//   boundary node of a mesh stands for one record of its own);
+// - the mesh section (8 bytes per inner node, 4 per mesh edge, 10 per
+//   interior node) ends exactly where the labels begin.
+// A bad file fails with CArchiveException(badIndex) carrying the path and
+// what and where ("area record 3 boundary loop names tip 81 of 40"); a
+// short one with CFileException(endOfFile). Nothing is usable after a
+// failure.
+//
+// Read leaves the file at the start of the mesh section. It allocates once
+// per array (no allocation per record) and never holds the record section
+// whole, so it stays cheap for models with millions of mesh nodes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model_file.h"
+
+class CFile;
+
+namespace ModelSpace {
+
+class ModelTopology {
+  public:
+    static constexpr int32_t kNone = -1;
+
+    struct Edge {
+        uint16_t flags = 0;  // as stored
+        // Inner nodes as stored: 0xFFFF when the edge stores none.
+        uint16_t storedInnerCount = 0;
+        float radius = 0.0f;  // 0: straight
+        float centreX = 0.0f;
+        float centreY = 0.0f;
+        int32_t label = kNone;
+        // Tip references of the two tips' ring links; after a successful
+        // read neither is kNone (every tip lies in a closed ring).
+        int32_t next[2] = {kNone, kNone};
+
+        bool Straight() const { return radius == 0.0f; }
+        // The inner nodes in the mesh section (0 when none are stored).
+        uint16_t InnerCount() const { return storedInnerCount == 0xFFFF ? 0 : storedInnerCount; }
+    };
+
+    struct Vertex {
+        uint16_t flags = 0;  // as stored
+        float x = 0.0f;
+        float y = 0.0f;
+        int32_t ring = kNone;  // tip reference of the first tip of its ring
+        int32_t label = kNone;
+    };
+
+    struct Area {
+        uint16_t flags = 0;  // as stored
+        // The mesh counts of a meshed area (kAreaMesh); 0 for any other.
+        // boundaryCount is 0 when the file stores 0xFFFF.
+        uint16_t interiorCount = 0;
+        uint16_t meshEdgeCount = 0;
+        uint16_t boundaryCount = 0;
+        // Tip reference of the first tip of its boundary loop; kNone for a
+        // lone-vertex record (kAreaLoneNode) or an area without a loop.
+        int32_t firstTip = kNone;
+        int32_t parent = kNone;  // the enclosing area
+        int32_t label = kNone;
+        // Nodes of the loop: one per tip plus the inner nodes of its edge.
+        int32_t loopNodes = 0;
+
+        bool Meshed() const { return (flags & ModelFile::kAreaMesh) != 0; }
+    };
+
+    struct Label {
+        uint16_t usage = 0;  // ModelFile::kLabelArea, kLabelEdge, kLabelNode
+        char name[ModelFileLabelRecord::kNameBytes + 1] = {};  // zero-terminated
+    };
+
+    // Reads and checks the topology of the model file `file`, positioned at
+    // its start. `path` names the file in errors (empty: the file's own
+    // path). Leaves the file at the start of the mesh section.
+    void Read(CFile& file, const std::string& path = {});
+
+    const ModelFileHeader& Header() const { return m_header; }
+    int32_t EdgeCount() const { return m_header.edgeCount; }
+    int32_t VertexCount() const { return m_header.nodeCount; }
+    int32_t AreaCount() const { return m_header.areaCount; }
+    int32_t LabelCount() const { return m_header.labelCount; }
+    int64_t TipCount() const { return 2 * int64_t{m_header.edgeCount}; }
+
+    const std::vector<Edge>& Edges() const { return m_edges; }
+    const std::vector<Vertex>& Vertices() const { return m_vertices; }
+    const std::vector<Area>& Areas() const { return m_areas; }
+    const std::vector<Label>& Labels() const { return m_labels; }
+    // Per tip reference: the vertex the tip leaves (always a vertex).
+    const std::vector<int32_t>& TipVertex() const { return m_tipVertex; }
+    // Per tip reference: the area whose boundary loop holds the tip, kNone
+    // when no loop does.
+    const std::vector<int32_t>& TipArea() const { return m_tipArea; }
+    // The next tip of the boundary loop after tip reference `tip`.
+    int32_t LoopNext(int32_t tip) const {
+        return m_edges[static_cast<std::size_t>(tip / 2)].next[(tip % 2) ^ 1];
+    }
+    // File offset of the mesh section (right behind the area records).
+    uint64_t MeshStart() const { return m_meshStart; }
+    // The path errors name.
+    const std::string& Path() const { return m_path; }
+
+  private:
+    class Checker;
+
+    ModelFileHeader m_header;
+    std::string m_path;
+    std::vector<Edge> m_edges;
+    std::vector<Vertex> m_vertices;
+    std::vector<Area> m_areas;
+    std::vector<Label> m_labels;
+    std::vector<int32_t> m_tipVertex;
+    std::vector<int32_t> m_tipArea;
+    uint64_t m_meshStart = 0;
+};
+
+}  // namespace ModelSpace

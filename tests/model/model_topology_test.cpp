@@ -1,0 +1,369 @@
+// The checked topology of a model file: a hand-built file reads back
+// exactly, and every kind of damage is refused with what and where.
+
+#include "model/model_topology.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/binary_io.h"
+#include "model/model_file.h"
+#include "platform/exceptions.h"
+#include "platform/mem_file.h"
+
+namespace {
+
+using ModelSpace::ModelFileAreaRecord;
+using ModelSpace::ModelFileEdgeRecord;
+using ModelSpace::ModelFileHeader;
+using ModelSpace::ModelFileLabelRecord;
+using ModelSpace::ModelFileNodeRecord;
+using ModelSpace::ModelTopology;
+namespace ModelFile = ModelSpace::ModelFile;
+
+constexpr char kPath[] = "hand.mod";
+
+// A model file built record by record. The mesh section is filled with
+// zeros of the size the records ask for, plus `meshPadding` bytes.
+struct HandModel {
+    std::vector<ModelFileEdgeRecord> edges;
+    std::vector<ModelFileNodeRecord> vertices;
+    std::vector<ModelFileAreaRecord> areas;
+    std::vector<ModelFileLabelRecord> labels;
+    int meshPadding = 0;
+
+    uint64_t MeshBytes() const {
+        uint64_t bytes = 0;
+        for (const auto& e : edges) bytes += e.innerCount == 0xFFFF ? 0 : 8 * e.innerCount;
+        for (const auto& a : areas) {
+            if (a.flags & ModelFile::kAreaMesh) bytes += 4 * a.meshEdgeCount + 10 * a.meshNodeCount;
+        }
+        return bytes;
+    }
+
+    std::vector<uint8_t> Bytes() const {
+        ModelFileHeader header;
+        header.edgeCount = static_cast<int32_t>(edges.size());
+        header.nodeCount = static_cast<int32_t>(vertices.size());
+        header.areaCount = static_cast<int32_t>(areas.size());
+        header.labelCount = static_cast<int32_t>(labels.size());
+        header.ChooseVersion();
+        header.labelOffset =
+            static_cast<uint32_t>(header.Size() + header.RecordBytes() + MeshBytes() +
+                                  static_cast<uint64_t>(meshPadding));
+        CMemFile file;
+        BinaryWriter out(file);
+        header.Write(out);
+        for (const auto& e : edges) e.Write(out, header.wide);
+        for (const auto& v : vertices) v.Write(out, header.wide);
+        for (const auto& a : areas) a.Write(out, header.wide);
+        out.WriteBytes(std::vector<uint8_t>(MeshBytes() + meshPadding).data(),
+                       MeshBytes() + meshPadding);
+        for (const auto& l : labels) l.Write(out);
+        return file.Detach();
+    }
+};
+
+ModelFileEdgeRecord Edge(int32_t next0, int32_t next1, uint16_t inner = 0, int32_t label = -1) {
+    ModelFileEdgeRecord e;
+    e.next[0] = next0;
+    e.next[1] = next1;
+    e.innerCount = inner;
+    e.label = label;
+    return e;
+}
+
+ModelFileNodeRecord Vertex(float x, float y, int32_t ring, int32_t label = -1) {
+    ModelFileNodeRecord v;
+    v.x = x;
+    v.y = y;
+    v.ring = ring;
+    v.label = label;
+    return v;
+}
+
+ModelFileAreaRecord Area(int32_t contour, int32_t parent, int32_t label = -1) {
+    ModelFileAreaRecord a;
+    a.contour = contour;
+    a.parent = parent;
+    a.label = label;
+    return a;
+}
+
+ModelFileAreaRecord MeshedArea(int32_t contour, int32_t parent, uint16_t boundary,
+                               uint16_t meshEdges, uint16_t interior, int32_t label = -1) {
+    ModelFileAreaRecord a = Area(contour, parent, label);
+    a.flags = ModelFile::kAreaMesh;
+    a.boundarySize = boundary;
+    a.meshEdgeCount = meshEdges;
+    a.meshNodeCount = interior;
+    return a;
+}
+
+ModelFileLabelRecord Label(uint16_t usage, const std::string& name) {
+    ModelFileLabelRecord l;
+    l.usage = usage;
+    l.name = name;
+    return l;
+}
+
+// The unit square v0 (0,0), v1 (1,0), v2 (1,1), v3 (0,1) with edges
+// e0 v0-v1 (one inner node, an arc), e1 v1-v2, e2 v2-v3, e3 v3-v0. Tip 2e
+// leaves the edge's start, tip 2e+1 its end; every vertex ring holds two
+// tips. Area 0 is the outside (loop 1, 7, 5, 3), area 1 the meshed inside
+// (loop 0, 2, 4, 6: four vertices and e0's inner node; with one interior
+// node, five rim and five spoke mesh edges).
+HandModel Square() {
+    HandModel m;
+    m.edges = {Edge(7, 2, 1, 1), Edge(1, 4), Edge(3, 6), Edge(5, 0)};
+    m.edges[0].radius = 2.0f;
+    m.edges[0].centreX = 0.5f;
+    m.edges[0].centreY = -1.5f;
+    m.vertices = {Vertex(0, 0, 0, 1), Vertex(1, 0, 1), Vertex(1, 1, 3), Vertex(0, 1, 5)};
+    m.areas = {Area(1, -1), MeshedArea(0, 0, 5, 10, 1, 0)};
+    m.labels = {Label(ModelFile::kLabelArea, "Iron"),
+                Label(ModelFile::kLabelEdge | ModelFile::kLabelNode, "Ground plate x16")};
+    return m;
+}
+
+// The square with a slit: e4 runs from v0 to v4 (0.5, 0.5) and ends there.
+// The inside loop goes 0, 2, 4, 6, 8, 9 and so passes v0 twice (tips 0
+// and 8).
+HandModel Slit(bool meshed) {
+    HandModel m = Square();
+    m.edges[0].innerCount = 0;
+    m.edges[0].next[0] = 7;
+    m.edges[3].next[1] = 8;
+    m.edges.push_back(Edge(0, 9));
+    m.vertices.push_back(Vertex(0.5f, 0.5f, 9));
+    m.areas[1] = meshed ? MeshedArea(0, 0, 6, 12, 1, 0) : Area(0, 0, 0);
+    return m;
+}
+
+ModelTopology ReadBytes(std::vector<uint8_t> bytes, uint64_t* position = nullptr) {
+    CMemFile file;
+    file.Attach(std::move(bytes));
+    ModelTopology topology;
+    topology.Read(file, kPath);
+    if (position != nullptr) *position = file.GetPosition();
+    return topology;
+}
+
+void Put16(std::vector<uint8_t>& b, std::size_t at, uint16_t value) {
+    b[at] = static_cast<uint8_t>(value);
+    b[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+TEST(ModelTopology, HandBuiltSquareReadsBack) {
+    const HandModel m = Square();
+    uint64_t position = 0;
+    const ModelTopology t = ReadBytes(m.Bytes(), &position);
+
+    ASSERT_EQ(t.EdgeCount(), 4);
+    ASSERT_EQ(t.VertexCount(), 4);
+    ASSERT_EQ(t.AreaCount(), 2);
+    ASSERT_EQ(t.LabelCount(), 2);
+    EXPECT_FALSE(t.Header().wide);
+    EXPECT_EQ(t.Path(), kPath);
+
+    // Narrow header 64 bytes, 4 edges of 22, 4 vertices of 18, 2 areas of 14.
+    const uint64_t meshStart = 64 + 4 * 22 + 4 * 18 + 2 * 14;
+    EXPECT_EQ(t.MeshStart(), meshStart);
+    EXPECT_EQ(position, meshStart);
+
+    const auto& e = t.Edges();
+    EXPECT_EQ(e[0].InnerCount(), 1);
+    EXPECT_FALSE(e[0].Straight());
+    EXPECT_FLOAT_EQ(e[0].centreY, -1.5f);
+    EXPECT_EQ(e[0].label, 1);
+    EXPECT_EQ(e[0].next[0], 7);
+    EXPECT_EQ(e[0].next[1], 2);
+    EXPECT_TRUE(e[1].Straight());
+    EXPECT_EQ(e[1].label, ModelTopology::kNone);
+
+    const auto& v = t.Vertices();
+    EXPECT_FLOAT_EQ(v[2].x, 1.0f);
+    EXPECT_FLOAT_EQ(v[2].y, 1.0f);
+    EXPECT_EQ(v[2].ring, 3);
+    EXPECT_EQ(v[0].label, 1);
+    EXPECT_EQ(v[3].label, ModelTopology::kNone);
+
+    const auto& a = t.Areas();
+    EXPECT_FALSE(a[0].Meshed());
+    EXPECT_EQ(a[0].firstTip, 1);
+    EXPECT_EQ(a[0].parent, ModelTopology::kNone);
+    EXPECT_EQ(a[0].boundaryCount, 0);  // 0xFFFF as stored: not meshed
+    EXPECT_EQ(a[0].loopNodes, 5);
+    EXPECT_TRUE(a[1].Meshed());
+    EXPECT_EQ(a[1].parent, 0);
+    EXPECT_EQ(a[1].label, 0);
+    EXPECT_EQ(a[1].boundaryCount, 5);
+    EXPECT_EQ(a[1].meshEdgeCount, 10);
+    EXPECT_EQ(a[1].interiorCount, 1);
+    EXPECT_EQ(a[1].loopNodes, 5);
+
+    // Tip 2e leaves edge e's start, tip 2e+1 its end.
+    const int32_t starts[4] = {0, 1, 2, 3}, ends[4] = {1, 2, 3, 0};
+    for (int32_t edge = 0; edge < 4; ++edge) {
+        EXPECT_EQ(t.TipVertex()[2 * edge], starts[edge]) << "edge " << edge;
+        EXPECT_EQ(t.TipVertex()[2 * edge + 1], ends[edge]) << "edge " << edge;
+        EXPECT_EQ(t.TipArea()[2 * edge], 1) << "edge " << edge;
+        EXPECT_EQ(t.TipArea()[2 * edge + 1], 0) << "edge " << edge;
+    }
+    EXPECT_EQ(t.LoopNext(0), 2);
+    EXPECT_EQ(t.LoopNext(6), 0);
+    EXPECT_EQ(t.LoopNext(1), 7);
+
+    EXPECT_EQ(t.Labels()[0].usage, ModelFile::kLabelArea);
+    EXPECT_STREQ(t.Labels()[0].name, "Iron");
+    EXPECT_STREQ(t.Labels()[1].name, "Ground plate x16");  // 16 bytes, no terminator in the file
+}
+
+TEST(ModelTopology, WideLayoutReads) {
+    // Above 32767 vertices the file is wide; lone vertices have no ring.
+    HandModel m = Square();
+    for (int i = 0; i < 32768; ++i) m.vertices.push_back(Vertex(2.0f + i, 0, -1));
+    const ModelTopology t = ReadBytes(m.Bytes());
+    EXPECT_TRUE(t.Header().wide);
+    EXPECT_EQ(t.VertexCount(), 32772);
+    EXPECT_EQ(t.MeshStart(), 72u + 4 * 28 + 32772u * 22 + 2 * 20);
+    EXPECT_EQ(t.Areas()[1].loopNodes, 5);
+    EXPECT_EQ(t.Vertices().back().ring, ModelTopology::kNone);
+}
+
+enum class Fails { badIndex, endOfFile };
+
+struct Damage {
+    const char* name;
+    std::function<void(HandModel&)> model;             // applied before the file is built
+    std::function<void(std::vector<uint8_t>&)> bytes;  // applied to the built file
+    Fails expected;
+    const char* detail;  // badIndex only; null: not checked
+};
+
+TEST(ModelTopology, DamagedFilesAreRefused) {
+    const auto none = [](HandModel&) {};
+    const auto asBuilt = [](std::vector<uint8_t>&) {};
+    const uint64_t labels = Square().Bytes().size() - 2 * ModelFileLabelRecord::kSize;
+    const Damage rows[] = {
+        {"negative area count", none, [](auto& b) { Put16(b, 16, 0xFFFF); }, Fails::badIndex,
+         "header area count -1"},
+        {"edge count beyond the file", none, [](auto& b) { Put16(b, 12, 30000); }, Fails::endOfFile,
+         ""},
+        {"label section beyond the file", none, [](auto& b) { b.resize(b.size() - 1); },
+         Fails::endOfFile, ""},
+        {"cut in the records", none, [](auto& b) { b.resize(64 + 30); }, Fails::endOfFile, ""},
+        {"wrong signature", none, [](auto& b) { b[0] = 'X'; }, Fails::badIndex, nullptr},
+        {"edge ring link beyond the tips", [](HandModel& m) { m.edges[0].next[0] = 8; }, asBuilt,
+         Fails::badIndex, "edge record 0 ring link 0 names tip 8 of 8"},
+        {"edge label beyond the labels", [](HandModel& m) { m.edges[2].label = 2; }, asBuilt,
+         Fails::badIndex, "edge record 2 names label 2 of 2"},
+        {"vertex ring beyond the tips", [](HandModel& m) { m.vertices[2].ring = 9; }, asBuilt,
+         Fails::badIndex, "vertex record 2 ring names tip 9 of 8"},
+        {"vertex label beyond the labels", [](HandModel& m) { m.vertices[1].label = 0x7000; },
+         asBuilt, Fails::badIndex, "vertex record 1 names label 28672 of 2"},
+        {"ring runs into itself", [](HandModel& m) { m.edges[3].next[1] = 7; }, asBuilt,
+         Fails::badIndex, "vertex record 0 ring holds tip 7 twice"},
+        {"two vertices claim one ring", [](HandModel& m) { m.vertices[1].ring = 0; }, asBuilt,
+         Fails::badIndex,
+         "vertex record 1 ring holds tip 0, which the ring of vertex record 0 holds"},
+        {"ring link cut off", [](HandModel& m) { m.edges[1].next[0] = -1; }, asBuilt,
+         Fails::badIndex, "vertex record 1 ring ends at an edge without a ring link"},
+        {"tips left without a vertex", [](HandModel& m) { m.vertices[3].ring = -1; }, asBuilt,
+         Fails::badIndex, "edge record 2 end 1 leaves no vertex"},
+        {"area loop beyond the tips", [](HandModel& m) { m.areas[1].contour = 8; }, asBuilt,
+         Fails::badIndex, "area record 1 boundary loop names tip 8 of 8"},
+        {"two areas claim one loop", [](HandModel& m) { m.areas[0].contour = 2; }, asBuilt,
+         Fails::badIndex, "area record 1 boundary loop holds tip 0, which bounds area record 0"},
+        {"area label beyond the labels", [](HandModel& m) { m.areas[0].label = 5; }, asBuilt,
+         Fails::badIndex, "area record 0 names label 5 of 2"},
+        {"outer area beyond the areas", [](HandModel& m) { m.areas[1].parent = 2; }, asBuilt,
+         Fails::badIndex, "area record 1 names outer area 2 of 2"},
+        {"area its own outer area", [](HandModel& m) { m.areas[1].parent = 1; }, asBuilt,
+         Fails::badIndex, "area record 1 is its own outer area"},
+        {"outer areas in a cycle", [](HandModel& m) { m.areas[0].parent = 1; }, asBuilt,
+         Fails::badIndex, "area record 0 lies in a cycle of outer areas"},
+        {"mesh node count 0xFFFF", [](HandModel& m) { m.areas[1].meshNodeCount = 0xFFFF; }, asBuilt,
+         Fails::badIndex, "area record 1 mesh counts 65535 and 10"},
+        {"mesh edges just above the limit", [](HandModel& m) { m.areas[1].meshEdgeCount = 16385; },
+         asBuilt, Fails::badIndex, "area record 1 mesh edge count 16385 above 16384"},
+        {"boundary count one above the loop", [](HandModel& m) { m.areas[1].boundarySize = 6; },
+         asBuilt, Fails::badIndex, "area record 1 boundary loop has 5 nodes, the record says 6"},
+        {"boundary count one below the loop", [](HandModel& m) { m.areas[1].boundarySize = 4; },
+         asBuilt, Fails::badIndex, "area record 1 boundary loop has 5 nodes, the record says 4"},
+        {"more boundary nodes than mesh edges", [](HandModel& m) { m.areas[1].meshEdgeCount = 4; },
+         asBuilt, Fails::badIndex, "area record 1 has 5 boundary nodes but only 4 mesh edges"},
+        {"mesh section one byte long", [](HandModel& m) { m.meshPadding = 1; }, asBuilt,
+         Fails::badIndex, "the mesh section holds 59 bytes, the records need 58"},
+        {"mesh section one byte short", none,
+         [labels](auto& b) {
+             const uint32_t offset = static_cast<uint32_t>(labels - 1);
+             for (int k = 0; k < 4; ++k) b[20 + k] = static_cast<uint8_t>(offset >> (8 * k));
+         },
+         Fails::badIndex, "the mesh section holds 57 bytes, the records need 58"},
+    };
+    for (const Damage& row : rows) {
+        SCOPED_TRACE(row.name);
+        HandModel m = Square();
+        row.model(m);
+        std::vector<uint8_t> bytes = m.Bytes();
+        row.bytes(bytes);
+        try {
+            ReadBytes(bytes);
+            ADD_FAILURE() << "read without an error";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(row.expected, Fails::badIndex) << e.what();
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            // The signature check names the file object's own path.
+            if (row.detail != nullptr) {
+                EXPECT_EQ(e.m_strFileName, kPath);
+                EXPECT_EQ(e.m_detail, row.detail);
+            }
+        } catch (const CFileException& e) {
+            EXPECT_EQ(row.expected, Fails::endOfFile) << e.what();
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+            EXPECT_EQ(e.m_strFileName, kPath);
+        }
+    }
+}
+
+TEST(ModelTopology, MeshedLoopPassingAVertexTwiceIsRefused) {
+    try {
+        ReadBytes(Slit(true).Bytes());
+        ADD_FAILURE() << "read without an error";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+        EXPECT_EQ(e.m_detail, "area record 1 boundary loop passes vertex record 0 twice");
+    }
+}
+
+TEST(ModelTopology, UnmeshedLoopMayPassAVertexTwice) {
+    const ModelTopology t = ReadBytes(Slit(false).Bytes());
+    EXPECT_EQ(t.Areas()[1].loopNodes, 6);
+    // Both sides of the slit lie in the inside loop.
+    EXPECT_EQ(t.TipArea()[8], 1);
+    EXPECT_EQ(t.TipArea()[9], 1);
+    EXPECT_EQ(t.TipVertex()[8], 0);
+    EXPECT_EQ(t.TipVertex()[9], 4);
+}
+
+TEST(ModelTopology, ReadingAgainReplacesEverything) {
+    // One object read twice (a slit model, then the square) holds only the
+    // second file: the per-vertex marks of the first read do not carry over.
+    CMemFile first;
+    first.Attach(Slit(false).Bytes());
+    ModelTopology t;
+    t.Read(first, kPath);
+    CMemFile second;
+    second.Attach(Square().Bytes());
+    t.Read(second, kPath);
+    EXPECT_EQ(t.EdgeCount(), 4);
+    EXPECT_EQ(t.TipArea().size(), 8u);
+    EXPECT_EQ(t.Areas()[1].loopNodes, 5);
+}
+
+}  // namespace
