@@ -346,22 +346,6 @@ void SolverBlock::ScatterBoundary() {
     });
 }
 
-namespace {
-
-bool IsEquipotentialSlave(const SolverVertex& v) {
-    return (v.flags & (VertexFlags::kFloatingEnd | VertexFlags::kEquipotential)) ==
-               VertexFlags::kFloatingEnd &&
-           v.ringPrev != nullptr;
-}
-
-bool IsSharedFloating(const SolverEdge& e) {
-    return (e.flags & (EdgeFlags::kActive | EdgeFlags::kFloating)) ==
-               (EdgeFlags::kActive | EdgeFlags::kFloating) &&
-           e.sharedUnknown != nullptr && e.innerNodes != nullptr;
-}
-
-}  // namespace
-
 void Solver::GatherSlaveWork() {
     for (SolverVertex& v : vertices) {
         if (!IsEquipotentialSlave(v)) continue;

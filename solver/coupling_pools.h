@@ -126,6 +126,22 @@ int64_t CountRing(const SolverUnknown& unknown, int64_t limit);
 
 }  // namespace Couplings
 
+// A vertex that an equipotential merge made a slave: its unknown is its
+// master's (ringPrev).
+inline bool IsEquipotentialSlave(const SolverVertex& v) {
+    return (v.flags & (VertexFlags::kFloatingEnd | VertexFlags::kEquipotential)) ==
+               VertexFlags::kFloatingEnd &&
+           v.ringPrev != nullptr;
+}
+
+// An active floating edge whose inner nodes share one unknown
+// (sharedUnknown).
+inline bool IsSharedFloating(const SolverEdge& e) {
+    return (e.flags & (EdgeFlags::kActive | EdgeFlags::kFloating)) ==
+               (EdgeFlags::kActive | EdgeFlags::kFloating) &&
+           e.sharedUnknown != nullptr && e.innerNodes != nullptr;
+}
+
 // The boundary loop of a block: its tips, each with the vertex it leaves,
 // in loop order (firstTip, then repeatedly the twin's next). The walk stops
 // when the first tip comes round again; ReadMesh has checked that every
@@ -139,6 +155,31 @@ void ForEachLoopTip(SolverBlock& block, Visit&& visit) {
         visit(*tip);
         tip = tip->Twin()->next;
     } while (tip != first && tip != nullptr);
+}
+
+// Calls visit(item) for every live item of `pool` in slot order, as a
+// range-for over the pool does. A pool that has never freed an item (the
+// factor and the split couplings of a block are only appended to and
+// emptied as a whole) holds its live items in every slot from the first
+// slot of its first chunk up to its carve point; those are read as plain
+// arrays, chunk by chunk, instead of testing each slot's free mark. Any
+// other pool takes the general walk.
+template <class Item, class Visit>
+void ForEachAppended(const MemPoolT<Item>& pool, Visit&& visit) {
+    if (pool.GetCount() == 0) return;
+    if (pool.HasFreeElements() || pool.ElementSize() != sizeof(Item)) {
+        for (const Item& item : pool) visit(item);
+        return;
+    }
+    MemPoolChunk* const current = pool.CurrentChunk();
+    for (MemPoolChunk* chunk = pool.FirstChunk(); chunk != nullptr; chunk = chunk->next) {
+        const Item* item = reinterpret_cast<const Item*>(MemPool::FirstSlot(chunk));
+        const Item* const end = chunk == current
+                                    ? static_cast<const Item*>(pool.CarvePoint())
+                                    : reinterpret_cast<const Item*>(pool.SlotsEnd(chunk));
+        for (; item < end; ++item) visit(*item);
+        if (chunk == current) break;
+    }
 }
 
 }  // namespace SolverSpace

@@ -84,14 +84,15 @@ void ApplyChainOperator(SolverEdge& edge) {
 }
 
 void ApplyInteriorToBoundary(SolverBlock& block) {
-    for (miEdge4& r : block.interiorBoundary) r.boundary->product -= r.value * r.interior->work;
+    ForEachAppended(block.interiorBoundary,
+                    [](const miEdge4& r) { r.boundary->product -= r.value * r.interior->work; });
 }
 
 void ApplyBoundaryCouplings(SolverBlock& block) {
-    for (miEdge5& r : block.boundaryBoundary) {
+    ForEachAppended(block.boundaryBoundary, [](const miEdge5& r) {
         r.first->product += r.value * r.second->work;
         r.second->product += r.value * r.first->work;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -126,6 +127,11 @@ void SkeletonCg::Collect() {
         SolverBlock& block = m_solver.Block(i);
         if (IsActive(block)) m_blocks.push_back(&block);
     }
+    m_hasSharedUnknowns = false;
+    for (const SolverVertex& v : m_solver.vertices)
+        if (IsEquipotentialSlave(v)) m_hasSharedUnknowns = true;
+    for (const SolverEdge& e : m_solver.edges)
+        if (IsSharedFloating(e)) m_hasSharedUnknowns = true;
     std::size_t chainNodes = 0;
     for (const SolverEdge* e : m_edges) chainNodes += e->innerCount;
     m_skeletonIsVerticesAndChains = m_skeleton.size() == m_vertices.size() + chainNodes;
@@ -208,9 +214,9 @@ void SkeletonCg::PreconditionForward(bool chainsDone) {
     if (!chainsDone)
         for (SolverEdge* e : m_edges) e->ChainForward();
     for (SolverVertex* v : m_periodicSlaves) v->ringPrev->work += v->work;
-    m_solver.GatherSlaveWork();
+    if (m_hasSharedUnknowns) m_solver.GatherSlaveWork();
     m_solver.SolveVertexSystem();
-    m_solver.ScatterMasterWork();
+    if (m_hasSharedUnknowns) m_solver.ScatterMasterWork();
     for (SolverVertex* v : m_periodicSlaves) v->work = v->ringPrev->work;
 }
 
@@ -248,13 +254,14 @@ void SkeletonCg::OperatorProduct() {
         Cancel();
         GatherBlock(b);
         for (int i = 0; i < block->interiorCount; ++i) block->interiorNodes[i].work = 0.0;
-        for (miEdge4& r : block->interiorBoundary) r.interior->work += r.value * r.boundary->work;
+        ForEachAppended(block->interiorBoundary,
+                        [](const miEdge4& r) { r.interior->work += r.value * r.boundary->work; });
         block->SolveInterior();
         ApplyInteriorToBoundary(*block);
         ApplyBoundaryCouplings(*block);
         ScatterBlock(b);
     }
-    m_solver.GatherSlaveProducts();
+    if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
 }
 
 bool SkeletonCg::Apply(double& p, double& q) { return ApplyPrepared(p, q, WorkState::kOther); }
@@ -295,7 +302,7 @@ double SkeletonCg::Start() {
         ScatterBlock(b);
         Cancel();
     }
-    m_solver.GatherSlaveProducts();
+    if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
     for (SolverSkeletonUnknown* u : m_skeleton) {
         u->rightSide += u->product;
         u->residual = u->rightSide;
@@ -370,7 +377,8 @@ void SkeletonCg::Finish() {
             SolverUnknown& u = block->interiorNodes[i];
             u.work = u.rightSide;
         }
-        for (miEdge4& r : block->interiorBoundary) r.interior->work -= r.value * r.boundary->work;
+        ForEachAppended(block->interiorBoundary,
+                        [](const miEdge4& r) { r.interior->work -= r.value * r.boundary->work; });
         block->SolveInterior();
     }
 }

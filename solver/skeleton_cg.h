@@ -150,6 +150,11 @@ class SkeletonCg {
     // by edge (no other unknowns join it): Step can then run the chains'
     // forward sweeps as it goes.
     bool m_skeletonIsVerticesAndChains = false;
+    // Some vertex is an equipotential slave or some edge's nodes share one
+    // unknown: only then do the solver's slave and master passes (each a
+    // walk of every vertex and edge) run in the preconditioner and after
+    // each product. Neither changes during a solve.
+    bool m_hasSharedUnknowns = false;
     std::vector<SolverSkeletonUnknown*> m_skeleton;  // vertices first, then edge nodes
     std::vector<SolverVertex*> m_vertices;           // active, not fixed
     std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves

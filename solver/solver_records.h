@@ -100,21 +100,33 @@ struct miEdge5 {
 
 // One unknown of the system; the head of every node record. The interior
 // nodes of a block are bare SolverUnknowns.
+//
+// Field order follows use, not meaning: the fields the steps of every
+// conjugate-gradient iteration read (the substitutions walk ringNext /
+// ringPrev and read degree, diagonal and work; the products and the
+// iteration read rightSide and work) form one run of 48 bytes at the end of
+// the head, so that a skeleton record's own iteration fields follow them
+// directly; the fields of the other phases (time stepping, the outer
+// iteration, the nonlinear family, assembly and factorization) come first.
+// The record is 96 bytes with no padding. Nothing depends on these offsets:
+// files are written field by field.
 struct SolverUnknown {
-    double previousValue;   // value at the last accepted step (or imported initial value)
-    double rate;            // time rate of the last accepted step
-    float areaWeight;       // share in the area of its conductor block on the current side
-    double savedRightSide;  // copy of the right side taken by the outer iteration
-    double diagonal;        // operator diagonal (skeleton: preconditioner diagonal after the swap)
-    double rightSide;       // assembled right side; on the skeleton later the CG iterate
-    double work;            // work value; the linear family's value of the unknown
-    float x, y;             // coordinates; y is the radius in axisymmetric problems
-    miHalfLink* couplingTail;  // last half-link of the coupling ring; null when empty
-    uint16_t workFlags;        // elimination marks, bits 1, 2, 4 and 8
-    uint16_t degree;           // half-links in the ring; after elimination its factor entries
+    // --- Used outside the iteration.
+    double previousValue;      // value at the last accepted step (or imported initial value)
+    double rate;               // time rate of the last accepted step
+    double savedRightSide;     // copy of the right side taken by the outer iteration
     double value;              // the nonlinear family's value; unused by the linear family
-    SolverUnknown* ringPrev;   // node ring (active ring, eliminated list); a slave's master
+    float x, y;                // coordinates; y is the radius in axisymmetric problems
+    miHalfLink* couplingTail;  // last half-link of the coupling ring; null when empty
+    // --- Used by every iteration.
+    float areaWeight;         // share in the area of its conductor block on the current side
+    uint16_t workFlags;       // elimination marks, bits 1, 2, 4 and 8
+    uint16_t degree;          // half-links in the ring; after elimination its factor entries
+    SolverUnknown* ringPrev;  // node ring (active ring, eliminated list); a slave's master
     SolverUnknown* ringNext;
+    double diagonal;   // operator diagonal (skeleton: preconditioner diagonal after the swap)
+    double rightSide;  // assembled right side; on the skeleton later the CG iterate
+    double work;       // work value; the linear family's value of the unknown
 
     // Marks of workFlags that a factorization uses; cleared before each.
     static constexpr uint16_t kEliminationMarks = 0x000F;
@@ -128,18 +140,25 @@ struct SolverUnknown {
     // Whether this sentinel's node ring is empty.
     bool RingEmpty() const { return ringNext == this; }
 };
+static_assert(sizeof(void*) != 8 || sizeof(SolverUnknown) == 96,
+              "the head of a node record keeps its 96 bytes without padding");
 
 // The part of a skeleton unknown (vertex or edge node) that the conjugate
 // gradients and the preconditioner use, directly after the head. A boundary
 // copy of a vertex takes the head and this extension.
+// Its fields follow the head's iteration fields, the ones every product and
+// step touches first. It ends with a double: no tail padding that a derived
+// record's fields could occupy and a copy of this part could overwrite.
 struct SolverSkeletonUnknown : SolverUnknown {
-    uint16_t fixed;         // nonzero: value prescribed; the solve gives no correction
-    double secondDiagonal;  // preconditioner diagonal (operator diagonal after the swap)
+    double product;
     double residual;
     double previousResidual;
     double previousIterate;
-    double product;
+    uint16_t fixed;         // nonzero: value prescribed; the solve gives no correction
+    double secondDiagonal;  // preconditioner diagonal (operator diagonal after the swap)
 };
+static_assert(sizeof(void*) != 8 || sizeof(SolverSkeletonUnknown) == 144,
+              "the extension of a skeleton record has no tail padding");
 
 // Inner mesh node of a model edge.
 struct SolverEdgeNode : SolverSkeletonUnknown {

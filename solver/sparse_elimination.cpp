@@ -108,6 +108,24 @@ class FactorReader {
         Forward(count, [](const miEdge3&) {});
     }
 
+    // The next `count` entries when all of them lie in the chunk being read
+    // (the position moves past them); null, with the position unchanged,
+    // when they do not.
+    const miEdge3* TakeForward(int count) {
+        if (m_pos == nullptr || m_end - m_pos < count) return nullptr;
+        const miEdge3* const first = m_pos;
+        m_pos += count;
+        return first;
+    }
+    // The same backwards: the answer is one past the last of the `count`
+    // entries before the position, which moves to the first of them.
+    const miEdge3* TakeBackward(int count) {
+        if (m_pos == nullptr || m_pos - m_end < count) return nullptr;
+        const miEdge3* const end = m_pos;
+        m_pos -= count;
+        return end;
+    }
+
     // Calls visit(entry) for the `count` entries before the position, last
     // first.
     template <class Visit>
@@ -443,6 +461,11 @@ void Factorize(SolverUnknown& activeRing, SolverUnknown& eliminatedList, edge2po
 }
 
 void Substitute(const SolverUnknown& eliminatedList, const MemPoolT<miEdge3>& factorPool) {
+    // Every product of the iteration runs this once per block, so the walk
+    // is kept tight: an unknown's entries nearly always lie in the chunk
+    // being read and are then taken straight from the slots; the reader
+    // handles the entries that continue in the next (or previous) chunk.
+    // The arithmetic, and its order, is the same either way.
     FactorReader reader(factorPool);
     // Forward: L z = b, then z *= D^-1.
     reader.StartForward();
@@ -451,19 +474,30 @@ void Substitute(const SolverUnknown& eliminatedList, const MemPoolT<miEdge3>& fa
         const int n = p->degree;
         consumed += n;
         const double w = p->work;
-        if (w == 0.0) {
-            reader.Skip(n);
-            continue;
+        const miEdge3* const first = reader.TakeForward(n);
+        if (first != nullptr) {
+            if (w == 0.0) continue;
+            for (int k = 0; k < n; ++k) first[k].target->work -= first[k].multiplier * w;
+        } else {
+            if (w == 0.0) {
+                reader.Skip(n);
+                continue;
+            }
+            reader.Forward(n, [w](const miEdge3& e) { e.target->work -= e.multiplier * w; });
         }
-        reader.Forward(n, [w](const miEdge3& e) { e.target->work -= e.multiplier * w; });
         p->work = w * p->diagonal;
     }
     if (consumed != factorPool.GetCount()) ThrowMessageId(kMsgBrokenFactor);
     // Backward: L^T x = z.
     reader.StartBackward();
     for (SolverUnknown* p = eliminatedList.ringPrev; p != &eliminatedList; p = p->ringPrev) {
+        const int n = p->degree;
         double w = p->work;
-        reader.Backward(p->degree, [&w](const miEdge3& e) { w -= e.target->work * e.multiplier; });
+        if (const miEdge3* const last = reader.TakeBackward(n)) {
+            for (int k = 1; k <= n; ++k) w -= last[-k].target->work * last[-k].multiplier;
+        } else {
+            reader.Backward(n, [&w](const miEdge3& e) { w -= e.target->work * e.multiplier; });
+        }
         p->work = w;
     }
 }
