@@ -1,5 +1,7 @@
 #include "base/mem_pool.h"
 
+#include "base/chunk_arena.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -95,6 +97,12 @@ ICVPageLocator* MemPool::UseDefaultLocator() {
 
 void MemPool::MoveItem(void*, void*) {}
 
+std::size_t MemPool::ChunkBytes() const noexcept {
+    const std::size_t usable =
+        std::max<std::size_t>(m_chunkSize, kLogicalChunkHeader) - kLogicalChunkHeader;
+    return kChunkHeaderBytes + usable;
+}
+
 MemPoolChunk* MemPool::NewChunkMemory() {
     // The tables start with the second chunk (most pools never get one) and
     // grow geometrically, before the chunk exists, so that a failure changes
@@ -108,10 +116,8 @@ MemPoolChunk* MemPool::NewChunkMemory() {
             m_chunksByAddress.reserve(std::max(needed, 2 * m_chunksByAddress.capacity()));
         }
     }
-    const std::size_t usable =
-        std::max<std::size_t>(m_chunkSize, kLogicalChunkHeader) - kLogicalChunkHeader;
-    const std::size_t bytes = kChunkHeaderBytes + usable;
-    void* memory = ::operator new (bytes, std::align_val_t{kSlotAlignment});
+    const std::size_t bytes = ChunkBytes();
+    void* memory = ChunkArena::Allocate(bytes);
     std::memset(memory, 0, bytes);
     return static_cast<MemPoolChunk*>(memory);
 }
@@ -160,7 +166,7 @@ void MemPool::FreeOwnedChunks() {
     MemPoolChunk* chunk = m_lastChunk;
     while (chunk != nullptr && chunk != m_sharedLast) {
         MemPoolChunk* prev = chunk->prev;
-        ::operator delete (chunk, std::align_val_t{kSlotAlignment});
+        ChunkArena::Free(chunk, ChunkBytes());
         chunk = prev;
     }
     // A descriptor copy unhooks its own chunks from the shared list.

@@ -230,6 +230,8 @@ class MemPool : public MemPoolContext {
     // memory of a chunk; either may throw std::bad_alloc, leaving the pool as
     // it was. LinkChunk then cannot fail.
     MemPoolChunk* NewChunkMemory();
+    // The bytes of one chunk: its native header and the slots.
+    std::size_t ChunkBytes() const noexcept;
     void LinkChunk(MemPoolChunk* chunk) noexcept;
     void InsertChunkEntry(MemPoolChunk* chunk) noexcept;
     void DropChunkTables() noexcept;

@@ -24,7 +24,7 @@ SolverEdge::SolverEdge()
 void SolverEdge::AllocateInnerNodes() {
     if (innerNodes != nullptr) return;
     // Value-initialised: every field zero.
-    innerNodes = std::make_unique<SolverEdgeNode[]>(std::size_t{innerCount} + 2);
+    innerNodes = ChunkArena::MakeArray<SolverEdgeNode>(std::size_t{innerCount} + 2);
 }
 
 SolverBlock::SolverBlock()
@@ -50,7 +50,7 @@ SolverBlock::SolverBlock()
 
 void SolverBlock::AllocateInteriorNodes() {
     if (interiorNodes != nullptr || interiorCount == 0) return;
-    interiorNodes = std::make_unique<SolverUnknown[]>(interiorCount);
+    interiorNodes = ChunkArena::MakeArray<SolverUnknown>(interiorCount);
 }
 
 BlockData::BlockData()

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/chunk_arena.h"
 #include "base/material_curve.h"
 #include "base/mem_pool.h"
 #include "data/readonly_item.h"
@@ -213,7 +214,7 @@ struct SolverEdge {
     uint16_t innerCount;
     // innerCount + 2 records: one spare before the first inner node and one
     // after the last; null until the first assembly pass allocates them.
-    std::unique_ptr<SolverEdgeNode[]> innerNodes;
+    ChunkArena::Array<SolverEdgeNode> innerNodes;
     uint16_t labelIndex;  // the model's label index until binding; 0xFFFF none
     EdgeData* edgeData;   // after binding: its label data, or null
     SolverTip tip[2];     // end 0 (leaves the start vertex), end 1 (leaves the end vertex)
@@ -279,7 +280,7 @@ struct SolverBlock {
     uint16_t labelIndex;             // the model's label index until binding; 0xFFFF none
     BlockData* blockData;            // after binding: its label data, or null
     SolverEdgeNode* boundaryCopies;  // into the solver's shared scratch array
-    std::unique_ptr<SolverUnknown[]> interiorNodes;
+    ChunkArena::Array<SolverUnknown> interiorNodes;
     edge2pool couplings;              // assembly couplings (miEdge)
     MemPoolT<miEdge3> factorEntries;  // factor of the interior
     MemPoolT<miEdge4> interiorBoundary;

@@ -1,4 +1,5 @@
 #include "base/mem_pool.h"
+#include "base/chunk_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,11 @@
 // meet chunks whose addresses do not rise with their index; everything else
 // passes through to the heap.
 namespace {
+// Pool chunks normally come from the chunk arena; these tests need them from
+// operator new (for the whole executable: the arena's own tests switch it
+// back while they run).
+const bool g_chunksFromHeap = (ChunkArena::SetHeapOnly(true), true);
+
 int g_failAlignedNews = 0;  // > 0: that many aligned allocations from now on fail
 
 constexpr std::size_t kArenaSlotBytes = 512;

@@ -269,7 +269,10 @@ TEST(DataFile, EmptyBodyRecordIsEighteenBytesAndReadsBackWithoutBody) {
 // the given raw records all in list `into`.
 Bytes HandMadeFile(const std::string& version, int lists, int kind, int into,
                    const std::vector<Bytes>& records) {
-    Bytes b = {'K', 'D'};
+    Bytes b;
+    b.reserve(64);
+    b.push_back('K');
+    b.push_back('D');
     b.insert(b.end(), version.begin(), version.end());
     auto put = [&b](std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -287,7 +290,10 @@ Bytes HandMadeFile(const std::string& version, int lists, int kind, int into,
 }
 
 Bytes RawRecord(int length, const std::string& nameField, const Bytes& body) {
-    Bytes r = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+    Bytes r;
+    r.reserve(2 + nameField.size() + body.size());
+    r.push_back(static_cast<std::uint8_t>(length));
+    r.push_back(static_cast<std::uint8_t>(length >> 8));
     r.insert(r.end(), nameField.begin(), nameField.end());
     r.insert(r.end(), body.begin(), body.end());
     return r;

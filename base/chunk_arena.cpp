@@ -1,0 +1,160 @@
+#include "base/chunk_arena.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CALVORA_ARENA_USES_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CALVORA_ARENA_USES_HEAP 1
+#endif
+#endif
+
+namespace ChunkArena {
+
+namespace {
+
+void* HeapAllocate(std::size_t bytes) {
+    return ::operator new (bytes == 0 ? 1 : bytes, std::align_val_t{kArenaAlignment});
+}
+
+void HeapFree(void* block) noexcept {
+    ::operator delete (block, std::align_val_t{kArenaAlignment});
+}
+
+std::atomic<bool> g_heapOnly{false};
+
+#ifndef CALVORA_ARENA_USES_HEAP
+
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kRegionBytes = 16 * kHugePage;
+constexpr std::size_t kClassCount = kMaxArenaBlock / kArenaAlignment;
+
+static_assert(kRegionBytes % kHugePage == 0 && kMaxArenaBlock <= kRegionBytes);
+
+std::size_t ClassOf(std::size_t bytes) {
+    return (bytes == 0 ? 0 : (bytes - 1) / kArenaAlignment);  // blocks of (class + 1) * 64
+}
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+class Arena {
+  public:
+    void* Allocate(std::size_t bytes) {
+        const std::size_t c = ClassOf(bytes);
+        const std::size_t size = (c + 1) * kArenaAlignment;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (FreeBlock* block = m_free[c]) {
+            m_free[c] = block->next;
+            return block;
+        }
+        if (static_cast<std::size_t>(m_end - m_next) < size) NewRegion();
+        std::byte* const block = m_next;
+        m_next += size;
+        return block;
+    }
+
+    // Takes the block back when it lies in a region; false otherwise (it
+    // came from the heap).
+    bool Free(void* block, std::size_t bytes) noexcept {
+        const std::size_t c = ClassOf(bytes);
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto after = std::upper_bound(m_regions.begin(), m_regions.end(), address);
+        if (after == m_regions.begin() || address - *(after - 1) >= kRegionBytes) return false;
+        auto* const item = static_cast<FreeBlock*>(block);
+        item->next = m_free[c];
+        m_free[c] = item;
+        return true;
+    }
+
+    std::size_t RegionBytes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_regionBytes;
+    }
+
+  private:
+    // Maps a region aligned to the huge-page size (mapping one huge page
+    // more and trimming both ends) and asks for huge pages. The rest of the
+    // current region is left unused: it is smaller than the request.
+    void NewRegion() {
+        const std::size_t mapped = kRegionBytes + kHugePage;
+        void* const raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        try {
+            m_regions.reserve(m_regions.size() + 1);
+        } catch (...) {
+            ::munmap(raw, mapped);
+            throw;
+        }
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+        if (aligned > start) ::munmap(raw, aligned - start);
+        const std::uintptr_t tail = start + mapped - (aligned + kRegionBytes);
+        if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), tail);
+        // Without transparent huge pages the region still serves, page by page.
+        ::madvise(reinterpret_cast<void*>(aligned), kRegionBytes, MADV_HUGEPAGE);
+        m_regions.insert(std::upper_bound(m_regions.begin(), m_regions.end(), aligned), aligned);
+        m_next = reinterpret_cast<std::byte*>(aligned);
+        m_end = m_next + kRegionBytes;
+        m_regionBytes += kRegionBytes;
+    }
+
+    std::mutex m_mutex;
+    std::array<FreeBlock*, kClassCount> m_free{};
+    std::vector<std::uintptr_t> m_regions;  // region starts, rising
+    std::byte* m_next = nullptr;
+    std::byte* m_end = nullptr;
+    std::size_t m_regionBytes = 0;
+};
+
+// Never destroyed: pools of static objects may give their chunks back
+// after every other static is gone.
+Arena& TheArena() {
+    static Arena* const arena = new Arena;
+    return *arena;
+}
+
+#endif
+
+}  // namespace
+
+void* Allocate(std::size_t bytes) {
+#ifndef CALVORA_ARENA_USES_HEAP
+    if (bytes <= kMaxArenaBlock && !g_heapOnly.load(std::memory_order_relaxed))
+        return TheArena().Allocate(bytes);
+#endif
+    return HeapAllocate(bytes);
+}
+
+void Free(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) return;
+#ifndef CALVORA_ARENA_USES_HEAP
+    if (bytes <= kMaxArenaBlock && TheArena().Free(block, bytes)) return;
+#endif
+    (void)bytes;
+    HeapFree(block);
+}
+
+bool SetHeapOnly(bool heapOnly) noexcept { return g_heapOnly.exchange(heapOnly); }
+
+std::size_t RegionBytes() noexcept {
+#ifndef CALVORA_ARENA_USES_HEAP
+    return TheArena().RegionBytes();
+#else
+    return 0;
+#endif
+}
+
+}  // namespace ChunkArena

@@ -1,0 +1,107 @@
+#pragma once
+// ChunkArena: memory for pool chunks and the small record arrays of meshes
+// and solvers, carved from large regions that the kernel may back with huge
+// pages.
+//
+// A 1M-node mesh or solve touches some hundreds of megabytes in pieces of a
+// few kilobytes. Taken from the general heap, every fresh 4 KiB page costs a
+// page fault on first touch, and on virtual machines a fault costs tens of
+// microseconds: about half the time of a large solve went there. Regions of
+// 32 MiB, aligned to 2 MiB and marked for transparent huge pages, take one
+// fault per 2 MiB and far fewer TLB misses.
+//
+// Blocks up to kMaxArenaBlock bytes come from the regions, in classes of 64
+// bytes, each class with its own free list: a freed block serves the next
+// request of its class. Regions are never given back to the system, so a
+// process keeps the memory of its largest mesh or solve for the next one.
+// Larger blocks, and every block in builds with AddressSanitizer (so that it
+// still sees each block's bounds and lifetime), come from operator new.
+// Thread-safe.
+
+#include <cstddef>
+#include <memory>
+
+namespace ChunkArena {
+
+inline constexpr std::size_t kArenaAlignment = 64;
+inline constexpr std::size_t kMaxArenaBlock = 128 * 1024;
+
+// At least `bytes` bytes aligned to kArenaAlignment, not cleared. Throws
+// std::bad_alloc when no memory is left. `bytes` of 0 is taken as 1.
+void* Allocate(std::size_t bytes);
+// Gives back a block from Allocate with the same `bytes`. Null is ignored.
+void Free(void* block, std::size_t bytes) noexcept;
+
+// Bytes the regions hold (carved or not), for tests and benchmarks.
+std::size_t RegionBytes() noexcept;
+
+// While set, every new block comes from operator new (tests that replace it
+// to fail or order allocations set it); blocks are still given back to
+// where they came from. Returns the previous setting.
+bool SetHeapOnly(bool heapOnly) noexcept;
+
+// An owning array of value-initialised T from the arena: move-only, null
+// when empty. A plain pair of pointer and count, so records holding one keep
+// a standard layout.
+template <class T>
+class Array {
+  public:
+    Array() noexcept = default;
+    Array(std::nullptr_t) noexcept {}
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+    Array(Array&& other) noexcept : m_items(other.m_items), m_count(other.m_count) {
+        other.m_items = nullptr;
+        other.m_count = 0;
+    }
+    Array& operator=(Array&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_items = other.m_items;
+            m_count = other.m_count;
+            other.m_items = nullptr;
+            other.m_count = 0;
+        }
+        return *this;
+    }
+    ~Array() { reset(); }
+
+    T* get() const noexcept { return m_items; }
+    std::size_t size() const noexcept { return m_count; }
+    T& operator[](std::size_t i) const noexcept { return m_items[i]; }
+    explicit operator bool() const noexcept { return m_items != nullptr; }
+    friend bool operator==(const Array& a, std::nullptr_t) noexcept { return a.m_items == nullptr; }
+
+    void reset() noexcept {
+        if (m_items == nullptr) return;
+        std::destroy_n(m_items, m_count);
+        Free(m_items, m_count * sizeof(T));
+        m_items = nullptr;
+        m_count = 0;
+    }
+
+  private:
+    template <class U>
+    friend Array<U> MakeArray(std::size_t count);
+
+    T* m_items = nullptr;
+    std::size_t m_count = 0;
+};
+
+template <class T>
+Array<T> MakeArray(std::size_t count) {
+    static_assert(alignof(T) <= kArenaAlignment, "arena blocks are 64-byte aligned");
+    T* items = static_cast<T*>(Allocate(count * sizeof(T)));
+    try {
+        std::uninitialized_value_construct_n(items, count);
+    } catch (...) {
+        Free(items, count * sizeof(T));
+        throw;
+    }
+    Array<T> array;
+    array.m_items = items;
+    array.m_count = count;
+    return array;
+}
+
+}  // namespace ChunkArena
