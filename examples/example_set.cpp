@@ -17,9 +17,14 @@ namespace Setup {
 
 namespace {
 
+// The box [0, w] x [0, h] as one block with its label at the centre.
+void DrawBox(ProblemBuilder& b, double w, double h, const char* block) {
+    b.Polygon({{0, 0}, {w, 0}, {w, h}, {0, h}});
+    b.BlockLabel({w / 2, h / 2}, block);
+}
+
 void DrawPlate(ProblemBuilder& b) {
-    b.Polygon({{0, 0}, {kPlateWidth, 0}, {kPlateWidth, kPlateGap}, {0, kPlateGap}});
-    b.BlockLabel({kPlateWidth / 2, kPlateGap / 2}, "Dielectric");
+    DrawBox(b, kPlateWidth, kPlateGap, "Dielectric");
     b.EdgeLabel("Plate", OnLineY(kPlateGap));
     b.EdgeLabel("Ground", OnLineY(0));
     b.Data(CDataDoc::kAreaList, "Dielectric", Permittivity(static_cast<float>(kPlateEr * kEps0)));
@@ -34,17 +39,11 @@ void DrawSpheres(ProblemBuilder& b) {
     b.Edge({kSphereB, 0}, {-kSphereB, 0}, kPi);
     b.Edge({-kSphereB, 0}, {-kSphereA, 0});
     b.Edge({kSphereA, 0}, {-kSphereA, 0}, kPi);
-    b.BlockLabel({0, (kSphereA + kSphereB) / 2}, "Air");
-    b.EdgeLabel("Inner", OnCircle(kSphereA));
-    b.EdgeLabel("Outer", OnCircle(kSphereB));
-    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
-    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(kSphereU)));
-    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
+    LabelBetweenConductors(b, kSphereA, kSphereB, kSphereU);
 }
 
 void DrawHeatSlab(ProblemBuilder& b) {
-    b.Polygon({{0, 0}, {kSlabL, 0}, {kSlabL, kSlabH}, {0, kSlabH}});
-    b.BlockLabel({kSlabL / 2, kSlabH / 2}, "Steel");
+    DrawBox(b, kSlabL, kSlabH, "Steel");
     b.EdgeLabel("Hot", OnLineX(0));
     b.EdgeLabel("Cooled", OnLineX(kSlabL));
     b.Data(CDataDoc::kAreaList, "Steel", Conductivity(static_cast<float>(kSlabK)));
@@ -54,8 +53,7 @@ void DrawHeatSlab(ProblemBuilder& b) {
 }
 
 void DrawConductor(ProblemBuilder& b) {
-    b.Polygon({{0, 0}, {kBarL, 0}, {kBarL, kBarW}, {0, kBarW}});
-    b.BlockLabel({kBarL / 2, kBarW / 2}, "Carbon");
+    DrawBox(b, kBarL, kBarW, "Carbon");
     b.EdgeLabel("Terminal", OnLineX(0));
     b.EdgeLabel("Ground", OnLineX(kBarL));
     // The block's material pair, which the solver takes as the conductivity
@@ -67,8 +65,7 @@ void DrawConductor(ProblemBuilder& b) {
 }
 
 void DrawCurrentSlab(ProblemBuilder& b) {
-    b.Polygon({{0, 0}, {kCurrentSlabW, 0}, {kCurrentSlabW, kCurrentSlabH}, {0, kCurrentSlabH}});
-    b.BlockLabel({kCurrentSlabW / 2, kCurrentSlabH / 2}, "Winding");
+    DrawBox(b, kCurrentSlabW, kCurrentSlabH, "Winding");
     b.EdgeLabel("Zero", OnLineY(0));
     b.EdgeLabel("Zero", OnLineY(kCurrentSlabH));
     b.Data(CDataDoc::kAreaList, "Winding", Permeability(1.0, static_cast<float>(kCurrentSlabJ)));
@@ -77,15 +74,23 @@ void DrawCurrentSlab(ProblemBuilder& b) {
 
 }  // namespace
 
-void DrawCoax(ProblemBuilder& b) {
+void LabelBetweenConductors(ProblemBuilder& b, double a, double outer, double u) {
+    b.BlockLabel({0, (a + outer) / 2}, "Air");
+    b.EdgeLabel("Inner", OnCircle(a));
+    b.EdgeLabel("Outer", OnCircle(outer));
+    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(u)));
+    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
+}
+
+void DrawCoaxCircles(ProblemBuilder& b) {
     b.Circle(kCoaxB);
     b.Circle(kCoaxA);
-    b.BlockLabel({0, (kCoaxA + kCoaxB) / 2}, "Air");
-    b.EdgeLabel("Inner", OnCircle(kCoaxA));
-    b.EdgeLabel("Outer", OnCircle(kCoaxB));
-    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
-    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(kCoaxU)));
-    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
+}
+
+void DrawCoax(ProblemBuilder& b) {
+    DrawCoaxCircles(b);
+    LabelBetweenConductors(b, kCoaxA, kCoaxB, kCoaxU);
 }
 
 }  // namespace Setup

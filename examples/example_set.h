@@ -89,6 +89,13 @@ inline Vector2 CoaxField(Point p) {
 // The coaxial model: the two circles, the air between them and the
 // conductors' edges, with their data. The solver benchmark draws it too.
 void DrawCoax(ProblemBuilder& b);
+// Its two parts, for variants that add edges between them: the circles
+// (outer first), and the labels with their data.
+void DrawCoaxCircles(ProblemBuilder& b);
+// Air between two conductors whose edges lie on the circles of radius a
+// (inner, at potential u) and `outer` (grounded) about the origin: the
+// block label on the axis between them, the two edge labels, their data.
+void LabelBetweenConductors(ProblemBuilder& b, double a, double outer, double u);
 
 // ---- Concentric spheres (axisymmetric): radii a < b, U on the inner ----
 inline constexpr double kSphereA = 0.01, kSphereB = 0.02, kSphereU = 100.0;

@@ -24,81 +24,20 @@
 #include "platform/com/com_error.h"
 #include "platform/mem_file.h"
 #include "tests/mesh/front_test_support.h"
+#include "tests/mesh/mesher_test_support.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
+using namespace mesher_test;
 using namespace MeshSpace;
 using front_test::MeshView;
 using front_test::ReadMesh;
 using front_test::TriangleArea;
 
-#define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
-
-constexpr double kPick = 1e-4;
-
-// Installs the mesher and leaves the program-wide hooks and the cancel
-// request as it found them.
-class MeshDriverTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        saved = GetModelHooks();
-        InstallMesher();
-        PollMeshCancel();
-    }
-    void TearDown() override {
-        SetMeshCancelPoll({});
-        PollMeshCancel();
-        GetModelHooks() = saved;
-    }
-    ModelHooks saved;
-};
-
-struct Pt {
-    double x;
-    double y;
-};
-
-// A closed polygon of straight edges drawn through the editing kernel.
-void DrawPolygon(CModelDocImpl& doc, const std::vector<Pt>& points) {
-    InOperation(doc, ViewContext(), [&] {
-        std::vector<maNode*> v;
-        for (const Pt& p : points) v.push_back(doc.FindOrAddNode(p.x, p.y, kPick, ViewContext()));
-        for (std::size_t k = 0; k < v.size(); ++k) {
-            doc.InsertEdge(v[k], v[(k + 1) % v.size()], 0.0, kPick);
-        }
-    });
-}
-
-// A circle about the origin from two half-circle arcs.
-void DrawCircle(CModelDocImpl& doc, double r) {
-    InOperation(doc, ViewContext(), [&] {
-        maNode* a = doc.FindOrAddNode(r, 0.0, kPick, ViewContext());
-        maNode* b = doc.FindOrAddNode(-r, 0.0, kPick, ViewContext());
-        doc.InsertEdge(a, b, std::numbers::pi, kPick);
-        doc.InsertEdge(b, a, std::numbers::pi, kPick);
-    });
-}
-
-std::vector<Pt> Rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
-// The top-level record of the block holding the point.
-maArea* BlockAt(CModelDocImpl& doc, double x, double y) {
-    maArea* a = doc.AreaAt(x, y);
-    return a == nullptr ? nullptr : a->Owner();
-}
-
-// The block and its pieces.
-std::vector<maArea*> Pieces(maArea* block) {
-    std::vector<maArea*> pieces{block};
-    for (maArea* p = block->next; p != nullptr && p->parent == block; p = p->next) {
-        if (p->ContourTip() != nullptr) pieces.push_back(p);
-    }
-    return pieces;
-}
+// Every test runs with the mesher installed (MesherTest).
+class MeshDriverTest : public MesherTest {};
 
 std::pair<uint32_t, uint32_t> Bits(FloatPoint p) {
     uint32_t x, y;
@@ -198,40 +137,6 @@ std::string MeshDump(CModelDocImpl& doc) {
         out << '\n';
     }
     return out.str();
-}
-
-int CountMesherRecords(CModelDocImpl& doc) {
-    int n = 0;
-    for (maNode& v : doc.nodes) n += v.HasFlag(FlagMesh) ? 1 : 0;
-    for (maEdge& e : doc.edges) n += e.HasFlag(FlagMesh) ? 1 : 0;
-    return n;
-}
-
-// Meshed blocks (top-level records).
-int CountMeshedAreas(CModelDocImpl& doc) {
-    int n = 0;
-    for (maArea& a : doc.areas) n += a.parent == nullptr && a.HasFlag(FlagMesh) ? 1 : 0;
-    return n;
-}
-
-// The nodes the model's records account for: fixed vertices, own edge
-// nodes and the inner nodes of every area mesh.
-int32_t RecordNodeCount(CModelDocImpl& doc) {
-    int32_t n = 0;
-    for (maNode& v : doc.nodes) n += v.HasFlag(FlagFixedNode) ? 1 : 0;
-    for (maEdge& e : doc.edges) {
-        if (e.HasFlag(FlagOwnNodes)) n += static_cast<int32_t>(e.meshNodes.size());
-    }
-    for (maArea& a : doc.areas) {
-        if (a.cache != nullptr) n += a.cache->meshNodes.GetCount();
-    }
-    return n;
-}
-
-EditContext Interactive() {
-    EditContext c = ViewContext();
-    c.interactive = 1;
-    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -369,21 +274,12 @@ TEST_F(MeshDriverTest, CancelInTheThirdBlockLeavesNoMeshOfTheBuild) {
             EXPECT_FALSE(result);
         }
         EXPECT_EQ(boxes, 0);
-        EXPECT_EQ(CountMeshedAreas(*doc), 0);
-        EXPECT_EQ(CountMesherRecords(*doc), 0);
-        for (maArea& a : doc->areas) {
-            EXPECT_FALSE(a.HasFlag(FlagMark));
-            if (a.cache != nullptr) {
-                EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
-            }
-        }
-        EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+        ExpectNoMeshOfTheBuildLeft(*doc);
         EXPECT_EQ(doc->meshNodeCount, 0);
-        EXPECT_SOUND_MAP(*doc);
         // A new build meshes all three.
         GetModelHooks().updateViews = nullptr;
         ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, context));
-        EXPECT_EQ(CountMeshedAreas(*doc), 3);
+        EXPECT_EQ(CountMeshedBlocks(*doc), 3);
     }
 }
 
@@ -400,7 +296,7 @@ TEST_F(MeshDriverTest, CancelKeepsTheMeshesThatExistedBeforeTheBuild) {
     EXPECT_THROW(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, ViewContext()), CComException);
     EXPECT_EQ(MeshDump(*doc), before);
     EXPECT_EQ(doc->meshNodeCount, countBefore);
-    EXPECT_EQ(CountMeshedAreas(*doc), 1);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 1);
     EXPECT_SOUND_MAP(*doc);
 }
 
@@ -416,7 +312,7 @@ TEST_F(MeshDriverTest, CancelDuringPreparationOfABlockWithHoles) {
         SetMeshCancelPoll([polls, at] { return ++*polls == at + 1; });
         EXPECT_THROW(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()), CComException);
         SetMeshCancelPoll({});
-        EXPECT_EQ(CountMeshedAreas(*doc), 0);
+        EXPECT_EQ(CountMeshedBlocks(*doc), 0);
         EXPECT_EQ(CountMesherRecords(*doc), 0);
         EXPECT_EQ(doc->meshNodeCount, 0);
         EXPECT_SOUND_MAP(*doc);
@@ -470,7 +366,7 @@ TEST_F(MeshDriverTest, CancelRequestedBeforeTheBuildIsDiscarded) {
     auto doc = ThreeBlocks();
     RequestMeshCancel();
     EXPECT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext()));
-    EXPECT_EQ(CountMeshedAreas(*doc), 3);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 3);
 }
 
 TEST_F(MeshDriverTest, ProgressIntervalThinsToAboutFiftyReports) {
@@ -496,7 +392,7 @@ TEST_F(MeshDriverTest, UndoRemovesTheMeshAndRedoRegeneratesIt) {
     ASSERT_GT(CountMesherRecords(*doc), 0);
 
     ASSERT_TRUE(doc->Undo());
-    EXPECT_EQ(CountMeshedAreas(*doc), 0);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
     EXPECT_EQ(CountMesherRecords(*doc), 0);
     EXPECT_EQ(doc->meshNodeCount, 0);
     EXPECT_EQ(Snapshot(*doc), unmeshed);
@@ -555,9 +451,9 @@ TEST_F(MeshDriverTest, RemoveMeshCommandsAndTheirUndo) {
 TEST_F(MeshDriverTest, RebuildSelectedWithoutSelectionDoesNothing) {
     auto doc = ThreeBlocks();
     EXPECT_FALSE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
-    EXPECT_EQ(CountMeshedAreas(*doc), 0);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
     EXPECT_FALSE(RunMeshCommand(*doc, 32811, ViewContext()));
-    EXPECT_EQ(CountMeshedAreas(*doc), 0);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
 }
 
 TEST_F(MeshDriverTest, BuildUnmeshedLeavesExistingMeshesAlone) {
@@ -565,10 +461,10 @@ TEST_F(MeshDriverTest, BuildUnmeshedLeavesExistingMeshesAlone) {
     maArea* first = BlockAt(*doc, 0.5, 0.5);
     InOperation(*doc, ViewContext(), [&] { doc->SetBlockSelected(first, true, ViewContext()); });
     ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kRebuildSelected, ViewContext()));
-    EXPECT_EQ(CountMeshedAreas(*doc), 1);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 1);
     const std::string one = MeshDump(*doc);
     ASSERT_TRUE(RunMeshCommand(*doc, MeshCommandId::kBuildUnmeshed, ViewContext()));
-    EXPECT_EQ(CountMeshedAreas(*doc), 3);
+    EXPECT_EQ(CountMeshedBlocks(*doc), 3);
     EXPECT_NE(MeshDump(*doc).find(one.substr(0, one.find('\n'))), std::string::npos);
     EXPECT_FALSE(first->HasFlag(FlagSelected));  // the command clears the selection
     EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));

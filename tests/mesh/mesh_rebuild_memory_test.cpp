@@ -5,50 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "mesh/mesh_driver.h"
 #include "model/model_pools.h"
+#include "tests/mesh/mesher_test_support.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
+using namespace mesher_test;
 using namespace MeshSpace;
 
-constexpr double kPick = 1e-4;
-
-class MeshRebuildMemoryTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        saved = GetModelHooks();
-        InstallMesher();
-        PollMeshCancel();
-    }
-    void TearDown() override { GetModelHooks() = saved; }
-    ModelHooks saved;
-};
-
-void DrawCircle(CModelDocImpl& doc, double r) {
-    InOperation(doc, ViewContext(), [&] {
-        maNode* a = doc.FindOrAddNode(r, 0.0, kPick, ViewContext());
-        maNode* b = doc.FindOrAddNode(-r, 0.0, kPick, ViewContext());
-        doc.InsertEdge(a, b, std::numbers::pi, kPick);
-        doc.InsertEdge(b, a, std::numbers::pi, kPick);
-    });
-}
-
-void DrawRect(CModelDocImpl& doc, double x0, double y0, double x1, double y1) {
-    InOperation(doc, ViewContext(), [&] {
-        const double p[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-        maNode* v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = doc.FindOrAddNode(p[k][0], p[k][1], kPick, ViewContext());
-        for (int k = 0; k < 4; ++k) doc.InsertEdge(v[k], v[(k + 1) % 4], 0.0, kPick);
-    });
-}
+// Every test runs with the mesher installed (MesherTest).
+class MeshRebuildMemoryTest : public MesherTest {};
 
 void DrawAnnulus(CModelDocImpl& doc) {
     DrawCircle(doc, 2.0);
@@ -56,8 +27,8 @@ void DrawAnnulus(CModelDocImpl& doc) {
 }
 
 void DrawSquareWithHole(CModelDocImpl& doc) {
-    DrawRect(doc, 0.0, 0.0, 4.0, 4.0);
-    DrawRect(doc, 1.0, 1.5, 2.5, 2.5);
+    DrawPolygon(doc, Rect(0.0, 0.0, 4.0, 4.0));
+    DrawPolygon(doc, Rect(1.0, 1.5, 2.5, 2.5));
 }
 
 void SetAllSpacings(CModelDocImpl& doc, double h) {

@@ -18,53 +18,21 @@
 #include "model/model_records.h"
 #include "platform/com/com_error.h"
 #include "tests/mesh/front_test_support.h"
+#include "tests/mesh/mesher_test_support.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
+using namespace mesher_test;
 using namespace MeshSpace;
 using front_test::MeshView;
 using front_test::ReadMesh;
 using front_test::TriangleArea;
 
-#define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
-
-constexpr double kPick = 1e-4;
-
-struct Pt {
-    double x;
-    double y;
-};
-
-// Installs the mesher; restores the hooks, the cancel request and the cut
-// limit afterwards.
-class SelfTouchingTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        saved = GetModelHooks();
-        InstallMesher();
-        PollMeshCancel();
-    }
-    void TearDown() override {
-        AreaCutter::SetCutLimitOverride(-1.0);
-        PollMeshCancel();
-        GetModelHooks() = saved;
-    }
-    ModelHooks saved;
-};
-
-// Straight edges through the editing kernel: a closed polygon, or an open
-// chain.
-void Draw(CModelDocImpl& doc, const std::vector<Pt>& points, bool closed) {
-    InOperation(doc, ViewContext(), [&] {
-        std::vector<maNode*> v;
-        for (const Pt& p : points) v.push_back(doc.FindOrAddNode(p.x, p.y, kPick, ViewContext()));
-        const std::size_t edges = closed ? v.size() : v.size() - 1;
-        for (std::size_t k = 0; k < edges; ++k)
-            doc.InsertEdge(v[k], v[(k + 1) % v.size()], 0.0, kPick);
-    });
-}
+// Every test runs with the mesher installed; the cut limit is restored
+// afterwards (MesherTest).
+class SelfTouchingTest : public MesherTest {};
 
 // The models. Each names a point of the block under test and its area.
 struct ModelRow {
@@ -120,19 +88,6 @@ const ModelRow kModels[] = {
     {"hole", Annulus, {0.5, 0.5}, 8.0, false},
 };
 
-maArea* BlockAt(CModelDocImpl& doc, double x, double y) {
-    maArea* a = doc.AreaAt(x, y);
-    return a == nullptr ? nullptr : a->Owner();
-}
-
-std::vector<maArea*> Pieces(maArea* block) {
-    std::vector<maArea*> pieces{block};
-    for (maArea* p = block->next; p != nullptr && p->parent == block; p = p->next) {
-        if (p->ContourTip() != nullptr) pieces.push_back(p);
-    }
-    return pieces;
-}
-
 // What makes a piece touch itself, read off its contour walk: the number
 // of visits beyond the first of any vertex, and of edges with the piece on
 // both sides.
@@ -149,39 +104,6 @@ Touches ContourTouches(const maArea& piece) {
         if (tip->index == 0 && tip->Partner()->area == &piece) ++t.edgesTwice;
     }
     return t;
-}
-
-int CountMeshedBlocks(CModelDocImpl& doc) {
-    int n = 0;
-    for (maArea& a : doc.areas) n += a.parent == nullptr && a.HasFlag(FlagMesh) ? 1 : 0;
-    return n;
-}
-
-int CountMesherRecords(CModelDocImpl& doc) {
-    int n = 0;
-    for (maNode& v : doc.nodes) n += v.HasFlag(FlagMesh) ? 1 : 0;
-    for (maEdge& e : doc.edges) n += e.HasFlag(FlagMesh) ? 1 : 0;
-    return n;
-}
-
-// The nodes the records account for: fixed vertices, own edge nodes and
-// the inner nodes of every area mesh.
-int32_t RecordNodeCount(CModelDocImpl& doc) {
-    int32_t n = 0;
-    for (maNode& v : doc.nodes) n += v.HasFlag(FlagFixedNode) ? 1 : 0;
-    for (maEdge& e : doc.edges) {
-        if (e.HasFlag(FlagOwnNodes)) n += static_cast<int32_t>(e.meshNodes.size());
-    }
-    for (maArea& a : doc.areas) {
-        if (a.cache != nullptr) n += a.cache->meshNodes.GetCount();
-    }
-    return n;
-}
-
-EditContext Interactive() {
-    EditContext c = ViewContext();
-    c.interactive = 1;
-    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -298,16 +220,7 @@ TEST_F(SelfTouchingTest, PieceLeftTouchingItselfFailsTheBuild) {
             } else {
                 EXPECT_TRUE(shown.empty());
             }
-            EXPECT_EQ(CountMeshedBlocks(*doc), 0);
-            EXPECT_EQ(CountMesherRecords(*doc), 0);
-            for (maArea& a : doc->areas) {
-                EXPECT_FALSE(a.HasFlag(FlagMark));
-                if (a.cache != nullptr) {
-                    EXPECT_EQ(a.cache->meshEdges.GetCount(), 0);
-                }
-            }
-            EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
-            EXPECT_SOUND_MAP(*doc);
+            ExpectNoMeshOfTheBuildLeft(*doc);
 
             // Without the limit the same model meshes.
             AreaCutter::SetCutLimitOverride(-1.0);

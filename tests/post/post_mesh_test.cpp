@@ -188,17 +188,10 @@ TEST(PostMesh, NodeNumbersAreDenseAndUnique) {
 // two unlabelled halves are unsolved blocks that share an edge outside the
 // solved region, so they join into one region after the first layer.
 void DrawSplitHole(Examples::ProblemBuilder& b) {
-    using namespace Examples;
     using namespace Examples::Setup;
-    b.Circle(kCoaxB);
-    b.Circle(kCoaxA);
+    DrawCoaxCircles(b);
     b.Edge({-kCoaxA, 0}, {kCoaxA, 0});
-    b.BlockLabel({0, (kCoaxA + kCoaxB) / 2}, "Air");
-    b.EdgeLabel("Inner", OnCircle(kCoaxA));
-    b.EdgeLabel("Outer", OnCircle(kCoaxB));
-    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
-    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(static_cast<float>(kCoaxU)));
-    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(0.0f));
+    LabelBetweenConductors(b, kCoaxA, kCoaxB, kCoaxU);
 }
 
 TEST(PostMesh, UnsolvedNeighboursJoinIntoOneRegion) {
