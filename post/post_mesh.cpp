@@ -19,6 +19,7 @@
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
+#include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 #include "model/model_topology.h"
 #include "platform/exceptions.h"
@@ -554,75 +555,54 @@ void ShowDoc::LoadBlockMeshes(CFile& modelFile) {
     }
 
     // 3. Block meshes.
+    ModelSpace::AreaMeshReader mesh;
     for (std::size_t b = 0; b < m_Blocks.size(); ++b) {
         PostBlock& block = m_Blocks[b];
-        const std::string where = "block record " + Num(std::int64_t(b));
-        const std::size_t links = block.meshEdgeCount;
-        const std::size_t halves = 2 * links;
+        const ModelSpace::AreaMeshCounts counts{block.meshEdgeCount, block.innerCount,
+                                                block.boundaryCount};
+        const std::size_t size = counts.Bytes();
         if (!block.IsSolved()) {
-            in.Skip(4 * std::uint64_t{links} + 10 * std::uint64_t{block.innerCount});
+            in.Skip(size);
             continue;
         }
-        block.meshEdges = std::vector<MeshEdge>(links);
-        const auto halfAt = [&](std::size_t h) -> HalfEdge* {
-            return &block.meshEdges[h / 2].half[h % 2];
-        };
-        for (std::size_t i = 0; i < links; ++i) {
-            for (int h = 0; h < 2; ++h) {
-                const std::int16_t link = in.ReadI16();
-                if (link == -1) continue;
-                if (link < 0 || static_cast<std::size_t>(link) >= halves)
-                    Refuse(where + " mesh edge " + Num(std::int64_t(i)) + " names half " +
-                           Num(link) + " of " + Num(std::int64_t(halves)));
-                block.meshEdges[i].half[h].next = halfAt(static_cast<std::size_t>(link));
-            }
+        std::uint8_t* const bytes = mesh.Buffer(size);
+        if (size != 0) in.ReadBytes(bytes, size);
+        mesh.Decode(bytes, size, counts, path, static_cast<std::int64_t>(b));
+        const std::size_t boundary = mesh.TipCount() != 0 ? block.boundaryCount : 0;
+        // The boundary nodes are the shared array's, as long as the longest
+        // solved loop (the loop and the block's count agree in a read file).
+        if (boundary > m_Boundary.size()) {
+            Refuse("area record " + Num(std::int64_t(b)) + " has " + Num(std::int64_t(boundary)) +
+                   " boundary nodes, more than the " + Num(std::int64_t(m_Boundary.size())) +
+                   " of the longest loop");
         }
+
+        block.meshEdges = std::vector<MeshEdge>(block.meshEdgeCount);
         block.inner = std::vector<FieldPoint>(block.innerCount);
-        std::vector<std::int16_t> firstHalf(block.innerCount, -1);
         for (std::size_t k = 0; k < block.inner.size(); ++k) {
+            const auto& record = mesh.Interior(static_cast<std::int32_t>(k));
             FieldPoint& p = block.inner[k];
-            p.x = in.ReadF32() * upm;
-            p.y = in.ReadF32() * upm;
-            const std::int16_t link = in.ReadI16();
-            if (link != -1 && (link < 0 || static_cast<std::size_t>(link) >= halves))
-                Refuse(where + " mesh node " + Num(std::int64_t(k)) + " names half " + Num(link) +
-                       " of " + Num(std::int64_t(halves)));
-            firstHalf[k] = link;
+            p.x = record.x * upm;
+            p.y = record.y * upm;
             p.number = m_nNodeCounter++;
         }
-        // Every half lies in the ring of exactly one node: boundary node k's
-        // ring holds half 2k, an inner node's ring the half it names.
-        std::vector<char> owned(halves, 0);
-        const auto claimRing = [&](HalfEdge* first, FieldPoint* node, const std::string& what) {
-            HalfEdge* h = first;
-            std::size_t steps = 0;
-            do {
-                const int second = h->side & HalfEdge::kSecond;
-                const std::size_t index = static_cast<std::size_t>(
-                    2 * (reinterpret_cast<MeshEdge*>(h - second) - block.meshEdges.data()) +
-                    second);
-                if (owned[index])
-                    Refuse(where + " half " + Num(std::int64_t(index)) + " lies in two rings");
-                owned[index] = 1;
-                h->node = node;
-                h = h->next;
-                if (h == nullptr || ++steps > halves)
-                    Refuse(where + " " + what + " has a ring that does not close");
-            } while (h != first);
+        const auto halfAt = [&](std::int32_t tip) -> HalfEdge* {
+            return &block.meshEdges[static_cast<std::size_t>(tip) / 2].half[tip % 2];
         };
-        const std::size_t boundary = std::min<std::size_t>(block.boundaryCount, links);
-        for (std::size_t k = 0; k < boundary; ++k)
-            claimRing(halfAt(2 * k), &m_Boundary[k].point, "boundary node " + Num(std::int64_t(k)));
-        for (std::size_t k = 0; k < block.inner.size(); ++k) {
-            if (firstHalf[k] < 0) continue;
-            HalfEdge* first = halfAt(static_cast<std::size_t>(firstHalf[k]));
-            block.inner[k].link = first;
-            claimRing(first, &block.inner[k], "mesh node " + Num(std::int64_t(k)));
+        const auto nodeAt = [&](std::int32_t node) -> FieldPoint* {
+            const auto k = static_cast<std::size_t>(node);
+            return k < boundary ? &m_Boundary[k].point : &block.inner[k - boundary];
+        };
+        // A half names the node it starts from (whose ring holds it).
+        for (std::int32_t t = 0; t < mesh.TipCount(); ++t) {
+            HalfEdge& half = *halfAt(t);
+            half.next = halfAt(mesh.Next(t));
+            half.node = nodeAt(mesh.Owner(t));
         }
-        for (std::size_t h = 0; h < halves; ++h)
-            if (!owned[h])
-                Refuse(where + " mesh edge " + Num(std::int64_t(h / 2)) +
-                       " lies in no node's ring");
+        for (std::size_t k = 0; k < block.inner.size(); ++k) {
+            const std::int32_t ring = mesh.Interior(static_cast<std::int32_t>(k)).ring;
+            if (ring != ModelSpace::AreaMeshReader::kNone) block.inner[k].link = halfAt(ring);
+        }
         block.boundary = m_Boundary.data();
         BuildBoundaryRing(block);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_header.h"
+#include "model/area_mesh_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "solver/boundary_assembly.h"
@@ -275,6 +276,7 @@ struct AssemblyScratch {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> importBytes;
     std::vector<miEdge*> items;
+    ModelSpace::AreaMeshReader mesh;
 };
 
 AssemblyScratch& Scratch() {
@@ -334,35 +336,6 @@ void ReadImportedValues(Solver& solver, const ImportLayout& layout, std::size_t 
     }
 }
 
-// The half-link a stored ring link names: -1 none, else half (L AND 1) of
-// item L / 2.
-miHalfLink* ResolveLink(int16_t link, const std::vector<miEdge*>& items, const std::string& file,
-                        const char* what, std::size_t index, std::size_t blockIndex) {
-    if (link == -1) return nullptr;
-    if (link < 0 || static_cast<std::size_t>(link) / 2 >= items.size()) {
-        ThrowBadIndex(file, "area record " + std::to_string(blockIndex) + " " + what + " " +
-                                std::to_string(index) + " names mesh tip " + std::to_string(link) +
-                                " of " + std::to_string(2 * items.size()));
-    }
-    return &items[static_cast<std::size_t>(link) / 2]->half[link & 1];
-}
-
-// Gives `owner` as the far unknown to the opposite half of every half-link of
-// its ring. A ring that does not close within `limit` steps is a broken
-// file; a link without successor ends the walk.
-bool BindRing(SolverUnknown& owner, std::size_t limit) {
-    miHalfLink* const tail = owner.couplingTail;
-    if (tail == nullptr) return true;
-    miHalfLink* link = tail;
-    std::size_t steps = 0;
-    do {
-        miEdge::Opposite(link)->unknown = &owner;
-        link = link->next;
-        if (++steps > limit) return false;
-    } while (link != nullptr && link != tail);
-    return true;
-}
-
 }  // namespace
 
 void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
@@ -379,59 +352,57 @@ void Solver::ReadBlockMesh(SolverBlock& block, CFile& modelFile) {
     const std::size_t itemCount = block.meshEdgeCount;
     if (items.size() > itemCount) {
         ThrowBadIndex(file, "area record " + std::to_string(blockIndex) + " has " +
-                                std::to_string(itemCount) + " mesh edges for " +
-                                std::to_string(items.size()) + " boundary nodes");
+                                std::to_string(items.size()) + " boundary nodes but only " +
+                                std::to_string(itemCount) + " mesh edges");
     }
+
+    ModelSpace::AreaMeshReader& mesh = Scratch().mesh;
+    const ModelSpace::AreaMeshCounts counts{block.meshEdgeCount, block.interiorCount,
+                                            block.boundaryCount};
+    const std::size_t size = counts.Bytes();
+    std::uint8_t* const bytes = mesh.Buffer(size);
+    if (size != 0) ReadFileExact(modelFile, bytes, size);
+    mesh.Decode(bytes, size, counts, file, static_cast<int64_t>(blockIndex));
     while (items.size() < itemCount) items.push_back(block.couplings.Allocate());
 
     const std::size_t interior = block.interiorCount;
-    std::vector<std::uint8_t>& bytes = Scratch().bytes;
-    bytes.resize(4 * itemCount + 10 * interior);
-    if (!bytes.empty()) ReadFileExact(modelFile, bytes.data(), bytes.size());
-
-    const std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < itemCount; ++i, p += 4) {
+    const int32_t boundary = mesh.BoundaryCount();
+    SolverUnknown* const nodes = block.interiorNodes.get();
+    const auto unknownOf = [&](int32_t node) -> SolverUnknown* {
+        return node < boundary ? static_cast<SolverUnknown*>(&block.boundaryCopies[node])
+                               : &nodes[node - boundary];
+    };
+    const auto halfOf = [&](int32_t tip) {
+        return &items[static_cast<std::size_t>(tip) / 2]->half[tip & 1];
+    };
+    // A half-link's unknown is the node at its far end.
+    for (std::size_t i = 0; i < itemCount; ++i) {
         miEdge& item = *items[i];
+        const auto t = static_cast<int32_t>(2 * i);
         item.half[0].side = 0;
         item.half[1].side = 1;
-        item.half[0].next = ResolveLink(MeshBytes::I16(p), items, file, "mesh edge", i, blockIndex);
-        item.half[1].next =
-            ResolveLink(MeshBytes::I16(p + 2), items, file, "mesh edge", i, blockIndex);
+        item.half[0].next = halfOf(mesh.Next(t));
+        item.half[1].next = halfOf(mesh.Next(t + 1));
+        item.half[0].unknown = unknownOf(mesh.Far(t));
+        item.half[1].unknown = unknownOf(mesh.Far(t + 1));
     }
-    SolverUnknown* const nodes = block.interiorNodes.get();
-    for (std::size_t j = 0; j < interior; ++j, p += 10) {
+    for (std::size_t j = 0; j < interior; ++j) {
         SolverUnknown& node = nodes[j];
         if (!firstOfSolve) {
             node.diagonal = 0.0;
             node.rightSide = 0.0;
             node.work = 0.0;
         }
-        node.x = MeshBytes::F32(p);
-        node.y = MeshBytes::F32(p + 4);
+        const ModelSpace::AreaMeshReader::InteriorNode& record =
+            mesh.Interior(static_cast<int32_t>(j));
+        node.x = record.x;
+        node.y = record.y;
         node.couplingTail =
-            ResolveLink(MeshBytes::I16(p + 8), items, file, "mesh node", j, blockIndex);
+            record.ring == ModelSpace::AreaMeshReader::kNone ? nullptr : halfOf(record.ring);
     }
     if (linkFlags != 0) {
         ReadImportedValues(*this, ImportLayoutOf(*this), interior,
                            [nodes](std::size_t i) -> SolverUnknown& { return nodes[i]; });
-    }
-
-    const std::size_t limit = 2 * itemCount;
-    const auto bind = [&](SolverUnknown& node, const char* what, std::size_t index) {
-        if (!BindRing(node, limit)) {
-            ThrowBadIndex(file, "area record " + std::to_string(blockIndex) + " " + what + " " +
-                                    std::to_string(index) + " has a ring that does not close");
-        }
-    };
-    for (std::size_t j = 0; j < interior; ++j) bind(nodes[j], "mesh node", j);
-    for (std::size_t k = 0; k < block.boundaryCount; ++k)
-        bind(block.boundaryCopies[k], "boundary node", k);
-    // Every mesh edge must now join two unknowns.
-    for (std::size_t i = 0; i < itemCount; ++i) {
-        if (items[i]->half[0].unknown == nullptr || items[i]->half[1].unknown == nullptr) {
-            ThrowBadIndex(file, "area record " + std::to_string(blockIndex) + " mesh edge " +
-                                    std::to_string(i) + " lies in no node's ring");
-        }
     }
 }
 

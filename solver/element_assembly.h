@@ -202,9 +202,6 @@ double TimeStep(const Solver& solver);
 // Little-endian field access inside a buffer read in one piece.
 namespace MeshBytes {
 
-inline std::int16_t I16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
 inline std::uint32_t U32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);

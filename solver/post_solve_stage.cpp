@@ -9,6 +9,7 @@
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
+#include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 #include "model/model_topology.h"
 #include "platform/exceptions.h"
@@ -649,78 +650,37 @@ bool ScalarPostSolveStage::HasSecondValue(const PostArea& area) const {
 }
 
 void ScalarPostSolveStage::ReadAreaMesh(PostArea& area, StageReader& model, std::size_t areaIndex) {
-    const std::string& path = m_strModelPath;
-    const std::string where = "area record " + Num(int64_t(areaIndex));
-    const std::size_t links = area.linkCount;
-    const std::size_t halves = 2 * links;
-    const std::size_t boundary = area.boundaryCount;
-    const std::size_t total = boundary + area.interiorCount;
-    std::vector<int32_t> next(halves);
-    for (std::size_t i = 0; i < links; ++i) {
-        std::uint8_t b[4];
-        model.Read(b, 4);
-        for (int h = 0; h < 2; ++h) {
-            const auto link = static_cast<int16_t>(static_cast<uint16_t>(GetLE(b + 2 * h, 2)));
-            if (link != -1 && (link < 0 || static_cast<std::size_t>(link) >= halves))
-                ThrowBadIndex(path, where + " mesh edge " + Num(int64_t(i)) + " names mesh tip " +
-                                        Num(link) + " of " + Num(int64_t(halves)));
-            next[2 * i + static_cast<std::size_t>(h)] = link;
-        }
-    }
+    if (!m_meshReader) m_meshReader = std::make_unique<ModelSpace::AreaMeshReader>();
+    ModelSpace::AreaMeshReader& mesh = *m_meshReader;
+    const ModelSpace::AreaMeshCounts counts{area.linkCount, area.interiorCount, area.boundaryCount};
+    const std::size_t size = counts.Bytes();
+    std::uint8_t* const bytes = mesh.Buffer(size);
+    if (size != 0) model.Read(bytes, size);
+    mesh.Decode(bytes, size, counts, m_strModelPath, static_cast<int64_t>(areaIndex));
+
     area.interior.assign(area.interiorCount, PostInteriorNode{});
-    for (PostInteriorNode& node : area.interior) {
-        std::uint8_t b[10];
-        model.Read(b, 10);
-        const auto xb = static_cast<std::uint32_t>(GetLE(b, 4));
-        const auto yb = static_cast<std::uint32_t>(GetLE(b + 4, 4));
-        std::memcpy(&node.x, &xb, 4);
-        std::memcpy(&node.y, &yb, 4);
-        node.firstLink = static_cast<int16_t>(static_cast<uint16_t>(GetLE(b + 8, 2)));
-        if (node.firstLink != -1 &&
-            (node.firstLink < 0 || static_cast<std::size_t>(node.firstLink) >= halves))
-            ThrowBadIndex(path, where + " mesh node names mesh tip " + Num(node.firstLink) +
-                                    " of " + Num(int64_t(halves)));
+    for (std::size_t j = 0; j < area.interior.size(); ++j) {
+        const auto& record = mesh.Interior(static_cast<int32_t>(j));
+        PostInteriorNode& node = area.interior[j];
+        node.x = record.x;
+        node.y = record.y;
+        node.firstLink = static_cast<int16_t>(record.ring);
     }
-    // Every half-link belongs to the ring of exactly one node: boundary node
-    // k's ring holds the first half of mesh edge k, an interior node's ring
-    // its first link.
-    std::vector<int32_t> owner(halves, -1);
-    const auto firstHalf = [&](std::size_t k) -> int32_t {
-        if (k >= boundary) return area.interior[k - boundary].firstLink;
-        return 2 * k < halves ? static_cast<int32_t>(2 * k) : -1;
-    };
-    for (std::size_t k = 0; k < total; ++k) {
-        const int32_t first = firstHalf(k);
-        if (first < 0) continue;
-        int32_t h = first;
-        std::size_t steps = 0;
-        do {
-            if (owner[static_cast<std::size_t>(h)] != -1)
-                ThrowBadIndex(path, where + " mesh tip " + Num(h) + " lies in two rings");
-            owner[static_cast<std::size_t>(h)] = static_cast<int32_t>(k);
-            h = next[static_cast<std::size_t>(h)];
-            if (h < 0 || ++steps > halves)
-                ThrowBadIndex(
-                    path, where + " node " + Num(int64_t(k)) + " has a ring that does not close");
-        } while (h != first);
-    }
-    for (std::size_t h = 0; h < halves; ++h) {
-        if (owner[h] == -1)
-            ThrowBadIndex(path,
-                          where + " mesh edge " + Num(int64_t(h / 2)) + " lies in no node's ring");
-    }
+    // Local node k (boundary nodes in loop order, then the interior nodes)
+    // has the far ends of its ring's mesh tips as neighbours, in ring order.
+    const auto total = static_cast<std::size_t>(area.boundaryCount) + area.interiorCount;
     area.start.assign(total + 1, 0);
     area.neighbours.clear();
-    area.neighbours.reserve(halves);
+    area.neighbours.reserve(static_cast<std::size_t>(mesh.TipCount()));
     for (std::size_t k = 0; k < total; ++k) {
         area.start[k] = static_cast<int32_t>(area.neighbours.size());
-        const int32_t first = firstHalf(k);
-        if (first < 0) continue;
-        int32_t h = first;
+        const int32_t first = mesh.FirstTip(static_cast<int32_t>(k));
+        if (first == ModelSpace::AreaMeshReader::kNone) continue;
+        int32_t tip = first;
         do {
-            area.neighbours.push_back(owner[static_cast<std::size_t>(h ^ 1)]);
-            h = next[static_cast<std::size_t>(h)];
-        } while (h != first);
+            area.neighbours.push_back(mesh.Far(tip));
+            tip = mesh.Next(tip);
+        } while (tip != first);
     }
     area.start[total] = static_cast<int32_t>(area.neighbours.size());
 }

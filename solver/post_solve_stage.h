@@ -41,6 +41,10 @@ class CFile;
 class CProblemDoc;
 class SolveDialog;
 
+namespace ModelSpace {
+class AreaMeshReader;
+}  // namespace ModelSpace
+
 namespace SolverSpace {
 
 // ---------------------------------------------------------------------------
@@ -361,8 +365,8 @@ class ScalarPostSolveStage : public PostSolveStage {
     void CorrectVertexNode(PostNode& node);
 
   private:
-    // Reads an active area's mesh from the model file and builds its
-    // neighbour lists (first layer).
+    // Reads an active area's mesh from the model file, checked by
+    // m_meshReader, and builds its neighbour lists (first layer).
     void ReadAreaMesh(PostArea& area, StageReader& model, std::size_t areaIndex);
     // Gathers an area's boundary nodes into the scratch buffer.
     void GatherBoundary(PostArea& area);
@@ -412,6 +416,9 @@ class ScalarPostSolveStage : public PostSolveStage {
     std::vector<EdgeCondition> m_edgeData;
     std::vector<VertexSource> m_vertexData;
     std::uint64_t m_meshStart = 0;
+    // Decodes and checks the area meshes; its arrays are reused from area
+    // to area.
+    std::unique_ptr<ModelSpace::AreaMeshReader> m_meshReader;
 };
 
 // The stage's entry: builds the stage, runs it, destroys it (also when the
