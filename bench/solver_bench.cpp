@@ -48,12 +48,10 @@
 #include <vector>
 
 #include "app/calvora_app.h"
-#include "base/binary_io.h"
+#include "examples/example_results.h"
 #include "examples/example_set.h"
 #include "examples/problem_builder.h"
-#include "model/model_file.h"
 #include "platform/file.h"
-#include "platform/mem_file.h"
 #include "platform/message_box.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -163,78 +161,6 @@ const Example& Coax() {
     return *e;
 }
 
-// The mesh node coordinates of a model file in results order, as
-// Examples::ReadMeshNodes reads them, but from the file loaded into memory
-// at once (the unbuffered reads of the example reader take longer than a
-// 1M-node solve).
-struct MeshNodes {
-    std::vector<Point> points;
-    int blocks = 0;           // meshed areas
-    int skeleton = 0;         // nodes on model vertices and edges
-    int largestBlock = 0;     // interior nodes of the largest block
-    int largestBoundary = 0;  // boundary nodes of the block with the most
-    int interior = 0;         // nodes inside the blocks
-};
-
-MeshNodes LoadMesh(const std::string& modelPath) {
-    std::vector<std::uint8_t> bytes(fs::file_size(modelPath));
-    {
-        CFile disk(modelPath, CFile::modeRead);
-        if (disk.Read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
-            throw std::runtime_error("cannot read " + modelPath);
-    }
-    CMemFile file(bytes.data(), bytes.size());
-    ModelSpace::ModelFileHeader header;
-    header.Read(file);
-    if (header.edgeCount < 0 || header.nodeCount < 0 || header.areaCount < 0)
-        throw std::runtime_error(modelPath + ": negative record counts");
-    std::vector<ModelSpace::ModelFileEdgeRecord> edges(header.edgeCount);
-    for (auto& e : edges) e.Read(file, header.wide);
-    std::vector<Point> points;
-    for (int32_t i = 0; i < header.nodeCount; ++i) {
-        ModelSpace::ModelFileNodeRecord node;
-        node.Read(file, header.wide);
-        points.push_back({node.x, node.y});
-    }
-    std::vector<ModelSpace::ModelFileAreaRecord> areas(header.areaCount);
-    for (auto& a : areas) a.Read(file, header.wide);
-    MeshNodes mesh;
-    BinaryReader in(file);
-    for (const auto& e : edges) {
-        if (e.innerCount == 0xFFFF) continue;
-        for (unsigned k = 0; k < e.innerCount; ++k) {
-            const float x = in.ReadF32();
-            const float y = in.ReadF32();
-            points.push_back({x, y});
-        }
-    }
-    mesh.interior = 0;
-    for (const auto& a : areas) mesh.interior += a.meshNodeCount;
-    for (const auto& a : areas) {
-        for (unsigned k = 0; k < a.meshEdgeCount; ++k) {
-            ModelSpace::ModelFileMeshEdgeRecord link;
-            link.Read(in);
-        }
-        for (unsigned k = 0; k < a.meshNodeCount; ++k) {
-            ModelSpace::ModelFileMeshNodeRecord node;
-            node.Read(in);
-            points.push_back({node.x, node.y});
-        }
-        if (a.boundarySize != 0xFFFF) {
-            ++mesh.blocks;
-            mesh.largestBlock = std::max<int>(mesh.largestBlock, a.meshNodeCount);
-            mesh.largestBoundary = std::max<int>(mesh.largestBoundary, a.boundarySize);
-        }
-    }
-    mesh.skeleton = static_cast<int>(points.size()) - mesh.interior;
-    mesh.points = std::move(points);
-    return mesh;
-}
-
-std::vector<Point> LoadMeshNodes(const std::string& modelPath) {
-    return LoadMesh(modelPath).points;
-}
-
 struct BuiltProblem {
     std::string folder;
     std::string problemPath;
@@ -274,7 +200,7 @@ const BuiltProblem& Problem(int64_t target) {
         fs::exists(e.DataPath(folder))) {
         p.folder = folder;
         p.problemPath = e.ProblemPath(folder);
-        p.nodes = static_cast<int>(LoadMeshNodes(e.ModelPath(folder)).size());
+        p.nodes = static_cast<int>(ReadMeshNodes(e.ModelPath(folder)).size());
     } else {
         p = BuildCoax(folder, SpacingFor(static_cast<double>(target)));
     }
@@ -286,7 +212,7 @@ const BuiltProblem& Problem(int64_t target) {
 // NaN or a file of another length.
 double SolverFileMaxError(const BuiltProblem& p) {
     const Example& e = Coax();
-    const std::vector<Point> points = LoadMeshNodes(e.ModelPath(p.folder));
+    const std::vector<Point> points = ReadMeshNodes(e.ModelPath(p.folder));
     const std::string results = ResultsPathOf(p.problemPath).str();
     CFile file(results, CFile::modeRead);
     if (file.GetLength() != ResultsFormat::kHeaderSize + 8 * points.size()) return INFINITY;
@@ -306,7 +232,7 @@ double SolverFileMaxError(const BuiltProblem& p) {
 // and a field vector as three f32 per node).
 double FinalFileMaxError(const BuiltProblem& p) {
     const Example& e = Coax();
-    const std::vector<Point> points = LoadMeshNodes(e.ModelPath(p.folder));
+    const std::vector<Point> points = ReadMeshNodes(e.ModelPath(p.folder));
     const std::string results = ResultsPathOf(p.problemPath).str();
     CFile file(results, CFile::modeRead);
     if (file.GetLength() != ResultsFormat::kHeaderSize + 12 * points.size()) return INFINITY;
@@ -373,7 +299,7 @@ void BM_CoaxSolve(benchmark::State& state) {
         problem.reset();
         state.ResumeTiming();
     }
-    const MeshNodes mesh = LoadMesh(Coax().ModelPath(p.folder));
+    const MeshNodes mesh = ReadMesh(Coax().ModelPath(p.folder));
     state.counters["nodes"] = p.nodes;
     state.counters["blocks"] = mesh.blocks;
     state.counters["skeleton"] = mesh.skeleton;

@@ -13,8 +13,10 @@
 // std::runtime_error (bad files also the framework's file exceptions,
 // caught and turned into the same).
 //
-// Header-only, shared by the example checker and the end-to-end tests.
+// Header-only, shared by the example checker, the end-to-end tests and the
+// solver benchmark.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -26,6 +28,7 @@
 #include "model/model_file.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/mem_file.h"
 #include "problem/results_file.h"
 
 namespace Examples {
@@ -37,18 +40,35 @@ struct NodeResult {
     Vector2 field;
 };
 
-// The mesh node coordinates of a model file, in results order.
-inline std::vector<Point> ReadMeshNodes(const std::string& modelPath) {
-    CFile file;
-    if (!file.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite))
+// The mesh nodes of a model file, in results order, with the counts the
+// benchmarks report.
+struct MeshNodes {
+    std::vector<Point> points;
+    int blocks = 0;           // meshed areas
+    int skeleton = 0;         // nodes on model vertices and edges
+    int largestBlock = 0;     // interior nodes of the largest block
+    int largestBoundary = 0;  // boundary nodes of the block with the most
+    int interior = 0;         // nodes inside the blocks
+};
+
+// Reads the model file into memory at once (reading field by field from the
+// disk takes longer than solving a 1M-node model) and walks its mesh.
+inline MeshNodes ReadMesh(const std::string& modelPath) {
+    CFile disk;
+    if (!disk.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite))
         throw std::runtime_error("cannot open " + modelPath);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(disk.GetLength()));
+    if (disk.Read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size())
+        throw std::runtime_error("cannot read " + modelPath);
+    CMemFile file(bytes.data(), bytes.size());
     ModelSpace::ModelFileHeader header;
     header.Read(file);
     if (header.edgeCount < 0 || header.nodeCount < 0 || header.areaCount < 0)
         throw std::runtime_error(modelPath + ": negative record counts");
     std::vector<ModelSpace::ModelFileEdgeRecord> edges(header.edgeCount);
     for (auto& e : edges) e.Read(file, header.wide);
-    std::vector<Point> points;
+    MeshNodes mesh;
+    std::vector<Point>& points = mesh.points;
     for (int32_t i = 0; i < header.nodeCount; ++i) {
         ModelSpace::ModelFileNodeRecord node;
         node.Read(file, header.wide);
@@ -65,6 +85,7 @@ inline std::vector<Point> ReadMeshNodes(const std::string& modelPath) {
             points.push_back({x, y});
         }
     }
+    for (const auto& a : areas) mesh.interior += a.meshNodeCount;
     for (const auto& a : areas) {
         for (unsigned k = 0; k < a.meshEdgeCount; ++k) {
             ModelSpace::ModelFileMeshEdgeRecord link;
@@ -75,8 +96,19 @@ inline std::vector<Point> ReadMeshNodes(const std::string& modelPath) {
             node.Read(in);
             points.push_back({node.x, node.y});
         }
+        if (a.boundarySize != 0xFFFF) {
+            ++mesh.blocks;
+            mesh.largestBlock = std::max<int>(mesh.largestBlock, a.meshNodeCount);
+            mesh.largestBoundary = std::max<int>(mesh.largestBoundary, a.boundarySize);
+        }
     }
-    return points;
+    mesh.skeleton = static_cast<int>(points.size()) - mesh.interior;
+    return mesh;
+}
+
+// The mesh node coordinates of a model file, in results order.
+inline std::vector<Point> ReadMeshNodes(const std::string& modelPath) {
+    return ReadMesh(modelPath).points;
 }
 
 // Every node's coordinates, value and field vector of a solved example.

@@ -274,16 +274,7 @@ void ShowDoc::ReadLayerRecord(CFile& file) {
     }
 
     // Per block: boundary ring, bounding box, ranges; then the document.
-    m_Extent = FloatRect::Empty();
-    for (PostBlock& block : m_Blocks) {
-        if (!block.IsSolved()) continue;
-        BuildBoundaryRing(block);
-        m_pCurrentBlock = &block;
-        ComputeBlockBounds(block);
-        if (GetLayerSteps().blockRead) GetLayerSteps().blockRead(*this, block);
-        m_Extent = FloatRect::Union(m_Extent, block.bounds);
-    }
-    if (GetLayerSteps().layerRead) GetLayerSteps().layerRead(*this);
+    RecomputeAllRanges();
 }
 
 void ShowDoc::ComputeBlockBounds(PostBlock& block) {

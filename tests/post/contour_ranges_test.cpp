@@ -19,16 +19,7 @@ using namespace ShowSpace;
 
 constexpr double kPi = 3.14159265358979323846;
 
-class CoaxRanges : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { s_example = new post_test::SolvedExample("coaxial", 2e-3); }
-    static void TearDownTestSuite() {
-        delete s_example;
-        s_example = nullptr;
-    }
-    static post_test::SolvedExample* s_example;
-};
-post_test::SolvedExample* CoaxRanges::s_example = nullptr;
+class CoaxRanges : public post_test::SolvedCoaxSuite {};
 
 void AddCircle(CContour& c, float r) {
     CBranch* b = c.AddBranch();

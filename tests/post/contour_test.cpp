@@ -715,16 +715,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kA = 0.01, kB = 0.02, kU = 100.0;
 double Potential(double r) { return kU * std::log(kB / r) / std::log(kB / kA); }
 
-class CoaxWalker : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { s_example = new post_test::SolvedExample("coaxial", 2e-3); }
-    static void TearDownTestSuite() {
-        delete s_example;
-        s_example = nullptr;
-    }
-    static post_test::SolvedExample* s_example;
-};
-post_test::SolvedExample* CoaxWalker::s_example = nullptr;
+class CoaxWalker : public post_test::SolvedCoaxSuite {};
 
 struct Chain {
     int pieces = 0;
@@ -936,16 +927,7 @@ TEST(ContourRegion, AppendEdgeAndCanAppend) {
     EXPECT_EQ(doc.m_Edges[3].flags & kEdgeInContour, 0);
 }
 
-class CoaxContours : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { s_example = new post_test::SolvedExample("coaxial", 2e-3); }
-    static void TearDownTestSuite() {
-        delete s_example;
-        s_example = nullptr;
-    }
-    static post_test::SolvedExample* s_example;
-};
-post_test::SolvedExample* CoaxContours::s_example = nullptr;
+class CoaxContours : public post_test::SolvedCoaxSuite {};
 
 TEST_F(CoaxContours, RegionOfTheAnnulusHasTwoLoopsAndItsExactArea) {
     ASSERT_TRUE(s_example->Ok()) << s_example->Error();

@@ -17,6 +17,8 @@
 // one); coarser meshes solve faster. The registry lives in the temporary
 // folder too (CALVORA_REGISTRY_ROOT).
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -185,6 +187,18 @@ class SolvedExample {
     std::string m_strError;
     CProblemDoc* m_pProblem = nullptr;
     std::unique_ptr<ShowSpace::ShowDoc> m_pDoc;
+};
+
+// A test suite whose tests share one coaxial example solved with 2 mm
+// spacing (solved once for the suite).
+class SolvedCoaxSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { s_example = new SolvedExample("coaxial", 2e-3); }
+    static void TearDownTestSuite() {
+        delete s_example;
+        s_example = nullptr;
+    }
+    static inline SolvedExample* s_example = nullptr;
 };
 
 }  // namespace post_test

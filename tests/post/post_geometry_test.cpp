@@ -226,16 +226,7 @@ TEST(PostGeometry, EdgeSpansLengthsDistancesAndRectangles) {
 // ---------------------------------------------------------------------------
 // On the solved coaxial example.
 
-class CoaxGeometry : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { s_example = new post_test::SolvedExample("coaxial", 2e-3); }
-    static void TearDownTestSuite() {
-        delete s_example;
-        s_example = nullptr;
-    }
-    static post_test::SolvedExample* s_example;
-};
-post_test::SolvedExample* CoaxGeometry::s_example = nullptr;
+class CoaxGeometry : public post_test::SolvedCoaxSuite {};
 
 TEST_F(CoaxGeometry, SolvedBlocksAddUpToTheAnnulus) {
     ASSERT_TRUE(s_example->Ok()) << s_example->Error();
