@@ -158,7 +158,15 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
         m_nExitCode = kExitUsage;
         return false;
     }
-    const int failures = SolveListedProblems(info.m_listFiles);
+    // Arguments that name no file are reported before anything is solved;
+    // the problems that do exist are still solved.
+    for (const std::string& unmatched : info.m_listUnmatched) {
+        const bool pattern = unmatched.find_first_of("*?[") != std::string::npos;
+        *m_pErr << FormatResString(pattern ? kIdsAppNoMatch : kIdsAppNoSuchFile, {unmatched})
+                << '\n';
+    }
+    const int failures =
+        static_cast<int>(info.m_listUnmatched.size()) + SolveListedProblems(info.m_listFiles);
     m_nExitCode = failures == 0 ? kExitSolved : kExitSolveFailed;
     return false;
 }
@@ -181,9 +189,12 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
     ProblemSpace::ScopedUnattended unattended(true);
     int failures = 0;
     for (const std::string& path : paths) {
-        // A file that went away since the command line was read is skipped
-        // without a word.
-        if (!FileExists(path)) continue;
+        // A file that went away since the command line was read.
+        if (!FileExists(path)) {
+            *m_pErr << FormatResString(kIdsAppNoSuchFile, {path}) << '\n';
+            ++failures;
+            continue;
+        }
         CProblemDoc* problem = OpenForBatch(path);
         if (problem == nullptr) {
             // The problem document has reported why it could not be read.

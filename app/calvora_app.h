@@ -12,15 +12,16 @@
 //   Calvex -SolveAndExit <problem file or pattern>...
 //
 // Each listed problem is opened without views, solved on the calling thread
-// and closed, in the order of the command line. A file that no longer
-// exists is skipped without a message; a file that cannot be read is
+// and closed, in the order of the command line. A listed file that does not
+// exist (or no longer exists when its turn comes) and a pattern that matches
+// no file are reported and count as failures; a file that cannot be read is
 // reported as the problem document reports reading errors; a failed solve
 // is reported on standard error and the next file is solved. The program
 // runs unattended for the whole batch: no question is asked, every message
 // box takes its default answer and its text goes to standard error.
 //
-// Exit status: 0 when every listed problem was solved, 1 when any could not
-// be read or failed to solve, 2 for a start this program cannot serve yet
+// Exit status: 0 when every listed problem was solved, 1 when any was
+// missing, could not be read or failed to solve, 2 for a start this program cannot serve yet
 // (any start without the solve-and-exit switch), after the usage text.
 
 #include <cstdint>
@@ -46,6 +47,8 @@ inline constexpr unsigned kIdsAppSolveFailed = 592;     // "%s" path, "%s" reaso
 inline constexpr unsigned kIdsAppOpenFailed = 593;      // "%s" path
 inline constexpr unsigned kIdsAppFailureUnknown = 594;  // reason when the solve left none
 inline constexpr unsigned kIdsAppSolved = 595;          // "%s" path (only with --verbose)
+inline constexpr unsigned kIdsAppNoSuchFile = 596;      // "%s" argument
+inline constexpr unsigned kIdsAppNoMatch = 597;         // "%s" pattern
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;
@@ -81,8 +84,8 @@ class CCalvoraApp {
     void InstallServices();
 
     // The solve-and-exit loop over full paths: opens, solves and closes each
-    // problem. Answers how many could not be read or failed to solve. Runs
-    // unattended for its duration.
+    // problem. Answers how many were missing, could not be read or failed to
+    // solve. Runs unattended for its duration.
     int SolveListedProblems(const std::vector<std::string>& paths);
 
     // Where reports go (standard error by default); tests point it at a

@@ -53,6 +53,7 @@ void CCVCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, boo
         }
     } else {
         std::vector<std::string> matches = MatchFilePattern(param);
+        if (matches.empty()) m_listUnmatched.push_back(param);
         m_listFiles.insert(m_listFiles.end(), matches.begin(), matches.end());
     }
     CCommandLineInfo::ParseParam(param, isSwitch, isLast);

@@ -20,6 +20,10 @@ class CCVCommandLineInfo : public CCommandLineInfo {
     // (sorted by name, which is what a directory listing gives on this
     // system).
     std::vector<std::string> m_listFiles;
+    // Plain arguments that matched no regular file (a missing file, a
+    // pattern without a match, a folder), as given; the batch reports each
+    // and fails.
+    std::vector<std::string> m_listUnmatched;
     bool m_bSolveAndExit = false;
     bool m_bRegisterOnly = false;
 };

@@ -156,6 +156,7 @@ struct ProblemBuilder::Impl {
     float depth = 1.0f;
     TimeRecord output;
     TimeRecord steps;
+    std::string circuit;
     std::unique_ptr<ModelSpace::CModelDocImpl> model;
     std::unique_ptr<CDataDoc> data;
 
@@ -318,6 +319,11 @@ ProblemBuilder& ProblemBuilder::Times(const TimeRecord& output, const TimeRecord
     return *this;
 }
 
+ProblemBuilder& ProblemBuilder::Circuit(std::string path) {
+    m_impl->circuit = std::move(path);
+    return *this;
+}
+
 std::string ProblemBuilder::Write(const std::string& name) {
     Impl& m = *m_impl;
     const std::string model = m.SaveModel(File(name + ".mod"));
@@ -334,6 +340,10 @@ std::string ProblemBuilder::Write(const std::string& name) {
     problem.m_StepTimes = m.steps;
     problem.SetFileName(kSlotModel, std::string_view(model));
     problem.SetFileName(kSlotData1, std::string_view(data));
+    if (!m.circuit.empty()) {
+        problem.SetFileName(kSlotCircuit, std::string_view(m.circuit));
+        if (!problem.HasCircuit()) throw std::runtime_error("cannot name circuit " + m.circuit);
+    }
     problem.StampTime();
     if (!problem.OnSaveDocument(problemPath))
         throw std::runtime_error("cannot save " + problemPath);

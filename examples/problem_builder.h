@@ -169,6 +169,9 @@ class ProblemBuilder {
     // interval) and computation (start, end, time step; a step of -1 is
     // automatic).
     ProblemBuilder& Times(const TimeRecord& output, const TimeRecord& computation);
+    // The circuit file the problem names (kinds that can have one; the file
+    // must exist when Write runs).
+    ProblemBuilder& Circuit(std::string path);
 
     // ---- Files ----
 

@@ -45,17 +45,21 @@ const StringEntry kStrings[] = {
      "\n"
      "Opens each listed problem (*.pbm) without windows, solves it and closes it,\n"
      "in the order given. Patterns may use *, ? and [...]; quote them to let\n"
-     "Calvex expand them. A file that does not exist is skipped.\n"
+     "Calvex expand them. A file that does not exist, or a pattern that matches\n"
+     "no file, is reported and counts as a failure.\n"
      "\n"
      "Exit status:\n"
      "  0  every listed problem was solved\n"
-     "  1  a problem could not be read or its solve failed (reported above)\n"
+     "  1  a listed file is missing, a problem could not be read or its solve\n"
+     "     failed (reported above)\n"
      "  2  the start needs the window layer, which this build does not have\n"},
     {591, "Calvex: this build has no window layer yet; only the solve-and-exit start works."},
     {592, "Calvex: %s: the solve failed: %s"},
     {593, "Calvex: %s: the problem could not be read."},
     {594, "the solve left no current results"},
     {595, "Calvex: %s: solved."},
+    {596, "Calvex: %s: no such file."},
+    {597, "Calvex: %s: no file matches this pattern."},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/mem_pool.h"
 #include "base/text_utils.h"
 #include "circuit/circuit_doc.h"
+#include "data/labels_electro.h"
 #include "model/model_file.h"
 #include "platform/doc_template.h"
 #include "platform/file.h"
@@ -440,6 +441,27 @@ bool HoldsCurve(const DataEditor::Item* record) {
     return curve;
 }
 
+// Whether a heat-transfer edge record radiates: a radiation item (codes 130,
+// 131), or the older combined item 120 with a radiation coefficient. The
+// radiation term depends on the temperature, so only the nonlinear family
+// solves it. A damaged body counts as none.
+bool HoldsRadiation(const DataEditor::Item* record) {
+    if (record == nullptr) return false;
+    bool radiation = false;
+    try {
+        ForEachItem(std::span<const std::uint8_t>(record->body), [&](const ItemRef& item) {
+            if (item.Code() == 130 || item.Code() == 131) radiation = true;
+            if (item.Code() == 120) {
+                float abc[3];  // ambient, convection, radiation
+                LabelCodec::ReadFloats(item, abc, {});
+                if (abc[2] != 0.0f) radiation = true;
+            }
+        });
+    } catch (const std::exception&) {
+    }
+    return radiation;
+}
+
 }  // namespace
 
 void CProblemDoc::CollectLabelNames(MemPool& pool, int kind, MemPool* exclude) {
@@ -497,7 +519,8 @@ void CProblemDoc::CheckConsistency() {
     if (m_nLinks != 0) m_nFlags |= kProblemHasLinks;
     if (HasCircuit()) m_nFlags |= kProblemHasCircuit;
     if (m_nKind == 1 || m_nKind == 2 || m_nKind == 3 || m_nKind == 7) {
-        auto nonlinearIn = [this](MemPool& names, int list) {
+        const bool heat = m_nKind == 2 || m_nKind == 3;
+        auto nonlinearIn = [this, heat](MemPool& names, int list) {
             MemPool::Iterator it;
             for (void* p = it.First(names); p != nullptr; p = it.Next()) {
                 const char* raw = static_cast<const char*>(p);
@@ -507,6 +530,7 @@ void CProblemDoc::CheckConsistency() {
                 if (record == nullptr && m_pDataDoc[1] != nullptr)
                     record = m_pDataDoc[1]->FindLabel(name, list);
                 if (HoldsCurve(record)) return true;
+                if (heat && list == CDataDoc::kEdgeList && HoldsRadiation(record)) return true;
             }
             return false;
         };
@@ -515,8 +539,7 @@ void CProblemDoc::CheckConsistency() {
         CollectLabelNames(areas, 0);
         CollectLabelNames(edges, 1);
         bool nonlinear = nonlinearIn(areas, CDataDoc::kAreaList);
-        if (!nonlinear && (m_nKind == 2 || m_nKind == 3))
-            nonlinear = nonlinearIn(edges, CDataDoc::kEdgeList);
+        if (!nonlinear && heat) nonlinear = nonlinearIn(edges, CDataDoc::kEdgeList);
         if (nonlinear) m_nFlags |= kProblemNonlinear;
     }
     if (m_nFlags != old) UpdateAllViews(nullptr);

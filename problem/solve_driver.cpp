@@ -410,7 +410,12 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
         return;
     }
     problem.CheckConsistency();
-    if (!problem.SaveDependents(true)) return;
+    if (!problem.SaveDependents(true)) {
+        // The older results may still look current: say that nothing was
+        // solved, so no caller takes this for a success.
+        problem.m_SolveResult.SetErrorId(kIdsSaveDependentsFailed);
+        return;
+    }
     ModelSpace::AreaCacheStore::ReleaseSpare();
     CloseResultDocument(problem);
 

@@ -324,7 +324,9 @@ int PostSolveStage::Run() {
         WriteFileSignature(output, signature);
         output.Write(block, sizeof block);
 
-        m_bMultiLayer = problem.IsTransient() && problem.m_StepTimes.m_fInterval != 0.0f;
+        // The solver stores a time with each layer exactly when the output
+        // interval is set (a computation step of 0 is the automatic step).
+        m_bMultiLayer = problem.IsTransient() && problem.m_OutputTimes.m_fInterval != 0.0f;
         std::uint32_t layers = 1;
         if (m_bMultiLayer) {
             layers = static_cast<std::uint32_t>(GetLE(block + 6, 2));

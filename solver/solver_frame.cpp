@@ -234,6 +234,22 @@ int32_t Solver::Run() {
     }
     const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
 
+    // The post-processor reads a time list in every results file of a
+    // transient problem, and the solver stores one only with an output
+    // interval: without it the results could not be read back.
+    if (doc.IsTransient() && doc.m_OutputTimes.m_fInterval == 0.0f) {
+        ReportText(doc, LoadResString(ProblemSpace::kIdsNoOutputInterval));
+        return -1;
+    }
+    // No coupled circuit is built yet: a problem driven by one would be
+    // solved as if its conductors had no circuit.
+    if (doc.HasCircuit()) {
+        ReportText(doc, FormatResString(ProblemSpace::kIdsNotAvailable,
+                                        {FormatResString(ProblemSpace::kIdsNameCircuit,
+                                                         {doc.m_szFile[kSlotCircuit].str()})}));
+        return -1;
+    }
+
     // 2-4. The import copy (linked problems) and the new results file.
     try {
         if (doc.m_nLinks != 0) {
@@ -281,6 +297,7 @@ int32_t Solver::Run() {
         LoadLabelData();
         BindLabelData();
         CheckModel();
+        RefuseUnbuiltConditions();
         labels.clear();
         labels.shrink_to_fit();
 

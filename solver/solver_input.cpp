@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_dialog.h"
+#include "problem/solve_driver.h"
 #include "solver/coupling_pools.h"
 #include "solver/solver.h"
 
@@ -224,9 +225,17 @@ void Solver::ReadMesh(CFile& modelFile) {
 
 namespace {
 
-constexpr uint16_t kCurveBits = ItemFlags::kCurve;  // bits 15 and 14: the payload is a curve
+// Bit 14 alone decides that the payload is a curve, as the label codecs
+// read it: an item whose bit 14 is set but bit 15 clear is a curve too, and
+// reading its points as numbers would solve with garbage.
+bool IsCurve(const ItemRef& item) { return (item.CodeWord() & ItemFlags::kCurveInUse) != 0; }
 
-bool IsCurve(const ItemRef& item) { return (item.CodeWord() & kCurveBits) == kCurveBits; }
+// Prescribed values and sources of edges and vertices are numbers or
+// formulas to every solver family: a curve of the field value there would be
+// evaluated at its first point only.
+void RefuseValueCurve(const ItemRef& item, const std::string& where) {
+    if (IsCurve(item)) LabelCodec::ThrowBadItem(item, where, "a curve where a value is needed");
+}
 
 void CopyName(char (&to)[17], const std::string& name) {
     const std::size_t n = std::min(name.size(), std::size_t{16});
@@ -250,6 +259,9 @@ MaterialCurve CurveOf(const ItemRef& item, const std::string& where) {
 void ReadSource(BlockData& data, const ItemRef& item, bool withKind, bool nonlinear,
                 const std::string& where) {
     LabelCodec::CheckSourceItem(item, withKind, where);
+    // A source that depends on the field value needs the nonlinear family.
+    if (!nonlinear && IsCurve(item))
+        LabelCodec::ThrowBadItem(item, where, "a source curve in a linear solve");
     data.sourceItem.ReadSourceFromBody(item, withKind);
     data.flags |= BlockDataFlags::kSource;
     if (nonlinear && !withKind && (item.CodeWord() & ItemFlags::kCurvePresent) != 0)
@@ -305,6 +317,15 @@ void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problem
                     if (kind & 0x4) data.flags |= BlockDataFlags::kSourceByRadius;
                     break;
                 }
+                case 30: {
+                    // The older single capacity item: the specific heat with a
+                    // density of 1.
+                    float value[1];
+                    ReadNumbers(item, value, where);
+                    data.capacityFactor = value[0];
+                    data.capacity = 1.0f;
+                    break;
+                }
                 case 31: {
                     float value[1];
                     ReadNumbers(item, value, where);
@@ -345,6 +366,18 @@ void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problem
                     data.capacityFactor = 1.0f;
                     break;
                 }
+                case 220:
+                case 221: {
+                    // The extra record is written only when its first number
+                    // is set; no solver gives it a meaning yet.
+                    float first[1];
+                    ReadNumbers(item, first, where);
+                    if (first[0] != 0.0f)
+                        ThrowFormattedMessage(
+                            ProblemSpace::kIdsNotAvailable,
+                            {FormatResString(ProblemSpace::kIdsNameExtraRecord, {label.name})});
+                    break;
+                }
                 default:
                     break;
             }
@@ -360,12 +393,14 @@ void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label) {
             switch (item.Code()) {
                 case 100:
                 case 101:
+                    RefuseValueCurve(item, where);
                     LabelCodec::CheckLinearItem(item, where);
                     data.valueItem.ReadFromBody(item);
                     data.flags |= EdgeDataFlags::kPrescribed;
                     break;
                 case 110:
                 case 111:
+                    RefuseValueCurve(item, where);
                     LabelCodec::CheckSingleItem(item, where);
                     data.sourceItem.ReadFromBody(item);
                     data.flags |= EdgeDataFlags::kSurfaceSource;
@@ -380,6 +415,7 @@ void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label) {
                     data.radiationItem.coefficient.SetValue(abc[2]);
                     data.radiationItem.temperature.SetValue(abc[0]);
                     data.flags |= EdgeDataFlags::kConvection;
+                    if (abc[2] != 0.0f) data.flags |= EdgeDataFlags::kRadiation;
                     break;
                 }
                 case 121:
@@ -392,7 +428,7 @@ void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label) {
                 case 131:
                     LabelCodec::CheckEdgePairItem(item, 131, where);
                     data.radiationItem.ReadFromBody(item);
-                    data.flags |= EdgeDataFlags::kConvection;
+                    data.flags |= EdgeDataFlags::kConvection | EdgeDataFlags::kRadiation;
                     break;
                 case 140:
                     data.flags |= EdgeDataFlags::kFloating;
@@ -418,12 +454,14 @@ void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data) {
             switch (item.Code()) {
                 case 200:
                 case 201:
+                    RefuseValueCurve(item, where);
                     LabelCodec::CheckSingleItem(item, where);
                     data.valueItem.ReadFromBody(item);
                     data.flags |= VertexDataFlags::kPrescribed;
                     break;
                 case 210:
                 case 211:
+                    RefuseValueCurve(item, where);
                     LabelCodec::CheckSingleItem(item, where);
                     data.sourceItem.ReadFromBody(item);
                     data.flags |= VertexDataFlags::kPointSource;
@@ -464,6 +502,11 @@ void Solver::LoadLabelData() {
             const DataEditor::Item* item = find(label.name, 1);
             label.edgeIndex = nextEdge++;
             DecodeEdgeData(edgeData[label.edgeIndex], *item);
+            // The linear family has no radiation term.
+            if (!setup.nonlinear && (edgeData[label.edgeIndex].flags & EdgeDataFlags::kRadiation))
+                ThrowFormattedMessage(
+                    ProblemSpace::kIdsNotAvailable,
+                    {FormatResString(ProblemSpace::kIdsNameRadiation, {label.name})});
         }
         if (label.kinds & SolverLabel::kVertex) {
             const DataEditor::Item* item = find(label.name, 2);
@@ -666,6 +709,20 @@ void Solver::BindLabelData() {
     }
     // 7. The circuit's branches.
     BindCircuitConductors();
+}
+
+void Solver::RefuseUnbuiltConditions() {
+    for (const SolverEdge& edge : edges) {
+        if ((edge.flags & EdgeFlags::kActive) == 0 || (edge.flags & EdgeFlags::kPeriodic) == 0)
+            continue;
+        const char* name = edge.labelIndex != SolverLabel::kNone
+                               ? labels[static_cast<std::size_t>(edge.labelIndex)].name
+                               : "";
+        const unsigned what = (edge.flags & EdgeFlags::kOddPeriodic)
+                                  ? ProblemSpace::kIdsNameOddPeriodic
+                                  : ProblemSpace::kIdsNameEvenPeriodic;
+        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable, {FormatResString(what, {name})});
+    }
 }
 
 void Solver::CheckModel() {

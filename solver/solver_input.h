@@ -42,16 +42,23 @@ inline constexpr int kSourceOnAxis = 3043;
 
 // Decodes a block label's items into `data` (name first). Codes 0 and 1
 // (material; 1 also polar axes), 20, 21, 60, 65, 66 (sources and
-// conductors), 31, 32 (capacity), 40 (magnet), 50 (conductivity, ignored in
-// magnetostatics); other codes are skipped. Only the nonlinear family reads
-// curves; the linear family refuses a material or capacity given by a curve
-// (CArchiveException naming the label and item), since it cannot use it.
+// conductors), 30 (the older capacity item: specific heat, density 1), 31,
+// 32 (capacity), 40 (magnet), 50 (conductivity, ignored in magnetostatics);
+// other codes are skipped. Only the nonlinear family reads curves; the
+// linear family refuses a material, capacity or source given by a curve
+// (CArchiveException naming the label and item), since it cannot use it. A
+// set extra record (codes 220, 221) fails as not available in this build
+// (SolverTextError): no solver gives it a meaning.
 void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problemKind,
                      bool nonlinear);
-// Decodes an edge label's items (codes 100-140, 180, 181).
+// Decodes an edge label's items (codes 100-140, 180, 181). Prescribed
+// values and surface sources given by a curve are refused (CArchiveException).
+// Radiation items set EdgeDataFlags::kRadiation; the caller refuses them in a
+// linear solve.
 void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label);
 // Decodes a vertex label's items: 200/201 the prescribed value (flag 0x01),
-// 210/211 the point source (flag 0x02); other codes are skipped.
+// 210/211 the point source (flag 0x02), neither given by a curve; other
+// codes are skipped.
 void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data);
 
 }  // namespace SolverSpace

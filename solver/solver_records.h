@@ -416,6 +416,9 @@ inline constexpr uint16_t kPeriodic = 0x04;
 inline constexpr uint16_t kOddPeriodic = 0x08;
 inline constexpr uint16_t kConvection = 0x10;
 inline constexpr uint16_t kFloating = 0x20;
+// A radiation item (codes 130, 131, or 120 with a radiation coefficient):
+// only the nonlinear family can solve it.
+inline constexpr uint16_t kRadiation = 0x40;
 }  // namespace EdgeDataFlags
 
 // Prescribed value and point source of a vertex label.

@@ -9,13 +9,21 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "circuit/circuit_file_header.h"
+#include "data/data_doc.h"
+#include "data/labels_electro.h"
+#include "data/labels_heat.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
+#include "examples/problem_builder.h"
+#include "platform/file.h"
+#include "problem/problem_doc.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -181,11 +189,16 @@ TEST(ExamplesEndToEnd, BatchReportsWhatItCouldNotSolve) {
          kExitSolved,
          {},
          true},
-        {"pattern without a match solves nothing",
+        {"pattern without a match",
          {"-SolveAndExit", dir.File("none*.pbm")},
-         kExitSolved,
-         {},
+         kExitSolveFailed,
+         {dir.File("none*.pbm"), "no file matches"},
          false},
+        {"missing file, then the good one",
+         {"-SolveAndExit", dir.File("missing.pbm"), good},
+         kExitSolveFailed,
+         {dir.File("missing.pbm"), "no such file"},
+         true},
         {"switch alone", {"-SolveAndExit"}, kExitSolved, {}, false},
         {"missing model, then the good one",
          {"-SolveAndExit", noModel, good},
@@ -206,6 +219,91 @@ TEST(ExamplesEndToEnd, BatchReportsWhatItCouldNotSolve) {
         EXPECT_EQ(std::filesystem::exists(dir.File("good/parallel_plate.res")), row.goodSolved);
         // A failed solve leaves no results behind.
         EXPECT_FALSE(std::filesystem::exists(dir.File("cut/parallel_plate.res")));
+    }
+}
+
+// Problems that use what this build cannot solve fail with a message naming
+// it, leave no results file and make the batch fail, instead of being solved
+// as some other problem.
+TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
+    TempDir dir;
+    const TimeRecord output{0.0f, 1.0f, 0.5f, 0.0f};
+    const TimeRecord steps{0.0f, 1.0f, 0.5f, 0.0f};
+    // A unit square, 0 V on the left and 100 V on the right; top and bottom
+    // take `sides`.
+    const auto square = [&](const std::string& name, int kind, LabelBody block, LabelBody sides,
+                            const std::function<void(ProblemBuilder&)>& more = {}) {
+        const std::string folder = dir.File(name);
+        std::filesystem::create_directories(folder);
+        ProblemBuilder b(folder, kind);
+        b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.1);
+        b.BlockLabel({0.5, 0.5}, "Block");
+        b.EdgeLabel("Left", OnLineX(0)).EdgeLabel("Right", OnLineX(1));
+        b.EdgeLabel("Sides", OnLineY(0)).EdgeLabel("Sides", OnLineY(1));
+        b.Data(CDataDoc::kAreaList, "Block", std::move(block));
+        const bool heat = kind == 2 || kind == 3;
+        b.Data(CDataDoc::kEdgeList, "Left", heat ? PrescribedTemperature(0) : PrescribedEdge(0));
+        b.Data(CDataDoc::kEdgeList, "Right",
+               heat ? PrescribedTemperature(100) : PrescribedEdge(100));
+        b.Data(CDataDoc::kEdgeList, "Sides", std::move(sides));
+        if (more) more(b);
+        b.Mesh();
+        return b.Write(name);
+    };
+    const auto edge = [](int kind) {
+        EdgeBody body;
+        body.kind = kind;
+        return body;
+    };
+    const auto encoded = [](const auto& record) {
+        LabelBody body;
+        record.Encode(body);
+        return body;
+    };
+    HTEdgeBody radiating;
+    radiating.kind = HTEdgeBody::combined;
+    radiating.combination = HTEdgeBody::kRadiation;
+    radiating.radiation.Coefficient().SetValue(0.8f);
+    radiating.radiation.Temperature().SetValue(300.0f);
+    const std::string circuit = dir.Make("drive.cir", "");
+    {
+        CFile file(circuit, CFile::modeCreate | CFile::modeWrite);
+        WriteCircuitHeader(1700000000, file);
+    }
+
+    struct Row {
+        const char* name;
+        std::string problem;
+        std::vector<std::string> reported;
+    };
+    const Row rows[] = {
+        {"even-periodic sides",
+         square("even", 0, Permittivity(8.854e-12f), encoded(edge(EdgeBody::evenPeriodic))),
+         {"even-periodic boundary of edge label \"Sides\"", "not available in this build"}},
+        {"odd-periodic sides",
+         square("odd", 0, Permittivity(8.854e-12f), encoded(edge(EdgeBody::oddPeriodic))),
+         {"odd-periodic boundary of edge label \"Sides\"", "not available in this build"}},
+        {"a coil in a circuit",
+         square("coil", 7, Permeability(1, 1000, true, 5.8e7f), PrescribedEdge(0),
+                [&](ProblemBuilder& b) { b.Times(output, steps).Circuit(circuit); }),
+         {"coupled circuit of circuit file " + circuit, "not available in this build"}},
+        {"radiating sides",
+         square("radiation", 2, Conductivity(1), encoded(radiating)),
+         {"nonlinear solver", "not available in this build"}},
+        {"transient without output times",
+         square("untimed", 3, HeatCapacity(1, 1000, 4), Convection(10, 20)),
+         {"output interval is 0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string err;
+        EXPECT_EQ(RunCalvex({"-SolveAndExit", row.problem}, &err), kExitSolveFailed);
+        EXPECT_NE(err.find(row.problem), std::string::npos) << err;
+        for (const std::string& text : row.reported)
+            EXPECT_NE(err.find(text), std::string::npos) << err;
+        const std::filesystem::path results =
+            std::filesystem::path(row.problem).replace_extension(".res");
+        EXPECT_FALSE(std::filesystem::exists(results));
     }
 }
 

@@ -281,19 +281,26 @@ TEST_F(PostSolveStageTest, LayersOfTransientAndSteadyFiles) {
     const std::string model = MeshAndSave(m);
     data = CreateDataDocument(3);
     data->GetLabelList(0)->Add("Wall", Body({Floats(0, {1.0f, 1.0f})}));
+    // The solver stores a time with every layer exactly when the output
+    // interval is set, whatever the computation step (0 and negative steps
+    // are automatic); a steady kind stores one layer without a time.
     struct Row {
         const char* name;
+        int kind;
+        float outputInterval;
         float step;
         std::vector<float> times;
         std::uint32_t layers;
     } rows[] = {
-        {"transient, three layers", 0.5f, {0.0f, 0.5f, 1.0f}, 3},
-        {"transient with automatic step", -1.0f, {0.25f, 0.75f}, 2},
-        {"time step 0: one layer", 0.0f, {}, 1},
+        {"transient, three layers", 3, 0.5f, 0.5f, {0.0f, 0.5f, 1.0f}, 3},
+        {"transient with automatic step", 3, 0.5f, -1.0f, {0.25f, 0.75f}, 2},
+        {"transient with step 0 (automatic)", 3, 0.5f, 0.0f, {0.25f, 0.75f}, 2},
+        {"steady: one layer", 2, 0.0f, 0.0f, {}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Bind(3, model);
+        Bind(row.kind, model);
+        problem.m_OutputTimes.m_fInterval = row.outputInterval;
         problem.m_StepTimes.m_fInterval = row.step;
         const std::vector<LayoutNode> layout = SolverLayout(model, 3, data.get());
         const auto phi = [](FloatPoint p, int layer) { return (layer + 1) * (p.x + 0.5 * p.y); };

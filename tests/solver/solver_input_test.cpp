@@ -28,6 +28,7 @@
 #include "platform/exceptions.h"
 #include "platform/mem_file.h"
 #include "platform/resources.h"
+#include "problem/solve_driver.h"
 #include "solver/coupling_pools.h"
 #include "solver/solver.h"
 #include "tests/model/undo_fixtures.h"
@@ -215,6 +216,7 @@ void ReadAll(Solver& solver, const std::vector<uint8_t>& bytes) {
     solver.LoadLabelData();
     solver.BindLabelData();
     solver.CheckModel();
+    solver.RefuseUnbuiltConditions();
 }
 
 class SolverInputTest : public ::testing::Test {
@@ -672,6 +674,7 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
         uint16_t flags;
         float conductivity;
         float capacityFactor;
+        float capacity = 0;
     };
     const Row rows[] = {
         {"material and polar axes", Body({Floats(1, {1, 2})}), 0, 0, 0,
@@ -706,6 +709,11 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
          0, 0},
         {"unknown codes are skipped", Body({Floats(77, {1, 2, 3}), Floats(0, {1, 1})}), 0, 0, 0,
          BlockDataFlags::kMaterial, 0, 0},
+        {"older capacity item: specific heat with density 1",
+         Body({Floats(0, {1, 1}), Floats(30, {450})}), 3, 0, 1, BlockDataFlags::kMaterial, 0, 450,
+         1},
+        {"extra record left at zero", Body({Floats(0, {1, 1}), Floats(220, {0, 5, 6, 7})}), 1, 0, 0,
+         BlockDataFlags::kMaterial, 0, 0},
     };
     // Off the axis, so that the axisymmetric rows may carry any source.
     ModelBuilder m;
@@ -725,6 +733,65 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
         EXPECT_EQ(s.blockData[0].flags, row.flags);
         EXPECT_EQ(s.blockData[0].conductivity, row.conductivity);
         EXPECT_EQ(s.blockData[0].capacityFactor, row.capacityFactor);
+        EXPECT_EQ(s.blockData[0].capacity, row.capacity);
+    }
+}
+
+// Conditions no solver of this build can honour fail the input with a text
+// that names the condition and its label; an inactive edge's condition
+// does not matter.
+TEST_F(SolverInputTest, UnbuiltConditionsAreRefused) {
+    ModelBuilder m;
+    m.Polygon(Rect(0, 0, 1, 1)).Polygon(Rect(1, 0, 2, 1));
+    m.Block(0.5, 0.5, "Cu").Edge(0, 0.5, "G").Edge(0.5, 1, "Side").Edge(2, 0.5, "Far").Mesh();
+    const std::vector<uint8_t> bytes = m.Save();
+    const auto notAvailable = [](unsigned what, const char* name) {
+        return FormatResString(ProblemSpace::kIdsNotAvailable, {FormatResString(what, {name})});
+    };
+    struct Row {
+        const char* name;
+        int kind;
+        bool nonlinear;
+        LabelBody block;
+        LabelBody side;    // the top edge of the labelled square
+        LabelBody far;     // an edge of the unlabelled square
+        std::string text;  // empty: accepted
+    };
+    const LabelBody material = Body({Floats(0, {1, 1})});
+    const LabelBody plain = Body({Floats(110, {0})});
+    const Row rows[] = {
+        {"even-periodic edge", 0, false, material, Body({Bare(180)}), plain,
+         notAvailable(ProblemSpace::kIdsNameEvenPeriodic, "Side")},
+        {"odd-periodic edge", 1, false, material, Body({Bare(181)}), plain,
+         notAvailable(ProblemSpace::kIdsNameOddPeriodic, "Side")},
+        {"periodic edge of an inactive area", 0, false, material, plain, Body({Bare(180)}), ""},
+        {"radiation in a linear solve", 2, false, material, Body({Floats(130, {300, 5e-8f})}),
+         plain, notAvailable(ProblemSpace::kIdsNameRadiation, "Side")},
+        {"older combined item with radiation", 2, false, material,
+         Body({Floats(120, {300, 10, 0.5f})}), plain,
+         notAvailable(ProblemSpace::kIdsNameRadiation, "Side")},
+        {"older combined item, convection only", 2, false, material,
+         Body({Floats(120, {300, 10, 0})}), plain, ""},
+        {"extra record set", 1, false, Body({Floats(0, {1, 1}), Floats(221, {2, 0, 0, 1})}), plain,
+         plain, notAvailable(ProblemSpace::kIdsNameExtraRecord, "Cu")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataSet data(row.kind);
+        data.Add(0, 0, "Cu", row.block);
+        data.Add(0, 1, "G", Body({Floats(100, {0, 0, 0})}));
+        data.Add(0, 1, "Side", row.side);
+        data.Add(0, 1, "Far", row.far);
+        SolverSetup setup = SetupFor(row.kind, data);
+        setup.nonlinear = row.nonlinear;
+        Solver s(setup);
+        std::string text;
+        try {
+            ReadAll(s, bytes);
+        } catch (const SolverTextError& e) {
+            text = e.what();
+        }
+        EXPECT_EQ(text, row.text);
     }
 }
 
@@ -748,6 +815,17 @@ TEST_F(SolverInputTest, DamagedLabelItemsFailCleanly) {
         AppendItem(curve, payload.data(), payload.size(),
                    static_cast<uint16_t>(0 | ItemFlags::kCurve));
     }
+    // The same curve under another code word.
+    const auto recoded = [&curve](uint16_t codeWord) {
+        LabelBody body = curve;
+        body[2] = static_cast<uint8_t>(codeWord);
+        body[3] = static_cast<uint8_t>(codeWord >> 8);
+        return body;
+    };
+    LabelBody curveBit14 = recoded(0 | ItemFlags::kCurveInUse);
+    LabelBody withSourceCurve = Body({Floats(0, {1, 1})});
+    const LabelBody sourceCurve = recoded(20 | ItemFlags::kCurve);
+    withSourceCurve.insert(withSourceCurve.end(), sourceCurve.begin(), sourceCurve.end());
     const Row rows[] = {
         {"material of one float", Body({Floats(0, {1})}), Body({Floats(100, {0, 0, 0})})},
         {"magnet of one float", Body({Floats(0, {1, 1}), Floats(40, {1})}),
@@ -757,6 +835,12 @@ TEST_F(SolverInputTest, DamagedLabelItemsFailCleanly) {
         {"prescribed value of two bytes", Body({Floats(0, {1, 1})}), Body({Raw(100, {1, 2})})},
         {"convection of two floats", Body({Floats(0, {1, 1})}), Body({Floats(120, {1, 2})})},
         {"material curve in a linear solve", curve, Body({Floats(100, {0, 0, 0})})},
+        {"curve marked by bit 14 alone", curveBit14, Body({Floats(100, {0, 0, 0})})},
+        {"source curve in a linear solve", withSourceCurve, Body({Floats(100, {0, 0, 0})})},
+        {"prescribed edge value given by a curve", Body({Floats(0, {1, 1})}),
+         recoded(100 | ItemFlags::kCurve)},
+        {"surface source given by a curve", Body({Floats(0, {1, 1})}),
+         recoded(110 | ItemFlags::kCurve)},
         {"item length beyond the body", LabelBody{20, 0, 0, 0, 1, 2},
          Body({Floats(100, {0, 0, 0})})},
     };
