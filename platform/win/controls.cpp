@@ -1,0 +1,736 @@
+#include "platform/win/controls.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "platform/win/qt_bridge.h"
+#include "platform/win/window_record.h"
+
+namespace {
+
+DWORD ButtonType(const HWND__* r) { return r->style & BS_TYPEMASK; }
+
+bool IsCheckType(DWORD type) {
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+           type == BS_AUTO3STATE;
+}
+bool IsRadioType(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+
+// Qt shows "&x" as an underlined mnemonic on buttons; on labels the
+// ampersand is hidden the same way (a doubled "&&" is one ampersand).
+QString DisplayText(const std::string& text, bool keepMnemonic) {
+    const QString q = QString::fromStdString(text);
+    if (keepMnemonic) return q;
+    QString out;
+    for (qsizetype i = 0; i < q.size(); ++i) {
+        if (q[i] == '&') {
+            if (i + 1 < q.size() && q[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += q[i];
+    }
+    return out;
+}
+
+// Copies a text into a caller's buffer of unknown size, as the list
+// messages do (the caller sized it from the text length).
+LRESULT CopyOut(const std::string& text, LPARAM buffer) {
+    if (buffer == 0) return static_cast<LRESULT>(text.size());
+    std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
+    return static_cast<LRESULT>(text.size());
+}
+
+// ---- Widgets ----
+
+class LayerPushButton : public QPushButton {
+  public:
+    explicit LayerPushButton(HWND hwnd, QWidget* parent) : QPushButton(parent), m_hwnd(hwnd) {}
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        HWND__* r = WindowLayer::Live(m_hwnd);
+        if (r == nullptr || ButtonType(r) != BS_OWNERDRAW) {
+            QPushButton::paintEvent(event);
+            return;
+        }
+        // The parent draws an owner-drawn button on a surface of its size.
+        CSurface surface(width(), height());
+        if (surface.IsNull()) return;
+        surface.Fill(GetSysColor(COLOR_BTNFACE));
+        DRAWITEMSTRUCT item;
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = static_cast<UINT>(r->id);
+        item.itemAction = ODA_DRAWENTIRE;
+        if (isDown()) item.itemState |= ODS_SELECTED;
+        if (!isEnabled()) item.itemState |= ODS_DISABLED;
+        if (hasFocus()) item.itemState |= ODS_FOCUS;
+        item.hwndItem = m_hwnd;
+        item.surface = &surface;
+        item.rcItem = CRect(0, 0, width(), height());
+        if (r->parent != nullptr)
+            WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
+                                  reinterpret_cast<LPARAM>(&item));
+        QPainter painter(this);
+        painter.drawImage(0, 0, SurfaceImage(surface));
+    }
+
+  private:
+    HWND m_hwnd;
+};
+
+// Check boxes and radio buttons whose state changes on a click only for the
+// automatic kinds, in the order unchecked, checked, indeterminate.
+template <class Base>
+class LayerCheckButton : public Base {
+  public:
+    LayerCheckButton(HWND hwnd, QWidget* parent) : Base(parent), m_hwnd(hwnd) {}
+
+  protected:
+    void nextCheckState() override {
+        HWND__* r = WindowLayer::Live(m_hwnd);
+        if (r == nullptr) return;
+        const DWORD type = ButtonType(r);
+        if (type == BS_AUTOCHECKBOX) {
+            this->setChecked(!this->isChecked());
+        } else if (type == BS_AUTO3STATE) {
+            auto* box = dynamic_cast<QCheckBox*>(static_cast<Base*>(this));
+            if (box == nullptr) return;
+            const Qt::CheckState next = box->checkState() == Qt::Unchecked ? Qt::Checked
+                                        : box->checkState() == Qt::Checked ? Qt::PartiallyChecked
+                                                                           : Qt::Unchecked;
+            box->setCheckState(next);
+        } else if (type == BS_AUTORADIOBUTTON) {
+            this->setChecked(true);
+        }
+    }
+
+  private:
+    HWND m_hwnd;
+};
+
+// The auto radio buttons of the clicked one's group lose their mark.
+void ClearRadioGroup(HWND clicked) {
+    HWND__* r = WindowLayer::Live(clicked);
+    HWND__* parent = r != nullptr ? WindowLayer::Live(r->parent) : nullptr;
+    if (parent == nullptr) return;
+    const auto& list = parent->children;
+    auto it = std::find(list.begin(), list.end(), clicked);
+    if (it == list.end()) return;
+    auto first = it;
+    while (first != list.begin() && ((*first)->style & WS_GROUP) == 0) --first;
+    for (auto k = first; k != list.end(); ++k) {
+        if (k != first && ((*k)->style & WS_GROUP) != 0) break;
+        HWND__* other = *k;
+        if (other == clicked || other->kind != WindowKind::Button) continue;
+        if (ButtonType(other) != BS_AUTORADIOBUTTON) continue;
+        if (auto* radio = qobject_cast<QRadioButton*>(other->widget.data()))
+            radio->setChecked(false);
+    }
+}
+
+QWidget* CreateButton(HWND hwnd, QWidget* parent) {
+    const DWORD type = ButtonType(hwnd);
+    QAbstractButton* button = nullptr;
+    if (IsCheckType(type)) {
+        auto* box = new LayerCheckButton<QCheckBox>(hwnd, parent);
+        box->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+        button = box;
+    } else if (IsRadioType(type)) {
+        auto* radio = new LayerCheckButton<QRadioButton>(hwnd, parent);
+        radio->setAutoExclusive(false);
+        button = radio;
+    } else if (type == BS_GROUPBOX) {
+        auto* group = new QGroupBox(parent);
+        group->setFocusPolicy(Qt::NoFocus);
+        return group;
+    } else {
+        auto* push = new LayerPushButton(hwnd, parent);
+        push->setAutoDefault(false);
+        push->setDefault(type == BS_DEFPUSHBUTTON);
+        button = push;
+    }
+    button->setFocusPolicy((hwnd->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    QObject::connect(button, &QAbstractButton::clicked, [hwnd] {
+        if (HWND__* r = WindowLayer::Live(hwnd);
+            r != nullptr && ButtonType(r) == BS_AUTORADIOBUTTON)
+            ClearRadioGroup(hwnd);
+        WindowLayer::NotifyParent(hwnd, BN_CLICKED);
+    });
+    return button;
+}
+
+QWidget* CreateEdit(HWND hwnd, QWidget* parent) {
+    if (hwnd->style & ES_MULTILINE) {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setReadOnly((hwnd->style & ES_READONLY) != 0);
+        QObject::connect(edit, &QPlainTextEdit::textChanged,
+                         [hwnd] { WindowLayer::NotifyParent(hwnd, EN_CHANGE); });
+        return edit;
+    }
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly((hwnd->style & ES_READONLY) != 0);
+    if (hwnd->style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+    edit->setFrame(true);
+    QObject::connect(edit, &QLineEdit::textChanged,
+                     [hwnd] { WindowLayer::NotifyParent(hwnd, EN_CHANGE); });
+    return edit;
+}
+
+QWidget* CreateStatic(HWND hwnd, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    const DWORD align = hwnd->style & 0x3;
+    label->setAlignment((align == SS_CENTER  ? Qt::AlignHCenter
+                         : align == SS_RIGHT ? Qt::AlignRight
+                                             : Qt::AlignLeft) |
+                        Qt::AlignTop);
+    label->setWordWrap(align != SS_ICON);
+    return label;
+}
+
+// A selection change the program made raises no notification.
+struct ProgrammaticChange {
+    explicit ProgrammaticChange(QObject* o) : object(o) {
+        object->setProperty("calvoraQuiet", true);
+    }
+    ~ProgrammaticChange() { object->setProperty("calvoraQuiet", false); }
+    QObject* object;
+};
+bool IsQuiet(const QObject* o) { return o->property("calvoraQuiet").toBool(); }
+
+QWidget* CreateComboBox(HWND hwnd, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    const DWORD kind = hwnd->style & 0x3;
+    combo->setEditable(kind == CBS_DROPDOWN);
+    QObject::connect(combo, qOverload<int>(&QComboBox::activated),
+                     [hwnd] { WindowLayer::NotifyParent(hwnd, CBN_SELCHANGE); });
+    if (combo->lineEdit() != nullptr) {
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
+                         [hwnd] { WindowLayer::NotifyParent(hwnd, CBN_EDITCHANGE); });
+    }
+    return combo;
+}
+
+QWidget* CreateListBox(HWND hwnd, QWidget* parent) {
+    auto* list = new QListWidget(parent);
+    list->setSelectionMode((hwnd->style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                                                           : QAbstractItemView::SingleSelection);
+    QObject::connect(list, &QListWidget::itemSelectionChanged, [hwnd, list] {
+        if (!IsQuiet(list) && (hwnd->style & LBS_NOTIFY))
+            WindowLayer::NotifyParent(hwnd, LBN_SELCHANGE);
+    });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, [hwnd] {
+        if (hwnd->style & LBS_NOTIFY) WindowLayer::NotifyParent(hwnd, LBN_DBLCLK);
+    });
+    return list;
+}
+
+template <class Widget>
+Widget* As(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    return r != nullptr ? qobject_cast<Widget*>(r->widget.data()) : nullptr;
+}
+
+// ---- Messages of each class ----
+
+bool ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    auto* button = As<QAbstractButton>(hwnd);
+    const DWORD type = ButtonType(hwnd);
+    switch (message) {
+        case BM_GETCHECK: {
+            *result = BST_UNCHECKED;
+            if (auto* box = As<QCheckBox>(hwnd)) {
+                *result = box->checkState() == Qt::Checked            ? BST_CHECKED
+                          : box->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                                      : BST_UNCHECKED;
+            } else if (button != nullptr && button->isCheckable()) {
+                *result = button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+            }
+            return true;
+        }
+        case BM_SETCHECK:
+            if (auto* box = As<QCheckBox>(hwnd)) {
+                box->setCheckState(wParam == BST_CHECKED         ? Qt::Checked
+                                   : wParam == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                                 : Qt::Unchecked);
+            } else if (auto* radio = As<QRadioButton>(hwnd)) {
+                radio->setChecked(wParam == BST_CHECKED);
+            }
+            *result = 0;
+            return true;
+        case BM_GETSTATE: {
+            LRESULT state = 0;
+            WPARAM check = 0;
+            ButtonProc(hwnd, BM_GETCHECK, 0, 0, reinterpret_cast<LRESULT*>(&check));
+            state |= static_cast<LRESULT>(check);
+            if (button != nullptr && button->isDown()) state |= BST_PUSHED;
+            if (button != nullptr && button->hasFocus()) state |= BST_FOCUS;
+            *result = state;
+            return true;
+        }
+        case BM_SETSTATE:
+            if (button != nullptr) button->setDown(wParam != 0);
+            return true;
+        case BM_SETSTYLE: {
+            HWND__* r = WindowLayer::Live(hwnd);
+            r->style = (r->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
+            ControlStyleChanged(hwnd);
+            return true;
+        }
+        case BM_CLICK:
+            if (button != nullptr) button->click();
+            return true;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            if (WindowLayer::Live(hwnd)->style & BS_NOTIFY)
+                WindowLayer::NotifyParent(hwnd,
+                                          message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
+            return true;
+        default:
+            (void)type;
+            return false;
+    }
+}
+
+bool EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* line = As<QLineEdit>(hwnd);
+    auto* text = As<QPlainTextEdit>(hwnd);
+    switch (message) {
+        case WM_SETFOCUS:
+            WindowLayer::NotifyParent(hwnd, EN_SETFOCUS);
+            return true;
+        case WM_KILLFOCUS:
+            WindowLayer::NotifyParent(hwnd, EN_KILLFOCUS);
+            return true;
+        case EM_SETSEL: {
+            const int start = static_cast<int>(static_cast<std::intptr_t>(wParam));
+            const int end = static_cast<int>(lParam);
+            if (line != nullptr) {
+                const int length = static_cast<int>(line->text().size());
+                if (start < 0) {
+                    line->deselect();
+                } else {
+                    const int stop = end < 0 ? length : std::min(end, length);
+                    const int from = std::min(start, length);
+                    line->setSelection(from, std::max(0, stop - from));
+                }
+            } else if (text != nullptr) {
+                QTextCursor cursor = text->textCursor();
+                if (start < 0) {
+                    cursor.clearSelection();
+                } else {
+                    cursor.setPosition(start);
+                    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                    if (end >= 0) cursor.setPosition(end, QTextCursor::KeepAnchor);
+                }
+                text->setTextCursor(cursor);
+            }
+            return true;
+        }
+        case EM_GETSEL: {
+            int start = 0, end = 0;
+            if (line != nullptr) {
+                start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+                end = line->hasSelectedText() ? line->selectionEnd() : start;
+            } else if (text != nullptr) {
+                start = text->textCursor().selectionStart();
+                end = text->textCursor().selectionEnd();
+            }
+            if (wParam != 0) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+            if (lParam != 0) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+            *result =
+                static_cast<LRESULT>(MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end)));
+            return true;
+        }
+        case EM_SCROLLCARET:
+            return true;
+        case EM_CANUNDO:
+            *result = line != nullptr ? line->isUndoAvailable()
+                                      : (text != nullptr && text->document()->isUndoAvailable());
+            return true;
+        case EM_UNDO:
+        case WM_UNDO:
+            if (line != nullptr) line->undo();
+            if (text != nullptr) text->undo();
+            *result = 1;
+            return true;
+        case WM_COPY:
+            if (line != nullptr) line->copy();
+            if (text != nullptr) text->copy();
+            return true;
+        case WM_CUT:
+            if (line != nullptr) line->cut();
+            if (text != nullptr) text->cut();
+            return true;
+        case WM_PASTE:
+            if (line != nullptr) line->paste();
+            if (text != nullptr) text->paste();
+            return true;
+        case WM_CLEAR:
+            if (line != nullptr) line->del();
+            if (text != nullptr) text->textCursor().removeSelectedText();
+            return true;
+        case EM_SETREADONLY:
+            if (line != nullptr) line->setReadOnly(wParam != 0);
+            if (text != nullptr) text->setReadOnly(wParam != 0);
+            *result = 1;
+            return true;
+        case EM_LIMITTEXT:
+            if (line != nullptr) line->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(wParam));
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* combo = As<QComboBox>(hwnd);
+    if (combo == nullptr) return false;
+    const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
+    const auto valid = [&](int i) { return i >= 0 && i < combo->count(); };
+    ProgrammaticChange quiet(combo);
+    switch (message) {
+        case WM_SETFOCUS:
+            WindowLayer::NotifyParent(hwnd, CBN_SETFOCUS);
+            return true;
+        case WM_KILLFOCUS:
+            WindowLayer::NotifyParent(hwnd, CBN_KILLFOCUS);
+            return true;
+        case CB_ADDSTRING:
+            combo->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
+            *result = combo->count() - 1;
+            return true;
+        case CB_INSERTSTRING: {
+            const int at = index < 0 || index > combo->count() ? combo->count() : index;
+            combo->insertItem(at, QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
+            *result = at;
+            return true;
+        }
+        case CB_DELETESTRING:
+            if (!valid(index)) {
+                *result = CB_ERR;
+                return true;
+            }
+            combo->removeItem(index);
+            *result = combo->count();
+            return true;
+        case CB_RESETCONTENT:
+            combo->clear();
+            return true;
+        case CB_GETCOUNT:
+            *result = combo->count();
+            return true;
+        case CB_GETCURSEL:
+            *result = combo->currentIndex();
+            return true;
+        case CB_SETCURSEL:
+            combo->setCurrentIndex(valid(index) ? index : -1);
+            *result = valid(index) ? index : CB_ERR;
+            return true;
+        case CB_GETLBTEXT:
+            if (!valid(index)) {
+                *result = CB_ERR;
+                return true;
+            }
+            *result = CopyOut(combo->itemText(index).toStdString(), lParam);
+            return true;
+        case CB_GETITEMDATA:
+            *result =
+                valid(index) ? static_cast<LRESULT>(combo->itemData(index).toULongLong()) : CB_ERR;
+            return true;
+        case CB_SETITEMDATA:
+            if (!valid(index)) {
+                *result = CB_ERR;
+                return true;
+            }
+            combo->setItemData(index,
+                               QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* list = As<QListWidget>(hwnd);
+    if (list == nullptr) return false;
+    const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
+    const auto valid = [&](int i) { return i >= 0 && i < list->count(); };
+    ProgrammaticChange quiet(list);
+    switch (message) {
+        case LB_ADDSTRING:
+            list->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
+            *result = list->count() - 1;
+            return true;
+        case LB_INSERTSTRING: {
+            const int at = index < 0 || index > list->count() ? list->count() : index;
+            list->insertItem(at, QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
+            *result = at;
+            return true;
+        }
+        case LB_DELETESTRING:
+            if (!valid(index)) {
+                *result = LB_ERR;
+                return true;
+            }
+            delete list->takeItem(index);
+            *result = list->count();
+            return true;
+        case LB_RESETCONTENT:
+            list->clear();
+            return true;
+        case LB_GETCOUNT:
+            *result = list->count();
+            return true;
+        case LB_GETCURSEL:
+            *result = list->currentItem() != nullptr ? list->currentRow() : LB_ERR;
+            return true;
+        case LB_SETCURSEL:
+            list->setCurrentRow(valid(index) ? index : -1);
+            if (!valid(index)) list->clearSelection();
+            *result = valid(index) ? index : LB_ERR;
+            return true;
+        case LB_GETSEL: {
+            const int i = index;
+            *result = valid(i) ? (list->item(i)->isSelected() ? 1 : 0) : LB_ERR;
+            return true;
+        }
+        case LB_SETSEL: {
+            const int i = static_cast<int>(lParam);
+            if (i == -1) {
+                for (int k = 0; k < list->count(); ++k) list->item(k)->setSelected(wParam != 0);
+            } else if (valid(i)) {
+                list->item(i)->setSelected(wParam != 0);
+            }
+            return true;
+        }
+        case LB_GETTEXT:
+            if (!valid(index)) {
+                *result = LB_ERR;
+                return true;
+            }
+            *result = CopyOut(list->item(index)->text().toStdString(), lParam);
+            return true;
+        case LB_GETITEMDATA:
+            *result =
+                valid(index)
+                    ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong())
+                    : LB_ERR;
+            return true;
+        case LB_SETITEMDATA:
+            if (!valid(index)) {
+                *result = LB_ERR;
+                return true;
+            }
+            list->item(index)->setData(
+                Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* bar = As<QProgressBar>(hwnd);
+    if (bar == nullptr) return false;
+    switch (message) {
+        case PBM_SETRANGE:
+            bar->setRange(LOWORD(lParam), HIWORD(lParam));
+            return true;
+        case PBM_SETRANGE32:
+            bar->setRange(static_cast<int>(static_cast<std::intptr_t>(wParam)),
+                          static_cast<int>(lParam));
+            return true;
+        case PBM_SETPOS:
+            *result = bar->value();
+            bar->setValue(static_cast<int>(static_cast<std::intptr_t>(wParam)));
+            return true;
+        case PBM_GETPOS:
+            *result = bar->value();
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The layer's entries.
+
+QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
+    switch (hwnd->kind) {
+        case WindowKind::Button:
+            return CreateButton(hwnd, parent);
+        case WindowKind::Edit:
+            return CreateEdit(hwnd, parent);
+        case WindowKind::Static:
+            return CreateStatic(hwnd, parent);
+        case WindowKind::ComboBox:
+            return CreateComboBox(hwnd, parent);
+        case WindowKind::ListBox:
+            return CreateListBox(hwnd, parent);
+        case WindowKind::Progress:
+            return new QProgressBar(parent);
+        case WindowKind::Tab:
+            return new QTabBar(parent);
+        case WindowKind::Tree:
+            return new QTreeWidget(parent);
+        case WindowKind::UpDown:
+        case WindowKind::Custom:
+        case WindowKind::Dialog:
+            break;
+    }
+    return new QWidget(parent);
+}
+
+bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr) return false;
+    switch (r->kind) {
+        case WindowKind::Button:
+            return ButtonProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::Edit:
+            return EditProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::ComboBox:
+            return ComboProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::ListBox:
+            return ListProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::Progress:
+            return ProgressProc(hwnd, message, wParam, lParam, result);
+        default:
+            return false;
+    }
+}
+
+LRESULT ControlDialogCode(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr) return 0;
+    switch (r->kind) {
+        case WindowKind::Button: {
+            const DWORD type = ButtonType(r);
+            if (type == BS_GROUPBOX) return DLGC_STATIC;
+            if (IsRadioType(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (IsCheckType(type)) return DLGC_BUTTON;
+            return DLGC_BUTTON |
+                   (type == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        }
+        case WindowKind::Static:
+            return DLGC_STATIC;
+        case WindowKind::Edit:
+            return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        case WindowKind::ComboBox:
+        case WindowKind::ListBox:
+            return DLGC_WANTCHARS | DLGC_WANTARROWS;
+        default:
+            return 0;
+    }
+}
+
+void ControlStyleChanged(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    if (auto* push = qobject_cast<QPushButton*>(r->widget.data())) {
+        push->setDefault(ButtonType(r) == BS_DEFPUSHBUTTON);
+        push->setFocusPolicy((r->style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        push->update();
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(r->widget.data()))
+        line->setReadOnly((r->style & ES_READONLY) != 0);
+}
+
+std::string ControlText(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || r->widget == nullptr) return {};
+    QWidget* w = r->widget;
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text().toStdString();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return text->toPlainText().toStdString();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
+    // Labels, buttons and group boxes keep the text as it was given (with
+    // its ampersands), which is what a window's text is.
+    return r->text;
+}
+
+void SetControlText(HWND hwnd, const std::string& text) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    r->text = text;
+    QWidget* w = r->widget;
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        if (line->text().toStdString() != text) line->setText(QString::fromStdString(text));
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        plain->setPlainText(QString::fromStdString(text));
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (combo->isEditable()) combo->setEditText(QString::fromStdString(text));
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(DisplayText(text, true));
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setTitle(DisplayText(text, false));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(DisplayText(text, false));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Control objects.
+
+void CButton::DrawItem(DRAWITEMSTRUCT*) {}
+
+bool CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != WM_DRAWITEM) return CWnd::OnChildNotify(message, wParam, lParam, result);
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    return true;
+}
+
+void CEdit::SetSel(int start, int end, bool) {
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(static_cast<std::intptr_t>(start)), end);
+}
+
+void CEdit::GetSel(int& start, int& end) const {
+    DWORD s = 0, e = 0;
+    SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    start = static_cast<int>(s);
+    end = static_cast<int>(e);
+}
+
+void CEdit::ReplaceSel(const std::string& text) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return;
+    if (auto* line = qobject_cast<QLineEdit*>(r->widget.data()))
+        line->insert(QString::fromStdString(text));
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(r->widget.data()))
+        plain->insertPlainText(QString::fromStdString(text));
+}
+
+std::string CComboBox::GetLBText(int index) const {
+    const LRESULT length = SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), 0);
+    if (length < 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::string CListBox::GetText(int index) const {
+    const LRESULT length = SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), 0);
+    if (length < 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}

@@ -1,0 +1,193 @@
+#pragma once
+// The standard controls: thin objects over the control window classes of
+// wnd.h, each speaking its class's messages. The behaviour is the class's
+// (a toolkit widget); a derived class changes it by handling messages, and
+// receives its own notifications back through OnChildNotify (reflection).
+//
+// Notifications reach the parent as WM_COMMAND (control id, code):
+//   Button: BN_CLICKED on a click or Space; BN_SETFOCUS / BN_KILLFOCUS with
+//           BS_NOTIFY. Auto check boxes and auto radio buttons change their
+//           state before BN_CLICKED (an auto radio button clears the others
+//           of its group: the run of siblings from a WS_GROUP window to the
+//           next); the plain kinds leave the state to their owner.
+//   Edit:   EN_CHANGE after every change of the text (typed or set),
+//           EN_SETFOCUS, EN_KILLFOCUS.
+//   ComboBox: CBN_SELCHANGE when the user picks an entry (not on
+//           CB_SETCURSEL), CBN_EDITCHANGE, CBN_SETFOCUS, CBN_KILLFOCUS.
+//   ListBox: LBN_SELCHANGE when the user changes the selection, LBN_DBLCLK.
+// An owner-drawn button (BS_OWNERDRAW) asks its parent to draw it with
+// WM_DRAWITEM; the parent reflects it to the button object (DrawItem).
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/wnd.h"
+
+class CSurface;
+
+// Owner drawing.
+inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODT_LISTBOX = 2;
+inline constexpr UINT ODA_DRAWENTIRE = 0x1;
+inline constexpr UINT ODA_SELECT = 0x2;
+inline constexpr UINT ODA_FOCUS = 0x4;
+inline constexpr UINT ODS_SELECTED = 0x1;
+inline constexpr UINT ODS_DISABLED = 0x4;
+inline constexpr UINT ODS_FOCUS = 0x10;
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    CSurface* surface = nullptr;  // what to draw on (a device context is made over it)
+    RECT rcItem{};
+    std::uintptr_t itemData = 0;
+};
+
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    std::uintptr_t itemData = 0;
+};
+
+// Progress bar messages.
+inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
+inline constexpr UINT PBM_SETPOS = WM_USER + 2;
+inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+class CButton : public CWnd {
+  public:
+    bool Create(const std::string& text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("Button", text, style, rect, parent, id);
+    }
+    int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+    void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+    UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
+    void SetState(bool highlight) { SendMessage(BM_SETSTATE, highlight ? 1 : 0); }
+    UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+    void SetButtonStyle(UINT style, bool redraw = true) {
+        SendMessage(BM_SETSTYLE, style, redraw ? 1 : 0);
+    }
+    // Owner-drawn buttons draw themselves here (WM_DRAWITEM reflected).
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+class CEdit : public CWnd {
+  public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("Edit", "", style, rect, parent, id);
+    }
+    // Selects [start, end); end -1 selects to the end, start -1 removes the
+    // selection.
+    void SetSel(int start, int end, bool noScroll = false);
+    void GetSel(int& start, int& end) const;
+    void ReplaceSel(const std::string& text);
+    bool CanUndo() const { return SendMessage(EM_CANUNDO) != 0; }
+    bool Undo() { return SendMessage(EM_UNDO) != 0; }
+    void Copy() { SendMessage(WM_COPY); }
+    void Cut() { SendMessage(WM_CUT); }
+    void Paste() { SendMessage(WM_PASTE); }
+    void Clear() { SendMessage(WM_CLEAR); }
+    bool SetReadOnly(bool readOnly = true) { return SendMessage(EM_SETREADONLY, readOnly) != 0; }
+    void SetLimitText(UINT limit) { SendMessage(EM_LIMITTEXT, limit); }
+};
+
+class CStatic : public CWnd {
+  public:
+    bool Create(const std::string& text, DWORD style, const RECT& rect, CWnd* parent,
+                UINT id = static_cast<UINT>(IDC_STATIC)) {
+        return CWnd::Create("Static", text, style, rect, parent, id);
+    }
+};
+
+class CComboBox : public CWnd {
+  public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("ComboBox", "", style, rect, parent, id);
+    }
+    int AddString(const std::string& text) {
+        return static_cast<int>(
+            SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    }
+    int InsertString(int index, const std::string& text) {
+        return static_cast<int>(SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(index),
+                                            reinterpret_cast<LPARAM>(text.c_str())));
+    }
+    int DeleteString(int index) {
+        return static_cast<int>(SendMessage(CB_DELETESTRING, static_cast<WPARAM>(index)));
+    }
+    void ResetContent() { SendMessage(CB_RESETCONTENT); }
+    int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
+    int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
+    int SetCurSel(int index) {
+        return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)));
+    }
+    std::string GetLBText(int index) const;
+    std::uintptr_t GetItemData(int index) const {
+        return static_cast<std::uintptr_t>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(index)));
+    }
+    int SetItemData(int index, std::uintptr_t data) {
+        return static_cast<int>(
+            SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+    }
+};
+
+class CListBox : public CWnd {
+  public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("ListBox", "", style, rect, parent, id);
+    }
+    int AddString(const std::string& text) {
+        return static_cast<int>(
+            SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    }
+    int InsertString(int index, const std::string& text) {
+        return static_cast<int>(SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
+                                            reinterpret_cast<LPARAM>(text.c_str())));
+    }
+    int DeleteString(int index) {
+        return static_cast<int>(SendMessage(LB_DELETESTRING, static_cast<WPARAM>(index)));
+    }
+    void ResetContent() { SendMessage(LB_RESETCONTENT); }
+    int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
+    int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
+    int SetCurSel(int index) {
+        return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index)));
+    }
+    int GetSel(int index) const {
+        return static_cast<int>(SendMessage(LB_GETSEL, static_cast<WPARAM>(index)));
+    }
+    int SetSel(int index, bool select = true) {
+        return static_cast<int>(SendMessage(LB_SETSEL, select ? 1 : 0, index));
+    }
+    std::string GetText(int index) const;
+    std::uintptr_t GetItemData(int index) const {
+        return static_cast<std::uintptr_t>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index)));
+    }
+    int SetItemData(int index, std::uintptr_t data) {
+        return static_cast<int>(
+            SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+    }
+};
+
+class CProgressCtrl : public CWnd {
+  public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("msctls_progress32", "", style, rect, parent, id);
+    }
+    void SetRange32(int lower, int upper) {
+        SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(lower), upper);
+    }
+    int SetPos(int pos) {
+        return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos)));
+    }
+    int GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+};

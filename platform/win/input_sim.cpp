@@ -1,0 +1,194 @@
+#include "platform/win/input_sim.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "platform/win/window_record.h"
+
+namespace {
+
+QWidget* TargetOf(CWnd* wnd) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return nullptr;
+    QWidget* w = r->widget;
+    return w->focusProxy() != nullptr ? w->focusProxy() : w;
+}
+
+Qt::KeyboardModifiers Modifiers(UINT bits) {
+    Qt::KeyboardModifiers m;
+    if (bits & InputSim::kShift) m |= Qt::ShiftModifier;
+    if (bits & InputSim::kControl) m |= Qt::ControlModifier;
+    if (bits & InputSim::kAlt) m |= Qt::AltModifier;
+    if (bits & InputSim::kKeypad) m |= Qt::KeypadModifier;
+    return m;
+}
+
+int QtKeyOf(UINT vk) {
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return Qt::Key_0 + static_cast<int>(vk - VK_NUMPAD0);
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+    switch (vk) {
+        case VK_BACK:
+            return Qt::Key_Backspace;
+        case VK_TAB:
+            return Qt::Key_Tab;
+        case VK_RETURN:
+            return Qt::Key_Return;
+        case VK_ESCAPE:
+            return Qt::Key_Escape;
+        case VK_SPACE:
+            return Qt::Key_Space;
+        case VK_PRIOR:
+            return Qt::Key_PageUp;
+        case VK_NEXT:
+            return Qt::Key_PageDown;
+        case VK_END:
+            return Qt::Key_End;
+        case VK_HOME:
+            return Qt::Key_Home;
+        case VK_LEFT:
+            return Qt::Key_Left;
+        case VK_UP:
+            return Qt::Key_Up;
+        case VK_RIGHT:
+            return Qt::Key_Right;
+        case VK_DOWN:
+            return Qt::Key_Down;
+        case VK_INSERT:
+            return Qt::Key_Insert;
+        case VK_DELETE:
+            return Qt::Key_Delete;
+        case VK_MULTIPLY:
+            return Qt::Key_Asterisk;
+        case VK_ADD:
+            return Qt::Key_Plus;
+        case VK_SUBTRACT:
+            return Qt::Key_Minus;
+        case VK_DECIMAL:
+            return Qt::Key_Period;
+        case VK_DIVIDE:
+            return Qt::Key_Slash;
+        case VK_SHIFT:
+            return Qt::Key_Shift;
+        case VK_CONTROL:
+            return Qt::Key_Control;
+        case VK_MENU:
+            return Qt::Key_Alt;
+        default:
+            return Qt::Key_unknown;
+    }
+}
+
+QString TextOfKey(UINT vk, UINT modifiers) {
+    if (modifiers & (InputSim::kControl | InputSim::kAlt)) return {};
+    if (vk >= 'A' && vk <= 'Z')
+        return QString(QChar((modifiers & InputSim::kShift) ? vk : vk - 'A' + 'a'));
+    if (vk >= '0' && vk <= '9') return QString(QChar(vk));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return QString(QChar('0' + (vk - VK_NUMPAD0)));
+    switch (vk) {
+        case VK_SPACE:
+            return " ";
+        case VK_RETURN:
+            return "\r";
+        case VK_ESCAPE:
+            return QString(QChar(27));
+        case VK_TAB:
+            return "\t";
+        case VK_BACK:
+            return QString(QChar(8));
+        case VK_MULTIPLY:
+            return "*";
+        case VK_ADD:
+            return "+";
+        case VK_SUBTRACT:
+            return "-";
+        case VK_DECIMAL:
+            return ".";
+        case VK_DIVIDE:
+            return "/";
+        default:
+            return {};
+    }
+}
+
+void SendMouse(CWnd* wnd, QEvent::Type type, CPoint point, Qt::MouseButton button,
+               Qt::MouseButtons buttons, UINT modifiers) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QWidget* w = r->widget;
+    const QPointF local(point.x, point.y);
+    const QPointF global = w->mapToGlobal(local);
+    QMouseEvent event(type, local, global, button, buttons, Modifiers(modifiers));
+    QApplication::sendEvent(w, &event);
+}
+
+}  // namespace
+
+namespace InputSim {
+
+void TypeText(CWnd* wnd, const std::string& text) {
+    QWidget* w = TargetOf(wnd);
+    if (w == nullptr) return;
+    const QString chars = QString::fromStdString(text);
+    for (const QChar c : chars) {
+        const QPointer<QWidget> target = w;
+        int key = Qt::Key_unknown;
+        if (c.isLetter() && c.unicode() < 128)
+            key = Qt::Key_A + (c.toUpper().unicode() - 'A');
+        else if (c.isDigit())
+            key = Qt::Key_0 + (c.unicode() - '0');
+        else if (c == ' ')
+            key = Qt::Key_Space;
+        else
+            key = c.unicode();
+        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, mods, QString(c));
+        QApplication::sendEvent(target, &press);
+        if (target.isNull()) return;
+        QKeyEvent release(QEvent::KeyRelease, key, mods, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers) {
+    QWidget* w = TargetOf(wnd);
+    if (w == nullptr) return;
+    const QPointer<QWidget> target = w;
+    const int key = QtKeyOf(virtualKey);
+    const QString text = TextOfKey(virtualKey, modifiers);
+    QKeyEvent press(QEvent::KeyPress, key, Modifiers(modifiers), text);
+    QApplication::sendEvent(target, &press);
+    if (target.isNull()) return;
+    QKeyEvent release(QEvent::KeyRelease, key, Modifiers(modifiers), text);
+    QApplication::sendEvent(target, &release);
+}
+
+void MouseDown(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
+    const Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+    SendMouse(wnd, QEvent::MouseButtonPress, point, b, b, modifiers);
+}
+
+void MouseUp(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
+    const Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+    SendMouse(wnd, QEvent::MouseButtonRelease, point, b, Qt::NoButton, modifiers);
+}
+
+void Click(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
+    MouseDown(wnd, point, right, modifiers);
+    MouseUp(wnd, point, right, modifiers);
+}
+
+void DoubleClick(CWnd* wnd, CPoint point) {
+    Click(wnd, point);
+    SendMouse(wnd, QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton, 0);
+    MouseUp(wnd, point);
+}
+
+void MouseMove(CWnd* wnd, CPoint point, bool dragging, UINT modifiers) {
+    SendMouse(wnd, QEvent::MouseMove, point, Qt::NoButton, dragging ? Qt::LeftButton : Qt::NoButton,
+              modifiers);
+}
+
+}  // namespace InputSim

@@ -1,0 +1,32 @@
+#pragma once
+// Input as a user makes it: key presses and mouse clicks delivered to a
+// window as real toolkit events, so they take the same road as the user's
+// (the window's messages, its handlers, the toolkit's own behaviour). Tests
+// drive windows with it; so does the screenshot gallery.
+
+#include <string>
+
+#include "platform/win/wnd.h"
+
+namespace InputSim {
+
+// Modifier bits for the calls below.
+inline constexpr UINT kShift = 1;
+inline constexpr UINT kControl = 2;
+inline constexpr UINT kAlt = 4;
+inline constexpr UINT kKeypad = 8;
+
+// Types the text into the window (its focus widget), one key press and
+// release per character.
+void TypeText(CWnd* wnd, const std::string& text);
+// Presses and releases one virtual key.
+void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers = 0);
+// A left (or right) click at a client point: press and release.
+void Click(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
+void DoubleClick(CWnd* wnd, CPoint point);
+void MouseDown(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
+void MouseUp(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
+// A move with the left button held (`dragging`) or none.
+void MouseMove(CWnd* wnd, CPoint point, bool dragging = false, UINT modifiers = 0);
+
+}  // namespace InputSim

@@ -1,0 +1,133 @@
+#include "platform/win/win_app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFont>
+#include <QThread>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/win/wnd.h"
+
+namespace {
+
+std::atomic<int> g_pendingTasks{0};
+bool g_headless = false;
+
+struct ModalState {
+    QEventLoop* loop = nullptr;
+    int result = 0;
+    bool ended = false;
+};
+std::map<const CWnd*, ModalState>& ModalStates() {
+    static std::map<const CWnd*, ModalState> states;
+    return states;
+}
+
+}  // namespace
+
+namespace WinApp {
+
+bool EnsureStarted() {
+    if (qApp != nullptr) return qobject_cast<QApplication*>(qApp) != nullptr;
+    const char* requested = std::getenv("CALVORA_QPA");
+    const bool display =
+        std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (requested != nullptr && *requested != '\0') {
+        setenv("QT_QPA_PLATFORM", requested, 1);
+    } else if (!display) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    // The toolkit wants a private runtime folder; a session without one
+    // (a test run, a batch job) gets one of its own instead of a warning.
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        const std::string folder = "/tmp/calvora-runtime-" + std::to_string(getuid());
+        mkdir(folder.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    g_headless = platform != nullptr && std::string(platform) == "offscreen";
+
+    static int argc = 1;
+    static char name[] = "Calvex";
+    static char* argv[] = {name, nullptr};
+    // The application object lives for the rest of the process.
+    new QApplication(argc, argv);
+    // The toolkit set the process locale from the environment: numbers are
+    // read and written with a decimal point whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle("Fusion");
+    // A fixed dialog font keeps dialog units, and so every dialog's layout,
+    // the same on every machine.
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    return true;
+}
+
+bool IsHeadless() { return g_headless; }
+
+int Run() {
+    if (!EnsureStarted()) return -1;
+    return QApplication::exec();
+}
+
+void PumpUntilIdle() {
+    if (qApp == nullptr) return;
+    for (int round = 0; round < 10000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (g_pendingTasks.load() == 0) break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int RunModalLoop(CWnd* wnd) {
+    ModalState& state = ModalStates()[wnd];
+    if (!state.ended) {
+        QEventLoop loop;
+        state.loop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+    }
+    const int result = ModalStates()[wnd].result;
+    ModalStates().erase(wnd);
+    return result;
+}
+
+void EndModalLoop(CWnd* wnd, int result) {
+    ModalState& state = ModalStates()[wnd];
+    state.result = result;
+    state.ended = true;
+    if (state.loop != nullptr) state.loop->exit(result);
+}
+
+bool IsInModalLoop(const CWnd* wnd) {
+    auto it = ModalStates().find(wnd);
+    return it != ModalStates().end() && it->second.loop != nullptr && !it->second.ended;
+}
+
+void PostTask(std::function<void()> task) {
+    if (qApp == nullptr && !EnsureStarted()) return;
+    ++g_pendingTasks;
+    QMetaObject::invokeMethod(
+        qApp,
+        [task = std::move(task)] {
+            --g_pendingTasks;
+            task();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace WinApp
+
+void PostQuitMessage(int exitCode) {
+    WinApp::PostTask([exitCode] { QCoreApplication::exit(exitCode); });
+}

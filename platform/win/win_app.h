@@ -1,0 +1,41 @@
+#pragma once
+// The window layer's application: the toolkit's application object, the
+// message loop and modal loops.
+//
+// The toolkit starts on first use, on the thread that first asks (the GUI
+// thread). Without a display (no DISPLAY or WAYLAND_DISPLAY), or when
+// CALVORA_QPA names a platform ("offscreen"), it runs that platform: every
+// window, dialog and picture then works without a screen, which is how the
+// tests run. Numbers are always read and printed in the C locale: the
+// toolkit's start-up sets the process locale from the environment, and the
+// layer puts LC_NUMERIC back to "C" straight afterwards.
+
+#include <functional>
+
+class CWnd;
+
+namespace WinApp {
+
+// Starts the toolkit when it is not running yet. Answers whether it runs.
+bool EnsureStarted();
+// Whether the toolkit runs without a display.
+bool IsHeadless();
+// The message loop of the program: runs until PostQuitMessage; answers its
+// exit code.
+int Run();
+// Processes every waiting event and posted message, again until nothing is
+// left (posted messages that post more are processed too, to a bound of
+// 10000 rounds). Tests use it to let the windows settle.
+void PumpUntilIdle();
+// A nested loop for a modal window: runs until EndModalLoop for the same
+// window, and answers the result given there. While it runs, the other
+// top-level windows of the program do not take input.
+int RunModalLoop(CWnd* wnd);
+void EndModalLoop(CWnd* wnd, int result);
+// Whether `wnd` runs a modal loop now.
+bool IsInModalLoop(const CWnd* wnd);
+// Runs `task` on the GUI thread from the loop, after the events already
+// waiting. Any thread may post; tests script modal dialogs with it.
+void PostTask(std::function<void()> task);
+
+}  // namespace WinApp

@@ -1,0 +1,113 @@
+#pragma once
+// Internal to the window layer: what stands behind a window handle. An HWND
+// points at a WindowRecord; the record lives from creation until the window
+// is destroyed, and a destroyed handle is never reused while a stale copy
+// of it may still be asked (records are kept in a graveyard set), so
+// IsWindow on a dead handle answers false instead of reading freed memory.
+
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/surface.h"
+#include "platform/win/wnd.h"
+
+class QEvent;
+class QTimer;
+
+// The window classes the layer knows.
+enum class WindowKind {
+    Custom,    // self-drawn: a backing store the object paints
+    Dialog,    // "#32770": a dialog box (a plain widget with a face colour)
+    Button,    // push button, check box, radio button, group box, owner-drawn
+    Edit,      // single- or multi-line edit
+    Static,    // text, frame or icon
+    ComboBox,  // drop-down list, with or without an edit
+    ListBox,
+    Progress,  // "msctls_progress32"
+    UpDown,    // "msctls_updown32": a spin control
+    Tab,       // "SysTabControl32"
+    Tree,      // "SysTreeView32"
+};
+
+WindowKind KindOfClass(const std::string& className);
+
+struct HWND__ {
+    WindowKind kind = WindowKind::Custom;
+    std::string className;
+    QPointer<QWidget> widget;
+    CWnd* object = nullptr;       // the attached object (created or subclassed)
+    std::unique_ptr<CWnd> plain;  // the FromHandle object when none is attached
+    HWND parent = nullptr;        // child windows: the parent
+    HWND owner = nullptr;         // top-level windows: the owner
+    std::vector<HWND> children;   // in creation order, the dialog's tab order
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    std::string text;  // the text of windows whose widget shows none itself
+    std::map<std::uintptr_t, QTimer*> timers;
+    const void* font = nullptr;
+
+    // Self-drawn windows.
+    CSurface surface;  // backing store, sized to the client area
+    QRegion invalid;   // not yet painted by the object
+
+    // The message being handled, and the toolkit event it came from.
+    MSG current{};
+    QEvent* event = nullptr;
+    bool eventDone = false;    // Default() already gave the event to the toolkit
+    bool passThrough = false;  // the toolkit handles the event now
+    int depth = 0;             // nested WindowProc calls
+
+    // Painting.
+    bool painting = false;
+    CRect paintRect;
+    CSurface scratch;  // controls: what the object painted
+    bool objectPainted = false;
+
+    bool destroying = false;
+    bool dead = false;
+    LRESULT userData = 0;
+    std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
+};
+
+// ---- Layer internals shared by wnd.cpp, controls and dialogs ----
+class WindowLayer {
+  public:
+    // The live record of a handle, or null for a null or dead handle.
+    static HWND__* Live(HWND hwnd);
+    // The record whose widget is `widget` or one of its ancestors.
+    static HWND HandleOfWidget(const QWidget* widget);
+    // Delivers a message to the window's object (the attached one, else the
+    // plain one) on the GUI thread.
+    static LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                            QEvent* event = nullptr);
+    // The object that handles the window's messages.
+    static CWnd* ObjectOf(HWND hwnd);
+    // The parent gets WM_COMMAND(id, code) from the control.
+    static void NotifyParent(HWND control, WORD code);
+    // The parent gets WM_NOTIFY with the header (and what follows it).
+    static LRESULT NotifyParent(HWND control, NMHDR* header);
+    // Runs the queued message through the PreTranslateMessage chain, then
+    // dispatches it unless one took it.
+    static void DeliverQueued(const MSG& msg);
+    // Runs PreTranslateMessage from the window up through its parents.
+    static bool PreTranslate(MSG* msg);
+};
+
+// Control classes (controls.cpp): the widget for a new control window, and
+// the class behaviour of its messages (true when the class knows the
+// message; `result` is its answer).
+QWidget* CreateControlWidget(HWND hwnd, QWidget* parent);
+bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The dialog code of a window of a control class.
+LRESULT ControlDialogCode(HWND hwnd);
+// After a style change: adapts the widget (button kinds, edit read-only).
+void ControlStyleChanged(HWND hwnd);
+// The widget's text for WM_GETTEXT / WM_SETTEXT of control classes.
+std::string ControlText(HWND hwnd);
+void SetControlText(HWND hwnd, const std::string& text);

@@ -1,0 +1,1411 @@
+#include "platform/win/wnd.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/win/host_widget.h"
+#include "platform/win/qt_bridge.h"
+#include "platform/win/win_app.h"
+#include "platform/win/window_record.h"
+
+namespace {
+
+// Live records, and every record ever made (dead ones are kept, emptied, so
+// a stale handle is recognised instead of pointing at freed memory).
+std::unordered_set<HWND__*>& LiveRecords() {
+    static std::unordered_set<HWND__*> live;
+    return live;
+}
+std::vector<std::unique_ptr<HWND__>>& AllRecords() {
+    static std::vector<std::unique_ptr<HWND__>> all;
+    return all;
+}
+std::unordered_map<const QWidget*, HWND>& WidgetHandles() {
+    static std::unordered_map<const QWidget*, HWND> map;
+    return map;
+}
+
+HWND g_capture = nullptr;
+// Key state as the last key events left it (virtual key -> down).
+std::unordered_map<UINT, bool>& KeyState() {
+    static std::unordered_map<UINT, bool> keys;
+    return keys;
+}
+CPoint g_cursor;
+
+bool OnGuiThread() { return qApp == nullptr || QThread::currentThread() == qApp->thread(); }
+
+bool IsToolkitControl(WindowKind kind) {
+    return kind != WindowKind::Custom && kind != WindowKind::Dialog;
+}
+
+// The toolkit key of a virtual key and back.
+UINT VirtualKeyOf(const QKeyEvent* e) {
+    const int key = e->key();
+    const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
+    if (keypad) {
+        switch (key) {
+            case Qt::Key_Asterisk:
+                return VK_MULTIPLY;
+            case Qt::Key_Plus:
+                return VK_ADD;
+            case Qt::Key_Minus:
+                return VK_SUBTRACT;
+            case Qt::Key_Period:
+                return VK_DECIMAL;
+            case Qt::Key_Slash:
+                return VK_DIVIDE;
+            default:
+                break;
+        }
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + static_cast<UINT>(key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + static_cast<UINT>(key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace:
+            return VK_BACK;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
+        case Qt::Key_Alt:
+            return VK_MENU;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Space:
+            return VK_SPACE;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        case Qt::Key_NumLock:
+            return VK_NUMLOCK;
+        default:
+            return 0;
+    }
+}
+
+WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    WPARAM flags = 0;
+    if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+    return flags;
+}
+
+void RememberModifiers(Qt::KeyboardModifiers modifiers) {
+    KeyState()[VK_SHIFT] = (modifiers & Qt::ShiftModifier) != 0;
+    KeyState()[VK_CONTROL] = (modifiers & Qt::ControlModifier) != 0;
+    KeyState()[VK_MENU] = (modifiers & Qt::AltModifier) != 0;
+}
+
+// The message of a mouse event, 0 for none.
+UINT MouseMessage(QEvent::Type type, Qt::MouseButton button) {
+    const bool left = button == Qt::LeftButton;
+    const bool right = button == Qt::RightButton;
+    switch (type) {
+        case QEvent::MouseMove:
+            return WM_MOUSEMOVE;
+        case QEvent::MouseButtonPress:
+            return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+        case QEvent::MouseButtonRelease:
+            return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP;
+        case QEvent::MouseButtonDblClick:
+            return left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : WM_MBUTTONDOWN;
+        default:
+            return 0;
+    }
+}
+
+void DestroyRecord(HWND hwnd);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Records.
+
+WindowKind KindOfClass(const std::string& name) {
+    auto same = [&](const char* other) {
+        return name.size() == std::strlen(other) &&
+               std::equal(name.begin(), name.end(), other,
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    };
+    if (same("Button")) return WindowKind::Button;
+    if (same("Edit")) return WindowKind::Edit;
+    if (same("Static")) return WindowKind::Static;
+    if (same("ComboBox")) return WindowKind::ComboBox;
+    if (same("ListBox")) return WindowKind::ListBox;
+    if (same("msctls_progress32")) return WindowKind::Progress;
+    if (same("msctls_updown32")) return WindowKind::UpDown;
+    if (same("SysTabControl32")) return WindowKind::Tab;
+    if (same("SysTreeView32")) return WindowKind::Tree;
+    if (same("#32770")) return WindowKind::Dialog;
+    return WindowKind::Custom;
+}
+
+HWND__* WindowLayer::Live(HWND hwnd) {
+    if (hwnd == nullptr) return nullptr;
+    return LiveRecords().count(hwnd) != 0 ? hwnd : nullptr;
+}
+
+HWND WindowLayer::HandleOfWidget(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        auto it = WidgetHandles().find(w);
+        if (it != WidgetHandles().end()) return it->second;
+    }
+    return nullptr;
+}
+
+CWnd* WindowLayer::ObjectOf(HWND hwnd) {
+    HWND__* r = Live(hwnd);
+    if (r == nullptr) return nullptr;
+    if (r->object != nullptr) return r->object;
+    return CWnd::FromHandle(hwnd);
+}
+
+LRESULT WindowLayer::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                              QEvent* event) {
+    if (!OnGuiThread()) {
+        LRESULT result = 0;
+        QMetaObject::invokeMethod(
+            qApp, [&] { result = Dispatch(hwnd, message, wParam, lParam, nullptr); },
+            Qt::BlockingQueuedConnection);
+        return result;
+    }
+    HWND__* r = Live(hwnd);
+    if (r == nullptr) return 0;
+    const MSG savedMessage = r->current;
+    QEvent* const savedEvent = r->event;
+    const bool savedDone = r->eventDone;
+    r->current = MSG{hwnd, message, wParam, lParam, g_cursor};
+    r->event = event;
+    r->eventDone = false;
+    ++r->depth;
+    CWnd* object = ObjectOf(hwnd);
+    const LRESULT result = object != nullptr ? object->WindowProc(message, wParam, lParam) : 0;
+    // The record outlives the window (see AllRecords), so it can be restored.
+    r->current = savedMessage;
+    r->event = savedEvent;
+    r->eventDone = savedDone;
+    --r->depth;
+    return result;
+}
+
+void WindowLayer::NotifyParent(HWND control, WORD code) {
+    HWND__* r = Live(control);
+    if (r == nullptr || r->parent == nullptr) return;
+    Dispatch(r->parent, WM_COMMAND, MAKEWPARAM(r->id, code), reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT WindowLayer::NotifyParent(HWND control, NMHDR* header) {
+    HWND__* r = Live(control);
+    if (r == nullptr || r->parent == nullptr) return 0;
+    header->hwndFrom = control;
+    header->idFrom = static_cast<std::uintptr_t>(r->id);
+    return Dispatch(r->parent, WM_NOTIFY, static_cast<WPARAM>(r->id),
+                    reinterpret_cast<LPARAM>(header));
+}
+
+bool WindowLayer::PreTranslate(MSG* msg) {
+    for (HWND h = msg->hwnd; Live(h) != nullptr;) {
+        HWND__* r = Live(h);
+        if (r->object != nullptr && r->object->PreTranslateMessage(msg)) return true;
+        h = r->parent != nullptr ? r->parent : r->owner;
+    }
+    return false;
+}
+
+void WindowLayer::DeliverQueued(const MSG& msg) {
+    if (msg.hwnd == nullptr) return;
+    if (Live(msg.hwnd) == nullptr) return;
+    MSG copy = msg;
+    if (PreTranslate(&copy)) return;
+    Dispatch(copy.hwnd, copy.message, copy.wParam, copy.lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Event translation.
+
+bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || r->passThrough) return false;
+    // Only events of the window's own widget: inner widgets of a composite
+    // control (the edit of a combo box) keep their own processing, except
+    // focus, which the composite reports as its own.
+    const bool own = widget == r->widget;
+    switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            if (!own) return false;
+            const bool in = event->type() == QEvent::FocusIn;
+            HWND other = WindowLayer::HandleOfWidget(QApplication::focusWidget());
+            if (other == hwnd) other = nullptr;
+            WindowLayer::Dispatch(hwnd, in ? WM_SETFOCUS : WM_KILLFOCUS,
+                                  reinterpret_cast<WPARAM>(other), 0, event);
+            return true;
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            if (!own) return false;
+            auto* e = static_cast<QMouseEvent*>(event);
+            const UINT message = MouseMessage(event->type(), e->button());
+            if (message == 0) return false;
+            const QPoint global = e->globalPosition().toPoint();
+            g_cursor = CPoint(global.x(), global.y());
+            RememberModifiers(e->modifiers());
+            HWND target = hwnd;
+            QPoint local = e->position().toPoint();
+            // A window that holds the capture gets every mouse message.
+            if (g_capture != nullptr && g_capture != hwnd && WindowLayer::Live(g_capture)) {
+                target = g_capture;
+                local = WindowLayer::Live(g_capture)->widget->mapFromGlobal(global);
+                event = nullptr;
+            }
+            MSG msg{target, message, MouseFlags(e->buttons(), e->modifiers()),
+                    MAKELPARAM(local.x(), local.y()), g_cursor};
+            if (WindowLayer::PreTranslate(&msg)) return true;
+            WindowLayer::Dispatch(target, message, msg.wParam, msg.lParam, event);
+            return true;
+        }
+        case QEvent::Wheel: {
+            if (!own) return false;
+            auto* e = static_cast<QWheelEvent*>(event);
+            const QPoint global = e->globalPosition().toPoint();
+            const int delta = e->angleDelta().y();
+            WindowLayer::Dispatch(
+                hwnd, WM_MOUSEWHEEL,
+                MAKEWPARAM(static_cast<int>(MouseFlags(e->buttons(), e->modifiers())), delta),
+                MAKELPARAM(global.x(), global.y()), event);
+            return true;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* e = static_cast<QKeyEvent*>(event);
+            RememberModifiers(e->modifiers());
+            const UINT vk = VirtualKeyOf(e);
+            const bool press = event->type() == QEvent::KeyPress;
+            if (vk != 0) KeyState()[vk] = press;
+            // Keys of an inner widget count as the composite's.
+            const UINT message = press ? WM_KEYDOWN : WM_KEYUP;
+            const LPARAM flags = e->isAutoRepeat() ? (LPARAM{1} << 30) | 1 : 1;
+            MSG msg{hwnd, message, vk, flags, g_cursor};
+            if (vk != 0 && WindowLayer::PreTranslate(&msg)) return true;
+            const QString text = e->text();
+            const bool hasChar = press && !text.isEmpty() && text.at(0).unicode() >= 0x20 &&
+                                 text.at(0).unicode() != 0x7F;
+            const bool enterOrEscape = vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_TAB;
+            if (!hasChar || enterOrEscape || !own) {
+                // The key down carries the event: its Default() gives the
+                // key to the toolkit.
+                WindowLayer::Dispatch(hwnd, message, vk, flags, own ? event : nullptr);
+                if (!own) return false;
+                if (press &&
+                    (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_TAB || vk == VK_BACK)) {
+                    const UINT ch = vk == VK_RETURN   ? 13u
+                                    : vk == VK_ESCAPE ? 27u
+                                    : vk == VK_TAB    ? 9u
+                                                      : 8u;
+                    WindowLayer::Dispatch(hwnd, WM_CHAR, ch, flags, nullptr);
+                }
+                return true;
+            }
+            // A typed character: the key down is told without the event,
+            // and the character carries it, so a handler of WM_CHAR can keep
+            // the character out of the control.
+            WindowLayer::Dispatch(hwnd, WM_KEYDOWN, vk, flags, nullptr);
+            if (!WindowLayer::Live(hwnd)) return true;
+            const auto ucs4 = text.toUcs4();
+            for (std::size_t i = 0; i < static_cast<std::size_t>(ucs4.size()); ++i)
+                WindowLayer::Dispatch(hwnd, WM_CHAR, ucs4[static_cast<qsizetype>(i)], flags,
+                                      i == 0 ? event : nullptr);
+            return true;
+        }
+        case QEvent::Close: {
+            if (!own) return false;
+            WindowLayer::Dispatch(hwnd, WM_CLOSE, 0, 0, nullptr);
+            event->ignore();
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            if (!own) return false;
+            const QPoint global = QCursor::pos();
+            WindowLayer::Dispatch(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                                  MAKELPARAM(global.x(), global.y()), event);
+            return true;
+        }
+        case QEvent::Paint: {
+            if (!own || !IsToolkitControl(r->kind)) return false;
+            r->objectPainted = false;
+            WindowLayer::Dispatch(hwnd, WM_PAINT, 0, 0, event);
+            HWND__* live = WindowLayer::Live(hwnd);
+            if (live != nullptr && live->objectPainted && !live->scratch.IsNull()) {
+                QPainter painter(widget);
+                painter.drawImage(0, 0, SurfaceImage(live->scratch));
+            }
+            return true;
+        }
+        case QEvent::Resize: {
+            if (!own || !IsToolkitControl(r->kind)) return false;
+            const QSize size = widget->size();
+            WindowLayer::Dispatch(hwnd, WM_SIZE, SIZE_RESTORED,
+                                  MAKELPARAM(size.width(), size.height()), nullptr);
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+void PaintCustomWindow(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || r->invalid.isEmpty() || r->painting) return;
+    WindowLayer::Dispatch(hwnd, WM_PAINT, 0, 0, nullptr);
+    // A handler that painted nothing still leaves the window valid, so it is
+    // not asked again and again.
+    if (HWND__* live = WindowLayer::Live(hwnd)) live->invalid = QRegion();
+}
+
+HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_hwnd(hwnd) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    if (hwnd->kind == WindowKind::Custom) {
+        // The backing store holds every pixel: no toolkit background.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    } else {
+        setAutoFillBackground(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+bool HostWidget::event(QEvent* event) {
+    if (TranslateWindowEvent(m_hwnd, this, event)) return true;
+    return QWidget::event(event);
+}
+
+void HostWidget::paintEvent(QPaintEvent* event) {
+    HWND__* r = WindowLayer::Live(m_hwnd);
+    if (r == nullptr || r->kind != WindowKind::Custom) return;
+    PaintCustomWindow(m_hwnd);
+    r = WindowLayer::Live(m_hwnd);
+    if (r == nullptr || r->surface.IsNull()) return;
+    QPainter painter(this);
+    painter.drawImage(event->rect(), SurfaceImage(r->surface), event->rect());
+}
+
+void HostWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    HWND__* r = WindowLayer::Live(m_hwnd);
+    if (r == nullptr) return;
+    const QSize size = event->size();
+    if (r->kind == WindowKind::Custom) {
+        if (size.width() > 0 && size.height() > 0) {
+            if (r->surface.IsNull())
+                r->surface.Create(size.width(), size.height());
+            else
+                r->surface.Resize(size.width(), size.height());
+        }
+        r->invalid = QRegion(0, 0, size.width(), size.height());
+    }
+    WindowLayer::Dispatch(m_hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(size.width(), size.height()));
+}
+
+namespace {
+
+// Event filter of toolkit controls: their events become messages first.
+class ControlEventFilter : public QObject {
+  public:
+    static ControlEventFilter& Instance() {
+        static ControlEventFilter* filter = new ControlEventFilter();
+        return *filter;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr) return false;
+        const HWND hwnd = WindowLayer::HandleOfWidget(widget);
+        if (hwnd == nullptr) return false;
+        return TranslateWindowEvent(hwnd, widget, event);
+    }
+};
+
+void DestroyRecord(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || r->destroying) return;
+    r->destroying = true;
+    WindowLayer::Dispatch(hwnd, WM_DESTROY, 0, 0);
+    // Children after their parent, each with its own WM_DESTROY.
+    const std::vector<HWND> children = r->children;
+    for (HWND child : children) DestroyRecord(child);
+    for (auto& [id, timer] : r->timers) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    r->timers.clear();
+    if (g_capture == hwnd) g_capture = nullptr;
+    if (HWND__* parent = WindowLayer::Live(r->parent)) {
+        auto& list = parent->children;
+        list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+    }
+    if (QWidget* widget = r->widget) {
+        WidgetHandles().erase(widget);
+        widget->hide();
+        widget->removeEventFilter(&ControlEventFilter::Instance());
+        // The widget may be inside its own event handler: it goes once
+        // control is back in the loop.
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+    r->widget = nullptr;
+    LiveRecords().erase(r);
+    r->dead = true;
+    CWnd* object = r->object;
+    r->object = nullptr;
+    r->surface.Destroy();
+    r->scratch.Destroy();
+    r->children.clear();
+    if (r->plain) r->plain->m_hWnd = nullptr;
+    if (object != nullptr) {
+        object->m_hWnd = nullptr;
+        object->PostNcDestroy();
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CWnd.
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return;
+    if (r->object == this) {
+        // The object goes first: the window is destroyed without it (its
+        // handlers are no longer reachable through a half-destroyed object).
+        r->object = nullptr;
+        m_hWnd = nullptr;
+        DestroyRecord(r);
+    }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    return r != nullptr ? r->object : nullptr;
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr) return nullptr;
+    if (r->object != nullptr) return r->object;
+    if (!r->plain) {
+        r->plain = std::make_unique<CWnd>();
+        r->plain->m_hWnd = hwnd;
+    }
+    return r->plain.get();
+}
+
+bool CWnd::IsWindow(HWND hwnd) { return WindowLayer::Live(hwnd) != nullptr; }
+
+bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& text, DWORD style,
+                    const RECT& rect, CWnd* parent, UINT id) {
+    if (m_hWnd != nullptr || !WinApp::EnsureStarted()) return false;
+    const bool child = (style & WS_CHILD) != 0;
+    HWND__* parentRecord = parent != nullptr ? WindowLayer::Live(parent->m_hWnd) : nullptr;
+    if (child && parentRecord == nullptr) return false;
+
+    AllRecords().push_back(std::make_unique<HWND__>());
+    HWND__* r = AllRecords().back().get();
+    r->className = className != nullptr ? className : kCustomWindowClass;
+    r->kind = KindOfClass(r->className);
+    r->style = style;
+    r->exStyle = exStyle;
+    r->id = child ? static_cast<int>(id) : 0;
+    r->text = text;
+    if (child) {
+        r->parent = parentRecord;
+    } else {
+        r->owner = parentRecord;
+    }
+    LiveRecords().insert(r);
+
+    QWidget* parentWidget = parentRecord != nullptr ? parentRecord->widget.data() : nullptr;
+    Qt::WindowFlags flags = Qt::Widget;
+    if (!child) flags = parentWidget != nullptr ? Qt::Dialog : Qt::Window;
+    QWidget* widget = nullptr;
+    if (IsToolkitControl(r->kind)) {
+        widget = CreateControlWidget(r, child ? parentWidget : nullptr);
+        if (!child) widget->setWindowFlags(flags);
+        widget->installEventFilter(&ControlEventFilter::Instance());
+        // Inner widgets (the edit of a combo box) report their keys too.
+        for (QWidget* inner : widget->findChildren<QWidget*>())
+            inner->installEventFilter(&ControlEventFilter::Instance());
+    } else {
+        widget = new HostWidget(r, parentWidget, flags);
+    }
+    r->widget = widget;
+    WidgetHandles()[widget] = r;
+    m_hWnd = r;
+    r->object = this;
+    if (parentRecord != nullptr && child) parentRecord->children.push_back(r);
+
+    const CRect area(rect);
+    widget->setGeometry(area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height()));
+    if (r->kind == WindowKind::Custom && area.Width() > 0 && area.Height() > 0)
+        r->surface.Create(area.Width(), area.Height());
+    r->invalid = QRegion(0, 0, std::max(0, area.Width()), std::max(0, area.Height()));
+    if (IsToolkitControl(r->kind)) {
+        SetControlText(r, text);
+    } else if (!child) {
+        widget->setWindowTitle(QString::fromStdString(text));
+    }
+    widget->setEnabled((style & WS_DISABLED) == 0);
+
+    struct CreateStruct {
+        const char* className;
+        const std::string* text;
+        DWORD style;
+    } create{r->className.c_str(), &r->text, style};
+    const LRESULT created =
+        WindowLayer::Dispatch(r, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
+    if (WindowLayer::Live(r) == nullptr) return false;
+    if (created == -1) {
+        DestroyWindow();
+        return false;
+    }
+    if (style & WS_VISIBLE) widget->show();
+    return true;
+}
+
+bool CWnd::DestroyWindow() {
+    HWND hwnd = m_hWnd;
+    if (WindowLayer::Live(hwnd) == nullptr) return false;
+    DestroyRecord(hwnd);
+    return true;
+}
+
+bool CWnd::SubclassWindow(HWND hwnd) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (r == nullptr || m_hWnd != nullptr) return false;
+    if (r->object != nullptr) return false;  // already taken by another object
+    m_hWnd = hwnd;
+    PreSubclassWindow();
+    if (WindowLayer::Live(hwnd) == nullptr) return false;
+    r->object = this;
+    return true;
+}
+
+bool CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+    if (parent == nullptr) return false;
+    const HWND item = parent->GetDlgItemHandle(static_cast<int>(id));
+    return item != nullptr && SubclassWindow(item);
+}
+
+HWND CWnd::UnsubclassWindow() {
+    HWND hwnd = m_hWnd;
+    if (HWND__* r = WindowLayer::Live(hwnd); r != nullptr && r->object == this) r->object = nullptr;
+    m_hWnd = nullptr;
+    return hwnd;
+}
+
+void CWnd::Detach() { m_hWnd = nullptr; }
+
+// ---- Messages ----
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+const MSG* CWnd::GetCurrentMessage() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? &r->current : nullptr;
+}
+
+LRESULT CWnd::Default() {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return 0;
+    const MSG msg = r->current;
+    return DefWindowProc(msg.message, msg.wParam, msg.lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (!OnWndMsg(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
+    return result;
+}
+
+bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    LRESULT r = 0;
+    const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    switch (message) {
+        case WM_COMMAND:
+            if (!OnCommand(wParam, lParam)) return false;
+            break;
+        case WM_NOTIFY:
+            if (!OnNotify(wParam, lParam, &r)) return false;
+            break;
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM: {
+            // Owner drawing belongs to the control: reflected to its object.
+            const auto* header = reinterpret_cast<const UINT*>(lParam);
+            const int id = header != nullptr ? static_cast<int>(header[1]) : 0;
+            CWnd* child = FromHandlePermanent(GetDlgItemHandle(id));
+            if (child == nullptr || !child->OnChildNotify(message, wParam, lParam, &r))
+                return false;
+            r = 1;
+            break;
+        }
+        case WM_CREATE:
+            r = OnCreate(reinterpret_cast<void*>(lParam));
+            break;
+        case WM_DESTROY:
+            OnDestroy();
+            break;
+        case WM_PAINT:
+            OnPaint();
+            break;
+        case WM_ERASEBKGND:
+            r = OnEraseBkgnd(reinterpret_cast<void*>(wParam)) ? 1 : 0;
+            break;
+        case WM_SIZE:
+            OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_SETFOCUS:
+            OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+            break;
+        case WM_KILLFOCUS:
+            OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+            break;
+        case WM_ENABLE:
+            OnEnable(wParam != 0);
+            break;
+        case WM_CLOSE:
+            OnClose();
+            break;
+        case WM_TIMER:
+            OnTimer(wParam);
+            break;
+        case WM_MOUSEMOVE:
+            OnMouseMove(static_cast<UINT>(wParam), point);
+            break;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(static_cast<UINT>(wParam), point);
+            break;
+        case WM_LBUTTONUP:
+            OnLButtonUp(static_cast<UINT>(wParam), point);
+            break;
+        case WM_LBUTTONDBLCLK:
+            OnLButtonDblClk(static_cast<UINT>(wParam), point);
+            break;
+        case WM_RBUTTONDOWN:
+            OnRButtonDown(static_cast<UINT>(wParam), point);
+            break;
+        case WM_RBUTTONUP:
+            OnRButtonUp(static_cast<UINT>(wParam), point);
+            break;
+        case WM_MOUSEWHEEL:
+            r = OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), point) ? 1 : 0;
+            break;
+        case WM_KEYDOWN:
+            OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_KEYUP:
+            OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_CHAR:
+            OnChar(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_CONTEXTMENU:
+            OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point);
+            break;
+        case WM_CAPTURECHANGED:
+            OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam)));
+            break;
+        case WM_SETCURSOR:
+            r = OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam),
+                            HIWORD(lParam))
+                    ? 1
+                    : 0;
+            break;
+        default:
+            return false;
+    }
+    *result = r;
+    return true;
+}
+
+bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    const HWND control = reinterpret_cast<HWND>(lParam);
+    if (control != nullptr) {
+        if (CWnd* child = FromHandlePermanent(control)) {
+            LRESULT ignored = 0;
+            if (child->OnChildNotify(WM_COMMAND, wParam, lParam, &ignored)) return true;
+        }
+    }
+    return OnCmdMsg(id, code, nullptr, nullptr);
+}
+
+bool CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header == nullptr) return false;
+    if (CWnd* child = FromHandlePermanent(header->hwndFrom)) {
+        if (child->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return true;
+    }
+    return OnCmdMsg(static_cast<UINT>(header->idFrom), static_cast<int>(header->code),
+                    const_cast<NMHDR*>(header), result);
+}
+
+bool CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+bool CWnd::OnCmdMsg(UINT, int, void*, void*) { return false; }
+bool CWnd::PreTranslateMessage(MSG*) { return false; }
+
+int CWnd::OnCreate(void*) { return static_cast<int>(Default()); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnPaint() { Default(); }
+bool CWnd::OnEraseBkgnd(void*) { return Default() != 0; }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnEnable(bool) { Default(); }
+void CWnd::OnClose() { Default(); }
+void CWnd::OnTimer(std::uintptr_t) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+bool CWnd::OnMouseWheel(UINT, short, CPoint) { return Default() != 0; }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
+void CWnd::OnCaptureChanged(CWnd*) { Default(); }
+bool CWnd::OnSetCursor(CWnd*, UINT, UINT) { return Default() != 0; }
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return 0;
+    // A message that came from a toolkit event: the toolkit processes the
+    // event now, once.
+    if (r->event != nullptr && !r->eventDone && r->current.message == message) {
+        r->eventDone = true;
+        QEvent* event = r->event;
+        QWidget* widget = r->widget;
+        if (widget != nullptr) {
+            r->passThrough = true;
+            if (IsToolkitControl(r->kind)) {
+                static_cast<QObject*>(widget)->event(event);
+            } else {
+                static_cast<HostWidget*>(widget)->BaseEvent(event);
+            }
+            if (HWND__* live = WindowLayer::Live(m_hWnd)) live->passThrough = false;
+        }
+        LRESULT extra = 0;
+        if (WindowLayer::Live(m_hWnd) && IsToolkitControl(r->kind))
+            ControlDefProc(m_hWnd, message, wParam, lParam, &extra);
+        return extra;
+    }
+    switch (message) {
+        case WM_SETTEXT: {
+            const std::string text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+            r->text = text;
+            if (IsToolkitControl(r->kind)) {
+                SetControlText(m_hWnd, text);
+            } else if (r->widget != nullptr && (r->style & WS_CHILD) == 0) {
+                r->widget->setWindowTitle(QString::fromStdString(text));
+            }
+            return 1;
+        }
+        case WM_GETTEXT: {
+            const std::string text = IsToolkitControl(r->kind) ? ControlText(m_hWnd) : r->text;
+            auto* buffer = reinterpret_cast<char*>(lParam);
+            if (buffer == nullptr || wParam == 0) return 0;
+            const std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+            std::memcpy(buffer, text.data(), n);
+            buffer[n] = '\0';
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(
+                (IsToolkitControl(r->kind) ? ControlText(m_hWnd) : r->text).size());
+        case WM_GETDLGCODE:
+            return IsToolkitControl(r->kind) ? ControlDialogCode(m_hWnd) : 0;
+        case WM_PAINT:
+            if (r->kind == WindowKind::Custom) {
+                // Nothing drawn: the part is valid now.
+                r->invalid = QRegion();
+            }
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_CLOSE:
+            if (r->kind == WindowKind::Custom || r->kind == WindowKind::Dialog) DestroyWindow();
+            return 0;
+        case WM_SETFONT:
+            r->font = reinterpret_cast<const void*>(wParam);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(r->font);
+        case DM_GETDEFID:
+            if (r->kind == WindowKind::Dialog && r->defaultButton != 0)
+                return static_cast<LRESULT>(
+                    MAKELONG(static_cast<WORD>(r->defaultButton), DC_HASDEFID));
+            break;
+        case DM_SETDEFID:
+            if (r->kind == WindowKind::Dialog) {
+                r->defaultButton = wParam;
+                return 1;
+            }
+            break;
+        default:
+            break;
+    }
+    LRESULT result = 0;
+    if (IsToolkitControl(r->kind) && ControlDefProc(m_hWnd, message, wParam, lParam, &result))
+        return result;
+    return 0;
+}
+
+// ---- Attributes ----
+
+void CWnd::SetWindowText(const std::string& text) {
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::string CWnd::GetWindowText() const {
+    const LRESULT length = SendMessage(WM_GETTEXTLENGTH);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    const LRESULT got = SendMessage(WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(std::max<LRESULT>(0, got)));
+    return text;
+}
+
+int CWnd::GetWindowTextLength() const { return static_cast<int>(SendMessage(WM_GETTEXTLENGTH)); }
+
+int CWnd::GetDlgCtrlID() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? r->id : 0;
+}
+
+int CWnd::SetDlgCtrlID(int id) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return 0;
+    const int old = r->id;
+    r->id = id;
+    return old;
+}
+
+DWORD CWnd::GetStyle() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return 0;
+    DWORD style = r->style & ~(WS_VISIBLE | WS_DISABLED);
+    if (r->widget != nullptr) {
+        if (!r->widget->isHidden()) style |= WS_VISIBLE;
+        if (!r->widget->isEnabled()) style |= WS_DISABLED;
+    }
+    return style;
+}
+
+DWORD CWnd::GetExStyle() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? r->exStyle : 0;
+}
+
+void CWnd::SetStyle(DWORD style) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return;
+    r->style = style;
+    if (r->widget != nullptr) {
+        r->widget->setVisible((style & WS_VISIBLE) != 0);
+        r->widget->setEnabled((style & WS_DISABLED) == 0);
+    }
+    if (IsToolkitControl(r->kind)) ControlStyleChanged(m_hWnd);
+}
+
+bool CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
+    const DWORD old = GetStyle();
+    const DWORD style = (old & ~remove) | add;
+    if (style == old) return false;
+    SetStyle(style);
+    return true;
+}
+
+std::string CWnd::GetClassName() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? r->className : std::string();
+}
+
+// ---- Relations ----
+
+CWnd* CWnd::GetParent() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return nullptr;
+    return FromHandle(r->parent != nullptr ? r->parent : r->owner);
+}
+
+CWnd* CWnd::GetOwner() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return nullptr;
+    return FromHandle(r->owner != nullptr ? r->owner : r->parent);
+}
+
+void CWnd::SetOwner(CWnd* owner) {
+    if (HWND__* r = WindowLayer::Live(m_hWnd))
+        r->owner = owner != nullptr ? owner->m_hWnd : nullptr;
+}
+
+HWND CWnd::GetDlgItemHandle(int id) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return nullptr;
+    for (HWND child : r->children)
+        if (WindowLayer::Live(child) && child->id == id) return child;
+    return nullptr;
+}
+
+CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(GetDlgItemHandle(id)); }
+
+CWnd* CWnd::GetWindow(UINT relation) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return nullptr;
+    if (relation == GW_CHILD)
+        return r->children.empty() ? nullptr : FromHandle(r->children.front());
+    if (relation == GW_OWNER) return FromHandle(r->owner);
+    HWND__* parent = WindowLayer::Live(r->parent);
+    if (parent == nullptr) return nullptr;
+    const auto& list = parent->children;
+    const auto it = std::find(list.begin(), list.end(), m_hWnd);
+    if (it == list.end()) return nullptr;
+    switch (relation) {
+        case GW_HWNDFIRST:
+            return FromHandle(list.front());
+        case GW_HWNDLAST:
+            return FromHandle(list.back());
+        case GW_HWNDNEXT:
+            return it + 1 != list.end() ? FromHandle(*(it + 1)) : nullptr;
+        case GW_HWNDPREV:
+            return it != list.begin() ? FromHandle(*(it - 1)) : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+bool CWnd::IsChild(const CWnd* wnd) const {
+    if (wnd == nullptr) return false;
+    for (HWND__* r = WindowLayer::Live(wnd->m_hWnd); r != nullptr; r = WindowLayer::Live(r->parent))
+        if (r->parent == m_hWnd) return true;
+    return false;
+}
+
+CWnd* CWnd::GetTopLevelParent() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    while (r != nullptr && WindowLayer::Live(r->parent) != nullptr) r = r->parent;
+    return r != nullptr ? FromHandle(r) : nullptr;
+}
+
+// ---- State ----
+
+bool CWnd::ShowWindow(int command) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    const bool wasVisible = !r->widget->isHidden();
+    if (command == SW_HIDE) {
+        r->widget->hide();
+        r->style &= ~WS_VISIBLE;
+    } else {
+        r->widget->show();
+        r->style |= WS_VISIBLE;
+        if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA) r->widget->activateWindow();
+    }
+    return wasVisible;
+}
+
+bool CWnd::IsWindowVisible() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && r->widget->isVisible();
+}
+
+bool CWnd::EnableWindow(bool enable) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    const bool wasDisabled = !r->widget->isEnabled();
+    if (wasDisabled == !enable) return wasDisabled;
+    r->widget->setEnabled(enable);
+    if (enable) {
+        r->style &= ~WS_DISABLED;
+    } else {
+        r->style |= WS_DISABLED;
+    }
+    SendMessage(WM_ENABLE, enable ? 1 : 0);
+    return wasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && r->widget->isEnabled();
+}
+
+CWnd* CWnd::SetFocus() {
+    CWnd* old = GetFocus();
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return old;
+    QWidget* top = r->widget->window();
+    if (top != nullptr && !top->isActiveWindow()) top->activateWindow();
+    QWidget* target =
+        r->widget->focusProxy() != nullptr ? r->widget->focusProxy() : r->widget.data();
+    target->setFocus(Qt::OtherFocusReason);
+    return old;
+}
+
+CWnd* CWnd::GetFocus() {
+    if (qApp == nullptr) return nullptr;
+    return FromHandle(WindowLayer::HandleOfWidget(QApplication::focusWidget()));
+}
+
+CWnd* CWnd::SetCapture() {
+    CWnd* old = GetCapture();
+    if (WindowLayer::Live(m_hWnd) == nullptr) return old;
+    const HWND previous = g_capture;
+    g_capture = m_hWnd;
+    if (previous != nullptr && previous != m_hWnd && WindowLayer::Live(previous))
+        ::SendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(m_hWnd));
+    return old;
+}
+
+CWnd* CWnd::GetCapture() { return FromHandle(g_capture); }
+
+bool CWnd::ReleaseCapture() {
+    const HWND previous = g_capture;
+    g_capture = nullptr;
+    if (previous != nullptr && WindowLayer::Live(previous))
+        ::SendMessage(previous, WM_CAPTURECHANGED, 0, 0);
+    return true;
+}
+
+std::uintptr_t CWnd::SetTimer(std::uintptr_t id, UINT elapseMs) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return 0;
+    QTimer*& timer = r->timers[id];
+    if (timer == nullptr) {
+        timer = new QTimer(r->widget);
+        const HWND hwnd = m_hWnd;
+        QObject::connect(timer, &QTimer::timeout, [hwnd, id] {
+            WindowLayer::DeliverQueued(MSG{hwnd, WM_TIMER, id, 0, g_cursor});
+        });
+    }
+    timer->start(static_cast<int>(std::max<UINT>(elapseMs, 1)));
+    return id;
+}
+
+bool CWnd::KillTimer(std::uintptr_t id) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return false;
+    auto it = r->timers.find(id);
+    if (it == r->timers.end()) return false;
+    it->second->stop();
+    it->second->deleteLater();
+    r->timers.erase(it);
+    return true;
+}
+
+void CWnd::SetFont(const void* font, bool redraw) {
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw ? 1 : 0);
+}
+
+// ---- Geometry ----
+
+void CWnd::MoveWindow(int x, int y, int width, int height, bool) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    r->widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+}
+
+bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    QWidget* w = r->widget;
+    if ((flags & SWP_NOMOVE) == 0) w->move(x, y);
+    if ((flags & SWP_NOSIZE) == 0) w->resize(std::max(0, cx), std::max(0, cy));
+    if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOWNA);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
+    return true;
+}
+
+void CWnd::GetClientRect(RECT* rect) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    *rect = RECT{};
+    if (r == nullptr || r->widget == nullptr) return;
+    rect->right = r->widget->width();
+    rect->bottom = r->widget->height();
+}
+
+void CWnd::GetWindowRect(RECT* rect) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    *rect = RECT{};
+    if (r == nullptr || r->widget == nullptr) return;
+    const QPoint origin = r->widget->mapToGlobal(QPoint(0, 0));
+    *rect = CRect(origin.x(), origin.y(), origin.x() + r->widget->width(),
+                  origin.y() + r->widget->height());
+}
+
+void CWnd::ClientToScreen(POINT* point) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    const QPoint p = r->widget->mapToGlobal(QPoint(point->x, point->y));
+    *point = POINT{p.x(), p.y()};
+}
+
+void CWnd::ClientToScreen(RECT* rect) const {
+    POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
+    ClientToScreen(&a);
+    ClientToScreen(&b);
+    *rect = CRect(a.x, a.y, b.x, b.y);
+}
+
+void CWnd::ScreenToClient(POINT* point) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    const QPoint p = r->widget->mapFromGlobal(QPoint(point->x, point->y));
+    *point = POINT{p.x(), p.y()};
+}
+
+void CWnd::ScreenToClient(RECT* rect) const {
+    POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
+    ScreenToClient(&a);
+    ScreenToClient(&b);
+    *rect = CRect(a.x, a.y, b.x, b.y);
+}
+
+// ---- Painting ----
+
+void CWnd::Invalidate(bool erase) { InvalidateRect(nullptr, erase); }
+
+void CWnd::InvalidateRect(const RECT* rect, bool) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    const QRect area = rect != nullptr ? QRect(rect->left, rect->top, rect->right - rect->left,
+                                               rect->bottom - rect->top)
+                                       : r->widget->rect();
+    if (r->kind == WindowKind::Custom) r->invalid += area.intersected(r->widget->rect());
+    r->widget->update(area);
+}
+
+void CWnd::ValidateRect(const RECT* rect) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return;
+    if (rect == nullptr) {
+        r->invalid = QRegion();
+    } else {
+        r->invalid -=
+            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    }
+}
+
+void CWnd::UpdateWindow() {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    if (r->kind == WindowKind::Custom) {
+        // The object paints its store even while hidden, so what a window
+        // holds can be read without a screen.
+        PaintCustomWindow(m_hWnd);
+        if (HWND__* live = WindowLayer::Live(m_hWnd); live != nullptr && live->widget != nullptr)
+            live->widget->update();
+    } else if (r->widget->isVisible()) {
+        r->widget->repaint();
+    }
+}
+
+CSurface* CWnd::GetSurface() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->kind != WindowKind::Custom || r->surface.IsNull()) return nullptr;
+    return &r->surface;
+}
+
+void CWnd::SurfaceChanged(const RECT* rect) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    if (rect == nullptr) {
+        r->widget->update();
+    } else {
+        r->widget->update(
+            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+    }
+}
+
+CRect CWnd::BeginPaint() {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return CRect();
+    r->painting = true;
+    if (r->kind == WindowKind::Custom) {
+        const QRect bounds = r->invalid.isEmpty() ? r->widget->rect() : r->invalid.boundingRect();
+        r->paintRect = CRect(bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1);
+        r->invalid = QRegion();
+        return r->paintRect;
+    }
+    // A control painted by its object: a scratch surface of its size, in
+    // the face colour, shown over the control when the paint ends.
+    const QSize size = r->widget->size();
+    if (size.width() > 0 && size.height() > 0) {
+        r->scratch.Create(size.width(), size.height());
+        r->scratch.Fill(GetSysColor(COLOR_BTNFACE));
+    }
+    r->objectPainted = true;
+    r->paintRect = CRect(0, 0, size.width(), size.height());
+    return r->paintRect;
+}
+
+void CWnd::EndPaint() {
+    if (HWND__* r = WindowLayer::Live(m_hWnd)) r->painting = false;
+}
+
+CSurface* CWnd::GetPaintSurface() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return nullptr;
+    CSurface* surface = r->kind == WindowKind::Custom ? &r->surface : &r->scratch;
+    return surface->IsNull() ? nullptr : surface;
+}
+
+// ---------------------------------------------------------------------------
+// Functions over handles.
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return WindowLayer::Dispatch(hwnd, message, wParam, lParam);
+}
+
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The set of live windows belongs to the GUI thread: another thread's
+    // message is checked when it is delivered.
+    if (hwnd != nullptr && OnGuiThread() && WindowLayer::Live(hwnd) == nullptr) return false;
+    const MSG msg{hwnd, message, wParam, lParam, g_cursor};
+    WinApp::PostTask([msg] { WindowLayer::DeliverQueued(msg); });
+    return true;
+}
+
+COLORREF GetSysColor(int index) {
+    if (!WinApp::EnsureStarted()) return RGB(192, 192, 192);
+    const QPalette palette = QApplication::palette();
+    QColor c;
+    switch (index) {
+        case COLOR_SCROLLBAR:
+            c = palette.color(QPalette::Button);
+            break;
+        case COLOR_ACTIVECAPTION:
+            c = palette.color(QPalette::Highlight);
+            break;
+        case COLOR_MENU:
+            c = palette.color(QPalette::Window);
+            break;
+        case COLOR_WINDOW:
+            c = palette.color(QPalette::Base);
+            break;
+        case COLOR_WINDOWTEXT:
+            c = palette.color(QPalette::Text);
+            break;
+        case COLOR_HIGHLIGHT:
+            c = palette.color(QPalette::Highlight);
+            break;
+        case COLOR_HIGHLIGHTTEXT:
+            c = palette.color(QPalette::HighlightedText);
+            break;
+        case COLOR_BTNFACE:
+            c = palette.color(QPalette::Button);
+            break;
+        case COLOR_BTNSHADOW:
+            c = palette.color(QPalette::Mid);
+            break;
+        case COLOR_GRAYTEXT:
+            c = palette.color(QPalette::Disabled, QPalette::Text);
+            break;
+        case COLOR_BTNTEXT:
+            c = palette.color(QPalette::ButtonText);
+            break;
+        case COLOR_BTNHIGHLIGHT:
+            c = palette.color(QPalette::Light);
+            break;
+        case COLOR_3DDKSHADOW:
+            c = palette.color(QPalette::Shadow);
+            break;
+        case COLOR_3DLIGHT:
+            c = palette.color(QPalette::Midlight);
+            break;
+        case COLOR_INFOTEXT:
+            c = palette.color(QPalette::ToolTipText);
+            break;
+        case COLOR_INFOBK:
+            c = palette.color(QPalette::ToolTipBase);
+            break;
+        default:
+            c = palette.color(QPalette::Window);
+            break;
+    }
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+CSize GetDialogBaseUnits() {
+    if (!WinApp::EnsureStarted()) return {7, 15};
+    const QFontMetrics metrics(QApplication::font());
+    // The average width of the letters, as dialog units have always been
+    // measured, and the height of a line.
+    const int letters =
+        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+bool IsKeyDown(UINT virtualKey) {
+    auto it = KeyState().find(virtualKey);
+    return it != KeyState().end() && it->second;
+}
+
+CPoint GetCursorPos() { return g_cursor; }

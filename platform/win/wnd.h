@@ -1,0 +1,286 @@
+#pragma once
+// CWnd: a window of the layer, an object behind a handle (HWND).
+//
+// Every window is created with a window class name. The class decides the
+// window's own behaviour (its default window procedure) and the toolkit
+// widget behind it:
+//   - a custom class (any name not listed below; "CvWnd" by convention) is a
+//     self-drawn window: its client area is a raster backing store
+//     (CSurface) that device contexts draw on; WM_PAINT asks the object to
+//     draw the invalid part, and the widget shows the store;
+//   - the control classes "Button", "Edit", "Static", "ComboBox", "ListBox",
+//     "msctls_progress32", "msctls_updown32", "SysTabControl32",
+//     "SysTreeView32" and "#32770" (a dialog) are real toolkit widgets whose
+//     behaviour is the toolkit's; their user actions reach the parent as the
+//     usual notifications (WM_COMMAND with BN_CLICKED, EN_CHANGE, ...).
+//
+// Messages keep their numbers. A message goes to the object's WindowProc,
+// which dispatches to the virtual handlers (OnPaint, OnLButtonDown, ...) and
+// falls back to DefWindowProc, the class behaviour. Toolkit events (focus,
+// mouse, keys, painting) arrive as messages first; a handler that does not
+// call Default() keeps the toolkit from seeing the event, so a subclassed
+// control can take over its painting or its keys.
+//
+// SubclassWindow / SubclassDlgItem attach an object of a derived class to an
+// existing window (a control a dialog template made): from then on the
+// window's messages reach that object. Destroying a window (DestroyWindow,
+// or the destruction of its parent) sends WM_DESTROY to it and its
+// children, detaches the objects and calls PostNcDestroy, which objects that
+// own themselves use to delete themselves.
+//
+// Everything here runs on the GUI thread, except PostMessage, which any
+// thread may call (the message is delivered on the GUI thread), and
+// SendMessage from another thread, which waits for the GUI thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/win/win_defs.h"
+
+class CSurface;
+
+// One queued message, as the message loop and PreTranslateMessage see it.
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    POINT pt{};
+};
+
+// The class name of self-drawn windows.
+inline constexpr const char* kCustomWindowClass = "CvWnd";
+
+class CWnd {
+  public:
+    CWnd();
+    // Destroys the window when the object still has one.
+    virtual ~CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND m_hWnd = nullptr;
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+
+    // The object attached to a window: the one that created or subclassed
+    // it, else a plain CWnd the layer keeps for the window's lifetime (so the
+    // answer is never null for a live window). Null for a dead handle.
+    static CWnd* FromHandle(HWND hwnd);
+    // The attached object only, or null.
+    static CWnd* FromHandlePermanent(HWND hwnd);
+    static bool IsWindow(HWND hwnd);
+
+    // ---- Creation and destruction ----
+
+    // Creates the window: WM_CREATE reaches the object before the call
+    // returns (a handler answering -1 fails the creation, and the call
+    // answers false). A child window (WS_CHILD) needs a parent.
+    virtual bool CreateEx(DWORD exStyle, const char* className, const std::string& text,
+                          DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    bool Create(const char* className, const std::string& text, DWORD style, const RECT& rect,
+                CWnd* parent, UINT id) {
+        return CreateEx(0, className, text, style, rect, parent, id);
+    }
+    // Destroys the window and its children (children first get WM_DESTROY
+    // after their parent). Answers false when there is no window.
+    virtual bool DestroyWindow();
+    // Called after the window is gone; the object is detached by then.
+    virtual void PostNcDestroy() {}
+
+    bool SubclassWindow(HWND hwnd);
+    bool SubclassDlgItem(UINT id, CWnd* parent);
+    HWND UnsubclassWindow();
+    // Called before the object takes over a window by subclassing.
+    virtual void PreSubclassWindow() {}
+
+    // ---- Messages ----
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    // The default processing of the message being handled.
+    LRESULT Default();
+    // The class behaviour (the toolkit's processing for control classes).
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The object's message procedure: OnWndMsg, then DefWindowProc.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Dispatches to the handlers below; true when one took the message.
+    virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // WM_COMMAND: reflects a control's notification to it first, then routes
+    // the command (OnCmdMsg). True when handled.
+    virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_NOTIFY: reflects to the control first. True when handled.
+    virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A notification of this control that its parent reflected back
+    // (message WM_COMMAND or WM_NOTIFY). True when the control took it; the
+    // parent then does not see it.
+    virtual bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Command routing: `code` is the notification code (0 for a command,
+    // -1 for a command-state query with `extra` a CCmdUI*). True when
+    // handled.
+    virtual bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo);
+    // Before a queued message is dispatched, the window it goes to and its
+    // parents are asked in turn; true keeps it from being dispatched.
+    virtual bool PreTranslateMessage(MSG* msg);
+    // The message being handled (valid inside WindowProc).
+    const MSG* GetCurrentMessage() const;
+
+    // ---- Handlers (the default of each is Default()) ----
+
+    virtual int OnCreate(void* createStruct);
+    virtual void OnDestroy();
+    virtual void OnPaint();
+    virtual bool OnEraseBkgnd(void* dc);
+    virtual void OnSize(UINT type, int cx, int cy);
+    virtual void OnSetFocus(CWnd* oldWnd);
+    virtual void OnKillFocus(CWnd* newWnd);
+    virtual void OnEnable(bool enable);
+    virtual void OnClose();
+    virtual void OnTimer(std::uintptr_t id);
+    virtual void OnMouseMove(UINT flags, CPoint point);
+    virtual void OnLButtonDown(UINT flags, CPoint point);
+    virtual void OnLButtonUp(UINT flags, CPoint point);
+    virtual void OnLButtonDblClk(UINT flags, CPoint point);
+    virtual void OnRButtonDown(UINT flags, CPoint point);
+    virtual void OnRButtonUp(UINT flags, CPoint point);
+    virtual bool OnMouseWheel(UINT flags, short delta, CPoint point);
+    virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);
+    virtual void OnChar(UINT ch, UINT repeat, UINT flags);
+    virtual void OnContextMenu(CWnd* wnd, CPoint point);
+    virtual void OnCaptureChanged(CWnd* wnd);
+    virtual bool OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+
+    // ---- Attributes ----
+
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText() const;
+    int GetWindowTextLength() const;
+    int GetDlgCtrlID() const;
+    int SetDlgCtrlID(int id);
+    DWORD GetStyle() const;
+    DWORD GetExStyle() const;
+    // Changes style bits; a change of a control's type bits (button kinds)
+    // also changes how the control looks.
+    bool ModifyStyle(DWORD remove, DWORD add, UINT swpFlags = 0);
+    void SetStyle(DWORD style);
+    std::string GetClassName() const;
+
+    // ---- Relations ----
+
+    CWnd* GetParent() const;
+    CWnd* GetOwner() const;
+    void SetOwner(CWnd* owner);
+    CWnd* GetDlgItem(int id) const;
+    HWND GetDlgItemHandle(int id) const;
+    // GW_CHILD, GW_HWNDNEXT, GW_HWNDPREV, GW_HWNDFIRST, GW_HWNDLAST, GW_OWNER.
+    CWnd* GetWindow(UINT relation) const;
+    CWnd* GetNextWindow(UINT relation = GW_HWNDNEXT) const { return GetWindow(relation); }
+    CWnd* GetTopWindow() const { return GetWindow(GW_CHILD); }
+    bool IsChild(const CWnd* wnd) const;
+    // The nearest ancestor (or this) without WS_CHILD.
+    CWnd* GetTopLevelParent() const;
+
+    // ---- State ----
+
+    bool ShowWindow(int command);
+    bool IsWindowVisible() const;
+    bool EnableWindow(bool enable = true);
+    bool IsWindowEnabled() const;
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+    static bool ReleaseCapture();
+    // Timers deliver WM_TIMER with the id; an id already running restarts.
+    std::uintptr_t SetTimer(std::uintptr_t id, UINT elapseMs);
+    bool KillTimer(std::uintptr_t id);
+    void SetFont(const void* font, bool redraw = true);
+
+    // ---- Geometry (pixels; client coordinates start at 0, 0) ----
+
+    void MoveWindow(int x, int y, int width, int height, bool repaint = true);
+    void MoveWindow(const RECT& rect, bool repaint = true) {
+        MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+    }
+    bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+    void GetClientRect(RECT* rect) const;
+    // The window's rectangle in screen coordinates.
+    void GetWindowRect(RECT* rect) const;
+    void ClientToScreen(POINT* point) const;
+    void ClientToScreen(RECT* rect) const;
+    void ScreenToClient(POINT* point) const;
+    void ScreenToClient(RECT* rect) const;
+
+    // ---- Painting ----
+
+    void Invalidate(bool erase = true);
+    void InvalidateRect(const RECT* rect, bool erase = true);
+    void ValidateRect(const RECT* rect);
+    // Paints the invalid part now (WM_PAINT) when there is one.
+    void UpdateWindow();
+    // The raster backing store of a self-drawn window, sized to the client
+    // area; null for control classes.
+    CSurface* GetSurface() const;
+    // Tells the layer that the object drew into its surface outside WM_PAINT
+    // (a rubber band): that part is shown again.
+    void SurfaceChanged(const RECT* rect = nullptr);
+    // Inside WM_PAINT: the part to paint. A device context made for the
+    // window between BeginPaint and EndPaint draws on the backing store
+    // (a control class: on a scratch surface shown over the control).
+    CRect BeginPaint();
+    void EndPaint();
+    // The surface a paint handler draws on (valid between BeginPaint and
+    // EndPaint); the backing store of a self-drawn window.
+    CSurface* GetPaintSurface() const;
+
+  protected:
+    // Toolkit-free access for the layer's own control classes.
+    friend struct WindowRecord;
+    friend class WindowLayer;
+
+  private:
+    void Detach();
+};
+
+// A command-state query (ON_UPDATE_COMMAND_UI): handlers enable, check or
+// name the command; the caller reads what they set.
+class CCmdUI {
+  public:
+    UINT m_nID = 0;
+    bool m_bEnableChanged = false;
+    bool m_bEnabled = true;
+    int m_nCheck = -1;  // -1 untouched
+    std::string m_strText;
+    bool m_bTextChanged = false;
+    bool m_bContinueRouting = false;
+
+    virtual ~CCmdUI() = default;
+    virtual void Enable(bool on = true) {
+        m_bEnabled = on;
+        m_bEnableChanged = true;
+    }
+    virtual void SetCheck(int check = 1) { m_nCheck = check; }
+    virtual void SetText(const std::string& text) {
+        m_strText = text;
+        m_bTextChanged = true;
+    }
+    void ContinueRouting() { m_bContinueRouting = true; }
+};
+
+// ---- Functions over handles ----
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// WM_QUIT for the running loop (see win_app.h).
+void PostQuitMessage(int exitCode);
+COLORREF GetSysColor(int index);
+// The dialog base units (average character width and height of the dialog
+// font) that dialog templates are laid out in.
+CSize GetDialogBaseUnits();
+// Mouse and keyboard state as the last input event left it.
+bool IsKeyDown(UINT virtualKey);
+CPoint GetCursorPos();

@@ -1,0 +1,351 @@
+// Window objects through the layer's real events: creation and destruction
+// order, message delivery (sent, posted, pre-translated, reflected),
+// self-drawn painting into the backing store, and the standard controls'
+// notifications when a user types and clicks.
+
+#include "platform/win/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/controls.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/surface.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+// Every message a window saw, as text, and the answers it gives.
+class LoggingWnd : public CWnd {
+  public:
+    explicit LoggingWnd(std::vector<std::string>* log, std::string name)
+        : m_log(log), m_name(std::move(name)) {}
+
+    int OnCreate(void* cs) override {
+        Log("create");
+        return CWnd::OnCreate(cs);
+    }
+    void OnDestroy() override {
+        Log("destroy");
+        CWnd::OnDestroy();
+    }
+    void PostNcDestroy() override { Log("gone"); }
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+        Log("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
+        return CWnd::OnCommand(wParam, lParam);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_USER + 7) {
+            Log("user " + std::to_string(wParam));
+            return static_cast<LRESULT>(wParam * 2);
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    bool PreTranslateMessage(MSG* msg) override {
+        return swallowUser && msg->message == WM_USER + 7 && msg->wParam == 99;
+    }
+
+    void Log(const std::string& what) {
+        if (m_log != nullptr) m_log->push_back(m_name + ": " + what);
+    }
+    bool swallowUser = false;
+
+  private:
+    std::vector<std::string>* m_log;
+    std::string m_name;
+};
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(WinApp::EnsureStarted()); }
+    void TearDown() override { WinApp::PumpUntilIdle(); }
+};
+
+TEST_F(WindowTest, CreationAndDestructionReachTheObjectsInOrder) {
+    std::vector<std::string> log;
+    auto* top = new LoggingWnd(&log, "top");
+    ASSERT_TRUE(top->CreateEx(0, kCustomWindowClass, "Top", WS_OVERLAPPED, CRect(0, 0, 200, 100),
+                              nullptr, 0));
+    LoggingWnd child(&log, "child");
+    ASSERT_TRUE(child.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 50, 50),
+                             top, 42));
+    EXPECT_EQ(top->GetDlgItem(42), &child);
+    EXPECT_EQ(child.GetParent(), top);
+    EXPECT_EQ(child.GetDlgCtrlID(), 42);
+    EXPECT_EQ(top->GetWindowText(), "Top");
+    const HWND childHandle = child.m_hWnd;
+
+    top->DestroyWindow();
+    delete top;
+    const std::vector<std::string> expected = {"top: create",    "child: create", "top: destroy",
+                                               "child: destroy", "child: gone",   "top: gone"};
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(CWnd::IsWindow(childHandle));
+    EXPECT_EQ(child.m_hWnd, nullptr);
+    // A stale handle answers nothing instead of reaching freed memory.
+    EXPECT_EQ(::SendMessage(childHandle, WM_USER + 7, 3), 0);
+    EXPECT_EQ(CWnd::FromHandle(childHandle), nullptr);
+}
+
+TEST_F(WindowTest, SentPostedAndPreTranslatedMessages) {
+    std::vector<std::string> log;
+    LoggingWnd top(&log, "top");
+    ASSERT_TRUE(
+        top.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 100, 100), nullptr, 0));
+    LoggingWnd child(&log, "child");
+    ASSERT_TRUE(child.Create(kCustomWindowClass, "", WS_CHILD, CRect(0, 0, 10, 10), &top, 5));
+    log.clear();
+
+    EXPECT_EQ(child.SendMessage(WM_USER + 7, 21), 42);
+    EXPECT_TRUE(child.PostMessage(WM_USER + 7, 4));
+    // The parent's PreTranslateMessage sees the child's queued messages.
+    top.swallowUser = true;
+    EXPECT_TRUE(child.PostMessage(WM_USER + 7, 99));
+    EXPECT_EQ(log.size(), 1u) << "posted messages wait for the loop";
+    WinApp::PumpUntilIdle();
+    const std::vector<std::string> expected = {"child: user 21", "child: user 4"};
+    EXPECT_EQ(log, expected);
+
+    // A message posted to a window that is gone by the time the loop runs
+    // is dropped.
+    log.clear();
+    child.PostMessage(WM_USER + 7, 8);
+    child.DestroyWindow();
+    log.clear();
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(log.empty());
+}
+
+// A self-drawn window paints its invalid part into the backing store, which
+// can be read without a screen.
+class StripeWnd : public CWnd {
+  public:
+    void OnPaint() override {
+        const CRect area = BeginPaint();
+        CSurface* surface = GetPaintSurface();
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                surface->SetPixel(x, y, x < 20 ? colour : RGB(255, 255, 255));
+        EndPaint();
+        ++paints;
+        lastArea = area;
+    }
+    COLORREF colour = RGB(255, 0, 0);
+    int paints = 0;
+    CRect lastArea;
+};
+
+TEST_F(WindowTest, SelfDrawnWindowsPaintTheirInvalidPart) {
+    StripeWnd wnd;
+    ASSERT_TRUE(
+        wnd.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 60, 40), nullptr, 0));
+    wnd.UpdateWindow();
+    ASSERT_NE(wnd.GetSurface(), nullptr);
+    EXPECT_EQ(wnd.GetSurface()->Width(), 60);
+    EXPECT_EQ(wnd.GetSurface()->GetPixel(5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(wnd.GetSurface()->GetPixel(30, 5), RGB(255, 255, 255));
+    const int first = wnd.paints;
+    // Nothing invalid: no paint.
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.paints, first);
+    // Only the invalidated part is asked for.
+    wnd.colour = RGB(0, 0, 255);
+    CRect part(0, 0, 10, 10);
+    wnd.InvalidateRect(&part);
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.paints, first + 1);
+    EXPECT_EQ(wnd.lastArea, part);
+    EXPECT_EQ(wnd.GetSurface()->GetPixel(5, 5), RGB(0, 0, 255));
+    EXPECT_EQ(wnd.GetSurface()->GetPixel(15, 15), RGB(255, 0, 0));
+}
+
+// A parent that records its children's notifications.
+class NotifiedWnd : public CWnd {
+  public:
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+        notes.push_back({LOWORD(wParam), HIWORD(wParam)});
+        return CWnd::OnCommand(wParam, lParam);
+    }
+    struct Note {
+        int id;
+        int code;
+        bool operator==(const Note& o) const { return id == o.id && code == o.code; }
+    };
+    std::vector<Note> notes;
+    int Count(int id, int code) const {
+        int n = 0;
+        for (const Note& note : notes) n += note == Note{id, code} ? 1 : 0;
+        return n;
+    }
+};
+
+class ControlTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(parent.CreateEx(0, "#32770", "Controls", WS_OVERLAPPED, CRect(0, 0, 300, 200),
+                                    nullptr, 0));
+        parent.ShowWindow(SW_SHOW);
+    }
+    NotifiedWnd parent;
+};
+
+TEST_F(ControlTest, ButtonsChangeStateAsTheirKindSays) {
+    struct Row {
+        const char* name;
+        DWORD style;
+        std::vector<int> checksAfterClicks;
+    };
+    const Row rows[] = {
+        {"auto check box", BS_AUTOCHECKBOX, {1, 0, 1}},
+        {"plain check box leaves it to the owner", BS_CHECKBOX, {0, 0, 0}},
+        {"auto three-state", BS_AUTO3STATE, {1, 2, 0}},
+        {"auto radio button", BS_AUTORADIOBUTTON, {1, 1, 1}},
+        {"push button", BS_PUSHBUTTON, {0, 0, 0}},
+    };
+    int id = 100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CButton button;
+        ASSERT_TRUE(button.Create("B", WS_CHILD | WS_VISIBLE | WS_TABSTOP | row.style,
+                                  CRect(10, 10, 110, 40), &parent, static_cast<UINT>(++id)));
+        parent.notes.clear();
+        for (int expected : row.checksAfterClicks) {
+            InputSim::Click(&button, CPoint(10, 10));
+            EXPECT_EQ(button.GetCheck(), expected);
+        }
+        EXPECT_EQ(parent.Count(id, BN_CLICKED), static_cast<int>(row.checksAfterClicks.size()));
+    }
+}
+
+TEST_F(ControlTest, AutoRadioButtonsClearTheirGroupOnly) {
+    CButton a, b, c, d;
+    const DWORD radio = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+    ASSERT_TRUE(a.Create("a", radio | WS_GROUP, CRect(0, 0, 50, 20), &parent, 1));
+    ASSERT_TRUE(b.Create("b", radio, CRect(0, 20, 50, 40), &parent, 2));
+    ASSERT_TRUE(c.Create("c", radio | WS_GROUP, CRect(0, 40, 50, 60), &parent, 3));
+    ASSERT_TRUE(d.Create("d", radio, CRect(0, 60, 50, 80), &parent, 4));
+    InputSim::Click(&a, CPoint(5, 5));
+    InputSim::Click(&c, CPoint(5, 5));
+    InputSim::Click(&b, CPoint(5, 5));
+    EXPECT_EQ(a.GetCheck(), 0);
+    EXPECT_EQ(b.GetCheck(), 1);
+    EXPECT_EQ(c.GetCheck(), 1) << "another group keeps its mark";
+    EXPECT_EQ(d.GetCheck(), 0);
+    EXPECT_EQ(a.SendMessage(WM_GETDLGCODE) & DLGC_RADIOBUTTON, DLGC_RADIOBUTTON);
+}
+
+TEST_F(ControlTest, TypingIntoAnEditChangesItsTextAndNotifies) {
+    CEdit edit;
+    ASSERT_TRUE(
+        edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(10, 10, 200, 34), &parent, 7));
+    edit.SetFocus();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(CWnd::GetFocus(), &edit);
+    EXPECT_EQ(parent.Count(7, EN_SETFOCUS), 1);
+    parent.notes.clear();
+    InputSim::TypeText(&edit, "1e3");
+    EXPECT_EQ(edit.GetWindowText(), "1e3");
+    EXPECT_EQ(parent.Count(7, EN_CHANGE), 3);
+    edit.SetSel(0, -1);
+    int start = -1, end = -1;
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+    // Setting the text is a change too.
+    edit.SetWindowText("abc");
+    EXPECT_EQ(parent.Count(7, EN_CHANGE), 4);
+    EXPECT_EQ(edit.GetWindowTextLength(), 3);
+}
+
+// A subclassed edit that keeps digits out: its WM_CHAR handler does not
+// call Default for them, so the control never sees those keys.
+class LettersOnlyEdit : public CEdit {
+  public:
+    void OnChar(UINT ch, UINT repeat, UINT flags) override {
+        if (ch >= '0' && ch <= '9') return;
+        CEdit::OnChar(ch, repeat, flags);
+    }
+    void PreSubclassWindow() override { subclassed = true; }
+    bool subclassed = false;
+};
+
+TEST_F(ControlTest, ASubclassedControlTakesItsMessagesFirst) {
+    CWnd plain;
+    ASSERT_TRUE(
+        plain.Create("Edit", "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 200, 34), &parent, 9));
+    const HWND handle = plain.UnsubclassWindow();
+    LettersOnlyEdit edit;
+    ASSERT_TRUE(edit.SubclassDlgItem(9, &parent));
+    EXPECT_TRUE(edit.subclassed);
+    EXPECT_EQ(edit.m_hWnd, handle);
+    edit.SetFocus();
+    InputSim::TypeText(&edit, "a1b2c");
+    EXPECT_EQ(edit.GetWindowText(), "abc");
+    // A second object cannot take a window that has one.
+    LettersOnlyEdit other;
+    EXPECT_FALSE(other.SubclassDlgItem(9, &parent));
+}
+
+TEST_F(ControlTest, ListsNotifyOnlyForTheUsersChoice) {
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 200, 30),
+                             &parent, 11));
+    EXPECT_EQ(combo.AddString("one"), 0);
+    EXPECT_EQ(combo.AddString("two"), 1);
+    combo.SetItemData(1, 77);
+    EXPECT_EQ(combo.SetCurSel(1), 1);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+    EXPECT_EQ(combo.GetItemData(1), 77u);
+    EXPECT_EQ(combo.GetLBText(0), "one");
+    EXPECT_EQ(combo.GetLBText(5), "");
+    EXPECT_EQ(combo.SetCurSel(9), static_cast<int>(CB_ERR));
+    EXPECT_EQ(parent.Count(11, CBN_SELCHANGE), 0);
+
+    CListBox list;
+    ASSERT_TRUE(
+        list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(10, 40, 200, 140), &parent, 12));
+    list.AddString("x");
+    list.AddString("y");
+    list.SetCurSel(0);
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(list.GetText(1), "y");
+    EXPECT_EQ(parent.Count(12, LBN_SELCHANGE), 0);
+}
+
+TEST_F(ControlTest, DisabledAndHiddenStylesFollowTheWindow) {
+    CButton button;
+    ASSERT_TRUE(button.Create("B", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 20), &parent, 20));
+    EXPECT_TRUE(button.GetStyle() & WS_VISIBLE);
+    EXPECT_FALSE(button.EnableWindow(false));
+    EXPECT_TRUE(button.GetStyle() & WS_DISABLED);
+    EXPECT_TRUE(button.EnableWindow(true));
+    button.ShowWindow(SW_HIDE);
+    EXPECT_FALSE(button.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(button.SendMessage(WM_GETDLGCODE), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+}
+
+TEST_F(WindowTest, TimersDeliverWmTimer) {
+    struct TimerWnd : CWnd {
+        void OnTimer(std::uintptr_t id) override {
+            ids.push_back(id);
+            KillTimer(id);
+        }
+        std::vector<std::uintptr_t> ids;
+    } wnd;
+    ASSERT_TRUE(
+        wnd.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0));
+    wnd.SetTimer(3, 1);
+    for (int i = 0; i < 2000 && wnd.ids.empty(); ++i) {
+        WinApp::PumpUntilIdle();
+        if (wnd.ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(wnd.ids.size(), 1u);
+    EXPECT_EQ(wnd.ids[0], 3u);
+}
+
+}  // namespace
