@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "bench/coax_size.h"
 #include "examples/example_results.h"
 #include "examples/example_set.h"
 #include "examples/problem_builder.h"
@@ -65,12 +66,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Examples;
 
-// Mesh nodes per h^2 of area that the coaxial model holds with vertex
-// spacing h (measured at 10k-1M nodes).
-constexpr double kCoaxDensity = 1.22;
-constexpr double kCoaxArea = kPi * (Setup::kCoaxB * Setup::kCoaxB - Setup::kCoaxA * Setup::kCoaxA);
-
-double SpacingFor(double nodes) { return std::sqrt(kCoaxArea * kCoaxDensity / nodes); }
+using BenchCoax::SpacingFor;
 
 // A field of /proc/self/status in MB ("VmHWM:" the peak resident size,
 // "VmRSS:" the present one).
