@@ -26,5 +26,7 @@ StringTable SolverInputStrings();
 StringTable SolverStrings();
 StringTable AssemblyStrings();
 StringTable PostStrings();
+StringTable FrameworkStrings();
+StringTable ShellStrings();
 
 }  // namespace Lexipack

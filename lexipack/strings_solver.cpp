@@ -35,6 +35,12 @@ const StringEntry kStrings[] = {
      "The automatic time step has become 0, so the time cannot advance. Check the capacity "
      "(or conductivity) of the materials and the mesh."},
     {3095, "The automatic time step was rejected too many times in a row; the solve was given up."},
+    {3096,
+     "The time records of the problem ask for more than %d time steps (start time %g s, end "
+     "time %g s, time step %g s). Check the times in the problem's properties."},
+    {3097,
+     "A time of the problem's time records is not a finite number; nothing was solved. Check "
+     "the times in the problem's properties."},
 };
 
 }  // namespace

@@ -240,6 +240,38 @@ QWidget* CreateListBox(HWND hwnd, QWidget* parent) {
     return list;
 }
 
+// A tab bar whose owner may refuse a change of tab (TCN_SELCHANGING): the
+// change the user made is taken back before anyone sees it.
+QWidget* CreateTab(HWND hwnd, QWidget* parent) {
+    auto* tabs = new QTabBar(parent);
+    tabs->setDrawBase(true);
+    tabs->setExpanding(false);
+    tabs->setProperty("calvoraTab", -1);
+    QObject::connect(tabs, &QTabBar::currentChanged, [hwnd, tabs](int index) {
+        if (IsQuiet(tabs)) {
+            tabs->setProperty("calvoraTab", index);
+            return;
+        }
+        const int previous = tabs->property("calvoraTab").toInt();
+        if (previous >= 0 && previous != index) {
+            NMHDR changing{nullptr, 0, TCN_SELCHANGING};
+            // The owner looks at the tab being left.
+            {
+                ProgrammaticChange quiet(tabs);
+                tabs->setCurrentIndex(previous);
+            }
+            const bool refused = WindowLayer::NotifyParent(hwnd, &changing) != 0;
+            if (refused || WindowLayer::Live(hwnd) == nullptr) return;
+            ProgrammaticChange quiet(tabs);
+            tabs->setCurrentIndex(index);
+        }
+        tabs->setProperty("calvoraTab", index);
+        NMHDR changed{nullptr, 0, TCN_SELCHANGE};
+        WindowLayer::NotifyParent(hwnd, &changed);
+    });
+    return tabs;
+}
+
 template <class Widget>
 Widget* As(HWND hwnd) {
     HWND__* r = WindowLayer::Live(hwnd);
@@ -545,6 +577,44 @@ bool ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
     }
 }
 
+bool TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* tabs = As<QTabBar>(hwnd);
+    if (tabs == nullptr) return false;
+    const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
+    ProgrammaticChange quiet(tabs);
+    switch (message) {
+        case TCM_INSERTITEM: {
+            const int at = index < 0 || index > tabs->count() ? tabs->count() : index;
+            *result = tabs->insertTab(at, DisplayText(reinterpret_cast<const char*>(lParam), true));
+            return true;
+        }
+        case TCM_GETITEMCOUNT:
+            *result = tabs->count();
+            return true;
+        case TCM_DELETEALLITEMS:
+            while (tabs->count() > 0) tabs->removeTab(0);
+            *result = 1;
+            return true;
+        case TCM_GETITEMRECT: {
+            if (index < 0 || index >= tabs->count() || lParam == 0) return true;
+            const QRect r = tabs->tabRect(index);
+            *reinterpret_cast<RECT*>(lParam) =
+                CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+            *result = 1;
+            return true;
+        }
+        case TCM_GETCURSEL:
+            *result = tabs->currentIndex();
+            return true;
+        case TCM_SETCURSEL:
+            *result = tabs->currentIndex();
+            if (index >= 0 && index < tabs->count()) tabs->setCurrentIndex(index);
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* bar = As<QProgressBar>(hwnd);
     if (bar == nullptr) return false;
@@ -588,7 +658,7 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
         case WindowKind::Progress:
             return new QProgressBar(parent);
         case WindowKind::Tab:
-            return new QTabBar(parent);
+            return CreateTab(hwnd, parent);
         case WindowKind::Tree:
             return new QTreeWidget(parent);
         case WindowKind::UpDown:
@@ -613,6 +683,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return ListProc(hwnd, message, wParam, lParam, result);
         case WindowKind::Progress:
             return ProgressProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::Tab:
+            return TabProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }

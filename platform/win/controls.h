@@ -62,6 +62,18 @@ inline constexpr UINT PBM_SETPOS = WM_USER + 2;
 inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
 
+// Tab control messages and notifications.
+inline constexpr UINT TCM_FIRST = 0x1300;
+inline constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
+inline constexpr UINT TCM_DELETEALLITEMS = TCM_FIRST + 9;
+inline constexpr UINT TCM_GETITEMRECT = TCM_FIRST + 10;  // lParam: RECT*
+inline constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;
+inline constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;
+inline constexpr UINT TCM_INSERTITEM = TCM_FIRST + 62;  // lParam: the item's text (char*)
+inline constexpr UINT TCN_FIRST = static_cast<UINT>(-550);
+inline constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1;
+inline constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2;  // answer TRUE to keep the tab
+
 class CButton : public CWnd {
   public:
     bool Create(const std::string& text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {

@@ -1,0 +1,15 @@
+#include "lexipack/dialog_template.h"
+
+#include <initializer_list>
+
+namespace Lexipack {
+
+const DialogTemplate* FindDialogTemplate(unsigned id) {
+    for (DialogTable table : {ShellDialogs()}) {
+        for (std::size_t i = 0; i < table.count; ++i)
+            if (table.entries[i].id == id) return &table.entries[i];
+    }
+    return nullptr;
+}
+
+}  // namespace Lexipack

@@ -1,0 +1,282 @@
+#include "platform/win/property_sheet.h"
+
+#include <QWidget>
+#include <algorithm>
+
+#include "lexipack/dialog_template.h"
+#include "platform/win/controls.h"
+#include "platform/win/win_app.h"
+#include "platform/win/window_record.h"
+
+namespace {
+
+// Sheet geometry in dialog units: the margin around pages and buttons, the
+// button size and the height of the tab row.
+constexpr int kMargin = 7;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+constexpr int kTabHeight = 14;
+
+HWND MakeChild(const char* className, const std::string& text, DWORD style, const CRect& rect,
+               CWnd* parent, int id) {
+    CWnd maker;
+    if (!maker.CreateEx(0, className, text, WS_CHILD | WS_VISIBLE | style, rect, parent,
+                        static_cast<UINT>(id)))
+        return nullptr;
+    return maker.UnsubclassWindow();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CPropertyPage.
+
+CPropertyPage::CPropertyPage(UINT templateId, const std::string& caption)
+    : CDialog(templateId), m_strCaption(caption) {}
+
+bool CPropertyPage::OnSetActive() { return true; }
+bool CPropertyPage::OnKillActive() { return UpdateData(true); }
+void CPropertyPage::OnOK() {}
+void CPropertyPage::OnCancel() {}
+
+bool CPropertyPage::OnApply() {
+    OnOK();
+    m_bModified = false;
+    return true;
+}
+
+void CPropertyPage::SetModified(bool changed) {
+    m_bModified = changed;
+    if (m_pSheet != nullptr) {
+        if (CWnd* apply = m_pSheet->GetDlgItem(ID_APPLY_NOW)) apply->EnableWindow(changed);
+    }
+}
+
+std::string CPropertyPage::GetCaption() const {
+    if (!m_strCaption.empty()) return m_strCaption;
+    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(m_nIDTemplate);
+    return t != nullptr && t->caption != nullptr ? t->caption : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// CPropertySheet.
+
+CPropertySheet::CPropertySheet() = default;
+
+CPropertySheet::CPropertySheet(const std::string& caption, CWnd* parent, UINT firstPage)
+    : m_pParentWnd(parent), m_strCaption(caption), m_nFirstPage(firstPage) {}
+
+CPropertySheet::~CPropertySheet() {
+    if (m_bModal) WinApp::EndModalLoop(this, IDCANCEL);
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+    if (page == nullptr) return;
+    page->m_pSheet = this;
+    m_pages.push_back(page);
+    if (m_hWnd != nullptr) {
+        if (CWnd* tabs = GetDlgItem(kSheetTabId)) {
+            const std::string caption = page->GetCaption();
+            tabs->SendMessage(TCM_INSERTITEM, m_pages.size() - 1,
+                              reinterpret_cast<LPARAM>(caption.c_str()));
+        }
+    }
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+    return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)]
+                                                : nullptr;
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_nActive); }
+
+void CPropertySheet::SetTitle(const std::string& caption) {
+    m_strCaption = caption;
+    if (m_hWnd != nullptr) SetWindowText(caption);
+}
+
+bool CPropertySheet::Build(CWnd* parent, DWORD style) {
+    const CSize units = GetDialogBaseUnits();
+    const auto px = [&](int x) { return x * units.cx / 4; };
+    const auto py = [&](int y) { return y * units.cy / 8; };
+    int pageWidth = 4 * kButtonWidth, pageHeight = 40;
+    for (CPropertyPage* page : m_pages) {
+        if (const Lexipack::DialogTemplate* t =
+                Lexipack::FindDialogTemplate(page->GetTemplateId())) {
+            pageWidth = std::max(pageWidth, t->cx);
+            pageHeight = std::max(pageHeight, t->cy);
+        }
+    }
+    const int width = px(pageWidth + 2 * kMargin);
+    const int tabBottom = py(kMargin + kTabHeight);
+    const int pageBottom = tabBottom + py(pageHeight);
+    const int height = pageBottom + py(2 * kMargin + kButtonHeight);
+    if (!CreateEx(0, "#32770", m_strCaption, WS_CAPTION | WS_SYSMENU | style,
+                  CRect(0, 0, width, height), parent, 0))
+        return false;
+    m_pageArea = CRect(px(kMargin), tabBottom, px(kMargin) + px(pageWidth), pageBottom);
+    if (MakeChild("SysTabControl32", "", WS_TABSTOP,
+                  CRect(px(kMargin), py(kMargin), width - px(kMargin), tabBottom), this,
+                  kSheetTabId) == nullptr)
+        return false;
+    CWnd* tabs = GetDlgItem(kSheetTabId);
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        const std::string caption = m_pages[i]->GetCaption();
+        tabs->SendMessage(TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(caption.c_str()));
+    }
+    const int top = pageBottom + py(kMargin);
+    struct Button {
+        const char* text;
+        int id;
+        DWORD style;
+    } buttons[] = {{"OK", IDOK, BS_DEFPUSHBUTTON},
+                   {"Cancel", IDCANCEL, BS_PUSHBUTTON},
+                   {"&Apply", ID_APPLY_NOW, BS_PUSHBUTTON | WS_DISABLED}};
+    int right = width - px(kMargin);
+    for (int i = 2; i >= 0; --i) {
+        const CRect rect(right - px(kButtonWidth), top, right, top + py(kButtonHeight));
+        if (MakeChild("Button", buttons[i].text, WS_TABSTOP | buttons[i].style, rect, this,
+                      buttons[i].id) == nullptr)
+            return false;
+        right -= px(kButtonWidth + 4);
+    }
+    const int first =
+        m_nFirstPage < m_pages.size() ? static_cast<int>(m_nFirstPage) : (m_pages.empty() ? -1 : 0);
+    if (first >= 0) ShowPage(first);
+    return true;
+}
+
+bool CPropertySheet::ShowPage(int index) {
+    CPropertyPage* page = GetPage(index);
+    if (page == nullptr) return false;
+    if (page->m_hWnd == nullptr) {
+        const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(page->GetTemplateId());
+        if (t == nullptr || !page->CreateIndirect(*t, this, true)) return false;
+        page->MoveWindow(m_pageArea);
+    }
+    if (!page->OnSetActive()) return false;
+    if (CPropertyPage* old = GetActivePage();
+        old != nullptr && old != page && old->m_hWnd != nullptr)
+        old->ShowWindow(SW_HIDE);
+    m_nActive = index;
+    page->ShowWindow(SW_SHOWNA);
+    if (CWnd* tabs = GetDlgItem(kSheetTabId))
+        tabs->SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index));
+    return true;
+}
+
+bool CPropertySheet::SetActivePage(int index) {
+    if (GetPage(index) == nullptr) return false;
+    if (index == m_nActive) return true;
+    if (m_hWnd == nullptr) {
+        m_nFirstPage = static_cast<UINT>(index);
+        return true;
+    }
+    if (CPropertyPage* current = GetActivePage(); current != nullptr && !current->OnKillActive())
+        return false;
+    return ShowPage(index);
+}
+
+bool CPropertySheet::SetActivePage(CPropertyPage* page) {
+    const auto it = std::find(m_pages.begin(), m_pages.end(), page);
+    return it != m_pages.end() && SetActivePage(static_cast<int>(it - m_pages.begin()));
+}
+
+std::intptr_t CPropertySheet::DoModal() {
+    m_bModal = true;
+    if (!Build(m_pParentWnd, 0)) {
+        m_bModal = false;
+        DestroyWindow();
+        return -1;
+    }
+    if (HWND__* r = WindowLayer::Live(m_hWnd); r != nullptr && r->widget != nullptr)
+        r->widget->setWindowModality(Qt::ApplicationModal);
+    ShowWindow(SW_SHOW);
+    if (CPropertyPage* page = GetActivePage()) page->NextDlgCtrl();
+    const int result = WinApp::RunModalLoop(this);
+    m_bModal = false;
+    DestroyWindow();
+    m_nActive = -1;
+    return result;
+}
+
+bool CPropertySheet::Create(CWnd* parent, DWORD style, DWORD) {
+    m_pParentWnd = parent;
+    if (!Build(parent, style)) return false;
+    ShowWindow(SW_SHOW);
+    return true;
+}
+
+bool CPropertySheet::PressButton(int button) {
+    CPropertyPage* active = GetActivePage();
+    switch (button) {
+        case PSBTN_OK:
+            if (active != nullptr && !active->OnKillActive()) return false;
+            for (CPropertyPage* page : m_pages)
+                if (page->m_hWnd != nullptr) page->OnOK();
+            EndDialog(IDOK);
+            return true;
+        case PSBTN_CANCEL:
+            for (CPropertyPage* page : m_pages)
+                if (page->m_hWnd != nullptr) page->OnCancel();
+            EndDialog(IDCANCEL);
+            return true;
+        case PSBTN_APPLYNOW:
+            if (active != nullptr && !active->OnKillActive()) return false;
+            for (CPropertyPage* page : m_pages)
+                if (page->m_hWnd != nullptr && !page->OnApply()) return false;
+            if (CWnd* apply = GetDlgItem(ID_APPLY_NOW)) apply->EnableWindow(false);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CPropertySheet::EndDialog(int result) {
+    if (m_bModal) {
+        WinApp::EndModalLoop(this, result);
+    } else {
+        DestroyWindow();
+    }
+}
+
+bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CWnd::OnCommand(wParam, lParam)) return true;
+    if (HIWORD(wParam) != BN_CLICKED) return false;
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            PressButton(PSBTN_OK);
+            return true;
+        case IDCANCEL:
+            PressButton(PSBTN_CANCEL);
+            return true;
+        case ID_APPLY_NOW:
+            PressButton(PSBTN_APPLYNOW);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && header->idFrom == static_cast<std::uintptr_t>(kSheetTabId)) {
+        if (header->code == TCN_SELCHANGING) {
+            CPropertyPage* current = GetActivePage();
+            *result = current != nullptr && !current->OnKillActive() ? 1 : 0;
+            return true;
+        }
+        if (header->code == TCN_SELCHANGE) {
+            const int index = static_cast<int>(GetDlgItem(kSheetTabId)->SendMessage(TCM_GETCURSEL));
+            if (!ShowPage(index) && m_nActive >= 0)
+                GetDlgItem(kSheetTabId)->SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(m_nActive));
+            *result = 0;
+            return true;
+        }
+    }
+    return CWnd::OnNotify(wParam, lParam, result);
+}
+
+bool CPropertySheet::PreTranslateMessage(MSG* msg) { return HandleDialogKeys(*this, msg, IDOK); }
+
+void CPropertySheet::OnClose() { PressButton(PSBTN_CANCEL); }

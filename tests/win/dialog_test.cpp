@@ -1,0 +1,202 @@
+// Dialogs from templates, driven as a user drives them: typing into the
+// edits, clicking and pressing keys while the modal loop runs, then reading
+// what the dialog stored and the messages it showed.
+
+#include "platform/win/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "lexipack/dialog_template.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/win/controls.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+constexpr UINT kOptions = 1149;  // a template with number edits, a list and OK/Cancel
+
+class SizeDialog : public CDialog {
+  public:
+    SizeDialog() : CDialog(kOptions) {}
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, 1312, width);
+        DDV_MinMaxInt(dx, width, 12, 32767);
+        DDX_Text(dx, 1310, quality);
+        DDV_MinMaxDouble(dx, quality, 1, 100);
+    }
+    bool OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (onInit) onInit(*this);
+        return true;
+    }
+    int width = 640;
+    double quality = 75;
+    std::function<void(SizeDialog&)> onInit;
+};
+
+class DialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(WinApp::EnsureStarted()); }
+    void TearDown() override { WinApp::PumpUntilIdle(); }
+
+    // Runs `steps` one after another inside the dialog's modal loop.
+    static void Script(std::vector<std::function<void()>> steps) {
+        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+        auto index = std::make_shared<std::size_t>(0);
+        auto next = std::make_shared<std::function<void()>>();
+        *next = [shared, index, next] {
+            if (*index >= shared->size()) return;
+            (*shared)[(*index)++]();
+            WinApp::PostTask(*next);
+        };
+        WinApp::PostTask(*next);
+    }
+
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    }};
+};
+
+TEST_F(DialogTest, TemplateControlsAreBuiltInDialogUnitsAndTabOrder) {
+    SizeDialog dialog;
+    ASSERT_TRUE(dialog.Create(kOptions));
+    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(kOptions);
+    ASSERT_NE(t, nullptr);
+    const CSize units = GetDialogBaseUnits();
+    // Every control, in template order, at its place in pixels.
+    CWnd* w = dialog.GetWindow(GW_CHILD);
+    for (std::size_t i = 0; i < t->count; ++i, w = w->GetWindow(GW_HWNDNEXT)) {
+        ASSERT_NE(w, nullptr) << i;
+        const Lexipack::DialogControl& c = t->controls[i];
+        EXPECT_EQ(w->GetDlgCtrlID(), c.id) << i;
+        RECT r;
+        w->GetWindowRect(&r);
+        dialog.ScreenToClient(&r);
+        EXPECT_EQ(r.left, c.x * units.cx / 4) << i;
+        EXPECT_EQ(r.top, c.y * units.cy / 8) << i;
+    }
+    EXPECT_EQ(w, nullptr);
+    // The data went into the controls, and the first tab stop has the focus.
+    EXPECT_EQ(dialog.GetDlgItemText(1312), "640");
+    EXPECT_EQ(dialog.GetDefID(), IDOK);
+    dialog.DestroyWindow();
+}
+
+TEST_F(DialogTest, ARefusedNumberKeepsTheDialogOpenUntilItIsMended) {
+    SizeDialog dialog;
+    CWnd* width = nullptr;
+    Script({
+        [&] {
+            width = dialog.GetDlgItem(1312);
+            width->SetFocus();
+            width->SendMessage(EM_SETSEL, 0, -1);
+            InputSim::TypeText(width, "abc");
+        },
+        [&] { InputSim::PressKey(&dialog, VK_RETURN); },
+        [&] {
+            // Still open: the message was shown and the focus is back in
+            // the field with its text selected.
+            EXPECT_TRUE(dialog.IsWindowVisible());
+            EXPECT_EQ(CWnd::GetFocus(), width);
+            int start = -1, end = -1;
+            const LRESULT sel = width->SendMessage(EM_GETSEL);
+            start = LOWORD(sel);
+            end = HIWORD(sel);
+            EXPECT_EQ(end - start, 3);
+            InputSim::TypeText(width, "5");
+            dialog.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+        },
+        [&] {
+            EXPECT_TRUE(dialog.IsWindowVisible()) << "5 is below the range";
+            width->SendMessage(EM_SETSEL, 0, -1);
+            InputSim::TypeText(width, "800");
+            InputSim::Click(dialog.GetDlgItem(IDOK), CPoint(3, 3));
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.width, 800);
+    const std::vector<std::string> expected = {
+        LoadResString(AFX_IDP_PARSE_INT), FormatResString(AFX_IDP_PARSE_INT_RANGE, {12, 32767})};
+    EXPECT_EQ(boxes, expected);
+}
+
+TEST_F(DialogTest, CancelAndEscapeCloseWithoutTakingTheValues) {
+    struct Row {
+        const char* name;
+        std::function<void(SizeDialog&)> close;
+    };
+    const Row rows[] = {
+        {"Escape", [](SizeDialog& d) { InputSim::PressKey(d.GetDlgItem(1312), VK_ESCAPE); }},
+        {"Cancel button", [](SizeDialog& d) { d.GetDlgItem(IDCANCEL)->SendMessage(BM_CLICK); }},
+        {"close box", [](SizeDialog& d) { d.SendMessage(WM_CLOSE); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SizeDialog dialog;
+        Script({
+            [&] {
+                CWnd* width = dialog.GetDlgItem(1312);
+                width->SetFocus();
+                width->SendMessage(EM_SETSEL, 0, -1);
+                InputSim::TypeText(width, "not a number");
+            },
+            [&] { row.close(dialog); },
+        });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(dialog.width, 640);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DialogTest, EndDialogDuringInitialisationEndsAtOnce) {
+    SizeDialog dialog;
+    dialog.onInit = [](SizeDialog& d) { d.EndDialog(77); };
+    EXPECT_EQ(dialog.DoModal(), 77);
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(DialogTest, AMissingTemplateFailsTheDialog) {
+    CDialog dialog(424242);
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_FALSE(dialog.Create(424242));
+}
+
+TEST(NumberText, OnlyOneFiniteNumberWithBlanksAroundIt) {
+    struct Row {
+        const char* text;
+        bool valid;
+        double value;
+    };
+    const Row rows[] = {
+        {"1e3", true, 1000},  {" 2 ", true, 2},  {"-0.5", true, -0.5}, {"+7", true, 7},
+        {"5 mm", false, 0},   {"1,5", false, 0}, {"inf", false, 0},    {"nan", false, 0},
+        {"", false, 0},       {"   ", false, 0}, {"1e999", false, 0},  {"0x10", false, 0},
+        {"1e39", true, 1e39}, {".5", true, 0.5},
+    };
+    // The user's locale must not change how numbers read.
+    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        double value = -1;
+        EXPECT_EQ(ParseDoubleText(row.text, value), row.valid);
+        if (row.valid) {
+            EXPECT_DOUBLE_EQ(value, row.value);
+        }
+    }
+    long long i = 0;
+    EXPECT_TRUE(ParseIntText(" 42 ", i));
+    EXPECT_EQ(i, 42);
+    EXPECT_FALSE(ParseIntText("4.2", i));
+    EXPECT_FALSE(ParseIntText("99999999999999999999", i));
+    std::setlocale(LC_NUMERIC, previous != nullptr ? "C" : "C");
+}
+
+}  // namespace
