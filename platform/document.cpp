@@ -214,6 +214,14 @@ void CDocument::OnCloseDocument() {
 
 void CDocument::PreCloseFrame(CFrameWnd*) {}
 
+bool CDocument::CanCloseFrame(CFrameWnd* frame) {
+    for (CView* view : m_viewList) {
+        CFrameWnd* other = view->GetParentFrame();
+        if (other != nullptr && other != frame) return true;
+    }
+    return SaveModified();
+}
+
 bool CDocument::SaveModified() {
     if (!IsModified()) return true;
     int answer = IDNO;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_ids.h"
+
 class CArchive;
 class CDocument;
 class CDocTemplate;
@@ -35,12 +37,6 @@ inline constexpr unsigned AFX_IDP_FAILED_TO_OPEN_DOC = 0xF101;
 inline constexpr unsigned AFX_IDP_FAILED_TO_SAVE_DOC = 0xF102;
 inline constexpr unsigned AFX_IDP_ASK_TO_SAVE = 0xF103;
 inline constexpr unsigned AFX_IDP_FAILED_TO_CREATE_DOC = 0xF104;  // 61700
-
-// Message-box answers the hooks give.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 // What the document layer asks of the application and its windows. Each
 // hook may be empty; the comment says what happens then. Tests install
@@ -139,6 +135,9 @@ class CDocument {
     virtual void OnCloseDocument();
     // Called for each frame before the close destroys it.
     virtual void PreCloseFrame(CFrameWnd* frame);
+    // Whether a frame of the document may close: yes while another frame
+    // shows the document; for its last frame, SaveModified decides.
+    virtual bool CanCloseFrame(CFrameWnd* frame);
 
     // Before a close: a modified document asks (DocumentHooks().askToSave)
     // and saves on IDYES; false when the user cancelled or the save failed.

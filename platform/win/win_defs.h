@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/command_ids.h"
 #include "platform/win_types.h"
 
 // ---------------------------------------------------------------------------
@@ -265,13 +266,6 @@ inline constexpr UINT VK_F1 = 0x70;
 inline constexpr UINT VK_NUMLOCK = 0x90;
 
 // Command ids of the standard buttons.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 inline constexpr int IDC_STATIC = -1;
 inline constexpr int ID_HELP = 57670;
 

@@ -1,0 +1,140 @@
+#include "platform/win/frame_window.h"
+
+#include <vector>
+
+#include "platform/document.h"
+#include "platform/resources.h"
+
+// ---------------------------------------------------------------------------
+// CControlBar.
+
+CSize CControlBar::CalcFixedLayout(bool, bool) {
+    CRect r;
+    GetClientRect(&r);
+    return r.Size();
+}
+
+CSize CControlBar::CalcDynamicLayout(int, DWORD mode) {
+    return CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0);
+}
+
+// ---------------------------------------------------------------------------
+// CFrameWindow.
+
+bool CFrameWindow::DestroyWindow() { return CWnd::DestroyWindow(); }
+
+void CFrameWindow::InitialUpdateFrame(CDocument*, bool makeVisible) {
+    // Every view of the frame gets its first update, then the layout.
+    std::vector<CViewWindow*> views;
+    for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT))
+        if (auto* view = dynamic_cast<CViewWindow*>(w)) views.push_back(view);
+    if (m_pActiveView == nullptr && !views.empty()) SetActiveView(views.front());
+    for (CViewWindow* view : views) view->OnInitialUpdate();
+    RecalcLayout();
+    if (makeVisible) ActivateFrame();
+}
+
+void CFrameWindow::ActivateFrame(int cmdShow) { ShowWindow(cmdShow == -1 ? SW_SHOW : cmdShow); }
+
+void CFrameWindow::SetActiveView(CView* view) {
+    auto* window = dynamic_cast<CViewWindow*>(view);
+    m_pActiveView = window;
+    if (window != nullptr && window->m_hWnd != nullptr && GetFocus() != window) window->SetFocus();
+}
+
+CDocument* CFrameWindow::GetActiveDocument() const {
+    return m_pActiveView != nullptr ? m_pActiveView->GetDocument() : nullptr;
+}
+
+bool CFrameWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) {
+    m_nIDResource = resourceId;
+    std::string title = LoadResString(resourceId);
+    const auto newline = title.find('\n');
+    if (newline != std::string::npos) title.resize(newline);
+    return CreateEx(0, kCustomWindowClass, title, style, CRect(0, 0, 400, 300), parent,
+                    (style & WS_CHILD) ? resourceId : 0);
+}
+
+void CFrameWindow::RecalcLayout(bool) {
+    if (m_hWnd == nullptr) return;
+    CRect free;
+    GetClientRect(&free);
+    CWnd* pane = nullptr;
+    for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+        if (w->GetDlgCtrlID() == static_cast<int>(AFX_IDW_PANE_FIRST)) pane = w;
+        auto* bar = dynamic_cast<CControlBar*>(w);
+        if (bar == nullptr || bar->IsFloating() || !bar->IsWindowVisible()) continue;
+        const DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
+        if (align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) {
+            const CSize size = bar->CalcDynamicLayout(free.Height(), LM_VERTDOCK);
+            const int width = std::min<int>(size.cx, free.Width());
+            if (align & CBRS_ALIGN_LEFT) {
+                bar->MoveWindow(free.left, free.top, width, free.Height());
+                free.left += width;
+            } else {
+                bar->MoveWindow(free.right - width, free.top, width, free.Height());
+                free.right -= width;
+            }
+        } else if (align & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) {
+            const CSize size = bar->CalcDynamicLayout(free.Width(), LM_HORZ | LM_HORZDOCK);
+            const int height = std::min<int>(size.cy, free.Height());
+            if (align & CBRS_ALIGN_TOP) {
+                bar->MoveWindow(free.left, free.top, free.Width(), height);
+                free.top += height;
+            } else {
+                bar->MoveWindow(free.left, free.bottom - height, free.Width(), height);
+                free.bottom -= height;
+            }
+        }
+    }
+    if (pane != nullptr) pane->MoveWindow(free);
+}
+
+bool CFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (m_pActiveView != nullptr && m_pActiveView->m_hWnd != nullptr &&
+        m_pActiveView->OnCmdMsg(id, code, extra, handlerInfo))
+        return true;
+    return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+void CFrameWindow::OnSize(UINT type, int cx, int cy) {
+    CWnd::OnSize(type, cx, cy);
+    RecalcLayout();
+}
+
+void CFrameWindow::OnClose() {
+    // A frame whose document refuses to close stays.
+    CDocument* doc = GetActiveDocument();
+    if (doc != nullptr && !doc->CanCloseFrame(this)) return;
+    DestroyWindow();
+}
+
+void CFrameWindow::PostNcDestroy() { delete this; }
+
+// ---------------------------------------------------------------------------
+// CViewWindow.
+
+bool CViewWindow::CreateView(CWnd* parent, CDocument* doc, UINT id, DWORD style, const RECT& rect) {
+    if (!CreateEx(0, GetViewClassName(), "", style | WS_CHILD, rect, parent, id)) return false;
+    if (doc != nullptr) doc->AddView(this);
+    return true;
+}
+
+CFrameWnd* CViewWindow::GetParentFrame() const { return GetParentFrameWindow(); }
+
+CFrameWindow* CViewWindow::GetParentFrameWindow() const {
+    for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent())
+        if (auto* frame = dynamic_cast<CFrameWindow*>(w)) return frame;
+    return nullptr;
+}
+
+void CViewWindow::OnUpdate(CView*, std::intptr_t, void*) { Invalidate(); }
+
+void CViewWindow::OnSetFocus(CWnd* oldWnd) {
+    CWnd::OnSetFocus(oldWnd);
+    if (CFrameWindow* frame = GetParentFrameWindow();
+        frame != nullptr && frame->GetActiveViewWindow() != this)
+        frame->SetActiveView(this);
+}
+
+void CViewWindow::PostNcDestroy() { delete this; }

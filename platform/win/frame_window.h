@@ -1,0 +1,125 @@
+#pragma once
+// Windowed frames, views and control bars: the document layer's CFrameWnd
+// and CView interfaces (platform/frame.h, platform/view.h) given a window.
+//
+// CFrameWindow is a frame with a client area laid out by RecalcLayout:
+// control bars take their edges first (in creation order; each says its
+// size through CalcDynamicLayout), and the pane, the child with id
+// AFX_IDW_PANE_FIRST, fills what is left. Commands reach the active view
+// first, then the frame. A frame and its views own themselves: destroying
+// the window deletes the objects (PostNcDestroy).
+//
+// CViewWindow is a view with a window: a self-drawn one by default, or a
+// control (CCtrlView: a tree, a list) whose class the derived view names.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/frame.h"
+#include "platform/view.h"
+#include "platform/win/wnd.h"
+
+class CDocument;
+class CViewWindow;
+
+inline constexpr UINT AFX_IDW_PANE_FIRST = 59648;
+
+// Control bar styles: where a bar docks.
+inline constexpr DWORD CBRS_ALIGN_LEFT = 0x1000;
+inline constexpr DWORD CBRS_ALIGN_TOP = 0x2000;
+inline constexpr DWORD CBRS_ALIGN_RIGHT = 0x4000;
+inline constexpr DWORD CBRS_ALIGN_BOTTOM = 0x8000;
+inline constexpr DWORD CBRS_ALIGN_ANY = 0xF000;
+inline constexpr DWORD CBRS_TOOLTIPS = 0x0010;
+inline constexpr DWORD CBRS_FLYBY = 0x0020;
+inline constexpr DWORD CBRS_SIZE_DYNAMIC = 0x0400;
+
+// Layout modes of CalcDynamicLayout.
+inline constexpr DWORD LM_STRETCH = 0x01;
+inline constexpr DWORD LM_HORZ = 0x02;
+inline constexpr DWORD LM_MRUWIDTH = 0x04;
+inline constexpr DWORD LM_HORZDOCK = 0x08;
+inline constexpr DWORD LM_VERTDOCK = 0x10;
+inline constexpr DWORD LM_LENGTHY = 0x20;
+inline constexpr DWORD LM_COMMIT = 0x40;
+
+class CControlBar : public CWnd {
+  public:
+    DWORD GetBarStyle() const { return m_dwStyle; }
+    void SetBarStyle(DWORD style) { m_dwStyle = style; }
+    // The size the bar wants: `length` is the length offered (-1: the
+    // bar's own), `mode` the LM_ bits of where it is docked.
+    virtual CSize CalcFixedLayout(bool stretch, bool horizontal);
+    virtual CSize CalcDynamicLayout(int length, DWORD mode);
+    // Floating bars live in a window of their own (not docked at an edge).
+    bool IsFloating() const { return m_bFloating; }
+    void SetFloating(bool floating) { m_bFloating = floating; }
+    // Docked on the left or right edge.
+    bool IsVertical() const { return (m_dwStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0; }
+
+  protected:
+    DWORD m_dwStyle = 0;
+    bool m_bFloating = false;
+};
+
+class CFrameWindow : public CWnd, public CFrameWnd {
+  public:
+    CFrameWindow() = default;
+
+    // ---- CFrameWnd (the document layer's side) ----
+    bool DestroyWindow() override;
+    void InitialUpdateFrame(CDocument* doc, bool makeVisible) override;
+    void ActivateFrame(int cmdShow = -1) override;
+    void SetActiveView(CView* view) override;
+    CDocument* GetActiveDocument() const override;
+
+    // Creates the frame window (a top-level window, or a child with
+    // WS_CHILD) with the title of string `resourceId` (its first line).
+    virtual bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr);
+    // Lays out the bars and the pane in the client area.
+    virtual void RecalcLayout(bool notify = true);
+    CViewWindow* GetActiveViewWindow() const { return m_pActiveView; }
+    UINT GetResourceId() const { return m_nIDResource; }
+
+    bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnClose() override;
+    void PostNcDestroy() override;
+
+  protected:
+    UINT m_nIDResource = 0;
+    CViewWindow* m_pActiveView = nullptr;
+};
+
+class CViewWindow : public CWnd, public CView {
+  public:
+    // Creates the view's window as a child of `parent` (normally a frame,
+    // with id AFX_IDW_PANE_FIRST) and attaches it to `doc`.
+    virtual bool CreateView(CWnd* parent, CDocument* doc, UINT id = AFX_IDW_PANE_FIRST,
+                            DWORD style = WS_CHILD | WS_VISIBLE, const RECT& rect = CRect());
+
+    CFrameWnd* GetParentFrame() const override;
+    CFrameWindow* GetParentFrameWindow() const;
+    // Repaints the view; derived views narrow it with the hint.
+    void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
+
+    void OnSetFocus(CWnd* oldWnd) override;
+    void PostNcDestroy() override;
+
+  protected:
+    // The window class the view is made with (a control view names its
+    // control's class).
+    virtual const char* GetViewClassName() const { return kCustomWindowClass; }
+};
+
+// A view that is a standard control.
+class CCtrlView : public CViewWindow {
+  public:
+    explicit CCtrlView(const char* className) : m_className(className) {}
+
+  protected:
+    const char* GetViewClassName() const override { return m_className; }
+
+  private:
+    const char* m_className;
+};
