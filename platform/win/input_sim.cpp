@@ -167,6 +167,15 @@ void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers) {
 
 void MouseDown(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
     const Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+    // A real press moves the focus to a control that takes it by clicking
+    // before the control sees the press; a made-up event does not, so the
+    // press does it here.
+    if (QWidget* w = TargetOf(wnd); w != nullptr && !right && w->isEnabled() &&
+                                    (w->focusPolicy() & Qt::ClickFocus) != 0 && !w->hasFocus()) {
+        if (QWidget* top = w->window(); top != nullptr && !top->isActiveWindow())
+            QApplication::setActiveWindow(top);
+        w->setFocus(Qt::MouseFocusReason);
+    }
     SendMouse(wnd, QEvent::MouseButtonPress, point, b, b, modifiers);
 }
 

@@ -72,6 +72,7 @@ struct HWND__ {
     bool destroying = false;
     bool dead = false;
     LRESULT userData = 0;
+    bool acceptFiles = false;          // DragAcceptFiles
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };
 

@@ -2,15 +2,18 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
@@ -376,6 +379,25 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
                                   MAKELPARAM(global.x(), global.y()), event);
             return true;
         }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            if (!own || !r->acceptFiles) return false;
+            auto* e = static_cast<QDropEvent*>(event);
+            if (!e->mimeData()->hasUrls()) return false;
+            e->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            if (!own || !r->acceptFiles) return false;
+            auto* e = static_cast<QDropEvent*>(event);
+            DropFiles files;
+            for (const QUrl& url : e->mimeData()->urls())
+                if (url.isLocalFile()) files.paths.push_back(url.toLocalFile().toStdString());
+            if (files.paths.empty()) return false;
+            e->acceptProposedAction();
+            WindowLayer::Dispatch(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(&files), 0, nullptr);
+            return true;
+        }
         case QEvent::Paint: {
             if (!own || !IsToolkitControl(r->kind)) return false;
             r->objectPainted = false;
@@ -687,12 +709,27 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     LRESULT r = 0;
     const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     switch (message) {
-        case WM_COMMAND:
+        case WM_COMMAND: {
+            // The control's own handling (reflection) comes before any
+            // handler of the parent, derived or not.
+            if (CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+                child != nullptr && child != this &&
+                child->OnChildNotify(WM_COMMAND, wParam, lParam, &r))
+                break;
             if (!OnCommand(wParam, lParam)) return false;
             break;
-        case WM_NOTIFY:
+        }
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header != nullptr) {
+                if (CWnd* child = FromHandlePermanent(header->hwndFrom);
+                    child != nullptr && child != this &&
+                    child->OnChildNotify(WM_NOTIFY, wParam, lParam, &r))
+                    break;
+            }
             if (!OnNotify(wParam, lParam, &r)) return false;
             break;
+        }
         case WM_DRAWITEM:
         case WM_MEASUREITEM: {
             // Owner drawing belongs to the control: reflected to its object.
@@ -783,25 +820,13 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return true;
 }
 
-bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-    const UINT id = LOWORD(wParam);
-    const int code = HIWORD(wParam);
-    const HWND control = reinterpret_cast<HWND>(lParam);
-    if (control != nullptr) {
-        if (CWnd* child = FromHandlePermanent(control)) {
-            LRESULT ignored = 0;
-            if (child->OnChildNotify(WM_COMMAND, wParam, lParam, &ignored)) return true;
-        }
-    }
-    return OnCmdMsg(id, code, nullptr, nullptr);
+bool CWnd::OnCommand(WPARAM wParam, LPARAM) {
+    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
 }
 
-bool CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header == nullptr) return false;
-    if (CWnd* child = FromHandlePermanent(header->hwndFrom)) {
-        if (child->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return true;
-    }
     return OnCmdMsg(static_cast<UINT>(header->idFrom), static_cast<int>(header->code),
                     const_cast<NMHDR*>(header), result);
 }
@@ -1101,8 +1126,13 @@ CWnd* CWnd::SetFocus() {
     CWnd* old = GetFocus();
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return old;
+    // The focus moves now, not when the window system gets round to
+    // activating the window: the caller may read it straight away.
     QWidget* top = r->widget->window();
-    if (top != nullptr && !top->isActiveWindow()) top->activateWindow();
+    if (top != nullptr && !top->isActiveWindow()) {
+        top->activateWindow();
+        if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
+    }
     QWidget* target =
         r->widget->focusProxy() != nullptr ? r->widget->focusProxy() : r->widget.data();
     target->setFocus(Qt::OtherFocusReason);
@@ -1162,6 +1192,24 @@ bool CWnd::KillTimer(std::uintptr_t id) {
 
 void CWnd::SetFont(const void* font, bool redraw) {
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw ? 1 : 0);
+}
+
+void CWnd::DragAcceptFiles(bool accept) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    r->acceptFiles = accept;
+    r->widget->setAcceptDrops(accept);
+}
+
+void CWnd::SetToolTip(const std::string& text) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r != nullptr && r->widget != nullptr) r->widget->setToolTip(QString::fromStdString(text));
+}
+
+std::string CWnd::GetToolTip() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr ? r->widget->toolTip().toStdString()
+                                                : std::string();
 }
 
 // ---- Geometry ----

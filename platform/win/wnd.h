@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/win_defs.h"
 
@@ -109,14 +110,15 @@ class CWnd {
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Dispatches to the handlers below; true when one took the message.
     virtual bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // WM_COMMAND: reflects a control's notification to it first, then routes
-    // the command (OnCmdMsg). True when handled.
+    // WM_COMMAND: routes the command (OnCmdMsg). True when handled. A
+    // control's notification has been offered to the control first
+    // (OnChildNotify); OnCommand sees it only when the control let it pass.
     virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
-    // WM_NOTIFY: reflects to the control first. True when handled.
+    // WM_NOTIFY, after the control's own handling as above.
     virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // A notification of this control that its parent reflected back
-    // (message WM_COMMAND or WM_NOTIFY). True when the control took it; the
-    // parent then does not see it.
+    // A notification of this control, offered to it before its parent's
+    // handlers (message WM_COMMAND, WM_NOTIFY, WM_DRAWITEM). True when the
+    // control took it; the parent then does not see it.
     virtual bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Command routing: `code` is the notification code (0 for a command,
     // -1 for a command-state query with `extra` a CCmdUI*). True when
@@ -199,6 +201,12 @@ class CWnd {
     std::uintptr_t SetTimer(std::uintptr_t id, UINT elapseMs);
     bool KillTimer(std::uintptr_t id);
     void SetFont(const void* font, bool redraw = true);
+    // Files dropped on the window (from a file manager) arrive as
+    // WM_DROPFILES with wParam a `const DropFiles*`.
+    void DragAcceptFiles(bool accept = true);
+    // The tool tip shown when the mouse rests on the window; empty for none.
+    void SetToolTip(const std::string& text);
+    std::string GetToolTip() const;
 
     // ---- Geometry (pixels; client coordinates start at 0, 0) ----
 
@@ -269,6 +277,11 @@ class CCmdUI {
         m_bTextChanged = true;
     }
     void ContinueRouting() { m_bContinueRouting = true; }
+};
+
+// The files of a WM_DROPFILES, full local paths in drop order.
+struct DropFiles {
+    std::vector<std::string> paths;
 };
 
 // ---- Functions over handles ----

@@ -1,0 +1,53 @@
+#include "platform/win/file_dialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "platform/win/win_app.h"
+
+namespace {
+
+FileDialogPresenter& Presenter() {
+    static FileDialogPresenter presenter;
+    return presenter;
+}
+
+// "desc|*.a;*.b|..." as the toolkit's "desc (*.a *.b)" filters.
+QStringList ToolkitFilters(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << parts[i] + " (" + patterns + ")";
+    }
+    return out;
+}
+
+}  // namespace
+
+FileDialogPresenter SetFileDialogPresenter(FileDialogPresenter presenter) {
+    FileDialogPresenter previous = std::move(Presenter());
+    Presenter() = std::move(presenter);
+    return previous;
+}
+
+std::string ShowFileDialog(FileDialogRequest& request) {
+    if (Presenter()) return Presenter()(request);
+    if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return {};
+    QFileDialog dialog(nullptr, QString::fromStdString(request.title),
+                       QString::fromStdString(request.fileName));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    const QStringList filters = ToolkitFilters(request.filter);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return dialog.selectedFiles().front().toStdString();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The open and save file dialogs. Tests and unattended runs install a
+// presenter that answers for the user; without one, a program with a
+// display shows the toolkit's dialog, and one without a display answers as
+// if the user cancelled (nothing may wait for a user who is not there).
+
+#include <functional>
+#include <string>
+
+struct FileDialogRequest {
+    bool save = false;
+    std::string title;
+    // Pairs of description and pattern list separated by "|", ended by
+    // "||": "Models (*.mod)|*.mod|All files (*.*)|*.*||".
+    std::string filter;
+    std::string defaultExtension;  // without the dot; added to a typed name without one
+    std::string fileName;          // proposed name or path
+    int filterIndex = 1;           // 1-based, in and out
+    bool overwritePrompt = false;
+};
+
+// The chosen full path, or empty when cancelled.
+std::string ShowFileDialog(FileDialogRequest& request);
+
+using FileDialogPresenter = std::function<std::string(FileDialogRequest& request)>;
+// Installs a presenter; returns the previous one.
+FileDialogPresenter SetFileDialogPresenter(FileDialogPresenter presenter);
