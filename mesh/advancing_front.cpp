@@ -8,6 +8,7 @@
 
 #include "mesh/front_index.h"
 #include "model/model_records.h"
+#include "model/record_walk.h"
 
 namespace MeshSpace {
 
@@ -497,8 +498,9 @@ int32_t AreaMesh::Generate(maArea& piece, int32_t counter) {
     // Count the contour's model nodes once in the model's total, however
     // many meshed areas share them.
     if (first != nullptr) {
-        maTip* t = first;
+        ModelOnlySpace::LinkWalk<maTip> walk(first);
         do {
+            maTip* const t = walk.Current();
             maEdge& edge = *t->edge;
             if (!edge.HasFlag(ModelOnlySpace::FlagOwnNodes)) {
                 edge.UpdateSegmentCount();
@@ -509,8 +511,7 @@ int32_t AreaMesh::Generate(maArea& piece, int32_t counter) {
                 ++counter;
                 vertex->SetFlag(ModelOnlySpace::FlagFixedNode, true);
             }
-            t = t->NextOnContour();
-        } while (t != nullptr && t != first);
+        } while (walk.Step(walk.Current()->NextOnContour()));
     }
     if (!piece.HasFlag(ModelOnlySpace::FlagMesh)) piece.SetFlag(ModelOnlySpace::FlagMesh, true);
     return AdvanceFront(*mesh, counter);

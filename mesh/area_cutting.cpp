@@ -130,6 +130,9 @@ void AreaCutter::BuildRing(maArea* piece) {
     const std::size_t n = contour.size();
     loopVertices.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
+        // A long contour (its edges' nodes are laid out here) is no reason
+        // to stop listening for the Escape key.
+        if (i % 4096 == 4095) PollCancel();
         maTip* const t = contour[i];
         maTip* const before = contour[(i + n - 1) % n];
         // The corner at the tip's start vertex: the way out along this tip
@@ -146,6 +149,7 @@ void AreaCutter::BuildRing(maArea* piece) {
 
         maEdge* const e = t->edge;
         if (!e->HasFlag(FlagOwnNodes)) {
+            CheckEdgeNodeCount(*e);
             e->UpdateSegmentCount();
             newNodes += std::max(0, e->innerCount);
         }

@@ -64,6 +64,18 @@ inline constexpr int kSelfTouchingPieceMessage = 32848;
 // The status text that shows the document's node counter while meshing.
 inline constexpr int kMeshNodeCountTextId = 32849;
 
+// The integers (message ids) thrown when a block's records cannot be meshed
+// at all: an edge would get more inner mesh nodes than a model file stores
+// for one edge (a spacing far below the edge's length, or a damaged edge),
+// or a contour loop does not come back to its start. Either would otherwise
+// make the build grow without bound.
+inline constexpr int kEdgeNodeLimitMessage = 32850;
+inline constexpr int kBrokenContourMessage = 32851;
+
+// Throws kEdgeNodeLimitMessage when `e`, which has no own node list yet,
+// would get more than ModelFile::kMaxInnerNodes inner mesh nodes.
+void CheckEdgeNodeCount(const ModelOnlySpace::maEdge& e);
+
 // The text of kMeshNodeCountTextId (resource text, or the built-in English
 // text) with its "%d" replaced by `count` (appended when it has none).
 std::string MeshNodeCountText(int32_t count);
@@ -103,7 +115,8 @@ double EstimateNodeCount(const CModelDocImpl& doc);
 
 // The tips of the record's contour loop in contour order, starting at its
 // contour tip; empty for a lone-vertex record or a record without contour.
-// A broken loop ends at its first null link (or after 2^24 tips).
+// A loop that does not come back to its start throws kBrokenContourMessage
+// (after at most about three steps per tip it meets).
 std::vector<ModelOnlySpace::maTip*> ContourTips(const ModelOnlySpace::maArea& record);
 
 // One boundary point of a piece: a vertex or an edge node.

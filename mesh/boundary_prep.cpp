@@ -7,7 +7,9 @@
 
 #include "mesh/area_cutting.h"
 #include "model/model_doc.h"
+#include "model/model_file.h"
 #include "model/model_records.h"
+#include "model/record_walk.h"
 
 using namespace ModelOnlySpace;
 using namespace ModelSpace;
@@ -15,9 +17,6 @@ using namespace ModelSpace;
 namespace MeshSpace {
 
 namespace {
-
-// Walks give up after this many steps: a sound loop is never that long.
-constexpr int kWalkLimit = 1 << 24;
 
 // A later candidate replaces an earlier one only when it is nearer by more
 // than this (2^-23 metres).
@@ -30,6 +29,7 @@ using BridgeEnd = AreaCutter::ChordEndPoint;
 // nodes into the document's node counter.
 void FixEdgeNodes(CModelDocImpl& doc, maEdge* e) {
     if (e->HasFlag(FlagOwnNodes)) return;
+    CheckEdgeNodeCount(*e);
     e->UpdateSegmentCount();
     doc.meshNodeCount += std::max(0, e->innerCount);
 }
@@ -71,12 +71,15 @@ std::vector<BridgeEnd> NearestOnEdge(CModelDocImpl& doc, maEdge* e, FloatPoint p
 // lone vertices and inner contours, in list order.
 std::vector<maArea*> InnerItems(maArea* area) {
     std::vector<maArea*> items;
-    int guard = 0;
-    for (maArea* c = area->next; c != nullptr && guard < kWalkLimit; c = c->next, ++guard) {
-        if (c->HasFlag(FlagLoneNode) ? c->LoneVertex() != nullptr : c->ContourTip() != nullptr) {
-            items.push_back(c);
-        }
-    }
+    FindAlongLinks(
+        area->next, [](maArea* c) { return c->next; },
+        [&items](maArea* c) {
+            if (c->HasFlag(FlagLoneNode) ? c->LoneVertex() != nullptr
+                                         : c->ContourTip() != nullptr) {
+                items.push_back(c);
+            }
+            return false;
+        });
     return items;
 }
 
@@ -100,15 +103,20 @@ void ShowMeshNodeCount(int32_t count) {
 // ---------------------------------------------------------------------------
 // Contours
 
+void CheckEdgeNodeCount(const maEdge& e) {
+    if (e.HasFlag(FlagOwnNodes)) return;
+    if (e.GetSegmentCount() > ModelFile::kMaxInnerNodes) throw kEdgeNodeLimitMessage;
+}
+
 std::vector<maTip*> ContourTips(const maArea& record) {
     std::vector<maTip*> tips;
     maTip* const start = record.ContourTip();
     if (start == nullptr) return tips;
-    maTip* t = start;
+    LinkWalk<maTip> walk(start);
     do {
-        tips.push_back(t);
-        t = t->NextOnContour();
-    } while (t != nullptr && t != start && tips.size() < static_cast<std::size_t>(kWalkLimit));
+        tips.push_back(walk.Current());
+    } while (walk.Step(walk.Current()->NextOnContour()));
+    if (walk.Current()->NextOnContour() != start) throw kBrokenContourMessage;
     return tips;
 }
 
@@ -171,6 +179,7 @@ maEdge* AddMesherEdge(CModelDocImpl& doc, maNode* a, maNode* b) {
     e->tips[0].SetNode(b);
     e->SetLabel(-1);
     doc.LinkEdge(e, 1);
+    CheckEdgeNodeCount(*e);
     e->UpdateSegmentCount();
     doc.meshNodeCount += std::max(0, e->innerCount);
     doc.SetModifiedFlag(true);
@@ -195,16 +204,18 @@ double EstimateNodeCount(const CModelDocImpl& doc) {
             logSum += std::log(static_cast<double>(v->spacing));
             ++logCount;
         };
-        int guard = 0;
-        for (const maArea* r = &a; r != nullptr && guard < kWalkLimit; r = r->next, ++guard) {
-            if (r->HasFlag(FlagLoneNode)) {
-                addSpacing(r->LoneVertex());
-                continue;
-            }
-            if (r->ContourTip() == nullptr) continue;
-            for (const maTip* t : ContourTips(*r)) addSpacing(t->From());
-            total += r->SignedArea();
-        }
+        const maArea* const block = &a;
+        FindAlongLinks(
+            block, [](const maArea* r) -> const maArea* { return r->next; },
+            [&](const maArea* r) {
+                if (r->HasFlag(FlagLoneNode)) {
+                    addSpacing(r->LoneVertex());
+                } else if (r->ContourTip() != nullptr) {
+                    for (const maTip* t : ContourTips(*r)) addSpacing(t->From());
+                    total += r->SignedArea();
+                }
+                return false;
+            });
         if (logCount == 0) continue;
         const double g = std::exp(-logSum / logCount);
         estimate += g * g * total * 1.3;

@@ -69,6 +69,8 @@ std::string MeshDriverText(int32_t messageId) {
     if (messageId == kFrontFailedMessage) return kFrontFailedText;
     if (messageId == kMeshCancelled) return kMeshCancelledText;
     if (messageId == kSelfTouchingPieceMessage) return kSelfTouchingPieceText;
+    if (messageId == kEdgeNodeLimitMessage) return kEdgeNodeLimitText;
+    if (messageId == kBrokenContourMessage) return kBrokenContourText;
     return {};
 }
 

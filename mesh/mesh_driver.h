@@ -13,8 +13,11 @@
 // Failure and cancelling: when the front fails on a piece (message 32847),
 // when cutting leaves a piece whose boundary passes a vertex or an edge
 // twice (message kSelfTouchingPieceMessage, 32848, see
-// AreaCutter::CutAreas), or when the cancel request is seen (between
-// pieces, and inside the cutter), the build stops, and the meshes of every
+// AreaCutter::CutAreas), when a block's records cannot be meshed at all
+// (kEdgeNodeLimitMessage 32850: an edge would need more mesh nodes than a
+// model file stores; kBrokenContourMessage 32851: a contour does not close),
+// or when the cancel request is seen (between pieces, inside the cutter and
+// along long contours), the build stops, and the meshes of every
 // block marked for that build are removed again, those finished before the
 // failure included; meshes that existed before the build stay, and the
 // document's node counter stays the number of mesh nodes of the model. A
@@ -80,6 +83,14 @@ inline constexpr const char* kSelfTouchingPieceText =
     "The mesh generator could not mesh an area: its boundary still passes a vertex or an edge "
     "twice after cutting (a slit, a dangling edge or a hole touching the contour). Check the "
     "area's geometry and spacings.";
+
+inline constexpr const char* kEdgeNodeLimitText =
+    "The mesh generator could not mesh an area: an edge of its boundary would get more than "
+    "65534 mesh nodes (a mesh spacing far below the edge's length, or a damaged edge). Check the "
+    "area's geometry and spacings.";
+inline constexpr const char* kBrokenContourText =
+    "The mesh generator could not mesh an area: a contour of its boundary does not close (the "
+    "model's records are damaged).";
 
 // The text of a driver message: the resource text, else the built-in one.
 std::string MeshDriverText(int32_t messageId);

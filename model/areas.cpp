@@ -8,6 +8,7 @@
 
 #include "base/geometry.h"
 #include "model/model_records.h"
+#include "model/record_walk.h"
 
 namespace ModelOnlySpace {
 
@@ -17,16 +18,24 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The first tip of the loop from `start` (start included) for which
 // test(tip) holds, or null. A loop that does not come back to its start is
-// followed until a null link.
+// followed until a null link or until it has gone round the cycle it ran
+// into (LinkWalk).
 template <class Test>
 maTip* FindOnLoop(maTip* start, Test&& test) {
-    if (start == nullptr) return nullptr;
-    maTip* t = start;
-    do {
-        if (test(t)) return t;
-        t = t->NextOnContour();
-    } while (t != nullptr && t != start);
-    return nullptr;
+    return FindAlongLinks(
+        start, [](maTip* t) { return t->NextOnContour(); }, test);
+}
+
+// The records after `first` in a record list (children), each once, until a
+// null link or a cycle the list ran into.
+template <class Record, class Visit>
+void ForEachInList(Record* first, Visit&& visit) {
+    FindAlongLinks(
+        first, [](Record* r) -> Record* { return r->next; },
+        [&visit](Record* r) {
+            visit(r);
+            return false;
+        });
 }
 
 template <class Visit>
@@ -121,7 +130,7 @@ void maArea::ReplaceWith(maArea* s) {
         return;
     }
     if (next != nullptr) next->SetPrev(s);
-    for (maArea* child = next; child != nullptr; child = child->next) child->SetParent(s);
+    ForEachInList(next, [s](maArea* child) { child->SetParent(s); });
 }
 
 void maArea::AdoptChildren(maArea* q) {
@@ -149,7 +158,7 @@ void maArea::AdoptChildren(maArea* q) {
         first->SetPrev(head);
     }
     head->SetPrev(last);
-    for (maArea* r = first; r != nullptr; r = r->next) r->SetParent(head);
+    ForEachInList(first, [head](maArea* r) { r->SetParent(head); });
 }
 
 void maArea::BuildFamily(const std::vector<maArea*>& list) {
@@ -219,11 +228,11 @@ void maArea::RefreshState() {
 
 void maTip::AssignArea(maArea* record) {
     maTip* const stop = area != nullptr ? area->ContourTip() : nullptr;
-    maTip* t = this;
-    do {
+    FindOnLoop(this, [record, stop, this](maTip* t) {
+        if (t == stop && t != this) return true;
         t->SetArea(record);
-        t = t->NextOnContour();
-    } while (t != nullptr && t != stop && t != this);
+        return false;
+    });
 }
 
 void maArea::AssignContourTo(maArea* a) {
@@ -363,8 +372,9 @@ int maArea::Locate(FloatPoint p) const {
 
     int sum = 0;
     FloatPoint u = v0;
-    maTip* t = start;
+    LinkWalk<maTip> walk(start);
     do {
+        maTip* const t = walk.Current();
         const FloatPoint v = t->node->Point();
         if (SamePoint(v, p)) return 1;
         const int s = Sign(CrossOf(Minus(u, p), Minus(v, p)));
@@ -386,8 +396,7 @@ int maArea::Locate(FloatPoint p) const {
             sum += s;
         }
         u = v;
-        t = t->NextOnContour();
-    } while (t != nullptr && t != start);
+    } while (walk.Step(walk.Current()->NextOnContour()));
     return (sum == 2 || sum == -2) ? 2 : 0;
 }
 
@@ -397,12 +406,10 @@ double maArea::DistanceFrom(FloatPoint p) const {
 
     bool outside = Locate(p) == 0;
     if (!outside && !HasFlag(FlagMesh)) {
-        for (const maArea* child = next; child != nullptr; child = child->next) {
-            if (child->Locate(p) == 2) {
-                outside = true;
-                break;
-            }
-        }
+        const maArea* first = next;
+        outside = FindAlongLinks(
+                      first, [](const maArea* r) -> const maArea* { return r->next; },
+                      [p](const maArea* child) { return child->Locate(p) == 2; }) != nullptr;
     }
     if (!outside) return 0.0;
 
@@ -422,19 +429,23 @@ double maArea::DistanceFrom(FloatPoint p) const {
         // point in a hole is as far from the block as from the hole's edge.
         // (For a point outside the outer contour the holes are never nearer.)
         measureContour(*this);
-        for (const maArea* child = next; child != nullptr; child = child->next) {
+        const maArea* first = next;
+        ForEachInList(first, [&](const maArea* child) {
             if (!child->HasFlag(FlagLoneNode)) measureContour(*child);
-        }
+        });
         return best;
     }
-    for (const maArea* record = this; record != nullptr;) {
-        if (record->HasFlag(FlagLoneNode)) {
-            best = std::min(best, vertexDistance(record->LoneVertex()));
-        } else {
-            measureContour(*record);
-        }
-        record = record->HasFlag(FlagMesh) ? record->next : nullptr;
-    }
+    FindAlongLinks(
+        this,
+        [](const maArea* r) -> const maArea* { return r->HasFlag(FlagMesh) ? r->next : nullptr; },
+        [&](const maArea* record) {
+            if (record->HasFlag(FlagLoneNode)) {
+                best = std::min(best, vertexDistance(record->LoneVertex()));
+            } else {
+                measureContour(*record);
+            }
+            return false;
+        });
     return best;
 }
 
@@ -461,9 +472,17 @@ FloatRect maArea::GetBoundingRect(bool withMarks, bool whole) const {
     };
     addRecord(*start);
     if (skipMesh) {
-        for (const maArea* r = start->next; r != nullptr && r->parent != nullptr; r = r->next) {
-            addRecord(*r);
-        }
+        const maArea* first = start->next;
+        FindAlongLinks(
+            first,
+            [](const maArea* r) -> const maArea* {
+                return r->next != nullptr && r->next->parent != nullptr ? r->next : nullptr;
+            },
+            [&](const maArea* r) {
+                if (r->parent == nullptr) return true;
+                addRecord(*r);
+                return false;
+            });
     }
     return box;
 }
@@ -471,23 +490,24 @@ FloatRect maArea::GetBoundingRect(bool withMarks, bool whole) const {
 bool maArea::InsideCircle(FloatPoint centre, double r, double t) const {
     // The unbounded region lies in no circle.
     if (contour == nullptr) return false;
-    for (const maArea* record = this; record != nullptr;) {
-        if (record->HasFlag(FlagLoneNode)) {
-            const maNode* v = record->LoneVertex();
-            if (v != nullptr && !v->HasFlag(FlagMesh) &&
-                !(PointDistance(v->Point(), centre) < std::fabs(r) + t)) {
-                return false;
+    const maArea* outsideRecord = FindAlongLinks(
+        this,
+        [](const maArea* record) -> const maArea* {
+            return record->HasFlag(FlagMesh) ? record->next : nullptr;
+        },
+        [&](const maArea* record) {
+            if (record->HasFlag(FlagLoneNode)) {
+                const maNode* v = record->LoneVertex();
+                return v != nullptr && !v->HasFlag(FlagMesh) &&
+                       !(PointDistance(v->Point(), centre) < std::fabs(r) + t);
             }
-        } else {
             const maTip* outside = FindOnLoop(record->ContourTip(), [&](maTip* tip) {
                 if (tip->edge->HasFlag(FlagMesh) || tip->node->HasFlag(FlagMesh)) return false;
                 return !tip->edge->InsideCircle(centre, r, t);
             });
-            if (outside != nullptr) return false;
-        }
-        record = record->HasFlag(FlagMesh) ? record->next : nullptr;
-    }
-    return true;
+            return outside != nullptr;
+        });
+    return outsideRecord == nullptr;
 }
 
 bool maArea::IntersectsRect(const FloatRect& rect, double m) const {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "model/record_walk.h"
 #include "model/undo.h"
 
 namespace ModelOnlySpace {
@@ -788,18 +789,23 @@ void maEdge::KeepNodesBefore(MeshNodeList::iterator position) {
 // User-level copies
 
 maTip* maEdge::FollowChain(maTip* p) {
-    maTip* const origin = p;
+    // The pieces of the chain, walked as links from piece to piece: a chain
+    // that runs into a cycle of mesher vertices ends there too.
+    LinkWalk<maTip> chain(p);
     while (p->node != nullptr && p->node->HasFlag(FlagMesh)) {
         // The partner leaves the mesher vertex; the next piece of the chain
         // is the first following tip of that ring whose edge is no mesher
         // edge.
         maTip* const partner = p->Partner();
-        maTip* piece = partner->next;
-        while (piece != nullptr && piece != partner && piece->edge->HasFlag(FlagMesh)) {
-            piece = piece->next;
-        }
+        maTip* const piece =
+            partner->next == nullptr
+                ? nullptr
+                : FindAlongLinks(
+                      partner->next,
+                      [partner](maTip* t) { return t->next == partner ? nullptr : t->next; },
+                      [](maTip* t) { return !t->edge->HasFlag(FlagMesh); });
         // A dead end or a chain that closes on itself ends the walk.
-        if (piece == nullptr || piece == partner || piece == origin) break;
+        if (piece == nullptr || piece == partner || !chain.Step(piece)) break;
         p = piece;
         const int32_t count = p->edge->GetSegmentCount();
         if (innerCount != -1) innerCount = count == -1 ? -1 : innerCount + count + 1;

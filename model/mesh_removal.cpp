@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "base/geometry.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/record_walk.h"
 
 using namespace ModelOnlySpace;
 
@@ -20,9 +22,6 @@ constexpr uint16_t kDeleteBit = FlagEdgeWork0800;     // edge: goes in pass 4
 constexpr uint16_t kRetracedTip0 = FlagEdgeWork1000;  // edge: side of tip 0 retraced
 constexpr uint16_t kRetracedTip1 = FlagEdgeWork2000;  // edge: side of tip 1 retraced
 constexpr uint16_t kOrphanBit = FlagNodeWork1000;     // vertex: left without edges
-
-// A loop or ring longer than this is broken: walks give up instead.
-constexpr int kWalkLimit = 1 << 24;
 
 uint16_t RetracedBit(const maTip& t) { return t.index == 0 ? kRetracedTip0 : kRetracedTip1; }
 
@@ -72,6 +71,13 @@ class PassProgress {
 };
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// The first tip of the contour loop from `start` for which test(tip) holds.
+template <class Test>
+maTip* FindOnContour(maTip* start, Test&& test) {
+    return FindAlongLinks(
+        start, [](maTip* t) { return t->NextOnContour(); }, test);
+}
 
 }  // namespace
 
@@ -133,13 +139,13 @@ void CModelDocImpl::RebuildAreasAround(maNode* v) {
     std::vector<maArea*> list;
     if (v->HasFlag(FlagIsolated)) {
         if (maArea* host = v->HostArea()) host->CollectMeshed(list);
-    } else if (maTip* const first = v->RingTip()) {
-        maTip* t = first;
-        int guard = 0;
-        do {
-            if (t->area != nullptr) t->area->CollectMeshed(list);
-            t = t->next;
-        } while (t != nullptr && t != first && ++guard < kWalkLimit);
+    } else {
+        FindAlongLinks(
+            v->RingTip(), [](maTip* t) { return t->next; },
+            [&list](maTip* t) {
+                if (t->area != nullptr) t->area->CollectMeshed(list);
+                return false;
+            });
     }
     if (!list.empty()) RemoveMeshes(list);
 }
@@ -198,11 +204,19 @@ void CModelDocImpl::RunAreaCommand(int code, int /*argument*/) {
 
 int CModelDocImpl::LoopOrientation(maTip* start) {
     if (start == nullptr) return 0;
+    const LoopMeasure loop = MeasureLoop(start);
+    if (loop.sameRecord) return 0;
+    return loop.twiceArea > 0 ? 1 : -1;
+}
+
+CModelDocImpl::LoopMeasure CModelDocImpl::MeasureLoop(maTip* start) {
+    LoopMeasure loop;
+    if (start == nullptr) return loop;
     bool sameRecord = true;
     double twice = 0.0;
-    maTip* t = start;
-    int guard = 0;
+    LinkWalk<maTip> walk(start);
     do {
+        maTip* const t = walk.Current();
         if (t->area != t->Partner()->area) sameRecord = false;
         const FloatPoint v = t->From()->Point();
         const FloatPoint w = t->node->Point();
@@ -219,23 +233,22 @@ int CModelDocImpl::LoopOrientation(maTip* start) {
             const double r = e.radius;
             twice += r * r * theta - cross;
         }
-        t = t->NextOnContour();
-    } while (t != nullptr && t != start && ++guard < kWalkLimit);
-    if (sameRecord) return 0;
-    return twice > 0 ? 1 : -1;
+    } while (walk.Step(walk.Current()->NextOnContour()));
+    loop.sameRecord = sameRecord;
+    loop.twiceArea = twice;
+    return loop;
 }
 
 void CModelDocImpl::AssignLoop(maTip* start, maArea* record, bool setArea) {
     if (start == nullptr || record == nullptr) return;
     maTip* anchor = nullptr;
-    maTip* t = start;
-    int guard = 0;
+    LinkWalk<maTip> walk(start);
     do {
+        maTip* const t = walk.Current();
         if (setArea) t->SetArea(record);
         t->edge->flags |= RetracedBit(*t);
         if (!IsAuxiliary(*t->edge)) anchor = t;
-        t = t->NextOnContour();
-    } while (t != nullptr && t != start && ++guard < kWalkLimit);
+    } while (walk.Step(walk.Current()->NextOnContour()));
     record->SetContour(anchor != nullptr ? anchor : start);
 }
 
@@ -301,11 +314,12 @@ void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
             maTip* const first = v.RingTip();
             if (first == nullptr) continue;
             ring.clear();
-            maTip* t = first;
-            do {
-                ring.push_back(t);
-                t = t->next;
-            } while (t != nullptr && t != first && ring.size() < static_cast<size_t>(kWalkLimit));
+            FindAlongLinks(
+                first, [](maTip* t) { return t->next; },
+                [&ring](maTip* t) {
+                    ring.push_back(t);
+                    return false;
+                });
             maArea* const firstOwner = first->Owner();
             bool keptByOther = false;
             maTip* last = nullptr;
@@ -373,10 +387,12 @@ void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
                 a->cache->meshEdges.Reset(false);
             }
             children.clear();
-            for (maArea* c = a->next;
-                 c != nullptr && children.size() < static_cast<size_t>(kWalkLimit); c = c->next) {
-                children.push_back(c);
-            }
+            FindAlongLinks(
+                a->next, [](maArea* c) { return c->next; },
+                [&children](maArea* c) {
+                    children.push_back(c);
+                    return false;
+                });
             for (maArea* c : children) {
                 if (c->cache != nullptr) meshNodeCount -= c->cache->meshNodes.GetCount();
                 // A lone vertex holder is made anew in pass 7.
@@ -414,8 +430,20 @@ void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
     // 8. Retrace the contours of the listed blocks: the outer loop stays the
     // block's, every other loop becomes a child (degenerate when it encloses
     // nothing).
+    //
+    // In a sound model exactly one loop of a block runs counterclockwise:
+    // the outer one. Coordinates the file damaged (or a block squeezed to
+    // nothing) can leave none or several; the block still takes exactly one
+    // loop, the one of the largest signed area, so every record's contour
+    // runs through its own tips and the model stays one the reader accepts.
     {
         PassProgress progress(MeshRemovalTextId::kRetrace);
+        struct Loop {
+            maTip* start;
+            maArea* block;
+            LoopMeasure measure;
+        };
+        std::vector<Loop> loops;
         for (maEdge& e : edges) {
             progress.Tick();
             for (maTip& t : e.tips) {
@@ -425,16 +453,35 @@ void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
                     a->contour == nullptr) {
                     continue;
                 }
-                const int orientation = LoopOrientation(&t);
-                if (orientation > 0) {
-                    AssignLoop(&t, a, false);
-                    continue;
-                }
-                maArea* const child = areas.NewArea();
-                child->Detach(a);
-                child->SetFlag(FlagDegenerate, orientation == 0);
-                AssignLoop(&t, child, true);
+                loops.push_back(Loop{&t, a, MeasureLoop(&t)});
+                FindOnContour(&t, [](maTip* u) {
+                    u->edge->flags |= RetracedBit(*u);
+                    return false;
+                });
             }
+        }
+        // The outer loop of each block: a bounded one before one with the
+        // same block on both sides, then the larger signed area.
+        const auto better = [](const LoopMeasure& x, const LoopMeasure& y) {
+            if (x.sameRecord != y.sameRecord) return !x.sameRecord;
+            return x.twiceArea > y.twiceArea;
+        };
+        std::unordered_map<const maArea*, std::size_t> outer;
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            const auto [it, fresh] = outer.emplace(loops[i].block, i);
+            if (!fresh && better(loops[i].measure, loops[it->second].measure)) it->second = i;
+        }
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            progress.Tick();
+            const Loop& loop = loops[i];
+            if (outer[loop.block] == i) {
+                AssignLoop(loop.start, loop.block, false);
+                continue;
+            }
+            maArea* const child = areas.NewArea();
+            child->Detach(loop.block);
+            child->SetFlag(FlagDegenerate, loop.measure.sameRecord);
+            AssignLoop(loop.start, child, true);
         }
         for (maEdge& e : edges) e.flags &= static_cast<uint16_t>(~(kRetracedTip0 | kRetracedTip1));
     }

@@ -671,6 +671,14 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     // 0 for a loop with the same record on both sides of every edge, +1 for
     // a counterclockwise loop, -1 otherwise.
     static int LoopOrientation(ModelOnlySpace::maTip* start);
+    // What LoopOrientation decides from: whether both sides of every edge
+    // of the loop are one record, and twice the loop's signed area (arcs
+    // exact).
+    struct LoopMeasure {
+        bool sameRecord = true;
+        double twiceArea = 0.0;
+    };
+    static LoopMeasure MeasureLoop(ModelOnlySpace::maTip* start);
     // Walks the loop from `start`: every tip's side gets its retraced mark,
     // and with `setArea` the tip gets `record` as its area; `record` takes
     // the loop's last tip that is no mesher piece as its contour.

@@ -25,15 +25,19 @@
 // - a wrong signature, a version above " 319", or anything that names what
 //   is not there (a reference, index or count beyond its section, inner-node
 //   lists and meshes that do not end where the labels begin, a length scale
-//   of no known unit, a broken ring or contour): CArchiveException(
-//   badIndex = 5) with the path and what and where ("edge record 12 ring
-//   link 0 names tip 4031 of 400"). Nothing of such a file is used.
+//   of no known unit, a broken ring or contour, a coordinate or spacing that
+//   is no finite number, an arc whose radius or centre contradicts its end
+//   vertices: ModelRecordCheck): CArchiveException(badIndex = 5) with the
+//   path and what and where ("edge record 12 ring link 0 names tip 4031 of
+//   400"). Nothing of such a file is used.
 // - a bad reference inside the meshes only: the meshes are dropped (message
-//   30032) and the geometry, labels and attributes still load.
+//   30032) and the geometry, labels and attributes still load, unless the
+//   model without them breaks a rule of ModelRecordCheck (badIndex).
 // - a model the format cannot hold (an area mesh beyond 16384 mesh edges or
 //   65534 interior nodes, an edge beyond 65534 inner nodes): the writer
-//   refuses with CArchiveException(genericException = 1); the document's
-//   atomic save then keeps the old file.
+//   refuses with CArchiveException(genericException = 1); so does a
+//   document whose records the reader would refuse. The document's atomic
+//   save then keeps the old file.
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +63,7 @@ struct maTip;
 namespace ModelSpace {
 
 class CModelDocImpl;
+class ModelRecordCheck;
 
 // ---------------------------------------------------------------------------
 // Constants of the format.
@@ -349,19 +354,13 @@ class ModelImporter {
     std::vector<ModelOnlySpace::maEdge*> edgeAt;
     std::vector<ModelOnlySpace::maArea*> areaAt;
     std::vector<ModelOnlySpace::maLabel*> labelAt;
-    // Per tip reference: the ring link read, the vertex whose ring holds
-    // the tip and the area whose contour loop holds it (-1: none yet).
-    std::vector<int32_t> tipNext;
-    std::vector<int32_t> tipVertex;
-    std::vector<int32_t> tipArea;
-    // Per area: the parent index read.
-    std::vector<int32_t> areaParent;
+    // The rules the records must meet (ring links, vertex rings, contour
+    // loops, the area tree, the geometry), fed as the records are read.
+    std::unique_ptr<ModelRecordCheck> check;
 
   private:
     void CheckSectionSizes();
-    void CheckRingLinks();
-    void CheckTipsHaveVertices();
-    void CheckAreaTree();
+    void CheckGeometry();
     void RelinkChildren();
     void DeleteUnattachedNodes();
     void ReadLabels();

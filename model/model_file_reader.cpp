@@ -20,6 +20,7 @@
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "model/model_file_internal.h"
+#include "model/model_record_check.h"
 #include "model/model_records.h"
 #include "model/undo.h"
 #include "platform/exceptions.h"
@@ -32,10 +33,6 @@ namespace ModelSpace {
 namespace {
 
 std::string Num(int64_t value) { return std::to_string(value); }
-
-std::string TipName(int32_t reference) {
-    return "edge record " + Num(reference / 2) + " tip " + Num(reference % 2);
-}
 
 void EmptyMesh(maAreaCache& mesh) {
     mesh.boundaryNodes.Reset(false);
@@ -182,18 +179,17 @@ void ModelImporter::Import() {
     for (maEdge& edge : doc.edges) edgeAt.push_back(&edge);
     for (maArea& area : doc.areas) areaAt.push_back(&area);
     for (maLabel& label : doc.labels) labelAt.push_back(&label);
-    const auto tips = static_cast<std::size_t>(2 * static_cast<int64_t>(header.edgeCount));
-    tipNext.assign(tips, -1);
-    tipVertex.assign(tips, -1);
-    tipArea.assign(tips, -1);
-    areaParent.assign(static_cast<std::size_t>(header.areaCount), -1);
+    check =
+        std::make_unique<ModelRecordCheck>(header.edgeCount, header.nodeCount, header.areaCount,
+                                           [this](const std::string& detail) { Refuse(detail); });
 
     for (int32_t i = 0; i < header.edgeCount; ++i) ReadEdge();
-    CheckRingLinks();
+    check->CheckRingLinks();
     for (int32_t i = 0; i < header.nodeCount; ++i) ReadNode();
-    CheckTipsHaveVertices();
+    check->CheckTipsHaveVertices();
+    CheckGeometry();
     for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
-    CheckAreaTree();
+    check->CheckAreaTree();
     RelinkChildren();
     DeleteUnattachedNodes();
     ReadMeshes();
@@ -239,66 +235,22 @@ void ModelImporter::CheckSectionSizes() {
     if (header.labelCount > 0 && labelsEnd > file.GetLength()) ThrowEndOfFile(in->GetPath());
 }
 
-void ModelImporter::ClaimRing(int32_t vertex, int32_t first) {
-    int32_t t = first;
-    do {
-        int32_t& owner = tipVertex[static_cast<std::size_t>(t)];
-        if (owner != -1) {
-            Refuse("vertex record " + Num(vertex) + " ring holds " + TipName(t) +
-                   ", which lies in the ring of vertex record " + Num(owner));
-        }
-        owner = vertex;
-        t = tipNext[static_cast<std::size_t>(t)];
-    } while (t != first);
-}
+void ModelImporter::ClaimRing(int32_t vertex, int32_t first) { check->ClaimRing(vertex, first); }
 
-void ModelImporter::ClaimLoop(int32_t area, int32_t first) {
-    int32_t t = first;
-    do {
-        int32_t& owner = tipArea[static_cast<std::size_t>(t)];
-        if (owner != -1) {
-            Refuse("area record " + Num(area) + " contour holds " + TipName(t) +
-                   ", which bounds area record " + Num(owner));
-        }
-        owner = area;
-        // The tip after t on its contour is the ring link of t's partner.
-        t = tipNext[static_cast<std::size_t>(t ^ 1)];
-    } while (t != first);
-}
+void ModelImporter::ClaimLoop(int32_t area, int32_t first) { check->ClaimLoop(area, first); }
 
-void ModelImporter::CheckRingLinks() {
-    // Every tip has a ring link (OnEdgeRead); when no tip is named twice the
-    // links are a permutation of the tips, so every ring and every contour
-    // walk comes back to its start.
-    std::vector<int32_t> namedBy(tipNext.size(), -1);
-    for (std::size_t r = 0; r < tipNext.size(); ++r) {
-        const auto target = static_cast<std::size_t>(tipNext[r]);
-        if (namedBy[target] != -1) {
-            Refuse("edge record " + Num(int64_t(r / 2)) + " ring link " + Num(int64_t(r % 2)) +
-                   " names tip " + Num(int64_t(target)) + ", which edge record " +
-                   Num(namedBy[target] / 2) + " ring link " + Num(namedBy[target] % 2) +
-                   " names already");
-        }
-        namedBy[target] = static_cast<int32_t>(r);
-    }
-}
-
-void ModelImporter::CheckTipsHaveVertices() {
-    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
-        if (tipVertex[r] == -1) Refuse(TipName(static_cast<int32_t>(r)) + " leaves no vertex");
-    }
-}
-
-void ModelImporter::CheckAreaTree() {
-    for (std::size_t i = 0; i < areaParent.size(); ++i) {
-        const int32_t p = areaParent[i];
-        if (p != -1 && areaParent[static_cast<std::size_t>(p)] != -1) {
-            Refuse("area record " + Num(int64_t(i)) + " names parent " + Num(p) +
-                   ", which is not a top-level record");
-        }
-    }
-    for (std::size_t r = 0; r < tipArea.size(); ++r) {
-        if (tipArea[r] == -1) Refuse(TipName(static_cast<int32_t>(r)) + " bounds no area");
+void ModelImporter::CheckGeometry() {
+    // Every tip lies in a vertex's ring now, so both ends of every edge are
+    // known. An arc whose radius or centre contradicts its ends would make
+    // every measure of it (lengths, mesh nodes, ring order) meaningless.
+    for (std::size_t i = 0; i < edgeAt.size(); ++i) {
+        const maEdge& edge = *edgeAt[i];
+        const auto index = static_cast<int32_t>(i);
+        const int32_t start = check->TipVertex(2 * index);
+        const int32_t end = check->TipVertex(2 * index + 1);
+        check->CheckEdge(index, edge.radius, edge.Centre(), start,
+                         nodeAt[static_cast<std::size_t>(start)]->Point(), end,
+                         nodeAt[static_cast<std::size_t>(end)]->Point());
     }
 }
 
@@ -333,8 +285,15 @@ void ModelImporter::ReadMeshes() {
     if (wait) wait(true);
     ModelFileDetail::ShowMessage(ModelFile::kMessageBadMesh);
     DropMeshes();
-    meshNodeTotal = ModelFileDetail::CountStoredMeshNodes(doc);
     if (wait) wait(false);
+    // Without its mesh a block's contours are traced anew from the records
+    // the mesher left (auxiliary vertices and edges, split edges). When
+    // those are damaged too the result must still be a model the reader
+    // accepts; otherwise the file is refused here rather than saved broken.
+    CheckDocumentRecords(doc, [this](const std::string& detail) {
+        Refuse("without its damaged mesh the model does not hold together: " + detail);
+    });
+    meshNodeTotal = ModelFileDetail::CountStoredMeshNodes(doc);
     // The sections after the meshes begin at the label offset (checked to
     // lie right behind them).
     file.Seek(header.labelOffset, CFile::begin);
@@ -490,7 +449,7 @@ void ModelOwnFormatReader::ReadEdge() {
             : -1;
     for (int k = 0; k < 2; ++k) {
         edge.tips[k].next = ResolveTip(record.next[k], where + " ring link " + Num(k));
-        tipNext[static_cast<std::size_t>(2 * index + k)] = record.next[k];
+        check->SetRingLink(2 * index + k, record.next[k]);
     }
     OnEdgeRead(index, edge, record);
     ++edgeIndex;
@@ -508,6 +467,7 @@ void ModelOwnFormatReader::ReadNode() {
     if (record.flags & ModelFile::kNodeUserSpacing) flags |= FlagUserSpacing;
     if (record.flags & ModelFile::kNodeMesh) flags |= FlagMesh;
     node.flags = flags;
+    check->CheckVertex(index, FloatPoint{record.x, record.y}, record.spacing);
     node.x = record.x;
     node.y = record.y;
     node.spacing = record.spacing;
@@ -538,25 +498,12 @@ void ModelOwnFormatReader::ReadArea() {
     area.next = nullptr;
     area.prev = nullptr;
     area.parent = nullptr;
-    if (record.parent != -1) {
-        if (record.parent < 0 || record.parent >= header.areaCount) {
-            Refuse(where + " names parent " + Num(record.parent) + " of " + Num(header.areaCount));
-        }
-        if (record.parent == index) Refuse(where + " names itself as its parent");
-        areaParent[static_cast<std::size_t>(index)] = record.parent;
-        area.parent = areaAt[static_cast<std::size_t>(record.parent)];
-    }
+    check->SetParent(index, record.parent);
+    if (record.parent != -1) area.parent = areaAt[static_cast<std::size_t>(record.parent)];
     area.contour = nullptr;
     if ((record.flags & ModelFile::kAreaLoneNode) != 0) {
-        if (area.parent == nullptr) Refuse(where + " holds a lone vertex but has no parent");
-        if (record.contour < 0 || record.contour >= header.nodeCount) {
-            Refuse(where + " holds vertex " + Num(record.contour) + " of " + Num(header.nodeCount));
-        }
+        check->ClaimLoneVertex(index, record.contour);
         maNode* vertex = nodeAt[static_cast<std::size_t>(record.contour)];
-        if (vertex->ring != nullptr) {
-            Refuse(where + " holds vertex " + Num(record.contour) +
-                   ", which has edges or another holder");
-        }
         area.SetLoneNode(vertex);
         vertex->SetRing(&area);
         vertex->SetFlag(FlagIsolated, true);

@@ -3,8 +3,9 @@
 //
 // Before anything is written the writer checks that the format can hold the
 // model (the 16-bit fields of area meshes and inner-node lists, label
-// indexes that name live labels), so a model it cannot store is refused
-// whole instead of being written with cut or dangling values.
+// indexes that name live labels) and that the reader would accept its
+// records (ModelRecordCheck), so a model it cannot store is refused whole
+// instead of being written with cut, dangling or contradictory values.
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "model/model_file_internal.h"
+#include "model/model_record_check.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
 #include "platform/archive.h"
@@ -181,6 +183,12 @@ void ModelOwnFormatWriter::Export() {
     }
 
     doc.PrepareForSave();
+    // A document the reader would refuse is not written: the save fails and
+    // the file on disk stays as it was, rather than be replaced by one that
+    // never opens again. The check walks the records as they are stored.
+    CheckDocumentRecords(doc, [this](const std::string& detail) {
+        Refuse("the model cannot be saved, since the file would not open again: " + detail);
+    });
     positions = std::make_unique<Positions>(doc);
     WriteHeaderPlaceholder();
     writtenIndex = 0;

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "model/record_walk.h"
 #include "model/undo.h"
 
 using namespace ModelOnlySpace;
@@ -263,9 +264,11 @@ void CMaEdgePool::MoveItem(void* destination, void* source) {
         maArea* a = t->area;
         if (a != nullptr && !a->HasFlag(FlagLoneNode) && a->contour == t) a->SetContour(u);
         if (t->next != nullptr) {
-            maTip* before = t;
-            while (before->next != t) before = before->next;
-            before->SetNext(u);
+            // The tip before t in its ring (t itself when alone); a ring that
+            // does not lead back to t has none, and nothing names t then.
+            maTip* const before = FindAlongLinks(
+                t, [](maTip* r) { return r->next; }, [t](maTip* r) { return r->next == t; });
+            if (before != nullptr) before->SetNext(u);
         }
         if (u->next != t->next) u->SetNext(t->next);
     }

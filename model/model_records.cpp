@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/record_walk.h"
 #include "model/undo.h"
 
 namespace ModelOnlySpace {
@@ -61,25 +62,19 @@ void maNode::RelinkRing() {
         if (maArea* host = HostArea()) host->SetLoneNode(this);
         return;
     }
-    maTip* const first = RingTip();
-    if (first == nullptr) return;
-    maTip* t = first;
-    do {
-        t->Partner()->SetNode(this);
-        t = t->next;
-    } while (t != nullptr && t != first);
+    FindAlongLinks(
+        RingTip(), [](maTip* t) { return t->next; },
+        [this](maTip* t) {
+            t->Partner()->SetNode(this);
+            return false;
+        });
 }
 
 bool maNode::HasFixedMeshEdge() const {
     if (HasFlag(FlagIsolated) || HasFlag(FlagMesh)) return false;
-    maTip* const first = RingTip();
-    if (first == nullptr) return false;
-    const maTip* t = first;
-    do {
-        if (t->edge->HasFlag(FlagOwnNodes)) return true;
-        t = t->next;
-    } while (t != nullptr && t != first);
-    return false;
+    return FindAlongLinks(
+               RingTip(), [](maTip* t) { return t->next; },
+               [](maTip* t) { return t->edge->HasFlag(FlagOwnNodes); }) != nullptr;
 }
 
 bool maNode::IsAttached() const {
@@ -119,11 +114,9 @@ void maTip::SetArea(maArea* record) {
 void maTip::RemoveFromRing() {
     // The predecessor in the ring; this tip itself when it is alone. A ring
     // that does not lead back here is left as it is.
-    maTip* before = this;
-    while (before->next != this) {
-        before = before->next;
-        if (before == nullptr) return;
-    }
+    maTip* const before = FindAlongLinks(
+        this, [](maTip* t) { return t->next; }, [this](maTip* t) { return t->next == this; });
+    if (before == nullptr) return;
     maTip* const after = next;
     before->SetNext(after);
     if (maNode* vertex = From(); vertex != nullptr && vertex->ring == this) {

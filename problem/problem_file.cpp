@@ -12,6 +12,7 @@
 //   0 step times, 5 output times (3 x f32 each)
 //   50 circuit name (always a 261-byte field)
 
+#include <cmath>
 #include <string>
 
 #include "base/binary_io.h"
@@ -71,6 +72,22 @@ void CheckSetting(const std::string& path, const char* what, std::int32_t value,
     if (value < 0 || value >= limit)
         ThrowBadIndex(
             path, std::string(what) + " " + std::to_string(value) + " of " + std::to_string(limit));
+}
+
+// No dialog enters a time that is not a number or infinite: such a value is
+// damage, and every solve and every time shown would be garbage.
+void CheckTimes(const std::string& path, const char* what, const TimeRecord& record) {
+    const struct {
+        const char* name;
+        float value;
+    } times[] = {{"start time", record.m_fStart},
+                 {"end time", record.m_fEnd},
+                 {"interval", record.m_fInterval}};
+    for (const auto& time : times) {
+        if (!std::isfinite(time.value))
+            ThrowBadIndex(path, std::string(what) + " record holds " + time.name + " " +
+                                    std::to_string(time.value) + ", which is not a finite number");
+    }
 }
 
 }  // namespace
@@ -199,6 +216,7 @@ void CProblemDoc::ReadProblemFile(CFile& file, const std::string& path) {
             record.m_fStart = in.ReadF32();
             record.m_fEnd = in.ReadF32();
             record.m_fInterval = in.ReadF32();
+            CheckTimes(filePath, tag == kTagStepTimes ? "step times" : "output times", record);
             consumed = 12;
         } else if (tag == kTagCircuit && CanHaveCircuitKind(m_nKind)) {
             m_szFile[kSlotCircuit] = ReadName(in, false, filePath);

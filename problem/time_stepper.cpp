@@ -74,6 +74,26 @@ bool TimeStepper::IsFinished() const {
     return m_dCurrent > tEnd - kEndSlack * (m_dCurrent - m_dPrevious);
 }
 
+TimeStepper::RecordCheck TimeStepper::CheckRecords() const {
+    for (const Times* record : {&m_Output, &m_Computation}) {
+        if (!std::isfinite(record->first) || !std::isfinite(record->end) ||
+            !std::isfinite(record->interval))
+            return RecordCheck::kNotFinite;
+    }
+    if (HasCallerSteps()) return RecordCheck::kSound;
+    return CountSolves(kMaxSteps) > kMaxSteps ? RecordCheck::kTooManySteps : RecordCheck::kSound;
+}
+
+std::int64_t TimeStepper::CountSolves(std::int64_t limit) const {
+    TimeStepper copy = *this;
+    std::int64_t solves = 1;
+    while (!copy.IsFinished() && solves <= limit) {
+        copy.Advance(0.0);
+        ++solves;
+    }
+    return solves;
+}
+
 bool TimeStepper::IsOutputTime() const {
     if (m_Output.interval == 0.0 || IsFinished() || HasCallerSteps()) return true;
     const double dOut = m_Output.interval;

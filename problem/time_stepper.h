@@ -24,10 +24,18 @@
 // start already lies there) or is not a number; in fixed-step mode a negative
 // (automatic) output interval steps evenly towards tEnd and stores every step,
 // and a step too small to move the time lands on the next output time.
+//
+// Ending is not enough: records that are finite but far apart (a start time
+// of -1e12 s with a step of 50 s) ask for billions of solves. CheckRecords
+// tells a solve, before it writes anything, whether its records are usable.
 
 #include <cstdint>
 
 struct TimeRecord;
+
+// Resource ids of the refusals of a solve's time records.
+inline constexpr unsigned kIdsTooManyTimeSteps = 3096;  // %d limit, %g start, end, step
+inline constexpr unsigned kIdsTimeNotFinite = 3097;
 
 class TimeStepper {
   public:
@@ -66,6 +74,26 @@ class TimeStepper {
     // True when the solver chooses the steps (dt <= 0).
     bool HasCallerSteps() const { return !(m_Computation.interval > 0.0); }
 
+    // What CheckRecords finds.
+    enum class RecordCheck {
+        kSound,
+        kNotFinite,     // a stored time is infinite or not a number
+        kTooManySteps,  // the fixed steps up to the end exceed kMaxSteps
+    };
+    // Checks the stored values of both records (first time, end time and
+    // interval; the spare is not stored): each must be finite, and in
+    // fixed-step mode the solves from the current state to the end must not
+    // exceed kMaxSteps. Caller-chosen steps depend on the solution, so the
+    // solver counts those as it goes. Zeroed records are sound.
+    RecordCheck CheckRecords() const;
+    // The solves that a solver loop makes from the current state on, the
+    // current one included, counted by running a copy of the controller with
+    // caller steps of 0 (fixed steps ignore them); `limit` + 1 when there
+    // are more than `limit`, so the count costs at most `limit` steps. With
+    // caller-chosen steps, which a proposal of 0 never moves, the answer is
+    // `limit` + 1 unless the start lies at the end already.
+    std::int64_t CountSolves(std::int64_t limit) const;
+
     // Number of result layers written; kept by the solvers (see
     // CountResultsLayer in problem/results_file.h).
     std::int32_t m_nLayers = 0;
@@ -77,6 +105,13 @@ class TimeStepper {
     static constexpr double kFloatEpsilon = 1.1920928955078125e-7;  // 2^-23
     static constexpr double kEndSlack = 10.0 * kFloatEpsilon;       // times the last step
     static constexpr double kOutputTolerance = 0.1;                 // times dt
+    // The most solves one transient solve may take. Each is a complete
+    // assembly and solution of the model, so even the smallest model needs
+    // hours for a million of them, and a results file stores at most 65535
+    // layers of them: records asking for more are a typing slip or a damaged
+    // file, not a plan. Well-posed runs take hundreds to a few thousand
+    // steps, far below.
+    static constexpr std::int64_t kMaxSteps = 1000000;
 
   private:
     void AdvanceFixed();

@@ -212,6 +212,27 @@ int ProgressBar(const Solver& s) {
     return s.setup.outputInterval == 0 ? SolveDialog::kStatusBar : SolveDialog::kSecondIterationBar;
 }
 
+// The text of kIdsTooManyTimeSteps for the stepper's records.
+std::string TooManyStepsText(const TimeStepper& stepper) {
+    const TimeStepper::Times& steps = stepper.GetComputationTimes();
+    return FormatResString(kIdsTooManyTimeSteps,
+                           {static_cast<long long>(TimeStepper::kMaxSteps), steps.first,
+                            stepper.GetOutputTimes().end, steps.interval});
+}
+
+// Why the stepper's records cannot be solved; empty when they can.
+std::string TimeRecordsRefusal(const TimeStepper& stepper) {
+    switch (stepper.CheckRecords()) {
+        case TimeStepper::RecordCheck::kSound:
+            return {};
+        case TimeStepper::RecordCheck::kNotFinite:
+            return LoadResString(kIdsTimeNotFinite);
+        case TimeStepper::RecordCheck::kTooManySteps:
+            return TooManyStepsText(stepper);
+    }
+    return {};
+}
+
 // Records a failure in the problem's result and shows it unless the solve is
 // quiet.
 void ReportText(CProblemDoc& problem, const std::string& text) {
@@ -239,6 +260,12 @@ int32_t Solver::Run() {
     // interval: without it the results could not be read back.
     if (doc.IsTransient() && doc.m_OutputTimes.m_fInterval == 0.0f) {
         ReportText(doc, LoadResString(ProblemSpace::kIdsNoOutputInterval));
+        return -1;
+    }
+    // Records that ask for more solves than any run can take (or hold no
+    // number) fail here, before a results file exists.
+    if (const std::string refusal = TimeRecordsRefusal(timeStepper); !refusal.empty()) {
+        ReportText(doc, refusal);
         return -1;
     }
     // No coupled circuit is built yet: a problem driven by one would be
@@ -307,7 +334,12 @@ int32_t Solver::Run() {
         const double endTime = timeStepper.GetComputationTimes().end;
         const int precision = std::clamp(setup.precision, 0, 2);
         int rejected = 0;
+        // Caller-chosen steps are counted as they are taken (fixed steps were
+        // counted before the run).
+        std::int64_t solves = 0;
         for (;;) {
+            if (++solves > TimeStepper::kMaxSteps)
+                throw SolverTextError(TooManyStepsText(timeStepper));
             if (transient && progress != nullptr) {
                 progress->FormatMessage(SolveDialog::kFirstIterationLine, kTextTime,
                                         {NumberToFixedText(timeStepper.GetCurrentTime(), -8, 4)});

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/edge_geometry.h"
 #include "model/model_file.h"
 #include "model/undo.h"
 #include "platform/com/com_error.h"
@@ -511,6 +512,85 @@ TEST_F(MeshDriverTest, RemeshAfterRefinementKeepsBridgesAndRebuildsTheSameMesh) 
     EXPECT_EQ(CountMesherRecords(*doc), mesherRecords);
     for (maArea& a : doc->areas) EXPECT_FALSE(a.HasFlag(FlagMark));
     EXPECT_SOUND_MAP(*doc);
+}
+
+// ---------------------------------------------------------------------------
+// Records no build can mesh fail it at once instead of growing without bound.
+
+// An edge may get at most as many inner mesh nodes as a model file stores
+// for one edge (65534). A straight edge of length 1 with spacing s at both
+// ends gets round(1 / s) - 1 of them.
+TEST_F(MeshDriverTest, EdgeNodeCountIsBoundedByWhatAFileStores) {
+    struct Row {
+        const char* name;
+        float spacing;
+        bool ownNodes;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"65534 inner nodes: just inside", 1.0f / 65535.0f, false, false},
+        {"65535 inner nodes: just outside", 1.0f / 65536.0f, false, true},
+        {"a million inner nodes", 1e-6f, false, true},
+        {"own node list: already counted", 1e-6f, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchEdge scratch(FloatPoint{0.0f, 0.0f}, FloatPoint{1.0f, 0.0f}, 0.0f);
+        scratch.start.spacing = row.spacing;
+        scratch.end.spacing = row.spacing;
+        if (row.ownNodes) scratch.edge.flags |= FlagOwnNodes;
+        int thrown = -1;
+        try {
+            CheckEdgeNodeCount(scratch.edge);
+        } catch (int code) {
+            thrown = code;
+        }
+        EXPECT_EQ(thrown, row.refused ? kEdgeNodeLimitMessage : -1);
+        if (!row.ownNodes) {
+            const double expected = std::floor(1.0 / row.spacing + 0.5) - 1.0;
+            EXPECT_EQ(scratch.edge.GetSegmentCount(), static_cast<int32_t>(expected));
+        }
+    }
+}
+
+TEST_F(MeshDriverTest, ABlockOfAMillionNodesPerEdgeFailsTheBuildAtOnce) {
+    auto doc = NewModel();
+    DrawPolygon(*doc, Rect(0, 0, 1, 1));
+    for (maNode& v : doc->nodes) {
+        v.flags |= FlagUserSpacing;
+        v.spacing = 1e-6f;
+    }
+    try {
+        RunMeshCommand(*doc, MeshCommandId::kBuildAll, ViewContext());
+        ADD_FAILURE() << "built";
+    } catch (const CComException& e) {
+        EXPECT_EQ(e.GetMessageId(), static_cast<uint32_t>(kEdgeNodeLimitMessage));
+        EXPECT_EQ(e.GetText(), MeshDriverText(kEdgeNodeLimitMessage));
+    }
+    EXPECT_EQ(CountMeshedBlocks(*doc), 0);
+    EXPECT_EQ(doc->meshNodeCount, RecordNodeCount(*doc));
+    for (maEdge& e : doc->edges) EXPECT_LE(e.meshNodes.size(), 65534u);
+    EXPECT_SOUND_MAP(*doc);
+}
+
+// A contour loop that runs into a cycle missing its start is refused by the
+// walk that lists it (kBrokenContourMessage) instead of being followed for
+// ever.
+TEST_F(MeshDriverTest, ContourThatDoesNotCloseIsRefused) {
+    auto doc = NewModel();
+    Triangle t = AddTriangle(*doc, 0, 0, 1);
+    EXPECT_EQ(ContourTips(*t.block).size(), 3u);
+    // The loop from e0 tip 0 goes on through e1 tip 0; let that tip's
+    // partner link back to itself, so the loop circles there.
+    t.e[1]->tips[1].next = &t.e[1]->tips[0];
+    int thrown = -1;
+    try {
+        ContourTips(*t.block);
+    } catch (int code) {
+        thrown = code;
+    }
+    EXPECT_EQ(thrown, kBrokenContourMessage);
+    EXPECT_EQ(MeshDriverText(kBrokenContourMessage), kBrokenContourText);
 }
 
 }  // namespace

@@ -1046,4 +1046,69 @@ TEST(ModelFileTest, WriterRefusesMeshesBeyondTheSixteenBitFields) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Files found damaged: each is refused with what and where, or loads as a
+// model that saves into a file that opens again.
+
+Bytes Fixture(const std::string& name) {
+    std::ifstream in(std::string(CALVORA_FIXTURES_DIR) + "/damaged/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
+    struct Row {
+        const char* file;
+        const char* refusal;  // part of the detail; empty: loads
+        std::vector<int> messages;
+    };
+    const Row rows[] = {
+        // One byte made a straight edge an arc of radius 1.8e-43 around the
+        // origin, far from both its ends.
+        {"mesh-runaway-tiny-arc.mod",
+         "edge record 9 from vertex 9 to vertex 6 is an arc of radius 1.79366e-43 around (0, 0), "
+         "but its start vertex lies 0.67082 from the centre",
+         {}},
+        // A vertex moved far off: without the (damaged) mesh the block's only
+        // loop runs clockwise; it stays the block's contour.
+        {"save-unreadable-after-mesh-removal.mod", "", {ModelFile::kMessageBadMesh}},
+        // Damaged mesher flags: without the mesh the contours do not close
+        // into one loop per record.
+        {"save-hang-after-mesh-removal.mod",
+         "without its damaged mesh the model does not hold together: area record 2 contour "
+         "holds edge record 2 tip 1, which bounds area record 1",
+         {ModelFile::kMessageBadMesh}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const Bytes bytes = Fixture(row.file);
+        ASSERT_FALSE(bytes.empty());
+        MessageRecorder messages;
+        std::unique_ptr<CModelDocImpl> doc;
+        try {
+            doc = Load(bytes);
+            EXPECT_STREQ(row.refusal, "");
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_EQ(e.m_strFileName, kPath);
+            EXPECT_NE(std::string(row.refusal), "");
+            EXPECT_NE(e.m_detail.find(row.refusal), std::string::npos) << e.m_detail;
+        }
+        EXPECT_EQ(messages.shown, row.messages);
+        if (doc == nullptr) continue;
+        // Every record's contour runs through its own tips, each tip on one
+        // loop; saved, the model opens again with the same records.
+        for (maArea& a : doc->areas) {
+            if (a.HasFlag(FlagLoneNode) || a.ContourTip() == nullptr) continue;
+            EXPECT_EQ(a.ContourTip()->area, &a);
+        }
+        const Bytes saved = Save(*doc);
+        std::unique_ptr<CModelDocImpl> again;
+        ASSERT_NO_THROW(again = Load(saved));
+        EXPECT_EQ(again->edges.GetCount(), doc->edges.GetCount());
+        EXPECT_EQ(again->nodes.GetCount(), doc->nodes.GetCount());
+        EXPECT_EQ(again->areas.GetCount(), doc->areas.GetCount());
+        EXPECT_TRUE(WithoutTimeStamp(Save(*again)) == WithoutTimeStamp(saved));
+    }
+}
+
 }  // namespace

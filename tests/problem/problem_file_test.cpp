@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "platform/exceptions.h"
@@ -380,6 +381,76 @@ TEST(ProblemFile, BadHeaderAndSettingsAreRefused) {
             EXPECT_EQ(doc.m_nPrecision, 1);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Time records are stored as three floats each: any finite value loads as it
+// stands (the solve judges whether the steps are too many), a value that is
+// no finite number is damage and refuses the file.
+TEST(ProblemFile, TimeRecordsMustHoldFiniteNumbers) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float largest = std::numeric_limits<float>::max();
+    struct Row {
+        const char* name;
+        int tag;       // 0 step times, 5 output times
+        int position;  // 0 start, 1 end, 2 interval
+        float value;
+        const char* refusal;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"largest float start", 0, 0, largest, ""},
+        {"lowest float start", 0, 0, -largest, ""},
+        {"start far before the end", 0, 0, -3.5e13f, ""},
+        {"infinite start", 0, 0, -inf, "step times record holds start time -inf"},
+        {"end not a number", 0, 1, nan, "step times record holds end time"},
+        {"infinite step", 0, 2, inf, "step times record holds interval inf"},
+        {"infinite first output", 5, 0, inf, "output times record holds start time inf"},
+        {"output end not a number", 5, 1, nan, "output times record holds end time"},
+        {"infinite output interval", 5, 2, -inf, "output times record holds interval -inf"},
+    };
+    test_support::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        float steps[3] = {0.0f, 400.0f, 50.0f};
+        float output[3] = {100.0f, 400.0f, 100.0f};
+        (row.tag == 0 ? steps : output)[row.position] = row.value;
+        Bytes b;
+        b.Header(" 300", 5, 3, 0, 1, 0, 0).Field("", 64).Field("", 64).Field("", 64);
+        b.I16(14).I16(0).F32(steps[0]).F32(steps[1]).F32(steps[2]);
+        b.I16(14).I16(5).F32(output[0]).F32(output[1]).F32(output[2]).I16(0);
+        const std::string path = dir.Make("t.pbm", b.b);
+        CProblemDoc doc;
+        doc.MakeScratch();
+        try {
+            ReadFromFile(doc, path);
+            EXPECT_STREQ(row.refusal, "");
+            const TimeRecord& record = row.tag == 0 ? doc.m_StepTimes : doc.m_OutputTimes;
+            const float read[3] = {record.m_fStart, record.m_fEnd, record.m_fInterval};
+            EXPECT_EQ(read[row.position], row.value);
+        } catch (const CArchiveException& e) {
+            EXPECT_STRNE(row.refusal, "");
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_NE(e.m_detail.find(row.refusal), std::string::npos) << e.m_detail;
+            EXPECT_NE(e.m_detail.find("not a finite number"), std::string::npos) << e.m_detail;
+        }
+    }
+}
+
+// The damaged problem file of the fixtures: its times are finite, so it
+// loads with them as stored; the solve refuses them (time stepper tests).
+TEST(ProblemFile, DamagedStepperRecordsLoadAsStored) {
+    CProblemDoc doc;
+    doc.MakeScratch();
+    ReadFromFile(doc, std::string(CALVORA_FIXTURES_DIR) + "/damaged/stepper-steps.pbm");
+    EXPECT_EQ(doc.m_nKind, 3);
+    EXPECT_EQ(doc.m_StepTimes.m_fStart, -35184372088832.0f);
+    EXPECT_EQ(doc.m_StepTimes.m_fInterval, 46.161956787109375f);
+    EXPECT_EQ(doc.m_OutputTimes.m_fEnd, 183.0f);
+    EXPECT_EQ(doc.m_OutputTimes.m_fInterval, 100.0f);
 }
 
 }  // namespace

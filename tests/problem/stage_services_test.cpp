@@ -60,6 +60,9 @@ class ResultStatusTest : public ::testing::Test {
         {
             ModelSpace::CModelDocImpl model;
             model.m_bAutoDelete = false;
+            // A new model: the unbounded region alone (a document with no
+            // records at all is no model and is not saved).
+            ASSERT_TRUE(model.OnNewDocument());
             ASSERT_TRUE(model.OnSaveDocument(modelPath));
         }
         CFile modelFile(modelPath, CFile::modeRead);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/file.h"
 #include "problem/problem_doc.h"
 
 namespace {
@@ -201,6 +202,106 @@ TEST(TimeStepperTest, SolverLoopAlwaysEnds) {
         if (!std::isnan(row.endTime)) {
             EXPECT_EQ(stepper.GetCurrentTime(), row.endTime);
         }
+    }
+}
+
+// The solves a solver loop makes, counted by running the loop itself (the
+// oracle of CountSolves), up to `limit` + 1.
+std::int64_t LoopSolves(TimeStepper stepper, std::int64_t limit) {
+    std::int64_t solves = 1;
+    for (; solves <= limit && !stepper.IsFinished(); ++solves) stepper.Advance(0.0);
+    return solves;
+}
+
+TEST(TimeStepperTest, CheckRecordsBoundsTheSolvesAndRefusesNonFiniteTimes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double n = static_cast<double>(TimeStepper::kMaxSteps);
+    using Check = TimeStepper::RecordCheck;
+    struct Row {
+        const char* name;
+        TimeStepper::Times output;
+        TimeStepper::Times computation;
+        Check expected;
+        std::int64_t solves;  // exact count of a fixed-step row; 0: not checked
+    };
+    const Row rows[] = {
+        {"zeroed records", {}, {}, Check::kSound, 1},
+        {"twelve steps", {0.0, 1.0, 0.25}, {0.0, 1.0, 0.1}, Check::kSound, 12},
+        // One output interval of n (or n + 1) unit steps.
+        {"just inside: kMaxSteps solves",
+         {0.0, n, n},
+         {0.0, n, 1.0},
+         Check::kSound,
+         TimeStepper::kMaxSteps},
+        {"just outside: one solve more",
+         {0.0, n + 1, n + 1},
+         {0.0, n + 1, 1.0},
+         Check::kTooManySteps,
+         0},
+        // Many output intervals of one step each.
+        {"inside with outputs",
+         {0.0, n, 1.0},
+         {0.0, n, 1.0},
+         Check::kSound,
+         TimeStepper::kMaxSteps},
+        {"outside with outputs", {0.0, n + 1, 1.0}, {0.0, n + 1, 1.0}, Check::kTooManySteps, 0},
+        {"start far before the end",
+         {100.0, 400.0, 100.0},
+         {-1e12, 400.0, 50.0},
+         Check::kTooManySteps,
+         0},
+        {"caller-chosen steps are counted by the solver",
+         {0.0, 1e12, 1.0},
+         {0.0, 1e12, 0.0},
+         Check::kSound,
+         0},
+        {"infinite start", {0.0, 1.0, 0.25}, {-inf, 1.0, 0.1}, Check::kNotFinite, 0},
+        {"end not a number", {0.0, nan, 0.25}, {0.0, 1.0, 0.1}, Check::kNotFinite, 0},
+        {"computation end not a number", {0.0, 1.0, 0.25}, {0.0, nan, 0.1}, Check::kNotFinite, 0},
+        {"step not a number", {0.0, 1.0, 0.25}, {0.0, 1.0, nan}, Check::kNotFinite, 0},
+        {"infinite output interval", {0.0, 1.0, inf}, {0.0, 1.0, 0.1}, Check::kNotFinite, 0},
+        {"infinite first output", {inf, 1.0, 0.25}, {0.0, 1.0, 0.1}, Check::kNotFinite, 0},
+        // The spare value is not stored and not used.
+        {"spare not a number", {0.0, 1.0, 0.25, nan}, {0.0, 1.0, 0.1, nan}, Check::kSound, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TimeStepper stepper(row.output, row.computation);
+        EXPECT_EQ(stepper.CheckRecords(), row.expected);
+        if (row.solves > 0) {
+            EXPECT_EQ(stepper.CountSolves(TimeStepper::kMaxSteps), row.solves);
+            EXPECT_EQ(LoopSolves(stepper, TimeStepper::kMaxSteps), row.solves);
+        }
+        if (row.expected == Check::kTooManySteps) {
+            EXPECT_EQ(stepper.CountSolves(TimeStepper::kMaxSteps), TimeStepper::kMaxSteps + 1);
+        }
+    }
+}
+
+TEST(TimeStepperTest, CountSolvesStopsAtItsLimit) {
+    const TimeStepper stepper(TimeStepper::Times{0.0, 1.0, 0.25},
+                              TimeStepper::Times{0.0, 1.0, 0.1});
+    for (const std::int64_t limit : {1, 11, 12, 13}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(stepper.CountSolves(limit), std::min<std::int64_t>(12, limit + 1));
+        EXPECT_EQ(LoopSolves(stepper, limit), stepper.CountSolves(limit));
+    }
+}
+
+// The damaged problem files of the fixtures ask for about 7.6e11 and 2e10
+// steps: their records are refused before a solve.
+TEST(TimeStepperTest, DamagedProblemFilesAskForTooManySteps) {
+    for (const char* name :
+         {"stepper-steps.pbm", "transient-start-far-before-end/heat_transient.pbm"}) {
+        SCOPED_TRACE(name);
+        CProblemDoc doc;
+        doc.MakeScratch();
+        CFile file(std::string(CALVORA_FIXTURES_DIR) + "/damaged/" + name, CFile::modeRead);
+        doc.ReadProblemFile(file);
+        ASSERT_TRUE(doc.IsTransient());
+        const TimeStepper stepper(doc.m_OutputTimes, doc.m_StepTimes);
+        EXPECT_EQ(stepper.CheckRecords(), TimeStepper::RecordCheck::kTooManySteps);
     }
 }
 

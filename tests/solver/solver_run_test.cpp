@@ -956,3 +956,65 @@ TEST_F(SolverRun, InstalledEntriesAreReachedThroughTheStageTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Time records that no run can finish (far too many steps) or that hold no
+// number fail the solve before a results file exists: the damaged example
+// (start time -1e12 s, steps of 50 s: 2e10 steps) and the fixture of the
+// stepper, as read from their files; a step that is not a number, set on
+// the open problem (the problem file refuses one).
+TEST_F(SolverRun, TimeRecordsThatNoRunCanFinishFailBeforeAnyResults) {
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(CALVORA_FIXTURES_DIR) / "damaged";
+    const std::string tooMany =
+        FormatResString(kIdsTooManyTimeSteps, {static_cast<long long>(TimeStepper::kMaxSteps)});
+    struct Row {
+        const char* name;
+        const char* folder;  // copied from the fixtures
+        const char* problem;
+        float step;  // replaces the time step when not 0
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"start far before the end", "transient-start-far-before-end", "heat_transient.pbm", 0.0f,
+         tooMany.substr(0, tooMany.find('('))},
+        {"step not a number", "transient-start-far-before-end", "heat_transient.pbm", std::nanf(""),
+         LoadResString(kIdsTimeNotFinite)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_boxes.clear();
+        test_support::TempDir dir;
+        for (const auto& entry : fs::directory_iterator(fixtures / row.folder))
+            fs::copy_file(entry.path(), dir.Path() / entry.path().filename());
+        const std::string path = (dir.Path() / row.problem).string();
+        OpenedProblem problem(path);
+        if (row.step != 0.0f) problem->m_StepTimes.m_fInterval = row.step;
+        SolveDialog dialog;
+        EXPECT_EQ(Solve(*problem, &dialog), -1);
+        const SolveResult& result = problem->m_SolveResult;
+        EXPECT_TRUE(result.Failed());
+        EXPECT_NE(result.GetText().find(row.expected), std::string::npos) << result.GetText();
+        EXPECT_FALSE(fs::exists(ResultsOf(path)));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0], result.GetText());
+    }
+}
+
+// The stepper fixture alone (its model is missing): the records fail the
+// solve before the model is looked for.
+TEST_F(SolverRun, StepperFixtureFailsOnItsTimesNotOnItsMissingModel) {
+    namespace fs = std::filesystem;
+    test_support::TempDir dir;
+    const fs::path path = dir.Path() / "stepper-steps.pbm";
+    fs::copy_file(fs::path(CALVORA_FIXTURES_DIR) / "damaged" / "stepper-steps.pbm", path);
+    OpenedProblem problem(path.string());
+    SolveDialog dialog;
+    EXPECT_EQ(Solve(*problem, &dialog), -1);
+    const std::string text = problem->m_SolveResult.GetText();
+    EXPECT_NE(text.find("more than 1000000 time steps"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(ResultsOf(path.string())));
+}
+
+}  // namespace
