@@ -430,6 +430,15 @@ bool EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
     }
 }
 
+bool StaticProc(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT*) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    if (message == WM_LBUTTONUP && r != nullptr && (r->style & SS_NOTIFY) != 0) {
+        WindowLayer::NotifyParent(hwnd, STN_CLICKED);
+        return true;
+    }
+    return false;
+}
+
 bool ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* combo = As<QComboBox>(hwnd);
     if (combo == nullptr) return false;
@@ -660,7 +669,7 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
         case WindowKind::Tab:
             return CreateTab(hwnd, parent);
         case WindowKind::Tree:
-            return new QTreeWidget(parent);
+            return CreateTreeControl(hwnd, parent);
         case WindowKind::UpDown:
         case WindowKind::Custom:
         case WindowKind::Dialog:
@@ -676,7 +685,10 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
         case WindowKind::Button:
             return ButtonProc(hwnd, message, wParam, lParam, result);
         case WindowKind::Edit:
-            return EditProc(hwnd, message, wParam, lParam, result);
+            return TreeLabelEditProc(hwnd, message, wParam, lParam, result) ||
+                   EditProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::Static:
+            return StaticProc(hwnd, message, wParam, lParam, result);
         case WindowKind::ComboBox:
             return ComboProc(hwnd, message, wParam, lParam, result);
         case WindowKind::ListBox:
@@ -685,6 +697,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return ProgressProc(hwnd, message, wParam, lParam, result);
         case WindowKind::Tab:
             return TabProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::Tree:
+            return TreeControlProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }

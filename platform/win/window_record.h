@@ -72,7 +72,8 @@ struct HWND__ {
     bool destroying = false;
     bool dead = false;
     LRESULT userData = 0;
-    bool acceptFiles = false;          // DragAcceptFiles
+    bool acceptFiles = false;  // DragAcceptFiles
+    int cursor = IDC_ARROW;
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };
 
@@ -112,3 +113,10 @@ void ControlStyleChanged(HWND hwnd);
 // The widget's text for WM_GETTEXT / WM_SETTEXT of control classes.
 std::string ControlText(HWND hwnd);
 void SetControlText(HWND hwnd, const std::string& text);
+
+// The tree control (tree_ctrl.cpp): its widget, its class behaviour, and the
+// keys of its label edit (an "Edit" child the tree owns while a label is
+// edited; true when the tree took the message).
+QWidget* CreateTreeControl(HWND hwnd, QWidget* parent);
+bool TreeControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool TreeLabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
@@ -1201,6 +1202,44 @@ void CWnd::DragAcceptFiles(bool accept) {
     r->widget->setAcceptDrops(accept);
 }
 
+void CWnd::SetWindowCursor(int cursorId) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return;
+    r->cursor = cursorId;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (cursorId) {
+        case IDC_IBEAM:
+            shape = Qt::IBeamCursor;
+            break;
+        case IDC_WAIT:
+            shape = Qt::WaitCursor;
+            break;
+        case IDC_CROSS:
+            shape = Qt::CrossCursor;
+            break;
+        case IDC_SIZEWE:
+            shape = Qt::SplitHCursor;
+            break;
+        case IDC_SIZENS:
+            shape = Qt::SplitVCursor;
+            break;
+        case IDC_SIZEALL:
+            shape = Qt::SizeAllCursor;
+            break;
+        case IDC_HAND:
+            shape = Qt::PointingHandCursor;
+            break;
+        default:
+            break;
+    }
+    r->widget->setCursor(shape);
+}
+
+int CWnd::GetWindowCursor() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr ? r->cursor : IDC_ARROW;
+}
+
 void CWnd::SetToolTip(const std::string& text) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r != nullptr && r->widget != nullptr) r->widget->setToolTip(QString::fromStdString(text));
@@ -1319,6 +1358,18 @@ CSurface* CWnd::GetSurface() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->kind != WindowKind::Custom || r->surface.IsNull()) return nullptr;
     return &r->surface;
+}
+
+bool CWnd::RenderToSurface(CSurface& out) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
+        return false;
+    if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
+    if (!out.Create(r->widget->width(), r->widget->height())) return false;
+    QImage& image = SurfaceImage(out);
+    QPainter painter(&image);
+    r->widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return true;
 }
 
 void CWnd::SurfaceChanged(const RECT* rect) {
@@ -1457,3 +1508,57 @@ bool IsKeyDown(UINT virtualKey) {
 }
 
 CPoint GetCursorPos() { return g_cursor; }
+
+int CursorFromResource(int resourceId) {
+    switch (resourceId) {
+        case 1061:
+            return IDC_SIZEWE;
+        case 1064:
+            return IDC_HAND;
+        default:
+            return IDC_ARROW;
+    }
+}
+
+namespace {
+ShellOpenHandler& ShellHandler() {
+    static ShellOpenHandler handler;
+    return handler;
+}
+std::function<void(UINT)>& BeepHook() {
+    static std::function<void(UINT)> hook;
+    return hook;
+}
+}  // namespace
+
+ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler) {
+    ShellOpenHandler previous = std::move(ShellHandler());
+    ShellHandler() = std::move(handler);
+    return previous;
+}
+
+int ShellOpen(const std::string& address) {
+    constexpr int kRefused = 2;  // "file not found", as the shell answers
+    const QUrl url = QUrl::fromUserInput(QString::fromStdString(address));
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() ||
+        (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "file"))
+        return kRefused;
+    if (ShellHandler()) return ShellHandler()(url.toString().toStdString());
+    if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return kRefused;
+    return QDesktopServices::openUrl(url) ? 42 : kRefused;
+}
+
+std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook) {
+    std::function<void(UINT)> previous = std::move(BeepHook());
+    BeepHook() = std::move(hook);
+    return previous;
+}
+
+void MessageBeep(UINT type) {
+    if (BeepHook()) {
+        BeepHook()(type);
+    } else if (qApp != nullptr) {
+        QApplication::beep();
+    }
+}

@@ -204,6 +204,10 @@ class CWnd {
     // Files dropped on the window (from a file manager) arrive as
     // WM_DROPFILES with wParam a `const DropFiles*`.
     void DragAcceptFiles(bool accept = true);
+    // The cursor over the window, by cursor id (IDC_ARROW, IDC_HAND, ... or
+    // a resource id CursorFromResource knows).
+    void SetWindowCursor(int cursorId);
+    int GetWindowCursor() const;
     // The tool tip shown when the mouse rests on the window; empty for none.
     void SetToolTip(const std::string& text);
     std::string GetToolTip() const;
@@ -233,6 +237,9 @@ class CWnd {
     // The raster backing store of a self-drawn window, sized to the client
     // area; null for control classes.
     CSurface* GetSurface() const;
+    // What the window shows now, with its children, as the user sees it
+    // (the toolkit paints it afresh); false when it has no size.
+    bool RenderToSurface(CSurface& out) const;
     // Tells the layer that the object drew into its surface outside WM_PAINT
     // (a rubber band): that part is shown again.
     void SurfaceChanged(const RECT* rect = nullptr);
@@ -283,6 +290,31 @@ class CCmdUI {
 struct DropFiles {
     std::vector<std::string> paths;
 };
+
+// Cursors.
+inline constexpr int IDC_ARROW = 32512;
+inline constexpr int IDC_IBEAM = 32513;
+inline constexpr int IDC_WAIT = 32514;
+inline constexpr int IDC_CROSS = 32515;
+inline constexpr int IDC_SIZEWE = 32644;
+inline constexpr int IDC_SIZENS = 32645;
+inline constexpr int IDC_SIZEALL = 32646;
+inline constexpr int IDC_HAND = 32649;
+// The program's cursor resources, as the standard shapes that stand for
+// them: 1061 the splitter (IDC_SIZEWE), 1064 the link hand (IDC_HAND);
+// other ids are the arrow.
+int CursorFromResource(int resourceId);
+
+// The shell's "open" of an address (a web or mail link, a local file):
+// above 32 when it was handed on, 32 or less when not. Only http, https,
+// mailto and file addresses are opened; anything else is refused, so a
+// text that reaches here can never start a program.
+int ShellOpen(const std::string& address);
+using ShellOpenHandler = std::function<int(const std::string& address)>;
+ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
+// The warning sound; tests count them through the hook.
+void MessageBeep(UINT type = 0);
+std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook);
 
 // ---- Functions over handles ----
 
