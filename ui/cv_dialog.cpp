@@ -102,6 +102,8 @@ CCVDialog::CCVDialog(UINT templateId, CWnd* parent)
 CCVDialog::~CCVDialog() { RestoreHelpContext(); }
 
 bool CCVDialog::OnInitDialog() {
+    // Formatted controls first, so the data exchange already sees them.
+    m_fmtPools.SubclassFormattedControls(this);
     CDialog::OnInitDialog();
     SetToolTips(*this);
     if (CEmbeddedHelpContext* context = GetHelpContext()) {
@@ -217,6 +219,7 @@ CCVPropertyPage::CCVPropertyPage(UINT templateId)
     : CPropertyPage(templateId), m_engine(this, &m_validation) {}
 
 bool CCVPropertyPage::OnInitDialog() {
+    m_fmtPools.SubclassFormattedControls(this);
     const bool result = CPropertyPage::OnInitDialog();
     SetToolTips(*this);
     return result;

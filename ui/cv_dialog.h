@@ -6,6 +6,7 @@
 //     error text from its change handlers), the focus cannot leave that
 //     control except to Cancel; each attempt warns once; OK reports instead
 //     of closing;
+//   - formatted-text controls attached to captions with markup;
 //   - tool tips for every control (GetToolTipText);
 //   - the help context: a dialog saves the current help id when it opens,
 //     shows its own (0x20000 + template id), and restores the saved id
@@ -18,6 +19,7 @@
 
 #include "platform/win/dialog.h"
 #include "platform/win/property_sheet.h"
+#include "ui/formatted_controls.h"
 
 class CEmbeddedHelpContext;
 struct ModelCoordinates;
@@ -117,6 +119,7 @@ class CCVDialog : public CDialog {
     void OnDialogCommand(int id);
 
     CCVValidationState m_validation;
+    CFmtControlPools m_fmtPools;
 
   private:
     void RestoreHelpContext();
@@ -144,6 +147,7 @@ class CCVPropertyPage : public CPropertyPage {
     void OnPageCommand(int id);
 
     CCVValidationState m_validation;
+    CFmtControlPools m_fmtPools;
 
   private:
     CCVPropertyPageEngine m_engine;

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/win/controls.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/win_app.h"
@@ -616,7 +617,11 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     r->object = this;
     if (parentRecord != nullptr && child) parentRecord->children.push_back(r);
 
-    const CRect area(rect);
+    CRect area(rect);
+    // A combo box's height is that of its list when dropped; closed, it is
+    // as high as its edit.
+    if (r->kind == WindowKind::ComboBox && area.Height() > widget->sizeHint().height())
+        area.bottom = area.top + widget->sizeHint().height();
     widget->setGeometry(area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height()));
     if (r->kind == WindowKind::Custom && area.Width() > 0 && area.Height() > 0)
         r->surface.Create(area.Width(), area.Height());
@@ -734,9 +739,16 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         case WM_DRAWITEM:
         case WM_MEASUREITEM: {
             // Owner drawing belongs to the control: reflected to its object.
-            const auto* header = reinterpret_cast<const UINT*>(lParam);
-            const int id = header != nullptr ? static_cast<int>(header[1]) : 0;
-            CWnd* child = FromHandlePermanent(GetDlgItemHandle(id));
+            // An item being drawn names its control; a measured one only its id.
+            CWnd* child = nullptr;
+            if (message == WM_DRAWITEM && lParam != 0) {
+                child =
+                    FromHandlePermanent(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem);
+            } else if (lParam != 0) {
+                const int id =
+                    static_cast<int>(reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID);
+                child = FromHandlePermanent(GetDlgItemHandle(id));
+            }
             if (child == nullptr || !child->OnChildNotify(message, wParam, lParam, &r))
                 return false;
             r = 1;
@@ -821,8 +833,10 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     return true;
 }
 
-bool CWnd::OnCommand(WPARAM wParam, LPARAM) {
-    return OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+bool CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // Menus and accelerators (no control; an accelerator's high word is 1)
+    // both send a command.
+    return OnCmdMsg(LOWORD(wParam), lParam == 0 ? 0 : HIWORD(wParam), nullptr, nullptr);
 }
 
 bool CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {

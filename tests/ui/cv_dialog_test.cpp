@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/win/modal_script.h"
 #include "ui/help_context.h"
 #include "ui/number_edits.h"
 
@@ -66,15 +67,7 @@ class DialogEngineTest : public ::testing::Test {
         WinApp::PumpUntilIdle();
     }
     static void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto index = std::make_shared<std::size_t>(0);
-        auto next = std::make_shared<std::function<void()>>();
-        *next = [shared, index, next] {
-            if (*index >= shared->size()) return;
-            (*shared)[(*index)++]();
-            WinApp::PostTask(*next);
-        };
-        WinApp::PostTask(*next);
+        test_support::ModalScript::Run(std::move(steps));
     }
 
     CEmbeddedHelpContext context;

@@ -16,6 +16,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/win/modal_script.h"
 
 namespace {
 
@@ -45,17 +46,8 @@ class DialogTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(WinApp::EnsureStarted()); }
     void TearDown() override { WinApp::PumpUntilIdle(); }
 
-    // Runs `steps` one after another inside the dialog's modal loop.
     static void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto index = std::make_shared<std::size_t>(0);
-        auto next = std::make_shared<std::function<void()>>();
-        *next = [shared, index, next] {
-            if (*index >= shared->size()) return;
-            (*shared)[(*index)++]();
-            WinApp::PostTask(*next);
-        };
-        WinApp::PostTask(*next);
+        test_support::ModalScript::Run(std::move(steps));
     }
 
     std::vector<std::string> boxes;

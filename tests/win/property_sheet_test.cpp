@@ -15,6 +15,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/win/modal_script.h"
 
 namespace {
 
@@ -48,15 +49,7 @@ class SheetTest : public ::testing::Test {
     void TearDown() override { WinApp::PumpUntilIdle(); }
 
     static void Script(std::vector<std::function<void()>> steps) {
-        auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto index = std::make_shared<std::size_t>(0);
-        auto next = std::make_shared<std::function<void()>>();
-        *next = [shared, index, next] {
-            if (*index >= shared->size()) return;
-            (*shared)[(*index)++]();
-            WinApp::PostTask(*next);
-        };
-        WinApp::PostTask(*next);
+        test_support::ModalScript::Run(std::move(steps));
     }
     static CWnd* Tabs(CPropertySheet& sheet) { return sheet.GetDlgItem(kSheetTabId); }
 

@@ -1,0 +1,206 @@
+// calvora_gallery OUTDIR: opens the window layer's dialogs, sheets and
+// pictures one after another and saves each as OUTDIR/<name>.png, for
+// people to look at. Exit status 0 when every picture was saved.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lexipack/dialog_template.h"
+#include "platform/win/controls.h"
+#include "platform/win/dc.h"
+#include "platform/win/image_io.h"
+#include "platform/win/surface.h"
+#include "platform/win/win_app.h"
+#include "ui/about_dialog.h"
+#include "ui/cv_dialog.h"
+#include "ui/number_edits.h"
+
+namespace {
+
+// A dialog with one control of every kind the layer offers.
+constexpr std::uint32_t kEditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
+const Lexipack::DialogControl kControls[] = {
+    {"Button", "Material", -1, 7, 5, 150, 86, BS_GROUPBOX, 0},
+    {"Static", "Relative permeability:", -1, 14, 20, 80, 8, 0, 0},
+    {"Edit", "", 1001, 96, 18, 54, 13, kEditStyle | WS_GROUP, 0},
+    {"Static", "Conductivity (S/m):", -1, 14, 37, 80, 8, 0, 0},
+    {"Edit", "", 1002, 96, 35, 54, 13, kEditStyle, 0},
+    {"Button", "&Nonlinear (B-H curve)", 1003, 14, 54, 136, 10, WS_TABSTOP | BS_AUTOCHECKBOX, 0},
+    {"Button", "&Isotropic", 1004, 14, 68, 60, 10, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0},
+    {"Button", "&Orthotropic", 1005, 78, 68, 70, 10, BS_AUTORADIOBUTTON, 0},
+    {"Button", "Source", -1, 164, 5, 130, 86, BS_GROUPBOX, 0},
+    {"Static", "Kind:", -1, 171, 20, 30, 8, 0, 0},
+    {"ComboBox", "", 1006, 204, 18, 84, 60, WS_TABSTOP | CBS_DROPDOWNLIST, 0},
+    {"ListBox", "", 1007, 171, 36, 117, 48, WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 0},
+    {"msctls_progress32", "", 1008, 7, 98, 287, 10, 0, 0},
+    {"Button", "OK", IDOK, 134, 114, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 0},
+    {"Button", "Cancel", IDCANCEL, 189, 114, 50, 14, WS_TABSTOP, 0},
+    {"Button", "&Help", 1256, 244, 114, 50, 14, WS_TABSTOP, 0},
+};
+const Lexipack::DialogTemplate kControlsTemplate{9001,      "Block Label Properties", 301, 134, 0,
+                                                 kControls, std::size(kControls)};
+
+class ControlsDialog : public CCVDialog {
+  public:
+    ControlsDialog() : CCVDialog(kControlsTemplate.id), m_mu(&m_fMu), m_sigma(&m_fSigma) {}
+    bool OnInitDialog() override {
+        m_mu.SubclassDlgItem(1001, this);
+        m_sigma.SubclassDlgItem(1002, this);
+        CCVDialog::OnInitDialog();
+        auto* kind = static_cast<CComboBox*>(GetDlgItem(1006));
+        for (const char* text : {"Current density", "Total current", "Coil in series"})
+            kind->AddString(text);
+        kind->SetCurSel(1);
+        auto* list = static_cast<CListBox*>(GetDlgItem(1007));
+        for (const char* text : {"Copper", "Iron (M-19)", "Air", "Neodymium magnet"})
+            list->AddString(text);
+        list->SetCurSel(1);
+        CheckDlgButton(1003, 1);
+        CheckDlgButton(1004, 1);
+        GetDlgItem(1008)->SendMessage(PBM_SETRANGE32, 0, 100);
+        GetDlgItem(1008)->SendMessage(PBM_SETPOS, 60);
+        return true;
+    }
+
+  private:
+    float m_fMu = 4000;
+    float m_fSigma = 1.03e7f;
+    CEditFloat m_mu;
+    CEditFloat m_sigma;
+};
+
+// A self-drawn window: a colour-band picture with isolines and labels, as
+// the field windows will draw.
+class PictureWnd : public CWnd {
+  public:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        CRect client;
+        GetClientRect(&client);
+        dc.FillSolidRect(&client, RGB(255, 255, 255));
+        const int cx = client.Width() / 2, cy = client.Height() / 2;
+        for (int y = 0; y < client.Height(); ++y) {
+            for (int x = 0; x < client.Width(); ++x) {
+                const double r = std::hypot(x - cx, y - cy) / (0.45 * client.Height());
+                if (r < 0.3 || r > 1.0) continue;
+                const double level = std::log(r / 0.3) / std::log(1.0 / 0.3);
+                const int band = static_cast<int>(level * 10);
+                const int hue = 280 - band * 28;
+                dc.SetPixel(x, y, Hue(hue));
+            }
+        }
+        CPen pen;
+        pen.CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+        CPen* old = dc.SelectObject(&pen);
+        dc.SelectStockObject(NULL_BRUSH);
+        for (double r : {0.3, 1.0}) {
+            const int rr = static_cast<int>(r * 0.45 * client.Height());
+            dc.Ellipse(cx - rr, cy - rr, cx + rr, cy + rr);
+        }
+        dc.SelectObject(old);
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(8, 8, "Coaxial capacitor: potential, 0-100 V");
+    }
+
+  private:
+    static COLORREF Hue(int degrees) {
+        const double h = ((degrees % 360) + 360) % 360 / 60.0;
+        const double x = 1 - std::fabs(std::fmod(h, 2.0) - 1);
+        double r = 0, g = 0, b = 0;
+        switch (static_cast<int>(h)) {
+            case 0:
+                r = 1, g = x;
+                break;
+            case 1:
+                r = x, g = 1;
+                break;
+            case 2:
+                g = 1, b = x;
+                break;
+            case 3:
+                g = x, b = 1;
+                break;
+            case 4:
+                r = x, b = 1;
+                break;
+            default:
+                r = 1, b = x;
+                break;
+        }
+        return RGB(static_cast<int>(r * 255), static_cast<int>(g * 255), static_cast<int>(b * 255));
+    }
+};
+
+class Gallery {
+  public:
+    explicit Gallery(std::string folder) : m_folder(std::move(folder)) {}
+
+    // Shows the window, lets it settle and saves what it shows.
+    void Save(CWnd& wnd, const std::string& name) {
+        wnd.ShowWindow(SW_SHOW);
+        for (int i = 0; i < 5; ++i) WinApp::PumpUntilIdle();
+        CSurface picture;
+        std::string error;
+        const std::string path = m_folder + "/" + name + ".png";
+        if (!wnd.RenderToSurface(picture) ||
+            !SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error)) {
+            std::fprintf(stderr, "calvora_gallery: %s: %s\n", path.c_str(), error.c_str());
+            ++m_failures;
+            return;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    int Failures() const { return m_failures; }
+
+  private:
+    std::string m_folder;
+    int m_failures = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: calvora_gallery OUTDIR\n");
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(argv[1], ec);
+    if (!WinApp::EnsureStarted()) {
+        std::fprintf(stderr, "calvora_gallery: no window system\n");
+        return 1;
+    }
+    Gallery gallery(argv[1]);
+
+    ControlsDialog controls;
+    if (controls.CreateIndirect(kControlsTemplate, nullptr))
+        gallery.Save(controls, "dialog-controls");
+    controls.DestroyWindow();
+
+    CAboutLinkedDlg about("Calvex", "Two-dimensional finite-element analysis of physical fields");
+    SetProgramVersionText("Version 5.5 (build of the window layer)");
+    if (about.Create(kAboutTemplate)) gallery.Save(about, "about");
+    about.DestroyWindow();
+
+    CPropertySheet sheet("Picture Settings");
+    CPropertyPage size(1149, "Size");
+    CPropertyPage info(100, "About");
+    sheet.AddPage(&size);
+    sheet.AddPage(&info);
+    if (sheet.Create()) gallery.Save(sheet, "property-sheet");
+    sheet.DestroyWindow();
+
+    PictureWnd picture;
+    if (picture.CreateEx(0, kCustomWindowClass, "Field", WS_OVERLAPPED, CRect(0, 0, 420, 320),
+                         nullptr, 0))
+        gallery.Save(picture, "picture");
+    picture.DestroyWindow();
+
+    WinApp::PumpUntilIdle();
+    return gallery.Failures() == 0 ? 0 : 1;
+}

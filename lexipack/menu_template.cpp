@@ -1,0 +1,23 @@
+#include "lexipack/menu_template.h"
+
+#include <initializer_list>
+
+namespace Lexipack {
+
+const MenuTemplate* FindMenuTemplate(unsigned id) {
+    for (MenuTable table : {ShellMenus()}) {
+        for (std::size_t i = 0; i < table.count; ++i)
+            if (table.entries[i].id == id) return &table.entries[i];
+    }
+    return nullptr;
+}
+
+const AccelTemplate* FindAccelTemplate(unsigned id) {
+    for (AccelTable table : {ShellAccelerators()}) {
+        for (std::size_t i = 0; i < table.count; ++i)
+            if (table.entries[i].id == id) return &table.entries[i];
+    }
+    return nullptr;
+}
+
+}  // namespace Lexipack

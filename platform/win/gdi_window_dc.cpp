@@ -1,0 +1,33 @@
+// The contexts of windows: CClientDC (and CWindowDC) and CPaintDC. They are
+// apart from dc.cpp so that code drawing only on memory surfaces does not
+// pull in the window layer.
+
+#include <QRegion>
+
+#include "platform/win/dc.h"
+#include "platform/win/gdi_internal.h"
+#include "platform/win/wnd.h"
+
+CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd) {
+    CSurface* surface = wnd != nullptr ? wnd->GetSurface() : nullptr;
+    AttachSurface(surface, kScreenDpi, kScreenDpi);
+}
+
+CClientDC::~CClientDC() = default;
+
+void CClientDC::OnSurfaceChanged(const RECT& deviceBounds) {
+    if (m_pWnd != nullptr) m_pWnd->SurfaceChanged(&deviceBounds);
+}
+
+CPaintDC::CPaintDC(CWnd* wnd) : m_pWnd(wnd) {
+    if (wnd == nullptr) return;
+    const CRect paint = wnd->BeginPaint();
+    m_ps.rcPaint = paint;
+    m_ps.fErase = 1;
+    AttachSurface(wnd->GetPaintSurface(), kScreenDpi, kScreenDpi);
+    GetImpl().systemClip = QRegion(paint.left, paint.top, paint.Width(), paint.Height());
+}
+
+CPaintDC::~CPaintDC() {
+    if (m_pWnd != nullptr) m_pWnd->EndPaint();
+}
