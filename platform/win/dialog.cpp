@@ -484,6 +484,10 @@ bool HandleDialogKeys(CWnd& dialog, MSG* msg, int defaultId) {
                            reinterpret_cast<LPARAM>(control));
     };
     if (msg->wParam == VK_ESCAPE) {
+        CWnd* focus = CWnd::FromHandle(msg->hwnd);
+        if (focus != nullptr && focus != &dialog &&
+            (focus->SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS))
+            return false;
         click(IDCANCEL);
         return true;
     }
@@ -491,6 +495,7 @@ bool HandleDialogKeys(CWnd& dialog, MSG* msg, int defaultId) {
     CWnd* focus = CWnd::FromHandle(msg->hwnd);
     if (focus != nullptr && focus != &dialog) {
         if ((focus->GetStyle() & ES_MULTILINE) && focus->GetClassName() == "Edit") return false;
+        if (focus->SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS) return false;
         const LRESULT code = focus->SendMessage(WM_GETDLGCODE);
         if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
             // A push button of a page is the page's to press.

@@ -4,6 +4,7 @@
 
 #include "platform/document.h"
 #include "platform/resources.h"
+#include "platform/win/menu.h"
 
 // ---------------------------------------------------------------------------
 // CControlBar.
@@ -95,6 +96,14 @@ bool CFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
         m_pActiveView->OnCmdMsg(id, code, extra, handlerInfo))
         return true;
     return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+bool CFrameWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != WM_INITMENUPOPUP) return CWnd::OnWndMsg(message, wParam, lParam, result);
+    if (CMenu* menu = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)))
+        UpdateMenuCommandUI(menu, this, true);
+    *result = 0;
+    return true;
 }
 
 void CFrameWindow::OnSize(UINT type, int cx, int cy) {

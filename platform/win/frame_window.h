@@ -82,6 +82,9 @@ class CFrameWindow : public CWnd, public CFrameWnd {
     UINT GetResourceId() const { return m_nIDResource; }
 
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    // A menu about to open shows the command states the handlers give;
+    // entries nothing handles are disabled.
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnClose() override;
     void PostNcDestroy() override;

@@ -1376,11 +1376,16 @@ bool TreeControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRES
     return tree != nullptr && tree->Handle(message, wParam, lParam, result);
 }
 
-bool TreeLabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+bool TreeLabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
     HWND__* r = WindowLayer::Live(edit);
-    if (r == nullptr || message != WM_KEYDOWN) return false;
+    if (r == nullptr || (message != WM_KEYDOWN && message != WM_GETDLGCODE)) return false;
     LayerTree* tree = TreeOf(r->parent);
     if (tree == nullptr || tree->EditHandle() != edit) return false;
+    if (message == WM_GETDLGCODE) {
+        // A label being edited takes Enter and Escape, even in a dialog.
+        *result = DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        return true;
+    }
     switch (wParam) {
         case VK_RETURN:
             tree->EndEdit(false);

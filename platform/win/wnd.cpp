@@ -329,6 +329,13 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* e = static_cast<QKeyEvent*>(event);
+            // Keys go to the window that has the focus and, through
+            // PreTranslateMessage, to its parents first; a key the control
+            // does not use never travels on to its parent as well.
+            struct AcceptOnExit {
+                QEvent* event;
+                ~AcceptOnExit() { event->accept(); }
+            } accept{event};
             RememberModifiers(e->modifiers());
             const UINT vk = VirtualKeyOf(e);
             const bool press = event->type() == QEvent::KeyPress;
@@ -920,8 +927,14 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(
                 (IsToolkitControl(r->kind) ? ControlText(m_hWnd) : r->text).size());
-        case WM_GETDLGCODE:
-            return IsToolkitControl(r->kind) ? ControlDialogCode(m_hWnd) : 0;
+        case WM_GETDLGCODE: {
+            if (!IsToolkitControl(r->kind)) return 0;
+            // A control in a special part (a tree's label edit) may answer
+            // for itself.
+            LRESULT code = 0;
+            if (ControlDefProc(m_hWnd, message, wParam, lParam, &code)) return code;
+            return ControlDialogCode(m_hWnd);
+        }
         case WM_PAINT:
             if (r->kind == WindowKind::Custom) {
                 // Nothing drawn: the part is valid now.

@@ -148,6 +148,37 @@ TEST_F(DialogTest, CancelAndEscapeCloseWithoutTakingTheValues) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// An edit that wants every key, as a tree's label edit does.
+class AllKeysEdit : public CWnd {
+  public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+        if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) ++keys;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int keys = 0;
+};
+
+TEST_F(DialogTest, AControlThatWantsAllKeysKeepsEnterAndEscape) {
+    SizeDialog dialog;
+    AllKeysEdit edit;
+    Script({
+        [&] {
+            ASSERT_TRUE(edit.SubclassDlgItem(1313, &dialog));
+            edit.SetFocus();
+            InputSim::PressKey(&edit, VK_RETURN);
+            InputSim::PressKey(&edit, VK_ESCAPE);
+        },
+        [&] {
+            EXPECT_TRUE(dialog.IsWindowVisible());
+            EXPECT_EQ(edit.keys, 2);
+            edit.UnsubclassWindow();
+            dialog.GetDlgItem(IDCANCEL)->SendMessage(BM_CLICK);
+        },
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
 TEST_F(DialogTest, EndDialogDuringInitialisationEndsAtOnce) {
     SizeDialog dialog;
     dialog.onInit = [](SizeDialog& d) { d.EndDialog(77); };
