@@ -13,12 +13,18 @@
 #include "lexipack/dialog_template.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
+#include "platform/win/frame_window.h"
 #include "platform/win/image_io.h"
 #include "platform/win/surface.h"
+#include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "ui/about_dialog.h"
 #include "ui/cv_dialog.h"
+#include "ui/docking_frame.h"
+#include "ui/docking_wnd.h"
 #include "ui/number_edits.h"
+#include "ui/side_dock_bars.h"
+#include "ui/tree_view_formatted.h"
 
 namespace {
 
@@ -74,66 +80,128 @@ class ControlsDialog : public CCVDialog {
     CEditFloat m_sigma;
 };
 
-// A self-drawn window: a colour-band picture with isolines and labels, as
-// the field windows will draw.
+COLORREF Hue(int degrees) {
+    const double h = ((degrees % 360) + 360) % 360 / 60.0;
+    const double x = 1 - std::fabs(std::fmod(h, 2.0) - 1);
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h)) {
+        case 0:
+            r = 1, g = x;
+            break;
+        case 1:
+            r = x, g = 1;
+            break;
+        case 2:
+            g = 1, b = x;
+            break;
+        case 3:
+            g = x, b = 1;
+            break;
+        case 4:
+            r = x, b = 1;
+            break;
+        default:
+            r = 1, b = x;
+            break;
+    }
+    return RGB(static_cast<int>(r * 255), static_cast<int>(g * 255), static_cast<int>(b * 255));
+}
+
+// A colour-band picture with isolines and a title, as the field windows
+// will draw.
+void PaintField(CWnd& wnd) {
+    CPaintDC dc(&wnd);
+    CRect client;
+    wnd.GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    const int cx = client.Width() / 2, cy = client.Height() / 2;
+    for (int y = 0; y < client.Height(); ++y) {
+        for (int x = 0; x < client.Width(); ++x) {
+            const double r = std::hypot(x - cx, y - cy) / (0.45 * client.Height());
+            if (r < 0.3 || r > 1.0) continue;
+            const double level = std::log(r / 0.3) / std::log(1.0 / 0.3);
+            const int band = static_cast<int>(level * 10);
+            const int hue = 280 - band * 28;
+            dc.SetPixel(x, y, Hue(hue));
+        }
+    }
+    CPen pen;
+    pen.CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    CPen* old = dc.SelectObject(&pen);
+    dc.SelectStockObject(NULL_BRUSH);
+    for (double r : {0.3, 1.0}) {
+        const int rr = static_cast<int>(r * 0.45 * client.Height());
+        dc.Ellipse(cx - rr, cy - rr, cx + rr, cy + rr);
+    }
+    dc.SelectObject(old);
+    dc.SetBkMode(TRANSPARENT);
+    dc.TextOut(8, 8, "Coaxial capacitor: potential, 0-100 V");
+}
+
 class PictureWnd : public CWnd {
   public:
-    void OnPaint() override {
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        dc.FillSolidRect(&client, RGB(255, 255, 255));
-        const int cx = client.Width() / 2, cy = client.Height() / 2;
-        for (int y = 0; y < client.Height(); ++y) {
-            for (int x = 0; x < client.Width(); ++x) {
-                const double r = std::hypot(x - cx, y - cy) / (0.45 * client.Height());
-                if (r < 0.3 || r > 1.0) continue;
-                const double level = std::log(r / 0.3) / std::log(1.0 / 0.3);
-                const int band = static_cast<int>(level * 10);
-                const int hue = 280 - band * 28;
-                dc.SetPixel(x, y, Hue(hue));
-            }
-        }
-        CPen pen;
-        pen.CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-        CPen* old = dc.SelectObject(&pen);
-        dc.SelectStockObject(NULL_BRUSH);
-        for (double r : {0.3, 1.0}) {
-            const int rr = static_cast<int>(r * 0.45 * client.Height());
-            dc.Ellipse(cx - rr, cy - rr, cx + rr, cy + rr);
-        }
-        dc.SelectObject(old);
-        dc.SetBkMode(TRANSPARENT);
-        dc.TextOut(8, 8, "Coaxial capacitor: potential, 0-100 V");
-    }
+    void OnPaint() override { PaintField(*this); }
+};
 
-  private:
-    static COLORREF Hue(int degrees) {
-        const double h = ((degrees % 360) + 360) % 360 / 60.0;
-        const double x = 1 - std::fabs(std::fmod(h, 2.0) - 1);
-        double r = 0, g = 0, b = 0;
-        switch (static_cast<int>(h)) {
-            case 0:
-                r = 1, g = x;
-                break;
-            case 1:
-                r = x, g = 1;
-                break;
-            case 2:
-                g = 1, b = x;
-                break;
-            case 3:
-                g = x, b = 1;
-                break;
-            case 4:
-                r = x, b = 1;
-                break;
-            default:
-                r = 1, b = x;
-                break;
-        }
-        return RGB(static_cast<int>(r * 255), static_cast<int>(g * 255), static_cast<int>(b * 255));
+// Captions with subscripts, superscripts and Greek letters.
+const Lexipack::DialogControl kFormatted[] = {
+    {"Button", "Flux density B (T)", -1, 7, 5, 160, 64, BS_GROUPBOX, 0},
+    {"Static", "B{-x}:", 2001, 14, 20, 30, 9, 0, 0},
+    {"Edit", "", 2002, 48, 18, 60, 13, kEditStyle | WS_GROUP, 0},
+    {"Static", "B{-y}:", 2003, 14, 38, 30, 9, 0, 0},
+    {"Edit", "", 2004, 48, 36, 60, 13, kEditStyle, 0},
+    {"Static", "{gm}{-r} = 1000", 2005, 112, 20, 50, 9, 0, 0},
+    {"Button", "Use {gs} = 5.8 x 10{+7} S/m", 2006, 14, 54, 140, 10, WS_TABSTOP | BS_AUTOCHECKBOX,
+     0},
+    {"Button", "Polar axes ({gr}, {gj})", 2007, 7, 74, 120, 10,
+     WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0},
+    {"Button", "Cartesian (x, y)", 2008, 7, 86, 120, 10, BS_AUTORADIOBUTTON, 0},
+    {"Button", "Integrate {gy}{-1}", 2009, 7, 104, 80, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {"Button", "OK", IDOK, 112, 104, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 0},
+};
+const Lexipack::DialogTemplate kFormattedTemplate{9002,       "Formatted Captions", 170, 124, 0,
+                                                  kFormatted, std::size(kFormatted)};
+
+class FormattedDialog : public CCVDialog {
+  public:
+    FormattedDialog() : CCVDialog(kFormattedTemplate.id) {}
+    bool OnInitDialog() override {
+        CCVDialog::OnInitDialog();
+        SetDlgItemText(2002, "0.8125");
+        SetDlgItemText(2004, "-0.0371");
+        CheckDlgButton(2006, 1);
+        CheckDlgButton(2007, 1);
+        return true;
     }
+};
+
+// A frame with a values tree docked at its right side and a picture in
+// its pane.
+class ValuesView : public CTreeViewFormatted, public CPreferredWidthView {
+  public:
+    int GetPreferredWidth() const override { return 240; }
+    void OnInitialUpdate() override {
+        CTreeViewFormatted::OnInitialUpdate();
+        CTreeCtrl& tree = GetTreeCtrl();
+        HTREEITEM point = tree.InsertItem("Point (0.0150, 0.0000) m");
+        for (const char* text :
+             {"U = 58.496 V", "E = 8364.2 V/m", "E{-x} = 8364.2 V/m", "E{-y} = 0 V/m",
+              "D = 7.406 x 10{+-8} C/m{+2}", "{ge} = 8.854 x 10{+-12} F/m"})
+            tree.InsertItem(text, point);
+        HTREEITEM integral = tree.InsertItem("Integrals over the contour");
+        for (const char* text : {"Q = 1.7021 x 10{+-9} C/m", "W = 8.510 x 10{+-8} J/m"})
+            tree.InsertItem(text, integral);
+        tree.Expand(point, TVE_EXPAND);
+        tree.Expand(integral, TVE_EXPAND);
+        tree.SelectItem(tree.GetChildItem(point));
+    }
+    void PostNcDestroy() override { delete this; }
+};
+
+class PictureView : public CViewWindow {
+  public:
+    void OnPaint() override { PaintField(*this); }
+    void PostNcDestroy() override { delete this; }
 };
 
 class Gallery {
@@ -194,6 +262,26 @@ int main(int argc, char** argv) {
     sheet.AddPage(&info);
     if (sheet.Create()) gallery.Save(sheet, "property-sheet");
     sheet.DestroyWindow();
+
+    FormattedDialog formatted;
+    if (formatted.CreateIndirect(kFormattedTemplate, nullptr))
+        gallery.Save(formatted, "formatted-controls");
+    formatted.DestroyWindow();
+
+    auto* frame = new CFrameWindow();
+    if (frame->CreateEx(0, kCustomWindowClass, "Field: coaxial.pbm", WS_OVERLAPPED,
+                        CRect(0, 0, 720, 420), nullptr, 0)) {
+        auto* view = new PictureView();
+        view->CreateView(frame, nullptr);
+        {
+            CSideDockBars bars(frame);
+            bars.AddPane(
+                0, true, [] { return new ValuesView(); }, true);
+            frame->RecalcLayout();
+            gallery.Save(*frame, "docked-tree");
+        }
+        frame->DestroyWindow();
+    }
 
     PictureWnd picture;
     if (picture.CreateEx(0, kCustomWindowClass, "Field", WS_OVERLAPPED, CRect(0, 0, 420, 320),

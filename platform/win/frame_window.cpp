@@ -64,7 +64,9 @@ void CFrameWindow::RecalcLayout(bool) {
     for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
         if (w->GetDlgCtrlID() == static_cast<int>(AFX_IDW_PANE_FIRST)) pane = w;
         auto* bar = dynamic_cast<CControlBar*>(w);
-        if (bar == nullptr || bar->IsFloating() || !bar->IsWindowVisible()) continue;
+        // A bar counts when it is meant to be shown, also while the frame
+        // itself is still hidden.
+        if (bar == nullptr || bar->IsFloating() || (bar->GetStyle() & WS_VISIBLE) == 0) continue;
         const DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
         if (align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) {
             const CSize size = bar->CalcDynamicLayout(free.Height(), LM_VERTDOCK);
