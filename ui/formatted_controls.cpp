@@ -37,6 +37,21 @@ void Repaint(CWnd& wnd) {
     if (wnd.IsWindowVisible()) wnd.Invalidate();
 }
 
+// WM_GETTEXT and WM_GETTEXTLENGTH of a formatted control answer its
+// markup; true when the message was one of them.
+bool AnswerTextQuery(const std::string& markup, UINT message, WPARAM wParam, LPARAM lParam,
+                     LRESULT* result) {
+    if (message == WM_GETTEXT) {
+        *result = CopyText(markup, wParam, lParam);
+        return true;
+    }
+    if (message == WM_GETTEXTLENGTH) {
+        *result = static_cast<LRESULT>(markup.size());
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -61,16 +76,14 @@ void CStaticFmt::Fit(bool move) {
 }
 
 LRESULT CStaticFmt::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (AnswerTextQuery(m_strText, message, wParam, lParam, &answer)) return answer;
     switch (message) {
         case WM_SETTEXT:
             m_strText = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
             Fit(false);
             Repaint(*this);
             return 1;
-        case WM_GETTEXT:
-            return CopyText(m_strText, wParam, lParam);
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(m_strText.size());
         case WM_ENABLE:
             if ((wParam != 0 ? 1 : 0) != m_nEnabled) {
                 m_nEnabled = wParam != 0 ? 1 : 0;
@@ -138,6 +151,8 @@ void CCheckFmtBase::PreSubclassWindow() {
 }
 
 LRESULT CCheckFmtBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (AnswerTextQuery(m_strText, message, wParam, lParam, &answer)) return answer;
     switch (message) {
         case WM_SETTEXT: {
             m_strText = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
@@ -149,10 +164,6 @@ LRESULT CCheckFmtBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             Repaint(*this);
             return 1;
         }
-        case WM_GETTEXT:
-            return CopyText(m_strText, wParam, lParam);
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(m_strText.size());
         case WM_ENABLE:
             if ((wParam == 0 ? 1 : 0) != m_nDisabled) {
                 m_nDisabled = wParam == 0 ? 1 : 0;
@@ -232,16 +243,14 @@ void CPushButtonFmt::Fit() {
 }
 
 LRESULT CPushButtonFmt::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (AnswerTextQuery(m_strText, message, wParam, lParam, &answer)) return answer;
     switch (message) {
         case WM_SETTEXT:
             m_strText = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
             Fit();
             Repaint(*this);
             return 1;
-        case WM_GETTEXT:
-            return CopyText(m_strText, wParam, lParam);
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(m_strText.size());
         case WM_ERASEBKGND:
             return 1;
         default:

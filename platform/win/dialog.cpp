@@ -173,14 +173,24 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
     value = v;
 }
 
-void DDX_Check(CDataExchange* dx, int id, int& value) {
+namespace {
+
+// A value a control answers to one message and takes with another (a
+// check state, a selected index).
+void ExchangeByMessages(CDataExchange* dx, int id, int& value, UINT get, UINT set) {
     CWnd* control = CWnd::FromHandle(dx->PrepareCtrl(id));
     if (control == nullptr) return;
     if (dx->m_bSaveAndValidate) {
-        value = static_cast<int>(control->SendMessage(BM_GETCHECK));
+        value = static_cast<int>(control->SendMessage(get));
     } else {
-        control->SendMessage(BM_SETCHECK, static_cast<WPARAM>(value));
+        control->SendMessage(set, static_cast<WPARAM>(value));
     }
+}
+
+}  // namespace
+
+void DDX_Check(CDataExchange* dx, int id, int& value) {
+    ExchangeByMessages(dx, id, value, BM_GETCHECK, BM_SETCHECK);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
@@ -198,23 +208,11 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 }
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
-    CWnd* control = CWnd::FromHandle(dx->PrepareCtrl(id));
-    if (control == nullptr) return;
-    if (dx->m_bSaveAndValidate) {
-        index = static_cast<int>(control->SendMessage(CB_GETCURSEL));
-    } else {
-        control->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index));
-    }
+    ExchangeByMessages(dx, id, index, CB_GETCURSEL, CB_SETCURSEL);
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& index) {
-    CWnd* control = CWnd::FromHandle(dx->PrepareCtrl(id));
-    if (control == nullptr) return;
-    if (dx->m_bSaveAndValidate) {
-        index = static_cast<int>(control->SendMessage(LB_GETCURSEL));
-    } else {
-        control->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index));
-    }
+    ExchangeByMessages(dx, id, index, LB_GETCURSEL, LB_SETCURSEL);
 }
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
