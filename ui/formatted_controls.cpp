@@ -286,6 +286,46 @@ void CPushButtonFmt::DrawItem(DRAWITEMSTRUCT* item) {
 }
 
 // ---------------------------------------------------------------------------
+// CStatusBarFmt.
+
+bool CStatusBarFmt::IsFormattedText(const char* text) const {
+    return text != nullptr && std::strchr(text, '{') != nullptr;
+}
+
+bool CStatusBarFmt::SetPaneText(int index, const char* text, bool) {
+    m_nPane = index;
+    m_bFormatted = IsFormattedText(text != nullptr ? text : "");
+    // The pane is always repainted: a formatted text is drawn over it.
+    return CStatusBar::SetPaneText(index, text, true);
+}
+
+void CStatusBarFmt::OnPaint() {
+    CPaintDC dc(this);
+    if (!m_bFormatted) {
+        PaintPanes(dc);
+        return;
+    }
+    // The markup itself must not show: the pane's text is drawn over it.
+    const std::string text = GetPaneText(m_nPane);
+    m_panes[static_cast<std::size_t>(m_nPane)].text.clear();
+    PaintPanes(dc);
+    m_panes[static_cast<std::size_t>(m_nPane)].text = text;
+    CRect pane;
+    GetItemRect(m_nPane, &pane);
+    pane.left += 2;
+    pane.top += 1;
+    pane.bottom -= 1;
+    dc.FillSolidRect(&pane, GetSysColor(COLOR_MENU));
+    if (text.empty()) return;
+    m_render.Render(text);
+    dc.IntersectClipRect(pane.left, pane.top, pane.right, pane.bottom);
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(GetSysColor(COLOR_MENU));
+    dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+    m_render.Draw(&dc, pane.left, pane.top);
+}
+
+// ---------------------------------------------------------------------------
 // CFmtControlPools.
 
 CFmtControlPools::~CFmtControlPools() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/status_bar.h"
 #include "ui/formatted_text.h"
 
 // A static text or group box. A text moves up by the rendering's top
@@ -77,6 +78,25 @@ class CPushButtonFmt : public CButton {
     std::string m_strText;
     int m_nTextLeft = 0;
     int m_nTextTop = 0;
+};
+
+// The main frame's status bar: the pane last given a text shows it
+// formatted when it holds markup (only the band of the main line, on the
+// menu colour); a text wider than its pane is cut at the pane's edge.
+class CStatusBarFmt : public CStatusBar {
+  public:
+    CStatusBarFmt() { m_render.SetCrop(0, 3, 0, 3); }
+    bool SetPaneText(int index, const char* text, bool update = true) override;
+    // Recomputes the panes and repaints (after a view resized a pane).
+    void UpdatePanes() { UpdateAllPanes(true, true); }
+    virtual bool IsFormattedText(const char* text) const;
+    void OnPaint() override;
+    bool IsFormatted() const { return m_bFormatted; }
+
+  private:
+    bool m_bFormatted = false;
+    CBitmapControl m_render;
+    int m_nPane = 0;
 };
 
 // The formatted controls of one dialog or page; they die with it.

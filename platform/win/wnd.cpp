@@ -1280,18 +1280,35 @@ std::string CWnd::GetToolTip() const {
 
 // ---- Geometry ----
 
+namespace {
+
+// Moves and sizes a widget. A hidden widget gets its resize event from the
+// toolkit only when it is shown; a window is told of its new size at once,
+// shown or not, so its layout is right before anyone sees it.
+void PlaceWidget(QWidget* widget, const QRect& geometry) {
+    const QSize old = widget->size();
+    widget->setGeometry(geometry);
+    if (!widget->isVisible() && widget->size() != old) {
+        QResizeEvent event(widget->size(), old);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+}  // namespace
+
 void CWnd::MoveWindow(int x, int y, int width, int height, bool) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
-    r->widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    PlaceWidget(r->widget, QRect(x, y, std::max(0, width), std::max(0, height)));
 }
 
 bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return false;
     QWidget* w = r->widget;
-    if ((flags & SWP_NOMOVE) == 0) w->move(x, y);
-    if ((flags & SWP_NOSIZE) == 0) w->resize(std::max(0, cx), std::max(0, cy));
+    const QPoint position = (flags & SWP_NOMOVE) ? w->pos() : QPoint(x, y);
+    const QSize size = (flags & SWP_NOSIZE) ? w->size() : QSize(std::max(0, cx), std::max(0, cy));
+    PlaceWidget(w, QRect(position, size));
     if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOWNA);
     if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
     return true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lexipack/dialog_template.h"
+#include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
@@ -141,6 +142,56 @@ TEST_F(FormattedTest, TheUserSeesTheFormattedCaption) {
     InputSim::Click(check, CPoint(3, 3));
     EXPECT_EQ(check->SendMessage(BM_GETCHECK), BST_CHECKED);
     EXPECT_EQ(CWnd::GetFocus(), check);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StatusBarFmt, AFormattedPaneShowsItsTextOnTheMenuColour) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    struct Frame : CFrameWindow {
+        void PostNcDestroy() override {}
+    } frame;
+    ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED, CRect(0, 0, 400, 200),
+                               nullptr, 0));
+    CStatusBarFmt bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    const UINT ids[] = {ID_SEPARATOR, ID_SEPARATOR};
+    ASSERT_TRUE(bar.SetIndicators(ids, 2));
+    bar.SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, 80);
+    frame.RecalcLayout();
+    frame.ShowWindow(SW_SHOW);
+
+    struct Row {
+        const char* text;
+        bool formatted;
+    };
+    const Row rows[] = {{"B{-x} = 1.2 T", true}, {"Ready", false}, {"", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        bar.SetPaneText(0, row.text);
+        EXPECT_EQ(bar.IsFormatted(), row.formatted);
+        EXPECT_EQ(bar.GetPaneText(0), row.text);
+        CSurface picture;
+        ASSERT_TRUE(bar.RenderToSurface(picture));
+        CRect pane;
+        bar.GetItemRect(0, &pane);
+        // Inside the pane: the menu colour where a formatted text lies, and
+        // dark text pixels for every text.
+        int menu = 0, dark = 0;
+        for (int y = pane.top + 1; y < pane.bottom - 1; ++y) {
+            for (int x = pane.left + 2; x < pane.right; ++x) {
+                const COLORREF c = picture.GetPixel(x, y);
+                if (c == GetSysColor(COLOR_MENU)) ++menu;
+                if (GetRValue(c) < 90 && GetGValue(c) < 90 && GetBValue(c) < 90) ++dark;
+            }
+        }
+        EXPECT_EQ(menu > 0, row.formatted || GetSysColor(COLOR_MENU) == GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(dark > 0, std::string(row.text).size() > 0);
+    }
+    frame.DestroyWindow();
+    WinApp::PumpUntilIdle();
 }
 
 }  // namespace
