@@ -19,6 +19,7 @@
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "ui/about_dialog.h"
+#include "ui/canvas.h"
 #include "ui/cv_dialog.h"
 #include "ui/docking_frame.h"
 #include "ui/docking_wnd.h"
@@ -109,10 +110,7 @@ COLORREF Hue(int degrees) {
 
 // A colour-band picture with isolines and a title, as the field windows
 // will draw.
-void PaintField(CWnd& wnd) {
-    CPaintDC dc(&wnd);
-    CRect client;
-    wnd.GetClientRect(&client);
+void DrawField(CDC& dc, const CRect& client) {
     dc.FillSolidRect(&client, RGB(255, 255, 255));
     const int cx = client.Width() / 2, cy = client.Height() / 2;
     for (int y = 0; y < client.Height(); ++y) {
@@ -136,6 +134,13 @@ void PaintField(CWnd& wnd) {
     dc.SelectObject(old);
     dc.SetBkMode(TRANSPARENT);
     dc.TextOut(8, 8, "Coaxial capacitor: potential, 0-100 V");
+}
+
+void PaintField(CWnd& wnd) {
+    CPaintDC dc(&wnd);
+    CRect client;
+    wnd.GetClientRect(&client);
+    DrawField(dc, client);
 }
 
 class PictureWnd : public CWnd {
@@ -289,6 +294,30 @@ int main(int argc, char** argv) {
         gallery.Save(picture, "picture");
     picture.DestroyWindow();
 
+    // The field picture exported through the picture canvas as a user's
+    // File > Export would (a PNG of 480 x 360 pixels, y pointing up).
+    CCanvas canvas;
+    canvas.SetFileName(std::string(argv[1]) + "/exported-picture.png");
+    int exportFailures = 0;
+    if (canvas.Begin(CSize(480, 360), 24, 6)) {
+        if (CDC* dc = canvas.GetDC()) {
+            // The canvas maps y up; the picture is drawn in a y-down frame.
+            dc->SetMapMode(MM_TEXT);
+            dc->SetViewportOrg(0, 0);
+            DrawField(*dc, CRect(0, 0, 480, 360));
+            canvas.ReleaseDC();
+        }
+        if (canvas.SaveToFile()) {
+            std::printf("%s/exported-picture.png\n", argv[1]);
+        } else {
+            std::fprintf(stderr, "calvora_gallery: the picture export failed\n");
+            ++exportFailures;
+        }
+        canvas.End();
+    } else {
+        ++exportFailures;
+    }
+
     WinApp::PumpUntilIdle();
-    return gallery.Failures() == 0 ? 0 : 1;
+    return gallery.Failures() + exportFailures == 0 ? 0 : 1;
 }

@@ -14,7 +14,10 @@ constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr std::uint32_t kPush = WS_TABSTOP | BS_PUSHBUTTON;
 constexpr std::uint32_t kDefault = WS_TABSTOP | BS_DEFPUSHBUTTON;
 
-// Picture options (size, colour depth, JPEG quality).
+// Picture options (size, colour depth, JPEG quality). The quality
+// controls follow the JPEG group box up to the spin control, which is how
+// the dialog finds them to enable them for JPEG only.
+constexpr std::uint32_t kSpinSetsBuddy = 0x2;  // the buddy's text is the position
 const DialogControl kCanvasOptions[] = {
     {"Static", "Original size:", -1, 7, 7, 60, 8, 0, 0},
     {"Static", "0", 1305, 70, 7, 30, 8, 0, 0},
@@ -29,11 +32,12 @@ const DialogControl kCanvasOptions[] = {
     {"Edit", "", 1313, 152, 22, 50, 13, kEdit, 0},
     {"Static", "&Colours:", -1, 7, 43, 40, 8, 0, 0},
     {"ComboBox", "", 1292, 50, 41, 152, 60, kTab | CBS_DROPDOWNLIST, 0},
-    {"Static", "JPEG &quality:", 1315, 7, 62, 60, 8, 0, 0},
-    {"Edit", "", 1310, 70, 60, 40, 13, kEdit | ES_NUMBER, 0},
-    {"msctls_updown32", "", 1311, 110, 60, 10, 13, 0, 0},
-    {"Button", "OK", IDOK, 96, 84, 50, 14, kDefault | WS_GROUP, 0},
-    {"Button", "Cancel", IDCANCEL, 152, 84, 50, 14, kPush, 0},
+    {"Button", "JPEG compression", 1315, 7, 58, 195, 28, BS_GROUPBOX, 0},
+    {"Static", "&Quality (1-100):", -1, 14, 70, 60, 8, 0, 0},
+    {"Edit", "", 1310, 76, 68, 40, 13, kEdit | ES_NUMBER, 0},
+    {"msctls_updown32", "", 1311, 116, 68, 10, 13, kSpinSetsBuddy, 0},
+    {"Button", "OK", IDOK, 96, 92, 50, 14, kDefault | WS_GROUP, 0},
+    {"Button", "Cancel", IDCANCEL, 152, 92, 50, 14, kPush, 0},
 };
 
 // About box: two texts, the version and two links.
@@ -47,7 +51,7 @@ const DialogControl kAbout[] = {
 };
 
 const DialogTemplate kTemplates[] = {
-    {1149, "Picture Options", 210, 106, 0, kCanvasOptions, std::size(kCanvasOptions)},
+    {1149, "Picture Options", 210, 113, 0, kCanvasOptions, std::size(kCanvasOptions)},
     {100, "About Calvex", 240, 110, 0, kAbout, std::size(kAbout)},
 };
 

@@ -7,15 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <cstring>
 
+#include "platform/win/dialog.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/window_record.h"
 
@@ -226,8 +230,66 @@ QWidget* CreateComboBox(HWND hwnd, QWidget* parent) {
     return combo;
 }
 
+// The items of an owner-drawn list: the list's parent draws each one on a
+// surface of the item's size, which is then shown in the item's place.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+  public:
+    OwnerDrawDelegate(HWND hwnd, QObject* parent) : QStyledItemDelegate(parent), m_hwnd(hwnd) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        HWND__* r = WindowLayer::Live(m_hwnd);
+        const QRect area = option.rect;
+        if (r == nullptr || r->parent == nullptr || area.isEmpty()) return;
+        CSurface surface(area.width(), area.height());
+        if (surface.IsNull()) return;
+        surface.Fill(GetSysColor(COLOR_WINDOW));
+        DRAWITEMSTRUCT item;
+        item.CtlType = ODT_LISTBOX;
+        item.CtlID = static_cast<UINT>(r->id);
+        item.itemID = static_cast<UINT>(index.row());
+        item.itemAction = ODA_DRAWENTIRE;
+        if (option.state & QStyle::State_Selected) item.itemState |= ODS_SELECTED;
+        if (!(option.state & QStyle::State_Enabled)) item.itemState |= ODS_DISABLED;
+        if (option.state & QStyle::State_HasFocus) item.itemState |= ODS_FOCUS;
+        item.hwndItem = m_hwnd;
+        item.surface = &surface;
+        item.rcItem = CRect(0, 0, area.width(), area.height());
+        item.itemData = static_cast<std::uintptr_t>(index.data(Qt::UserRole).toULongLong());
+        WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
+                              reinterpret_cast<LPARAM>(&item));
+        painter->drawImage(area.topLeft(), SurfaceImage(surface));
+    }
+
+  private:
+    HWND m_hwnd;
+};
+
+// An owner-drawn list asks its parent for the height of an item just added.
+void MeasureListItem(HWND hwnd, QListWidget* list, int row) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    QListWidgetItem* entry = list->item(row);
+    if (r == nullptr || entry == nullptr || (r->style & LBS_OWNERDRAWVARIABLE) == 0 ||
+        r->parent == nullptr)
+        return;
+    MEASUREITEMSTRUCT measure;
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = static_cast<UINT>(r->id);
+    measure.itemID = static_cast<UINT>(row);
+    measure.itemWidth = static_cast<UINT>(std::max(0, list->viewport()->width()));
+    measure.itemHeight = static_cast<UINT>(list->fontMetrics().height());
+    WindowLayer::Dispatch(r->parent, WM_MEASUREITEM, static_cast<WPARAM>(r->id),
+                          reinterpret_cast<LPARAM>(&measure));
+    if (WindowLayer::Live(hwnd) == nullptr || list->item(row) != entry) return;
+    // A list item is 1 to 255 pixels high, whatever the parent answered.
+    const int height = static_cast<int>(std::clamp<UINT>(measure.itemHeight, 1, 255));
+    entry->setSizeHint(QSize(1, height));
+}
+
 QWidget* CreateListBox(HWND hwnd, QWidget* parent) {
     auto* list = new QListWidget(parent);
+    if (hwnd->style & LBS_OWNERDRAWVARIABLE)
+        list->setItemDelegate(new OwnerDrawDelegate(hwnd, list));
     list->setSelectionMode((hwnd->style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                            : QAbstractItemView::SingleSelection);
     QObject::connect(list, &QListWidget::itemSelectionChanged, [hwnd, list] {
@@ -239,6 +301,80 @@ QWidget* CreateListBox(HWND hwnd, QWidget* parent) {
     });
     return list;
 }
+
+// A spin control: two arrows stacked, the upper one stepping towards the
+// upper end of the range.
+class LayerUpDown : public QWidget {
+  public:
+    LayerUpDown(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd(hwnd) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    HWND buddy = nullptr;
+    int lower = 0;
+    int upper = 100;
+    int pos = 0;
+
+    bool SetsBuddy() const {
+        HWND__* r = WindowLayer::Live(m_hwnd);
+        return r != nullptr && (r->style & UDS_SETBUDDYINT) != 0 &&
+               WindowLayer::Live(buddy) != nullptr;
+    }
+    int Clamp(long long value) const {
+        return static_cast<int>(
+            std::clamp<long long>(value, std::min(lower, upper), std::max(lower, upper)));
+    }
+    // The position, taken from the buddy's text when the buddy holds it;
+    // `error` when that text is no number in the range.
+    int Current(bool* error) {
+        *error = false;
+        if (!SetsBuddy()) return pos;
+        long long value = 0;
+        if (!ParseIntText(ControlText(buddy), value)) {
+            *error = true;
+            return pos;
+        }
+        pos = Clamp(value);
+        *error = pos != value;
+        return pos;
+    }
+    void Move(int value) {
+        pos = Clamp(value);
+        if (SetsBuddy()) SetControlText(buddy, std::to_string(pos));
+    }
+    void Step(int towardsUpper) {
+        bool error = false;
+        const int from = Current(&error);
+        Move(from + (upper >= lower ? towardsUpper : -towardsUpper));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int half = height() / 2;
+        const QRect halves[2] = {QRect(0, 0, width(), half),
+                                 QRect(0, half, width(), height() - half)};
+        for (int i = 0; i < 2; ++i) {
+            QStyleOptionButton panel;
+            panel.initFrom(this);
+            panel.rect = halves[i];
+            style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &panel, &painter, this);
+            QStyleOption arrow;
+            arrow.initFrom(this);
+            arrow.rect = halves[i].adjusted(1, 1, -1, -1);
+            style()->drawPrimitive(
+                i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &arrow,
+                &painter, this);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        Step(event->position().y() < height() / 2.0 ? 1 : -1);
+    }
+
+  private:
+    HWND m_hwnd;
+};
 
 // A tab bar whose owner may refuse a change of tab (TCN_SELCHANGING): the
 // change the user made is taken back before anyone sees it.
@@ -517,11 +653,34 @@ bool ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
         case LB_ADDSTRING:
             list->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
             *result = list->count() - 1;
+            MeasureListItem(hwnd, list, list->count() - 1);
             return true;
         case LB_INSERTSTRING: {
             const int at = index < 0 || index > list->count() ? list->count() : index;
             list->insertItem(at, QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
             *result = at;
+            MeasureListItem(hwnd, list, at);
+            return true;
+        }
+        case LB_GETITEMRECT: {
+            if (!valid(index) || lParam == 0) {
+                *result = LB_ERR;
+                return true;
+            }
+            const QRect r =
+                list->visualItemRect(list->item(index)).translated(list->viewport()->pos());
+            *reinterpret_cast<RECT*>(lParam) =
+                CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+            *result = 1;
+            return true;
+        }
+        case LB_GETITEMHEIGHT: {
+            if (!valid(index)) {
+                *result = LB_ERR;
+                return true;
+            }
+            const QSize hint = list->item(index)->sizeHint();
+            *result = hint.isValid() ? hint.height() : list->fontMetrics().height();
             return true;
         }
         case LB_DELETESTRING:
@@ -581,6 +740,42 @@ bool ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
             list->item(index)->setData(
                 Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
             return true;
+        default:
+            return false;
+    }
+}
+
+bool UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    HWND__* r = WindowLayer::Live(hwnd);
+    auto* spin = r != nullptr ? dynamic_cast<LayerUpDown*>(r->widget.data()) : nullptr;
+    if (spin == nullptr) return false;
+    switch (message) {
+        case UDM_SETBUDDY:
+            *result = reinterpret_cast<LRESULT>(spin->buddy);
+            spin->buddy = reinterpret_cast<HWND>(wParam);
+            return true;
+        case UDM_GETBUDDY:
+            *result = reinterpret_cast<LRESULT>(WindowLayer::Live(spin->buddy));
+            return true;
+        case UDM_SETRANGE32:
+            spin->lower = static_cast<int>(static_cast<std::intptr_t>(wParam));
+            spin->upper = static_cast<int>(lParam);
+            spin->pos = spin->Clamp(spin->pos);
+            return true;
+        case UDM_GETRANGE32:
+            if (wParam != 0) *reinterpret_cast<int*>(wParam) = spin->lower;
+            if (lParam != 0) *reinterpret_cast<int*>(lParam) = spin->upper;
+            return true;
+        case UDM_SETPOS32:
+            *result = spin->pos;
+            spin->Move(static_cast<int>(lParam));
+            return true;
+        case UDM_GETPOS32: {
+            bool error = false;
+            *result = spin->Current(&error);
+            if (lParam != 0) *reinterpret_cast<BOOL*>(lParam) = error ? 1 : 0;
+            return true;
+        }
         default:
             return false;
     }
@@ -671,6 +866,7 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
         case WindowKind::Tree:
             return CreateTreeControl(hwnd, parent);
         case WindowKind::UpDown:
+            return new LayerUpDown(hwnd, parent);
         case WindowKind::Custom:
         case WindowKind::Dialog:
             break;
@@ -697,6 +893,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return ProgressProc(hwnd, message, wParam, lParam, result);
         case WindowKind::Tab:
             return TabProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::UpDown:
+            return UpDownProc(hwnd, message, wParam, lParam, result);
         case WindowKind::Tree:
             return TreeControlProc(hwnd, message, wParam, lParam, result);
         default:

@@ -17,6 +17,15 @@
 //   ListBox: LBN_SELCHANGE when the user changes the selection, LBN_DBLCLK.
 // An owner-drawn button (BS_OWNERDRAW) asks its parent to draw it with
 // WM_DRAWITEM; the parent reflects it to the button object (DrawItem).
+// An owner-drawn list box (LBS_OWNERDRAWVARIABLE) stays a list (its texts,
+// item data, selection and notifications are the list's own) but asks its
+// parent for each item's height when the item is added (WM_MEASUREITEM,
+// after the text is in, so LB_GETTEXT answers it) and to draw each item
+// (WM_DRAWITEM with ODA_DRAWENTIRE on a surface of the item's size, rcItem
+// at its origin); the parent reflects both to the list object.
+// A spin control ("msctls_updown32") keeps a position in its range; its
+// arrows step it by one within the range, and with UDS_SETBUDDYINT the
+// buddy's text is the position (read before a step, written after it).
 
 #include <cstdint>
 #include <string>
@@ -61,6 +70,26 @@ inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
 inline constexpr UINT PBM_SETPOS = WM_USER + 2;
 inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+// List box messages of item geometry: the item's rectangle in the list's
+// coordinates (lParam: RECT*), and its height.
+inline constexpr UINT LB_GETITEMRECT = 0x0198;
+inline constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+
+// Spin control style and messages. UDM_SETBUDDY takes the buddy's HWND in
+// wParam and answers the old one; UDM_SETRANGE32 takes the lower end in
+// wParam and the upper in lParam, UDM_GETRANGE32 answers them through the
+// int pointers wParam and lParam; UDM_SETPOS32 takes the position in lParam
+// and answers the old one; UDM_GETPOS32 answers the position and sets the
+// BOOL that lParam points to (when not 0) when the buddy's text is no
+// number in the range.
+inline constexpr DWORD UDS_SETBUDDYINT = 0x2;
+inline constexpr UINT UDM_SETBUDDY = WM_USER + 105;
+inline constexpr UINT UDM_GETBUDDY = WM_USER + 106;
+inline constexpr UINT UDM_SETRANGE32 = WM_USER + 111;
+inline constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
+inline constexpr UINT UDM_SETPOS32 = WM_USER + 113;
+inline constexpr UINT UDM_GETPOS32 = WM_USER + 114;
 
 // Tab control messages and notifications.
 inline constexpr UINT TCM_FIRST = 0x1300;
@@ -187,6 +216,33 @@ class CListBox : public CWnd {
     int SetItemData(int index, std::uintptr_t data) {
         return static_cast<int>(
             SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+    }
+};
+
+class CSpinButtonCtrl : public CWnd {
+  public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("msctls_updown32", "", style, rect, parent, id);
+    }
+    CWnd* SetBuddy(CWnd* buddy) {
+        return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(
+            UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy != nullptr ? buddy->m_hWnd : nullptr))));
+    }
+    CWnd* GetBuddy() const {
+        return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY)));
+    }
+    void SetRange32(int lower, int upper) {
+        SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
+    }
+    void GetRange32(int& lower, int& upper) const {
+        SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower),
+                    reinterpret_cast<LPARAM>(&upper));
+    }
+    int SetPos32(int pos) { return static_cast<int>(SendMessage(UDM_SETPOS32, 0, pos)); }
+    // `error` (may be null) is set when the buddy's text is no number in
+    // the range; the answer is then the nearest position the control has.
+    int GetPos32(BOOL* error = nullptr) const {
+        return static_cast<int>(SendMessage(UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(error)));
     }
 };
 

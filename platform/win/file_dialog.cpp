@@ -1,6 +1,7 @@
 #include "platform/win/file_dialog.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "platform/win/win_app.h"
@@ -47,6 +48,17 @@ std::string ShowFileDialog(FileDialogRequest& request) {
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    // A name typed without an extension takes that of the chosen type, not
+    // of the first one listed.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, [&dialog](const QString& filter) {
+        const qsizetype star = filter.indexOf("*.");
+        if (star < 0) return;
+        QString suffix = filter.mid(star + 2);
+        suffix.truncate(suffix.indexOf(QRegularExpression("[ ;)]")) < 0
+                            ? suffix.size()
+                            : suffix.indexOf(QRegularExpression("[ ;)]")));
+        if (!suffix.isEmpty() && suffix != "*") dialog.setDefaultSuffix(suffix);
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return dialog.selectedFiles().front().toStdString();
