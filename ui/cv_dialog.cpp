@@ -13,6 +13,13 @@ constexpr WORD kCodeSetFocusOrEditUpdate = 6;  // BN_SETFOCUS, CBN_EDITUPDATE
 constexpr WORD kCodeSelectionChange = 1;       // LBN_SELCHANGE, CBN_SELCHANGE
 
 // Tool tips of every child control from the host's GetToolTipText.
+// The help button shows the help icon.
+void SetHelpIcon(CWnd& host) {
+    if (CWnd* help = host.GetDlgItem(kHelpButtonId))
+        help->SendMessage(BM_SETIMAGE, IMAGE_ICON,
+                          reinterpret_cast<LPARAM>(LoadIcon(kHelpIconResource)));
+}
+
 template <class Host>
 void SetToolTips(Host& host) {
     for (CWnd* w = host.GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
@@ -106,6 +113,7 @@ bool CCVDialog::OnInitDialog() {
     m_fmtPools.SubclassFormattedControls(this);
     CDialog::OnInitDialog();
     SetToolTips(*this);
+    SetHelpIcon(*this);
     if (CEmbeddedHelpContext* context = GetHelpContext()) {
         context->Push();
         m_pHelpContext = context;
@@ -222,6 +230,7 @@ bool CCVPropertyPage::OnInitDialog() {
     m_fmtPools.SubclassFormattedControls(this);
     const bool result = CPropertyPage::OnInitDialog();
     SetToolTips(*this);
+    SetHelpIcon(*this);
     return result;
 }
 

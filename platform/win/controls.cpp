@@ -1,9 +1,11 @@
 #include "platform/win/controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -21,6 +24,7 @@
 
 #include "platform/win/dialog.h"
 #include "platform/win/qt_bridge.h"
+#include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 
 namespace {
@@ -416,7 +420,21 @@ Widget* As(HWND hwnd) {
 
 // ---- Messages of each class ----
 
-bool ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+}  // namespace
+
+struct IconHandle {
+    unsigned resourceId;
+    QStyle::StandardPixmap shape;
+};
+
+namespace {
+
+QIcon IconOf(HICON icon) {
+    if (icon == nullptr || !WinApp::EnsureStarted()) return {};
+    return QApplication::style()->standardIcon(icon->shape);
+}
+
+bool ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* button = As<QAbstractButton>(hwnd);
     const DWORD type = ButtonType(hwnd);
     switch (message) {
@@ -463,6 +481,17 @@ bool ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result)
         case BM_CLICK:
             if (button != nullptr) button->click();
             return true;
+        case BM_SETIMAGE:
+        case BM_GETIMAGE: {
+            HWND__* r = WindowLayer::Live(hwnd);
+            const auto previous = static_cast<HICON>(r->image);
+            if (message == BM_SETIMAGE && wParam == IMAGE_ICON) {
+                r->image = reinterpret_cast<HICON>(lParam);
+                if (button != nullptr) button->setIcon(IconOf(reinterpret_cast<HICON>(lParam)));
+            }
+            *result = reinterpret_cast<LRESULT>(previous);
+            return true;
+        }
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             if (WindowLayer::Live(hwnd)->style & BS_NOTIFY)
@@ -1017,4 +1046,13 @@ std::string CListBox::GetText(int index) const {
     SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(length));
     return text;
+}
+
+HICON LoadIcon(unsigned resourceId) {
+    // The module's icons, as the toolkit's standard pictures that stand for
+    // them.
+    static const IconHandle icons[] = {{kHelpIconResource, QStyle::SP_DialogHelpButton}};
+    for (const IconHandle& icon : icons)
+        if (icon.resourceId == resourceId) return &icon;
+    return nullptr;
 }

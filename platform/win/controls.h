@@ -103,6 +103,17 @@ inline constexpr UINT TCN_FIRST = static_cast<UINT>(-550);
 inline constexpr UINT TCN_SELCHANGE = TCN_FIRST - 1;
 inline constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2;  // answer TRUE to keep the tab
 
+// Icons of the resource module, shown on buttons (BM_SETIMAGE with
+// IMAGE_ICON). An icon is a handle the layer keeps for the program's life.
+struct IconHandle;
+using HICON = const IconHandle*;
+inline constexpr WPARAM IMAGE_ICON = 1;
+inline constexpr UINT BM_GETIMAGE = 0x00F6;
+inline constexpr unsigned kHelpIconResource = 1110;
+// The icon of a resource id (1110: the help button's question mark), or
+// null when the module has none.
+HICON LoadIcon(unsigned resourceId);
+
 class CButton : public CWnd {
   public:
     bool Create(const std::string& text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {

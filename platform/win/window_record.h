@@ -72,7 +72,8 @@ struct HWND__ {
     bool destroying = false;
     bool dead = false;
     LRESULT userData = 0;
-    bool acceptFiles = false;  // DragAcceptFiles
+    const void* image = nullptr;  // a button's icon (BM_SETIMAGE)
+    bool acceptFiles = false;     // DragAcceptFiles
     int cursor = IDC_ARROW;
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lexipack/dialog_template.h"
+#include "platform/resources.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
@@ -32,6 +33,7 @@ const Lexipack::DialogControl kControls[] = {
     {"Edit", "a{b", 17, 100, 80, 50, 12, WS_TABSTOP, 0},
     {"Static", kLongCaption.c_str(), 18, 10, 80, 80, 8, 0, 0},
     {"Button", "OK", IDOK, 150, 100, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {"Button", "&Help", 1256, 150, 80, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
 const Lexipack::DialogTemplate kTemplate{9100,      "Formatted",         200, 120, 0,
                                          kControls, std::size(kControls)};
@@ -115,6 +117,16 @@ TEST_F(FormattedTest, ControlsFitTheirCaptions) {
     EXPECT_GT(after.Width(), before.Width());
     EXPECT_EQ(after.Height(), before.Height());
     EXPECT_EQ(after.TopLeft(), before.TopLeft());
+}
+
+TEST_F(FormattedTest, TheHelpButtonShowsTheHelpIconAndItsTip) {
+    CWnd* help = dialog.GetDlgItem(1256);
+    ASSERT_NE(help, nullptr);
+    EXPECT_NE(LoadIcon(kHelpIconResource), nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(help->SendMessage(BM_GETIMAGE, IMAGE_ICON)),
+              LoadIcon(kHelpIconResource));
+    EXPECT_EQ(help->GetToolTip(), LoadResString(kIdsHelpButtonTip));
+    EXPECT_EQ(dialog.GetDlgItem(IDOK)->GetToolTip(), "");
 }
 
 TEST_F(FormattedTest, GetTextAnswersTheMarkupCutToTheBuffer) {
