@@ -894,6 +894,8 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
             return CreateTab(hwnd, parent);
         case WindowKind::Tree:
             return CreateTreeControl(hwnd, parent);
+        case WindowKind::ListView:
+            return CreateListControl(hwnd, parent);
         case WindowKind::UpDown:
             return new LayerUpDown(hwnd, parent);
         case WindowKind::Custom:
@@ -926,6 +928,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return UpDownProc(hwnd, message, wParam, lParam, result);
         case WindowKind::Tree:
             return TreeControlProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::ListView:
+            return ListControlProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }

@@ -32,6 +32,7 @@ enum class WindowKind {
     UpDown,    // "msctls_updown32": a spin control
     Tab,       // "SysTabControl32"
     Tree,      // "SysTreeView32"
+    ListView,  // "SysListView32"
 };
 
 WindowKind KindOfClass(const std::string& className);
@@ -121,3 +122,7 @@ void SetControlText(HWND hwnd, const std::string& text);
 QWidget* CreateTreeControl(HWND hwnd, QWidget* parent);
 bool TreeControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool TreeLabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// The list view control (list_ctrl.cpp): its widget and its class behaviour.
+QWidget* CreateListControl(HWND hwnd, QWidget* parent);
+bool ListControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -185,6 +185,7 @@ WindowKind KindOfClass(const std::string& name) {
     if (same("msctls_updown32")) return WindowKind::UpDown;
     if (same("SysTabControl32")) return WindowKind::Tab;
     if (same("SysTreeView32")) return WindowKind::Tree;
+    if (same("SysListView32")) return WindowKind::ListView;
     if (same("#32770")) return WindowKind::Dialog;
     return WindowKind::Custom;
 }

@@ -1,0 +1,267 @@
+#pragma once
+// The list view control: window class "SysListView32" and its wrapper
+// CListCtrl. Only the report view is offered: rows of items under a header
+// of columns; the other view styles show as a report too.
+//
+// Items are named by index, 0 at the top. Inserting an item at an index
+// moves it and every item after it one down; deleting moves them one up.
+// Subitem 0 is the item's label, subitem n the text of column n. Inserting
+// a column moves the texts of the columns from there one to the right (the
+// new column's texts start empty); deleting one drops its texts.
+//
+// States. LVIS_SELECTED may be on any number of items (one with
+// LVS_SINGLESEL: selecting another clears it on the old one); LVIS_FOCUSED
+// on at most one (the keyboard's caret). Every change of an item's state,
+// by the user or by LVM_SETITEMSTATE / LVM_SETITEM, asks the parent first
+// (LVN_ITEMCHANGING, answer TRUE to refuse) and then tells it
+// (LVN_ITEMCHANGED with uChanged LVIF_STATE, uOldState and uNewState); an
+// inserted item's own state is taken as given, silently. The selection mark
+// (LVM_GETSELECTIONMARK) is where a Shift-extended selection starts.
+//
+// Mouse. A left press on an item selects it alone and gives it the focus;
+// with Ctrl (not LVS_SINGLESEL) it toggles the item's selection; with Shift
+// it selects the items from the selection mark to it. A press below the
+// items clears the selection. The release sends NM_CLICK (NMITEMACTIVATE,
+// iItem -1 off the items); a double click NM_DBLCLK; the right button
+// selects the item pressed unless it is selected already and sends
+// NM_RCLICK on release. A press on a column's header sends LVN_COLUMNCLICK.
+//
+// Keys. Every key press is told first (LVN_KEYDOWN). Up, Down, Home, End,
+// Page Up and Page Down move the focus and select it alone (Shift extends
+// the selection from the mark; Ctrl moves the focus only); Ctrl+Space
+// toggles the focused item's selection; Enter sends NM_RETURN.
+//
+// Deleting. LVM_DELETEITEM tells LVN_DELETEITEM before the item goes;
+// LVM_DELETEALLITEMS tells LVN_DELETEALLITEMS (iItem -1) and then
+// LVN_DELETEITEM for every item unless the parent answered TRUE. A window
+// being destroyed deletes its items the same way.
+//
+// Not offered: the icon, small-icon and list views, image lists, check
+// boxes, label editing, sorting, owner data, text callbacks and custom
+// draw. LVS_EX_GRIDLINES draws lines between rows and columns;
+// LVS_EX_FULLROWSELECT highlights the whole row (otherwise the label only)
+// and lets a press anywhere on the row hit the item.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/wnd.h"
+
+// Styles.
+inline constexpr DWORD LVS_ICON = 0x0000;
+inline constexpr DWORD LVS_REPORT = 0x0001;
+inline constexpr DWORD LVS_SMALLICON = 0x0002;
+inline constexpr DWORD LVS_LIST = 0x0003;
+inline constexpr DWORD LVS_TYPEMASK = 0x0003;
+inline constexpr DWORD LVS_SINGLESEL = 0x0004;
+inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
+inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
+
+// Extended styles (LVM_SETEXTENDEDLISTVIEWSTYLE).
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
+inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
+
+// Messages.
+inline constexpr UINT LVM_FIRST = 0x1000;
+inline constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
+inline constexpr UINT LVM_GETITEM = LVM_FIRST + 5;     // lParam: LVITEM*
+inline constexpr UINT LVM_SETITEM = LVM_FIRST + 6;     // lParam: const LVITEM*
+inline constexpr UINT LVM_INSERTITEM = LVM_FIRST + 7;  // lParam: const LVITEM*; answers index
+inline constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;  // wParam: index
+inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
+inline constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;  // wParam: start (-1), lParam: LVNI_
+// wParam: index, lParam: RECT* whose left holds LVIR_ on the way in.
+inline constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
+inline constexpr UINT LVM_HITTEST = LVM_FIRST + 18;        // lParam: LVHITTESTINFO*
+inline constexpr UINT LVM_ENSUREVISIBLE = LVM_FIRST + 19;  // wParam: index
+inline constexpr UINT LVM_GETCOLUMN = LVM_FIRST + 25;      // wParam: column, lParam: LVCOLUMN*
+inline constexpr UINT LVM_SETCOLUMN = LVM_FIRST + 26;
+inline constexpr UINT LVM_INSERTCOLUMN = LVM_FIRST + 27;  // answers the column's index
+inline constexpr UINT LVM_DELETECOLUMN = LVM_FIRST + 28;
+inline constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
+inline constexpr UINT LVM_SETCOLUMNWIDTH = LVM_FIRST + 30;  // lParam: pixels or LVSCW_
+inline constexpr UINT LVM_GETTOPINDEX = LVM_FIRST + 39;
+inline constexpr UINT LVM_GETCOUNTPERPAGE = LVM_FIRST + 40;
+inline constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;  // wParam: index (-1 all)
+inline constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;  // lParam: the state mask
+inline constexpr UINT LVM_GETITEMTEXT = LVM_FIRST + 45;   // answers the length copied
+inline constexpr UINT LVM_SETITEMTEXT = LVM_FIRST + 46;
+inline constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
+// wParam: the bits to change (0: all), lParam: their values; answers the old.
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
+inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
+inline constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+inline constexpr UINT LVM_GETSELECTIONMARK = LVM_FIRST + 66;
+inline constexpr UINT LVM_SETSELECTIONMARK = LVM_FIRST + 67;  // lParam: index
+
+// LVITEM masks.
+inline constexpr UINT LVIF_TEXT = 0x0001;
+inline constexpr UINT LVIF_IMAGE = 0x0002;
+inline constexpr UINT LVIF_PARAM = 0x0004;
+inline constexpr UINT LVIF_STATE = 0x0008;
+
+// Item states.
+inline constexpr UINT LVIS_FOCUSED = 0x0001;
+inline constexpr UINT LVIS_SELECTED = 0x0002;
+inline constexpr UINT LVIS_CUT = 0x0004;
+inline constexpr UINT LVIS_DROPHILITED = 0x0008;
+
+// LVM_GETNEXTITEM flags.
+inline constexpr UINT LVNI_ALL = 0x0000;
+inline constexpr UINT LVNI_FOCUSED = 0x0001;
+inline constexpr UINT LVNI_SELECTED = 0x0002;
+inline constexpr UINT LVNI_BELOW = 0x0200;
+
+// LVM_GETITEMRECT parts.
+inline constexpr int LVIR_BOUNDS = 0;
+inline constexpr int LVIR_ICON = 1;
+inline constexpr int LVIR_LABEL = 2;
+inline constexpr int LVIR_SELECTBOUNDS = 3;
+
+// Hit-test results.
+inline constexpr UINT LVHT_NOWHERE = 0x0001;
+inline constexpr UINT LVHT_ONITEMICON = 0x0002;
+inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
+inline constexpr UINT LVHT_ONITEMSTATEICON = 0x0008;
+inline constexpr UINT LVHT_ONITEM = LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON;
+inline constexpr UINT LVHT_ABOVE = 0x0008;  // the state icon's bit: no state icons here
+inline constexpr UINT LVHT_BELOW = 0x0010;
+inline constexpr UINT LVHT_TORIGHT = 0x0020;
+inline constexpr UINT LVHT_TOLEFT = 0x0040;
+
+// Column formats and masks.
+inline constexpr int LVCFMT_LEFT = 0x0000;
+inline constexpr int LVCFMT_RIGHT = 0x0001;
+inline constexpr int LVCFMT_CENTER = 0x0002;
+inline constexpr UINT LVCF_FMT = 0x0001;
+inline constexpr UINT LVCF_WIDTH = 0x0002;
+inline constexpr UINT LVCF_TEXT = 0x0004;
+inline constexpr UINT LVCF_SUBITEM = 0x0008;
+
+// LVM_SETCOLUMNWIDTH widths.
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+
+// Notifications (NMHDR::code).
+inline constexpr UINT LVN_FIRST = 0U - 100U;
+inline constexpr UINT LVN_ITEMCHANGING = LVN_FIRST - 0;  // NMLISTVIEW; TRUE refuses
+inline constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;   // NMLISTVIEW
+inline constexpr UINT LVN_INSERTITEM = LVN_FIRST - 2;    // NMLISTVIEW (iItem)
+inline constexpr UINT LVN_DELETEITEM = LVN_FIRST - 3;    // NMLISTVIEW (iItem, lParam)
+// NMLISTVIEW (iItem -1); TRUE: no LVN_DELETEITEM for each item.
+inline constexpr UINT LVN_DELETEALLITEMS = LVN_FIRST - 4;
+inline constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;  // NMLISTVIEW (iSubItem: the column)
+inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;     // NMLVKEYDOWN
+
+struct LVITEM {
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    char* pszText = nullptr;  // in: the text; out: a buffer of cchTextMax bytes
+    int cchTextMax = 0;
+    int iImage = 0;
+    LPARAM lParam = 0;
+};
+
+struct LVCOLUMN {
+    UINT mask = 0;
+    int fmt = LVCFMT_LEFT;
+    int cx = 0;               // pixels
+    char* pszText = nullptr;  // in: the text; out: a buffer of cchTextMax bytes
+    int cchTextMax = 0;
+    int iSubItem = 0;
+};
+
+struct LVHITTESTINFO {
+    POINT pt{};  // client coordinates
+    UINT flags = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+};
+
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;  // LVIF_ bits of what changed
+    POINT ptAction{};
+    LPARAM lParam = 0;  // the item's
+};
+
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction{};  // client coordinates of the click
+    LPARAM lParam = 0;
+    UINT uKeyFlags = 0;
+};
+
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+
+class CListCtrl : public CWnd {
+  public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+        return CWnd::Create("SysListView32", "", style, rect, parent, id);
+    }
+
+    // ---- Columns ----
+    int InsertColumn(int column, const LVCOLUMN* info);
+    int InsertColumn(int column, const std::string& heading, int format = LVCFMT_LEFT,
+                     int width = -1, int subItem = -1);
+    bool DeleteColumn(int column);
+    bool GetColumn(int column, LVCOLUMN* info) const;
+    bool SetColumn(int column, const LVCOLUMN* info);
+    int GetColumnWidth(int column) const;
+    bool SetColumnWidth(int column, int width);
+
+    // ---- Items ----
+    int InsertItem(const LVITEM* item);
+    int InsertItem(int index, const std::string& text);
+    int InsertItem(UINT mask, int index, const std::string& text, UINT state, UINT stateMask,
+                   int image, LPARAM param);
+    bool DeleteItem(int index);
+    bool DeleteAllItems();
+    int GetItemCount() const;
+    bool GetItem(LVITEM* item) const;
+    bool SetItem(const LVITEM* item);
+    std::string GetItemText(int index, int subItem) const;
+    bool SetItemText(int index, int subItem, const std::string& text);
+    std::uintptr_t GetItemData(int index) const;
+    bool SetItemData(int index, std::uintptr_t data);
+
+    // ---- States ----
+    int GetNextItem(int start, UINT flags) const;
+    UINT GetItemState(int index, UINT mask) const;
+    bool SetItemState(int index, UINT state, UINT mask);
+    UINT GetSelectedCount() const;
+    int GetSelectionMark() const;
+    int SetSelectionMark(int index);
+    // Walks the selected items: the position starts at the first (0 when
+    // none), and each GetNextSelectedItem answers an index and moves on.
+    std::uintptr_t GetFirstSelectedItemPosition() const;
+    int GetNextSelectedItem(std::uintptr_t& position) const;
+
+    // ---- Geometry and styles ----
+    bool EnsureVisible(int index, bool partialOk = false);
+    bool GetItemRect(int index, RECT* rect, int code) const;
+    int HitTest(CPoint point, UINT* flags = nullptr) const;
+    int HitTest(LVHITTESTINFO* info) const;
+    int SubItemHitTest(LVHITTESTINFO* info) const;
+    int GetTopIndex() const;
+    int GetCountPerPage() const;
+    DWORD GetExtendedStyle() const;
+    DWORD SetExtendedStyle(DWORD style);
+};

@@ -1,0 +1,324 @@
+#include "platform/win/tool_bar.h"
+
+#include <algorithm>
+
+#include "platform/resources.h"
+#include "platform/win/dc.h"
+#include "platform/win/menu.h"
+
+namespace {
+
+// Pixels: the smallest button (the system's 16-pixel pictures with their
+// frame), the room around a text, a separator's width, and the bar's
+// border around the row.
+constexpr int kMinButtonWidth = 23;
+constexpr int kMinButtonHeight = 22;
+constexpr int kTextMargin = 6;
+constexpr int kSeparatorWidth = 8;
+constexpr int kBorder = 2;
+
+// The tip of a "prompt\ntip" resource string: what follows the first
+// newline, up to the next.
+std::string TipOf(const std::string& text) {
+    const auto newline = text.find('\n');
+    if (newline == std::string::npos) return {};
+    const auto end = text.find('\n', newline + 1);
+    return text.substr(newline + 1,
+                       end == std::string::npos ? std::string::npos : end - newline - 1);
+}
+
+std::string PromptOf(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+CSize TextExtent(const std::string& text) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectStockObject(DEFAULT_GUI_FONT);
+    const CSize size = dc.GetTextExtent(text.empty() ? std::string("X") : text);
+    return {text.empty() ? 0 : size.cx, size.cy};
+}
+
+}  // namespace
+
+bool CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
+    m_dwStyle = style & CBRS_ALIGN_ANY;
+    if (m_dwStyle == 0) m_dwStyle = CBRS_ALIGN_TOP;
+    return CreateEx(0, kCustomWindowClass, "", (style & ~CBRS_ALIGN_ANY) | WS_CHILD, CRect(),
+                    parent, id);
+}
+
+bool CToolBar::SetButtons(const UINT* ids, int count) {
+    if (ids == nullptr || count <= 0) return false;
+    m_buttons.assign(static_cast<std::size_t>(count), Button{});
+    for (int i = 0; i < count; ++i) {
+        Button& button = m_buttons[static_cast<std::size_t>(i)];
+        button.id = ids[i];
+        if (button.id == ID_SEPARATOR) {
+            button.style = TBSTYLE_SEP;
+            continue;
+        }
+        const std::string resource = LoadResString(button.id);
+        button.tip = TipOf(resource);
+        button.text = button.tip.empty() ? PromptOf(resource) : button.tip;
+    }
+    m_pressed = -1;
+    Layout();
+    return true;
+}
+
+UINT CToolBar::GetItemID(int index) const {
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<std::size_t>(index)].id : 0;
+}
+
+int CToolBar::CommandToIndex(UINT id) const {
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& button = m_buttons[static_cast<std::size_t>(i)];
+        if (button.id == id && (button.style & TBSTYLE_SEP) == 0) return i;
+    }
+    return -1;
+}
+
+void CToolBar::GetItemRect(int index, RECT* rect) const {
+    *rect = index >= 0 && index < GetCount() ? m_buttons[static_cast<std::size_t>(index)].rect
+                                             : CRect();
+}
+
+UINT CToolBar::GetButtonStyle(int index) const {
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<std::size_t>(index)].style : 0;
+}
+
+void CToolBar::SetButtonStyle(int index, UINT style) {
+    if (index < 0 || index >= GetCount()) return;
+    m_buttons[static_cast<std::size_t>(index)].style = style;
+    Layout();
+}
+
+std::string CToolBar::GetButtonText(int index) const {
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<std::size_t>(index)].text
+                                            : std::string();
+}
+
+bool CToolBar::SetButtonText(int index, const std::string& text) {
+    if (index < 0 || index >= GetCount()) return false;
+    m_buttons[static_cast<std::size_t>(index)].text = text;
+    Layout();
+    return true;
+}
+
+std::string CToolBar::GetButtonTip(int index) const {
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<std::size_t>(index)].tip
+                                            : std::string();
+}
+
+bool CToolBar::EnableButton(UINT id, bool enable) {
+    return SendMessage(TB_ENABLEBUTTON, id, MAKELPARAM(enable ? 1 : 0, 0)) != 0;
+}
+
+bool CToolBar::CheckButton(UINT id, bool check) {
+    return SendMessage(TB_CHECKBUTTON, id, MAKELPARAM(check ? 1 : 0, 0)) != 0;
+}
+
+bool CToolBar::IsButtonEnabled(UINT id) const { return SendMessage(TB_ISBUTTONENABLED, id) != 0; }
+
+bool CToolBar::IsButtonChecked(UINT id) const { return SendMessage(TB_ISBUTTONCHECKED, id) != 0; }
+
+void CToolBar::OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler) {
+    if (target == nullptr) return;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const Button button = m_buttons[i];
+        if (button.style & TBSTYLE_SEP) continue;
+        CCmdUI ui;
+        ui.m_nID = button.id;
+        const bool handled = target->OnCmdMsg(button.id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        // The handler may have changed the buttons (or destroyed the bar).
+        if (i >= m_buttons.size() || m_buttons[i].id != button.id) return;
+        const bool enabled = ui.m_bEnableChanged ? ui.m_bEnabled : handled || !disableIfNoHandler;
+        SetState(button.id, TBSTATE_ENABLED, enabled);
+        if (ui.m_nCheck >= 0) {
+            SetState(button.id, TBSTATE_CHECKED, ui.m_nCheck == 1);
+            SetState(button.id, TBSTATE_INDETERMINATE, ui.m_nCheck == 2);
+        }
+    }
+}
+
+CToolBar::Button* CToolBar::Find(UINT id) {
+    const int index = CommandToIndex(id);
+    return index >= 0 ? &m_buttons[static_cast<std::size_t>(index)] : nullptr;
+}
+
+const CToolBar::Button* CToolBar::Find(UINT id) const {
+    const int index = CommandToIndex(id);
+    return index >= 0 ? &m_buttons[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool CToolBar::SetState(UINT id, UINT bit, bool on) {
+    Button* button = Find(id);
+    if (button == nullptr) return false;
+    const UINT state = on ? button->state | bit : button->state & ~bit;
+    if (state != button->state) {
+        button->state = state;
+        if (m_hWnd != nullptr) InvalidateRect(&button->rect);
+    }
+    return true;
+}
+
+CSize CToolBar::ButtonSize(const Button& button) const {
+    const CSize text = TextExtent(button.text);
+    if (button.style & TBSTYLE_SEP) return {kSeparatorWidth, kMinButtonHeight};
+    return {std::max<int>(kMinButtonWidth, text.cx + 2 * kTextMargin),
+            std::max<int>(kMinButtonHeight, text.cy + kTextMargin)};
+}
+
+void CToolBar::Layout() {
+    const bool vertical = IsVertical();
+    int height = kMinButtonHeight, width = kMinButtonWidth;
+    for (const Button& button : m_buttons) {
+        const CSize size = ButtonSize(button);
+        height = std::max<int>(height, size.cy);
+        width = std::max<int>(width, size.cx);
+    }
+    int at = kBorder;
+    for (Button& button : m_buttons) {
+        const CSize size = ButtonSize(button);
+        if (vertical) {
+            const int length = (button.style & TBSTYLE_SEP) ? kSeparatorWidth : height;
+            button.rect = CRect(kBorder, at, kBorder + width, at + length);
+            at += length;
+        } else {
+            button.rect = CRect(at, kBorder, at + size.cx, kBorder + height);
+            at += size.cx;
+        }
+    }
+    if (m_hWnd != nullptr) Invalidate();
+}
+
+int CToolBar::ButtonAt(CPoint point) const {
+    for (int i = 0; i < GetCount(); ++i) {
+        const Button& button = m_buttons[static_cast<std::size_t>(i)];
+        if ((button.style & TBSTYLE_SEP) == 0 && button.rect.PtInRect(point)) return i;
+    }
+    return -1;
+}
+
+CSize CToolBar::CalcFixedLayout(bool stretch, bool horizontal) {
+    int height = kMinButtonHeight, width = kMinButtonWidth, length = 0;
+    for (const Button& button : m_buttons) {
+        const CSize size = ButtonSize(button);
+        height = std::max<int>(height, size.cy);
+        width = std::max<int>(width, size.cx);
+    }
+    for (const Button& button : m_buttons)
+        length += horizontal ? ButtonSize(button).cx
+                             : ((button.style & TBSTYLE_SEP) ? kSeparatorWidth : height);
+    length += 2 * kBorder;
+    if (horizontal) return {stretch ? 32767 : length, height + 2 * kBorder};
+    return {width + 2 * kBorder, stretch ? 32767 : length};
+}
+
+bool CToolBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const UINT id = static_cast<UINT>(wParam);
+    const bool on = LOWORD(static_cast<DWORD>(lParam)) != 0;
+    const auto state = [&](UINT bit) {
+        const Button* button = Find(id);
+        *result = button != nullptr && (button->state & bit) != 0 ? 1 : 0;
+        return true;
+    };
+    switch (message) {
+        case TB_ENABLEBUTTON:
+            *result = SetState(id, TBSTATE_ENABLED, on) ? 1 : 0;
+            return true;
+        case TB_CHECKBUTTON:
+            *result = SetState(id, TBSTATE_CHECKED, on) ? 1 : 0;
+            return true;
+        case TB_PRESSBUTTON:
+            *result = SetState(id, TBSTATE_PRESSED, on) ? 1 : 0;
+            return true;
+        case TB_ISBUTTONENABLED:
+            return state(TBSTATE_ENABLED);
+        case TB_ISBUTTONCHECKED:
+            return state(TBSTATE_CHECKED);
+        case TB_ISBUTTONPRESSED:
+            return state(TBSTATE_PRESSED);
+        case TB_BUTTONCOUNT:
+            *result = GetCount();
+            return true;
+        case TB_COMMANDTOINDEX:
+            *result = CommandToIndex(id);
+            return true;
+        case TB_GETITEMRECT: {
+            auto* rect = reinterpret_cast<RECT*>(lParam);
+            const int index = static_cast<int>(wParam);
+            *result = rect != nullptr && index >= 0 && index < GetCount() ? 1 : 0;
+            if (*result != 0) GetItemRect(index, rect);
+            return true;
+        }
+        default:
+            return CControlBar::OnWndMsg(message, wParam, lParam, result);
+    }
+}
+
+void CToolBar::OnSize(UINT type, int cx, int cy) {
+    CControlBar::OnSize(type, cx, cy);
+    Layout();
+}
+
+void CToolBar::OnLButtonDown(UINT, CPoint point) {
+    const int index = ButtonAt(point);
+    if (index < 0 || (m_buttons[static_cast<std::size_t>(index)].state & TBSTATE_ENABLED) == 0)
+        return;
+    m_pressed = index;
+    SetCapture();
+    SetState(m_buttons[static_cast<std::size_t>(index)].id, TBSTATE_PRESSED, true);
+}
+
+void CToolBar::OnLButtonUp(UINT, CPoint point) {
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    if (GetCapture() == this) ReleaseCapture();
+    if (pressed < 0 || pressed >= GetCount()) return;
+    const Button button = m_buttons[static_cast<std::size_t>(pressed)];
+    SetState(button.id, TBSTATE_PRESSED, false);
+    // A release off the button takes the press back.
+    if (ButtonAt(point) != pressed || (button.state & TBSTATE_ENABLED) == 0) return;
+    if (button.style & TBSTYLE_CHECK)
+        SetState(button.id, TBSTATE_CHECKED, (button.state & TBSTATE_CHECKED) == 0);
+    if (CWnd* owner = GetParent())
+        owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(button.id), BN_CLICKED),
+                           reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CToolBar::OnMouseMove(UINT, CPoint point) {
+    const int index = ButtonAt(point);
+    const std::string tip = index >= 0 ? m_buttons[static_cast<std::size_t>(index)].tip : "";
+    if (GetToolTip() != tip) SetToolTip(tip);
+}
+
+void CToolBar::PaintButtons(CDC& dc) {
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
+    dc.SelectStockObject(DEFAULT_GUI_FONT);
+    dc.SetBkMode(TRANSPARENT);
+    for (const Button& button : m_buttons) {
+        const CRect& r = button.rect;
+        if (button.style & TBSTYLE_SEP) {
+            const CRect line =
+                IsVertical()
+                    ? CRect(r.left + 2, r.CenterPoint().y - 1, r.right - 2, r.CenterPoint().y + 1)
+                    : CRect(r.CenterPoint().x - 1, r.top + 2, r.CenterPoint().x + 1, r.bottom - 2);
+            dc.Draw3dRect(&line, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            continue;
+        }
+        if (button.state & (TBSTATE_PRESSED | TBSTATE_CHECKED))
+            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        const bool enabled = (button.state & TBSTATE_ENABLED) != 0;
+        dc.SetTextColor(GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        CRect text = r;
+        if (button.state & (TBSTATE_PRESSED | TBSTATE_CHECKED)) text.OffsetRect(1, 1);
+        dc.DrawText(button.text, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+void CToolBar::OnPaint() {
+    CPaintDC dc(this);
+    PaintButtons(dc);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// CToolBar: a row of command buttons along an edge of a frame (the top by
+// default), with separators between groups.
+//
+// Each button is a command id. Its string resource is written "prompt\ntip":
+// the tip (the part after the first newline, up to the next) is the
+// button's tool tip and, as no pictures are drawn, its text; a string
+// without a tip shows its prompt. The bar paints itself: flat buttons with
+// their texts, grey when disabled, sunken while pressed or checked, and an
+// etched line for each separator.
+//
+// A left press on an enabled button and its release over the same button
+// sends WM_COMMAND(id, BN_CLICKED) with the bar's handle to the bar's
+// parent (the frame); a TBSTYLE_CHECK button toggles its check first.
+// Presses on disabled buttons and separators do nothing.
+//
+// States are kept per button and read and set through the TB_ messages
+// (by command id) or the member functions over them. OnUpdateCmdUI asks the
+// frame's command routing for each button's state, as menus are updated.
+//
+// Not offered: pictures (bitmaps, image lists), drop-down buttons, check
+// groups, wrapping onto several rows, customising, floating.
+
+#include <string>
+#include <vector>
+
+#include "platform/win/frame_window.h"
+#include "platform/win/status_bar.h"  // ID_SEPARATOR
+
+class CDC;
+
+inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;
+
+// Button styles.
+inline constexpr UINT TBSTYLE_BUTTON = 0x0000;
+inline constexpr UINT TBSTYLE_SEP = 0x0001;
+inline constexpr UINT TBSTYLE_CHECK = 0x0002;
+
+// Button states.
+inline constexpr UINT TBSTATE_CHECKED = 0x01;
+inline constexpr UINT TBSTATE_PRESSED = 0x02;
+inline constexpr UINT TBSTATE_ENABLED = 0x04;
+inline constexpr UINT TBSTATE_INDETERMINATE = 0x10;
+
+// Messages; wParam names a button by its command id unless said otherwise.
+inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;  // lParam: MAKELONG(enable, 0)
+inline constexpr UINT TB_CHECKBUTTON = WM_USER + 2;   // lParam: MAKELONG(check, 0)
+inline constexpr UINT TB_PRESSBUTTON = WM_USER + 3;   // lParam: MAKELONG(press, 0)
+inline constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
+inline constexpr UINT TB_ISBUTTONCHECKED = WM_USER + 10;
+inline constexpr UINT TB_ISBUTTONPRESSED = WM_USER + 11;
+inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+inline constexpr UINT TB_COMMANDTOINDEX = WM_USER + 25;  // answers -1 for an unknown id
+inline constexpr UINT TB_GETITEMRECT = WM_USER + 29;     // wParam: index, lParam: RECT*
+
+class CToolBar : public CControlBar {
+  public:
+    bool Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                UINT id = AFX_IDW_TOOLBAR);
+    // One button per id, ID_SEPARATOR (0) a separator; every button starts
+    // enabled and unchecked. False for a null or empty list.
+    bool SetButtons(const UINT* ids, int count);
+
+    int GetCount() const { return static_cast<int>(m_buttons.size()); }
+    UINT GetItemID(int index) const;
+    int CommandToIndex(UINT id) const;
+    // The button's rectangle in the bar's client coordinates (empty for an
+    // index out of range).
+    void GetItemRect(int index, RECT* rect) const;
+    UINT GetButtonStyle(int index) const;
+    void SetButtonStyle(int index, UINT style);
+    std::string GetButtonText(int index) const;
+    bool SetButtonText(int index, const std::string& text);
+    std::string GetButtonTip(int index) const;
+
+    // By command id; false for an id the bar has no button of.
+    bool EnableButton(UINT id, bool enable = true);
+    bool CheckButton(UINT id, bool check = true);
+    bool IsButtonEnabled(UINT id) const;
+    bool IsButtonChecked(UINT id) const;
+
+    // Asks `target` (OnCmdMsg with CN_UPDATE_COMMAND_UI and a CCmdUI) for
+    // each button's state: enabled or disabled and checked as the handler
+    // says; a button nothing answers for is disabled when
+    // `disableIfNoHandler`, and one answered for without a word is enabled.
+    void OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler = true);
+
+    // Horizontal: the buttons' row height (the full length with `stretch`);
+    // vertical: the widest button's width.
+    CSize CalcFixedLayout(bool stretch, bool horizontal) override;
+
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void OnPaint() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+
+  protected:
+    struct Button {
+        UINT id = 0;
+        UINT style = TBSTYLE_BUTTON;
+        UINT state = TBSTATE_ENABLED;
+        std::string text;
+        std::string tip;
+        CRect rect;
+    };
+    void Layout();
+    int ButtonAt(CPoint point) const;
+    CSize ButtonSize(const Button& button) const;
+    void PaintButtons(CDC& dc);
+    Button* Find(UINT id);
+    const Button* Find(UINT id) const;
+    bool SetState(UINT id, UINT bit, bool on);
+
+    std::vector<Button> m_buttons;
+    int m_pressed = -1;  // the button a press started on
+};

@@ -1,0 +1,223 @@
+// The tool bar in its frame: buttons named by their strings, clicks that
+// send commands (or do not), the states the frame's command handlers give,
+// and the top edge it takes in the layout.
+
+#include "platform/win/tool_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win/input_sim.h"
+#include "platform/win/menu.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+// Command ids with strings in the resource module: "F\nForce\nN",
+// "I\nTotal current\nA" and "deg" (no tip).
+constexpr UINT kForce = 35175;
+constexpr UINT kCurrent = 35178;
+constexpr UINT kDegrees = 810;
+
+// What a frame's handler answers to a command-state query.
+struct Answer {
+    int enable = -1;  // -1: says nothing
+    int check = -1;
+};
+
+class CommandFrame : public CFrameWindow {
+  public:
+    bool OnCmdMsg(UINT id, int code, void* extra, void*) override {
+        if (code == CN_COMMAND) {
+            commands.push_back(id);
+            return true;
+        }
+        if (code != CN_UPDATE_COMMAND_UI) return false;
+        const auto it = answers.find(id);
+        if (it == answers.end()) return false;
+        auto* ui = static_cast<CCmdUI*>(extra);
+        if (it->second.enable >= 0) ui->Enable(it->second.enable != 0);
+        if (it->second.check >= 0) ui->SetCheck(it->second.check);
+        return true;
+    }
+    void PostNcDestroy() override {}  // owned by the test
+
+    std::vector<UINT> commands;
+    std::map<UINT, Answer> answers;
+};
+
+class ToolBarTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED,
+                                   CRect(0, 0, 500, 300), nullptr, 0));
+        ASSERT_TRUE(bar.Create(&frame));
+        const UINT ids[] = {kForce, ID_SEPARATOR, kCurrent, kDegrees};
+        ASSERT_TRUE(bar.SetButtons(ids, 4));
+        frame.ShowWindow(SW_SHOW);
+        frame.RecalcLayout();
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        bar.DestroyWindow();
+        frame.DestroyWindow();
+        WinApp::PumpUntilIdle();
+    }
+
+    CPoint Centre(int index) const {
+        CRect r;
+        bar.GetItemRect(index, &r);
+        return r.CenterPoint();
+    }
+
+    CommandFrame frame;
+    CToolBar bar;
+};
+
+TEST_F(ToolBarTest, ButtonsTakeTheirTextsAndTipsFromTheirStrings) {
+    struct Row {
+        const char* name;
+        int index;
+        UINT id;
+        const char* text;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {"the tip is the second line", 0, kForce, "Force", "Force"},
+        {"a separator has no text", 1, ID_SEPARATOR, "", ""},
+        {"a tip of two words", 2, kCurrent, "Total current", "Total current"},
+        {"a string without a tip shows its prompt", 3, kDegrees, "deg", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(bar.GetItemID(row.index), row.id);
+        EXPECT_EQ(bar.GetButtonText(row.index), row.text);
+        EXPECT_EQ(bar.GetButtonTip(row.index), row.tip);
+    }
+    EXPECT_EQ(bar.GetCount(), 4);
+    EXPECT_EQ(bar.SendMessage(TB_BUTTONCOUNT), 4);
+    EXPECT_EQ(bar.CommandToIndex(kCurrent), 2);
+    EXPECT_EQ(bar.CommandToIndex(ID_SEPARATOR), -1) << "a separator is no command";
+    EXPECT_EQ(bar.CommandToIndex(4711), -1);
+
+    // The buttons lie side by side; the longer text makes the wider button.
+    CRect force, separator, current;
+    bar.GetItemRect(0, &force);
+    bar.GetItemRect(1, &separator);
+    bar.GetItemRect(2, &current);
+    EXPECT_EQ(force.right, separator.left);
+    EXPECT_EQ(separator.right, current.left);
+    EXPECT_LT(separator.Width(), force.Width());
+    EXPECT_GT(current.Width(), force.Width());
+    const UINT none[] = {kForce};
+    EXPECT_FALSE(bar.SetButtons(none, 0));
+    EXPECT_FALSE(bar.SetButtons(nullptr, 1));
+}
+
+TEST_F(ToolBarTest, ClicksSendTheCommandOfEnabledButtons) {
+    struct Row {
+        const char* name;
+        int index;
+        bool enabled;
+        bool check;        // TBSTYLE_CHECK
+        bool releaseAway;  // released over another button
+        std::vector<UINT> commands;
+        bool checkedAfter;
+    };
+    const Row rows[] = {
+        {"an enabled button sends its command", 0, true, false, false, {kForce}, false},
+        {"a disabled button sends nothing", 0, false, false, false, {}, false},
+        {"a check button toggles and sends", 2, true, true, false, {kCurrent}, true},
+        {"a disabled check button keeps its check", 2, false, true, false, {}, false},
+        {"a release off the button takes it back", 0, true, false, true, {}, false},
+        {"a separator sends nothing", 1, true, false, false, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.commands.clear();
+        const UINT id = bar.GetItemID(row.index);
+        if (id != ID_SEPARATOR) {
+            ASSERT_TRUE(bar.EnableButton(id, row.enabled));
+            ASSERT_TRUE(bar.CheckButton(id, false));
+            bar.SetButtonStyle(row.index, row.check ? TBSTYLE_CHECK : TBSTYLE_BUTTON);
+        }
+        if (row.releaseAway) {
+            InputSim::MouseDown(&bar, Centre(row.index));
+            InputSim::MouseUp(&bar, Centre(3));
+        } else {
+            InputSim::Click(&bar, Centre(row.index));
+        }
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(frame.commands, row.commands);
+        if (id != ID_SEPARATOR) {
+            EXPECT_EQ(bar.IsButtonChecked(id), row.checkedAfter);
+            EXPECT_FALSE(bar.SendMessage(TB_ISBUTTONPRESSED, id)) << "the press is over";
+        }
+    }
+    EXPECT_FALSE(bar.EnableButton(4711)) << "no such button";
+}
+
+TEST_F(ToolBarTest, CommandStatesFollowTheHandlersAnswers) {
+    struct Row {
+        const char* name;
+        bool handled;
+        Answer answer;
+        bool disableUnhandled;
+        bool startChecked;
+        bool enabled;
+        bool checked;
+    };
+    const Row rows[] = {
+        {"a handler enables", true, {1, -1}, true, false, true, false},
+        {"a handler disables", true, {0, -1}, true, false, false, false},
+        {"a handler checks", true, {1, 1}, true, false, true, true},
+        {"a handler unchecks", true, {1, 0}, true, true, true, false},
+        {"a silent handler leaves it enabled", true, {-1, -1}, true, false, true, false},
+        {"silence keeps the check", true, {-1, -1}, true, true, true, true},
+        {"nothing handles: disabled", false, {}, true, false, false, false},
+        {"nothing handles, not disabling: enabled", false, {}, false, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.answers.clear();
+        if (row.handled) frame.answers[kForce] = row.answer;
+        ASSERT_TRUE(bar.EnableButton(kForce, !row.enabled));
+        ASSERT_TRUE(bar.CheckButton(kForce, row.startChecked));
+        bar.OnUpdateCmdUI(&frame, row.disableUnhandled);
+        EXPECT_EQ(bar.IsButtonEnabled(kForce), row.enabled);
+        EXPECT_EQ(bar.IsButtonChecked(kForce), row.checked);
+        // What the state says is what a click does.
+        frame.commands.clear();
+        InputSim::Click(&bar, Centre(0));
+        EXPECT_EQ(frame.commands.size(), row.enabled ? 1u : 0u);
+    }
+}
+
+TEST_F(ToolBarTest, TheBarTakesTheTopEdge) {
+    class Pane : public CViewWindow {
+      public:
+        void PostNcDestroy() override {}
+    } pane;
+    ASSERT_TRUE(pane.CreateView(&frame, nullptr));
+    frame.RecalcLayout();
+    CRect client, barRect, paneRect;
+    frame.GetClientRect(&client);
+    bar.GetWindowRect(&barRect);
+    frame.ScreenToClient(&barRect);
+    pane.GetWindowRect(&paneRect);
+    frame.ScreenToClient(&paneRect);
+    const CSize wanted = bar.CalcFixedLayout(false, true);
+    EXPECT_EQ(barRect, CRect(0, 0, client.Width(), wanted.cy));
+    EXPECT_EQ(paneRect, CRect(0, wanted.cy, client.Width(), client.bottom));
+    CRect button;
+    bar.GetItemRect(0, &button);
+    EXPECT_LE(button.bottom, wanted.cy) << "the buttons fit the bar's height";
+    EXPECT_GT(button.Height(), 0);
+    pane.DestroyWindow();
+}
+
+}  // namespace
