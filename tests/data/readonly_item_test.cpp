@@ -17,7 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 void PutFloat(Bytes& bytes, float value) {
     std::uint8_t raw[4];
     std::memcpy(raw, &value, 4);
-    bytes.insert(bytes.end(), raw, raw + 4);
+    // One byte at a time: g++ 12 at -O3 misreads a range insert here as
+    // reading past the array.
+    for (std::uint8_t byte : raw) bytes.push_back(byte);
 }
 
 void PutU16(Bytes& bytes, std::uint16_t value) {
