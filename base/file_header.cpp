@@ -72,6 +72,13 @@ CFile& CheckFileHeader(CFile& file, FileHeader& header) {
                                               "\" is newer than \"" + header.version + "\"");
     }
     const long number = std::strtol(version.c_str(), nullptr, 0);
+    // The text comparison lets through texts that sort below a blank (a tab,
+    // a line feed, ...), which the number reading skips: "\t999" is not
+    // newer as text but is as a number, and the number decides the layout.
+    if (number > std::strtol(header.version, nullptr, 0)) {
+        ThrowBadIndex(file.GetFilePath(), "file version \"" + Printable(version) +
+                                              "\" is newer than \"" + header.version + "\"");
+    }
     header.versionNumber = static_cast<std::int32_t>(
         number > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
         : number < std::numeric_limits<std::int32_t>::min()

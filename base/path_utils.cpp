@@ -246,8 +246,17 @@ PathBuffer MakeRelativePath(std::string_view path, std::string_view base) {
     const std::string_view folder =
         end == std::string_view::npos ? std::string_view{} : base.substr(0, end + 1);
     const bool exactCase = !folder.empty() && folder[0] == '/';
-    if (BeginsWith(path, folder, exactCase)) return PathBuffer(path.substr(folder.size()));
-    return PathBuffer(path);
+    if (!BeginsWith(path, folder, exactCase)) return PathBuffer(path);
+    const std::string_view rest = path.substr(folder.size());
+    // The rest must read back as a name inside the folder: not empty (the
+    // folder itself would read as no name at all), not beginning like a
+    // drive ("T:\x" inside a Linux folder would read back as drive T), and
+    // rooted only below a folder that is a drive alone ("C:" + "\x" reads
+    // back on drive C; "/home/u/" + "/x" would read back as "/x").
+    if (rest.empty() || HasDrive(rest)) return PathBuffer(path);
+    const bool driveOnly = !folder.empty() && folder.back() == ':';
+    if (IsSeparator(rest[0]) && !driveOnly) return PathBuffer(path);
+    return PathBuffer(rest);
 }
 
 PathBuffer MakeRelativePath(std::string_view path) {

@@ -87,8 +87,10 @@ PathBuffer MergePath(std::string_view primary, std::string_view secondary,
 
 // The path relative to the folder of `base` (up to its last separator, or,
 // without one, up to its first ":") when the path begins with that folder;
-// otherwise the path unchanged. A path without any separator is returned
-// unchanged, and no ".." is ever produced. The comparison ignores ASCII case
+// otherwise the path unchanged. A path without any separator, and a path
+// whose relative name would not read back as one (empty, as the folder
+// itself; rooted; beginning like a drive, "T:...") are returned unchanged,
+// and no ".." is ever produced. The comparison ignores ASCII case
 // for Windows-form bases, as those file systems do; a native base (beginning
 // with "/") compares exactly, since Linux names that differ in case are
 // different files. "\" and "/" compare equal.

@@ -2,6 +2,7 @@
 
 #include "data/data_file.h"
 
+#include <set>
 #include <string>
 
 #include "base/binary_io.h"
@@ -124,7 +125,18 @@ void ReadDataFile(CDataDoc& doc, CFile& file) {
         // no records, as the file layout has always read it.
         const auto count = static_cast<std::int16_t>(LoadU16(table + 6 * i));
         DataEditor::ItemList& list = *doc.GetLabelList(i);
-        for (int n = 0; n < count; ++n) ReadLabelRecord(list, file);
+        // Every lookup by name takes the first label of a name, so a second
+        // one would be kept but never used: refused. Names are compared as
+        // stored, after the 8-bit reading and the cut to the name length.
+        std::set<std::string, std::less<>> names;
+        for (int n = 0; n < count; ++n) {
+            const DataEditor::Item& record = ReadLabelRecord(list, file);
+            if (!names.insert(record.name).second) {
+                ThrowBadIndex(file.GetFilePath(), "record " + std::to_string(n) + " of list " +
+                                                      std::to_string(i) + " repeats the name \"" +
+                                                      record.name + "\"");
+            }
+        }
     }
 }
 

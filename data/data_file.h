@@ -21,7 +21,9 @@
 // CDataDoc::Serialize (data_file.cpp) writes " 600" only when a reserved
 // list 3-6 holds a record. Reading accepts every version text up to " 600";
 // above 300 seven lists are read. The stored offsets are not used on
-// reading: the records are read one after the other.
+// reading: the records are read one after the other. A list that names two
+// records alike (after the 8-bit name reading) is refused with archive
+// exception 5: every lookup by name would find only the first.
 
 #include <cstddef>
 #include <cstdint>

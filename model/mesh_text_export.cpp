@@ -403,7 +403,14 @@ void MeshPrinter::WriteTriangle(miTip* tip, int32_t label) {
 
 void MeshPrinter::WriteLabels() {
     for (const maLabel& label : doc.labels) {
-        file.WriteLine(std::string(label.name, strnlen(label.name, sizeof label.name)));
+        // One line per label whatever its name holds: a carriage return or
+        // line feed in a name (a model file may carry any bytes there) is
+        // written as a blank.
+        std::string name(label.name, strnlen(label.name, sizeof label.name));
+        for (char& c : name) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+        file.WriteLine(name);
         ++counts[3];
     }
 }

@@ -10,7 +10,8 @@
 //   N node lines: x y (metres);
 //   T triangle lines: three node numbers counterclockwise, block label;
 //   L label lines: the label names in label pool order (label i is line i
-//     of this block, from 0);
+//     of this block, from 0), a carriage return or line feed in a name
+//     written as a blank;
 //   S segment lines along the edges that carry their mesh nodes: start
 //     node, end node, edge label, label of the block left of the edge,
 //     label of the block right of it (-1 for none);

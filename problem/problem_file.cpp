@@ -46,11 +46,15 @@ bool IsLinkTag(std::int32_t tag) {
            tag == kLinkTagHeat;
 }
 
-// Whether a name, stored relative to `base`, fits a 64-byte field.
+// Whether a name, stored relative to `base`, fits a 64-byte field and reads
+// back as itself: the short form's reader restores capitals (each
+// component's first letter upper case, the rest lower case), so any other
+// case would name another file wherever the name is not found on disk (or
+// where both spellings exist).
 bool FitsShortField(const PathBuffer& name, const std::string& base) {
     if (name.empty()) return true;
-    return ToStoredForm(MakeRelativePath(name.str(), base).str()).size() <
-           kShortStoredPathFieldSize;
+    const std::string stored = ToStoredForm(MakeRelativePath(name.str(), base).str());
+    return stored.size() < kShortStoredPathFieldSize && CapitalizeShortFormPath(stored) == stored;
 }
 
 void WriteName(BinaryWriter& out, const PathBuffer& name, bool shortForm, const std::string& base) {

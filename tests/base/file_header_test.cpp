@@ -66,6 +66,11 @@ TEST(FileHeader, CheckAcceptsOlderVersionsAndRefusesWhatItCannotRead) {
         {"digit instead of blank", "KM1000", "KM", " 319", Outcome::badIndex, 0, 6},
         // The version number is read with the C library's automatic base.
         {"leading zero reads octal", "KM 077", "KM", " 319", Outcome::accepted, 63, 6},
+        // A tab sorts below a blank, but the number after it decides.
+        {"tab before an older number", "KM\t300", "KM", " 319", Outcome::accepted, 300, 6},
+        {"tab before a newer number", "KM\t999", "KM", " 319", Outcome::badIndex, 0, 6},
+        {"line feed before the limit", "KY\n500", "KY", " 500", Outcome::accepted, 500, 6},
+        {"line feed before a newer number", "KY\n501", "KY", " 500", Outcome::badIndex, 0, 6},
     };
     TempDir dir;
     int n = 0;

@@ -159,6 +159,14 @@ TEST(PathUtilsRelative, AgainstBase) {
         {"network share", "\\\\SRV\\share\\dir\\a.mod", "\\\\srv\\share\\dir\\p.pbm", "a.mod"},
         {"native", "/home/u/Models/a.mod", "/home/u/coil.pbm", "Models/a.mod"},
         {"native case differs", "/home/U/a.mod", "/home/u/coil.pbm", "/home/U/a.mod"},
+        {"the folder itself stays whole", "/home/u/", "/home/u/coil.pbm", "/home/u/"},
+        {"one character inside the folder", "/home/u/a", "/home/u/coil.pbm", "a"},
+        {"the Windows folder itself", "C:\\Work\\", "c:\\work\\coil.pbm", "C:\\Work\\"},
+        {"a name inside that reads as a drive", "/home/u/T:/a.mod", "/home/u/coil.pbm",
+         "/home/u/T:/a.mod"},
+        {"a colon later in the name", "/home/u/Tx:/a.mod", "/home/u/coil.pbm", "Tx:/a.mod"},
+        {"a doubled separator after the folder", "/home/u//a.mod", "/home/u/coil.pbm",
+         "/home/u//a.mod"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -323,6 +323,47 @@ TEST(DataFile, NameFieldReading) {
     }
 }
 
+// A lookup by name takes the first label of a name: a file that names two
+// labels of one list alike is refused, whatever makes the names equal.
+TEST(DataFile, RepeatedNamesInAListAreRefused) {
+    DataFileHooks hooks;
+    struct Row {
+        const char* name;
+        std::string first;
+        std::string second;
+        bool accepted;
+    } rows[] = {
+        {"different names", Field("Iron"), Field("Iron2"), true},
+        {"names that differ in case", Field("Iron"), Field("iron"), true},
+        {"the same name", Field("Iron"), Field("Iron"), false},
+        {"two empty names", Field(""), Field(""), false},
+        {"equal up to the zero that ends them", std::string("Iron\0a", 6) + std::string(10, 'x'),
+         std::string("Iron\0b", 6) + std::string(10, 'y'), false},
+        {"equal once the Windows-1252 byte is read", Field("Eisen\xFC"), Field("Eisen\xC3\xBC"),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes file = HandMadeFile(
+            " 300", 3, 0, 1, {RawRecord(16, row.first, {}), RawRecord(16, row.second, {})});
+        auto doc = NewDoc(0);
+        if (row.accepted) {
+            ASSERT_NO_THROW(Load(*doc, file, "/data/x.dat"));
+            EXPECT_EQ(doc->GetLabelList(1)->GetCount(), 2);
+        } else {
+            try {
+                Load(*doc, file, "/data/x.dat");
+                ADD_FAILURE() << "accepted";
+            } catch (const CArchiveException& e) {
+                EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+                EXPECT_EQ(e.m_strFileName, "/data/x.dat");
+                EXPECT_NE(std::string(e.what()).find("record 1 of list 1"), std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+}
+
 TEST(DataFile, VersionAndSignatureChecks) {
     DataFileHooks hooks;
     const Bytes record = RawRecord(16, Field("R"), {});

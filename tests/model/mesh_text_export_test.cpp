@@ -193,6 +193,8 @@ TEST(MeshTextExportTest, CountsOfUnmeshedModels) {
         int unit;
         std::vector<double> header;
         int lines;
+        const char* blockLabel = "Air";
+        const char* labelLines = "\r\nAir\r\nPin\r\n";
     };
     const Row rows[] = {
         // Without own mesh nodes nothing but the labels is written.
@@ -205,6 +207,23 @@ TEST(MeshTextExportTest, CountsOfUnmeshedModels) {
          0,
          {6, 0, -1, 2, 6, 1, -1, -1, 1},
          1 + 6 + 2 + 6 + 1},
+        // A name keeps to its one line whatever bytes it holds.
+        {"a line end in a label name",
+         {},
+         false,
+         1,
+         {0, 0, -1, 2, 0, 0, -1, -1, 0.001},
+         1 + 2,
+         "Ai\r\nr",
+         "\r\nAi  r\r\nPin\r\n"},
+        {"a lone line feed in a label name",
+         {},
+         false,
+         1,
+         {0, 0, -1, 2, 0, 0, -1, -1, 0.001},
+         1 + 2,
+         "\nAir",
+         "\r\n Air\r\nPin\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -212,14 +231,15 @@ TEST(MeshTextExportTest, CountsOfUnmeshedModels) {
         doc->SetCoordinates(0, row.unit, false);
         Triangle t = AddTriangle(*doc, 0, 0, 1);
         if (row.ownNodes) OwnNodes(t, row.firstEdgeNodes);
-        t.block->label = AddLabel(*doc, "Air");
+        t.block->label = AddLabel(*doc, row.blockLabel);
         t.v[2]->label = AddLabel(*doc, "Pin");
         TempDir dir;
         ASSERT_TRUE(Export(*doc, dir.File("m.txt"), true, ViewContext()));
         const std::string text = ReadAll(dir.File("m.txt"));
         EXPECT_EQ(HeaderOf(text), row.header);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), row.lines);
-        EXPECT_NE(text.find("\r\nAir\r\nPin\r\n"), std::string::npos);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), row.lines);
+        EXPECT_NE(text.find(row.labelLines), std::string::npos);
     }
 }
 

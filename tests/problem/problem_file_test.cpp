@@ -162,13 +162,14 @@ TEST(ProblemFile, TransientAndCircuitRecordsInOrder) {
     doc.m_nKind = 7;
     doc.SetFileName(kSlotCircuit, dir.File("c.kcr"));
     doc.m_nLinks = 1;
-    doc.m_Links[0] = {kLinkTagMagneticState, PathBuffer(dir.File("s.pbm")), 1, -1.0f};
+    // A name in the short form's capitals, so that the short form is written.
+    doc.m_Links[0] = {kLinkTagMagneticState, PathBuffer(dir.File("S.pbm")), 1, -1.0f};
     doc.m_StepTimes = {0.0f, 4.0f, 0.5f, 0.0f};
     doc.m_OutputTimes = {1.0f, 4.0f, 1.0f, 0.0f};
     Bytes expected;
     expected.Header(" 300", 7, 7, 0, 1, 0, 0).Field("", 64).Field("", 64).Field("", 64);
     // A link record says 269 even with a 64-byte name field.
-    expected.I16(269).I16(25).Field("s.pbm", 64).I16(1).F32(-1.0f);
+    expected.I16(269).I16(25).Field("S.pbm", 64).I16(1).F32(-1.0f);
     expected.I16(6).I16(45).F32(1.0f);
     expected.I16(14).I16(0).F32(0.0f).F32(4.0f).F32(0.5f);
     expected.I16(14).I16(5).F32(1.0f).F32(4.0f).F32(1.0f);
@@ -177,32 +178,49 @@ TEST(ProblemFile, TransientAndCircuitRecordsInOrder) {
     EXPECT_EQ(WriteToFile(doc, dir.File("p.pbm")), expected.b);
 }
 
+// The short form holds names of at most 63 bytes in the capitals its reader
+// restores (first letter of each component upper case, the rest lower
+// case); any other name needs the long form.
 TEST(ProblemFile, VersionFollowsTheLongestRelativeName) {
+    // A stem of n characters in the short form's capitals.
+    const auto stem = [](std::size_t n) { return "M" + std::string(n - 1, 'm'); };
     struct Row {
         const char* name;
-        std::size_t modelStem;  // characters before ".mod"
-        std::size_t linkStem;   // 0: no link
+        std::string model;  // relative to the problem's folder
+        std::string link;   // empty: no link
         const char* version;
     };
     const Row rows[] = {
-        {"63 characters fit", 59, 0, " 300"},
-        {"64 characters do not", 60, 0, " 400"},
-        {"long link name", 5, 60, " 400"},
-        {"link name just fits", 5, 59, " 300"},
+        {"63 characters fit", stem(59) + ".mod", "", " 300"},
+        {"64 characters do not", stem(60) + ".mod", "", " 400"},
+        {"long link name", stem(5) + ".mod", stem(60) + ".pbm", " 400"},
+        {"link name just fits", stem(5) + ".mod", stem(59) + ".pbm", " 300"},
+        {"capitals in a folder", "Lib/Iron core.mod", "", " 300"},
+        {"a name in lower case", "model.mod", "", " 400"},
+        {"an extension in capitals", "Model.MOD", "", " 400"},
+        {"a folder in lower case", "lib/Model.mod", "", " 400"},
+        {"a link name in lower case", "Model.mod", "source.pbm", " 400"},
     };
     test_support::TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CProblemDoc doc;
         doc.MakeScratch();
-        doc.SetFileName(kSlotModel, dir.File(std::string(row.modelStem, 'm') + ".mod"));
-        if (row.linkStem > 0) {
+        doc.SetFileName(kSlotModel, dir.File(row.model));
+        if (!row.link.empty()) {
             doc.m_nLinks = 1;
-            doc.m_Links[0] = {kLinkTagForces,
-                              PathBuffer(dir.File(std::string(row.linkStem, 'k') + ".pbm")), 0,
-                              -1.0f};
+            doc.m_Links[0] = {kLinkTagForces, PathBuffer(dir.File(row.link)), 0, -1.0f};
         }
         EXPECT_EQ(WriteToFile(doc, dir.File("p.pbm")).substr(2, 4), row.version);
+        // Whichever form was chosen, the names read back as they were, also
+        // where no such file exists.
+        CProblemDoc copy;
+        copy.MakeScratch();
+        ReadFromFile(copy, dir.File("p.pbm"));
+        EXPECT_EQ(copy.m_szFile[kSlotModel].str(), dir.File(row.model));
+        if (!row.link.empty()) {
+            EXPECT_EQ(copy.m_Links[0].m_szFile.str(), dir.File(row.link));
+        }
     }
 }
 
