@@ -120,7 +120,12 @@ void DDX_Text(CDataExchange* dx, int id, std::string& value) {
     }
 }
 
-void DDX_Text(CDataExchange* dx, int id, int& value) {
+namespace {
+
+// A whole number of type T in an edit: shown as it is, read back only when
+// the text is one integer within T's range (else message `refusal`).
+template <class T>
+void ExchangeInteger(CDataExchange* dx, int id, T& value, unsigned refusal) {
     CWnd* control = CWnd::FromHandle(dx->PrepareEditCtrl(id));
     if (control == nullptr) return;
     if (!dx->m_bSaveAndValidate) {
@@ -128,50 +133,43 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
         return;
     }
     long long v = 0;
-    if (!ParseIntText(control->GetWindowText(), v) || v < std::numeric_limits<int>::min() ||
-        v > std::numeric_limits<int>::max())
-        FailWith(dx, AFX_IDP_PARSE_INT);
-    value = static_cast<int>(v);
+    if (!ParseIntText(control->GetWindowText(), v) ||
+        v < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        v > static_cast<long long>(std::numeric_limits<T>::max()))
+        FailWith(dx, refusal);
+    value = static_cast<T>(v);
+}
+
+// A floating-point number of type T in an edit, shown with the digits the
+// type holds; a finite number beyond T's range is refused too.
+template <class T>
+void ExchangeReal(CDataExchange* dx, int id, T& value) {
+    CWnd* control = CWnd::FromHandle(dx->PrepareEditCtrl(id));
+    if (control == nullptr) return;
+    if (!dx->m_bSaveAndValidate) {
+        control->SetWindowText(FormatFloat(value, std::numeric_limits<T>::digits10));
+        return;
+    }
+    double v = 0;
+    if (!ParseDoubleText(control->GetWindowText(), v) ||
+        std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max()))
+        FailWith(dx, AFX_IDP_PARSE_REAL);
+    value = static_cast<T>(v);
+}
+
+}  // namespace
+
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+    ExchangeInteger(dx, id, value, AFX_IDP_PARSE_INT);
 }
 
 void DDX_Text(CDataExchange* dx, int id, unsigned& value) {
-    CWnd* control = CWnd::FromHandle(dx->PrepareEditCtrl(id));
-    if (control == nullptr) return;
-    if (!dx->m_bSaveAndValidate) {
-        control->SetWindowText(std::to_string(value));
-        return;
-    }
-    long long v = 0;
-    if (!ParseIntText(control->GetWindowText(), v) || v < 0 ||
-        v > std::numeric_limits<unsigned>::max())
-        FailWith(dx, AFX_IDP_PARSE_UINT);
-    value = static_cast<unsigned>(v);
+    ExchangeInteger(dx, id, value, AFX_IDP_PARSE_UINT);
 }
 
-void DDX_Text(CDataExchange* dx, int id, float& value) {
-    CWnd* control = CWnd::FromHandle(dx->PrepareEditCtrl(id));
-    if (control == nullptr) return;
-    if (!dx->m_bSaveAndValidate) {
-        control->SetWindowText(FormatFloat(value, FLT_DIG));
-        return;
-    }
-    double v = 0;
-    if (!ParseDoubleText(control->GetWindowText(), v) || std::fabs(v) > FLT_MAX)
-        FailWith(dx, AFX_IDP_PARSE_REAL);
-    value = static_cast<float>(v);
-}
+void DDX_Text(CDataExchange* dx, int id, float& value) { ExchangeReal(dx, id, value); }
 
-void DDX_Text(CDataExchange* dx, int id, double& value) {
-    CWnd* control = CWnd::FromHandle(dx->PrepareEditCtrl(id));
-    if (control == nullptr) return;
-    if (!dx->m_bSaveAndValidate) {
-        control->SetWindowText(FormatFloat(value, DBL_DIG));
-        return;
-    }
-    double v = 0;
-    if (!ParseDoubleText(control->GetWindowText(), v)) FailWith(dx, AFX_IDP_PARSE_REAL);
-    value = v;
-}
+void DDX_Text(CDataExchange* dx, int id, double& value) { ExchangeReal(dx, id, value); }
 
 namespace {
 
