@@ -898,6 +898,8 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
             return CreateListControl(hwnd, parent);
         case WindowKind::UpDown:
             return new LayerUpDown(hwnd, parent);
+        case WindowKind::ScrollBar:
+            return CreateScrollBarControl(hwnd, parent);
         case WindowKind::Custom:
         case WindowKind::Dialog:
             break;
@@ -930,6 +932,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return TreeControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::ListView:
             return ListControlProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::ScrollBar:
+            return ScrollBarControlProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }

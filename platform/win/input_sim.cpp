@@ -124,6 +124,21 @@ void SendMouse(CWnd* wnd, QEvent::Type type, CPoint point, Qt::MouseButton butto
     QApplication::sendEvent(w, &event);
 }
 
+// A mouse event at a point of the window's outer widget, delivered to the
+// deepest widget there.
+void SendWindowMouse(CWnd* wnd, QEvent::Type type, CPoint point, Qt::MouseButton button,
+                     Qt::MouseButtons buttons) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QWidget* outer = OuterWidget(r);
+    const QPoint at(point.x, point.y);
+    QWidget* target = outer->childAt(at);
+    if (target == nullptr) target = outer;
+    const QPointF local = target->mapFrom(outer, at);
+    QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
 }  // namespace
 
 namespace InputSim {
@@ -198,6 +213,19 @@ void DoubleClick(CWnd* wnd, CPoint point) {
 void MouseMove(CWnd* wnd, CPoint point, bool dragging, UINT modifiers) {
     SendMouse(wnd, QEvent::MouseMove, point, Qt::NoButton, dragging ? Qt::LeftButton : Qt::NoButton,
               modifiers);
+}
+
+void WindowMouseDown(CWnd* wnd, CPoint point) {
+    SendWindowMouse(wnd, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+}
+
+void WindowMouseUp(CWnd* wnd, CPoint point) {
+    SendWindowMouse(wnd, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+}
+
+void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging) {
+    SendWindowMouse(wnd, QEvent::MouseMove, point, Qt::NoButton,
+                    dragging ? Qt::LeftButton : Qt::NoButton);
 }
 
 }  // namespace InputSim

@@ -29,4 +29,11 @@ void MouseUp(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 // A move with the left button held (`dragging`) or none.
 void MouseMove(CWnd* wnd, CPoint point, bool dragging = false, UINT modifiers = 0);
 
+// The same at a point of the whole window (the origin of its window
+// rectangle at 0, 0), reaching whatever part of it lies there: one of its
+// scroll bars, a child window, the client area.
+void WindowMouseDown(CWnd* wnd, CPoint point);
+void WindowMouseUp(CWnd* wnd, CPoint point);
+void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging = true);
+
 }  // namespace InputSim

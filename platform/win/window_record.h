@@ -33,14 +33,31 @@ enum class WindowKind {
     Tab,       // "SysTabControl32"
     Tree,      // "SysTreeView32"
     ListView,  // "SysListView32"
+    ScrollBar, // "ScrollBar"
 };
 
 WindowKind KindOfClass(const std::string& className);
 
+// One scroll bar's values: a window's own bar, or a scroll bar control's.
+struct ScrollBarState {
+    int min = 0;
+    int max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;       // where the thumb is while it is dragged
+    bool tracking = false;  // the thumb is being dragged
+    bool disabled = false;  // shown but unusable (SIF_DISABLENOSCROLL)
+};
+
 struct HWND__ {
     WindowKind kind = WindowKind::Custom;
     std::string className;
-    QPointer<QWidget> widget;
+    QPointer<QWidget> widget;  // the client area
+    // The widget that places the window in its parent when that is not the
+    // client widget itself: the frame that holds a self-drawn window's
+    // scroll bars beside its client area. Null otherwise.
+    QPointer<QWidget> outer;
+    ScrollBarState scroll[2];  // SB_HORZ, SB_VERT; a scroll bar control uses [0]
     CWnd* object = nullptr;       // the attached object (created or subclassed)
     std::unique_ptr<CWnd> plain;  // the FromHandle object when none is attached
     HWND parent = nullptr;        // child windows: the parent
@@ -102,6 +119,22 @@ class WindowLayer {
     // Runs PreTranslateMessage from the window up through its parents.
     static bool PreTranslate(MSG* msg);
 };
+
+// The widget that places a window in its parent, shows, hides and moves it.
+inline QWidget* OuterWidget(const HWND__* r) {
+    return r->outer != nullptr ? r->outer.data() : r->widget.data();
+}
+
+// Moves and sizes a widget; a hidden one is told of its new size at once
+// (wnd.cpp).
+void PlaceWidget(QWidget* widget, const QRect& geometry);
+
+// Scroll bars (scroll_bar.cpp): the frame that gives a self-drawn window
+// its bars (made when first needed), the scroll bar control's widget and
+// class behaviour.
+void EnsureScrollFrame(HWND hwnd, bool notify = true);
+QWidget* CreateScrollBarControl(HWND hwnd, QWidget* parent);
+bool ScrollBarControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // Control classes (controls.cpp): the widget for a new control window, and
 // the class behaviour of its messages (true when the class knows the

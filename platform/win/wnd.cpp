@@ -23,6 +23,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/host_widget.h"
+#include "platform/win/scroll_bar.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
@@ -186,6 +187,7 @@ WindowKind KindOfClass(const std::string& name) {
     if (same("SysTabControl32")) return WindowKind::Tab;
     if (same("SysTreeView32")) return WindowKind::Tree;
     if (same("SysListView32")) return WindowKind::ListView;
+    if (same("ScrollBar")) return WindowKind::ScrollBar;
     if (same("#32770")) return WindowKind::Dialog;
     return WindowKind::Custom;
 }
@@ -524,14 +526,16 @@ void DestroyRecord(HWND hwnd) {
     }
     if (QWidget* widget = r->widget) {
         WidgetHandles().erase(widget);
-        widget->hide();
         widget->removeEventFilter(&ControlEventFilter::Instance());
         // The widget may be inside its own event handler: it goes once
-        // control is back in the loop.
-        widget->setParent(nullptr);
-        widget->deleteLater();
+        // control is back in the loop (with the frame around it, if any).
+        QWidget* outer = OuterWidget(r);
+        outer->hide();
+        outer->setParent(nullptr);
+        outer->deleteLater();
     }
     r->widget = nullptr;
+    r->outer = nullptr;
     LiveRecords().erase(r);
     r->dead = true;
     CWnd* object = r->object;
@@ -624,22 +628,29 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     m_hWnd = r;
     r->object = this;
     if (parentRecord != nullptr && child) parentRecord->children.push_back(r);
+    if (r->kind == WindowKind::Custom && (style & (WS_HSCROLL | WS_VSCROLL)) != 0)
+        EnsureScrollFrame(r, false);
 
     CRect area(rect);
     // A combo box's height is that of its list when dropped; closed, it is
     // as high as its edit.
     if (r->kind == WindowKind::ComboBox && area.Height() > widget->sizeHint().height())
         area.bottom = area.top + widget->sizeHint().height();
-    widget->setGeometry(area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height()));
-    if (r->kind == WindowKind::Custom && area.Width() > 0 && area.Height() > 0)
-        r->surface.Create(area.Width(), area.Height());
-    r->invalid = QRegion(0, 0, std::max(0, area.Width()), std::max(0, area.Height()));
+    OuterWidget(r)->setGeometry(area.left, area.top, std::max(0, area.Width()),
+                                std::max(0, area.Height()));
+    if (r->outer != nullptr) EnsureScrollFrame(r, false);
+    // The client area is the window less its scroll bars.
+    const QSize client = widget->size();
+    if (r->kind == WindowKind::Custom && r->surface.IsNull() && client.width() > 0 &&
+        client.height() > 0)
+        r->surface.Create(client.width(), client.height());
+    r->invalid = QRegion(0, 0, client.width(), client.height());
     if (IsToolkitControl(r->kind)) {
         SetControlText(r, text);
     } else if (!child) {
-        widget->setWindowTitle(QString::fromStdString(text));
+        OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
     }
-    widget->setEnabled((style & WS_DISABLED) == 0);
+    OuterWidget(r)->setEnabled((style & WS_DISABLED) == 0);
 
     struct CreateStruct {
         const char* className;
@@ -653,7 +664,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
         DestroyWindow();
         return false;
     }
-    if (style & WS_VISIBLE) widget->show();
+    if (style & WS_VISIBLE) OuterWidget(r)->show();
     return true;
 }
 
@@ -742,6 +753,19 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
                     break;
             }
             if (!OnNotify(wParam, lParam, &r)) return false;
+            break;
+        }
+        case WM_HSCROLL:
+        case WM_VSCROLL: {
+            // A scroll bar control's notification is the control's first.
+            auto* bar = dynamic_cast<CScrollBar*>(FromHandlePermanent(reinterpret_cast<HWND>(lParam)));
+            if (bar != nullptr && bar != this && bar->OnChildNotify(message, wParam, lParam, &r))
+                break;
+            if (message == WM_HSCROLL) {
+                OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            } else {
+                OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            }
             break;
         }
         case WM_DRAWITEM:
@@ -881,6 +905,8 @@ void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
 void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
 bool CWnd::OnSetCursor(CWnd*, UINT, UINT) { return Default() != 0; }
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) { Default(); }
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HWND__* r = WindowLayer::Live(m_hWnd);
@@ -912,7 +938,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (IsToolkitControl(r->kind)) {
                 SetControlText(m_hWnd, text);
             } else if (r->widget != nullptr && (r->style & WS_CHILD) == 0) {
-                r->widget->setWindowTitle(QString::fromStdString(text));
+                OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
             }
             return 1;
         }
@@ -1007,7 +1033,7 @@ DWORD CWnd::GetStyle() const {
     if (r == nullptr) return 0;
     DWORD style = r->style & ~(WS_VISIBLE | WS_DISABLED);
     if (r->widget != nullptr) {
-        if (!r->widget->isHidden()) style |= WS_VISIBLE;
+        if (!OuterWidget(r)->isHidden()) style |= WS_VISIBLE;
         if (!r->widget->isEnabled()) style |= WS_DISABLED;
     }
     return style;
@@ -1021,12 +1047,15 @@ DWORD CWnd::GetExStyle() const {
 void CWnd::SetStyle(DWORD style) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr) return;
+    const DWORD scrollBefore = r->style & (WS_HSCROLL | WS_VSCROLL);
     r->style = style;
     if (r->widget != nullptr) {
-        r->widget->setVisible((style & WS_VISIBLE) != 0);
-        r->widget->setEnabled((style & WS_DISABLED) == 0);
+        OuterWidget(r)->setVisible((style & WS_VISIBLE) != 0);
+        OuterWidget(r)->setEnabled((style & WS_DISABLED) == 0);
     }
     if (IsToolkitControl(r->kind)) ControlStyleChanged(m_hWnd);
+    if (r->kind == WindowKind::Custom && (style & (WS_HSCROLL | WS_VSCROLL)) != scrollBefore)
+        EnsureScrollFrame(m_hWnd);
 }
 
 bool CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
@@ -1114,14 +1143,15 @@ CWnd* CWnd::GetTopLevelParent() const {
 bool CWnd::ShowWindow(int command) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return false;
-    const bool wasVisible = !r->widget->isHidden();
+    QWidget* outer = OuterWidget(r);
+    const bool wasVisible = !outer->isHidden();
     if (command == SW_HIDE) {
-        r->widget->hide();
+        outer->hide();
         r->style &= ~WS_VISIBLE;
     } else {
-        r->widget->show();
+        outer->show();
         r->style |= WS_VISIBLE;
-        if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA) r->widget->activateWindow();
+        if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA) outer->activateWindow();
     }
     return wasVisible;
 }
@@ -1136,7 +1166,7 @@ bool CWnd::EnableWindow(bool enable) {
     if (r == nullptr || r->widget == nullptr) return false;
     const bool wasDisabled = !r->widget->isEnabled();
     if (wasDisabled == !enable) return wasDisabled;
-    r->widget->setEnabled(enable);
+    OuterWidget(r)->setEnabled(enable);
     if (enable) {
         r->style &= ~WS_DISABLED;
     } else {
@@ -1281,11 +1311,9 @@ std::string CWnd::GetToolTip() const {
 
 // ---- Geometry ----
 
-namespace {
-
-// Moves and sizes a widget. A hidden widget gets its resize event from the
-// toolkit only when it is shown; a window is told of its new size at once,
-// shown or not, so its layout is right before anyone sees it.
+// A hidden widget gets its resize event from the toolkit only when it is
+// shown; a window is told of its new size at once, shown or not, so its
+// layout is right before anyone sees it.
 void PlaceWidget(QWidget* widget, const QRect& geometry) {
     const QSize old = widget->size();
     widget->setGeometry(geometry);
@@ -1295,18 +1323,16 @@ void PlaceWidget(QWidget* widget, const QRect& geometry) {
     }
 }
 
-}  // namespace
-
 void CWnd::MoveWindow(int x, int y, int width, int height, bool) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
-    PlaceWidget(r->widget, QRect(x, y, std::max(0, width), std::max(0, height)));
+    PlaceWidget(OuterWidget(r), QRect(x, y, std::max(0, width), std::max(0, height)));
 }
 
 bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return false;
-    QWidget* w = r->widget;
+    QWidget* w = OuterWidget(r);
     const QPoint position = (flags & SWP_NOMOVE) ? w->pos() : QPoint(x, y);
     const QSize size = (flags & SWP_NOSIZE) ? w->size() : QSize(std::max(0, cx), std::max(0, cy));
     PlaceWidget(w, QRect(position, size));
@@ -1327,9 +1353,9 @@ void CWnd::GetWindowRect(RECT* rect) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     *rect = RECT{};
     if (r == nullptr || r->widget == nullptr) return;
-    const QPoint origin = r->widget->mapToGlobal(QPoint(0, 0));
-    *rect = CRect(origin.x(), origin.y(), origin.x() + r->widget->width(),
-                  origin.y() + r->widget->height());
+    const QWidget* outer = OuterWidget(r);
+    const QPoint origin = outer->mapToGlobal(QPoint(0, 0));
+    *rect = CRect(origin.x(), origin.y(), origin.x() + outer->width(), origin.y() + outer->height());
 }
 
 void CWnd::ClientToScreen(POINT* point) const {

@@ -40,6 +40,7 @@
 
 #include "platform/win/win_defs.h"
 
+class CScrollBar;
 class CSurface;
 
 // One queued message, as the message loop and PreTranslateMessage see it.
@@ -155,6 +156,10 @@ class CWnd {
     virtual void OnContextMenu(CWnd* wnd, CPoint point);
     virtual void OnCaptureChanged(CWnd* wnd);
     virtual bool OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    // WM_HSCROLL / WM_VSCROLL: `bar` is the scroll bar control that sent it,
+    // null for the window's own bar.
+    virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    virtual void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
 
     // ---- Attributes ----
 
@@ -211,6 +216,41 @@ class CWnd {
     // The tool tip shown when the mouse rests on the window; empty for none.
     void SetToolTip(const std::string& text);
     std::string GetToolTip() const;
+
+    // ---- Scroll bars ----
+    //
+    // A self-drawn window made with WS_HSCROLL or WS_VSCROLL has those bars
+    // beside its client area, which is smaller by their width. Setting a
+    // range shows the bar (and sets its style bit); a range that fits within
+    // the page hides it again, unless SIF_DISABLENOSCROLL keeps it shown and
+    // disabled. What the user does with a bar reaches the window as
+    // WM_HSCROLL / WM_VSCROLL (code, position; SB_ENDSCROLL when the mouse
+    // lets go); the position stays where the program puts it, except the
+    // thumb while it is dragged (SB_THUMBTRACK). When GetScrollBarCtrl names
+    // a scroll bar control for a bar (a splitter's shared bars), these work
+    // on that control instead.
+
+    // Answers the position after the change.
+    int SetScrollInfo(int bar, const SCROLLINFO& info, bool redraw = true);
+    bool GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
+    // Answers the position before.
+    int SetScrollPos(int bar, int pos, bool redraw = true);
+    int GetScrollPos(int bar) const;
+    void SetScrollRange(int bar, int minPos, int maxPos, bool redraw = true);
+    void GetScrollRange(int bar, int* minPos, int* maxPos) const;
+    // The highest position: the range's maximum less the page (plus one).
+    int GetScrollLimit(int bar) const;
+    // SB_HORZ, SB_VERT or SB_BOTH.
+    void ShowScrollBar(int bar, bool show = true);
+    void EnableScrollBarCtrl(int bar, bool enable = true);
+    // The control that stands for the window's bar, or null (the window's
+    // own bar).
+    virtual CScrollBar* GetScrollBarCtrl(int bar) const;
+    // Moves the pixels of the client area (or of `scrollRect`) by dx, dy
+    // and invalidates the part they uncover; child windows move along when
+    // the whole area scrolls. `clipRect` limits what changes.
+    void ScrollWindow(int dx, int dy, const RECT* scrollRect = nullptr,
+                      const RECT* clipRect = nullptr);
 
     // ---- Geometry (pixels; client coordinates start at 0, 0) ----
 
