@@ -900,6 +900,8 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
             return new LayerUpDown(hwnd, parent);
         case WindowKind::ScrollBar:
             return CreateScrollBarControl(hwnd, parent);
+        case WindowKind::MdiClient:
+            return CreateMdiClientWidget(hwnd, parent);
         case WindowKind::Custom:
         case WindowKind::Dialog:
             break;
@@ -934,6 +936,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return ListControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::ScrollBar:
             return ScrollBarControlProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::MdiClient:
+            return MdiClientProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }

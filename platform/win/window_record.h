@@ -34,6 +34,7 @@ enum class WindowKind {
     Tree,      // "SysTreeView32"
     ListView,  // "SysListView32"
     ScrollBar, // "ScrollBar"
+    MdiClient, // "MDIClient": the area that holds the document child frames
 };
 
 WindowKind KindOfClass(const std::string& className);
@@ -55,7 +56,8 @@ struct HWND__ {
     QPointer<QWidget> widget;  // the client area
     // The widget that places the window in its parent when that is not the
     // client widget itself: the frame that holds a self-drawn window's
-    // scroll bars beside its client area. Null otherwise.
+    // scroll bars beside its client area, or the captioned sub-window of an
+    // MDI child. Null otherwise.
     QPointer<QWidget> outer;
     ScrollBarState scroll[2];  // SB_HORZ, SB_VERT; a scroll bar control uses [0]
     CWnd* object = nullptr;       // the attached object (created or subclassed)
@@ -135,6 +137,15 @@ void PlaceWidget(QWidget* widget, const QRect& geometry);
 void EnsureScrollFrame(HWND hwnd, bool notify = true);
 QWidget* CreateScrollBarControl(HWND hwnd, QWidget* parent);
 bool ScrollBarControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// The MDI client (mdi.cpp): its widget and class behaviour; a child window
+// created inside it gets its captioned sub-window (AddMdiChild), and leaves
+// it before its widgets go (MdiChildGone).
+QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent);
+bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+void AddMdiChild(HWND client, HWND child);
+void MdiChildGone(HWND child);
+bool IsMdiChildMaximized(HWND child);
 
 // Control classes (controls.cpp): the widget for a new control window, and
 // the class behaviour of its messages (true when the class knows the

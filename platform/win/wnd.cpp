@@ -23,6 +23,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/host_widget.h"
+#include "platform/win/mdi.h"
 #include "platform/win/scroll_bar.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/win_app.h"
@@ -188,6 +189,7 @@ WindowKind KindOfClass(const std::string& name) {
     if (same("SysTreeView32")) return WindowKind::Tree;
     if (same("SysListView32")) return WindowKind::ListView;
     if (same("ScrollBar")) return WindowKind::ScrollBar;
+    if (same(kMdiClientClass)) return WindowKind::MdiClient;
     if (same("#32770")) return WindowKind::Dialog;
     return WindowKind::Custom;
 }
@@ -520,6 +522,7 @@ void DestroyRecord(HWND hwnd) {
     }
     r->timers.clear();
     if (g_capture == hwnd) g_capture = nullptr;
+    MdiChildGone(hwnd);
     if (HWND__* parent = WindowLayer::Live(r->parent)) {
         auto& list = parent->children;
         list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
@@ -620,6 +623,9 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
         // Inner widgets (the edit of a combo box) report their keys too.
         for (QWidget* inner : widget->findChildren<QWidget*>())
             inner->installEventFilter(&ControlEventFilter::Instance());
+    } else if (child && parentRecord->kind == WindowKind::MdiClient) {
+        // A document window: it lives in a captioned sub-window of the area.
+        widget = new HostWidget(r, nullptr, Qt::Widget);
     } else {
         widget = new HostWidget(r, parentWidget, flags);
     }
@@ -628,6 +634,8 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     m_hWnd = r;
     r->object = this;
     if (parentRecord != nullptr && child) parentRecord->children.push_back(r);
+    if (child && parentRecord->kind == WindowKind::MdiClient && !IsToolkitControl(r->kind))
+        AddMdiChild(parentRecord, r);
     if (r->kind == WindowKind::Custom && (style & (WS_HSCROLL | WS_VSCROLL)) != 0)
         EnsureScrollFrame(r, false);
 
@@ -647,7 +655,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     r->invalid = QRegion(0, 0, client.width(), client.height());
     if (IsToolkitControl(r->kind)) {
         SetControlText(r, text);
-    } else if (!child) {
+    } else if (!child || r->outer != nullptr) {
         OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
     }
     OuterWidget(r)->setEnabled((style & WS_DISABLED) == 0);
@@ -937,9 +945,13 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             r->text = text;
             if (IsToolkitControl(r->kind)) {
                 SetControlText(m_hWnd, text);
-            } else if (r->widget != nullptr && (r->style & WS_CHILD) == 0) {
+            } else if (r->widget != nullptr && ((r->style & WS_CHILD) == 0 || r->outer != nullptr)) {
                 OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
             }
+            // A document window's title is listed in the window menu.
+            if (HWND__* parent = WindowLayer::Live(r->parent);
+                parent != nullptr && parent->kind == WindowKind::MdiClient)
+                ::SendMessage(parent, WM_MDIREFRESHMENU);
             return 1;
         }
         case WM_GETTEXT: {
@@ -1035,6 +1047,12 @@ DWORD CWnd::GetStyle() const {
     if (r->widget != nullptr) {
         if (!OuterWidget(r)->isHidden()) style |= WS_VISIBLE;
         if (!r->widget->isEnabled()) style |= WS_DISABLED;
+        // A document window is maximised as its sub-window is now.
+        if (HWND__* parent = WindowLayer::Live(r->parent);
+            parent != nullptr && parent->kind == WindowKind::MdiClient) {
+            style &= ~WS_MAXIMIZE;
+            if (IsMdiChildMaximized(r)) style |= WS_MAXIMIZE;
+        }
     }
     return style;
 }

@@ -1,0 +1,464 @@
+#include "platform/win/mdi.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <algorithm>
+#include <vector>
+
+#include "platform/document.h"
+#include "platform/resources.h"
+#include "platform/win/menu.h"
+#include "platform/win/window_record.h"
+
+namespace {
+
+// The MDI client's widget: the toolkit's MDI area, with what the client
+// window keeps besides: the child it last announced as active and the
+// window menu.
+class LayerMdiArea : public QMdiArea {
+  public:
+    LayerMdiArea(HWND hwnd, QWidget* parent) : QMdiArea(parent), m_hwnd(hwnd) {
+        setActivationOrder(QMdiArea::ActivationHistoryOrder);
+        connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+            // The toolkit also reports "none" when the program's window
+            // loses the focus; the active document window stays the same.
+            if (sub != nullptr) Announce(HandleOf(sub));
+        });
+    }
+
+    HWND active = nullptr;
+    HMENU windowMenu = nullptr;
+
+    static HWND HandleOf(QMdiSubWindow* sub) {
+        return sub != nullptr && sub->widget() != nullptr
+                   ? WindowLayer::HandleOfWidget(sub->widget())
+                   : nullptr;
+    }
+
+    QMdiSubWindow* SubOf(HWND child) const {
+        HWND__* c = WindowLayer::Live(child);
+        if (c == nullptr || c->parent != m_hwnd) return nullptr;
+        return qobject_cast<QMdiSubWindow*>(c->outer.data());
+    }
+
+    // Tells the children losing and gaining the activation, then lists the
+    // windows again (the check mark moves).
+    void Announce(HWND child) {
+        if (child == active) return;
+        const HWND before = WindowLayer::Live(active) != nullptr ? active : nullptr;
+        active = child;
+        const auto wParam = reinterpret_cast<WPARAM>(before);
+        const auto lParam = reinterpret_cast<LPARAM>(child);
+        if (before != nullptr) WindowLayer::Dispatch(before, WM_MDIACTIVATE, wParam, lParam);
+        if (WindowLayer::Live(child) != nullptr)
+            WindowLayer::Dispatch(child, WM_MDIACTIVATE, wParam, lParam);
+        RefreshWindowMenu();
+    }
+
+    void RefreshWindowMenu() {
+        CMenu* menu = CMenu::FromHandle(windowMenu);
+        if (menu == nullptr) return;
+        // Off with the old list and the separator before it.
+        for (int i = menu->GetMenuItemCount() - 1; i >= 0; --i) {
+            const UINT id = menu->GetMenuItemID(i);
+            if (id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + 0x100) {
+                menu->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+                if (i > 0 && i == menu->GetMenuItemCount() && menu->GetMenuItemID(i - 1) == 0 &&
+                    (menu->GetMenuState(static_cast<UINT>(i - 1), MF_BYPOSITION) & MF_SEPARATOR))
+                    menu->DeleteMenu(static_cast<UINT>(i - 1), MF_BYPOSITION);
+            }
+        }
+        int n = 0;
+        for (CMDIChildWindow* child : MdiChildren(m_hwnd)) {
+            if (!child->IsWindowVisible() || n == kMaxWindowMenuChildren) continue;
+            if (n == 0 && menu->GetMenuItemCount() > 0) menu->AppendMenu(MF_SEPARATOR);
+            const UINT id = AFX_IDM_FIRST_MDICHILD + static_cast<UINT>(n);
+            ++n;
+            std::string entry = "&";
+            entry += std::to_string(n);
+            entry += ' ';
+            entry += child->GetWindowText();
+            menu->AppendMenu(MF_STRING, id, entry);
+            if (child->m_hWnd == active) menu->CheckMenuItem(id, MF_BYCOMMAND | MF_CHECKED);
+        }
+    }
+
+  private:
+    HWND m_hwnd;
+};
+
+LayerMdiArea* AreaOf(HWND client) {
+    HWND__* r = WindowLayer::Live(client);
+    return r != nullptr ? dynamic_cast<LayerMdiArea*>(r->widget.data()) : nullptr;
+}
+
+// The close box and the system menu's Close of a child's caption ask the
+// child's object, which may refuse (a document with unsaved changes).
+class SubWindowCloseFilter : public QObject {
+  public:
+    static SubWindowCloseFilter& Instance() {
+        static auto* filter = new SubWindowCloseFilter();
+        return *filter;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+        const HWND child = LayerMdiArea::HandleOf(sub);
+        if (child == nullptr) return false;
+        event->ignore();
+        WindowLayer::Dispatch(child, WM_CLOSE, 0, 0);
+        return true;
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The layer's entries.
+
+QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent) { return new LayerMdiArea(hwnd, parent); }
+
+void AddMdiChild(HWND client, HWND child) {
+    LayerMdiArea* area = AreaOf(client);
+    HWND__* c = WindowLayer::Live(child);
+    if (area == nullptr || c == nullptr || c->widget == nullptr) return;
+    QMdiSubWindow* sub = area->addSubWindow(c->widget);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->installEventFilter(&SubWindowCloseFilter::Instance());
+    sub->hide();
+    c->outer = sub;
+}
+
+void MdiChildGone(HWND child) {
+    HWND__* c = WindowLayer::Live(child);
+    if (c == nullptr) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(c->outer.data());
+    LayerMdiArea* area = AreaOf(c->parent);
+    if (sub == nullptr || area == nullptr) return;
+    const bool wasActive = area->active == child;
+    sub->removeEventFilter(&SubWindowCloseFilter::Instance());
+    area->removeSubWindow(sub);
+    // The toolkit may have activated another child already.
+    if (!wasActive || area->active != child) {
+        area->RefreshWindowMenu();
+        return;
+    }
+    // The most recently active of the others takes over; with none left,
+    // the child hears that it is no longer active.
+    area->active = nullptr;
+    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if ((*it)->isHidden()) continue;
+        area->setActiveSubWindow(*it);
+        area->Announce(LayerMdiArea::HandleOf(*it));
+        return;
+    }
+    WindowLayer::Dispatch(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);
+    area->RefreshWindowMenu();
+}
+
+bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    LayerMdiArea* area = AreaOf(hwnd);
+    if (area == nullptr) return false;
+    const auto child = reinterpret_cast<HWND>(wParam);
+    *result = 0;
+    switch (message) {
+        case WM_MDICREATE: {
+            const auto* create = reinterpret_cast<const MDICREATESTRUCT*>(lParam);
+            if (create == nullptr || create->object == nullptr) return true;
+            // A size of the client's choosing: two thirds of it.
+            const QSize room = area->viewport()->size();
+            const int cx = create->cx > 0 ? create->cx : std::max(200, room.width() * 2 / 3);
+            const int cy = create->cy > 0 ? create->cy : std::max(150, room.height() * 2 / 3);
+            const DWORD style = (create->style | WS_CHILD) & ~WS_VISIBLE;
+            CWnd* object = create->object;
+            if (!object->CreateEx(0, create->szClass != nullptr ? create->szClass : kCustomWindowClass,
+                                  create->szTitle, style,
+                                  CRect(create->x, create->y, create->x + cx, create->y + cy),
+                                  CWnd::FromHandle(hwnd), create->id))
+                return true;
+            if (QMdiSubWindow* sub = area->SubOf(object->m_hWnd)) {
+                if (create->style & WS_MAXIMIZE) {
+                    sub->showMaximized();
+                } else if (create->style & WS_VISIBLE) {
+                    sub->show();
+                }
+                if (!sub->isHidden()) area->setActiveSubWindow(sub);
+            }
+            area->RefreshWindowMenu();
+            *result = reinterpret_cast<LRESULT>(object->m_hWnd);
+            return true;
+        }
+        case WM_MDIDESTROY:
+            if (CWnd* wnd = CWnd::FromHandlePermanent(child); wnd != nullptr && area->SubOf(child))
+                wnd->DestroyWindow();
+            return true;
+        case WM_MDIACTIVATE:
+            if (QMdiSubWindow* sub = area->SubOf(child)) {
+                if (sub->isHidden()) sub->show();
+                area->setActiveSubWindow(sub);
+                area->Announce(child);
+            }
+            return true;
+        case WM_MDIGETACTIVE: {
+            HWND active = WindowLayer::Live(area->active) != nullptr ? area->active : nullptr;
+            QMdiSubWindow* sub = area->SubOf(active);
+            if (auto* maximized = reinterpret_cast<int*>(lParam))
+                *maximized = sub != nullptr && sub->isMaximized() ? 1 : 0;
+            *result = reinterpret_cast<LRESULT>(active);
+            return true;
+        }
+        case WM_MDIMAXIMIZE:
+            if (QMdiSubWindow* sub = area->SubOf(child)) sub->showMaximized();
+            return true;
+        case WM_MDIRESTORE:
+            if (QMdiSubWindow* sub = area->SubOf(child)) sub->showNormal();
+            return true;
+        case WM_MDINEXT: {
+            // Activation history order: the next is the one used least
+            // recently; lParam asks for the previous (the one before).
+            if (lParam != 0) {
+                area->activatePreviousSubWindow();
+            } else {
+                area->activateNextSubWindow();
+            }
+            if (QMdiSubWindow* sub = area->currentSubWindow())
+                area->Announce(LayerMdiArea::HandleOf(sub));
+            return true;
+        }
+        case WM_MDITILE:
+            area->tileSubWindows();
+            *result = 1;
+            return true;
+        case WM_MDICASCADE:
+            area->cascadeSubWindows();
+            *result = 1;
+            return true;
+        case WM_MDIICONARRANGE:
+            // Minimised children keep their places along the bottom.
+            return true;
+        case WM_MDISETMENU: {
+            HWND frame = WindowLayer::Live(hwnd)->parent;
+            *result = reinterpret_cast<LRESULT>(GetMenu(frame));
+            if (wParam != 0) SetMenu(frame, reinterpret_cast<HMENU>(wParam));
+            if (lParam != 0) area->windowMenu = reinterpret_cast<HMENU>(lParam);
+            area->RefreshWindowMenu();
+            return true;
+        }
+        case WM_MDIREFRESHMENU:
+            area->RefreshWindowMenu();
+            *result = reinterpret_cast<LRESULT>(GetMenu(WindowLayer::Live(hwnd)->parent));
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsMdiChildMaximized(HWND child) {
+    HWND__* c = WindowLayer::Live(child);
+    auto* sub = c != nullptr ? qobject_cast<QMdiSubWindow*>(c->outer.data()) : nullptr;
+    return sub != nullptr && sub->isMaximized();
+}
+
+std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient) {
+    std::vector<CMDIChildWindow*> children;
+    HWND__* r = WindowLayer::Live(mdiClient);
+    if (r == nullptr) return children;
+    for (HWND child : r->children)
+        if (auto* frame = dynamic_cast<CMDIChildWindow*>(CWnd::FromHandlePermanent(child)))
+            children.push_back(frame);
+    return children;
+}
+
+// ---------------------------------------------------------------------------
+// CMDIFrameWindow.
+
+bool CMDIFrameWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context) {
+    if (!CFrameWindow::LoadFrame(resourceId, style, parent, context)) return false;
+    if (!OnCreateClient()) {
+        DestroyWindow();
+        return false;
+    }
+    RecalcLayout();
+    return true;
+}
+
+bool CMDIFrameWindow::OnCreateClient() { return CreateClient(nullptr); }
+
+bool CMDIFrameWindow::CreateClient(HMENU windowMenu) {
+    auto* client = new CWnd();
+    if (!client->CreateEx(WS_EX_CLIENTEDGE, kMdiClientClass, "",
+                          WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(), this,
+                          AFX_IDW_PANE_FIRST)) {
+        delete client;
+        return false;
+    }
+    // The client's object is the plain one the layer keeps; whoever
+    // subclasses the client replaces it.
+    const HWND handle = client->UnsubclassWindow();
+    delete client;
+    m_hWndMDIClient = handle;
+    m_hMenuDefault = GetMenu(m_hWnd);
+    if (windowMenu != nullptr) ::SendMessage(handle, WM_MDISETMENU, 0, reinterpret_cast<LPARAM>(windowMenu));
+    return true;
+}
+
+CMDIChildWindow* CMDIFrameWindow::MDIGetActive(bool* maximized) const {
+    int max = 0;
+    const auto active = reinterpret_cast<HWND>(
+        ::SendMessage(m_hWndMDIClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&max)));
+    if (maximized != nullptr) *maximized = max != 0;
+    return dynamic_cast<CMDIChildWindow*>(CWnd::FromHandlePermanent(active));
+}
+
+void CMDIFrameWindow::MDIActivate(CWnd* child) {
+    if (child != nullptr)
+        ::SendMessage(m_hWndMDIClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child->m_hWnd));
+}
+
+void CMDIFrameWindow::MDIMaximize(CWnd* child) {
+    if (child != nullptr)
+        ::SendMessage(m_hWndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child->m_hWnd));
+}
+
+void CMDIFrameWindow::MDIRestore(CWnd* child) {
+    if (child != nullptr)
+        ::SendMessage(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(child->m_hWnd));
+}
+
+void CMDIFrameWindow::MDINext() { ::SendMessage(m_hWndMDIClient, WM_MDINEXT, 0, 0); }
+void CMDIFrameWindow::MDIPrev() { ::SendMessage(m_hWndMDIClient, WM_MDINEXT, 0, 1); }
+void CMDIFrameWindow::MDITile(UINT how) { ::SendMessage(m_hWndMDIClient, WM_MDITILE, how); }
+void CMDIFrameWindow::MDICascade() { ::SendMessage(m_hWndMDIClient, WM_MDICASCADE); }
+void CMDIFrameWindow::MDIIconArrange() { ::SendMessage(m_hWndMDIClient, WM_MDIICONARRANGE); }
+
+HMENU CMDIFrameWindow::MDISetMenu(HMENU frameMenu, HMENU windowMenu) {
+    return reinterpret_cast<HMENU>(::SendMessage(m_hWndMDIClient, WM_MDISETMENU,
+                                                 reinterpret_cast<WPARAM>(frameMenu),
+                                                 reinterpret_cast<LPARAM>(windowMenu)));
+}
+
+CFrameWindow* CMDIFrameWindow::GetActiveFrame() {
+    if (CMDIChildWindow* child = MDIGetActive()) return child;
+    return this;
+}
+
+CDocument* CMDIFrameWindow::GetActiveDocument() const {
+    if (CMDIChildWindow* child = MDIGetActive()) return child->GetActiveDocument();
+    return CFrameWindow::GetActiveDocument();
+}
+
+bool CMDIFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (CMDIChildWindow* child = MDIGetActive();
+        child != nullptr && child->OnCmdMsg(id, code, extra, handlerInfo))
+        return true;
+    if (CFrameWindow::OnCmdMsg(id, code, extra, handlerInfo)) return true;
+    // The window menu's own commands, unless a handler above took them.
+    const bool childEntry =
+        id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + kMaxWindowMenuChildren;
+    const bool arranging = id == ID_WINDOW_ARRANGE || id == ID_WINDOW_CASCADE ||
+                           id == ID_WINDOW_TILE_HORZ || id == ID_WINDOW_TILE_VERT;
+    if (!childEntry && !arranging) return false;
+    if (code == CN_UPDATE_COMMAND_UI) {
+        if (auto* ui = static_cast<CCmdUI*>(extra)) ui->Enable(MDIGetActive() != nullptr);
+        return true;
+    }
+    if (code != CN_COMMAND) return false;
+    if (childEntry) {
+        std::vector<CMDIChildWindow*> shown;
+        for (CMDIChildWindow* c : MdiChildren(m_hWndMDIClient))
+            if (c->IsWindowVisible()) shown.push_back(c);
+        const std::size_t index = id - AFX_IDM_FIRST_MDICHILD;
+        if (index < shown.size()) MDIActivate(shown[index]);
+    } else if (id == ID_WINDOW_CASCADE) {
+        MDICascade();
+    } else if (id == ID_WINDOW_ARRANGE) {
+        MDIIconArrange();
+    } else {
+        MDITile(id == ID_WINDOW_TILE_HORZ ? MDITILE_HORIZONTAL : MDITILE_VERTICAL);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CMDIChildWindow.
+
+bool CMDIChildWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void*) {
+    m_nIDResource = resourceId;
+    auto* frame = dynamic_cast<CMDIFrameWindow*>(parent);
+    if (frame == nullptr || frame->m_hWndMDIClient == nullptr) return false;
+    std::string title = LoadResString(resourceId);
+    if (const auto newline = title.find('\n'); newline != std::string::npos) title.resize(newline);
+    MDICREATESTRUCT create;
+    create.szTitle = title;
+    create.style = style;
+    create.id = resourceId;
+    create.object = this;
+    return ::SendMessage(frame->m_hWndMDIClient, WM_MDICREATE, 0,
+                         reinterpret_cast<LPARAM>(&create)) != 0;
+}
+
+CMDIFrameWindow* CMDIChildWindow::GetMDIFrame() const {
+    CWnd* client = GetParent();
+    return client != nullptr ? dynamic_cast<CMDIFrameWindow*>(client->GetParent()) : nullptr;
+}
+
+void CMDIChildWindow::MDIActivate() {
+    if (CWnd* client = GetParent())
+        client->SendMessage(WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m_hWnd));
+}
+
+void CMDIChildWindow::MDIMaximize() {
+    if (CWnd* client = GetParent())
+        client->SendMessage(WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(m_hWnd));
+}
+
+void CMDIChildWindow::MDIRestore() {
+    if (CWnd* client = GetParent())
+        client->SendMessage(WM_MDIRESTORE, reinterpret_cast<WPARAM>(m_hWnd));
+}
+
+void CMDIChildWindow::MDIDestroy() {
+    if (CWnd* client = GetParent())
+        client->SendMessage(WM_MDIDESTROY, reinterpret_cast<WPARAM>(m_hWnd));
+}
+
+void CMDIChildWindow::OnUpdateFrameMenu(bool activate, CWnd*, HMENU menuAlt) {
+    CMDIFrameWindow* frame = GetMDIFrame();
+    if (frame == nullptr) return;
+    HMENU menu = menuAlt;
+    if (menu == nullptr && activate) menu = m_hMenuShared;
+    if (menu == nullptr) menu = frame->m_hMenuDefault;
+    if (menu != nullptr) frame->MDISetMenu(menu, nullptr);
+}
+
+void CMDIChildWindow::OnMDIActivate(bool activate, CWnd* activateWnd, CWnd*) {
+    // A child that loses the activation to another leaves the menu to it.
+    if (activate || activateWnd == nullptr) {
+        OnUpdateFrameMenu(activate, activateWnd, nullptr);
+        if (CMDIFrameWindow* frame = GetMDIFrame()) DrawMenuBar(frame->m_hWnd);
+    }
+    if (activate && m_pActiveView != nullptr && m_pActiveView->m_hWnd != nullptr)
+        m_pActiveView->SetFocus();
+}
+
+void CMDIChildWindow::ActivateFrame(int cmdShow) {
+    if (cmdShow == SW_SHOWMAXIMIZED) {
+        MDIMaximize();
+    } else if (cmdShow != SW_HIDE && !IsWindowVisible()) {
+        ShowWindow(SW_SHOW);
+    }
+    if (cmdShow != SW_HIDE) MDIActivate();
+}
+
+bool CMDIChildWindow::DestroyWindow() { return CFrameWindow::DestroyWindow(); }
+
+bool CMDIChildWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != WM_MDIACTIVATE) return CFrameWindow::OnWndMsg(message, wParam, lParam, result);
+    const auto deactivated = reinterpret_cast<HWND>(wParam);
+    const auto activated = reinterpret_cast<HWND>(lParam);
+    OnMDIActivate(activated == m_hWnd, CWnd::FromHandle(activated), CWnd::FromHandle(deactivated));
+    *result = 0;
+    return true;
+}

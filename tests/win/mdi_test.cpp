@@ -1,0 +1,309 @@
+// Multiple-document frames: the MDI client fills the frame's pane, child
+// frames are made through WM_MDICREATE (which a subclassed client sees
+// first), activation moves with WM_MDIACTIVATE to both children, the
+// window menu lists the children, commands reach the active child first,
+// and a child's close box asks the child.
+
+#include "platform/win/mdi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/input_sim.h"
+#include "platform/win/menu.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+void Log(const std::string& line) {
+    if (g_log != nullptr) g_log->push_back(line);
+}
+
+class Child : public CMDIChildWindow {
+  public:
+    explicit Child(std::string name) : m_name(std::move(name)) {}
+    void OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) override {
+        Log(m_name + (activate ? " on" : " off"));
+        CMDIChildWindow::OnMDIActivate(activate, activated, deactivated);
+    }
+    bool OnCmdMsg(UINT id, int code, void* extra, void* info) override {
+        if (code == CN_COMMAND && id == 700) {
+            Log(m_name + " command");
+            return true;
+        }
+        return CMDIChildWindow::OnCmdMsg(id, code, extra, info);
+    }
+    void OnClose() override {
+        Log(m_name + " close");
+        if (!refuseClose) CMDIChildWindow::OnClose();
+    }
+    void PostNcDestroy() override {
+        Log(m_name + " gone");
+        CMDIChildWindow::PostNcDestroy();
+    }
+    bool refuseClose = false;
+
+  private:
+    std::string m_name;
+};
+
+class Frame : public CMDIFrameWindow {
+  public:
+    // The frame's own handlers come after the routing to the active child.
+    bool OnCmdMsg(UINT id, int code, void* extra, void* info) override {
+        if (CMDIFrameWindow::OnCmdMsg(id, code, extra, info)) return true;
+        if (code != CN_COMMAND || (id != 700 && id != 701)) return false;
+        Log("frame command " + std::to_string(id));
+        return true;
+    }
+    void PostNcDestroy() override {}
+};
+
+// Subclasses the client as a program does to open every window maximised.
+class MaximisingClient : public CWnd {
+  public:
+    bool maximise = false;
+    int creates = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_MDICREATE) {
+            ++creates;
+            if (maximise) reinterpret_cast<MDICREATESTRUCT*>(lParam)->style |= WS_MAXIMIZE;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class MdiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        g_log = &log;
+        ASSERT_TRUE(frame.LoadFrame(0, WS_OVERLAPPED, nullptr));
+        frame.MoveWindow(0, 0, 640, 480);
+        frame.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        client.UnsubclassWindow();
+        frame.DestroyWindow();
+        WinApp::PumpUntilIdle();
+        g_log = nullptr;
+    }
+
+    Child* Open(const std::string& name, DWORD style = WS_VISIBLE) {
+        auto* child = new Child(name);
+        if (!child->LoadFrame(0, WS_CHILD | style | WS_CAPTION | WS_SYSMENU, &frame)) {
+            delete child;
+            return nullptr;
+        }
+        child->SetWindowText(name);
+        child->ActivateFrame();
+        WinApp::PumpUntilIdle();
+        return child;
+    }
+
+    std::vector<std::string> log;
+    Frame frame;
+    MaximisingClient client;
+};
+
+TEST_F(MdiTest, TheClientFillsThePaneAndHoldsTheChildren) {
+    CWnd* mdi = frame.GetMDIClient();
+    ASSERT_NE(mdi, nullptr);
+    EXPECT_EQ(mdi->GetClassName(), kMdiClientClass);
+    CRect pane, area;
+    frame.GetClientRect(&pane);
+    mdi->GetWindowRect(&area);
+    frame.ScreenToClient(&area);
+    EXPECT_EQ(area, pane);
+
+    Child* a = Open("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetParent(), mdi);
+    EXPECT_EQ(a->GetMDIFrame(), &frame);
+    EXPECT_TRUE(a->IsWindowVisible());
+    EXPECT_EQ(frame.MDIGetActive(), a);
+    EXPECT_EQ(frame.GetActiveFrame(), a);
+    // The caption takes room: the client area is smaller than the window.
+    CRect window, client;
+    a->GetWindowRect(&window);
+    a->GetClientRect(&client);
+    EXPECT_LT(client.Height(), window.Height());
+    EXPECT_EQ(MdiChildren(frame.m_hWndMDIClient), (std::vector<CMDIChildWindow*>{a}));
+}
+
+TEST_F(MdiTest, ASubclassedClientSeesTheCreationFirstAndCanMaximise) {
+    ASSERT_TRUE(client.SubclassWindow(frame.m_hWndMDIClient));
+    client.maximise = true;
+    Child* a = Open("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(client.creates, 1);
+    bool maximized = false;
+    EXPECT_EQ(frame.MDIGetActive(&maximized), a);
+    EXPECT_TRUE(maximized);
+    EXPECT_NE(a->GetStyle() & WS_MAXIMIZE, 0u);
+
+    frame.MDIRestore(a);
+    frame.MDIGetActive(&maximized);
+    EXPECT_FALSE(maximized);
+    EXPECT_EQ(a->GetStyle() & WS_MAXIMIZE, 0u);
+}
+
+TEST_F(MdiTest, ActivationIsAnnouncedToBothChildrenAndPassesOnWhenOneCloses) {
+    Child* a = Open("A");
+    Child* b = Open("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(frame.MDIGetActive(), b);
+    log.clear();
+
+    frame.MDIActivate(a);
+    EXPECT_EQ(frame.MDIGetActive(), a);
+    EXPECT_EQ(log, (std::vector<std::string>{"B off", "A on"}));
+
+    // Activating the active one again says nothing.
+    log.clear();
+    a->MDIActivate();
+    EXPECT_TRUE(log.empty());
+
+    // The active child goes: the other one is active again.
+    a->MDIDestroy();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame.MDIGetActive(), b);
+    EXPECT_EQ(log, (std::vector<std::string>{"A off", "B on", "A gone"}));
+
+    // The last one goes: none is active, and it heard so.
+    log.clear();
+    b->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame.MDIGetActive(), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"B off", "B gone"}));
+}
+
+TEST_F(MdiTest, CommandsReachTheActiveChildBeforeTheFrame) {
+    Child* a = Open("A");
+    ASSERT_NE(a, nullptr);
+    log.clear();
+    frame.SendMessage(WM_COMMAND, 700);
+    frame.SendMessage(WM_COMMAND, 701);
+    EXPECT_EQ(log, (std::vector<std::string>{"A command", "frame command 701"}));
+    a->DestroyWindow();
+    log.clear();
+    frame.SendMessage(WM_COMMAND, 700);
+    EXPECT_EQ(log, (std::vector<std::string>{"frame command 700"}));
+}
+
+TEST_F(MdiTest, TheWindowMenuListsTheChildrenAndActivatesTheChosenOne) {
+    CMenu bar, windows;
+    ASSERT_TRUE(bar.CreateMenu());
+    ASSERT_TRUE(windows.CreatePopupMenu());
+    windows.AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    const HMENU windowMenu = windows.Detach();
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<std::uintptr_t>(windowMenu), "&Window");
+    const HMENU barMenu = bar.Detach();
+    EXPECT_EQ(frame.MDISetMenu(barMenu, windowMenu), nullptr);
+    EXPECT_EQ(GetMenu(frame.m_hWnd), barMenu);
+
+    Child* a = Open("Alpha");
+    Child* b = Open("Beta");
+    ASSERT_NE(b, nullptr);
+    CMenu* list = CMenu::FromHandle(windowMenu);
+    ASSERT_EQ(list->GetMenuItemCount(), 4);  // Cascade, separator, two windows
+    EXPECT_EQ(list->GetMenuString(2, MF_BYPOSITION), "&1 Alpha");
+    EXPECT_EQ(list->GetMenuString(3, MF_BYPOSITION), "&2 Beta");
+    EXPECT_EQ(list->GetMenuState(AFX_IDM_FIRST_MDICHILD + 1, MF_BYCOMMAND) & MF_CHECKED,
+              MF_CHECKED);
+
+    frame.SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD);
+    EXPECT_EQ(frame.MDIGetActive(), a);
+    EXPECT_EQ(list->GetMenuState(AFX_IDM_FIRST_MDICHILD, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(list->GetMenuState(AFX_IDM_FIRST_MDICHILD + 1, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+    // One window fewer: the list shrinks; none: the separator goes too.
+    a->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(list->GetMenuItemCount(), 3);
+    b->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(list->GetMenuItemCount(), 1);
+}
+
+TEST_F(MdiTest, AChildsOwnMenuShowsWhileItIsActive) {
+    CMenu main, own;
+    ASSERT_TRUE(main.CreateMenu());
+    ASSERT_TRUE(own.CreateMenu());
+    main.AppendMenu(MF_STRING, 1, "&File");
+    own.AppendMenu(MF_STRING, 2, "&Model");
+    const HMENU mainMenu = main.Detach();
+    const HMENU ownMenu = own.Detach();
+    frame.MDISetMenu(mainMenu, nullptr);
+    frame.m_hMenuDefault = mainMenu;
+
+    auto* a = new Child("A");
+    a->SetSharedMenu(ownMenu);
+    ASSERT_TRUE(a->LoadFrame(0, WS_CHILD | WS_VISIBLE, &frame));
+    a->ActivateFrame();
+    EXPECT_EQ(GetMenu(frame.m_hWnd), ownMenu);
+    Child* b = Open("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetMenu(frame.m_hWnd), mainMenu);
+    frame.MDIActivate(a);
+    EXPECT_EQ(GetMenu(frame.m_hWnd), ownMenu);
+    b->DestroyWindow();
+    a->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(GetMenu(frame.m_hWnd), mainMenu);
+    DestroyMenu(ownMenu);
+}
+
+TEST_F(MdiTest, TheCloseBoxAsksTheChild) {
+    Child* a = Open("A");
+    ASSERT_NE(a, nullptr);
+    a->refuseClose = true;
+    CRect window;
+    a->GetWindowRect(&window);
+    // The close box sits at the right end of the caption.
+    const CPoint closeBox(window.Width() - 10, 10);
+    log.clear();
+    InputSim::WindowMouseMove(a, closeBox, false);
+    InputSim::WindowMouseDown(a, closeBox);
+    InputSim::WindowMouseUp(a, closeBox);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"A close"}));
+    EXPECT_TRUE(CWnd::IsWindow(a->m_hWnd));
+
+    a->refuseClose = false;
+    log.clear();
+    InputSim::WindowMouseMove(a, closeBox, false);
+    InputSim::WindowMouseDown(a, closeBox);
+    InputSim::WindowMouseUp(a, closeBox);
+    WinApp::PumpUntilIdle();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "A close");
+    EXPECT_EQ(log.back(), "A gone");
+    EXPECT_EQ(frame.MDIGetActive(), nullptr);
+}
+
+TEST_F(MdiTest, TileAndCascadeLayTheChildrenOut) {
+    Child* a = Open("A");
+    Child* b = Open("B");
+    ASSERT_NE(b, nullptr);
+    frame.SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ);
+    WinApp::PumpUntilIdle();
+    CRect ra, rb;
+    a->GetWindowRect(&ra);
+    b->GetWindowRect(&rb);
+    CRect overlap;
+    EXPECT_FALSE(overlap.IntersectRect(ra, rb));
+    frame.SendMessage(WM_COMMAND, ID_WINDOW_CASCADE);
+    WinApp::PumpUntilIdle();
+    a->GetWindowRect(&ra);
+    b->GetWindowRect(&rb);
+    EXPECT_NE(ra.TopLeft(), rb.TopLeft());
+    EXPECT_TRUE(overlap.IntersectRect(ra, rb));
+}
+
+}  // namespace
