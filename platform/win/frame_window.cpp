@@ -5,6 +5,7 @@
 #include "platform/document.h"
 #include "platform/resources.h"
 #include "platform/win/menu.h"
+#include "platform/win/splitter.h"
 
 // ---------------------------------------------------------------------------
 // CControlBar.
@@ -19,16 +20,42 @@ CSize CControlBar::CalcDynamicLayout(int, DWORD mode) {
     return CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_HORZ) != 0);
 }
 
+void CControlBar::OnUpdateCmdUI(CFrameWindow*, bool) {}
+
+CFrameWindow* CControlBar::GetCommandTarget() const {
+    if (auto* owner = dynamic_cast<CFrameWindow*>(GetOwner())) return owner;
+    for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent())
+        if (auto* frame = dynamic_cast<CFrameWindow*>(w)) return frame;
+    return nullptr;
+}
+
+bool CControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != WM_IDLEUPDATECMDUI) return CWnd::OnWndMsg(message, wParam, lParam, result);
+    // Hidden bars are brought up to date when they show.
+    if (IsWindowVisible()) OnUpdateCmdUI(GetCommandTarget(), wParam != 0);
+    *result = 0;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // CFrameWindow.
 
 bool CFrameWindow::DestroyWindow() { return CWnd::DestroyWindow(); }
 
 void CFrameWindow::InitialUpdateFrame(CDocument*, bool makeVisible) {
-    // Every view of the frame gets its first update, then the layout.
+    // Every view of the frame, also the panes of a splitter, gets its first
+    // update, then the layout.
     std::vector<CViewWindow*> views;
-    for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT))
-        if (auto* view = dynamic_cast<CViewWindow*>(w)) views.push_back(view);
+    for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+        if (auto* view = dynamic_cast<CViewWindow*>(w)) {
+            views.push_back(view);
+        } else if (auto* splitter = dynamic_cast<CSplitterWnd*>(w)) {
+            for (int r = 0; r < splitter->GetRowCount(); ++r)
+                for (int c = 0; c < splitter->GetColumnCount(); ++c)
+                    if (auto* pane = dynamic_cast<CViewWindow*>(splitter->GetPane(r, c)))
+                        views.push_back(pane);
+        }
+    }
     if (m_pActiveView == nullptr && !views.empty()) SetActiveView(views.front());
     for (CViewWindow* view : views) view->OnInitialUpdate();
     RecalcLayout();
@@ -140,6 +167,15 @@ CFrameWindow* CViewWindow::GetParentFrameWindow() const {
 }
 
 void CViewWindow::OnUpdate(CView*, std::intptr_t, void*) { Invalidate(); }
+
+bool CViewWindow::OnScroll(UINT, UINT, bool) { return false; }
+bool CViewWindow::OnScrollBy(CSize, bool) { return false; }
+
+CScrollBar* CViewWindow::GetScrollBarCtrl(int bar) const {
+    if (const auto* splitter = dynamic_cast<const CSplitterWnd*>(GetParent()))
+        if (CScrollBar* shared = splitter->GetPaneScrollBar(this, bar)) return shared;
+    return CWnd::GetScrollBarCtrl(bar);
+}
 
 void CViewWindow::OnSetFocus(CWnd* oldWnd) {
     CWnd::OnSetFocus(oldWnd);

@@ -20,9 +20,18 @@
 #include "platform/win/wnd.h"
 
 class CDocument;
+class CFrameWindow;
 class CViewWindow;
 
 inline constexpr UINT AFX_IDW_PANE_FIRST = 59648;
+
+// A view's scroll code (CViewWindow::OnScroll) packs the horizontal SB_
+// code in its low byte and the vertical one in its high byte;
+// kNoScrollCode in a byte means no scrolling that way.
+inline constexpr UINT kNoScrollCode = 0xFF;
+constexpr UINT MakeScrollCode(UINT horizontal, UINT vertical) {
+    return (horizontal & 0xFF) | ((vertical & 0xFF) << 8);
+}
 
 // Control bar styles: where a bar docks.
 inline constexpr DWORD CBRS_ALIGN_LEFT = 0x1000;
@@ -56,6 +65,13 @@ class CControlBar : public CWnd {
     void SetFloating(bool floating) { m_bFloating = floating; }
     // Docked on the left or right edge.
     bool IsVertical() const { return (m_dwStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0; }
+    // Shows the command states `target` gives for the bar's commands (on
+    // idle, WM_IDLEUPDATECMDUI, with the frame that owns the bar).
+    virtual void OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler);
+    // The frame whose commands the bar shows: its owner when it has one
+    // (a floating bar), else the nearest frame above it.
+    CFrameWindow* GetCommandTarget() const;
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   protected:
     DWORD m_dwStyle = 0;
@@ -105,6 +121,17 @@ class CViewWindow : public CWnd, public CView {
     CFrameWindow* GetParentFrameWindow() const;
     // Repaints the view; derived views narrow it with the hint.
     void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
+
+    // Scrolling asked for by a splitter that keeps its panes in step
+    // (CSplitterWnd::DoScroll): by a scroll code (see MakeScrollCode) with
+    // a thumb position, or by a distance in pixels. With `doScroll` false
+    // the view only answers whether it would scroll. The view's own
+    // scrolling decides; these default to not scrolling.
+    virtual bool OnScroll(UINT scrollCode, UINT pos, bool doScroll = true);
+    virtual bool OnScrollBy(CSize sizeScroll, bool doScroll = true);
+    // A pane of a splitter with shared scroll bars scrolls with the bars of
+    // its row and column.
+    CScrollBar* GetScrollBarCtrl(int bar) const override;
 
     void OnSetFocus(CWnd* oldWnd) override;
     void PostNcDestroy() override;

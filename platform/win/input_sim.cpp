@@ -1,8 +1,10 @@
 #include "platform/win/input_sim.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "platform/win/window_record.h"
 
@@ -226,6 +228,17 @@ void WindowMouseUp(CWnd* wnd, CPoint point) {
 void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging) {
     SendWindowMouse(wnd, QEvent::MouseMove, point, Qt::NoButton,
                     dragging ? Qt::LeftButton : Qt::NoButton);
+}
+
+std::string ShowToolTip(CWnd* wnd, CPoint point) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return {};
+    QToolTip::hideText();
+    QWidget* w = r->widget;
+    const QPoint local(point.x, point.y);
+    QHelpEvent event(QEvent::ToolTip, local, w->mapToGlobal(local));
+    QApplication::sendEvent(w, &event);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
 }
 
 }  // namespace InputSim

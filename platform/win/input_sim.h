@@ -36,4 +36,8 @@ void WindowMouseDown(CWnd* wnd, CPoint point);
 void WindowMouseUp(CWnd* wnd, CPoint point);
 void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging = true);
 
+// Rests the mouse at a client point until the tool tip shows; answers the
+// tip's text, empty when none shows.
+std::string ShowToolTip(CWnd* wnd, CPoint point);
+
 }  // namespace InputSim

@@ -117,7 +117,9 @@ class SubWindowCloseFilter : public QObject {
 // ---------------------------------------------------------------------------
 // The layer's entries.
 
-QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent) { return new LayerMdiArea(hwnd, parent); }
+QWidget* CreateMdiClientWidget(HWND hwnd, QWidget* parent) {
+    return new LayerMdiArea(hwnd, parent);
+}
 
 void AddMdiChild(HWND client, HWND child) {
     LayerMdiArea* area = AreaOf(client);
@@ -173,7 +175,8 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             const int cy = create->cy > 0 ? create->cy : std::max(150, room.height() * 2 / 3);
             const DWORD style = (create->style | WS_CHILD) & ~WS_VISIBLE;
             CWnd* object = create->object;
-            if (!object->CreateEx(0, create->szClass != nullptr ? create->szClass : kCustomWindowClass,
+            if (!object->CreateEx(0,
+                                  create->szClass != nullptr ? create->szClass : kCustomWindowClass,
                                   create->szTitle, style,
                                   CRect(create->x, create->y, create->x + cx, create->y + cy),
                                   CWnd::FromHandle(hwnd), create->id))
@@ -300,7 +303,8 @@ bool CMDIFrameWindow::CreateClient(HMENU windowMenu) {
     delete client;
     m_hWndMDIClient = handle;
     m_hMenuDefault = GetMenu(m_hWnd);
-    if (windowMenu != nullptr) ::SendMessage(handle, WM_MDISETMENU, 0, reinterpret_cast<LPARAM>(windowMenu));
+    if (windowMenu != nullptr)
+        ::SendMessage(handle, WM_MDISETMENU, 0, reinterpret_cast<LPARAM>(windowMenu));
     return true;
 }
 

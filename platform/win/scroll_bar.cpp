@@ -1,6 +1,7 @@
 #include "platform/win/scroll_bar.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -83,25 +84,26 @@ void Notify(HWND hwnd, int which, UINT code, int pos) {
     }
 }
 
-// Joins a toolkit bar to a window's bar (or to a scroll bar control): the
+// A toolkit bar standing for a window's bar (or a scroll bar control): the
 // toolkit's actions become the window's notifications, and the thumb goes
 // back to where the program keeps it, since only the program moves it.
-class BarLink : public QObject {
+class LayerScrollBar : public QScrollBar {
   public:
-    BarLink(HWND hwnd, int which, QScrollBar* bar)
-        : QObject(bar), m_hwnd(hwnd), m_which(which), m_bar(bar) {
-        connect(bar, &QAbstractSlider::actionTriggered, this, &BarLink::OnAction);
-        connect(bar, &QAbstractSlider::sliderReleased, this, &BarLink::OnReleased);
-        bar->installEventFilter(this);
+    LayerScrollBar(HWND hwnd, int which, Qt::Orientation orientation, QWidget* parent)
+        : QScrollBar(orientation, parent), m_hwnd(hwnd), m_which(which), m_bar(this) {
+        setFocusPolicy(Qt::NoFocus);
+        connect(this, &QAbstractSlider::actionTriggered, this, &LayerScrollBar::OnAction);
+        connect(this, &QAbstractSlider::sliderReleased, this, &LayerScrollBar::OnReleased);
     }
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease && m_acted && !IsTracking()) {
+    // The end of a click or of a held button's repeated steps.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QScrollBar::mouseReleaseEvent(event);
+        if (m_acted && !IsTracking()) {
             m_acted = false;
             Notify(m_hwnd, m_which, SB_ENDSCROLL, CurrentPos());
         }
-        return false;
     }
 
   private:
@@ -178,10 +180,7 @@ class BarLink : public QObject {
 };
 
 QScrollBar* MakeBar(HWND hwnd, int which, Qt::Orientation orientation, QWidget* parent) {
-    auto* bar = new QScrollBar(orientation, parent);
-    bar->setFocusPolicy(Qt::NoFocus);
-    new BarLink(hwnd, which, bar);
-    return bar;
+    return new LayerScrollBar(hwnd, which, orientation, parent);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,8 +307,7 @@ QWidget* CreateScrollBarControl(HWND hwnd, QWidget* parent) {
     return bar;
 }
 
-bool ScrollBarControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                          LRESULT* result) {
+bool ScrollBarControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr) return false;
     ScrollBarState& s = r->scroll[0];
@@ -460,12 +458,11 @@ void CWnd::ScrollWindow(int dx, int dy, const RECT* scrollRect, const RECT* clip
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr || (dx == 0 && dy == 0)) return;
     const QRect client = r->widget->rect();
-    const QRect area =
-        scrollRect != nullptr
-            ? QRect(scrollRect->left, scrollRect->top, scrollRect->right - scrollRect->left,
-                    scrollRect->bottom - scrollRect->top)
-                  .intersected(client)
-            : client;
+    const QRect area = scrollRect != nullptr ? QRect(scrollRect->left, scrollRect->top,
+                                                     scrollRect->right - scrollRect->left,
+                                                     scrollRect->bottom - scrollRect->top)
+                                                   .intersected(client)
+                                             : client;
     const QRect clip = clipRect != nullptr
                            ? QRect(clipRect->left, clipRect->top, clipRect->right - clipRect->left,
                                    clipRect->bottom - clipRect->top)

@@ -4,6 +4,7 @@
 
 #include "platform/resources.h"
 #include "platform/win/dc.h"
+#include "platform/win/menu.h"
 
 namespace {
 
@@ -53,6 +54,29 @@ bool CStatusBar::SetPaneText(int index, const char* text, bool update) {
         InvalidateRect(&rect);
     }
     return true;
+}
+
+void CStatusBar::OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler) {
+    if (target == nullptr) return;
+    for (std::size_t i = 0; i < m_panes.size(); ++i) {
+        const UINT id = m_panes[i].id;
+        if (id == ID_SEPARATOR) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        const bool handled = target->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        // The handler may have changed the panes (or destroyed the bar).
+        if (i >= m_panes.size() || m_panes[i].id != id) return;
+        const bool enabled = ui.m_bEnableChanged ? ui.m_bEnabled : handled || !disableIfNoHandler;
+        const UINT style =
+            enabled ? m_panes[i].style & ~SBPS_DISABLED : m_panes[i].style | SBPS_DISABLED;
+        // Only what changed is painted again: idle comes often.
+        if (style != m_panes[i].style) {
+            m_panes[i].style = style;
+            InvalidateRect(&m_panes[i].rect);
+        }
+        if (ui.m_bTextChanged && ui.m_strText != m_panes[i].text)
+            SetPaneText(static_cast<int>(i), ui.m_strText.c_str());
+    }
 }
 
 std::string CStatusBar::GetPaneText(int index) const {

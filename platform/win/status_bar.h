@@ -37,6 +37,11 @@ class CStatusBar : public CControlBar {
     // Lays the panes out again (rectangles) and repaints (texts).
     void UpdateAllPanes(bool updateRects, bool updateText);
 
+    // Asks `target` for each indicator pane's state (CCmdUI): a handler's
+    // text becomes the pane's, a disabled pane shows its text grey. Panes
+    // nothing answers for are disabled when `disableIfNoHandler`.
+    void OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler) override;
+
     CSize CalcFixedLayout(bool stretch, bool horizontal) override;
     void OnPaint() override;
     void OnSize(UINT type, int cx, int cy) override;

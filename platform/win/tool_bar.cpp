@@ -49,6 +49,7 @@ bool CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
 bool CToolBar::SetButtons(const UINT* ids, int count) {
     if (ids == nullptr || count <= 0) return false;
     m_buttons.assign(static_cast<std::size_t>(count), Button{});
+    m_hovered = -1;
     for (int i = 0; i < count; ++i) {
         Button& button = m_buttons[static_cast<std::size_t>(i)];
         button.id = ids[i];
@@ -288,7 +289,23 @@ void CToolBar::OnLButtonUp(UINT, CPoint point) {
 
 void CToolBar::OnMouseMove(UINT, CPoint point) {
     const int index = ButtonAt(point);
-    const std::string tip = index >= 0 ? m_buttons[static_cast<std::size_t>(index)].tip : "";
+    if (index == m_hovered) return;
+    m_hovered = index;
+    std::string tip;
+    if (index >= 0 && (m_buttons[static_cast<std::size_t>(index)].style & TBSTYLE_SEP) == 0) {
+        const Button& button = m_buttons[static_cast<std::size_t>(index)];
+        // The frame may know a better tip (commands the program added);
+        // else the button's own.
+        TOOLTIPTEXT ask;
+        ask.hdr.hwndFrom = m_hWnd;
+        ask.hdr.idFrom = button.id;
+        ask.hdr.code = TTN_NEEDTEXT;
+        tip = button.tip;
+        if (CFrameWindow* frame = GetCommandTarget()) {
+            frame->SendMessage(WM_NOTIFY, button.id, reinterpret_cast<LPARAM>(&ask));
+            if (!ask.text.empty()) tip = ask.text;
+        }
+    }
     if (GetToolTip() != tip) SetToolTip(tip);
 }
 

@@ -5,7 +5,9 @@
 // Each button is a command id. Its string resource is written "prompt\ntip":
 // the tip (the part after the first newline, up to the next) is the
 // button's tool tip and, as no pictures are drawn, its text; a string
-// without a tip shows its prompt. The bar paints itself: flat buttons with
+// without a tip shows its prompt. When the mouse comes to a button, the
+// frame is asked for its tip first (WM_NOTIFY, TTN_NEEDTEXT with the
+// command id); a frame that answers nothing leaves the button's own. The bar paints itself: flat buttons with
 // their texts, grey when disabled, sunken while pressed or checked, and an
 // etched line for each separator.
 //
@@ -83,7 +85,7 @@ class CToolBar : public CControlBar {
     // each button's state: enabled or disabled and checked as the handler
     // says; a button nothing answers for is disabled when
     // `disableIfNoHandler`, and one answered for without a word is enabled.
-    void OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler = true);
+    void OnUpdateCmdUI(CFrameWindow* target, bool disableIfNoHandler = true) override;
 
     // Horizontal: the buttons' row height (the full length with `stretch`);
     // vertical: the widest button's width.
@@ -115,4 +117,5 @@ class CToolBar : public CControlBar {
 
     std::vector<Button> m_buttons;
     int m_pressed = -1;  // the button a press started on
+    int m_hovered = -1;  // the button under the mouse, whose tip is shown
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
@@ -19,6 +20,7 @@ namespace {
 
 std::atomic<int> g_pendingTasks{0};
 bool g_headless = false;
+bool g_inIdle = false;
 
 struct ModalState {
     QEventLoop* loop = nullptr;
@@ -69,7 +71,22 @@ bool EnsureStarted() {
     QFont font("DejaVu Sans");
     font.setPixelSize(12);
     QApplication::setFont(font);
+    // The loop is idle when it is about to wait for events.
+    QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()),
+                     &QAbstractEventDispatcher::aboutToBlock, qApp, [] { RunIdle(); });
     return true;
+}
+
+void RunIdle() {
+    if (g_inIdle) return;
+    g_inIdle = true;
+    for (HWND window : TopLevelWindows()) {
+        CWnd* wnd = CWnd::FromHandle(window);
+        if (wnd == nullptr || !wnd->IsWindowVisible()) continue;
+        wnd->SendMessage(WM_IDLEUPDATECMDUI, 1);
+        wnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, 1);
+    }
+    g_inIdle = false;
 }
 
 bool IsHeadless() { return g_headless; }

@@ -34,6 +34,11 @@ int RunModalLoop(CWnd* wnd);
 void EndModalLoop(CWnd* wnd, int result);
 // Whether `wnd` runs a modal loop now.
 bool IsInModalLoop(const CWnd* wnd);
+// Idle time: what the loop does each time it has handled everything and is
+// about to wait. Every visible top-level window and its descendants get
+// WM_IDLEUPDATECMDUI, so control bars show the command states of the
+// moment. Tests call it directly (PumpUntilIdle does not).
+void RunIdle();
 // Runs `task` on the GUI thread from the loop, after the events already
 // waiting. Any thread may post; tests script modal dialogs with it.
 void PostTask(std::function<void()> task);

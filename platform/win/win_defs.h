@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/command_ids.h"
 #include "platform/win_types.h"
@@ -235,6 +236,10 @@ inline constexpr UINT WM_COPY = 0x0301;
 inline constexpr UINT WM_PASTE = 0x0302;
 inline constexpr UINT WM_CLEAR = 0x0303;
 inline constexpr UINT WM_UNDO = 0x0304;
+// Sent on idle to every window of the program's top-level windows: control
+// bars bring their command states up to date (wParam: disable commands that
+// nothing handles).
+inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0364;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 // Reflected notifications: a parent sends a child's WM_COMMAND or WM_NOTIFY
@@ -503,6 +508,32 @@ inline constexpr UINT SBM_SETSCROLLINFO = 0x00E9;  // wParam: redraw, lParam: SC
 inline constexpr UINT SBM_GETSCROLLINFO = 0x00EA;  // lParam: SCROLLINFO*
 inline constexpr UINT ESB_ENABLE_BOTH = 0x0000;
 inline constexpr UINT ESB_DISABLE_BOTH = 0x0003;
+
+// ---------------------------------------------------------------------------
+// Mouse activation (WM_MOUSEACTIVATE: wParam the top-level window, lParam
+// MAKELPARAM(hit-test code, mouse message)). An answer that eats the click
+// keeps the button message from the window.
+
+inline constexpr UINT HTCLIENT = 1;
+inline constexpr LRESULT MA_ACTIVATE = 1;
+inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+inline constexpr LRESULT MA_NOACTIVATE = 3;
+inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
+
+// ---------------------------------------------------------------------------
+// Tool tips asked for when they are about to show: WM_NOTIFY with
+// TTN_NEEDTEXT and a TOOLTIPTEXT, which the handler fills. idFrom is the
+// command id (a tool bar button) or, with TTF_IDISHWND, the control's
+// handle.
+
+inline constexpr UINT TTN_NEEDTEXT = static_cast<UINT>(-520);
+inline constexpr UINT TTF_IDISHWND = 0x0001;
+
+struct TOOLTIPTEXT {
+    NMHDR hdr;
+    std::string text;  // empty: no tip
+    UINT uFlags = 0;
+};
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;

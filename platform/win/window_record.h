@@ -94,6 +94,7 @@ struct HWND__ {
     LRESULT userData = 0;
     const void* image = nullptr;  // a button's icon (BM_SETIMAGE)
     bool acceptFiles = false;     // DragAcceptFiles
+    bool tipsOnDemand = false;    // EnableToolTips: children's tips asked of this window
     int cursor = IDC_ARROW;
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };

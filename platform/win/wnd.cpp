@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -24,8 +26,8 @@
 #include "platform/win/controls.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/mdi.h"
-#include "platform/win/scroll_bar.h"
 #include "platform/win/qt_bridge.h"
+#include "platform/win/scroll_bar.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 
@@ -316,8 +318,43 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             }
             MSG msg{target, message, MouseFlags(e->buttons(), e->modifiers()),
                     MAKELPARAM(local.x(), local.y()), g_cursor};
+            // A press asks the window (and, by default, its parents) whether
+            // it activates and whether the click counts.
+            if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
+                message == WM_MBUTTONDOWN) {
+                HWND__* t = WindowLayer::Live(target);
+                if (t != nullptr && (t->style & WS_CHILD) != 0) {
+                    CWnd* top = CWnd::FromHandle(target)->GetTopLevelParent();
+                    const LRESULT answer = WindowLayer::Dispatch(
+                        target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->m_hWnd),
+                        MAKELPARAM(static_cast<int>(HTCLIENT), static_cast<int>(message)));
+                    if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT ||
+                        WindowLayer::Live(target) == nullptr)
+                        return true;
+                }
+            }
             if (WindowLayer::PreTranslate(&msg)) return true;
             WindowLayer::Dispatch(target, message, msg.wParam, msg.lParam, event);
+            return true;
+        }
+        case QEvent::ToolTip: {
+            HWND__* parent = WindowLayer::Live(r->parent);
+            if (!own || parent == nullptr || !parent->tipsOnDemand || !widget->toolTip().isEmpty())
+                return false;
+            TOOLTIPTEXT tip;
+            tip.hdr.hwndFrom = hwnd;
+            tip.hdr.idFrom = reinterpret_cast<std::uintptr_t>(hwnd);
+            tip.hdr.code = TTN_NEEDTEXT;
+            tip.uFlags = TTF_IDISHWND;
+            WindowLayer::Dispatch(parent, WM_NOTIFY, tip.hdr.idFrom,
+                                  reinterpret_cast<LPARAM>(&tip));
+            if (tip.text.empty()) {
+                QToolTip::hideText();
+                event->ignore();
+            } else if (WindowLayer::Live(hwnd) != nullptr) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                                   QString::fromStdString(tip.text), widget);
+            }
             return true;
         }
         case QEvent::Wheel: {
@@ -766,7 +803,8 @@ bool CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         case WM_HSCROLL:
         case WM_VSCROLL: {
             // A scroll bar control's notification is the control's first.
-            auto* bar = dynamic_cast<CScrollBar*>(FromHandlePermanent(reinterpret_cast<HWND>(lParam)));
+            auto* bar =
+                dynamic_cast<CScrollBar*>(FromHandlePermanent(reinterpret_cast<HWND>(lParam)));
             if (bar != nullptr && bar != this && bar->OnChildNotify(message, wParam, lParam, &r))
                 break;
             if (message == WM_HSCROLL) {
@@ -945,7 +983,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             r->text = text;
             if (IsToolkitControl(r->kind)) {
                 SetControlText(m_hWnd, text);
-            } else if (r->widget != nullptr && ((r->style & WS_CHILD) == 0 || r->outer != nullptr)) {
+            } else if (r->widget != nullptr &&
+                       ((r->style & WS_CHILD) == 0 || r->outer != nullptr)) {
                 OuterWidget(r)->setWindowTitle(QString::fromStdString(text));
             }
             // A document window's title is listed in the window menu.
@@ -982,6 +1021,15 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_MOUSEACTIVATE:
+            // The parent decides first; without an answer the window
+            // activates and takes the click.
+            if ((r->style & WS_CHILD) != 0 && WindowLayer::Live(r->parent) != nullptr) {
+                const LRESULT answer =
+                    WindowLayer::Dispatch(r->parent, WM_MOUSEACTIVATE, wParam, lParam);
+                if (answer != 0) return answer;
+            }
+            return MA_ACTIVATE;
         case WM_CLOSE:
             if (r->kind == WindowKind::Custom || r->kind == WindowKind::Dialog) DestroyWindow();
             return 0;
@@ -1156,6 +1204,28 @@ CWnd* CWnd::GetTopLevelParent() const {
     return r != nullptr ? FromHandle(r) : nullptr;
 }
 
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, bool deep) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr) return;
+    // A handler may create or destroy windows: walk a copy, skip the dead.
+    const std::vector<HWND> children = r->children;
+    for (HWND child : children) {
+        if (WindowLayer::Live(child) == nullptr) continue;
+        WindowLayer::Dispatch(child, message, wParam, lParam);
+        if (deep)
+            if (CWnd* wnd = FromHandle(child))
+                wnd->SendMessageToDescendants(message, wParam, lParam, true);
+    }
+}
+
+std::vector<HWND> TopLevelWindows() {
+    std::vector<HWND> windows;
+    for (const auto& record : AllRecords())
+        if (WindowLayer::Live(record.get()) != nullptr && (record->style & WS_CHILD) == 0)
+            windows.push_back(record.get());
+    return windows;
+}
+
 // ---- State ----
 
 bool CWnd::ShowWindow(int command) {
@@ -1321,6 +1391,10 @@ void CWnd::SetToolTip(const std::string& text) {
     if (r != nullptr && r->widget != nullptr) r->widget->setToolTip(QString::fromStdString(text));
 }
 
+void CWnd::EnableToolTips(bool enable) {
+    if (HWND__* r = WindowLayer::Live(m_hWnd)) r->tipsOnDemand = enable;
+}
+
 std::string CWnd::GetToolTip() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     return r != nullptr && r->widget != nullptr ? r->widget->toolTip().toStdString()
@@ -1373,7 +1447,8 @@ void CWnd::GetWindowRect(RECT* rect) const {
     if (r == nullptr || r->widget == nullptr) return;
     const QWidget* outer = OuterWidget(r);
     const QPoint origin = outer->mapToGlobal(QPoint(0, 0));
-    *rect = CRect(origin.x(), origin.y(), origin.x() + outer->width(), origin.y() + outer->height());
+    *rect =
+        CRect(origin.x(), origin.y(), origin.x() + outer->width(), origin.y() + outer->height());
 }
 
 void CWnd::ClientToScreen(POINT* point) const {

@@ -190,6 +190,10 @@ class CWnd {
     bool IsChild(const CWnd* wnd) const;
     // The nearest ancestor (or this) without WS_CHILD.
     CWnd* GetTopLevelParent() const;
+    // Sends the message to every child (and, with `deep`, their children),
+    // parents before their children.
+    void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+                                  bool deep = true) const;
 
     // ---- State ----
 
@@ -216,6 +220,9 @@ class CWnd {
     // The tool tip shown when the mouse rests on the window; empty for none.
     void SetToolTip(const std::string& text);
     std::string GetToolTip() const;
+    // A child without a tip of its own then asks this window for one each
+    // time its tip is about to show (TTN_NEEDTEXT, see win_defs.h).
+    void EnableToolTips(bool enable = true);
 
     // ---- Scroll bars ----
     //
@@ -360,6 +367,8 @@ std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook);
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// The live top-level windows, in the order they were made.
+std::vector<HWND> TopLevelWindows();
 // WM_QUIT for the running loop (see win_app.h).
 void PostQuitMessage(int exitCode);
 COLORREF GetSysColor(int index);

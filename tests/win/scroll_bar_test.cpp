@@ -281,10 +281,11 @@ TEST_F(ScrollBarTest, AControlNotifiesItsParentAfterItsOwnTurn) {
     // The right arrow: the parent hears of it, with the control.
     InputSim::WindowMouseDown(&bar, CPoint(195, 8));
     InputSim::WindowMouseUp(&bar, CPoint(195, 8));
-    ASSERT_FALSE(view.notes.empty());
+    ASSERT_EQ(view.notes.size(), 2u);
     EXPECT_EQ(view.notes[0].message, static_cast<UINT>(WM_HSCROLL));
     EXPECT_EQ(view.notes[0].code, SB_LINERIGHT);
     EXPECT_TRUE(view.notes[0].fromControl);
+    EXPECT_EQ(view.notes[1].code, SB_ENDSCROLL);
     EXPECT_EQ(bar.GetScrollPos(), 20);
 
     // A click in the groove right of the thumb is a page step, which the
@@ -328,8 +329,8 @@ class StripedWnd : public CWnd {
 
 TEST_F(ScrollBarTest, ScrollWindowMovesThePixelsAndRepaintsWhatItUncovers) {
     StripedWnd striped;
-    ASSERT_TRUE(striped.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
-                               CRect(0, 0, 100, 80), &top, 3));
+    ASSERT_TRUE(striped.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 80),
+                               &top, 3));
     CWnd child;
     ASSERT_TRUE(child.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(5, 5, 25, 25),
                              &striped, 4));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -52,6 +53,40 @@ TEST(StatusBar, PanesTakeTheirTextsWidthAndTheFirstStretches) {
     bar.GetItemRect(1, &secondAfter);
     EXPECT_EQ(wider.Width(), first.Width() + 200);
     EXPECT_EQ(secondAfter.Width(), second.Width());
+    frame.DestroyWindow();
+    WinApp::PumpUntilIdle();
+}
+
+TEST(StatusBar, IndicatorsShowWhatTheirHandlersSay) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    // Pane 810 answers with a text, 811 is switched off, 812 nobody handles.
+    struct Frame : CFrameWindow {
+        bool OnCmdMsg(UINT id, int code, void* extra, void*) override {
+            if (code != CN_UPDATE_COMMAND_UI || (id != 810 && id != 811)) return false;
+            auto* ui = static_cast<CCmdUI*>(extra);
+            if (id == 810) ui->SetText("CAP");
+            if (id == 811) ui->Enable(false);
+            return true;
+        }
+        void PostNcDestroy() override {}
+    } frame;
+    ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED | WS_VISIBLE,
+                               CRect(0, 0, 500, 300), nullptr, 0));
+    CStatusBar bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    const UINT ids[] = {ID_SEPARATOR, 810, 811, 812};
+    ASSERT_TRUE(bar.SetIndicators(ids, 4));
+    frame.RecalcLayout();
+    WinApp::RunIdle();
+    EXPECT_EQ(bar.GetPaneText(1), "CAP");
+    UINT id = 0, style = 0;
+    int width = 0;
+    bar.GetPaneInfo(2, id, style, width);
+    EXPECT_NE(style & SBPS_DISABLED, 0u);
+    bar.GetPaneInfo(3, id, style, width);
+    EXPECT_NE(style & SBPS_DISABLED, 0u) << "nothing handles it";
+    bar.GetPaneInfo(0, id, style, width);
+    EXPECT_EQ(style & SBPS_DISABLED, 0u) << "the message pane is the program's";
     frame.DestroyWindow();
     WinApp::PumpUntilIdle();
 }

@@ -35,6 +35,10 @@ class CommandFrame : public CFrameWindow {
             commands.push_back(id);
             return true;
         }
+        if (code == static_cast<int>(TTN_NEEDTEXT) && tips.count(id) != 0) {
+            static_cast<TOOLTIPTEXT*>(extra)->text = tips[id];
+            return true;
+        }
         if (code != CN_UPDATE_COMMAND_UI) return false;
         const auto it = answers.find(id);
         if (it == answers.end()) return false;
@@ -47,6 +51,7 @@ class CommandFrame : public CFrameWindow {
 
     std::vector<UINT> commands;
     std::map<UINT, Answer> answers;
+    std::map<UINT, std::string> tips;  // what the frame says of a button
 };
 
 class ToolBarTest : public ::testing::Test {
@@ -195,6 +200,39 @@ TEST_F(ToolBarTest, CommandStatesFollowTheHandlersAnswers) {
         InputSim::Click(&bar, Centre(0));
         EXPECT_EQ(frame.commands.size(), row.enabled ? 1u : 0u);
     }
+}
+
+TEST_F(ToolBarTest, TheFrameIsAskedForATipBeforeTheButtonsOwn) {
+    frame.tips[kCurrent] = "Current density of the block";
+    InputSim::MouseMove(&bar, Centre(2));
+    EXPECT_EQ(InputSim::ShowToolTip(&bar, Centre(2)), "Current density of the block");
+    InputSim::MouseMove(&bar, Centre(0));
+    EXPECT_EQ(InputSim::ShowToolTip(&bar, Centre(0)), bar.GetButtonTip(0));
+    EXPECT_FALSE(bar.GetButtonTip(0).empty());
+}
+
+TEST_F(ToolBarTest, IdleTimeBringsTheVisibleBarsUpToDate) {
+    frame.answers[kForce] = {1, 1};
+    frame.answers[kCurrent] = {0, -1};
+    ASSERT_TRUE(bar.EnableButton(kDegrees, true));
+    WinApp::RunIdle();
+    EXPECT_TRUE(bar.IsButtonEnabled(kForce));
+    EXPECT_TRUE(bar.IsButtonChecked(kForce));
+    EXPECT_FALSE(bar.IsButtonEnabled(kCurrent));
+    EXPECT_FALSE(bar.IsButtonEnabled(kDegrees)) << "nothing handles it";
+
+    // A hidden bar waits until it shows; a hidden frame's bars too.
+    frame.answers[kCurrent] = {1, -1};
+    bar.ShowWindow(SW_HIDE);
+    WinApp::RunIdle();
+    EXPECT_FALSE(bar.IsButtonEnabled(kCurrent));
+    bar.ShowWindow(SW_SHOW);
+    frame.ShowWindow(SW_HIDE);
+    WinApp::RunIdle();
+    EXPECT_FALSE(bar.IsButtonEnabled(kCurrent));
+    frame.ShowWindow(SW_SHOW);
+    WinApp::RunIdle();
+    EXPECT_TRUE(bar.IsButtonEnabled(kCurrent));
 }
 
 TEST_F(ToolBarTest, TheBarTakesTheTopEdge) {

@@ -348,4 +348,75 @@ TEST_F(WindowTest, TimersDeliverWmTimer) {
     EXPECT_EQ(wnd.ids[0], 3u);
 }
 
+// A parent that answers for its children's tips and decides whether a
+// click on a child counts.
+class TipParent : public CWnd {
+  public:
+    std::vector<std::pair<HWND, UINT>> asked;  // (control, flags)
+    LRESULT mouseActivate = 0;                 // 0: no say
+    int activations = 0;
+    bool OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override {
+        auto* tip = reinterpret_cast<TOOLTIPTEXT*>(lParam);
+        if (tip->hdr.code != TTN_NEEDTEXT) return false;
+        const auto control = reinterpret_cast<HWND>(tip->hdr.idFrom);
+        asked.emplace_back(control, tip->uFlags);
+        tip->text = "Tip of " + std::to_string(CWnd::FromHandle(control)->GetDlgCtrlID());
+        *result = 1;
+        return true;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_MOUSEACTIVATE) {
+            ++activations;
+            if (mouseActivate != 0) return mouseActivate;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(WindowTest, ChildrenAskTheirParentForTipsWhenItWantsThat) {
+    TipParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, kCustomWindowClass, "Parent", WS_OVERLAPPED | WS_VISIBLE,
+                                CRect(0, 0, 300, 200), nullptr, 0));
+    CButton plain, own;
+    ASSERT_TRUE(plain.Create("Plain", WS_CHILD | WS_VISIBLE, CRect(10, 10, 100, 40), &parent, 31));
+    ASSERT_TRUE(own.Create("Own", WS_CHILD | WS_VISIBLE, CRect(10, 50, 100, 80), &parent, 32));
+    own.SetToolTip("My own tip");
+
+    // Not asked for: no tip.
+    EXPECT_EQ(InputSim::ShowToolTip(&plain, CPoint(5, 5)), "");
+    EXPECT_TRUE(parent.asked.empty());
+
+    parent.EnableToolTips();
+    EXPECT_EQ(InputSim::ShowToolTip(&plain, CPoint(5, 5)), "Tip of 31");
+    ASSERT_EQ(parent.asked.size(), 1u);
+    EXPECT_EQ(parent.asked[0].first, plain.m_hWnd);
+    EXPECT_EQ(parent.asked[0].second, TTF_IDISHWND);
+    // A control's own tip stands.
+    EXPECT_EQ(InputSim::ShowToolTip(&own, CPoint(5, 5)), "My own tip");
+    EXPECT_EQ(parent.asked.size(), 1u);
+    parent.DestroyWindow();
+}
+
+TEST_F(WindowTest, APressAsksTheParentsWhetherTheClickCounts) {
+    TipParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, kCustomWindowClass, "Parent", WS_OVERLAPPED | WS_VISIBLE,
+                                CRect(0, 0, 300, 200), nullptr, 0));
+    class Counting : public CWnd {
+      public:
+        int downs = 0;
+        void OnLButtonDown(UINT, CPoint) override { ++downs; }
+    } counting;
+    ASSERT_TRUE(counting.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                                CRect(120, 10, 220, 60), &parent, 6));
+    InputSim::Click(&counting, CPoint(5, 5));
+    EXPECT_EQ(parent.activations, 1) << "the child's default asks the parent";
+    EXPECT_EQ(counting.downs, 1);
+
+    parent.mouseActivate = MA_ACTIVATEANDEAT;
+    InputSim::Click(&counting, CPoint(5, 5));
+    EXPECT_EQ(parent.activations, 2);
+    EXPECT_EQ(counting.downs, 1) << "eaten";
+    parent.DestroyWindow();
+}
+
 }  // namespace
