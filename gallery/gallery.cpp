@@ -15,7 +15,12 @@
 #include "platform/win/dc.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/image_io.h"
+#include "platform/win/mdi.h"
+#include "platform/win/menu.h"
+#include "platform/win/splitter.h"
+#include "platform/win/status_bar.h"
 #include "platform/win/surface.h"
+#include "platform/win/tool_bar.h"
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "ui/about_dialog.h"
@@ -209,6 +214,35 @@ class PictureView : public CViewWindow {
     void PostNcDestroy() override { delete this; }
 };
 
+// A field picture that scrolls: the world is three windows wide and two
+// high, and the bars (the splitter's shared ones, in a split window) show
+// which part is in view.
+class ScrolledPicture : public CViewWindow {
+  public:
+    void OnPaint() override { PaintField(*this); }
+    void OnInitialUpdate() override {
+        CRect client;
+        GetClientRect(&client);
+        SCROLLINFO info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMax = 3 * std::max(1, static_cast<int>(client.Width()));
+        info.nPage = static_cast<UINT>(client.Width());
+        info.nPos = info.nMax / 3;
+        SetScrollInfo(SB_HORZ, info);
+        info.nMax = 2 * std::max(1, static_cast<int>(client.Height()));
+        info.nPage = static_cast<UINT>(client.Height());
+        info.nPos = info.nMax / 4;
+        SetScrollInfo(SB_VERT, info);
+    }
+    void PostNcDestroy() override { delete this; }
+};
+
+// A document window split into two panes side by side.
+class FieldChild : public CMDIChildWindow {
+  public:
+    CSplitterWnd splitter;
+};
+
 class Gallery {
   public:
     explicit Gallery(std::string folder) : m_folder(std::move(folder)) {}
@@ -234,6 +268,87 @@ class Gallery {
     std::string m_folder;
     int m_failures = 0;
 };
+
+}  // namespace
+
+namespace {
+
+// The program's main window as a user meets it: menu bar, tool bar, status
+// bar and two document windows, one of them split.
+void SaveMainFrame(Gallery& gallery) {
+    auto* main = new CMDIFrameWindow();
+    if (!main->LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
+    main->SetWindowText("Calvex - coaxial.pbm");
+    main->MoveWindow(0, 0, 960, 640);
+
+    CMenu bar;
+    bar.CreateMenu();
+    HMENU windowMenu = nullptr;
+    for (const char* title : {"&File", "&Edit", "&View", "&Problem", "&Window", "&Help"}) {
+        CMenu popup;
+        popup.CreatePopupMenu();
+        if (std::string(title) == "&Window") {
+            popup.AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+            popup.AppendMenu(MF_STRING, ID_WINDOW_TILE_HORZ, "&Tile");
+            windowMenu = popup.m_hMenu;
+        } else {
+            popup.AppendMenu(MF_STRING, 100, "&Open...\tCtrl+O");
+        }
+        bar.AppendMenu(MF_POPUP, reinterpret_cast<std::uintptr_t>(popup.Detach()), title);
+    }
+    const HMENU barMenu = bar.Detach();
+    main->MDISetMenu(barMenu, windowMenu);
+    main->m_hMenuDefault = barMenu;
+
+    CToolBar tools;
+    tools.Create(main);
+    const UINT buttons[] = {57600, 57601, 57603, ID_SEPARATOR, 32771, 32772, ID_SEPARATOR, 32773};
+    tools.SetButtons(buttons, static_cast<int>(std::size(buttons)));
+    const char* texts[] = {"New", "Open", "Save", "", "Mesh", "Solve", "", "Field"};
+    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
+        if (*texts[i] != '\0') tools.SetButtonText(i, texts[i]);
+    CStatusBar status;
+    status.Create(main);
+    const UINT panes[] = {ID_SEPARATOR, ID_SEPARATOR};
+    status.SetIndicators(panes, 2);
+    status.SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, 200);
+    status.SetPaneText(0, "Ready");
+    status.SetPaneText(1, "x = 0.0150 m, y = 0.0000 m");
+    main->RecalcLayout();
+
+    auto* model = new CMDIChildWindow();
+    if (model->LoadFrame(0, WS_CHILD | WS_VISIBLE, main)) {
+        model->SetWindowText("coaxial.mod");
+        (new PictureView())->CreateView(model, nullptr);
+        model->InitialUpdateFrame(nullptr, true);
+    }
+    auto* field = new FieldChild();
+    if (field->LoadFrame(0, WS_CHILD | WS_VISIBLE, main)) {
+        field->SetWindowText("coaxial.pbm: Field");
+        if (field->splitter.CreateStatic(field, 1, 2,
+                                         WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL)) {
+            for (int col = 0; col < 2; ++col)
+                field->splitter.CreateView(
+                    0, col, [] { return new ScrolledPicture(); }, CSize(300, 0), nullptr);
+        }
+        field->InitialUpdateFrame(nullptr, true);
+    }
+    main->MDICascade();
+    main->ShowWindow(SW_SHOW);
+    WinApp::PumpUntilIdle();
+    // The windows take their places in the cascade once shown.
+    if (CWnd* client = main->GetMDIClient()) {
+        CRect area;
+        client->GetClientRect(&area);
+        if (model->m_hWnd != nullptr)
+            model->MoveWindow(10, 10, area.Width() / 2, area.Height() - 60);
+        if (field->m_hWnd != nullptr)
+            field->MoveWindow(area.Width() / 3, 40, area.Width() * 2 / 3 - 10, area.Height() - 50);
+        field->MDIActivate();
+    }
+    gallery.Save(*main, "main-frame");
+    main->DestroyWindow();
+}
 
 }  // namespace
 
@@ -287,6 +402,8 @@ int main(int argc, char** argv) {
         }
         frame->DestroyWindow();
     }
+
+    SaveMainFrame(gallery);
 
     PictureWnd picture;
     if (picture.CreateEx(0, kCustomWindowClass, "Field", WS_OVERLAPPED, CRect(0, 0, 420, 320),

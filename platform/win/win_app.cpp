@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QThread>
 #include <atomic>
 #include <clocale>
@@ -30,6 +33,30 @@ struct ModalState {
 std::map<const CWnd*, ModalState>& ModalStates() {
     static std::map<const CWnd*, ModalState> states;
     return states;
+}
+
+// The program's icon on its windows' captions: rings of a field picture,
+// drawn rather than read, so no window ever shows the toolkit's own logo.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const int rings = 5;
+        for (int i = 0; i < rings; ++i) {
+            const double r = side / 2.0 * (1.0 - static_cast<double>(i) / (rings + 1));
+            painter.setBrush(QColor::fromHsv(30 + i * 50, 230, 240));
+            painter.drawEllipse(QPointF(side / 2.0, side / 2.0), r, r);
+        }
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(side / 2.0, side / 2.0), side / 7.0, side / 7.0);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -71,6 +98,7 @@ bool EnsureStarted() {
     QFont font("DejaVu Sans");
     font.setPixelSize(12);
     QApplication::setFont(font);
+    QApplication::setWindowIcon(ProgramIcon());
     // The loop is idle when it is about to wait for events.
     QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()),
                      &QAbstractEventDispatcher::aboutToBlock, qApp, [] { RunIdle(); });
