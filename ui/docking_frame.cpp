@@ -23,7 +23,12 @@ CDockingWnd* CDockingFrame::GetDockingWnd() const {
     return dynamic_cast<CDockingWnd*>(GetParent());
 }
 
-CDockHost* CDockingFrame::Host() const { return dynamic_cast<CDockHost*>(GetTopLevelParent()); }
+CWnd* CDockingFrame::GetMainWindow() const {
+    CDockingWnd* dock = GetDockingWnd();
+    return dock != nullptr ? dock->GetMainWindow() : GetTopLevelParent();
+}
+
+CDockHost* CDockingFrame::Host() const { return dynamic_cast<CDockHost*>(GetMainWindow()); }
 
 CWnd* CDockingFrame::GetPaneView() const {
     if (CViewWindow* view = GetActiveViewWindow(); view != nullptr && view->m_hWnd != nullptr)
@@ -41,7 +46,7 @@ void CDockingFrame::FocusPane() {
 
 void CDockingFrame::Activate() {
     if (CDockingWnd* dock = GetDockingWnd()) dock->UpdateFloatingTitle(this);
-    CWnd* main = GetTopLevelParent();
+    CWnd* main = GetMainWindow();
     if (main != nullptr && main != this && m_hMenuShared != nullptr) {
         if (GetMenu(*main) != m_hMenuShared) ::SetMenu(*main, m_hMenuShared);
         ::DrawMenuBar(*main);

@@ -39,6 +39,9 @@ class CDockingFrame : public CFrameWindow {
     virtual bool CanClose() { return true; }
 
     CDockingWnd* GetDockingWnd() const;
+    // The program's main window: the top-level window of the docking
+    // window's dock site, also while the docking window floats.
+    CWnd* GetMainWindow() const;
     bool IsExpanded() const { return m_bExpanded; }
     DWORD GetHelpId() const { return GetResourceId() + 0x20000; }
     HMENU GetMenuHandle() const { return m_hMenuShared; }

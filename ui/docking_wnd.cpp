@@ -128,11 +128,18 @@ bool CDockingButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, L
 CDockingWnd::CDockingWnd()
     : m_cxCaptionButton(kSmallCaptionButtonWidth), m_cyCaption(kSmallCaptionHeight) {}
 
-CDockingWnd::~CDockingWnd() { Link(nullptr); }
+CDockingWnd::~CDockingWnd() {
+    // A floating window's mini-frame must not stay behind empty: it goes
+    // now and takes the window with it, without deleting this object again.
+    if (CMiniFrameWnd* mini = CMiniFrameWnd::FromBar(this)) {
+        m_bAutoDelete = false;
+        mini->DestroyWindow();
+    }
+    Link(nullptr);
+}
 
 bool CDockingWnd::Create(CWnd* owner, DWORD style, UINT id) {
     m_dwStyle = style | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
-    m_dwLastSide = style & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
     return CWnd::Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(), owner,
                         id);
 }
@@ -141,13 +148,23 @@ bool CDockingWnd::HasFrame(const CDockingFrame* frame) const {
     return frame != nullptr && std::find(m_frames.begin(), m_frames.end(), frame) != m_frames.end();
 }
 
-CDockHost* CDockingWnd::Host() const { return dynamic_cast<CDockHost*>(GetTopLevelParent()); }
+CDockHost* CDockingWnd::Host() const { return dynamic_cast<CDockHost*>(GetMainWindow()); }
 
-CWnd* CDockingWnd::GetLayoutOwner() const { return GetParent(); }
-CWnd* CDockingWnd::GetTrackerWindow() const { return GetParent(); }
+CWnd* CDockingWnd::GetMainWindow() const {
+    CWnd* site = GetLayoutOwner();
+    return site != nullptr ? site->GetTopLevelParent() : GetTopLevelParent();
+}
+
+CWnd* CDockingWnd::GetLayoutOwner() const { return CMiniFrameWnd::DockSiteOf(this); }
+CWnd* CDockingWnd::GetTrackerWindow() const { return GetLayoutOwner(); }
+
+void CDockingWnd::SetSelfDestroying(bool on) {
+    m_bSelfDestroy = on;
+    if (CMiniFrameWnd* mini = CMiniFrameWnd::FromBar(this)) mini->EnableCloseBox(on);
+}
 
 int CDockingWnd::GetDragRoom() const {
-    CWnd* main = GetTopLevelParent();
+    CWnd* main = GetMainWindow();
     if (main == nullptr) return 0;
     CRect r;
     main->GetWindowRect(&r);
@@ -262,10 +279,11 @@ void CDockingWnd::RemoveFrame(CDockingFrame* frame) {
     }
     if (m_frames.empty() && !m_bSelfDestroy && IsFloating()) {
         // A persistent window does not float empty: it docks back where it
-        // was last, the left side when it never docked.
-        SetFloating(false);
-        m_dwStyle &= ~CBRS_ALIGN_ANY;
-        m_dwStyle |= m_dwLastSide != 0 ? m_dwLastSide : CBRS_ALIGN_LEFT;
+        // was last (its alignment stays while it floats), the left side when
+        // it never docked at the left or right.
+        DockControlBar(this, (m_dwStyle & CBRS_ALIGN_RIGHT) && !(m_dwStyle & CBRS_ALIGN_LEFT)
+                                 ? CBRS_ALIGN_RIGHT
+                                 : CBRS_ALIGN_LEFT);
     }
     if (m_pActive == nullptr && !m_frames.empty()) m_pActive = FirstExpandedFrame();
     if (hostKnewIt && host->GetActiveDockingFrame() == frame)
@@ -318,9 +336,10 @@ bool CDockingWnd::CloseAllFrames() {
 }
 
 void CDockingWnd::UpdateFloatingTitle(CDockingFrame* frame) {
-    if (!IsFloating() || frame == nullptr) return;
+    CMiniFrameWnd* mini = CMiniFrameWnd::FromBar(this);
+    if (mini == nullptr || frame == nullptr) return;
     CDocument* doc = frame->GetActiveDocument();
-    SetWindowText(doc != nullptr ? doc->GetTitle() : frame->GetWindowText());
+    mini->SetWindowText(doc != nullptr ? doc->GetTitle() : frame->GetWindowText());
 }
 
 void CDockingWnd::Link(CDockingWnd* partner) {
@@ -499,7 +518,26 @@ LRESULT CDockingWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         EndDrag(false);
         return 0;
     }
+    if (message == WM_DOCKSTATECHANGED) {
+        if (CMiniFrameWnd* mini = CMiniFrameWnd::FromBar(this)) {
+            // A persistent window cannot be closed from its mini-frame.
+            mini->EnableCloseBox(m_bSelfDestroy);
+            UpdateFloatingTitle(m_pActive);
+        }
+        // Splitter and margins follow where the window is now.
+        Layout();
+        return 0;
+    }
     return CControlBar::WindowProc(message, wParam, lParam);
+}
+
+bool CDockingWnd::DestroyWindow() {
+    if (CMiniFrameWnd* mini = CMiniFrameWnd::FromBar(this)) return mini->DestroyWindow();
+    return CControlBar::DestroyWindow();
+}
+
+void CDockingWnd::OnClose() {
+    if (m_bSelfDestroy) CloseAllFrames();
 }
 
 void CDockingWnd::OnDestroy() {
@@ -605,7 +643,7 @@ void CDockingWnd::OnCaptureChanged(CWnd* wnd) {
 // CDockingWndChild.
 
 CFrameWindow* CDockingWndChild::GetDockSite() const {
-    return dynamic_cast<CFrameWindow*>(GetParent());
+    return dynamic_cast<CFrameWindow*>(CMiniFrameWnd::DockSiteOf(this));
 }
 
 CWnd* CDockingWndChild::GetLayoutOwner() const { return GetDockSite(); }

@@ -12,14 +12,23 @@
 // Escape, a right click, WM_CANCELMODE or losing the capture cancel it.
 // Sizes live in memory only.
 //
-// The owner is the frame the window docks in (its parent, a CFrameWindow
-// that lays its bars out); for CDockingWndChild it is the document frame
+// The owner is the frame the window docks in (its parent while docked, a
+// CFrameWindow that lays its bars out); for CDockingWndChild it is the document frame
 // that keeps side docks (CSideDockBars). What the program's main frame
 // does besides layout (command routing to the active docking frame, the
 // help context, its own menu) it offers through CDockHost.
 //
-// Floating docking windows are not built: a floating bar (IsFloating)
-// computes its sizes as one would, but no mini-frame holds it.
+// A docking window can also float in a mini-frame of its own
+// (platform/win/mini_frame.h: FloatControlBar, DockControlBar). Floating,
+// it has margins of 1 and no splitter, fills the mini-frame and remembers
+// the mini-frame's size as its floating size, apart from its docked size;
+// the mini-frame's title is the active frame's document title. A
+// persistent window's mini-frame has no close box; closing a
+// self-destroying window's mini-frame closes its frames. When the last
+// frame of a floating persistent window goes, the window docks back at the
+// side it docked at last (the left side when it never did). The frame it
+// docks in stays its owner while it floats: sizes, layout, the main
+// window's menu, help context and accelerators work as when docked.
 //
 // Caption buttons draw their symbols as shapes: a cross for close ("r"), a
 // triangle pointing up for collapse ("u") and one pointing down for expand
@@ -30,6 +39,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/frame_window.h"
+#include "platform/win/mini_frame.h"
 
 class CDC;
 class CDockingFrame;
@@ -134,6 +144,7 @@ class CDockingWnd : public CControlBar {
 
     // ---- Sizes ----
 
+    // `owner` is the dock site (also while floating).
     virtual CSize GetDefaultSize(CWnd* owner);
     CSize CalcFixedLayout(bool stretch, bool horizontal) override;
     CSize CalcDynamicLayout(int length, DWORD mode) override;
@@ -157,7 +168,9 @@ class CDockingWnd : public CControlBar {
     int GetExpandedCount() const { return m_nExpanded; }
     CDockingWnd* GetPartner() const { return m_pPartner; }
     bool IsSelfDestroying() const { return m_bSelfDestroy; }
-    void SetSelfDestroying(bool on) { m_bSelfDestroy = on; }
+    // A floating window's close box follows: only a self-destroying window
+    // can be closed from its mini-frame.
+    void SetSelfDestroying(bool on);
     CSize GetDockedSize() const { return m_sizeDocked; }
     void SetDockedWidth(int width) { m_sizeDocked.cx = width; }
     CSize GetFloatingSize() const { return m_sizeFloating; }
@@ -174,11 +187,21 @@ class CDockingWnd : public CControlBar {
     CRect GetCaptionRect(const CDockingFrame* frame) const;
     // The window objects own themselves when set (deleted with the window).
     bool m_bAutoDelete = false;
+    // The top-level window of the dock site (the main frame), also while
+    // the window floats.
+    CWnd* GetMainWindow() const;
+
+    // Floating, the window goes with its mini-frame (it would stay behind
+    // empty otherwise).
+    bool DestroyWindow() override;
 
     // ---- Messages ----
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
+    // WM_CLOSE (from the mini-frame): a self-destroying window closes its
+    // frames; a persistent one stays.
+    void OnClose() override;
     void OnPaint() override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
@@ -190,7 +213,8 @@ class CDockingWnd : public CControlBar {
     void PostNcDestroy() override;
 
   protected:
-    // The frame whose layout holds this window (the parent).
+    // The frame whose layout holds this window: the dock site, the parent
+    // while docked, the mini-frame's owner while floating.
     virtual CWnd* GetLayoutOwner() const;
     // The window the tracker is drawn into.
     virtual CWnd* GetTrackerWindow() const;
@@ -217,7 +241,6 @@ class CDockingWnd : public CControlBar {
     CSize m_sizeDocked;
     CRect m_rcSplitter;
     CRect m_rcMargins;
-    DWORD m_dwLastSide = 0;  // where it docked last, to dock back there
     bool m_bDestroying = false;
     std::vector<CRect> m_captions;  // parallel to m_frames
 };
@@ -227,7 +250,7 @@ class CDockingWndChild : public CDockingWnd {
   public:
     explicit CDockingWndChild(CSideDockBars* sideBars = nullptr) : m_pSideBars(sideBars) {}
 
-    // The document frame that keeps it.
+    // The document frame that keeps it (also while it floats).
     CFrameWindow* GetDockSite() const;
     CSideDockBars* GetSideBars() const { return m_pSideBars; }
     void ForgetSideBars() { m_pSideBars = nullptr; }

@@ -240,6 +240,9 @@ inline constexpr UINT WM_UNDO = 0x0304;
 // bars bring their command states up to date (wParam: disable commands that
 // nothing handles).
 inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0364;
+// Sent to a control bar that FloatControlBar (wParam 1) or DockControlBar
+// (wParam 0) placed.
+inline constexpr UINT WM_DOCKSTATECHANGED = 0x036F;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 // Reflected notifications: a parent sends a child's WM_COMMAND or WM_NOTIFY
@@ -310,6 +313,7 @@ inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;  // a small caption, not in the task bar
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 
 // Button styles.

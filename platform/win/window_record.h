@@ -121,6 +121,10 @@ class WindowLayer {
     static void DeliverQueued(const MSG& msg);
     // Runs PreTranslateMessage from the window up through its parents.
     static bool PreTranslate(MSG* msg);
+    // Makes `child` a child of `parent`, at `index` of its child list (the
+    // end when past it), keeping its position in client coordinates and
+    // whether it is shown.
+    static void Reparent(HWND child, HWND parent, std::size_t index);
 };
 
 // The widget that places a window in its parent, shows, hides and moves it.

@@ -268,6 +268,25 @@ bool WindowLayer::PreTranslate(MSG* msg) {
     return false;
 }
 
+void WindowLayer::Reparent(HWND child, HWND parent, std::size_t index) {
+    HWND__* c = Live(child);
+    HWND__* p = Live(parent);
+    if (c == nullptr || p == nullptr || c == p || p->widget == nullptr) return;
+    if (HWND__* old = Live(c->parent)) {
+        auto& list = old->children;
+        list.erase(std::remove(list.begin(), list.end(), c), list.end());
+    }
+    c->parent = p;
+    auto& list = p->children;
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), c);
+    QWidget* outer = OuterWidget(c);
+    if (outer == nullptr) return;
+    // The toolkit hides a widget that changes parents.
+    const bool shown = !outer->isHidden();
+    outer->setParent(p->widget.data());
+    if (shown) outer->show();
+}
+
 void WindowLayer::DeliverQueued(const MSG& msg) {
     if (msg.hwnd == nullptr) return;
     if (Live(msg.hwnd) == nullptr) return;
@@ -549,6 +568,18 @@ void DestroyRecord(HWND hwnd) {
     HWND__* r = WindowLayer::Live(hwnd);
     if (r == nullptr || r->destroying) return;
     r->destroying = true;
+    // Windows it owns (tool windows, modeless dialogs) go first.
+    std::vector<HWND> owned;
+    for (const auto& record : AllRecords())
+        if (record->owner == hwnd && WindowLayer::Live(record.get()) != nullptr)
+            owned.push_back(record.get());
+    for (HWND window : owned) {
+        if (CWnd* object = CWnd::FromHandlePermanent(window)) {
+            object->DestroyWindow();
+        } else {
+            DestroyRecord(window);
+        }
+    }
     WindowLayer::Dispatch(hwnd, WM_DESTROY, 0, 0);
     // Children after their parent, each with its own WM_DESTROY.
     const std::vector<HWND> children = r->children;
@@ -1202,6 +1233,17 @@ CWnd* CWnd::GetTopLevelParent() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     while (r != nullptr && WindowLayer::Live(r->parent) != nullptr) r = r->parent;
     return r != nullptr ? FromHandle(r) : nullptr;
+}
+
+CWnd* CWnd::SetParent(CWnd* newParent) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    HWND__* p = newParent != nullptr ? WindowLayer::Live(newParent->m_hWnd) : nullptr;
+    if (r == nullptr || p == nullptr || (r->style & WS_CHILD) == 0) return nullptr;
+    for (HWND__* a = p; a != nullptr; a = WindowLayer::Live(a->parent))
+        if (a == r) return nullptr;
+    CWnd* before = GetParent();
+    WindowLayer::Reparent(m_hWnd, p, p->children.size());
+    return before;
 }
 
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, bool deep) const {

@@ -190,6 +190,10 @@ class CWnd {
     bool IsChild(const CWnd* wnd) const;
     // The nearest ancestor (or this) without WS_CHILD.
     CWnd* GetTopLevelParent() const;
+    // Moves a child window to another parent (last in its child list);
+    // answers the parent before, null when the move is refused (no child,
+    // a dead parent, the window itself or one of its descendants).
+    CWnd* SetParent(CWnd* newParent);
     // Sends the message to every child (and, with `deep`, their children),
     // parents before their children.
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0,

@@ -3,7 +3,8 @@
 // splitter drag by real mouse and key events with its XOR tracker, closing
 // every frame through the documents, the default width, activation (menu,
 // help id, the host's active frame, clicks), keys reaching the frame's and
-// the main frame's accelerators, side docks and the caption symbols.
+// the main frame's accelerators, side docks, the caption symbols, and
+// floating in a mini-frame (sizes, title, close box, docking back).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/mini_frame.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "ui/docking_frame.h"
@@ -674,6 +676,288 @@ TEST_F(DockingTest, CaptionSymbolsAreDrawnInTheButtonsState) {
         EXPECT_EQ(surface.GetPixel(0, 0), pushed ? dark : light);
         EXPECT_EQ(surface.GetPixel(11, 11), pushed ? light : dark);
     }
+}
+
+// ---- Floating ----
+
+TEST_F(DockingTest, AFloatingWindowLivesInAMiniFrameAndGivesItsRoomBack) {
+    auto* pane = new CViewWindow();  // owned by its window
+    ASSERT_TRUE(pane->CreateView(&host, nullptr));
+    int deleted = 0;
+    auto* alpha = new TestDoc(&deleted);
+    alpha->SetTitle("Alpha");
+    auto* beta = new TestDoc(&deleted);
+    beta->SetTitle("Beta");
+    CDockingFrame* first = Add(dock, alpha, 1122);
+    CDockingFrame* second = Add(dock, beta, 128);
+    const ACCEL mainKeys[] = {{FVIRTKEY | FCONTROL, 'K', 601}};
+    host.accel = CreateAcceleratorTable(mainKeys, 1);
+    host.RecalcLayout();
+    CRect client;
+    host.GetClientRect(&client);
+    const int docked = dock.GetDockedSize().cx;
+    ASSERT_GT(docked, 0);
+    // The room the menu bar leaves.
+    const CRect area = ChildRect(host, *pane);
+    ASSERT_EQ(area.left, docked);
+    ASSERT_EQ(area.right, client.right);
+
+    CMiniFrameWnd* mini = FloatControlBar(&dock, CPoint(300, 100));
+    ASSERT_NE(mini, nullptr);
+    const HWND miniHandle = mini->m_hWnd;
+    EXPECT_TRUE(dock.IsFloating());
+    EXPECT_EQ(dock.GetParent(), mini);
+    EXPECT_EQ(mini->GetWindow(GW_OWNER), &host);
+    EXPECT_EQ(mini->GetStyle() & WS_CHILD, 0u);
+    EXPECT_TRUE(mini->IsWindowVisible());
+
+    // Independent of the code: a quarter of the main window, at most forty
+    // letters of the pane's font, and as high as the main window.
+    CClientDC dc(second->GetPaneView());
+    const int letter = dc.GetTextExtent("A").cx;
+    ASSERT_GT(letter, 0);
+    const CSize expected(std::min<int>(client.Width() / 4, 40 * letter), client.Height());
+    EXPECT_EQ(dock.GetFloatingSize(), expected);
+    CRect miniRect;
+    mini->GetWindowRect(&miniRect);
+    EXPECT_EQ(miniRect.Size(), expected);
+    EXPECT_EQ(ChildRect(*mini, dock), CRect(CPoint(0, 0), expected));
+    EXPECT_TRUE(dock.GetSplitterRect().IsRectEmpty());
+    EXPECT_EQ(dock.GetMargins(), CRect(1, 1, 1, 1));
+    ExpectStacked(dock);
+    EXPECT_EQ(ChildRect(host, *pane), CRect(0, area.top, client.right, area.bottom))
+        << "the pane takes the room back";
+
+    // The mini-frame's title follows the active frame's document; the main
+    // frame keeps its title and still gets the menu, help id and keys.
+    EXPECT_EQ(mini->GetWindowText(), "Beta");
+    InputSim::Click(first->GetPaneView(), CPoint(3, 3));
+    EXPECT_EQ(mini->GetWindowText(), "Alpha");
+    EXPECT_EQ(host.GetWindowText(), "Main");
+    EXPECT_EQ(host.active, first);
+    EXPECT_EQ(host.helpId, 1122u + 0x20000);
+    EXPECT_EQ(GetMenu(host), first->GetMenuHandle());
+    EXPECT_EQ(GetMenu(*mini), nullptr);
+    InputSim::PressKey(second->GetPaneView(), 'K', InputSim::kControl);
+    EXPECT_EQ(host.commands, std::vector<UINT>{601});
+
+    // Docked on the other side: the mini-frame goes, the docked width is
+    // the one it had, the splitter runs along the new inner edge.
+    ASSERT_TRUE(DockControlBar(&dock, CBRS_ALIGN_RIGHT));
+    EXPECT_FALSE(CWnd::IsWindow(miniHandle));
+    EXPECT_FALSE(dock.IsFloating());
+    EXPECT_EQ(dock.GetParent(), &host);
+    EXPECT_EQ(dock.GetDockedSize().cx, docked);
+    EXPECT_EQ(ChildRect(host, dock),
+              CRect(client.right - docked, area.top, client.right, area.bottom));
+    EXPECT_EQ(ChildRect(host, *pane), CRect(0, area.top, client.right - docked, area.bottom));
+    EXPECT_EQ(dock.GetSplitterRect().left, 0);
+    EXPECT_FALSE(dock.GetSplitterRect().IsRectEmpty());
+    ExpectStacked(dock);
+    // Docked, activation changes no title.
+    InputSim::Click(second->GetPaneView(), CPoint(3, 3));
+    EXPECT_EQ(host.active, second);
+    EXPECT_EQ(host.GetWindowText(), "Main");
+    EXPECT_EQ(dock.GetWindowText(), "");
+    DestroyAcceleratorTable(host.accel);
+    host.accel = nullptr;
+}
+
+TEST_F(DockingTest, FloatingAndDockedSizesAreRememberedApart) {
+    struct Row {
+        const char* name;
+        DWORD dockAt;  // 0: where it docked last
+        DWORD side;
+    };
+    const Row rows[] = {
+        {"back where it docked last", 0, CBRS_ALIGN_LEFT},
+        {"to the other side", CBRS_ALIGN_RIGHT, CBRS_ALIGN_RIGHT},
+    };
+    CRect client;
+    host.GetClientRect(&client);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDockingWnd d;
+        ASSERT_TRUE(d.Create(&host, CBRS_ALIGN_LEFT, AFX_IDW_DOCKING_LEFT));
+        d.SetSelfDestroying(false);
+        Add(d);
+        d.SetDockedWidth(150);
+        host.RecalcLayout();
+        ASSERT_EQ(ChildRect(host, d), CRect(0, 0, 150, client.bottom));
+
+        CMiniFrameWnd* mini = FloatControlBar(&d, CPoint(400, 60));
+        ASSERT_NE(mini, nullptr);
+        // The user sizes the mini-frame.
+        mini->MoveWindow(400, 60, 260, 180);
+        EXPECT_EQ(d.GetFloatingSize(), CSize(260, 180));
+        EXPECT_EQ(ChildRect(*mini, d), CRect(0, 0, 260, 180));
+        ExpectStacked(d);
+        EXPECT_EQ(d.GetDockedSize().cx, 150);
+
+        ASSERT_TRUE(DockControlBar(&d, row.dockAt));
+        const CRect expected = row.side == CBRS_ALIGN_LEFT
+                                   ? CRect(0, 0, 150, client.bottom)
+                                   : CRect(client.right - 150, 0, client.right, client.bottom);
+        EXPECT_EQ(ChildRect(host, d), expected);
+        EXPECT_EQ(d.GetFloatingSize(), CSize(260, 180));
+
+        mini = FloatControlBar(&d, CPoint(30, 40));
+        ASSERT_NE(mini, nullptr);
+        const HWND miniHandle = mini->m_hWnd;
+        CRect again;
+        mini->GetWindowRect(&again);
+        EXPECT_EQ(again.Size(), CSize(260, 180));
+        EXPECT_EQ(d.GetDockedSize().cx, 150);
+
+        // Destroying a floating window takes its mini-frame along.
+        EXPECT_TRUE(d.DestroyWindow());
+        EXPECT_FALSE(CWnd::IsWindow(miniHandle));
+        host.RecalcLayout();
+    }
+}
+
+TEST_F(DockingTest, OnlyASelfDestroyingWindowCanBeClosedFromItsMiniFrame) {
+    struct Row {
+        const char* name;
+        bool selfDestroying;
+    };
+    const Row rows[] = {
+        {"persistent: no close box, closing does nothing", false},
+        {"self-destroying: closing closes its documents and the window", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int deleted = 0;
+        HWND miniHandle = nullptr;
+        {
+            CDockingWnd d;
+            ASSERT_TRUE(d.Create(&host, CBRS_ALIGN_RIGHT, AFX_IDW_DOCKING_RIGHT));
+            d.SetSelfDestroying(row.selfDestroying);
+            Add(d, new TestDoc(&deleted));
+            Add(d, new TestDoc(&deleted));
+            host.RecalcLayout();
+            CMiniFrameWnd* mini = FloatControlBar(&d, CPoint(200, 200));
+            ASSERT_NE(mini, nullptr);
+            miniHandle = mini->m_hWnd;
+            const HWND dockHandle = d.m_hWnd;
+            EXPECT_EQ(mini->HasCloseBox(), row.selfDestroying);
+
+            // What the close box (or the system's close key) sends.
+            mini->SendMessage(WM_CLOSE);
+            WinApp::PumpUntilIdle();
+            const bool closed = row.selfDestroying;
+            EXPECT_EQ(CWnd::IsWindow(miniHandle), !closed);
+            EXPECT_EQ(CWnd::IsWindow(dockHandle), !closed);
+            EXPECT_EQ(deleted, closed ? 2 : 0);
+            if (!closed) {
+                EXPECT_EQ(d.GetFrames().size(), 2u);
+                EXPECT_TRUE(mini->IsWindowVisible());
+                EXPECT_TRUE(d.IsFloating());
+                // The box follows the flag while the window floats.
+                d.SetSelfDestroying(true);
+                EXPECT_TRUE(mini->HasCloseBox());
+                d.SetSelfDestroying(false);
+                EXPECT_FALSE(mini->HasCloseBox());
+            }
+        }
+        // A floating window that goes out of scope takes its mini-frame.
+        EXPECT_FALSE(CWnd::IsWindow(miniHandle));
+        EXPECT_EQ(deleted, 2);
+        host.RecalcLayout();
+    }
+}
+
+TEST_F(DockingTest, RemovingTheLastFrameOfAFloatingPersistentWindowDocksItBack) {
+    struct Row {
+        const char* name;
+        DWORD created;  // the side it was docked at before floating
+        bool selfDestroying;
+        int frames;
+        bool floats;  // afterwards
+        DWORD side;   // where it docked back
+    };
+    const Row rows[] = {
+        {"floated from the left: back to the left", CBRS_ALIGN_LEFT, false, 1, false,
+         CBRS_ALIGN_LEFT},
+        {"floated from the right: back to the right", CBRS_ALIGN_RIGHT, false, 1, false,
+         CBRS_ALIGN_RIGHT},
+        {"never docked at a side: the left side", 0, false, 1, false, CBRS_ALIGN_LEFT},
+        {"a frame is left: it still floats", CBRS_ALIGN_RIGHT, false, 2, true, 0},
+        {"self-destroying: it stays afloat", CBRS_ALIGN_RIGHT, true, 1, true, 0},
+    };
+    CRect client;
+    host.GetClientRect(&client);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDockingWnd d;
+        ASSERT_TRUE(d.Create(&host, row.created, AFX_IDW_DOCKING_LEFT));
+        d.SetSelfDestroying(row.selfDestroying);
+        CDockingFrame* newest = nullptr;
+        for (int i = 0; i < row.frames; ++i) newest = Add(d);
+        host.RecalcLayout();
+        const int menusRestored = host.menuRestored;
+        CMiniFrameWnd* mini = FloatControlBar(&d, CPoint(250, 150));
+        ASSERT_NE(mini, nullptr);
+        const HWND miniHandle = mini->m_hWnd;
+
+        // The user closes the newest frame with its caption button.
+        CRect r;
+        newest->m_btnClose.GetClientRect(&r);
+        InputSim::Click(&newest->m_btnClose, r.CenterPoint());
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(d.GetFrames().size(), static_cast<std::size_t>(row.frames - 1));
+        EXPECT_EQ(d.IsFloating(), row.floats);
+        EXPECT_EQ(CWnd::IsWindow(miniHandle), row.floats);
+        if (row.floats) {
+            EXPECT_EQ(d.GetParent(), mini);
+        } else {
+            EXPECT_EQ(d.GetParent(), &host);
+            EXPECT_EQ(d.GetBarStyle() & CBRS_ALIGN_ANY, row.side);
+            // Empty, it takes no room at its edge.
+            const int x = row.side == CBRS_ALIGN_LEFT ? 0 : client.right;
+            EXPECT_EQ(ChildRect(host, d), CRect(x, 0, x, client.bottom));
+            EXPECT_EQ(host.menuRestored, menusRestored + 1);
+            EXPECT_EQ(host.active, nullptr);
+        }
+        d.DestroyWindow();
+        host.RecalcLayout();
+    }
+}
+
+TEST_F(DockingTest, ASideDockFloatsForItsFrameAndDocksBackWhenItsLastPaneGoes) {
+    CFrameWindow* site = new CFrameWindow();
+    ASSERT_TRUE(site->CreateEx(0, kCustomWindowClass, "Site", WS_OVERLAPPED, CRect(0, 0, 600, 400),
+                               nullptr, 0));
+    site->ShowWindow(SW_SHOW);
+    {
+        CSideDockBars bars(site);
+        CDockingFrameChild* values = bars.AddPane(
+            1122, true, [] { return new WidthView(137); }, true);
+        ASSERT_NE(values, nullptr);
+        CDockingWndChild* right = bars.GetSide(true);
+        CMiniFrameWnd* mini = FloatControlBar(right, CPoint(100, 100));
+        ASSERT_NE(mini, nullptr);
+        const HWND miniHandle = mini->m_hWnd;
+        EXPECT_EQ(mini->GetWindow(GW_OWNER), site);
+        EXPECT_EQ(right->GetDockSite(), site);
+        EXPECT_EQ(values->GetDockSite(), site);
+        EXPECT_FALSE(mini->HasCloseBox()) << "side docks are persistent";
+        // The pane's view chose the width; as high as the site.
+        CRect r;
+        mini->GetWindowRect(&r);
+        EXPECT_EQ(r.Size(), CSize(137, 400));
+        // Activating the pane still makes it the site's active pane.
+        bars.SetActivePane(nullptr);
+        values->ActivateFrame();
+        EXPECT_EQ(bars.GetActivePane(), values);
+
+        values->DestroyWindow();
+        EXPECT_FALSE(CWnd::IsWindow(miniHandle));
+        EXPECT_FALSE(right->IsFloating());
+        EXPECT_EQ(right->GetParent(), site);
+        EXPECT_EQ(ChildRect(*site, *right), CRect(600, 0, 600, 400));
+    }
+    site->DestroyWindow();
 }
 
 }  // namespace

@@ -419,4 +419,41 @@ TEST_F(WindowTest, APressAsksTheParentsWhetherTheClickCounts) {
     parent.DestroyWindow();
 }
 
+TEST_F(WindowTest, OwnedWindowsGoWithTheirOwnerAndChildrenCanMove) {
+    std::vector<std::string> log;
+    auto* owner = new LoggingWnd(&log, "owner");
+    ASSERT_TRUE(owner->CreateEx(0, kCustomWindowClass, "Owner", WS_OVERLAPPED,
+                                CRect(0, 0, 300, 200), nullptr, 0));
+    auto* tool = new LoggingWnd(&log, "tool");
+    ASSERT_TRUE(
+        tool->CreateEx(0, kCustomWindowClass, "Tool", WS_POPUP, CRect(0, 0, 100, 80), owner, 0));
+    EXPECT_EQ(tool->GetOwner(), owner);
+
+    // A child moves to another parent (the owned window here), keeping its
+    // place; a window cannot become its own descendant's child.
+    LoggingWnd child(&log, "child");
+    ASSERT_TRUE(
+        child.Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(5, 6, 25, 26), owner, 8));
+    EXPECT_EQ(child.SetParent(tool), owner);
+    EXPECT_EQ(child.GetParent(), tool);
+    EXPECT_EQ(tool->GetDlgItem(8), &child);
+    EXPECT_EQ(owner->GetDlgItem(8), nullptr);
+    EXPECT_EQ(tool->SetParent(&child), nullptr) << "not a child window";
+    CRect r;
+    child.GetWindowRect(&r);
+    tool->ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(5, 6, 25, 26));
+
+    log.clear();
+    owner->DestroyWindow();
+    // The owned window (with its new child) went before its owner.
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0], "tool: destroy");
+    EXPECT_EQ(log[1], "child: destroy");
+    EXPECT_EQ(log.back(), "owner: gone");
+    EXPECT_EQ(tool->m_hWnd, nullptr);
+    delete tool;
+    delete owner;
+}
+
 }  // namespace
