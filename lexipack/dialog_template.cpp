@@ -5,7 +5,8 @@
 namespace Lexipack {
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {
-    for (DialogTable table : {ShellDialogs()}) {
+    for (DialogTable table : {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(),
+                              HelpDialogs(), StartupDialogs(), MainFrameDialogs()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -40,5 +40,10 @@ const DialogTemplate* FindDialogTemplate(unsigned id);
 
 // The tables (dialogs_<area>.cpp).
 DialogTable ShellDialogs();
+DialogTable ProblemSheetDialogs();
+DialogTable ProblemTreeDialogs();
+DialogTable HelpDialogs();
+DialogTable StartupDialogs();
+DialogTable MainFrameDialogs();
 
 }  // namespace Lexipack

@@ -5,7 +5,8 @@
 namespace Lexipack {
 
 const MenuTemplate* FindMenuTemplate(unsigned id) {
-    for (MenuTable table : {ShellMenus()}) {
+    for (MenuTable table : {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(),
+                            StartupMenus(), MainFrameMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -13,7 +14,9 @@ const MenuTemplate* FindMenuTemplate(unsigned id) {
 }
 
 const AccelTemplate* FindAccelTemplate(unsigned id) {
-    for (AccelTable table : {ShellAccelerators()}) {
+    for (AccelTable table :
+         {ShellAccelerators(), ProblemSheetAccelerators(), ProblemTreeAccelerators(),
+          HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -73,5 +73,15 @@ const AccelTemplate* FindAccelTemplate(unsigned id);
 // The tables (menus_<area>.cpp).
 MenuTable ShellMenus();
 AccelTable ShellAccelerators();
+MenuTable ProblemSheetMenus();
+MenuTable ProblemTreeMenus();
+MenuTable HelpMenus();
+MenuTable StartupMenus();
+MenuTable MainFrameMenus();
+AccelTable ProblemSheetAccelerators();
+AccelTable ProblemTreeAccelerators();
+AccelTable HelpAccelerators();
+AccelTable StartupAccelerators();
+AccelTable MainFrameAccelerators();
 
 }  // namespace Lexipack

@@ -16,8 +16,10 @@ const std::unordered_map<unsigned, const char*>& Strings() {
              {Lexipack::ApplicationStrings(), Lexipack::ProblemStrings(), Lexipack::StageStrings(),
               Lexipack::ProgressStrings(), Lexipack::DriverStrings(),
               Lexipack::SolverInputStrings(), Lexipack::SolverStrings(),
-              Lexipack::AssemblyStrings(), Lexipack::PostStrings(),
-              Lexipack::FrameworkStrings(), Lexipack::ShellStrings()}) {
+              Lexipack::AssemblyStrings(), Lexipack::PostStrings(), Lexipack::FrameworkStrings(),
+              Lexipack::ShellStrings(), Lexipack::ProblemSheetStrings(),
+              Lexipack::ProblemTreeStrings(), Lexipack::HelpStrings(), Lexipack::StartupStrings(),
+              Lexipack::MainFrameStrings()}) {
             for (std::size_t i = 0; i < table.count; ++i)
                 if (table.entries[i].id != 0)
                     map.emplace(table.entries[i].id, table.entries[i].text);

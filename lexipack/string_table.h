@@ -28,5 +28,10 @@ StringTable AssemblyStrings();
 StringTable PostStrings();
 StringTable FrameworkStrings();
 StringTable ShellStrings();
+StringTable ProblemSheetStrings();
+StringTable ProblemTreeStrings();
+StringTable HelpStrings();
+StringTable StartupStrings();
+StringTable MainFrameStrings();
 
 }  // namespace Lexipack

@@ -16,24 +16,77 @@ const StringEntry kStrings[] = {
     // Local quantities: line n is quantity code n (line 23 the flux form of
     // axisymmetric magnetics). Names 35060 + problem kind, units 35070 + kind,
     // symbols 35080 + kind.
-    {35060, "Potential\nField strength\nField strength, first component\nField strength, second component\nFlux density\nFlux density, first component\nFlux density, second component\nRelative permittivity\nEnergy density\nField gradient, first normal component\nField gradient, second normal component\nField gradient, shear component\nField gradient, first principal value\nField gradient, second principal value\n\n\n\n\n\nNormal field strength\nTangential field strength\nNormal flux density\nTangential flux density\n"},
-    {35061, "Vector potential\nFlux density\nFlux density, first component\nFlux density, second component\nField strength\nField strength, first component\nField strength, second component\nRelative permeability\nEnergy density\n\n\n\n\n\n\n\n\n\n\nNormal flux density\nTangential flux density\nNormal field strength\nTangential field strength\nMagnetic flux"},
-    {35062, "Temperature\nTemperature gradient\nTemperature gradient, first component\nTemperature gradient, second component\nHeat flux density\nHeat flux density, first component\nHeat flux density, second component\nThermal conductivity\n\n\n\n\n\n\n\n\n\n\n\nNormal temperature gradient\nTangential temperature gradient\nNormal heat flux density\nTangential heat flux density\n"},
-    {35063, "Temperature\nTemperature gradient\nTemperature gradient, first component\nTemperature gradient, second component\nHeat flux density\nHeat flux density, first component\nHeat flux density, second component\nThermal conductivity\n\n\n\n\n\n\n\n\n\n\n\nNormal temperature gradient\nTangential temperature gradient\nNormal heat flux density\nTangential heat flux density\n"},
-    {35065, "Voltage\nField strength\nField strength, first component\nField strength, second component\nCurrent density\nCurrent density, first component\nCurrent density, second component\nResistivity\nPower density\n\n\n\n\n\n\n\n\n\n\nNormal field strength\nTangential field strength\nNormal current density\nTangential current density\n"},
-    {35067, "Vector potential\nFlux density\nFlux density, first component\nFlux density, second component\nField strength\nField strength, first component\nField strength, second component\nRelative permeability\nEnergy density\n\n\n\n\n\nTotal current density\nSource current density\nEddy current density\nJoule loss density\nConductivity\nNormal flux density\nTangential flux density\nNormal field strength\nTangential field strength\nMagnetic flux"},
-    {35070, "V\nV/m\nV/m\nV/m\nC/m{+2}\nC/m{+2}\nC/m{+2}\n\nJ/m{+3}\nV/m{+2}\nV/m{+2}\nV/m{+2}\nV/m{+2}\nV/m{+2}\n\n\n\n\n\nV/m\nV/m\nC/m{+2}\nC/m{+2}\n"},
+    {35060,
+     "Potential\nField strength\nField strength, first component\nField strength, second "
+     "component\nFlux density\nFlux density, first component\nFlux density, second "
+     "component\nRelative permittivity\nEnergy density\nField gradient, first normal "
+     "component\nField gradient, second normal component\nField gradient, shear component\nField "
+     "gradient, first principal value\nField gradient, second principal value\n\n\n\n\n\nNormal "
+     "field strength\nTangential field strength\nNormal flux density\nTangential flux density\n"},
+    {35061,
+     "Vector potential\nFlux density\nFlux density, first component\nFlux density, second "
+     "component\nField strength\nField strength, first component\nField strength, second "
+     "component\nRelative permeability\nEnergy density\n\n\n\n\n\n\n\n\n\n\nNormal flux "
+     "density\nTangential flux density\nNormal field strength\nTangential field strength\nMagnetic "
+     "flux"},
+    {35062,
+     "Temperature\nTemperature gradient\nTemperature gradient, first component\nTemperature "
+     "gradient, second component\nHeat flux density\nHeat flux density, first component\nHeat flux "
+     "density, second component\nThermal conductivity\n\n\n\n\n\n\n\n\n\n\n\nNormal temperature "
+     "gradient\nTangential temperature gradient\nNormal heat flux density\nTangential heat flux "
+     "density\n"},
+    {35063,
+     "Temperature\nTemperature gradient\nTemperature gradient, first component\nTemperature "
+     "gradient, second component\nHeat flux density\nHeat flux density, first component\nHeat flux "
+     "density, second component\nThermal conductivity\n\n\n\n\n\n\n\n\n\n\n\nNormal temperature "
+     "gradient\nTangential temperature gradient\nNormal heat flux density\nTangential heat flux "
+     "density\n"},
+    {35065,
+     "Voltage\nField strength\nField strength, first component\nField strength, second "
+     "component\nCurrent density\nCurrent density, first component\nCurrent density, second "
+     "component\nResistivity\nPower density\n\n\n\n\n\n\n\n\n\n\nNormal field strength\nTangential "
+     "field strength\nNormal current density\nTangential current density\n"},
+    {35067,
+     "Vector potential\nFlux density\nFlux density, first component\nFlux density, second "
+     "component\nField strength\nField strength, first component\nField strength, second "
+     "component\nRelative permeability\nEnergy density\n\n\n\n\n\nTotal current density\nSource "
+     "current density\nEddy current density\nJoule loss density\nConductivity\nNormal flux "
+     "density\nTangential flux density\nNormal field strength\nTangential field strength\nMagnetic "
+     "flux"},
+    {35070,
+     "V\nV/m\nV/m\nV/m\nC/m{+2}\nC/m{+2}\nC/m{+2}\n\nJ/m{+3}\nV/m{+2}\nV/m{+2}\nV/m{+2}\nV/"
+     "m{+2}\nV/m{+2}\n\n\n\n\n\nV/m\nV/m\nC/m{+2}\nC/m{+2}\n"},
     {35071, "Wb/m\nT\nT\nT\nA/m\nA/m\nA/m\n\nJ/m{+3}\n\n\n\n\n\n\n\n\n\n\nT\nT\nA/m\nA/m\nWb"},
-    {35072, "K\nK/m\nK/m\nK/m\nW/m{+2}\nW/m{+2}\nW/m{+2}\nW/(K*m)\n\n\n\n\n\n\n\n\n\n\n\nK/m\nK/m\nW/m{+2}\nW/m{+2}\n"},
-    {35073, "K\nK/m\nK/m\nK/m\nW/m{+2}\nW/m{+2}\nW/m{+2}\nW/(K*m)\n\n\n\n\n\n\n\n\n\n\n\nK/m\nK/m\nW/m{+2}\nW/m{+2}\n"},
-    {35075, "V\nV/m\nV/m\nV/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\n{gW}*m\nW/m{+3}\n\n\n\n\n\n\n\n\n\n\nV/m\nV/m\nA/m{+2}\nA/m{+2}\n"},
-    {35077, "Wb/m\nT\nT\nT\nA/m\nA/m\nA/m\n\nJ/m{+3}\n\n\n\n\n\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nS/m\nT\nT\nA/m\nA/m\nWb"},
-    {35080, "U\nE\nE{-@x}\nE{-@y}\nD\nD{-@x}\nD{-@y}\n{ge}{-r}\nw\nG{-@x@x}\nG{-@y@y}\nG{-@x@y}\nG{-1}\nG{-2}\n\n\n\n\n\nE{-n}\nE{-t}\nD{-n}\nD{-t}\n"},
-    {35081, "A\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\n{gm}{-r}\nw\n\n\n\n\n\n\n\n\n\n\nB{-n}\nB{-t}\nH{-n}\nH{-t}\n{gF}"},
-    {35082, "T\nG\nG{-@x}\nG{-@y}\nF\nF{-@x}\nF{-@y}\n{gl}\n\n\n\n\n\n\n\n\n\n\n\nG{-n}\nG{-t}\nF{-n}\nF{-t}\n"},
-    {35083, "T\nG\nG{-@x}\nG{-@y}\nF\nF{-@x}\nF{-@y}\n{gl}\n\n\n\n\n\n\n\n\n\n\n\nG{-n}\nG{-t}\nF{-n}\nF{-t}\n"},
-    {35085, "U\nE\nE{-@x}\nE{-@y}\nj\nj{-@x}\nj{-@y}\n{gr}\np\n\n\n\n\n\n\n\n\n\n\nE{-n}\nE{-t}\nj{-n}\nj{-t}\n"},
-    {35087, "A\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\n{gm}{-r}\nw\n\n\n\n\n\nj\nj{-s}\nj{-e}\np\n{gs}\nB{-n}\nB{-t}\nH{-n}\nH{-t}\n{gF}"},
+    {35072,
+     "K\nK/m\nK/m\nK/m\nW/m{+2}\nW/m{+2}\nW/m{+2}\nW/(K*m)\n\n\n\n\n\n\n\n\n\n\n\nK/m\nK/m\nW/"
+     "m{+2}\nW/m{+2}\n"},
+    {35073,
+     "K\nK/m\nK/m\nK/m\nW/m{+2}\nW/m{+2}\nW/m{+2}\nW/(K*m)\n\n\n\n\n\n\n\n\n\n\n\nK/m\nK/m\nW/"
+     "m{+2}\nW/m{+2}\n"},
+    {35075,
+     "V\nV/m\nV/m\nV/m\nA/m{+2}\nA/m{+2}\nA/m{+2}\n{gW}*m\nW/m{+3}\n\n\n\n\n\n\n\n\n\n\nV/m\nV/"
+     "m\nA/m{+2}\nA/m{+2}\n"},
+    {35077,
+     "Wb/m\nT\nT\nT\nA/m\nA/m\nA/m\n\nJ/m{+3}\n\n\n\n\n\nA/m{+2}\nA/m{+2}\nA/m{+2}\nW/m{+3}\nS/"
+     "m\nT\nT\nA/m\nA/m\nWb"},
+    {35080,
+     "U\nE\nE{-@x}\nE{-@y}\nD\nD{-@x}\nD{-@y}\n{ge}{-r}\nw\nG{-@x@x}\nG{-@y@y}\nG{-@x@y}\nG{-1}\nG{"
+     "-2}\n\n\n\n\n\nE{-n}\nE{-t}\nD{-n}\nD{-t}\n"},
+    {35081,
+     "A\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\n{gm}{-r}\nw\n\n\n\n\n\n\n\n\n\n\nB{-n}\nB{-t}\nH{-n}"
+     "\nH{-t}\n{gF}"},
+    {35082,
+     "T\nG\nG{-@x}\nG{-@y}\nF\nF{-@x}\nF{-@y}\n{gl}\n\n\n\n\n\n\n\n\n\n\n\nG{-n}\nG{-t}\nF{-n}\nF{-"
+     "t}\n"},
+    {35083,
+     "T\nG\nG{-@x}\nG{-@y}\nF\nF{-@x}\nF{-@y}\n{gl}\n\n\n\n\n\n\n\n\n\n\n\nG{-n}\nG{-t}\nF{-n}\nF{-"
+     "t}\n"},
+    {35085,
+     "U\nE\nE{-@x}\nE{-@y}\nj\nj{-@x}\nj{-@y}\n{gr}\np\n\n\n\n\n\n\n\n\n\n\nE{-n}\nE{-t}\nj{-n}\nj{"
+     "-t}\n"},
+    {35087,
+     "A\nB\nB{-@x}\nB{-@y}\nH\nH{-@x}\nH{-@y}\n{gm}{-r}\nw\n\n\n\n\n\nj\nj{-s}\nj{-e}\np\n{gs}\nB{-"
+     "n}\nB{-t}\nH{-n}\nH{-t}\n{gF}"},
     // Integral quantities: symbol, name and unit lines. Geometric items 35250 +
     // code; the others base + code (35160 transient magnetics, 35200
     // magnetostatics, 35220 electrostatics, 35240 current flow, 35260 heat).
