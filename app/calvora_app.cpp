@@ -7,14 +7,20 @@
 #include <system_error>
 #include <thread>
 
+#include "app/context_bars.h"
 #include "app/cv_command_line.h"
+#include "app/main_frame.h"
+#include "app/window_placement.h"
 #include "base/float_doc.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
 #include "platform/doc_manager.h"
+#include "platform/message_box.h"
+#include "platform/registry/profile.h"
 #include "platform/resources.h"
+#include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -152,10 +158,9 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
     InstallServices();
 
     if (!info.m_bSolveAndExit) {
-        // Every other start needs the main window.
-        *m_pErr << LoadResString(kIdsAppNoWindows) << '\n';
-        PrintUsage(program, *m_pErr);
-        m_nExitCode = kExitUsage;
+        // Every other start is the windowed program.
+        if (StartWindows(info)) return true;
+        if (m_nExitCode == kExitUsage) PrintUsage(program, *m_pErr);
         return false;
     }
     // Arguments that name no file are reported before anything is solved;
@@ -177,10 +182,70 @@ int CCalvoraApp::ExitInstance() {
 }
 
 int CCalvoraApp::Run(int argc, const char* const* argv) {
-    if (InitInstance(argc, argv)) {
-        // No message loop exists yet; a start that wants one ends here.
-    }
+    if (InitInstance(argc, argv)) m_nExitCode = WinApp::Run();
     return ExitInstance();
+}
+
+bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
+    if (!WinApp::EnsureStarted()) {
+        *m_pErr << LoadResString(kIdsAppNoDisplay) << '\n';
+        m_nExitCode = kExitUsage;
+        return false;
+    }
+    Profile& profile = AppProfile();
+    profile.SetRegistryKey(LoadResString(127));
+    profile.SetApplicationName("Calvex");
+    const std::string section = LoadResString(CMainFrame::kIdsSettingsSection);
+
+    CMainFrame::SetContextBarFactory([](CMainFrame* main) { return MakeContextBars(main); });
+    auto* frame = new CMainFrame();
+    if (!frame->LoadFrame(128, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, nullptr)) {
+        // A frame whose window failed has deleted itself.
+        m_nExitCode = kExitSolveFailed;
+        return false;
+    }
+    m_pMainFrame = frame;
+    SetMainWnd(frame);
+    frame->SetCanCloseHook(
+        [this] { return m_pDocManager == nullptr || m_pDocManager->SaveAllModified(); });
+    frame->SetWindowText("Calvex");
+    frame->DragAcceptFiles(true);
+
+    // The folder the last session worked in, when it still exists.
+    const std::string folder = profile.GetProfileString(section, "Folder");
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec))
+        std::filesystem::current_path(folder, ec);
+
+    WINDOWPLACEMENT placement;
+    placement.showCmd = SW_SHOWNORMAL;
+    const std::vector<CRect> screens = ScreenRects();
+    if (!ParseWindowPosition(profile.GetProfileString(section, "AppPosition"), screens,
+                             &placement.rcNormalPosition))
+        placement.rcNormalPosition = DefaultWindowRect(screens);
+    if (profile.GetProfileInt(section, "AppMaximized", 0) != 0)
+        placement.showCmd = SW_SHOWMAXIMIZED;
+    frame->SetWindowPlacement(placement);
+    frame->UpdateWindow();
+
+    for (const std::string& path : info.m_listFiles) OpenDocumentFile(path);
+    for (const std::string& unmatched : info.m_listUnmatched)
+        ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}), MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
+    if (m_pDocManager == nullptr) return nullptr;
+    // Models and label data open inside their problem (without windows of
+    // their own in this build); opened alone they would be invisible.
+    std::string ext;
+    m_pProblemTemplate->GetDocString(ext, CDocTemplate::filterExt);
+    const std::string suffix = std::filesystem::path(path).extension().string();
+    if (ext.empty() || strcasecmp(suffix.c_str(), ext.c_str()) != 0) {
+        ShowMessageBox(FormatResString(kIdsAppNoWindowKind, {path}), MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    return m_pDocManager->OpenDocumentFile(path, true);
 }
 
 int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {

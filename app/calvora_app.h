@@ -1,13 +1,20 @@
 #pragma once
-// CCalvoraApp: the application object of Calvex, headless.
+// CCalvoraApp: the application object of Calvex.
 //
 // Start-up parses the command line, installs what the core libraries cannot
 // reach on their own (the mesher's model hooks, the solvers and the
 // post-solve stage in the problem's stage table, the label kinds of the data
 // documents), registers the document templates of problems, models and the
 // data kinds with the document manager and hands them to the problem's
-// application services. The window layer does not exist yet, so the only
-// start that does work is the solve-and-exit start:
+// application services.
+//
+// A start without the solve-and-exit switch opens the main window
+// (StartWindows): the main frame at the position the last session left it
+// (clipped to the screens), the folder it left as the current one, and the
+// files the command line names opened in their windows. Run then runs the
+// message loop until the main window closes.
+//
+// The solve-and-exit start needs no window:
 //
 //   Calvex -SolveAndExit <problem file or pattern>...
 //
@@ -21,8 +28,9 @@
 // box takes its default answer and its text goes to standard error.
 //
 // Exit status: 0 when every listed problem was solved, 1 when any was
-// missing, could not be read or failed to solve, 2 for a start this program cannot serve yet
-// (any start without the solve-and-exit switch), after the usage text.
+// missing, could not be read or failed to solve, 2 for a start this program
+// cannot serve (no window system for a start that needs windows), after the
+// usage text.
 
 #include <cstdint>
 #include <iosfwd>
@@ -33,6 +41,8 @@
 class CDocManager;
 class CDocTemplate;
 class CCVCommandLineInfo;
+class CMainFrame;
+struct RECT;
 
 // Exit codes of the program.
 inline constexpr int kExitSolved = 0;
@@ -49,6 +59,8 @@ inline constexpr unsigned kIdsAppFailureUnknown = 594;  // reason when the solve
 inline constexpr unsigned kIdsAppSolved = 595;          // "%s" path (only with --verbose)
 inline constexpr unsigned kIdsAppNoSuchFile = 596;      // "%s" argument
 inline constexpr unsigned kIdsAppNoMatch = 597;         // "%s" pattern
+inline constexpr unsigned kIdsAppNoWindowKind = 598;    // "%s" path of a kind without windows
+inline constexpr unsigned kIdsAppNoDisplay = 599;       // the window system did not start
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;
@@ -88,6 +100,16 @@ class CCalvoraApp {
     // solve. Runs unattended for its duration.
     int SolveListedProblems(const std::vector<std::string>& paths);
 
+    // The windowed start: the main frame, its placement and folder from the
+    // profile, the listed files opened. False (and the exit code set) when
+    // the window system or the main frame cannot start.
+    bool StartWindows(const CCVCommandLineInfo& info);
+    CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+    CDocManager* GetDocManager() const { return m_pDocManager.get(); }
+    // Opens a file of any known kind in its window; null when it cannot be
+    // opened (the reason has been shown).
+    class CDocument* OpenDocumentFile(const std::string& path);
+
     // Where reports go (standard error by default); tests point it at a
     // string stream.
     void SetErrorStream(std::ostream& err) { m_pErr = &err; }
@@ -108,6 +130,7 @@ class CCalvoraApp {
     void PrintUsage(const char* program, std::ostream& out);
 
     std::unique_ptr<CDocManager> m_pDocManager;
+    CMainFrame* m_pMainFrame = nullptr;  // owns itself; null after it is gone
     CDocTemplate* m_pProblemTemplate = nullptr;
     CDocTemplate* m_pModelTemplate = nullptr;
     CDocTemplate* m_pDataTemplates[9] = {};

@@ -17,7 +17,7 @@ const std::unordered_map<unsigned, const char*>& Strings() {
               Lexipack::ProgressStrings(), Lexipack::DriverStrings(),
               Lexipack::SolverInputStrings(), Lexipack::SolverStrings(),
               Lexipack::AssemblyStrings(), Lexipack::PostStrings(), Lexipack::FrameworkStrings(),
-              Lexipack::ShellStrings(), Lexipack::ProblemSheetStrings(),
+              Lexipack::ShellStrings(), Lexipack::FrameStrings(), Lexipack::ProblemSheetStrings(),
               Lexipack::ProblemTreeStrings(), Lexipack::HelpStrings(), Lexipack::StartupStrings(),
               Lexipack::MainFrameStrings()}) {
             for (std::size_t i = 0; i < table.count; ++i)

@@ -28,6 +28,7 @@ StringTable AssemblyStrings();
 StringTable PostStrings();
 StringTable FrameworkStrings();
 StringTable ShellStrings();
+StringTable FrameStrings();
 StringTable ProblemSheetStrings();
 StringTable ProblemTreeStrings();
 StringTable HelpStrings();

@@ -60,6 +60,10 @@ const StringEntry kStrings[] = {
     {595, "Calvex: %s: solved."},
     {596, "Calvex: %s: no such file."},
     {597, "Calvex: %s: no file matches this pattern."},
+    {598,
+     "%s: windows for this kind of document are not available in this build; open the "
+     "problem that uses it."},
+    {599, "Calvex: no window system could be started (is DISPLAY set?)."},
 };
 
 }  // namespace

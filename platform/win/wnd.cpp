@@ -1,6 +1,8 @@
 #include "platform/win/wnd.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDropEvent>
@@ -1260,6 +1262,22 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
     }
 }
 
+std::vector<CRect> GetScreenRects() {
+    std::vector<CRect> rects;
+    if (qApp == nullptr) return rects;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (const QScreen* screen : screens) {
+        const QRect r = screen->availableGeometry();
+        rects.emplace_back(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    }
+    return rects;
+}
+
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> windows;
     for (const auto& record : AllRecords())
@@ -1275,15 +1293,76 @@ bool CWnd::ShowWindow(int command) {
     if (r == nullptr || r->widget == nullptr) return false;
     QWidget* outer = OuterWidget(r);
     const bool wasVisible = !outer->isHidden();
+    // Top-level windows and document windows (in their sub-windows) can
+    // be maximised and minimised; for other children these only show.
+    const bool sizable = (r->style & WS_CHILD) == 0 || r->outer != nullptr;
     if (command == SW_HIDE) {
         outer->hide();
         r->style &= ~WS_VISIBLE;
+        return wasVisible;
+    }
+    if (sizable && command == SW_MAXIMIZE) {
+        outer->showMaximized();
+    } else if (sizable && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
+        outer->showMinimized();
+    } else if (sizable && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
+        outer->showNormal();
     } else {
         outer->show();
-        r->style |= WS_VISIBLE;
-        if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA) outer->activateWindow();
     }
+    r->style |= WS_VISIBLE;
+    if ((r->style & WS_CHILD) == 0 && command != SW_SHOWNA && command != SW_MINIMIZE)
+        outer->activateWindow();
     return wasVisible;
+}
+
+bool CWnd::IsZoomed() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMaximized();
+}
+
+bool CWnd::IsIconic() const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMinimized();
+}
+
+bool CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (placement == nullptr || r == nullptr || r->widget == nullptr) return false;
+    const QWidget* outer = OuterWidget(r);
+    placement->showCmd = outer->isMaximized()   ? SW_SHOWMAXIMIZED
+                         : outer->isMinimized() ? SW_SHOWMINIMIZED
+                                                : SW_SHOWNORMAL;
+    // The rectangle the window returns to when it is restored.
+    QRect normal = outer->normalGeometry();
+    if (!normal.isValid() || placement->showCmd == SW_SHOWNORMAL) normal = outer->geometry();
+    placement->rcNormalPosition = CRect(normal.left(), normal.top(), normal.left() + normal.width(),
+                                        normal.top() + normal.height());
+    return true;
+}
+
+bool CWnd::SetWindowPlacement(const WINDOWPLACEMENT& placement) {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr) return false;
+    const CRect normal(placement.rcNormalPosition);
+    QWidget* outer = OuterWidget(r);
+    if (outer->isMaximized() || outer->isMinimized()) outer->showNormal();
+    PlaceWidget(outer, QRect(normal.left, normal.top, std::max(0, normal.Width()),
+                             std::max(0, normal.Height())));
+    switch (placement.showCmd) {
+        case SW_SHOWMAXIMIZED:
+            ShowWindow(SW_MAXIMIZE);
+            break;
+        case SW_SHOWMINIMIZED:
+            ShowWindow(SW_MINIMIZE);
+            break;
+        case SW_HIDE:
+            break;
+        default:
+            ShowWindow(SW_SHOWNORMAL);
+            break;
+    }
+    return true;
 }
 
 bool CWnd::IsWindowVisible() const {

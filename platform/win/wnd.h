@@ -43,6 +43,14 @@
 class CScrollBar;
 class CSurface;
 
+// Where a top-level window shows (SW_SHOWNORMAL, SW_SHOWMAXIMIZED or
+// SW_SHOWMINIMIZED) and its rectangle when neither maximised nor
+// minimised, in screen coordinates.
+struct WINDOWPLACEMENT {
+    UINT showCmd = 0;
+    RECT rcNormalPosition{};
+};
+
 // One queued message, as the message loop and PreTranslateMessage see it.
 struct MSG {
     HWND hwnd = nullptr;
@@ -201,8 +209,16 @@ class CWnd {
 
     // ---- State ----
 
+    // SW_HIDE, SW_SHOW..., and for top-level windows and document windows
+    // SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE.
     bool ShowWindow(int command);
     bool IsWindowVisible() const;
+    bool IsZoomed() const;
+    bool IsIconic() const;
+    bool GetWindowPlacement(WINDOWPLACEMENT* placement) const;
+    // Moves the window to the normal rectangle and shows it as the show
+    // command says.
+    bool SetWindowPlacement(const WINDOWPLACEMENT& placement);
     bool EnableWindow(bool enable = true);
     bool IsWindowEnabled() const;
     CWnd* SetFocus();
@@ -371,6 +387,9 @@ std::function<void(UINT)> SetMessageBeepHook(std::function<void(UINT)> hook);
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+// The part of each screen that windows may use (without panels and task
+// bars), the primary screen first; empty before the toolkit starts.
+std::vector<CRect> GetScreenRects();
 // The live top-level windows, in the order they were made.
 std::vector<HWND> TopLevelWindows();
 // WM_QUIT for the running loop (see win_app.h).

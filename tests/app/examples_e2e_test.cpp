@@ -207,7 +207,6 @@ TEST(ExamplesEndToEnd, BatchReportsWhatItCouldNotSolve) {
          true},
         {"truncated model", {"-SolveAndExit", cut}, kExitSolveFailed, {cut}, false},
         {"unreadable problem file", {"-SolveAndExit", garbage}, kExitSolveFailed, {garbage}, false},
-        {"no solve-and-exit switch", {good}, kExitUsage, {"SolveAndExit"}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,250 @@
+#include "app/main_frame.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/registry/profile.h"
+#include "platform/resources.h"
+#include "platform/win/menu.h"
+#include "ui/docking_frame.h"
+
+namespace {
+
+CWnd* g_mainWnd = nullptr;
+
+CMainFrame::ContextBarFactory& ContextBarFactoryStore() {
+    static CMainFrame::ContextBarFactory factory;
+    return factory;
+}
+
+// The commands the main frame routes itself: the whole command parameter
+// (id and notification code) is compared.
+constexpr std::uint32_t kOwnCommands[] = {
+    57664, 32700, 57665, 20050, 57600, 57601, 57606, 1115,  57616,
+    59392, 59393, 59396, 59397, 32903, 32801, 34005, 32885, 1,
+    16,    785,   783,   21,    57667, 57670, 57669, 57671, 20060,
+    1000,  32870, 32871, 32872, 32874, 32873, 279,   866,   static_cast<std::uint32_t>(-520),
+    867,   5,     57649, 57650, 57651, 57652, 2,     869,   288};
+
+// The standard tool bar's buttons.
+constexpr UINT kStandardButtons[] = {57600, 57601, ID_SEPARATOR, 57664};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The main window.
+
+CWnd* GetMainWnd() {
+    return CWnd::IsWindow(g_mainWnd != nullptr ? g_mainWnd->m_hWnd : nullptr) ? g_mainWnd : nullptr;
+}
+
+void SetMainWnd(CWnd* wnd) { g_mainWnd = wnd; }
+
+CMainFrame* GetMainFrame() { return dynamic_cast<CMainFrame*>(GetMainWnd()); }
+
+void SetFrameActivationHwnd(CWnd* frame) {
+    if (CMainFrame* main = GetMainFrame())
+        main->SetFrameActivationHwnd(frame != nullptr ? frame->m_hWnd : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// CMainFrame.
+
+void CMainFrame::SetContextBarFactory(ContextBarFactory factory) {
+    ContextBarFactoryStore() = std::move(factory);
+}
+
+CMainFrame::CMainFrame() { SetHelpContext(&m_helpContext); }
+
+CMainFrame::~CMainFrame() {
+    if (GetHelpContext() == &m_helpContext) SetHelpContext(nullptr);
+    if (g_mainWnd == this) g_mainWnd = nullptr;
+}
+
+bool CMainFrame::IsOwnCommand(std::uint32_t wParam) {
+    return std::find(std::begin(kOwnCommands), std::end(kOwnCommands), wParam) !=
+           std::end(kOwnCommands);
+}
+
+int CMainFrame::OnCreate(void* createStruct) {
+    if (CMDIFrameWindow::OnCreate(createStruct) == -1) return -1;
+    CMenu menu;
+    if (menu.LoadMenu(GetResourceId())) SetMenu(m_hWnd, menu.Detach());
+
+    // The bars take the edges before the docking windows, so the tool bar
+    // spans the whole width.
+    if (!m_wndToolBar.Create(this,
+                             WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_TOOLTIPS | CBRS_FLYBY,
+                             kIdToolBar) ||
+        !m_wndToolBar.SetButtons(kStandardButtons, static_cast<int>(std::size(kStandardButtons))))
+        return -1;
+    m_wndToolBar.SetWindowText(LoadResString(34000));
+    if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM, kIdStatusBar))
+        return -1;
+    const UINT panes[] = {ID_SEPARATOR, ID_SEPARATOR};
+    m_wndStatusBar.SetIndicators(panes, 2);
+    m_wndStatusBar.SetPaneInfo(1, ID_SEPARATOR, SBPS_NOBORDERS, 0);
+    m_wndStatusBar.SetPaneText(0, LoadResString(AFX_IDW_PANE_FIRST).c_str());
+
+    if (ContextBarFactoryStore()) {
+        m_contextBars = ContextBarFactoryStore()(this);
+        for (CControlBar* bar : m_contextBars) {
+            if (bar == nullptr || bar->m_hWnd == nullptr) return -1;
+            // Views show them when they get the focus.
+            bar->ShowWindow(SW_HIDE);
+        }
+    }
+
+    auto makeDock = [this](DWORD align, UINT id) -> CDockingWnd* {
+        auto* dock = new CDockingWnd();
+        dock->m_bAutoDelete = true;
+        if (!dock->Create(this, align, id)) {
+            delete dock;
+            return nullptr;
+        }
+        // They stay when their last frame closes.
+        dock->SetSelfDestroying(false);
+        return dock;
+    };
+    m_pLeftDock = makeDock(CBRS_ALIGN_LEFT, AFX_IDW_DOCKING_LEFT);
+    m_pRightDock = makeDock(CBRS_ALIGN_RIGHT, AFX_IDW_DOCKING_RIGHT);
+    if (m_pLeftDock == nullptr || m_pRightDock == nullptr) return -1;
+    m_pLeftDock->Link(m_pRightDock);
+    return 0;
+}
+
+bool CMainFrame::OnCreateClient() {
+    if (!CMDIFrameWindow::OnCreateClient()) return false;
+    return m_wndMDIClient.SubclassWindow(m_hWndMDIClient);
+}
+
+CFrameWindow* CMainFrame::GetActiveFrame() {
+    if (auto* docking =
+            dynamic_cast<CFrameWindow*>(CWnd::FromHandlePermanent(m_hActiveDockingFrame)))
+        return docking;
+    return CMDIFrameWindow::GetActiveFrame();
+}
+
+bool CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
+    std::uint32_t value = static_cast<std::uint32_t>(wParam);
+    // The help pane's accelerator.
+    if (value == 85596) value = kIdHelpPane;
+    if (!IsOwnCommand(value)) {
+        CFrameWindow* frame = GetActiveFrame();
+        if (frame != nullptr && frame != this)
+            return frame->SendMessage(WM_COMMAND, value, lParam) != 0;
+    }
+    return CMDIFrameWindow::OnCommand(value, lParam);
+}
+
+bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (auto* docking =
+            dynamic_cast<CFrameWindow*>(CWnd::FromHandlePermanent(m_hActiveDockingFrame));
+        docking != nullptr && docking->OnCmdMsg(id, code, extra, handlerInfo))
+        return true;
+    return CMDIFrameWindow::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+void CMainFrame::SetActiveDockingFrame(CDockingFrame* frame) {
+    m_hActiveDockingFrame = frame != nullptr ? frame->m_hWnd : nullptr;
+}
+
+CDockingFrame* CMainFrame::GetActiveDockingFrame() const {
+    return dynamic_cast<CDockingFrame*>(CWnd::FromHandlePermanent(m_hActiveDockingFrame));
+}
+
+void CMainFrame::RestoreOwnMenu() {
+    if (m_hMenuDefault != nullptr && GetMenu(m_hWnd) != m_hMenuDefault) {
+        MDISetMenu(m_hMenuDefault, nullptr);
+        DrawMenuBar(m_hWnd);
+    }
+}
+
+void CMainFrame::ActivateDockedFrame() {
+    for (CDockingWnd* dock : {m_pLeftDock, m_pRightDock}) {
+        if (dock == nullptr || dock->GetFrames().empty()) continue;
+        if (CDockingFrame* frame = dock->GetActiveFrame()) {
+            frame->Activate();
+            return;
+        }
+    }
+}
+
+CControlBar* CMainFrame::FindContextBar(UINT id) const {
+    for (CControlBar* bar : m_contextBars)
+        if (bar != nullptr && bar->m_hWnd != nullptr &&
+            static_cast<UINT>(bar->GetDlgCtrlID()) == id)
+            return bar;
+    return nullptr;
+}
+
+void CMainFrame::ShowOnlyContextBar(CControlBar* bar) {
+    CMainFrame* main = GetMainFrame();
+    if (main == nullptr) return;
+    bool changed = false;
+    for (CControlBar* other : main->m_contextBars) {
+        if (other == nullptr || other == bar || other->m_hWnd == nullptr) continue;
+        changed |= other->ShowWindow(SW_HIDE);
+    }
+    if (bar != nullptr && bar->m_hWnd != nullptr && !bar->IsWindowVisible()) {
+        bar->ShowWindow(SW_SHOWNA);
+        changed = true;
+    }
+    if (changed) main->RecalcLayout();
+}
+
+void CMainFrame::ShowContextBar(UINT id) {
+    if (CMainFrame* main = GetMainFrame()) ShowOnlyContextBar(main->FindContextBar(id));
+}
+
+void CMainFrame::HideContextBar(UINT id) {
+    CMainFrame* main = GetMainFrame();
+    if (main == nullptr) return;
+    if (CControlBar* bar = main->FindContextBar(id); bar != nullptr && bar->ShowWindow(SW_HIDE))
+        main->RecalcLayout();
+}
+
+void CMainFrame::OnClose() {
+    const Profile& profile = AppProfile();
+    const std::string section = LoadResString(kIdsSettingsSection);
+    WINDOWPLACEMENT placement;
+    if (GetWindowPlacement(&placement)) {
+        profile.WriteProfileInt(section, "AppMaximized",
+                                placement.showCmd == SW_SHOWMAXIMIZED ? 1 : 0);
+        const CRect& r = static_cast<const CRect&>(placement.rcNormalPosition);
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d,%d,%d,%d)", static_cast<int>(r.left),
+                      static_cast<int>(r.top), static_cast<int>(r.right),
+                      static_cast<int>(r.bottom));
+        profile.WriteProfileString(section, "AppPosition", text);
+    }
+    char folder[4096];
+    if (getcwd(folder, sizeof folder) != nullptr)
+        profile.WriteProfileString(section, "Folder", folder);
+    profile.WriteProfileInt(section, "MDIMaximized", m_wndMDIClient.IsMaximizedFlag() ? 1 : 0);
+    // The documents are asked to save; a refusal keeps the program.
+    if (m_canClose && !m_canClose()) return;
+    DestroyWindow();
+}
+
+void CMainFrame::OnDestroy() {
+    // The docking windows' frames close with their documents; the bars go
+    // with the window.
+    if (m_hMenuDefault != nullptr && GetMenu(m_hWnd) != m_hMenuDefault)
+        SetMenu(m_hWnd, m_hMenuDefault);
+    CMDIFrameWindow::OnDestroy();
+    // The program ends with its main window.
+    if (g_mainWnd == this) PostQuitMessage(0);
+}
+
+void CMainFrame::PostNcDestroy() {
+    m_pLeftDock = nullptr;
+    m_pRightDock = nullptr;
+    m_contextBars.clear();
+    m_wndMDIClient.UnsubclassWindow();
+    if (g_mainWnd == this) g_mainWnd = nullptr;
+    CMDIFrameWindow::PostNcDestroy();
+}

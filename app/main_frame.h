@@ -1,0 +1,123 @@
+#pragma once
+// CMainFrame: the one top-level window of Calvex.
+//
+// A multiple-document frame: the MDI client with the document windows
+// (app/child_frame.h), a docking window at each side (the left one hosts
+// the problem windows, the right one the help pane), the standard tool bar,
+// the context bars that views show and hide, and the formatted status bar.
+//
+// Command routing. The frame keeps a fixed list of commands for itself
+// (kOwnCommands); any other command goes to the frame that has the user's
+// attention: the active docking frame when one has it, else the active
+// document window, so a view's command reaches its window even while the
+// keyboard focus is elsewhere. Menu updates ask the active docking frame
+// first, then the usual MDI routing.
+//
+// Closing writes the window placement ("AppPosition" as "(l,t,r,b)" of the
+// restored rectangle, "AppMaximized"), the current folder ("Folder") and
+// the document windows' maximised flag ("MDIMaximized") to the profile
+// section of string 550, then closes as a frame does (documents are asked
+// to save; a refusal keeps the program running).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/child_frame.h"
+#include "platform/win/status_bar.h"
+#include "platform/win/tool_bar.h"
+#include "ui/docking_wnd.h"
+#include "ui/formatted_controls.h"
+#include "ui/help_context.h"
+
+class CMainFrame : public CMDIFrameWindow, public CDockHost {
+  public:
+    // Control ids of the frame's children.
+    static constexpr UINT kIdToolBar = 59392;
+    static constexpr UINT kIdStatusBar = 59393;
+    static constexpr UINT kIdModelBar = 59396;
+    static constexpr UINT kIdShowBar = 59397;
+    static constexpr UINT kIdCircuitBar = 32903;
+    // The help pane's command (an accelerator sends it as 85596).
+    static constexpr UINT kIdHelpPane = 20060;
+    // Profile section and keys.
+    static constexpr unsigned kIdsSettingsSection = 550;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // ---- The frame's parts ----
+    CDockingWnd* GetLeftDockingWnd() const { return m_pLeftDock; }
+    CDockingWnd* GetRightDockingWnd() const { return m_pRightDock; }
+    CStatusBarFmt& GetStatusBar() { return m_wndStatusBar; }
+    CToolBar& GetToolBar() { return m_wndToolBar; }
+    CMDIClient& GetMDIClientObject() { return m_wndMDIClient; }
+    CEmbeddedHelpContext& GetHelpContextObject() { return m_helpContext; }
+
+    // ---- Context bars ----
+    // The bars views show and hide (model, show, circuit), in that order.
+    // The frame's creation makes them through the factory given before
+    // LoadFrame; without one there are none (every call below is then
+    // harmless).
+    using ContextBarFactory = std::function<std::vector<CControlBar*>(CMainFrame* frame)>;
+    static void SetContextBarFactory(ContextBarFactory factory);
+    const std::vector<CControlBar*>& GetContextBars() const { return m_contextBars; }
+    CControlBar* FindContextBar(UINT id) const;
+    // Shows the bar with that id and hides the others; an id that names
+    // none hides all.
+    static void ShowContextBar(UINT id);
+    static void HideContextBar(UINT id);
+    static void ShowOnlyContextBar(CControlBar* bar);
+
+    // ---- Docking frames ----
+    // The docking frame that has the user's attention: document windows
+    // clear it (null) when they activate.
+    void SetFrameActivationHwnd(HWND frame) { m_hActiveDockingFrame = frame; }
+    HWND GetFrameActivationHwnd() const { return m_hActiveDockingFrame; }
+    // Activates the current frame of the first docking window that holds
+    // one, left first (the last document window closed).
+    void ActivateDockedFrame();
+
+    // ---- CDockHost ----
+    void SetActiveDockingFrame(CDockingFrame* frame) override;
+    CDockingFrame* GetActiveDockingFrame() const override;
+    void SetHelpContextId(DWORD id) override { m_helpContext.SetContext(id); }
+    void RestoreOwnMenu() override;
+
+    // ---- Frame ----
+    CFrameWindow* GetActiveFrame() override;
+    bool OnCreateClient() override;
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    int OnCreate(void* createStruct) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void PostNcDestroy() override;
+
+    // Whether the frame keeps the command parameter for itself.
+    static bool IsOwnCommand(std::uint32_t wParam);
+    // Asked when the frame closes: false keeps it open (a document the
+    // user did not want to lose). Without one the frame closes.
+    void SetCanCloseHook(std::function<bool()> canClose) { m_canClose = std::move(canClose); }
+
+  private:
+    CDockingWnd* m_pRightDock = nullptr;
+    CDockingWnd* m_pLeftDock = nullptr;
+    HWND m_hActiveDockingFrame = nullptr;
+    CStatusBarFmt m_wndStatusBar;
+    CToolBar m_wndToolBar;
+    std::vector<CControlBar*> m_contextBars;
+    CMDIClient m_wndMDIClient;
+    CEmbeddedHelpContext m_helpContext;
+    std::function<bool()> m_canClose;
+};
+
+// The program's main window as a CMainFrame, or null (none yet, or another
+// kind of window).
+CMainFrame* GetMainFrame();
+// The program's main window (any kind), set by start-up.
+CWnd* GetMainWnd();
+void SetMainWnd(CWnd* wnd);
+// Docking frames set themselves, document windows clear it with null.
+void SetFrameActivationHwnd(CWnd* frame);

@@ -1,0 +1,42 @@
+// String table of the main frame's own texts: its profile keys, its
+// bars' captions and the prompts of the commands it keeps for itself.
+
+#include <iterator>
+
+#include "lexipack/string_table.h"
+
+namespace Lexipack {
+namespace {
+
+const StringEntry kStrings[] = {
+    // The program's registry key and its settings sections.
+    {127, "Calvora"},
+    {550, "Settings"},
+    {560, "Help Pane"},
+    {561, "StartPage"},
+    {562, "Mode"},
+    {570, "ExamplesFolder"},
+    {34000, "Standard"},
+    // Command prompts: "status-bar prompt\ntool tip".
+    {57600, "Create a new document\nNew"},
+    {57601, "Open an existing document\nOpen"},
+    {57603, "Save the active document\nSave"},
+    {57606, "Change the printer and printing options\nPrint Setup"},
+    {57649, "Arrange the icons of minimised windows\nArrange Icons"},
+    {57650, "Arrange the windows so that they overlap\nCascade Windows"},
+    {57651, "Arrange the windows side by side\nTile Windows"},
+    {57664, "Show the program's version and copyright\nAbout"},
+    {57665, "Quit the program; you are asked to save documents\nExit"},
+    {57667, "List the help topics\nHelp Topics"},
+    {59392, "Show or hide the standard tool bar\nToggle Tool Bar"},
+    {59393, "Show or hide the status bar\nToggle Status Bar"},
+    {20060, "Show or hide the help pane\nHelp Pane"},
+    {32700, "Solve a list of problems one after another\nBatch Solve"},
+    {59648, "Ready"},
+};
+
+}  // namespace
+
+StringTable FrameStrings() { return {kStrings, std::size(kStrings)}; }
+
+}  // namespace Lexipack

@@ -1,0 +1,262 @@
+// The main frame: its parts and their ids, where commands go, the context
+// bars views show and hide, what closing writes to the profile, and the
+// stored window position read back at the next start.
+
+#include "app/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/window_placement.h"
+#include "platform/registry/profile.h"
+#include "platform/resources.h"
+#include "platform/win/menu.h"
+#include "platform/win/win_app.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using test_support::TempDir;
+
+// A context bar of a fixed height.
+class Bar : public CControlBar {
+  public:
+    explicit Bar(UINT id) : m_id(id) { m_dwStyle = CBRS_ALIGN_TOP; }
+    bool Make(CWnd* parent) {
+        return Create(kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(), parent, m_id);
+    }
+    CSize CalcDynamicLayout(int length, DWORD) override { return {length, 24}; }
+
+  private:
+    UINT m_id;
+};
+
+// A view that handles command 700 and counts it.
+class CountingView : public CViewWindow {
+  public:
+    bool OnCmdMsg(UINT id, int code, void*, void*) override {
+        if (code != CN_COMMAND || id != 700) return false;
+        ++commands;
+        return true;
+    }
+    int commands = 0;
+};
+
+// A document window with that view.
+class CountingChild : public CChildFrame {
+  public:
+    CountingView* view = nullptr;
+    int Commands() const { return view != nullptr ? view->commands : 0; }
+};
+
+class MainFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        setenv("CALVORA_REGISTRY_ROOT", m_registry.Path().c_str(), 1);
+        AppProfile().SetRegistryKey("Calvora");
+        AppProfile().SetApplicationName("Calvex");
+        CMainFrame::SetContextBarFactory([this](CMainFrame* frame) {
+            std::vector<CControlBar*> bars;
+            for (Bar* bar : {&m_model, &m_show, &m_circuit})
+                if (bar->Make(frame)) bars.push_back(bar);
+            return bars;
+        });
+        m_frame = new CMainFrame();
+        ASSERT_TRUE(m_frame->LoadFrame(128, WS_OVERLAPPED | WS_CAPTION, nullptr));
+        SetMainWnd(m_frame);
+        m_frame->MoveWindow(40, 30, 800, 600);
+        m_frame->ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        if (CWnd::IsWindow(m_hFrame())) m_frame->DestroyWindow();
+        SetMainWnd(nullptr);
+        CMainFrame::SetContextBarFactory({});
+        WinApp::PumpUntilIdle();
+        unsetenv("CALVORA_REGISTRY_ROOT");
+    }
+    HWND m_hFrame() const { return m_frame != nullptr ? m_frame->m_hWnd : nullptr; }
+
+    CountingChild* OpenChild() {
+        auto* child = new CountingChild();
+        if (!child->LoadFrame(0, WS_CHILD | WS_VISIBLE, m_frame)) return nullptr;
+        child->view = new CountingView();
+        child->view->CreateView(child, nullptr);
+        child->InitialUpdateFrame(nullptr, true);
+        child->ActivateFrame();
+        WinApp::PumpUntilIdle();
+        return child;
+    }
+
+    TempDir m_registry;
+    Bar m_model{CMainFrame::kIdModelBar};
+    Bar m_show{CMainFrame::kIdShowBar};
+    Bar m_circuit{CMainFrame::kIdCircuitBar};
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(MainFrameTest, ThePartsHaveTheirIdsAndPlaces) {
+    struct Row {
+        const char* name;
+        UINT id;
+    } rows[] = {
+        {"standard tool bar", CMainFrame::kIdToolBar},
+        {"status bar", CMainFrame::kIdStatusBar},
+        {"left docking window", AFX_IDW_DOCKING_LEFT},
+        {"right docking window", AFX_IDW_DOCKING_RIGHT},
+        {"document area", AFX_IDW_PANE_FIRST},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(m_frame->GetDlgItem(static_cast<int>(row.id)), nullptr);
+    }
+    EXPECT_EQ(m_frame->GetDlgItem(AFX_IDW_PANE_FIRST), m_frame->GetMDIClient());
+    EXPECT_EQ(m_frame->GetLeftDockingWnd()->GetPartner(), m_frame->GetRightDockingWnd());
+    // The menu bar of resource 128, and it is the frame's default.
+    CMenu* menu = CMenu::FromHandle(GetMenu(m_frame->m_hWnd));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetMenuString(0, MF_BYPOSITION), "&File");
+    EXPECT_EQ(m_frame->m_hMenuDefault, menu->m_hMenu);
+    // The context bars start hidden; the tool bar spans the width at the top.
+    for (Bar* bar : {&m_model, &m_show, &m_circuit}) EXPECT_FALSE(bar->IsWindowVisible());
+    CRect client, tools;
+    m_frame->GetClientRect(&client);
+    m_frame->GetToolBar().GetWindowRect(&tools);
+    m_frame->ScreenToClient(&tools);
+    EXPECT_EQ(tools.Width(), client.Width());
+}
+
+TEST_F(MainFrameTest, ContextBarsShowOneAtATime) {
+    struct Row {
+        const char* name;
+        UINT id;
+        bool model, show, circuit;
+    } rows[] = {
+        {"show bar", CMainFrame::kIdShowBar, false, true, false},
+        {"model bar", CMainFrame::kIdModelBar, true, false, false},
+        {"circuit bar", CMainFrame::kIdCircuitBar, false, false, true},
+        {"an id that names none hides all", 1234, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMainFrame::ShowContextBar(row.id);
+        EXPECT_EQ(m_model.IsWindowVisible(), row.model);
+        EXPECT_EQ(m_show.IsWindowVisible(), row.show);
+        EXPECT_EQ(m_circuit.IsWindowVisible(), row.circuit);
+    }
+    CMainFrame::ShowContextBar(CMainFrame::kIdShowBar);
+    CMainFrame::HideContextBar(CMainFrame::kIdModelBar);
+    EXPECT_TRUE(m_show.IsWindowVisible());
+    CMainFrame::HideContextBar(CMainFrame::kIdShowBar);
+    EXPECT_FALSE(m_show.IsWindowVisible());
+}
+
+TEST_F(MainFrameTest, CommandsGoToTheActiveDocumentWindowUnlessTheFrameKeepsThem) {
+    CountingChild* child = OpenChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(m_frame->GetActiveFrame(), child);
+    EXPECT_TRUE(CMainFrame::IsOwnCommand(57664));
+    EXPECT_FALSE(CMainFrame::IsOwnCommand(700));
+
+    m_frame->SendMessage(WM_COMMAND, 700);
+    EXPECT_EQ(child->Commands(), 1);
+    // The focus elsewhere in the frame (its tool bar) changes nothing.
+    m_frame->GetToolBar().SetFocus();
+    m_frame->SendMessage(WM_COMMAND, 700);
+    EXPECT_EQ(child->Commands(), 2);
+    // While a docking frame has the user's attention, the document window
+    // keeps out of the routing.
+    m_frame->SetFrameActivationHwnd(m_frame->GetLeftDockingWnd()->m_hWnd);
+    EXPECT_FALSE(child->OnCmdMsg(700, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(child->Commands(), 2);
+    // Activating the document window takes the routing back.
+    child->ActivateFrame();
+    EXPECT_EQ(m_frame->GetFrameActivationHwnd(), nullptr);
+    m_frame->SendMessage(WM_COMMAND, 700);
+    EXPECT_EQ(child->Commands(), 3);
+}
+
+TEST_F(MainFrameTest, AWindowOpenedHiddenStaysHiddenUntilActivated) {
+    auto* hidden = new CountingChild();
+    ASSERT_TRUE(hidden->LoadFrame(0, WS_CHILD, m_frame));
+    hidden->SetMadeVisible(false);
+    CountingChild* shown = OpenChild();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(hidden->IsWindowVisible());
+    hidden->ShowWindow(SW_SHOW);
+    shown->ActivateFrame();
+    EXPECT_FALSE(hidden->IsWindowVisible()) << "the walk after an activation hides it again";
+    hidden->ActivateFrame();
+    EXPECT_TRUE(hidden->MayShow());
+    EXPECT_TRUE(hidden->IsWindowVisible());
+}
+
+TEST_F(MainFrameTest, ClosingWritesThePlacementFolderAndMaximisedFlag) {
+    m_frame->MoveWindow(50, 60, 700, 500);
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(m_frame->GetWindowPlacement(&placement));
+    const CRect normal(placement.rcNormalPosition);
+    m_frame->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(CWnd::IsWindow(m_hFrame()));
+    m_frame = nullptr;
+    const std::string section = LoadResString(CMainFrame::kIdsSettingsSection);
+    const Profile& profile = AppProfile();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "(%d,%d,%d,%d)", static_cast<int>(normal.left),
+                  static_cast<int>(normal.top), static_cast<int>(normal.right),
+                  static_cast<int>(normal.bottom));
+    EXPECT_EQ(profile.GetProfileString(section, "AppPosition"), expected);
+    EXPECT_EQ(profile.GetProfileInt(section, "AppMaximized", -1), 0);
+    EXPECT_FALSE(profile.GetProfileString(section, "Folder").empty());
+    EXPECT_EQ(profile.GetProfileInt(section, "MDIMaximized", -1), 1);
+}
+
+TEST_F(MainFrameTest, ARefusedCloseKeepsTheProgram) {
+    m_frame->SetCanCloseHook([] { return false; });
+    m_frame->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(CWnd::IsWindow(m_hFrame()));
+}
+
+TEST(WindowPosition, StoredPositionsAreReadStrictlyAndKeptOnTheScreens) {
+    const std::vector<CRect> one = {CRect(0, 0, 1280, 1024)};
+    const std::vector<CRect> two = {CRect(0, 0, 1280, 1024), CRect(1280, 0, 3200, 1200)};
+    struct Row {
+        const char* name;
+        const char* text;
+        const std::vector<CRect>* screens;
+        bool ok;
+        CRect rect;
+    } rows[] = {
+        {"on the screen", "(10,20,810,620)", &one, true, CRect(10, 20, 810, 620)},
+        {"three numbers", "(10,20,810)", &one, false, {}},
+        {"text after it", "(10,20,810,620)x", &one, false, {}},
+        {"not numbers", "(a,b,c,d)", &one, false, {}},
+        {"empty", "", &one, false, {}},
+        {"no width", "(100,100,100,400)", &one, false, {}},
+        {"reversed", "(500,500,100,100)", &one, false, {}},
+        {"left of every screen", "(-3000,0,-2000,500)", &one, false, {}},
+        {"partly off: cut to the screen", "(1000,900,1600,1300)", &one, true,
+         CRect(1000, 900, 1280, 1024)},
+        {"negative corner, partly on", "(-50,-20,600,400)", &one, true, CRect(0, 0, 600, 400)},
+        {"on the second screen", "(1500,100,2500,900)", &two, true, CRect(1500, 100, 2500, 900)},
+        {"a screen that has gone", "(1500,100,2500,900)", &one, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RECT rect{1, 2, 3, 4};
+        const bool ok = ParseWindowPosition(row.text, *row.screens, &rect);
+        EXPECT_EQ(ok, row.ok);
+        if (row.ok) EXPECT_EQ(CRect(rect), row.rect);
+        if (!ok) EXPECT_EQ(CRect(rect), CRect(1, 2, 3, 4));
+    }
+    EXPECT_EQ(DefaultWindowRect(one), CRect(160, 128, 1120, 896));
+    EXPECT_EQ(DefaultWindowRect({}), CRect(0, 0, 640, 480));
+}
+
+}  // namespace
