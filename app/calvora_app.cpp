@@ -9,7 +9,10 @@
 
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
+#include "app/help_pane.h"
+#include "app/help_store.h"
 #include "app/main_frame.h"
+#include "app/shell_registration.h"
 #include "app/window_placement.h"
 #include "base/float_doc.h"
 #include "data/data_docs.h"
@@ -25,8 +28,13 @@
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
 #include "problem/stage_services.h"
+#include "problem/views/new_problem_dialog.h"
+#include "problem/views/problem_mail.h"
+#include "problem/views/problem_sheet.h"
+#include "problem/views/problem_tree_view.h"
 #include "solver/install.h"
 #include "solver/post_solve_stage.h"
+#include "ui/docking_frame.h"
 
 namespace {
 
@@ -67,6 +75,20 @@ SpareTemplates& Spares() {
 }
 
 }  // namespace
+
+std::string GetDefaultExamplesFolder() {
+    const std::string chosen = AppProfile().GetProfileString(
+        LoadResString(CMainFrame::kIdsSettingsSection), LoadResString(570));
+    if (!chosen.empty()) return chosen;
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::path(CurrentProgramPath()).parent_path();
+    for (const char* relative :
+         {"examples", "../examples", "../../examples", "../share/calvora/examples"}) {
+        const std::filesystem::path folder = (program / relative).lexically_normal();
+        if (std::filesystem::is_directory(folder, ec)) return folder.string();
+    }
+    return {};
+}
 
 CCalvoraApp::CCalvoraApp() : m_pErr(&std::cerr), m_pOut(&std::cout) {}
 
@@ -157,6 +179,20 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
     ParseCommandLine(argc, argv, info);
     InstallServices();
 
+    // Registration with the desktop: the register-only switch registers
+    // and ends (also with the unregister switch); the unregister switch
+    // removes what registration wrote and ends.
+    const bool unregister = info.m_nShellCommand == CCommandLineInfo::AppUnregister;
+    if (info.m_bRegisterOnly || info.m_nShellCommand == CCommandLineInfo::AppRegister ||
+        unregister) {
+        std::string error;
+        bool ok = RegisterShell(CurrentProgramPath(), &error);
+        if (ok && unregister && !info.m_bRegisterOnly)
+            ok = UnregisterShell(CurrentProgramPath(), &error);
+        if (!ok) *m_pErr << error << '\n';
+        m_nExitCode = ok ? kExitSolved : kExitSolveFailed;
+        return false;
+    }
     if (!info.m_bSolveAndExit) {
         // Every other start is the windowed program.
         if (StartWindows(info)) return true;
@@ -206,13 +242,48 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     }
     m_pMainFrame = frame;
     SetMainWnd(frame);
+    // A problem shows as its tree in a docking frame at the left.
+    m_pProblemTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+        CDockingWnd* dock = frame->GetLeftDockingWnd();
+        if (dock == nullptr) return nullptr;
+        auto* docking = new CDockingFrame();
+        if (!docking->LoadFrame(kIdrProblem, WS_VISIBLE, dock)) return nullptr;
+        auto* problem = dynamic_cast<CProblemDoc*>(doc);
+        if (problem == nullptr || CreateProblemTreeView(*docking, *problem) == nullptr) {
+            docking->DestroyWindow();
+            return nullptr;
+        }
+        dock->AddFrame(docking);
+        return docking;
+    });
+    InstallProblemTreeServices();
+    ProblemSpace::AppServices::Instance().newProblemSheet = RunNewProblemWizard;
+    ProblemSpace::AppServices::Instance().runCommand = [frame](CProblemDoc& problem, unsigned id) {
+        switch (id) {
+            case 57612:
+                SendProblemByMail(problem, frame);
+                return;
+            case kCmdProperties:
+                ShowProblemProperties(problem, frame);
+                return;
+            default:
+                // Solving from the window, the results and the properties
+                // come with their windows.
+                ShowMessageBox(LoadResString(kIdsAppCommandNotBuilt), MB_OK | MB_ICONINFORMATION);
+                return;
+        }
+    };
+    frame->SetHelpServices(
+        FindHelpFolder(CurrentProgramPath()), GetDefaultExamplesFolder(),
+        [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; });
     frame->SetCanCloseHook(
         [this] { return m_pDocManager == nullptr || m_pDocManager->SaveAllModified(); });
     frame->SetWindowText("Calvex");
     frame->DragAcceptFiles(true);
 
     // The folder the last session worked in, when it still exists.
-    const std::string folder = profile.GetProfileString(section, "Folder");
+    std::string folder = profile.GetProfileString(section, "Folder");
+    if (folder.empty()) folder = GetDefaultExamplesFolder();
     std::error_code ec;
     if (!folder.empty() && std::filesystem::is_directory(folder, ec))
         std::filesystem::current_path(folder, ec);
@@ -228,6 +299,7 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     frame->SetWindowPlacement(placement);
     frame->UpdateWindow();
 
+    if (HelpPaneWantsStartPage(&profile)) frame->ShowStartPage(false);
     for (const std::string& path : info.m_listFiles) OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
         ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}), MB_OK | MB_ICONEXCLAMATION);

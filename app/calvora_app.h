@@ -51,16 +51,17 @@ inline constexpr int kExitUsage = 2;
 
 // Resource strings of the headless application (texts of this program's
 // own; the switch words are strings 106 and 109).
-inline constexpr unsigned kIdsAppUsage = 590;           // the usage text, "%s" = program name
-inline constexpr unsigned kIdsAppNoWindows = 591;       // start without the solve-and-exit switch
-inline constexpr unsigned kIdsAppSolveFailed = 592;     // "%s" path, "%s" reason
-inline constexpr unsigned kIdsAppOpenFailed = 593;      // "%s" path
-inline constexpr unsigned kIdsAppFailureUnknown = 594;  // reason when the solve left none
-inline constexpr unsigned kIdsAppSolved = 595;          // "%s" path (only with --verbose)
-inline constexpr unsigned kIdsAppNoSuchFile = 596;      // "%s" argument
-inline constexpr unsigned kIdsAppNoMatch = 597;         // "%s" pattern
-inline constexpr unsigned kIdsAppNoWindowKind = 598;    // "%s" path of a kind without windows
-inline constexpr unsigned kIdsAppNoDisplay = 599;       // the window system did not start
+inline constexpr unsigned kIdsAppUsage = 590;            // the usage text, "%s" = program name
+inline constexpr unsigned kIdsAppNoWindows = 591;        // start without the solve-and-exit switch
+inline constexpr unsigned kIdsAppSolveFailed = 592;      // "%s" path, "%s" reason
+inline constexpr unsigned kIdsAppOpenFailed = 593;       // "%s" path
+inline constexpr unsigned kIdsAppFailureUnknown = 594;   // reason when the solve left none
+inline constexpr unsigned kIdsAppSolved = 595;           // "%s" path (only with --verbose)
+inline constexpr unsigned kIdsAppNoSuchFile = 596;       // "%s" argument
+inline constexpr unsigned kIdsAppNoMatch = 597;          // "%s" pattern
+inline constexpr unsigned kIdsAppNoWindowKind = 598;     // "%s" path of a kind without windows
+inline constexpr unsigned kIdsAppNoDisplay = 599;        // the window system did not start
+inline constexpr unsigned kIdsAppCommandNotBuilt = 589;  // a command this build cannot run
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;
@@ -72,6 +73,12 @@ inline constexpr unsigned kIdrDataCF = 134;
 inline constexpr unsigned kIdrDataHE = 135;
 inline constexpr unsigned kIdrDataSA = 136;
 inline constexpr unsigned kIdrDataEC = 137;
+
+// The folder of the shipped example problems: the profile's choice (key
+// string 570 of section 550) when set, else the "examples" folder found
+// beside the program (in the program's folder, one or two levels up, or in
+// ../share/calvora), else empty.
+std::string GetDefaultExamplesFolder();
 
 class CCalvoraApp {
   public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/help_pane.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
 #include "platform/win/menu.h"
@@ -145,7 +146,55 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             dynamic_cast<CFrameWindow*>(CWnd::FromHandlePermanent(m_hActiveDockingFrame));
         docking != nullptr && docking->OnCmdMsg(id, code, extra, handlerInfo))
         return true;
-    return CMDIFrameWindow::OnCmdMsg(id, code, extra, handlerInfo);
+    if (CMDIFrameWindow::OnCmdMsg(id, code, extra, handlerInfo)) return true;
+    // The frame's own commands.
+    if (id == kIdHelpPane && (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
+        if (code == CN_COMMAND) {
+            ToggleHelpPane();
+        } else {
+            static_cast<CCmdUI*>(extra)->SetCheck(m_pHelpPane != nullptr ? 1 : 0);
+        }
+        return true;
+    }
+    // The help pane's options, while it is open.
+    if (id >= 32870 && id <= 32874 && m_pHelpPane != nullptr)
+        return m_pHelpPane->OnCmdMsg(id, code, extra, handlerInfo);
+    return false;
+}
+
+void CMainFrame::SetHelpServices(std::string helpLocation, std::string examplesFolder,
+                                 std::function<bool(const std::string&)> openExample) {
+    m_helpLocation = std::move(helpLocation);
+    m_examplesFolder = std::move(examplesFolder);
+    m_openExample = std::move(openExample);
+}
+
+void CMainFrame::ToggleHelpPane() {
+    if (m_pHelpPane != nullptr) {
+        m_pHelpPane->Close();
+        return;
+    }
+    HelpPaneServices services;
+    services.profile = &AppProfile();
+    services.context = &m_helpContext;
+    services.examplesFolder = m_examplesFolder;
+    services.openExample = m_openExample;
+    services.onClosed = [this] { m_pHelpPane = nullptr; };
+    auto* pane = new CEmbeddedHelpFrame(std::move(services));
+    if (m_pRightDock == nullptr || !pane->Create(this, m_pRightDock, m_helpLocation)) {
+        // The pane has said why; it is not open.
+        delete pane;
+        return;
+    }
+    m_pHelpPane = pane;
+    // The pane's tool bar wants room.
+    if (m_pRightDock->GetDockedSize().cx < kHelpPaneWidth)
+        m_pRightDock->SetDockedWidth(kHelpPaneWidth);
+    RecalcLayout();
+}
+
+void CMainFrame::ShowStartPage(bool paneOpen) {
+    if (paneOpen == (m_pHelpPane != nullptr)) ToggleHelpPane();
 }
 
 void CMainFrame::SetActiveDockingFrame(CDockingFrame* frame) {
@@ -241,6 +290,7 @@ void CMainFrame::OnDestroy() {
 }
 
 void CMainFrame::PostNcDestroy() {
+    m_pHelpPane = nullptr;
     m_pLeftDock = nullptr;
     m_pRightDock = nullptr;
     m_contextBars.clear();

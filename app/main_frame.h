@@ -31,6 +31,8 @@
 #include "ui/formatted_controls.h"
 #include "ui/help_context.h"
 
+class CEmbeddedHelpFrame;
+
 class CMainFrame : public CMDIFrameWindow, public CDockHost {
   public:
     // Control ids of the frame's children.
@@ -43,6 +45,9 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     static constexpr UINT kIdHelpPane = 20060;
     // Profile section and keys.
     static constexpr unsigned kIdsSettingsSection = 550;
+    // The right docking window is at least this wide while the help pane
+    // shows (its tool bar fits).
+    static constexpr int kHelpPaneWidth = 320;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -69,6 +74,19 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     static void ShowContextBar(UINT id);
     static void HideContextBar(UINT id);
     static void ShowOnlyContextBar(CControlBar* bar);
+
+    // ---- The help pane ----
+    // Opens the help pane in the right docking window, or closes it
+    // (command 20060).
+    void ToggleHelpPane();
+    // Opens the pane when `paneOpen` says it is closed (the start page at
+    // start-up), closes it when it says it is open; else nothing.
+    void ShowStartPage(bool paneOpen);
+    CEmbeddedHelpFrame* GetHelpPane() const { return m_pHelpPane; }
+    // Where the help pane finds its store and how it opens an example
+    // problem; set by start-up.
+    void SetHelpServices(std::string helpLocation, std::string examplesFolder,
+                         std::function<bool(const std::string&)> openExample);
 
     // ---- Docking frames ----
     // The docking frame that has the user's attention: document windows
@@ -111,6 +129,10 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     CMDIClient m_wndMDIClient;
     CEmbeddedHelpContext m_helpContext;
     std::function<bool()> m_canClose;
+    CEmbeddedHelpFrame* m_pHelpPane = nullptr;
+    std::string m_helpLocation;
+    std::string m_examplesFolder;
+    std::function<bool(const std::string&)> m_openExample;
 };
 
 // The program's main window as a CMainFrame, or null (none yet, or another

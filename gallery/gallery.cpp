@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/calvora_app.h"
+#include "app/main_frame.h"
 #include "lexipack/dialog_template.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
@@ -352,6 +354,29 @@ void SaveMainFrame(Gallery& gallery) {
 
 }  // namespace
 
+namespace {
+
+// The program itself as a user starts it: `Calvex` with one of the shipped
+// problems. Its settings go to a scratch registry.
+void SaveProgram(Gallery& gallery, const std::string& folder) {
+    const std::string registry = folder + "/registry";
+    std::filesystem::create_directories(registry);
+    setenv("CALVORA_REGISTRY_ROOT", registry.c_str(), 1);
+    const std::string problem = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.pbm";
+    const char* argv[] = {"Calvex", problem.c_str()};
+    CCalvoraApp app;
+    if (app.InitInstance(2, argv) && app.GetMainFrame() != nullptr) {
+        CMainFrame* frame = app.GetMainFrame();
+        frame->MoveWindow(0, 0, 1024, 700);
+        gallery.Save(*frame, "calvex-main");
+        frame->DestroyWindow();
+        WinApp::PumpUntilIdle();
+    }
+    app.ExitInstance();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "Usage: calvora_gallery OUTDIR\n");
@@ -404,6 +429,7 @@ int main(int argc, char** argv) {
     }
 
     SaveMainFrame(gallery);
+    SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;
     if (picture.CreateEx(0, kCustomWindowClass, "Field", WS_OVERLAPPED, CRect(0, 0, 420, 320),

@@ -1,10 +1,143 @@
 // Dialog templates of the problem properties sheet and the new-problem dialog.
+//
+// The pages of the sheet and of the new-problem wizard share their
+// controls: each page has one control table and two templates (sheet and
+// wizard) that differ only in their id. The tab order is the table order,
+// and the pages find some of their controls by it (the runs of controls
+// that are enabled or shown together start after a named control), so a
+// control moved in a table must keep its neighbours.
+
+#include <iterator>
 
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
+namespace {
 
-DialogTable ProblemSheetDialogs() { return {nullptr, 0}; }
+constexpr std::uint32_t kTab = WS_TABSTOP;
+constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
+constexpr std::uint32_t kPush = WS_TABSTOP | BS_PUSHBUTTON;
+constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON;
+constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
+constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
+constexpr std::uint32_t kGroupBox = BS_GROUPBOX | WS_GROUP;
+
+// General page: kind, geometry, depth, stress state, frequency, precision
+// and the four files. Runs after 1002 (depth), after 1316 (stress state),
+// after 1013 (frequency) and after 1010 (circuit) are switched together.
+const DialogControl kGeneral[] = {
+    {"Static", "Problem &kind:", -1, 7, 7, 110, 8, 0, 0},
+    {"ListBox", "", 1000, 7, 17, 110, 92, kTab | LBS_NOTIFY | WS_VSCROLL | WS_BORDER, 0},
+    {"Button", "Geometry", -1, 124, 7, 139, 26, kGroupBox, 0},
+    {"Button", "&Plane", 1001, 130, 18, 50, 10, kFirstRadio, 0},
+    {"Button", "A&xisymmetric", 1002, 186, 18, 72, 10, kRadio, 0},
+    {"Static", "&Depth:", -1, 124, 40, 36, 8, WS_GROUP, 0},
+    {"Edit", "", 1021, 162, 38, 60, 13, kEdit, 0},
+    {"Static", "", 1022, 226, 40, 37, 8, 0, 0},
+    {"Button", "Option", 1316, 124, 56, 100, 10, kCheck | WS_GROUP, 0},
+    {"Button", "Stress state", -1, 124, 55, 139, 26, kGroupBox, 0},
+    {"Button", "Plane s&tress", 1012, 130, 66, 60, 10, kFirstRadio, 0},
+    {"Button", "Plane st&rain", 1013, 196, 66, 62, 10, kRadio, 0},
+    {"Static", "&Frequency:", -1, 124, 90, 40, 8, WS_GROUP, 0},
+    {"Edit", "", 1004, 166, 88, 60, 13, kEdit, 0},
+    {"Static", "Hz", 1016, 230, 90, 30, 8, 0, 0},
+    {"Button", "Precision", -1, 7, 114, 256, 24, kGroupBox, 0},
+    {"Button", "&Low", 1005, 14, 125, 60, 10, kFirstRadio, 0},
+    {"Button", "&Medium", 1006, 90, 125, 60, 10, kRadio, 0},
+    {"Button", "&High", 1007, 166, 125, 60, 10, kRadio, 0},
+    {"Button", "Files", -1, 7, 142, 256, 70, kGroupBox, 0},
+    {"Static", "M&odel:", -1, 14, 155, 50, 8, 0, 0},
+    {"Edit", "", 1008, 66, 153, 134, 13, kEdit, 0},
+    {"Static", "D&ata:", -1, 14, 170, 50, 8, 0, 0},
+    {"Edit", "", 1009, 66, 168, 134, 13, kEdit, 0},
+    {"Static", "S&econd data:", -1, 14, 185, 50, 8, 0, 0},
+    {"Edit", "", 1010, 66, 183, 134, 13, kEdit, 0},
+    {"Static", "&Circuit:", -1, 14, 200, 50, 8, 0, 0},
+    {"Edit", "", 1019, 66, 198, 134, 13, kEdit, 0},
+    {"Button", "&Browse...", 1011, 205, 153, 52, 14, kPush | WS_GROUP, 0},
+    {"Button", "&Open", 1018, 205, 170, 52, 14, kPush, 0},
+};
+
+// Coordinates page: Cartesian or polar, and the length unit.
+const DialogControl kCoordinates[] = {
+    {"Button", "Coordinates", -1, 7, 7, 256, 26, kGroupBox, 0},
+    {"Button", "&Cartesian", 1018, 14, 18, 80, 10, kFirstRadio, 0},
+    {"Button", "&Polar", 1019, 110, 18, 80, 10, kRadio, 0},
+    {"Button", "Length unit", -1, 7, 40, 256, 64, kGroupBox, 0},
+    {"Button", "&Metre", 1090, 14, 52, 110, 10, kFirstRadio, 0},
+    {"Button", "M&illimetre", 1091, 14, 64, 110, 10, kRadio, 0},
+    {"Button", "C&entimetre", 1092, 14, 76, 110, 10, kRadio, 0},
+    {"Button", "&Kilometre", 1093, 14, 88, 110, 10, kRadio, 0},
+    {"Button", "I&nch", 1094, 140, 52, 110, 10, kRadio, 0},
+    {"Button", "&Foot", 1095, 140, 64, 110, 10, kRadio, 0},
+    {"Button", "Mi&le", 1096, 140, 76, 110, 10, kRadio, 0},
+    {"Button", "Mic&rometre", 1097, 140, 88, 110, 10, kRadio, 0},
+};
+
+// Links page: what flows from which problem, and the list of links.
+const DialogControl kLinks[] = {
+    {"Static", "Coupled &quantity:", -1, 7, 9, 70, 8, 0, 0},
+    {"ComboBox", "", 1083, 80, 7, 120, 80, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
+    {"Static", "Source &problem:", -1, 7, 27, 70, 8, 0, 0},
+    {"Edit", "", 1081, 80, 25, 120, 13, kEdit, 0},
+    {"Button", "&Browse...", 1011, 205, 24, 58, 14, kPush, 0},
+    {"Static", "&Time:", -1, 7, 45, 70, 8, 0, 0},
+    {"Edit", "", 1082, 80, 43, 60, 13, kEdit, 0},
+    {"Static", "s", -1, 144, 45, 20, 8, 0, 0},
+    {"Button", "&Add", 31910, 205, 42, 58, 14, kPush, 0},
+    {"Button", "Links", 1085, 7, 64, 256, 84, kGroupBox, 0},
+    {"ListBox", "", 1084, 14, 76, 184, 66, kTab | LBS_NOTIFY | WS_VSCROLL | WS_BORDER, 0},
+    {"Button", "&Remove", 4, 205, 76, 52, 14, kPush, 0},
+    {"Button", "Remove a&ll", 1078, 205, 94, 52, 14, kPush, 0},
+};
+
+// Time page: end time, automatic stepping, step, output interval and the
+// first output time.
+const DialogControl kTime[] = {
+    {"Static", "&End time:", -1, 7, 9, 90, 8, 0, 0},
+    {"Edit", "", 1225, 100, 7, 70, 13, kEdit, 0},
+    {"Static", "s", -1, 174, 9, 20, 8, 0, 0},
+    {"Button", "&Automatic time stepping", 1266, 7, 26, 160, 10, kCheck, 0},
+    {"Static", "Time &step:", 1267, 7, 43, 90, 8, 0, 0},
+    {"Edit", "", 1226, 100, 41, 70, 13, kEdit, 0},
+    {"Static", "s", 1268, 174, 43, 20, 8, 0, 0},
+    {"Static", "Output &interval:", 1269, 7, 60, 90, 8, 0, 0},
+    {"Edit", "", 1227, 100, 58, 70, 13, kEdit, 0},
+    {"Static", "s", 1270, 174, 60, 20, 8, 0, 0},
+    {"Static", "&First output time:", -1, 7, 77, 90, 8, 0, 0},
+    {"Edit", "", 1228, 100, 75, 70, 13, kEdit, 0},
+    {"Static", "s", -1, 174, 77, 20, 8, 0, 0},
+};
+
+// Name page of the new-problem wizard: folder, name, and an open problem
+// whose settings the new one takes.
+const DialogControl kName[] = {
+    {"Static", "F&older:", -1, 7, 9, 60, 8, 0, 0},
+    {"Edit", "", 1146, 70, 7, 193, 13, kEdit, 0},
+    {"Static", "Problem &name:", -1, 7, 27, 60, 8, 0, 0},
+    {"Edit", "", 1107, 70, 25, 130, 13, kEdit, 0},
+    {"Button", "&Browse...", 1011, 205, 24, 58, 14, kPush, 0},
+    {"Button", "&Take the settings from an open problem:", 1216, 7, 48, 200, 10, kCheck, 0},
+    {"ComboBox", "", 1217, 17, 62, 246, 80, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
+};
+
+constexpr int kPageWidth = 270;
+constexpr int kPageHeight = 218;
+
+const DialogTemplate kTemplates[] = {
+    {1005, "General", kPageWidth, kPageHeight, 0, kGeneral, std::size(kGeneral)},
+    {1075, "General", kPageWidth, kPageHeight, 0, kGeneral, std::size(kGeneral)},
+    {1006, "Coordinates", kPageWidth, kPageHeight, 0, kCoordinates, std::size(kCoordinates)},
+    {1076, "Coordinates", kPageWidth, kPageHeight, 0, kCoordinates, std::size(kCoordinates)},
+    {1034, "Links", kPageWidth, kPageHeight, 0, kLinks, std::size(kLinks)},
+    {1096, "Time", kPageWidth, kPageHeight, 0, kTime, std::size(kTime)},
+    {1097, "Time", kPageWidth, kPageHeight, 0, kTime, std::size(kTime)},
+    {1074, "Name", kPageWidth, kPageHeight, 0, kName, std::size(kName)},
+};
+
+}  // namespace
+
+DialogTable ProblemSheetDialogs() { return {kTemplates, std::size(kTemplates)}; }
 
 }  // namespace Lexipack

@@ -1,0 +1,300 @@
+#include "app/shell_registration.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/registry/registry.h"
+#include "platform/resources.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDesktopFile = "applications/calvora-calvex.desktop";
+constexpr const char* kMimeFile = "mime/packages/calvora-calvex.xml";
+constexpr unsigned kFirstDocString = 129;
+constexpr unsigned kLastDocString = 137;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) out.push_back(line);
+    if (!text.empty() && text.back() == '\n') out.push_back({});
+    return out;
+}
+
+void AddError(std::string* error, const std::string& text) {
+    if (error == nullptr) return;
+    if (!error->empty()) *error += "\n";
+    *error += text;
+}
+
+std::string XmlEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Writes a file beside its place and renames it there.
+bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const fs::path temp = path.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+            AddError(error, temp.string() + ": cannot be written");
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        AddError(error, path.string() + ": " + ec.message());
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool SetDefault(const std::string& key, const std::string& value, const char* valueName = nullptr) {
+    const RegistryKey k = RegistryKey::Create(RegistryHive::ClassesRoot, key);
+    if (!k) return false;
+    return k.SetString(valueName != nullptr ? valueName : "", value) == RegStatus::Ok;
+}
+
+void RefreshDesktopCaches(const std::string& dataHome) {
+    if (ProgramOnPath("update-mime-database"))
+        RunProgram({"update-mime-database", (fs::path(dataHome) / "mime").string()});
+    if (ProgramOnPath("update-desktop-database"))
+        RunProgram({"update-desktop-database", (fs::path(dataHome) / "applications").string()});
+}
+
+}  // namespace
+
+std::vector<ShellFileType> CalvexFileTypes() {
+    std::vector<ShellFileType> types;
+    for (unsigned id = kFirstDocString; id <= kLastDocString; ++id) {
+        const std::vector<std::string> fields = SplitLines(LoadResString(id));
+        auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+        ShellFileType type;
+        type.typeId = field(5);
+        type.typeName = field(6);
+        type.extension = field(4);
+        type.description = field(6);
+        if (!type.typeId.empty() || !type.extension.empty()) types.push_back(type);
+    }
+    return types;
+}
+
+std::string MimeTypeOfExtension(const std::string& extension) {
+    std::string tail = extension;
+    if (!tail.empty() && tail.front() == '.') tail.erase(0, 1);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "application/x-calvora-" + tail;
+}
+
+bool RegisterShellFileTypes(const std::vector<ShellFileType>& types, const std::string& exePath,
+                            int iconCount, std::string* error) {
+    if (exePath.find('"') != std::string::npos) {
+        AddError(error, exePath + ": a program path with a double quote cannot be registered");
+        return false;
+    }
+    bool ok = true;
+    int index = 0;
+    for (const ShellFileType& type : types) {
+        ++index;
+        const int icon = index < iconCount ? index : 0;
+        if (!type.typeId.empty()) {
+            const std::string& name = type.typeName.empty() ? type.typeId : type.typeName;
+            const bool written =
+                SetDefault(type.typeId, name) &&
+                SetDefault(type.typeId + "\\DefaultIcon", exePath + "," + std::to_string(icon)) &&
+                SetDefault(type.typeId + "\\shell\\open\\ddeexec", "[open(\"%1\")]") &&
+                SetDefault(type.typeId + "\\shell\\open\\command", "\"" + exePath + "\" \"%1\"");
+            if (!written) {
+                AddError(error, type.typeId + ": the classes root refused the type");
+                ok = false;
+                continue;
+            }
+        }
+        if (type.extension.empty()) continue;
+        const RegistryKey ext = RegistryKey::Open(RegistryHive::ClassesRoot, type.extension);
+        const std::string current = ext ? ext.GetString("").value_or("") : std::string();
+        if (!current.empty() && current == type.typeId) continue;
+        if (!SetDefault(type.extension, type.typeId) ||
+            !SetDefault(type.extension + "\\ShellNew", "", "NullFile")) {
+            AddError(error, type.extension + ": the classes root refused the extension");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool UnregisterShellFileTypes(const std::vector<ShellFileType>& types, std::string* error) {
+    bool ok = true;
+    const RegistryKey root = RegistryKey::Open(RegistryHive::ClassesRoot, "");
+    if (!root) return true;  // nothing was ever written
+    for (const ShellFileType& type : types) {
+        if (!type.extension.empty()) {
+            const RegistryKey ext = root.OpenSubkey(type.extension);
+            if (ext && ext.GetString("").value_or("") == type.typeId &&
+                root.DeleteSubkeyTree(type.extension) != RegStatus::Ok) {
+                AddError(error, type.extension + ": cannot be removed");
+                ok = false;
+            }
+        }
+        if (!type.typeId.empty() && root.OpenSubkey(type.typeId) &&
+            root.DeleteSubkeyTree(type.typeId) != RegStatus::Ok) {
+            AddError(error, type.typeId + ": cannot be removed");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::string XdgDataHome() {
+    if (const char* env = std::getenv("XDG_DATA_HOME"); env != nullptr && env[0] == '/') return env;
+    const char* home = std::getenv("HOME");
+    return (fs::path(home != nullptr ? home : "/") / ".local/share").string();
+}
+
+std::string DesktopExecQuote(const std::string& path) {
+    // Inside the quotes, ", `, $ and \ take a backslash; then the value as a
+    // whole escapes its backslashes once more, and "%" is doubled.
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    std::string value;
+    for (const char c : quoted) {
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '%')
+            value += "%%";
+        else
+            value.push_back(c);
+    }
+    return value;
+}
+
+bool RegisterShell(const std::string& exePath, std::string* error) {
+    if (exePath.empty() || exePath.front() != '/' ||
+        exePath.find_first_of("\r\n") != std::string::npos) {
+        AddError(error, "the program path must be absolute and on one line: " + exePath);
+        return false;
+    }
+    const std::vector<ShellFileType> types = CalvexFileTypes();
+    bool ok = RegisterShellFileTypes(types, exePath, 0, error);
+
+    std::string mimeTypes, mimeXml;
+    mimeXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (const ShellFileType& type : types) {
+        if (type.extension.size() < 2) continue;
+        const std::string mime = MimeTypeOfExtension(type.extension);
+        mimeTypes += mime + ";";
+        const std::string& comment = type.description.empty() ? type.typeName : type.description;
+        mimeXml += "  <mime-type type=\"" + XmlEscaped(mime) + "\">\n    <comment>" +
+                   XmlEscaped(comment) + "</comment>\n    <glob pattern=\"*" +
+                   XmlEscaped(type.extension) + "\"/>\n  </mime-type>\n";
+    }
+    mimeXml += "</mime-info>\n";
+    const std::string desktop =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Calvex\n"
+        "Comment=Two-dimensional finite-element analysis\n"
+        "Exec=" +
+        DesktopExecQuote(exePath) +
+        " %f\n"
+        "Terminal=false\n"
+        "Categories=Science;Engineering;\n"
+        "MimeType=" +
+        mimeTypes + "\n";
+    const fs::path dataHome = XdgDataHome();
+    ok = WriteFileAtomically(dataHome / kMimeFile, mimeXml, error) && ok;
+    ok = WriteFileAtomically(dataHome / kDesktopFile, desktop, error) && ok;
+    RefreshDesktopCaches(dataHome.string());
+    return ok;
+}
+
+bool UnregisterShell(const std::string&, std::string* error) {
+    bool ok = UnregisterShellFileTypes(CalvexFileTypes(), error);
+    const fs::path dataHome = XdgDataHome();
+    for (const char* file : {kDesktopFile, kMimeFile}) {
+        std::error_code ec;
+        fs::remove(dataHome / file, ec);
+        if (ec) {
+            AddError(error, (dataHome / file).string() + ": " + ec.message());
+            ok = false;
+        }
+    }
+    RefreshDesktopCaches(dataHome.string());
+    return ok;
+}
+
+int RunProgram(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ProgramOnPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    std::istringstream in(path);
+    std::string folder;
+    while (std::getline(in, folder, ':')) {
+        if (folder.empty()) continue;
+        const fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::string CurrentProgramPath() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}

@@ -1,0 +1,162 @@
+// Shell registration: the classes-root entries of the document types (taken
+// back from another program, left alone when already ours, removed without
+// touching another program's), the desktop entry and MIME types under the
+// user's data folder, and the cache refresh started with an argument
+// vector, never through a shell.
+
+#include "app/shell_registration.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry/registry.h"
+#include "tests/app/scoped_env.h"
+#include "tests/temp_dir.h"
+
+using test_support::TempDir;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string Default(const std::string& key) {
+    const RegistryKey k = RegistryKey::Open(RegistryHive::ClassesRoot, key);
+    return k ? k.GetString("").value_or("<no value>") : "<no key>";
+}
+
+class ShellRegistrationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A data folder whose name needs quoting anywhere a shell would see it.
+        dataHome = dir.File("data home $HOME \"q\"");
+        std::filesystem::create_directories(dataHome);
+        dataHomeVariable.Set(dataHome.c_str());
+        // Fake cache tools that record their arguments, one per line.
+        std::filesystem::create_directories(dir.Path() / "bin");
+        for (const char* tool : {"update-mime-database", "update-desktop-database"}) {
+            const std::string path = dir.Make(
+                std::string("bin/") + tool,
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.log\"; done\n");
+            ::chmod(path.c_str(), 0755);
+        }
+        path.Set(dir.File("bin").c_str());
+    }
+    TempDir dir;
+    test_support::ScopedEnv registry{"CALVORA_REGISTRY_ROOT", dir.File("registry").c_str()};
+    test_support::ScopedEnv dataHomeVariable{"XDG_DATA_HOME", nullptr};
+    test_support::ScopedEnv path{"PATH", nullptr};
+    std::string dataHome;
+};
+
+TEST_F(ShellRegistrationTest, FileTypesComeFromTheDocumentStrings) {
+    const std::vector<ShellFileType> types = CalvexFileTypes();
+    ASSERT_EQ(types.size(), 9u);
+    EXPECT_EQ(types[0].typeId, "Calvora.Problem");
+    EXPECT_EQ(types[0].typeName, "Calvora problem");
+    EXPECT_EQ(types[0].extension, ".pbm");
+    EXPECT_EQ(types[8].extension, ".dec");
+    EXPECT_EQ(MimeTypeOfExtension(".PBM"), "application/x-calvora-pbm");
+}
+
+TEST_F(ShellRegistrationTest, ClassesRootTableAndExtensionsTakenBack) {
+    const std::vector<ShellFileType> types = {{"Calvora.Problem", "Calvora problem", ".pbm", ""},
+                                              {"Calvora.Model", "", ".mod", ""},
+                                              {"Calvora.DataES", "ES", ".des", ""}};
+    // Another program took .mod; .des is already ours and keeps its keys.
+    RegistryKey::Create(RegistryHive::ClassesRoot, ".mod").SetString("", "Other.Type");
+    RegistryKey::Create(RegistryHive::ClassesRoot, ".des").SetString("", "Calvora.DataES");
+    const std::string exe = "/opt/calvora/bin/Calvex";
+    std::string error;
+    ASSERT_TRUE(RegisterShellFileTypes(types, exe, 2, &error)) << error;
+
+    const struct {
+        std::string key;
+        std::string value;
+    } rows[] = {
+        {"Calvora.Problem", "Calvora problem"},
+        {"Calvora.Problem\\DefaultIcon", exe + ",1"},
+        {"Calvora.Problem\\shell\\open\\ddeexec", "[open(\"%1\")]"},
+        {"Calvora.Problem\\shell\\open\\command", "\"" + exe + "\" \"%1\""},
+        {"Calvora.Model", "Calvora.Model"},
+        {"Calvora.Model\\DefaultIcon", exe + ",0"},  // beyond the two icons
+        {"Calvora.DataES\\DefaultIcon", exe + ",0"},
+        {".pbm", "Calvora.Problem"},
+        {".mod", "Calvora.Model"},
+        {".des", "Calvora.DataES"},
+        {".des\\ShellNew", "<no key>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(Default(row.key), row.value);
+    }
+    EXPECT_EQ(RegistryKey::Open(RegistryHive::ClassesRoot, ".pbm\\ShellNew").GetString("NullFile"),
+              "");
+
+    // Another program takes .pbm; unregistering leaves it that program's.
+    RegistryKey::Create(RegistryHive::ClassesRoot, ".pbm").SetString("", "Other.Type");
+    ASSERT_TRUE(UnregisterShellFileTypes(types, &error)) << error;
+    EXPECT_EQ(Default(".pbm"), "Other.Type");
+    EXPECT_EQ(Default(".mod"), "<no key>");
+    EXPECT_EQ(Default("Calvora.Problem"), "<no key>");
+    EXPECT_EQ(Default("Calvora.DataES"), "<no key>");
+
+    EXPECT_FALSE(RegisterShellFileTypes(types, "/opt/a\"b/Calvex", 0, &error));
+    EXPECT_EQ(Default("Calvora.Problem"), "<no key>");
+}
+
+TEST_F(ShellRegistrationTest, RegisterWritesDesktopFilesAndRunsTheToolsWithoutAShell) {
+    const std::string exe = "/opt/my apps/Calvex $1 `x` \\ 100%";
+    std::string error;
+    ASSERT_TRUE(RegisterShell(exe, &error)) << error;
+    const std::string desktop = ReadFile(dataHome + "/applications/calvora-calvex.desktop");
+    EXPECT_NE(desktop.find("[Desktop Entry]\n"), std::string::npos);
+    EXPECT_NE(desktop.find("Exec=\"/opt/my apps/Calvex \\\\$1 \\\\`x\\\\` \\\\\\\\ 100%%\" %f\n"),
+              std::string::npos)
+        << desktop;
+    EXPECT_NE(desktop.find("MimeType=application/x-calvora-pbm;application/x-calvora-mod;"),
+              std::string::npos);
+    const std::string mime = ReadFile(dataHome + "/mime/packages/calvora-calvex.xml");
+    EXPECT_NE(mime.find("<mime-type type=\"application/x-calvora-dhe\">\n"
+                        "    <comment>Calvora AC magnetics data</comment>\n"
+                        "    <glob pattern=\"*.dhe\"/>"),
+              std::string::npos)
+        << mime;
+    EXPECT_EQ(Default(".pbm"), "Calvora.Problem");
+    // Each tool got exactly one argument: the folder, as it is.
+    EXPECT_EQ(ReadFile(dir.File("bin/update-mime-database.log")), dataHome + "/mime\n");
+    EXPECT_EQ(ReadFile(dir.File("bin/update-desktop-database.log")), dataHome + "/applications\n");
+
+    ASSERT_TRUE(UnregisterShell(exe, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(dataHome + "/applications/calvora-calvex.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(dataHome + "/mime/packages/calvora-calvex.xml"));
+    EXPECT_EQ(Default(".pbm"), "<no key>");
+    EXPECT_EQ(ReadFile(dir.File("bin/update-mime-database.log")),
+              dataHome + "/mime\n" + dataHome + "/mime\n");
+}
+
+TEST_F(ShellRegistrationTest, MissingToolsAndBadPaths) {
+    path.Set(dir.File("nothing-here").c_str());
+    std::string error;
+    EXPECT_TRUE(RegisterShell("/opt/Calvex", &error)) << "the cache tools are optional";
+    EXPECT_EQ(RunProgram({"update-mime-database", "x"}), -1);
+    for (const char* bad : {"", "Calvex", "/opt/Cal\nvex"}) {
+        SCOPED_TRACE(bad);
+        error.clear();
+        EXPECT_FALSE(RegisterShell(bad, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(RunProgram({"/bin/sh", "-c", "exit 3"}), 3);
+    const std::string self = CurrentProgramPath();
+    EXPECT_EQ(std::filesystem::path(self).filename(), "calvora_app_tests");
+    EXPECT_TRUE(std::filesystem::is_regular_file(self));
+}
+
+}  // namespace

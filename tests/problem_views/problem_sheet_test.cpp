@@ -1,0 +1,390 @@
+// The problem properties sheet driven through its pages: the Time page
+// follows the kind, refused values keep the page with their message, the
+// automatic time step survives the sheet, and only what changed reaches the
+// problem.
+
+#include "problem/views/problem_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "tests/problem_views/problem_sheet_fixture.h"
+
+namespace {
+
+using test_support::ProblemSheetFixture;
+
+class ProblemSheetTest : public ProblemSheetFixture {
+  protected:
+    // A saved-looking problem of a kind (path set, nothing bound).
+    CProblemDoc& MakeProblem(int kind) {
+        auto* problem = static_cast<CProblemDoc*>(m_problems->CreateNewDocument());
+        problem->CDocument::SetPathName(m_dir.File("coil.pbm"), false);
+        problem->m_nKind = kind;
+        problem->m_StepTimes = {0.0f, 10.0f, 0.5f, 0.0f};
+        problem->m_OutputTimes = {1.0f, 10.0f, 2.0f, 0.0f};
+        problem->m_fFrequency = 50.0f;
+        problem->m_fDepth = 1.0f;
+        problem->SetModifiedFlag(false);
+        return *problem;
+    }
+
+    // A problem file of a kind on a model file.
+    std::string MakeProblemFile(const std::string& name, int kind, const std::string& model) {
+        CProblemDoc doc;
+        doc.MakeScratch();
+        doc.m_nKind = kind;
+        doc.SetFileName(kSlotModel, m_dir.File(model));
+        const std::string path = m_dir.File(name);
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        doc.WriteProblemFile(file);
+        return path;
+    }
+
+    // The sheet of the modal run: the window that holds the focus.
+    static CProblemProps* RunningSheet() {
+        for (CWnd* w = CWnd::GetFocus(); w != nullptr; w = w->GetParent())
+            if (auto* sheet = dynamic_cast<CProblemProps*>(w)) return sheet;
+        return nullptr;
+    }
+
+    // Chooses a kind in the General page's list as the user does.
+    static void ChooseKind(CProblemProps& sheet, int kind) {
+        CProblemPropsGeneral& general = sheet.GetGeneralPage();
+        general.GetDlgItem(1000)->SendMessage(LB_SETCURSEL, KindListPosition(kind));
+        Notify(&general, 1000, 1 /* LBN_SELCHANGE */);
+    }
+};
+
+TEST(ProblemKindOrder, ListPositionsFollowTheGeneralPageOrder) {
+    const int positions[kProblemKindCount] = {0, 3, 6, 7, 8, 1, 4, 5, 2};
+    for (int kind = 0; kind < kProblemKindCount; ++kind) {
+        EXPECT_EQ(KindListPosition(kind), positions[kind]) << kind;
+        EXPECT_EQ(kProblemKindOrder[positions[kind]], kind);
+    }
+    EXPECT_EQ(KindListPosition(9), -1);
+    EXPECT_EQ(KindListPosition(-1), -1);
+}
+
+// Changing the kind on the General page adds or removes the Time page at
+// once; OK then gives the problem the new kind.
+TEST_F(ProblemSheetTest, TheTimePageFollowsTheKind) {
+    struct Row {
+        const char* name;
+        int from, to;
+        long tabsBefore, tabsAfter;
+    } const rows[] = {
+        {"transient heat to heat transfer", 3, 2, 4, 3},
+        {"heat transfer to transient heat", 2, 3, 3, 4},
+        {"transient magnetics to magnetostatics", 7, 1, 4, 3},
+        {"electrostatics to current flow", 0, 5, 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CProblemDoc& problem = MakeProblem(row.from);
+        const std::int32_t stamp = problem.m_tStamp - 100;
+        problem.m_tStamp = stamp;
+        CProblemProps* shown = nullptr;
+        long before = -1, after = -1, back = -1;
+        bool timeAfter = true;
+        std::vector<std::string> captions;
+        Script({
+            [&] {
+                shown = RunningSheet();
+                ASSERT_NE(shown, nullptr);
+                before = TabCount(*shown);
+                ChooseKind(*shown, row.to);
+            },
+            [&] {
+                after = TabCount(*shown);
+                timeAfter = shown->HasTimePage();
+                // Back and forth: the page comes back with the kind.
+                ChooseKind(*shown, row.from);
+                back = TabCount(*shown);
+                ChooseKind(*shown, row.to);
+                Click(shown, IDOK);
+            },
+        });
+        ASSERT_EQ(ShowProblemProperties(problem), IDOK);
+        EXPECT_EQ(before, row.tabsBefore);
+        EXPECT_EQ(after, row.tabsAfter);
+        EXPECT_EQ(back, row.tabsBefore);
+        EXPECT_EQ(timeAfter, IsTransientKind(row.to));
+        EXPECT_EQ(problem.m_nKind, row.to);
+        EXPECT_TRUE(problem.IsModified());
+        // A new kind is a new solution: the results stamp is renewed.
+        EXPECT_NE(problem.m_tStamp, stamp);
+        problem.OnCloseDocument();
+    }
+}
+
+// A refused value keeps the page and the focus on its control, and OK
+// shows the value's message instead of closing.
+TEST_F(ProblemSheetTest, RefusedValuesKeepThePageWithTheirMessage) {
+    struct Row {
+        const char* name;
+        int kind;
+        bool timePage;
+        int id;
+        const char* text;
+        unsigned message;  // 0: the value is taken
+    } const rows[] = {
+        {"negative frequency", 6, false, 1004, "-1", 4000},
+        {"zero frequency", 6, false, 1004, "0", 0},
+        {"zero depth", 0, false, 1021, "0", 4017},
+        {"negative depth", 0, false, 1021, "-2", 4017},
+        {"small depth", 0, false, 1021, "0.001", 0},
+        {"zero end time", 3, true, 1225, "0", 1025},
+        {"negative step", 3, true, 1226, "-0.1", 1025},
+        {"negative first output", 3, true, 1228, "-1", 1025},
+        {"first output at zero", 3, true, 1228, "0", 0},
+        {"first output after the end", 3, true, 1228, "10.5", 1026},
+        {"first output at the end", 3, true, 1228, "10", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_boxes.clear();
+        CProblemDoc& problem = MakeProblem(row.kind);
+        CProblemProps sheet(problem, false);
+        CPropertyPage* page = row.timePage ? static_cast<CPropertyPage*>(&sheet.GetTimingPage())
+                                           : &sheet.GetGeneralPage();
+        bool stillShown = false;
+        int focused = 0;
+        Script({
+            [&] {
+                if (row.timePage) {
+                    ASSERT_TRUE(sheet.SetActivePage(page));
+                }
+                TypeInto(page, row.id, row.text);
+            },
+            [&] { Click(&sheet, IDOK); },
+            [&] {
+                stillShown = sheet.m_hWnd != nullptr && sheet.IsWindowVisible();
+                CWnd* focus = CWnd::GetFocus();
+                focused = focus != nullptr ? focus->GetDlgCtrlID() : 0;
+                if (stillShown) Click(&sheet, IDCANCEL);
+            },
+        });
+        const auto result = sheet.DoModal();
+        // The last step runs even when OK closed the sheet already.
+        WinApp::PumpUntilIdle();
+        if (row.message != 0) {
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_TRUE(stillShown);
+            EXPECT_EQ(focused, row.id);
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0], LoadResString(row.message));
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        }
+        problem.OnCloseDocument();
+    }
+}
+
+// What the Time page writes, and the automatic step that outlives a sheet
+// on which it was switched off.
+TEST_F(ProblemSheetTest, TimeRecordsAndTheAutomaticStep) {
+    struct Row {
+        const char* name;
+        bool automaticAtStart;
+        bool clickAutomatic;
+        const char* end;
+        const char* step;  // typed when not null
+        float wantStep, wantInterval, wantEnd, wantFirst;
+    } const rows[] = {
+        // A step above the interval raises the interval.
+        {"fixed values", false, false, "1.5", "3", 3.0f, 3.0f, 1.5f, 1.0f},
+        // An end time below the first output time pulls it down.
+        {"end before the first output", false, false, "0.5", nullptr, 0.5f, 2.0f, 0.5f, 0.5f},
+        {"switched to automatic", false, true, "1.5", nullptr, -1.0f, -1.0f, 1.5f, 1.0f},
+        {"automatic kept after switching it off", true, true, "1.5", "0.25", -1.0f, -1.0f, 1.5f,
+         1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CProblemDoc& problem = MakeProblem(3);
+        if (row.automaticAtStart) {
+            problem.m_StepTimes.m_fInterval = -1.0f;
+            problem.m_OutputTimes.m_fInterval = -1.0f;
+        }
+        Script({
+            [&] {
+                auto* sheet = RunningSheet();
+                ASSERT_NE(sheet, nullptr);
+                CProblemPropsTiming& timing = sheet->GetTimingPage();
+                ASSERT_TRUE(sheet->SetActivePage(&timing));
+                EXPECT_EQ(timing.IsDlgButtonChecked(1266), row.automaticAtStart ? 1 : 0);
+                EXPECT_EQ(timing.GetDlgItem(1226)->IsWindowEnabled(), !row.automaticAtStart);
+                if (row.clickAutomatic) Click(&timing, 1266);
+                TypeInto(&timing, 1225, row.end);
+                if (row.step != nullptr) TypeInto(&timing, 1226, row.step);
+            },
+            [&] {
+                auto* sheet = RunningSheet();
+                ASSERT_NE(sheet, nullptr);
+                Click(sheet, IDOK);
+            },
+        });
+        ASSERT_EQ(ShowProblemProperties(problem), IDOK);
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        EXPECT_FLOAT_EQ(problem.m_StepTimes.m_fInterval, row.wantStep);
+        EXPECT_FLOAT_EQ(problem.m_OutputTimes.m_fInterval, row.wantInterval);
+        EXPECT_FLOAT_EQ(problem.m_StepTimes.m_fEnd, row.wantEnd);
+        EXPECT_FLOAT_EQ(problem.m_OutputTimes.m_fEnd, row.wantEnd);
+        EXPECT_FLOAT_EQ(problem.m_StepTimes.m_fStart, 0.0f);
+        EXPECT_FLOAT_EQ(problem.m_OutputTimes.m_fStart, row.wantFirst);
+        problem.OnCloseDocument();
+    }
+}
+
+// Cancel leaves the problem as it was; changing only the length unit keeps
+// the results valid (same stamp) and tells the results document.
+TEST_F(ProblemSheetTest, CancelChangesNothingAndAUnitChangeKeepsTheStamp) {
+    CProblemDoc& problem = MakeProblem(0);
+    const std::int32_t stamp = problem.m_tStamp - 100;
+    problem.m_tStamp = stamp;
+    CDocument results;
+    problem.m_pResultDoc = &results;
+    std::vector<unsigned> commands;
+    GetProblemPropertiesHooks().sendResultsCommand = [&](CDocument& doc, unsigned command) {
+        EXPECT_EQ(&doc, &results);
+        commands.push_back(command);
+    };
+
+    Script({
+        [&] {
+            auto* sheet = RunningSheet();
+            ASSERT_NE(sheet, nullptr);
+            ChooseKind(*sheet, 4);
+            TypeInto(&sheet->GetGeneralPage(), 1021, "3");
+            Click(sheet, IDCANCEL);
+        },
+    });
+    EXPECT_EQ(ShowProblemProperties(problem), IDCANCEL);
+    EXPECT_EQ(problem.m_nKind, 0);
+    EXPECT_FLOAT_EQ(problem.m_fDepth, 1.0f);
+    EXPECT_FALSE(problem.IsModified());
+
+    Script({
+        [&] {
+            auto* sheet = RunningSheet();
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_TRUE(sheet->SetActivePage(&sheet->GetCoordPage()));
+            Click(&sheet->GetCoordPage(), 1092);  // centimetre
+            Click(&sheet->GetCoordPage(), 1019);  // polar
+        },
+        [&] { Click(RunningSheet(), IDOK); },
+    });
+    EXPECT_EQ(ShowProblemProperties(problem), IDOK);
+    GetProblemPropertiesHooks().sendResultsCommand = nullptr;
+    problem.m_pResultDoc = nullptr;
+    EXPECT_EQ(problem.m_nLengthUnit, 2);
+    EXPECT_NE(problem.m_nFlags & kProblemPolar, 0);
+    EXPECT_TRUE(problem.IsModified());
+    EXPECT_EQ(problem.m_tStamp, stamp);
+    EXPECT_EQ(commands, (std::vector<unsigned>{40002, 40013}));
+}
+
+// The General page shows the controls of the kind: stress state for plane
+// stress problems, frequency for AC kinds, the circuit for kinds 6 and 7,
+// the depth for plane geometry only.
+TEST_F(ProblemSheetTest, TheGeneralPageShowsTheControlsOfTheKind) {
+    struct Row {
+        const char* name;
+        int kind, coordinateClass;
+        bool stress, frequency, circuit, depth;
+    } const rows[] = {
+        {"plane stress analysis", 4, 0, true, false, false, true},
+        {"axisymmetric stress analysis", 4, 1, false, false, false, false},
+        {"AC magnetics", 6, 0, false, true, true, true},
+        {"AC current flow", 8, 0, false, true, false, true},
+        {"transient magnetics", 7, 1, false, false, true, false},
+        {"electrostatics", 0, 0, false, false, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CProblemDoc& problem = MakeProblem(row.kind);
+        problem.m_nClass = row.coordinateClass;
+        CProblemProps sheet(problem, false);
+        Script({
+            [&] {
+                CProblemPropsGeneral& page = sheet.GetGeneralPage();
+                EXPECT_EQ(page.GetDlgItem(1013)->IsWindowVisible(), row.stress);
+                EXPECT_EQ(page.GetDlgItem(1004)->IsWindowVisible(), row.frequency);
+                EXPECT_EQ(page.GetDlgItem(1019)->IsWindowEnabled(), row.circuit);
+                EXPECT_EQ(page.GetDlgItem(1021)->IsWindowEnabled(), row.depth);
+                EXPECT_FALSE(page.GetDlgItem(1316)->IsWindowVisible());
+                EXPECT_EQ(static_cast<int>(page.GetDlgItem(1000)->SendMessage(LB_GETCURSEL)),
+                          KindListPosition(row.kind));
+                Click(&sheet, IDCANCEL);
+            },
+        });
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        problem.OnCloseDocument();
+    }
+}
+
+// The Links page: the quantities the kind can receive, links added from
+// problem files (a refused source keeps its message on the file edit), a
+// selected link removed; OK gives the problem the links that are left.
+TEST_F(ProblemSheetTest, TheLinksPageAddsAndRemovesLinks) {
+    CProblemDoc& problem = MakeProblem(4);
+    problem.SetFileName(kSlotModel, m_dir.File("m.mod"));
+    MakeProblemFile("ac.pbm", 8, "m.mod");
+    MakeProblemFile("tm.pbm", 7, "m.mod");
+    MakeProblemFile("other.pbm", 8, "other.mod");
+    std::vector<std::string> kinds, lines;
+    std::vector<std::string> boxesAfterRefusal;
+    int linesAfterRemove = -1;
+    Script({
+        [&] {
+            CProblemProps* sheet = RunningSheet();
+            ASSERT_NE(sheet, nullptr);
+            CProblemPropsLink& page = sheet->GetLinkPage();
+            ASSERT_TRUE(sheet->SetActivePage(&page));
+            auto* combo = dynamic_cast<CComboBox*>(page.GetDlgItem(1083));
+            ASSERT_NE(combo, nullptr);
+            for (int i = 0; i < combo->GetCount(); ++i)
+                kinds.push_back(LoadResString(static_cast<unsigned>(combo->GetItemData(i))));
+            auto add = [&](int kindIndex, const char* file) {
+                combo->SetCurSel(kindIndex);
+                Notify(&page, 1083, 1 /* CBN_SELCHANGE */);
+                TypeInto(&page, 1081, file);
+                Click(&page, 31910);
+            };
+            add(0, "ac.pbm");
+            add(1, "tm.pbm");
+            add(0, "other.pbm");
+            boxesAfterRefusal = m_boxes;
+            auto* list = dynamic_cast<CListBox*>(page.GetDlgItem(1084));
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < list->GetCount(); ++i) lines.push_back(page.LinkLine(i));
+            // The transient magnetic link is selected: remove it.
+            list->SetCurSel(1);
+            Notify(&page, 1084, 1 /* LBN_SELCHANGE */);
+            Click(&page, 4);
+            linesAfterRemove = list->GetCount();
+            // Leave the file edit in a state that OK accepts.
+            TypeInto(&page, 1081, "ac.pbm");
+            Click(sheet, IDOK);
+        },
+    });
+    ASSERT_EQ(ShowProblemProperties(problem), IDOK);
+    EXPECT_EQ(kinds, (std::vector<std::string>{LoadResString(1500), LoadResString(1501),
+                                               LoadResString(1502)}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Electric forces:\tac.pbm");
+    EXPECT_EQ(lines[1].rfind("Magnetic forces:\ttm.pbm:\t0.00000", 0), 0u) << lines[1];
+    EXPECT_EQ(boxesAfterRefusal, std::vector<std::string>{LoadResString(4004)});
+    EXPECT_EQ(linesAfterRemove, 1);
+    ASSERT_EQ(problem.m_nLinks, 1);
+    EXPECT_EQ(problem.m_Links[0].m_nTag, kLinkTagForces);
+    EXPECT_EQ(problem.m_Links[0].m_nSourceKind, 8);
+    EXPECT_EQ(problem.m_Links[0].m_szFile.str(), m_dir.File("ac.pbm"));
+}
+
+}  // namespace
