@@ -7,22 +7,28 @@
 #include <system_error>
 #include <thread>
 
+#include "app/batch_solve.h"
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
 #include "app/help_pane.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
 #include "app/shell_registration.h"
+#include "app/single_instance.h"
+#include "app/splash_wnd.h"
 #include "app/window_placement.h"
 #include "base/float_doc.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
+#include "platform/dde_channel.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -34,6 +40,7 @@
 #include "problem/views/problem_tree_view.h"
 #include "solver/install.h"
 #include "solver/post_solve_stage.h"
+#include "ui/about_dialog.h"
 #include "ui/docking_frame.h"
 
 namespace {
@@ -194,6 +201,13 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
         return false;
     }
     if (!info.m_bSolveAndExit) {
+        // A second start hands its files to the program already running.
+        int handedCode = 0;
+        if (HandFilesToRunningProgram(info, *m_pErr, &handedCode)) {
+            m_nExitCode = handedCode;
+            return false;
+        }
+        CSplashWnd::EnableSplashScreen(info.m_bShowSplash);
         // Every other start is the windowed program.
         if (StartWindows(info)) return true;
         if (m_nExitCode == kExitUsage) PrintUsage(program, *m_pErr);
@@ -213,6 +227,7 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
 }
 
 int CCalvoraApp::ExitInstance() {
+    m_pDdeServer.reset();
     if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
     return m_nExitCode;
 }
@@ -273,6 +288,8 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
                 return;
         }
     };
+    frame->SetAppCommandHandler(
+        [this](UINT id, int code, void* extra) { return OnAppCommand(id, code, extra); });
     frame->SetHelpServices(
         FindHelpFolder(CurrentProgramPath()), GetDefaultExamplesFolder(),
         [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; });
@@ -299,11 +316,59 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     frame->SetWindowPlacement(placement);
     frame->UpdateWindow();
 
+    CSplashWnd::ShowSplashScreen(frame);
+    std::string why;
+    m_pDdeServer = StartSingleInstanceServer(
+        frame->GetSafeHwnd(),
+        [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; },
+        [] { return WinApp::IsAnyModalLoopRunning(); }, &why);
+    if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
     if (HelpPaneWantsStartPage(&profile)) frame->ShowStartPage(false);
     for (const std::string& path : info.m_listFiles) OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
         ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}), MB_OK | MB_ICONEXCLAMATION);
     return true;
+}
+
+bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
+    auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+    if (code != CN_COMMAND && ui == nullptr) return false;
+    switch (id) {
+        case 57600:  // a new problem, through the new-problem wizard
+            if (ui == nullptr && m_pProblemTemplate != nullptr)
+                m_pProblemTemplate->OpenDocumentFile("", true);
+            return true;
+        case 57601: {  // open
+            if (ui != nullptr) return true;
+            FileDialogRequest request;
+            std::string filter;
+            m_pProblemTemplate->GetDocString(filter, CDocTemplate::filterName);
+            request.filter = filter + "|*.pbm|All files (*.*)|*.*||";
+            request.defaultExtension = "pbm";
+            const std::string path = ShowFileDialog(request);
+            if (!path.empty()) OpenDocumentFile(path);
+            return true;
+        }
+        case 57664:  // about
+            if (ui == nullptr) {
+                CAboutLinkedDlg about("Calvex",
+                                      "Two-dimensional finite-element analysis of physical fields");
+                about.DoModal();
+            }
+            return true;
+        case 57665:  // exit
+            if (ui == nullptr && m_pMainFrame != nullptr) m_pMainFrame->PostMessage(WM_CLOSE);
+            return true;
+        case 32700:  // batch solve
+            if (ui != nullptr) {
+                ui->Enable(IsBatchSolveEnabled(m_pProblemTemplate));
+            } else {
+                RunBatchSolve(m_pProblemTemplate, m_pMainFrame);
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {

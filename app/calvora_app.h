@@ -42,6 +42,9 @@ class CDocManager;
 class CDocTemplate;
 class CCVCommandLineInfo;
 class CMainFrame;
+namespace Dde {
+class DdeServer;
+}
 struct RECT;
 
 // Exit codes of the program.
@@ -116,6 +119,9 @@ class CCalvoraApp {
     // Opens a file of any known kind in its window; null when it cannot be
     // opened (the reason has been shown).
     class CDocument* OpenDocumentFile(const std::string& path);
+    // The application's commands: 57600 new problem, 57601 open, 57664
+    // about, 57665 exit, 32700 batch solve (with their command states).
+    bool OnAppCommand(unsigned id, int code, void* extra);
 
     // Where reports go (standard error by default); tests point it at a
     // string stream.
@@ -137,7 +143,8 @@ class CCalvoraApp {
     void PrintUsage(const char* program, std::ostream& out);
 
     std::unique_ptr<CDocManager> m_pDocManager;
-    CMainFrame* m_pMainFrame = nullptr;  // owns itself; null after it is gone
+    CMainFrame* m_pMainFrame = nullptr;            // owns itself; null after it is gone
+    std::unique_ptr<Dde::DdeServer> m_pDdeServer;  // the single-instance channel
     CDocTemplate* m_pProblemTemplate = nullptr;
     CDocTemplate* m_pModelTemplate = nullptr;
     CDocTemplate* m_pDataTemplates[9] = {};

@@ -159,7 +159,7 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     // The help pane's options, while it is open.
     if (id >= 32870 && id <= 32874 && m_pHelpPane != nullptr)
         return m_pHelpPane->OnCmdMsg(id, code, extra, handlerInfo);
-    return false;
+    return m_appCommands && m_appCommands(id, code, extra);
 }
 
 void CMainFrame::SetHelpServices(std::string helpLocation, std::string examplesFolder,

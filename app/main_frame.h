@@ -115,6 +115,11 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
 
     // Whether the frame keeps the command parameter for itself.
     static bool IsOwnCommand(std::uint32_t wParam);
+    // The application's own commands (new, open, about, exit, batch solve),
+    // asked after the frame's routing found no handler: answers whether it
+    // took the command (or, for CN_UPDATE_COMMAND_UI, answered the query).
+    using AppCommandHandler = std::function<bool(UINT id, int code, void* extra)>;
+    void SetAppCommandHandler(AppCommandHandler handler) { m_appCommands = std::move(handler); }
     // Asked when the frame closes: false keeps it open (a document the
     // user did not want to lose). Without one the frame closes.
     void SetCanCloseHook(std::function<bool()> canClose) { m_canClose = std::move(canClose); }
@@ -129,6 +134,7 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     CMDIClient m_wndMDIClient;
     CEmbeddedHelpContext m_helpContext;
     std::function<bool()> m_canClose;
+    AppCommandHandler m_appCommands;
     CEmbeddedHelpFrame* m_pHelpPane = nullptr;
     std::string m_helpLocation;
     std::string m_examplesFolder;

@@ -8,7 +8,17 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},  // ids of 0 are not entries
+    // The single-instance channel (a second start handing its files over).
+    {1791, "The running Calvex could not open %s."},
+    {1792,
+     "The running Calvex is busy and did not open %s. Try again when its dialog is closed "
+     "or its batch solve has ended."},
+    {1793, "The file could not be handed to the running Calvex: %s"},
+    {1794, "Files started from the file manager open in new copies of Calvex: %s"},
+    // The batch solve.
+    {1797, "%d of the %d problems of the batch could not be solved:\n\n%s"},
+    {1798, "%s: %s"},
+    {1799, "the solve ended without current results"},
 };
 
 }  // namespace

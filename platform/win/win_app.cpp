@@ -159,6 +159,12 @@ bool IsInModalLoop(const CWnd* wnd) {
     return it != ModalStates().end() && it->second.loop != nullptr && !it->second.ended;
 }
 
+bool IsAnyModalLoopRunning() {
+    for (const auto& [wnd, state] : ModalStates())
+        if (state.loop != nullptr && !state.ended) return true;
+    return false;
+}
+
 void PostTask(std::function<void()> task) {
     if (qApp == nullptr && !EnsureStarted()) return;
     ++g_pendingTasks;

@@ -34,6 +34,8 @@ int RunModalLoop(CWnd* wnd);
 void EndModalLoop(CWnd* wnd, int result);
 // Whether `wnd` runs a modal loop now.
 bool IsInModalLoop(const CWnd* wnd);
+// Whether any window runs a modal loop now (a dialog is up).
+bool IsAnyModalLoopRunning();
 // Idle time: what the loop does each time it has handled everything and is
 // about to wait. Every visible top-level window and its descendants get
 // WM_IDLEUPDATECMDUI, so control bars show the command states of the

@@ -1,0 +1,78 @@
+// The solve-and-exit start never asks anybody: whatever goes wrong, no
+// message box reaches the presenter (a user's screen), every failure is on
+// standard error and the exit status says it failed; the quiet state does
+// not outlive the run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/calvora_app.h"
+#include "examples/example_set.h"
+#include "platform/message_box.h"
+#include "problem/app_services.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using test_support::TempDir;
+
+TEST(SolveAndExit, FailuresGoToStandardErrorAndNeverToAMessageBox) {
+    TempDir dir;
+    const Examples::Example* plate = Examples::FindExample("parallel_plate");
+    const auto build = [&](const std::string& name) {
+        const std::string folder = dir.File(name);
+        std::filesystem::create_directories(folder);
+        plate->Build(folder, 0.0025);
+        return plate->ProblemPath(folder);
+    };
+    const std::string good = build("good");
+    const std::string noModel = build("nomodel");
+    std::filesystem::remove(dir.File("nomodel/parallel_plate.mod"));
+    const std::string noData = build("nodata");
+    std::filesystem::remove(plate->DataPath(dir.File("nodata")));
+    const std::string garbage = dir.Make("garbage.pbm", "not a problem");
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"a good problem", {good}, kExitSolved},
+        {"missing file", {dir.File("missing.pbm")}, kExitSolveFailed},
+        {"unreadable problem file", {garbage}, kExitSolveFailed},
+        {"model file gone", {noModel}, kExitSolveFailed},
+        {"data file gone, then a good one", {noData, good}, kExitSolveFailed},
+    };
+    int asked = 0;
+    ScopedMessageBoxPresenter presenter([&](const std::string&, unsigned) {
+        ++asked;
+        return kIdCancel;
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<const char*> argv = {"Calvex", "-SolveAndExit"};
+        for (const std::string& f : row.files) argv.push_back(f.c_str());
+        std::ostringstream err, out;
+        int code = -1;
+        {
+            CCalvoraApp app;
+            app.SetErrorStream(err);
+            app.SetOutputStream(out);
+            code = app.Run(static_cast<int>(argv.size()), argv.data());
+        }
+        EXPECT_EQ(code, row.exitCode) << err.str();
+        EXPECT_EQ(asked, 0);
+        if (row.exitCode != kExitSolved) {
+            EXPECT_NE(err.str().find(row.files.front()), std::string::npos) << err.str();
+        }
+        EXPECT_FALSE(IsMessageBoxQuiet());
+        EXPECT_FALSE(ProblemSpace::AppServices::Instance().IsUnattended());
+    }
+}
+
+}  // namespace
