@@ -13,6 +13,7 @@
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "lexipack/dialog_template.h"
+#include "platform/doc_manager.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
 #include "platform/win/frame_window.h"
@@ -25,6 +26,8 @@
 #include "platform/win/tool_bar.h"
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
+#include "problem/problem_doc.h"
+#include "problem/views/problem_sheet.h"
 #include "ui/about_dialog.h"
 #include "ui/canvas.h"
 #include "ui/cv_dialog.h"
@@ -369,6 +372,31 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
         CMainFrame* frame = app.GetMainFrame();
         frame->MoveWindow(0, 0, 1024, 700);
         gallery.Save(*frame, "calvex-main");
+        // The problem's properties, page by page, as the sheet shows them
+        // over the program; then the new-problem wizard.
+        CProblemDoc* problem = nullptr;
+        for (CDocument* doc : app.GetDocManager()->GetOpenDocuments())
+            if ((problem = dynamic_cast<CProblemDoc*>(doc)) != nullptr) break;
+        if (problem != nullptr) {
+            const char* names[] = {"problem-general", "problem-coordinates", "problem-links"};
+            for (int page = 0; page < 3; ++page) {
+                CProblemProps sheet(*problem, false, frame);
+                WinApp::PostTask([&sheet, &gallery, page, &names] {
+                    sheet.SetActivePage(page);
+                    gallery.Save(sheet, names[page]);
+                    sheet.EndDialog(IDCANCEL);
+                });
+                sheet.DoModal();
+            }
+        }
+        CProblemDoc scratch;
+        scratch.MakeScratch();
+        CProblemProps wizard(scratch, true, frame);
+        WinApp::PostTask([&wizard, &gallery] {
+            gallery.Save(wizard, "new-problem-wizard");
+            wizard.EndDialog(IDCANCEL);
+        });
+        wizard.DoModal();
         frame->DestroyWindow();
         WinApp::PumpUntilIdle();
     }
