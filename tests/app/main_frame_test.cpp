@@ -252,8 +252,8 @@ TEST(WindowPosition, StoredPositionsAreReadStrictlyAndKeptOnTheScreens) {
         RECT rect{1, 2, 3, 4};
         const bool ok = ParseWindowPosition(row.text, *row.screens, &rect);
         EXPECT_EQ(ok, row.ok);
-        if (row.ok) EXPECT_EQ(CRect(rect), row.rect);
-        if (!ok) EXPECT_EQ(CRect(rect), CRect(1, 2, 3, 4));
+        // A refused text leaves the rectangle alone.
+        EXPECT_EQ(CRect(rect), row.ok ? row.rect : CRect(1, 2, 3, 4));
     }
     EXPECT_EQ(DefaultWindowRect(one), CRect(160, 128, 1120, 896));
     EXPECT_EQ(DefaultWindowRect({}), CRect(0, 0, 640, 480));
