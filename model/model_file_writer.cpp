@@ -104,6 +104,32 @@ void CModelDocImpl::PrepareForSave() {
             labels.DeleteLabel(&label);
         }
     }
+    // Records the usage count passes over (mesh vertices and edges, inner
+    // areas; a damaged file may give any record such flags) must not keep
+    // the index of a label that just went: it would name another label, or
+    // none, once the labels are squeezed. They lose it; and when one keeps a
+    // live label, moved labels renumber every record.
+    bool uncounted = false;
+    const auto follow = [&](auto& record, bool counted, auto&& clear) {
+        if (record.label == -1) return;
+        if (LabelAt(record.label) == nullptr) {
+            clear(record);
+        } else if (!counted) {
+            uncounted = true;
+        }
+    };
+    for (maArea& a : areas)
+        follow(a, a.parent == nullptr && a.contour != nullptr, [](maArea& r) { r.SetLabel(-1); });
+    for (maEdge& e : edges)
+        follow(e, e.End() != nullptr && !e.End()->HasFlag(FlagMesh),
+               [](maEdge& r) { r.SetLabel(-1); });
+    for (maNode& v : nodes) {
+        follow(v, !v.HasFlag(FlagMesh), [](maNode& r) {
+            SaveNodeState(&r);
+            r.label = -1;
+        });
+    }
+    labels.relabelEveryRecord = uncounted;
     labels.nodePool = &nodes;
     labels.edgePool = &edges;
     labels.areaPool = &areas;

@@ -383,17 +383,17 @@ void CLabelPool::MoveItem(void* destination, void* source) {
 
     const int32_t b = IndexOf(s);
     const auto c = static_cast<int16_t>(IndexOf(d));
-    if (s->HasFlag(LabelUsedByArea) && areaPool != nullptr) {
+    if ((s->HasFlag(LabelUsedByArea) || relabelEveryRecord) && areaPool != nullptr) {
         for (maArea& area : *areaPool) {
             if (area.label == b && area.label != c) area.SetLabel(c);
         }
     }
-    if (s->HasFlag(LabelUsedByEdge) && edgePool != nullptr) {
+    if ((s->HasFlag(LabelUsedByEdge) || relabelEveryRecord) && edgePool != nullptr) {
         for (maEdge& edge : *edgePool) {
             if (edge.label == b && edge.label != c) edge.SetLabel(c);
         }
     }
-    if (s->HasFlag(LabelUsedByNode) && nodePool != nullptr) {
+    if ((s->HasFlag(LabelUsedByNode) || relabelEveryRecord) && nodePool != nullptr) {
         for (maNode& node : *nodePool) {
             if (node.label == b && node.label != c) {
                 SaveNodeState(&node);

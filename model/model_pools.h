@@ -136,6 +136,10 @@ class CLabelPool : public SqueezablePool<ModelOnlySpace::maLabel> {
     CMaNodePool* nodePool = nullptr;
     CMaEdgePool* edgePool = nullptr;
     CMaAreaPool* areaPool = nullptr;
+    // Some record names a label without counting as its user (a mesh
+    // record, an inner area): a moved label then renumbers every record of
+    // every kind, not only the kinds its usage bits name.
+    bool relabelEveryRecord = false;
 };
 
 }  // namespace ModelSpace

@@ -279,6 +279,27 @@ TEST_F(SpacingTest, LabelNamesOfRecords) {
     EXPECT_EQ(doc->AreaLabelName(nullptr), nullptr);
 }
 
+// Saving deletes unused labels and squeezes the rest. A record the usage
+// count passes over (here edges that end at a mesh vertex, which a damaged
+// file can make) must follow: it loses a label that goes, and still names
+// its own label after that label moved.
+TEST_F(SpacingTest, SavingKeepsTheLabelsOfUncountedRecordsRight) {
+    const int32_t gone = doc->NewLabel("Gone");
+    const int32_t kept = doc->NewLabel("Kept");
+    ASSERT_EQ(gone, 0);
+    ASSERT_EQ(kept, 1);
+    t.e[0]->label = static_cast<int16_t>(gone);  // named only by an uncounted edge
+    t.e[1]->label = static_cast<int16_t>(kept);
+    t.block->label = static_cast<int16_t>(kept);  // a counted user keeps it
+    for (int i : {0, 1}) t.e[i]->End()->flags |= FlagMesh;
+    doc->PrepareForSave();
+    ASSERT_EQ(doc->labels.GetCount(), 1);
+    EXPECT_EQ(t.e[0]->label, -1) << "its label went";
+    EXPECT_EQ(doc->EdgeLabelName(t.e[1]) != nullptr ? std::string(doc->EdgeLabelName(t.e[1])) : "",
+              "Kept");
+    EXPECT_STREQ(doc->AreaLabelName(t.block), "Kept");
+}
+
 TEST_F(SpacingTest, AnyLabelledByKind) {
     struct Row {
         const char* name;
