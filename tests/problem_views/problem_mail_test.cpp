@@ -12,9 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/calvora_app.h"
 #include "data/data_docs.h"
 #include "platform/doc_template.h"
 #include "platform/file.h"
@@ -206,8 +208,16 @@ class SendProblemTest : public MailTest {
   protected:
     void SetUp() override {
         MailTest::SetUp();
-        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des", "coaxial.res"})
+        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
             fs::copy_file(kExampleDir + "/" + name, dir.File(name));
+        // The copy is solved here, so its results are current whether or
+        // not the shipped example was solved.
+        {
+            std::ostringstream err;
+            CCalvoraApp app;
+            app.SetErrorStream(err);
+            ASSERT_EQ(app.SolveListedProblems({dir.File("coaxial.pbm")}), 0) << err.str();
+        }
         problem = std::make_unique<CProblemDoc>();
         problem->m_bAutoDelete = false;
         ASSERT_TRUE(problem->OnOpenDocument(dir.File("coaxial.pbm")));

@@ -736,7 +736,7 @@ TEST_F(ProblemTreeTest, AFinishedSolveAsksWhetherToOpenTheResults) {
 
 TEST_F(ProblemTreeTest, TheCoaxialExampleOpensInAFrameWithItsTree) {
     const std::string example = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
-    for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des", "coaxial.res"})
+    for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
         std::filesystem::copy_file(example + "/" + name, dir.File(name));
     problem = std::make_unique<CProblemDoc>();
     problem->m_bAutoDelete = false;
