@@ -200,10 +200,12 @@ TEST_F(MainFrameTest, ClosingWritesThePlacementFolderAndMaximisedFlag) {
     WINDOWPLACEMENT placement;
     ASSERT_TRUE(m_frame->GetWindowPlacement(&placement));
     const CRect normal(placement.rcNormalPosition);
+    // The frame deletes itself with its window: only its handle is asked.
+    const HWND handle = m_frame->m_hWnd;
     m_frame->SendMessage(WM_CLOSE);
-    WinApp::PumpUntilIdle();
-    EXPECT_FALSE(CWnd::IsWindow(m_hFrame()));
     m_frame = nullptr;
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(CWnd::IsWindow(handle));
     const std::string section = LoadResString(CMainFrame::kIdsSettingsSection);
     const Profile& profile = AppProfile();
     char expected[64];
