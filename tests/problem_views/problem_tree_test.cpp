@@ -97,7 +97,9 @@ class ProblemTreeTest : public ::testing::Test {
     void TearDown() override {
         if (frame.m_hWnd != nullptr) frame.DestroyWindow();
         WinApp::PumpUntilIdle();
-        problem->m_pDataDoc[0] = problem->m_pDataDoc[1] = nullptr;
+        // The fixture's data documents are its own (a test whose problem
+        // opened its documents has closed it already).
+        if (problem) problem->m_pDataDoc[0] = problem->m_pDataDoc[1] = nullptr;
         problem.reset();
         GetProblemTreeHooks() = savedTreeHooks;
         AppServices::Instance().runCommand = savedRun;
@@ -781,6 +783,10 @@ TEST_F(ProblemTreeTest, TheCoaxialExampleOpensInAFrameWithItsTree) {
     WinApp::PumpUntilIdle();
     EXPECT_EQ(AppServices::Instance().GetCurrentProblem(), problem.get());
     AppServices::Instance().SetLoadingDocument(nullptr);
+    // This problem opened its data documents itself: it closes them.
+    frame.DestroyWindow();
+    WinApp::PumpUntilIdle();
+    problem.reset();
 }
 
 }  // namespace
