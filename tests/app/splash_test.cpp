@@ -19,7 +19,7 @@ namespace {
 // A packed bitmap: header, `table` colours, rows bottom first (top first
 // with `topDown`), each padded to 4 bytes; `index(x, y)` gives the pixel
 // (a table index, or 0x00rrggbb for 24 and 32 bits).
-struct DibSpec {
+struct DibLayout {
     int width = 4;
     int height = 3;
     int bits = 8;
@@ -37,7 +37,7 @@ void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
-std::vector<std::uint8_t> MakeDib(const DibSpec& s) {
+std::vector<std::uint8_t> MakeDib(const DibLayout& s) {
     std::vector<std::uint8_t> out;
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(s.width));
@@ -84,7 +84,7 @@ std::vector<COLORREF> Ramp(int count) {
 TEST(SplashBitmap, ColourTablesAndPixels) {
     struct Row {
         const char* name;
-        DibSpec spec;
+        DibLayout layout;
         std::size_t paletteSize;
         // Expected colour of pixel (x, y).
         std::function<COLORREF(int x, int y)> colour;
@@ -135,33 +135,33 @@ TEST(SplashBitmap, ColourTablesAndPixels) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::vector<std::uint8_t> bytes = MakeDib(row.spec);
+        const std::vector<std::uint8_t> bytes = MakeDib(row.layout);
         SplashBitmap bitmap;
         std::string error;
         ASSERT_TRUE(DecodeSplashBitmap(bytes.data(), bytes.size(), &bitmap, &error)) << error;
         EXPECT_EQ(bitmap.palette.size(), row.paletteSize);
-        EXPECT_EQ(bitmap.bitsPerPixel, row.spec.bits);
-        ASSERT_EQ(bitmap.pixels.Width(), row.spec.width);
-        ASSERT_EQ(bitmap.pixels.Height(), row.spec.height);
-        for (int y = 0; y < row.spec.height; ++y)
-            for (int x = 0; x < row.spec.width; ++x)
+        EXPECT_EQ(bitmap.bitsPerPixel, row.layout.bits);
+        ASSERT_EQ(bitmap.pixels.Width(), row.layout.width);
+        ASSERT_EQ(bitmap.pixels.Height(), row.layout.height);
+        for (int y = 0; y < row.layout.height; ++y)
+            for (int x = 0; x < row.layout.width; ++x)
                 EXPECT_EQ(bitmap.pixels.GetPixel(x, y), row.colour(x, y)) << x << "," << y;
     }
 }
 
 TEST(SplashBitmap, DamagedBitmapsAreRefused) {
-    const auto with = [](std::function<void(DibSpec&)> change) {
-        DibSpec spec;
-        spec.table = Ramp(256);
-        change(spec);
-        return MakeDib(spec);
+    const auto with = [](std::function<void(DibLayout&)> change) {
+        DibLayout layout;
+        layout.table = Ramp(256);
+        change(layout);
+        return MakeDib(layout);
     };
     const auto patched = [&](std::size_t offset, std::uint32_t value) {
-        std::vector<std::uint8_t> bytes = with([](DibSpec&) {});
+        std::vector<std::uint8_t> bytes = with([](DibLayout&) {});
         for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
         return bytes;
     };
-    const std::vector<std::uint8_t> good = with([](DibSpec&) {});
+    const std::vector<std::uint8_t> good = with([](DibLayout&) {});
     struct Row {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -171,7 +171,7 @@ TEST(SplashBitmap, DamagedBitmapsAreRefused) {
         {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 39), "header"},
         {"header size beyond the data", patched(0, 1u << 20), "header size"},
         {"header size too small", patched(0, 12), "header size"},
-        {"more used colours than the depth indexes", with([](DibSpec& s) {
+        {"more used colours than the depth indexes", with([](DibLayout& s) {
              s.used = 257;
              s.table = Ramp(257);
          }),
@@ -180,7 +180,7 @@ TEST(SplashBitmap, DamagedBitmapsAreRefused) {
         {"colour table cut short",
          std::vector<std::uint8_t>(good.begin(), good.begin() + 40 + 1000), "colour table"},
         {"pixels cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 1), "pixels"},
-        {"4-bit table cut short", with([](DibSpec& s) {
+        {"4-bit table cut short", with([](DibLayout& s) {
              s.bits = 4;
              s.used = 0;
              s.table = Ramp(3);
@@ -236,20 +236,20 @@ class SplashWindowTest : public ::testing::Test {
 
 TEST_F(SplashWindowTest, ShowsItsBitmapCentredOverTheMainFrameUntilItsTimer) {
     // Quadrants of four colours, so that a shift or a flip shows.
-    DibSpec spec;
-    spec.width = 60;
-    spec.height = 40;
-    spec.bits = 8;
-    spec.used = 4;
-    spec.table = {RGB(200, 0, 0), RGB(0, 160, 0), RGB(0, 0, 220), RGB(250, 250, 0)};
-    spec.index = [](int x, int y) { return static_cast<std::uint32_t>((x >= 30) + 2 * (y >= 20)); };
-    m_bitmap = MakeDib(spec);
+    DibLayout layout;
+    layout.width = 60;
+    layout.height = 40;
+    layout.bits = 8;
+    layout.used = 4;
+    layout.table = {RGB(200, 0, 0), RGB(0, 160, 0), RGB(0, 0, 220), RGB(250, 250, 0)};
+    layout.index = [](int x, int y) { return static_cast<std::uint32_t>((x >= 30) + 2 * (y >= 20)); };
+    m_bitmap = MakeDib(layout);
 
     CSplashWnd::EnableSplashScreen(true);
     CSplashWnd::ShowSplashScreen(&m_owner);
     CSplashWnd* splash = CSplashWnd::GetSplash();
     ASSERT_NE(splash, nullptr);
-    EXPECT_EQ(splash->GetPalette(), spec.table);
+    EXPECT_EQ(splash->GetPalette(), layout.table);
     EXPECT_TRUE(splash->IsWindowVisible());
     EXPECT_EQ(splash->GetOwner(), &m_owner);
     RECT client{};
@@ -292,9 +292,9 @@ TEST_F(SplashWindowTest, ShowsItsBitmapCentredOverTheMainFrameUntilItsTimer) {
 }
 
 TEST_F(SplashWindowTest, NoSplashWhenSwitchedOffOrTheBitmapIsMissingOrDamaged) {
-    DibSpec spec;
-    spec.bits = 24;
-    const std::vector<std::uint8_t> good = MakeDib(spec);
+    DibLayout layout;
+    layout.bits = 24;
+    const std::vector<std::uint8_t> good = MakeDib(layout);
     std::vector<std::uint8_t> damaged = good;
     damaged.resize(damaged.size() - 1);
     struct Row {
