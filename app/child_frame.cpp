@@ -150,27 +150,26 @@ bool CChildSplitterWnd::DoScroll(CView* view, UINT scrollCode, bool doScroll) {
     return pane->OnScroll(scrollCode, 0, doScroll);
 }
 
-void CChildSplitterWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+void CChildSplitterWnd::RouteScroll(UINT message, UINT code, UINT pos, CScrollBar* bar) {
     int row = 0;
     int col = 0;
     CWnd* active = GetActivePane(&row, &col);
     if (active == nullptr) return;
     const int before = bar != nullptr ? bar->GetScrollPos() : 0;
-    active->SendMessage(WM_HSCROLL, MAKEWPARAM(static_cast<int>(code), static_cast<int>(pos)),
+    active->SendMessage(message, MAKEWPARAM(static_cast<int>(code), static_cast<int>(pos)),
                         reinterpret_cast<LPARAM>(bar != nullptr ? bar->m_hWnd : nullptr));
-    // A bar below another row's pane is not this pane's to move.
-    if (bar != nullptr && row != GetRowCount() - 1) bar->SetScrollPos(before);
+    // A bar below (or beside) another row's (column's) pane is not this
+    // pane's to move.
+    const bool own = message == WM_HSCROLL ? row == GetRowCount() - 1 : col == GetColumnCount() - 1;
+    if (bar != nullptr && !own) bar->SetScrollPos(before);
+}
+
+void CChildSplitterWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    RouteScroll(WM_HSCROLL, code, pos, bar);
 }
 
 void CChildSplitterWnd::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
-    int row = 0;
-    int col = 0;
-    CWnd* active = GetActivePane(&row, &col);
-    if (active == nullptr) return;
-    const int before = bar != nullptr ? bar->GetScrollPos() : 0;
-    active->SendMessage(WM_VSCROLL, MAKEWPARAM(static_cast<int>(code), static_cast<int>(pos)),
-                        reinterpret_cast<LPARAM>(bar != nullptr ? bar->m_hWnd : nullptr));
-    if (bar != nullptr && col != GetColumnCount() - 1) bar->SetScrollPos(before);
+    RouteScroll(WM_VSCROLL, code, pos, bar);
 }
 
 // ---------------------------------------------------------------------------

@@ -97,6 +97,9 @@ class CChildSplitterWnd : public CSplitterWnd {
     // does not own goes back to where it was.
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
+
+  private:
+    void RouteScroll(UINT message, UINT code, UINT pos, CScrollBar* bar);
 };
 
 // The active document window of the main frame, or null.

@@ -14,6 +14,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/resources.h"
+#include "platform/text_encoding.h"
 
 extern char** environ;
 
@@ -39,29 +40,6 @@ void AddError(std::string* error, const std::string& text) {
     if (error == nullptr) return;
     if (!error->empty()) *error += "\n";
     *error += text;
-}
-
-std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
 }
 
 // Writes a file beside its place and renames it there.

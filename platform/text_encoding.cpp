@@ -158,3 +158,27 @@ std::string CutUtf8AtBoundary(std::string_view text, std::size_t maxBytes) {
     if (IsContinuation(static_cast<unsigned char>(text[cut]))) cut = maxBytes;
     return std::string(text.substr(0, cut));
 }
+
+std::string XmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}

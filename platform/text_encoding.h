@@ -43,3 +43,7 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // inside a multi-byte character, for storing into a fixed 8-bit field.
 // A text that is already short enough is returned whole.
 std::string CutUtf8AtBoundary(std::string_view text, std::size_t maxBytes);
+
+// The text with &, <, > and " written as XML character entities, for
+// element content and double-quoted attribute values.
+std::string XmlEscaped(std::string_view text);

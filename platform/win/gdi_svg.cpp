@@ -12,6 +12,7 @@
 #include <locale>
 #include <sstream>
 
+#include "platform/text_encoding.h"
 #include "platform/win/gdi_internal.h"
 #include "platform/win/metafile_dc.h"
 #include "platform/win/qt_bridge.h"
@@ -23,29 +24,6 @@ std::string Hex(COLORREF c) {
     s << '#' << std::hex << std::setfill('0') << std::setw(2) << GetRValue(c) << std::setw(2)
       << GetGValue(c) << std::setw(2) << GetBValue(c);
     return s.str();
-}
-
-std::string Escape(const QString& text) {
-    std::string out;
-    for (char c : text.toStdString()) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string Number(double v) {
@@ -390,13 +368,13 @@ void WriteRecord(SvgWriter& svg, const GdiRecord& r, CDC& shadow) {
             if (lf.lfUnderline != 0) decoration += "underline ";
             if (lf.lfStrikeOut != 0) decoration += "line-through";
             out << "<text x=\"0\" y=\"" << baseline << "\" text-anchor=\"" << anchor
-                << "\" font-family=\"" << Escape(f.font.family()) << "\" font-size=\""
-                << f.font.pixelSize() << "px\" font-weight=\""
+                << "\" font-family=\"" << XmlEscaped(f.font.family().toStdString())
+                << "\" font-size=\"" << f.font.pixelSize() << "px\" font-weight=\""
                 << (lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight) << "\""
                 << (lf.lfItalic != 0 ? " font-style=\"italic\"" : "")
                 << (decoration.empty() ? "" : " text-decoration=\"" + decoration + "\"")
-                << " fill=\"" << Hex(s.textColour) << "\" xml:space=\"preserve\">" << Escape(text)
-                << "</text></g>\n";
+                << " fill=\"" << Hex(s.textColour) << "\" xml:space=\"preserve\">"
+                << XmlEscaped(text.toStdString()) << "</text></g>\n";
             break;
         }
         default:
@@ -417,8 +395,7 @@ std::string CMetaFile::ToSvg() const {
         << Number(frame.Width() / 100.0) << "mm\" height=\"" << Number(frame.Height() / 100.0)
         << "mm\" viewBox=\"" << box.left << ' ' << box.top << ' ' << box.Width() << ' '
         << box.Height() << "\" shape-rendering=\"crispEdges\">\n";
-    if (!m_description.empty())
-        svg.out << "<title>" << Escape(QString::fromStdString(m_description)) << "</title>\n";
+    if (!m_description.empty()) svg.out << "<title>" << XmlEscaped(m_description) << "</title>\n";
     ShadowDC shadow(m_referenceSize.cx, m_referenceSize.cy, m_dpiX, m_dpiY);
     std::vector<std::unique_ptr<CGdiObject>> keep;
     for (const GdiRecord& r : m_records) {
