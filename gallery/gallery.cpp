@@ -12,6 +12,7 @@
 
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
+#include "gallery/gallery_pages.h"
 #include "lexipack/dialog_template.h"
 #include "platform/doc_manager.h"
 #include "platform/win/controls.h"
@@ -457,6 +458,7 @@ int main(int argc, char** argv) {
     }
 
     SaveMainFrame(gallery);
+    SaveViewPages([&gallery](CWnd& wnd, const std::string& name) { gallery.Save(wnd, name); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

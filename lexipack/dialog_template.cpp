@@ -5,8 +5,10 @@
 namespace Lexipack {
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {
-    for (DialogTable table : {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(),
-                              HelpDialogs(), StartupDialogs(), MainFrameDialogs()}) {
+    for (DialogTable table :
+         {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
+          StartupDialogs(), MainFrameDialogs(), ViewsDialogs(), AutomationDialogs(),
+          NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

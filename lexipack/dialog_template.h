@@ -43,6 +43,11 @@ DialogTable ShellDialogs();
 DialogTable ProblemSheetDialogs();
 DialogTable ProblemTreeDialogs();
 DialogTable HelpDialogs();
+DialogTable ViewsDialogs();
+DialogTable AutomationDialogs();
+DialogTable NonlinearDialogs();
+DialogTable CircuitDialogs();
+DialogTable SolveWindowDialogs();
 DialogTable StartupDialogs();
 DialogTable MainFrameDialogs();
 

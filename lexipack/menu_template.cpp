@@ -6,7 +6,8 @@ namespace Lexipack {
 
 const MenuTemplate* FindMenuTemplate(unsigned id) {
     for (MenuTable table : {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(),
-                            StartupMenus(), MainFrameMenus()}) {
+                            ViewsMenus(), AutomationMenus(), NonlinearMenus(), CircuitMenus(),
+                            SolveWindowMenus(), StartupMenus(), MainFrameMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -16,7 +17,9 @@ const MenuTemplate* FindMenuTemplate(unsigned id) {
 const AccelTemplate* FindAccelTemplate(unsigned id) {
     for (AccelTable table :
          {ShellAccelerators(), ProblemSheetAccelerators(), ProblemTreeAccelerators(),
-          HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators()}) {
+          HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators(), ViewsAccelerators(),
+          AutomationAccelerators(), NonlinearAccelerators(), CircuitAccelerators(),
+          SolveWindowAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -13,13 +13,18 @@ const std::unordered_map<unsigned, const char*>& Strings() {
     static const std::unordered_map<unsigned, const char*> strings = [] {
         std::unordered_map<unsigned, const char*> map;
         for (Lexipack::StringTable table :
-             {Lexipack::ApplicationStrings(), Lexipack::ProblemStrings(), Lexipack::StageStrings(),
-              Lexipack::ProgressStrings(), Lexipack::DriverStrings(),
-              Lexipack::SolverInputStrings(), Lexipack::SolverStrings(),
-              Lexipack::AssemblyStrings(), Lexipack::PostStrings(), Lexipack::FrameworkStrings(),
-              Lexipack::ShellStrings(), Lexipack::FrameStrings(), Lexipack::ProblemSheetStrings(),
-              Lexipack::ProblemTreeStrings(), Lexipack::HelpStrings(), Lexipack::StartupStrings(),
-              Lexipack::MainFrameStrings()}) {
+             {Lexipack::ApplicationStrings(),  Lexipack::ProblemStrings(),
+              Lexipack::StageStrings(),        Lexipack::ProgressStrings(),
+              Lexipack::DriverStrings(),       Lexipack::SolverInputStrings(),
+              Lexipack::SolverStrings(),       Lexipack::AssemblyStrings(),
+              Lexipack::PostStrings(),         Lexipack::FrameworkStrings(),
+              Lexipack::ShellStrings(),        Lexipack::FrameStrings(),
+              Lexipack::ProblemSheetStrings(), Lexipack::ProblemTreeStrings(),
+              Lexipack::HelpStrings(),         Lexipack::StartupStrings(),
+              Lexipack::MainFrameStrings(),    Lexipack::ViewsStrings(),
+              Lexipack::AutomationStrings(),   Lexipack::NonlinearStrings(),
+              Lexipack::CircuitStrings(),      Lexipack::SolveWindowStrings(),
+              Lexipack::PeriodicStrings()}) {
             for (std::size_t i = 0; i < table.count; ++i)
                 if (table.entries[i].id != 0)
                     map.emplace(table.entries[i].id, table.entries[i].text);

@@ -34,5 +34,11 @@ StringTable ProblemTreeStrings();
 StringTable HelpStrings();
 StringTable StartupStrings();
 StringTable MainFrameStrings();
+StringTable ViewsStrings();
+StringTable AutomationStrings();
+StringTable NonlinearStrings();
+StringTable CircuitStrings();
+StringTable SolveWindowStrings();
+StringTable PeriodicStrings();
 
 }  // namespace Lexipack

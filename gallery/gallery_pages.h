@@ -1,0 +1,14 @@
+#pragma once
+// Pages of the gallery that live in files of their own. Each opens its
+// windows and hands every one to `save` (which shows it, lets it settle and
+// writes <name>.png); failures are counted by the saver.
+
+#include <functional>
+#include <string>
+
+class CWnd;
+
+using SaveWindowPicture = std::function<void(CWnd& wnd, const std::string& name)>;
+
+// The drawing views and XY plots.
+void SaveViewPages(const SaveWindowPicture& save);

@@ -1,0 +1,18 @@
+// String table of the solve progress window and solving from the problem window.
+
+#include <iterator>
+
+#include "lexipack/string_table.h"
+
+namespace Lexipack {
+namespace {
+
+const StringEntry kStrings[] = {
+    {0, ""},
+};
+
+}  // namespace
+
+StringTable SolveWindowStrings() { return {kStrings, std::size(kStrings)}; }
+
+}  // namespace Lexipack
