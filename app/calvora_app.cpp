@@ -13,9 +13,12 @@
 #include "app/help_pane.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
+#include "app/recent_file_menu.h"
 #include "app/shell_registration.h"
 #include "app/single_instance.h"
+#include "app/solve_progress_wnd.h"
 #include "app/splash_wnd.h"
+#include "app/ui_locale.h"
 #include "app/window_placement.h"
 #include "base/float_doc.h"
 #include "data/data_docs.h"
@@ -25,10 +28,12 @@
 #include "platform/dde_channel.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
+#include "platform/recent_file_list.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -228,6 +233,11 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
 
 int CCalvoraApp::ExitInstance() {
     m_pDdeServer.reset();
+    if (m_pRecentFiles) {
+        // The hooks reach this object: nothing may call them once it goes.
+        DocumentHooks().addToRecentFileList = {};
+        WinApp::SetMessageFilter({});
+    }
     if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
     return m_nExitCode;
 }
@@ -247,6 +257,13 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     profile.SetRegistryKey(LoadResString(127));
     profile.SetApplicationName("Calvex");
     const std::string section = LoadResString(CMainFrame::kIdsSettingsSection);
+    ProblemSpace::AppServices::Instance().SetUiLocale(ChooseUiLocale(CurrentUiLocaleInputs()));
+    WinApp::SetMessageFilter(&CCalvoraApp::PreTranslateMessage);
+    m_pRecentFiles = std::make_unique<CRecentFileList>(profile);
+    m_pRecentFiles->ReadList();
+    DocumentHooks().addToRecentFileList = [this](const std::string& path) {
+        if (m_pRecentFiles) m_pRecentFiles->Add(path);
+    };
 
     CMainFrame::SetContextBarFactory([](CMainFrame* main) { return MakeContextBars(main); });
     auto* frame = new CMainFrame();
@@ -273,8 +290,23 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     });
     InstallProblemTreeServices();
     ProblemSpace::AppServices::Instance().newProblemSheet = RunNewProblemWizard;
-    ProblemSpace::AppServices::Instance().runCommand = [frame](CProblemDoc& problem, unsigned id) {
+    InstallMessageBoxDialogs("Calvex");
+    InstallSolveProgressWindows(frame);
+    ProblemSpace::AppServices::Instance().runCommand = [this, frame](CProblemDoc& problem,
+                                                                     unsigned id) {
         switch (id) {
+            case kCmdSolve:
+                problem.SolveCommand();
+                return;
+            case kCmdSolveAdaptive:
+                problem.SolveAdaptiveCommand();
+                return;
+            case kCmdAnalyzeResults:
+                problem.AnalyzeResultsCommand();
+                return;
+            case kCmdBatchSolve:
+                RunBatchSolve(m_pProblemTemplate, frame);
+                return;
             case 57612:
                 SendProblemByMail(problem, frame);
                 return;
@@ -282,8 +314,7 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
                 ShowProblemProperties(problem, frame);
                 return;
             default:
-                // Solving from the window, the results and the properties
-                // come with their windows.
+                // Commands whose windows this build does not have yet.
                 ShowMessageBox(LoadResString(kIdsAppCommandNotBuilt), MB_OK | MB_ICONINFORMATION);
                 return;
         }
@@ -297,6 +328,10 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         [this] { return m_pDocManager == nullptr || m_pDocManager->SaveAllModified(); });
     frame->SetWindowText("Calvex");
     frame->DragAcceptFiles(true);
+    frame->SetMenuPopupHook([this](CMenu& menu) {
+        std::error_code ec;
+        UpdateRecentFileMenu(menu, *m_pRecentFiles, std::filesystem::current_path(ec).string());
+    });
 
     // The folder the last session worked in, when it still exists.
     std::string folder = profile.GetProfileString(section, "Folder");
@@ -324,6 +359,22 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         [] { return WinApp::IsAnyModalLoopRunning(); }, &why);
     if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
     if (HelpPaneWantsStartPage(&profile)) frame->ShowStartPage(false);
+    // A plain start opens the recent file that suits best; it never makes
+    // an empty document.
+    if (info.m_listFiles.empty() && info.m_listUnmatched.empty() &&
+        info.m_nShellCommand == CCommandLineInfo::FileNew) {
+        const std::string recent =
+            ChooseRecentFile(m_pRecentFiles->Entries(), [this](const std::string& path) {
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(path, ec)) return RecentFileFit::Missing;
+                CDocument* open = nullptr;
+                const CDocTemplate::Confidence fit = m_pProblemTemplate->MatchDocType(path, open);
+                return fit == CDocTemplate::yesAttemptNative || fit == CDocTemplate::yesAlreadyOpen
+                           ? RecentFileFit::Native
+                           : RecentFileFit::Foreign;
+            });
+        if (!recent.empty()) OpenDocumentFile(recent);
+    }
     for (const std::string& path : info.m_listFiles) OpenDocumentFile(path);
     for (const std::string& unmatched : info.m_listUnmatched)
         ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {unmatched}), MB_OK | MB_ICONEXCLAMATION);
@@ -367,8 +418,29 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
             }
             return true;
         default:
-            return false;
+            break;
     }
+    if (id >= kIdFileMruFirst && id <= kIdFileMruLast && m_pRecentFiles) {
+        const int index = static_cast<int>(id - kIdFileMruFirst);
+        if (ui != nullptr) {
+            ui->Enable(index < m_pRecentFiles->GetSize());
+            return true;
+        }
+        if (index >= m_pRecentFiles->GetSize()) return true;
+        // A file that can no longer be opened leaves the list (the reason
+        // has been shown).
+        const std::string path = (*m_pRecentFiles)[index];
+        if (OpenDocumentFile(path) == nullptr) m_pRecentFiles->Remove(index);
+        return true;
+    }
+    return false;
+}
+
+bool CCalvoraApp::PreTranslateMessage(MSG* msg) {
+    constexpr LPARAM kRepeatBit = LPARAM{1} << 30;
+    return msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 &&
+           (msg->lParam & kRepeatBit) == 0 && !IsKeyDown(VK_SHIFT) && !IsKeyDown(VK_CONTROL) &&
+           !IsKeyDown(VK_MENU);
 }
 
 CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {

@@ -42,6 +42,8 @@ class CDocManager;
 class CDocTemplate;
 class CCVCommandLineInfo;
 class CMainFrame;
+class CRecentFileList;
+struct MSG;
 namespace Dde {
 class DdeServer;
 }
@@ -123,6 +125,13 @@ class CCalvoraApp {
     // about, 57665 exit, 32700 batch solve (with their command states).
     bool OnAppCommand(unsigned id, int code, void* extra);
 
+    // The files the user opened last (null before the windows start).
+    CRecentFileList* GetRecentFileList() const { return m_pRecentFiles.get(); }
+    // The program's message filter: a plain press of F1 (no Shift, Ctrl or
+    // Alt, not a repeat) is consumed, so that the help key never starts
+    // the framework's own help; context help goes through the help pane.
+    static bool PreTranslateMessage(MSG* msg);
+
     // Where reports go (standard error by default); tests point it at a
     // string stream.
     void SetErrorStream(std::ostream& err) { m_pErr = &err; }
@@ -145,6 +154,7 @@ class CCalvoraApp {
     std::unique_ptr<CDocManager> m_pDocManager;
     CMainFrame* m_pMainFrame = nullptr;            // owns itself; null after it is gone
     std::unique_ptr<Dde::DdeServer> m_pDdeServer;  // the single-instance channel
+    std::unique_ptr<CRecentFileList> m_pRecentFiles;
     CDocTemplate* m_pProblemTemplate = nullptr;
     CDocTemplate* m_pModelTemplate = nullptr;
     CDocTemplate* m_pDataTemplates[9] = {};

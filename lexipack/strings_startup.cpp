@@ -8,6 +8,7 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
+    {150, "English"},
     // The single-instance channel (a second start handing its files over).
     {1791, "The running Calvex could not open %s."},
     {1792,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "platform/resources.h"
 
@@ -61,6 +62,25 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {
     MessageBoxPresenter previous = std::move(g_presenter);
     g_presenter = std::move(presenter);
     return previous;
+}
+
+namespace {
+std::mutex g_serverMutex;
+MessageBoxServer g_server;
+}  // namespace
+
+MessageBoxServer SetMessageBoxServer(MessageBoxServer server) {
+    std::lock_guard<std::mutex> lock(g_serverMutex);
+    return std::exchange(g_server, std::move(server));
+}
+
+void ServeWaitingMessageBoxes() {
+    MessageBoxServer server;
+    {
+        std::lock_guard<std::mutex> lock(g_serverMutex);
+        server = g_server;
+    }
+    if (server) server();
 }
 
 bool SetMessageBoxQuiet(bool quiet) { return g_quiet.exchange(quiet); }

@@ -52,6 +52,14 @@ int DefaultMessageBoxAnswer(unsigned style);
 using MessageBoxPresenter = std::function<int(const std::string& text, unsigned style)>;
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
+// A thread that waits for another thread while holding up the one that
+// shows boxes (the GUI thread waiting for a solver) calls this in its wait
+// loop, so that a box the other thread is asking is still answered. The
+// window layer installs the server; without one it does nothing.
+using MessageBoxServer = std::function<void()>;
+MessageBoxServer SetMessageBoxServer(MessageBoxServer server);
+void ServeWaitingMessageBoxes();
+
 // Quiet mode (thread-independent, process-wide): every box takes its default
 // answer and writes its text to standard error. Returns the previous value.
 bool SetMessageBoxQuiet(bool quiet);

@@ -1,9 +1,11 @@
 // How a problem takes part in the document framework and binds the
 // documents it names.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "circuit/circuit_doc.h"
 #include "data/data_docs.h"
@@ -365,8 +367,13 @@ bool CProblemDoc::SaveModified() {
         m_bSolving = false;
         m_bAutomationSolve = false;
         // The solver thread holds the lock for the whole solve and aborts at
-        // its next cancel check now that the flag is clear.
-        std::lock_guard<std::recursive_mutex> wait(m_Lock);
+        // its next cancel check now that the flag is clear. It may be asking
+        // a question on its way out: that box is answered while we wait.
+        while (!m_Lock.try_lock()) {
+            ServeWaitingMessageBoxes();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_Lock.unlock();
     }
     if (!CFloatDoc::SaveModified()) return false;
     for (CDataDoc* doc : m_pDataDoc) {

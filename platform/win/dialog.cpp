@@ -323,6 +323,11 @@ bool CDialog::Create(UINT templateId, CWnd* parent) {
 std::intptr_t CDialog::DoModal() {
     const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(m_nIDTemplate);
     if (t == nullptr) return -1;
+    return DoModalIndirect(*t);
+}
+
+std::intptr_t CDialog::DoModalIndirect(const Lexipack::DialogTemplate& dialogTemplate) {
+    const Lexipack::DialogTemplate* t = &dialogTemplate;
     m_nResult = 0;
     m_bModal = true;
     if (!Build(*t, m_pParentWnd, false)) {

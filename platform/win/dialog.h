@@ -48,6 +48,9 @@ class CDialog : public CWnd {
     // EndDialog; -1 when the template is missing or the window cannot be
     // made.
     virtual std::intptr_t DoModal();
+    // The same over a template given directly (boxes the program lays out
+    // itself); the template must live until the call returns.
+    std::intptr_t DoModalIndirect(const Lexipack::DialogTemplate& dialogTemplate);
     // A modeless dialog from a template; false when it cannot be made.
     bool Create(UINT templateId, CWnd* parent = nullptr);
     // A dialog window from a template given directly (property pages and

@@ -129,8 +129,10 @@ bool CFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
 
 bool CFrameWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message != WM_INITMENUPOPUP) return CWnd::OnWndMsg(message, wParam, lParam, result);
-    if (CMenu* menu = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)))
+    if (CMenu* menu = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam))) {
+        if (m_menuPopupHook) m_menuPopupHook(*menu);
         UpdateMenuCommandUI(menu, this, true);
+    }
     *result = 0;
     return true;
 }

@@ -13,6 +13,7 @@
 // control (CCtrlView: a tree, a list) whose class the derived view names.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/frame.h"
@@ -21,6 +22,7 @@
 
 class CDocument;
 class CFrameWindow;
+class CMenu;
 class CViewWindow;
 
 inline constexpr UINT AFX_IDW_PANE_FIRST = 59648;
@@ -98,16 +100,22 @@ class CFrameWindow : public CWnd, public CFrameWnd {
     UINT GetResourceId() const { return m_nIDResource; }
 
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    // A menu about to open shows the command states the handlers give;
-    // entries nothing handles are disabled.
+    // A menu about to open first passes the menu hook (which may add or
+    // remove entries, such as the recent files), then shows the command
+    // states the handlers give; entries nothing handles are disabled.
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnClose() override;
     void PostNcDestroy() override;
+    using MenuPopupHook = std::function<void(CMenu& menu)>;
+    void SetMenuPopupHook(MenuPopupHook hook) { m_menuPopupHook = std::move(hook); }
 
   protected:
     UINT m_nIDResource = 0;
     CViewWindow* m_pActiveView = nullptr;
+
+  private:
+    MenuPopupHook m_menuPopupHook;
 };
 
 class CViewWindow : public CWnd, public CView {

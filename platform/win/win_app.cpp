@@ -124,6 +124,12 @@ int Run() {
     return QApplication::exec();
 }
 
+bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }
+
+void ProcessEvents() {
+    if (IsGuiThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void PumpUntilIdle() {
     if (qApp == nullptr) return;
     for (int round = 0; round < 10000; ++round) {

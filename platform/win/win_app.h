@@ -13,6 +13,7 @@
 #include <functional>
 
 class CWnd;
+struct MSG;
 
 namespace WinApp {
 
@@ -23,6 +24,12 @@ bool IsHeadless();
 // The message loop of the program: runs until PostQuitMessage; answers its
 // exit code.
 int Run();
+// Whether the calling thread is the GUI thread (false before the toolkit
+// starts).
+bool IsGuiThread();
+// Processes the events waiting now, once (a long task on the GUI thread
+// keeps its windows alive with it). Does nothing on other threads.
+void ProcessEvents();
 // Processes every waiting event and posted message, again until nothing is
 // left (posted messages that post more are processed too, to a bound of
 // 10000 rounds). Tests use it to let the windows settle.
@@ -41,6 +48,11 @@ bool IsAnyModalLoopRunning();
 // WM_IDLEUPDATECMDUI, so control bars show the command states of the
 // moment. Tests call it directly (PumpUntilIdle does not).
 void RunIdle();
+// The program's own message filter: sees every key and mouse message before
+// the windows' PreTranslateMessage chain; answering true consumes it.
+// Returns the previous filter.
+using MessageFilter = std::function<bool(MSG* msg)>;
+MessageFilter SetMessageFilter(MessageFilter filter);
 // Runs `task` on the GUI thread from the loop, after the events already
 // waiting. Any thread may post; tests script modal dialogs with it.
 void PostTask(std::function<void()> task);

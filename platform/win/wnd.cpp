@@ -1,13 +1,12 @@
 #include "platform/win/wnd.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -15,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/win/controls.h"
 #include "platform/win/host_widget.h"
@@ -261,7 +262,20 @@ LRESULT WindowLayer::NotifyParent(HWND control, NMHDR* header) {
                     reinterpret_cast<LPARAM>(header));
 }
 
+namespace {
+WinApp::MessageFilter& AppMessageFilter() {
+    static WinApp::MessageFilter filter;
+    return filter;
+}
+}  // namespace
+
+WinApp::MessageFilter WinApp::SetMessageFilter(MessageFilter filter) {
+    return std::exchange(AppMessageFilter(), std::move(filter));
+}
+
 bool WindowLayer::PreTranslate(MSG* msg) {
+    if (const WinApp::MessageFilter& filter = AppMessageFilter(); filter && filter(msg))
+        return true;
     for (HWND h = msg->hwnd; Live(h) != nullptr;) {
         HWND__* r = Live(h);
         if (r->object != nullptr && r->object->PreTranslateMessage(msg)) return true;
@@ -1560,6 +1574,29 @@ void CWnd::GetClientRect(RECT* rect) const {
     if (r == nullptr || r->widget == nullptr) return;
     rect->right = r->widget->width();
     rect->bottom = r->widget->height();
+}
+
+void CWnd::CenterWindow(const CWnd* over) {
+    if (over == nullptr) over = GetOwner();
+    if (over == nullptr) over = GetParent();
+    const std::vector<CRect> screens = GetScreenRects();
+    CRect area = screens.empty() ? CRect(0, 0, 1024, 768) : screens.front();
+    CRect target = area;
+    if (over != nullptr && over->GetSafeHwnd() != nullptr && over->IsWindowVisible()) {
+        over->GetWindowRect(&target);
+        const CPoint middle((target.left + target.right) / 2, (target.top + target.bottom) / 2);
+        for (const CRect& screen : screens)
+            if (screen.PtInRect(middle)) area = screen;
+    }
+    CRect own;
+    GetWindowRect(&own);
+    const int width = own.Width();
+    const int height = own.Height();
+    int x = (target.left + target.right - width) / 2;
+    int y = (target.top + target.bottom - height) / 2;
+    x = std::max(area.left, std::min(x, area.right - width));
+    y = std::max(area.top, std::min(y, area.bottom - height));
+    MoveWindow(x, y, width, height);
 }
 
 void CWnd::GetWindowRect(RECT* rect) const {

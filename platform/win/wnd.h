@@ -286,6 +286,9 @@ class CWnd {
         MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
     }
     bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+    // Moves a top-level window to the middle of `over` (its owner when
+    // null; the primary screen when it has none), kept on that screen.
+    void CenterWindow(const CWnd* over = nullptr);
     void GetClientRect(RECT* rect) const;
     // The window's rectangle in screen coordinates.
     void GetWindowRect(RECT* rect) const;

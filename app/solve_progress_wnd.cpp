@@ -1,0 +1,202 @@
+#include "app/solve_progress_wnd.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+#include "platform/win/win_app.h"
+#include "problem/solve_dialog.h"
+
+namespace {
+
+// The owner by handle: a handle whose window has gone finds no object.
+HWND g_owner = nullptr;
+
+struct ProgressShared;
+
+// The window on the GUI thread. Its Stop (Cancel) only leaves a request for
+// the solver thread: the model is that thread's.
+class CSolveProgressWnd : public CDialog {
+  public:
+    explicit CSolveProgressWnd(std::shared_ptr<ProgressShared> shared)
+        : m_shared(std::move(shared)) {}
+    void OnOK() override {}
+    void OnCancel() override;
+    bool OnInitDialog() override {
+        CenterWindow();
+        return true;
+    }
+
+  private:
+    std::shared_ptr<ProgressShared> m_shared;
+};
+
+// What the solver thread and the GUI thread share: the changes not yet shown
+// and the stop request, under one mutex that is never held while calling
+// out. The window itself is touched only on the GUI thread.
+struct ProgressShared {
+    std::mutex mutex;
+    // Pending changes, applied in one round.
+    std::map<int, std::string> texts;
+    std::map<int, bool> shown;
+    std::map<int, int> bars;
+    std::optional<bool> windowShown;
+    std::string title;
+    bool updatePosted = false;
+    bool gone = false;                    // the model has ended
+    bool stopPressed = false;             // taken by the solver thread's next pump
+    const SolveDialog* dialog = nullptr;  // identity only, for lookups
+    // GUI thread only.
+    std::unique_ptr<CSolveProgressWnd> window;
+    bool created = false;
+};
+
+// The live windows by their model, for lookups on the GUI thread.
+std::map<const SolveDialog*, std::weak_ptr<ProgressShared>>& LiveWindows() {
+    static std::map<const SolveDialog*, std::weak_ptr<ProgressShared>> windows;
+    return windows;
+}
+
+void CSolveProgressWnd::OnCancel() {
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->stopPressed = true;
+}
+
+// Runs on the GUI thread: creates the window on the first round, applies the
+// pending changes, and destroys the window once the model has gone.
+void ApplyPending(const std::shared_ptr<ProgressShared>& shared) {
+    std::map<int, std::string> texts;
+    std::map<int, bool> shown;
+    std::map<int, int> bars;
+    std::optional<bool> windowShown;
+    bool gone = false;
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        texts.swap(shared->texts);
+        shown.swap(shared->shown);
+        bars.swap(shared->bars);
+        windowShown = std::exchange(shared->windowShown, std::nullopt);
+        gone = shared->gone;
+        shared->updatePosted = false;
+    }
+    if (gone) {
+        if (shared->window && shared->window->GetSafeHwnd() != nullptr)
+            shared->window->DestroyWindow();
+        shared->window.reset();
+        LiveWindows().erase(shared->dialog);
+        return;
+    }
+    if (!shared->created) {
+        shared->created = true;
+        auto window = std::make_unique<CSolveProgressWnd>(shared);
+        CWnd* owner = g_owner != nullptr ? CWnd::FromHandlePermanent(g_owner) : nullptr;
+        if (!window->Create(SolveDialog::kTemplateId, owner)) return;
+        window->SetWindowText(shared->title);
+        shared->window = std::move(window);
+        LiveWindows()[shared->dialog] = shared;
+    }
+    CSolveProgressWnd* window = shared->window.get();
+    // A window destroyed with its owner takes no more changes.
+    if (window == nullptr || window->GetSafeHwnd() == nullptr) return;
+    for (const auto& [id, text] : texts) window->SetDlgItemText(id, text);
+    for (const auto& [id, visible] : shown)
+        if (CWnd* control = window->GetDlgItem(id))
+            control->ShowWindow(visible ? SW_SHOW : SW_HIDE);
+    for (const auto& [id, percent] : bars)
+        if (CWnd* control = window->GetDlgItem(id)) {
+            control->SendMessage(PBM_SETRANGE32, 0, 100);
+            control->SendMessage(PBM_SETPOS, static_cast<WPARAM>(percent));
+        }
+    if (windowShown) window->ShowWindow(*windowShown ? SW_SHOW : SW_HIDE);
+}
+
+// Posts one round of ApplyPending unless one is already waiting. Called
+// with the shared mutex held.
+void PostRoundLocked(const std::shared_ptr<ProgressShared>& shared) {
+    if (shared->updatePosted) return;
+    shared->updatePosted = true;
+    WinApp::PostTask([shared] { ApplyPending(shared); });
+}
+
+class ProgressObserver : public SolveDialogObserver {
+  public:
+    explicit ProgressObserver(SolveDialog& dialog)
+        : m_dialog(dialog), m_shared(std::make_shared<ProgressShared>()) {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->dialog = &dialog;
+        m_shared->title = dialog.GetTitle();
+        // The template shows every control; the model starts in the
+        // status-line layout and says which window state it starts in.
+        for (int id : {SolveDialog::kStatusLine, SolveDialog::kStatusBar, SolveDialog::kElapsedText,
+                       SolveDialog::kFirstIterationLine, SolveDialog::kSecondIterationLine,
+                       SolveDialog::kFirstIterationBar, SolveDialog::kSecondIterationBar})
+            m_shared->shown[id] = dialog.IsControlShown(id);
+        m_shared->windowShown = dialog.IsVisible();
+        PostRoundLocked(m_shared);
+    }
+    ~ProgressObserver() override {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->gone = true;
+        PostRoundLocked(m_shared);
+    }
+
+    void OnControlText(int controlId, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->texts[controlId] = text;
+        PostRoundLocked(m_shared);
+    }
+    void OnControlShown(int controlId, bool shown) override {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->shown[controlId] = shown;
+        PostRoundLocked(m_shared);
+    }
+    void OnBarPosition(int controlId, int percent) override {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->bars[controlId] = percent;
+        PostRoundLocked(m_shared);
+    }
+    void OnWindowShown(bool shown) override {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->windowShown = shown;
+        PostRoundLocked(m_shared);
+    }
+    // The solver thread's message dispatch: a Stop pressed since the last
+    // one becomes the model's stop request (on this thread, outside the
+    // model's lock, as a dispatched button press would).
+    void OnPumpMessages() override {
+        WinApp::ProcessEvents();
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            stop = std::exchange(m_shared->stopPressed, false);
+        }
+        if (stop) m_dialog.OnCancel();
+    }
+
+  private:
+    SolveDialog& m_dialog;
+    std::shared_ptr<ProgressShared> m_shared;
+};
+
+}  // namespace
+
+void InstallSolveProgressWindows(CWnd* owner) {
+    g_owner = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
+    SolveDialog::SetObserverFactory(
+        [](SolveDialog& dialog) -> std::unique_ptr<SolveDialogObserver> {
+            return std::make_unique<ProgressObserver>(dialog);
+        });
+}
+
+CWnd* FindSolveProgressWindow(const SolveDialog& dialog) {
+    auto it = LiveWindows().find(&dialog);
+    if (it == LiveWindows().end()) return nullptr;
+    std::shared_ptr<ProgressShared> shared = it->second.lock();
+    if (!shared || !shared->window || shared->window->GetSafeHwnd() == nullptr) return nullptr;
+    return shared->window.get();
+}

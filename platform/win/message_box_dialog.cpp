@@ -1,0 +1,248 @@
+#include "platform/win/message_box_dialog.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "lexipack/dialog_template.h"
+#include "platform/message_box.h"
+#include "platform/win/dialog.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+// Dialog units of the layout: a line of text is 8 high, an average
+// character 4 wide; texts wrap at 70 characters so a box never outgrows a
+// small screen.
+constexpr int kMargin = 10;
+constexpr int kLineHeight = 9;
+constexpr int kCharWidth = 4;
+constexpr std::size_t kWrapColumn = 70;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+constexpr int kButtonGap = 6;
+constexpr int kMinTextWidth = 120;
+
+struct ButtonSpec {
+    int id;
+    const char* text;
+};
+
+// The buttons of a style, in order; answers equal the button ids.
+std::vector<ButtonSpec> ButtonsOf(unsigned style) {
+    switch (style & 0xF) {
+        case MB_OKCANCEL:
+            return {{kIdOk, "OK"}, {kIdCancel, "Cancel"}};
+        case MB_ABORTRETRYIGNORE:
+            return {{kIdAbort, "&Abort"}, {kIdRetry, "&Retry"}, {kIdIgnore, "&Ignore"}};
+        case MB_YESNOCANCEL:
+            return {{kIdYes, "&Yes"}, {kIdNo, "&No"}, {kIdCancel, "Cancel"}};
+        case MB_YESNO:
+            return {{kIdYes, "&Yes"}, {kIdNo, "&No"}};
+        case MB_RETRYCANCEL:
+            return {{kIdRetry, "&Retry"}, {kIdCancel, "Cancel"}};
+        default:
+            return {{kIdOk, "OK"}};
+    }
+}
+
+// Splits a paragraph into lines of at most kWrapColumn bytes, at blanks
+// where there are any (a longer word stands on a line of its own).
+void WrapParagraph(const std::string& paragraph, std::vector<std::string>& lines) {
+    std::string line;
+    std::size_t pos = 0;
+    while (pos <= paragraph.size()) {
+        std::size_t end = paragraph.find(' ', pos);
+        if (end == std::string::npos) end = paragraph.size();
+        const std::string word = paragraph.substr(pos, end - pos);
+        if (!line.empty() && line.size() + 1 + word.size() > kWrapColumn) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        pos = end + 1;
+    }
+    lines.push_back(line);
+}
+
+// The box: its buttons end it with their own id as the answer.
+class MessageBoxDialog : public CDialog {
+  public:
+    explicit MessageBoxDialog(unsigned style) : m_style(style) {}
+
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const int id = LOWORD(wParam);
+        if (id >= kIdAbort && id <= kIdNo) {
+            EndDialog(id);
+            return true;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    void OnOK() override { EndDialog(kIdOk); }
+    // Escape and the close button: Cancel where the box has it, OK in a
+    // box with only OK; a question without Cancel must be answered.
+    void OnCancel() override {
+        const unsigned set = m_style & 0xF;
+        if (set == MB_OK) {
+            EndDialog(kIdOk);
+        } else if (set == MB_OKCANCEL || set == MB_YESNOCANCEL || set == MB_RETRYCANCEL) {
+            EndDialog(kIdCancel);
+        }
+    }
+    bool OnInitDialog() override {
+        CenterWindow();
+        return true;
+    }
+
+  private:
+    unsigned m_style;
+};
+
+// Boxes asked on other threads, answered on the GUI thread in order.
+struct PendingBox {
+    std::string text;
+    unsigned style = 0;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int answer = 0;
+};
+
+std::mutex g_pendingMutex;
+std::deque<std::shared_ptr<PendingBox>> g_pending;
+std::string g_caption = "Calvex";
+
+bool OnGuiThread() {
+    return QCoreApplication::instance() != nullptr &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void ServePendingBoxes() {
+    if (!OnGuiThread()) return;
+    for (;;) {
+        std::shared_ptr<PendingBox> box;
+        {
+            std::lock_guard<std::mutex> lock(g_pendingMutex);
+            if (g_pending.empty()) return;
+            box = g_pending.front();
+            g_pending.pop_front();
+        }
+        const int answer = RunMessageBoxDialog(box->text, box->style, g_caption);
+        {
+            std::lock_guard<std::mutex> lock(box->mutex);
+            box->answer = answer;
+            box->done = true;
+        }
+        box->answered.notify_all();
+    }
+}
+
+int PresentBox(const std::string& text, unsigned style) {
+    if (OnGuiThread()) return RunMessageBoxDialog(text, style, g_caption);
+    auto box = std::make_shared<PendingBox>();
+    box->text = text;
+    box->style = style;
+    {
+        std::lock_guard<std::mutex> lock(g_pendingMutex);
+        g_pending.push_back(box);
+    }
+    WinApp::PostTask(&ServePendingBoxes);
+    std::unique_lock<std::mutex> lock(box->mutex);
+    box->answered.wait(lock, [&] { return box->done; });
+    return box->answer;
+}
+
+}  // namespace
+
+MessageBoxLayout LayoutMessageBox(const std::string& text, unsigned style) {
+    MessageBoxLayout layout;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string paragraph = text.substr(pos, end - pos);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+        WrapParagraph(paragraph, layout.lines);
+        pos = end + 1;
+    }
+    while (layout.lines.size() > 1 && layout.lines.back().empty()) layout.lines.pop_back();
+    std::size_t longest = 0;
+    for (const std::string& line : layout.lines) longest = std::max(longest, line.size());
+    // Proportional fonts run wider than the average on capitals: a tenth
+    // more room keeps the longest line whole.
+    const int textWidth = std::max(kMinTextWidth, static_cast<int>(longest) * kCharWidth * 11 / 10);
+    const int buttons = static_cast<int>(ButtonsOf(style).size());
+    const int buttonsWidth = buttons * kButtonWidth + (buttons - 1) * kButtonGap;
+    layout.width = 2 * kMargin + std::max(textWidth, buttonsWidth);
+    layout.height =
+        kMargin + static_cast<int>(layout.lines.size()) * kLineHeight + kMargin + kButtonHeight + 7;
+    return layout;
+}
+
+int RunMessageBoxDialog(const std::string& text, unsigned style, const std::string& caption,
+                        CWnd* owner) {
+    const MessageBoxLayout layout = LayoutMessageBox(text, style);
+    const std::vector<ButtonSpec> buttons = ButtonsOf(style);
+    int defaultIndex = static_cast<int>((style >> 8) & 0xF);
+    if (defaultIndex >= static_cast<int>(buttons.size())) defaultIndex = 0;
+
+    // Labels take "&" as a mnemonic mark: the text's own ampersands are
+    // doubled so that they show as they stand.
+    std::vector<std::string> shown;
+    for (const std::string& line : layout.lines) {
+        std::string escaped;
+        for (char c : line) {
+            escaped += c;
+            if (c == '&') escaped += '&';
+        }
+        shown.push_back(std::move(escaped));
+    }
+    std::vector<Lexipack::DialogControl> controls;
+    int y = kMargin;
+    for (const std::string& line : shown) {
+        controls.push_back({"Static", line.c_str(), -1, kMargin, y, layout.width - 2 * kMargin,
+                            kLineHeight, SS_LEFT, 0});
+        y += kLineHeight;
+    }
+    const int count = static_cast<int>(buttons.size());
+    int x = layout.width - kMargin - count * kButtonWidth - (count - 1) * kButtonGap;
+    const int buttonTop = layout.height - 7 - kButtonHeight;
+    // The default button comes first in the tab order, so it has the focus.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < count; ++i) {
+            if ((i == defaultIndex) != (pass == 0)) continue;
+            const DWORD kind = i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+            controls.push_back({"Button", buttons[i].text, buttons[i].id,
+                                x + i * (kButtonWidth + kButtonGap), buttonTop, kButtonWidth,
+                                kButtonHeight, WS_TABSTOP | kind, 0});
+        }
+    }
+    const Lexipack::DialogTemplate box{0, caption.c_str(), layout.width,   layout.height,
+                                       0, controls.data(), controls.size()};
+    if (owner == nullptr) {
+        for (HWND handle : TopLevelWindows()) {
+            CWnd* wnd = CWnd::FromHandle(handle);
+            if (wnd != nullptr && wnd->IsWindowVisible()) {
+                owner = wnd;
+                break;
+            }
+        }
+    }
+    MessageBoxDialog dialog(style);
+    dialog.m_pParentWnd = owner;
+    const std::intptr_t answer = dialog.DoModalIndirect(box);
+    return answer > 0 ? static_cast<int>(answer) : DefaultMessageBoxAnswer(style);
+}
+
+void InstallMessageBoxDialogs(const std::string& caption) {
+    g_caption = caption;
+    // A presenter installed before (a test's responder) keeps answering.
+    MessageBoxPresenter previous = SetMessageBoxPresenter(&PresentBox);
+    if (previous) SetMessageBoxPresenter(std::move(previous));
+    SetMessageBoxServer(&ServePendingBoxes);
+}

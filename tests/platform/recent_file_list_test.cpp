@@ -1,0 +1,99 @@
+// The recent-file list: newest first, no duplicates, at most its size, kept
+// in the profile; its menu texts; and which file a plain start opens.
+
+#include "platform/recent_file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/registry/profile.h"
+#include "tests/app/scoped_env.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+class RecentFileListTest : public ::testing::Test {
+  protected:
+    test_support::TempDir m_root;
+    test_support::ScopedEnv m_env{"CALVORA_REGISTRY_ROOT", m_root.Path().c_str()};
+    Profile m_profile{"Norvelle", "Calvex"};
+};
+
+TEST_F(RecentFileListTest, NewestFirstWithoutDuplicatesAndKeptInTheProfile) {
+    CRecentFileList list(m_profile, 3);
+    list.Add("/work/a.pbm");
+    list.Add("/work/b.pbm");
+    list.Add("/work/A.PBM");  // the same file: moves to the front
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/work/A.PBM", "/work/b.pbm"}));
+    list.Add("/work/c.pbm");
+    list.Add("/work/d.pbm");  // the oldest falls off
+    EXPECT_EQ(list.Entries(),
+              (std::vector<std::string>{"/work/d.pbm", "/work/c.pbm", "/work/A.PBM"}));
+
+    // Another list over the same profile (the next start) reads the same.
+    CRecentFileList next(m_profile, 3);
+    next.ReadList();
+    EXPECT_EQ(next.Entries(), list.Entries());
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File1"), "/work/d.pbm");
+
+    // Removing an entry removes its last key too: no stale fourth file.
+    next.Remove(0);
+    EXPECT_EQ(m_profile.GetProfileString(CRecentFileList::kSection, "File3"), "");
+    CRecentFileList third(m_profile, 8);
+    third.ReadList();
+    EXPECT_EQ(third.Entries(), (std::vector<std::string>{"/work/c.pbm", "/work/A.PBM"}));
+
+    // A gap ends the list; an entry listed twice by hand shows once.
+    m_profile.WriteProfileString(CRecentFileList::kSection, "File1", "/x/one.pbm");
+    m_profile.WriteProfileString(CRecentFileList::kSection, "File2", "/X/ONE.pbm");
+    m_profile.WriteProfileString(CRecentFileList::kSection, "File3", "");
+    m_profile.WriteProfileString(CRecentFileList::kSection, "File4", "/x/four.pbm");
+    third.ReadList();
+    EXPECT_EQ(third.Entries(), (std::vector<std::string>{"/x/one.pbm"}));
+}
+
+TEST_F(RecentFileListTest, MenuTextsAreNumberedShortenedAndShowAmpersands) {
+    CRecentFileList list(m_profile, 12);
+    for (int i = 11; i >= 0; --i) list.Add("/data/set" + std::to_string(i) + "/p.pbm");
+    list.Add("/home/user/projects/motors/2026/rotor & stator/long-name.pbm");
+    EXPECT_EQ(list.GetMenuText(0, "/elsewhere"), "&1 /home/user/projects/.../long-name.pbm");
+    EXPECT_EQ(list.GetMenuText(0, "/home/user/projects/motors/2026"),
+              "&1 rotor && stator/long-name.pbm");
+    EXPECT_EQ(list.GetMenuText(1, "/"), "&2 data/set0/p.pbm");
+    EXPECT_EQ(list.GetMenuText(9, "/data"), "10 set8/p.pbm") << "no access key past 9";
+    EXPECT_EQ(list.GetMenuText(12, "/data"), "");
+}
+
+TEST(ChooseRecentFile, TheFirstNativeFileElseTheLastExistingOne) {
+    using Fit = RecentFileFit;
+    struct Row {
+        const char* name;
+        std::map<std::string, Fit> files;  // entries in list order
+        std::vector<std::string> order;
+        std::string chosen;
+    };
+    const Row rows[] = {
+        {"empty list", {}, {}, ""},
+        {"nothing exists", {{"a", Fit::Missing}, {"b", Fit::Missing}}, {"a", "b"}, ""},
+        {"first native wins",
+         {{"a", Fit::Foreign}, {"b", Fit::Native}, {"c", Fit::Native}},
+         {"a", "b", "c"},
+         "b"},
+        {"missing files are skipped", {{"a", Fit::Missing}, {"b", Fit::Native}}, {"a", "b"}, "b"},
+        {"only models and data: the last existing",
+         {{"a", Fit::Foreign}, {"b", Fit::Foreign}, {"c", Fit::Missing}},
+         {"a", "b", "c"},
+         "b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ChooseRecentFile(row.order,
+                                   [&](const std::string& path) { return row.files.at(path); }),
+                  row.chosen);
+    }
+}
+
+}  // namespace
