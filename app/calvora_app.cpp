@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/app_automation.h"
 #include "app/batch_solve.h"
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
@@ -38,6 +39,7 @@
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
+#include "problem/solve_dialog.h"
 #include "problem/stage_services.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_mail.h"
@@ -105,6 +107,7 @@ std::string GetDefaultExamplesFolder() {
 CCalvoraApp::CCalvoraApp() : m_pErr(&std::cerr), m_pOut(&std::cout) {}
 
 CCalvoraApp::~CCalvoraApp() {
+    m_pAutomation.reset();
     ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     if (m_pDocManager) {
         // The services must not keep templates that are about to go.
@@ -232,11 +235,15 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
 }
 
 int CCalvoraApp::ExitInstance() {
+    // Clients can no longer reach a program that is ending.
+    m_pAutomation.reset();
     m_pDdeServer.reset();
     if (m_pRecentFiles) {
         // The hooks reach this object: nothing may call them once it goes.
         DocumentHooks().addToRecentFileList = {};
         WinApp::SetMessageFilter({});
+        ProblemSpace::AppServices::Instance().runCommand = {};
+        SolveDialog::SetObserverFactory({});
     }
     if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
     return m_nExitCode;
@@ -274,6 +281,9 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     }
     m_pMainFrame = frame;
     SetMainWnd(frame);
+    // Automation clients reach this program from now on; an automation
+    // start also registers it as the running Calvora.Application.
+    m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
     // A problem shows as its tree in a docking frame at the left.
     m_pProblemTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
         CDockingWnd* dock = frame->GetLeftDockingWnd();

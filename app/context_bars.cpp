@@ -278,7 +278,8 @@ int CComboTool::GetShownEntry() const {
 // ---------------------------------------------------------------------------
 // CContextBar.
 
-bool CContextBar::CreateBar(CFrameWindow* parent, const UINT* ids, int count, UINT captionId) {
+bool CContextBar::CreateBar(CFrameWindow* parent, const UINT* ids, int count, UINT captionId,
+                            UINT bitmapId) {
     if (parent == nullptr || m_hWnd != nullptr) return false;
     m_boxes.clear();
     m_widths.clear();
@@ -286,6 +287,9 @@ bool CContextBar::CreateBar(CFrameWindow* parent, const UINT* ids, int count, UI
     LiveBars().push_back(this);
     SetBarStyle(GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
     if (!SetButtons(ids, count)) return false;
+    LoadBitmap(bitmapId);
+    // Shown beside the standard tool bar, on its row.
+    SetDockedBeside(true);
     m_widths.assign(static_cast<std::size_t>(count), 0);
     if (captionId != 0) SetWindowText(LoadResString(captionId));
     return true;
@@ -448,7 +452,7 @@ bool CContextBar::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 bool CModelBar::Create(CFrameWindow* parent) {
     if (!CreateBar(parent, kModelButtons, static_cast<int>(std::size(kModelButtons)),
-                   kModelBarCaption))
+                   kModelBarCaption, 148))
         return false;
     SetSeparator(kModelGapBefore, kGapWidth);
     SetSeparator(kModelGapAfter, kGapWidth);
@@ -495,8 +499,8 @@ void CModelBar::TakeAngle() {
 // CShowBar.
 
 bool CShowBar::Create(CFrameWindow* parent) {
-    if (!CreateBar(parent, kShowButtons, static_cast<int>(std::size(kShowButtons)),
-                   kShowBarCaption))
+    if (!CreateBar(parent, kShowButtons, static_cast<int>(std::size(kShowButtons)), kShowBarCaption,
+                   189))
         return false;
     SetSeparator(kShowValueGapBefore, kGapWidth);
     SetSeparator(kShowValueGapAfter, kGapWidth);
@@ -575,7 +579,7 @@ void CShowBar::SendValueCommand() {
 // CCircuitBar.
 
 bool CCircuitBar::Create(CFrameWindow* parent) {
-    if (!CreateBar(parent, kCircuitButtons, static_cast<int>(std::size(kCircuitButtons)), 0))
+    if (!CreateBar(parent, kCircuitButtons, static_cast<int>(std::size(kCircuitButtons)), 0, 145))
         return false;
     EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
     return true;

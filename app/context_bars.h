@@ -155,7 +155,8 @@ class CContextBar : public CToolBar {
   protected:
     // Creates the window with id GetBarId() and the buttons; `captionId`
     // (0: none) names the text shown when the bar floats.
-    bool CreateBar(CFrameWindow* parent, const UINT* ids, int count, UINT captionId);
+    // `bitmapId` names the buttons' pictures.
+    bool CreateBar(CFrameWindow* parent, const UINT* ids, int count, UINT captionId, UINT bitmapId);
     // Makes the button at `index` a separator `width` pixels wide; `id`
     // names it (a box's control id for the separator it sits in).
     void SetSeparator(int index, int width, UINT id = ID_SEPARATOR);

@@ -78,6 +78,9 @@ bool CHHCtrl::CreateCommon(CWnd* parent, ISwitchableUrl* handler, const RECT& re
             for (UINT i = 0; i <= ID_HELP_OPTIONS - ID_HELP_HOME; ++i)
                 if ((buttonMask & (1u << i)) != 0) ids.push_back(ID_HELP_HOME + i);
             m_toolBar->SetButtons(ids.data(), static_cast<int>(ids.size()));
+            // Options drops its menu from an arrow as well as on a click.
+            const int options = m_toolBar->CommandToIndex(ID_HELP_OPTIONS);
+            if (options >= 0) m_toolBar->SetButtonStyle(options, TBSTYLE_DROPDOWN);
             m_toolBar->EnableButton(ID_HELP_BACK, false);
             m_toolBar->EnableButton(ID_HELP_FORWARD, false);
             m_toolBar->MoveWindow(barRect.left, barRect.top, barRect.Width(), barRect.Height());
@@ -188,6 +191,13 @@ bool CHHCtrl::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 bool CHHCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header != nullptr && m_toolBar && header->hwndFrom == m_toolBar->GetSafeHwnd() &&
+        header->code == TBN_DROPDOWN) {
+        OnButton(static_cast<UINT>(reinterpret_cast<const NMTOOLBAR*>(lParam)->iItem));
+        *result = 0;
+        return true;
+    }
     const auto* nm = reinterpret_cast<const NMHTMLVIEW*>(lParam);
     if (nm == nullptr || nm->hdr.hwndFrom != m_view.GetSafeHwnd())
         return CWnd::OnNotify(wParam, lParam, result);

@@ -31,7 +31,7 @@ constexpr std::uint32_t kOwnCommands[] = {
     867,   5,     57649, 57650, 57651, 57652, 2,     869,   288};
 
 // The standard tool bar's buttons.
-constexpr UINT kStandardButtons[] = {57600, 57601, ID_SEPARATOR, 57664};
+constexpr UINT kStandardButtons[] = {57600, 57601, ID_SEPARATOR, 32701, ID_SEPARATOR, 57664};
 
 }  // namespace
 
@@ -82,6 +82,7 @@ int CMainFrame::OnCreate(void* createStruct) {
                              kIdToolBar) ||
         !m_wndToolBar.SetButtons(kStandardButtons, static_cast<int>(std::size(kStandardButtons))))
         return -1;
+    m_wndToolBar.LoadBitmap(128);
     m_wndToolBar.SetWindowText(LoadResString(34000));
     if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM, kIdStatusBar))
         return -1;

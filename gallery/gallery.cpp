@@ -12,15 +12,18 @@
 
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
+#include "app/solve_progress_wnd.h"
 #include "gallery/gallery_pages.h"
 #include "lexipack/dialog_template.h"
 #include "platform/doc_manager.h"
+#include "platform/message_box.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/image_io.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
+#include "platform/win/message_box_dialog.h"
 #include "platform/win/splitter.h"
 #include "platform/win/status_bar.h"
 #include "platform/win/surface.h"
@@ -28,6 +31,7 @@
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "problem/problem_doc.h"
+#include "problem/solve_dialog.h"
 #include "problem/views/problem_sheet.h"
 #include "ui/about_dialog.h"
 #include "ui/canvas.h"
@@ -366,6 +370,8 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
     const std::string registry = folder + "/registry";
     std::filesystem::create_directories(registry);
     setenv("CALVORA_REGISTRY_ROOT", registry.c_str(), 1);
+    // The help topics of the source tree (the gallery is not installed).
+    setenv("CALVORA_HELP_DIR", (std::string(CALVORA_EXAMPLES_DIR) + "/../help").c_str(), 0);
     const std::string problem = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.pbm";
     const char* argv[] = {"Calvex", problem.c_str()};
     CCalvoraApp app;
@@ -373,6 +379,42 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
         CMainFrame* frame = app.GetMainFrame();
         frame->MoveWindow(0, 0, 1024, 700);
         gallery.Save(*frame, "calvex-main");
+        // The embedded help pane beside the problem, on its start page.
+        frame->ShowStartPage(false);
+        gallery.Save(*frame, "calvex-help-pane");
+        frame->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
+
+        // A solve in progress: the progress window over the program, in the
+        // iteration-lines layout a conjugate-gradient solve shows.
+        {
+            SolveDialog progress("Solving coaxial.pbm");
+            progress.ShowIterationLines();
+            progress.SetLine(SolveDialog::kFirstIterationLine, "Pass 1: solving the equations");
+            progress.SetLine(SolveDialog::kSecondIterationLine,
+                             "Iteration 48 of about 120, residual 3.2e-07");
+            progress.SetProgressPercent(100, SolveDialog::kFirstIterationBar);
+            progress.SetProgressPercent(40, SolveDialog::kSecondIterationBar);
+            progress.RefreshElapsed();
+            WinApp::PumpUntilIdle();
+            if (CWnd* window = FindSolveProgressWindow(progress))
+                gallery.Save(*window, "solve-progress");
+        }
+        WinApp::PumpUntilIdle();
+
+        // The question a finished solve asks, as a real message box.
+        WinApp::PostTask([&gallery] {
+            for (HWND handle : TopLevelWindows()) {
+                auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(handle));
+                if (box != nullptr && box->IsModal()) {
+                    gallery.Save(*box, "message-box");
+                    box->EndDialog(kIdNo);
+                }
+            }
+        });
+        RunMessageBoxDialog(
+            "The problem coaxial.pbm has been solved. Do you want to open its results?",
+            MB_YESNO | MB_ICONWARNING, "Calvex");
         // The problem's properties, page by page, as the sheet shows them
         // over the program; then the new-problem wizard.
         CProblemDoc* problem = nullptr;

@@ -26,6 +26,12 @@ const MenuEntry kMainFrame[] = {
     {1, "Recent File", 57616, kMenuGrayed},
     {1, nullptr, 0, kSeparator},
     {1, "E&xit", 57665, 0},
+    {0, "&Problem", 0, kPopup},
+    {1, "&Solve\tF5", 32701, 0},
+    {1, "Solve &Adaptively", 32709, 0},
+    {1, "&Analyze Results", 32702, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Properties...", 33103, 0},
     {0, "&View", 0, kPopup},
     {1, "&Toolbar", 59392, 0},
     {1, "&Status Bar", 59393, 0},
@@ -68,6 +74,7 @@ const AccelEntry kMainFrameKeys[] = {
     {kVirtCtrl, 'N', 57600},
     {kVirtCtrl, 'O', 57601},
     {kVirtCtrl, VK_F1, 20060},
+    {kAccelVirtKey, VK_F5, 32701},
 };
 
 const AccelTemplate kAccelerators[] = {

@@ -32,6 +32,10 @@ const StringEntry kStrings[] = {
     {59393, "Show or hide the status bar\nToggle Status Bar"},
     {20060, "Show or hide the help pane\nHelp Pane"},
     {32700, "Solve a list of problems one after another\nBatch Solve"},
+    {32701, "Solve the problem\nSolve"},
+    {32702, "Open the results of the problem\nAnalyze Results"},
+    {32709, "Solve, refining the mesh where the error is largest\nSolve Adaptively"},
+    {33103, "Change the problem's kind, class, units and files\nProblem Properties"},
     {59648, "Ready"},
 };
 

@@ -1,5 +1,6 @@
 #include "platform/win/frame_window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/document.h"
@@ -88,6 +89,13 @@ void CFrameWindow::RecalcLayout(bool) {
     CRect free;
     GetClientRect(&free);
     CWnd* pane = nullptr;
+    // The bars of each edge in child order, grouped into rows: a bar docked
+    // beside the one before it at the same edge joins its row.
+    struct Row {
+        DWORD align = 0;
+        std::vector<CControlBar*> bars;
+    };
+    std::vector<Row> rows;
     for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
         if (w->GetDlgCtrlID() == static_cast<int>(AFX_IDW_PANE_FIRST)) pane = w;
         auto* bar = dynamic_cast<CControlBar*>(w);
@@ -95,27 +103,54 @@ void CFrameWindow::RecalcLayout(bool) {
         // itself is still hidden.
         if (bar == nullptr || bar->IsFloating() || (bar->GetStyle() & WS_VISIBLE) == 0) continue;
         const DWORD align = bar->GetBarStyle() & CBRS_ALIGN_ANY;
-        if (align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) {
-            const CSize size = bar->CalcDynamicLayout(free.Height(), LM_VERTDOCK);
-            const int width = std::min<int>(size.cx, free.Width());
-            if (align & CBRS_ALIGN_LEFT) {
-                bar->MoveWindow(free.left, free.top, width, free.Height());
-                free.left += width;
-            } else {
-                bar->MoveWindow(free.right - width, free.top, width, free.Height());
-                free.right -= width;
-            }
-        } else if (align & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) {
-            const CSize size = bar->CalcDynamicLayout(free.Width(), LM_HORZ | LM_HORZDOCK);
-            const int height = std::min<int>(size.cy, free.Height());
-            if (align & CBRS_ALIGN_TOP) {
-                bar->MoveWindow(free.left, free.top, free.Width(), height);
-                free.top += height;
-            } else {
-                bar->MoveWindow(free.left, free.bottom - height, free.Width(), height);
-                free.bottom -= height;
-            }
+        if (align == 0) continue;
+        if (bar->IsDockedBeside() && !rows.empty() && rows.back().align == align)
+            rows.back().bars.push_back(bar);
+        else
+            rows.push_back({align, {bar}});
+    }
+    for (const Row& row : rows) {
+        const bool vertical = (row.align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0;
+        const int length = vertical ? free.Height() : free.Width();
+        // The row's thickness is its thickest bar's; each bar but the last
+        // takes its own length.
+        int thickness = 0;
+        std::vector<int> lengths;
+        for (std::size_t i = 0; i < row.bars.size(); ++i) {
+            CControlBar* bar = row.bars[i];
+            const bool alone = row.bars.size() == 1;
+            const CSize size = alone ? bar->CalcDynamicLayout(
+                                           length, vertical ? LM_VERTDOCK : LM_HORZ | LM_HORZDOCK)
+                                     : bar->CalcFixedLayout(false, !vertical);
+            thickness = std::max<int>(thickness, vertical ? size.cx : size.cy);
+            lengths.push_back(vertical ? size.cy : size.cx);
         }
+        thickness = std::min<int>(thickness, vertical ? free.Width() : free.Height());
+        int at = vertical ? free.top : free.left;
+        const int end = vertical ? free.bottom : free.right;
+        for (std::size_t i = 0; i < row.bars.size(); ++i) {
+            const bool last = i + 1 == row.bars.size();
+            const int span = std::max(0, last ? end - at : std::min(lengths[i], end - at));
+            CRect place;
+            if (row.align & CBRS_ALIGN_LEFT)
+                place = CRect(free.left, at, free.left + thickness, at + span);
+            else if (row.align & CBRS_ALIGN_RIGHT)
+                place = CRect(free.right - thickness, at, free.right, at + span);
+            else if (row.align & CBRS_ALIGN_TOP)
+                place = CRect(at, free.top, at + span, free.top + thickness);
+            else
+                place = CRect(at, free.bottom - thickness, at + span, free.bottom);
+            row.bars[i]->MoveWindow(place);
+            at += span;
+        }
+        if (row.align & CBRS_ALIGN_LEFT)
+            free.left += thickness;
+        else if (row.align & CBRS_ALIGN_RIGHT)
+            free.right -= thickness;
+        else if (row.align & CBRS_ALIGN_TOP)
+            free.top += thickness;
+        else
+            free.bottom -= thickness;
     }
     if (pane != nullptr) pane->MoveWindow(free);
 }

@@ -65,6 +65,12 @@ class CControlBar : public CWnd {
     // Floating bars live in a window of their own (not docked at an edge).
     bool IsFloating() const { return m_bFloating; }
     void SetFloating(bool floating) { m_bFloating = floating; }
+    // A bar docked beside the bar before it shares that bar's row (or
+    // column) when both are docked at the same edge and shown: each takes
+    // its own length, the last of the row the rest. Otherwise a bar starts
+    // a row of its own, as long as the edge.
+    void SetDockedBeside(bool beside) { m_bBeside = beside; }
+    bool IsDockedBeside() const { return m_bBeside; }
     // Docked on the left or right edge.
     bool IsVertical() const { return (m_dwStyle & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0; }
     // Shows the command states `target` gives for the bar's commands (on
@@ -78,6 +84,7 @@ class CControlBar : public CWnd {
   protected:
     DWORD m_dwStyle = 0;
     bool m_bFloating = false;
+    bool m_bBeside = false;
 };
 
 class CFrameWindow : public CWnd, public CFrameWnd {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "lexipack/bitmap_template.h"
 #include "platform/resources.h"
 #include "platform/win/dc.h"
+#include "platform/win/gdi_objects.h"
 #include "platform/win/menu.h"
+#include "platform/win/tool_bar_pictures.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ constexpr int kMinButtonHeight = 22;
 constexpr int kTextMargin = 6;
 constexpr int kSeparatorWidth = 8;
 constexpr int kBorder = 2;
+// The arrow part of a drop-down button.
+constexpr int kDropArrowWidth = 12;
 
 // The tip of a "prompt\ntip" resource string: what follows the first
 // newline, up to the next.
@@ -64,6 +69,55 @@ bool CToolBar::SetButtons(const UINT* ids, int count) {
     m_pressed = -1;
     Layout();
     return true;
+}
+
+bool CToolBar::LoadBitmap(UINT bitmapId) {
+    const Lexipack::ToolbarBitmap* bitmap = Lexipack::FindToolbarBitmap(bitmapId);
+    for (Button& button : m_buttons) {
+        button.picture.clear();
+        button.pixels[0].clear();
+        button.pixels[1].clear();
+        button.pictureMissing = false;
+    }
+    if (bitmap == nullptr) {
+        Layout();
+        return false;
+    }
+    std::size_t next = 0;
+    for (Button& button : m_buttons) {
+        if (button.style & TBSTYLE_SEP) continue;
+        if (next >= bitmap->count) break;
+        const char* name = bitmap->pictures[next++];
+        button.picture = name != nullptr ? name : "";
+        // Known now, so that the layout gives the button a picture's size
+        // only when it will show one.
+        EnsurePicture(button, true);
+    }
+    Layout();
+    return true;
+}
+
+bool CToolBar::HasPicture(int index) const {
+    if (index < 0 || index >= GetCount()) return false;
+    const Button& button = m_buttons[static_cast<std::size_t>(index)];
+    return !button.picture.empty() && !button.pictureMissing;
+}
+
+bool CToolBar::EnsurePicture(Button& button, bool enabled) {
+    if (button.picture.empty() || button.pictureMissing) return false;
+    std::vector<std::uint32_t>& pixels = button.pixels[enabled ? 0 : 1];
+    if (!pixels.empty()) return true;
+    if (!RenderToolbarPicture(button.picture, enabled, GetSysColor(COLOR_BTNFACE), &pixels)) {
+        button.pictureMissing = true;
+        return false;
+    }
+    return true;
+}
+
+CRect CToolBar::DropArrowRect(const Button& button) const {
+    if ((button.style & TBSTYLE_DROPDOWN) == 0) return CRect();
+    return CRect(button.rect.right - kDropArrowWidth, button.rect.top, button.rect.right,
+                 button.rect.bottom);
 }
 
 UINT CToolBar::GetItemID(int index) const {
@@ -163,9 +217,12 @@ bool CToolBar::SetState(UINT id, UINT bit, bool on) {
 }
 
 CSize CToolBar::ButtonSize(const Button& button) const {
-    const CSize text = TextExtent(button.text);
     if (button.style & TBSTYLE_SEP) return {kSeparatorWidth, kMinButtonHeight};
-    return {std::max<int>(kMinButtonWidth, text.cx + 2 * kTextMargin),
+    const int arrow = (button.style & TBSTYLE_DROPDOWN) ? kDropArrowWidth : 0;
+    if (!button.picture.empty() && !button.pictureMissing)
+        return {kMinButtonWidth + arrow, kMinButtonHeight};
+    const CSize text = TextExtent(button.text);
+    return {std::max<int>(kMinButtonWidth, text.cx + 2 * kTextMargin) + arrow,
             std::max<int>(kMinButtonHeight, text.cy + kTextMargin)};
 }
 
@@ -266,6 +323,21 @@ void CToolBar::OnLButtonDown(UINT, CPoint point) {
     const int index = ButtonAt(point);
     if (index < 0 || (m_buttons[static_cast<std::size_t>(index)].state & TBSTATE_ENABLED) == 0)
         return;
+    const Button& button = m_buttons[static_cast<std::size_t>(index)];
+    if (DropArrowRect(button).PtInRect(point)) {
+        // The arrow drops the parent's menu; the button itself is not
+        // pressed and sends no command.
+        NMTOOLBAR notice;
+        notice.hdr.hwndFrom = m_hWnd;
+        notice.hdr.idFrom = static_cast<std::uintptr_t>(GetDlgCtrlID());
+        notice.hdr.code = TBN_DROPDOWN;
+        notice.iItem = static_cast<int>(button.id);
+        notice.rcButton = button.rect;
+        if (CWnd* owner = GetParent())
+            owner->SendMessage(WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()),
+                               reinterpret_cast<LPARAM>(&notice));
+        return;
+    }
     m_pressed = index;
     SetCapture();
     SetState(m_buttons[static_cast<std::size_t>(index)].id, TBSTATE_PRESSED, true);
@@ -315,7 +387,7 @@ void CToolBar::PaintButtons(CDC& dc) {
     dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
     dc.SelectStockObject(DEFAULT_GUI_FONT);
     dc.SetBkMode(TRANSPARENT);
-    for (const Button& button : m_buttons) {
+    for (Button& button : m_buttons) {
         const CRect& r = button.rect;
         if (button.style & TBSTYLE_SEP) {
             const CRect line =
@@ -328,10 +400,38 @@ void CToolBar::PaintButtons(CDC& dc) {
         if (button.state & (TBSTATE_PRESSED | TBSTATE_CHECKED))
             dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
         const bool enabled = (button.state & TBSTATE_ENABLED) != 0;
+        const bool down = (button.state & (TBSTATE_PRESSED | TBSTATE_CHECKED)) != 0;
+        CRect face = r;
+        const CRect arrow = DropArrowRect(button);
+        if (!arrow.IsRectEmpty()) {
+            face.right = arrow.left;
+            // A small triangle pointing down, and a line between the parts.
+            const COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+            const CPoint middle = arrow.CenterPoint();
+            for (int row = 0; row < 3; ++row)
+                dc.FillSolidRect(middle.x - 2 + row, middle.y - 1 + row, 5 - 2 * row, 1, ink);
+            dc.FillSolidRect(arrow.left, r.top + 3, 1, r.Height() - 6,
+                             GetSysColor(COLOR_BTNSHADOW));
+        }
+        if (down) face.OffsetRect(1, 1);
+        if (EnsurePicture(button, enabled)) {
+            const std::vector<std::uint32_t>& pixels = button.pixels[enabled ? 0 : 1];
+            CBitmap picture;
+            CDC memory;
+            if (picture.CreateBitmap(kToolbarPictureSize, kToolbarPictureSize, 1, 32,
+                                     pixels.data()) &&
+                memory.CreateCompatibleDC(&dc)) {
+                CBitmap* old = memory.SelectObject(&picture);
+                const CPoint at(face.left + (face.Width() - kToolbarPictureSize) / 2,
+                                face.top + (face.Height() - kToolbarPictureSize) / 2);
+                dc.BitBlt(at.x, at.y, kToolbarPictureSize, kToolbarPictureSize, &memory, 0, 0,
+                          SRCCOPY);
+                memory.SelectObject(old);
+            }
+            continue;
+        }
         dc.SetTextColor(GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        CRect text = r;
-        if (button.state & (TBSTATE_PRESSED | TBSTATE_CHECKED)) text.OffsetRect(1, 1);
-        dc.DrawText(button.text, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc.DrawText(button.text, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 

@@ -4,12 +4,15 @@
 //
 // Each button is a command id. Its string resource is written "prompt\ntip":
 // the tip (the part after the first newline, up to the next) is the
-// button's tool tip and, as no pictures are drawn, its text; a string
-// without a tip shows its prompt. When the mouse comes to a button, the
+// button's tool tip and, for a button without a picture, its text; a
+// string without a tip shows its prompt. LoadBitmap gives the buttons their
+// pictures (a tool-bar bitmap of the resource module: one picture per
+// button, separators skipped); a button whose picture the desktop cannot
+// draw keeps its text. When the mouse comes to a button, the
 // frame is asked for its tip first (WM_NOTIFY, TTN_NEEDTEXT with the
-// command id); a frame that answers nothing leaves the button's own. The bar paints itself: flat buttons with
-// their texts, grey when disabled, sunken while pressed or checked, and an
-// etched line for each separator.
+// command id); a frame that answers nothing leaves the button's own. The bar paints itself: flat
+// buttons with their texts, grey when disabled, sunken while pressed or checked, and an etched line
+// for each separator.
 //
 // A left press on an enabled button and its release over the same button
 // sends WM_COMMAND(id, BN_CLICKED) with the bar's handle to the bar's
@@ -20,9 +23,14 @@
 // (by command id) or the member functions over them. OnUpdateCmdUI asks the
 // frame's command routing for each button's state, as menus are updated.
 //
-// Not offered: pictures (bitmaps, image lists), drop-down buttons, check
-// groups, wrapping onto several rows, customising, floating.
+// A TBSTYLE_DROPDOWN button has an arrow at its right: a press on the arrow
+// sends the parent WM_NOTIFY with TBN_DROPDOWN (an NMTOOLBAR naming the
+// button and its rectangle) instead of the command, so the parent can drop
+// a menu under the button.
+//
+// Not offered: check groups, wrapping onto several rows, customising.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +45,15 @@ inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800;
 inline constexpr UINT TBSTYLE_BUTTON = 0x0000;
 inline constexpr UINT TBSTYLE_SEP = 0x0001;
 inline constexpr UINT TBSTYLE_CHECK = 0x0002;
+inline constexpr UINT TBSTYLE_DROPDOWN = 0x0008;
+
+// The drop-down notification (WM_NOTIFY from the bar to its parent).
+inline constexpr UINT TBN_DROPDOWN = static_cast<UINT>(-710);
+struct NMTOOLBAR {
+    NMHDR hdr;
+    int iItem = 0;    // the button's command id
+    RECT rcButton{};  // the button in the bar's client coordinates
+};
 
 // Button states.
 inline constexpr UINT TBSTATE_CHECKED = 0x01;
@@ -62,6 +79,11 @@ class CToolBar : public CControlBar {
     // One button per id, ID_SEPARATOR (0) a separator; every button starts
     // enabled and unchecked. False for a null or empty list.
     bool SetButtons(const UINT* ids, int count);
+    // Gives the buttons the pictures of tool-bar bitmap `bitmapId`, in
+    // order; false (and no pictures) when the resource module has none.
+    bool LoadBitmap(UINT bitmapId);
+    // Whether the button shows a picture (else its text).
+    bool HasPicture(int index) const;
 
     int GetCount() const { return static_cast<int>(m_buttons.size()); }
     UINT GetItemID(int index) const;
@@ -106,7 +128,16 @@ class CToolBar : public CControlBar {
         std::string text;
         std::string tip;
         CRect rect;
+        std::string picture;  // its name; empty for none
+        // Drawn pixels (0x00rrggbb), normal and greyed; empty until drawn,
+        // and for a picture the desktop cannot draw.
+        std::vector<std::uint32_t> pixels[2];
+        bool pictureMissing = false;
     };
+    // Draws a button's picture into its pixels when not done yet; false when
+    // the button has no picture.
+    bool EnsurePicture(Button& button, bool enabled);
+    CRect DropArrowRect(const Button& button) const;
     void Layout();
     int ButtonAt(CPoint point) const;
     CSize ButtonSize(const Button& button) const;

@@ -286,6 +286,7 @@ inline constexpr UINT VK_SUBTRACT = 0x6D;
 inline constexpr UINT VK_DECIMAL = 0x6E;
 inline constexpr UINT VK_DIVIDE = 0x6F;
 inline constexpr UINT VK_F1 = 0x70;
+inline constexpr UINT VK_F5 = 0x74;
 inline constexpr UINT VK_NUMLOCK = 0x90;
 
 // Command ids of the standard buttons.

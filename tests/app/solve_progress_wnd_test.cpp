@@ -21,6 +21,7 @@
 #include "platform/registry/profile.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -163,10 +164,12 @@ TEST(SolveFromWindow, SolveShowsProgressSolvesAndAsksToOpenTheResults) {
         ASSERT_NE(problem, nullptr);
         WinApp::PumpUntilIdle();
 
-        ProblemCommandUI ui;
-        ASSERT_TRUE(problem->OnCmdMsg(kCmdSolve, kProblemCommandUpdate, &ui, nullptr));
-        EXPECT_TRUE(ui.enabled);
-        problem->OnCmdMsg(kCmdSolve, 0, nullptr, nullptr);
+        // Problem > Solve, as the menu sends it to the main frame.
+        CCmdUI ui;
+        ui.m_nID = kCmdSolve;
+        ASSERT_TRUE(app.GetMainFrame()->OnCmdMsg(kCmdSolve, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+        EXPECT_TRUE(ui.m_bEnabled);
+        app.GetMainFrame()->SendMessage(WM_COMMAND, kCmdSolve);
         ProblemSpace::WaitForSolverThreads();
         WinApp::PumpUntilIdle();
 
@@ -176,6 +179,7 @@ TEST(SolveFromWindow, SolveShowsProgressSolvesAndAsksToOpenTheResults) {
         app.GetMainFrame()->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         app.ExitInstance();
+        SolveDialog::SetObserverFactory({});
     }
     ASSERT_EQ(progressTitles.size(), 1u);
     EXPECT_NE(progressTitles[0].find("coaxial"), std::string::npos) << progressTitles[0];

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -259,3 +261,134 @@ TEST_F(ToolBarTest, TheBarTakesTheTopEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame that records the drop-down notices of its bars.
+class DropFrame : public CommandFrame {
+  public:
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        if (message == WM_NOTIFY) {
+            const auto* notice = reinterpret_cast<const NMTOOLBAR*>(lParam);
+            if (notice->hdr.code == TBN_DROPDOWN) {
+                drops.push_back(static_cast<UINT>(notice->iItem));
+                dropRect = notice->rcButton;
+                *result = 0;
+                return true;
+            }
+        }
+        return CommandFrame::OnWndMsg(message, wParam, lParam, result);
+    }
+    std::vector<UINT> drops;
+    CRect dropRect;
+};
+
+// The colours a rectangle of the bar's picture holds.
+std::set<COLORREF> ColoursIn(CWnd& wnd, const CRect& rect) {
+    CSurface picture;
+    std::set<COLORREF> colours;
+    if (!wnd.RenderToSurface(picture)) return colours;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) colours.insert(picture.GetPixel(x, y));
+    return colours;
+}
+
+}  // namespace
+
+TEST_F(ToolBarTest, PicturesReplaceTextsWhereTheDesktopHasThem) {
+    // The standard tool bar's strip: New, Open, About, for three buttons
+    // (the separator takes none).
+    EXPECT_FALSE(bar.LoadBitmap(4711)) << "no such strip";
+    EXPECT_FALSE(bar.HasPicture(0));
+    ASSERT_TRUE(bar.LoadBitmap(128));
+    EXPECT_TRUE(bar.HasPicture(0));
+    EXPECT_FALSE(bar.HasPicture(1)) << "a separator";
+    EXPECT_TRUE(bar.HasPicture(2));
+    CRect first;
+    bar.GetItemRect(0, &first);
+    EXPECT_EQ(first.Width(), 23) << "a picture button is the standard size";
+    WinApp::PumpUntilIdle();
+    // A text button is plain face and ink; a picture has colours of its own.
+    EXPECT_GT(ColoursIn(bar, first).size(), 3u);
+    // Still its command and tip.
+    frame.commands.clear();
+    InputSim::Click(&bar, Centre(0));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame.commands, std::vector<UINT>{kForce});
+    EXPECT_EQ(bar.GetButtonTip(0), "Force");
+}
+
+TEST(ToolBarDropDown, TheArrowDropsAMenuAndTheButtonSendsItsCommand) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    DropFrame frame;
+    ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED, CRect(0, 0, 500, 300),
+                               nullptr, 0));
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(&frame));
+    const UINT ids[] = {kForce, kCurrent};
+    ASSERT_TRUE(bar.SetButtons(ids, 2));
+    CRect plain;
+    bar.GetItemRect(1, &plain);
+    bar.SetButtonStyle(1, TBSTYLE_DROPDOWN);
+    CRect button;
+    bar.GetItemRect(1, &button);
+    EXPECT_EQ(button.Width(), plain.Width() + 12) << "room for the arrow";
+    frame.ShowWindow(SW_SHOW);
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+
+    InputSim::Click(&bar, CPoint(button.right - 5, button.CenterPoint().y));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame.drops, std::vector<UINT>{kCurrent});
+    EXPECT_EQ(frame.dropRect, button);
+    EXPECT_TRUE(frame.commands.empty()) << "the arrow sends no command";
+
+    InputSim::Click(&bar, CPoint(button.left + 5, button.CenterPoint().y));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame.commands, std::vector<UINT>{kCurrent});
+    EXPECT_EQ(frame.drops.size(), 1u);
+    bar.DestroyWindow();
+    frame.DestroyWindow();
+}
+
+TEST(ToolBarRows, BarsDockedBesideShareTheirRow) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    CommandFrame frame;
+    ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED, CRect(0, 0, 600, 300),
+                               nullptr, 0));
+    CToolBar first, second, third;
+    const UINT ids[] = {kForce, kCurrent};
+    for (CToolBar* bar : {&first, &second, &third}) {
+        ASSERT_TRUE(bar->Create(&frame));
+        ASSERT_TRUE(bar->SetButtons(ids, 2));
+    }
+    second.SetDockedBeside(true);
+    frame.ShowWindow(SW_SHOW);
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+    CRect client, a, b, c;
+    frame.GetClientRect(&client);
+    const auto place = [&](CWnd& wnd, CRect* rect) {
+        wnd.GetWindowRect(rect);
+        frame.ScreenToClient(rect);
+    };
+    place(first, &a);
+    place(second, &b);
+    place(third, &c);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(b.top, 0) << "beside the first, on its row";
+    EXPECT_EQ(b.left, a.right);
+    EXPECT_EQ(a.Width(), first.CalcFixedLayout(false, true).cx) << "its own length";
+    EXPECT_EQ(b.right, client.right) << "the last of a row takes the rest";
+    EXPECT_EQ(c.top, a.bottom) << "not beside: a row of its own";
+    EXPECT_EQ(c.Width(), client.Width());
+
+    // A hidden first bar leaves the second a row of its own.
+    first.ShowWindow(SW_HIDE);
+    frame.RecalcLayout();
+    place(second, &b);
+    EXPECT_EQ(b.top, 0);
+    EXPECT_EQ(b.left, 0);
+    for (CToolBar* bar : {&first, &second, &third}) bar->DestroyWindow();
+    frame.DestroyWindow();
+}
