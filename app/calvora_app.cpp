@@ -7,13 +7,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app_automation.h"
 #include "app/batch_solve.h"
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
 #include "app/help_pane.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
+#include "app/program_modules.h"
 #include "app/recent_file_menu.h"
 #include "app/shell_registration.h"
 #include "app/single_instance.h"
@@ -107,7 +107,6 @@ std::string GetDefaultExamplesFolder() {
 CCalvoraApp::CCalvoraApp() : m_pErr(&std::cerr), m_pOut(&std::cout) {}
 
 CCalvoraApp::~CCalvoraApp() {
-    m_pAutomation.reset();
     ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     if (m_pDocManager) {
         // The services must not keep templates that are about to go.
@@ -177,6 +176,18 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
     m_nExitCode = kExitSolved;
     const char* program = argc > 0 ? argv[0] : nullptr;
 
+    // The resource module and the type library come first: every text,
+    // menu and dialog of the program is the resource module's.
+    m_pModules = std::make_unique<ProgramModules>();
+    std::string missing;
+    const std::string programPath = CurrentProgramPath();
+    if (!m_pModules->Load(std::filesystem::path(programPath).parent_path().string(), &missing)) {
+        ReportStartFailure(argc, argv, missing);
+        m_pModules.reset();
+        m_nExitCode = kExitSolveFailed;
+        return false;
+    }
+
     // Options of this program's own, looked at before the framework's parser:
     // help, and the verbose batch.
     for (int i = 1; i < argc; ++i) {
@@ -234,9 +245,23 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
     return false;
 }
 
+void CCalvoraApp::ReportStartFailure(int argc, const char* const* argv,
+                                     const std::string& message) {
+    *m_pErr << message << '\n';
+    // A user who started the program from the desktop sees a box; a batch
+    // run (solve-and-exit) never does.
+    bool batch = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word;
+        if (SplitCommandLineSwitch(argv[i], &word) &&
+            EqualNoCase(word, LoadResString(IDS_SWITCH_SOLVE_AND_EXIT).c_str()))
+            batch = true;
+    }
+    if (!batch && WinApp::EnsureStarted() && !WinApp::IsHeadless())
+        RunMessageBoxDialog(message, MB_OK | MB_ICONERROR, "Calvex");
+}
+
 int CCalvoraApp::ExitInstance() {
-    // Clients can no longer reach a program that is ending.
-    m_pAutomation.reset();
     m_pDdeServer.reset();
     if (m_pRecentFiles) {
         // The hooks reach this object: nothing may call them once it goes.
@@ -281,9 +306,6 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     }
     m_pMainFrame = frame;
     SetMainWnd(frame);
-    // Automation clients reach this program from now on; an automation
-    // start also registers it as the running Calvora.Application.
-    m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
     // A problem shows as its tree in a docking frame at the left.
     m_pProblemTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
         CDockingWnd* dock = frame->GetLeftDockingWnd();

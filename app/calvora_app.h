@@ -43,6 +43,7 @@ class CDocTemplate;
 class CCVCommandLineInfo;
 class CMainFrame;
 class CRecentFileList;
+class ProgramModules;
 struct MSG;
 namespace Dde {
 class DdeServer;
@@ -141,6 +142,9 @@ class CCalvoraApp {
     // stream (switch "verbose").
     void SetVerbose(bool on) { m_bVerbose = on; }
 
+    // The libraries loaded at start (null before InitInstance).
+    const ProgramModules* GetProgramModules() const { return m_pModules.get(); }
+
     CDocTemplate* GetProblemTemplate() const { return m_pProblemTemplate; }
     CDocTemplate* GetModelTemplate() const { return m_pModelTemplate; }
     // Data template of problem kind 0-8 (kinds 3 and 7 share the templates
@@ -149,12 +153,16 @@ class CCalvoraApp {
 
   private:
     void CreateTemplates();
+    // Reports a start that cannot go on: on the error stream, and in a box
+    // for a desktop start.
+    void ReportStartFailure(int argc, const char* const* argv, const std::string& message);
     void PrintUsage(const char* program, std::ostream& out);
 
     std::unique_ptr<CDocManager> m_pDocManager;
     CMainFrame* m_pMainFrame = nullptr;            // owns itself; null after it is gone
     std::unique_ptr<Dde::DdeServer> m_pDdeServer;  // the single-instance channel
     std::unique_ptr<CRecentFileList> m_pRecentFiles;
+    std::unique_ptr<ProgramModules> m_pModules;  // Lexipack and Corvane, while loaded
     CDocTemplate* m_pProblemTemplate = nullptr;
     CDocTemplate* m_pModelTemplate = nullptr;
     CDocTemplate* m_pDataTemplates[9] = {};

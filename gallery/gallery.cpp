@@ -370,6 +370,8 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
     const std::string registry = folder + "/registry";
     std::filesystem::create_directories(registry);
     setenv("CALVORA_REGISTRY_ROOT", registry.c_str(), 1);
+    // The program's modules as the build made them.
+    setenv("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR, 0);
     // The help topics of the source tree (the gallery is not installed).
     setenv("CALVORA_HELP_DIR", (std::string(CALVORA_EXAMPLES_DIR) + "/../help").c_str(), 0);
     const std::string problem = std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.pbm";

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "lexipack/bitmap_template.h"
+#include "lexipack/module.h"
 
 namespace Lexipack {
 namespace {
@@ -55,6 +56,11 @@ const ToolbarBitmap kBitmaps[] = {
 ToolbarBitmapTable ShellBitmaps() { return {kBitmaps, std::size(kBitmaps)}; }
 
 const ToolbarBitmap* FindToolbarBitmap(unsigned id) {
+    if (const ModuleTable* module = LoadedModule()) return module->findBitmap(id);
+    return BuiltInBitmap(id);
+}
+
+const ToolbarBitmap* BuiltInBitmap(unsigned id) {
     for (ToolbarBitmapTable table : {ShellBitmaps()})
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];

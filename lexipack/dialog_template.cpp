@@ -2,9 +2,16 @@
 
 #include <initializer_list>
 
+#include "lexipack/module.h"
+
 namespace Lexipack {
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {
+    if (const ModuleTable* module = LoadedModule()) return module->findDialog(id);
+    return BuiltInDialog(id);
+}
+
+const DialogTemplate* BuiltInDialog(unsigned id) {
     for (DialogTable table :
          {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
           StartupDialogs(), MainFrameDialogs(), ViewsDialogs(), AutomationDialogs(),

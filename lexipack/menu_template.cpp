@@ -2,9 +2,21 @@
 
 #include <initializer_list>
 
+#include "lexipack/module.h"
+
 namespace Lexipack {
 
 const MenuTemplate* FindMenuTemplate(unsigned id) {
+    if (const ModuleTable* module = LoadedModule()) return module->findMenu(id);
+    return BuiltInMenu(id);
+}
+
+const AccelTemplate* FindAccelTemplate(unsigned id) {
+    if (const ModuleTable* module = LoadedModule()) return module->findAccelerators(id);
+    return BuiltInAccelerators(id);
+}
+
+const MenuTemplate* BuiltInMenu(unsigned id) {
     for (MenuTable table : {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(),
                             ViewsMenus(), AutomationMenus(), NonlinearMenus(), CircuitMenus(),
                             SolveWindowMenus(), StartupMenus(), MainFrameMenus()}) {
@@ -14,7 +26,7 @@ const MenuTemplate* FindMenuTemplate(unsigned id) {
     return nullptr;
 }
 
-const AccelTemplate* FindAccelTemplate(unsigned id) {
+const AccelTemplate* BuiltInAccelerators(unsigned id) {
     for (AccelTable table :
          {ShellAccelerators(), ProblemSheetAccelerators(), ProblemTreeAccelerators(),
           HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators(), ViewsAccelerators(),

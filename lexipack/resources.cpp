@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "lexipack/module.h"
 #include "lexipack/string_table.h"
 
 namespace {
@@ -36,9 +37,28 @@ const std::unordered_map<unsigned, const char*>& Strings() {
 
 }  // namespace
 
-std::string LoadResString(unsigned id) {
+namespace Lexipack {
+
+const char* BuiltInString(unsigned id) {
     auto it = Strings().find(id);
-    return it == Strings().end() ? std::string() : std::string(it->second);
+    return it == Strings().end() ? nullptr : it->second;
 }
 
-bool HasResString(unsigned id) { return Strings().count(id) != 0; }
+}  // namespace Lexipack
+
+namespace {
+
+const char* FindString(unsigned id) {
+    if (const Lexipack::ModuleTable* module = Lexipack::LoadedModule())
+        return module->loadString(id);
+    return Lexipack::BuiltInString(id);
+}
+
+}  // namespace
+
+std::string LoadResString(unsigned id) {
+    const char* text = FindString(id);
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+bool HasResString(unsigned id) { return FindString(id) != nullptr; }
