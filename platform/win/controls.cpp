@@ -200,6 +200,21 @@ QWidget* CreateEdit(HWND hwnd, QWidget* parent) {
     return edit;
 }
 
+// The pictures of the system icons an icon static names by its text
+// ("IDI_ERROR", "IDI_WARNING", "IDI_QUESTION", "IDI_INFORMATION"); an empty
+// picture for any other name.
+QPixmap SystemIconPixmap(const std::string& name) {
+    static const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+        {"IDI_ERROR", QStyle::SP_MessageBoxCritical},
+        {"IDI_WARNING", QStyle::SP_MessageBoxWarning},
+        {"IDI_QUESTION", QStyle::SP_MessageBoxQuestion},
+        {"IDI_INFORMATION", QStyle::SP_MessageBoxInformation},
+    };
+    for (const auto& [iconName, pixmap] : icons)
+        if (name == iconName) return QApplication::style()->standardIcon(pixmap).pixmap(32, 32);
+    return {};
+}
+
 QWidget* CreateStatic(HWND hwnd, QWidget* parent) {
     auto* label = new QLabel(parent);
     const DWORD align = hwnd->style & 0x3;
@@ -1007,7 +1022,12 @@ void SetControlText(HWND hwnd, const std::string& text) {
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         group->setTitle(DisplayText(text, false));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(DisplayText(text, false));
+        if ((r->style & 0x3) == SS_ICON) {
+            // An icon static shows the system icon its text names.
+            label->setPixmap(SystemIconPixmap(text));
+        } else {
+            label->setText(DisplayText(text, false));
+        }
     }
 }
 

@@ -27,6 +27,26 @@ constexpr int kButtonHeight = 14;
 constexpr int kButtonGap = 6;
 constexpr int kMinTextWidth = 120;
 
+// The icon of a style (its MB_ICON bits), or null for none; its room in
+// dialog units.
+constexpr int kIconWidth = 21;
+constexpr int kIconHeight = 20;
+constexpr int kIconGap = 8;
+const char* IconOf(unsigned style) {
+    switch (style & 0xF0) {
+        case MB_ICONERROR:
+            return "IDI_ERROR";
+        case MB_ICONQUESTION:
+            return "IDI_QUESTION";
+        case MB_ICONWARNING:
+            return "IDI_WARNING";
+        case MB_ICONINFORMATION:
+            return "IDI_INFORMATION";
+        default:
+            return nullptr;
+    }
+}
+
 struct ButtonSpec {
     int id;
     const char* text;
@@ -178,9 +198,11 @@ MessageBoxLayout LayoutMessageBox(const std::string& text, unsigned style) {
     const int textWidth = std::max(kMinTextWidth, static_cast<int>(longest) * kCharWidth * 11 / 10);
     const int buttons = static_cast<int>(ButtonsOf(style).size());
     const int buttonsWidth = buttons * kButtonWidth + (buttons - 1) * kButtonGap;
-    layout.width = 2 * kMargin + std::max(textWidth, buttonsWidth);
+    const int icon = IconOf(style) != nullptr ? kIconWidth + kIconGap : 0;
+    layout.width = 2 * kMargin + std::max(icon + textWidth, buttonsWidth);
+    const int textHeight = static_cast<int>(layout.lines.size()) * kLineHeight;
     layout.height =
-        kMargin + static_cast<int>(layout.lines.size()) * kLineHeight + kMargin + kButtonHeight + 7;
+        kMargin + std::max(textHeight, icon != 0 ? kIconHeight : 0) + kMargin + kButtonHeight + 7;
     return layout;
 }
 
@@ -203,10 +225,18 @@ int RunMessageBoxDialog(const std::string& text, unsigned style, const std::stri
         shown.push_back(std::move(escaped));
     }
     std::vector<Lexipack::DialogControl> controls;
+    int textLeft = kMargin;
+    if (const char* icon = IconOf(style)) {
+        controls.push_back(
+            {"Static", icon, -1, kMargin, kMargin, kIconWidth, kIconHeight, SS_ICON, 0});
+        textLeft += kIconWidth + kIconGap;
+    }
+    // A single line stands beside the middle of the icon.
     int y = kMargin;
+    if (IconOf(style) != nullptr && shown.size() == 1) y += (kIconHeight - kLineHeight) / 2;
     for (const std::string& line : shown) {
-        controls.push_back({"Static", line.c_str(), -1, kMargin, y, layout.width - 2 * kMargin,
-                            kLineHeight, SS_LEFT, 0});
+        controls.push_back({"Static", line.c_str(), -1, textLeft, y,
+                            layout.width - kMargin - textLeft, kLineHeight, SS_LEFT, 0});
         y += kLineHeight;
     }
     const int count = static_cast<int>(buttons.size());
