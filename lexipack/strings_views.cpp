@@ -9,6 +9,13 @@ namespace {
 
 const StringEntry kStrings[] = {
     {0, ""},
+    // Grid export: the file types of text and binary output; each line's
+    // first full stop starts the four-character extension.
+    {35439, "Text files (.txt)\nBinary files (.bin)"},
+    // Printing and pictures of the drawing and plot views.
+    {35440, "Print preview is not available in this build."},
+    {35441, "The picture could not be printed to %s."},
+    {35442, "PDF documents (*.pdf)|*.pdf||"},
 };
 
 }  // namespace

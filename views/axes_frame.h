@@ -1,0 +1,31 @@
+#pragma once
+// CAxesFrame: the document window of an XY plot. Its plot view (CAxesView)
+// covers only the plot area; the frame keeps the rectangle the whole
+// picture takes, paints the margins around the plot area in the window
+// colour and draws the tick labels and axis captions there (only the plain
+// margins when the view's layout found no room for them).
+
+#include "views/float_view.h"
+
+class CAxesView;
+
+class CAxesFrame : public CFloatFrame {
+  public:
+    // The smallest width the user should narrow the frame to (the window
+    // layer has no tracking limits yet; see the README).
+    static constexpr int kMinTrackWidth = 100;
+
+    // The plot view: the frame's first child that is one.
+    CAxesView* GetPlotView() const;
+
+    // Lays out the bars and the pane, then lets the plot view take the
+    // pane's rectangle as the whole picture.
+    void RecalcLayout(bool notify = true) override;
+    void OnPaint() override;
+
+    bool decorationsShown = true;
+    int plotWidth = 0;
+    int plotHeight = 0;
+    int plotLeft = 0;
+    int plotTop = 0;
+};

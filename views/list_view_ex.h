@@ -1,0 +1,65 @@
+#pragma once
+// CListViewEx: the report list of the tabular result windows. Its rows are
+// selected over the whole width (full-row selection, up to the client's
+// right edge) in the system highlight colours, and texts that do not fit
+// their column end in "...". When it gets the focus it asks the main frame
+// for the tool bar of its kind of table.
+//
+// The window layer's list control draws its rows itself (with full-row
+// selection); DrawRow is the row painter for owner-drawn rows, used where a
+// context draws a row (pictures, tests) until the layer hands rows out.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/frame_window.h"
+#include "platform/win/list_ctrl.h"
+
+class CDC;
+
+class CListViewEx : public CCtrlView {
+  public:
+    // The longest text a row shows (characters).
+    static constexpr std::size_t kMaxText = 260;
+
+    CListViewEx();
+
+    // Report style, single column header; full-row selection on.
+    bool CreateView(CWnd* parent, CDocument* doc, UINT id = AFX_IDW_PANE_FIRST,
+                    DWORD style = WS_CHILD | WS_VISIBLE, const RECT& rect = CRect()) override;
+
+    // The text when `offset` plus its width fits `columnWidth`; else as
+    // many leading characters (whole UTF-8 characters) as fit with "..."
+    // after them; empty when not even "..." fits.
+    static std::string ShortenText(CDC& dc, std::string_view text, int columnWidth, int offset);
+
+    // One row as the owner-drawn list paints it.
+    struct Row {
+        std::vector<std::string> texts;  // label, then the columns
+        std::vector<int> widths;         // column widths in pixels
+        std::vector<int> formats;        // LVCFMT_ alignment per column
+        bool selected = false;
+        bool focused = false;
+        bool dropHighlighted = false;
+    };
+    // Paints `row` in `rect` (the row's rectangle from the label's left
+    // edge), highlighted when selected and the list has the focus (or shows
+    // its selection always), or when drop-highlighted.
+    void DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listHasFocus) const;
+
+    // The id of the main frame's tool bar for this table (0 here).
+    virtual UINT GetContextBarId() const { return 0; }
+
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnSetFocus(CWnd* oldWnd) override;
+    void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
+
+    bool fullRowSelection = true;
+    bool clientWidthSelection = true;
+    int clientWidth = 0;
+    int stateImageOffset = 0;
+    COLORREF textColour;
+    COLORREF textBackground;
+    COLORREF background;
+};

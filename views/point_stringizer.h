@@ -1,0 +1,83 @@
+#pragma once
+// PointStringizer: the coordinates under the mouse as a text in a pane of
+// the main frame's status bar: a point, a vector or a rectangle, each
+// coordinate with as many decimals as the current zoom resolves, followed
+// by the length unit (the degree sign for polar angles).
+//
+// Every drawing view owns one (pane 1); plot and table windows too. The
+// views feed it their scales (SetRanges) and their coordinate settings
+// (SetCoordinates). The status bar is reached through GetViewHooks(); with
+// none, the Format* texts are still built and the Show* calls do nothing.
+
+#include <string>
+
+#include "base/geometry.h"
+#include "model/model_doc.h"
+
+class CDC;
+class CFont;
+class CStatusBar;
+
+class PointStringizer {
+  public:
+    explicit PointStringizer(int paneIndex);
+    virtual ~PointStringizer() = default;
+
+    // The unit text after each value; null or empty for none.
+    void SetUnitText(const char* text);
+    // The unit becomes the settings' length-unit name; the settings are
+    // copied.
+    void SetCoordinates(const ModelSpace::ModelCoordinates& settings);
+    // Decimals per axis from the pixels per (display) unit:
+    // (int)(log10(p) + 1), at least 0 and at most 15; decimals that differ
+    // by less than 3 both take the larger.
+    void SetRanges(double pixelsPerUnitX, double pixelsPerUnitY);
+    // Measures the pane once (twice the width of a sample text in `font`,
+    // or the screen's default font) and sets the pane to that width.
+    void MeasureWidth(CFont* font, int pane);
+
+    virtual void WidenPane(int pane) { ResizePane(pane, true); }
+    virtual void NarrowPane(int pane) { ResizePane(pane, false); }
+    // Both values divided by the unit factor; with `ordered`, swapped when
+    // the second is smaller.
+    virtual void ToDisplayUnits(double out[2], const double in[2], bool ordered) const;
+    virtual FloatPoint ToDisplayPoint(FloatPoint point) const;
+    // Both corners converted; with `normalise` and Cartesian settings the
+    // corners are ordered.
+    virtual FloatRect ToDisplayRect(FloatPoint a, FloatPoint b, bool normalise) const;
+    virtual int GetPaneIndex() const { return m_paneIndex; }
+    virtual std::string FormatNumber(double value, int decimals) const;
+    virtual void ShowRect(FloatPoint a, FloatPoint b, int pane = 0);
+    virtual void ShowPoint(FloatPoint point, int pane = 0);
+    virtual void ShowVector(FloatPoint vector, int pane = 0);
+    // A pane below 1 means GetPaneIndex().
+    virtual void SetPaneText(const std::string& text, int pane);
+
+    // The texts the Show* calls put in the pane (display conversion done).
+    std::string FormatPoint(FloatPoint point) const;
+    std::string FormatVector(FloatPoint vector) const;
+    std::string FormatRect(FloatPoint a, FloatPoint b) const;
+
+    int DecimalsX() const { return m_decimalsX; }
+    int DecimalsY() const { return m_decimalsY; }
+    int PaneWidth() const { return m_paneWidth; }
+    const std::string& UnitText() const { return m_unit; }
+
+    static constexpr const char* kSample = " 1.2345678 mm  ";
+    static constexpr const char* kDegreeSign = "\xC2\xB0";
+
+  private:
+    // Attaches the main frame's status bar when none is attached yet and
+    // measures the pane.
+    void AttachStatusBar();
+    void ResizePane(int pane, bool grow);
+    std::string YUnit() const;
+
+    int m_decimalsX = 1;
+    int m_decimalsY = 1;
+    CStatusBar* m_pStatusBar = nullptr;
+    int m_paneWidth = -1;
+    ModelSpace::ModelCoordinates m_settings;
+    std::string m_unit;
+    int m_paneIndex;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// What the drawing and plot views ask of the main frame, which lives in a
+// layer above them (app/). Start-up fills the hooks; each may be empty and
+// the comment says what happens then.
+
+#include <functional>
+
+#include "platform/com/hresult.h"
+#include "platform/win/win_defs.h"
+
+class CStatusBar;
+class CWnd;
+struct IDispatch;
+
+struct ViewHooks {
+    // The main frame's status bar, or null when there is none. Empty: the
+    // views show no coordinates.
+    std::function<CStatusBar*()> statusBar;
+    // Shows the main frame's context bar with that id (0 hides them all).
+    // Empty: nothing.
+    std::function<void(UINT barId)> showContextBar;
+    // Whether the active document window of the main frame is maximised.
+    // Empty: never.
+    std::function<bool()> isActiveChildMaximized;
+    // Makes an automation point object of two doubles (one reference for
+    // the caller). Empty: E_NOTIMPL.
+    std::function<HRESULT(double x, double y, IDispatch** out)> newPoint;
+};
+
+ViewHooks& GetViewHooks();
