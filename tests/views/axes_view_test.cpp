@@ -5,8 +5,15 @@
 #include "views/axes_view.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "../temp_dir.h"
 #include "../win/modal_script.h"
@@ -23,6 +30,82 @@
 namespace {
 
 constexpr COLORREF kCurveColour = RGB(200, 0, 0);
+
+// Runs a program with its arguments (no shell) and answers its exit code;
+// -1 when it cannot be started.
+int RunProgram(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+struct Pixmap {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    std::array<int, 3> At(int x, int y) const {
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * width + x);
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+// A binary PPM (P6, 8 bits per channel) as pdftoppm writes it.
+bool ReadPpm(const std::string& path, Pixmap* out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    if (!(in >> magic >> out->width >> out->height >> maxValue) || magic != "P6" ||
+        maxValue != 255 || out->width <= 0 || out->height <= 0)
+        return false;
+    in.get();
+    out->rgb.resize(3 * static_cast<std::size_t>(out->width) * out->height);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(out->rgb.data()),
+                                     static_cast<std::streamsize>(out->rgb.size())));
+}
+
+// Where the red curve lies in a picture: how many pixels, how well their
+// x grows with their height (correlation), and the width of their
+// bounding box.
+struct CurveShape {
+    int count = 0;
+    double rising = 0;
+    int width = 0;  // of the bounding box
+};
+
+template <typename PixelAt>
+CurveShape RedShape(int width, int height, PixelAt pixelAt) {
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    int x0 = width, x1 = -1;
+    CurveShape shape;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::array<int, 3> c = pixelAt(x, y);
+            // Red, or the pink of a thin anti-aliased red line.
+            if (c[0] - std::max(c[1], c[2]) < 30) continue;
+            const double up = height - 1 - y;
+            ++shape.count;
+            sx += x;
+            sy += up;
+            sxx += double(x) * x;
+            syy += up * up;
+            sxy += x * up;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+        }
+    if (shape.count < 2) return shape;
+    const double n = shape.count;
+    const double cov = sxy / n - (sx / n) * (sy / n);
+    const double vx = sxx / n - (sx / n) * (sx / n);
+    const double vy = syy / n - (sy / n) * (sy / n);
+    shape.rising = vx > 0 && vy > 0 ? cov / std::sqrt(vx * vy) : 0;
+    shape.width = x1 - x0 + 1;
+    return shape;
+}
 
 // A plot of the line y = x over the world rectangle.
 class LineView : public CAxesView {
@@ -175,6 +258,31 @@ TEST_F(AxesViewTest, PrintsToAPdfFileAndKeepsTheScreenLayout) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "%PDF");
     EXPECT_EQ(view.Mapping().scale[1], before.scale[1]);
     EXPECT_EQ(view.Mapping().offset[0], before.offset[0]);
+
+    // The printed page, rendered by a PDF reader, shows the screen's
+    // picture laid out for the page: the curve y = x, a straight rising
+    // line across the plot area, which fills most of the page's width.
+    const std::string prefix = dir.File("page");
+    ASSERT_EQ(RunProgram({"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-singlefile",
+                          dir.File("plot.pdf"), prefix}),
+              0)
+        << "pdftoppm (poppler-utils, installed by scripts/setup) renders the page";
+    Pixmap page;
+    ASSERT_TRUE(ReadPpm(prefix + ".ppm", &page));
+    const CurveShape printed =
+        RedShape(page.width, page.height, [&](int x, int y) { return page.At(x, y); });
+    CSurface screen;
+    ASSERT_TRUE(view.RenderToSurface(screen));
+    const CurveShape shown = RedShape(screen.Width(), screen.Height(), [&](int x, int y) {
+        const COLORREF c = screen.GetPixel(x, y);
+        return std::array<int, 3>{GetRValue(c), GetGValue(c), GetBValue(c)};
+    });
+    ASSERT_GT(printed.count, 50);
+    ASSERT_GT(shown.count, 50);
+    EXPECT_GT(printed.rising, 0.99) << "x and height grow together along the curve";
+    EXPECT_GT(shown.rising, 0.99);
+    EXPECT_GT(printed.width, page.width / 2);
+    EXPECT_GT(shown.width, screen.Width() / 2);
 }
 
 TEST_F(AxesViewTest, TooSmallAWindowShowsOnlyThePlainPlot) {
