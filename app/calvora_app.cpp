@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/app_automation.h"
 #include "app/batch_solve.h"
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
@@ -21,6 +22,7 @@
 #include "app/splash_wnd.h"
 #include "app/ui_locale.h"
 #include "app/window_placement.h"
+#include "automation/value_objects.h"
 #include "base/float_doc.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
@@ -49,6 +51,7 @@
 #include "solver/post_solve_stage.h"
 #include "ui/about_dialog.h"
 #include "ui/docking_frame.h"
+#include "views/view_hooks.h"
 
 namespace {
 
@@ -107,6 +110,7 @@ std::string GetDefaultExamplesFolder() {
 CCalvoraApp::CCalvoraApp() : m_pErr(&std::cerr), m_pOut(&std::cout) {}
 
 CCalvoraApp::~CCalvoraApp() {
+    m_pAutomation.reset();
     ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     if (m_pDocManager) {
         // The services must not keep templates that are about to go.
@@ -262,12 +266,15 @@ void CCalvoraApp::ReportStartFailure(int argc, const char* const* argv,
 }
 
 int CCalvoraApp::ExitInstance() {
+    // Clients can no longer reach a program that is ending.
+    m_pAutomation.reset();
     m_pDdeServer.reset();
     if (m_pRecentFiles) {
         // The hooks reach this object: nothing may call them once it goes.
         DocumentHooks().addToRecentFileList = {};
         WinApp::SetMessageFilter({});
         ProblemSpace::AppServices::Instance().runCommand = {};
+        GetViewHooks() = ViewHooks{};
         SolveDialog::SetObserverFactory({});
     }
     if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
@@ -306,6 +313,9 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     }
     m_pMainFrame = frame;
     SetMainWnd(frame);
+    // Automation clients reach this program from now on; an automation
+    // start also registers it as the running Calvora.Application.
+    m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
     // A problem shows as its tree in a docking frame at the left.
     m_pProblemTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
         CDockingWnd* dock = frame->GetLeftDockingWnd();
@@ -350,6 +360,25 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
                 ShowMessageBox(LoadResString(kIdsAppCommandNotBuilt), MB_OK | MB_ICONINFORMATION);
                 return;
         }
+    };
+    // What the drawing and plot views ask of the main frame.
+    ViewHooks& views = GetViewHooks();
+    views.statusBar = [] {
+        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
+        return main != nullptr ? static_cast<CStatusBar*>(&main->GetStatusBar()) : nullptr;
+    };
+    views.showContextBar = [](UINT id) { CMainFrame::ShowContextBar(id); };
+    views.isActiveChildMaximized = [] {
+        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
+        return main != nullptr && main->GetMDIClientObject().IsMaximizedFlag();
+    };
+    views.newPoint = [](double x, double y, IDispatch** out) -> HRESULT {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        Corvane::Point* point = nullptr;
+        const HRESULT hr = Automation::NewPointObject(x, y, &point);
+        if (SUCCEEDED(hr)) *out = point;
+        return hr;
     };
     frame->SetAppCommandHandler(
         [this](UINT id, int code, void* extra) { return OnAppCommand(id, code, extra); });

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+class ApplicationAutomation;
 class CDocManager;
 class CDocTemplate;
 class CCVCommandLineInfo;
@@ -161,6 +162,10 @@ class CCalvoraApp {
     std::unique_ptr<CDocManager> m_pDocManager;
     CMainFrame* m_pMainFrame = nullptr;            // owns itself; null after it is gone
     std::unique_ptr<Dde::DdeServer> m_pDdeServer;  // the single-instance channel
+    // The application object's binding to this program (app/app_automation.h)
+    // while the windows run; it registers the running object on an
+    // automation start.
+    std::unique_ptr<ApplicationAutomation> m_pAutomation;
     std::unique_ptr<CRecentFileList> m_pRecentFiles;
     std::unique_ptr<ProgramModules> m_pModules;  // Lexipack and Corvane, while loaded
     CDocTemplate* m_pProblemTemplate = nullptr;

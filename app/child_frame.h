@@ -30,6 +30,7 @@
 #include <functional>
 #include <string>
 
+#include "app/window_automation.h"
 #include "platform/win/mdi.h"
 #include "platform/win/splitter.h"
 
@@ -64,6 +65,12 @@ class CChildFrame : public CMDIChildWindow {
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnClose() override;
 
+    // ---- Automation (app/window_automation.h) ----
+    // The frame's Corvane::Window (kind 6, a plain document window).
+    FrameAutomationLink& GetAutomationLink() { return m_automation; }
+    // Called by automation's Close after it hid the frame; nothing here.
+    virtual void OnAutomationClose() {}
+
   protected:
     // Steps shared by the mouse activation and ActivateFrame: the docking
     // frames let go of the command routing, the frame's menu shows, the
@@ -74,6 +81,8 @@ class CChildFrame : public CMDIChildWindow {
     std::int32_t m_nSerial;
     bool m_bDestroyed = false;
     bool m_bMayShow = true;
+    // Last member: the object is cut loose before the frame's parts go.
+    FrameAutomationLink m_automation{this, Corvane::kWindowOtherDocument};
 };
 
 class CMDIClient : public CWnd {

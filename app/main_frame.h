@@ -124,6 +124,10 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // user did not want to lose). Without one the frame closes.
     void SetCanCloseHook(std::function<bool()> canClose) { m_canClose = std::move(canClose); }
 
+    // ---- Automation (app/window_automation.h) ----
+    // The application's MainWindow (kind 9); its Close quits.
+    FrameAutomationLink& GetAutomationLink() { return m_automation; }
+
   private:
     CDockingWnd* m_pRightDock = nullptr;
     CDockingWnd* m_pLeftDock = nullptr;
@@ -139,6 +143,7 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     std::string m_helpLocation;
     std::string m_examplesFolder;
     std::function<bool(const std::string&)> m_openExample;
+    FrameAutomationLink m_automation{this, Corvane::kWindowMain};
 };
 
 // The program's main window as a CMainFrame, or null (none yet, or another

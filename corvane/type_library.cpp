@@ -10,7 +10,7 @@ namespace {
 
 const Corvane::TypeEntry kTypes[] = {
     // Coclasses.
-    {"Application", CORVANE_GUID("E0")},
+    {"Application", CORVANE_GUID("50")},
     {"Problem", CORVANE_GUID("E1")},
     {"Model", CORVANE_GUID("E2")},
     {"DataDoc", CORVANE_GUID("E3")},

@@ -8,7 +8,16 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    // The application's title: its Name is this text and the version.
+    {57344, "Calvex"},
+    {10000, "The index of the item is empty."},
+    {10001, "The index is outside the items of the collection."},
+    {10040, "The window has been closed."},
+    {10041, "The application has quit."},
+    {10042, "%s is not available in this build."},
+    {10043, "There is no document window to do this."},
+    {10044, "The application is not running."},
+    {10045, "The document could not be saved as %s."},
 };
 
 }  // namespace

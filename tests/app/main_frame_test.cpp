@@ -73,8 +73,10 @@ class MainFrameTest : public ::testing::Test {
         WinApp::PumpUntilIdle();
     }
     void TearDown() override {
-        if (CWnd::IsWindow(m_hFrame())) m_frame->DestroyWindow();
+        // No longer the main window first: destroying the main window ends
+        // the program's loop, which would end the next test's loops too.
         SetMainWnd(nullptr);
+        if (CWnd::IsWindow(m_hFrame())) m_frame->DestroyWindow();
         CMainFrame::SetContextBarFactory({});
         WinApp::PumpUntilIdle();
         unsetenv("CALVORA_REGISTRY_ROOT");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/app_automation.h"
 #include "app/calvora_app.h"
 #include "lexipack/module.h"
 #include "platform/resources.h"
@@ -22,6 +23,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBuilt = CALVORA_BUILT_MODULE_DIR;
+
+// The application tests start Calvex in-process, which loads its modules
+// first. CTest names the build's module folder; a test binary run by hand
+// finds them there too.
+[[maybe_unused]] const bool kModuleDirSet = [] {
+    setenv("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR, 0);
+    return true;
+}();
 
 // A folder holding the named modules, copied from the build (or, for
 // "garbage", a file of that name that is no library).
@@ -80,6 +89,9 @@ TEST(ProgramModules, TheTypeLibraryGivesTheLibraryAndCoclassIds) {
     for (const CLSID& id : {ids.application, ids.problem, ids.model, ids.dataDoc})
         EXPECT_NE(id, GUID{});
     EXPECT_NE(ids.application, ids.problem);
+    // The running application registers under the class id the library
+    // gives.
+    EXPECT_EQ(ids.application, Corvane::CLSID_Application);
 }
 
 // A module of another language: every lookup asks it while it is set.

@@ -30,6 +30,7 @@
 #include "problem/stage_services.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
+#include "views/view_hooks.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +161,15 @@ TEST(SolveFromWindow, SolveShowsProgressSolvesAndAsksToOpenTheResults) {
             WinApp::PostTask([&progressTitles, title] { progressTitles.push_back(title); });
             return shows(dialog);
         });
+        // The views reach the main frame through their hooks.
+        ViewHooks& views = GetViewHooks();
+        ASSERT_TRUE(views.statusBar && views.newPoint);
+        EXPECT_EQ(views.statusBar(), static_cast<CStatusBar*>(&app.GetMainFrame()->GetStatusBar()));
+        IDispatch* point = nullptr;
+        EXPECT_EQ(views.newPoint(1.5, 2.5, &point), S_OK);
+        ASSERT_NE(point, nullptr);
+        point->Release();
+
         auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
         ASSERT_NE(problem, nullptr);
         WinApp::PumpUntilIdle();
@@ -180,6 +190,7 @@ TEST(SolveFromWindow, SolveShowsProgressSolvesAndAsksToOpenTheResults) {
         WinApp::PumpUntilIdle();
         app.ExitInstance();
         SolveDialog::SetObserverFactory({});
+        EXPECT_FALSE(GetViewHooks().statusBar) << "nothing reaches the program once it ends";
     }
     ASSERT_EQ(progressTitles.size(), 1u);
     EXPECT_NE(progressTitles[0].find("coaxial"), std::string::npos) << progressTitles[0];

@@ -1,0 +1,465 @@
+#include "app/app_automation.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/calvora_app.h"
+#include "app/child_frame.h"
+#include "app/main_frame.h"
+#include "app/shell_registration.h"
+#include "app/window_automation.h"
+#include "automation/automation_errors.h"
+#include "automation/collections.h"
+#include "automation/object_dispatch.h"
+#include "automation/value_objects.h"
+#include "base/float_doc.h"
+#include "platform/com/running_object.h"
+#include "platform/doc_manager.h"
+#include "platform/doc_template.h"
+#include "platform/native_path.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_driver.h"
+
+namespace {
+
+constexpr unsigned kIdsAppTitle = 57344;
+constexpr double kRadiansToDegrees = 57.29577951308232;
+
+const IID& AppIid() { return Corvane::IApplication::kIid; }
+
+// The template of an automation document kind; null for the kinds without
+// one (5, 10, 11 in this build, any other value).
+CDocTemplate* TemplateByDocKind(const CCalvoraApp& app, std::int32_t kind) {
+    switch (kind) {
+        case 0:
+            return app.GetProblemTemplate();
+        case 1:
+            return app.GetModelTemplate();
+        case 2:
+            return app.GetDataTemplate(0);
+        case 3:
+            return app.GetDataTemplate(1);
+        case 4:
+            return app.GetDataTemplate(2);
+        case 6:
+            return app.GetDataTemplate(4);
+        case 7:
+            return app.GetDataTemplate(5);
+        case 8:
+            return app.GetDataTemplate(6);
+        case 9:
+            return app.GetDataTemplate(8);
+        default:
+            return nullptr;
+    }
+}
+
+// Every template that may hold documents: the document manager's and the
+// spare data templates of the transient kinds.
+std::vector<CDocTemplate*> AllTemplates(const CCalvoraApp& app) {
+    std::vector<CDocTemplate*> templates;
+    if (CDocManager* manager = app.GetDocManager())
+        for (std::size_t i = 0; i < manager->GetTemplateCount(); ++i)
+            templates.push_back(manager->GetTemplate(i));
+    for (int kind : {3, 7})
+        if (CDocTemplate* spare = app.GetDataTemplate(kind);
+            spare != nullptr &&
+            std::find(templates.begin(), templates.end(), spare) == templates.end())
+            templates.push_back(spare);
+    return templates;
+}
+
+// The problem behind the active document window; else the first open
+// problem; null when none is open.
+CProblemDoc* FindActiveProblem(const CCalvoraApp& app) {
+    CDocTemplate* problems = app.GetProblemTemplate();
+    if (problems == nullptr) return nullptr;
+    if (CChildFrame* child = GetActiveChildFrame()) {
+        if (CDocument* doc = child->GetActiveDocument(); dynamic_cast<CFloatDoc*>(doc) != nullptr) {
+            if (auto* problem = dynamic_cast<CProblemDoc*>(doc)) return problem;
+            for (CDocument* open : problems->GetDocuments()) {
+                auto* problem = dynamic_cast<CProblemDoc*>(open);
+                if (problem == nullptr) continue;
+                for (int slot = 0; slot < kFileSlotCount; ++slot)
+                    if (problem->IsOwnDocument(slot, doc)) return problem;
+            }
+            return nullptr;
+        }
+    }
+    for (CDocument* open : problems->GetDocuments())
+        if (auto* problem = dynamic_cast<CProblemDoc*>(open)) return problem;
+    return nullptr;
+}
+
+HRESULT NewBstr(const std::string& text, BSTR* out) {
+    *out = BstrFromUtf8(text);
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CoCalvoraApp.
+
+CoCalvoraApp& CoCalvoraApp::Instance() {
+    static CoCalvoraApp* instance = new CoCalvoraApp();  // lives for the whole process
+    return *instance;
+}
+
+const DispatchTable& CoCalvoraApp::GetDispatchTable() {
+    using M = AutoMembers<CoCalvoraApp>;
+    using A = CoCalvoraApp;
+    static const DispatchTable table{
+        M::Get<&A::get_Application>("Application", 1),
+        M::Get<&A::get_Name>("Name", 2),
+        M::Get<&A::get_Parent>("Parent", 3),
+        M::Method<&A::Quit>("Quit", 4),
+        M::Get<&A::get_UserControl, VT_BOOL>("UserControl", 5),
+        M::Put<&A::put_UserControl, VT_BOOL>("UserControl", 5),
+        M::Get<&A::get_Path>("Path", 7),
+        M::Get<&A::get_MainWindow>("MainWindow", 8),
+        M::Get<&A::get_Windows>("Windows", 9),
+        M::Get<&A::get_CurrentDirectory>("CurrentDirectory", 10),
+        M::Put<&A::put_CurrentDirectory>("CurrentDirectory", 10),
+        M::Get<&A::get_CurrentDirectory>("CurrentFolder", 10),
+        M::Put<&A::put_CurrentDirectory>("CurrentFolder", 10),
+        M::Get<&A::get_Problems>("Problems", 12),
+        M::Get<&A::get_Models>("Models", 13),
+        M::Get<&A::get_DataDocs>("DataDocs", 14),
+        M::Method<&A::get_DataDocs>("DataDocs", 14),
+        M::Get<&A::get_ActiveProblem>("ActiveProblem", 15),
+        M::Get<&A::get_ActiveWindow>("ActiveWindow", 16),
+        M::Method<&A::PointXY>("PointXY", 17),
+        M::Method<&A::PointRA>("PointRA", 18),
+        M::Get<&A::get_Version>("Version", 19),
+        M::Get<&A::get_Circuits>("Circuits", 21),
+        M::Method<&A::Rect>("Rect", 22),
+        M::Method<&A::Rect>("RectangleLTRB", 22),
+        M::Method<&A::EmptyRect>("EmptyRect", 23),
+        M::Get<&A::EmptyRect>("EmptyRect", 23),
+        M::Method<&A::EmptyRect>("EmptyRectangle", 23),
+        M::Get<&A::EmptyRect>("EmptyRectangle", 23),
+        M::Get<&A::get_Constants>("Constants", 24),
+    };
+    return table;
+}
+
+void CoCalvoraApp::Bind(CCalvoraApp* app) {
+    m_pApp = app;
+    m_bDisconnected = false;
+    m_bUserControl = true;
+}
+
+HRESULT CoCalvoraApp::Unavailable() const {
+    if (m_bDisconnected)
+        return Automation::ReportErrorText(AppIid(), RPC_E_DISCONNECTED,
+                                           Automation::kIdsApplicationQuit);
+    if (m_pApp == nullptr)
+        return Automation::ReportErrorText(AppIid(), RPC_E_DISCONNECTED,
+                                           Automation::kIdsNotRunning);
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::QueryInterface(const IID& riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = ComInterfaceOf<Corvane::IApplication, ISupportErrorInfo>(this, riid);
+    if (*ppv == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+unsigned long CoCalvoraApp::AddRef() {
+    ComModuleLock();
+    return static_cast<unsigned long>(++m_nRefs);
+}
+
+unsigned long CoCalvoraApp::Release() {
+    ComModuleUnlock();
+    return static_cast<unsigned long>(--m_nRefs);
+}
+
+HRESULT CoCalvoraApp::get_Application(Corvane::IApplication** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    AddRef();
+    *value = this;
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::get_Parent(Corvane::IApplication** value) { return get_Application(value); }
+
+HRESULT CoCalvoraApp::get_Name(BSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    return NewBstr(FormatText("%s %d.%d", {LoadResString(kIdsAppTitle), 5, 5}), value);
+}
+
+HRESULT CoCalvoraApp::Quit() {
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    const CCalvoraApp& app = *m_pApp;
+    ProblemSpace::ScopedUnattended quiet(true);
+    // A solver thread must be gone before the problem it works on: each
+    // running solve is told to stop, then every solver thread is waited for.
+    if (CDocTemplate* problems = app.GetProblemTemplate())
+        for (CDocument* doc : problems->GetDocuments())
+            if (auto* problem = dynamic_cast<CProblemDoc*>(doc)) problem->m_bSolving = false;
+    ProblemSpace::WaitForSolverThreads();
+    // Every document closes without asking: its changes are discarded.
+    const std::vector<CDocTemplate*> templates = AllTemplates(app);
+    for (CDocTemplate* docTemplate : templates)
+        for (CDocument* doc : std::vector<CDocument*>(docTemplate->GetDocuments()))
+            doc->SetModifiedFlag(false);
+    for (CDocTemplate* docTemplate : templates) docTemplate->CloseAllDocuments(false);
+    // Clients hold on to nothing that still works.
+    m_bDisconnected = true;
+    if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::get_UserControl(VARIANT_BOOL* value) {
+    if (value == nullptr) return E_POINTER;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    *value = m_bUserControl ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::put_UserControl(VARIANT_BOOL value) {
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    m_bUserControl = value != 0;
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::get_Path(BSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    std::string folder = std::filesystem::path(CurrentProgramPath()).parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return NewBstr(folder, value);
+}
+
+HRESULT CoCalvoraApp::get_MainWindow(Corvane::Window** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    return GetMainWindowObject(value);
+}
+
+HRESULT CoCalvoraApp::get_Windows(Corvane::Windows** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    return SUCCEEDED(Automation::CoWindows::Create(MakeApplicationWindowsScope(), value)) ? S_OK
+                                                                                          : S_FALSE;
+}
+
+HRESULT CoCalvoraApp::get_CurrentDirectory(BSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    std::error_code ec;
+    const std::filesystem::path current = std::filesystem::current_path(ec);
+    if (ec) return Automation::ReportError(AppIid(), E_FAIL, ec.message());
+    return NewBstr(current.string(), value);
+}
+
+HRESULT CoCalvoraApp::put_CurrentDirectory(BSTR value) {
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    const std::string text = Utf8FromBstr(value);
+    if (text.empty()) return E_INVALIDARG;
+    const std::string folder = ToNativePath(text);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return E_INVALIDARG;
+    if (::chdir(folder.c_str()) != 0) return E_INVALIDARG;
+    return S_OK;
+}
+
+std::int32_t CoCalvoraApp::DataDocKind(std::int32_t problemKind) {
+    switch (problemKind) {
+        case 0:
+            return 2;
+        case 1:
+            return 3;
+        case 2:
+            return 4;
+        case 3:
+            return 5;
+        case 4:
+            return 6;
+        case 5:
+            return 7;
+        case 6:
+            return 8;
+        case 8:
+            return 9;
+        default:
+            return Corvane::kDocOther;
+    }
+}
+
+HRESULT CoCalvoraApp::MakeDocuments(std::int32_t kind, Corvane::Documents** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    // Application scope while the main window exists; without it the
+    // collection counts nothing.
+    Automation::CoDocuments::Counter counter;
+    if (GetMainFrame() != nullptr) {
+        counter = [](std::int32_t docKind) -> std::int32_t {
+            const CCalvoraApp* app = CoCalvoraApp::Instance().GetApp();
+            CDocTemplate* docTemplate = app != nullptr ? TemplateByDocKind(*app, docKind) : nullptr;
+            return docTemplate != nullptr
+                       ? static_cast<std::int32_t>(docTemplate->GetDocuments().size())
+                       : 0;
+        };
+    }
+    return SUCCEEDED(Automation::CoDocuments::Create(kind, std::move(counter), value)) ? S_OK
+                                                                                       : S_FALSE;
+}
+
+HRESULT CoCalvoraApp::get_Problems(Corvane::Documents** value) {
+    return MakeDocuments(Corvane::kDocProblems, value);
+}
+
+HRESULT CoCalvoraApp::get_Models(Corvane::Documents** value) {
+    return MakeDocuments(Corvane::kDocModels, value);
+}
+
+HRESULT CoCalvoraApp::get_DataDocs(std::int32_t problemKind, Corvane::Documents** value) {
+    return MakeDocuments(DataDocKind(problemKind), value);
+}
+
+HRESULT CoCalvoraApp::get_Circuits(Corvane::Documents** value) {
+    return MakeDocuments(Corvane::kDocCircuits, value);
+}
+
+HRESULT CoCalvoraApp::get_ActiveProblem(IDispatch** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    CProblemDoc* problem = services.GetCurrentProblem();
+    if (problem == nullptr) {
+        // Found once, then kept as the current problem until it closes.
+        problem = FindActiveProblem(*m_pApp);
+        if (problem == nullptr) return S_FALSE;
+        services.SetLoadingDocument(problem);
+    }
+    IUnknown* object = problem->GetAutomationObject();
+    if (object == nullptr ||
+        FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(value))))
+        return Automation::ReportNotAvailable(AppIid(), "The problem object (ActiveProblem)");
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::get_ActiveWindow(Corvane::Window** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    ComPtr<Corvane::Windows> windows;
+    if (const HRESULT hr = get_Windows(windows.Receive()); hr != S_OK) return hr;
+    std::int32_t count = 0;
+    if (FAILED(windows->get_Count(&count)) || count < 1) return S_FALSE;
+    Variant first(std::int32_t{1});
+    return windows->Item(first, value);
+}
+
+HRESULT CoCalvoraApp::PointXY(double x, double y, Corvane::Point** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    return Automation::NewPointObject(x, y, value);
+}
+
+HRESULT CoCalvoraApp::PointRA(double r, double angle, Corvane::Point** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    const double degrees = angle * kRadiansToDegrees;
+    return Automation::NewPointObject(r * Automation::CosDeg(degrees),
+                                      r * Automation::SinDeg(degrees), value);
+}
+
+HRESULT CoCalvoraApp::get_Version(BSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    // The program file carries no version resource on this system: the
+    // text says the version could not be read.
+    const HRESULT hr = NewBstr(FormatText("%d.%d.%d.%d %s", {1, 0, 0, 0, ""}), value);
+    return FAILED(hr) ? hr : S_FALSE;
+}
+
+HRESULT CoCalvoraApp::get_Reserved20(std::int32_t* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = 0;
+    return S_OK;
+}
+
+HRESULT CoCalvoraApp::Rect(double left, double top, double right, double bottom,
+                           Corvane::Rectangle** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    return Automation::NewRectangleObject(static_cast<float>(left), static_cast<float>(top),
+                                          static_cast<float>(right), static_cast<float>(bottom),
+                                          value);
+}
+
+HRESULT CoCalvoraApp::EmptyRect(Corvane::Rectangle** value) { return Rect(0, 0, 0, 0, value); }
+
+HRESULT CoCalvoraApp::get_Constants(Corvane::Constants** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+    return Automation::NewConstantsObject(value);
+}
+
+HRESULT QuitApplication() { return CoCalvoraApp::Instance().Quit(); }
+
+// ---------------------------------------------------------------------------
+// CCalvoraAppClassFactory.
+
+HRESULT CCalvoraAppClassFactory::CreateInstance(IUnknown* outer, const IID& riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    CoCalvoraApp& app = CoCalvoraApp::Instance();
+    if (app.GetApp() == nullptr || app.IsDisconnected())
+        return Automation::ReportErrorText(AppIid(), E_FAIL, Automation::kIdsNotRunning);
+    return app.QueryInterface(riid, ppv);
+}
+
+HRESULT CCalvoraAppClassFactory::LockServer(bool lock) {
+    if (lock)
+        ComModuleLock();
+    else
+        ComModuleUnlock();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// ApplicationAutomation.
+
+ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunning) {
+    CoCalvoraApp& object = CoCalvoraApp::Instance();
+    object.Bind(&app);
+    Automation::SetApplicationSource(
+        [](Corvane::IApplication** out) { return CoCalvoraApp::Instance().get_Application(out); });
+    if (registerRunning)
+        RegisterActiveObject(static_cast<Corvane::IApplication*>(&object),
+                             Corvane::CLSID_Application, ACTIVEOBJECT_WEAK, &m_nCookie);
+}
+
+ApplicationAutomation::~ApplicationAutomation() {
+    if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
+    Automation::SetApplicationSource(nullptr);
+    CoCalvoraApp::Instance().Bind(nullptr);
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The application object of the object model: Calvora.Application.
+//
+// CoCalvoraApp is the one Corvane::IApplication of the process, the root
+// every client starts from. It is never deleted through automation:
+// AddRef and Release only count (and hold the COM module while clients
+// hold it). It serves the running program while one is bound to it
+// (ApplicationAutomation); without one, and after Quit until the next
+// binding, every member answers RPC_E_DISCONNECTED with "The application
+// has quit." (or "The application is not running.").
+//
+// Quit stops a running solve and waits for its thread before any document
+// goes (a solver thread never outlives the problem it works on), closes
+// every document without asking (changes are discarded), disconnects the
+// clients and closes the main window, which ends the program.
+//
+// CCalvoraAppClassFactory hands every client the same application object;
+// it cannot be aggregated.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "automation/corvane.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/com_object.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/error_info.h"
+
+class CCalvoraApp;
+
+namespace Corvane {
+// The class id of the Application coclass: the running application.
+inline constexpr CLSID CLSID_Application = CorvaneId(0x50);
+}  // namespace Corvane
+
+class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
+                     public SupportErrorInfoImpl<Corvane::IApplication> {
+  public:
+    static CoCalvoraApp& Instance();
+    static const DispatchTable& GetDispatchTable();
+
+    // The program the members serve (null: none).
+    void Bind(CCalvoraApp* app);
+    CCalvoraApp* GetApp() const { return m_pApp; }
+    // True after Quit, until the next Bind.
+    bool IsDisconnected() const { return m_bDisconnected; }
+
+    // IUnknown: counts only; the object lives for the whole process.
+    HRESULT QueryInterface(const IID& riid, void** ppv) override;
+    unsigned long AddRef() override;
+    unsigned long Release() override;
+
+    HRESULT get_Application(Corvane::IApplication** value) override;
+    HRESULT get_Name(BSTR* value) override;
+    HRESULT get_Parent(Corvane::IApplication** value) override;
+    HRESULT Quit() override;
+    HRESULT get_UserControl(VARIANT_BOOL* value) override;
+    // Any value other than 0 gives the user control.
+    HRESULT put_UserControl(VARIANT_BOOL value) override;
+    HRESULT get_Path(BSTR* value) override;
+    HRESULT get_MainWindow(Corvane::Window** value) override;
+    HRESULT get_Windows(Corvane::Windows** value) override;
+    HRESULT get_CurrentDirectory(BSTR* value) override;
+    // E_INVALIDARG (the directory unchanged) for an empty text, a path that
+    // names nothing or a file, or a directory that cannot be entered.
+    HRESULT put_CurrentDirectory(BSTR value) override;
+    HRESULT get_Problems(Corvane::Documents** value) override;
+    HRESULT get_Models(Corvane::Documents** value) override;
+    HRESULT get_DataDocs(std::int32_t problemKind, Corvane::Documents** value) override;
+    HRESULT get_ActiveProblem(IDispatch** value) override;
+    HRESULT get_ActiveWindow(Corvane::Window** value) override;
+    HRESULT PointXY(double x, double y, Corvane::Point** value) override;
+    HRESULT PointRA(double r, double angle, Corvane::Point** value) override;
+    HRESULT get_Version(BSTR* value) override;
+    HRESULT get_Reserved20(std::int32_t* value) override;
+    HRESULT get_Circuits(Corvane::Documents** value) override;
+    HRESULT Rect(double left, double top, double right, double bottom,
+                 Corvane::Rectangle** value) override;
+    HRESULT EmptyRect(Corvane::Rectangle** value) override;
+    HRESULT get_Constants(Corvane::Constants** value) override;
+
+    // The document kind of the data documents of a problem kind: 0->2,
+    // 1->3, 2->4, 3->5, 4->6, 5->7, 6->8, 8->9, any other 10.
+    static std::int32_t DataDocKind(std::int32_t problemKind);
+
+  private:
+    CoCalvoraApp() = default;
+    // Null while the members may run; else the failure they answer.
+    HRESULT Unavailable() const;
+    HRESULT MakeDocuments(std::int32_t kind, Corvane::Documents** value);
+
+    CCalvoraApp* m_pApp = nullptr;
+    bool m_bDisconnected = false;
+    bool m_bUserControl = true;
+    std::atomic<std::int32_t> m_nRefs{0};
+};
+
+class CCalvoraAppClassFactory : public IClassFactory {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<IClassFactory>(this, iid); }
+
+    // E_POINTER for a null ppv; else *ppv cleared; CLASS_E_NOAGGREGATION for
+    // an outer object; E_FAIL while no program is bound; otherwise the
+    // application object's interface `riid`.
+    HRESULT CreateInstance(IUnknown* outer, const IID& riid, void** ppv) override;
+    HRESULT LockServer(bool lock) override;
+};
+
+// Binds the application object to a running program for the binding's
+// life, makes it the source of every object's Application member and,
+// with `registerRunning`, registers it (weakly) as the running object of
+// Calvora.Application. The destructor revokes and unbinds.
+class ApplicationAutomation {
+  public:
+    ApplicationAutomation(CCalvoraApp& app, bool registerRunning);
+    ~ApplicationAutomation();
+    ApplicationAutomation(const ApplicationAutomation&) = delete;
+    ApplicationAutomation& operator=(const ApplicationAutomation&) = delete;
+    std::uint32_t GetRunningCookie() const { return m_nCookie; }
+
+  private:
+    std::uint32_t m_nCookie = 0;
+};
+
+// IApplication::Quit of the bound program; the main window's Close.
+HRESULT QuitApplication();

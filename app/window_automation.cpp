@@ -1,0 +1,594 @@
+#include "app/window_automation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/app_automation.h"
+#include "app/child_frame.h"
+#include "app/main_frame.h"
+#include "automation/automation_errors.h"
+#include "automation/collections.h"
+#include "automation/object_dispatch.h"
+#include "automation/value_objects.h"
+#include "base/float_doc.h"
+#include "platform/com/com_object.h"
+#include "platform/com/error_info.h"
+#include "platform/document.h"
+#include "platform/native_path.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+
+// ---------------------------------------------------------------------------
+// Window functions.
+
+namespace {
+
+// The parent whose client area a child window's position is relative to;
+// null for a top-level window (positions on the screen).
+CWnd* PositionParent(CWnd* wnd) {
+    return (wnd->GetStyle() & WS_CHILD) != 0 ? wnd->GetParent() : nullptr;
+}
+
+// The window rectangle in the parent's client coordinates (screen for a
+// top-level window).
+CRect WindowRectInParent(CWnd* wnd) {
+    CRect rect;
+    wnd->GetWindowRect(&rect);
+    if (CWnd* parent = PositionParent(wnd)) parent->ScreenToClient(&rect);
+    return rect;
+}
+
+// Shows the window normal at `normal` (parent coordinates), or minimised.
+// Minimising keeps the rectangle the window returns to: the window is only
+// told to minimise.
+void WritePlacement(CWnd* wnd, bool minimise, const CRect& normal) {
+    if (minimise) {
+        // From maximised it returns to its normal size, as a new placement
+        // would have it.
+        if (wnd->IsZoomed()) wnd->ShowWindow(SW_RESTORE);
+        wnd->ShowWindow(SW_MINIMIZE);
+        return;
+    }
+    WINDOWPLACEMENT placement;
+    placement.showCmd = SW_SHOWNORMAL;
+    placement.rcNormalPosition = normal;
+    wnd->SetWindowPlacement(placement);
+}
+
+HRESULT PutExtent(CWnd* wnd, std::int32_t value, bool width) {
+    if (wnd == nullptr) return S_FALSE;
+    if (wnd->IsZoomed() || wnd->IsIconic()) return S_OK;
+    WINDOWPLACEMENT placement;
+    wnd->GetWindowPlacement(&placement);
+    CRect normal(placement.rcNormalPosition);
+    if (value <= 10) {
+        WritePlacement(wnd, true, normal);
+        return S_OK;
+    }
+    if (width)
+        normal.right = normal.left + value;
+    else
+        normal.bottom = normal.top + value;
+    WritePlacement(wnd, false, normal);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT WindowGetState(CWnd* wnd, std::int32_t* state) {
+    if (state == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_FALSE;
+    // Minimised wins: a window minimised from maximised is minimised.
+    *state = wnd->IsIconic() ? 0 : wnd->IsZoomed() ? 1 : 2;
+    return S_OK;
+}
+
+HRESULT WindowPutState(CWnd* wnd, std::int32_t state) {
+    if (wnd == nullptr) return S_FALSE;
+    // Only the show state changes: the window keeps the rectangle it
+    // returns to.
+    switch (state) {
+        case 3:
+            break;
+        case 1:
+            wnd->ShowWindow(SW_MAXIMIZE);
+            break;
+        case 0:
+            WritePlacement(wnd, true, CRect());
+            break;
+        default:
+            wnd->ShowWindow(wnd->IsZoomed() || wnd->IsIconic() ? SW_RESTORE : SW_SHOWNORMAL);
+            break;
+    }
+    return S_OK;
+}
+
+HRESULT WindowGetVisible(CWnd* wnd, VARIANT_BOOL* visible) {
+    if (visible == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_FALSE;
+    *visible = wnd->IsWindowVisible() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT WindowPutVisible(CWnd* wnd, VARIANT_BOOL visible) {
+    if (wnd == nullptr) return S_FALSE;
+    wnd->ShowWindow(visible != 0 ? SW_SHOW : SW_HIDE);
+    return S_OK;
+}
+
+HRESULT WindowGetTop(CWnd* wnd, std::int32_t* top) {
+    if (top == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_FALSE;
+    *top = WindowRectInParent(wnd).top;
+    return S_OK;
+}
+
+HRESULT WindowGetLeft(CWnd* wnd, std::int32_t* left) {
+    if (left == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_FALSE;
+    *left = WindowRectInParent(wnd).left;
+    return S_OK;
+}
+
+HRESULT WindowPutTop(CWnd* wnd, std::int32_t top) {
+    if (wnd == nullptr) return S_FALSE;
+    WINDOWPLACEMENT placement;
+    wnd->GetWindowPlacement(&placement);
+    CRect normal(placement.rcNormalPosition);
+    normal.OffsetRect(0, top - normal.top);
+    placement.rcNormalPosition = normal;
+    wnd->SetWindowPlacement(placement);
+    return S_OK;
+}
+
+HRESULT WindowPutLeft(CWnd* wnd, std::int32_t left) {
+    if (wnd == nullptr) return S_FALSE;
+    if (wnd->IsZoomed() || wnd->IsIconic()) return S_FALSE;
+    const CRect rect = WindowRectInParent(wnd);
+    wnd->MoveWindow(left, rect.top, rect.Width(), rect.Height());
+    return S_OK;
+}
+
+HRESULT WindowGetWidth(CWnd* wnd, std::int32_t* width) {
+    if (width == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_OK;
+    CRect rect;
+    wnd->GetWindowRect(&rect);
+    *width = rect.Width();
+    return S_OK;
+}
+
+HRESULT WindowGetHeight(CWnd* wnd, std::int32_t* height) {
+    if (height == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_OK;
+    CRect rect;
+    wnd->GetWindowRect(&rect);
+    *height = rect.Height();
+    return S_OK;
+}
+
+HRESULT WindowPutWidth(CWnd* wnd, std::int32_t width) { return PutExtent(wnd, width, true); }
+
+HRESULT WindowPutHeight(CWnd* wnd, std::int32_t height) { return PutExtent(wnd, height, false); }
+
+HRESULT WindowGetCaption(CWnd* wnd, BSTR* caption) {
+    if (caption == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_OK;
+    *caption = BstrFromUtf8(wnd->GetWindowText());
+    return *caption != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT WindowPutCaption(CWnd* wnd, BSTR caption) {
+    if (wnd != nullptr) wnd->SetWindowText(Utf8FromBstr(caption));
+    return S_OK;
+}
+
+HRESULT WindowGetClientRect(CWnd* wnd, Corvane::Rectangle** rect) {
+    if (rect == nullptr) return E_POINTER;
+    if (wnd == nullptr) return S_OK;
+    *rect = nullptr;
+    CRect client;
+    wnd->GetClientRect(&client);
+    wnd->ClientToScreen(&client);
+    return Automation::NewRectangleObject(
+        static_cast<float>(client.left), static_cast<float>(client.top),
+        static_cast<float>(client.right), static_cast<float>(client.bottom), rect);
+}
+
+HRESULT WindowPutClientRect(CWnd* wnd, Corvane::Rectangle* rect) {
+    if (wnd == nullptr) return S_FALSE;
+    Automation::RectangleSides sides;
+    if (!Automation::ReadRectangleObject(rect, &sides)) return S_FALSE;
+    if (sides.left > sides.right) std::swap(sides.left, sides.right);
+    if (sides.top > sides.bottom) std::swap(sides.top, sides.bottom);
+    // Truncated toward zero, as the coordinates were given.
+    const auto whole = [](float v) { return static_cast<LONG>(std::trunc(v)); };
+    CRect client, window;
+    wnd->GetClientRect(&client);
+    wnd->ClientToScreen(&client);
+    wnd->GetWindowRect(&window);
+    // The frame's borders stay as they are around the new client area.
+    CRect wanted(whole(sides.left) - (client.left - window.left),
+                 whole(sides.top) - (client.top - window.top),
+                 window.right + whole(sides.right) - client.right,
+                 window.bottom + whole(sides.bottom) - client.bottom);
+    // A window rectangle 10 pixels high or less, or under 10 wide, is too
+    // small to show: the window is minimised instead.
+    if (wanted.Height() <= 10 || wanted.Width() < 10) {
+        WritePlacement(wnd, true, wanted);
+        return S_OK;
+    }
+    if (CWnd* parent = PositionParent(wnd)) parent->ScreenToClient(&wanted);
+    WritePlacement(wnd, false, wanted);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The frames' Window objects.
+
+struct FrameToken {
+    CFrameWindow* frame = nullptr;
+    FrameAutomationLink* link = nullptr;
+};
+
+class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
+                      public SupportErrorInfoImpl<Corvane::Window> {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+    static const DispatchTable& GetDispatchTable();
+
+    void Bind(std::shared_ptr<FrameToken> token, std::int32_t kind) {
+        m_token = std::move(token);
+        m_nKind = kind;
+    }
+
+    // After automation's Close, the last reference closes the frame.
+    ~CoFrameWindow() {
+        if (!m_bClosing) return;
+        try {
+            if (CFrameWindow* frame = Live()) frame->SendMessage(WM_CLOSE);
+        } catch (...) {
+            // A destructor lets nothing out; the frame stays hidden.
+        }
+    }
+
+    HRESULT get_Height(std::int32_t* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetHeight(f, value); });
+    }
+    HRESULT put_Height(std::int32_t value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutHeight(f, value); });
+    }
+    HRESULT get_Width(std::int32_t* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetWidth(f, value); });
+    }
+    HRESULT put_Width(std::int32_t value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutWidth(f, value); });
+    }
+    HRESULT get_Left(std::int32_t* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetLeft(f, value); });
+    }
+    HRESULT put_Left(std::int32_t value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutLeft(f, value); });
+    }
+    HRESULT get_Top(std::int32_t* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetTop(f, value); });
+    }
+    HRESULT put_Top(std::int32_t value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutTop(f, value); });
+    }
+    HRESULT get_Visible(VARIANT_BOOL* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetVisible(f, value); });
+    }
+    HRESULT put_Visible(VARIANT_BOOL value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutVisible(f, value); });
+    }
+    HRESULT get_WindowState(std::int32_t* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetState(f, value); });
+    }
+    HRESULT put_WindowState(std::int32_t value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutState(f, value); });
+    }
+    HRESULT get_Application(Corvane::IApplication** value) override {
+        return Automation::GetApplicationObject(value);
+    }
+    HRESULT get_Caption(BSTR* value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetCaption(f, value); });
+    }
+    HRESULT put_Caption(BSTR value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutCaption(f, value); });
+    }
+    HRESULT Close(VARIANT_BOOL save, BSTR fileName) override;
+    HRESULT PrintOut() override { return SendToView(57608); }
+    HRESULT PrintPreview() override { return SendToView(57609); }
+    HRESULT CopyPicture() override {
+        if (!IsMain()) return Live() != nullptr ? E_NOTIMPL : Gone();
+        return Forward([](Corvane::Window* w) { return w->CopyPicture(); });
+    }
+    HRESULT get_WindowKind(std::int32_t* value) override {
+        return Checked(value, [&](CFrameWindow*) {
+            *value = m_nKind;
+            return S_OK;
+        });
+    }
+    HRESULT get_Document(IDispatch** value) override;
+    HRESULT get_ClientRect(Corvane::Rectangle** value) override {
+        return Checked(value, [&](CFrameWindow* f) { return WindowGetClientRect(f, value); });
+    }
+    HRESULT put_ClientRect(Corvane::Rectangle* value) override {
+        return Checked([&](CFrameWindow* f) { return WindowPutClientRect(f, value); });
+    }
+    HRESULT Reserved24(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved25(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved26(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved27(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved28(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved29(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved30(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved31(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved32(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved33(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved34(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved35(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    HRESULT ExportPicture(std::int32_t width, std::int32_t height, std::int32_t depth) override {
+        if (!IsMain()) return Live() != nullptr ? E_NOTIMPL : Gone();
+        return Forward([&](Corvane::Window* w) { return w->ExportPicture(width, height, depth); });
+    }
+    HRESULT Reserved37(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved38(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved39(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved40(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved41(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Reserved42(VARIANT) override { return E_NOTIMPL; }
+
+  private:
+    bool IsMain() const { return m_nKind == Corvane::kWindowMain; }
+
+    // The frame while its window lives, else null.
+    CFrameWindow* Live() const {
+        CFrameWindow* frame = m_token != nullptr ? m_token->frame : nullptr;
+        return frame != nullptr && CWnd::IsWindow(frame->m_hWnd) ? frame : nullptr;
+    }
+    static HRESULT Gone() {
+        return Automation::ReportErrorText(Corvane::Window::kIid, RPC_E_DISCONNECTED,
+                                           Automation::kIdsWindowClosed);
+    }
+    template <class F>
+    HRESULT Checked(F&& body) {
+        CFrameWindow* frame = Live();
+        return frame != nullptr ? body(frame) : Gone();
+    }
+    template <class T, class F>
+    HRESULT Checked(T* out, F&& body) {
+        if (out == nullptr) return E_POINTER;
+        return Checked(std::forward<F>(body));
+    }
+    // The main window's members that act on the active document window.
+    template <class F>
+    HRESULT Forward(F&& call) {
+        if (Live() == nullptr) return Gone();
+        CChildFrame* child = GetActiveChildFrame();
+        Corvane::Window* window =
+            child != nullptr ? child->GetAutomationLink().GetWindow() : nullptr;
+        if (window == nullptr)
+            return Automation::ReportErrorText(Corvane::Window::kIid, E_FAIL,
+                                               Automation::kIdsNoDocumentWindow);
+        ComPtr<Corvane::Window> keep(window);
+        return call(window);
+    }
+    HRESULT SendToView(UINT command) {
+        return Checked([&](CFrameWindow* frame) {
+            CFrameWindow* target = frame;
+            if (IsMain()) target = GetActiveChildFrame();
+            CViewWindow* view = target != nullptr ? target->GetActiveViewWindow() : nullptr;
+            if (view != nullptr) view->SendMessage(WM_COMMAND, command);
+            return S_OK;
+        });
+    }
+
+    std::shared_ptr<FrameToken> m_token;
+    std::int32_t m_nKind = Corvane::kWindowOtherDocument;
+    bool m_bClosing = false;
+};
+
+const DispatchTable& CoFrameWindow::GetDispatchTable() {
+    using M = AutoMembers<CoFrameWindow>;
+    using W = CoFrameWindow;
+    static const DispatchTable table{
+        M::Get<&W::get_Height>("Height", 1),
+        M::Put<&W::put_Height>("Height", 1),
+        M::Get<&W::get_Width>("Width", 3),
+        M::Put<&W::put_Width>("Width", 3),
+        M::Get<&W::get_Left>("Left", 5),
+        M::Put<&W::put_Left>("Left", 5),
+        M::Get<&W::get_Top>("Top", 7),
+        M::Put<&W::put_Top>("Top", 7),
+        M::Get<&W::get_Visible, VT_BOOL>("Visible", 9),
+        M::Put<&W::put_Visible, VT_BOOL>("Visible", 9),
+        M::Get<&W::get_WindowState>("WindowState", 11),
+        M::Put<&W::put_WindowState>("WindowState", 11),
+        M::Get<&W::get_Application>("Application", 13),
+        M::Get<&W::get_Caption>("Caption", 14),
+        M::Put<&W::put_Caption>("Caption", 14),
+        M::Method<&W::Close>("Close", 16),
+        M::Method<&W::PrintOut>("PrintOut", 17),
+        M::Method<&W::PrintPreview>("PrintPreview", 18),
+        M::Method<&W::CopyPicture>("CopyPicture", 19),
+        M::Get<&W::get_WindowKind>("WindowKind", 20),
+        M::Get<&W::get_WindowKind>("Type", 20),
+        M::Get<&W::get_Document>("Document", 21),
+        M::Get<&W::get_ClientRect>("ClientRect", 22),
+        M::Put<&W::put_ClientRect>("ClientRect", 22),
+        M::Method<&W::ExportPicture>("ExportPicture", 36),
+    };
+    return table;
+}
+
+namespace {
+
+// Whether the document shows in one frame only (so a frame's Close may
+// settle it).
+bool ShownInOneFrame(CDocument* doc) {
+    CFrameWnd* only = nullptr;
+    for (CView* view : doc->GetViews()) {
+        CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
+        if (frame == nullptr) continue;
+        if (only != nullptr && frame != only) return false;
+        only = frame;
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT CoFrameWindow::Close(VARIANT_BOOL save, BSTR fileName) {
+    CFrameWindow* frame = Live();
+    if (frame == nullptr || m_bClosing) return Gone();
+    // The frame may go (and give back its reference) while this runs: the
+    // object lives until the member returns.
+    ComPtr<CoFrameWindow> keep(this);
+    if (IsMain()) return QuitApplication();
+    ProblemSpace::ScopedUnattended quiet(true);
+    CDocument* doc = frame->GetActiveDocument();
+    const std::string name = Utf8FromBstr(fileName);
+    if (doc != nullptr && ShownInOneFrame(doc)) {
+        if (save == 0) {
+            doc->SetModifiedFlag(false);
+        } else if (!name.empty()) {
+            // A copy: the document keeps its own path. A copy that could not
+            // be saved leaves everything open.
+            if (!doc->DoSave(ToNativePath(name), false))
+                return Automation::ReportError(
+                    Corvane::Window::kIid, STG_E_CANTSAVE,
+                    FormatResString(Automation::kIdsCannotSaveAs, {name}));
+            doc->SetModifiedFlag(false);
+        }
+    }
+    frame->ShowWindow(SW_HIDE);
+    if (auto* child = dynamic_cast<CChildFrame*>(frame)) child->OnAutomationClose();
+    m_bClosing = true;
+    if (m_token != nullptr && m_token->link != nullptr) m_token->link->ReleaseOwnReference();
+    return S_OK;
+}
+
+HRESULT CoFrameWindow::get_Document(IDispatch** value) {
+    if (value == nullptr) return E_POINTER;
+    *value = nullptr;
+    CFrameWindow* frame = Live();
+    if (frame == nullptr) return Gone();
+    if (IsMain()) return S_OK;
+    CDocument* doc = frame->GetActiveDocument();
+    if (doc == nullptr) return S_FALSE;
+    auto* floating = dynamic_cast<CFloatDoc*>(doc);
+    IUnknown* object = floating != nullptr ? floating->GetAutomationObject() : nullptr;
+    if (object == nullptr ||
+        FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(value))))
+        return Automation::ReportNotAvailable(Corvane::Window::kIid,
+                                              "The automation object of this document");
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// FrameAutomationLink.
+
+FrameAutomationLink::FrameAutomationLink(CFrameWindow* frame, std::int32_t kind)
+    : m_token(std::make_shared<FrameToken>()), m_nKind(kind) {
+    m_token->frame = frame;
+    m_token->link = this;
+}
+
+FrameAutomationLink::~FrameAutomationLink() {
+    m_token->frame = nullptr;
+    m_token->link = nullptr;
+    if (CoFrameWindow* object = std::exchange(m_pObject, nullptr)) object->Release();
+}
+
+Corvane::Window* FrameAutomationLink::GetWindow() {
+    if (m_bGivenBack || m_token->frame == nullptr) return nullptr;
+    if (m_pObject == nullptr) {
+        ComObject<CoFrameWindow>* object = nullptr;
+        if (FAILED(ComObject<CoFrameWindow>::CreateInstance(&object))) return nullptr;
+        object->Bind(m_token, m_nKind);
+        object->AddRef();
+        m_pObject = object;
+    }
+    return m_pObject;
+}
+
+bool FrameAutomationLink::ReleaseOwnReference() {
+    if (m_bGivenBack || m_pObject == nullptr) return false;
+    m_bGivenBack = true;
+    std::exchange(m_pObject, nullptr)->Release();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The application's windows.
+
+HRESULT GetMainWindowObject(Corvane::Window** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    CMainFrame* main = GetMainFrame();
+    Corvane::Window* window = main != nullptr ? main->GetAutomationLink().GetWindow() : nullptr;
+    if (window == nullptr) return S_FALSE;
+    window->AddRef();
+    *out = window;
+    return S_OK;
+}
+
+namespace {
+
+class ApplicationWindowsScope : public Automation::WindowsScope {
+  public:
+    std::vector<ComPtr<Corvane::Window>> CurrentWindows() override {
+        std::vector<ComPtr<Corvane::Window>> windows;
+        CMainFrame* main = GetMainFrame();
+        if (main == nullptr || main->m_hWndMDIClient == nullptr) return windows;
+        // The active frame first, then the others in window order.
+        std::vector<CChildFrame*> frames;
+        if (auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive()))
+            frames.push_back(active);
+        for (CMDIChildWindow* child : MdiChildren(main->m_hWndMDIClient))
+            if (auto* frame = dynamic_cast<CChildFrame*>(child);
+                frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
+                frames.push_back(frame);
+        for (CChildFrame* frame : frames) {
+            if (!frame->IsWindowVisible()) continue;
+            if (Corvane::Window* window = frame->GetAutomationLink().GetWindow())
+                windows.emplace_back(window);
+        }
+        return windows;
+    }
+    void Arrange(std::int32_t arrangement) override {
+        CMainFrame* main = GetMainFrame();
+        if (main == nullptr) return;
+        switch (arrangement) {
+            case 0:
+                main->MDICascade();
+                break;
+            case 1:
+                main->MDITile(MDITILE_HORIZONTAL);
+                break;
+            case 2:
+                main->MDITile(MDITILE_VERTICAL);
+                break;
+            case 3:
+                main->MDIIconArrange();
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Automation::WindowsScope> MakeApplicationWindowsScope() {
+    if (GetMainFrame() == nullptr) return nullptr;
+    return std::make_shared<ApplicationWindowsScope>();
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The automation face of the program's frames: the Corvane::Window of the
+// main frame and of every document frame, and the window functions they
+// share.
+//
+// Lifetime. A frame keeps a FrameAutomationLink. The link makes the frame's
+// Window object on first request and holds one reference of it for the
+// frame; clients add theirs. The object only observes the frame: when the
+// window is destroyed (the user closed it, or its document went) the link
+// cuts the object loose, and from then on every member answers
+// RPC_E_DISCONNECTED with the error information "The window has been
+// closed." So a client may hold a window's object longer than the window
+// lives, and nothing it calls touches a destroyed frame.
+//
+// Close. On a document frame, automation's Close settles the document
+// (save flag false: changes discarded; true with a file name: a copy saved
+// under that name, the document keeps its own path; true without a name:
+// left to the document), hides the frame and gives back the frame's own
+// reference, once: a second Close answers the error above. When the last
+// client reference then goes, the frame closes as a frame does (a
+// document still modified is asked about). On the main window Close quits
+// the application.
+//
+// The window functions (WindowGetState ... WindowPutClientRect) take the
+// window (null answers S_FALSE) and an out pointer (null: E_POINTER) or a
+// value. Placements that minimise keep the window's restored rectangle, so
+// restoring it later brings it back where it was.
+
+#include <cstdint>
+#include <memory>
+
+#include "automation/corvane.h"
+
+class CWnd;
+class CFrameWindow;
+
+namespace Automation {
+class WindowsScope;
+}
+
+// ---- Window functions ----
+HRESULT WindowGetState(CWnd* wnd, std::int32_t* state);
+HRESULT WindowPutState(CWnd* wnd, std::int32_t state);
+HRESULT WindowGetVisible(CWnd* wnd, VARIANT_BOOL* visible);
+// Any value other than 0 shows the window (in its current size and
+// position); 0 hides it.
+HRESULT WindowPutVisible(CWnd* wnd, VARIANT_BOOL visible);
+HRESULT WindowGetTop(CWnd* wnd, std::int32_t* top);
+HRESULT WindowGetLeft(CWnd* wnd, std::int32_t* left);
+// Moves the window's top (its restored position when it is maximised or
+// minimised), keeping left, width and height.
+HRESULT WindowPutTop(CWnd* wnd, std::int32_t top);
+// Only while neither maximised nor minimised (else S_FALSE).
+HRESULT WindowPutLeft(CWnd* wnd, std::int32_t left);
+HRESULT WindowGetWidth(CWnd* wnd, std::int32_t* width);
+HRESULT WindowGetHeight(CWnd* wnd, std::int32_t* height);
+// Nothing on a maximised or minimised window; a value of 10 or less
+// minimises, a larger one sizes the restored window and shows it normal.
+HRESULT WindowPutWidth(CWnd* wnd, std::int32_t width);
+HRESULT WindowPutHeight(CWnd* wnd, std::int32_t height);
+HRESULT WindowGetCaption(CWnd* wnd, BSTR* caption);
+HRESULT WindowPutCaption(CWnd* wnd, BSTR caption);
+// A new Rectangle of the client area in screen coordinates.
+HRESULT WindowGetClientRect(CWnd* wnd, Corvane::Rectangle** rect);
+// Places the window so that its client area covers the rectangle (screen
+// coordinates, corners in any order); a window rectangle 10 pixels high or
+// less, or less than 10 wide, minimises instead. S_FALSE when the
+// rectangle cannot be read.
+HRESULT WindowPutClientRect(CWnd* wnd, Corvane::Rectangle* rect);
+
+// ---- The frames' objects ----
+
+class CoFrameWindow;
+struct FrameToken;
+
+class FrameAutomationLink {
+  public:
+    // `kind`: the window kind the object reports (9 main, 6 a plain
+    // document frame).
+    FrameAutomationLink(CFrameWindow* frame, std::int32_t kind);
+    // Cuts the object loose and gives back the frame's reference.
+    ~FrameAutomationLink();
+    FrameAutomationLink(const FrameAutomationLink&) = delete;
+    FrameAutomationLink& operator=(const FrameAutomationLink&) = delete;
+
+    // The frame's Window object, made on first request. Borrowed: a caller
+    // that keeps it adds a reference. Null once automation closed the frame
+    // (it is hidden, waiting for its clients to let go) or when the object
+    // cannot be made.
+    Corvane::Window* GetWindow();
+    // Gives back the frame's own reference (automation's Close); false when
+    // it was given back already.
+    bool ReleaseOwnReference();
+
+  private:
+    std::shared_ptr<FrameToken> m_token;
+    std::int32_t m_nKind;
+    CoFrameWindow* m_pObject = nullptr;  // the frame's own reference
+    bool m_bGivenBack = false;
+};
+
+// The Window object of the main frame (one new reference), or null while
+// there is no main frame.
+HRESULT GetMainWindowObject(Corvane::Window** out);
+// The scope of the application's Windows collection: the visible document
+// frames of the main frame, the active one first; null without a main
+// frame.
+std::shared_ptr<Automation::WindowsScope> MakeApplicationWindowsScope();
