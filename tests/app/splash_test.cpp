@@ -242,7 +242,9 @@ TEST_F(SplashWindowTest, ShowsItsBitmapCentredOverTheMainFrameUntilItsTimer) {
     layout.bits = 8;
     layout.used = 4;
     layout.table = {RGB(200, 0, 0), RGB(0, 160, 0), RGB(0, 0, 220), RGB(250, 250, 0)};
-    layout.index = [](int x, int y) { return static_cast<std::uint32_t>((x >= 30) + 2 * (y >= 20)); };
+    layout.index = [](int x, int y) {
+        return static_cast<std::uint32_t>((x >= 30) + 2 * (y >= 20));
+    };
     m_bitmap = MakeDib(layout);
 
     CSplashWnd::EnableSplashScreen(true);
