@@ -60,6 +60,10 @@ struct HWND__ {
     // MDI child. Null otherwise.
     QPointer<QWidget> outer;
     ScrollBarState scroll[2];  // SB_HORZ, SB_VERT; a scroll bar control uses [0]
+    // Where the window returns when restored, kept by the layer while it is
+    // maximised or minimised (the toolkit keeps it for top-level windows
+    // only); invalid while the window is normal.
+    QRect normalGeometry;
     CWnd* object = nullptr;       // the attached object (created or subclassed)
     std::unique_ptr<CWnd> plain;  // the FromHandle object when none is attached
     HWND parent = nullptr;        // child windows: the parent

@@ -1315,12 +1315,19 @@ bool CWnd::ShowWindow(int command) {
         r->style &= ~WS_VISIBLE;
         return wasVisible;
     }
+    // Leaving the normal state, the layer remembers where to return.
+    const bool normalNow = !outer->isMaximized() && !outer->isMinimized();
+    if (sizable && normalNow &&
+        (command == SW_MAXIMIZE || command == SW_MINIMIZE || command == SW_SHOWMINIMIZED))
+        r->normalGeometry = outer->geometry();
     if (sizable && command == SW_MAXIMIZE) {
         outer->showMaximized();
     } else if (sizable && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
         outer->showMinimized();
     } else if (sizable && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
         outer->showNormal();
+        if (r->normalGeometry.isValid()) PlaceWidget(outer, r->normalGeometry);
+        r->normalGeometry = QRect();
     } else {
         outer->show();
     }
@@ -1332,7 +1339,9 @@ bool CWnd::ShowWindow(int command) {
 
 bool CWnd::IsZoomed() const {
     HWND__* r = WindowLayer::Live(m_hWnd);
-    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMaximized();
+    // A window minimised from maximised is minimised, not maximised.
+    return r != nullptr && r->widget != nullptr && OuterWidget(r)->isMaximized() &&
+           !OuterWidget(r)->isMinimized();
 }
 
 bool CWnd::IsIconic() const {
@@ -1344,11 +1353,12 @@ bool CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (placement == nullptr || r == nullptr || r->widget == nullptr) return false;
     const QWidget* outer = OuterWidget(r);
-    placement->showCmd = outer->isMaximized()   ? SW_SHOWMAXIMIZED
-                         : outer->isMinimized() ? SW_SHOWMINIMIZED
+    placement->showCmd = outer->isMinimized()   ? SW_SHOWMINIMIZED
+                         : outer->isMaximized() ? SW_SHOWMAXIMIZED
                                                 : SW_SHOWNORMAL;
     // The rectangle the window returns to when it is restored.
-    QRect normal = outer->normalGeometry();
+    QRect normal = r->normalGeometry;
+    if (!normal.isValid()) normal = outer->normalGeometry();
     if (!normal.isValid() || placement->showCmd == SW_SHOWNORMAL) normal = outer->geometry();
     placement->rcNormalPosition = CRect(normal.left(), normal.top(), normal.left() + normal.width(),
                                         normal.top() + normal.height());
@@ -1361,6 +1371,7 @@ bool CWnd::SetWindowPlacement(const WINDOWPLACEMENT& placement) {
     const CRect normal(placement.rcNormalPosition);
     QWidget* outer = OuterWidget(r);
     if (outer->isMaximized() || outer->isMinimized()) outer->showNormal();
+    r->normalGeometry = QRect();
     PlaceWidget(outer, QRect(normal.left, normal.top, std::max(0, normal.Width()),
                              std::max(0, normal.Height())));
     switch (placement.showCmd) {

@@ -307,3 +307,56 @@ TEST_F(MdiTest, TileAndCascadeLayTheChildrenOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document window keeps the rectangle it returns to while it is
+// maximised or minimised, and a window minimised from maximised counts as
+// minimised.
+TEST_F(MdiTest, APlacementKeepsTheRestoredRectangleThroughMaximiseAndMinimise) {
+    Child* a = Open("A");
+    ASSERT_NE(a, nullptr);
+    a->MoveWindow(20, 30, 200, 150);
+    WinApp::PumpUntilIdle();
+    WINDOWPLACEMENT normal;
+    ASSERT_TRUE(a->GetWindowPlacement(&normal));
+    EXPECT_EQ(normal.showCmd, SW_SHOWNORMAL);
+    EXPECT_EQ(CRect(normal.rcNormalPosition), CRect(20, 30, 220, 180));
+
+    struct Row {
+        const char* name;
+        int command;
+        UINT showCmd;
+        bool zoomed;
+        bool iconic;
+    };
+    const Row rows[] = {
+        {"maximised", SW_MAXIMIZE, SW_SHOWMAXIMIZED, true, false},
+        {"minimised from maximised", SW_MINIMIZE, SW_SHOWMINIMIZED, false, true},
+        {"restored", SW_RESTORE, SW_SHOWNORMAL, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        a->ShowWindow(row.command);
+        WinApp::PumpUntilIdle();
+        WINDOWPLACEMENT placement;
+        ASSERT_TRUE(a->GetWindowPlacement(&placement));
+        EXPECT_EQ(placement.showCmd, row.showCmd);
+        EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(20, 30, 220, 180));
+        EXPECT_EQ(a->IsZoomed(), row.zoomed);
+        EXPECT_EQ(a->IsIconic(), row.iconic);
+    }
+    // Writing back what was read while maximised restores the real size.
+    a->ShowWindow(SW_MAXIMIZE);
+    WinApp::PumpUntilIdle();
+    WINDOWPLACEMENT read;
+    ASSERT_TRUE(a->GetWindowPlacement(&read));
+    read.showCmd = SW_SHOWNORMAL;
+    a->SetWindowPlacement(read);
+    WinApp::PumpUntilIdle();
+    CRect window;
+    a->GetWindowRect(&window);
+    EXPECT_EQ(window.Size(), CSize(200, 150));
+}
+
+}  // namespace
