@@ -1,6 +1,8 @@
 #include "examples/example_set.h"
 
 #include "data/data_doc.h"
+#include "data/labels_electro.h"
+#include "data/labels_magnetic.h"
 
 namespace Examples {
 
@@ -70,6 +72,55 @@ void DrawCurrentSlab(ProblemBuilder& b) {
     b.EdgeLabel("Zero", OnLineY(kCurrentSlabH));
     b.Data(CDataDoc::kAreaList, "Winding", Permeability(1.0, static_cast<float>(kCurrentSlabJ)));
     b.Data(CDataDoc::kEdgeList, "Zero", PrescribedEdge(0.0f));
+}
+
+void DrawIronSlab(ProblemBuilder& b) {
+    DrawBox(b, kIronSlabW, kIronSlabH, "Iron");
+    b.EdgeLabel("Zero", OnLineY(0));
+    b.EdgeLabel("Zero", OnLineY(kIronSlabH));
+    // The cubic as one segment from B = 0; the second node continues it, so
+    // the curve is the polynomial at every B.
+    MSAreaBody iron;
+    iron.nonlinear = 1;
+    const float b1 = 4.0f;
+    SplineMisc::splineNode start, end;
+    start.b = kIronA;
+    start.d = kIronK;
+    end.x = b1;
+    end.y = kIronA * b1 + kIronK * b1 * b1 * b1;
+    end.b = kIronA + 3 * kIronK * b1 * b1;
+    end.c = 3 * kIronK * b1;
+    end.d = kIronK;
+    iron.curve.AppendNode(start);
+    iron.curve.AppendNode(end);
+    iron.source.SetValue(static_cast<float>(kIronSlabJ));
+    b.Data(CDataDoc::kAreaList, "Iron", iron);
+    b.Data(CDataDoc::kEdgeList, "Zero", PrescribedEdge(0.0f));
+}
+
+void DrawSector(ProblemBuilder& b) {
+    const double a = kSectorA, r = kSectorB;
+    b.Edge({a, 0}, {r, 0});
+    b.Edge({r, 0}, {0, r}, kPi / 2);
+    b.Edge({0, r}, {0, a});
+    b.Edge({a, 0}, {0, a}, kPi / 2);
+    b.BlockLabel({0.015 * std::cos(kPi / 8), 0.015 * std::sin(kPi / 8)}, "Air");
+    // The arcs' ends lie on the radii too: their labels come after.
+    b.EdgeLabel("Radii", [](Point p) { return std::abs(p.x) < 1e-9 || std::abs(p.y) < 1e-9; });
+    b.EdgeLabel("Inner", OnCircle(a));
+    b.EdgeLabel("Outer", OnCircle(r));
+    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Inner", PrescribedEdge(0.0f));
+    // U (cos 4 theta + sin 4 theta) / sqrt 2 on r = b, as a polynomial in x
+    // and y: r^4 cos 4 theta = x^4 - 6 x^2 y^2 + y^4, r^4 sin 4 theta =
+    // 4 x y (x^2 - y^2).
+    EdgeBody outer;
+    outer.kind = EdgeBody::dirichlet;
+    outer.potential.SetFormulaText("100*(x^4-6*x^2*y^2+y^4+4*x*y*(x^2-y^2))/(sqrt(2)*0.02^4)");
+    b.Data(CDataDoc::kEdgeList, "Outer", outer);
+    EdgeBody radii;
+    radii.kind = EdgeBody::evenPeriodic;
+    b.Data(CDataDoc::kEdgeList, "Radii", radii);
 }
 
 }  // namespace
@@ -192,6 +243,38 @@ const std::vector<Example>& AllExamples() {
          {{0.1, 0.025}, {0.1, 0.05}, {0.1, 0.075}},
          "Wb/m",
          "T"},
+        {"iron_slab",
+         "Slab of current in iron (plane nonlinear magnetostatics)",
+         1,
+         0,
+         3e-3,
+         DrawIronSlab,
+         IronSlabValue,
+         IronSlabField,
+         [](Point p) { return Box(p, kIronSlabW, kIronSlabH); },
+         IronSlabValue({0, kIronSlabH / 2}),
+         IronB(kIronSlabJ * kIronSlabH / 2),
+         {{0.1, 0.025}, {0.1, 0.05}, {0.1, 0.075}},
+         "Wb/m",
+         "T"},
+        {"periodic_sector",
+         "Sector with even-periodic sides (plane electrostatics)",
+         0,
+         0,
+         3.5e-4,
+         DrawSector,
+         SectorValue,
+         SectorField,
+         [](Point p) {
+             return std::min({Radius(p) - kSectorA, kSectorB - Radius(p), p.x, p.y});
+         },
+         kSectorU,
+         4 * kSectorU / kSectorB,
+         {{0.0125 * 0.8660254, 0.0125 * 0.5},
+          {0.015 * 0.8660254, 0.015 * 0.5},
+          {0.0175 * 0.8660254, 0.0175 * 0.5}},
+         "V",
+         "V/m"},
     };
     return examples;
 }

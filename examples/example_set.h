@@ -125,6 +125,57 @@ inline constexpr double kBarR = kBarL / (kBarSigma * kBarW * kBarDepth);
 // A = 0 on y = 0 and y = h ----
 inline constexpr double kCurrentSlabW = 0.2, kCurrentSlabH = 0.1, kCurrentSlabJ = 1e6;
 
+// ---- Slab of current in iron: as the slab of current, with the iron's
+// H(B) = a B + k B^3 (a = 1 / (1000 mu0), k = 500 A m^-1 T^-3) given as a
+// B-H curve, so the nonlinear family solves it. H = J (h/2 - y) by symmetry;
+// B = Bx(y) is the real root of a B + k B^3 = H and
+// A(y) = (G(J h/2) - G(H(y))) / J with G(H) = B H - a B^2/2 - k B^4/4 ----
+inline constexpr double kIronSlabW = 0.2, kIronSlabH = 0.1, kIronSlabJ = 6e4;
+inline constexpr float kIronA = static_cast<float>(1 / (1000 * kMu0)), kIronK = 500.0f;
+
+// B of the iron at field strength H (the real root of the cubic).
+inline double IronB(double h) {
+    const double p = kIronA / static_cast<double>(kIronK), q = -h / kIronK;
+    const double d = std::sqrt(q * q / 4 + p * p * p / 27);
+    return std::cbrt(-q / 2 + d) + std::cbrt(-q / 2 - d);
+}
+inline double IronG(double h) {
+    const double b = IronB(h);
+    return b * h - kIronA * b * b / 2 - kIronK * b * b * b * b / 4;
+}
+inline double IronSlabValue(Point p) {
+    return (IronG(kIronSlabJ * kIronSlabH / 2) - IronG(kIronSlabJ * (kIronSlabH / 2 - p.y))) /
+           kIronSlabJ;
+}
+inline Vector2 IronSlabField(Point p) { return {IronB(kIronSlabJ * (kIronSlabH / 2 - p.y)), 0}; }
+
+// ---- Sector of a periodic electrode arrangement (plane electrostatics):
+// air between r = a (0 V) and r = b, where V = U cos(4 theta - 45 degrees)
+// is prescribed, repeats every 90 degrees; the quarter 0 <= theta <= 90
+// degrees with even-periodic radii stands for the whole annulus.
+// V = U f(r) g(theta), f = (r^4 - a^8 / r^4) / (b^4 - a^8 / b^4),
+// g = cos(4 theta - pi / 4) ----
+inline constexpr double kSectorA = 0.01, kSectorB = 0.02, kSectorU = 100.0;
+
+inline double SectorRadial(double r) {
+    const double a8 = std::pow(kSectorA, 8);
+    return (std::pow(r, 4) - a8 / std::pow(r, 4)) /
+           (std::pow(kSectorB, 4) - a8 / std::pow(kSectorB, 4));
+}
+inline double SectorValue(Point p) {
+    return kSectorU * SectorRadial(Radius(p)) * std::cos(4 * std::atan2(p.y, p.x) - kPi / 4);
+}
+inline Vector2 SectorField(Point p) {
+    const double r = Radius(p), theta = std::atan2(p.y, p.x);
+    const double a8 = std::pow(kSectorA, 8);
+    const double slope = (4 * std::pow(r, 3) + 4 * a8 / std::pow(r, 5)) /
+                         (std::pow(kSectorB, 4) - a8 / std::pow(kSectorB, 4));
+    const double er = -kSectorU * slope * std::cos(4 * theta - kPi / 4);
+    const double et = kSectorU * SectorRadial(r) * 4 * std::sin(4 * theta - kPi / 4) / r;
+    return {er * std::cos(theta) - et * std::sin(theta),
+            er * std::sin(theta) + et * std::cos(theta)};
+}
+
 }  // namespace Setup
 
 // Every shipped example, in the order of examples/README.md.

@@ -8,7 +8,16 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    // Progress and failures of the nonlinear passes.
+    {3068,
+     "The nonlinear iteration does not converge: the change did not decrease in five passes "
+     "in a row. Check the material curves of the model."},
+    {3069, "Nonlinear pass %d"},
+    {3092,
+     "The nonlinear iteration did not converge within its pass limit. Check the material "
+     "curves of the model."},
+    {3090, "nonlinear solver with the coupled circuit of circuit file %s"},
+    {3093, "nonlinear solver for the constrained current of conductor %s"},
 };
 
 }  // namespace

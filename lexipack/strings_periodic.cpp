@@ -8,7 +8,24 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kStrings[] = {
-    {0, ""},
+    {3073,
+     "The periodic boundary cannot be solved: more than two periodic edges of one kind meet at a "
+     "vertex."},
+    {3074,
+     "The periodic boundary cannot be solved: the periodic edges of one kind form more than two "
+     "separate chains."},
+    {3075,
+     "The periodic boundary cannot be solved: the periodic edges of one kind form a closed loop."},
+    {3076,
+     "The periodic boundary cannot be solved: the periodic edges of one kind form a single chain "
+     "of fewer than two edges."},
+    {3077, "The periodic boundary cannot be solved: one of its two sides has no length."},
+    {3078,
+     "The periodic boundary cannot be solved: two mesh nodes of a periodic side lie at the same "
+     "place."},
+    {3079,
+     "The periodic boundary cannot be solved: too many mesh nodes lie between two vertices of its "
+     "sides."},
 };
 
 }  // namespace

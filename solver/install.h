@@ -19,8 +19,8 @@ namespace SolverSpace {
 // ask for a stop).
 int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress);
 
-// The nonlinear family. Not available yet: records that in the problem's
-// result and fails without touching any file.
+// The nonlinear family: nonlinear passes (material curves, value-dependent
+// sources, radiation) within every time step. `progress` may be null.
 int SolveNonlinearProblem(CProblemDoc& problem, SolveDialog* progress);
 
 // Installs both entries into the stage table (slots LinearSolver and

@@ -63,17 +63,20 @@ void ModeStep(SolverUnknown& node, int mode) {
 // Calls visit(node, weight, conductor) for every node of every conductor
 // block with its area weight in that block: the vertices the block's tips
 // leave, the inner nodes of the edges beside it and its interior nodes.
+// With `skipFixed`, vertices of prescribed value are left out (their right
+// side holds their value, which a source must not change).
 template <typename Visit>
-void ForEachConductorNode(Solver& solver, Visit&& visit) {
+void ForEachConductorNode(Solver& solver, Visit&& visit, bool skipFixed = false) {
     for (SolverEdge& edge : solver.edges) {
         if ((edge.flags & EdgeFlags::kActive) == 0) continue;
         ConductorRecord* sides[2] = {ConductorOf(edge.tip[0].block),
                                      ConductorOf(edge.tip[1].block)};
         if (sides[0] == nullptr && sides[1] == nullptr) continue;
         for (int s = 0; s < 2; ++s) {
-            if (sides[s] != nullptr)
-                visit(static_cast<SolverUnknown&>(*edge.tip[s].Vertex()),
-                      static_cast<double>(edge.tip[s].areaWeight), *sides[s]);
+            SolverVertex* vertex = edge.tip[s].Vertex();
+            if (sides[s] == nullptr || (skipFixed && vertex->fixed != 0)) continue;
+            visit(static_cast<SolverUnknown&>(*vertex), static_cast<double>(edge.tip[s].areaWeight),
+                  *sides[s]);
         }
         if (edge.innerNodes == nullptr) continue;
         for (int i = 0; i < edge.innerCount; ++i) {
@@ -133,9 +136,12 @@ void Solver::SetConductorSources(int mode) {
             ModeStep(block.interiorNodes[static_cast<std::size_t>(j)], mode);
     }
     // The conductors' source densities.
-    ForEachConductorNode(*this, [](SolverUnknown& node, double weight, ConductorRecord& c) {
-        node.rightSide += weight * DensityOf(c);
-    });
+    ForEachConductorNode(
+        *this,
+        [](SolverUnknown& node, double weight, ConductorRecord& c) {
+            node.rightSide += weight * DensityOf(c);
+        },
+        true);
     if (mode != -1) return;
     // The known part of the induced current (the previous step's values)
     // goes into the iterate. A steady solve has no induced current.
@@ -164,6 +170,8 @@ void Solver::ComputeConductorResponses() {
 }
 
 double Solver::SolveWithConstraints(double outerTolerance, double innerTolerance) {
+    // 1. A coupled circuit decides the conductors' currents.
+    if (circuit != nullptr) return SolveWithCircuit(outerTolerance, innerTolerance);
     // 2-3. The iterate starts from the prescribed currents; series members
     // from 0.
     int32_t active = 0;

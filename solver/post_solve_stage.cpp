@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "problem/app_services.h"
+#include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
@@ -225,9 +226,9 @@ const PostTip* PostTip::Twin() const { return &edge->tip[index ^ 1]; }
 
 PostSolveStage::PostSolveStage(CProblemDoc& problem, SolveDialog* progress)
     : Stage(problem, progress) {
-    // The solver-side circuit netlist is not part of this program yet: no
-    // solver writes a circuit block, so no file carries one.
-    m_bHasCircuit = false;
+    // The one test the solver wrote the circuit block by (a solve whose
+    // circuit could not be built failed and left no file).
+    m_bHasCircuit = ProblemCarriesCircuit(problem);
 }
 
 PostSolveStage::~PostSolveStage() {

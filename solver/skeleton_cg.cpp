@@ -6,6 +6,7 @@
 
 #include "problem/solve_dialog.h"
 #include "solver/coupling_pools.h"
+#include "solver/periodic.h"
 #include "solver/solver.h"
 #include "solver/sparse_elimination.h"
 
@@ -109,6 +110,7 @@ void SkeletonCg::Collect() {
     m_skeleton.clear();
     m_vertices.clear();
     m_periodicSlaves.clear();
+    m_joinChains.clear();
     m_edges.clear();
     m_blocks.clear();
     for (SolverVertex& v : m_solver.vertices) {
@@ -122,6 +124,15 @@ void SkeletonCg::Collect() {
         if (!IsFreeChain(e)) continue;
         m_edges.push_back(&e);
         for (int i = 0; i < e.innerCount; ++i) m_skeleton.push_back(&e.Inner(i));
+    }
+    // The inner nodes of the join chains are unknowns of their own; the side
+    // nodes stay in the skeleton with no equation (residual 0).
+    for (PeriodicPair& pair : m_solver.periodicPairs) {
+        for (std::size_t k = 0; k < pair.IteratedChainCount(); ++k) {
+            SolverEdge& chain = pair.joinChains[k];
+            m_joinChains.push_back(&chain);
+            for (int i = 0; i < chain.innerCount; ++i) m_skeleton.push_back(&chain.Inner(i));
+        }
     }
     for (int32_t i = 0; i < m_solver.blockCount; ++i) {
         SolverBlock& block = m_solver.Block(i);
@@ -213,6 +224,7 @@ void SkeletonCg::ScatterBlock(std::size_t b) const {
 void SkeletonCg::PreconditionForward(bool chainsDone) {
     if (!chainsDone)
         for (SolverEdge* e : m_edges) e->ChainForward();
+    for (SolverEdge* e : m_joinChains) e->ChainForward();
     for (SolverVertex* v : m_periodicSlaves) v->ringPrev->work += v->work;
     if (m_hasSharedUnknowns) m_solver.GatherSlaveWork();
     m_solver.SolveVertexSystem();
@@ -241,8 +253,42 @@ double SkeletonCg::PreconditionBackward(bool innerProduct, bool chainProducts) {
         }
         if (chainProducts) ApplyChainOperator(*e);
     }
-    // Periodic pairs prolongate their join chains here once they carry them.
     return p;
+}
+
+void SkeletonCg::ChainProducts() {
+    for (SolverVertex* v : m_vertices) v->product = v->secondDiagonal * v->work;
+    for (SolverEdge* e : m_edges) ApplyChainOperator(*e);
+}
+
+double SkeletonCg::ProlongatePeriodic(bool fixedValues) {
+    double p = 0.0;
+    // Every pair reads its join values before any side node changes: a
+    // vertex may lie on the sides of both pairs.
+    for (PeriodicPair& pair : m_solver.periodicPairs) p += pair.ReadJoinValues(fixedValues);
+    for (PeriodicPair& pair : m_solver.periodicPairs) pair.FillSideNodes();
+    return p;
+}
+
+void SkeletonCg::RestrictPeriodicProduct(bool restoreWork) {
+    for (PeriodicPair& pair : m_solver.periodicPairs) pair.RestrictProduct(restoreWork);
+}
+
+void SkeletonCg::LiftFixedJoinValues() {
+    for (SolverSkeletonUnknown* u : m_skeleton) u->work = 0.0;
+    bool any = false;
+    for (PeriodicPair& pair : m_solver.periodicPairs) any = pair.SetFixedShares() || any;
+    if (any) {
+        ChainProducts();
+        OperatorProduct();
+        for (SolverSkeletonUnknown* u : m_skeleton) u->rightSide -= u->product;
+    }
+    for (SolverVertex& v : m_solver.vertices)
+        if (IsActive(v)) v.product = 0.0;
+    for (SolverSkeletonUnknown* u : m_skeleton) {
+        u->product = 0.0;
+        u->work = 0.0;
+    }
 }
 
 void SkeletonCg::OperatorProduct() {
@@ -271,11 +317,22 @@ bool SkeletonCg::ApplyPrepared(double& p, double& q, WorkState state) {
         for (SolverSkeletonUnknown* u : m_skeleton) u->work = u->residual;
     m_workState = WorkState::kOther;  // the preconditioner overwrites work
     PreconditionForward(state == WorkState::kChainsForward);
-    // The chains' operator products ride along with the backward sweep (they
-    // are not used when p turns out zero).
-    p = PreconditionBackward(true, true);
-    if (p == 0.0) return false;
-    OperatorProduct();
+    const bool periodic = !m_solver.periodicPairs.empty();
+    if (periodic) {
+        // The products need the side nodes' interpolated values.
+        p = PreconditionBackward(true, false);
+        p += ProlongatePeriodic(false);
+        if (p == 0.0) return false;
+        ChainProducts();
+        OperatorProduct();
+        RestrictPeriodicProduct(true);
+    } else {
+        // The chains' operator products ride along with the backward sweep
+        // (they are not used when p turns out zero).
+        p = PreconditionBackward(true, true);
+        if (p == 0.0) return false;
+        OperatorProduct();
+    }
     double sum = 0.0;
     for (SolverSkeletonUnknown* u : m_skeleton) sum += (u->product - u->residual) * u->work;
     q = sum;
@@ -288,6 +345,14 @@ double SkeletonCg::Start() {
     for (SolverVertex& v : m_solver.vertices)
         if (IsActive(v)) v.product = 0.0;
     for (SolverSkeletonUnknown* u : m_skeleton) u->product = 0.0;
+    const bool periodic = !m_solver.periodicPairs.empty();
+    if (periodic) {
+        // In the value form the fixed join points' values are known: their
+        // part leaves the right side (the residual form's corrections there
+        // are 0).
+        if (!m_solver.setup.nonlinear) LiftFixedJoinValues();
+        for (PeriodicPair& pair : m_solver.periodicPairs) pair.RestrictRightSide();
+    }
 
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
         SolverBlock* const block = m_blocks[b];
@@ -303,6 +368,7 @@ double SkeletonCg::Start() {
         Cancel();
     }
     if (m_hasSharedUnknowns) m_solver.GatherSlaveProducts();
+    if (periodic) RestrictPeriodicProduct(false);
     for (SolverSkeletonUnknown* u : m_skeleton) {
         u->rightSide += u->product;
         u->residual = u->rightSide;
@@ -368,6 +434,9 @@ void SkeletonCg::Finish() {
     m_workState = WorkState::kOther;
     PreconditionForward(false);
     PreconditionBackward(false, false);
+    // The side nodes' values, with the prescribed values of fixed join
+    // points in the value form.
+    if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(!m_solver.setup.nonlinear);
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
         SolverBlock* const block = m_blocks[b];
         PrefetchBlock(b + 1);

@@ -13,6 +13,12 @@
 // substitution per block. S is never formed: every product S w runs over
 // the blocks.
 //
+// With periodic pairs (solver/periodic.h) the system is P^T S P: the side
+// nodes keep no equation of their own (their right sides and products are
+// gathered into the join points), their values are interpolated from the
+// join points after every preconditioner application, and the join chains'
+// inner nodes are unknowns of the skeleton.
+//
 // The iteration ends when the squared residual ratio reaches the tolerance.
 // It never hangs and never passes bad numbers on as a result:
 // - more iterations than the limit (far above what a converging solve
@@ -116,6 +122,21 @@ class SkeletonCg {
     // The blocks' part of S w, added to the skeleton's diagonal and chain
     // terms that PreconditionBackward (with chainProducts) left in product.
     void OperatorProduct();
+    // The skeleton's diagonal and chain terms of S w (product overwritten on
+    // the free vertices, accumulated on the chains' nodes).
+    void ChainProducts();
+    // Periodic pairs: the join chains' backward sweeps, the join values and
+    // the side nodes interpolated from them (a fixed join point counts as
+    // its value with `fixedValues`, else as 0); returns the join chains'
+    // part of (w, rho).
+    double ProlongatePeriodic(bool fixedValues);
+    // Periodic pairs: the side nodes' products gathered into the join
+    // points, whose unknowns take back their join values.
+    void RestrictPeriodicProduct(bool restoreWork);
+    // Periodic pairs with fixed join points (linear family): their share of
+    // the side nodes' values, times S, leaves the right side, so that the
+    // iteration solves for the free join points alone.
+    void LiftFixedJoinValues();
     // Apply from the given state of the work values.
     bool ApplyPrepared(double& p, double& q, WorkState state);
     // GatherBoundary and ScatterBoundary of block m_blocks[b] through the
@@ -158,6 +179,7 @@ class SkeletonCg {
     std::vector<SolverSkeletonUnknown*> m_skeleton;  // vertices first, then edge nodes
     std::vector<SolverVertex*> m_vertices;           // active, not fixed
     std::vector<SolverVertex*> m_periodicSlaves;     // active periodic slaves
+    std::vector<SolverEdge*> m_joinChains;           // iterated join chains of the pairs
     std::vector<SolverEdge*> m_edges;                // active, not prescribed
     std::vector<SolverBlock*> m_blocks;              // active
     std::vector<BoundaryLink> m_boundaryLinks;       // every block's copies, block after block

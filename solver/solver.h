@@ -1,6 +1,7 @@
 #pragma once
-// The scalar-potential solver object of the linear family: one per solve,
-// built on the stack of its entry, run once and destroyed.
+// The scalar-potential solver object of both families (SolverSetup::nonlinear
+// chooses): one per solve, built on the stack of its entry, run once and
+// destroyed.
 //
 // It holds the records read from the model file (vertices, edges, blocks),
 // the label data decoded from the data documents, the conductor records, the
@@ -24,6 +25,8 @@
 
 #include "platform/resources.h"
 #include "problem/time_stepper.h"
+#include "solver/coupled_circuit.h"
+#include "solver/periodic.h"
 #include "solver/solver_records.h"
 
 class CDataDoc;
@@ -92,14 +95,6 @@ inline constexpr double kLinearTolerances[6] = {1e-10, 1e-17, 1e-30, 1e-5, 1e-10
 // Nonlinear family: the target of the nonlinear passes.
 inline constexpr double kNonlinearTargets[3] = {1e-7, 1e-12, 1e-17};
 
-// ---------------------------------------------------------------------------
-// Records of later work owned by the solver.
-// BEGIN placeholders: periodic boundary pairs and the coupled circuit get
-// their members with their own operations.
-struct PeriodicPair {};
-class CoupledCircuit {};
-// END placeholders
-
 // Bits of Solver::linkFlags.
 namespace LinkFlags {
 inline constexpr int32_t kImportedHeat = 0x08;  // generated heat imported (link tag 30)
@@ -130,6 +125,19 @@ class Solver {
     void AcceptStep(bool accepted);
     void MergeEquipotentials(SolverVertex& vertex);
 
+    // --- Nonlinear family (nonlinear_passes.cpp) ---
+    // The nonlinear passes of one time step: assembly and correction solves
+    // from the mesh section at `meshStart` until the change falls below
+    // `target`; fails with message 3068 (no decrease in five passes) or 3092
+    // (pass limit).
+    void RunNonlinearPasses(CFile& modelFile, int64_t meshStart, double target);
+    // One correction solve on the assembled residual, added to the values;
+    // answers the sum of squared corrections.
+    double SolveCorrection(double innerTolerance);
+    // Passes of the last step, and of the whole solve.
+    int32_t nonlinearPasses = 0;
+    int64_t totalNonlinearPasses = 0;
+
     // --- Results file ---
     void StoreTimeLayer();
     void ReadImportedData();
@@ -151,8 +159,9 @@ class Solver {
     // Clears conditions on inactive entities and rejects unsolvable models.
     void CheckModel();
     // Fails the solve (kIdsNotAvailable, naming the label) when an active
-    // edge is periodic: no periodic pairs are built yet, and solving the
-    // edge as a plain one would answer another problem. Needs the labels.
+    // edge is periodic: the nonlinear family does not solve periodic pairs
+    // (the linear one does), and solving the edge as a plain one would
+    // answer another problem. Needs the labels.
     void RefuseUnbuiltConditions();
     // Rejects a problem without any excitation (message 3041).
     void CheckSources();
@@ -169,9 +178,23 @@ class Solver {
         if (setup.nonlinear) node.value = v;
     }
 
-    // --- Coupled circuit ---
+    // --- Coupled circuit (circuit_iteration.cpp) ---
+    // Without a problem, or for a problem without a circuit: no circuit.
+    // Otherwise the problem's circuit, or a failure (kMsgCircuitUnreadable
+    // and the build's messages): a solve never runs without the circuit its
+    // problem names.
     void CreateCircuit();
+    // The circuit of an in-memory netlist (CreateCircuit's second half).
+    void InstallCircuit(const std::vector<CircuitElementRecord>& netlist);
+    // Binds every active conductor to the block element of its label (3030
+    // when there is none); a block element that no conducting label takes
+    // is refused (kMsgCircuitBlockUnbound).
     void BindCircuitConductors();
+    void PrepareCircuitStep(double t);
+    void AssembleCircuit();
+    double SolveWithCircuit(double outerTolerance, double innerTolerance);
+    void SetCircuitConductorSources(int mode);
+    void CollectCircuitResponses();
 
     // --- Boundary copies and equipotentials (coupling_pools.cpp) ---
     void GatherSlaveWork();
@@ -184,6 +207,11 @@ class Solver {
     void AssembleBlock(SolverBlock& block);
     void AssembleEdge(SolverEdge& edge);
     void AssembleVertex(SolverVertex& vertex);
+
+    // --- Periodic boundaries (periodic_pairs.cpp, periodic_joins.cpp) ---
+    // Rebuilds the periodic pairs of the pass from the periodic edges (before
+    // the blocks are assembled); fails with a PeriodicMessage id.
+    void BuildPeriodicPairs();
 
     // --- Elimination and the inner solve ---
     void FactorizeSkeleton();
@@ -228,6 +256,13 @@ class Solver {
     double stepEstimate = 0;
     std::vector<PeriodicPair> periodicPairs;
     std::unique_ptr<CoupledCircuit> circuit;  // owned; null without a circuit
+    // Steps of the coupled circuit iteration: the larger of `floor` and
+    // `perJunction` times the active junctions (conjugate gradients end
+    // within their number in exact arithmetic); beyond it the solve fails.
+    struct CircuitLimits {
+        int64_t floor = 200;
+        int64_t perJunction = 4;
+    } circuitLimits;
 
     // What the solver takes from the problem (see SolverSetup).
     SolverSetup setup;

@@ -29,9 +29,11 @@
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "problem/stage_services.h"
+#include "solver/boundary_assembly.h"
 #include "solver/coupling_pools.h"
 #include "solver/element_assembly.h"
 #include "solver/install.h"
+#include "solver/nonlinear_passes.h"
 #include "solver/skeleton_cg.h"
 #include "solver/solver.h"
 
@@ -47,6 +49,10 @@ constexpr unsigned kTextReadingInput = 3063;
 constexpr unsigned kTextTime = 3072;              // "%s": the current time
 constexpr unsigned kMsgStepCannotAdvance = 3094;  // automatic step of length 0
 constexpr unsigned kMsgStepsRejected = 3095;      // the adaptive step never settles
+// "%s": label of a conductor the nonlinear family cannot constrain.
+constexpr unsigned kIdsNameNonlinearConductor = 3093;
+// "%s": circuit file of a problem the nonlinear family cannot couple.
+constexpr unsigned kIdsNameNonlinearCircuit = 3090;
 
 // Consecutive rejected adaptive steps after which the solve gives up: each
 // rejection halves the step, so this many mean a step below 2^-60 of the
@@ -67,6 +73,12 @@ bool IsQuiet(const CProblemDoc& problem) {
 bool IsActiveBlock(const SolverBlock& block) { return (block.flags & BlockFlags::kActive) != 0; }
 bool IsActiveEdge(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
 bool IsActiveVertex(const SolverVertex& v) { return (v.flags & VertexFlags::kActive) != 0; }
+
+// The value of an unknown as the family keeps it: `value` in the nonlinear
+// family (`work` holds the last correction there), `work` in the linear one.
+double ValueOf(const Solver& solver, const SolverUnknown& n) {
+    return solver.setup.nonlinear ? n.value : n.work;
+}
 
 // Appends little-endian numbers and hands them to the file in large pieces,
 // so that a layer of a million nodes costs a few writes.
@@ -136,7 +148,9 @@ double BlockValue(const Solver& solver, const SolverBlock& block, bool initial) 
         const double w = axisymmetric ? kTwoPi : 1.0;
         const double current = data.sourceItem.CurrentValue();
         double value;
-        if (initial) {
+        // A circuit drives its conductors: the initial state carries the
+        // circuit's initial (zero) source currents, not the label's item.
+        if (initial && solver.circuit == nullptr) {
             value = perBlock ? current * sigma / data.inverseSectionSum / w : current * w;
         } else {
             const double u = (perBlock || !axisymmetric) ? 1.0 : kTwoPi;
@@ -171,6 +185,20 @@ void ForEachBoundaryNode(SolverBlock& block, Node&& node, Segment&& segment) {
     });
 }
 
+// The nonlinear family's material and capacity at the value 0, where its
+// curves give them (the explicit estimate of the first step).
+void CurveValuesAtZero(const Solver& solver, const BlockData& data, double& k, double& c) {
+    double slope = 0.0;
+    if ((data.flags & BlockDataFlags::kMaterialCurve) != 0 && data.materialCurve.Count() > 0) {
+        if (solver.setup.IsMagnetic())
+            data.materialCurve.ValueAndSlopeOfSquare(0.0, k, slope);
+        else
+            data.materialCurve.ValueAndSlope(0.0, k, slope);
+    }
+    if ((data.flags & BlockDataFlags::kCapacityCurve) != 0 && data.capacityCurve.Count() > 0)
+        data.capacityCurve.ValueAndNonPositiveSlope(0.0, c, slope);
+}
+
 // Whether the block takes part in the adaptive time step: active with a
 // non-zero dynamic coefficient (conductivity in magnetic problems, else the
 // capacity).
@@ -188,15 +216,19 @@ bool Participates(const Solver& solver, const SolverBlock& block) {
 
 int SolveLinearProblem(CProblemDoc& problem, SolveDialog* progress) {
     Solver solver(&problem, progress);
+    // The entry decides the family, whatever the problem's flag says: the
+    // linear family refuses material curves when it reads them.
+    solver.setup.nonlinear = false;
     return solver.Run();
 }
 
-int SolveNonlinearProblem(CProblemDoc& problem, SolveDialog* /*progress*/) {
-    const std::string text = FormatResString(
-        ProblemSpace::kIdsNotAvailable, {LoadResString(ProblemSpace::kIdsNameNonlinearSolver)});
-    problem.m_SolveResult.SetErrorText(text);
-    if (!IsQuiet(problem)) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
-    return -1;
+int SolveNonlinearProblem(CProblemDoc& problem, SolveDialog* progress) {
+    Solver solver(&problem, progress);
+    solver.setup.nonlinear = true;
+    // The nonlinear family always shows the iteration lines (passes and
+    // inner iterations).
+    if (progress != nullptr) progress->ShowIterationLines();
+    return solver.Run();
 }
 
 // ---------------------------------------------------------------------------
@@ -231,6 +263,27 @@ std::string TimeRecordsRefusal(const TimeStepper& stepper) {
             return TooManyStepsText(stepper);
     }
     return {};
+}
+
+// The nonlinear family solves for corrections; the outer iteration on the
+// conductor currents is built for values only. A transient nonlinear problem
+// with a constrained conductor current fails rather than being solved as if
+// its conductors were free (a coupled circuit is such a constraint). (A
+// steady solve induces no current, so its conductors need no outer
+// iteration.)
+void RefuseNonlinearConductors(const Solver& solver) {
+    if (solver.circuit != nullptr && solver.problem != nullptr) {
+        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable,
+                              {FormatResString(kIdsNameNonlinearCircuit,
+                                               {solver.problem->m_szFile[kSlotCircuit].str()})});
+    }
+    if (solver.setup.outputInterval == 0) return;
+    for (const ConductorRecord& c : solver.conductors) {
+        if (!c.IsActive()) continue;
+        const char* name = c.label != nullptr ? c.label->name : "";
+        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable,
+                              {FormatResString(kIdsNameNonlinearConductor, {std::string(name)})});
+    }
 }
 
 // Records a failure in the problem's result and shows it unless the solve is
@@ -268,15 +321,6 @@ int32_t Solver::Run() {
         ReportText(doc, refusal);
         return -1;
     }
-    // No coupled circuit is built yet: a problem driven by one would be
-    // solved as if its conductors had no circuit.
-    if (doc.HasCircuit()) {
-        ReportText(doc, FormatResString(ProblemSpace::kIdsNotAvailable,
-                                        {FormatResString(ProblemSpace::kIdsNameCircuit,
-                                                         {doc.m_szFile[kSlotCircuit].str()})}));
-        return -1;
-    }
-
     // 2-4. The import copy (linked problems) and the new results file.
     try {
         if (doc.m_nLinks != 0) {
@@ -314,7 +358,14 @@ int32_t Solver::Run() {
         }
 
         // 6. Progress.
-        if (progress != nullptr) {
+        if (progress != nullptr && setup.nonlinear) {
+            const bool steady = setup.outputInterval == 0;
+            progress->SetPass(1);
+            progress->FormatMessage(
+                steady ? SolveDialog::kFirstIterationLine : SolveDialog::kSecondIterationLine,
+                steady ? kTextSteadyPass : kTextTransientPass, {1});
+            progress->SetStage(SolveDialog::kStageIterating);
+        } else if (progress != nullptr) {
             progress->FormatMessage(ProgressLine(*this), kTextReadingInput);
             progress->SetStage(SolveDialog::kStageSolverStarted);
         }
@@ -324,7 +375,10 @@ int32_t Solver::Run() {
         LoadLabelData();
         BindLabelData();
         CheckModel();
-        RefuseUnbuiltConditions();
+        if (setup.nonlinear) RefuseNonlinearConductors(*this);
+        // The residual form cannot keep the side nodes on the values that the
+        // periodic ties and prescribed corners ask for.
+        if (setup.nonlinear) RefuseUnbuiltConditions();
         labels.clear();
         labels.shrink_to_fit();
 
@@ -355,19 +409,26 @@ int32_t Solver::Run() {
             const double outer = kLinearTolerances[precision + 3];
             const int64_t meshStart = static_cast<int64_t>(modelFile.GetPosition());
             SetTime(timeStepper.GetCurrentTime());
-            AssemblePass(modelFile);
-            SolveWithConstraints(outer, inner);
+            if (setup.nonlinear) {
+                RunNonlinearPasses(modelFile, meshStart, kNonlinearTargets[precision]);
+            } else {
+                AssemblePass(modelFile);
+                SolveWithConstraints(outer, inner);
+            }
 
             const double step = EstimateStep();
             if (step > 0 || !transient) {
                 rejected = 0;
+                if (circuit != nullptr) circuit->AcceptStep();
                 if (timeStepper.IsOutputTime()) StoreTimeLayer();
                 if (timeStepper.IsFinished()) break;
             } else if (step < 0) {
                 if (++rejected > kMaxRejectedSteps) ThrowMessageId(kMsgStepsRejected);
             }
-            // A caller-chosen step of length 0 would never move the time.
-            if (step == 0 && timeStepper.HasCallerSteps()) ThrowMessageId(kMsgStepCannotAdvance);
+            // A caller-chosen step of length 0 (or one that is not a number)
+            // would never move the time.
+            if (transient && timeStepper.HasCallerSteps() && (step == 0 || !std::isfinite(step)))
+                ThrowMessageId(kMsgStepCannotAdvance);
             AdvanceTime(step);
             modelFile.Seek(meshStart, CFile::begin);
         }
@@ -445,6 +506,11 @@ double Solver::AssemblePass(CFile& modelFile) {
         layer = std::make_unique<LayerWriter>(*resultsFile,
                                               [] { ThrowMessageId(kMsgIterationNotFinite); });
         layer->F32(0.0f);
+        // The circuit block of the initial state (the circuit as built).
+        if (circuit != nullptr) {
+            layer->Flush();
+            circuit->WriteLayer(*resultsFile);
+        }
     }
 
     // 2. The boundary scratch (first pass of the solve), or cleared sums.
@@ -493,14 +559,36 @@ double Solver::AssemblePass(CFile& modelFile) {
     // 6.
     if (progress != nullptr) progress->SetProgressPercent(0, SolveDialog::kStatusBar);
 
-    // 7. The first automatic step comes from the explicit estimate.
-    if (transient && timeStepper.HasCallerSteps() && timeStepper.GetCurrentTime() == 0.0)
-        AdvanceTime(EstimateStep());
+    // 7. The first automatic step comes from the explicit estimate, whatever
+    // the start time: until it is taken the step has no length. An estimate
+    // that is not a positive number cannot start the time.
+    if (transient && timeStepper.HasCallerSteps() &&
+        timeStepper.GetPreviousTime() == timeStepper.GetCurrentTime()) {
+        const double first = EstimateStep();
+        if (!(first > 0) || !std::isfinite(first)) ThrowMessageId(kMsgStepCannotAdvance);
+        AdvanceTime(first);
+        // The values and sources read so far belong to the start time; the
+        // step solves for its end.
+        const double now = timeStepper.GetCurrentTime();
+        UpdateVertexSources();
+        SetTime(now);
+        for (SolverEdge& edge : edges) {
+            if (IsActiveEdge(edge) && (edge.flags & EdgeFlags::kPrescribed) &&
+                edge.innerNodes != nullptr)
+                UpdateEdgeValues(edge);
+        }
+    }
 
-    // 8. Periodic pairs: none are built yet (periodic edges stay plain edges
-    // whose chains are not eliminated).
+    // 8. Periodic pairs.
+    BuildPeriodicPairs();
 
     // 9. The blocks: assembly and interior elimination, one block at a time.
+    // The nonlinear family sums the squared residuals of the free unknowns.
+    const bool nonlinear = setup.nonlinear;
+    double norm = 0.0;
+    const bool blockProgress = progress != nullptr && (!nonlinear || !transient);
+    const int blockLine = nonlinear ? SolveDialog::kSecondIterationLine : ProgressLine(*this);
+    const int blockBar = nonlinear ? SolveDialog::kSecondIterationBar : ProgressBar(*this);
     long long percent = 100;
     for (int32_t k = 0; k < blockCount; ++k, percent += 100) {
         SolverBlock& block = Block(k);
@@ -509,7 +597,10 @@ double Solver::AssemblePass(CFile& modelFile) {
             block.CopyInBoundary();
             ReadBlockMesh(block, modelFile);
             AssembleBlock(block);
-            block.DropFixedBoundaryCouplings();
+            // The residual form keeps the prescribed values in the residual:
+            // its corrections there are 0.
+            DropFixedBoundaryCouplings(block, !nonlinear);
+            if (nonlinear) norm += block.InteriorNorm();
             block.CopyOutBoundary();
             block.SplitCouplings();
             block.FactorizeInterior();
@@ -519,18 +610,17 @@ double Solver::AssemblePass(CFile& modelFile) {
                 4 * int64_t{block.meshEdgeCount} + 10 * int64_t{block.interiorCount};
             if (skip != 0) modelFile.Seek(skip, CFile::current);
         }
-        if (progress != nullptr) {
-            progress->FormatMessage(ProgressLine(*this), kTextBlockProgress,
+        if (blockProgress) {
+            progress->FormatMessage(blockLine, kTextBlockProgress,
                                     {percent / blockCount, std::string("%")});
             progress->SetProgressPercent(
-                static_cast<int>(static_cast<double>(k + 1) / blockCount * 100 + 0.5),
-                ProgressBar(*this));
+                static_cast<int>(static_cast<double>(k + 1) / blockCount * 100 + 0.5), blockBar);
             progress->SetStage(SolveDialog::kStageAssembly);
         }
     }
 
     // 10.
-    if (progress != nullptr) {
+    if (progress != nullptr && !nonlinear) {
         progress->FormatMessage(ProgressLine(*this), kTextSkeleton);
         progress->SetStage(SolveDialog::kStageAssembly2);
     }
@@ -551,13 +641,15 @@ double Solver::AssemblePass(CFile& modelFile) {
         AssembleEdge(edge);
     }
 
-    // 12. Periodic join points: none yet.
+    // 12. Periodic join points, ties and join chains.
+    for (PeriodicPair& pair : periodicPairs) pair.Prepare();
 
     // 13. The preconditioner chains along the edges.
     for (SolverEdge& edge : edges) {
         if (!IsActiveEdge(edge)) continue;
-        if (edge.flags & (EdgeFlags::kPrescribed | EdgeFlags::kFloating | EdgeFlags::kPeriodic))
-            continue;
+        if (edge.flags & (EdgeFlags::kPrescribed | EdgeFlags::kFloating)) continue;
+        if (nonlinear) norm += edge.ChainNorm();
+        if (edge.flags & EdgeFlags::kPeriodic) continue;
         edge.FactorizeChain();
     }
 
@@ -565,6 +657,8 @@ double Solver::AssemblePass(CFile& modelFile) {
     for (SolverVertex& v : vertices) {
         if (!IsActiveVertex(v)) continue;
         if (v.fixed != 0 || (v.flags & VertexFlags::kPointSource)) AssembleVertex(v);
+        if (nonlinear && v.fixed == 0 && !(v.flags & VertexFlags::kFloatingEnd))
+            norm += v.rightSide * v.rightSide;
         if ((v.flags & VertexFlags::kPeriodicSlave) && v.ringPrev != nullptr) {
             static_cast<SolverVertex*>(v.ringPrev)->diagonal += v.diagonal;
             v.diagonal = 0;
@@ -603,7 +697,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         }
         layer->Flush();
     }
-    return 0;
+    return nonlinear ? norm : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -663,8 +757,9 @@ double Solver::EstimateStep() {
             if (!Participates(*this, block)) continue;
             const BlockData& data = *block.blockData;
             const double d = setup.IsMagnetic() ? data.conductivity : data.capacity;
-            const double k = std::max(data.materialX, data.materialY);
-            const double c = data.capacityFactor;
+            double k = std::max(data.materialX, data.materialY);
+            double c = data.capacityFactor;
+            if (setup.nonlinear) CurveValuesAtZero(*this, data, k, c);
             ForEachBoundaryNode(
                 block, [](SolverUnknown&) {},
                 [&](const SolverUnknown& a, const SolverUnknown& b) {
@@ -687,7 +782,8 @@ double Solver::EstimateStep() {
         ForEachBoundaryNode(
             block,
             [&](SolverUnknown& n) {
-                largest = std::max(largest, (std::fabs(n.work) + std::fabs(n.previousValue)) / 2);
+                largest = std::max(largest,
+                                   (std::fabs(ValueOf(*this, n)) + std::fabs(n.previousValue)) / 2);
             },
             [](const SolverUnknown&, const SolverUnknown&) {});
     }
@@ -699,7 +795,7 @@ double Solver::EstimateStep() {
         ForEachBoundaryNode(
             block,
             [&](SolverUnknown& n) {
-                const double change = n.work - n.previousValue;
+                const double change = ValueOf(*this, n) - n.previousValue;
                 if (!(std::fabs(change) > 0.0001 * largest)) return;
                 ++count;
                 const double rho = change / dt;
@@ -730,7 +826,10 @@ void Solver::AdvanceTime(double step) {
             SolverBlock& block = Block(i);
             if (!Participates(*this, block)) continue;
             ForEachBoundaryNode(
-                block, [dt](SolverUnknown& n) { n.rate = (n.work - n.previousValue) / dt; },
+                block,
+                [this, dt](SolverUnknown& n) {
+                    n.rate = (ValueOf(*this, n) - n.previousValue) / dt;
+                },
                 [](const SolverUnknown&, const SolverUnknown&) {});
         }
     }
@@ -739,9 +838,12 @@ void Solver::AdvanceTime(double step) {
 }
 
 void Solver::AcceptStep(bool accepted) {
-    const auto accept = [accepted](SolverUnknown& n) {
+    const bool nonlinear = setup.nonlinear;
+    const auto accept = [accepted, nonlinear](SolverUnknown& n) {
         n.rightSide = 0;
-        if (accepted) n.previousValue = n.work;
+        if (accepted) n.previousValue = nonlinear ? n.value : n.work;
+        // The nonlinear family starts every step's passes from 0.
+        if (nonlinear) n.value = 0;
     };
     for (SolverVertex& v : vertices) {
         if (IsActiveVertex(v)) accept(v);
@@ -778,13 +880,19 @@ void Solver::StoreTimeLayer() {
     const bool transient = setup.outputInterval != 0;
     const bool magneticTransient = setup.kind == 7;
     const double dt = timeStepper.GetCurrentTime() - timeStepper.GetPreviousTime();
-    const auto derivative = [dt](const SolverUnknown& n) {
-        return dt != 0 ? (n.work - n.previousValue) / dt : 0.0;
+    const auto value = [this](const SolverUnknown& n) { return ValueOf(*this, n); };
+    const auto derivative = [dt, &value](const SolverUnknown& n) {
+        return dt != 0 ? (value(n) - n.previousValue) / dt : 0.0;
     };
     if (transient) out.F32(static_cast<float>(timeStepper.GetCurrentTime()));
+    if (circuit != nullptr) {
+        out.Flush();
+        CollectCircuitResponses();
+        circuit->WriteLayer(file);
+    }
     for (const SolverVertex& v : vertices) {
         if (!IsActiveVertex(v)) continue;
-        out.F64(v.work);
+        out.F64(value(v));
         if (magneticTransient) out.F64(derivative(v));
     }
     for (const SolverEdge& edge : edges) {
@@ -792,7 +900,7 @@ void Solver::StoreTimeLayer() {
         const bool second = magneticTransient && ConductingBeside(edge);
         for (int i = 0; i < edge.innerCount; ++i) {
             const SolverEdgeNode& node = edge.Inner(i);
-            out.F64(node.work);
+            out.F64(value(node));
             if (second) out.F64(derivative(node));
         }
     }
@@ -803,7 +911,7 @@ void Solver::StoreTimeLayer() {
         if (dynamic) out.F64(BlockValue(*this, block, false));
         for (int j = 0; j < block.interiorCount; ++j) {
             const SolverUnknown& node = block.interiorNodes[static_cast<std::size_t>(j)];
-            out.F64(node.work);
+            out.F64(value(node));
             if (dynamic) out.F64(derivative(node));
         }
     }

@@ -129,13 +129,6 @@ Solver::~Solver() {
     if (importFile != nullptr) importFile->Abort();
 }
 
-void Solver::CreateCircuit() {
-    // The coupled circuit is created with its own operations; until then no
-    // solve has one.
-}
-
-void Solver::BindCircuitConductors() {}
-
 // ---------------------------------------------------------------------------
 // Reading the model's topology.
 

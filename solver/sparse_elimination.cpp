@@ -554,12 +554,14 @@ void Solver::FactorizeSkeleton() {
     last->ringNext = &active;
     active.ringPrev = last;
 
+    // The fill coupling an eliminated chain leaves between its two end
+    // vertices (or the direct coupling of a chain without inner nodes): the
+    // edges', then the join chains' of the periodic pairs.
     edge2pool local(MemPool::kDefaultChunkSize);
-    for (SolverEdge& e : edges) {
-        if ((e.flags & EdgeFlags::kActive) == 0 || (e.flags & EdgeFlags::kPeriodic) != 0) continue;
+    const auto addChain = [&local](SolverEdge& e) {
         SolverVertex* a = e.StartVertex();
         SolverVertex* b = e.EndVertex();
-        if (a == nullptr || b == nullptr || a->fixed != 0 || b->fixed != 0) continue;
+        if (a == nullptr || b == nullptr || a->fixed != 0 || b->fixed != 0) return;
         a = MasterOf(a);
         b = MasterOf(b);
         if (a != b) {
@@ -568,9 +570,13 @@ void Solver::FactorizeSkeleton() {
             a->diagonal += 2 * e.startCouplingApprox;
             e.startCouplingApprox = 0;
         }
+    };
+    for (SolverEdge& e : edges) {
+        if ((e.flags & EdgeFlags::kActive) == 0 || (e.flags & EdgeFlags::kPeriodic) != 0) continue;
+        addChain(e);
     }
-    // Join chains of periodic pairs join the vertex system here once the
-    // pairs carry them.
+    for (PeriodicPair& pair : periodicPairs)
+        for (std::size_t k = 0; k < pair.IteratedChainCount(); ++k) addChain(pair.joinChains[k]);
 
     SparseElimination::Factorize(active, eliminatedVertices, local, factorPool);
 }

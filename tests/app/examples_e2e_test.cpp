@@ -76,6 +76,7 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"parallel_plate", 1e-6, 1e-6, 1e-6}, {"coaxial", 1e-3, 5e-3, 2e-2},
         {"spheres", 3e-3, 5e-3, 2e-2},        {"heat_slab", 1e-6, 1e-6, 1e-6},
         {"conductor", 1e-6, 1e-6, 1e-6},      {"current_slab", 2e-3, 6e-3, 3e-2},
+        {"iron_slab", 3e-3, 6e-3, 3e-2},      {"periodic_sector", 1e-3, 5e-3, 2e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 
@@ -249,21 +250,6 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         b.Mesh();
         return b.Write(name);
     };
-    const auto edge = [](int kind) {
-        EdgeBody body;
-        body.kind = kind;
-        return body;
-    };
-    const auto encoded = [](const auto& record) {
-        LabelBody body;
-        record.Encode(body);
-        return body;
-    };
-    HTEdgeBody radiating;
-    radiating.kind = HTEdgeBody::combined;
-    radiating.combination = HTEdgeBody::kRadiation;
-    radiating.radiation.Coefficient().SetValue(0.8f);
-    radiating.radiation.Temperature().SetValue(300.0f);
     const std::string circuit = dir.Make("drive.cir", "");
     {
         CFile file(circuit, CFile::modeCreate | CFile::modeWrite);
@@ -276,19 +262,11 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         std::vector<std::string> reported;
     };
     const Row rows[] = {
-        {"even-periodic sides",
-         square("even", 0, Permittivity(8.854e-12f), encoded(edge(EdgeBody::evenPeriodic))),
-         {"even-periodic boundary of edge label \"Sides\"", "not available in this build"}},
-        {"odd-periodic sides",
-         square("odd", 0, Permittivity(8.854e-12f), encoded(edge(EdgeBody::oddPeriodic))),
-         {"odd-periodic boundary of edge label \"Sides\"", "not available in this build"}},
         {"a coil in a circuit",
          square("coil", 7, Permeability(1, 1000, true, 5.8e7f), PrescribedEdge(0),
                 [&](ProblemBuilder& b) { b.Times(output, steps).Circuit(circuit); }),
-         {"coupled circuit of circuit file " + circuit, "not available in this build"}},
-        {"radiating sides",
-         square("radiation", 2, Conductivity(1), encoded(radiating)),
-         {"nonlinear solver", "not available in this build"}},
+         // A circuit file with a header and nothing else.
+         {"The circuit file " + circuit, "cannot be read"}},
         {"transient without output times",
          square("untimed", 3, HeatCapacity(1, 1000, 4), Convection(10, 20)),
          {"output interval is 0"}},

@@ -945,13 +945,12 @@ TEST_F(SolverRun, InstalledEntriesAreReachedThroughTheStageTable) {
     EXPECT_EQ(linear(*problem, dialog), 0) << problem->m_SolveResult.GetText();
     EXPECT_TRUE(std::filesystem::exists(ResultsOf(path)));
 
-    // The nonlinear family is not there yet: a clean failure with a text.
+    // The nonlinear slot reaches the nonlinear family.
     problem->m_SolveResult.Clear();
     m_boxes.clear();
-    EXPECT_EQ(nonlinear(*problem, dialog), -1);
-    EXPECT_TRUE(problem->m_SolveResult.Failed());
-    EXPECT_FALSE(problem->m_SolveResult.GetText().empty());
-    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(nonlinear(*problem, dialog), 0) << problem->m_SolveResult.GetText();
+    EXPECT_FALSE(problem->m_SolveResult.Failed());
+    EXPECT_TRUE(m_boxes.empty());
     problem->m_bSolving = false;
 }
 
