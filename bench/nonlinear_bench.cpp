@@ -2,7 +2,9 @@
 // (x from 0 to 1 m, y from 0 to 0.4 m; A = 0 on x = 0 and 1.5 Wb/m on
 // x = 1; layer 1, x < 0.4, with H = a B + k B^3, a = 1 / (1000 mu0),
 // k = 500; layer 2 a straight line of relative permeability 500) at about
-// 10k and 100k mesh nodes, single thread.
+// 10k, 100k and 1M mesh nodes, single thread. Run the 1M case on its own
+// (--benchmark_filter=/1000000) for figures not mixed with the smaller
+// cases' memory.
 //
 // BM_IronNonlinear: the nonlinear family's entry
 // (SolverSpace::SolveNonlinearProblem) on the problem opened from its files.
@@ -223,7 +225,12 @@ void BM_IronNonlinear(benchmark::State& state) {
     state.counters["pass_over_linear"] = seconds / passes / linearSeconds;
     state.counters["max_error"] = MaxError(p);
 }
-BENCHMARK(BM_IronNonlinear)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IronNonlinear)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_IronLinear(benchmark::State& state) {
     const Built& p = Problem(state.range(0), false);
@@ -236,6 +243,11 @@ void BM_IronLinear(benchmark::State& state) {
     }
     state.counters["nodes"] = p.nodes;
 }
-BENCHMARK(BM_IronLinear)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IronLinear)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

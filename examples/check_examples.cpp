@@ -3,7 +3,10 @@
 // points (the nearest mesh node standing for each) and the largest and
 // root-mean-square nodal errors over the whole mesh, relative to the
 // example's scales. The conductor also reports its current and resistance
-// from the computed field.
+// from the computed field. Transient examples are compared at their last
+// layer, after their layer times are checked against the output times asked
+// for; an example with a circuit also compares the current of its
+// conductor's circuit element in that layer.
 //
 //   calvora_check_examples [folder]     (default: the examples folder of the
 //                                        source tree)
@@ -29,6 +32,8 @@ namespace {
 // more than two mesh spacings away from the boundary.
 constexpr double kValueTolerance = 0.005;
 constexpr double kFieldTolerance = 0.02;
+// The circuit current of the last layer, relative to its answer.
+constexpr double kCircuitTolerance = 0.001;
 
 }  // namespace
 
@@ -38,15 +43,24 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Example& example : AllExamples()) {
         const std::string folder = root + "/" + example.name;
-        const std::string results = folder + "/" + example.name + ".res";
         std::printf("%s\n", example.title);
-        std::vector<NodeResult> nodes;
+        ExampleResults results;
         try {
-            nodes = ReadExampleResults(example.ModelPath(folder), results);
+            results = ReadLastLayer(example, folder);
         } catch (const std::exception& e) {
             std::printf("  no results: %s\n\n", e.what());
             ++failures;
             continue;
+        }
+        const std::vector<NodeResult>& nodes = results.nodes;
+        bool ok = true;
+        if (!example.layerTimes.empty()) {
+            const bool sameTimes = SameLayerTimes(results.times, example.layerTimes);
+            std::printf("  %d layers at t =", results.layers);
+            for (float t : results.times) std::printf(" %g", t);
+            std::printf(" s %s; the last is compared\n",
+                        sameTimes ? "(as asked)" : "NOT THE OUTPUT TIMES ASKED FOR");
+            ok = ok && sameTimes;
         }
         for (const Point& probe : example.probes) {
             const NodeResult* n = NearestNode(nodes, probe);
@@ -59,12 +73,24 @@ int main(int argc, char** argv) {
                 n->field.y, f.x, f.y, example.fieldUnit);
         }
         const Comparison c = Compare(example, nodes, 2 * example.spacing);
-        const bool ok = c.maxValueError <= kValueTolerance && c.rmsFieldError <= kFieldTolerance;
+        ok = ok && c.maxValueError <= kValueTolerance && c.rmsFieldError <= kFieldTolerance;
         std::printf(
             "  %d nodes: potential error max %.2e, rms %.2e; field error (%d inner nodes) max "
             "%.2e, rms %.2e (relative) %s\n",
             c.nodes, c.maxValueError, c.rmsValueError, c.fieldNodes, c.maxFieldError,
             c.rmsFieldError, ok ? "ok" : "OUT OF TOLERANCE");
+        if (example.HasCircuit()) {
+            const auto element = static_cast<std::size_t>(example.circuitElement);
+            const bool present = element < results.circuit.size();
+            const double current = present ? results.circuit[element].second : NAN;
+            const double error =
+                std::fabs(current - example.circuitCurrent) / std::fabs(example.circuitCurrent);
+            const bool currentOk = error <= kCircuitTolerance;
+            std::printf("  circuit current %.6g A (exact %.6g A), error %.2e (relative) %s\n",
+                        current, example.circuitCurrent, error,
+                        currentOk ? "ok" : "OUT OF TOLERANCE");
+            ok = ok && currentOk;
+        }
         if (std::string(example.name) == "conductor") {
             // I = sigma E w t from the mean field along the bar's axis.
             double sum = 0;

@@ -5,9 +5,10 @@
 // (vertex nodes, the inner nodes of the edges edge by edge, the interior
 // nodes of the areas area by area).
 //
-// The reader knows the layout of a steady single-material problem whose
-// whole mesh is active: one layer, no circuit, and at every node a value
-// and one field vector (three floats). It checks that the results file is
+// ReadExampleResults knows the layout of a steady single-material problem
+// whose whole mesh is active: one layer, no circuit, and at every node a
+// value and one field vector (three floats); ReadLastLayer also the last
+// layer of the transient examples (and their circuit block). Both check that the results file is
 // exactly as long as that layout says for the model's node count and
 // refuses any other file, so it never misreads one. Failures throw
 // std::runtime_error (bad files also the framework's file exceptions,
@@ -49,6 +50,8 @@ struct MeshNodes {
     int largestBlock = 0;     // interior nodes of the largest block
     int largestBoundary = 0;  // boundary nodes of the block with the most
     int interior = 0;         // nodes inside the blocks
+    // Interior node counts of the meshed areas, in results order.
+    std::vector<int> blockInterior;
 };
 
 // Reads the model file into memory at once (reading field by field from the
@@ -98,6 +101,7 @@ inline MeshNodes ReadMesh(const std::string& modelPath) {
         }
         if (a.boundarySize != 0xFFFF) {
             ++mesh.blocks;
+            mesh.blockInterior.push_back(a.meshNodeCount);
             mesh.largestBlock = std::max<int>(mesh.largestBlock, a.meshNodeCount);
             mesh.largestBoundary = std::max<int>(mesh.largestBoundary, a.boundarySize);
         }
@@ -146,6 +150,104 @@ inline std::vector<NodeResult> ReadExampleResults(const std::string& modelPath,
     } catch (const CException& e) {
         throw std::runtime_error(e.what());
     }
+}
+
+// The compared layer of a solved example with what the file says about its
+// layers.
+struct ExampleResults {
+    std::vector<NodeResult> nodes;  // the last layer
+    std::vector<float> times;       // every layer's time (empty for one layer)
+    int layers = 0;
+    // The last layer's circuit block: (voltage, current) per element.
+    std::vector<std::pair<float, float>> circuit;
+};
+
+// Reads the last layer of a solved example, laid out as its kind and circuit
+// say: a steady or transient heat example holds a value and one field vector
+// per node in each layer; a transient magnetic example (every block of which
+// conducts) starts each layer with its circuit block, holds a value, a field
+// vector and the value's time derivative per node and, before each block's
+// interior nodes, the block's source voltage value. The layer count must be
+// one for a steady example and that of its output times for a transient one
+// (the times themselves are the caller's to compare); the header's record
+// size and the file's length must be exactly what that layout gives for the
+// model's nodes, else the file is refused (std::runtime_error).
+inline ExampleResults ReadLastLayer(const Example& example, const std::string& folder) {
+    const std::string resultsPath = example.ResultsPath(folder);
+    try {
+        const MeshNodes mesh = ReadMesh(example.ModelPath(folder));
+        CFile file;
+        if (!file.Open(resultsPath, CFile::modeRead | CFile::shareDenyWrite))
+            throw std::runtime_error("cannot open " + resultsPath);
+        FinalResultsLayout layout(file);
+        ExampleResults out;
+        out.layers = static_cast<int>(layout.GetLayerCount());
+        out.times = layout.GetTimes();
+        const std::size_t expectedLayers =
+            example.layerTimes.empty() ? 1 : example.layerTimes.size();
+        if (layout.GetLayerCount() != expectedLayers)
+            throw std::runtime_error(resultsPath + ": " + std::to_string(layout.GetLayerCount()) +
+                                     " layers where " + std::to_string(expectedLayers) +
+                                     " were asked for");
+        const bool magnetic = example.kind == 7;
+        const std::uint32_t floatsPerNode = magnetic ? 4 : 3;
+        const std::uint32_t last = layout.GetLayerCount() - 1;
+        layout.SeekLayer(file, last);
+        BinaryReader in(file);
+        std::uint64_t circuitBytes = 0;
+        if (example.HasCircuit()) {
+            // Bounded by the elements the example's circuit can have.
+            out.circuit = ReadCircuitBlock(in, 64);
+            circuitBytes = 4 + 8 * static_cast<std::uint64_t>(out.circuit.size());
+        }
+        const std::uint64_t recordSize = circuitBytes + 4ull * floatsPerNode * mesh.points.size() +
+                                         (magnetic ? 4ull * mesh.blockInterior.size() : 0);
+        const std::int32_t headerRecord = layout.GetHeader().recordSize;
+        if (layout.GetLayerCount() > 1 && static_cast<std::uint64_t>(headerRecord) != recordSize)
+            throw std::runtime_error(resultsPath + ": layer records of " +
+                                     std::to_string(headerRecord) + " bytes where " +
+                                     std::to_string(recordSize) + " were expected");
+        const std::uint64_t expected =
+            FinalResultsLayout::LayerOffset(layout.GetLayerCount(), headerRecord,
+                                            layout.GetLayerCount() - 1) +
+            recordSize;
+        if (file.GetLength() != expected)
+            throw std::runtime_error(resultsPath + ": " + std::to_string(file.GetLength()) +
+                                     " bytes where the layout of " +
+                                     std::to_string(mesh.points.size()) + " nodes takes " +
+                                     std::to_string(expected));
+        const auto readNode = [&](const Point& p) {
+            NodeResult r;
+            r.x = p.x;
+            r.y = p.y;
+            r.value = in.ReadF32();
+            r.field.x = in.ReadF32();
+            r.field.y = in.ReadF32();
+            if (magnetic) in.ReadF32();  // dA/dt
+            out.nodes.push_back(r);
+        };
+        out.nodes.reserve(mesh.points.size());
+        std::size_t next = 0;
+        for (; next < static_cast<std::size_t>(mesh.skeleton); ++next) readNode(mesh.points[next]);
+        for (const int count : mesh.blockInterior) {
+            if (magnetic) in.ReadF32();  // the block's source voltage value
+            for (int k = 0; k < count; ++k) readNode(mesh.points[next++]);
+        }
+        if (next != mesh.points.size())
+            throw std::runtime_error(resultsPath + ": nodes outside the meshed blocks");
+        return out;
+    } catch (const CException& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+// Whether the layer times of a results file are the output times asked for
+// (to the rounding of their floats).
+inline bool SameLayerTimes(const std::vector<float>& times, const std::vector<float>& asked) {
+    if (times.size() != asked.size()) return false;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        if (!(std::fabs(times[i] - asked[i]) <= 1e-5 * std::fabs(asked[i]))) return false;
+    return true;
 }
 
 // The errors of a solution against its example's analytic answer, relative

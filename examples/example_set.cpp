@@ -1,8 +1,13 @@
 #include "examples/example_set.h"
 
+#include <stdexcept>
+
+#include "circuit/circuit_file.h"
 #include "data/data_doc.h"
 #include "data/labels_electro.h"
 #include "data/labels_magnetic.h"
+#include "platform/file.h"
+#include "problem/problem_doc.h"
 
 namespace Examples {
 
@@ -121,6 +126,54 @@ void DrawSector(ProblemBuilder& b) {
     EdgeBody radii;
     radii.kind = EdgeBody::evenPeriodic;
     b.Data(CDataDoc::kEdgeList, "Radii", radii);
+}
+
+void DrawTransientSlab(ProblemBuilder& b) {
+    DrawBox(b, kTransientL, kTransientH, "Steel");
+    b.EdgeLabel("Hot", OnLineX(0));
+    b.Data(CDataDoc::kAreaList, "Steel",
+           HeatCapacity(static_cast<float>(kTransientK), static_cast<float>(kTransientRho),
+                        static_cast<float>(kTransientC)));
+    b.Data(CDataDoc::kEdgeList, "Hot", PrescribedTemperature(static_cast<float>(kTransientT1)));
+    b.Times({kTransientFirst, kTransientEnd, kTransientInterval, 0},
+            {0.0f, kTransientEnd, kTransientStep, 0});
+}
+
+void DrawCoil(ProblemBuilder& b) {
+    DrawBox(b, kCoilW, kCoilH, "Copper");
+    b.EdgeLabel("Zero", OnLineY(0));
+    b.EdgeLabel("Zero", OnLineY(kCoilH));
+    b.Data(CDataDoc::kAreaList, "Copper",
+           Permeability(1.0, 0, false, static_cast<float>(kCoilSigma)));
+    b.Data(CDataDoc::kEdgeList, "Zero", PrescribedEdge(0.0f));
+    b.Depth(static_cast<float>(kCoilDepth));
+    b.Times({kCoilFirst, kCoilEnd, kCoilInterval, 0}, {0.0f, kCoilEnd, kCoilStep, 0});
+    // The loop: each device's pin 1 meets the next one's pin 0 (source,
+    // resistor, the conductor "Copper"), and three wires close it.
+    const std::string path = b.File("coil_circuit.kcr");
+    std::vector<CircuitFileElement> elements;
+    CircuitPoint at{0, 0};
+    const struct {
+        std::int32_t code;
+        const char* name;
+        std::string value;
+    } devices[] = {{CircuitCode::kVoltageSource, "V1", std::to_string(kCoilV)},
+                   {CircuitCode::kResistor, "R1", std::to_string(kCoilR)},
+                   {CircuitCode::kBlock, "Copper", ""}};
+    for (const auto& d : devices) {
+        elements.push_back(CircuitFileElement::Device(d.code, d.name, d.value, at));
+        at = elements.back().Pin(1);
+    }
+    elements.push_back(CircuitFileElement::Wire(at, {at.x, 200}));
+    elements.push_back(CircuitFileElement::Wire({at.x, 200}, {0, 200}));
+    elements.push_back(CircuitFileElement::Wire({0, 200}, {0, 0}));
+    {
+        CFile file;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+            throw std::runtime_error("cannot write " + path);
+        WriteCircuitFile(file, 1, elements);
+    }
+    b.Circuit(path);
 }
 
 }  // namespace
@@ -275,6 +328,42 @@ const std::vector<Example>& AllExamples() {
           {0.0175 * 0.8660254, 0.0175 * 0.5}},
          "V",
          "V/m"},
+        {"transient_slab",
+         "Slab heated on one face (plane transient heat transfer)",
+         3,
+         0,
+         1.5e-3,
+         DrawTransientSlab,
+         [](Point p) { return TransientSlabTemperature(p.x, kTransientEnd); },
+         [](Point p) {
+             return Vector2{TransientSlabGradient(p.x, kTransientEnd), 0};
+         },
+         [](Point p) { return Box(p, kTransientL, kTransientH); },
+         kTransientT1,
+         kTransientT1 / kTransientL,
+         {{0.025, 0.025}, {0.05, 0.025}, {0.1, 0.025}},
+         "K",
+         "K/m",
+         {60.0f, 120.0f, 180.0f, 240.0f, 300.0f}},
+        {"coil_circuit",
+         "Solid conductor in a circuit (plane transient magnetics)",
+         7,
+         0,
+         3e-3,
+         DrawCoil,
+         [](Point p) { return kMu0 * kCoilJ * p.y * (kCoilH - p.y) / 2; },
+         [](Point p) {
+             return Vector2{kMu0 * kCoilJ * (kCoilH / 2 - p.y), 0};
+         },
+         [](Point p) { return Box(p, kCoilW, kCoilH); },
+         kMu0 * kCoilJ * kCoilH * kCoilH / 8,
+         kMu0 * kCoilJ * kCoilH / 2,
+         {{0.1, 0.025}, {0.1, 0.05}, {0.1, 0.075}},
+         "Wb/m",
+         "T",
+         {5e-5f, 1e-4f, 1.5e-4f, 2e-4f},
+         kCoilBlockElement,
+         kCoilI},
     };
     return examples;
 }

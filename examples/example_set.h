@@ -52,6 +52,16 @@ struct Example {
     std::vector<Point> probes;
     const char* valueUnit;
     const char* fieldUnit;
+    // Transient examples: the output times the results file must hold, one
+    // layer each; `value` and `field` are the answer at the last of them,
+    // which is the layer compared. Empty for a steady example (one layer).
+    std::vector<float> layerTimes = {};
+    // Examples with a circuit: the circuit file beside the problem
+    // ("<name>.kcr", written by `draw`), the element of the circuit block
+    // whose current is checked at the last layer and that current's answer
+    // (A). No circuit when `circuitElement` is negative.
+    int circuitElement = -1;
+    double circuitCurrent = 0;
 
     // Writes the model (drawn, meshed with spacing `h`), data and problem
     // files into `folder`, which must exist; answers the mesh node count.
@@ -64,6 +74,20 @@ struct Example {
     std::string ModelPath(const std::string& folder) const { return folder + "/" + name + ".mod"; }
     std::string DataPath(const std::string& folder) const {
         return folder + "/" + name + DataExtension(kind);
+    }
+    std::string CircuitPath(const std::string& folder) const {
+        return folder + "/" + name + ".kcr";
+    }
+    std::string ResultsPath(const std::string& folder) const {
+        return folder + "/" + name + ".res";
+    }
+    bool HasCircuit() const { return circuitElement >= 0; }
+    // The files that make up the example (problem, model, data and, with a
+    // circuit, the circuit file), without its results.
+    std::vector<std::string> Files(const std::string& folder) const {
+        std::vector<std::string> files = {ProblemPath(folder), ModelPath(folder), DataPath(folder)};
+        if (HasCircuit()) files.push_back(CircuitPath(folder));
+        return files;
     }
 };
 
@@ -175,6 +199,59 @@ inline Vector2 SectorField(Point p) {
     return {er * std::cos(theta) - et * std::sin(theta),
             er * std::sin(theta) + et * std::cos(theta)};
 }
+
+// ---- Transient slab (plane transient heat transfer): thickness L, height
+// H, initially at 0 throughout; from t = 0 the face x = 0 is held at T1 and
+// the face x = L is insulated. With alpha = k / (rho c) and
+// lambda_n = (2n + 1) pi / (2L):
+//   T(x, t) = T1 (1 - sum_n 4 / ((2n + 1) pi) sin(lambda_n x) exp(-lambda_n^2 alpha t))
+//   -dT/dx = T1 (2 / L) sum_n cos(lambda_n x) exp(-lambda_n^2 alpha t) ----
+inline constexpr double kTransientL = 0.1, kTransientH = 0.05, kTransientK = 50.0,
+                        kTransientRho = 7800.0, kTransientC = 500.0, kTransientT1 = 100.0;
+inline constexpr double kTransientAlpha = kTransientK / (kTransientRho * kTransientC);
+// Output every 60 s up to 300 s (Fourier number alpha t / L^2 = 0.385 at the
+// end), computed in steps of 0.5 s.
+inline constexpr float kTransientFirst = 60.0f, kTransientEnd = 300.0f, kTransientInterval = 60.0f,
+                       kTransientStep = 0.5f;
+
+// The series terms up to n = 200 (the first term alone is 0.387 of the
+// amplitude at the end time; term 200 is below 1e-300 for any t > 1 s).
+inline double TransientSlabTemperature(double x, double t) {
+    double sum = 0;
+    for (int n = 0; n <= 200; ++n) {
+        const double lambda = (2 * n + 1) * kPi / (2 * kTransientL);
+        sum += 4 / ((2 * n + 1) * kPi) * std::sin(lambda * x) *
+               std::exp(-lambda * lambda * kTransientAlpha * t);
+    }
+    return kTransientT1 * (1 - sum);
+}
+inline double TransientSlabGradient(double x, double t) {
+    double sum = 0;
+    for (int n = 0; n <= 200; ++n) {
+        const double lambda = (2 * n + 1) * kPi / (2 * kTransientL);
+        sum += std::cos(lambda * x) * std::exp(-lambda * lambda * kTransientAlpha * t);
+    }
+    return kTransientT1 * 2 / kTransientL * sum;
+}
+
+// ---- Coil in a circuit (plane transient magnetics): a solid conductor of
+// width w and height h (section S = w h, conductivity sigma, depth Lz),
+// A = 0 on y = 0 and y = h, in series with a voltage source V and a
+// resistor R. Once the eddy currents have died out the current is uniform,
+// I = V / (R + Lz / (sigma S)), J = I / S, and the field is the slab of
+// current's: A(y) = mu0 J y (h - y) / 2, B = (mu0 J (h/2 - y), 0). The
+// slowest field mode decays with mu0 sigma h^2 / pi^2 = 12.7 us and the
+// circuit's L / R_total is 5.2 us (L = mu0 Lz h / (12 w)); the end time is
+// 200 us ----
+inline constexpr double kCoilW = 0.2, kCoilH = 0.1, kCoilSigma = 1e4, kCoilDepth = 1.0,
+                        kCoilV = 100.0, kCoilR = 0.005;
+inline constexpr double kCoilBlockR = kCoilDepth / (kCoilSigma * kCoilW * kCoilH);
+inline constexpr double kCoilI = kCoilV / (kCoilR + kCoilBlockR);
+inline constexpr double kCoilJ = kCoilI / (kCoilW * kCoilH);
+inline constexpr float kCoilFirst = 5e-5f, kCoilEnd = 2e-4f, kCoilInterval = 5e-5f,
+                       kCoilStep = 2e-6f;
+// Elements of the circuit file in order: source, resistor, conductor, wires.
+inline constexpr int kCoilBlockElement = 2;
 
 }  // namespace Setup
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "base/binary_io.h"
 #include "circuit/circuit_file_header.h"
 #include "data/data_doc.h"
 #include "data/labels_electro.h"
@@ -24,6 +25,7 @@
 #include "examples/problem_builder.h"
 #include "platform/file.h"
 #include "problem/problem_doc.h"
+#include "problem/results_file.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -51,13 +53,14 @@ int RunCalvex(std::vector<std::string> args, std::string* err = nullptr) {
 void CopyExample(const Example& e, const std::string& folder) {
     std::filesystem::create_directories(folder);
     const std::string source = kExamplesDir + "/" + e.name;
-    for (const std::string& file : {e.ProblemPath(source), e.ModelPath(source), e.DataPath(source)})
+    for (const std::string& file : e.Files(source))
         std::filesystem::copy_file(file,
                                    folder + "/" + std::filesystem::path(file).filename().string());
 }
 
+// The compared (last) layer of a solved example.
 std::vector<NodeResult> ResultsOf(const Example& e, const std::string& folder) {
-    return ReadExampleResults(e.ModelPath(folder), folder + "/" + e.name + ".res");
+    return ReadLastLayer(e, folder).nodes;
 }
 
 // Every shipped example, solved in one batch. Linear answers (plate, slab,
@@ -77,6 +80,7 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"spheres", 3e-3, 5e-3, 2e-2},        {"heat_slab", 1e-6, 1e-6, 1e-6},
         {"conductor", 1e-6, 1e-6, 1e-6},      {"current_slab", 2e-3, 6e-3, 3e-2},
         {"iron_slab", 3e-3, 6e-3, 3e-2},      {"periodic_sector", 1e-3, 5e-3, 2e-2},
+        {"transient_slab", 1e-3, 2e-3, 1e-2}, {"coil_circuit", 2e-3, 6e-3, 3e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 
@@ -96,6 +100,31 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         EXPECT_LE(c.maxValueError, row.maxValueError);
         EXPECT_LE(c.rmsFieldError, row.rmsFieldError);
         EXPECT_LE(c.maxFieldError, row.maxFieldError);
+    }
+
+    // The transient examples hold one layer per output time asked for; the
+    // coil's circuit current at the last is V / (R + Lz / (sigma S)).
+    for (const Example& e : AllExamples()) {
+        if (e.layerTimes.empty()) continue;
+        SCOPED_TRACE(e.name);
+        const ExampleResults r = ReadLastLayer(e, dir.File(e.name));
+        EXPECT_EQ(r.layers, static_cast<int>(e.layerTimes.size()));
+        EXPECT_TRUE(SameLayerTimes(r.times, e.layerTimes));
+        if (e.HasCircuit()) {
+            ASSERT_GT(r.circuit.size(), static_cast<std::size_t>(e.circuitElement));
+            EXPECT_NEAR(r.circuit[e.circuitElement].second / e.circuitCurrent, 1.0, 1e-3);
+            // The current rises to that value: at the first output time (about
+            // four of the field's time constants) a little of it still lacks,
+            // which a steady solve would not show.
+            CFile file(e.ResultsPath(dir.File(e.name)), CFile::modeRead);
+            const FinalResultsLayout layout(file);
+            layout.SeekLayer(file, 0);
+            BinaryReader in(file);
+            const CircuitValues first = ReadCircuitBlock(in, 64);
+            ASSERT_EQ(first.size(), r.circuit.size());
+            EXPECT_LT(first[e.circuitElement].second, (1 - 1e-3) * e.circuitCurrent);
+            EXPECT_GT(first[e.circuitElement].second, 0.9 * e.circuitCurrent);
+        }
     }
 
     // The conductor's current, from the computed field, gives its

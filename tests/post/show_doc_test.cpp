@@ -55,6 +55,8 @@ std::map<int, NodeRef> NodesByNumber(ShowDoc& doc) {
 // node; display units are metres here.
 TEST(ShowDocExamples, EveryNodeHoldsTheSolversValues) {
     for (const Examples::Example& e : Examples::AllExamples()) {
+        if (!e.layerTimes.empty())
+            continue;  // steady examples only: the transient ones have time layers
         SCOPED_TRACE(e.name);
         SolvedExample solved(e.name);
         ASSERT_TRUE(solved.Ok()) << solved.Error();
