@@ -1,7 +1,8 @@
 // Gallery pages of the drawing views and XY plots: an XY plot of a known
 // curve set with its legend and axis captions, the plot control of the
 // dialogs, and the model picture's drawing primitives on a small fixture
-// (an arc, a meshed area, a selected area, spacing circles, mesh marks).
+// (an arc, a meshed area, a selected area, spacing circles, mesh marks),
+// and the print preview of the XY plot.
 
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 #include "gallery/gallery_pages.h"
 #include "model/model_records.h"
 #include "platform/win/dc.h"
+#include "platform/win/print_preview.h"
 #include "platform/win/win_app.h"
 #include "ui/formatted_text.h"
 #include "ui/view_palette.h"
@@ -202,6 +204,12 @@ void SaveViewPages(const SaveWindowPicture& save) {
                 view->OnInitialUpdate();
                 view->SetWorldRect(FloatRect{0.0f, -1.2f, 10.0f, 1.9f}, true);
                 save(*frame, "views-xy-plot");
+                // Its print preview, the page as it will print.
+                view->SendMessage(WM_COMMAND, ViewCommand::kPrintPreview);
+                if (CPrintPreviewWnd* preview = CPrintPreviewWnd::Current()) {
+                    save(*preview, "views-print-preview");
+                    preview->DestroyWindow();
+                }
             }
             frame->DestroyWindow();
         }

@@ -21,6 +21,17 @@ void CAxesFrame::RecalcLayout(bool notify) {
     view->PlaceInFrame(full);
 }
 
+LRESULT CAxesFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CFloatFrame::WindowProc(message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO && lParam != 0) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = kMinTrackWidth;
+        info->ptMinTrackSize.y = 0;
+        return 0;
+    }
+    return result;
+}
+
 void CAxesFrame::OnPaint() {
     CPaintDC dc(this);
     CAxesView* view = GetPlotView();

@@ -11,8 +11,8 @@ class CAxesView;
 
 class CAxesFrame : public CFloatFrame {
   public:
-    // The smallest width the user should narrow the frame to (the window
-    // layer has no tracking limits yet; see the README).
+    // The smallest width the user can narrow the frame to; its height is
+    // not limited here.
     static constexpr int kMinTrackWidth = 100;
 
     // The plot view: the frame's first child that is one.
@@ -22,6 +22,8 @@ class CAxesFrame : public CFloatFrame {
     // pane's rectangle as the whole picture.
     void RecalcLayout(bool notify = true) override;
     void OnPaint() override;
+    // Answers WM_GETMINMAXINFO with the frame's least tracking size.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     bool decorationsShown = true;
     int plotWidth = 0;

@@ -324,6 +324,12 @@ bool CAxesView::PrintToPdf(const std::string& path) {
         dc.AbortDoc();
         return false;
     }
+    PrintPage(dc);
+    dc.EndPage();
+    return dc.EndDoc();
+}
+
+void CAxesView::PrintPage(CDC& dc) {
     SaveState();
     m_pDrawDC = &dc;
     const int mx = std::max(0, dc.GetDeviceCaps(LOGPIXELSX) - dc.GetDeviceCaps(PHYSICALOFFSETX));
@@ -349,8 +355,6 @@ bool CAxesView::PrintToPdf(const std::string& path) {
     }
     m_pDrawDC = nullptr;
     RestoreState();
-    dc.EndPage();
-    return dc.EndDoc();
 }
 
 bool CAxesView::CopyPictureToClipboard(int width, int height, int depth) {
@@ -369,13 +373,11 @@ bool CAxesView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             case ViewCommand::kRedraw:
             case ViewCommand::kPrint:
             case ViewCommand::kPrintDirect:
+            case ViewCommand::kPrintPreview:
                 if (ui != nullptr) ui->Enable(true);
                 return true;
             case ViewCommand::kZoomBack:
                 if (ui != nullptr) ui->Enable(m_history.Count() > 0);
-                return true;
-            case ViewCommand::kPrintPreview:
-                if (ui != nullptr) ui->Enable(false);
                 return true;
             default:
                 return CExportableView::OnCmdMsg(id, code, extra, handlerInfo);
@@ -416,7 +418,7 @@ bool CAxesView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             return true;
         }
         case ViewCommand::kPrintPreview:
-            ShowMessageBoxId(kIdsNoPrintPreview, MB_OK | MB_ICONEXCLAMATION);
+            OpenViewPrintPreview(this, [this](CPrintDC& dc) { PrintPage(dc); });
             return true;
         default:
             break;

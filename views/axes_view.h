@@ -116,6 +116,8 @@ class CAxesView : public CExportableView, public CAxesPlot, public CTrackingHost
     void OnRubberBandDone(UINT command, const RECT& rect);
 
     bool PrintToPdf(const std::string& path);
+    // The picture as one printed page, on a started page of `dc`.
+    void PrintPage(CDC& dc);
     // The picture on the clipboard as a bitmap of the size and depth only
     // (the automation's copy; sizes capped as for every client).
     bool CopyPictureToClipboard(int width, int height, int depth);

@@ -9,6 +9,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/print_dc.h"
+#include "platform/win/print_preview.h"
 #include "platform/win/scroll_bar.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
@@ -590,10 +591,8 @@ bool CFloatView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             case ViewCommand::kRedraw:
             case ViewCommand::kPrint:
             case ViewCommand::kPrintDirect:
-                if (ui != nullptr) ui->Enable(true);
-                return true;
             case ViewCommand::kPrintPreview:
-                if (ui != nullptr) ui->Enable(false);
+                if (ui != nullptr) ui->Enable(true);
                 return true;
             default:
                 break;
@@ -629,7 +628,7 @@ bool CFloatView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             return true;
         }
         case ViewCommand::kPrintPreview:
-            ShowMessageBoxId(kIdsNoPrintPreview, MB_OK | MB_ICONEXCLAMATION);
+            OpenViewPrintPreview(this, [this](CPrintDC& dc) { OnPrint(&dc); });
             return true;
         default:
             break;
@@ -738,6 +737,26 @@ void CFloatView::OnPrint(CDC* dc) {
     RestoreViewState();
     SetWorldRect(m_visible, true);
     m_pDrawDC = nullptr;
+}
+
+void OpenViewPrintPreview(CWnd* view, std::function<void(CPrintDC& dc)> drawPage) {
+    if (view == nullptr || view->m_hWnd == nullptr || !drawPage) return;
+    PrintPreviewOptions options;
+    // The caption of the nearest window that has one (the document's frame).
+    for (CWnd* w = view; w != nullptr && options.title.empty(); w = w->GetParent())
+        options.title = w->GetWindowText();
+    options.drawPages = [drawPage](CPrintDC& dc) {
+        if (!dc.StartPage()) return false;
+        drawPage(dc);
+        return dc.EndPage();
+    };
+    const HWND hwnd = view->m_hWnd;
+    options.print = [hwnd] {
+        if (CWnd* target = CWnd::FromHandlePermanent(hwnd))
+            target->SendMessage(WM_COMMAND, ViewCommand::kPrint);
+    };
+    if (CPrintPreviewWnd::Open(view->GetTopLevelParent(), std::move(options)) == nullptr)
+        ShowMessageBoxId(kIdsNoPrintPreview, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CFloatView::PrintToPdf(const std::string& path) {

@@ -24,6 +24,7 @@
 // clients.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@
 #include "views/view_grid.h"
 #include "views/zoom_history.h"
 
+class CPrintDC;
 class CDC;
 class CClientDC;
 class CFloatDoc;
@@ -58,6 +60,12 @@ inline constexpr UINT kPrint = 57607;
 inline constexpr UINT kPrintDirect = 57608;
 inline constexpr UINT kPrintPreview = 57609;
 }  // namespace ViewCommand
+
+// Opens the print preview of a view's picture: `drawPage` draws the page on
+// a started page of the context; the preview's Print sends the view its
+// print command. When no preview can be made the user is told (string
+// kIdsNoPrintPreview).
+void OpenViewPrintPreview(CWnd* view, std::function<void(CPrintDC& dc)> drawPage);
 
 // Texts of the views' printing.
 inline constexpr unsigned kIdsNoPrintPreview = 35440;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/win/controls.h"
 #include "platform/win/dc.h"
+#include "platform/win/image_list.h"
 #include "views/view_hooks.h"
 
 namespace {
@@ -28,7 +30,8 @@ CListViewEx::CListViewEx()
       background(GetSysColor(COLOR_WINDOW)) {}
 
 bool CListViewEx::CreateView(CWnd* parent, CDocument* doc, UINT id, DWORD style, const RECT& rect) {
-    if (!CCtrlView::CreateView(parent, doc, id, style | LVS_REPORT, rect)) return false;
+    if (!CCtrlView::CreateView(parent, doc, id, style | LVS_REPORT | LVS_OWNERDRAWFIXED, rect))
+        return false;
     SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     return true;
 }
@@ -60,6 +63,13 @@ void CListViewEx::DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listH
         dc.FillSolidRect(&full, GetSysColor(COLOR_HIGHLIGHT));
     } else {
         dc.FillSolidRect(&full, textBackground);
+    }
+    if (row.stateImage > 0) {
+        const auto* states = reinterpret_cast<const CImageList*>(
+            SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(LVSIL_STATE)));
+        if (states != nullptr)
+            states->Draw(&dc, row.stateImage - 1, POINT{rect.left - stateImageOffset, rect.top},
+                         ILD_TRANSPARENT);
     }
     const UINT flags = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP;
     int left = rect.left;
@@ -103,4 +113,104 @@ void CListViewEx::OnSetFocus(CWnd* oldWnd) {
 
 void CListViewEx::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
     CCtrlView::OnUpdate(sender, hint, object);
+}
+
+CListViewEx::Row CListViewEx::ReadRow(int index) const {
+    Row row;
+    const UINT state = static_cast<UINT>(
+        SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(index), static_cast<LPARAM>(~0u)));
+    row.selected = (state & LVIS_SELECTED) != 0;
+    row.focused = (state & LVIS_FOCUSED) != 0;
+    row.dropHighlighted = (state & LVIS_DROPHILITED) != 0;
+    row.stateImage = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12);
+    for (int column = 0;; ++column) {
+        LVCOLUMN info;
+        info.mask = LVCF_FMT | LVCF_WIDTH;
+        if (SendMessage(LVM_GETCOLUMN, static_cast<WPARAM>(column),
+                        reinterpret_cast<LPARAM>(&info)) == 0)
+            break;
+        char buffer[kMaxText] = {};
+        LVITEM text;
+        text.iSubItem = column;
+        text.pszText = buffer;
+        text.cchTextMax = static_cast<int>(kMaxText);
+        const auto length = static_cast<std::size_t>(SendMessage(
+            LVM_GETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text)));
+        row.texts.emplace_back(buffer, std::min(length, kMaxText - 1));
+        row.widths.push_back(info.cx);
+        row.formats.push_back(info.fmt);
+    }
+    if (row.texts.empty()) {
+        // A list without columns shows its labels only.
+        char buffer[kMaxText] = {};
+        LVITEM text;
+        text.pszText = buffer;
+        text.cchTextMax = static_cast<int>(kMaxText);
+        SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text));
+        row.texts.emplace_back(buffer);
+        CRect client;
+        GetClientRect(&client);
+        row.widths.push_back(client.Width());
+        row.formats.push_back(LVCFMT_LEFT);
+    }
+    return row;
+}
+
+void CListViewEx::DrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.surface == nullptr) return;
+    const int index = static_cast<int>(item.itemID);
+    CRect label(LVIR_LABEL, 0, 0, 0);
+    if (SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(index),
+                    reinterpret_cast<LPARAM>(&label)) == 0)
+        return;
+    if (clientWidth <= 0) {
+        CRect client;
+        GetClientRect(&client);
+        clientWidth = client.Width();
+    }
+    CDC dc;
+    dc.AttachSurface(item.surface);
+    dc.SetTextColor(textColour);
+    dc.SetBkColor(textBackground);
+    dc.SetBkMode(TRANSPARENT);
+    // The row runs from the label's left edge to the item's right edge.
+    const CRect rect(label.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
+    DrawRow(dc, ReadRow(index), rect, GetFocus() == this);
+}
+
+bool CListViewEx::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_DRAWITEM && lParam != 0) {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType == ODT_LISTVIEW && item->hwndItem == m_hWnd) {
+            DrawItem(*item);
+            if (result != nullptr) *result = 1;
+            return true;
+        }
+    }
+    return CCtrlView::OnChildNotify(message, wParam, lParam, result);
+}
+
+LRESULT CListViewEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case LVM_SETIMAGELIST:
+            if (wParam == static_cast<WPARAM>(LVSIL_STATE)) {
+                const auto* list = reinterpret_cast<const CImageList*>(lParam);
+                stateImageOffset = list != nullptr ? list->GetIconSize().cx : 0;
+            }
+            break;
+        case LVM_SETTEXTCOLOR:
+        case LVM_SETTEXTBKCOLOR:
+        case LVM_SETBKCOLOR: {
+            // The rows are painted here, so the colours are kept here.
+            const auto colour = static_cast<COLORREF>(lParam);
+            if (message == LVM_SETTEXTCOLOR) textColour = colour;
+            if (message == LVM_SETTEXTBKCOLOR) textBackground = colour;
+            if (message == LVM_SETBKCOLOR) background = colour;
+            Invalidate(false);
+            return 1;
+        }
+        default:
+            break;
+    }
+    return CCtrlView::WindowProc(message, wParam, lParam);
 }

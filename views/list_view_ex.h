@@ -5,9 +5,9 @@
 // their column end in "...". When it gets the focus it asks the main frame
 // for the tool bar of its kind of table.
 //
-// The window layer's list control draws its rows itself (with full-row
-// selection); DrawRow is the row painter for owner-drawn rows, used where a
-// context draws a row (pictures, tests) until the layer hands rows out.
+// The list is made with owner-drawn rows: the layer asks for each row
+// (WM_DRAWITEM, reflected here) and DrawRow paints it; the state picture of
+// an item (LVIS_STATEIMAGEMASK) is drawn before its label.
 
 #include <string>
 #include <string_view>
@@ -17,6 +17,7 @@
 #include "platform/win/list_ctrl.h"
 
 class CDC;
+struct DRAWITEMSTRUCT;
 
 class CListViewEx : public CCtrlView {
   public:
@@ -25,7 +26,8 @@ class CListViewEx : public CCtrlView {
 
     CListViewEx();
 
-    // Report style, single column header; full-row selection on.
+    // Report style with owner-drawn rows, single column header; full-row
+    // selection on.
     bool CreateView(CWnd* parent, CDocument* doc, UINT id = AFX_IDW_PANE_FIRST,
                     DWORD style = WS_CHILD | WS_VISIBLE, const RECT& rect = CRect()) override;
 
@@ -42,11 +44,19 @@ class CListViewEx : public CCtrlView {
         bool selected = false;
         bool focused = false;
         bool dropHighlighted = false;
+        // The state picture (1-based index into the state image list; 0
+        // none), drawn at the item's left edge, stateImageOffset before the
+        // label.
+        int stateImage = 0;
     };
     // Paints `row` in `rect` (the row's rectangle from the label's left
     // edge), highlighted when selected and the list has the focus (or shows
     // its selection always), or when drop-highlighted.
     void DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listHasFocus) const;
+    // The row of item `index` as the list holds it now.
+    Row ReadRow(int index) const;
+    // One owner-drawn row the list asks for.
+    void DrawItem(const DRAWITEMSTRUCT& item);
 
     // The id of the main frame's tool bar for this table (0 here).
     virtual UINT GetContextBarId() const { return 0; }
@@ -54,6 +64,9 @@ class CListViewEx : public CCtrlView {
     void OnSize(UINT type, int cx, int cy) override;
     void OnSetFocus(CWnd* oldWnd) override;
     void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Keeps the state-image offset and the colours the list is given.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     bool fullRowSelection = true;
     bool clientWidthSelection = true;

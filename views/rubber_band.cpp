@@ -19,7 +19,27 @@ CRect OrderedRect(const RECT& r) {
 
 }  // namespace
 
-bool IsArrowKey(UINT virtualKey) { return virtualKey >= VK_LEFT && virtualKey <= VK_DOWN; }
+bool IsArrowKey(UINT virtualKey) {
+    if (virtualKey >= VK_LEFT && virtualKey <= VK_DOWN) return true;
+    const bool keypadArrow = virtualKey == VK_NUMPAD2 || virtualKey == VK_NUMPAD4 ||
+                             virtualKey == VK_NUMPAD6 || virtualKey == VK_NUMPAD8;
+    return keypadArrow && (GetKeyState(static_cast<int>(VK_NUMLOCK)) & 1) == 0;
+}
+
+UINT ArrowOfKey(UINT virtualKey) {
+    switch (virtualKey) {
+        case VK_NUMPAD4:
+            return VK_LEFT;
+        case VK_NUMPAD6:
+            return VK_RIGHT;
+        case VK_NUMPAD8:
+            return VK_UP;
+        case VK_NUMPAD2:
+            return VK_DOWN;
+        default:
+            return virtualKey;
+    }
+}
 
 int EdgeFlags(const CWnd* window, int x, int y) {
     if (window == nullptr) return 0;
@@ -222,7 +242,8 @@ void CRubberBand::AutoScroll() {
     Redraw();
 }
 
-void CRubberBand::StepByKey(UINT key) {
+void CRubberBand::StepByKey(UINT pressed) {
+    const UINT key = ArrowOfKey(pressed);
     CFloatView& view = *m_pView;
     CDC* dc = view.GetDrawDC();
     if (dc == nullptr) return;
@@ -318,4 +339,8 @@ void CRubberBand::StepByKey(UINT key) {
     }
     m_dc = std::make_unique<CClientDC>(m_pView);
     Redraw();
+    // The mouse cursor goes with the corner, so a drag can go on from there.
+    CPoint screen(right, bottom);
+    view.ClientToScreen(&screen);
+    SetCursorPos(screen.x, screen.y);
 }

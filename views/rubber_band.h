@@ -85,9 +85,13 @@ class CRubberBand : public CRect {
     std::uintptr_t m_timer = 0;
 };
 
-// The arrow keys (37 to 40). The keypad's 2, 4, 6 and 8 count only while
-// NumLock is off, and then the layer already reports them as arrow keys.
+// The arrow keys (37 to 40), and the keypad's 2, 4, 6 and 8 (98, 100, 102,
+// 104) while NumLock is off (GetKeyState(VK_NUMLOCK) not toggled). The
+// keypad's arrows with NumLock off arrive from the layer as the arrow keys
+// themselves, with the keypad bit in lParam.
 bool IsArrowKey(UINT virtualKey);
+// The arrow key a cursor-movement key stands for (the keypad's 4 is Left).
+UINT ArrowOfKey(UINT virtualKey);
 // Bits: 1 near the top, 2 near the bottom, 4 near the right, 8 near the
 // left edge of the client area (zones twice a scroll bar wide, only on the
 // sides along which the window scrolls).

@@ -78,6 +78,8 @@ int QtKeyOf(UINT vk) {
             return Qt::Key_Control;
         case VK_MENU:
             return Qt::Key_Alt;
+        case VK_NUMLOCK:
+            return Qt::Key_NumLock;
         default:
             return Qt::Key_unknown;
     }
@@ -173,8 +175,20 @@ void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers) {
     QWidget* w = TargetOf(wnd);
     if (w == nullptr) return;
     const QPointer<QWidget> target = w;
-    const int key = QtKeyOf(virtualKey);
-    const QString text = TextOfKey(virtualKey, modifiers);
+    int key = QtKeyOf(virtualKey);
+    QString text = TextOfKey(virtualKey, modifiers);
+    if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9) {
+        // The keypad's digit keys: digits while NumLock is on, else the
+        // movement keys printed under them, as a keyboard sends them.
+        modifiers |= kKeypad;
+        if ((GetKeyState(static_cast<int>(VK_NUMLOCK)) & 1) == 0) {
+            static constexpr int kUnderDigit[10] = {
+                Qt::Key_Insert, Qt::Key_End,   Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Left,
+                Qt::Key_Clear,  Qt::Key_Right, Qt::Key_Home, Qt::Key_Up,       Qt::Key_PageUp};
+            key = kUnderDigit[virtualKey - VK_NUMPAD0];
+            text.clear();
+        }
+    }
     QKeyEvent press(QEvent::KeyPress, key, Modifiers(modifiers), text);
     QApplication::sendEvent(target, &press);
     if (target.isNull()) return;

@@ -19,7 +19,11 @@ inline constexpr UINT kKeypad = 8;
 // Types the text into the window (its focus widget), one key press and
 // release per character.
 void TypeText(CWnd* wnd, const std::string& text);
-// Presses and releases one virtual key.
+// Presses and releases one virtual key. kKeypad makes it the keypad's key
+// of that meaning (its arrows, Enter, operators). VK_NUMPAD0 to VK_NUMPAD9
+// are always the keypad's digit keys: digits while NumLock is on
+// (GetKeyState), the movement keys under them while it is off. VK_NUMLOCK
+// toggles NumLock.
 void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers = 0);
 // A left (or right) click at a client point: press and release.
 void Click(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);

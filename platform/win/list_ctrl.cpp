@@ -2,15 +2,20 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/win/controls.h"
+#include "platform/win/image_list.h"
+#include "platform/win/qt_bridge.h"
 #include "platform/win/window_record.h"
 
 namespace {
@@ -148,12 +153,23 @@ class LayerList final : public QTreeWidget {
     void KeyDown(UINT key);
     void SyncStyle();
 
+    // ---- Owner drawing and state images ----
+    bool OwnerDrawn() const { return (Style() & LVS_OWNERDRAWFIXED) != 0; }
+    void DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const;
+    // The width the state pictures take before the label (0 without a list).
+    int StateImageWidth() const {
+        return m_stateImages != nullptr ? m_stateImages->GetIconSize().cx : 0;
+    }
+    CImageList* SetStateImages(CImageList* list);
+    QIcon StateIcon(UINT state) const;
+
     HWND m_hwnd;
     std::vector<ListRow> m_rows;  // in index order, as the toolkit's top-level items
     std::vector<ListColumn> m_columns;
     int m_mark = -1;
     DWORD m_exStyle = 0;
     Press m_press;
+    CImageList* m_stateImages = nullptr;
 };
 
 LayerList::LayerList(HWND hwnd, QWidget* parent) : QTreeWidget(parent), m_hwnd(hwnd) {
@@ -321,6 +337,35 @@ void LayerList::ShowRow(int i) {
                                                             : QItemSelectionModel::Deselect);
     if (state & LVIS_FOCUSED)
         selectionModel()->setCurrentIndex(indexFromItem(item, 0), QItemSelectionModel::NoUpdate);
+    // Owner-drawn rows draw their state pictures themselves.
+    item->setIcon(0, OwnerDrawn() ? QIcon() : StateIcon(state));
+}
+
+QIcon LayerList::StateIcon(UINT state) const {
+    const int index = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12) - 1;
+    const CSurface* picture = m_stateImages != nullptr ? m_stateImages->GetImage(index) : nullptr;
+    if (picture == nullptr) return QIcon();
+    // The mask colour shows the row beneath.
+    QImage image = SurfaceImage(*picture).convertToFormat(QImage::Format_ARGB32);
+    const QRgb mask = ToQRgb(m_stateImages->GetMaskColor()) | 0xFF000000u;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] | 0xFF000000u) == mask) line[x] = 0;
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+CImageList* LayerList::SetStateImages(CImageList* list) {
+    CImageList* before = m_stateImages;
+    m_stateImages = list;
+    if (list != nullptr) {
+        const CSize size = list->GetIconSize();
+        setIconSize(QSize(size.cx, size.cy));
+    }
+    for (int i = 0; i < Count(); ++i) ShowRow(i);
+    viewport()->update();
+    return before;
 }
 
 void LayerList::ShowAll() {
@@ -532,10 +577,10 @@ bool LayerList::ItemRect(int i, RECT* rect) const {
     CRect out(row.left(), row.top(), row.right() + 1, row.bottom() + 1);
     switch (rect->left) {
         case LVIR_ICON:
-            out.left = out.right = labelLeft;
+            out.left = out.right = std::min(labelRight, labelLeft + StateImageWidth());
             break;
         case LVIR_LABEL:
-            out.left = labelLeft;
+            out.left = std::min(labelRight, labelLeft + StateImageWidth());
             out.right = labelRight;
             break;
         case LVIR_SELECTBOUNDS:
@@ -551,9 +596,40 @@ bool LayerList::ItemRect(int i, RECT* rect) const {
     return true;
 }
 
+void LayerList::DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const {
+    HWND__* r = WindowLayer::Live(m_hwnd);
+    const int height = option.rect.height();
+    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+    if (r == nullptr || r->parent == nullptr || height <= 0 || !ItemRect(i, &bounds)) return;
+    const int clientWidth = std::max(1, width());
+    CSurface band(clientWidth, height);
+    if (band.IsNull()) return;
+    band.Fill(GetSysColor(COLOR_WINDOW));
+    const ListRow& row = m_rows[static_cast<std::size_t>(i)];
+    DRAWITEMSTRUCT item;
+    item.CtlType = ODT_LISTVIEW;
+    item.CtlID = static_cast<UINT>(r->id);
+    item.itemID = static_cast<UINT>(i);
+    item.itemAction = ODA_DRAWENTIRE;
+    if (row.state & LVIS_SELECTED) item.itemState |= ODS_SELECTED;
+    if ((row.state & LVIS_FOCUSED) && hasFocus()) item.itemState |= ODS_FOCUS;
+    item.hwndItem = m_hwnd;
+    item.surface = &band;
+    item.rcItem = CRect(bounds.left, 0, bounds.right, height);
+    item.itemData = static_cast<std::uintptr_t>(row.param);
+    WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
+                          reinterpret_cast<LPARAM>(&item));
+    // The band's x is the client's; the painter draws on the viewport.
+    painter->drawImage(QPoint(-ViewportOffset().x(), option.rect.top()), SurfaceImage(band));
+}
+
 void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
-    QTreeWidget::drawRow(painter, option, index);
+    if (OwnerDrawn()) {
+        DrawOwnerRow(painter, option, index.row());
+    } else {
+        QTreeWidget::drawRow(painter, option, index);
+    }
     if ((m_exStyle & LVS_EX_GRIDLINES) == 0) return;
     painter->save();
     painter->setPen(palette().color(QPalette::Mid));
@@ -886,6 +962,17 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
         case LVM_GETEXTENDEDLISTVIEWSTYLE:
             *result = static_cast<LRESULT>(m_exStyle);
             return true;
+        case LVM_SETIMAGELIST:
+            *result = wParam == static_cast<WPARAM>(LVSIL_STATE)
+                          ? reinterpret_cast<LRESULT>(
+                                SetStateImages(reinterpret_cast<CImageList*>(lParam)))
+                          : 0;
+            return true;
+        case LVM_GETIMAGELIST:
+            *result = wParam == static_cast<WPARAM>(LVSIL_STATE)
+                          ? reinterpret_cast<LRESULT>(m_stateImages)
+                          : 0;
+            return true;
         case LVM_GETSELECTIONMARK:
             *result = m_mark;
             return true;
@@ -1162,4 +1249,14 @@ DWORD CListCtrl::GetExtendedStyle() const {
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
     return static_cast<DWORD>(
         SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+}
+
+CImageList* CListCtrl::SetImageList(CImageList* list, int which) {
+    return reinterpret_cast<CImageList*>(
+        SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list)));
+}
+
+CImageList* CListCtrl::GetImageList(int which) const {
+    return reinterpret_cast<CImageList*>(
+        SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(which), 0));
 }

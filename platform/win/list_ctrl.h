@@ -36,9 +36,23 @@
 // LVN_DELETEITEM for every item unless the parent answered TRUE. A window
 // being destroyed deletes its items the same way.
 //
-// Not offered: the icon, small-icon and list views, image lists, check
-// boxes, label editing, sorting, owner data, text callbacks and custom
-// draw. LVS_EX_GRIDLINES draws lines between rows and columns;
+// Owner drawing. With LVS_OWNERDRAWFIXED the list asks its parent to draw
+// every row (WM_DRAWITEM, reflected to the list's object first) with a
+// DRAWITEMSTRUCT: CtlType ODT_LISTVIEW, itemID the index, itemData the
+// item's lParam, itemState ODS_SELECTED for a selected item and ODS_FOCUS
+// for the focused item while the list has the focus. The surface is the
+// row's band of the client area: x as in the client, y from the row's top;
+// rcItem is the item's bounds (LVIR_BOUNDS) in that band (top 0). The band
+// starts in the window colour.
+//
+// State images. A state image list (LVM_SETIMAGELIST with LVSIL_STATE, not
+// owned) shows picture n - 1 at the left of the first column of an item
+// whose state holds n in LVIS_STATEIMAGEMASK (INDEXTOSTATEIMAGEMASK(n));
+// the label (LVIR_LABEL, LVIR_ICON) then starts after the picture.
+//
+// Not offered: the icon, small-icon and list views, normal and small image
+// lists, check boxes, label editing, sorting, owner data, text callbacks
+// and custom draw. LVS_EX_GRIDLINES draws lines between rows and columns;
 // LVS_EX_FULLROWSELECT highlights the whole row (otherwise the label only)
 // and lets a press anywhere on the row hit the item.
 
@@ -46,6 +60,8 @@
 #include <string>
 
 #include "platform/win/wnd.h"
+
+class CImageList;
 
 // Styles.
 inline constexpr DWORD LVS_ICON = 0x0000;
@@ -55,6 +71,7 @@ inline constexpr DWORD LVS_LIST = 0x0003;
 inline constexpr DWORD LVS_TYPEMASK = 0x0003;
 inline constexpr DWORD LVS_SINGLESEL = 0x0004;
 inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
+inline constexpr DWORD LVS_OWNERDRAWFIXED = 0x0400;
 inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
@@ -64,6 +81,15 @@ inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 
 // Messages.
 inline constexpr UINT LVM_FIRST = 0x1000;
+// wParam: LVSIL_; answers the CImageList* (LVM_SETIMAGELIST: the one before;
+// lParam the new one, null for none).
+inline constexpr UINT LVM_GETIMAGELIST = LVM_FIRST + 2;
+inline constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3;
+// lParam: a COLORREF. The layer's own rows keep the toolkit's colours; an
+// owner-drawn list's painter may take these (they answer 0 here).
+inline constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1;
+inline constexpr UINT LVM_SETTEXTCOLOR = LVM_FIRST + 36;
+inline constexpr UINT LVM_SETTEXTBKCOLOR = LVM_FIRST + 38;
 inline constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 inline constexpr UINT LVM_GETITEM = LVM_FIRST + 5;     // lParam: LVITEM*
 inline constexpr UINT LVM_SETITEM = LVM_FIRST + 6;     // lParam: const LVITEM*
@@ -106,6 +132,16 @@ inline constexpr UINT LVIS_FOCUSED = 0x0001;
 inline constexpr UINT LVIS_SELECTED = 0x0002;
 inline constexpr UINT LVIS_CUT = 0x0004;
 inline constexpr UINT LVIS_DROPHILITED = 0x0008;
+inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
+
+// Image lists of LVM_SETIMAGELIST; only the state list is shown.
+inline constexpr int LVSIL_NORMAL = 0;
+inline constexpr int LVSIL_SMALL = 1;
+inline constexpr int LVSIL_STATE = 2;
+
+// DRAWITEMSTRUCT::CtlType of a list view's rows.
+inline constexpr UINT ODT_LISTVIEW = 102;
 
 // LVM_GETNEXTITEM flags.
 inline constexpr UINT LVNI_ALL = 0x0000;
@@ -125,7 +161,8 @@ inline constexpr UINT LVHT_ONITEMICON = 0x0002;
 inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
 inline constexpr UINT LVHT_ONITEMSTATEICON = 0x0008;
 inline constexpr UINT LVHT_ONITEM = LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON;
-inline constexpr UINT LVHT_ABOVE = 0x0008;  // the state icon's bit: no state icons here
+inline constexpr UINT LVHT_ABOVE =
+    0x0008;  // shares the state icon's bit: hit tests never report state icons
 inline constexpr UINT LVHT_BELOW = 0x0010;
 inline constexpr UINT LVHT_TORIGHT = 0x0020;
 inline constexpr UINT LVHT_TOLEFT = 0x0040;
@@ -264,4 +301,8 @@ class CListCtrl : public CWnd {
     int GetCountPerPage() const;
     DWORD GetExtendedStyle() const;
     DWORD SetExtendedStyle(DWORD style);
+
+    // ---- Image lists (not owned; LVSIL_STATE only) ----
+    CImageList* SetImageList(CImageList* list, int which);
+    CImageList* GetImageList(int which) const;
 };

@@ -21,6 +21,8 @@ struct CPrintDC::Job {
     int margin = 0;
     int pagesWritten = 0;
     bool inPage = false;
+    bool preview = false;
+    std::vector<CSurface> previewPages;
 
     explicit Job(const std::string& path) : file(QString::fromStdString(path)) {}
 };
@@ -29,7 +31,21 @@ CPrintDC::CPrintDC() { SetPrinting(true); }
 
 CPrintDC::~CPrintDC() { AbortDoc(); }
 
+bool CPrintDC::StartPreview(const std::string& title, const PageSetup& setup) {
+    return Start(std::string(), title, setup, true);
+}
+
 bool CPrintDC::StartDoc(const std::string& path, const std::string& title, const PageSetup& setup) {
+    return !path.empty() && Start(path, title, setup, false);
+}
+
+std::vector<CSurface> CPrintDC::TakePreviewPages() {
+    if (!m_job || !m_job->preview) return {};
+    return std::move(m_job->previewPages);
+}
+
+bool CPrintDC::Start(const std::string& path, const std::string& title, const PageSetup& setup,
+                     bool preview) {
     AbortDoc();
     if (setup.dpi <= 0 || setup.widthMm <= 0 || setup.heightMm <= 0 || setup.marginMm < 0)
         return false;
@@ -44,14 +60,17 @@ bool CPrintDC::StartDoc(const std::string& path, const std::string& title, const
         std::int64_t{w} * h > CSurface::kMaxPixels)
         return false;
     gdi::ToolkitReady();
-    if (!job->file.open(QIODevice::WriteOnly)) return false;
-    job->writer = std::make_unique<QPdfWriter>(&job->file);
-    job->writer->setResolution(setup.dpi);
-    job->writer->setPageSize(
-        QPageSize(QSizeF(setup.widthMm, setup.heightMm), QPageSize::Millimeter));
-    job->writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    job->writer->setTitle(QString::fromStdString(title));
-    job->writer->setCreator("Calvora");
+    job->preview = preview;
+    if (!preview) {
+        if (!job->file.open(QIODevice::WriteOnly)) return false;
+        job->writer = std::make_unique<QPdfWriter>(&job->file);
+        job->writer->setResolution(setup.dpi);
+        job->writer->setPageSize(
+            QPageSize(QSizeF(setup.widthMm, setup.heightMm), QPageSize::Millimeter));
+        job->writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        job->writer->setTitle(QString::fromStdString(title));
+        job->writer->setCreator("Calvora");
+    }
     m_job = std::move(job);
     // Until the first page the context measures as the printer.
     SetReferenceDevice(w, h, setup.dpi, setup.dpi, DT_RASPRINTER);
@@ -86,6 +105,18 @@ bool CPrintDC::StartPage() {
 bool CPrintDC::EndPage() {
     if (!m_job || !m_job->inPage) return false;
     Job& job = *m_job;
+    if (job.preview) {
+        // The whole sheet, the printable area placed inside its margins.
+        CSurface sheet;
+        if (!sheet.Create(job.pageWidth, job.pageHeight)) return false;
+        QPainter painter(&SurfaceImage(sheet));
+        painter.drawImage(job.margin, job.margin, SurfaceImage(job.page));
+        painter.end();
+        job.previewPages.push_back(std::move(sheet));
+        ++job.pagesWritten;
+        job.inPage = false;
+        return true;
+    }
     if (!job.painter) {
         job.painter = std::make_unique<QPainter>();
         if (!job.painter->begin(job.writer.get())) return false;
@@ -107,6 +138,10 @@ bool CPrintDC::EndDoc() {
         return false;
     }
     std::unique_ptr<Job> job = std::move(m_job);
+    if (job->preview) {
+        AttachSurface(nullptr);
+        return true;
+    }
     if (!job->painter) {
         // A document without pages still gets one (blank) page.
         job->painter = std::make_unique<QPainter>();
@@ -129,7 +164,7 @@ void CPrintDC::AbortDoc() {
     if (!m_job) return;
     if (m_job->painter && m_job->painter->isActive()) m_job->painter->end();
     m_job->writer.reset();
-    m_job->file.cancelWriting();
+    if (!m_job->preview) m_job->file.cancelWriting();
     m_job.reset();
     AttachSurface(nullptr);
 }

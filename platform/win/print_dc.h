@@ -9,11 +9,16 @@
 // The document is written beside the chosen file and renamed over it by
 // EndDoc: an aborted or failed print leaves no file under the name (and an
 // older file there as it was).
+//
+// A preview (StartPreview) draws the same pages but keeps each ended page
+// as a picture of the whole sheet (margins white) instead of writing a file.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/dc.h"
+#include "platform/win/surface.h"
 
 class CPrintDC : public CDC {
   public:
@@ -35,6 +40,12 @@ class CPrintDC : public CDC {
     bool StartDoc(const std::string& path, const std::string& title) {
         return StartDoc(path, title, PageSetup());
     }
+    // Starts a preview: pages as for a document, kept as pictures; false
+    // when the setup is refused.
+    bool StartPreview(const std::string& title, const PageSetup& setup);
+    // The pages of a preview ended so far (the preview keeps none after
+    // this); empty for a document.
+    std::vector<CSurface> TakePreviewPages();
     // Starts a page on a white page surface; the context keeps its state
     // (mapping, objects, colours, clip) from the page before.
     bool StartPage();
@@ -49,6 +60,8 @@ class CPrintDC : public CDC {
     bool IsPrinting() const override { return true; }
 
   private:
+    bool Start(const std::string& path, const std::string& title, const PageSetup& setup,
+               bool preview);
     struct Job;
     std::unique_ptr<Job> m_job;
 };

@@ -181,6 +181,9 @@ inline constexpr UINT WM_CANCELMODE = 0x001F;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 inline constexpr UINT WM_CHILDACTIVATE = 0x0022;
+// lParam: MINMAXINFO*, filled with the layer's limits; the window changes
+// what it wants limited.
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 inline constexpr UINT WM_NEXTDLGCTL = 0x0028;
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_MEASUREITEM = 0x002C;
@@ -279,6 +282,10 @@ inline constexpr UINT VK_DOWN = 0x28;
 inline constexpr UINT VK_INSERT = 0x2D;
 inline constexpr UINT VK_DELETE = 0x2E;
 inline constexpr UINT VK_NUMPAD0 = 0x60;
+inline constexpr UINT VK_NUMPAD2 = 0x62;
+inline constexpr UINT VK_NUMPAD4 = 0x64;
+inline constexpr UINT VK_NUMPAD6 = 0x66;
+inline constexpr UINT VK_NUMPAD8 = 0x68;
 inline constexpr UINT VK_NUMPAD9 = 0x69;
 inline constexpr UINT VK_MULTIPLY = 0x6A;
 inline constexpr UINT VK_ADD = 0x6B;
@@ -288,6 +295,11 @@ inline constexpr UINT VK_DIVIDE = 0x6F;
 inline constexpr UINT VK_F1 = 0x70;
 inline constexpr UINT VK_F5 = 0x74;
 inline constexpr UINT VK_NUMLOCK = 0x90;
+
+// Key messages' lParam: bit 25 marks a key of the numeric keypad, so a
+// window can tell the keypad's 4 (an arrow while NumLock is off) from the
+// separate Left key.
+inline constexpr LPARAM KF_KEYPAD_BIT = LPARAM{1} << 25;
 
 // Command ids of the standard buttons.
 inline constexpr int IDC_STATIC = -1;

@@ -28,13 +28,13 @@ enum class WindowKind {
     Static,    // text, frame or icon
     ComboBox,  // drop-down list, with or without an edit
     ListBox,
-    Progress,  // "msctls_progress32"
-    UpDown,    // "msctls_updown32": a spin control
-    Tab,       // "SysTabControl32"
-    Tree,      // "SysTreeView32"
-    ListView,  // "SysListView32"
-    ScrollBar, // "ScrollBar"
-    MdiClient, // "MDIClient": the area that holds the document child frames
+    Progress,   // "msctls_progress32"
+    UpDown,     // "msctls_updown32": a spin control
+    Tab,        // "SysTabControl32"
+    Tree,       // "SysTreeView32"
+    ListView,   // "SysListView32"
+    ScrollBar,  // "ScrollBar"
+    MdiClient,  // "MDIClient": the area that holds the document child frames
 };
 
 WindowKind KindOfClass(const std::string& className);
@@ -135,6 +135,11 @@ class WindowLayer {
 inline QWidget* OuterWidget(const HWND__* r) {
     return r->outer != nullptr ? r->outer.data() : r->widget.data();
 }
+
+// Asks a top-level window or document window for its tracking limits
+// (WM_GETMINMAXINFO) and applies them to its outer widget, now and from then
+// on whenever it shows or the user starts to size it (tracking_limits.cpp).
+void WatchTrackingLimits(HWND hwnd);
 
 // Moves and sizes a widget; a hidden one is told of its new size at once
 // (wnd.cpp).

@@ -58,6 +58,42 @@ std::unordered_map<UINT, bool>& KeyState() {
     return keys;
 }
 CPoint g_cursor;
+// NumLock's toggle state (on, as keyboards usually start).
+bool g_numLock = true;
+
+// What a key event shows of NumLock: it toggles with its own key, and the
+// keypad's keys tell it (digits while it is on, arrows and the other
+// movement keys while it is off).
+void NoteNumLock(const QKeyEvent* e, bool press) {
+    if (!press) return;
+    const int key = e->key();
+    if (key == Qt::Key_NumLock) {
+        if (!e->isAutoRepeat()) g_numLock = !g_numLock;
+        return;
+    }
+    if ((e->modifiers() & Qt::KeypadModifier) == 0) return;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        g_numLock = true;
+        return;
+    }
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Insert:
+        case Qt::Key_Delete:
+        case Qt::Key_Clear:
+            g_numLock = false;
+            break;
+        default:
+            break;
+    }
+}
 
 bool OnGuiThread() { return qApp == nullptr || QThread::currentThread() == qApp->thread(); }
 
@@ -417,9 +453,11 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             const UINT vk = VirtualKeyOf(e);
             const bool press = event->type() == QEvent::KeyPress;
             if (vk != 0) KeyState()[vk] = press;
+            NoteNumLock(e, press);
             // Keys of an inner widget count as the composite's.
             const UINT message = press ? WM_KEYDOWN : WM_KEYUP;
-            const LPARAM flags = e->isAutoRepeat() ? (LPARAM{1} << 30) | 1 : 1;
+            const LPARAM keypad = (e->modifiers() & Qt::KeypadModifier) ? KF_KEYPAD_BIT : 0;
+            const LPARAM flags = (e->isAutoRepeat() ? (LPARAM{1} << 30) | 1 : 1) | keypad;
             MSG msg{hwnd, message, vk, flags, g_cursor};
             if (vk != 0 && WindowLayer::PreTranslate(&msg)) return true;
             const QString text = e->text();
@@ -756,6 +794,8 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
         DestroyWindow();
         return false;
     }
+    WatchTrackingLimits(r);
+    if (WindowLayer::Live(r) == nullptr) return false;
     if (style & WS_VISIBLE) OuterWidget(r)->show();
     return true;
 }
@@ -1840,7 +1880,22 @@ bool IsKeyDown(UINT virtualKey) {
     return it != KeyState().end() && it->second;
 }
 
+short GetKeyState(int virtualKey) {
+    short state = IsKeyDown(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
+    if (static_cast<UINT>(virtualKey) == VK_NUMLOCK && g_numLock) state |= 1;
+    return state;
+}
+
 CPoint GetCursorPos() { return g_cursor; }
+
+bool SetCursorPos(int x, int y) {
+    if (qApp == nullptr) return false;
+    g_cursor = CPoint(x, y);
+    // The offscreen platform has no pointer to move; the layer's position
+    // is what the program reads back either way.
+    if (!WinApp::IsHeadless()) QCursor::setPos(x, y);
+    return true;
+}
 
 int CursorFromResource(int resourceId) {
     switch (resourceId) {

@@ -51,6 +51,20 @@ struct WINDOWPLACEMENT {
     RECT rcNormalPosition{};
 };
 
+// WM_GETMINMAXINFO: the sizes a top-level window or document window may
+// take, in pixels of its outer rectangle. The layer fills in its own limits
+// (no limit: 0 and a very large size) before it asks; what the window
+// answers in the tracking sizes becomes the least and greatest size the
+// user can drag it to (and that moving it by program gives). ptMaxSize and
+// ptMaxPosition are carried for completeness; maximising fills the parent.
+struct MINMAXINFO {
+    POINT ptReserved{};
+    POINT ptMaxSize{};
+    POINT ptMaxPosition{};
+    POINT ptMinTrackSize{};
+    POINT ptMaxTrackSize{};
+};
+
 // One queued message, as the message loop and PreTranslateMessage see it.
 struct MSG {
     HWND hwnd = nullptr;
@@ -403,4 +417,12 @@ COLORREF GetSysColor(int index);
 CSize GetDialogBaseUnits();
 // Mouse and keyboard state as the last input event left it.
 bool IsKeyDown(UINT virtualKey);
+// Bit 0x8000: the key is down; bit 1: the key is toggled on (NumLock,
+// CapsLock). NumLock follows its key presses and what the keypad's own keys
+// show of it (a keypad digit: on; a keypad arrow: off); it starts on.
+short GetKeyState(int virtualKey);
 CPoint GetCursorPos();
+// Puts the mouse cursor at a point of the screen: GetCursorPos answers it
+// from now on, and where a display exists the toolkit's cursor moves there
+// too. False before the toolkit starts.
+bool SetCursorPos(int x, int y);
