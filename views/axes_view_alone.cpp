@@ -344,19 +344,9 @@ bool CAxesViewAlone::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
             return true;
         }
         case ViewCommand::kPrint:
-        case ViewCommand::kPrintDirect: {
-            FileDialogRequest request;
-            request.save = true;
-            request.filter = LoadResString(kIdsPdfFilter);
-            request.defaultExtension = "pdf";
-            request.overwritePrompt = true;
-            const std::string path = ShowFileDialog(request);
-            if (!path.empty() && !PrintToPdf(path)) {
-                ShowMessageBox(FormatResString(kIdsPrintFailed, {path}),
-                               MB_OK | MB_ICONEXCLAMATION);
-            }
+        case ViewCommand::kPrintDirect:
+            PrintViewToChosenFile([this](const std::string& path) { return PrintToPdf(path); });
             return true;
-        }
         default:
             break;
     }

@@ -614,19 +614,9 @@ bool CFloatView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             }
             return true;
         case ViewCommand::kPrint:
-        case ViewCommand::kPrintDirect: {
-            FileDialogRequest request;
-            request.save = true;
-            request.filter = LoadResString(kIdsPdfFilter);
-            request.defaultExtension = "pdf";
-            request.overwritePrompt = true;
-            const std::string path = ShowFileDialog(request);
-            if (!path.empty() && !PrintToPdf(path)) {
-                ShowMessageBox(FormatResString(kIdsPrintFailed, {path}),
-                               MB_OK | MB_ICONEXCLAMATION);
-            }
+        case ViewCommand::kPrintDirect:
+            PrintViewToChosenFile([this](const std::string& path) { return PrintToPdf(path); });
             return true;
-        }
         case ViewCommand::kPrintPreview:
             OpenViewPrintPreview(this, [this](CPrintDC& dc) { OnPrint(&dc); });
             return true;
@@ -757,6 +747,17 @@ void OpenViewPrintPreview(CWnd* view, std::function<void(CPrintDC& dc)> drawPage
     };
     if (CPrintPreviewWnd::Open(view->GetTopLevelParent(), std::move(options)) == nullptr)
         ShowMessageBoxId(kIdsNoPrintPreview, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void PrintViewToChosenFile(const std::function<bool(const std::string& path)>& print) {
+    FileDialogRequest request;
+    request.save = true;
+    request.filter = LoadResString(kIdsPdfFilter);
+    request.defaultExtension = "pdf";
+    request.overwritePrompt = true;
+    const std::string path = ShowFileDialog(request);
+    if (!path.empty() && !print(path))
+        ShowMessageBox(FormatResString(kIdsPrintFailed, {path}), MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CFloatView::PrintToPdf(const std::string& path) {

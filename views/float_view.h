@@ -67,6 +67,10 @@ inline constexpr UINT kPrintPreview = 57609;
 // kIdsNoPrintPreview).
 void OpenViewPrintPreview(CWnd* view, std::function<void(CPrintDC& dc)> drawPage);
 
+// A view's Print: asks for the PDF file to print to and runs `print` on
+// it; a failure is shown (string kIdsPrintFailed). Cancelling does nothing.
+void PrintViewToChosenFile(const std::function<bool(const std::string& path)>& print);
+
 // Texts of the views' printing.
 inline constexpr unsigned kIdsNoPrintPreview = 35440;
 inline constexpr unsigned kIdsPrintFailed = 35441;
