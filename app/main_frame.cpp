@@ -58,7 +58,11 @@ void CMainFrame::SetContextBarFactory(ContextBarFactory factory) {
     ContextBarFactoryStore() = std::move(factory);
 }
 
-CMainFrame::CMainFrame() { SetHelpContext(&m_helpContext); }
+CMainFrame::CMainFrame() {
+    SetHelpContext(&m_helpContext);
+    // Document windows reach their main frame and automation through it.
+    InstallChildFrameHost();
+}
 
 CMainFrame::~CMainFrame() {
     if (GetHelpContext() == &m_helpContext) SetHelpContext(nullptr);

@@ -373,8 +373,8 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
     HRESULT Forward(F&& call) {
         if (Live() == nullptr) return Gone();
         CChildFrame* child = GetActiveChildFrame();
-        Corvane::Window* window =
-            child != nullptr ? child->GetAutomationLink().GetWindow() : nullptr;
+        FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
+        Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
         if (window == nullptr)
             return Automation::ReportErrorText(Corvane::Window::kIid, E_FAIL,
                                                Automation::kIdsNoDocumentWindow);
@@ -559,7 +559,8 @@ class ApplicationWindowsScope : public Automation::WindowsScope {
                 frames.push_back(frame);
         for (CChildFrame* frame : frames) {
             if (!frame->IsWindowVisible()) continue;
-            if (Corvane::Window* window = frame->GetAutomationLink().GetWindow())
+            FrameAutomationLink* link = AutomationLinkOf(*frame);
+            if (Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr)
                 windows.emplace_back(window);
         }
         return windows;

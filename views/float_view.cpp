@@ -897,7 +897,8 @@ void CFloatView::DrawRubberLine(CDC* dc, const POINT points[2], int rop) {
 // ---------------------------------------------------------------------------
 // CFloatFrame
 
-CFloatFrame::CFloatFrame() : m_sideBars(std::make_unique<CSideDockBars>(this)) {}
+CFloatFrame::CFloatFrame(std::int32_t kind)
+    : CChildFrame(kind), m_sideBars(std::make_unique<CSideDockBars>(this)) {}
 
 CFloatFrame::~CFloatFrame() = default;
 
@@ -909,12 +910,15 @@ bool CFloatFrame::EnableDockingBars() {
 }
 
 bool CFloatFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    // While a docking frame has the user's attention, document windows keep
+    // out of the command routing.
+    if (!HasCommandRouting()) return false;
     CViewWindow* view = GetActiveView();
     if (view != nullptr && view->m_hWnd != nullptr &&
         view->OnCmdMsg(id, code, extra, handlerInfo)) {
         return true;
     }
-    return CMDIChildWindow::OnCmdMsg(id, code, extra, handlerInfo);
+    return CChildFrame::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 bool CFloatFrame::CopyActiveView() {

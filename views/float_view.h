@@ -34,6 +34,7 @@
 #include "platform/com/variant.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/mdi.h"
+#include "ui/child_frame.h"
 #include "views/point_stringizer.h"
 #include "views/rubber_band.h"
 #include "views/view_grid.h"
@@ -293,9 +294,15 @@ class CFloatView : public CExportableView,
     CRubberBand* m_pBand = nullptr;
 };
 
-class CFloatFrame : public CMDIChildWindow {
+// The automation Window kind of a plain document window.
+inline constexpr std::int32_t kFloatFrameDefaultKind = 6;
+
+class CFloatFrame : public CChildFrame {
   public:
-    CFloatFrame();
+    // `kind`: the automation Window kind of the frame (model 1, field 3, a
+    // plain document window 6).
+    explicit CFloatFrame(std::int32_t kind = kFloatFrameDefaultKind);
+    static constexpr std::int32_t kWindowKind = kFloatFrameDefaultKind;
     ~CFloatFrame() override;
     // Makes the left (59424) and right (59425) side docking windows.
     bool EnableDockingBars();
@@ -305,8 +312,6 @@ class CFloatFrame : public CMDIChildWindow {
     virtual CViewWindow* GetActiveView() const { return GetActiveViewWindow(); }
     // Commands go to the active view first, then the frame.
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    // The automation Window kind of a plain document window.
-    static constexpr int kWindowKind = 6;
     // Automation: copy and copy picture; false (E_NOTIMPL) when the active
     // view is not a drawing view.
     bool CopyActiveView();

@@ -267,11 +267,11 @@ TEST_F(AppAutomationTest, WindowsMainWindowAndActiveWindow) {
     Variant windows = Get(App(), "Windows");
     EXPECT_EQ(Get(windows.pdispVal, "Count").lVal, 2) << "the hidden window is not counted";
     Variant active = Get(App(), "ActiveWindow");
-    EXPECT_EQ(active.pdispVal, static_cast<IDispatch*>(second->GetAutomationLink().GetWindow()));
+    EXPECT_EQ(active.pdispVal, static_cast<IDispatch*>(AutomationLinkOf(*second)->GetWindow()));
     first->ActivateFrame();
     WinApp::PumpUntilIdle();
     EXPECT_EQ(Get(App(), "ActiveWindow").pdispVal,
-              static_cast<IDispatch*>(first->GetAutomationLink().GetWindow()));
+              static_cast<IDispatch*>(AutomationLinkOf(*first)->GetWindow()));
 }
 
 TEST_F(AppAutomationTest, TheClassFactoryAndTheRunningObjectGiveTheOneApplication) {

@@ -24,6 +24,7 @@
 #include "platform/win/win_app.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
+#include "views/float_view.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class WindowAutomationTest : public ::testing::Test {
     }
     // The frame's Window with a reference of the test's own.
     static ComPtr<Corvane::Window> WindowOf(CChildFrame* child) {
-        return ComPtr<Corvane::Window>(child->GetAutomationLink().GetWindow());
+        return ComPtr<Corvane::Window>(AutomationLinkOf(*child)->GetWindow());
     }
     ComPtr<Corvane::Window> MainWindow() {
         return ComPtr<Corvane::Window>(m_frame->GetAutomationLink().GetWindow());
@@ -491,6 +492,30 @@ TEST_F(WindowAutomationTest, MainWindowGoneToo) {
     EXPECT_EQ(main->get_Width(&width), RPC_E_DISCONNECTED);
     ComPtr<Corvane::Window> none;
     EXPECT_EQ(GetMainWindowObject(none.Receive()), S_FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// The drawing views' frames are document windows like any other: each has
+// its Window object, reporting the kind the frame names.
+TEST_F(WindowAutomationTest, ADrawingViewsFrameIsADocumentWindowWithItsKind) {
+    auto* frame = new CFloatFrame(1);
+    ASSERT_TRUE(frame->LoadFrame(0, WS_CHILD | WS_VISIBLE, m_frame));
+    frame->InitialUpdateFrame(nullptr, true);
+    frame->ActivateFrame();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(GetActiveChildFrame(), frame);
+    ComPtr<Corvane::Window> window = WindowOf(frame);
+    ASSERT_TRUE(window);
+    std::int32_t kind = 0;
+    EXPECT_EQ(window->get_WindowKind(&kind), S_OK);
+    EXPECT_EQ(kind, 1);
+    frame->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(window->get_WindowKind(&kind), RPC_E_DISCONNECTED)
+        << "the object outlives its window";
 }
 
 }  // namespace

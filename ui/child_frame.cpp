@@ -1,0 +1,157 @@
+#include "ui/child_frame.h"
+
+#include <vector>
+
+#include "base/float_doc.h"
+#include "platform/document.h"
+#include "platform/win/menu.h"
+#include "platform/win/scroll_bar.h"
+#include "ui/help_context.h"
+
+ChildFrameHost& GetChildFrameHost() {
+    static ChildFrameHost host;
+    return host;
+}
+
+namespace {
+
+CMDIFrameWindow* HostFrame() {
+    const ChildFrameHost& host = GetChildFrameHost();
+    return host.mainFrame ? host.mainFrame() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CChildFrame.
+
+CChildFrame::CChildFrame(std::int32_t kind) : m_nSerial(CFloatDoc::NextSerialNumber()) {
+    if (const auto& make = GetChildFrameHost().makeAutomation) m_automation = make(this, kind);
+}
+
+CChildFrame::~CChildFrame() {
+    if (!m_bDestroyed && m_hWnd != nullptr) {
+        // The window must not call back into a half-destroyed object.
+        m_bDestroyed = true;
+        CWnd::DestroyWindow();
+    }
+}
+
+CChildFrame* CChildFrame::CreateObject() { return new CChildFrame(); }
+
+void CChildFrame::CloseFrame() { DestroyWindow(); }
+
+bool CChildFrame::DestroyWindow() {
+    m_bDestroyed = true;
+    CMDIFrameWindow* main = HostFrame();
+    const bool destroyed = CMDIChildWindow::DestroyWindow();
+    // The last document window gone: the keyboard and the menu go to a
+    // docking frame.
+    if (main != nullptr && CWnd::IsWindow(main->m_hWnd) && main->MDIGetActive() == nullptr &&
+        GetChildFrameHost().activateDockedFrame)
+        GetChildFrameHost().activateDockedFrame();
+    return destroyed;
+}
+
+bool CChildFrame::HasCommandRouting() {
+    const auto& docking = GetChildFrameHost().activeDockingFrame;
+    return !docking || docking() == nullptr;
+}
+
+void CChildFrame::TakeActivation() {
+    if (CMDIFrameWindow* main = HostFrame()) {
+        if (GetChildFrameHost().takeRoutingBack) GetChildFrameHost().takeRoutingBack();
+        OnUpdateFrameMenu(true, this, nullptr);
+        DrawMenuBar(main->m_hWnd);
+    }
+    if (CEmbeddedHelpContext* help = GetHelpContext()) help->SetContext(GetHelpId());
+}
+
+void CChildFrame::ActivateFrame(int cmdShow) {
+    // The first activation of a frame opened hidden puts its document on
+    // the recent-file list.
+    CDocument* doc = GetActiveDocument();
+    const std::string path = doc != nullptr ? doc->GetPathName() : std::string();
+    if (!m_bMayShow && !path.empty() && DocumentHooks().addToRecentFileList)
+        DocumentHooks().addToRecentFileList(path);
+    m_bMayShow = true;
+    TakeActivation();
+    CMDIChildWindow::ActivateFrame(cmdShow);
+    // Activating one window can show another the program keeps hidden.
+    ForEachChildFrame([](CChildFrame* frame) {
+        if (!frame->MayShow() && frame->IsWindowVisible()) frame->ShowWindow(SW_HIDE);
+        return true;
+    });
+}
+
+bool CChildFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    // A docking frame has the user's attention: document windows keep out.
+    if (!HasCommandRouting()) return false;
+    return CMDIChildWindow::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+bool CChildFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_MOUSEACTIVATE) {
+        TakeActivation();
+        if (m_pActiveView != nullptr) m_pActiveView->SetFocus();
+        // The parents decide the answer.
+        *result = Default();
+        return true;
+    }
+    return CMDIChildWindow::OnWndMsg(message, wParam, lParam, result);
+}
+
+void CChildFrame::OnClose() {
+    if (CEmbeddedHelpContext* help = GetHelpContext();
+        help != nullptr && help->GetContext() == GetHelpId())
+        help->SetContext(0);
+    CMDIChildWindow::OnClose();
+}
+
+// ---------------------------------------------------------------------------
+// CChildSplitterWnd.
+
+bool CChildSplitterWnd::DoScroll(CView* view, UINT scrollCode, bool doScroll) {
+    auto* pane = dynamic_cast<CViewWindow*>(view);
+    if (pane == nullptr || !IsChildPane(pane, nullptr, nullptr)) return false;
+    return pane->OnScroll(scrollCode, 0, doScroll);
+}
+
+void CChildSplitterWnd::RouteScroll(UINT message, UINT code, UINT pos, CScrollBar* bar) {
+    int row = 0;
+    int col = 0;
+    CWnd* active = GetActivePane(&row, &col);
+    if (active == nullptr) return;
+    const int before = bar != nullptr ? bar->GetScrollPos() : 0;
+    active->SendMessage(message, MAKEWPARAM(static_cast<int>(code), static_cast<int>(pos)),
+                        reinterpret_cast<LPARAM>(bar != nullptr ? bar->m_hWnd : nullptr));
+    // A bar below (or beside) another row's (column's) pane is not this
+    // pane's to move.
+    const bool own = message == WM_HSCROLL ? row == GetRowCount() - 1 : col == GetColumnCount() - 1;
+    if (bar != nullptr && !own) bar->SetScrollPos(before);
+}
+
+void CChildSplitterWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    RouteScroll(WM_HSCROLL, code, pos, bar);
+}
+
+void CChildSplitterWnd::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    RouteScroll(WM_VSCROLL, code, pos, bar);
+}
+
+// ---------------------------------------------------------------------------
+// Walks.
+
+CChildFrame* GetActiveChildFrame() {
+    CMDIFrameWindow* main = HostFrame();
+    return main != nullptr ? dynamic_cast<CChildFrame*>(main->MDIGetActive()) : nullptr;
+}
+
+void ForEachChildFrame(const std::function<bool(CChildFrame*)>& visit) {
+    CMDIFrameWindow* main = HostFrame();
+    if (main == nullptr || main->m_hWndMDIClient == nullptr) return;
+    for (CMDIChildWindow* child : MdiChildren(main->m_hWndMDIClient)) {
+        auto* frame = dynamic_cast<CChildFrame*>(child);
+        if (frame != nullptr && !visit(frame)) return;
+    }
+}
