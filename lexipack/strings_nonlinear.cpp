@@ -16,8 +16,6 @@ const StringEntry kStrings[] = {
     {3092,
      "The nonlinear iteration did not converge within its pass limit. Check the material "
      "curves of the model."},
-    {3090, "nonlinear solver with the coupled circuit of circuit file %s"},
-    {3093, "nonlinear solver for the constrained current of conductor %s"},
 };
 
 }  // namespace

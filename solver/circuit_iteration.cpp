@@ -247,9 +247,12 @@ double Solver::SolveWithCircuit(double outerTolerance, double innerTolerance) {
 
     // 7.
     if (setup.nonlinear) {
-        const double sum = AcceptCorrection();
+        // The responses come from the correction: the known part of the
+        // induced current that SetCircuitConductorSources(-1) put aside
+        // already covers the values of the pass (previousValue - value), so
+        // the branch current at the step's acceptance is their sum.
         CollectCircuitResponses();
-        return sum;
+        return AcceptCorrection();
     }
     CollectCircuitResponses();
     return 0;

@@ -44,12 +44,13 @@ double SolverEdge::ChainNorm() const {
 
 double Solver::SolveCorrection(double innerTolerance) {
     // The right side is the residual: the solution is the correction of
-    // every free value. Conductors with a constrained current need the outer
-    // iteration, which the run refuses for this family.
-    SetConductorSources(-1);
-    SolveLinearSystem(innerTolerance);
+    // every free value. Conductors of constrained current and a coupled
+    // circuit get their source currents from the outer iteration around the
+    // correction solves, which accepts the correction itself.
+    const double sum =
+        SolveWithConstraints(kOuterToInnerTolerance * innerTolerance, innerTolerance);
     firstPass = 0;
-    return AcceptCorrection();
+    return sum;
 }
 
 void Solver::RunNonlinearPasses(CFile& modelFile, int64_t meshStart, double target) {

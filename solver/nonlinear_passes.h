@@ -29,6 +29,9 @@ inline constexpr double kInnerToleranceFloor = 1e-26;
 // Tolerances of the first pass (outer, inner).
 inline constexpr double kFirstPassOuterTolerance = 1e-7;
 inline constexpr double kFirstPassInnerTolerance = 1e-9;
+// The outer iteration of the conductor currents (and of a coupled circuit)
+// stops at this multiple of the pass's inner tolerance.
+inline constexpr double kOuterToInnerTolerance = 100.0;
 
 // The inner tolerance c of pass `pass` (2, 3, ...): with `ratio` the pass
 // norm over the first pass's, `previousChange` the change of the pass before

@@ -60,11 +60,13 @@ void ModeStep(SolverUnknown& node, int mode) {
     }
 }
 
-// Calls visit(node, weight, conductor) for every node of every conductor
-// block with its area weight in that block: the vertices the block's tips
-// leave, the inner nodes of the edges beside it and its interior nodes.
-// With `skipFixed`, vertices of prescribed value are left out (their right
-// side holds their value, which a source must not change).
+// Calls visit(node, weight, conductor, prescribed) for every node of every
+// conductor block with its area weight in that block: the vertices the
+// block's tips leave, the inner nodes of the edges beside it and its
+// interior nodes; `prescribed` says that the node's value is prescribed (a
+// fixed vertex, an inner node of a prescribed edge). With `skipFixed` those
+// nodes are left out (a fixed vertex's right side holds its value, which a
+// source must not change; no solve changes their values).
 template <typename Visit>
 void ForEachConductorNode(Solver& solver, Visit&& visit, bool skipFixed = false) {
     for (SolverEdge& edge : solver.edges) {
@@ -74,16 +76,20 @@ void ForEachConductorNode(Solver& solver, Visit&& visit, bool skipFixed = false)
         if (sides[0] == nullptr && sides[1] == nullptr) continue;
         for (int s = 0; s < 2; ++s) {
             SolverVertex* vertex = edge.tip[s].Vertex();
-            if (sides[s] == nullptr || (skipFixed && vertex->fixed != 0)) continue;
+            const bool fixed = vertex->fixed != 0;
+            if (sides[s] == nullptr || (skipFixed && fixed)) continue;
             visit(static_cast<SolverUnknown&>(*vertex), static_cast<double>(edge.tip[s].areaWeight),
-                  *sides[s]);
+                  *sides[s], fixed);
         }
         if (edge.innerNodes == nullptr) continue;
+        const bool prescribed = (edge.flags & EdgeFlags::kPrescribed) != 0;
+        if (skipFixed && prescribed) continue;
         for (int i = 0; i < edge.innerCount; ++i) {
             SolverEdgeNode& node = edge.Inner(i);
-            if (sides[0] != nullptr) visit(node, static_cast<double>(node.areaWeight), *sides[0]);
+            if (sides[0] != nullptr)
+                visit(node, static_cast<double>(node.areaWeight), *sides[0], prescribed);
             if (sides[1] != nullptr)
-                visit(node, static_cast<double>(node.otherAreaWeight), *sides[1]);
+                visit(node, static_cast<double>(node.otherAreaWeight), *sides[1], prescribed);
         }
     }
     for (int32_t b = 0; b < solver.blockCount; ++b) {
@@ -92,7 +98,7 @@ void ForEachConductorNode(Solver& solver, Visit&& visit, bool skipFixed = false)
         if (conductor == nullptr || block.interiorNodes == nullptr) continue;
         for (int j = 0; j < block.interiorCount; ++j) {
             SolverUnknown& node = block.interiorNodes[static_cast<std::size_t>(j)];
-            visit(node, static_cast<double>(node.areaWeight), *conductor);
+            visit(node, static_cast<double>(node.areaWeight), *conductor, false);
         }
     }
 }
@@ -138,7 +144,7 @@ void Solver::SetConductorSources(int mode) {
     // The conductors' source densities.
     ForEachConductorNode(
         *this,
-        [](SolverUnknown& node, double weight, ConductorRecord& c) {
+        [](SolverUnknown& node, double weight, ConductorRecord& c, bool) {
             node.rightSide += weight * DensityOf(c);
         },
         true);
@@ -147,8 +153,16 @@ void Solver::SetConductorSources(int mode) {
     // goes into the iterate. A steady solve has no induced current.
     const double dt = timeStepper.GetCurrentTime() - timeStepper.GetPreviousTime();
     if (setup.outputInterval == 0 || dt == 0) return;
-    ForEachConductorNode(*this, [dt](SolverUnknown& node, double weight, ConductorRecord& c) {
-        c.sourceCurrent -= node.previousValue * weight * Sigma(c) / dt;
+    // Every value the solve does not find is known: the previous step's
+    // values, the prescribed values of this step and, in the nonlinear
+    // family (which solves for a correction of `value`), the values of this
+    // pass. The responses cover the solved part alone, so the outer
+    // iteration's operator is linear in its source currents.
+    const bool nonlinear = setup.nonlinear;
+    ForEachConductorNode(*this, [dt, nonlinear](SolverUnknown& node, double weight,
+                                                ConductorRecord& c, bool prescribed) {
+        const double base = nonlinear ? node.value : (prescribed ? node.work : 0.0);
+        c.sourceCurrent -= (node.previousValue - base) * weight * Sigma(c) / dt;
     });
     ProjectSeries(*this, &ConductorRecord::sourceCurrent);
 }
@@ -157,9 +171,14 @@ void Solver::ComputeConductorResponses() {
     for (ConductorRecord& c : conductors) {
         if (c.IsActive()) c.response = 0;
     }
-    ForEachConductorNode(*this, [](SolverUnknown& node, double weight, ConductorRecord& c) {
-        c.response += weight * node.work;
-    });
+    // Prescribed nodes keep their values in every solve: their part of the
+    // induced current is known (SetConductorSources, mode -1).
+    ForEachConductorNode(
+        *this,
+        [](SolverUnknown& node, double weight, ConductorRecord& c, bool) {
+            c.response += weight * node.work;
+        },
+        true);
     // Induced currents need a time step; a steady solve induces none.
     const double dt = timeStepper.GetCurrentTime() - timeStepper.GetPreviousTime();
     for (ConductorRecord& c : conductors) {
@@ -209,7 +228,7 @@ double Solver::SolveWithConstraints(double outerTolerance, double innerTolerance
         c.direction = c.sourceCurrent;
         s0 += c.sourceCurrent * c.sourceCurrent;
     }
-    if (s0 == 0) return 0;
+    if (s0 == 0) return setup.nonlinear ? AcceptCorrection() : 0.0;
 
     // 7.
     const auto weight = [](const ConductorRecord& c) { return Sigma(c) * c.section; };
@@ -264,7 +283,7 @@ double Solver::SolveWithConstraints(double outerTolerance, double innerTolerance
     }
     SetConductorSources(1);
     SolveLinearSystem(innerTolerance);
-    return 0;
+    return setup.nonlinear ? AcceptCorrection() : 0.0;
 }
 
 }  // namespace SolverSpace

@@ -23,6 +23,16 @@ inline bool IsFreeChain(const SolverEdge& e) {
 
 [[noreturn]] void FailNotFinite() { ThrowMessageId(kMsgIterationNotFinite); }
 
+// Whether the fixed join points' share of the side nodes (the lift) enters
+// this solve. The linear family solves for values: always. The nonlinear
+// family solves for corrections, and every free value starts the first pass
+// of a step at 0: that pass's correction carries the side nodes next to a
+// prescribed corner onto the tie, and every later correction keeps them
+// there with 0 at the corner.
+bool LiftsFixedJoinValues(const Solver& solver) {
+    return !solver.setup.nonlinear || solver.nonlinearPasses <= 1;
+}
+
 // Asks the cache for the bytes [begin, begin + bytes), line by line. A hint
 // only: it changes no value.
 inline void PrefetchBytes(const void* begin, std::size_t bytes) {
@@ -347,10 +357,9 @@ double SkeletonCg::Start() {
     for (SolverSkeletonUnknown* u : m_skeleton) u->product = 0.0;
     const bool periodic = !m_solver.periodicPairs.empty();
     if (periodic) {
-        // In the value form the fixed join points' values are known: their
-        // part leaves the right side (the residual form's corrections there
-        // are 0).
-        if (!m_solver.setup.nonlinear) LiftFixedJoinValues();
+        // The fixed join points' values are known: their part of the side
+        // nodes leaves the right side (see LiftsFixedJoinValues).
+        if (LiftsFixedJoinValues(m_solver)) LiftFixedJoinValues();
         for (PeriodicPair& pair : m_solver.periodicPairs) pair.RestrictRightSide();
     }
 
@@ -434,9 +443,9 @@ void SkeletonCg::Finish() {
     m_workState = WorkState::kOther;
     PreconditionForward(false);
     PreconditionBackward(false, false);
-    // The side nodes' values, with the prescribed values of fixed join
-    // points in the value form.
-    if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(!m_solver.setup.nonlinear);
+    // The side nodes' values, with the fixed join points' values when the
+    // solve lifts them.
+    if (!m_solver.periodicPairs.empty()) ProlongatePeriodic(LiftsFixedJoinValues(m_solver));
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
         SolverBlock* const block = m_blocks[b];
         PrefetchBlock(b + 1);

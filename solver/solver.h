@@ -158,11 +158,6 @@ class Solver {
     void BindLabelData();
     // Clears conditions on inactive entities and rejects unsolvable models.
     void CheckModel();
-    // Fails the solve (kIdsNotAvailable, naming the label) when an active
-    // edge is periodic: the nonlinear family does not solve periodic pairs
-    // (the linear one does), and solving the edge as a plain one would
-    // answer another problem. Needs the labels.
-    void RefuseUnbuiltConditions();
     // Rejects a problem without any excitation (message 3041).
     void CheckSources();
     // Sets the values of the fixed vertices at the current time.

@@ -49,10 +49,6 @@ constexpr unsigned kTextReadingInput = 3063;
 constexpr unsigned kTextTime = 3072;              // "%s": the current time
 constexpr unsigned kMsgStepCannotAdvance = 3094;  // automatic step of length 0
 constexpr unsigned kMsgStepsRejected = 3095;      // the adaptive step never settles
-// "%s": label of a conductor the nonlinear family cannot constrain.
-constexpr unsigned kIdsNameNonlinearConductor = 3093;
-// "%s": circuit file of a problem the nonlinear family cannot couple.
-constexpr unsigned kIdsNameNonlinearCircuit = 3090;
 
 // Consecutive rejected adaptive steps after which the solve gives up: each
 // rejection halves the step, so this many mean a step below 2^-60 of the
@@ -265,27 +261,6 @@ std::string TimeRecordsRefusal(const TimeStepper& stepper) {
     return {};
 }
 
-// The nonlinear family solves for corrections; the outer iteration on the
-// conductor currents is built for values only. A transient nonlinear problem
-// with a constrained conductor current fails rather than being solved as if
-// its conductors were free (a coupled circuit is such a constraint). (A
-// steady solve induces no current, so its conductors need no outer
-// iteration.)
-void RefuseNonlinearConductors(const Solver& solver) {
-    if (solver.circuit != nullptr && solver.problem != nullptr) {
-        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable,
-                              {FormatResString(kIdsNameNonlinearCircuit,
-                                               {solver.problem->m_szFile[kSlotCircuit].str()})});
-    }
-    if (solver.setup.outputInterval == 0) return;
-    for (const ConductorRecord& c : solver.conductors) {
-        if (!c.IsActive()) continue;
-        const char* name = c.label != nullptr ? c.label->name : "";
-        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable,
-                              {FormatResString(kIdsNameNonlinearConductor, {std::string(name)})});
-    }
-}
-
 // Records a failure in the problem's result and shows it unless the solve is
 // quiet.
 void ReportText(CProblemDoc& problem, const std::string& text) {
@@ -375,10 +350,6 @@ int32_t Solver::Run() {
         LoadLabelData();
         BindLabelData();
         CheckModel();
-        if (setup.nonlinear) RefuseNonlinearConductors(*this);
-        // The residual form cannot keep the side nodes on the values that the
-        // periodic ties and prescribed corners ask for.
-        if (setup.nonlinear) RefuseUnbuiltConditions();
         labels.clear();
         labels.shrink_to_fit();
 

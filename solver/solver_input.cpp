@@ -704,20 +704,6 @@ void Solver::BindLabelData() {
     BindCircuitConductors();
 }
 
-void Solver::RefuseUnbuiltConditions() {
-    for (const SolverEdge& edge : edges) {
-        if ((edge.flags & EdgeFlags::kActive) == 0 || (edge.flags & EdgeFlags::kPeriodic) == 0)
-            continue;
-        const char* name = edge.labelIndex != SolverLabel::kNone
-                               ? labels[static_cast<std::size_t>(edge.labelIndex)].name
-                               : "";
-        const unsigned what = (edge.flags & EdgeFlags::kOddPeriodic)
-                                  ? ProblemSpace::kIdsNameOddPeriodic
-                                  : ProblemSpace::kIdsNameEvenPeriodic;
-        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable, {FormatResString(what, {name})});
-    }
-}
-
 void Solver::CheckModel() {
     bool anyActive = false;
     for (int32_t i = 0; i < blockCount && !anyActive; ++i) anyActive = IsActive(&Block(i));

@@ -418,27 +418,6 @@ TEST_F(NonlinearRun, InstalledEntryIsReachedThroughTheStageTable) {
     EXPECT_EQ(dialog.GetStage(), SolveDialog::kStageIterationDone);
 }
 
-// A transient magnetic problem whose conductor carries a prescribed total
-// current needs the outer iteration, which this family does not have: the
-// solve says so instead of solving the conductor as free.
-TEST_F(NonlinearRun, ConstrainedConductorsOfTransientProblemsAreRefused) {
-    ProblemBuilder b(m_dir.Path(), 7);
-    DrawSlab(b, 1.0, 0.2, 0, 0.1);
-    b.Data(CDataDoc::kAreaList, "A", Examples::Permeability(1, 1000, true, 5.8e7f));
-    b.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedEdge(0));
-    b.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedEdge(0));
-    b.Mesh();
-    b.Times({0.001f, 0.002f, 0.001f, 0}, {0.0f, 0.002f, 0.001f, 0});
-    const std::string path = b.Write("coil");
-    OpenedProblem problem(path);
-    SolveDialog dialog;
-    EXPECT_EQ(SolveNonlinear(*problem, &dialog), -1);
-    const std::string text = problem->m_SolveResult.GetText();
-    EXPECT_NE(text.find("not available in this build"), std::string::npos) << text;
-    EXPECT_NE(text.find("conductor A"), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(path).str()));
-}
-
 }  // namespace
 
 namespace {

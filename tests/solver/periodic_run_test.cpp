@@ -476,35 +476,6 @@ TEST_F(PeriodicRun, EdgesThatMakeNoPairFailWithTheirMessage) {
 
 namespace {
 
-// The nonlinear family does not solve periodic pairs: it refuses them by
-// name instead of solving the sides as plain boundaries.
-TEST_F(PeriodicRun, NonlinearFamilyRefusesPeriodicEdges) {
-    ProblemBuilder b(m_dir.Path(), 0);
-    b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    b.Spacing(0.2);
-    b.BlockLabel({0.5, 0.5}, "Air");
-    b.EdgeLabel("Sides", Examples::OnLineX(0));
-    b.EdgeLabel("Sides", Examples::OnLineX(1));
-    b.EdgeLabel("Bottom", Examples::OnLineY(0));
-    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
-    b.Data(CDataDoc::kEdgeList, "Bottom", Examples::PrescribedEdge(1));
-    b.Data(CDataDoc::kEdgeList, "Sides", Periodic(true));
-    b.Mesh();
-    OpenedProblem problem(b.Write("nonlinear"));
-    problem->m_bSolving = true;
-    SolveDialog dialog;
-    EXPECT_EQ(SolverSpace::SolveNonlinearProblem(*problem, &dialog), -1);
-    problem->m_bSolving = false;
-    const std::string text = problem->m_SolveResult.GetText();
-    EXPECT_NE(text.find("odd-periodic"), std::string::npos) << text;
-    EXPECT_NE(text.find("Sides"), std::string::npos) << text;
-    EXPECT_NE(text.find("not available"), std::string::npos) << text;
-}
-
-}  // namespace
-
-namespace {
-
 // The shipped periodic example solves to its analytic answer within the
 // examples' tolerance (0.5 % of the potential's range at every node).
 TEST_F(PeriodicRun, ShippedSectorExampleMeetsItsAnswer) {

@@ -216,7 +216,6 @@ void ReadAll(Solver& solver, const std::vector<uint8_t>& bytes) {
     solver.LoadLabelData();
     solver.BindLabelData();
     solver.CheckModel();
-    solver.RefuseUnbuiltConditions();
 }
 
 class SolverInputTest : public ::testing::Test {
@@ -760,10 +759,8 @@ TEST_F(SolverInputTest, UnbuiltConditionsAreRefused) {
     const LabelBody material = Body({Floats(0, {1, 1})});
     const LabelBody plain = Body({Floats(110, {0})});
     const Row rows[] = {
-        {"even-periodic edge", 0, false, material, Body({Bare(180)}), plain,
-         notAvailable(ProblemSpace::kIdsNameEvenPeriodic, "Side")},
-        {"odd-periodic edge", 1, false, material, Body({Bare(181)}), plain,
-         notAvailable(ProblemSpace::kIdsNameOddPeriodic, "Side")},
+        {"even-periodic edge (solved by both families)", 0, false, material, Body({Bare(180)}),
+         plain, ""},
         {"periodic edge of an inactive area", 0, false, material, plain, Body({Bare(180)}), ""},
         {"radiation in a linear solve", 2, false, material, Body({Floats(130, {300, 5e-8f})}),
          plain, notAvailable(ProblemSpace::kIdsNameRadiation, "Side")},
