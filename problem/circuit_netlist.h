@@ -18,20 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "circuit/circuit_file.h"
 #include "data/readonly_item.h"
 
 class CProblemDoc;
 
-// Element types of the netlist.
-namespace CircuitElementType {
-inline constexpr std::int32_t kWire = 0;
-inline constexpr std::int32_t kResistor = 1;
-inline constexpr std::int32_t kInductor = 2;
-inline constexpr std::int32_t kCapacitor = 3;
-inline constexpr std::int32_t kVoltageSource = 4;
-inline constexpr std::int32_t kCurrentSource = 5;
-inline constexpr std::int32_t kBlock = 6;
-}  // namespace CircuitElementType
+// Element types of the netlist: the device codes of the circuit file.
+namespace CircuitElementType = CircuitCode;
 
 struct CircuitElementRecord {
     std::int32_t type = 0;  // CircuitElementType
