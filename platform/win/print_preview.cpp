@@ -165,13 +165,19 @@ bool CPrintPreviewWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
             return true;
         case AFX_ID_PREVIEW_PRINT: {
             // The preview goes first; printing then runs as it always does.
+            // Both wait until the button that asked has finished its click:
+            // destroying the window destroys the button too.
             std::function<void()> print = m_options.print;
-            DestroyWindow();
-            if (print) print();
+            ShowWindow(SW_HIDE);
+            const HWND hwnd = m_hWnd;
+            WinApp::PostTask([hwnd, print] {
+                if (CWnd* preview = CWnd::FromHandlePermanent(hwnd)) preview->DestroyWindow();
+                if (print) print();
+            });
             return true;
         }
         case AFX_ID_PREVIEW_CLOSE:
-            DestroyWindow();
+            PostMessage(WM_CLOSE);
             return true;
         default:
             return CWnd::OnCommand(wParam, lParam);
