@@ -51,6 +51,8 @@
 #include "solver/post_solve_stage.h"
 #include "ui/about_dialog.h"
 #include "ui/docking_frame.h"
+#include "views/model_frame.h"
+#include "views/model_view.h"
 #include "views/view_hooks.h"
 
 namespace {
@@ -330,6 +332,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         dock->AddFrame(docking);
         return docking;
     });
+    // A model shows in its model window among the document windows.
+    m_pModelTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+        return CreateModelWindow(doc, frame);
+    });
+    InstallModelViewHooks();
     InstallProblemTreeServices();
     ProblemSpace::AppServices::Instance().newProblemSheet = RunNewProblemWizard;
     InstallMessageBoxDialogs("Calvex");
@@ -506,12 +513,17 @@ bool CCalvoraApp::PreTranslateMessage(MSG* msg) {
 
 CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
     if (m_pDocManager == nullptr) return nullptr;
-    // Models and label data open inside their problem (without windows of
-    // their own in this build); opened alone they would be invisible.
-    std::string ext;
-    m_pProblemTemplate->GetDocString(ext, CDocTemplate::filterExt);
+    // Problems and models open in their windows; label data open inside
+    // their problem (without windows of their own in this build), so opened
+    // alone they would be invisible.
     const std::string suffix = std::filesystem::path(path).extension().string();
-    if (ext.empty() || strcasecmp(suffix.c_str(), ext.c_str()) != 0) {
+    auto matches = [&suffix](CDocTemplate* docTemplate) {
+        std::string ext;
+        return docTemplate != nullptr && docTemplate->GetDocString(ext, CDocTemplate::filterExt) &&
+               strcasecmp(suffix.c_str(), ext.c_str()) == 0;
+    };
+    if (!matches(m_pProblemTemplate) &&
+        !(matches(m_pModelTemplate) && m_pModelTemplate->HasFrames())) {
         ShowMessageBox(FormatResString(kIdsAppNoWindowKind, {path}), MB_OK | MB_ICONEXCLAMATION);
         return nullptr;
     }

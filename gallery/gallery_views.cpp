@@ -2,13 +2,15 @@
 // curve set with its legend and axis captions, the plot control of the
 // dialogs, and the model picture's drawing primitives on a small fixture
 // (an arc, a meshed area, a selected area, spacing circles, mesh marks),
-// and the print preview of the XY plot.
+// the print preview of the XY plot, and the model window showing the
+// coaxial example's model with its mesh.
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "gallery/gallery_pages.h"
+#include "model/model_doc.h"
 #include "model/model_records.h"
 #include "platform/win/dc.h"
 #include "platform/win/print_preview.h"
@@ -19,7 +21,9 @@
 #include "views/axes_view.h"
 #include "views/axes_view_alone.h"
 #include "views/float_view.h"
+#include "views/model_frame.h"
 #include "views/model_primitives.h"
+#include "views/model_view.h"
 #include "views/view_grid.h"
 
 using namespace ModelOnlySpace;
@@ -242,6 +246,28 @@ void SaveViewPages(const SaveWindowPicture& save) {
                 save(*frame, "views-model-primitives");
             }
             frame->DestroyWindow();
+        }
+    }
+    // The model window: the coaxial example's model with its mesh.
+    {
+        ModelSpace::CModelDocImpl doc;
+        doc.m_bAutoDelete = false;
+        if (doc.OnOpenDocument(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.mod")) {
+            auto* frame = new CModelFrame();
+            if (frame->CreateEx(0, kCustomWindowClass, "coaxial.mod", WS_OVERLAPPED,
+                                CRect(0, 0, 640, 520), nullptr, 0)) {
+                auto* view = new ModelSpace::CModelView();
+                if (view->CreateView(frame, &doc)) {
+                    frame->SetActiveView(view);
+                    frame->ShowWindow(SW_SHOW);
+                    frame->RecalcLayout();
+                    WinApp::PumpUntilIdle();
+                    view->OnInitialUpdate();
+                    view->ZoomToModel();
+                    save(*frame, "model-window");
+                }
+                frame->DestroyWindow();
+            }
         }
     }
 }

@@ -1,0 +1,108 @@
+#include "views/model_frame.h"
+
+#include <algorithm>
+
+#include "platform/doc_template.h"
+#include "platform/document.h"
+#include "platform/win/mdi.h"
+#include "views/model_view.h"
+
+namespace {
+
+// The WM_SIZE kind of a maximised window.
+constexpr UINT kSizeMaximized = 2;
+
+}  // namespace
+
+CModelFrame::CModelFrame() : CFloatFrame(kWindowKind) {}
+
+CModelFrame::~CModelFrame() = default;
+
+ModelSpace::CModelView* CModelFrame::GetModelView() const {
+    return dynamic_cast<ModelSpace::CModelView*>(GetActiveView());
+}
+
+HRESULT CModelFrame::GetViewOption(int index, bool* value) const {
+    if (index < 0 || index > 3) return E_INVALIDARG;
+    if (value == nullptr) return E_POINTER;
+    const ModelSpace::CModelView* view = GetModelView();
+    if (view == nullptr) {
+        *value = false;
+        return S_FALSE;
+    }
+    *value = view->HasViewOption(1 << index);
+    return S_OK;
+}
+
+HRESULT CModelFrame::SetViewOption(int index, bool value) {
+    if (index < 0 || index > 3) return E_INVALIDARG;
+    ModelSpace::CModelView* view = GetModelView();
+    if (view == nullptr) return S_FALSE;
+    if (view->SetViewOption(1 << index, value) && view->m_hWnd != nullptr) view->Invalidate(true);
+    return S_OK;
+}
+
+HRESULT CModelFrame::ZoomToPoints(const FloatPoint* first, const FloatPoint* second) {
+    ModelSpace::CModelView* view = GetModelView();
+    if (view == nullptr) return S_FALSE;
+    if (first == nullptr && second == nullptr) {
+        view->ZoomToFit();
+        return S_OK;
+    }
+    const FloatPoint a = first != nullptr ? *first : *second;
+    const FloatPoint b = second != nullptr ? *second : *first;
+    const CPoint p = view->WorldToDevice(a.x, a.y);
+    const CPoint q = view->WorldToDevice(b.x, b.y);
+    const CRect band(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                     std::max(p.y, q.y));
+    view->OnRubberBandDone(ViewCommand::kZoom, band);
+    return S_OK;
+}
+
+void CModelFrame::OnSize(UINT type, int cx, int cy) {
+    if (ModelSpace::CModelView* view = GetModelView()) {
+        view->HidePlacementMarker();
+        view->SetSkipMarker(type == kSizeMaximized);
+    }
+    CFloatFrame::OnSize(type, cx, cy);
+}
+
+bool CModelFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (id == kCmdNewWindow && HasCommandRouting()) {
+        if (code == -1) {
+            if (auto* ui = static_cast<CCmdUI*>(extra)) ui->Enable(GetActiveDocument() != nullptr);
+            return true;
+        }
+        if (code == 0) {
+            OnNewWindow();
+            return true;
+        }
+    }
+    return CFloatFrame::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+void CModelFrame::OnNewWindow() {
+    CDocument* doc = GetActiveDocument();
+    CDocTemplate* docTemplate = doc != nullptr ? doc->GetDocTemplate() : nullptr;
+    if (docTemplate == nullptr) return;
+    CFrameWnd* frame = docTemplate->CreateNewFrame(doc, this);
+    if (frame != nullptr) docTemplate->InitialUpdateFrame(frame, doc, true);
+}
+
+CModelFrame* CreateModelWindow(CDocument* doc, CMDIFrameWindow* main) {
+    if (doc == nullptr || main == nullptr) return nullptr;
+    auto* frame = new CModelFrame();
+    if (!frame->LoadFrame(CModelFrame::kResourceId, WS_CHILD | WS_VISIBLE, main)) {
+        // The frame owns itself only once its window exists.
+        delete frame;
+        return nullptr;
+    }
+    auto* view = new ModelSpace::CModelView();
+    if (!view->CreateView(frame, doc)) {
+        delete view;
+        frame->DestroyWindow();
+        return nullptr;
+    }
+    frame->SetActiveView(view);
+    return frame;
+}
