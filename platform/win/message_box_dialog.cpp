@@ -47,13 +47,13 @@ const char* IconOf(unsigned style) {
     }
 }
 
-struct ButtonSpec {
+struct BoxButton {
     int id;
     const char* text;
 };
 
 // The buttons of a style, in order; answers equal the button ids.
-std::vector<ButtonSpec> ButtonsOf(unsigned style) {
+std::vector<BoxButton> ButtonsOf(unsigned style) {
     switch (style & 0xF) {
         case MB_OKCANCEL:
             return {{kIdOk, "OK"}, {kIdCancel, "Cancel"}};
@@ -209,7 +209,7 @@ MessageBoxLayout LayoutMessageBox(const std::string& text, unsigned style) {
 int RunMessageBoxDialog(const std::string& text, unsigned style, const std::string& caption,
                         CWnd* owner) {
     const MessageBoxLayout layout = LayoutMessageBox(text, style);
-    const std::vector<ButtonSpec> buttons = ButtonsOf(style);
+    const std::vector<BoxButton> buttons = ButtonsOf(style);
     int defaultIndex = static_cast<int>((style >> 8) & 0xF);
     if (defaultIndex >= static_cast<int>(buttons.size())) defaultIndex = 0;
 

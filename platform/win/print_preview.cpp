@@ -10,12 +10,12 @@ namespace {
 
 CPrintPreviewWnd* g_current = nullptr;
 
-struct ButtonSpec {
+struct BarButton {
     UINT id;
     const char* text;
     int width;
 };
-constexpr ButtonSpec kButtons[] = {
+constexpr BarButton kButtons[] = {
     {AFX_ID_PREVIEW_PRINT, "&Print...", 70}, {AFX_ID_PREVIEW_NEXT, "&Next Page", 80},
     {AFX_ID_PREVIEW_PREV, "Pre&v Page", 80}, {AFX_ID_PREVIEW_ZOOMIN, "Zoom &In", 80},
     {AFX_ID_PREVIEW_CLOSE, "&Close", 70},
@@ -59,15 +59,15 @@ CPrintPreviewWnd* CPrintPreviewWnd::Open(CWnd* owner, PrintPreviewOptions option
     CPrintPreviewWnd* preview = wnd.release();  // deletes itself from now on
     g_current = preview;
     int x = kGap;
-    for (const ButtonSpec& spec : kButtons) {
+    for (const BarButton& entry : kButtons) {
         auto* button = new PreviewButton();
-        if (button->Create("Button", spec.text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                           CRect(x, kGap, x + spec.width, kBarHeight - kGap), preview, spec.id)) {
+        if (button->Create("Button", entry.text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                           CRect(x, kGap, x + entry.width, kBarHeight - kGap), preview, entry.id)) {
             preview->m_buttons.push_back(button);
         } else {
             delete button;
         }
-        x += spec.width + kGap;
+        x += entry.width + kGap;
     }
     preview->UpdateButtons();
     preview->CenterWindow();
@@ -113,7 +113,7 @@ void CPrintPreviewWnd::OnPaint() {
     }
     // "Page n of m" after the buttons.
     int x = kGap;
-    for (const ButtonSpec& spec : kButtons) x += spec.width + kGap;
+    for (const BarButton& entry : kButtons) x += entry.width + kGap;
     CRect text(x + kGap, 0, client.right, kBarHeight);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
