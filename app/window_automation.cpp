@@ -18,6 +18,8 @@
 #include "platform/native_path.h"
 #include "platform/resources.h"
 #include "problem/app_services.h"
+#include "views/float_view.h"
+#include "views/model_frame.h"
 
 // ---------------------------------------------------------------------------
 // Window functions.
@@ -232,16 +234,68 @@ struct FrameToken {
     FrameAutomationLink* link = nullptr;
 };
 
-class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
-                      public SupportErrorInfoImpl<Corvane::Window> {
+namespace {
+
+// The dispatch table of a frame object W: the Window members, then
+// `extra` (the members of an interface that extends Window).
+template <class W, class... Extra>
+DispatchTable WindowDispatchTable(Extra... extra) {
+    using M = AutoMembers<W>;
+    return DispatchTable{
+        M::template Get<&W::get_Height>("Height", 1),
+        M::template Put<&W::put_Height>("Height", 1),
+        M::template Get<&W::get_Width>("Width", 3),
+        M::template Put<&W::put_Width>("Width", 3),
+        M::template Get<&W::get_Left>("Left", 5),
+        M::template Put<&W::put_Left>("Left", 5),
+        M::template Get<&W::get_Top>("Top", 7),
+        M::template Put<&W::put_Top>("Top", 7),
+        M::template Get<&W::get_Visible, VT_BOOL>("Visible", 9),
+        M::template Put<&W::put_Visible, VT_BOOL>("Visible", 9),
+        M::template Get<&W::get_WindowState>("WindowState", 11),
+        M::template Put<&W::put_WindowState>("WindowState", 11),
+        M::template Get<&W::get_Application>("Application", 13),
+        M::template Get<&W::get_Caption>("Caption", 14),
+        M::template Put<&W::put_Caption>("Caption", 14),
+        M::template Method<&W::Close>("Close", 16),
+        M::template Method<&W::PrintOut>("PrintOut", 17),
+        M::template Method<&W::PrintPreview>("PrintPreview", 18),
+        M::template Method<&W::CopyPicture>("CopyPicture", 19),
+        M::template Get<&W::get_WindowKind>("WindowKind", 20),
+        M::template Get<&W::get_WindowKind>("Type", 20),
+        M::template Get<&W::get_Document>("Document", 21),
+        M::template Get<&W::get_ClientRect>("ClientRect", 22),
+        M::template Put<&W::put_ClientRect>("ClientRect", 22),
+        M::template Method<&W::ExportPicture>("ExportPicture", 36),
+        extra...,
+    };
+}
+
+// Whether the document shows in one frame only (so a frame's Close may
+// settle it).
+bool ShownInOneFrame(CDocument* doc) {
+    CFrameWnd* only = nullptr;
+    for (CView* view : doc->GetViews()) {
+        CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
+        if (frame == nullptr) continue;
+        if (only != nullptr && frame != only) return false;
+        only = frame;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The Window members of a frame's object, for an object of interface
+// `Itf` (Window, or an interface that extends it). Derived lists its
+// interfaces (GetInterface) and its dispatch table.
+template <class Derived, class Itf>
+class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
+                          public SupportErrorInfoImpl<Corvane::Window, Itf> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::Window, ISupportErrorInfo>(this, iid);
-    }
-    static const DispatchTable& GetDispatchTable();
 
     void Bind(std::shared_ptr<FrameToken> token, std::int32_t kind) {
         m_token = std::move(token);
@@ -249,7 +303,7 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
     }
 
     // After automation's Close, the last reference closes the frame.
-    ~CoFrameWindow() {
+    ~CoFrameWindowBase() {
         if (!m_bClosing) return;
         try {
             if (CFrameWindow* frame = Live()) frame->SendMessage(WM_CLOSE);
@@ -306,9 +360,14 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
     HRESULT Close(VARIANT_BOOL save, BSTR fileName) override;
     HRESULT PrintOut() override { return SendToView(57608); }
     HRESULT PrintPreview() override { return SendToView(57609); }
+    // A drawing window copies its picture; the main window passes the call
+    // to the active document window.
     HRESULT CopyPicture() override {
-        if (!IsMain()) return Live() != nullptr ? E_NOTIMPL : Gone();
-        return Forward([](Corvane::Window* w) { return w->CopyPicture(); });
+        if (IsMain()) return Forward([](Corvane::Window* w) { return w->CopyPicture(); });
+        return Checked([](CFrameWindow* f) -> HRESULT {
+            auto* drawing = dynamic_cast<CFloatFrame*>(f);
+            return drawing != nullptr && drawing->CopyActiveView() ? S_OK : E_NOTIMPL;
+        });
     }
     HRESULT get_WindowKind(std::int32_t* value) override {
         return Checked(value, [&](CFrameWindow*) {
@@ -335,9 +394,21 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
     HRESULT Reserved33(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
     HRESULT Reserved34(VARIANT) override { return E_NOTIMPL; }
     HRESULT Reserved35(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
+    // A drawing window puts a bitmap of that size and colour depth on the
+    // clipboard; the main window passes the call on.
     HRESULT ExportPicture(std::int32_t width, std::int32_t height, std::int32_t depth) override {
-        if (!IsMain()) return Live() != nullptr ? E_NOTIMPL : Gone();
-        return Forward([&](Corvane::Window* w) { return w->ExportPicture(width, height, depth); });
+        if (IsMain())
+            return Forward(
+                [&](Corvane::Window* w) { return w->ExportPicture(width, height, depth); });
+        return Checked([&](CFrameWindow* f) -> HRESULT {
+            auto* drawing = dynamic_cast<CFloatFrame*>(f);
+            if (drawing == nullptr ||
+                dynamic_cast<CFloatView*>(drawing->GetActiveView()) == nullptr)
+                return E_NOTIMPL;
+            if (drawing->CopyActiveViewPicture(width, height, depth)) return S_OK;
+            return Automation::ReportError(Corvane::Window::kIid, E_FAIL,
+                                           "The picture could not be copied.");
+        });
     }
     HRESULT Reserved37(VARIANT) override { return E_NOTIMPL; }
     HRESULT Reserved38(VARIANT) override { return E_NOTIMPL; }
@@ -346,7 +417,7 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
     HRESULT Reserved41(VARIANT) override { return E_NOTIMPL; }
     HRESULT Reserved42(VARIANT) override { return E_NOTIMPL; }
 
-  private:
+  protected:
     bool IsMain() const { return m_nKind == Corvane::kWindowMain; }
 
     // The frame while its window lives, else null.
@@ -354,9 +425,10 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
         CFrameWindow* frame = m_token != nullptr ? m_token->frame : nullptr;
         return frame != nullptr && CWnd::IsWindow(frame->m_hWnd) ? frame : nullptr;
     }
-    static HRESULT Gone() {
-        return Automation::ReportErrorText(Corvane::Window::kIid, RPC_E_DISCONNECTED,
-                                           Automation::kIdsWindowClosed);
+    // The answer of every member once the window is gone, for the
+    // interface `iid` the member belongs to.
+    static HRESULT Gone(const IID& iid = Corvane::Window::kIid) {
+        return Automation::ReportErrorText(iid, RPC_E_DISCONNECTED, Automation::kIdsWindowClosed);
     }
     template <class F>
     HRESULT Checked(F&& body) {
@@ -368,6 +440,8 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
         if (out == nullptr) return E_POINTER;
         return Checked(std::forward<F>(body));
     }
+
+  private:
     // The main window's members that act on the active document window.
     template <class F>
     HRESULT Forward(F&& call) {
@@ -396,62 +470,13 @@ class CoFrameWindow : public DispatchImpl<CoFrameWindow, Corvane::Window>,
     bool m_bClosing = false;
 };
 
-const DispatchTable& CoFrameWindow::GetDispatchTable() {
-    using M = AutoMembers<CoFrameWindow>;
-    using W = CoFrameWindow;
-    static const DispatchTable table{
-        M::Get<&W::get_Height>("Height", 1),
-        M::Put<&W::put_Height>("Height", 1),
-        M::Get<&W::get_Width>("Width", 3),
-        M::Put<&W::put_Width>("Width", 3),
-        M::Get<&W::get_Left>("Left", 5),
-        M::Put<&W::put_Left>("Left", 5),
-        M::Get<&W::get_Top>("Top", 7),
-        M::Put<&W::put_Top>("Top", 7),
-        M::Get<&W::get_Visible, VT_BOOL>("Visible", 9),
-        M::Put<&W::put_Visible, VT_BOOL>("Visible", 9),
-        M::Get<&W::get_WindowState>("WindowState", 11),
-        M::Put<&W::put_WindowState>("WindowState", 11),
-        M::Get<&W::get_Application>("Application", 13),
-        M::Get<&W::get_Caption>("Caption", 14),
-        M::Put<&W::put_Caption>("Caption", 14),
-        M::Method<&W::Close>("Close", 16),
-        M::Method<&W::PrintOut>("PrintOut", 17),
-        M::Method<&W::PrintPreview>("PrintPreview", 18),
-        M::Method<&W::CopyPicture>("CopyPicture", 19),
-        M::Get<&W::get_WindowKind>("WindowKind", 20),
-        M::Get<&W::get_WindowKind>("Type", 20),
-        M::Get<&W::get_Document>("Document", 21),
-        M::Get<&W::get_ClientRect>("ClientRect", 22),
-        M::Put<&W::put_ClientRect>("ClientRect", 22),
-        M::Method<&W::ExportPicture>("ExportPicture", 36),
-    };
-    return table;
-}
-
-namespace {
-
-// Whether the document shows in one frame only (so a frame's Close may
-// settle it).
-bool ShownInOneFrame(CDocument* doc) {
-    CFrameWnd* only = nullptr;
-    for (CView* view : doc->GetViews()) {
-        CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
-        if (frame == nullptr) continue;
-        if (only != nullptr && frame != only) return false;
-        only = frame;
-    }
-    return true;
-}
-
-}  // namespace
-
-HRESULT CoFrameWindow::Close(VARIANT_BOOL save, BSTR fileName) {
+template <class Derived, class Itf>
+HRESULT CoFrameWindowBase<Derived, Itf>::Close(VARIANT_BOOL save, BSTR fileName) {
     CFrameWindow* frame = Live();
     if (frame == nullptr || m_bClosing) return Gone();
     // The frame may go (and give back its reference) while this runs: the
     // object lives until the member returns.
-    ComPtr<CoFrameWindow> keep(this);
+    ComPtr<Derived> keep(static_cast<Derived*>(this));
     if (IsMain()) return QuitApplication();
     ProblemSpace::ScopedUnattended quiet(true);
     CDocument* doc = frame->GetActiveDocument();
@@ -476,7 +501,8 @@ HRESULT CoFrameWindow::Close(VARIANT_BOOL save, BSTR fileName) {
     return S_OK;
 }
 
-HRESULT CoFrameWindow::get_Document(IDispatch** value) {
+template <class Derived, class Itf>
+HRESULT CoFrameWindowBase<Derived, Itf>::get_Document(IDispatch** value) {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     CFrameWindow* frame = Live();
@@ -493,6 +519,164 @@ HRESULT CoFrameWindow::get_Document(IDispatch** value) {
     return S_OK;
 }
 
+// The Window object of the main frame and of every document frame but the
+// model windows.
+class CoFrameWindow : public CoFrameWindowBase<CoFrameWindow, Corvane::Window> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+    static const DispatchTable& GetDispatchTable() {
+        static const DispatchTable table = WindowDispatchTable<CoFrameWindow>();
+        return table;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The model windows' object: Window and ModelWindow.
+
+namespace {
+
+// The error of a view option index outside 0-3.
+constexpr std::uint32_t kIdsViewOptionIndex = 10013;
+
+// X and Y of a given Point as floats; false when `given` is null or
+// offers no Point.
+bool ReadPoint(Corvane::Point* given, FloatPoint* out) {
+    ComPtr<Corvane::Point> point = ComPtr<Corvane::Point>(given).As<Corvane::Point>();
+    if (!point) return false;
+    double x = 0.0;
+    double y = 0.0;
+    Automation::GetPointCoordinates(point.Get(), &x, &y);
+    *out = FloatPoint{static_cast<float>(x), static_cast<float>(y)};
+    return true;
+}
+
+// Hands a tracked point (a dispatch reference of the view's making) to a
+// Point out pointer; the reference passes over.
+void PassPoint(IDispatch* made, Corvane::Point** out) {
+    ComPtr<IDispatch> held = ComPtr<IDispatch>::Adopt(made);
+    if (out == nullptr) return;
+    *out = held.As<Corvane::Point>().Detach();
+}
+
+}  // namespace
+
+class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::ModelWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+    static const DispatchTable& GetDispatchTable() {
+        using M = AutoMembers<CoModelWindow>;
+        using W = CoModelWindow;
+        static const DispatchTable table = WindowDispatchTable<CoModelWindow>(
+            M::Method<&W::ZoomToPoints>("ZoomToPoints", 43),
+            M::Get<&W::get_ViewOption, VT_BOOL>("ViewOption", 44),
+            M::Put<&W::put_ViewOption, VT_BOOL>("ViewOption", 44));
+        return table;
+    }
+
+    HRESULT ZoomToPoints(Corvane::Point* first, Corvane::Point* second) override {
+        return OnModelFrame([&](CModelFrame& frame) {
+            FloatPoint a;
+            FloatPoint b;
+            const bool hasA = ReadPoint(first, &a);
+            const bool hasB = ReadPoint(second, &b);
+            return frame.ZoomToPoints(hasA ? &a : nullptr, hasB ? &b : nullptr);
+        });
+    }
+
+    HRESULT get_ViewOption(std::int32_t index, VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        return OnModelFrame([&](CModelFrame& frame) {
+            if (!IsOptionIndex(index)) return BadIndex();
+            bool on = false;
+            const HRESULT hr = frame.GetViewOption(index, &on);
+            *value = on ? VARIANT_TRUE : VARIANT_FALSE;
+            return hr;
+        });
+    }
+
+    HRESULT put_ViewOption(std::int32_t index, VARIANT_BOOL value) override {
+        return OnModelFrame([&](CModelFrame& frame) {
+            if (!IsOptionIndex(index)) return BadIndex();
+            return frame.SetViewOption(index, value != 0);
+        });
+    }
+
+    HRESULT GetMousePosition(VARIANT_BOOL useB, Corvane::Point** point, std::int32_t* flags,
+                             VARIANT_BOOL* found) override {
+        if (found == nullptr) return E_POINTER;
+        *found = VARIANT_FALSE;
+        if (point != nullptr) *point = nullptr;
+        return OnDrawingView([&](CFloatView& view) {
+            IDispatch* made = nullptr;
+            const HRESULT hr =
+                view.GetTrackedPoint(useB, flags, point != nullptr ? &made : nullptr);
+            PassPoint(made, point);
+            *found = hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+            return hr;
+        });
+    }
+
+    HRESULT GetLastRect(VARIANT_BOOL useB, Corvane::Point** corner1, Corvane::Point** corner2,
+                        std::int32_t* flags, VARIANT_BOOL* found) override {
+        if (found == nullptr) return E_POINTER;
+        *found = VARIANT_FALSE;
+        if (corner1 != nullptr) *corner1 = nullptr;
+        if (corner2 != nullptr) *corner2 = nullptr;
+        return OnDrawingView([&](CFloatView& view) {
+            IDispatch* made1 = nullptr;
+            IDispatch* made2 = nullptr;
+            const HRESULT hr =
+                view.GetTrackedRect(useB, corner1 != nullptr ? &made1 : nullptr,
+                                    corner2 != nullptr ? &made2 : nullptr, flags, found);
+            PassPoint(made1, corner1);
+            PassPoint(made2, corner2);
+            return hr;
+        });
+    }
+
+    HRESULT GetLastClick(VARIANT_BOOL useB, Corvane::Point** point, std::int32_t* flags,
+                         VARIANT_BOOL* found) override {
+        if (found == nullptr) return E_POINTER;
+        *found = VARIANT_FALSE;
+        if (point != nullptr) *point = nullptr;
+        return OnDrawingView([&](CFloatView& view) {
+            IDispatch* made = nullptr;
+            const HRESULT hr =
+                view.GetTrackedClick(useB, point != nullptr ? &made : nullptr, flags, found);
+            PassPoint(made, point);
+            return hr;
+        });
+    }
+
+  private:
+    static bool IsOptionIndex(std::int32_t index) { return index >= 0 && index <= 3; }
+    static HRESULT BadIndex() {
+        return Automation::ReportErrorId(Corvane::ModelWindow::kIid, kIdsViewOptionIndex);
+    }
+    // `body` on the model frame while its window lives; S_FALSE when the
+    // window is no model window.
+    template <class F>
+    HRESULT OnModelFrame(F&& body) {
+        CFrameWindow* live = Live();
+        if (live == nullptr) return Gone(Corvane::ModelWindow::kIid);
+        auto* frame = dynamic_cast<CModelFrame*>(live);
+        return frame != nullptr ? body(*frame) : S_FALSE;
+    }
+    // `body` on the frame's active drawing view; S_FALSE without one.
+    template <class F>
+    HRESULT OnDrawingView(F&& body) {
+        return OnModelFrame([&](CModelFrame& frame) -> HRESULT {
+            auto* view = dynamic_cast<CFloatView*>(frame.GetActiveView());
+            return view != nullptr ? body(*view) : S_FALSE;
+        });
+    }
+};
+
 // ---------------------------------------------------------------------------
 // FrameAutomationLink.
 
@@ -505,18 +689,30 @@ FrameAutomationLink::FrameAutomationLink(CFrameWindow* frame, std::int32_t kind)
 FrameAutomationLink::~FrameAutomationLink() {
     m_token->frame = nullptr;
     m_token->link = nullptr;
-    if (CoFrameWindow* object = std::exchange(m_pObject, nullptr)) object->Release();
+    if (Corvane::Window* object = std::exchange(m_pObject, nullptr)) object->Release();
 }
+
+namespace {
+
+// A new frame object of type T bound to the frame, with one reference;
+// null when it cannot be made.
+template <class T>
+Corvane::Window* MakeFrameObject(std::shared_ptr<FrameToken> token, std::int32_t kind) {
+    ComObject<T>* object = nullptr;
+    if (FAILED(ComObject<T>::CreateInstance(&object))) return nullptr;
+    object->Bind(std::move(token), kind);
+    object->AddRef();
+    return object;
+}
+
+}  // namespace
 
 Corvane::Window* FrameAutomationLink::GetWindow() {
     if (m_bGivenBack || m_token->frame == nullptr) return nullptr;
-    if (m_pObject == nullptr) {
-        ComObject<CoFrameWindow>* object = nullptr;
-        if (FAILED(ComObject<CoFrameWindow>::CreateInstance(&object))) return nullptr;
-        object->Bind(m_token, m_nKind);
-        object->AddRef();
-        m_pObject = object;
-    }
+    if (m_pObject == nullptr)
+        m_pObject = m_nKind == Corvane::kWindowModel
+                        ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
+                        : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
     return m_pObject;
 }
 

@@ -3,6 +3,12 @@
 // main frame and of every document frame, and the window functions they
 // share.
 //
+// A model window's object (window kind 1) is its Corvane::ModelWindow as
+// well: the same object answers both interfaces, and the model members
+// work on the frame's active model view (views/model_frame.h). A view
+// option index outside 0-3 fails with error 0x80040000 + 10013 and its
+// text; the members answer S_FALSE while the active view is no model view.
+//
 // Lifetime. A frame keeps a FrameAutomationLink. The link makes the frame's
 // Window object on first request and holds one reference of it for the
 // frame; clients add theirs. The object only observes the frame: when the
@@ -70,13 +76,13 @@ HRESULT WindowPutClientRect(CWnd* wnd, Corvane::Rectangle* rect);
 
 // ---- The frames' objects ----
 
-class CoFrameWindow;
 struct FrameToken;
 
 class FrameAutomationLink {
   public:
     // `kind`: the window kind the object reports (9 main, 6 a plain
-    // document frame).
+    // document frame, 1 a model window, whose object also answers
+    // ModelWindow).
     FrameAutomationLink(CFrameWindow* frame, std::int32_t kind);
     // Cuts the object loose and gives back the frame's reference.
     ~FrameAutomationLink();
@@ -95,7 +101,7 @@ class FrameAutomationLink {
   private:
     std::shared_ptr<FrameToken> m_token;
     std::int32_t m_nKind;
-    CoFrameWindow* m_pObject = nullptr;  // the frame's own reference
+    Corvane::Window* m_pObject = nullptr;  // the frame's own reference
     bool m_bGivenBack = false;
 };
 

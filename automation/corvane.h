@@ -191,6 +191,33 @@ struct Window : IDispatch {
     ~Window() = default;
 };
 
+// A model window: a Window (kind 1) whose model view zooms, shows and
+// hides its display options and reports the mouse positions it tracked.
+// View options by index: 0 the mesh, 1 the meshed pieces' boundaries, 2
+// the mesh nodes along edges, 3 the spacing circles; an index outside 0-3
+// fails with error 0x80040000 + 10013. The members answer S_FALSE when
+// the window's active view is no model view (a tracking member: no
+// drawing view). `useB` chooses the tracked points snapped to the second
+// grid; `found` is VARIANT_TRUE when a point was handed out. The three
+// tracking members return several values and are early-bound only.
+struct ModelWindow : Window {
+    static constexpr IID kIid = CorvaneId(0x61);
+    // No point: the whole model; one (either): zoom in by 2 around it;
+    // two: their rectangle.
+    virtual HRESULT ZoomToPoints(Point* first, Point* second) = 0;                // 43
+    virtual HRESULT get_ViewOption(std::int32_t index, VARIANT_BOOL* value) = 0;  // 44
+    virtual HRESULT put_ViewOption(std::int32_t index, VARIANT_BOOL value) = 0;   // 45
+    virtual HRESULT GetMousePosition(VARIANT_BOOL useB, Point** point, std::int32_t* flags,
+                                     VARIANT_BOOL* found) = 0;  // 46
+    virtual HRESULT GetLastRect(VARIANT_BOOL useB, Point** corner1, Point** corner2,
+                                std::int32_t* flags, VARIANT_BOOL* found) = 0;  // 47
+    virtual HRESULT GetLastClick(VARIANT_BOOL useB, Point** point, std::int32_t* flags,
+                                 VARIANT_BOOL* found) = 0;  // 48
+
+  protected:
+    ~ModelWindow() = default;
+};
+
 // The members every collection begins with.
 struct Windows : IDispatch {
     static constexpr IID kIid = CorvaneId(0x53);

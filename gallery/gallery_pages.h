@@ -12,3 +12,5 @@ using SaveWindowPicture = std::function<void(CWnd& wnd, const std::string& name)
 
 // The drawing views and XY plots.
 void SaveViewPages(const SaveWindowPicture& save);
+// The model editor's properties sheet, grid dialog and vertex dialog.
+void SaveModelPropsPages(const SaveWindowPicture& save);

@@ -47,6 +47,8 @@ DialogTable ViewsDialogs();
 DialogTable AutomationDialogs();
 DialogTable NonlinearDialogs();
 DialogTable CircuitDialogs();
+DialogTable ModelPropsDialogs();
+DialogTable ModelEditorDialogs();
 DialogTable SolveWindowDialogs();
 DialogTable StartupDialogs();
 DialogTable MainFrameDialogs();

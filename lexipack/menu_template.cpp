@@ -19,7 +19,7 @@ const AccelTemplate* FindAccelTemplate(unsigned id) {
 const MenuTemplate* BuiltInMenu(unsigned id) {
     for (MenuTable table : {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(),
                             ViewsMenus(), AutomationMenus(), NonlinearMenus(), CircuitMenus(),
-                            SolveWindowMenus(), StartupMenus(), MainFrameMenus()}) {
+                            SolveWindowMenus(), StartupMenus(), MainFrameMenus(), ModelEditorMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -31,7 +31,7 @@ const AccelTemplate* BuiltInAccelerators(unsigned id) {
          {ShellAccelerators(), ProblemSheetAccelerators(), ProblemTreeAccelerators(),
           HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators(), ViewsAccelerators(),
           AutomationAccelerators(), NonlinearAccelerators(), CircuitAccelerators(),
-          SolveWindowAccelerators()}) {
+          SolveWindowAccelerators(), ModelEditorAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -38,6 +38,8 @@ StringTable ViewsStrings();
 StringTable AutomationStrings();
 StringTable NonlinearStrings();
 StringTable CircuitStrings();
+StringTable ModelPropsStrings();
+StringTable ModelEditorStrings();
 StringTable SolveWindowStrings();
 StringTable PeriodicStrings();
 

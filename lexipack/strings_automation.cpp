@@ -12,6 +12,8 @@ const StringEntry kStrings[] = {
     {57344, "Calvex"},
     {10000, "The index of the item is empty."},
     {10001, "The index is outside the items of the collection."},
+    // A model window's view option index outside 0-3.
+    {10013, "The option index must be between 0 and 3."},
     {10040, "The window has been closed."},
     {10041, "The application has quit."},
     {10042, "%s is not available in this build."},

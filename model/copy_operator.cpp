@@ -396,6 +396,16 @@ void CopyOperator::Resolve() {
         c.record.ring = linked ? &edges.At(c.ringRef / 2)->record.tips[c.ringRef % 2] : nullptr;
         c.record.label = labelOf(c.label);
     }
+    ConnectEnds();
+    for (CopiedEdge& c : edges) {
+        maEdge& r = c.record;
+        c.leftLabelIndex = labelOf(c.leftLabel);
+        r.label = labelOf(c.edgeLabel);
+        c.rightLabelIndex = labelOf(c.rightLabel);
+    }
+}
+
+void CopyOperator::ConnectEnds() {
     const int32_t nodeCount = nodes.GetCount();
     for (CopiedEdge& c : edges) {
         maEdge& r = c.record;
@@ -406,9 +416,6 @@ void CopyOperator::Resolve() {
             r.tips[1].node = &nodes.At(c.startIndex)->record;
         }
         c.sweep = r.Start() != nullptr && r.End() != nullptr ? r.SweepAngle() : 0.0;
-        c.leftLabelIndex = labelOf(c.leftLabel);
-        r.label = labelOf(c.edgeLabel);
-        c.rightLabelIndex = labelOf(c.rightLabel);
     }
 }
 

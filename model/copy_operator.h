@@ -134,6 +134,9 @@ class CopyOperator {
     // label indexes from the names (labels the model lacks are created;
     // an empty name gives -1).
     void Resolve();
+    // Only the edge ends from their indexes and the sweeps: enough to draw
+    // a loaded set, and nothing in the document changes.
+    void ConnectEnds();
 
     // --- Insertion ---
     // Inserts the n copies (steps 1..n): first every vertex and edge, then

@@ -113,6 +113,18 @@ void ModelClipboard::Validate(CModelDocImpl& doc, const ModelPayload& payload) {
     ReadAll(file, set);
 }
 
+std::unique_ptr<CopyOperator> ModelClipboard::ReadCopy(CModelDocImpl& doc,
+                                                       const ModelPayload& payload,
+                                                       ModelPayloadHeader* header) {
+    CMemFile file;
+    OpenPayload(file, payload);
+    auto set = std::make_unique<CopyOperator>(doc);
+    const ModelPayloadHeader placement = ReadAll(file, *set);
+    set->ConnectEnds();
+    if (header != nullptr) *header = placement;
+    return set;
+}
+
 FloatPoint ModelClipboard::PastePoint(FloatPoint reference, std::int32_t modelVertexCount,
                                       const FloatRect& modelExtent) {
     if (modelVertexCount <= 0 || modelExtent.IsEmpty()) return reference;

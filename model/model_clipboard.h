@@ -21,6 +21,7 @@
 // unchanged and no operation is recorded.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/geometry.h"
@@ -28,6 +29,7 @@
 namespace ModelSpace {
 
 class CModelDocImpl;
+class CopyOperator;
 struct EditContext;
 
 using ModelPayload = std::vector<std::uint8_t>;
@@ -63,6 +65,12 @@ class ModelClipboard {
     // Checks the whole payload as InsertPayload would read it and throws
     // its exception; nothing changes.
     static void Validate(CModelDocImpl& doc, const ModelPayload& payload);
+
+    // The payload's objects as a set to draw (a drop's preview): checked
+    // whole as Validate does, its edge ends connected, the document not
+    // changed. `header` receives the placement part.
+    static std::unique_ptr<CopyOperator> ReadCopy(CModelDocImpl& doc, const ModelPayload& payload,
+                                                  ModelPayloadHeader* header);
 
     // Where a paste puts the reference point r: into a model without
     // vertices r itself; otherwise x = the maximum x of the model extent,

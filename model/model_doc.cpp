@@ -76,7 +76,11 @@ std::string ModelResourceText(int id) {
         case 32139:
             return "Remove Mesh";
         case 32141:
-            return "Select by Label";
+            return "Select";
+        case 32142:
+            return "Select All";
+        case 32147:
+            return "Clear Selection";
         case kMessageMissingModel:
             return "The model file %s does not exist.\nCreate a new model under this name?";
         case kMessagePathInUse:

@@ -16,7 +16,22 @@ constexpr UINT kSizeMaximized = 2;
 
 CModelFrame::CModelFrame() : CFloatFrame(kWindowKind) {}
 
-CModelFrame::~CModelFrame() = default;
+CModelFrame::~CModelFrame() {
+    if (m_splitter.m_hWnd != nullptr) m_splitter.DestroyWindow();
+}
+
+bool CModelFrame::CreateSplitter(CDocument* doc) {
+    if (m_hWnd == nullptr || m_splitter.m_hWnd != nullptr) return false;
+    // No shared scroll bars: a model view drives its own.
+    return m_splitter.Create(
+        this, 2, 2, CSize(kMinPaneSize, kMinPaneSize),
+        []() -> CViewWindow* { return new ModelSpace::CModelView(); }, doc,
+        WS_CHILD | WS_VISIBLE | SPLS_DYNAMIC_SPLIT);
+}
+
+ModelSpace::CModelView* CModelFrame::FirstPaneView() const {
+    return dynamic_cast<ModelSpace::CModelView*>(m_splitter.GetPane(0, 0));
+}
 
 ModelSpace::CModelView* CModelFrame::GetModelView() const {
     return dynamic_cast<ModelSpace::CModelView*>(GetActiveView());
@@ -60,9 +75,12 @@ HRESULT CModelFrame::ZoomToPoints(const FloatPoint* first, const FloatPoint* sec
 }
 
 void CModelFrame::OnSize(UINT type, int cx, int cy) {
+    // The window layer reports every resize as a restored one; a frame that
+    // is maximised while it is sized is being maximised.
+    const bool maximised = type == kSizeMaximized || (type == SIZE_RESTORED && IsZoomed());
     if (ModelSpace::CModelView* view = GetModelView()) {
         view->HidePlacementMarker();
-        view->SetSkipMarker(type == kSizeMaximized);
+        view->SetSkipMarker(maximised);
     }
     CFloatFrame::OnSize(type, cx, cy);
 }
@@ -97,9 +115,8 @@ CModelFrame* CreateModelWindow(CDocument* doc, CMDIFrameWindow* main) {
         delete frame;
         return nullptr;
     }
-    auto* view = new ModelSpace::CModelView();
-    if (!view->CreateView(frame, doc)) {
-        delete view;
+    ModelSpace::CModelView* view = frame->CreateSplitter(doc) ? frame->FirstPaneView() : nullptr;
+    if (view == nullptr) {
         frame->DestroyWindow();
         return nullptr;
     }

@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/nice_number.h"
+#include "model/dxf_export.h"
+#include "model/dxf_import.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/selection.h"
+#include "model/undo.h"
+#include "platform/resources.h"
+#include "platform/win/menu.h"
 #include "ui/view_palette.h"
+#include "views/copy_move_dialog.h"
+#include "views/model_clipboard_format.h"
+#include "views/model_drop_handler.h"
 #include "views/model_extent.h"
 #include "views/model_primitives.h"
 
@@ -14,22 +24,9 @@ using namespace ModelOnlySpace;
 
 namespace {
 
-// Walks along rings and contours stop after this many steps (a damaged
-// ring must not hang the drawing).
-constexpr int kMaxWalk = 1 << 22;
-// The counters of the view selection: vertices, edges, areas.
-constexpr int kSelectedVertices = 0;
-constexpr int kSelectedEdges = 1;
-constexpr int kSelectedAreas = 2;
 // A zoom may not make a pixel smaller than this fraction of the extent's
 // size: single-precision coordinates stop resolving it.
 constexpr double kFinestPixel = 1.1920929e-6;
-
-bool Meets(const FloatRect& box, const FloatRect& rect, float grow) {
-    if (box.IsEmpty()) return false;
-    return box.x0 <= rect.x1 + grow && box.x1 >= rect.x0 - grow && box.y0 <= rect.y1 + grow &&
-           box.y1 >= rect.y0 - grow;
-}
 
 // 1, 2 or 5 times a power of ten nearest to v on a logarithmic scale (on a
 // tie the earlier of 1, 10, 5, 2).
@@ -46,295 +43,7 @@ double NiceStep(double v) {
     return std::copysign(std::pow(10.0, k + best), v);
 }
 
-// One drawing pass of a model into a view's context. Modes: 0 normal,
-// 1 selected, 2 erase, 3 invert.
-class ModelPainter {
-  public:
-    ModelPainter(const ModelSpace::CModelDocImpl& doc, ModelSpace::CModelView& view, CDC& dc,
-                 int mode)
-        : m_view(view),
-          m_dc(dc),
-          m_palette(CurrentPalette()),
-          m_draw(view, dc, m_palette),
-          m_mode(mode),
-          m_tolerance(static_cast<float>(doc.GetTolerance())) {
-        CRect box;
-        dc.GetClipBox(&box);
-        m_clip = view.DeviceRectToWorld(box);
-        m_clip.Normalize();
-        m_draw.SetGrid(view.IsGridVisible() ? &view.GetUserGrid() : nullptr);
-        m_draw.SetOptions(view.GetViewOptions());
-    }
-
-    void SetMode(int mode) { m_mode = mode; }
-
-    void FillWholeBackground() {
-        m_draw.FillBackground(nullptr, PaletteRole::BackgroundBrush(m_palette),
-                              PaletteRole::GridPen(m_palette), PaletteRole::AxisPen(m_palette));
-    }
-
-    void PaintNode(const maNode& node) { m_draw.PaintNode(node, m_mode); }
-
-    void DrawEdge(const maEdge& edge) {
-        if (edge.Start() == nullptr || edge.End() == nullptr) return;
-        if (!Meets(edge.GetBoundingRect(false), m_clip, m_tolerance)) return;
-        if (m_mode == 3) {
-            const maNode& a = *edge.Start();
-            const maNode& b = *edge.End();
-            if (std::fabs(a.x - b.x) <= m_tolerance && std::fabs(a.y - b.y) <= m_tolerance) return;
-            const int old = m_dc.SetROP2(R2_XORPEN);
-            CPen& pen = PaletteRole::GridPen(m_palette);
-            m_draw.DrawEdgeStroke(edge, &pen, false);
-            m_dc.SetROP2(old);
-            return;
-        }
-        if (m_mode == 0 && m_view.HasViewOption(ModelViewOption::kEdgeMeshNodes)) {
-            m_draw.DrawEdgeStroke(edge, &PaletteRole::EdgeWithMarksPen(m_palette), false);
-            m_draw.DrawEdgeMeshMarks(edge);
-            return;
-        }
-        CPen& pen = m_mode == 1   ? PaletteRole::SelectedEdgePen(m_palette)
-                    : m_mode == 2 ? PaletteRole::BackgroundPen(m_palette)
-                                  : PaletteRole::EdgePen(m_palette);
-        m_draw.DrawEdgeStroke(edge, &pen, false);
-    }
-
-    // The edge, and beyond each end that is a mesher's split point the
-    // following pieces of the same user edge, so a split edge shows whole.
-    void DrawEdgeWithContinuations(const maEdge& edge) {
-        DrawEdge(edge);
-        if (edge.HasFlag(FlagMesh)) return;
-        for (int end = 0; end < 2; ++end) {
-            const maEdge* from = &edge;
-            const maTip* arriving = &edge.tips[end];  // points at the end vertex
-            for (int step = 0; step < kMaxWalk; ++step) {
-                const maNode* vertex = arriving->node;
-                if (vertex == nullptr || !vertex->HasFlag(FlagMesh)) break;
-                // The tips leaving the vertex form its ring; the partner of
-                // the arriving tip is one of them.
-                const maTip* first = arriving->Partner();
-                const maTip* next = nullptr;
-                const maTip* tip = first->next;
-                for (int k = 0; k < kMaxWalk && tip != nullptr && tip != first; ++k) {
-                    if (tip->edge != nullptr && tip->edge != from &&
-                        !tip->edge->HasFlag(FlagMesh)) {
-                        next = tip;
-                        break;
-                    }
-                    tip = tip->next;
-                }
-                if (next == nullptr || next->edge == &edge) break;
-                DrawEdge(*next->edge);
-                from = next->edge;
-                arriving = next;  // leaves the vertex, points at the far end
-            }
-        }
-    }
-
-    void DrawArea(const maArea& area) {
-        if ((m_mode == 0 || m_mode == 1) &&
-            (m_view.GetViewOptions() &
-             (ModelViewOption::kMesh | ModelViewOption::kMeshBoundaries)) != 0 &&
-            area.HasFlag(FlagMesh)) {
-            CPen* old = m_dc.SelectObject(&PaletteRole::MeshPen(m_palette));
-            const maArea* piece = area.ContourTip() != nullptr ? &area : area.next;
-            for (int k = 0; k < kMaxWalk && piece != nullptr; ++k, piece = piece->next) {
-                if (Meets(piece->GetBoundingRect(false, false), m_clip, m_tolerance))
-                    DrawAreaMesh(*piece);
-            }
-            if (old != nullptr) m_dc.SelectObject(old);
-        }
-        if (m_mode != 0) FillArea(area);
-    }
-
-    void FillArea(const maArea& area) {
-        if (area.HasFlag(FlagMesh) && !ModelPrimitives::AreaMeetsRect(area, m_clip)) return;
-        CRgn region;
-        if (!AreaRegion(region, area)) return;
-        switch (m_mode) {
-            case 2:
-                m_draw.FillBackground(&region, PaletteRole::BackgroundBrush(m_palette),
-                                      PaletteRole::GridPen(m_palette),
-                                      PaletteRole::AxisPen(m_palette));
-                break;
-            case 1:
-            case 3:
-                m_draw.FillRegion(region, m_draw.AreaBrush(area, m_mode), true);
-                break;
-            default:
-                m_draw.FillRegion(region, m_draw.AreaBrush(area, m_mode), false);
-                break;
-        }
-    }
-
-    // The region of an area: a meshed area's pieces joined, an unmeshed
-    // area's contour with its inner contours cut out; the area outside all
-    // contours is the whole view less the contours in it.
-    bool AreaRegion(CRgn& region, const maArea& area) {
-        const bool meshed = area.HasFlag(FlagMesh);
-        const maArea* a = nullptr;
-        bool made = false;
-        if (area.ContourTip() == nullptr && !area.HasFlag(FlagLoneNode)) {
-            m_draw.WholeViewRegion(region);
-            made = true;
-            a = area.next;
-        } else if (!meshed) {
-            if (ModelPrimitives::AreaMeetsRect(area, m_clip)) a = &area;
-        } else {
-            a = &area;
-            int k = 0;
-            while (a != nullptr && k++ < kMaxWalk &&
-                   (a->HasFlag(FlagDegenerate) || !ModelPrimitives::AreaMeetsRect(*a, m_clip)))
-                a = a->next;
-        }
-        for (int k = 0; !made && a != nullptr && k < kMaxWalk; ++k, a = a->next)
-            made = OutlineRegion(region, *a);
-        for (int k = 0; made && a != nullptr && k < kMaxWalk; ++k, a = a->next) {
-            if (a->HasFlag(FlagDegenerate) || !ModelPrimitives::AreaMeetsRect(*a, m_clip)) continue;
-            CRgn piece;
-            if (!OutlineRegion(piece, *a)) continue;
-            region.CombineRgn(&region, &piece, meshed ? RGN_OR : RGN_DIFF);
-        }
-        return made;
-    }
-
-    // The region inside one contour ring.
-    bool OutlineRegion(CRgn& region, const maArea& area) {
-        maTip* first = area.ContourTip();
-        if (first == nullptr || first->From() == nullptr) return false;
-        m_draw.BeginPathAt(first->From()->Point());
-        maTip* tip = first;
-        for (int k = 0; k < kMaxWalk && tip != nullptr; ++k) {
-            // Tip 0 runs from the edge's start to its end.
-            m_draw.DrawEdgeStroke(*tip->edge, nullptr, tip->index != 0);
-            tip = tip->NextOnContour();
-            if (tip == first) break;
-        }
-        m_dc.CloseFigure();
-        return m_draw.EndPathRegion(region);
-    }
-
-    // The mesh of one piece (edge by edge when its elements are larger than
-    // about a pixel, else one fill), then its internal cuts.
-    void DrawAreaMesh(const maArea& area) {
-        if (area.cache == nullptr || area.cache->meshEdges.GetCount() == 0) return;
-        if (m_view.HasViewOption(ModelViewOption::kMesh)) {
-            const ViewGrid& fine = m_view.GetFineGrid();
-            const auto threshold = static_cast<float>(std::min(fine.stepX, fine.stepY));
-            bool visible;
-            if (const maNode* lone = area.LoneVertex()) {
-                visible = lone->spacing > threshold;
-            } else {
-                visible =
-                    ModelPrimitives::FindCoarseContourTip(area.ContourTip(), threshold) != nullptr;
-            }
-            if (visible) {
-                m_draw.DrawAreaMesh(area, PaletteRole::MeshPen(m_palette));
-            } else {
-                CRgn region;
-                if (OutlineRegion(region, area)) m_draw.FillRegion(region, DenseMeshBrush(), false);
-            }
-        }
-        if (!area.HasFlag(FlagLoneNode)) DrawContourCutEdges(area.ContourTip());
-    }
-
-    // The mesher's cuts along a contour ring, as straight segments in the
-    // selected pen.
-    void DrawContourCutEdges(maTip* start) {
-        maTip* tip = start;
-        for (int k = 0; k < kMaxWalk && tip != nullptr; ++k) {
-            const maEdge* edge = tip->edge;
-            if (edge != nullptr && edge->HasFlag(FlagMesh) && edge->Start() != nullptr &&
-                edge->End() != nullptr && Meets(edge->GetBoundingRect(false), m_clip, m_tolerance))
-                m_draw.DrawSegment(edge->Start()->Point(), edge->End()->Point());
-            tip = tip->NextOnContour();
-            if (tip == start) break;
-        }
-    }
-
-    bool AreaMeetsGrownClip(const maArea& area) const {
-        return Meets(area.GetBoundingRect(false, false), m_clip, m_tolerance);
-    }
-
-  private:
-    CBrush& DenseMeshBrush() { return m_palette.Brush(4); }
-
-    ModelSpace::CModelView& m_view;
-    CDC& m_dc;
-    CViewPalette& m_palette;
-    ModelPrimitives m_draw;
-    int m_mode;
-    float m_tolerance;
-    FloatRect m_clip;
-};
-
-bool Drawable(const maEdge& edge) {
-    return !edge.HasFlag(FlagMesh) && edge.Start() != nullptr && edge.End() != nullptr &&
-           !edge.Start()->HasFlag(FlagMesh);
-}
-
-void RedrawAllAreas(ModelSpace::CModelDocImpl& doc, ModelPainter& painter) {
-    painter.SetMode(0);
-    painter.FillWholeBackground();
-    for (const maArea& area : doc.areas) {
-        if (area.IsTopLevel() && area.ContourTip() != nullptr && !area.HasFlag(FlagSelected))
-            painter.DrawArea(area);
-    }
-    if (doc.selectedInView[kSelectedAreas] > 0) {
-        painter.SetMode(1);
-        for (const maArea& area : doc.areas) {
-            if (area.IsTopLevel() && area.ContourTip() != nullptr && area.HasFlag(FlagSelected))
-                painter.DrawArea(area);
-        }
-    }
-}
-
-void DrawEdgesAndNodes(ModelSpace::CModelDocImpl& doc, ModelPainter& painter) {
-    painter.SetMode(0);
-    for (const maEdge& edge : doc.edges)
-        if (Drawable(edge) && !edge.HasFlag(FlagSelected)) painter.DrawEdgeWithContinuations(edge);
-    if (doc.selectedInView[kSelectedEdges] > 0) {
-        painter.SetMode(1);
-        for (const maEdge& edge : doc.edges)
-            if (Drawable(edge) && edge.HasFlag(FlagSelected))
-                painter.DrawEdgeWithContinuations(edge);
-    }
-    painter.SetMode(0);
-    for (const maNode& node : doc.nodes)
-        if (!node.HasFlag(FlagMesh) && !node.HasFlag(FlagSelected)) painter.PaintNode(node);
-    if (doc.selectedInView[kSelectedVertices] > 0) {
-        painter.SetMode(1);
-        for (const maNode& node : doc.nodes)
-            if (!node.HasFlag(FlagMesh) && node.HasFlag(FlagSelected)) painter.PaintNode(node);
-    }
-}
-
 }  // namespace
-
-void DrawModel(ModelSpace::CModelDocImpl& doc, ModelSpace::CModelView& view, CDC& dc,
-               std::intptr_t hint, void* object) {
-    ModelPainter painter(doc, view, dc, 0);
-    if (hint == ModelDrawHint::kAreaBoundaries) {
-        const auto* area = static_cast<const maArea*>(object);
-        if (area == nullptr || (view.GetViewOptions() &
-                                (ModelViewOption::kMesh | ModelViewOption::kMeshBoundaries)) == 0)
-            return;
-        if (area->HasFlag(FlagLoneNode) || !painter.AreaMeetsGrownClip(*area)) return;
-        CPen* old = dc.SelectObject(&PaletteRole::MeshPen(CurrentPalette()));
-        painter.DrawContourCutEdges(area->ContourTip());
-        if (old != nullptr) dc.SelectObject(old);
-        return;
-    }
-    if (hint == ModelDrawHint::kEraseArea) {
-        if (const auto* area = static_cast<const maArea*>(object)) {
-            painter.SetMode(2);
-            painter.DrawArea(*area);
-        }
-        return;
-    }
-    RedrawAllAreas(doc, painter);
-    DrawEdgesAndNodes(doc, painter);
-}
 
 void InstallModelViewHooks() {
     ModelSpace::ModelHooks& hooks = ModelSpace::GetModelHooks();
@@ -344,17 +53,76 @@ void InstallModelViewHooks() {
     hooks.zoomToFit = [](ModelSpace::CModelView* view) {
         if (view != nullptr) view->ZoomToModel();
     };
+    hooks.viewPickDistance = [](const ModelSpace::CModelDocImpl&,
+                                const ModelSpace::CModelView* view) {
+        return view != nullptr ? view->GetTolerance() : 0.0;
+    };
 }
 
 namespace ModelSpace {
 
-CModelView::CModelView() : CFloatView(0.1, 0.9, kIsotropic, true) {}
+namespace {
 
-CModelView::~CModelView() = default;
+// Every model view alive, to find the active one.
+std::vector<ModelSpace::CModelView*>& LiveViews() {
+    static std::vector<ModelSpace::CModelView*> views;
+    return views;
+}
+
+double& ArcAngleDegrees() {
+    static double degrees = 0.0;
+    return degrees;
+}
+
+// The state bits the mesh commands ask of some area: needed, forbidden.
+struct MeshCommandRule {
+    UINT id;
+    int needed;
+    int forbidden;
+};
+constexpr MeshCommandRule kMeshRules[] = {
+    {32811, 1, 0}, {32812, 1, 0}, {32813, 4, 0}, {32814, 0, 2}, {32815, 4, 2},
+    {32816, 8, 0}, {32817, 2, 0}, {32818, 2, 0}, {32819, 2, 4}, {32820, 10, 0},
+};
+
+}  // namespace
+
+CModelView::CModelView()
+    : CFloatView(0.1, 0.9, kIsotropic, true),
+      m_marker(std::make_unique<ModelMarker>(PaletteRole::MarkSize(CurrentPalette()),
+                                             PaletteRole::MarkerColour(CurrentPalette()))) {
+    LiveViews().push_back(this);
+}
+
+CModelView::~CModelView() { std::erase(LiveViews(), this); }
 
 CModelDocImpl* CModelView::GetModelDocument() const {
     return dynamic_cast<CModelDocImpl*>(GetDocument());
 }
+
+EditContext CModelView::GetEditContext() const {
+    EditContext context;
+    context.interactive = 1;
+    context.owner = const_cast<CModelView*>(this);
+    context.grouping = 1;
+    context.grid = GetSnappingGrid();
+    context.snap = 0;
+    return context;
+}
+
+EditContext CModelView::GetQuietContext() const {
+    EditContext context = GetEditContext();
+    context.interactive = 0;
+    return context;
+}
+
+void CModelView::SetArcAngleDegrees(double degrees) {
+    ArcAngleDegrees() = std::isfinite(degrees) ? degrees : 0.0;
+}
+
+double CModelView::GetArcAngleDegrees() { return ArcAngleDegrees(); }
+
+double CModelView::GetArcAngle() const { return ArcAngleDegrees() * 3.141592653589793 / 180.0; }
 
 bool CModelView::SetViewOption(int bit, bool on) {
     int options = on ? (m_options | bit) : (m_options & ~bit);
@@ -384,6 +152,24 @@ void CModelView::ZoomToModel() {
     ZoomToFit();
 }
 
+void CModelView::ChangeLengthUnit(int32_t unit) {
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr || unit < 0 || unit > 7) return;
+    const FloatRect before = GetModelExtent();
+    PrepareCommand();
+    doc->ChangeLengthUnit(unit);
+    UpdateCoordinateFormat();
+    const FloatRect after = GetModelExtent();
+    // An empty model's extent is one unit around the origin: it changes
+    // with the unit and the window follows; a drawing keeps its zoom.
+    if (after.x0 != before.x0 || after.y0 != before.y0 || after.x1 != before.x1 ||
+        after.y1 != before.y1) {
+        doc->SetViewParameters(ComputeModelExtent(*doc, false));
+        ZoomToFit();
+    }
+    RestoreMarker();
+}
+
 void CModelView::SetWorldRect(const FloatRect& rect, bool invalidate) {
     const FloatRect old = m_visible;
     const float oldScaleX = m_sx;
@@ -395,6 +181,7 @@ void CModelView::SetWorldRect(const FloatRect& rect, bool invalidate) {
     if (size * kFinestPixel > pixel && old.x1 > old.x0 && old.y1 > old.y0)
         CFloatView::SetWorldRect(old, invalidate);
     UpdateGrids(oldScaleX);
+    UpdateCoordinateFormat();
 }
 
 void CModelView::UpdateGrids(float oldScaleX) {
@@ -426,12 +213,67 @@ void CModelView::UpdateGrids(float oldScaleX) {
     }
 }
 
+void CModelView::SetUserGrid(const ViewGrid& grid, bool visible, bool snap, bool automaticSteps) {
+    const bool changed = visible != m_gridVisible || grid.originX != m_userGrid.originX ||
+                         grid.originY != m_userGrid.originY || grid.stepX != m_userGrid.stepX ||
+                         grid.stepY != m_userGrid.stepY;
+    if (grid.stepX > 0.0 && grid.stepY > 0.0 && std::isfinite(grid.stepX) &&
+        std::isfinite(grid.stepY))
+        m_userGrid = grid;
+    m_snapToUserGrid = visible && snap;
+    m_gridVisible = visible;
+    m_autoGridSteps = automaticSteps;
+    if (changed && m_hWnd != nullptr) Invalidate(true);
+}
+
+void CModelView::UpdateCoordinateFormat() {
+    const CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return;
+    const double f = LengthUnitFactor(doc->coordinates.lengthUnit);
+    m_stringizer.SetRanges(m_sx * f, m_sy * f);
+    m_stringizer.SetCoordinates(doc->coordinates);
+}
+
 void CModelView::OnInitialUpdate() {
     m_userGrid = ViewGrid(0.0, 0.0, RoundToNiceNumber(10.0 / m_sx), RoundToNiceNumber(10.0 / m_sy));
     CFloatView::OnInitialUpdate();
+    if (m_firstPane) {
+        // A later pane of a split window opens on what the first one shows.
+        if (CModelView* first = m_firstPane(this); first != nullptr && first != this) {
+            const FloatRect shown = first->GetVisibleWorldRect();
+            SetVisibleWorldRect(shown);
+            SetWorldRect(shown, true);
+        }
+    }
+    if (CDC* dc = GetDrawDC()) m_marker->Create(*dc);
+    if (m_dropHandler == nullptr && m_hWnd != nullptr) InstallModelDropHandler(*this);
+    m_zoomBandMode = m_insertMode = m_savedInsertMode = false;
+    SetWindowCursor(IDC_ARROW);
     m_options = ModelViewOption::kInitial;
     const FloatRect e = GetDocumentExtent();
     m_tolerance = 0.005 * std::max(e.x1 - e.x0, e.y1 - e.y0);
+    m_snapToUserGrid = true;
+    UpdateCoordinateFormat();
+}
+
+void CModelView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
+    if ((hint == 3 || hint == 4 || hint == 5) && m_hWnd != nullptr && !GetUpdateRect(nullptr)) {
+        // A partial redraw paints only what the operation changed, at once
+        // and without erasing.
+        const bool markerShown = IsPlacementMarkerShown();
+        HidePlacementMarker();
+        m_redrawHint = hint;
+        m_redrawObject = object;
+        CRect visible = GetVisibleDeviceRect();
+        if (CDC* dc = GetDrawDC()) dc->LPtoDP(&visible);
+        InvalidateRect(&visible, false);
+        UpdateWindow();
+        m_redrawHint = 0;
+        m_redrawObject = nullptr;
+        if (markerShown) RestoreMarker();
+        return;
+    }
+    CFloatView::OnUpdate(sender, hint, object);
 }
 
 void CModelView::OnDraw(CDC* dc) {
@@ -440,51 +282,417 @@ void CModelView::OnDraw(CDC* dc) {
     CRect box;
     dc->GetClipBox(&box);
     if (box.left == box.right || box.top == box.bottom) return;
-    DrawModel(*doc, *this, *dc, 0, nullptr);
+    // The marker's saved pixels belong to the old picture.
+    if (!IsExporting() && dc == GetDrawDC()) m_marker->Forget();
+    DrawModel(*doc, *this, *dc, m_redrawHint, m_redrawObject);
 }
 
-bool CModelView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
-    const bool toggle =
-        id >= ModelViewCommand::kToggleMesh && id <= ModelViewCommand::kToggleSpacingCircles;
-    const int bit = toggle ? 1 << (id - ModelViewCommand::kToggleMesh) : 0;
-    if (code == -1) {
-        auto* ui = static_cast<CCmdUI*>(extra);
-        if (toggle) {
-            if (ui != nullptr) {
-                ui->Enable(true);
-                ui->SetCheck(HasViewOption(bit) ? 1 : 0);
-            }
-            return true;
-        }
-        if (id == ModelViewCommand::kZoomToModel || id == ViewCommand::kZoomIn ||
-            id == ViewCommand::kZoomBack) {
-            if (ui != nullptr) ui->Enable(true);
-            return true;
-        }
-        return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
+void CModelView::BeginMetafileExport(CDC* dc, int width, int height) {
+    CFloatView::BeginMetafileExport(dc, width, height);
+    UpdateWindow();
+}
+
+void CModelView::BeginBitmapExport(CDC* dc, int width, int height) {
+    CFloatView::BeginBitmapExport(dc, width, height);
+    UpdateWindow();
+}
+
+// ---- Markers and command frame ----
+
+void CModelView::HidePlacementMarker() {
+    if (!m_marker->IsShown()) return;
+    if (CDC* dc = GetDrawDC(); dc != nullptr && m_hWnd != nullptr) {
+        m_marker->Hide(*dc);
+    } else {
+        m_marker->Forget();
     }
-    if (code != 0) return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
-    if (toggle) {
+}
+
+bool CModelView::IsPlacementMarkerShown() const { return m_marker->IsShown(); }
+
+void CModelView::PrepareCommand() {
+    if (m_insertMode) HidePlacementMarker();
+    CModelDocImpl* doc = GetModelDocument();
+    // An automation batch left open ends before the user changes the model.
+    if (doc != nullptr && doc->batchOpen) doc->batchOpen = false;
+}
+
+void CModelView::RestoreMarker() {
+    if (!m_insertMode || m_marker->IsShown() || m_hWnd == nullptr) return;
+    const CPoint at = m_marker->Position();
+    if (at.x == ModelMarker::kNoPosition) return;
+    if (CDC* dc = GetDrawDC()) m_marker->MoveTo(*dc, at.x, at.y);
+}
+
+void CModelView::SetDropHandler(std::unique_ptr<ModelDropHandlerBase> handler) {
+    m_dropHandler = std::move(handler);
+}
+
+void CModelView::SetFirstPaneSource(FirstPaneSource source) { m_firstPane = std::move(source); }
+
+// ---- Modes ----
+
+void CModelView::SetMode(UINT id) {
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc != nullptr && doc->batchOpen) doc->batchOpen = false;
+    HidePlacementMarker();
+    if (id == ViewCommand::kZoom) {
+        if (m_zoomBandMode) {
+            m_zoomBandMode = false;
+            m_insertMode = m_savedInsertMode;
+        } else {
+            m_zoomBandMode = true;
+        }
+        UpdateCursor();
+        return;
+    }
+    m_zoomBandMode = false;
+    if (id == ModelViewCommand::kToggleInsert) {
+        m_insertMode = !m_insertMode;
+    } else {
+        m_insertMode = id == ModelViewCommand::kInsertMode;
+    }
+    m_savedInsertMode = m_insertMode;
+    UpdateCursor();
+}
+
+void CModelView::UpdateCursor() {
+    if (m_hWnd == nullptr) return;
+    if (m_zoomBandMode) {
+        SetWindowCursor(CursorFromResource(kZoomCursor));
+    } else {
+        SetWindowCursor(m_insertMode ? IDC_CROSS : IDC_ARROW);
+    }
+}
+
+// ---- Commands ----
+
+bool CModelView::AnythingSelected() const {
+    const CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return false;
+    return doc->AnySelected(GetEditContext(), 7);
+}
+
+UINT CModelView::ResolveBuildMeshCommand() const {
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return 32812;
+    if (doc->AnySelected(GetEditContext(), 1)) return 32816;
+    // Some area without a label: only the labelled ones are remeshed.
+    if (doc->AnyBlockWith(1, 4)) return 32813;
+    return 32812;
+}
+
+void CModelView::RunMeshCommand(UINT id) {
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return;
+    const EditContext context = GetEditContext();
+    if (id >= 32817) {
+        doc->RemoveMeshCommand(static_cast<int32_t>(id), context);
+        return;
+    }
+    if (id == ModelViewCommand::kBuildMesh) id = ResolveBuildMeshCommand();
+    doc->BeginOperation(std::make_unique<BuildMeshOperation>(), context);
+    doc->MeshCommand(static_cast<int32_t>(id), context);
+    doc->ClearSelection(context);
+    doc->EndOperation();
+}
+
+bool CModelView::UpdateCommand(UINT id, CCmdUI* ui) {
+    using namespace ModelViewCommand;
+    CModelDocImpl* doc = GetModelDocument();
+    auto enable = [&](bool on) {
+        if (ui != nullptr) ui->Enable(on);
+    };
+    auto check = [&](bool on) {
+        if (ui != nullptr) ui->SetCheck(on ? 1 : 0);
+    };
+    if (id >= kToggleMesh && id <= kToggleSpacingCircles) {
+        enable(true);
+        check(HasViewOption(1 << (id - kToggleMesh)));
+        return true;
+    }
+    if (id >= kBuildMesh && id <= kRemoveMeshLast) {
+        bool on = false;
+        for (const MeshCommandRule& rule : kMeshRules)
+            if (rule.id == id)
+                on = doc != nullptr && doc->AnyBlockWith(rule.needed, rule.forbidden);
+        enable(on);
+        return true;
+    }
+    if (id >= kUnitFirst && id <= kUnitLast) {
+        enable(true);
+        check(doc != nullptr &&
+              doc->coordinates.lengthUnit == static_cast<int32_t>(id - kUnitFirst));
+        return true;
+    }
+    const bool hasVertex = doc != nullptr && doc->nodes.GetCount() > 0;
+    switch (id) {
+        case kToggleInsert:
+        case kInsertMode:
+            enable(true);
+            check(m_insertMode);
+            HideMarkerWhenMouseAway();
+            return true;
+        case kSelectMode:
+            enable(true);
+            check(!m_insertMode);
+            HideMarkerWhenMouseAway();
+            return true;
+        case kSelectMode2:
+        case kNodesDialog:
+        case kGridDialog:
+        case kProperties:
+        case kExport:
+        case kImportDxf:
+        case ViewCommand::kZoomBack:
+        case ViewCommand::kZoomFit:
+        case ViewCommand::kZoomIn:
+            enable(true);
+            return true;
+        case kSelectAll:
+        case kClearSelection:
+            enable(hasVertex);
+            return true;
+        case kMoveSelection:
+        case kCopySelection:
+        case kDelete:
+            enable(AnythingSelected());
+            return true;
+        case kCopy:
+        case kCut:
+            enable(doc != nullptr &&
+                   (doc->selectedInView[0] + doc->selectedInView[1] + doc->selectedInView[2]) != 0);
+            return true;
+        case kCopyPicture:
+            enable(doc != nullptr &&
+                   (doc->selectedInView[0] + doc->selectedInView[1] + doc->selectedInView[2]) == 0);
+            return true;
+        case kPaste:
+            enable(IsModelPayloadOnClipboard());
+            return true;
+        case ViewCommand::kZoom:
+            enable(true);
+            check(m_zoomBandMode);
+            return true;
+        case kCartesian:
+        case kPolar:
+            enable(true);
+            check(IsPolar() == (id == kPolar));
+            return true;
+        case kDropKeepConnections:
+            enable(doc != nullptr && doc->copier != nullptr);
+            return true;
+        case kDropMove:
+        case kDropCopy:
+        case kDropCancel:
+            enable(true);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CModelView::HideMarkerWhenMouseAway() {
+    if (m_hWnd == nullptr) return;
+    const bool over = IsCursorOverClient();
+    if (!over || !m_insertMode || m_zoomBandMode) HidePlacementMarker();
+    if (over) UpdateCursor();
+}
+
+bool CModelView::IsCursorOverClient() const {
+    if (m_hWnd == nullptr || !IsWindowVisible()) return false;
+    CPoint point = GetCursorPos();
+    ScreenToClient(&point);
+    CRect client;
+    GetClientRect(&client);
+    return client.PtInRect(point) != 0;
+}
+
+bool CModelView::RunCommand(UINT id) {
+    using namespace ModelViewCommand;
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return false;
+    if (id >= kToggleMesh && id <= kToggleSpacingCircles) {
+        const int bit = 1 << (id - kToggleMesh);
         SetViewOption(bit, !HasViewOption(bit));
         Invalidate(true);
         return true;
     }
+    if (id >= kUnitFirst && id <= kUnitLast) {
+        ChangeLengthUnit(static_cast<int32_t>(id - kUnitFirst));
+        return true;
+    }
     switch (id) {
-        case ModelViewCommand::kZoomToModel:
-            ZoomToModel();
-            return true;
-        case ViewCommand::kZoomIn: {
-            const int cx = m_cx / 2, cy = m_cy / 2;
-            OnRubberBandDone(ViewCommand::kZoom, CRect(cx, cy, cx + 1, cy + 1));
-            return true;
-        }
-        case ViewCommand::kZoomBack:
-            OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+        case kToggleInsert:
+        case kSelectMode:
+        case kInsertMode:
+        case kSelectMode2:
+        case ViewCommand::kZoom:
+            SetMode(id);
             return true;
         default:
             break;
     }
+    if (id == ViewCommand::kZoomBack || id == ViewCommand::kZoomFit) {
+        if (m_zoomBandMode) SetMode(ViewCommand::kZoom);
+    }
+    PrepareCommand();
+    const EditContext context = GetEditContext();
+    bool handled = true;
+    switch (id) {
+        case kSelectAll:
+            doc->BeginOperation(
+                std::make_unique<SelectOperation>(ModelUndoText::kSelectAll, FlagSelected),
+                context);
+            doc->SelectAll(context);
+            doc->EndOperation();
+            break;
+        case kClearSelection:
+            doc->BeginOperation(
+                std::make_unique<SelectOperation>(ModelUndoText::kClearSelection, FlagSelected),
+                context);
+            doc->ClearSelection(context);
+            doc->EndOperation();
+            break;
+        case kMoveSelection:
+        case kCopySelection:
+            RunCopyMove(id == kCopySelection);
+            break;
+        case kNodesDialog:
+        case kGridDialog:
+        case kProperties:
+            if (!RunDialogCommand(id)) handled = false;
+            break;
+        case kExport: {
+            ExportRequest request;
+            doc->Export(request, context);
+            break;
+        }
+        case kImportDxf: {
+            DxfImportRequest request;
+            doc->ImportDxf(request, context);
+            break;
+        }
+        case kDelete:
+            doc->DeleteSelection(context);
+            break;
+        case kCopy:
+        case kCopyPicture:
+            CopyToClipboard();
+            break;
+        case kCut:
+            Cut();
+            break;
+        case kPaste:
+            Paste();
+            break;
+        case ViewCommand::kZoomBack:
+            OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+            break;
+        case ViewCommand::kZoomFit:
+            ZoomToModel();
+            break;
+        case ViewCommand::kZoomIn: {
+            const int cx = m_cx / 2, cy = m_cy / 2;
+            OnRubberBandDone(ViewCommand::kZoom, CRect(cx, cy, cx + 1, cy + 1));
+            break;
+        }
+        case kCartesian:
+        case kPolar:
+            if (CModelDocImpl* d = GetModelDocument()) {
+                d->SetCoordinates(d->coordinates.first, d->coordinates.lengthUnit, id == kPolar);
+            }
+            UpdateCoordinateFormat();
+            break;
+        default:
+            if (id >= kBuildMesh && id <= kRemoveMeshLast) {
+                RunMeshCommand(id);
+            } else {
+                handled = false;
+            }
+            break;
+    }
+    RestoreMarker();
+    return handled;
+}
+
+void CModelView::RunCopyMove(bool copy) {
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return;
+    CopyMoveData data =
+        copy ? CopyMoveData::ForCopy(doc->coordinates) : CopyMoveData::ForMove(doc->coordinates);
+    if (!data.RunDialog(this)) return;
+    const EditContext context = GetEditContext();
+    if (copy) {
+        doc->BeginOperation(std::make_unique<CopyOperation>(), context);
+        doc->CopySelectionBy(data.ToParameters(), data.copies, context);
+    } else {
+        doc->BeginOperation(std::make_unique<MoveOperation>(), context);
+        doc->TransformSelection(data.ToParameters(), context);
+    }
+    doc->EndOperation();
+}
+
+bool CModelView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (code == -1) {
+        if (UpdateCommand(id, static_cast<CCmdUI*>(extra))) return true;
+        return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
+    }
+    if (code == 0 && RunCommand(id)) return true;
     return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+UINT CModelView::TrackContextMenu(int subMenu, CPoint point, bool wantResult) {
+    CMenu menu;
+    if (!menu.LoadMenu(ModelContextMenu::kResource)) return 0;
+    CMenu* popup = menu.GetSubMenu(subMenu);
+    if (popup == nullptr) return 0;
+    UpdateMenuCommandUI(popup, this, true);
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    const UINT flags =
+        wantResult ? (TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON) : TPM_RIGHTBUTTON;
+    return popup->TrackPopupMenu(flags, screen.x, screen.y, this);
+}
+
+FloatRect CModelView::GetSelectionExtent() const {
+    FloatRect extent = FloatRect::Empty();
+    if (CModelDocImpl* doc = GetModelDocument()) doc->GetSelectionExtent(&extent, GetEditContext());
+    return extent;
+}
+
+bool CModelView::IsActiveModelView() const {
+    if (m_hWnd == nullptr) return false;
+    CFrameWindow* frame = GetParentFrameWindow();
+    if (frame == nullptr || frame->GetActiveViewWindow() != this) return false;
+    if (auto* child = dynamic_cast<CMDIChildWindow*>(frame)) {
+        if (CMDIFrameWindow* main = child->GetMDIFrame()) return main->MDIGetActive() == child;
+    }
+    return true;
+}
+
+CModelView* GetActiveModelView() {
+    for (CModelView* view : LiveViews())
+        if (view->IsActiveModelView() && view->IsWindowVisible()) return view;
+    return nullptr;
+}
+
+}  // namespace ModelSpace
+
+namespace ModelSpace {
+
+void CModelView::OpenProperties() {
+    PrepareCommand();
+    RunDialogCommand(ModelViewCommand::kProperties);
+    RestoreMarker();
+}
+
+bool CModelView::RunDialogCommand(UINT id) {
+    // The property sheet, grid and vertex dialogs come with their own
+    // pieces; until they are wired the command says so.
+    ReportEditFailure(LoadResString(589));
+    (void)id;
+    return true;
 }
 
 }  // namespace ModelSpace

@@ -222,6 +222,7 @@ DWORD KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     if (buttons & Qt::MiddleButton) state |= MK_MBUTTON;
     if (modifiers & Qt::ShiftModifier) state |= MK_SHIFT;
     if (modifiers & Qt::ControlModifier) state |= MK_CONTROL;
+    if (modifiers & Qt::AltModifier) state |= MK_ALT;
     return state;
 }
 
@@ -276,7 +277,16 @@ class DropFilter : public QObject {
                 drop->ignore();
                 return true;
             }
-            if (target->OnDrop(wnd, &data, effect, point)) {
+            const DROPEFFECT chosen = target->OnDropEx(wnd, &data, effect, allowed, point);
+            if (chosen != COleDropTarget::kDropNotHandled) {
+                const DROPEFFECT done = chosen & allowed & ~DROPEFFECT_SCROLL;
+                if (done != DROPEFFECT_NONE) {
+                    drop->setDropAction(ActionOf(done));
+                    drop->accept();
+                } else {
+                    drop->ignore();
+                }
+            } else if (target->OnDrop(wnd, &data, effect, point)) {
                 drop->setDropAction(ActionOf(effect));
                 drop->accept();
             } else {
@@ -669,6 +679,10 @@ DROPEFFECT COleDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint) {
 void COleDropTarget::OnDragLeave(CWnd*) {}
 
 bool COleDropTarget::OnDrop(CWnd*, COleDataObject*, DROPEFFECT, CPoint) { return false; }
+
+DROPEFFECT COleDropTarget::OnDropEx(CWnd*, COleDataObject*, DROPEFFECT, DROPEFFECT, CPoint) {
+    return kDropNotHandled;
+}
 
 COleDropTarget* GetDropTarget(HWND hwnd) {
     if (WindowLayer::Live(hwnd) == nullptr) return nullptr;

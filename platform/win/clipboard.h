@@ -160,6 +160,14 @@ class COleDropTarget {
     virtual DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point);
     virtual void OnDragLeave(CWnd* wnd);
     virtual bool OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point);
+    // Asked first at a drop: the effect the drop had (DROPEFFECT_NONE: it
+    // was refused), which may differ from the last answer `dropDefault`
+    // (a target that asks the user what to do); `dropList` is what the
+    // source allows. The default answers kDropNotHandled, and OnDrop runs
+    // with the last answer.
+    static constexpr DROPEFFECT kDropNotHandled = 0xFFFFFFFF;
+    virtual DROPEFFECT OnDropEx(CWnd* wnd, COleDataObject* data, DROPEFFECT dropDefault,
+                                DROPEFFECT dropList, CPoint point);
 
   private:
     HWND m_hwnd = nullptr;

@@ -255,6 +255,8 @@ inline constexpr UINT WM_REFLECT_BASE = 0xBC00;
 // Mouse-key state bits of mouse messages (wParam).
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM MK_RBUTTON = 0x0002;
+// Alt held during a drag (drop targets' key state only).
+inline constexpr WPARAM MK_ALT = 0x0020;
 inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;

@@ -1702,6 +1702,19 @@ void CWnd::InvalidateRect(const RECT* rect, bool) {
     r->widget->update(area);
 }
 
+bool CWnd::GetUpdateRect(RECT* rect) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    const QRect box = r != nullptr ? r->invalid.boundingRect() : QRect();
+    if (rect != nullptr) {
+        if (box.isEmpty()) {
+            *rect = RECT{0, 0, 0, 0};
+        } else {
+            *rect = RECT{box.left(), box.top(), box.right() + 1, box.bottom() + 1};
+        }
+    }
+    return !box.isEmpty();
+}
+
 void CWnd::ValidateRect(const RECT* rect) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr) return;

@@ -315,6 +315,9 @@ class CWnd {
 
     void Invalidate(bool erase = true);
     void InvalidateRect(const RECT* rect, bool erase = true);
+    // The bounding rectangle of the part waiting to be painted (empty when
+    // none); true when some part waits.
+    bool GetUpdateRect(RECT* rect) const;
     void ValidateRect(const RECT* rect);
     // Paints the invalid part now (WM_PAINT) when there is one.
     void UpdateWindow();

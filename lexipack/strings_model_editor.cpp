@@ -1,0 +1,23 @@
+// String table of the model editor (its view, menus and gestures).
+
+#include <iterator>
+
+#include "lexipack/string_table.h"
+
+namespace Lexipack {
+namespace {
+
+const StringEntry kStrings[] = {
+    {32130, "Add Edge"},
+    {32131, "Add Node"},
+    {32132, "Build Mesh"},
+    {32141, "Select"},
+    {32142, "Select All"},
+    {32147, "Clear Selection"},
+};
+
+}  // namespace
+
+StringTable ModelEditorStrings() { return {kStrings, std::size(kStrings)}; }
+
+}  // namespace Lexipack

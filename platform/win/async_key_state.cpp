@@ -1,0 +1,101 @@
+#include "platform/win/async_key_state.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QThread>
+#include <array>
+#include <utility>
+
+#include "platform/win/wnd.h"
+
+namespace {
+
+// The virtual key of a toolkit key event, 0 for a key without one.
+UINT VirtualKeyOfEvent(const QKeyEvent& e) {
+    const int key = e.key();
+    const bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
+        return VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + static_cast<UINT>(key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + static_cast<UINT>(key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    static constexpr std::pair<int, UINT> kKeys[] = {
+        {Qt::Key_Escape, VK_ESCAPE},  {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},
+        {Qt::Key_Space, VK_SPACE},    {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backtab, VK_TAB},
+        {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Shift, VK_SHIFT},   {Qt::Key_Control, VK_CONTROL},
+        {Qt::Key_Alt, VK_MENU},       {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
+        {Qt::Key_End, VK_END},        {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
+        {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+        {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Delete, VK_DELETE}, {Qt::Key_NumLock, VK_NUMLOCK},
+    };
+    for (const auto& [qt, vk] : kKeys)
+        if (qt == key) return vk;
+    return 0;
+}
+
+// Pressed since the last read, by virtual key.
+std::array<bool, 256>& Pressed() {
+    static std::array<bool, 256> pressed{};
+    return pressed;
+}
+
+std::function<void(int)>& ReadHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// Sees every key event the application delivers, before its window does.
+class KeyPressWatcher : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A key held down repeats its press; only a new press counts.
+        if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+            const UINT vk = VirtualKeyOfEvent(*static_cast<QKeyEvent*>(event));
+            if (vk != 0 && vk < Pressed().size()) Pressed()[vk] = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPointer<KeyPressWatcher>& Watcher() {
+    static QPointer<KeyPressWatcher> watcher;
+    return watcher;
+}
+
+bool OnGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }
+
+}  // namespace
+
+bool AsyncKeyState::StartWatching() {
+    if (!OnGuiThread()) return false;
+    if (Watcher().isNull()) {
+        // Owned by the application: it goes when the toolkit ends.
+        auto* watcher = new KeyPressWatcher(qApp);
+        qApp->installEventFilter(watcher);
+        Watcher() = watcher;
+    }
+    return true;
+}
+
+void AsyncKeyState::SetReadHookForTesting(std::function<void(int virtualKey)> hook) {
+    ReadHook() = std::move(hook);
+}
+
+short GetAsyncKeyState(int virtualKey) {
+    if (!AsyncKeyState::StartWatching()) return 0;
+    if (ReadHook()) {
+        // A copy: the hook may remove itself.
+        const std::function<void(int)> hook = ReadHook();
+        hook(virtualKey);
+    }
+    if (virtualKey <= 0 || static_cast<std::size_t>(virtualKey) >= Pressed().size()) return 0;
+    short state = IsKeyDown(static_cast<UINT>(virtualKey)) ? static_cast<short>(0x8000) : 0;
+    bool& pressed = Pressed()[static_cast<std::size_t>(virtualKey)];
+    if (pressed) state |= 1;
+    pressed = false;
+    return state;
+}
