@@ -14,6 +14,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/mdi.h"
 #include "platform/win/mini_frame.h"
+#include "views/model_view.h"
 
 namespace ContextBars {
 namespace {
@@ -473,7 +474,7 @@ CModelBar* CModelBar::Of(const CFrameWindow* frame) {
 double CModelBar::GetAngleRadians() const { return m_angle * kDegreesToRadians; }
 
 void CModelBar::OnBoxNotify(UINT id, UINT code) {
-    if (id == kModelAngleBoxId && code == CBN_KILLFOCUS) TakeAngle();
+    if (id == kModelAngleBoxId && (code == CBN_KILLFOCUS || code == CBN_SELCHANGE)) TakeAngle();
 }
 
 void CModelBar::TakeAngle() {
@@ -481,6 +482,7 @@ void CModelBar::TakeAngle() {
     const int entry = m_angleBox.GetShownEntry();
     if (entry >= 0 && entry < 4) {
         m_angle = kAngleTable[entry];
+        ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
         return;
     }
     double number = 0.0;
@@ -493,6 +495,8 @@ void CModelBar::TakeAngle() {
         if (360.0 - std::fabs(remainder) > DBL_MIN) m_angle = remainder;
     }
     ShowAngle(m_angleBox, m_angle);
+    // New edges in the model windows are arcs of this angle.
+    ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
 }
 
 // ---------------------------------------------------------------------------
@@ -543,6 +547,7 @@ void CShowBar::TakeAngle() {
     const int entry = m_angleBox.GetShownEntry();
     if (entry >= 0 && entry < 4) {
         m_angle = kAngleTable[entry];
+        ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
         return;
     }
     double angle = m_angle;

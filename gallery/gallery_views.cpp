@@ -194,6 +194,18 @@ class PrimitivesView : public CFloatView {
     ViewGrid m_grid;
 };
 
+// Selects the block that holds a point of the ring and its edges.
+void SelectOuterRing(ModelSpace::CModelDocImpl& doc, ModelSpace::CModelView& view) {
+    const ModelSpace::EditContext context = view.GetEditContext();
+    const FloatRect extent = view.GetModelExtent();
+    const float x = extent.x0 + 0.06f * (extent.x1 - extent.x0);
+    const float y = 0.5f * (extent.y0 + extent.y1);
+    view.SelectAtPoint(false, false, FloatPoint{x, y});
+    for (maEdge& e : doc.edges)
+        if (!e.HasFlag(FlagMesh) && e.Start() != nullptr && e.Start()->x < 0.0f)
+            doc.SelectObject(ModelSpace::kObjectEdge, &e, 1, context);
+}
+
 }  // namespace
 
 void SaveViewPages(const SaveWindowPicture& save) {
@@ -265,6 +277,13 @@ void SaveViewPages(const SaveWindowPicture& save) {
                     view->OnInitialUpdate();
                     view->ZoomToModel();
                     save(*frame, "model-window");
+                    // The drawing without its mesh, the outer ring and its
+                    // edges selected, the user grid at a coarser step.
+                    view->SetViewOption(ModelViewOption::kMeshBoundaries, false);
+                    view->SetUserGrid(ViewGrid(0.0, 0.0, 0.002, 0.002), true, true, false);
+                    SelectOuterRing(doc, *view);
+                    view->Invalidate(true);
+                    save(*frame, "model-window-selection");
                 }
                 frame->DestroyWindow();
             }

@@ -50,6 +50,7 @@ class ModelPainter {
     }
 
     void SetMode(int mode) { m_mode = mode; }
+    const ModelSpace::CModelView& View() const { return m_view; }
 
     void FillWholeBackground() {
         m_draw.FillBackground(nullptr, PaletteRole::BackgroundBrush(m_palette),
@@ -267,9 +268,10 @@ bool IsBlock(const maArea& area) { return area.IsTopLevel() && area.ContourTip()
 // page or file would silently lack areas.
 class EscapeTest {
   public:
-    // A context that clips nothing prints or records.
-    explicit EscapeTest(CDC& dc)
-        : m_armed(!dc.IsPrinting() && !dc.PtVisible(2147483647, 2147483647)) {
+    // A context that clips nothing prints or records; a view drawing its
+    // picture for the clipboard or a file exports.
+    EscapeTest(CDC& dc, bool exporting)
+        : m_armed(!exporting && !dc.IsPrinting() && !dc.PtVisible(2147483647, 2147483647)) {
         if (m_armed) m_heldBefore = (GetAsyncKeyState(static_cast<int>(VK_ESCAPE)) & kDown) != 0;
     }
     // True once Escape was pressed since the pass began.
@@ -292,7 +294,7 @@ class EscapeTest {
 // The background and grid, then every block: the unselected ones in mode
 // 0, the selected ones after them in mode 1. Escape ends the pass.
 void RedrawAllAreas(ModelSpace::CModelDocImpl& doc, ModelPainter& painter, CDC& dc) {
-    EscapeTest escape(dc);
+    EscapeTest escape(dc, painter.View().IsExporting());
     painter.SetMode(0);
     painter.FillWholeBackground();
     for (const maArea& area : doc.areas) {
@@ -324,7 +326,7 @@ void DrawSelectionToggles(ModelSpace::CModelDocImpl& doc, ModelPainter& painter,
 // the selected ones last. Escape ends the drawing of the blocks.
 void RedrawChangedAreas(ModelSpace::CModelDocImpl& doc, ModelPainter& painter, CDC& dc,
                         int32_t stamp) {
-    EscapeTest escape(dc);
+    EscapeTest escape(dc, painter.View().IsExporting());
     const auto changed = static_cast<int16_t>(stamp);
     painter.SetMode(2);
     if (const maArea* outside = doc.areas.At(0); outside != nullptr && outside->IsLive())

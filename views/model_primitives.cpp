@@ -21,6 +21,8 @@ constexpr int kMinGridPixels = 5;
 // The most lines a grid draws per axis (a guard: the pixel spacing already
 // bounds them by the window size).
 constexpr long kMaxGridLines = 100000;
+// More grid points than this are not drawn (a grid too fine to read).
+constexpr long kMaxGridDots = 1000000;
 // Walks along contours stop after this many tips (a damaged ring).
 constexpr int kMaxContourTips = 1 << 22;
 
@@ -156,24 +158,27 @@ void ModelPrimitives::DrawGridLines(const CRect& deviceBox, CPen& gridPen, CPen&
     // is left to the axis (two XORs would cancel).
     const int oldRop = m_dc.SetROP2(R2_XORPEN);
     CPen* old = m_dc.SelectObject(&gridPen);
-    if (px >= kMinGridPixels) {
-        const long n = std::min<long>(
+    // The grid shows as a dot at every grid point: lines this close would
+    // bury the drawing under them. A dot on an axis is left to the axis.
+    if (px >= kMinGridPixels && py >= kMinGridPixels) {
+        const long nx = std::min<long>(
             static_cast<long>(std::ceil((w.x1 - origin.x) / m_grid->stepX)) + 1, kMaxGridLines);
-        for (long i = 0; i < n; ++i) {
-            const auto x = static_cast<float>(origin.x + i * m_grid->stepX);
-            if (x >= w.x1) break;
-            if (axisX && x == 0.0f) continue;
-            DrawSegment({x, origin.y}, {x, w.y1});
-        }
-    }
-    if (py >= kMinGridPixels) {
-        const long n = std::min<long>(
+        const long ny = std::min<long>(
             static_cast<long>(std::ceil((w.y1 - origin.y) / m_grid->stepY)) + 1, kMaxGridLines);
-        for (long i = 0; i < n; ++i) {
-            const auto y = static_cast<float>(origin.y + i * m_grid->stepY);
-            if (y >= w.y1) break;
-            if (axisY && y == 0.0f) continue;
-            DrawSegment({origin.x, y}, {w.x1, y});
+        if (nx * ny <= kMaxGridDots) {
+            for (long j = 0; j < ny; ++j) {
+                const auto y = static_cast<float>(origin.y + j * m_grid->stepY);
+                if (y >= w.y1) break;
+                const bool onAxisY = axisY && y == 0.0f;
+                for (long i = 0; i < nx; ++i) {
+                    const auto x = static_cast<float>(origin.x + i * m_grid->stepX);
+                    if (x >= w.x1) break;
+                    if (onAxisY || (axisX && x == 0.0f)) continue;
+                    const CPoint p = m_view.WorldToDevice(x, y);
+                    m_dc.MoveTo(p.x, p.y);
+                    m_dc.LineTo(p.x + 1, p.y);
+                }
+            }
         }
     }
     m_dc.SelectObject(&axisPen);

@@ -18,7 +18,10 @@
 #include "views/model_clipboard_format.h"
 #include "views/model_drop_handler.h"
 #include "views/model_extent.h"
+#include "views/model_grid_dialog.h"
+#include "views/model_nodes_dialog.h"
 #include "views/model_primitives.h"
+#include "views/model_props.h"
 
 using namespace ModelOnlySpace;
 
@@ -688,11 +691,38 @@ void CModelView::OpenProperties() {
 }
 
 bool CModelView::RunDialogCommand(UINT id) {
-    // The property sheet, grid and vertex dialogs come with their own
-    // pieces; until they are wired the command says so.
-    ReportEditFailure(LoadResString(589));
-    (void)id;
-    return true;
+    CModelDocImpl* doc = GetModelDocument();
+    if (doc == nullptr) return false;
+    switch (id) {
+        case ModelViewCommand::kProperties:
+            EditModelProperties(*doc, GetEditContext(), this);
+            return true;
+        case ModelViewCommand::kNodesDialog: {
+            NodesDialog dialog(*doc, GetEditContext(), this);
+            dialog.DoModal();
+            return true;
+        }
+        case ModelViewCommand::kGridDialog:
+            OnGridDialog();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CModelView::OnGridDialog() {
+    int flags = 0;
+    if (m_gridVisible) flags |= CGridDialog::kShowGrid;
+    if (m_snapToUserGrid) flags |= CGridDialog::kSnapToGrid;
+    if (m_autoGridSteps) flags |= CGridDialog::kAutomaticGrid;
+    const CModelDocImpl* doc = GetModelDocument();
+    CGridDialog dialog(m_userGrid, doc != nullptr ? doc->coordinates : ModelCoordinates{}, flags,
+                       this);
+    if (dialog.DoModal() != IDOK) return;
+    const int chosen = dialog.GetFlags();
+    SetUserGrid(dialog.GetGrid(), (chosen & CGridDialog::kShowGrid) != 0,
+                (chosen & CGridDialog::kSnapToGrid) != 0,
+                (chosen & CGridDialog::kAutomaticGrid) != 0);
 }
 
 }  // namespace ModelSpace

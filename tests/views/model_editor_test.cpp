@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -193,9 +193,9 @@ TEST_F(ModelEditorTest, ARectangleWithAHoleDrawnByMouseIsTheModelTheApiBuilds) {
     }
     const std::vector<std::uint8_t> redone = SavedBytes(*doc);
     ASSERT_EQ(redone.size(), drawn.size());
-    EXPECT_TRUE(redone == drawn) << "first difference at "
-                                 << (std::mismatch(redone.begin(), redone.end(), drawn.begin())
-                                         .first - redone.begin());
+    EXPECT_TRUE(redone == drawn)
+        << "first difference at "
+        << (std::mismatch(redone.begin(), redone.end(), drawn.begin()).first - redone.begin());
 
     // The same model made through the document's own calls.
     auto direct = NewModel();
@@ -237,7 +237,8 @@ TEST_F(ModelEditorTest, ARectangleDrawnByKeyboardFollowsTheGrid) {
     // grid line at a time; releasing Shift inserts it.
     auto keyboardEdge = [&](UINT key, int steps) {
         std::vector<std::function<void()>> script;
-        for (int i = 0; i < steps; ++i) script.push_back([=, this] { InputSim::PressKey(view, key); });
+        for (int i = 0; i < steps; ++i)
+            script.push_back([=, this] { InputSim::PressKey(view, key); });
         script.push_back([this] { InputSim::PressKey(view, VK_SHIFT); });
         test_support::ModalScript::Run(script);
         InputSim::PressKey(view, VK_SHIFT);
@@ -277,8 +278,7 @@ TEST_F(ModelEditorTest, EnterPlacesAndSelectsAVertexADoubleClickPlacesItUnselect
     // double click adds the vertex, which stays unselected.
     test_support::ModalScript::Run({[this] { InputSim::MouseUp(view, At(6.0f, 3.0f)); }});
     InputSim::MouseDown(view, At(6.0f, 3.0f));
-    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
-                      MAKELPARAM(At(6.0f, 3.0f).x, At(6.0f, 3.0f).y));
+    view->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(At(6.0f, 3.0f).x, At(6.0f, 3.0f).y));
     WinApp::PumpUntilIdle();
     ASSERT_NE(VertexAt(6.0f, 3.0f), nullptr);
     EXPECT_FALSE(VertexAt(6.0f, 3.0f)->HasFlag(FlagSelected));
@@ -299,7 +299,7 @@ TEST_F(ModelEditorTest, DragsThatEndOnTheirStartInsertNothing) {
     Command(Cmd::kInsertMode);
     Drag({2, 2}, {6, 2});
     ASSERT_EQ(LiveEdges(), 1);
-    Drag({2, 2}, {2, 2});  // from the vertex back onto it
+    Drag({2, 2}, {2, 2});        // from the vertex back onto it
     Drag({4, 6}, {4.0001f, 6});  // within the tolerance, away from vertices
     EXPECT_EQ(LiveEdges(), 1);
     EXPECT_EQ(LiveVertices(), 2);
@@ -637,6 +637,98 @@ TEST_F(ModelDragTest, IntoAnotherDocumentADragCopiesAndAltMoves) {
     DragSelection({1, 1}, otherView, {1, 5}, InputSim::kAlt);
     EXPECT_EQ(Vertices(*other), 8);
     EXPECT_EQ(Vertices(*doc), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelDragTest, CopyAndPasteThroughTheClipboard) {
+    Show();
+    ShowOther();
+    // Nothing selected: Copy Picture only, and paste stays off.
+    EXPECT_FALSE(State(Cmd::kCopy).m_bEnabled);
+    EXPECT_TRUE(State(Cmd::kCopyPicture).m_bEnabled);
+    Command(Cmd::kCopyPicture);
+    EXPECT_FALSE(State(Cmd::kPaste).m_bEnabled);
+
+    DrawSelectedSquare();
+    Command(Cmd::kCopy);
+    EXPECT_TRUE(State(Cmd::kPaste).m_bEnabled);
+    // Into an empty model the copy lands where it was.
+    otherView->SendMessage(WM_COMMAND, Cmd::kPaste, 0);
+    EXPECT_EQ(other->OnUpdateUndo().operationName, "Paste");
+    EXPECT_TRUE(HasVertex(*other, 1, 1));
+    EXPECT_TRUE(HasVertex(*other, 3, 3));
+    // Into a model with several vertices: right of it by a tenth of its
+    // width, at the same height.
+    otherView->SendMessage(WM_COMMAND, Cmd::kPaste, 0);
+    EXPECT_EQ(Vertices(*other), 8);
+    float lowestRight = 1e9f;
+    for (const maNode& v : other->nodes)
+        if (!v.HasFlag(FlagMesh) && v.x > 3.01f && std::fabs(v.y - 1.0f) < 1e-4f)
+            lowestRight = std::min(lowestRight, v.x);
+    EXPECT_NEAR(lowestRight, 3.2f, 0.05f);
+
+    // Cut: the selection goes to the clipboard and leaves the model.
+    Command(Cmd::kSelectAll);
+    Command(Cmd::kCut);
+    EXPECT_EQ(doc->OnUpdateUndo().operationName, "Cut");
+    EXPECT_EQ(Vertices(*doc), 0);
+    Command(Cmd::kPaste);
+    EXPECT_EQ(Vertices(*doc), 4);
+    EXPECT_TRUE(HasVertex(*doc, 1, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The newest visible top-level window: the dialog a command opened.
+CWnd* ActiveDialog() {
+    const std::vector<HWND> windows = TopLevelWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        CWnd* w = CWnd::FromHandle(*it);
+        if (w != nullptr && w->IsWindowVisible()) return w;
+    }
+    return nullptr;
+}
+
+TEST_F(ModelEditorTest, TheGridDialogSetsTheGridTheCursorSnapsTo) {
+    Show();
+    test_support::ModalScript::Run({[] {
+        CWnd* edit = ActiveDialog()->GetDlgItem(1052);
+        edit->SetFocus();
+        edit->SendMessage(EM_SETSEL, 0, -1);
+        InputSim::TypeText(edit, "0.5");
+        InputSim::PressKey(edit, VK_RETURN);
+    }});
+    Command(Cmd::kGridDialog);
+    EXPECT_DOUBLE_EQ(view->GetUserGrid().stepX, 0.5);
+    EXPECT_DOUBLE_EQ(view->GetUserGrid().stepY, 0.5);
+    EXPECT_TRUE(view->IsSnappingToUserGrid());
+    const SnapResult snapped = view->SnapToGridOrNode(2.3f, 2.2f);
+    EXPECT_FLOAT_EQ(snapped.point.x, 2.5f);
+    EXPECT_FLOAT_EQ(snapped.point.y, 2.0f);
+}
+
+TEST_F(ModelEditorTest, EnterInSelectModeSelectsAndOpensTheProperties) {
+    Show();
+    Command(Cmd::kInsertMode);
+    DrawPolygon({{1, 1}, {5, 1}, {5, 4}, {1, 4}});
+    Command(Cmd::kSelectMode);
+    std::string caption;
+    test_support::ModalScript::Run({[&] {
+        CWnd* sheet = ActiveDialog();
+        caption = sheet->GetWindowText();
+        sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    }});
+    PutCursor(3.0f, 2.0f);
+    InputSim::PressKey(view, VK_RETURN);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(Selected(2), 1);
+    EXPECT_FALSE(caption.empty());
+    EXPECT_NE(caption, "Model") << "the property sheet opened";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct Picture {
     CDC dc;
 };
 
-TEST(ModelPrimitives, GridLinesNeedFivePixelsButTheAxesAlwaysShow) {
+TEST(ModelPrimitives, GridPointsNeedFivePixelsButTheAxesAlwaysShow) {
     ASSERT_TRUE(views_test::UseOffscreenPlatform());
     struct Row {
         const char* name;
@@ -64,13 +64,16 @@ TEST(ModelPrimitives, GridLinesNeedFivePixelsButTheAxesAlwaysShow) {
         const ViewGrid g(0.0, 0.0, row.step, row.step);
         draw.SetGrid(&g);
         draw.DrawGridLines(CRect(0, 0, 200, 200), grid, axis);
-        // A row away from the x axis crosses the y axis, and the vertical
-        // grid lines when they are drawn.
-        const int crossings = picture.CountInRow(37);
+        // A row of grid points away from the x axis crosses the y axis and
+        // holds a dot at every grid point when they are drawn; a row
+        // between them only the axis.
+        const int gridRow = 200 - view.WorldToDevice(0.0f, 3.5f).y;
+        const int dots = picture.CountInRow(gridRow);
         if (row.lines) {
-            EXPECT_GT(crossings, 30);
+            EXPECT_GT(dots, 30);
+            EXPECT_EQ(picture.CountInRow(gridRow + 2), 1) << "no lines between the points";
         } else {
-            EXPECT_EQ(crossings, 1);
+            EXPECT_EQ(dots, 1);
         }
         // The y axis is drawn with the axis pen in XOR on the background.
         const CPoint origin = view.WorldToDevice(0.0f, 0.0f);
