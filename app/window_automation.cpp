@@ -537,9 +537,6 @@ class CoFrameWindow : public CoFrameWindowBase<CoFrameWindow, Corvane::Window> {
 
 namespace {
 
-// The error of a view option index outside 0-3.
-constexpr std::uint32_t kIdsViewOptionIndex = 10013;
-
 // X and Y of a given Point as floats; false when `given` is null or
 // offers no Point.
 bool ReadPoint(Corvane::Point* given, FloatPoint* out) {
@@ -656,7 +653,7 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
   private:
     static bool IsOptionIndex(std::int32_t index) { return index >= 0 && index <= 3; }
     static HRESULT BadIndex() {
-        return Automation::ReportErrorId(Corvane::ModelWindow::kIid, kIdsViewOptionIndex);
+        return Automation::ReportErrorId(Corvane::ModelWindow::kIid, Automation::kIdsViewOptionIndex);
     }
     // `body` on the model frame while its window lives; S_FALSE when the
     // window is no model window.

@@ -22,6 +22,7 @@ namespace Automation {
 // Resource strings of the objects' failures.
 inline constexpr std::uint32_t kIdsIndexEmpty = 10000;
 inline constexpr std::uint32_t kIdsIndexOutOfRange = 10001;
+inline constexpr std::uint32_t kIdsViewOptionIndex = 10013;  // a model window's option index
 inline constexpr std::uint32_t kIdsWindowClosed = 10040;     // a frame whose window is gone
 inline constexpr std::uint32_t kIdsApplicationQuit = 10041;  // after Quit
 inline constexpr std::uint32_t kIdsNotAvailable = 10042;     // "%s is not available in this build."

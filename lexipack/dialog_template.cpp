@@ -15,8 +15,7 @@ const DialogTemplate* BuiltInDialog(unsigned id) {
     for (DialogTable table :
          {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
           StartupDialogs(), MainFrameDialogs(), ViewsDialogs(), AutomationDialogs(),
-          NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs(),
-          ModelEditorDialogs(), ModelPropsDialogs()}) {
+          NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs(), ModelPropsDialogs()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -48,7 +48,6 @@ DialogTable AutomationDialogs();
 DialogTable NonlinearDialogs();
 DialogTable CircuitDialogs();
 DialogTable ModelPropsDialogs();
-DialogTable ModelEditorDialogs();
 DialogTable SolveWindowDialogs();
 DialogTable StartupDialogs();
 DialogTable MainFrameDialogs();

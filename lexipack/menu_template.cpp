@@ -17,9 +17,10 @@ const AccelTemplate* FindAccelTemplate(unsigned id) {
 }
 
 const MenuTemplate* BuiltInMenu(unsigned id) {
-    for (MenuTable table : {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(),
-                            ViewsMenus(), AutomationMenus(), NonlinearMenus(), CircuitMenus(),
-                            SolveWindowMenus(), StartupMenus(), MainFrameMenus(), ModelEditorMenus()}) {
+    for (MenuTable table :
+         {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(), ViewsMenus(),
+          AutomationMenus(), NonlinearMenus(), CircuitMenus(), SolveWindowMenus(), StartupMenus(),
+          MainFrameMenus(), ModelEditorMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

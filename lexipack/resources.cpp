@@ -25,8 +25,8 @@ const std::unordered_map<unsigned, const char*>& Strings() {
               Lexipack::MainFrameStrings(),    Lexipack::ViewsStrings(),
               Lexipack::AutomationStrings(),   Lexipack::NonlinearStrings(),
               Lexipack::CircuitStrings(),      Lexipack::SolveWindowStrings(),
-              Lexipack::PeriodicStrings(),
-              Lexipack::ModelEditorStrings(),  Lexipack::ModelPropsStrings()}) {
+              Lexipack::PeriodicStrings(),     Lexipack::ModelEditorStrings(),
+              Lexipack::ModelPropsStrings()}) {
             for (std::size_t i = 0; i < table.count; ++i)
                 if (table.entries[i].id != 0)
                     map.emplace(table.entries[i].id, table.entries[i].text);

@@ -7,17 +7,29 @@
 #include "platform/win/mdi.h"
 #include "views/model_view.h"
 
-namespace {
-
-// The WM_SIZE kind of a maximised window.
-constexpr UINT kSizeMaximized = 2;
-
-}  // namespace
 
 CModelFrame::CModelFrame() : CFloatFrame(kWindowKind) {}
 
 CModelFrame::~CModelFrame() {
     if (m_splitter.m_hWnd != nullptr) m_splitter.DestroyWindow();
+    if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);
+    if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
+}
+
+bool CModelFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context) {
+    if (GetSharedMenu() == nullptr) {
+        CMenu menu;
+        if (menu.LoadMenu(resourceId)) SetSharedMenu(menu.Detach());
+    }
+    if (m_accelerators == nullptr) m_accelerators = LoadAccelerators(resourceId);
+    return CFloatFrame::LoadFrame(resourceId, style, parent, context);
+}
+
+bool CModelFrame::PreTranslateMessage(MSG* msg) {
+    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_accelerators != nullptr &&
+        TranslateAccelerator(m_hWnd, m_accelerators, msg))
+        return true;
+    return CFloatFrame::PreTranslateMessage(msg);
 }
 
 bool CModelFrame::CreateSplitter(CDocument* doc) {
@@ -75,9 +87,7 @@ HRESULT CModelFrame::ZoomToPoints(const FloatPoint* first, const FloatPoint* sec
 }
 
 void CModelFrame::OnSize(UINT type, int cx, int cy) {
-    // The window layer reports every resize as a restored one; a frame that
-    // is maximised while it is sized is being maximised.
-    const bool maximised = type == kSizeMaximized || (type == SIZE_RESTORED && IsZoomed());
+    const bool maximised = type == SIZE_MAXIMIZED;
     if (ModelSpace::CModelView* view = GetModelView()) {
         view->HidePlacementMarker();
         view->SetSkipMarker(maximised);

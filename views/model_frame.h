@@ -16,6 +16,7 @@
 
 #include "base/geometry.h"
 #include "platform/com/hresult.h"
+#include "platform/win/menu.h"
 #include "views/float_view.h"
 
 class CDocument;
@@ -67,14 +68,20 @@ class CModelFrame : public CFloatFrame {
     // the view to leave the marker alone on the next mouse move.
     void OnSize(UINT type, int cx, int cy) override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    // The frame's menu bar (shown while it is active) and its shortcuts come
+    // from the model window's resource.
+    bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;
+    bool PreTranslateMessage(MSG* msg) override;
 
   private:
     void OnNewWindow();
 
     CChildSplitterWnd m_splitter;
+    HACCEL m_accelerators = nullptr;
 };
 
 // Makes a model window on `doc` inside the main frame `main`, holding the
-// splitter with one model view; null when the window cannot be made. The document template's
-// frame factory; the template gives the frame its first update.
+// splitter with one model view; null when the window cannot be made. The
+// document template's frame factory; the template gives the frame its first
+// update.
 CModelFrame* CreateModelWindow(CDocument* doc, CMDIFrameWindow* main);

@@ -13,6 +13,7 @@
 #include "model/undo.h"
 #include "platform/resources.h"
 #include "platform/win/menu.h"
+#include "platform/win/splitter.h"
 #include "ui/view_palette.h"
 #include "views/copy_move_dialog.h"
 #include "views/model_clipboard_format.h"
@@ -240,13 +241,12 @@ void CModelView::UpdateCoordinateFormat() {
 void CModelView::OnInitialUpdate() {
     m_userGrid = ViewGrid(0.0, 0.0, RoundToNiceNumber(10.0 / m_sx), RoundToNiceNumber(10.0 / m_sy));
     CFloatView::OnInitialUpdate();
-    if (m_firstPane) {
-        // A later pane of a split window opens on what the first one shows.
-        if (CModelView* first = m_firstPane(this); first != nullptr && first != this) {
-            const FloatRect shown = first->GetVisibleWorldRect();
-            SetVisibleWorldRect(shown);
-            SetWorldRect(shown, true);
-        }
+    // A later pane of a split window opens on what the first one shows.
+    if (auto* first = dynamic_cast<CModelView*>(GetFirstSplitterPane(this));
+        first != nullptr && first != this) {
+        const FloatRect shown = first->GetVisibleWorldRect();
+        SetVisibleWorldRect(shown);
+        SetWorldRect(shown, true);
     }
     if (CDC* dc = GetDrawDC()) m_marker->Create(*dc);
     if (m_dropHandler == nullptr && m_hWnd != nullptr) InstallModelDropHandler(*this);
@@ -330,8 +330,6 @@ void CModelView::RestoreMarker() {
 void CModelView::SetDropHandler(std::unique_ptr<ModelDropHandlerBase> handler) {
     m_dropHandler = std::move(handler);
 }
-
-void CModelView::SetFirstPaneSource(FirstPaneSource source) { m_firstPane = std::move(source); }
 
 // ---- Modes ----
 

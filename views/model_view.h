@@ -258,10 +258,6 @@ class CModelView : public CFloatView {
     // ---- Panes ----
     // Whether this view is the active view of the active document window.
     bool IsActiveModelView() const;
-    // The first pane of the splitter the view sits in (null when none); a
-    // later pane opens on the first one's visible rectangle.
-    using FirstPaneSource = std::function<CModelView*(CModelView* view)>;
-    void SetFirstPaneSource(FirstPaneSource source);
 
     // ---- CFloatView ----
     UINT GetContextBarId() const override { return 59396; }
@@ -329,7 +325,6 @@ class CModelView : public CFloatView {
     ViewGrid m_coarseGrid{0.0, 0.0, 1.0, 1.0};
     std::unique_ptr<ModelMarker> m_marker;
     std::unique_ptr<ModelDropHandlerBase> m_dropHandler;
-    FirstPaneSource m_firstPane;
 };
 
 // The active view of the main window's active frame when it is a model

@@ -263,6 +263,8 @@ inline constexpr WPARAM MK_MBUTTON = 0x0010;
 
 // WM_SIZE kinds.
 inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
+inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // Virtual keys.
 inline constexpr UINT VK_BACK = 0x08;

@@ -597,7 +597,17 @@ void HostWidget::resizeEvent(QResizeEvent* event) {
         }
         r->invalid = QRegion(0, 0, size.width(), size.height());
     }
-    WindowLayer::Dispatch(m_hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(size.width(), size.height()));
+    // The size type tells a frame whether it is being maximised or
+    // minimised (a child window is always restored).
+    WPARAM type = SIZE_RESTORED;
+    if (CWnd* wnd = CWnd::FromHandle(m_hwnd)) {
+        if (wnd->IsIconic()) {
+            type = SIZE_MINIMIZED;
+        } else if (wnd->IsZoomed()) {
+            type = SIZE_MAXIMIZED;
+        }
+    }
+    WindowLayer::Dispatch(m_hwnd, WM_SIZE, type, MAKELPARAM(size.width(), size.height()));
 }
 
 namespace {
