@@ -7,7 +7,6 @@
 #include "platform/win/mdi.h"
 #include "views/model_view.h"
 
-
 CModelFrame::CModelFrame() : CFloatFrame(kWindowKind) {}
 
 CModelFrame::~CModelFrame() {

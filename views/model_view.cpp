@@ -247,6 +247,9 @@ void CModelView::OnInitialUpdate() {
         const FloatRect shown = first->GetVisibleWorldRect();
         SetVisibleWorldRect(shown);
         SetWorldRect(shown, true);
+        // The area is chosen: the refit a new view of a maximised window
+        // makes at its first resize does not apply.
+        m_bWasMaximized = false;
     }
     if (CDC* dc = GetDrawDC()) m_marker->Create(*dc);
     if (m_dropHandler == nullptr && m_hWnd != nullptr) InstallModelDropHandler(*this);

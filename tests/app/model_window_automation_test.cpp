@@ -417,6 +417,14 @@ TEST_F(ModelWindowAutomationTest, TheModelWindowSplitsIntoModelViewsOfItsDocumen
     frame->ShowWindow(SW_MAXIMIZE);
     WinApp::PumpUntilIdle();
 
+    // Zoomed in on the ring's right side: new panes open on that area, not
+    // on the whole model.
+    for (int i = 0; i < 3; ++i) {
+        const CPoint at = view->WorldToDevice(0.015f, 0.0f);
+        view->OnRubberBandDone(ViewCommand::kZoom, CRect(at.x, at.y, at.x + 1, at.y + 1));
+    }
+    const float zoomedScale = view->ScaleX();
+
     CRect client;
     splitter.GetClientRect(&client);
     ASSERT_TRUE(splitter.SplitColumn(client.Width() / 2));
@@ -432,6 +440,13 @@ TEST_F(ModelWindowAutomationTest, TheModelWindowSplitsIntoModelViewsOfItsDocumen
             panes.push_back(pane);
         }
     EXPECT_EQ(panes.front(), view) << "the first pane stays";
+    for (std::size_t i = 1; i < panes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FloatRect shown = panes[i]->GetVisibleWorldRect();
+        EXPECT_LE(shown.x0, 0.0145f);
+        EXPECT_GE(shown.x1, 0.0145f);
+        EXPECT_GT(panes[i]->ScaleX(), 0.5f * zoomedScale) << "the new pane is zoomed in too";
+    }
     EXPECT_EQ(frame->FirstPaneView(), view);
     int views = 0;
     for (CView* v : doc->GetViews()) views += dynamic_cast<ModelSpace::CModelView*>(v) != nullptr;

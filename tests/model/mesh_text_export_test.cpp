@@ -86,7 +86,8 @@ void MeshFan(maArea* block, FloatPoint centre) {
         leaving[e->tips[1].node].push_back(&e->tips[0]);
         leaving[e->tips[0].node].push_back(&e->tips[1]);
     }
-    for (auto& [node, tips] : leaving) {
+    for (auto& [centre, tips] : leaving) {
+        const miNode* node = centre;
         const auto angle = [node](const miTip* t) {
             return std::atan2(t->node->y - node->y, t->node->x - node->x);
         };

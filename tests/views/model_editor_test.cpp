@@ -732,3 +732,40 @@ TEST_F(ModelEditorTest, EnterInSelectModeSelectsAndOpensTheProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelEditorTest, ARightClickOnAnObjectKeepsTheSelectionForItsMenu) {
+    Show();
+    Command(Cmd::kInsertMode);
+    DrawPolygon({{1, 1}, {5, 1}, {5, 4}, {1, 4}});
+    Command(Cmd::kSelectMode);
+    ClickAt({1, 1});
+    ASSERT_EQ(Selected(0), 1);
+    // On another object: the selection stays as it was.
+    view->SelectAtPoint(true, false, FloatPoint{3.0f, 1.0f});
+    EXPECT_EQ(Selected(0), 1);
+    EXPECT_EQ(Selected(1), 0);
+    // On empty space the right click clears, as the left one does.
+    view->SelectAtPoint(true, false, FloatPoint{8.0f, 8.0f});
+    EXPECT_EQ(Selected(0), 0);
+}
+
+TEST_F(ModelEditorTest, AKeyboardZoomBandKeepsZoomBandMode) {
+    Show();
+    Command(ViewCommand::kZoom);
+    const FloatRect before = view->GetVisibleWorldRect();
+    PutCursor(2.0f, 2.0f);
+    test_support::ModalScript::Run({
+        [this] { InputSim::PressKey(view, VK_RIGHT); },
+        [this] { InputSim::PressKey(view, VK_UP); },
+        [this] { InputSim::PressKey(view, VK_SHIFT); },
+    });
+    InputSim::PressKey(view, VK_SHIFT);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(view->IsZoomBandMode());
+    EXPECT_LT(view->GetVisibleWorldRect().x1 - view->GetVisibleWorldRect().x0,
+              before.x1 - before.x0);
+}
+
+}  // namespace
