@@ -24,6 +24,7 @@
 #include "app/window_placement.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
+#include "data/data_doc.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
 #include "mesh/mesh_driver.h"
@@ -52,6 +53,7 @@
 #include "ui/about_dialog.h"
 #include "ui/docking_frame.h"
 #include "views/model_frame.h"
+#include "views/model_props.h"
 #include "views/model_view.h"
 #include "views/view_hooks.h"
 
@@ -337,6 +339,29 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         return CreateModelWindow(doc, frame);
     });
     InstallModelViewHooks();
+    // The label boxes of a model's property sheet also offer the labels
+    // that the open problems using the model define in their data.
+    ModelSpace::SetProblemLabelSource([this](ModelSpace::CModelDocImpl& model, int kind) {
+        std::vector<std::string> names;
+        CDocTemplate* problems = GetProblemTemplate();
+        if (problems == nullptr || kind < 0 || kind > 2) return names;
+        for (CDocument* open : problems->GetDocuments()) {
+            auto* problem = dynamic_cast<CProblemDoc*>(open);
+            if (problem == nullptr) continue;
+            const std::string& path = model.GetPathName();
+            const bool uses = problem->IsOwnDocument(kSlotModel, &model) ||
+                              (!path.empty() && problem->ReferencesFile(path.c_str(), kSlotModel));
+            if (!uses) continue;
+            for (int slot = 0; slot < 2; ++slot) {
+                CDataDoc* data = problem->GetDataDoc(slot);
+                const DataEditor::ItemList* list =
+                    data != nullptr ? data->GetLabelList(kind) : nullptr;
+                if (list == nullptr) continue;
+                for (const DataEditor::Item& item : *list) names.push_back(item.name);
+            }
+        }
+        return names;
+    });
     InstallProblemTreeServices();
     ProblemSpace::AppServices::Instance().newProblemSheet = RunNewProblemWizard;
     InstallMessageBoxDialogs("Calvex");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 #include "views/model_frame.h"
+#include "views/model_props.h"
 #include "views/model_view.h"
 
 namespace {
@@ -132,6 +134,27 @@ TEST_F(ModelWindowTest, TheProblemTreesOpenModelShowsTheModelWindow) {
     ASSERT_NE(view, nullptr) << (shown.empty() ? "no window" : shown.front());
     EXPECT_NE(dynamic_cast<CModelFrame*>(view->GetParentFrame()), nullptr);
     EXPECT_GT(EdgePixels(*view), 100);
+}
+
+TEST_F(ModelWindowTest, ThePropertySheetOffersTheLabelsOfTheProblemsData) {
+    auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
+    ASSERT_NE(problem, nullptr);
+    WinApp::PumpUntilIdle();
+    auto* tree = dynamic_cast<CWnd*>(problem->GetFirstView());
+    ASSERT_NE(tree, nullptr);
+    tree->SendMessage(WM_COMMAND, kCmdOpenModel);
+    WinApp::PumpUntilIdle();
+    ModelSpace::CModelDocImpl* model = nullptr;
+    for (CDocument* doc : app.GetModelTemplate()->GetDocuments())
+        if ((model = dynamic_cast<ModelSpace::CModelDocImpl*>(doc)) != nullptr) break;
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(ModelSpace::GetProblemLabelSource());
+    const std::vector<std::string> edges = ModelSpace::GetProblemLabelSource()(*model, 1);
+    EXPECT_NE(std::find(edges.begin(), edges.end(), "Inner"), edges.end());
+    EXPECT_NE(std::find(edges.begin(), edges.end(), "Outer"), edges.end());
+    // Another model's sheet gets none of them.
+    ModelSpace::CModelDocImpl other;
+    EXPECT_TRUE(ModelSpace::GetProblemLabelSource()(other, 1).empty());
 }
 
 }  // namespace
