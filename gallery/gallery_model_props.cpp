@@ -14,6 +14,7 @@
 #include "model/model_records.h"
 #include "model/selection.h"
 #include "model/undo.h"
+#include "views/copy_move_dialog.h"
 #include "views/model_grid_dialog.h"
 #include "views/model_nodes_dialog.h"
 #include "views/model_props.h"
@@ -152,6 +153,28 @@ void SaveModelPropsPages(const SaveWindowPicture& save) {
     CGridDialog grid(ViewGrid(0.001, 0.0, 0.0005, 0.0005), millimetres,
                      CGridDialog::kShowGrid | CGridDialog::kSnapToGrid);
     if (grid.Create(CGridDialog::kTemplateId)) save(grid, "model-grid-dialog");
+
+    // The copy, move and rotate dialog: copies by translation, and a move
+    // by rotation in polar coordinates.
+    {
+        ModelSpace::CopyMoveData::ResetRemembered();
+        ModelSpace::CopyMoveData copy = ModelSpace::CopyMoveData::ForCopy(millimetres);
+        copy.vector = FloatPoint{0.01f, 0.0f};
+        copy.copies = 3;
+        ModelSpace::CopyMoveData::CMDialog dialog(copy);
+        if (dialog.Create(ModelSpace::CopyMoveData::CMDialog::kTemplateId))
+            save(dialog, "copy-move-dialog");
+    }
+    {
+        ModelSpace::ModelCoordinates polar = millimetres;
+        polar.polar = true;
+        ModelSpace::CopyMoveData move = ModelSpace::CopyMoveData::ForMove(polar);
+        move.kind = ModelSpace::CopyMoveData::kRotate;
+        move.angle = 45.0;
+        ModelSpace::CopyMoveData::CMDialog dialog(move);
+        if (dialog.Create(ModelSpace::CopyMoveData::CMDialog::kTemplateId))
+            save(dialog, "copy-move-dialog-rotate");
+    }
     grid.DestroyWindow();
 
     GalleryModel m = MakeModel();

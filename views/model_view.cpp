@@ -623,18 +623,11 @@ bool CModelView::RunCommand(UINT id) {
 void CModelView::RunCopyMove(bool copy) {
     CModelDocImpl* doc = GetModelDocument();
     if (doc == nullptr) return;
-    CopyMoveData data =
-        copy ? CopyMoveData::ForCopy(doc->coordinates) : CopyMoveData::ForMove(doc->coordinates);
-    if (!data.RunDialog(this)) return;
-    const EditContext context = GetEditContext();
     if (copy) {
-        doc->BeginOperation(std::make_unique<CopyOperation>(), context);
-        doc->CopySelectionBy(data.ToParameters(), data.copies, context);
+        CopySelectionWithDialog(*doc, GetEditContext(), this);
     } else {
-        doc->BeginOperation(std::make_unique<MoveOperation>(), context);
-        doc->TransformSelection(data.ToParameters(), context);
+        MoveSelectionWithDialog(*doc, GetEditContext(), this);
     }
-    doc->EndOperation();
 }
 
 bool CModelView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
