@@ -12,7 +12,6 @@ namespace ModelOnlySpace {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The largest float below 1 and the float step around 1.
 constexpr double kBelowOne = 8388607.0 / 8388608.0;
 constexpr double kAboveOne = 8388609.0 / 8388608.0;

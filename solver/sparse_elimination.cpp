@@ -14,8 +14,6 @@ namespace SparseElimination {
 
 namespace {
 
-constexpr uint16_t kStepMarks = kNeighbour | kCandidate | kUpdated | kCoupled;
-
 // The coupling value of the item a half-link belongs to.
 inline double& ValueOf(miHalfLink* link) { return miEdge::Of(link)->value; }
 

@@ -293,11 +293,11 @@ class CModelView : public CFloatView {
     FloatPoint ClientToWorldPoint(CPoint client) const;
     void UpdateCursor();
     void UpdateCoordinateFormat();
-    void OnLButtonDown(int flags, CPoint point);
-    void OnRButtonDown(int flags, CPoint point);
-    void OnLButtonDblClk(int flags, CPoint point);
-    void OnMouseMove(int flags, CPoint point);
-    bool OnKeyDown(UINT key);
+    void OnLeftPress(int flags, CPoint point);
+    void OnRightPress(int flags, CPoint point);
+    void OnLeftDoubleClick(int flags, CPoint point);
+    void OnPointerMove(int flags, CPoint point);
+    bool OnEditKey(UINT key);
     void ScrollToPoint(CPoint from, CPoint to);
     void OpenProperties();
     void RunMeshCommand(UINT id);

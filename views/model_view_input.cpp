@@ -35,7 +35,6 @@ constexpr int kLeft = 0x0001;
 constexpr int kRight = 0x0002;
 constexpr int kShift = 0x0004;
 constexpr int kCtrl = 0x0008;
-constexpr int kMiddle = 0x0010;
 // Shift, Ctrl and the flag Alt gives: what is left tells a mouse button.
 constexpr int kModifierMask = 0x2C;
 
@@ -442,19 +441,19 @@ LRESULT CModelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const int flags = static_cast<int>(wParam);
     switch (message) {
         case WM_LBUTTONDOWN:
-            OnLButtonDown(flags, point);
+            OnLeftPress(flags, point);
             return 0;
         case WM_RBUTTONDOWN:
-            OnRButtonDown(flags, point);
+            OnRightPress(flags, point);
             return 0;
         case WM_LBUTTONDBLCLK:
-            OnLButtonDblClk(flags, point);
+            OnLeftDoubleClick(flags, point);
             return 0;
         case WM_MOUSEMOVE:
-            OnMouseMove(flags, point);
+            OnPointerMove(flags, point);
             break;
         case WM_KEYDOWN:
-            OnKeyDown(static_cast<UINT>(wParam));
+            OnEditKey(static_cast<UINT>(wParam));
             break;
         case WM_CHAR:
             if (wParam == VK_ESCAPE) {
@@ -492,7 +491,7 @@ LRESULT CModelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CFloatView::WindowProc(message, wParam, lParam);
 }
 
-void CModelView::OnLButtonDown(int flags, CPoint point) {
+void CModelView::OnLeftPress(int flags, CPoint point) {
     PrepareCommand();
     SetFocus();
     if (m_zoomBandMode) {
@@ -517,7 +516,7 @@ void CModelView::OnLButtonDown(int flags, CPoint point) {
     RestoreMarker();
 }
 
-void CModelView::OnRButtonDown(int flags, CPoint point) {
+void CModelView::OnRightPress(int flags, CPoint point) {
     PrepareCommand();
     if (m_zoomBandMode) return;
     if (m_insertMode) {
@@ -538,7 +537,7 @@ void CModelView::OnRButtonDown(int flags, CPoint point) {
     TrackContextMenu(ModelContextMenu::kSelect, menuPoint, false);
 }
 
-void CModelView::OnLButtonDblClk(int /*flags*/, CPoint point) {
+void CModelView::OnLeftDoubleClick(int /*flags*/, CPoint point) {
     PrepareCommand();
     if (!m_insertMode) {
         OpenProperties();
@@ -549,7 +548,7 @@ void CModelView::OnLButtonDblClk(int /*flags*/, CPoint point) {
     RestoreMarker();
 }
 
-void CModelView::OnMouseMove(int flags, CPoint point) {
+void CModelView::OnPointerMove(int flags, CPoint point) {
     const bool active = IsActiveModelView();
     FloatPoint world;
     if (m_insertMode && active) {
@@ -571,7 +570,7 @@ void CModelView::OnMouseMove(int flags, CPoint point) {
     m_stringizer.ShowPoint(m_stringizer.ToDisplayPoint(world));
 }
 
-bool CModelView::OnKeyDown(UINT key) {
+bool CModelView::OnEditKey(UINT key) {
     const bool enterOrShift = key == VK_RETURN || key == VK_SHIFT;
     if (!enterOrShift && !IsArrowKey(key)) return false;
     if (!IsCursorOverClient()) return false;
@@ -596,7 +595,7 @@ bool CModelView::OnKeyDown(UINT key) {
             CPoint screen = client;
             ClientToScreen(&screen);
             SetCursorPos(screen.x, screen.y);
-            OnMouseMove(flags, client);
+            OnPointerMove(flags, client);
         }
         return true;
     }

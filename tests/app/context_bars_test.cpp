@@ -132,7 +132,8 @@ TEST_F(ContextBarsTest, BarsHaveTheirIdsButtonsAndBoxes) {
         EXPECT_EQ(row.bar->GetBarId(), row.id);
         EXPECT_EQ(row.bar->GetParent(), &frame);
         EXPECT_EQ(row.bar->GetCount(), row.count);
-        for (const auto& [position, command] : row.buttons) {
+        for (const auto& [position, id] : row.buttons) {
+            const UINT command = id;
             EXPECT_EQ(row.bar->GetItemID(position), command) << position;
             EXPECT_EQ(row.bar->GetButtonText(position), [&] {
                 const std::string s = LoadResString(command);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/data_docs.h"
-#include "data/label_kinds.h"
 #include "data/data_file.h"
+#include "data/label_kinds.h"
 #include "platform/clipboard_format.h"
 #include "platform/doc_template.h"
 #include "platform/exceptions.h"
@@ -445,7 +445,7 @@ class FakeProperties : public LabelProperties {
 
 class FakeKindScope {
   public:
-    explicit FakeKindScope(int kind) : m_kind(kind) {
+    explicit FakeKindScope(int kind) {
         for (int list = 0; list < 3; ++list) {
             RegisterLabelDecoder(kind, list, [](const DataEditor::Item& record) {
                 return std::make_unique<FakeProperties>(record.body.empty() ? LabelBody{0xD}
@@ -455,9 +455,6 @@ class FakeKindScope {
     }
     // Puts the real decoders back for the tests that follow.
     ~FakeKindScope() { RegisterLabelKinds(); }
-
-  private:
-    int m_kind;
 };
 
 struct SheetScript {

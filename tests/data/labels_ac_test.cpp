@@ -12,8 +12,6 @@ using LabelTestBytes::P;
 
 namespace {
 
-constexpr int kFormula = 0x2000;
-
 HEAreaBody Copper() {
     HEAreaBody area;
     area.reluctivityX = 795774.6875f;

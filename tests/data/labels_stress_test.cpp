@@ -14,7 +14,6 @@ using LabelTestBytes::P;
 
 namespace {
 
-constexpr int kFormula = 0x2000;
 constexpr int kMark = 0x1000;
 
 StressAreaBody SteelBlock() {

@@ -87,7 +87,7 @@ void MeshFan(maArea* block, FloatPoint centre) {
         leaving[e->tips[0].node].push_back(&e->tips[1]);
     }
     for (auto& [centre, tips] : leaving) {
-        const miNode* node = centre;
+        miNode* node = centre;
         const auto angle = [node](const miTip* t) {
             return std::atan2(t->node->y - node->y, t->node->x - node->x);
         };

@@ -45,8 +45,6 @@ namespace {
 using Examples::OpenedProblem;
 using namespace circuit_test;
 
-constexpr double kMu0 = 1.2566370614359173e-6;
-
 // The circuit block of every layer of a solver-layout file (kind 7: each
 // layer starts with its time, then the block). `recordBytes` is the size of
 // the nodal part, found from the first two layers' spacing.
