@@ -175,6 +175,12 @@ TEST_F(ModelEditorTest, ARectangleWithAHoleDrawnByMouseIsTheModelTheApiBuilds) {
     doc->BeginOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), context);
     doc->SetAreaLabel("Air", context);
     doc->EndOperation();
+    // The bottom edge of the ring carries a boundary condition.
+    ClickAt({5.0f, 0.0f});
+    ASSERT_EQ(Selected(1), 1);
+    doc->BeginOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), context);
+    doc->SetEdgeLabel("Ground", context);
+    doc->EndOperation();
     Command(Cmd::kClearSelection);
     EXPECT_EQ(Selected(2), 0);
 
@@ -187,7 +193,7 @@ TEST_F(ModelEditorTest, ARectangleWithAHoleDrawnByMouseIsTheModelTheApiBuilds) {
     const std::vector<std::uint8_t> drawn = SavedBytes(*doc);
     int steps = 0;
     while (doc->Undo()) ++steps;
-    EXPECT_GE(steps, 8 + 2 + 2 + 1 + 1);
+    EXPECT_GE(steps, 8 + 3 + 3 + 1 + 1);
     EXPECT_EQ(LiveVertices(), 0);
     while (doc->Redo()) {
     }
@@ -220,10 +226,23 @@ TEST_F(ModelEditorTest, ARectangleWithAHoleDrawnByMouseIsTheModelTheApiBuilds) {
         direct->ClearSelection(plain);
         direct->EndOperation();
     }
+    direct->BeginOperation(std::make_unique<ModelSpace::SetPropertiesOperation>(), plain);
+    direct->SelectObject(ModelSpace::kObjectEdge, direct->NearestEdge(5.0, 0.0, 0.1), 1, plain);
+    direct->SetEdgeLabel("Ground", plain);
+    direct->ClearSelection(plain);
+    direct->EndOperation();
     direct->BeginOperation(std::make_unique<ModelSpace::BuildMeshOperation>(), plain);
     direct->MeshCommand(32812, plain);
     direct->EndOperation();
     EXPECT_EQ(SavedBytes(*direct), drawn);
+
+    // Saved and opened again, the model saves to the same bytes.
+    CModelDocImpl reopened;
+    CMemFile file;
+    file.Attach(drawn);
+    file.SetFilePath("/tmp/model.mod");
+    LoadModelFile(reopened, file);
+    EXPECT_EQ(SavedBytes(reopened), drawn);
 }
 
 }  // namespace
