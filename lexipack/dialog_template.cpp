@@ -15,7 +15,8 @@ const DialogTemplate* BuiltInDialog(unsigned id) {
     for (DialogTable table :
          {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
           StartupDialogs(), MainFrameDialogs(), ViewsDialogs(), AutomationDialogs(),
-          NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs(), ModelPropsDialogs()}) {
+          NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs(), ModelPropsDialogs(),
+          CurveEditorDialogs(), LabelPagesDialogs(), DataTreeDialogs()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

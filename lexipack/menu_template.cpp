@@ -20,7 +20,8 @@ const MenuTemplate* BuiltInMenu(unsigned id) {
     for (MenuTable table :
          {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(), ViewsMenus(),
           AutomationMenus(), NonlinearMenus(), CircuitMenus(), SolveWindowMenus(), StartupMenus(),
-          MainFrameMenus(), ModelEditorMenus()}) {
+          MainFrameMenus(), ModelEditorMenus(), CurveEditorMenus(), LabelPagesMenus(),
+          DataTreeMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -32,7 +33,8 @@ const AccelTemplate* BuiltInAccelerators(unsigned id) {
          {ShellAccelerators(), ProblemSheetAccelerators(), ProblemTreeAccelerators(),
           HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators(), ViewsAccelerators(),
           AutomationAccelerators(), NonlinearAccelerators(), CircuitAccelerators(),
-          SolveWindowAccelerators(), ModelEditorAccelerators()}) {
+          SolveWindowAccelerators(), ModelEditorAccelerators(), CurveEditorAccelerators(),
+          LabelPagesAccelerators(), DataTreeAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -26,7 +26,8 @@ const std::unordered_map<unsigned, const char*>& Strings() {
               Lexipack::AutomationStrings(),   Lexipack::NonlinearStrings(),
               Lexipack::CircuitStrings(),      Lexipack::SolveWindowStrings(),
               Lexipack::PeriodicStrings(),     Lexipack::ModelEditorStrings(),
-              Lexipack::ModelPropsStrings()}) {
+              Lexipack::ModelPropsStrings(),   Lexipack::CurveEditorStrings(),
+              Lexipack::LabelPagesStrings(),   Lexipack::DataTreeStrings()}) {
             for (std::size_t i = 0; i < table.count; ++i)
                 if (table.entries[i].id != 0)
                     map.emplace(table.entries[i].id, table.entries[i].text);

@@ -40,6 +40,9 @@ StringTable NonlinearStrings();
 StringTable CircuitStrings();
 StringTable ModelPropsStrings();
 StringTable ModelEditorStrings();
+StringTable CurveEditorStrings();
+StringTable LabelPagesStrings();
+StringTable DataTreeStrings();
 StringTable SolveWindowStrings();
 StringTable PeriodicStrings();
 
