@@ -400,6 +400,12 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         return main != nullptr ? static_cast<CStatusBar*>(&main->GetStatusBar()) : nullptr;
     };
     views.showContextBar = [](UINT id) { CMainFrame::ShowContextBar(id); };
+    views.enableArcAngleBox = [] {
+        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
+        CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr;
+        if (bar != nullptr && bar->GetAngleBox().m_hWnd != nullptr)
+            bar->GetAngleBox().EnableWindow(true);
+    };
     views.isActiveChildMaximized = [] {
         auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
         return main != nullptr && main->GetMDIClientObject().IsMaximizedFlag();

@@ -386,6 +386,17 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
         gallery.Save(*frame, "calvex-help-pane");
         frame->ToggleHelpPane();
         WinApp::PumpUntilIdle();
+        // The problem's model in its window among the document windows, with
+        // the model menu and the model bar.
+        for (CDocument* doc : app.GetDocManager()->GetOpenDocuments()) {
+            if (auto* open = dynamic_cast<CProblemDoc*>(doc)) {
+                if (auto* tree = dynamic_cast<CWnd*>(open->GetFirstView()))
+                    tree->SendMessage(WM_COMMAND, kCmdOpenModel);
+                break;
+            }
+        }
+        WinApp::PumpUntilIdle();
+        gallery.Save(*frame, "calvex-model-window");
 
         // A solve in progress: the progress window over the program, in the
         // iteration-lines layout a conjugate-gradient solve shows.

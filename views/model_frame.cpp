@@ -1,6 +1,7 @@
 #include "views/model_frame.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -22,6 +23,23 @@ bool CModelFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* co
     }
     if (m_accelerators == nullptr) m_accelerators = LoadAccelerators(resourceId);
     return CFloatFrame::LoadFrame(resourceId, style, parent, context);
+}
+
+void CModelFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
+    if (doc != nullptr && m_hWnd != nullptr) {
+        int windows = 0;
+        for (CView* view : doc->GetViews())
+            if (dynamic_cast<ModelSpace::CModelView*>(view) != nullptr) ++windows;
+        // Every pane of this window is a view too: count windows, not views.
+        const int panes = m_splitter.m_hWnd != nullptr
+                              ? m_splitter.GetRowCount() * m_splitter.GetColumnCount()
+                              : 1;
+        const int number = panes > 0 ? (windows - panes) / panes + 1 : 1;
+        std::string title = doc->GetTitle();
+        if (number > 1) title += ":" + std::to_string(number);
+        SetWindowText(title);
+    }
+    CFloatFrame::InitialUpdateFrame(doc, makeVisible);
 }
 
 bool CModelFrame::PreTranslateMessage(MSG* msg) {

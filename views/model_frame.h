@@ -72,6 +72,9 @@ class CModelFrame : public CFloatFrame {
     // from the model window's resource.
     bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;
     bool PreTranslateMessage(MSG* msg) override;
+    // The caption is the model's title; a further window on the same model
+    // adds its number (":2").
+    void InitialUpdateFrame(CDocument* doc, bool makeVisible) override;
 
   private:
     void OnNewWindow();

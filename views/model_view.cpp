@@ -23,6 +23,7 @@
 #include "views/model_nodes_dialog.h"
 #include "views/model_primitives.h"
 #include "views/model_props.h"
+#include "views/view_hooks.h"
 
 using namespace ModelOnlySpace;
 
@@ -241,6 +242,7 @@ void CModelView::UpdateCoordinateFormat() {
 void CModelView::OnInitialUpdate() {
     m_userGrid = ViewGrid(0.0, 0.0, RoundToNiceNumber(10.0 / m_sx), RoundToNiceNumber(10.0 / m_sy));
     CFloatView::OnInitialUpdate();
+    if (const auto& enable = GetViewHooks().enableArcAngleBox) enable();
     // A later pane of a split window opens on what the first one shows.
     if (auto* first = dynamic_cast<CModelView*>(GetFirstSplitterPane(this));
         first != nullptr && first != this) {

@@ -22,6 +22,9 @@ struct ViewHooks {
     // Whether the active document window of the main frame is maximised.
     // Empty: never.
     std::function<bool()> isActiveChildMaximized;
+    // Enables the model bar's arc-angle box (a model view's first update).
+    // Empty: nothing.
+    std::function<void()> enableArcAngleBox;
     // Makes an automation point object of two doubles (one reference for
     // the caller). Empty: E_NOTIMPL.
     std::function<HRESULT(double x, double y, IDispatch** out)> newPoint;
