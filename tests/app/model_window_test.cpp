@@ -132,7 +132,9 @@ TEST_F(ModelWindowTest, TheProblemTreesOpenModelShowsTheModelWindow) {
     for (CDocument* doc : models->GetDocuments())
         if ((view = ViewOf(doc)) != nullptr) break;
     ASSERT_NE(view, nullptr) << (shown.empty() ? "no window" : shown.front());
-    EXPECT_NE(dynamic_cast<CModelFrame*>(view->GetParentFrame()), nullptr);
+    auto* modelFrame = dynamic_cast<CModelFrame*>(view->GetParentFrame());
+    ASSERT_NE(modelFrame, nullptr);
+    EXPECT_EQ(modelFrame->GetWindowText(), "coaxial.mod");
     EXPECT_GT(EdgePixels(*view), 100);
 }
 
