@@ -451,6 +451,32 @@ ObjectListEntry CModelDocImpl::FirstUnselectedInRect(const FloatRect& rectangle,
     return result;
 }
 
+void CModelDocImpl::SelectKindInRect(int32_t kind, const FloatRect& rectangle,
+                                     const EditContext& context) {
+    FloatRect rect = rectangle;
+    rect.Normalize();
+    const uint16_t sel = SelectionFlag(context);
+    switch (kind) {
+        case kObjectVertex:
+            for (maNode& v : nodes)
+                if (IsLiveVertex(v) && !v.HasFlag(sel) && rect.Contains(v.Point()))
+                    SelectObject(kObjectVertex, &v, 1, context);
+            break;
+        case kObjectBlock:
+            for (maArea& a : areas)
+                if (IsBlock(a) && !a.HasFlag(sel) && Within(BlockRect(a), rect))
+                    SelectObject(kObjectBlock, &a, 1, context);
+            break;
+        case kObjectEdge:
+            for (maEdge& e : edges)
+                if (IsLiveEdge(e) && !e.HasFlag(sel) && Within(ChainRect(e), rect))
+                    SelectObject(kObjectEdge, &e, 1, context);
+            break;
+        default:
+            break;
+    }
+}
+
 void CModelDocImpl::GetSelectionExtent(FloatRect* out, const EditContext& context) {
     if (out == nullptr) return;
     const uint16_t sel = SelectionFlag(context);

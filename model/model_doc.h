@@ -839,6 +839,10 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     void SelectInRect(int lowestKind, const FloatRect& rect, bool state,
                       const EditContext& context);
     ObjectListEntry FirstUnselectedInRect(const FloatRect& rect, const EditContext& context);
+    // Selects every unselected object of one kind (kObjectVertex, kObjectBlock
+    // or kObjectEdge) lying wholly inside the rectangle, by the tests of
+    // FirstUnselectedInRect.
+    void SelectKindInRect(int32_t kind, const FloatRect& rect, const EditContext& context);
     // The bounding rectangle of the selection in display units (empty when
     // nothing is selected).
     void GetSelectionExtent(FloatRect* out, const EditContext& context);

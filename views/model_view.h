@@ -287,8 +287,6 @@ class CModelView : public CFloatView {
     void RunCopyMove(bool copy);
     bool RunDialogCommand(UINT id);
     CPoint WorldToClient(FloatPoint world) const;
-    void SelectKindInRect(CModelDocImpl& doc, int lowest, const FloatRect& rect,
-                          const EditContext& context);
     void ReportEditFailure(const std::string& text);
     FloatPoint ClientToWorldPoint(CPoint client) const;
     void UpdateCursor();

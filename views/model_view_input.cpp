@@ -219,30 +219,9 @@ void CModelView::SelectInRect(bool add, const FloatRect& rect) {
     const ObjectListEntry first = doc->FirstUnselectedInRect(rect, context);
     if (first.kind != kObjectNothing) {
         record();
-        const int lowest = first.kind == kObjectVertex ? 2 : first.kind == kObjectBlock ? 0 : 1;
-        SelectKindInRect(*doc, lowest, rect, context);
+        doc->SelectKindInRect(first.kind, rect, context);
     }
     if (recorded) doc->EndOperation();
-}
-
-void CModelView::SelectKindInRect(CModelDocImpl& doc, int lowest, const FloatRect& rect,
-                                  const EditContext& context) {
-    FloatRect r = rect;
-    r.Normalize();
-    if (lowest == 2) {
-        for (maNode& v : doc.nodes)
-            if (!v.HasFlag(FlagMesh) && !v.HasFlag(FlagSelected) && r.Contains(v.Point()))
-                doc.SelectObject(kObjectVertex, &v, 1, context);
-        return;
-    }
-    ObjectListEntry next = doc.FirstUnselectedInRect(r, context);
-    // The kind the first unselected object has, while objects of it remain.
-    const int32_t kind = next.kind;
-    while (next.kind == kind && next.object != nullptr) {
-        doc.SelectObject(kind, next.object, 1, context);
-        next = doc.FirstUnselectedInRect(r, context);
-    }
-    (void)lowest;
 }
 
 void CModelView::AddEdge(const EdgeRequest& request) {

@@ -363,6 +363,14 @@ TEST_F(ModelEditorTest, ClicksAndRectanglesSelect) {
     // the whole area selects the area.
     Drag({0.5f, 0.5f}, {5.5f, 4.5f}, InputSim::kShift);
     EXPECT_EQ(Selected(0), 4);
+    EXPECT_EQ(Selected(2), 0);
+    // With every vertex in it selected, the same rectangle takes the area,
+    // and then the edges.
+    Drag({0.5f, 0.5f}, {5.5f, 4.5f}, InputSim::kShift);
+    EXPECT_EQ(Selected(2), 1);
+    EXPECT_EQ(Selected(1), 0);
+    Drag({0.5f, 0.5f}, {5.5f, 4.5f}, InputSim::kShift);
+    EXPECT_EQ(Selected(1), 4);
     Command(Cmd::kClearSelection);
     EXPECT_EQ(doc->OnUpdateUndo().operationName, "Clear Selection");
     Command(Cmd::kSelectAll);
