@@ -99,8 +99,26 @@ void WriteDataFile(CDataDoc& doc, CFile& file) {
     file.Seek(static_cast<std::int64_t>(end), CFile::begin);
 }
 
+// Data files are written as "KD". The same layout also reaches us under
+// "DD", the letters the program's older table of file kinds gives data
+// files; both are read. Any other signature is refused by the header check.
+constexpr char kDataFileOtherSignature[] = "DD";
+
+// The signature to check the header against: "DD" when the file begins
+// with it, else "KD". Leaves the file where it was; a file too short for
+// the two letters fails as the header check would (end of file).
+const char* ExpectedSignature(CFile& file) {
+    const std::uint64_t start = file.GetPosition();
+    char lead[2];
+    ReadFileExact2(file, lead);
+    file.Seek(static_cast<std::int64_t>(start), CFile::begin);
+    return lead[0] == kDataFileOtherSignature[0] && lead[1] == kDataFileOtherSignature[1]
+               ? kDataFileOtherSignature
+               : kDataFileSignature;
+}
+
 void ReadDataFile(CDataDoc& doc, CFile& file) {
-    FileHeader header{kDataFileSignature, kDataFileHighestVersion};
+    FileHeader header{ExpectedSignature(file), kDataFileHighestVersion};
     CheckFileHeader(file, header);
     const int lists = header.versionNumber > 300 ? CDataDoc::kListCount : 3;
 

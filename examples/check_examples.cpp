@@ -2,8 +2,9 @@
 // example whose results file exists, the values and field vectors at a few
 // points (the nearest mesh node standing for each) and the largest and
 // root-mean-square nodal errors over the whole mesh, relative to the
-// example's scales. The conductor also reports its current and resistance
-// from the computed field. Transient examples are compared at their last
+// example's scales. The current-flow examples also check their current
+// (and report their resistance) from the computed field and the layers'
+// resistivities. Transient examples are compared at their last
 // layer, after their layer times are checked against the output times asked
 // for; an example with a circuit also compares the current of its
 // conductor's circuit element in that layer.
@@ -34,6 +35,37 @@ constexpr double kValueTolerance = 0.005;
 constexpr double kFieldTolerance = 0.02;
 // The circuit current of the last layer, relative to its answer.
 constexpr double kCircuitTolerance = 0.001;
+// The current of a current-flow example from its field, relative to its
+// answer (the linear answers come back to the rounding of the floats).
+constexpr double kCurrentTolerance = 0.001;
+
+// A current-flow example whose current runs along x through layers of known
+// resistivity (ohm m), each spanning x0 < x < x1 over the whole width w and
+// depth t, under the voltage U.
+struct CurrentCheck {
+    struct Layer {
+        double x0 = 0, x1 = 0, resistivity = 0;
+    };
+    const char* example;
+    Layer layers[2];
+    double width, depth, voltage, current;
+};
+
+constexpr CurrentCheck kCurrentChecks[] = {
+    {"conductor",
+     {{0, Examples::Setup::kBarL, Examples::Setup::kBarRho}, {}},
+     Examples::Setup::kBarW,
+     Examples::Setup::kBarDepth,
+     Examples::Setup::kBarU,
+     Examples::Setup::kBarU / Examples::Setup::kBarR},
+    {"two_layers",
+     {{0, Examples::Setup::kLayersL1, Examples::Setup::kLayersRho1},
+      {Examples::Setup::kLayersL1, Examples::Setup::kLayersL, Examples::Setup::kLayersRho2}},
+     Examples::Setup::kLayersW,
+     Examples::Setup::kLayersDepth,
+     Examples::Setup::kLayersU,
+     Examples::Setup::kLayersI},
+};
 
 }  // namespace
 
@@ -91,22 +123,32 @@ int main(int argc, char** argv) {
                         currentOk ? "ok" : "OUT OF TOLERANCE");
             ok = ok && currentOk;
         }
-        if (std::string(example.name) == "conductor") {
-            // I = sigma E w t from the mean field along the bar's axis.
-            double sum = 0;
-            int count = 0;
-            for (const NodeResult& n : nodes) {
-                if (n.x > 0.2 * Examples::Setup::kBarL && n.x < 0.8 * Examples::Setup::kBarL) {
-                    sum += n.field.x;
-                    ++count;
+        for (const CurrentCheck& check : kCurrentChecks) {
+            if (std::string(example.name) != check.example) continue;
+            // Each layer: I = E w t / rho from the mean field of its inner
+            // part; every layer carries the whole current.
+            for (const CurrentCheck::Layer& layer : check.layers) {
+                if (layer.resistivity == 0) continue;
+                double sum = 0;
+                int count = 0;
+                const double margin = 0.2 * (layer.x1 - layer.x0);
+                for (const NodeResult& n : nodes) {
+                    if (n.x > layer.x0 + margin && n.x < layer.x1 - margin) {
+                        sum += n.field.x;
+                        ++count;
+                    }
                 }
+                const double current =
+                    count ? (sum / count) * check.width * check.depth / layer.resistivity : NAN;
+                const double error = std::fabs(current - check.current) / check.current;
+                const bool currentOk = error <= kCurrentTolerance;
+                std::printf(
+                    "  current through %.4f < x < %.4f m: %.6g A (exact %.6g A), resistance %.6g "
+                    "ohm (exact %.6g ohm), error %.2e (relative) %s\n",
+                    layer.x0, layer.x1, current, check.current, check.voltage / current,
+                    check.voltage / check.current, error, currentOk ? "ok" : "OUT OF TOLERANCE");
+                ok = ok && currentOk;
             }
-            const double current = count ? Examples::Setup::kBarSigma * (sum / count) *
-                                               Examples::Setup::kBarW * Examples::Setup::kBarDepth
-                                         : 0;
-            std::printf("  current %.5g A (exact %.5g A), resistance %.5g ohm (exact %.5g ohm)\n",
-                        current, Examples::Setup::kBarU / Examples::Setup::kBarR,
-                        Examples::Setup::kBarU / current, Examples::Setup::kBarR);
         }
         std::printf("\n");
         if (!ok) ++failures;

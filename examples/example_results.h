@@ -5,10 +5,12 @@
 // (vertex nodes, the inner nodes of the edges edge by edge, the interior
 // nodes of the areas area by area).
 //
-// ReadExampleResults knows the layout of a steady single-material problem
-// whose whole mesh is active: one layer, no circuit, and at every node a
-// value and one field vector (three floats); ReadLastLayer also the last
-// layer of the transient examples (and their circuit block). Both check that the results file is
+// ReadExampleResults knows the layout of a steady problem whose blocks are
+// all solved: one layer, no circuit, and at every node a value and one field
+// vector, or one per side where materials meet (SkeletonVectorCounts);
+// ReadLastLayer also the last layer of the transient examples (and their
+// circuit block). Where a node holds several vectors the first is
+// reported. Both check that the results file is
 // exactly as long as that layout says for the model's node count and
 // refuses any other file, so it never misreads one. Failures throw
 // std::runtime_error (bad files also the framework's file exceptions,
@@ -27,6 +29,7 @@
 #include "base/binary_io.h"
 #include "examples/example_set.h"
 #include "model/model_file.h"
+#include "model/model_topology.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -115,35 +118,99 @@ inline std::vector<Point> ReadMeshNodes(const std::string& modelPath) {
     return ReadMesh(modelPath).points;
 }
 
-// Every node's coordinates, value and field vector of a solved example.
+// How many field vectors the post-solve stage writes at each skeleton node
+// (the model's vertices, then the inner nodes of the edges that store them:
+// the first `skeleton` points of ReadMesh), in results order. One, except
+// where two materials meet: an edge between two meshed, labelled blocks of
+// different labels (or a labelled edge between two such blocks) is
+// two-sided and holds two vectors at each inner node; a vertex holds one for
+// each two-sided edge leaving it and one more when a region without a
+// solved block touches it, when that makes more than one. A node beside no
+// solved block is not written (0).
+inline std::vector<int> SkeletonVectorCounts(const std::string& modelPath) {
+    CFile file;
+    if (!file.Open(modelPath, CFile::modeRead | CFile::shareDenyWrite))
+        throw std::runtime_error("cannot open " + modelPath);
+    ModelSpace::ModelTopology topology;
+    topology.Read(file);
+    const auto& areas = topology.Areas();
+    const auto& edges = topology.Edges();
+    const auto active = [&](std::int32_t a) {
+        return a >= 0 && areas[static_cast<std::size_t>(a)].Meshed() &&
+               areas[static_cast<std::size_t>(a)].label != ModelSpace::ModelTopology::kNone;
+    };
+    const std::vector<std::int32_t>& tipArea = topology.TipArea();
+    const std::vector<std::int32_t>& tipVertex = topology.TipVertex();
+    std::vector<int> edgeVectors(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const std::int32_t a0 = tipArea[2 * e], a1 = tipArea[2 * e + 1];
+        const bool twoSided = active(a0) && active(a1) &&
+                              (areas[static_cast<std::size_t>(a0)].label !=
+                                   areas[static_cast<std::size_t>(a1)].label ||
+                               edges[e].label != ModelSpace::ModelTopology::kNone);
+        edgeVectors[e] = twoSided ? 2 : (active(a0) || active(a1) ? 1 : 0);
+    }
+    std::vector<int> twoSidedTips(topology.Vertices().size(), 0);
+    std::vector<bool> touchesUnsolved(topology.Vertices().size(), false);
+    std::vector<bool> touchesSolved(topology.Vertices().size(), false);
+    for (std::size_t r = 0; r < tipVertex.size(); ++r) {
+        const auto v = static_cast<std::size_t>(tipVertex[r]);
+        if (edgeVectors[r / 2] == 2) ++twoSidedTips[v];
+        if (active(tipArea[r]))
+            touchesSolved[v] = true;
+        else
+            touchesUnsolved[v] = true;
+    }
+    std::vector<int> counts;
+    for (std::size_t v = 0; v < twoSidedTips.size(); ++v) {
+        const int sectors = twoSidedTips[v] + (touchesUnsolved[v] ? 1 : 0);
+        counts.push_back(!touchesSolved[v] ? 0 : sectors > 1 ? sectors : 1);
+    }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (edges[e].storedInnerCount == 0xFFFF) continue;
+        counts.insert(counts.end(), edges[e].InnerCount(), edgeVectors[e]);
+    }
+    return counts;
+}
+
+// Every node's coordinates, value and field vector of a solved example (the
+// first vector where a node holds several).
 inline std::vector<NodeResult> ReadExampleResults(const std::string& modelPath,
                                                   const std::string& resultsPath) {
     try {
         const std::vector<Point> points = ReadMeshNodes(modelPath);
+        const std::vector<int> vectors = SkeletonVectorCounts(modelPath);
         CFile file;
         if (!file.Open(resultsPath, CFile::modeRead | CFile::shareDenyWrite))
             throw std::runtime_error("cannot open " + resultsPath);
         FinalResultsLayout layout(file);
         if (layout.GetLayerCount() != 1)
             throw std::runtime_error(resultsPath + ": not a steady results file");
-        constexpr std::uint64_t kNodeBytes = 12;
-        const std::uint64_t expected = ResultsFormat::kHeaderSize + kNodeBytes * points.size();
+        std::uint64_t floats = 3 * (points.size() - vectors.size());
+        for (const int v : vectors) floats += v == 0 ? 0 : 1 + 2 * static_cast<std::uint64_t>(v);
+        const std::uint64_t expected = ResultsFormat::kHeaderSize + 4 * floats;
         if (file.GetLength() != expected)
             throw std::runtime_error(resultsPath + ": " + std::to_string(file.GetLength()) +
-                                     " bytes where one value and one field vector at each of " +
+                                     " bytes where a value and the field vectors at each of " +
                                      std::to_string(points.size()) + " nodes take " +
                                      std::to_string(expected));
         layout.SeekLayer(file, 0);
         BinaryReader in(file);
         std::vector<NodeResult> nodes;
         nodes.reserve(points.size());
-        for (const Point& p : points) {
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const int count = k < vectors.size() ? vectors[k] : 1;
+            if (count == 0) continue;
             NodeResult r;
-            r.x = p.x;
-            r.y = p.y;
+            r.x = points[k].x;
+            r.y = points[k].y;
             r.value = in.ReadF32();
             r.field.x = in.ReadF32();
             r.field.y = in.ReadF32();
+            for (int extra = 1; extra < count; ++extra) {
+                in.ReadF32();
+                in.ReadF32();
+            }
             nodes.push_back(r);
         }
         return nodes;
@@ -176,6 +243,7 @@ inline ExampleResults ReadLastLayer(const Example& example, const std::string& f
     const std::string resultsPath = example.ResultsPath(folder);
     try {
         const MeshNodes mesh = ReadMesh(example.ModelPath(folder));
+        const std::vector<int> vectors = SkeletonVectorCounts(example.ModelPath(folder));
         CFile file;
         if (!file.Open(resultsPath, CFile::modeRead | CFile::shareDenyWrite))
             throw std::runtime_error("cannot open " + resultsPath);
@@ -200,8 +268,12 @@ inline ExampleResults ReadLastLayer(const Example& example, const std::string& f
             out.circuit = ReadCircuitBlock(in, 64);
             circuitBytes = 4 + 8 * static_cast<std::uint64_t>(out.circuit.size());
         }
-        const std::uint64_t recordSize = circuitBytes + 4ull * floatsPerNode * mesh.points.size() +
-                                         (magnetic ? 4ull * mesh.blockInterior.size() : 0);
+        std::uint64_t nodeFloats =
+            static_cast<std::uint64_t>(floatsPerNode) * (mesh.points.size() - vectors.size());
+        for (const int v : vectors)
+            if (v != 0) nodeFloats += floatsPerNode + 2 * static_cast<std::uint64_t>(v - 1);
+        const std::uint64_t recordSize =
+            circuitBytes + 4ull * nodeFloats + (magnetic ? 4ull * mesh.blockInterior.size() : 0);
         const std::int32_t headerRecord = layout.GetHeader().recordSize;
         if (layout.GetLayerCount() > 1 && static_cast<std::uint64_t>(headerRecord) != recordSize)
             throw std::runtime_error(resultsPath + ": layer records of " +
@@ -216,22 +288,33 @@ inline ExampleResults ReadLastLayer(const Example& example, const std::string& f
                                      " bytes where the layout of " +
                                      std::to_string(mesh.points.size()) + " nodes takes " +
                                      std::to_string(expected));
-        const auto readNode = [&](const Point& p) {
+        // A node's value, its field vectors (the first is kept) and, for
+        // transient magnetics, dA/dt.
+        const auto readNode = [&](const Point& p, int count) {
+            if (count == 0) return;
             NodeResult r;
             r.x = p.x;
             r.y = p.y;
             r.value = in.ReadF32();
             r.field.x = in.ReadF32();
             r.field.y = in.ReadF32();
+            for (int extra = 1; extra < count; ++extra) {
+                in.ReadF32();
+                in.ReadF32();
+            }
             if (magnetic) in.ReadF32();  // dA/dt
             out.nodes.push_back(r);
         };
+        if (vectors.size() != static_cast<std::size_t>(mesh.skeleton))
+            throw std::runtime_error(example.ModelPath(folder) +
+                                     ": the skeleton nodes do not match the edges' records");
         out.nodes.reserve(mesh.points.size());
         std::size_t next = 0;
-        for (; next < static_cast<std::size_t>(mesh.skeleton); ++next) readNode(mesh.points[next]);
+        for (; next < static_cast<std::size_t>(mesh.skeleton); ++next)
+            readNode(mesh.points[next], vectors[next]);
         for (const int count : mesh.blockInterior) {
             if (magnetic) in.ReadF32();  // the block's source voltage value
-            for (int k = 0; k < count; ++k) readNode(mesh.points[next++]);
+            for (int k = 0; k < count; ++k) readNode(mesh.points[next++], 1);
         }
         if (next != mesh.points.size())
             throw std::runtime_error(resultsPath + ": nodes outside the meshed blocks");

@@ -63,12 +63,27 @@ void DrawConductor(ProblemBuilder& b) {
     DrawBox(b, kBarL, kBarW, "Carbon");
     b.EdgeLabel("Terminal", OnLineX(0));
     b.EdgeLabel("Ground", OnLineX(kBarL));
-    // The block's material pair, which the solver takes as the conductivity
-    // tensor (S/m).
-    b.Data(CDataDoc::kAreaList, "Carbon", Resistivity(static_cast<float>(kBarSigma)));
+    // The block label stores the resistivity (ohm m); the solver takes its
+    // reciprocal.
+    b.Data(CDataDoc::kAreaList, "Carbon", Resistivity(static_cast<float>(kBarRho)));
     b.Data(CDataDoc::kEdgeList, "Terminal", PrescribedEdge(static_cast<float>(kBarU)));
     b.Data(CDataDoc::kEdgeList, "Ground", PrescribedEdge(0.0f));
     b.Depth(static_cast<float>(kBarDepth));
+}
+
+void DrawLayers(ProblemBuilder& b) {
+    const double l1 = kLayersL1, l = kLayersL, w = kLayersW;
+    b.Polygon({{0, 0}, {l1, 0}, {l1, w}, {0, w}});
+    b.Polygon({{l1, 0}, {l, 0}, {l, w}, {l1, w}});
+    b.BlockLabel({l1 / 2, w / 2}, "Carbon");
+    b.BlockLabel({(l1 + l) / 2, w / 2}, "Graphite");
+    b.EdgeLabel("Terminal", OnLineX(0));
+    b.EdgeLabel("Ground", OnLineX(l));
+    b.Data(CDataDoc::kAreaList, "Carbon", Resistivity(static_cast<float>(kLayersRho1)));
+    b.Data(CDataDoc::kAreaList, "Graphite", Resistivity(static_cast<float>(kLayersRho2)));
+    b.Data(CDataDoc::kEdgeList, "Terminal", PrescribedEdge(static_cast<float>(kLayersU)));
+    b.Data(CDataDoc::kEdgeList, "Ground", PrescribedEdge(0.0f));
+    b.Depth(static_cast<float>(kLayersDepth));
 }
 
 void DrawCurrentSlab(ProblemBuilder& b) {
@@ -277,6 +292,23 @@ const std::vector<Example>& AllExamples() {
          [](Point p) { return Box(p, kBarL, kBarW); },
          kBarU,
          kBarU / kBarL,
+         {{0.025, 0.01}, {0.05, 0.01}, {0.075, 0.01}},
+         "V",
+         "V/m"},
+        {"two_layers",
+         "Two resistive layers in series (plane current flow)",
+         5,
+         0,
+         1e-3,
+         DrawLayers,
+         LayersValue,
+         [](Point p) {
+             return Vector2{p.x <= kLayersL1 ? kLayersE1 : kLayersE2, 0};
+         },
+         // The field jumps at the layers' interface: compared away from it.
+         [](Point p) { return std::min(Box(p, kLayersL, kLayersW), std::abs(p.x - kLayersL1)); },
+         kLayersU,
+         kLayersE1,
          {{0.025, 0.01}, {0.05, 0.01}, {0.075, 0.01}},
          "V",
          "V/m"},

@@ -1,13 +1,14 @@
 #pragma once
 // The shipped example problems: how each is built and its analytic answer.
 //
-// Every example is one material in one block (so that its final results
-// file has one field vector per node), with prescribed values on some
-// edges and the natural condition (no flux across) on the others. Lengths
-// are metres; examples/README.md gives the same set-ups and answers in
-// words. Shared by the generator, the checker, the end-to-end tests, the
-// post tests and the solver benchmark; the drawings live in
-// example_set.cpp (library calvora_problem_builder).
+// Every example but one is one material in one block; two_layers has two
+// blocks of different materials, whose interface nodes hold a field vector
+// per side in the results file (example_results.h reads both layouts). All
+// have prescribed values on some edges and the natural condition (no flux
+// across) on the others. Lengths are metres; examples/README.md gives the
+// same set-ups and answers in words. Shared by the generator, the checker,
+// the end-to-end tests, the post tests and the solver benchmark; the
+// drawings live in example_set.cpp (library calvora_problem_builder).
 
 #include <algorithm>
 #include <cmath>
@@ -139,11 +140,28 @@ inline constexpr double kSlabL = 0.1, kSlabH = 0.05, kSlabK = 50.0, kSlabT0 = 10
 // Heat flux density through the slab, W/m^2.
 inline constexpr double kSlabQ = (kSlabT0 - kSlabTa) / (kSlabL / kSlabK + 1 / kSlabHc);
 
-// ---- Current-flow conductor: bar of length L, width w, depth t ----
+// ---- Current-flow conductor: bar of length L, width w, depth t; the block
+// label stores the resistivity rho = 1 / sigma ----
 inline constexpr double kBarL = 0.1, kBarW = 0.02, kBarDepth = 0.01, kBarSigma = 100.0,
                         kBarU = 10.0;
+inline constexpr double kBarRho = 1 / kBarSigma;  // ohm m
 // Resistance L / (sigma w t), ohm.
 inline constexpr double kBarR = kBarL / (kBarSigma * kBarW * kBarDepth);
+
+// ---- Two resistive layers in series (plane current flow): a bar of length
+// L, width w and depth t, U on x = 0 and 0 V on x = L; the layer 0 <= x <= L1
+// has resistivity rho1, the layer L1 <= x <= L rho2 = rho1 / 10 (the
+// conductivities are in the ratio 1:10). The current density J is the same
+// in both: J = U / (rho1 L1 + rho2 (L - L1)), E = rho J in each, I = J w t ----
+inline constexpr double kLayersL = 0.1, kLayersL1 = 0.05, kLayersW = 0.02, kLayersDepth = 0.01,
+                        kLayersRho1 = 0.01, kLayersRho2 = 0.001, kLayersU = 10.0;
+inline constexpr double kLayersJ =
+    kLayersU / (kLayersRho1 * kLayersL1 + kLayersRho2 * (kLayersL - kLayersL1));
+inline constexpr double kLayersE1 = kLayersRho1 * kLayersJ, kLayersE2 = kLayersRho2 * kLayersJ;
+inline constexpr double kLayersI = kLayersJ * kLayersW * kLayersDepth;  // A
+inline double LayersValue(Point p) {
+    return p.x <= kLayersL1 ? kLayersU - kLayersE1 * p.x : kLayersE2 * (kLayersL - p.x);
+}
 
 // ---- Magnetostatic slab of current: height h, current density J along z,
 // A = 0 on y = 0 and y = h ----

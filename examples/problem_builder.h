@@ -74,9 +74,9 @@ PointTest OnCircle(double r);
 // Electrostatic block: isotropic absolute permittivity (F/m), optional
 // uniform charge density (C/m^3).
 LabelBody Permittivity(float epsilon, float chargeDensity = 0);
-// Current-flow block: the isotropic material pair of the block record
-// (named resistivity by the record; the solver takes the pair as the
-// conductivity tensor).
+// Current-flow block: the isotropic resistivity (ohm m) the block record
+// stores; the solver and the post-processor take its reciprocal as the
+// conductivity.
 LabelBody Resistivity(float value);
 // Heat-transfer block: isotropic conductivity (W/(m K)), optional uniform
 // heat source (W/m^3).

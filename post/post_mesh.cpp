@@ -16,6 +16,7 @@
 #include <span>
 
 #include "base/binary_io.h"
+#include "data/current_flow_material.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
@@ -140,7 +141,15 @@ void DecodeBlockBody(BlockLabelData& data, const DataEditor::Item& label, int pr
                     data.flags |= BlockLabelData::kPolar;
                     [[fallthrough]];
                 case 0:
-                    if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
+                    if (problemKind == CurrentFlow::kProblemKind) {
+                        // Resistivities stored; the local values and
+                        // integrals take the conductivities.
+                        const CurrentFlow::Conductivities sigma =
+                            CurrentFlow::DecodeConductivities(item, where);
+                        data.flags &= static_cast<std::uint16_t>(~BlockLabelData::kCurve);
+                        data.material[0] = sigma.x;
+                        data.material[1] = sigma.y;
+                    } else if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
                         data.curve = MaterialCurve(
                             std::span<const std::uint8_t>(item.Address(), item.Size()));
                         data.flags |= BlockLabelData::kCurve;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/file_header.h"
+#include "data/current_flow_material.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
@@ -160,7 +161,13 @@ void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label,
                     material.flags |= AreaMaterial::kPolar;
                     [[fallthrough]];
                 case 0:
-                    if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
+                    if (problemKind == CurrentFlow::kProblemKind) {
+                        // Resistivities stored, conductivities used.
+                        const CurrentFlow::Conductivities sigma =
+                            CurrentFlow::DecodeConductivities(item, where);
+                        material.tensor[0] = sigma.x;
+                        material.tensor[1] = sigma.y;
+                    } else if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
                         material.curve = MaterialCurve(
                             std::span<const std::uint8_t>(item.Address(), item.Size()));
                         material.flags |= AreaMaterial::kNonlinear;

@@ -87,8 +87,10 @@ struct VertexSource {
 };
 
 // Decodes an area label's material (codes 0, 1, 40 and, except for kind 8,
-// 50; a code 0/1 item with both top flag bits is a curve). A damaged item
-// throws CArchiveException naming the label.
+// 50; a code 0/1 item with both top flag bits is a curve; a current-flow
+// block's resistivities are taken as conductivities, through
+// CurrentFlow::DecodeConductivities). A damaged item throws
+// CArchiveException naming the label.
 void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label, int problemKind);
 // Decodes an edge label's conditions into the stage's bits.
 void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/current_flow_material.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
@@ -275,7 +276,14 @@ void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problem
                     data.flags |= BlockDataFlags::kPolarAxes;
                     [[fallthrough]];
                 case 0:
-                    if (IsCurve(item)) {
+                    if (problemKind == CurrentFlow::kProblemKind) {
+                        // The block stores resistivities; the solve takes
+                        // the conductivities.
+                        const CurrentFlow::Conductivities sigma =
+                            CurrentFlow::DecodeConductivities(item, where);
+                        data.materialX = sigma.x;
+                        data.materialY = sigma.y;
+                    } else if (IsCurve(item)) {
                         if (!nonlinear)
                             LabelCodec::ThrowBadItem(item, where,
                                                      "a material curve in a linear solve");

@@ -41,7 +41,8 @@ inline constexpr int kSourceOnAxis = 3043;
 }  // namespace InputMessage
 
 // Decodes a block label's items into `data` (name first). Codes 0 and 1
-// (material; 1 also polar axes), 20, 21, 60, 65, 66 (sources and
+// (material; 1 also polar axes; a current-flow block's stored resistivities
+// become conductivities through CurrentFlow::DecodeConductivities), 20, 21, 60, 65, 66 (sources and
 // conductors), 30 (the older capacity item: specific heat, density 1), 31,
 // 32 (capacity), 40 (magnet), 50 (conductivity, ignored in magnetostatics);
 // other codes are skipped. Only the nonlinear family reads curves; the

@@ -361,7 +361,7 @@ struct SolverLabel {
 // Material, source and conductor data of a block label.
 struct BlockData {
     uint16_t flags;
-    float materialX;  // principal material values as stored (codes 0, 1)
+    float materialX;  // principal material values as stored (codes 0, 1; conductivities for current flow)
     float materialY;
     float conductivity;        // sigma (code 50)
     double seriesSum;          // work sum of the outer iteration

@@ -76,11 +76,12 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         double maxFieldError;
     };
     const Row rows[] = {
-        {"parallel_plate", 1e-6, 1e-6, 1e-6}, {"coaxial", 1e-3, 5e-3, 2e-2},
-        {"spheres", 3e-3, 5e-3, 2e-2},        {"heat_slab", 1e-6, 1e-6, 1e-6},
-        {"conductor", 1e-6, 1e-6, 1e-6},      {"current_slab", 2e-3, 6e-3, 3e-2},
-        {"iron_slab", 3e-3, 6e-3, 3e-2},      {"periodic_sector", 1e-3, 5e-3, 2e-2},
-        {"transient_slab", 1e-3, 2e-3, 1e-2}, {"coil_circuit", 2e-3, 6e-3, 3e-2},
+        {"parallel_plate", 1e-6, 1e-6, 1e-6},  {"coaxial", 1e-3, 5e-3, 2e-2},
+        {"spheres", 3e-3, 5e-3, 2e-2},         {"heat_slab", 1e-6, 1e-6, 1e-6},
+        {"conductor", 1e-6, 1e-6, 1e-6},       {"two_layers", 1e-6, 1e-6, 1e-6},
+        {"current_slab", 2e-3, 6e-3, 3e-2},    {"iron_slab", 3e-3, 6e-3, 3e-2},
+        {"periodic_sector", 1e-3, 5e-3, 2e-2}, {"transient_slab", 1e-3, 2e-3, 1e-2},
+        {"coil_circuit", 2e-3, 6e-3, 3e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 

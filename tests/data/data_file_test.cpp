@@ -289,6 +289,13 @@ Bytes HandMadeFile(const std::string& version, int lists, int kind, int into,
     return b;
 }
 
+// The file with its two signature letters replaced.
+Bytes Signed(const char (&signature)[3], Bytes file) {
+    file[0] = static_cast<std::uint8_t>(signature[0]);
+    file[1] = static_cast<std::uint8_t>(signature[1]);
+    return file;
+}
+
 Bytes RawRecord(int length, const std::string& nameField, const Bytes& body) {
     Bytes r;
     r.reserve(2 + nameField.size() + body.size());
@@ -378,13 +385,17 @@ TEST(DataFile, VersionAndSignatureChecks) {
         {"600 reads seven lists", HandMadeFile(" 600", 7, 0, 6, {record}), true, 6},
         {"700 is too new", HandMadeFile(" 700", 7, 0, 0, {record}), false, 0},
         {"601 is too new", HandMadeFile(" 601", 7, 0, 0, {record}), false, 0},
-        {"a model file",
-         [&] {
-             Bytes b = HandMadeFile(" 300", 3, 0, 0, {record});
-             b[1] = 'M';
-             return b;
-         }(),
-         false, 0},
+        {"a model file", Signed("KM", HandMadeFile(" 300", 3, 0, 0, {record})), false, 0},
+        // "DD" names data files too and is read alike; other letters are not.
+        {"DD 300 reads three lists", Signed("DD", HandMadeFile(" 300", 3, 0, 1, {record})), true,
+         1},
+        {"DD 600 reads seven lists", Signed("DD", HandMadeFile(" 600", 7, 0, 4, {record})), true,
+         4},
+        {"DD 601 is too new", Signed("DD", HandMadeFile(" 601", 7, 0, 0, {record})), false, 0},
+        {"lower-case dd", Signed("dd", HandMadeFile(" 300", 3, 0, 0, {record})), false, 0},
+        {"DK", Signed("DK", HandMadeFile(" 300", 3, 0, 0, {record})), false, 0},
+        {"KK", Signed("KK", HandMadeFile(" 300", 3, 0, 0, {record})), false, 0},
+        {"XD", Signed("XD", HandMadeFile(" 300", 3, 0, 0, {record})), false, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -403,6 +414,20 @@ TEST(DataFile, VersionAndSignatureChecks) {
             }
         }
     }
+}
+
+TEST(DataFile, DDFileIsSavedBackAsKD) {
+    DataFileHooks hooks;
+    const Bytes dd = Signed("DD", HandMadeFile(" 300", 3, 5, 0, {RawRecord(16, Field("R"), {})}));
+    auto doc = NewDoc(5);
+    Load(*doc, dd, "/data/old.dcf");
+    ASSERT_NE(doc->FindLabel("R", 0), nullptr);
+    const Bytes saved = Save(*doc);
+    EXPECT_EQ(Parse(saved).signature, "KD");
+    auto again = NewDoc(5);
+    Load(*again, saved);
+    EXPECT_NE(again->FindLabel("R", 0), nullptr);
+    EXPECT_EQ(again->GetTimeStamp(), 7u);
 }
 
 TEST(DataFile, StoredKindMustServeTheDocument) {

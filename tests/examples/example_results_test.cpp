@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,8 +37,15 @@ struct Fault {
 
 // Layer l, node i: value l * 1000 + i, field the node's coordinates, time
 // derivative -1; block value -2; circuit element e: (e, l * 10 + e).
-void WriteResults(const Example& e, const std::string& folder, const Fault& fault = {}) {
+// `extra` gives the field vectors a skeleton node holds beyond its first
+// (written as (-7, -7)); none by default.
+void WriteResults(const Example& e, const std::string& folder, const Fault& fault = {},
+                  const std::function<int(std::size_t)>& extra = {}) {
     const MeshNodes mesh = ReadMesh(e.ModelPath(folder));
+    std::size_t extraVectors = 0;
+    if (extra)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(mesh.skeleton); ++i)
+            extraVectors += static_cast<std::size_t>(extra(i));
     std::vector<float> times = e.layerTimes.empty() ? std::vector<float>{0.0f} : e.layerTimes;
     for (int k = 0; k < fault.extraLayers; ++k) times.push_back(times.back() + 1);
     for (int k = 0; k > fault.extraLayers; --k) times.pop_back();
@@ -45,7 +53,7 @@ void WriteResults(const Example& e, const std::string& folder, const Fault& faul
     const int elements = e.HasCircuit() ? 6 : 0;
     const std::int32_t record = static_cast<std::int32_t>(
         (e.HasCircuit() ? 4 + 8 * elements : 0) + (magnetic ? 16 : 12) * mesh.points.size() +
-        (magnetic ? 4 * mesh.blockInterior.size() : 0) + fault.extraRecordBytes);
+        (magnetic ? 4 * mesh.blockInterior.size() : 0) + 8 * extraVectors + fault.extraRecordBytes);
     const std::string path = e.ResultsPath(folder);
     {
         CFile file(path, CFile::modeCreate | CFile::modeWrite);
@@ -62,6 +70,12 @@ void WriteResults(const Example& e, const std::string& folder, const Fault& faul
                 out.WriteF32(static_cast<float>(1000 * layer + i));
                 out.WriteF32(static_cast<float>(mesh.points[i].x));
                 out.WriteF32(static_cast<float>(mesh.points[i].y));
+                const int more =
+                    extra && i < static_cast<std::size_t>(mesh.skeleton) ? extra(i) : 0;
+                for (int k = 0; k < more; ++k) {
+                    out.WriteF32(-7.0f);
+                    out.WriteF32(-7.0f);
+                }
                 if (magnetic) out.WriteF32(-1.0f);
             };
             std::size_t i = 0;
@@ -121,6 +135,47 @@ TEST_F(ExampleResultsReader, LastLayerIsReadInEachLayout) {
             EXPECT_TRUE(r.circuit.empty());
         }
     }
+}
+
+// Two blocks of different materials: the nodes on their interface (x = L1,
+// its two vertices and the inner nodes of its edge) hold a field vector per
+// side; every other node one.
+TEST_F(ExampleResultsReader, InterfaceNodesHoldAVectorPerSide) {
+    const Example* e = FindExample("two_layers");
+    ASSERT_NE(e, nullptr);
+    const std::string folder = Built(*e);
+    const MeshNodes mesh = ReadMesh(e->ModelPath(folder));
+    const auto onInterface = [&](std::size_t i) {
+        return std::abs(mesh.points[i].x - Setup::kLayersL1) < 1e-9 ? 1 : 0;
+    };
+    const std::vector<int> counts = SkeletonVectorCounts(e->ModelPath(folder));
+    ASSERT_EQ(counts.size(), static_cast<std::size_t>(mesh.skeleton));
+    int twoSided = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i], 1 + onInterface(i)) << i;
+        twoSided += onInterface(i);
+    }
+    EXPECT_GE(twoSided, 3) << "both vertices and at least one inner node";
+
+    WriteResults(*e, folder, {}, onInterface);
+    const ExampleResults r = ReadLastLayer(*e, folder);
+    ASSERT_EQ(r.nodes.size(), mesh.points.size());
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        ASSERT_EQ(r.nodes[i].value, static_cast<float>(i)) << i;
+        ASSERT_EQ(r.nodes[i].field.x, static_cast<float>(mesh.points[i].x)) << i;
+        ASSERT_EQ(r.nodes[i].field.y, static_cast<float>(mesh.points[i].y)) << i;
+    }
+    const std::vector<NodeResult> steady =
+        ReadExampleResults(e->ModelPath(folder), e->ResultsPath(folder));
+    ASSERT_EQ(steady.size(), mesh.points.size());
+    EXPECT_EQ(steady.back().value, static_cast<float>(mesh.points.size() - 1));
+
+    // Written with one vector everywhere, the file is too short for the
+    // layout and is refused rather than misread.
+    WriteResults(*e, folder);
+    EXPECT_THROW(ReadLastLayer(*e, folder), std::runtime_error);
+    EXPECT_THROW(ReadExampleResults(e->ModelPath(folder), e->ResultsPath(folder)),
+                 std::runtime_error);
 }
 
 TEST_F(ExampleResultsReader, FilesOfAnotherLayoutAreRefused) {

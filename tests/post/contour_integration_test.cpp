@@ -691,4 +691,28 @@ TEST(ContourIntegrationExamples, ConductorCurrentGivesItsResistance) {
     EXPECT_NEAR(Integrate(doc, all, 11, false), 20.0, 1e-3);
 }
 
+TEST(ContourIntegrationExamples, TwoLayersCarryTheOneCurrentTheirResistivitiesGive) {
+    using namespace Examples::Setup;
+    post_test::SolvedExample layers("two_layers");
+    ASSERT_TRUE(layers.Ok()) << layers.Error();
+    ShowDoc& doc = layers.Doc();
+    // The labels store resistivities 0.01 and 0.001 ohm m; a cut across
+    // each layer finds the same current J w t = 3.6364 A, which only the
+    // conductivities 100 and 1000 S/m give from the two fields.
+    for (const float x : {0.025f, 0.075f}) {
+        SCOPED_TRACE(x);
+        CContour cut(&doc);
+        AddPolygon(cut, {{x, 0.0f}, {x, static_cast<float>(kLayersW)}});
+        EXPECT_NEAR(Integrate(doc, cut, 5, true), kLayersI, 1e-4 * kLayersI);
+    }
+    // The power in the whole bar: U I.
+    CContour all(&doc);
+    AddPolygon(all, {{-0.001f, -0.001f},
+                     {0.101f, -0.001f},
+                     {0.101f, 0.021f},
+                     {-0.001f, 0.021f},
+                     {-0.001f, -0.001f}});
+    EXPECT_NEAR(Integrate(doc, all, 11, false), kLayersU * kLayersI, 1e-3 * kLayersU * kLayersI);
+}
+
 }  // namespace

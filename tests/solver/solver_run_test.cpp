@@ -226,6 +226,15 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
     const auto flow = [](ProblemBuilder& b, bool) {
         b.Data(CDataDoc::kAreaList, "A", Examples::Resistivity(1.7e-8f));
     };
+    // Two resistive layers in series between 1 V and 0 V, split at x = 0.4:
+    // the labels store resistivities 0.01 and 0.001 ohm m (conductivities
+    // 1:10), so the same current density J = 1 / (0.01 0.4 + 0.001 0.6)
+    // drops ten times more voltage per metre in the first.
+    const auto flowLayers = [](ProblemBuilder& b, bool second) {
+        b.Data(CDataDoc::kAreaList, second ? "B" : "A",
+               Examples::Resistivity(second ? 0.001f : 0.01f));
+    };
+    const double j = 1.0 / (0.01 * 0.4 + 0.001 * 0.6);
     // Two dielectrics in series between plates at 0 and 100 V, split at
     // x = 0.4: the field is four times stronger in the first (eps 1) than
     // in the second (eps 4): E1 0.4 + E1 / 4 0.6 = 100.
@@ -243,6 +252,8 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
          [](double x) { return 80 - 300 * x; }},
         {"current-flow bar", 5, 0, 0, 0, 2, 0.2, 0, 0.05, flow, esEdge, 1, 0,
          [](double x) { return 1 - 0.5 * x; }},
+        {"two resistive layers in series", 5, 0, 0, 0, 1, 0.5, 0.4, 0.08, flowLayers, esEdge, 1, 0,
+         [j](double x) { return x <= 0.4 ? 1 - 0.01 * j * x : 0.001 * j * (1 - x); }},
     };
     for (const LinearRow& row : rows) {
         SCOPED_TRACE(row.name);
