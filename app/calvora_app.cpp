@@ -27,6 +27,7 @@
 #include "data/data_doc.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
+#include "data/views/data_tree_view.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
 #include "platform/dde_channel.h"
@@ -338,6 +339,91 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     m_pModelTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
         return CreateModelWindow(doc, frame);
     });
+    // Label data show in their tree window.
+    for (CDocTemplate* data : m_pDataTemplates) {
+        if (data == nullptr) continue;
+        data->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+            return CreateDataTreeWindow(doc, frame);
+        });
+    }
+    InstallDataTreeServices();
+    // What the data documents ask of the problems that use them.
+    DataDocHooks& dataHooks = GetDataDocHooks();
+    dataHooks.currentProblem = []() -> CDocument* {
+        CChildFrame* child = GetActiveChildFrame();
+        CDocument* doc = child != nullptr ? child->GetActiveDocument() : nullptr;
+        return dynamic_cast<CProblemDoc*>(doc);
+    };
+    dataHooks.problemLinksPath = [](CDocument* doc, const std::string& path, int slot) {
+        auto* problem = dynamic_cast<CProblemDoc*>(doc);
+        return problem != nullptr && !path.empty() && problem->ReferencesFile(path.c_str(), slot);
+    };
+    dataHooks.collectProblemsUsingPath = [this](const std::string& path, int slot) {
+        std::vector<CDocument*> users;
+        if (CDocTemplate* problems = GetProblemTemplate(); problems != nullptr && !path.empty())
+            for (CDocument* open : problems->GetDocuments())
+                if (auto* problem = dynamic_cast<CProblemDoc*>(open);
+                    problem != nullptr && problem->ReferencesFile(path.c_str(), slot))
+                    users.push_back(problem);
+        return users;
+    };
+    dataHooks.collectProblemsUsingDoc = [this](CDataDoc& data, int slot) {
+        std::vector<CDocument*> users;
+        CDocTemplate* problems = GetProblemTemplate();
+        if (problems == nullptr) return users;
+        const std::string& path = data.GetPathName();
+        for (CDocument* open : problems->GetDocuments()) {
+            auto* problem = dynamic_cast<CProblemDoc*>(open);
+            if (problem == nullptr) continue;
+            if (problem->IsOwnDocument(slot, &data) ||
+                (!path.empty() && problem->ReferencesFile(path.c_str(), slot)))
+                users.push_back(problem);
+        }
+        return users;
+    };
+    dataHooks.assignSummary = [](CDocument* doc, ProblemSummary& summary) {
+        auto* problem = dynamic_cast<CProblemDoc*>(doc);
+        if (problem == nullptr) return;
+        summary.problemType = problem->m_nKind;
+        summary.coordinateClass = problem->m_nClass;
+        summary.precision = problem->m_nPrecision;
+        summary.flags = problem->m_nFlags;
+        summary.lengthUnit = problem->m_nLengthUnit;
+        summary.frequency = problem->m_fFrequency;
+        summary.transient = problem->IsTransient();
+        summary.circuit = problem->HasCircuit();
+    };
+    // The tree shows as missing the labels the models of the problems using
+    // the document need and no data document of theirs defines.
+    GetDataTreeHooks().collectMissingNames = [this](CDataDoc& doc, int kind) {
+        std::vector<std::string> names;
+        CDocTemplate* problems = GetProblemTemplate();
+        if (problems == nullptr || kind < 0 || kind > 2) return names;
+        const std::string& path = doc.GetPathName();
+        for (CDocument* open : problems->GetDocuments()) {
+            auto* problem = dynamic_cast<CProblemDoc*>(open);
+            if (problem == nullptr) continue;
+            const bool uses =
+                problem->GetDataDoc1() == &doc || problem->GetDataDoc2() == &doc ||
+                (!path.empty() && (problem->ReferencesFile(path.c_str(), kSlotData1) ||
+                                   problem->ReferencesFile(path.c_str(), kSlotData2)));
+            if (!uses) continue;
+            MemPool pool(17, MemPool::kDefaultChunkSize);
+            problem->CollectLabelNames(pool, kind);
+            MemPool::Iterator it;
+            for (void* p = it.First(pool); p != nullptr; p = it.Next()) {
+                const std::string name(static_cast<const char*>(p),
+                                       strnlen(static_cast<const char*>(p), 17));
+                bool defined = false;
+                for (CDataDoc* data : {problem->GetDataDoc1(), problem->GetDataDoc2()})
+                    defined =
+                        defined || (data != nullptr && data->FindLabel(name, kind) != nullptr);
+                if (!defined && std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+        }
+        return names;
+    };
     InstallModelViewHooks();
     // The label boxes of a model's property sheet also offer the labels
     // that the open problems using the model define in their data.
@@ -544,17 +630,19 @@ bool CCalvoraApp::PreTranslateMessage(MSG* msg) {
 
 CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
     if (m_pDocManager == nullptr) return nullptr;
-    // Problems and models open in their windows; label data open inside
-    // their problem (without windows of their own in this build), so opened
-    // alone they would be invisible.
+    // Problems, models and label data open in their windows; a kind without
+    // a window would open invisible, so it is refused.
     const std::string suffix = std::filesystem::path(path).extension().string();
     auto matches = [&suffix](CDocTemplate* docTemplate) {
         std::string ext;
         return docTemplate != nullptr && docTemplate->GetDocString(ext, CDocTemplate::filterExt) &&
                strcasecmp(suffix.c_str(), ext.c_str()) == 0;
     };
+    bool dataWindow = false;
+    for (CDocTemplate* data : m_pDataTemplates)
+        dataWindow = dataWindow || (matches(data) && data->HasFrames());
     if (!matches(m_pProblemTemplate) &&
-        !(matches(m_pModelTemplate) && m_pModelTemplate->HasFrames())) {
+        !(matches(m_pModelTemplate) && m_pModelTemplate->HasFrames()) && !dataWindow) {
         ShowMessageBox(FormatResString(kIdsAppNoWindowKind, {path}), MB_OK | MB_ICONEXCLAMATION);
         return nullptr;
     }

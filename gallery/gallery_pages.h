@@ -14,3 +14,9 @@ using SaveWindowPicture = std::function<void(CWnd& wnd, const std::string& name)
 void SaveViewPages(const SaveWindowPicture& save);
 // The model editor's properties sheet, grid dialog and vertex dialog.
 void SaveModelPropsPages(const SaveWindowPicture& save);
+// The curve editor on an iron B-H curve.
+void SaveCurveEditorPages(const SaveWindowPicture& save);
+// The label sheets of electrostatics and current flow.
+void SaveLabelPages(const SaveWindowPicture& save);
+// The data window's label tree of the coaxial example.
+void SaveDataTreePages(const SaveWindowPicture& save);

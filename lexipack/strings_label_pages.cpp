@@ -7,8 +7,23 @@
 namespace Lexipack {
 namespace {
 
+// Component captions (31000-31006) hold one line per frame + 2 x coordinate
+// class: plane Cartesian, plane polar, axisymmetric, axisymmetric polar.
 const StringEntry kStrings[] = {
-    {0, ""},
+    {1003, "Block Label"},
+    {1004, "Edge Label"},
+    {1005, "Vertex Label"},
+    {30000,
+     "The permittivity cannot be negative, and it can be 0 only when both components are "
+     "equal (no material)."},
+    {30008,
+     "The conductivity cannot be negative, and it can be 0 only when both components are "
+     "equal (no material)."},
+    {31000, "{ge}{-x}:\n{ge}{-r}:\n{ge}{-z}:\n{ge}{-{gr}}:"},
+    {31001, "{ge}{-y}:\n{ge}{-{gq}}:\n{ge}{-r}:\n{ge}{-{gq}}:"},
+    {31005, "{gs}{-x}:\n{gs}{-r}:\n{gs}{-z}:\n{gs}{-{gr}}:"},
+    {31006, "{gs}{-y}:\n{gs}{-{gq}}:\n{gs}{-r}:\n{gs}{-{gq}}:"},
+    {40050, "A number, or a formula of x, y, t, r and phi such as 2*x+1"},
 };
 
 }  // namespace

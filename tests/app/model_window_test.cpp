@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
+#include "data/data_doc.h"
+#include "data/views/data_tree_view.h"
 #include "model/model_doc.h"
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
@@ -110,10 +113,20 @@ TEST_F(ModelWindowTest, AModelFileOpensInAModelWindowThatDrawsIt) {
     EXPECT_EQ(views, 2);
 }
 
-TEST_F(ModelWindowTest, FilesWithoutAWindowKindAreStillRefused) {
-    EXPECT_EQ(app.OpenDocumentFile(dir.File("coaxial.des")), nullptr);
+TEST_F(ModelWindowTest, LabelDataOpenInTheirTreeAndOtherFilesAreRefused) {
+    CDocument* data = app.OpenDocumentFile(dir.File("coaxial.des"));
+    ASSERT_NE(dynamic_cast<CDataDoc*>(data), nullptr);
+    WinApp::PumpUntilIdle();
+    bool inTree = false;
+    for (CView* v : data->GetViews()) inTree = inTree || dynamic_cast<CDataTreeView*>(v) != nullptr;
+    EXPECT_TRUE(inTree);
+    EXPECT_TRUE(shown.empty());
+    // A file no template takes has no window to open in.
+    const std::string other = dir.File("notes.xyz");
+    { std::ofstream(other) << "text"; }
+    EXPECT_EQ(app.OpenDocumentFile(other), nullptr);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("coaxial.des"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("notes.xyz"), std::string::npos) << shown[0];
 }
 
 TEST_F(ModelWindowTest, TheProblemTreesOpenModelShowsTheModelWindow) {
@@ -157,6 +170,43 @@ TEST_F(ModelWindowTest, ThePropertySheetOffersTheLabelsOfTheProblemsData) {
     // Another model's sheet gets none of them.
     ModelSpace::CModelDocImpl other;
     EXPECT_TRUE(ModelSpace::GetProblemLabelSource()(other, 1).empty());
+}
+
+TEST_F(ModelWindowTest, TheProblemTreesOpenDataShowsTheDataTree) {
+    auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
+    ASSERT_NE(problem, nullptr);
+    WinApp::PumpUntilIdle();
+    auto* tree = dynamic_cast<CWnd*>(problem->GetFirstView());
+    ASSERT_NE(tree, nullptr);
+    // The first data file of the problem (the command after the model's).
+    tree->SendMessage(WM_COMMAND, kCmdOpenModel + 1);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    bool inTree = false;
+    for (CDocTemplate* data : {app.GetDataTemplate(0)})
+        for (CDocument* doc : data->GetDocuments())
+            for (CView* v : doc->GetViews())
+                inTree = inTree || dynamic_cast<CDataTreeView*>(v) != nullptr;
+    EXPECT_TRUE(inTree);
+}
+
+TEST_F(ModelWindowTest, DataDocumentsKnowTheProblemsThatUseThem) {
+    auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
+    ASSERT_NE(problem, nullptr);
+    CDataDoc* data = problem->GetDataDoc1();
+    ASSERT_NE(data, nullptr);
+    const DataDocHooks& hooks = GetDataDocHooks();
+    ASSERT_TRUE(hooks.collectProblemsUsingDoc && hooks.assignSummary);
+    EXPECT_EQ(hooks.collectProblemsUsingDoc(*data, kLinkDataFile),
+              std::vector<CDocument*>{problem});
+    EXPECT_TRUE(hooks.collectProblemsUsingDoc(*data, kLinkLibraryFile).empty());
+    EXPECT_EQ(hooks.collectProblemsUsingPath(data->GetPathName(), kLinkDataFile),
+              std::vector<CDocument*>{problem});
+    ProblemSummary summary;
+    summary.Init(5);
+    summary.Assign(problem);
+    EXPECT_EQ(summary.problemType, problem->m_nKind);
+    EXPECT_EQ(summary.lengthUnit, problem->m_nLengthUnit);
 }
 
 }  // namespace

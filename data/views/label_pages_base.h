@@ -1,0 +1,86 @@
+#pragma once
+// What every label page shares:
+//   - validation while the user types: an edit's change sets or clears the
+//     page's pending error (control and message); while it is pending the
+//     engine (ui/cv_dialog.h) keeps the focus on that control, the page
+//     refuses to be left and OK reports instead of closing;
+//   - exemption: a check box or radio button that receives the focus while
+//     the error lies on a control of the range that follows it in tab order
+//     (up to the next button) drops the error, since that button is about
+//     to disable the control;
+//   - check-box groups: boxes acting as exclusive options of one kind; the
+//     box that became checked is the only one left checked, and each of the
+//     first `enabling` boxes enables the controls after it (up to the next
+//     button) while checked; clicking a box takes the data, shows them again
+//     and puts the focus into the first text field after a checked box;
+//   - tooltips: 40050 on formula edits, 40051 on the help button;
+//   - label lines: a static shows line n of the string resource of its own
+//     id (SetItemTextLine).
+
+#include <string>
+#include <vector>
+
+#include "ui/cv_dialog.h"
+
+class CDataPropertySheet;
+class CEditFormula;
+
+inline constexpr unsigned kIdsFormulaTip = 40050;
+
+class CLabelPropertyPage : public CCVPropertyPage {
+  public:
+    CLabelPropertyPage(UINT templateId, CDataPropertySheet& sheet);
+
+    // Removes the sheet's Apply button.
+    bool OnSetActive() override;
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    std::string GetToolTipText(int id) override;
+
+    bool HasPendingError() const { return m_validation.invalid != 0; }
+    int PendingErrorControl() const {
+        return m_validation.invalid != 0 ? m_validation.invalidControl : -1;
+    }
+    const std::string& PendingErrorText() const { return m_validation.errorText; }
+
+  protected:
+    void SetPendingError(int id, const std::string& text);
+    void SetPendingError(int id, unsigned messageId);
+    void ClearPendingError();
+
+    // An edit's text was changed by the user: check it and set or clear the
+    // pending error.
+    virtual void OnEditChanged(int id) { (void)id; }
+    // A button receives the focus while an error is pending: true drops
+    // the error. By default, when the error lies in the range after it.
+    virtual bool DropsPendingError(int buttonId);
+
+    // The controls after `id` in tab order up to the next button.
+    CControlRange RangeAfter(int id);
+    // The controls after `id` to the end of the page.
+    CControlRange AllAfter(int id);
+
+    // The check-box group (ids in tab order); the first `enabling` boxes
+    // enable the ranges after them.
+    void SetCheckGroup(std::vector<int> ids, int enabling);
+    bool InCheckGroup(int id) const;
+    // `kind` 0: no box checked, i + 1: box i. Saving: the box that became
+    // checked wins, a cleared box of the kind gives 0. Loading: checks the
+    // box of the kind and enables the ranges.
+    void ExchangeCheckGroup(CDataExchange* dx, int& kind);
+    // The line of the resource of the control's own id.
+    void SetItemTextLine(int id, int line, int coordinateClass, bool polar);
+
+    // The pending error of a formula edit's text, or none.
+    void CheckFormulaEdit(CEditFormula& edit, int id);
+
+    void AddFormulaEdit(int id) { m_formulaIds.push_back(id); }
+
+    CDataPropertySheet& m_sheet;
+
+  private:
+    void OnGroupClicked(int id);
+
+    std::vector<int> m_groupIds;
+    int m_enabling = 0;
+    std::vector<int> m_formulaIds;
+};

@@ -1,0 +1,386 @@
+#include "data/views/label_pages_electro.h"
+
+#include <memory>
+
+#include "data/data_doc.h"
+#include "data/label_kinds.h"
+#include "platform/resources.h"
+#include "platform/win/controls.h"
+#include "platform/win/dialog.h"
+
+namespace {
+
+using namespace LabelPageIds;
+
+// Metres per length unit 0-7.
+constexpr double kLengthFactors[] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
+
+double LengthFactor(int unit) { return unit >= 0 && unit < 8 ? kLengthFactors[unit] : 1.0; }
+
+// The caption line of a block page: frame + 2 x coordinate class.
+int CaptionLine(int frame, int coordinateClass) {
+    return (frame != 0 ? 1 : 0) + 2 * (coordinateClass != 0 ? 1 : 0);
+}
+
+// A conductivity shown for a stored resistivity, and back; 0 (no
+// material) stays 0.
+float Reciprocal(float value) {
+    return value == 0.0f ? 0.0f : static_cast<float>(1.0 / static_cast<double>(value));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CAreaESPropsGeneral
+
+CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record,
+                                         int coordinateClass)
+    : CLabelPropertyPage(kTemplateId, sheet),
+      m_record(record),
+      m_class(coordinateClass),
+      m_density(record.chargeDensity) {
+    m_stored = {record.permittivity1, record.permittivity2};
+    for (std::size_t i = 0; i < 2; ++i)
+        m_shown[i] = static_cast<float>(static_cast<double>(m_stored[i]) / kVacuumPermittivity);
+    m_initialShown = m_shown;
+    m_separate = m_stored[0] != m_stored[1] ? 1 : 0;
+    m_values.Init(kValueX, kValueY, m_shown.data(), 0);
+    AddFormulaEdit(kDensity);
+}
+
+bool CAreaESPropsGeneral::OnInitDialog() {
+    m_values.Subclass(this);
+    m_density.SubclassDlgItem(kDensity, this);
+    return CLabelPropertyPage::OnInitDialog();
+}
+
+void CAreaESPropsGeneral::ShowCaptions() {
+    const int line = CaptionLine(m_record.frame, m_class);
+    SetItemTextLine(kESCaptionX, line, m_class, m_record.frame != 0);
+    SetItemTextLine(kESCaptionY, line, m_class, m_record.frame != 0);
+}
+
+void CAreaESPropsGeneral::DoDataExchange(CDataExchange* dx) {
+    CLabelPropertyPage::DoDataExchange(dx);
+    const int oldFrame = m_record.frame;
+    const int oldUnit = m_unit;
+    const int oldSeparate = m_separate;
+    DDX_Radio(dx, kFrame, m_record.frame);
+    if (m_record.frame < 0) m_record.frame = 0;
+    DDX_Check(dx, kSeparate, m_separate);
+    DDX_Radio(dx, kUnit, m_unit);
+    if (m_unit < 0) m_unit = oldUnit;
+    if (!dx->m_bSaveAndValidate) {
+        m_values.SetSync(m_separate == 0);
+        m_values.Refresh();
+        AllAfter(kValueY).Enable(m_shown[0] != 0.0f);
+        ShowCaptions();
+        return;
+    }
+    if (m_record.frame != oldFrame) ShowCaptions();
+    if (m_separate != oldSeparate) {
+        m_values.SetSync(m_separate == 0);
+        // Linking copies the first value into the second.
+        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+    }
+    if (m_unit != oldUnit) {
+        // The factor is rounded to single precision before it multiplies.
+        const float factor =
+            static_cast<float>(m_unit == 1 ? kVacuumPermittivity : 1.0 / kVacuumPermittivity);
+        for (float& value : m_shown) value *= factor;
+        m_values.Refresh();
+    }
+}
+
+void CAreaESPropsGeneral::OnEditChanged(int id) {
+    if (id == kDensity) {
+        CheckFormulaEdit(m_density, id);
+        return;
+    }
+    if (id != kValueX && id != kValueY) return;
+    const int index = id - kValueX;
+    const bool linked = IsDlgButtonChecked(kSeparate) == 0;
+    m_touched[static_cast<std::size_t>(index)] = true;
+    if (linked) m_touched = {true, true};
+    if (m_values.Edit(index).IsInvalid()) {
+        SetPendingError(id, kIdsInvalidNumber);
+        return;
+    }
+    const float value = m_shown[static_cast<std::size_t>(index)];
+    if (value < 0.0f || (value == 0.0f && !linked)) {
+        SetPendingError(id, kIdsPermittivityRange);
+        return;
+    }
+    ClearPendingError();
+    AllAfter(kValueY).Enable(value != 0.0f);
+}
+
+bool CAreaESPropsGeneral::DropsPendingError(int buttonId) {
+    // Linking the values makes a refused second value irrelevant.
+    return buttonId == kSeparate && PendingErrorControl() == kValueY &&
+           IsDlgButtonChecked(kSeparate) != 0;
+}
+
+void CAreaESPropsGeneral::OnOK() {
+    Finish();
+    CLabelPropertyPage::OnOK();
+}
+
+void CAreaESPropsGeneral::Finish() {
+    const float toAbsolute = m_unit == 1 ? 1.0f : static_cast<float>(kVacuumPermittivity);
+    std::array<float, 2> result{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const bool unchanged = !m_touched[i] || (m_unit == 0 && m_shown[i] == m_initialShown[i]);
+        result[i] = unchanged ? m_stored[i] : m_shown[i] * toAbsolute;
+    }
+    if (m_separate == 0) result[1] = result[0];
+    m_record.permittivity1 = result[0];
+    m_record.permittivity2 = result[1];
+}
+
+// ---------------------------------------------------------------------------
+// CEdgeESPropsGeneral
+
+CEdgeESPropsGeneral::CEdgeESPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record,
+                                         UINT templateId)
+    : CLabelPropertyPage(templateId, sheet),
+      m_record(record),
+      m_potential(record.potential),
+      m_neumann(record.neumannValue) {
+    SetCheckGroup({kFirstKind, kSecondKind, kFloating, kEvenPeriodic, kOddPeriodic}, 4);
+    AddFormulaEdit(kPotential);
+    AddFormulaEdit(kNeumann);
+}
+
+bool CEdgeESPropsGeneral::OnInitDialog() {
+    m_potential.SubclassDlgItem(kPotential, this);
+    m_neumann.SubclassDlgItem(kNeumann, this);
+    return CLabelPropertyPage::OnInitDialog();
+}
+
+void CEdgeESPropsGeneral::DoDataExchange(CDataExchange* dx) {
+    CLabelPropertyPage::DoDataExchange(dx);
+    ExchangeCheckGroup(dx, m_record.kind);
+}
+
+void CEdgeESPropsGeneral::OnEditChanged(int id) {
+    if (id == kPotential)
+        CheckFormulaEdit(m_potential, id);
+    else if (id == kNeumann)
+        CheckFormulaEdit(m_neumann, id);
+}
+
+// ---------------------------------------------------------------------------
+// CNodeESPropsGeneral
+
+CNodeESPropsGeneral::CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record,
+                                         UINT templateId)
+    : CLabelPropertyPage(templateId, sheet),
+      m_record(record),
+      m_value(record.value),
+      m_source(record.source) {
+    SetCheckGroup({kFirstKind, kSecondKind}, 2);
+    AddFormulaEdit(kPotential);
+    AddFormulaEdit(kSource);
+}
+
+bool CNodeESPropsGeneral::OnInitDialog() {
+    m_value.SubclassDlgItem(kPotential, this);
+    m_source.SubclassDlgItem(kSource, this);
+    return CLabelPropertyPage::OnInitDialog();
+}
+
+void CNodeESPropsGeneral::DoDataExchange(CDataExchange* dx) {
+    CLabelPropertyPage::DoDataExchange(dx);
+    ExchangeCheckGroup(dx, m_record.kind);
+}
+
+void CNodeESPropsGeneral::OnEditChanged(int id) {
+    if (id == kPotential)
+        CheckFormulaEdit(m_value, id);
+    else if (id == kSource)
+        CheckFormulaEdit(m_source, id);
+}
+
+bool CNodeESPropsGeneral::DropsPendingError(int buttonId) {
+    return buttonId == kFirstKind || buttonId == kSecondKind;
+}
+
+// ---------------------------------------------------------------------------
+// CAreaCFPropsGeneral
+
+CAreaCFPropsGeneral::CAreaCFPropsGeneral(CDataPropertySheet& sheet, CFAreaBody& record,
+                                         int coordinateClass)
+    : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
+    m_stored = {record.resistivityX, record.resistivityY};
+    for (std::size_t i = 0; i < 2; ++i) m_shown[i] = Reciprocal(m_stored[i]);
+    m_initialShown = m_shown;
+    m_separate = m_shown[0] != m_shown[1] ? 1 : 0;
+    m_values.Init(kValueX, kValueY, m_shown.data(), 0);
+}
+
+bool CAreaCFPropsGeneral::OnInitDialog() {
+    m_values.Subclass(this);
+    return CLabelPropertyPage::OnInitDialog();
+}
+
+void CAreaCFPropsGeneral::ShowCaptions() {
+    const int line = CaptionLine(m_record.frame, m_class);
+    SetItemTextLine(kCFCaptionX, line, m_class, m_record.frame != 0);
+    SetItemTextLine(kCFCaptionY, line, m_class, m_record.frame != 0);
+}
+
+void CAreaCFPropsGeneral::DoDataExchange(CDataExchange* dx) {
+    CLabelPropertyPage::DoDataExchange(dx);
+    const int oldFrame = m_record.frame;
+    const int oldSeparate = m_separate;
+    DDX_Radio(dx, kFrame, m_record.frame);
+    if (m_record.frame < 0) m_record.frame = 0;
+    DDX_Check(dx, kSeparate, m_separate);
+    if (!dx->m_bSaveAndValidate) {
+        m_values.SetSync(m_separate == 0);
+        m_values.Refresh();
+        AllAfter(kValueY).Enable(m_shown[0] != 0.0f);
+        ShowCaptions();
+        return;
+    }
+    if (m_record.frame != oldFrame) ShowCaptions();
+    if (m_separate != oldSeparate) {
+        m_values.SetSync(m_separate == 0);
+        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+    }
+}
+
+void CAreaCFPropsGeneral::OnEditChanged(int id) {
+    if (id != kValueX && id != kValueY) return;
+    const int index = id - kValueX;
+    const bool isotropic = IsDlgButtonChecked(kSeparate) == 0;
+    m_touched[static_cast<std::size_t>(index)] = true;
+    if (isotropic) m_touched = {true, true};
+    if (m_values.Edit(index).IsInvalid()) {
+        SetPendingError(id, kIdsInvalidNumber);
+        return;
+    }
+    const float value = m_shown[static_cast<std::size_t>(index)];
+    if (value < 0.0f || (value == 0.0f && !isotropic)) {
+        SetPendingError(id, kIdsConductivityRange);
+        return;
+    }
+    ClearPendingError();
+    AllAfter(kValueY).Enable(value != 0.0f);
+}
+
+bool CAreaCFPropsGeneral::DropsPendingError(int buttonId) {
+    return buttonId == kSeparate && PendingErrorControl() == kValueY &&
+           IsDlgButtonChecked(kSeparate) != 0;
+}
+
+void CAreaCFPropsGeneral::OnOK() {
+    Finish();
+    CLabelPropertyPage::OnOK();
+}
+
+void CAreaCFPropsGeneral::Finish() {
+    std::array<float, 2> result{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const bool unchanged = !m_touched[i] || m_shown[i] == m_initialShown[i];
+        result[i] = unchanged ? m_stored[i] : Reciprocal(m_shown[i]);
+    }
+    if (m_separate == 0) result[1] = result[0];
+    m_record.resistivityX = result[0];
+    m_record.resistivityY = result[1];
+}
+
+// ---------------------------------------------------------------------------
+// Sheets
+
+CAreaESProps::CAreaESProps(const ESAreaBody& record, const DataEditor::Item& label,
+                           int coordinateClass, CWnd* parent)
+    : CDataPropertySheet(label, parent),
+      m_record(record),
+      m_page(*this, m_record, coordinateClass) {
+    AddPage(&m_page);
+}
+
+CEdgeESProps::CEdgeESProps(const EdgeBody& record, const DataEditor::Item& label,
+                           int coordinateClass, double lengthFactor, UINT templateId, CWnd* parent)
+    : CDataPropertySheet(label, parent),
+      m_record(record),
+      m_class(coordinateClass),
+      m_lengthFactor(lengthFactor),
+      m_page(*this, m_record, templateId) {
+    AddPage(&m_page);
+}
+
+CNodeESProps::CNodeESProps(const NodeBody& record, const DataEditor::Item& label,
+                           int coordinateClass, UINT templateId, CWnd* parent)
+    : CDataPropertySheet(label, parent),
+      m_record(record),
+      m_class(coordinateClass),
+      m_page(*this, m_record, templateId) {
+    AddPage(&m_page);
+}
+
+CAreaCFProps::CAreaCFProps(const CFAreaBody& record, const DataEditor::Item& label,
+                           int coordinateClass, CWnd* parent)
+    : CDataPropertySheet(label, parent),
+      m_record(record),
+      m_page(*this, m_record, coordinateClass) {
+    AddPage(&m_page);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+
+// Runs a sheet made over a copy of the decoded record; on OK the sheet's
+// record replaces it.
+template <class Body, class Make>
+LabelSheetRunner SheetRunner(Make make) {
+    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
+                  const ProblemSummary& summary) {
+        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
+        if (typed == nullptr) return false;
+        auto sheet = make(typed->record, label, summary);
+        if (sheet->DoModal() != IDOK) return false;
+        typed->record = sheet->Record();
+        return true;
+    };
+}
+
+void RegisterKind(int kind, UINT edgeTemplate, UINT nodeTemplate) {
+    RegisterLabelSheet(
+        kind, CDataDoc::kEdgeList,
+        SheetRunner<EdgeBody>([edgeTemplate](const EdgeBody& record, const DataEditor::Item& label,
+                                             const ProblemSummary& summary) {
+            return std::make_unique<CEdgeESProps>(record, label, summary.coordinateClass,
+                                                  LengthFactor(summary.lengthUnit), edgeTemplate);
+        }));
+    RegisterLabelSheet(
+        kind, CDataDoc::kVertexList,
+        SheetRunner<NodeBody>([nodeTemplate](const NodeBody& record, const DataEditor::Item& label,
+                                             const ProblemSummary& summary) {
+            return std::make_unique<CNodeESProps>(record, label, summary.coordinateClass,
+                                                  nodeTemplate);
+        }));
+}
+
+}  // namespace
+
+void RegisterElectroLabelSheets() {
+    RegisterLabelSheet(
+        0, CDataDoc::kAreaList,
+        SheetRunner<ESAreaBody>([](const ESAreaBody& record, const DataEditor::Item& label,
+                                   const ProblemSummary& summary) {
+            return std::make_unique<CAreaESProps>(record, label, summary.coordinateClass);
+        }));
+    RegisterKind(0, CEdgeESPropsGeneral::kTemplateES, CNodeESPropsGeneral::kTemplateES);
+    RegisterLabelSheet(
+        5, CDataDoc::kAreaList,
+        SheetRunner<CFAreaBody>([](const CFAreaBody& record, const DataEditor::Item& label,
+                                   const ProblemSummary& summary) {
+            return std::make_unique<CAreaCFProps>(record, label, summary.coordinateClass);
+        }));
+    RegisterKind(5, CEdgeESPropsGeneral::kTemplateCF, CNodeESPropsGeneral::kTemplateCF);
+}

@@ -1,0 +1,80 @@
+#include "data/views/label_sheet.h"
+
+#include <array>
+
+#include "base/text_utils.h"
+#include "data/data_doc.h"
+#include "data/views/label_pages_electro.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/win/property_sheet.h"
+
+namespace {
+
+constexpr int kKinds = 9;
+constexpr int kLists = 3;
+
+std::array<std::array<LabelSheetRunner, kLists>, kKinds>& Sheets() {
+    static std::array<std::array<LabelSheetRunner, kLists>, kKinds> table;
+    return table;
+}
+
+bool InTable(int problemKind, int listIndex) {
+    return problemKind >= 0 && problemKind < kKinds && listIndex >= 0 && listIndex < kLists;
+}
+
+}  // namespace
+
+std::string LabelSheetCaption(int listIndex, std::string_view name) {
+    return LoadResString(kIdsAreaLabelCaption + static_cast<unsigned>(listIndex)) + " - " +
+           std::string(name);
+}
+
+std::string LoadTextLine(unsigned id, int n) { return GetTextLine(LoadResString(id), n); }
+
+CDataPropertySheet::CDataPropertySheet(const DataEditor::Item& label, CWnd* parent)
+    : CCVPropertySheet(LabelSheetCaption(label.list, label.name), parent, 0),
+      m_labelName(label.name.substr(0, DataEditor::Item::kMaxNameLength)) {}
+
+void CDataPropertySheet::RemoveApplyButton() {
+    if (m_applyRemoved || m_hWnd == nullptr) return;
+    CWnd* ok = GetDlgItem(IDOK);
+    CWnd* cancel = GetDlgItem(IDCANCEL);
+    CWnd* apply = GetDlgItem(ID_APPLY_NOW);
+    if (ok == nullptr || cancel == nullptr || apply == nullptr) return;
+    m_applyRemoved = true;
+    CRect okRect, cancelRect, applyRect;
+    ok->GetWindowRect(&okRect);
+    cancel->GetWindowRect(&cancelRect);
+    apply->GetWindowRect(&applyRect);
+    ScreenToClient(&okRect);
+    ScreenToClient(&cancelRect);
+    ScreenToClient(&applyRect);
+    apply->ShowWindow(SW_HIDE);
+    apply->EnableWindow(false);
+    cancel->MoveWindow(applyRect);
+    ok->MoveWindow(cancelRect);
+}
+
+void RegisterLabelSheet(int problemKind, int listIndex, LabelSheetRunner runner) {
+    if (!InTable(problemKind, listIndex)) return;
+    Sheets()[static_cast<std::size_t>(problemKind)][static_cast<std::size_t>(listIndex)] =
+        std::move(runner);
+}
+
+bool RunLabelSheet(CDataDoc& doc, DataEditor::Item& label, LabelProperties& properties,
+                   const ProblemSummary& summary) {
+    const int kind = doc.GetProblemKind();
+    if (InTable(kind, label.list)) {
+        const LabelSheetRunner& runner =
+            Sheets()[static_cast<std::size_t>(kind)][static_cast<std::size_t>(label.list)];
+        if (runner) return runner(doc, label, properties, summary);
+    }
+    ShowMessageBox(LoadResString(kIdsNotInThisBuild), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+void InstallLabelSheets() {
+    RegisterElectroLabelSheets();
+    GetDataDocHooks().runLabelSheet = RunLabelSheet;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The label property sheet base, the helpers its pages share, and the table
+// of sheets through which the data documents edit their labels.
+//
+// A data document edits a label by decoding its body, letting a sheet
+// change a copy and encoding the copy on OK when it differs
+// (data/data_docs.h). The sheet runs through DataDocHooks::runLabelSheet;
+// InstallLabelSheets points that hook at RunLabelSheet, which picks the
+// sheet registered for the document's problem kind and the label's list.
+// A kind without a sheet in this build says so (message 589) and answers
+// as a cancelled sheet, so nothing changes.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/cv_dialog.h"
+
+class CDataDoc;
+class LabelProperties;
+struct ProblemSummary;
+namespace DataEditor {
+struct Item;
+}
+
+// Captions of the sheets: string 1003 + list index (area, edge, vertex).
+inline constexpr unsigned kIdsAreaLabelCaption = 1003;
+inline constexpr unsigned kIdsEdgeLabelCaption = 1004;
+inline constexpr unsigned kIdsVertexLabelCaption = 1005;
+inline constexpr unsigned kIdsNotInThisBuild = 589;
+
+// "<string 1003 + list> - <name>".
+std::string LabelSheetCaption(int listIndex, std::string_view name);
+
+// Line `n` (from 0; lines end at new-line characters) of a string resource;
+// empty when there is no such line.
+std::string LoadTextLine(unsigned id, int n);
+
+// The sheet of one label: its caption names the label kind and the label;
+// no parent window, first page 0. The label sheets have no Apply button.
+class CDataPropertySheet : public CCVPropertySheet {
+  public:
+    explicit CDataPropertySheet(const DataEditor::Item& label, CWnd* parent = nullptr);
+
+    const std::string& GetLabelName() const { return m_labelName; }
+    // Hides Apply and moves Cancel and OK into the places of Apply and
+    // Cancel (once; nothing before the sheet's window exists).
+    void RemoveApplyButton();
+
+  private:
+    std::string m_labelName;  // at most 16 bytes
+    bool m_applyRemoved = false;
+};
+
+// A sheet of a problem kind and label list: runs modally over `properties`
+// (the kind's record; the sheet changes it only on OK) and answers true on
+// OK.
+using LabelSheetRunner =
+    std::function<bool(CDataDoc& doc, DataEditor::Item& label, LabelProperties& properties,
+                       const ProblemSummary& summary)>;
+
+// Registers the sheet of the labels of list `listIndex` (0-2) in the data
+// documents of `problemKind` (0-8, the kind the document reports); an empty
+// runner removes it. Indexes outside the ranges are ignored.
+void RegisterLabelSheet(int problemKind, int listIndex, LabelSheetRunner runner);
+
+// Runs the sheet registered for the document's kind and the label's list;
+// without one, message 589 and false (nothing changes).
+bool RunLabelSheet(CDataDoc& doc, DataEditor::Item& label, LabelProperties& properties,
+                   const ProblemSummary& summary);
+
+// Registers the label sheets of this build and makes the data documents
+// edit their labels through RunLabelSheet. Start-up calls it once; calling
+// it again changes nothing.
+void InstallLabelSheets();
