@@ -28,6 +28,7 @@
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
 #include "data/views/data_tree_view.h"
+#include "data/views/label_sheet.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
 #include "platform/dde_channel.h"
@@ -347,6 +348,7 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         });
     }
     InstallDataTreeServices();
+    InstallLabelSheets();
     // What the data documents ask of the problems that use them.
     DataDocHooks& dataHooks = GetDataDocHooks();
     dataHooks.currentProblem = []() -> CDocument* {

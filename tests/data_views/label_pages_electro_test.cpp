@@ -551,6 +551,124 @@ TEST_F(LabelPagesTest, AnInvalidFormulaKeepsTheSheetOpenAndIsNeverStored) {
     }
 }
 
+TEST_F(LabelPagesTest, ComponentCaptionsFollowTheFrameAndTheCoordinateClass) {
+    struct Row {
+        const char* name;
+        int coordinateClass;
+        bool current;  // the current-flow block page
+    };
+    const Row rows[] = {
+        {"electrostatics, plane", 0, false},
+        {"electrostatics, axisymmetric", 1, false},
+        {"current flow, plane", 0, true},
+        {"current flow, axisymmetric", 1, true},
+    };
+    DataEditor::Item label;
+    label.name = "Block";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ESAreaBody es;
+        es.permittivity1 = es.permittivity2 = kEps0;
+        CFAreaBody cf;
+        cf.resistivityX = cf.resistivityY = 1.0f;
+        std::unique_ptr<CDataPropertySheet> sheet;
+        CPropertyPage* page = nullptr;
+        if (row.current) {
+            auto s = std::make_unique<CAreaCFProps>(cf, label, row.coordinateClass);
+            page = &s->Page();
+            sheet = std::move(s);
+        } else {
+            auto s = std::make_unique<CAreaESProps>(es, label, row.coordinateClass);
+            page = &s->Page();
+            sheet = std::move(s);
+        }
+        ASSERT_TRUE(sheet->Create());
+        const int first = row.current ? kCFCaptionX : kESCaptionX;
+        const int second = row.current ? kCFCaptionY : kESCaptionY;
+        for (int frame : {0, 1}) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            CWnd* radio = page->GetDlgItem(kFrame + frame);
+            radio->SetFocus();
+            radio->SendMessage(BM_CLICK);
+            const int line = frame + 2 * row.coordinateClass;
+            EXPECT_EQ(page->GetDlgItem(first)->GetWindowText(),
+                      LoadTextLine(static_cast<unsigned>(first), line));
+            EXPECT_EQ(page->GetDlgItem(second)->GetWindowText(),
+                      LoadTextLine(static_cast<unsigned>(second), line));
+            EXPECT_FALSE(LoadTextLine(static_cast<unsigned>(first), line).empty());
+        }
+        sheet->DestroyWindow();
+    }
+}
+
+TEST_F(LabelPagesTest, FormulaEditsShowTheFormulaTip) {
+    DataEditor::Item label;
+    label.list = 1;
+    label.name = "Edge";
+    CEdgeESProps sheet(EdgeBody{}, label, 0, 1.0, CEdgeESPropsGeneral::kTemplateES);
+    ASSERT_TRUE(sheet.Create());
+    EXPECT_EQ(sheet.Page().GetToolTipText(kPotential), LoadResString(kIdsFormulaTip));
+    EXPECT_EQ(sheet.Page().GetToolTipText(kNeumann), LoadResString(kIdsFormulaTip));
+    EXPECT_EQ(sheet.Page().GetToolTipText(kFirstKind), "");
+    EXPECT_FALSE(LoadResString(kIdsFormulaTip).empty());
+    sheet.DestroyWindow();
+}
+
+TEST_F(LabelPagesTest, AButtonThatDisablesTheFieldInErrorDropsTheError) {
+    struct Row {
+        const char* name;
+        int kind;
+        int list;
+        LabelBody body;
+        std::function<void()> makeError;
+        int button;
+        std::function<void(const DataEditor::Item&)> check;
+    };
+    EdgeBody edge;
+    edge.kind = EdgeBody::dirichlet;
+    edge.potential.SetValue(5.0f);
+    ESAreaBody block;
+    block.permittivity1 = 2.0f * kEps0;
+    block.permittivity2 = 3.0f * kEps0;
+    const Row rows[] = {
+        {"clearing the potential's box", kES, 1, Encoded(edge), [] { Type(kPotential, "5*"); },
+         kFirstKind, [](const DataEditor::Item& label) { EXPECT_TRUE(label.body.empty()); }},
+        {"linking a refused second permittivity", kES, 0, Encoded(block),
+         [] { Type(kValueY, "-1"); }, kSeparate,
+         [](const DataEditor::Item& label) {
+             ESAreaBody after;
+             after.Decode(label.body);
+             EXPECT_EQ(after.permittivity1, 2.0f * kEps0);
+             EXPECT_EQ(after.permittivity2, 2.0f * kEps0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        auto doc = DocWith(row.kind, row.list, "L", row.body);
+        // A sheet still open after OK is closed by the second step; once
+        // EditLabel has returned that step does nothing.
+        bool returned = false, stillOpen = false;
+        test_support::ModalScript::Run({[&] {
+                                            row.makeError();
+                                            Click(row.button);
+                                            PressOk();
+                                        },
+                                        [&] {
+                                            if (returned) return;
+                                            stillOpen = true;
+                                            PressEscape();
+                                        }});
+        doc->EditLabel("L", row.list);
+        returned = true;
+        WinApp::PumpUntilIdle();
+        EXPECT_FALSE(stillOpen);
+        EXPECT_TRUE(boxes.empty());
+        row.check(*doc->FindLabel("L", row.list));
+        EXPECT_TRUE(doc->IsModified());
+    }
+}
+
 TEST_F(LabelPagesTest, OtherKindsAreNotAvailableInThisBuild) {
     for (int kind : {1, 2, 4, 6, 8}) {
         SCOPED_TRACE("kind " + std::to_string(kind));
