@@ -596,6 +596,12 @@ TEST_F(LabelPagesTest, ComponentCaptionsFollowTheFrameAndTheCoordinateClass) {
             EXPECT_EQ(page->GetDlgItem(second)->GetWindowText(),
                       LoadTextLine(static_cast<unsigned>(second), line));
             EXPECT_FALSE(LoadTextLine(static_cast<unsigned>(first), line).empty());
+            // Axisymmetric components run along r, then z.
+            if (row.coordinateClass == 1 && frame == 0) {
+                EXPECT_NE(page->GetDlgItem(first)->GetWindowText().find("{-r}"), std::string::npos);
+                EXPECT_NE(page->GetDlgItem(second)->GetWindowText().find("{-z}"),
+                          std::string::npos);
+            }
         }
         sheet->DestroyWindow();
     }
