@@ -74,14 +74,14 @@ class ControlsDialog : public CCVDialog {
         m_mu.SubclassDlgItem(1001, this);
         m_sigma.SubclassDlgItem(1002, this);
         CCVDialog::OnInitDialog();
-        auto* kind = static_cast<CComboBox*>(GetDlgItem(1006));
+        m_kind.SubclassDlgItem(1006, this);
         for (const char* text : {"Current density", "Total current", "Coil in series"})
-            kind->AddString(text);
-        kind->SetCurSel(1);
-        auto* list = static_cast<CListBox*>(GetDlgItem(1007));
+            m_kind.AddString(text);
+        m_kind.SetCurSel(1);
+        m_list.SubclassDlgItem(1007, this);
         for (const char* text : {"Copper", "Iron (M-19)", "Air", "Neodymium magnet"})
-            list->AddString(text);
-        list->SetCurSel(1);
+            m_list.AddString(text);
+        m_list.SetCurSel(1);
         CheckDlgButton(1003, 1);
         CheckDlgButton(1004, 1);
         GetDlgItem(1008)->SendMessage(PBM_SETRANGE32, 0, 100);
@@ -94,6 +94,8 @@ class ControlsDialog : public CCVDialog {
     float m_fSigma = 1.03e7f;
     CEditFloat m_mu;
     CEditFloat m_sigma;
+    CComboBox m_kind;
+    CListBox m_list;
 };
 
 COLORREF Hue(int degrees) {

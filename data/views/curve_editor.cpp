@@ -242,6 +242,7 @@ bool CurveEdit::OnInitDialog() {
                                LoadResString(kIdsTitle) + m_axes[0].name);
     SetDlgItemText(kXLabel, m_axes[0].caption + " (" + m_axes[0].unit + ")");
     SetDlgItemText(kYLabel, m_axes[1].caption + " (" + m_axes[1].unit + ")");
+    if (m_list.m_hWnd == nullptr) m_list.SubclassDlgItem(kList, this);
     FillList();
     ComputeView();
     GetEngine().SetDefaultButton(0);
@@ -251,8 +252,10 @@ bool CurveEdit::OnInitDialog() {
     return true;
 }
 
+CListBox* CurveEdit::PointList() { return m_list.m_hWnd != nullptr ? &m_list : nullptr; }
+
 void CurveEdit::FillList() {
-    auto* list = static_cast<CListBox*>(GetDlgItem(kList));
+    CListBox* list = PointList();
     if (list == nullptr) return;
     list->ResetContent();
     for (int i = 0; i < m_curve.Count(); ++i) list->InsertString(i, LineText(i));
@@ -464,7 +467,7 @@ void CurveEdit::OnAddOrReplace() {
     const int first = Swapped() ? 1 : 0;
     // The origin of a swapped curve is never replaced.
     if (Swapped() && m_curve.Count() > 0 && NearlyEqual(x, m_curve.At(0).x, kPointDigits)) return;
-    auto* list = static_cast<CListBox*>(GetDlgItem(kList));
+    CListBox* list = PointList();
     int found = -1;
     for (int i = first; i < m_curve.Count() && found < 0; ++i)
         if (NearlyEqual(x, m_curve.At(i).x, kPointDigits)) found = i;
@@ -507,7 +510,7 @@ void CurveEdit::OnDelete() {
         else if (count == 1)
             m_curve.SetEmptyValue(m_curve.At(0).y);
         m_curve.RemovePoint(index);
-        if (auto* list = static_cast<CListBox*>(GetDlgItem(kList))) list->DeleteString(index);
+        if (CListBox* list = PointList()) list->DeleteString(index);
         if (Swapped() && m_curve.Count() == 1) SetFirstSlope(m_curve.EmptyValue());
         m_selected = std::min(index, m_curve.Count() - 1);
         m_plot->SetHighlight(m_selected);
@@ -543,7 +546,7 @@ void CurveEdit::OnPlotNotify(const PlotNotify& n) {
 
 void CurveEdit::DrawListItem(DRAWITEMSTRUCT* item) {
     if (item == nullptr || item->surface == nullptr || static_cast<int>(item->itemID) < 0) return;
-    auto* list = static_cast<CListBox*>(GetDlgItem(kList));
+    CListBox* list = PointList();
     if (list == nullptr || static_cast<int>(item->itemID) >= list->GetCount()) return;
     const std::string text = list->GetText(static_cast<int>(item->itemID));
     const auto tab = text.find('\t');

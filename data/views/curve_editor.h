@@ -24,6 +24,7 @@
 
 #include "data/curve_checks.h"
 #include "data/label_body.h"
+#include "platform/win/controls.h"
 #include "ui/cv_dialog.h"
 #include "views/axes_view.h"
 
@@ -125,6 +126,8 @@ class CurveEdit : public CCVDialog {
   private:
     bool Swapped() const { return m_presentation == kCurveSwapped; }
     void FillList();
+    // The list control of the points (null before the dialog is made).
+    CListBox* PointList();
     void ShowSelection();
     void ComputeView();
     void ZoomIn();
@@ -150,6 +153,8 @@ class CurveEdit : public CCVDialog {
     int m_selected = -2;
     float m_x = 0;
     float m_y = 0;
+    // The list of points, attached to its control in OnInitDialog.
+    CListBox m_list;
     std::unique_ptr<CEditFloat> m_xEdit;
     std::unique_ptr<CEditFloat> m_yEdit;
     std::unique_ptr<CurvePlot> m_plot;
