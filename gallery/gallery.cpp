@@ -520,6 +520,10 @@ int main(int argc, char** argv) {
     SaveCurveEditorPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveDataTreePages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveMagneticLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveHeatLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveStressLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveAcLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

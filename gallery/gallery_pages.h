@@ -20,3 +20,11 @@ void SaveCurveEditorPages(const SaveWindowPicture& save);
 void SaveLabelPages(const SaveWindowPicture& save);
 // The data window's label tree of the coaxial example.
 void SaveDataTreePages(const SaveWindowPicture& save);
+// The label sheets of magnetostatics.
+void SaveMagneticLabelPages(const SaveWindowPicture& save);
+// The label sheets of heat transfer.
+void SaveHeatLabelPages(const SaveWindowPicture& save);
+// The label sheets of stress analysis.
+void SaveStressLabelPages(const SaveWindowPicture& save);
+// The label sheets of AC magnetics and AC conduction.
+void SaveAcLabelPages(const SaveWindowPicture& save);

@@ -16,7 +16,8 @@ const DialogTemplate* BuiltInDialog(unsigned id) {
          {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
           StartupDialogs(), MainFrameDialogs(), ViewsDialogs(), AutomationDialogs(),
           NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs(), ModelPropsDialogs(),
-          CurveEditorDialogs(), LabelPagesDialogs(), DataTreeDialogs()}) {
+          CurveEditorDialogs(), LabelPagesDialogs(), DataTreeDialogs(), MagneticPagesDialogs(),
+          HeatPagesDialogs(), StressPagesDialogs(), AcPagesDialogs()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -14,20 +14,22 @@ const std::unordered_map<unsigned, const char*>& Strings() {
     static const std::unordered_map<unsigned, const char*> strings = [] {
         std::unordered_map<unsigned, const char*> map;
         for (Lexipack::StringTable table :
-             {Lexipack::ApplicationStrings(),  Lexipack::ProblemStrings(),
-              Lexipack::StageStrings(),        Lexipack::ProgressStrings(),
-              Lexipack::DriverStrings(),       Lexipack::SolverInputStrings(),
-              Lexipack::SolverStrings(),       Lexipack::AssemblyStrings(),
-              Lexipack::PostStrings(),         Lexipack::FrameworkStrings(),
-              Lexipack::ShellStrings(),        Lexipack::FrameStrings(),
-              Lexipack::ProblemSheetStrings(), Lexipack::ProblemTreeStrings(),
-              Lexipack::HelpStrings(),         Lexipack::StartupStrings(),
-              Lexipack::MainFrameStrings(),    Lexipack::ViewsStrings(),
-              Lexipack::AutomationStrings(),   Lexipack::NonlinearStrings(),
-              Lexipack::CircuitStrings(),      Lexipack::SolveWindowStrings(),
-              Lexipack::PeriodicStrings(),     Lexipack::ModelEditorStrings(),
-              Lexipack::ModelPropsStrings(),   Lexipack::CurveEditorStrings(),
-              Lexipack::LabelPagesStrings(),   Lexipack::DataTreeStrings()}) {
+             {Lexipack::ApplicationStrings(),   Lexipack::ProblemStrings(),
+              Lexipack::StageStrings(),         Lexipack::ProgressStrings(),
+              Lexipack::DriverStrings(),        Lexipack::SolverInputStrings(),
+              Lexipack::SolverStrings(),        Lexipack::AssemblyStrings(),
+              Lexipack::PostStrings(),          Lexipack::FrameworkStrings(),
+              Lexipack::ShellStrings(),         Lexipack::FrameStrings(),
+              Lexipack::ProblemSheetStrings(),  Lexipack::ProblemTreeStrings(),
+              Lexipack::HelpStrings(),          Lexipack::StartupStrings(),
+              Lexipack::MainFrameStrings(),     Lexipack::ViewsStrings(),
+              Lexipack::AutomationStrings(),    Lexipack::NonlinearStrings(),
+              Lexipack::CircuitStrings(),       Lexipack::SolveWindowStrings(),
+              Lexipack::PeriodicStrings(),      Lexipack::ModelEditorStrings(),
+              Lexipack::ModelPropsStrings(),    Lexipack::CurveEditorStrings(),
+              Lexipack::LabelPagesStrings(),    Lexipack::DataTreeStrings(),
+              Lexipack::MagneticPagesStrings(), Lexipack::HeatPagesStrings(),
+              Lexipack::StressPagesStrings(),   Lexipack::AcPagesStrings()}) {
             for (std::size_t i = 0; i < table.count; ++i)
                 if (table.entries[i].id != 0)
                     map.emplace(table.entries[i].id, table.entries[i].text);

@@ -43,6 +43,10 @@ StringTable ModelEditorStrings();
 StringTable CurveEditorStrings();
 StringTable LabelPagesStrings();
 StringTable DataTreeStrings();
+StringTable MagneticPagesStrings();
+StringTable HeatPagesStrings();
+StringTable StressPagesStrings();
+StringTable AcPagesStrings();
 StringTable SolveWindowStrings();
 StringTable PeriodicStrings();
 

@@ -4,7 +4,11 @@
 
 #include "base/text_utils.h"
 #include "data/data_doc.h"
+#include "data/views/label_pages_ac.h"
 #include "data/views/label_pages_electro.h"
+#include "data/views/label_pages_heat.h"
+#include "data/views/label_pages_magnetic.h"
+#include "data/views/label_pages_stress.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/property_sheet.h"
@@ -76,5 +80,9 @@ bool RunLabelSheet(CDataDoc& doc, DataEditor::Item& label, LabelProperties& prop
 
 void InstallLabelSheets() {
     RegisterElectroLabelSheets();
+    RegisterMagneticLabelSheets();
+    RegisterHeatLabelSheets();
+    RegisterStressLabelSheets();
+    RegisterAcLabelSheets();
     GetDataDocHooks().runLabelSheet = RunLabelSheet;
 }

@@ -17,6 +17,7 @@
 #include "data/data_docs.h"
 #include "data/formula.h"
 #include "data/labels_electro.h"
+#include "data/views/label_pages_magnetic.h"
 #include "data/views/label_sheet.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
@@ -675,9 +676,14 @@ TEST_F(LabelPagesTest, AButtonThatDisablesTheFieldInErrorDropsTheError) {
     }
 }
 
-TEST_F(LabelPagesTest, OtherKindsAreNotAvailableInThisBuild) {
-    for (int kind : {1, 2, 4, 6, 8}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
+TEST_F(LabelPagesTest, AKindWithoutSheetsIsNotAvailableInThisBuild) {
+    // Take the magnetostatic sheets away for the test.
+    struct Restore {
+        ~Restore() { RegisterMagneticLabelSheets(); }
+    } restore;
+    for (int list = 0; list < 3; ++list) RegisterLabelSheet(1, list, {});
+    {
+        const int kind = 1;
         boxes.clear();
         auto doc = DocWith(kind, 0, "Iron", LabelBody{});
         doc->EditLabel("Iron", 0);

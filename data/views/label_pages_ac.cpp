@@ -1,0 +1,3 @@
+#include "data/views/label_pages_ac.h"
+
+void RegisterAcLabelSheets() {}
