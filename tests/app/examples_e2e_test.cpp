@@ -26,37 +26,15 @@
 #include "platform/file.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
+#include "tests/app/calvex_runs.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 using namespace Examples;
+using test_support::CopyExample;
+using test_support::RunCalvex;
 using test_support::TempDir;
-
-const std::string kExamplesDir = CALVORA_FIXTURES_DIR "/../../examples";
-
-// Runs Calvex's start over the arguments; answers the exit code and keeps
-// what it wrote to standard error.
-int RunCalvex(std::vector<std::string> args, std::string* err = nullptr) {
-    std::vector<const char*> argv = {"Calvex"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream errors, output;
-    CCalvoraApp app;
-    app.SetErrorStream(errors);
-    app.SetOutputStream(output);
-    const int code = app.Run(static_cast<int>(argv.size()), argv.data());
-    if (err) *err = errors.str();
-    return code;
-}
-
-// Copies one shipped example's files (not its results) into `folder`.
-void CopyExample(const Example& e, const std::string& folder) {
-    std::filesystem::create_directories(folder);
-    const std::string source = kExamplesDir + "/" + e.name;
-    for (const std::string& file : e.Files(source))
-        std::filesystem::copy_file(file,
-                                   folder + "/" + std::filesystem::path(file).filename().string());
-}
 
 // The compared (last) layer of a solved example.
 std::vector<NodeResult> ResultsOf(const Example& e, const std::string& folder) {
