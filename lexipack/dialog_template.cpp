@@ -1,6 +1,6 @@
 #include "lexipack/dialog_template.h"
 
-#include <initializer_list>
+#include <vector>
 
 #include "lexipack/module.h"
 
@@ -11,13 +11,17 @@ const DialogTemplate* FindDialogTemplate(unsigned id) {
     return BuiltInDialog(id);
 }
 
+std::vector<DialogTable> AllDialogTables() {
+    return {
+        ShellDialogs(),       ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
+        StartupDialogs(),     MainFrameDialogs(),    ViewsDialogs(),       AutomationDialogs(),
+        NonlinearDialogs(),   CircuitDialogs(),      SolveWindowDialogs(), ModelPropsDialogs(),
+        CurveEditorDialogs(), LabelPagesDialogs(),   DataTreeDialogs(),    MagneticPagesDialogs(),
+        HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs()};
+}
+
 const DialogTemplate* BuiltInDialog(unsigned id) {
-    for (DialogTable table :
-         {ShellDialogs(), ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),
-          StartupDialogs(), MainFrameDialogs(), ViewsDialogs(), AutomationDialogs(),
-          NonlinearDialogs(), CircuitDialogs(), SolveWindowDialogs(), ModelPropsDialogs(),
-          CurveEditorDialogs(), LabelPagesDialogs(), DataTreeDialogs(), MagneticPagesDialogs(),
-          HeatPagesDialogs(), StressPagesDialogs(), AcPagesDialogs()}) {
+    for (DialogTable table : AllDialogTables()) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Lexipack {
 
@@ -58,5 +59,9 @@ DialogTable AcPagesDialogs();
 DialogTable SolveWindowDialogs();
 DialogTable StartupDialogs();
 DialogTable MainFrameDialogs();
+
+// Every table above, in lookup order (an id names one template: no two
+// tables hold the same id).
+std::vector<DialogTable> AllDialogTables();
 
 }  // namespace Lexipack

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "lexipack/module.h"
 #include "lexipack/string_table.h"
@@ -13,23 +14,7 @@ namespace {
 const std::unordered_map<unsigned, const char*>& Strings() {
     static const std::unordered_map<unsigned, const char*> strings = [] {
         std::unordered_map<unsigned, const char*> map;
-        for (Lexipack::StringTable table :
-             {Lexipack::ApplicationStrings(),   Lexipack::ProblemStrings(),
-              Lexipack::StageStrings(),         Lexipack::ProgressStrings(),
-              Lexipack::DriverStrings(),        Lexipack::SolverInputStrings(),
-              Lexipack::SolverStrings(),        Lexipack::AssemblyStrings(),
-              Lexipack::PostStrings(),          Lexipack::FrameworkStrings(),
-              Lexipack::ShellStrings(),         Lexipack::FrameStrings(),
-              Lexipack::ProblemSheetStrings(),  Lexipack::ProblemTreeStrings(),
-              Lexipack::HelpStrings(),          Lexipack::StartupStrings(),
-              Lexipack::MainFrameStrings(),     Lexipack::ViewsStrings(),
-              Lexipack::AutomationStrings(),    Lexipack::NonlinearStrings(),
-              Lexipack::CircuitStrings(),       Lexipack::SolveWindowStrings(),
-              Lexipack::PeriodicStrings(),      Lexipack::ModelEditorStrings(),
-              Lexipack::ModelPropsStrings(),    Lexipack::CurveEditorStrings(),
-              Lexipack::LabelPagesStrings(),    Lexipack::DataTreeStrings(),
-              Lexipack::MagneticPagesStrings(), Lexipack::HeatPagesStrings(),
-              Lexipack::StressPagesStrings(),   Lexipack::AcPagesStrings()}) {
+        for (Lexipack::StringTable table : Lexipack::AllStringTables()) {
             for (std::size_t i = 0; i < table.count; ++i)
                 if (table.entries[i].id != 0)
                     map.emplace(table.entries[i].id, table.entries[i].text);
@@ -42,6 +27,18 @@ const std::unordered_map<unsigned, const char*>& Strings() {
 }  // namespace
 
 namespace Lexipack {
+
+std::vector<StringTable> AllStringTables() {
+    return {
+        ApplicationStrings(),   ProblemStrings(),     StageStrings(),       ProgressStrings(),
+        DriverStrings(),        SolverInputStrings(), SolverStrings(),      AssemblyStrings(),
+        PostStrings(),          FrameworkStrings(),   ShellStrings(),       FrameStrings(),
+        ProblemSheetStrings(),  ProblemTreeStrings(), HelpStrings(),        StartupStrings(),
+        MainFrameStrings(),     ViewsStrings(),       AutomationStrings(),  NonlinearStrings(),
+        CircuitStrings(),       SolveWindowStrings(), PeriodicStrings(),    ModelEditorStrings(),
+        ModelPropsStrings(),    CurveEditorStrings(), LabelPagesStrings(),  DataTreeStrings(),
+        MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings()};
+}
 
 const char* BuiltInString(unsigned id) {
     auto it = Strings().find(id);

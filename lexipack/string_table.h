@@ -1,9 +1,10 @@
 #pragma once
 // The string tables of the resource module, one file per area
-// (strings_<area>.cpp). An id means one text: when two tables hold the same
-// id, the first table listed in resources.cpp wins.
+// (strings_<area>.cpp). An id means one text: no two tables hold the same
+// id (a test checks it; the lookup would take the first table's).
 
 #include <cstddef>
+#include <vector>
 
 namespace Lexipack {
 
@@ -49,5 +50,8 @@ StringTable StressPagesStrings();
 StringTable AcPagesStrings();
 StringTable SolveWindowStrings();
 StringTable PeriodicStrings();
+
+// Every table above, in lookup order.
+std::vector<StringTable> AllStringTables();
 
 }  // namespace Lexipack
