@@ -308,6 +308,24 @@ void CCVPropertySheet::OnDestroy() {
     CPropertySheet::OnDestroy();
 }
 
+void CCVPropertySheet::HideApplyButton() {
+    if (m_applyHidden || m_hWnd == nullptr) return;
+    CWnd* ok = GetDlgItem(IDOK);
+    CWnd* cancel = GetDlgItem(IDCANCEL);
+    CWnd* apply = GetDlgItem(ID_APPLY_NOW);
+    if (ok == nullptr || cancel == nullptr || apply == nullptr) return;
+    m_applyHidden = true;
+    CRect cancelRect, applyRect;
+    cancel->GetWindowRect(&cancelRect);
+    apply->GetWindowRect(&applyRect);
+    ScreenToClient(&cancelRect);
+    ScreenToClient(&applyRect);
+    apply->ShowWindow(SW_HIDE);
+    apply->EnableWindow(false);
+    cancel->MoveWindow(applyRect);
+    ok->MoveWindow(cancelRect);
+}
+
 // ---------------------------------------------------------------------------
 // Control ranges and unit labels.
 

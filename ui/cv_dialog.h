@@ -165,8 +165,14 @@ class CCVPropertySheet : public CPropertySheet {
     bool Create(CWnd* parent = nullptr, DWORD style = 0, DWORD exStyle = 0) override;
     void OnDestroy() override;
 
+    // For sheets whose pages take effect only on OK: hides Apply and moves
+    // Cancel and OK into the places of Apply and Cancel, so the buttons
+    // keep the right edge. Once; nothing before the sheet's window exists.
+    void HideApplyButton();
+
   private:
     CEmbeddedHelpContext* m_pPushed = nullptr;  // the context saved by Create
+    bool m_applyHidden = false;
 };
 
 // A run of sibling controls: the windows after `first` (not `first`

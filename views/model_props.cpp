@@ -244,7 +244,7 @@ void CModelPropertyPage::UpdateSpacingControls() {
 
 bool CModelPropertyPage::OnSetActive() {
     const bool result = CCVPropertyPage::OnSetActive();
-    m_sheet.ArrangeButtons();
+    m_sheet.HideApplyButton();
     if (!HasCommonPart()) {
         // The model page has nothing to type into: the focus goes to OK
         // unless it is somewhere in the sheet already.
@@ -535,26 +535,6 @@ CModelProps::CModelProps(CModelDocImpl& doc, const ModelStatistics& statistics,
 CModelProps::~CModelProps() {
     // The pages go before the sheet's window does.
     if (m_hWnd != nullptr) DestroyWindow();
-}
-
-void CModelProps::ArrangeButtons() {
-    if (m_buttonsArranged || m_hWnd == nullptr) return;
-    CWnd* ok = GetDlgItem(IDOK);
-    CWnd* cancel = GetDlgItem(IDCANCEL);
-    CWnd* apply = GetDlgItem(ID_APPLY_NOW);
-    if (ok == nullptr || cancel == nullptr || apply == nullptr) return;
-    m_buttonsArranged = true;
-    CRect okRect, cancelRect, applyRect;
-    ok->GetWindowRect(&okRect);
-    cancel->GetWindowRect(&cancelRect);
-    apply->GetWindowRect(&applyRect);
-    ScreenToClient(&okRect);
-    ScreenToClient(&cancelRect);
-    ScreenToClient(&applyRect);
-    apply->ShowWindow(SW_HIDE);
-    apply->EnableWindow(false);
-    cancel->MoveWindow(applyRect);
-    ok->MoveWindow(cancelRect);
 }
 
 // ---------------------------------------------------------------------------

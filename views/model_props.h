@@ -214,10 +214,6 @@ class CModelProps : public CCVPropertySheet {
     CModelPropsNode* NodePage() const { return m_node.get(); }
     CModelPropsGlobal* GlobalPage() const { return m_global.get(); }
 
-    // The sheet has no Apply button: hides it and moves OK and Cancel into
-    // its place (once).
-    void ArrangeButtons();
-
   private:
     CModelDocImpl& m_doc;
     ModelStatistics m_statistics;
@@ -227,7 +223,6 @@ class CModelProps : public CCVPropertySheet {
     std::unique_ptr<CModelPropsEdge> m_edge;
     std::unique_ptr<CModelPropsNode> m_node;
     std::unique_ptr<CModelPropsGlobal> m_global;
-    bool m_buttonsArranged = false;
 };
 
 // The label name a page asks for. The no-label entry (string 32843) stands

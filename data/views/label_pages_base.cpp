@@ -19,7 +19,7 @@ CLabelPropertyPage::CLabelPropertyPage(UINT templateId, CDataPropertySheet& shee
     : CCVPropertyPage(templateId), m_sheet(sheet) {}
 
 bool CLabelPropertyPage::OnSetActive() {
-    m_sheet.RemoveApplyButton();
+    m_sheet.HideApplyButton();
     return CCVPropertyPage::OnSetActive();
 }
 

@@ -40,26 +40,6 @@ CDataPropertySheet::CDataPropertySheet(const DataEditor::Item& label, CWnd* pare
     : CCVPropertySheet(LabelSheetCaption(label.list, label.name), parent, 0),
       m_labelName(label.name.substr(0, DataEditor::Item::kMaxNameLength)) {}
 
-void CDataPropertySheet::RemoveApplyButton() {
-    if (m_applyRemoved || m_hWnd == nullptr) return;
-    CWnd* ok = GetDlgItem(IDOK);
-    CWnd* cancel = GetDlgItem(IDCANCEL);
-    CWnd* apply = GetDlgItem(ID_APPLY_NOW);
-    if (ok == nullptr || cancel == nullptr || apply == nullptr) return;
-    m_applyRemoved = true;
-    CRect okRect, cancelRect, applyRect;
-    ok->GetWindowRect(&okRect);
-    cancel->GetWindowRect(&cancelRect);
-    apply->GetWindowRect(&applyRect);
-    ScreenToClient(&okRect);
-    ScreenToClient(&cancelRect);
-    ScreenToClient(&applyRect);
-    apply->ShowWindow(SW_HIDE);
-    apply->EnableWindow(false);
-    cancel->MoveWindow(applyRect);
-    ok->MoveWindow(cancelRect);
-}
-
 void RegisterLabelSheet(int problemKind, int listIndex, LabelSheetRunner runner) {
     if (!InTable(problemKind, listIndex)) return;
     Sheets()[static_cast<std::size_t>(problemKind)][static_cast<std::size_t>(listIndex)] =

@@ -43,13 +43,9 @@ class CDataPropertySheet : public CCVPropertySheet {
     explicit CDataPropertySheet(const DataEditor::Item& label, CWnd* parent = nullptr);
 
     const std::string& GetLabelName() const { return m_labelName; }
-    // Hides Apply and moves Cancel and OK into the places of Apply and
-    // Cancel (once; nothing before the sheet's window exists).
-    void RemoveApplyButton();
 
   private:
     std::string m_labelName;  // at most 16 bytes
-    bool m_applyRemoved = false;
 };
 
 // A sheet of a problem kind and label list: runs modally over `properties`
