@@ -289,4 +289,5 @@ void CopyCurve(LabelCurve& dest, const LabelCurve& src) {
     for (int i = 0; i < 4; ++i) dest.view[i] = src.view[i];
     dest.viewFlags = src.viewFlags;
     dest.SetEmptyValue(src.EmptyValue());
+    dest.SetChanged(src.IsChanged());
 }

@@ -208,5 +208,6 @@ std::ostream& WriteCurveToStream(std::ostream& out, const LabelCurve& curve);
 void AppendCurveItem(LabelBody& body, const LabelCurve& curve, std::uint16_t codeWord);
 // Rebuilds `curve` from a curve item's payload, as ReadCurveFromStream.
 void CurveFromItem(const ItemRef& item, LabelCurve& curve);
-// Copies count, view bounds, view flags, cached value and every point.
+// Copies count, view bounds, view flags, cached value, the changed mark
+// (the sign that the curve editor changed the curve) and every point.
 void CopyCurve(LabelCurve& dest, const LabelCurve& src);

@@ -19,10 +19,10 @@ const StringEntry kStrings[] = {
     {30008,
      "The conductivity cannot be negative, and it can be 0 only when both components are "
      "equal (no material)."},
-    {31000, "{ge}{-x}:\n{ge}{-r}:\n{ge}{-r}:\n{ge}{-{gr}}:"},
-    {31001, "{ge}{-y}:\n{ge}{-{gq}}:\n{ge}{-z}:\n{ge}{-{gq}}:"},
-    {31005, "{gs}{-x}:\n{gs}{-r}:\n{gs}{-r}:\n{gs}{-{gr}}:"},
-    {31006, "{gs}{-y}:\n{gs}{-{gq}}:\n{gs}{-z}:\n{gs}{-{gq}}:"},
+    {31000, "{ge}{-x}:\n{ge}{-r}:\n{ge}{-z}:\n{ge}{-{gr}}:"},
+    {31001, "{ge}{-y}:\n{ge}{-{gq}}:\n{ge}{-r}:\n{ge}{-{gq}}:"},
+    {31005, "{gs}{-x}:\n{gs}{-r}:\n{gs}{-z}:\n{gs}{-{gr}}:"},
+    {31006, "{gs}{-y}:\n{gs}{-{gq}}:\n{gs}{-r}:\n{gs}{-{gq}}:"},
     {40050, "A number, or a formula of x, y, t, r and phi such as 2*x+1"},
 };
 

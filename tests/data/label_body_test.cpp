@@ -321,9 +321,11 @@ TEST(LabelBodyTest, CopyCurveIsIndependent) {
     source.view[2] = 7;
     source.viewFlags = LabelCurve::kZoomedIn;
     source.SetEmptyValue(0.25f);
+    source.SetChanged(true);
     LabelCurve copy;
     copy.AppendNode({-1, -1, 0, 0, 0});
     CopyCurve(copy, source);
+    EXPECT_TRUE(copy.IsChanged()) << "an edited curve's copy is an edited curve";
     source.RemovePoint(0);
     source.view[2] = 0;
     ASSERT_EQ(copy.Count(), 2);

@@ -597,10 +597,11 @@ TEST_F(LabelPagesTest, ComponentCaptionsFollowTheFrameAndTheCoordinateClass) {
             EXPECT_EQ(page->GetDlgItem(second)->GetWindowText(),
                       LoadTextLine(static_cast<unsigned>(second), line));
             EXPECT_FALSE(LoadTextLine(static_cast<unsigned>(first), line).empty());
-            // Axisymmetric components run along r, then z.
+            // Axisymmetric models have the axis along x and the radius
+            // along y: the components run along z, then r.
             if (row.coordinateClass == 1 && frame == 0) {
-                EXPECT_NE(page->GetDlgItem(first)->GetWindowText().find("{-r}"), std::string::npos);
-                EXPECT_NE(page->GetDlgItem(second)->GetWindowText().find("{-z}"),
+                EXPECT_NE(page->GetDlgItem(first)->GetWindowText().find("{-z}"), std::string::npos);
+                EXPECT_NE(page->GetDlgItem(second)->GetWindowText().find("{-r}"),
                           std::string::npos);
             }
         }
