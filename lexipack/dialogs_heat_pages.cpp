@@ -1,10 +1,106 @@
 // Dialog templates of the heat-transfer label property pages.
+//
+// Tab order carries meaning here as on the other label pages:
+//   - block (1018): everything after the conductivity box 1096 is enabled
+//     only while the block has a material; each curve box (1096, 1097,
+//     1098) is followed by its curve button and then by the controls of the
+//     constant value (up to 1087, 1091, 1052), which the button replaces
+//     while the box is checked;
+//   - edge (1025): each check box enables the controls after it up to the
+//     next button.
+
+#include <iterator>
 
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
+namespace {
 
-DialogTable HeatPagesDialogs() { return {nullptr, 0}; }
+constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
+constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON | BS_NOTIFY;
+constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | BS_NOTIFY | WS_GROUP | WS_TABSTOP;
+constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | BS_NOTIFY | WS_TABSTOP | WS_GROUP;
+constexpr std::uint32_t kPush = BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP | WS_GROUP;
+constexpr std::uint32_t kGroupBox = BS_GROUPBOX | WS_GROUP;
+
+constexpr int kPageWidth = 250;
+constexpr int kPageHeight = 148;
+
+// --- Block: conductivity, heat source, specific heat and density ---
+const DialogControl kAreaHT[] = {
+    {"Button", "Thermal conductivity (W/(K m))", -1, 7, 4, 236, 64, kGroupBox, 0},
+    {"Static", "Components:", -1, 14, 17, 56, 8, 0, 0},
+    {"Button", "&Cartesian", 1018, 74, 16, 64, 10, kFirstRadio, 0},
+    {"Button", "&Polar", 1019, 146, 16, 64, 10, kRadio, 0},
+    {"Static", "{gl}{-x}:", 31015, 14, 33, 24, 12, 0, 0},
+    {"Edit", "", 1022, 40, 31, 72, 13, kEdit | WS_GROUP, 0},
+    {"Static", "{gl}{-y}:", 31016, 124, 33, 24, 12, 0, 0},
+    {"Edit", "", 1023, 150, 31, 72, 13, kEdit, 0},
+    {"Button", "&Anisotropic", 1028, 14, 51, 76, 10, kCheck, 0},
+    {"Button", "&Nonlinear: {gl}(T)", 1096, 96, 51, 84, 10, kCheck, 0},
+    {"Button", "C&urve...", 1093, 184, 49, 52, 14, kPush, 0},
+    {"Static", "constant", 1087, 184, 51, 52, 8, 0, 0},
+    {"Button", "Heat source and heat capacity", -1, 7, 72, 236, 70, kGroupBox, 0},
+    {"Static", "Heat source q:", -1, 14, 86, 58, 8, 0, 0},
+    {"Button", "q(&T)", 1097, 204, 86, 34, 10, kCheck, 0},
+    {"Button", "Cu&rve...", 1094, 74, 83, 52, 14, kPush, 0},
+    {"Edit", "", 1090, 74, 84, 86, 13, kEdit | WS_GROUP, 0},
+    {"Static", "W/m{+3}", 1091, 164, 85, 36, 12, 0, 0},
+    {"Static", "Specific heat c:", -1, 14, 104, 58, 8, 0, 0},
+    {"Button", "c(T&)", 1098, 204, 104, 34, 10, kCheck, 0},
+    {"Button", "Cur&ve...", 1095, 74, 101, 52, 14, kPush, 0},
+    {"Edit", "", 1100, 74, 102, 86, 13, kEdit | WS_GROUP, 0},
+    {"Static", "J/(kg K)", 1052, 164, 104, 36, 8, 0, 0},
+    {"Static", "Density {gr}:", -1, 14, 121, 58, 12, 0, 0},
+    {"Edit", "", 1103, 74, 120, 86, 13, kEdit | WS_GROUP, 0},
+    {"Static", "kg/m{+3}", -1, 164, 121, 36, 12, 0, 0},
+};
+
+// --- Edge: temperature, heat flux, convection, radiation, floating, periodic ---
+const DialogControl kEdgeHT[] = {
+    {"Static", "Boundary condition:", -1, 7, 6, 236, 8, 0, 0},
+    {"Button", "&Temperature T (K):", 1137, 14, 20, 130, 10, kCheck, 0},
+    {"Edit", "", 1110, 148, 18, 88, 13, kEdit | WS_GROUP, 0},
+    {"Button", "Heat &flux q (W/m{+2}):", 1135, 14, 37, 130, 12, kCheck, 0},
+    {"Edit", "", 1120, 148, 36, 88, 13, kEdit | WS_GROUP, 0},
+    {"Button", "&Convection", 1125, 14, 56, 62, 10, kCheck, 0},
+    {"Static", "{ga}:", -1, 80, 56, 14, 10, 0, 0},
+    {"Edit", "", 1128, 96, 54, 56, 13, kEdit | WS_GROUP, 0},
+    {"Static", "T{-a}:", -1, 158, 55, 18, 12, 0, 0},
+    {"Edit", "", 1140, 178, 54, 58, 13, kEdit, 0},
+    {"Button", "&Radiation", 1130, 14, 74, 62, 10, kCheck, 0},
+    {"Static", "{ge}:", -1, 80, 74, 14, 10, 0, 0},
+    {"Edit", "", 1133, 96, 72, 56, 13, kEdit | WS_GROUP, 0},
+    {"Static", "T{-a}:", -1, 158, 73, 18, 12, 0, 0},
+    {"Edit", "", 1143, 178, 72, 58, 13, kEdit, 0},
+    {"Button", "&Isothermal, unknown temperature (floating)", 1146, 14, 92, 220, 10, kCheck, 0},
+    {"Button", "&Even periodicity (T{-1} = T{-2})", 1271, 14, 105, 200, 12, kCheck, 0},
+    {"Button", "&Odd periodicity (T{-1} = -T{-2})", 1272, 14, 119, 200, 12, kCheck, 0},
+    {"Static", "{ga} in W/(m{+2}K), ambient temperatures T{-a} in K, emissivity {ge} from 0 to 1.",
+     -1, 7, 134, 240, 12, 0, 0},
+};
+
+// --- Vertex: prescribed temperature, point heat source ---
+const DialogControl kNodeHT[] = {
+    {"Static", "Vertex condition:", -1, 7, 8, 236, 8, 0, 0},
+    {"Button", "&Temperature T (K):", 1108, 14, 22, 130, 10, kCheck, 0},
+    {"Edit", "", 1110, 148, 20, 88, 13, kEdit | WS_GROUP, 0},
+    {"Button", "Heat &source Q:", 1118, 14, 42, 130, 10, kCheck, 0},
+    {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0},
+    {"Static", "Q in W per metre of depth (plane) or in W (axisymmetric).", -1, 7, 64, 236, 8, 0,
+     0},
+    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 78, 236, 8, 0, 0},
+};
+
+const DialogTemplate kTemplates[] = {
+    {1018, "General", kPageWidth, kPageHeight, 0, kAreaHT, std::size(kAreaHT)},
+    {1025, "General", kPageWidth, kPageHeight, 0, kEdgeHT, std::size(kEdgeHT)},
+    {1026, "General", kPageWidth, kPageHeight, 0, kNodeHT, std::size(kNodeHT)},
+};
+
+}  // namespace
+
+DialogTable HeatPagesDialogs() { return {kTemplates, std::size(kTemplates)}; }
 
 }  // namespace Lexipack
