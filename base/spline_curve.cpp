@@ -63,6 +63,7 @@ void SplineCurve::Clear() { m_nodes.clear(); }
 void SplineCurve::Update() {
     m_changed = true;
     ComputeCoefficients();
+    KeepRising();
     FixEndSlope();
 }
 
@@ -190,6 +191,61 @@ void SplineCurve::ComputeCoefficients() {
         cNext = c;
         momentNext = moment;
     }
+}
+
+namespace {
+
+// The lowest slope of a segment's cubic over [0, h].
+double LowestSlope(const splineNode& node, double h) {
+    const double b = node.b, c = node.c, d = node.d;
+    double lowest = std::min(b, b + 2 * c * h + 3 * d * h * h);
+    if (d != 0) {
+        const double t = -c / (3 * d);
+        if (t > 0 && t < h) lowest = std::min(lowest, b + 2 * c * t + 3 * d * t * t);
+    }
+    return lowest;
+}
+
+// The cubic from `node` to `next` with the slopes the two nodes hold.
+void RebuildSegment(splineNode& node, const splineNode& next) {
+    const double h = static_cast<double>(next.x) - node.x;
+    const double s = (static_cast<double>(next.y) - node.y) / h;
+    node.c = static_cast<float>((3 * s - 2.0 * node.b - next.b) / h);
+    node.d = static_cast<float>((static_cast<double>(node.b) + next.b - 2 * s) / (h * h));
+}
+
+}  // namespace
+
+void SplineCurve::KeepRising() {
+    const int n = Count();
+    if (n < 3) return;
+    std::vector<double> s(n - 1);
+    for (int i = 0; i + 1 < n; ++i) {
+        s[i] = (static_cast<double>(m_nodes[i + 1].y) - m_nodes[i].y) /
+               (static_cast<double>(m_nodes[i + 1].x) - m_nodes[i].x);
+        if (!(s[i] > 0)) return;
+    }
+    // A cubic whose end slopes lie in [0, 3 s] rises over its chord of
+    // slope s.
+    std::vector<bool> falls(n - 1);
+    for (int k = 0; k + 1 < n; ++k)
+        falls[k] =
+            LowestSlope(m_nodes[k], static_cast<double>(m_nodes[k + 1].x) - m_nodes[k].x) < 0;
+    std::vector<bool> rebuild(n - 1, false);
+    for (int k = 0; k < n; ++k) {
+        const bool before = k > 0 && falls[k - 1];
+        const bool after = k + 1 < n && falls[k];
+        if (!before && !after) continue;
+        const double left = k > 0 ? s[k - 1] : s[0];
+        const double right = k + 1 < n ? s[k] : s[n - 2];
+        const double b = m_nodes[k].b;
+        if (b > 0 && b <= 3 * std::min(left, right)) continue;
+        m_nodes[k].b = static_cast<float>(2 * left * right / (left + right));
+        if (k > 0) rebuild[k - 1] = true;
+        if (k + 1 < n) rebuild[k] = true;
+    }
+    for (int k = 0; k + 1 < n; ++k)
+        if (rebuild[k]) RebuildSegment(m_nodes[k], m_nodes[k + 1]);
 }
 
 void SplineCurve::FixEndSlope() {

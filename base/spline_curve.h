@@ -43,7 +43,8 @@ class NodeList {
 // w_right y''(right); the second derivative is 0 at both ends, and beyond the
 // last point the curve continues as a straight line. After each change the
 // end slope is raised, when needed, so that this continuation runs through
-// the origin (with three or more points).
+// the origin (with three or more points). Points that rise throughout give a
+// curve that rises throughout (KeepRising).
 class SplineCurve : public SplineMisc::NodeList {
   public:
     // FindSegment answers for an empty curve and for arguments below the
@@ -105,6 +106,17 @@ class SplineCurve : public SplineMisc::NodeList {
 
     // Recomputes b, c, d of every node as the weighted natural spline.
     void ComputeCoefficients();
+
+    // For points that rise throughout: when a segment of the spline falls
+    // somewhere (the weights can make the spline undershoot below a knee,
+    // as below the saturation of a B-H curve stored as H(B)), each node
+    // slope of a falling segment that lies outside what keeps a cubic
+    // rising (above 0 and at most three times the slopes of the chords it
+    // joins) becomes the harmonic mean of its two chord slopes (the chord
+    // slope at the ends), and the segments beside it are rebuilt as the
+    // cubics with those end slopes. Value and slope stay continuous; a
+    // spline that rises already is left as it is.
+    void KeepRising();
 
     // With three or more points: when the last slope is below y/x of the
     // last point (and that x is not 0), raises it to y/x and rebuilds the

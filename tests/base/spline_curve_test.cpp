@@ -107,7 +107,6 @@ TEST(SplineCurveTest, DefiningConditions) {
         {"cubic samples, uneven steps",
          {{0, 1}, {0.5, 0.625}, {1.5, 2.875}, {2, 7}, {3.5, 40.375}},
          false},
-        {"steep middle", {{0, 0}, {1, 0.5}, {1.25, 6}, {3, 30}}, true},
         {"line with negative intercept", {{1, 1}, {2, 3}, {3.5, 6}, {5, 9}}, false},
         {"line with positive intercept", {{0, 1}, {1, 3}, {2, 5}, {3, 7}}, true},
         {"square roots", {{0, 0}, {1, 1}, {4, 2}, {9, 3}}, true},
@@ -346,6 +345,62 @@ TEST(SplineCurveTest, GetRangeFindsInteriorExtremes) {
     double maximum = 0;
     hump.GetRange(0, 4, nullptr, &maximum);
     EXPECT_GT(maximum, 2.01);
+}
+
+}  // namespace
+
+namespace {
+
+// The lowest slope of the curve over its points, sampled densely.
+double LowestSampledSlope(const SplineCurve& curve) {
+    double lowest = std::numeric_limits<double>::infinity();
+    for (int k = 0; k + 1 < curve.Count(); ++k) {
+        const double h = static_cast<double>(curve.At(k + 1).x) - curve.At(k).x;
+        for (int i = 0; i <= 400; ++i) lowest = std::min(lowest, SlopeAt(curve.At(k), h * i / 400));
+    }
+    return lowest;
+}
+
+TEST(SplineCurveTest, RisingPointsGiveARisingCurve) {
+    // Soft-iron magnetisation curves stored as H(B) (B in T, H in A/m): the
+    // weighted spline alone undershoots below the knee, where the steep
+    // saturated end dominates the weights.
+    const std::vector<std::vector<XY>> curves = {
+        {{0, 0}, {0.5, 100}, {1, 300}, {1.4, 1000}, {1.7, 5000}, {1.95, 20000}},
+        {{0, 0},
+         {0.2, 40},
+         {0.6, 90},
+         {1.0, 160},
+         {1.3, 400},
+         {1.5, 1500},
+         {1.7, 9000},
+         {1.9, 40000}},
+        // A steep middle segment: the weighted spline dips below 0 before it.
+        {{0, 0}, {1, 0.5}, {1.25, 6}, {3, 30}},
+    };
+    for (const auto& points : curves) {
+        SCOPED_TRACE(points.size());
+        const SplineCurve curve = CurveThrough(points);
+        EXPECT_GE(LowestSampledSlope(curve), 0);
+        // Still through every point, with a continuous slope.
+        for (int k = 0; k + 1 < curve.Count(); ++k) {
+            const splineNode& node = curve.At(k);
+            const splineNode& next = curve.At(k + 1);
+            const double h = static_cast<double>(next.x) - node.x;
+            EXPECT_TRUE(Near(At(node, h), next.y, std::fabs(next.y)));
+            EXPECT_TRUE(Near(SlopeAt(node, h), next.b, std::fabs(next.b)));
+        }
+    }
+}
+
+TEST(SplineCurveTest, ARisingSplineAndFallingPointsAreLeftAsTheyAre) {
+    // Gentle rising data: the weighted spline rises already and keeps its
+    // defining conditions; points that fall somewhere are not the limiter's
+    // business either.
+    const std::vector<XY> gentle = {{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}};
+    ExpectWeightedNaturalSpline(CurveThrough(gentle), gentle, false);
+    const std::vector<XY> bump = {{0, 0}, {1, 3}, {2, 1}, {3, 4}};
+    ExpectWeightedNaturalSpline(CurveThrough(bump), bump, false);
 }
 
 }  // namespace
