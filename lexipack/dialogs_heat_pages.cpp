@@ -84,13 +84,13 @@ const DialogControl kEdgeHT[] = {
 // --- Vertex: prescribed temperature, point heat source ---
 const DialogControl kNodeHT[] = {
     {"Static", "Vertex condition:", -1, 7, 8, 236, 8, 0, 0},
+    {"Static", "Q in W per metre of depth (plane) or in W (axisymmetric).", -1, 7, 64, 236, 8, 0,
+     0},
+    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 78, 236, 8, 0, 0},
     {"Button", "&Temperature T (K):", 1108, 14, 22, 130, 10, kCheck, 0},
     {"Edit", "", 1110, 148, 20, 88, 13, kEdit | WS_GROUP, 0},
     {"Button", "Heat &source Q:", 1118, 14, 42, 130, 10, kCheck, 0},
     {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0},
-    {"Static", "Q in W per metre of depth (plane) or in W (axisymmetric).", -1, 7, 64, 236, 8, 0,
-     0},
-    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 78, 236, 8, 0, 0},
 };
 
 const DialogTemplate kTemplates[] = {

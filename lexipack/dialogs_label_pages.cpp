@@ -79,11 +79,11 @@ const DialogControl kEdgeCF[] = {EDGE_PAGE("&Current density j (A/m{+2}):")};
 // clang-format off
 #define NODE_PAGE(SECOND)                                                         \
     {"Static", "Vertex condition:", -1, 7, 8, 236, 8, 0, 0},              \
+    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 70, 236, 8, 0, 0}, \
     {"Button", "&Voltage U (V):", 1108, 14, 22, 130, 10, kCheck, 0},              \
     {"Edit", "", 1110, 148, 20, 88, 13, kEdit | WS_GROUP, 0},                     \
     {"Button", SECOND, 1118, 14, 42, 130, 10, kCheck, 0},                         \
-    {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0},                     \
-    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 70, 236, 8, 0, 0}
+    {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0}
 // clang-format on
 
 const DialogControl kNodeES[] = {NODE_PAGE("Point &charge q:")};

@@ -66,7 +66,7 @@ const DialogControl kAreaMS[] = {
 const DialogControl kEdgeMS[] = {
     {"Static", "Boundary condition:", -1, 7, 8, 236, 8, 0, 0},
     {"Button", "Magnetic &potential", 1108, 14, 22, 90, 10, kCheck, 0},
-    {"Static", "A (Wb/m):", 31335, 106, 21, 40, 12, 0, 0},
+    {"Static", "A{-} (Wb/m):", 31335, 106, 21, 40, 12, 0, 0},
     {"Edit", "", 1110, 148, 20, 88, 13, kEdit | WS_GROUP, 0},
     {"Button", "&Tangential field", 1118, 14, 42, 90, 10, kCheck, 0},
     {"Static", "H{-t} (A/m):", 31338, 106, 41, 40, 12, 0, 0},
@@ -80,13 +80,13 @@ const DialogControl kEdgeMS[] = {
 // --- Magnetostatic vertex (captions 31340 and 31341 per coordinate class) ---
 const DialogControl kNodeMS[] = {
     {"Static", "Vertex condition:", -1, 7, 8, 236, 8, 0, 0},
+    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 70, 236, 8, 0, 0},
     {"Button", "Magnetic &potential", 1108, 14, 22, 90, 10, kCheck, 0},
-    {"Static", "A (Wb/m):", 31340, 106, 21, 40, 12, 0, 0},
+    {"Static", "A{-} (Wb/m):", 31340, 106, 21, 40, 12, 0, 0},
     {"Edit", "", 1110, 148, 20, 88, 13, kEdit | WS_GROUP, 0},
     {"Button", "Line &current", 1118, 14, 42, 90, 10, kCheck, 0},
     {"Static", "I (A):", 31341, 106, 41, 40, 12, 0, 0},
     {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0},
-    {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 70, 236, 8, 0, 0},
 };
 
 const DialogTemplate kTemplates[] = {
