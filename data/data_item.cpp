@@ -1,5 +1,6 @@
 #include "data/data_item.h"
 
+#include <bit>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -417,8 +418,11 @@ void DataEdgeThirdRW::WriteToBody(LabelBody& body) const {
 
 void DataEdgeRadRW::ReadFromBody(const ItemRef& item) {
     ReadSubItems(item, 131);
-    if ((item.CodeWord() & kCodeMask) == 130)
-        m_coefficient.ValueRef() = static_cast<float>(m_coefficient.PlainValue() / RadiationSigma);
+    m_productRead = (item.CodeWord() & kCodeMask) == 130;
+    if (!m_productRead) return;
+    m_readProduct = m_coefficient.PlainValue();
+    m_coefficient.ValueRef() = static_cast<float>(m_readProduct / RadiationSigma);
+    m_readEmissivity = m_coefficient.PlainValue();
 }
 
 void DataEdgeRadRW::WriteToBody(LabelBody& body) const {
@@ -435,7 +439,10 @@ void DataEdgeRadRW::WriteToBody(LabelBody& body) const {
     // Plain: the emissivity is stored multiplied by sigma. A copy carries the
     // product, so the item itself never changes.
     DataItemSingleRW<float> emissivity(m_coefficient);
-    emissivity.ValueRef() = m_coefficient.PlainValue() * RadiationSigma;
+    const float value = m_coefficient.PlainValue();
+    const bool asRead = m_productRead && std::bit_cast<std::uint32_t>(value) ==
+                                             std::bit_cast<std::uint32_t>(m_readEmissivity);
+    emissivity.ValueRef() = asRead ? m_readProduct : value * RadiationSigma;
     m_temperature.WriteSingleValue(out);
     emissivity.WriteSingleValue(out);
     AppendStreamItem(body, out, static_cast<std::uint16_t>(m_plainCodeWord & 0x7FFF));

@@ -288,8 +288,16 @@ class DataEdgeRadRW : public DataEdgePairRW {
 
     // After a plain (130) item the stored emissivity × sigma is divided back.
     void ReadFromBody(const ItemRef& item) override;
-    // Plain: temperature value, emissivity × sigma, code 130.
+    // Plain: temperature value, emissivity × sigma, code 130. An emissivity
+    // still as read writes the product as it was read: dividing and
+    // multiplying again need not give the same float, and editing another
+    // value of the label must not change this one.
     void WriteToBody(LabelBody& body) const override;
+
+  private:
+    bool m_productRead = false;  // the last read was a plain item
+    float m_readProduct = 0;     // its stored emissivity × sigma
+    float m_readEmissivity = 0;  // and the emissivity it gave
 };
 
 // The VARIANT wrapper of the data items and the automation label objects.

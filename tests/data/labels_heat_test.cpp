@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/exceptions.h"
@@ -191,6 +192,37 @@ TEST(LabelsHeatTest, RadiationEmissivityIsRestoredAfterReading) {
     EXPECT_EQ(edge.combination, HTEdgeBody::kRadiation);
     EXPECT_NEAR(edge.radiation.Coefficient().PlainValue(), 0.9f, 1e-6f);
     EXPECT_EQ(edge.radiation.Temperature().PlainValue(), 290.0f);
+}
+
+TEST(LabelsHeatTest, AStoredRadiationProductIsWrittenBackAsItWas) {
+    // Products whose quotient by sigma, multiplied again, is another float.
+    int inexact = 0;
+    for (float product = 0.3f * 5.6703e-8f; inexact < 5; product = std::nextafter(product, 1.0f)) {
+        const float emissivity = static_cast<float>(product / 5.6703e-8f);
+        if (emissivity * 5.6703e-8f == product) continue;
+        ++inexact;
+        SCOPED_TRACE(product);
+        const LabelBody stored =
+            Bytes{}.item(121, P().floats({290, 10})).item(130, P().floats({290, product})).v;
+        HTEdgeBody edge;
+        edge.Decode(stored);
+        LabelBody again;
+        edge.Encode(again);
+        EXPECT_EQ(again, stored);
+        // Another value of the label changed: the emissivity's bytes stay.
+        edge.convection.Coefficient().SetValue(12);
+        edge.Encode(again);
+        HTEdgeBody back;
+        back.Decode(again);
+        EXPECT_EQ(back.convection.Coefficient().PlainValue(), 12.0f);
+        LabelBody tail(again.end() - 8, again.end());
+        EXPECT_EQ(tail, LabelBody(stored.end() - 8, stored.end()));
+        // A new emissivity is multiplied out.
+        edge.radiation.Coefficient().SetValue(0.5f);
+        edge.Encode(again);
+        back.Decode(again);
+        EXPECT_NEAR(back.radiation.Coefficient().PlainValue(), 0.5f, 1e-7f);
+    }
 }
 
 TEST(LabelsHeatTest, LegacyCombinedItem) {
