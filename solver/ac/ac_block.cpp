@@ -1,0 +1,284 @@
+#include "solver/ac/ac_block.h"
+
+#include <string>
+
+#include "base/file_header.h"
+#include "model/area_mesh_reader.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "solver/ac/ac_elimination.h"
+#include "solver/solver.h"
+
+namespace SolverSpaceEddy {
+
+namespace {
+
+// A workspace record of `node` with its fixed data and nothing collected.
+void LoadRecord(EdgeNode& record, const NodePart& node) {
+    record = EdgeNode{};
+    record.x = node.x;
+    record.y = node.y;
+    record.work = node.work;
+    record.fixed = node.fixed;
+}
+
+// What a record collected, added to the node part it stands for.
+void AddCollected(NodePart& node, const EdgeNode& record) {
+    node.diagonal += record.diagonal;
+    node.secondDiagonal += record.secondDiagonal;
+    node.rightSide += record.rightSide;
+}
+
+void AddCouplings(Complex& matrix, Complex& preconditioner, const EdgeNode& record) {
+    matrix += record.matrixNext;
+    preconditioner += record.preconditionerNext;
+}
+
+}  // namespace
+
+SolverBlock::SolverBlock() {
+    m_active.MakeEmptyList();
+    m_eliminated.MakeEmptyList();
+}
+
+std::size_t SolverBlock::BoundaryCount() const {
+    std::size_t count = 0;
+    for (const LoopEntry& entry : loop) count += 1 + (entry.edge ? entry.edge->ChainCount() : 0);
+    return count;
+}
+
+void SolverBlock::LoadWorkspace(EdgeNode* workspace, std::size_t capacity) {
+    const std::size_t count = BoundaryCount();
+    if (count > capacity || (count > 0 && workspace == nullptr))
+        ThrowBadIndex(std::string(), "AC block boundary of " + std::to_string(count) +
+                                         " nodes exceeds the workspace of " +
+                                         std::to_string(capacity));
+    m_workspace = workspace;
+    m_boundary = count;
+    std::size_t k = 0;
+    for (const LoopEntry& entry : loop) {
+        SolverEdge& edge = *entry.edge;
+        const VertexNode* first = entry.along ? edge.startVertex : edge.endVertex;
+        if (first == nullptr)
+            ThrowBadIndex(std::string(), "AC block loop names an edge without ends");
+        LoadRecord(workspace[k++], *first);
+        const std::size_t n = edge.ChainCount();
+        for (std::size_t i = 0; i < n; ++i) {
+            const EdgeNode& node = edge.Node(entry.along ? i : n - 1 - i);
+            LoadRecord(workspace[k++], node);
+        }
+    }
+}
+
+void SolverBlock::StoreWorkspace() {
+    std::size_t k = 0;
+    for (LoopEntry& entry : loop) {
+        SolverEdge& edge = *entry.edge;
+        const std::size_t n = edge.ChainCount();
+        const EdgeNode& vertexRecord = m_workspace[k];
+        VertexNode& vertex = *(entry.along ? edge.startVertex : edge.endVertex);
+        if (vertex.fixed == 0) AddCollected(vertex, vertexRecord);
+        entry.weight += vertexRecord.weight;
+        if (entry.along) {
+            AddCouplings(edge.startMatrix, edge.startPreconditioner, vertexRecord);
+            for (std::size_t i = 0; i < n; ++i) {
+                const EdgeNode& record = m_workspace[k + 1 + i];
+                EdgeNode& node = edge.Node(i);
+                AddCollected(node, record);
+                node.weight += record.weight;
+                AddCouplings(node.matrixNext, node.preconditionerNext, record);
+            }
+        } else {
+            // Against the edge the record of node i (taken in reverse) couples
+            // to node i - 1, whose own next-coupling holds that pair; the
+            // last record couples to the start vertex (the edge's start
+            // coupling), the vertex record to node n - 1.
+            if (n == 0) {
+                AddCouplings(edge.startMatrix, edge.startPreconditioner, vertexRecord);
+            } else {
+                EdgeNode& lastNode = edge.Node(n - 1);
+                AddCouplings(lastNode.matrixNext, lastNode.preconditionerNext, vertexRecord);
+            }
+            for (std::size_t r = 0; r < n; ++r) {
+                const std::size_t i = n - 1 - r;
+                const EdgeNode& record = m_workspace[k + 1 + r];
+                EdgeNode& node = edge.Node(i);
+                AddCollected(node, record);
+                node.otherWeight += record.weight;
+                if (i == 0) {
+                    AddCouplings(edge.startMatrix, edge.startPreconditioner, record);
+                } else {
+                    EdgeNode& previous = edge.Node(i - 1);
+                    AddCouplings(previous.matrixNext, previous.preconditionerNext, record);
+                }
+            }
+        }
+        k += 1 + n;
+    }
+}
+
+void SolverBlock::LinkMesh(const ModelSpace::AreaMeshReader& mesh) {
+    if (static_cast<std::size_t>(mesh.BoundaryCount()) != m_boundary)
+        ThrowBadIndex(std::string(), "AC block mesh has " + std::to_string(mesh.BoundaryCount()) +
+                                         " boundary nodes, its loop " + std::to_string(m_boundary));
+    m_couplings.Reset(false);
+    m_items.clear();
+    interior.assign(static_cast<std::size_t>(mesh.InteriorCount()), BlockNode{});
+    const auto items = static_cast<std::size_t>(mesh.MeshEdgeCount());
+    if (items > 0 && items < m_boundary)
+        ThrowBadIndex(std::string(), "AC block mesh has fewer mesh edges than boundary nodes");
+    for (std::size_t i = 0; i < items; ++i) m_items.push_back(m_couplings.Allocate());
+
+    const auto boundary = static_cast<int32_t>(m_boundary);
+    const auto nodeOf = [&](int32_t node) -> NodePart* {
+        return node < boundary ? static_cast<NodePart*>(&m_workspace[node])
+                               : &interior[static_cast<std::size_t>(node - boundary)];
+    };
+    const auto halfOf = [&](int32_t tip) {
+        return &m_items[static_cast<std::size_t>(tip) / 2]->half[tip & 1];
+    };
+    // Tip t lies in the ring of the node it leaves and names the node it
+    // leads to: item i's first half is tip 2i, its second tip 2i + 1.
+    for (std::size_t i = 0; i < items; ++i) {
+        miEdge& item = *m_items[i];
+        const auto t = static_cast<int32_t>(2 * i);
+        for (int side = 0; side < 2; ++side) {
+            item.half[side].side = static_cast<uint8_t>(side);
+            item.half[side].next = halfOf(mesh.Next(t + side));
+            item.half[side].node = nodeOf(mesh.Far(t + side));
+        }
+    }
+    for (int32_t node = 0; node < mesh.NodeCount(); ++node) {
+        NodePart& part = *nodeOf(node);
+        const int32_t first = mesh.FirstTip(node);
+        part.ring = first == ModelSpace::AreaMeshReader::kNone ? nullptr : halfOf(first);
+        part.ringCount = 0;
+        part.marks = 0;
+        if (node >= boundary) {
+            const auto& record = mesh.Interior(node - boundary);
+            part.x = record.x;
+            part.y = record.y;
+        }
+    }
+}
+
+void SolverBlock::ReadMesh(CFile& modelFile, const ModelSpace::AreaMeshCounts& counts,
+                           ModelSpace::AreaMeshReader& reader, int64_t areaIndex) {
+    const std::size_t size = counts.Bytes();
+    std::uint8_t* const bytes = reader.Buffer(size);
+    if (size != 0) ReadFileExact(modelFile, bytes, size);
+    reader.Decode(bytes, size, counts, modelFile.GetFilePath(), areaIndex);
+    LinkMesh(reader);
+}
+
+void SolverBlock::Assemble(const AcBlockTerms& terms) {
+    const auto point = [](const NodePart& n) { return FloatPoint{n.x, n.y}; };
+    const auto densityAt = [&terms](const NodePart& u, const NodePart& v) {
+        if (!terms.sourceAt) return terms.sourceDensity;
+        return terms.sourceAt((static_cast<double>(u.x) + v.x) / 2.0,
+                              (static_cast<double>(u.y) + v.y) / 2.0);
+    };
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        miEdge& item = *m_items[i];
+        NodePart& first = *item.half[0].node;   // boundary segment: record k + 1
+        NodePart& second = *item.half[1].node;  // boundary segment: record k
+        if (i < m_boundary) {
+            const NodePart& t = *item.half[1].next->node;
+            const AcEdgeShare share =
+                TriangleEdgeShare(terms.cls, terms.material, point(first), point(second), point(t));
+            ApplyBoundarySegment(share, densityAt(first, second), m_workspace[(i + 1) % m_boundary],
+                                 m_workspace[i], terms.conductorWeights, terms.conductorArea);
+        } else {
+            const NodePart& t1 = *item.half[0].next->node;
+            const NodePart& t2 = *item.half[1].next->node;
+            AcEdgeShare share = TriangleEdgeShare(terms.cls, terms.material, point(first),
+                                                  point(second), point(t1));
+            share += TriangleEdgeShare(terms.cls, terms.material, point(first), point(second),
+                                       point(t2));
+            ApplyInteriorItem(share, densityAt(first, second), item, first, second,
+                              terms.conductorWeights, terms.conductorArea);
+        }
+    }
+}
+
+void SolverBlock::ApplyFixedNeighbours() {
+    for (std::size_t k = 0; k < m_boundary; ++k) {
+        EdgeNode& record = m_workspace[k];
+        if (record.fixed == 0 || record.ring == nullptr) continue;
+        miHalfLink* const last = record.ring;
+        miHalfLink* h = last;
+        do {
+            Complex& value = miEdge::Of(h)->value;
+            h->node->rightSide -= value * record.work;
+            value = Complex{};
+            h = h->next;
+        } while (h != last);
+    }
+}
+
+bool SolverBlock::IsInterior(const NodePart* node) const {
+    if (interior.empty()) return false;
+    const auto* p = static_cast<const BlockNode*>(node);
+    return p >= interior.data() && p < interior.data() + interior.size();
+}
+
+void SolverBlock::SplitCouplings() {
+    // The boundary segments' values already stand in the records' chain
+    // couplings.
+    for (std::size_t i = 0; i < m_boundary && i < m_items.size(); ++i)
+        FreeCoupling(m_couplings, m_items[i]);
+    m_items.clear();
+    for (std::size_t k = 0; k < m_boundary; ++k) {
+        EdgeNode& record = m_workspace[k];
+        while (record.ring != nullptr) {
+            miHalfLink* const h = record.ring;
+            miEdge* const item = miEdge::Of(h);
+            NodePart* const other = h->node;
+            if (record.fixed == 0) {
+                if (IsInterior(other)) {
+                    miEdge4* const kept = m_interiorBoundary.Allocate();
+                    kept->boundary = &record;
+                    kept->other = other;
+                    kept->value = item->value;
+                } else if (other->fixed == 0) {
+                    miEdge5* const kept = m_boundaryBoundary.Allocate();
+                    kept->boundary = &record;
+                    kept->other = other;
+                    kept->value = item->value;
+                }
+            }
+            FreeCoupling(m_couplings, item);
+        }
+        record.ringCount = 0;
+    }
+    m_eliminated.MakeEmptyList();
+    m_active.MakeEmptyList();
+    NodePart* last = &m_active;
+    for (BlockNode& node : interior) {
+        node.marks &= static_cast<uint16_t>(~NodePart::kEliminationMarks);
+        unsigned count = 0;
+        if (node.ring != nullptr) {
+            miHalfLink* h = node.ring;
+            do {
+                if (++count > UINT16_MAX) SolverSpace::ThrowMessageId(kMsgTooManyCouplings);
+                h = h->next;
+            } while (h != node.ring);
+        }
+        node.ringCount = static_cast<uint16_t>(count);
+        node.prev = last;
+        last->next = &node;
+        last = &node;
+    }
+    last->next = &m_active;
+    m_active.prev = last;
+}
+
+void SolverBlock::FactorInterior() {
+    m_factor.Reset(false);
+    EliminateByMinimumDegree(m_eliminated, m_active, m_couplings, m_factor);
+    m_couplings.Reset(true);
+}
+
+void SolverBlock::SubstituteInterior() { SubstituteFactor(m_eliminated, m_factor); }
+
+}  // namespace SolverSpaceEddy

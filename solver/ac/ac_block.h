@@ -1,0 +1,154 @@
+#pragma once
+// A block (model area) of the AC solver: its mesh linked into coupling
+// rings, its element assembly, and the static condensation of its interior
+// nodes.
+//
+// The block's boundary is handled in a shared workspace: an array of
+// EdgeNode records into which LoadWorkspace copies the block's boundary
+// nodes (vertices and edge chains) in the order of its boundary loop, so
+// that the whole boundary is one closed chain: record k is boundary node k
+// of the area's mesh, and its matrixNext / preconditionerNext are its
+// couplings to record k + 1 (the last to record 0). StoreWorkspace adds what
+// the assembly put into the records back to the vertices and edges.
+//
+// Per block, in this order:
+//   LoadWorkspace, ReadMesh (the mesh records from the model stream, decoded
+//   by ModelSpace::AreaMeshReader, which checks every index and ring, then
+//   LinkMesh), Assemble, ApplyFixedNeighbours, StoreWorkspace,
+//   SplitCouplings, FactorInterior.
+// Imported values (linked problems) are not read here.
+// Afterwards the block keeps its interior factor and the kept couplings
+// between its boundary records and its interior nodes (miEdge4) or between
+// two of its boundary records that are not consecutive (miEdge5); those
+// name workspace records, which hold the block's boundary again whenever
+// LoadWorkspace has run for it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "solver/ac/ac_element_terms.h"
+#include "solver/ac/ac_records.h"
+
+class CFile;
+
+namespace ModelSpace {
+class AreaMeshReader;
+struct AreaMeshCounts;
+}  // namespace ModelSpace
+
+namespace SolverSpaceEddy {
+
+// What the assembly of one block needs besides its mesh.
+struct AcBlockTerms {
+    AcElementClass cls;
+    AcBlockMaterial material;
+    // The block's source density (BlockSourceDensity); when `sourceAt` is
+    // set the density is instead evaluated at the middle of every mesh edge.
+    Complex sourceDensity;
+    std::function<Complex(double x, double y)> sourceAt;
+    bool conductorWeights = false;    // block flags 0x40 or 0x80: build the nodes' weights
+    double* conductorArea = nullptr;  // block flag 0x40: the conductor's area gains the weights
+};
+
+// One entry of a block's boundary loop: an edge and the direction in which
+// the loop runs along it, with the conductor weight of the edge's first
+// vertex in loop direction for this block.
+struct LoopEntry {
+    SolverEdge* edge = nullptr;
+    bool along = true;  // the loop runs from the edge's start vertex to its end vertex
+    float weight = 0.0f;
+};
+
+class SolverBlock {
+  public:
+    SolverBlock();
+    SolverBlock(const SolverBlock&) = delete;
+    SolverBlock& operator=(const SolverBlock&) = delete;
+
+    uint16_t flags = 0;               // AcBlockFlags
+    std::vector<LoopEntry> loop;      // the boundary loop, in loop order
+    std::vector<BlockNode> interior;  // the mesh nodes strictly inside the block
+
+    // Number of workspace records the block's boundary takes: one per loop
+    // entry plus the edge's chain nodes.
+    std::size_t BoundaryCount() const;
+
+    // Copies the boundary into `workspace` (at least BoundaryCount()
+    // records): per loop entry the edge's first vertex in loop direction,
+    // then its chain nodes in loop order. Each record keeps the node's
+    // coordinates, working value (the prescribed value of a fixed node) and
+    // fixed mark; its diagonals, right-hand side, couplings to the next
+    // record and weight start at 0 and collect what this block adds.
+    void LoadWorkspace(EdgeNode* workspace, std::size_t capacity);
+    // Adds the records' collections back: to the vertices (unless fixed),
+    // to the chain nodes (a chain node's weight for the side the loop runs
+    // along, its other weight when the loop runs against the edge), to the
+    // edges' couplings (shifted back by one node where the loop runs against
+    // the edge) and the vertices' weights to the loop entries. A node that
+    // the loop passes twice keeps both contributions.
+    void StoreWorkspace();
+
+    // Links the mesh that `mesh` decoded (its boundary count must equal
+    // BoundaryCount() of the loaded workspace, else the model is refused as
+    // a bad index): one coupling item per mesh edge, the boundary segments
+    // first (item k joins records k and k + 1), its halves linked into the
+    // rings the file stores; the interior nodes with their coordinates.
+    void LinkMesh(const ModelSpace::AreaMeshReader& mesh);
+    // Reads the block's mesh records (as many bytes as `counts` ask for)
+    // from the model stream, decodes them with `reader` (every count, index
+    // and ring checked; `areaIndex` names the area in errors) and links
+    // them. A short read throws the end-of-file file exception.
+    void ReadMesh(CFile& modelFile, const ModelSpace::AreaMeshCounts& counts,
+                  ModelSpace::AreaMeshReader& reader, int64_t areaIndex);
+
+    // The element terms of every mesh edge: a boundary segment (one
+    // triangle inside the block, the third corner from the ring successor of
+    // the item's second half) writes the chain couplings of its first
+    // record and both preconditioner diagonals; every other item (the third
+    // corners from the ring successors of both halves) its value.
+    void Assemble(const AcBlockTerms& terms);
+
+    // Moves the couplings of every fixed workspace record into its
+    // neighbours' right-hand sides (value x the record's working value) and
+    // clears them.
+    void ApplyFixedNeighbours();
+
+    // Frees the boundary segments' items, turns every other coupling of a
+    // boundary record that is not fixed into a kept coupling (miEdge4 to an
+    // interior node, miEdge5 to a boundary record that is not fixed; to a
+    // fixed node it is dropped) and frees it; then puts the interior nodes
+    // into the active list with clear marks and counted rings.
+    void SplitCouplings();
+    // Factors the interior (minimum-degree LDL^T) and frees the chunks of
+    // the working coupling pool.
+    void FactorInterior();
+    // Forward and backward substitution on the interior nodes' working
+    // values.
+    void SubstituteInterior();
+
+    EdgeNode* Workspace() const { return m_workspace; }
+    const MemPoolT<miEdge3>& Factor() const { return m_factor; }
+    const MemPoolT<miEdge4>& InteriorBoundary() const { return m_interiorBoundary; }
+    const MemPoolT<miEdge5>& BoundaryBoundary() const { return m_boundaryBoundary; }
+    const NodePart& Eliminated() const { return m_eliminated; }
+    // The coupling items of the linked mesh in mesh-edge order (until
+    // SplitCouplings frees them).
+    const std::vector<miEdge*>& Items() const { return m_items; }
+
+  private:
+    bool IsInterior(const NodePart* node) const;
+
+    EdgeNode* m_workspace = nullptr;
+    std::size_t m_boundary = 0;
+    edge2pool m_couplings;
+    MemPoolT<miEdge3> m_factor;
+    MemPoolT<miEdge4> m_interiorBoundary;
+    MemPoolT<miEdge5> m_boundaryBoundary;
+    NodePart m_active;
+    NodePart m_eliminated;
+    std::vector<miEdge*> m_items;
+};
+
+}  // namespace SolverSpaceEddy

@@ -1,0 +1,57 @@
+#pragma once
+// The coarse system of the AC solver's preconditioner: the vertex nodes
+// coupled by the condensed couplings their edge chains leave (and by the
+// segments of periodic pairs), factored once by the minimum-degree LDL^T.
+//
+// Use, after every chain is condensed (SolverEdge::CondenseChain):
+//   CoarseSystem coarse(vertices);          // the active vertices
+//   for (edge : edges) coarse.AddEdge(edge);
+//   coarse.AddCoupling(a, b, value);        // periodic segments, if any
+//   coarse.Factor(eliminated, factorPool);
+// and, in every preconditioner application, SubstituteFactor(eliminated,
+// factorPool) between the chains' forward and backward sweeps.
+//
+// A vertex takes part unless it is not live, fixed, a slave (flag 0x10) or
+// a member of a linked group other than its master (flag 4 without 8);
+// slaves and such members hold their master in `prev`, and their couplings
+// go to the master.
+
+#include <cstddef>
+#include <vector>
+
+#include "solver/ac/ac_records.h"
+
+namespace SolverSpaceEddy {
+
+class CoarseSystem {
+  public:
+    // Puts the vertices that take part into the active list, with clear
+    // marks, rings and ring counts.
+    CoarseSystem(VertexNode* vertices, std::size_t count);
+    explicit CoarseSystem(std::vector<VertexNode>& vertices)
+        : CoarseSystem(vertices.data(), vertices.size()) {}
+    CoarseSystem(const CoarseSystem&) = delete;
+    CoarseSystem& operator=(const CoarseSystem&) = delete;
+
+    // The condensed coupling of a live, non-periodic edge whose two end
+    // vertices are not fixed, between the ends' representatives. When both
+    // ends stand for the same node, that node's diagonal gains twice the
+    // coupling (not for an equal-potential edge) and the edge's coupling is
+    // cleared. Couplings of one pair of nodes are summed into one item.
+    void AddEdge(SolverEdge& edge);
+    // A coupling between two nodes that are not fixed (periodic segments),
+    // summed into the pair's item.
+    void AddCoupling(NodePart& a, NodePart& b, Complex value);
+    // Factors the system into `eliminated` (made empty first) and
+    // `factorPool`; the temporary coupling pool is freed.
+    void Factor(NodePart& eliminated, MemPoolT<miEdge3>& factorPool);
+
+    // The node that stands for vertex `v` in the system.
+    static VertexNode* Representative(VertexNode* v);
+
+  private:
+    edge2pool m_pool;
+    NodePart m_active;
+};
+
+}  // namespace SolverSpaceEddy

@@ -1,0 +1,194 @@
+#pragma once
+// The records of the AC (time-harmonic) solver's sparse storage.
+//
+// Every nodal value is a complex amplitude (std::complex<double>: the real
+// and imaginary part as two doubles). The system is complex symmetric, not
+// Hermitian: A = A^T with complex entries, so no value is ever conjugated
+// and the product of two couplings is the plain complex product.
+//
+// The solver keeps no global matrix. Each node record starts with a
+// `NodePart` (diagonal, right-hand side, working value, coordinates and the
+// node's coupling ring); each off-diagonal entry is a pooled coupling item
+// (`miEdge`) whose two halves hang in the rings of its two nodes. The half
+// that names the first node lies in the second node's ring and the other way
+// round, so a node's ring lists the halves that name its neighbours. A ring
+// is circular and singly linked; the node's `ring` points to its last half,
+// whose successor is the first.
+//
+// Pooled items (miEdge, miEdge3, miEdge4, miEdge5) are zero-filled by their
+// pool and never constructed. Each begins with a word whose bit 0 the pool
+// reserves as its free mark: a pool word that stays 0, or an aligned
+// pointer, so that the pool's walks can tell live items from free ones.
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/mem_pool.h"
+
+class CFile;
+
+namespace SolverSpaceEddy {
+
+using Complex = std::complex<double>;
+
+struct NodePart;
+
+// One half of a coupling item: it lies in one node's ring and names the
+// node at the other end.
+struct miHalfLink {
+    uint8_t side;      // 0: first half of its item, 1: second half
+    miHalfLink* next;  // next half of the same ring (circular)
+    NodePart* node;    // the node this half names
+};
+
+// One symmetric off-diagonal entry between a first and a second node. The
+// first half names the first node and lies in the second node's ring; the
+// second half names the second node and lies in the first node's ring.
+struct miEdge {
+    uintptr_t poolWord;  // reserved for the pool's free mark; 0 while live
+    Complex value;
+    miHalfLink half[2];
+
+    // The item a half belongs to.
+    static miEdge* Of(miHalfLink* link) {
+        return reinterpret_cast<miEdge*>(reinterpret_cast<std::byte*>(link - link->side) -
+                                         offsetof(miEdge, half));
+    }
+    // The other half of the same item.
+    static miHalfLink* Opposite(miHalfLink* link) { return link + (link->side == 0 ? 1 : -1); }
+};
+
+// Coupling items in 2048-byte chunks.
+using edge2pool = MemPoolT<miEdge>;
+
+// A factor entry of an eliminated pivot: l = coupling / pivot and the
+// neighbour it reaches. A pivot's entries follow one another in the factor
+// pool in the order of its elimination; its `ringCount` tells how many there
+// are. The node pointer comes first so that the pool's free mark never
+// falls on a value's bits.
+struct miEdge3 {
+    NodePart* node;
+    Complex value;
+};
+
+// A block's kept coupling between a boundary node and an interior node
+// (miEdge4) or between two boundary nodes that are not consecutive along the
+// block's boundary (miEdge5).
+struct miEdge4 {
+    NodePart* boundary;
+    NodePart* other;
+    Complex value;
+};
+struct miEdge5 {
+    NodePart* boundary;
+    NodePart* other;
+    Complex value;
+};
+
+// The part every node record (vertex, chain node, block-interior node)
+// begins with.
+struct NodePart {
+    Complex diagonal;   // after elimination: the reciprocal of the pivot
+    Complex rightSide;  // assembled right-hand side
+    Complex work;       // working value; the substitutions turn it into the solution in place
+    float x = 0.0f;     // axial coordinate in the axisymmetric class
+    float y = 0.0f;     // radius in the axisymmetric class
+    miHalfLink* ring = nullptr;  // last half of the coupling ring; null when empty
+    uint16_t marks = 0;          // low four bits: elimination marks 1, 2, 4, 8
+    uint16_t ringCount = 0;      // couplings in the ring; after elimination: factor entries
+    NodePart* prev = nullptr;    // place in an active or eliminated list
+    NodePart* next = nullptr;
+    uint16_t fixed = 0;      // nonzero: prescribed; never enters an elimination list
+    Complex secondDiagonal;  // the other diagonal of vertex and chain nodes
+    Complex scratch;         // elimination scratch (a neighbour's coupling with the pivot)
+    float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
+
+    static constexpr uint16_t kEliminationMarks = 0x000F;
+
+    // An empty list: linked to itself.
+    void MakeEmptyList() { prev = next = this; }
+    bool ListEmpty() const { return next == this; }
+};
+
+// Mesh node strictly inside a block.
+struct BlockNode : NodePart {};
+
+// One node per model vertex.
+struct VertexNode : NodePart {
+    uint16_t flags = 0;  // VertexNodeFlags
+};
+
+namespace VertexNodeFlags {
+inline constexpr uint16_t kLive = 0x01;
+inline constexpr uint16_t kPointSource = 0x02;
+inline constexpr uint16_t kLinkedMember = 0x04;
+inline constexpr uint16_t kMasterOrVisited = 0x08;
+inline constexpr uint16_t kSlave = 0x10;
+}  // namespace VertexNodeFlags
+
+// Mesh node strictly inside a model edge.
+struct EdgeNode : NodePart {
+    Complex preconditionerNext;  // preconditioner coupling to the next node of the chain
+    Complex matrixNext;          // matrix coupling to the next node of the chain
+    Complex startScaled;         // chain condensation: scaled coupling to the start vertex
+    Complex nextScaled;          // chain condensation: scaled coupling to the next node
+    float otherWeight = 0.0f;    // conductor share for the block on the edge's other side
+};
+
+// A model edge with its chain of mesh nodes, from its start vertex to its
+// end vertex.
+struct SolverEdge {
+    uint16_t flags = 0;  // SolverEdgeFlags
+    // Preconditioner coupling from the start vertex to the first chain node
+    // (to the end vertex when the chain is empty); after CondenseChain the
+    // condensed coupling between the two end vertices.
+    Complex startPreconditioner;
+    Complex startMatrix;  // matrix coupling from the start vertex to the first chain node
+    // n + 2 records: one spare before the first chain node and one after the
+    // last, so that a chain of n nodes can be walked as n + 2 records from
+    // vertex to vertex. Empty until allocated.
+    std::vector<EdgeNode> chain;
+    VertexNode* endVertex = nullptr;
+    VertexNode* startVertex = nullptr;
+
+    // Allocates n chain nodes (n + 2 records), each empty.
+    void AllocateChain(uint16_t n);
+    // Allocates n chain nodes and reads their coordinates from the model
+    // stream (x, y: two little-endian floats each); every node is fixed when
+    // the edge's value is prescribed (flag 2). A short read throws the
+    // end-of-file file exception, a coordinate that is not a finite number
+    // the bad-index archive exception; in the axisymmetric class a negative
+    // radius throws message 3017 (SolverSpace::SolverMessageError).
+    void ReadChain(CFile& modelFile, uint16_t n, bool axisymmetric);
+    uint16_t ChainCount() const {
+        return chain.size() < 2 ? uint16_t{0} : static_cast<uint16_t>(chain.size() - 2);
+    }
+    EdgeNode& Node(std::size_t i) { return chain[i + 1]; }
+    const EdgeNode& Node(std::size_t i) const { return chain[i + 1]; }
+
+    // Eliminates the chain's preconditioner (first diagonals and
+    // preconditionerNext) onto the two end vertices: each chain node keeps
+    // its reciprocal pivot in `diagonal` and its scaled couplings; the end
+    // vertices' diagonals take the condensed terms and startPreconditioner
+    // becomes the coupling between them. A chain without nodes keeps its
+    // start coupling. A zero or non-finite pivot fails with message 3084.
+    void CondenseChain();
+    // The two sweeps of a condensed chain on the working values: forward
+    // (L, then D^-1) on the chain nodes, subtracting their share from the
+    // end vertices; backward (L^T) once the end vertices hold their
+    // solution. Edges with flags 8 (periodic) or 0x80 (equal potential) are
+    // not swept.
+    void ForwardChain();
+    void BackwardChain();
+};
+
+namespace SolverEdgeFlags {
+inline constexpr uint16_t kLive = 0x01;
+inline constexpr uint16_t kPrescribed = 0x02;
+inline constexpr uint16_t kPeriodic = 0x08;
+inline constexpr uint16_t kEqualPotential = 0x80;
+}  // namespace SolverEdgeFlags
+
+}  // namespace SolverSpaceEddy

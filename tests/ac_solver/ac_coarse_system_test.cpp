@@ -1,0 +1,193 @@
+// The preconditioner's skeleton (vertices and edge chains) solved the AC
+// solver's way (chains condensed, coarse vertex system factored, chains
+// swept back) against a dense solve of the whole skeleton system.
+
+#include "solver/ac/ac_coarse_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "solver/ac/ac_elimination.h"
+
+namespace {
+
+using namespace SolverSpaceEddy;
+
+std::vector<Complex> DenseSolve(std::vector<Complex> a, std::vector<Complex> b) {
+    const std::size_t n = b.size();
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t best = c;
+        for (std::size_t i = c + 1; i < n; ++i)
+            if (std::abs(a[i * n + c]) > std::abs(a[best * n + c])) best = i;
+        for (std::size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[best * n + j]);
+        std::swap(b[c], b[best]);
+        for (std::size_t i = c + 1; i < n; ++i) {
+            const Complex f = a[i * n + c] / a[c * n + c];
+            for (std::size_t j = c; j < n; ++j) a[i * n + j] -= f * a[c * n + j];
+            b[i] -= f * b[c];
+        }
+    }
+    std::vector<Complex> x(n);
+    for (std::size_t c = n; c-- > 0;) {
+        Complex s = b[c];
+        for (std::size_t j = c + 1; j < n; ++j) s -= a[c * n + j] * x[j];
+        x[c] = s / a[c * n + c];
+    }
+    return x;
+}
+
+struct EdgeLayout {
+    int start;
+    int end;
+    int chain;
+    uint16_t flags;
+};
+
+TEST(AcCoarseSystemTest, SkeletonSolveMatchesDenseSolve) {
+    // Vertex 4 is a slave of vertex 2; edge 5 doubles the pair (1, 2); edge
+    // 7 runs from vertex 2 to its own slave (its ends are one node); edge 8
+    // is an equal-potential edge between them, which adds nothing.
+    const EdgeLayout layout[] = {
+        {0, 1, 3, SolverEdgeFlags::kLive},
+        {1, 2, 2, SolverEdgeFlags::kLive},
+        {2, 3, 0, SolverEdgeFlags::kLive},
+        {3, 0, 1, SolverEdgeFlags::kLive},
+        {0, 2, 2, SolverEdgeFlags::kLive},
+        {2, 1, 1, SolverEdgeFlags::kLive},
+        {3, 4, 1, SolverEdgeFlags::kLive},
+        {2, 4, 0, SolverEdgeFlags::kLive},
+        {4, 2, 0, SolverEdgeFlags::kLive | SolverEdgeFlags::kEqualPotential},
+    };
+    const int vertexCount = 5;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    auto value = [&] { return Complex(u(rng), u(rng)); };
+
+    std::vector<VertexNode> vertices(static_cast<std::size_t>(vertexCount));
+    for (VertexNode& v : vertices) v.flags = VertexNodeFlags::kLive;
+    vertices[4].flags |= VertexNodeFlags::kSlave;
+    vertices[4].prev = &vertices[2];
+    std::vector<SolverEdge> edges(std::size(layout));
+
+    // Dense unknowns: vertices 0-3 (4 merged into 2), then every chain node.
+    auto vertexIndex = [](int v) { return static_cast<std::size_t>(v == 4 ? 2 : v); };
+    std::size_t unknowns = 4;
+    std::vector<std::vector<std::size_t>> sequence;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        std::vector<std::size_t> seq{vertexIndex(layout[e].start)};
+        for (int i = 0; i < layout[e].chain; ++i) seq.push_back(unknowns++);
+        seq.push_back(vertexIndex(layout[e].end));
+        sequence.push_back(seq);
+    }
+    std::vector<Complex> a(unknowns * unknowns);
+    std::vector<Complex> rhs(unknowns);
+    auto at = [&](std::size_t i, std::size_t j) -> Complex& { return a[i * unknowns + j]; };
+    auto couple = [&](std::size_t i, std::size_t j, Complex c) {
+        at(i, j) += c;
+        at(j, i) += c;
+    };
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        SolverEdge& edge = edges[e];
+        edge.flags = layout[e].flags;
+        edge.startVertex = &vertices[static_cast<std::size_t>(layout[e].start)];
+        edge.endVertex = &vertices[static_cast<std::size_t>(layout[e].end)];
+        edge.AllocateChain(static_cast<uint16_t>(layout[e].chain));
+        if ((edge.flags & SolverEdgeFlags::kEqualPotential) != 0) continue;
+        const auto& seq = sequence[e];
+        edge.startPreconditioner = value();
+        couple(seq[0], seq[1], edge.startPreconditioner);
+        for (std::size_t i = 0; i < edge.ChainCount(); ++i) {
+            EdgeNode& node = edge.Node(i);
+            node.diagonal = Complex(4.0, u(rng));
+            node.preconditionerNext = value();
+            node.rightSide = value();
+            at(seq[i + 1], seq[i + 1]) += node.diagonal;
+            rhs[seq[i + 1]] = node.rightSide;
+            couple(seq[i + 1], seq[i + 2], node.preconditionerNext);
+        }
+    }
+    for (int v = 0; v < vertexCount; ++v) {
+        VertexNode& vertex = vertices[static_cast<std::size_t>(v)];
+        vertex.diagonal = Complex(9.0, u(rng));
+        vertex.rightSide = v == 4 ? Complex{} : value();
+        at(vertexIndex(v), vertexIndex(v)) += vertex.diagonal;
+        rhs[vertexIndex(v)] += vertex.rightSide;
+    }
+    const std::vector<Complex> reference = DenseSolve(a, rhs);
+
+    // The solver's way: condense, move the slave's diagonal, build and
+    // factor the coarse system.
+    for (SolverEdge& edge : edges)
+        if ((edge.flags & SolverEdgeFlags::kEqualPotential) == 0) edge.CondenseChain();
+    vertices[2].diagonal += vertices[4].diagonal;
+    vertices[4].diagonal = Complex{};
+    CoarseSystem coarse(vertices);
+    for (SolverEdge& edge : edges) coarse.AddEdge(edge);
+    EXPECT_EQ(vertices[1].ringCount, 2) << "the two edges between 1 and 2 share one item";
+    EXPECT_EQ(vertices[2].ringCount, 3);
+    EXPECT_EQ(edges[7].startPreconditioner, Complex{}) << "moved onto the diagonal";
+    NodePart eliminated;
+    MemPoolT<miEdge3> factor;
+    coarse.Factor(eliminated, factor);
+    int pivots = 0;
+    for (NodePart* p = eliminated.next; p != &eliminated; p = p->next) ++pivots;
+    EXPECT_EQ(pivots, 4);
+
+    // One application: forward chains, the slave's share gathered into its
+    // master, the coarse solve, the master's value given back, the chains
+    // swept back.
+    for (VertexNode& v : vertices) v.work = v.rightSide;
+    for (SolverEdge& edge : edges)
+        for (std::size_t i = 0; i < edge.ChainCount(); ++i)
+            edge.Node(i).work = edge.Node(i).rightSide;
+    for (SolverEdge& edge : edges) edge.ForwardChain();
+    vertices[2].work += vertices[4].work;
+    vertices[4].work = Complex{};
+    SubstituteFactor(eliminated, factor);
+    vertices[4].work = vertices[2].work;
+    for (SolverEdge& edge : edges) edge.BackwardChain();
+
+    double size = 0.0;
+    for (const Complex& x : reference) size = std::max(size, std::abs(x));
+    for (int v = 0; v < vertexCount; ++v)
+        EXPECT_LE(std::abs(vertices[static_cast<std::size_t>(v)].work - reference[vertexIndex(v)]),
+                  1e-12 * size)
+            << "vertex " << v;
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        for (std::size_t i = 0; i < edges[e].ChainCount(); ++i)
+            EXPECT_LE(std::abs(edges[e].Node(i).work - reference[sequence[e][i + 1]]), 1e-12 * size)
+                << "edge " << e << " node " << i;
+}
+
+TEST(AcCoarseSystemTest, FixedAndDeadVerticesStayOut) {
+    std::vector<VertexNode> vertices(4);
+    for (VertexNode& v : vertices) {
+        v.flags = VertexNodeFlags::kLive;
+        v.diagonal = Complex(2, 1);
+    }
+    vertices[1].fixed = 1;
+    vertices[2].flags = 0;
+    // Member of a linked group that is not its master.
+    vertices[3].flags |= VertexNodeFlags::kLinkedMember;
+    vertices[3].prev = &vertices[0];
+    SolverEdge toFixed;
+    toFixed.flags = SolverEdgeFlags::kLive;
+    toFixed.startVertex = &vertices[0];
+    toFixed.endVertex = &vertices[1];
+    toFixed.startPreconditioner = Complex(5, 0);
+    CoarseSystem coarse(vertices);
+    coarse.AddEdge(toFixed);
+    EXPECT_EQ(vertices[0].ringCount, 0);
+    NodePart eliminated;
+    MemPoolT<miEdge3> factor;
+    coarse.Factor(eliminated, factor);
+    ASSERT_EQ(eliminated.next, &vertices[0]);
+    EXPECT_EQ(eliminated.next->next, &eliminated);
+    EXPECT_EQ(CoarseSystem::Representative(&vertices[3]), &vertices[0]);
+}
+
+}  // namespace
