@@ -2,8 +2,8 @@
 //
 // Tab order carries meaning on these pages:
 //   - block pages: everything after the second permeability (permittivity)
-//     edit 1023 up to the next push button (the help button 1256, last) is
-//     enabled only while the block has a material;
+//     edit 1023 to the end of the page is enabled only while the block has
+//     a material;
 //   - AC magnetic block: the controls after the source group box 1034 up to
 //     the phase unit 1301 are the source that a circuit sets for a
 //     conducting block; the conductor radios 31306/31307 follow it;
@@ -23,7 +23,6 @@ constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
 constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON | BS_NOTIFY;
 constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | BS_NOTIFY | WS_GROUP | WS_TABSTOP;
 constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | BS_NOTIFY | WS_TABSTOP | WS_GROUP;
-constexpr std::uint32_t kPush = BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP | WS_GROUP;
 constexpr std::uint32_t kGroupBox = BS_GROUPBOX | WS_GROUP;
 
 constexpr int kPageWidth = 250;
@@ -56,7 +55,6 @@ const DialogControl kAreaHE[] = {
     {"Static", "Conductors:", -1, 14, 129, 48, 8, WS_GROUP, 0},
     {"Button", "In &parallel", 31306, 64, 128, 58, 10, kFirstRadio, 0},
     {"Button", "In &series", 31307, 124, 128, 58, 10, kRadio, 0},
-    {"Button", "", 1256, 224, 13, 16, 14, kPush, 0},
 };
 
 // --- AC conduction block (captions 31000-31003 per frame and class) ---

@@ -92,8 +92,7 @@ class CAreaHEPropsGeneral : public CLabelPropertyPage {
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
-    // 40052 on the source controls while the circuit sets the source; 40051
-    // on the help button.
+    // 40052 on the source controls while the circuit sets the source.
     std::string GetToolTipText(int id) override;
 
     // The reluctivities into the record: inverses of the shown permeabilities

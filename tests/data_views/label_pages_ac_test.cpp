@@ -1012,8 +1012,6 @@ TEST_F(AcLabelPagesTest, ToolTips) {
     coil.reluctivityX = coil.reluctivityY = 795774.6875f;
     CAreaHEProps block(coil, label, 0, true);
     ASSERT_TRUE(block.Create());
-    EXPECT_EQ(block.Page().GetToolTipText(kHelpButtonId), LoadResString(kIdsHelpButtonTip));
-    EXPECT_FALSE(LoadResString(kIdsHelpButtonTip).empty());
     EXPECT_EQ(block.Page().GetToolTipText(kSourceAmplitude), "") << "not conducting";
     block.DestroyWindow();
 }
