@@ -4,6 +4,7 @@
 
 #include "data/data_doc.h"
 #include "data/label_kinds.h"
+#include "model/model_doc.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -11,11 +12,6 @@
 namespace {
 
 using namespace AcPageIds;
-
-// Metres per length unit 0-7.
-constexpr double kLengthFactors[] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
-
-double LengthFactor(int unit) { return unit >= 0 && unit < 8 ? kLengthFactors[unit] : 1.0; }
 
 constexpr LRESULT kPushButtonCodes = DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON;
 
@@ -485,39 +481,23 @@ CNodeHEProps::CNodeHEProps(const HENodeBody& record, const DataEditor::Item& lab
 
 namespace {
 
-// Runs a sheet made over a copy of the decoded record; on OK the sheet's
-// record replaces it and the answer is true (also for a new label, which
-// must survive its first OK).
-template <class Body, class Make>
-LabelSheetRunner SheetRunner(Make make) {
-    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
-                  const ProblemSummary& summary) {
-        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
-        if (typed == nullptr) return false;
-        auto sheet = make(typed->record, label, summary);
-        if (sheet->DoModal() != IDOK) return false;
-        typed->record = sheet->Record();
-        return true;
-    };
-}
-
 // Edges and vertices of both kinds; `coordinateClass` -1 takes no class
 // captions, else the summary's class.
 void RegisterBoundaries(int kind, bool withClass, UINT edgeTemplate, UINT nodeTemplate) {
     RegisterLabelSheet(
         kind, CDataDoc::kEdgeList,
-        SheetRunner<HEEdgeBody>([withClass, edgeTemplate](const HEEdgeBody& record,
-                                                          const DataEditor::Item& label,
-                                                          const ProblemSummary& summary) {
-            return std::make_unique<CEdgeHEProps>(record, label,
-                                                  withClass ? summary.coordinateClass : -1,
-                                                  LengthFactor(summary.lengthUnit), edgeTemplate);
+        MakeLabelSheetRunner<HEEdgeBody>([withClass, edgeTemplate](const HEEdgeBody& record,
+                                                                   const DataEditor::Item& label,
+                                                                   const ProblemSummary& summary) {
+            return std::make_unique<CEdgeHEProps>(
+                record, label, withClass ? summary.coordinateClass : -1,
+                ModelSpace::LengthUnitFactor(summary.lengthUnit), edgeTemplate);
         }));
     RegisterLabelSheet(
         kind, CDataDoc::kVertexList,
-        SheetRunner<HENodeBody>([withClass, nodeTemplate](const HENodeBody& record,
-                                                          const DataEditor::Item& label,
-                                                          const ProblemSummary& summary) {
+        MakeLabelSheetRunner<HENodeBody>([withClass, nodeTemplate](const HENodeBody& record,
+                                                                   const DataEditor::Item& label,
+                                                                   const ProblemSummary& summary) {
             return std::make_unique<CNodeHEProps>(
                 record, label, withClass ? summary.coordinateClass : -1, nodeTemplate);
         }));
@@ -528,16 +508,16 @@ void RegisterBoundaries(int kind, bool withClass, UINT edgeTemplate, UINT nodeTe
 void RegisterAcLabelSheets() {
     RegisterLabelSheet(
         6, CDataDoc::kAreaList,
-        SheetRunner<HEAreaBody>([](const HEAreaBody& record, const DataEditor::Item& label,
-                                   const ProblemSummary& summary) {
+        MakeLabelSheetRunner<HEAreaBody>([](const HEAreaBody& record, const DataEditor::Item& label,
+                                            const ProblemSummary& summary) {
             return std::make_unique<CAreaHEProps>(record, label, summary.coordinateClass,
                                                   summary.circuit);
         }));
     RegisterBoundaries(6, true, CEdgeHEPropsGeneral::kTemplateHE, CNodeHEPropsGeneral::kTemplateHE);
     RegisterLabelSheet(
         8, CDataDoc::kAreaList,
-        SheetRunner<ECAreaBody>([](const ECAreaBody& record, const DataEditor::Item& label,
-                                   const ProblemSummary& summary) {
+        MakeLabelSheetRunner<ECAreaBody>([](const ECAreaBody& record, const DataEditor::Item& label,
+                                            const ProblemSummary& summary) {
             return std::make_unique<CAreaECProps>(record, label, summary.coordinateClass);
         }));
     RegisterBoundaries(8, false, CEdgeHEPropsGeneral::kTemplateEC,

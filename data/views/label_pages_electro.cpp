@@ -4,6 +4,7 @@
 
 #include "data/data_doc.h"
 #include "data/label_kinds.h"
+#include "model/model_doc.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
@@ -11,11 +12,6 @@
 namespace {
 
 using namespace LabelPageIds;
-
-// Metres per length unit 0-7.
-constexpr double kLengthFactors[] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
-
-double LengthFactor(int unit) { return unit >= 0 && unit < 8 ? kLengthFactors[unit] : 1.0; }
 
 // The caption line of a block page: frame + 2 x coordinate class.
 int CaptionLine(int frame, int coordinateClass) {
@@ -334,36 +330,22 @@ CAreaCFProps::CAreaCFProps(const CFAreaBody& record, const DataEditor::Item& lab
 
 namespace {
 
-// Runs a sheet made over a copy of the decoded record; on OK the sheet's
-// record replaces it.
-template <class Body, class Make>
-LabelSheetRunner SheetRunner(Make make) {
-    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
-                  const ProblemSummary& summary) {
-        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
-        if (typed == nullptr) return false;
-        auto sheet = make(typed->record, label, summary);
-        if (sheet->DoModal() != IDOK) return false;
-        typed->record = sheet->Record();
-        return true;
-    };
-}
-
 void RegisterKind(int kind, UINT edgeTemplate, UINT nodeTemplate) {
-    RegisterLabelSheet(
-        kind, CDataDoc::kEdgeList,
-        SheetRunner<EdgeBody>([edgeTemplate](const EdgeBody& record, const DataEditor::Item& label,
-                                             const ProblemSummary& summary) {
-            return std::make_unique<CEdgeESProps>(record, label, summary.coordinateClass,
-                                                  LengthFactor(summary.lengthUnit), edgeTemplate);
-        }));
-    RegisterLabelSheet(
-        kind, CDataDoc::kVertexList,
-        SheetRunner<NodeBody>([nodeTemplate](const NodeBody& record, const DataEditor::Item& label,
-                                             const ProblemSummary& summary) {
-            return std::make_unique<CNodeESProps>(record, label, summary.coordinateClass,
-                                                  nodeTemplate);
-        }));
+    RegisterLabelSheet(kind, CDataDoc::kEdgeList,
+                       MakeLabelSheetRunner<EdgeBody>(
+                           [edgeTemplate](const EdgeBody& record, const DataEditor::Item& label,
+                                          const ProblemSummary& summary) {
+                               return std::make_unique<CEdgeESProps>(
+                                   record, label, summary.coordinateClass,
+                                   ModelSpace::LengthUnitFactor(summary.lengthUnit), edgeTemplate);
+                           }));
+    RegisterLabelSheet(kind, CDataDoc::kVertexList,
+                       MakeLabelSheetRunner<NodeBody>(
+                           [nodeTemplate](const NodeBody& record, const DataEditor::Item& label,
+                                          const ProblemSummary& summary) {
+                               return std::make_unique<CNodeESProps>(
+                                   record, label, summary.coordinateClass, nodeTemplate);
+                           }));
 }
 
 }  // namespace
@@ -371,15 +353,15 @@ void RegisterKind(int kind, UINT edgeTemplate, UINT nodeTemplate) {
 void RegisterElectroLabelSheets() {
     RegisterLabelSheet(
         0, CDataDoc::kAreaList,
-        SheetRunner<ESAreaBody>([](const ESAreaBody& record, const DataEditor::Item& label,
-                                   const ProblemSummary& summary) {
+        MakeLabelSheetRunner<ESAreaBody>([](const ESAreaBody& record, const DataEditor::Item& label,
+                                            const ProblemSummary& summary) {
             return std::make_unique<CAreaESProps>(record, label, summary.coordinateClass);
         }));
     RegisterKind(0, CEdgeESPropsGeneral::kTemplateES, CNodeESPropsGeneral::kTemplateES);
     RegisterLabelSheet(
         5, CDataDoc::kAreaList,
-        SheetRunner<CFAreaBody>([](const CFAreaBody& record, const DataEditor::Item& label,
-                                   const ProblemSummary& summary) {
+        MakeLabelSheetRunner<CFAreaBody>([](const CFAreaBody& record, const DataEditor::Item& label,
+                                            const ProblemSummary& summary) {
             return std::make_unique<CAreaCFProps>(record, label, summary.coordinateClass);
         }));
     RegisterKind(5, CEdgeESPropsGeneral::kTemplateCF, CNodeESPropsGeneral::kTemplateCF);

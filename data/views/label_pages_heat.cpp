@@ -10,6 +10,7 @@
 #include "data/data_doc.h"
 #include "data/label_kinds.h"
 #include "data/views/curve_editor.h"
+#include "model/model_doc.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
@@ -22,11 +23,6 @@ using namespace HeatPageIds;
 constexpr unsigned kIdsTemperatureCaption = 824;
 constexpr unsigned kIdsTemperatureUnit = 825;
 constexpr unsigned kIdsFirstValueCaption = 826;  // + 2 x curve, unit + 1
-
-// Metres per length unit 0-7.
-constexpr double kLengthFactors[] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
-
-double LengthFactor(int unit) { return unit >= 0 && unit < 8 ? kLengthFactors[unit] : 1.0; }
 
 // The boxes, buttons and last replaced controls of the three curves.
 constexpr int kCurveBoxes[3] = {kNonlinear, kSourceCurve, kHeatCurve};
@@ -540,44 +536,29 @@ CEdgeHTProps::CEdgeHTProps(const HTEdgeBody& record, const DataEditor::Item& lab
 // ---------------------------------------------------------------------------
 // Registration
 
-namespace {
-
-// Runs a sheet made over a copy of the decoded record; on OK the sheet's
-// record replaces it and the answer is true.
-template <class Body, class Make>
-LabelSheetRunner SheetRunner(Make make) {
-    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
-                  const ProblemSummary& summary) {
-        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
-        if (typed == nullptr) return false;
-        auto sheet = make(typed->record, label, summary);
-        if (sheet->DoModal() != IDOK) return false;
-        typed->record = sheet->Record();
-        return true;
-    };
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void RegisterHeatLabelSheets() {
     for (int kind : {2, 3}) {
-        RegisterLabelSheet(
-            kind, CDataDoc::kAreaList,
-            SheetRunner<HTAreaBody>([](const HTAreaBody& record, const DataEditor::Item& label,
-                                       const ProblemSummary& summary) {
-                return std::make_unique<CAreaHTProps>(record, label, summary.coordinateClass);
-            }));
-        RegisterLabelSheet(
-            kind, CDataDoc::kEdgeList,
-            SheetRunner<HTEdgeBody>([](const HTEdgeBody& record, const DataEditor::Item& label,
-                                       const ProblemSummary& summary) {
-                return std::make_unique<CEdgeHTProps>(record, label, summary.coordinateClass,
-                                                      LengthFactor(summary.lengthUnit));
-            }));
+        RegisterLabelSheet(kind, CDataDoc::kAreaList,
+                           MakeLabelSheetRunner<HTAreaBody>([](const HTAreaBody& record,
+                                                               const DataEditor::Item& label,
+                                                               const ProblemSummary& summary) {
+                               return std::make_unique<CAreaHTProps>(record, label,
+                                                                     summary.coordinateClass);
+                           }));
+        RegisterLabelSheet(kind, CDataDoc::kEdgeList,
+                           MakeLabelSheetRunner<HTEdgeBody>([](const HTEdgeBody& record,
+                                                               const DataEditor::Item& label,
+                                                               const ProblemSummary& summary) {
+                               return std::make_unique<CEdgeHTProps>(
+                                   record, label, summary.coordinateClass,
+                                   ModelSpace::LengthUnitFactor(summary.lengthUnit));
+                           }));
         RegisterLabelSheet(
             kind, CDataDoc::kVertexList,
-            SheetRunner<NodeBody>([](const NodeBody& record, const DataEditor::Item& label,
-                                     const ProblemSummary& summary) {
+            MakeLabelSheetRunner<NodeBody>([](const NodeBody& record, const DataEditor::Item& label,
+                                              const ProblemSummary& summary) {
                 return std::make_unique<CNodeHTProps>(record, label, summary.coordinateClass);
             }));
     }

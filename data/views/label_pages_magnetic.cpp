@@ -7,6 +7,7 @@
 #include "data/curve_checks.h"
 #include "data/label_kinds.h"
 #include "data/views/curve_editor.h"
+#include "model/model_doc.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
@@ -22,11 +23,6 @@ constexpr unsigned kIdsCurveB = 820;
 constexpr unsigned kIdsCurveBUnit = 821;
 constexpr unsigned kIdsCurveH = 822;
 constexpr unsigned kIdsCurveHUnit = 823;
-
-// Metres per length unit 0-7.
-constexpr double kLengthFactors[] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
-
-double LengthFactor(int unit) { return unit >= 0 && unit < 8 ? kLengthFactors[unit] : 1.0; }
 
 // The vacuum permeability of the stored <-> shown conversion, in single
 // precision as the sheet uses it.
@@ -483,19 +479,6 @@ bool RunAreaSheet(DataEditor::Item& label, LabelProperties& properties,
     return true;
 }
 
-template <class Body, class Sheet, class Make>
-LabelSheetRunner SheetRunner(Make make) {
-    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
-                  const ProblemSummary& summary) {
-        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
-        if (typed == nullptr) return false;
-        std::unique_ptr<Sheet> sheet = make(typed->record, label, summary);
-        if (sheet->DoModal() != IDOK) return false;
-        typed->record = sheet->Record();
-        return true;
-    };
-}
-
 }  // namespace
 
 void RegisterMagneticLabelSheets() {
@@ -505,19 +488,18 @@ void RegisterMagneticLabelSheets() {
             [](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
                const ProblemSummary& summary) { return RunAreaSheet(label, properties, summary); });
         RegisterLabelSheet(kind, CDataDoc::kEdgeList,
-                           SheetRunner<MSEdgeBody, CEdgeMSProps>([](const MSEdgeBody& record,
-                                                                    const DataEditor::Item& label,
-                                                                    const ProblemSummary& summary) {
+                           MakeLabelSheetRunner<MSEdgeBody>([](const MSEdgeBody& record,
+                                                               const DataEditor::Item& label,
+                                                               const ProblemSummary& summary) {
                                return std::make_unique<CEdgeMSProps>(
                                    record, label, summary.coordinateClass,
-                                   LengthFactor(summary.lengthUnit));
+                                   ModelSpace::LengthUnitFactor(summary.lengthUnit));
                            }));
-        RegisterLabelSheet(kind, CDataDoc::kVertexList,
-                           SheetRunner<NodeBody, CNodeMSProps>([](const NodeBody& record,
-                                                                  const DataEditor::Item& label,
-                                                                  const ProblemSummary& summary) {
-                               return std::make_unique<CNodeMSProps>(record, label,
-                                                                     summary.coordinateClass);
-                           }));
+        RegisterLabelSheet(
+            kind, CDataDoc::kVertexList,
+            MakeLabelSheetRunner<NodeBody>([](const NodeBody& record, const DataEditor::Item& label,
+                                              const ProblemSummary& summary) {
+                return std::make_unique<CNodeMSProps>(record, label, summary.coordinateClass);
+            }));
     }
 }

@@ -329,9 +329,6 @@ class CNodeSAProps : public CDataPropertySheet {
     CNodeSAPropsGeneral m_page;
 };
 
-// Metres per length unit 0-7 (1 for an index outside).
-double StressLengthFactor(int unit);
-
 // Registers the sheets of stress analysis (kind 4) for blocks, edges and vertices
 // (RegisterLabelSheet).
 void RegisterStressLabelSheets();

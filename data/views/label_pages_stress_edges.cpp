@@ -8,6 +8,7 @@
 #include "data/data_doc.h"
 #include "data/label_kinds.h"
 #include "data/views/label_pages_stress.h"
+#include "model/model_doc.h"
 #include "platform/win/controls.h"
 #include "platform/win/dialog.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 using namespace StressPageIds;
 
-constexpr double kLengthFactors[] = {1, 0.001, 0.01, 1000, 0.0254, 0.3048, 1609, 1e-6};
 constexpr unsigned kIdsLengthUnitNames = 799;
 
 int CaptionLine(int frame, int coordinateClass) {
@@ -45,8 +45,6 @@ bool IsOneOf(int id, std::initializer_list<int> ids) {
 
 }  // namespace
 
-double StressLengthFactor(int unit) { return unit >= 0 && unit < 8 ? kLengthFactors[unit] : 1.0; }
-
 namespace {
 
 // The controls after `after` up to and including `last`.
@@ -72,7 +70,7 @@ CEdgeSAPropsGeneral::CEdgeSAPropsGeneral(CDataPropertySheet& sheet, SAEdgeBody& 
       m_pressure(record.pressure),
       m_forceX(record.force.SubItem(0)),
       m_forceY(record.force.SubItem(1)) {
-    const double factor = StressLengthFactor(lengthUnit);
+    const double factor = ModelSpace::LengthUnitFactor(lengthUnit);
     m_constants.stored = {record.displacementX[0], record.displacementY[0]};
     for (std::size_t i = 0; i < 2; ++i)
         m_constants.shown[i] = InUnit(m_constants.stored[i], factor);
@@ -160,7 +158,7 @@ bool CEdgeSAPropsGeneral::DropsPendingError(int buttonId) {
 }
 
 void CEdgeSAPropsGeneral::Finish() {
-    const double factor = StressLengthFactor(m_unit);
+    const double factor = ModelSpace::LengthUnitFactor(m_unit);
     m_record.displacementX[0] = m_constants.Result(0, factor);
     m_record.displacementY[0] = m_constants.Result(1, factor);
 }
@@ -169,7 +167,7 @@ CEdgeSAProps::CEdgeSAProps(const SAEdgeBody& record, const DataEditor::Item& lab
                            int coordinateClass, int lengthUnit, CWnd* parent)
     : CDataPropertySheet(label, parent),
       m_record(record),
-      m_lengthFactor(StressLengthFactor(lengthUnit)),
+      m_lengthFactor(ModelSpace::LengthUnitFactor(lengthUnit)),
       m_page(*this, m_record, coordinateClass, lengthUnit) {
     AddPage(&m_page);
 }
@@ -193,7 +191,7 @@ CNodeSAPropsGeneral::CNodeSAPropsGeneral(CDataPropertySheet& sheet, SANodeBody& 
       m_unit(lengthUnit),
       m_forceX(record.force.SubItem(0)),
       m_forceY(record.force.SubItem(1)) {
-    const double factor = StressLengthFactor(lengthUnit);
+    const double factor = ModelSpace::LengthUnitFactor(lengthUnit);
     m_lengths.stored = {record.displacementX, record.displacementY, record.springDX,
                         record.springDY};
     for (std::size_t i = 0; i < 4; ++i) m_lengths.shown[i] = InUnit(m_lengths.stored[i], factor);
@@ -280,7 +278,7 @@ bool CNodeSAPropsGeneral::DropsPendingError(int buttonId) {
 }
 
 void CNodeSAPropsGeneral::Finish() {
-    const double factor = StressLengthFactor(m_unit);
+    const double factor = ModelSpace::LengthUnitFactor(m_unit);
     m_record.displacementX = m_lengths.Result(0, factor);
     m_record.displacementY = m_lengths.Result(1, factor);
     m_record.springDX = m_lengths.Result(2, factor);
@@ -291,7 +289,7 @@ CNodeSAProps::CNodeSAProps(const SANodeBody& record, const DataEditor::Item& lab
                            int coordinateClass, int lengthUnit, CWnd* parent)
     : CDataPropertySheet(label, parent),
       m_record(record),
-      m_lengthFactor(StressLengthFactor(lengthUnit)),
+      m_lengthFactor(ModelSpace::LengthUnitFactor(lengthUnit)),
       m_page(*this, m_record, coordinateClass, lengthUnit) {
     AddPage(&m_page);
 }
@@ -309,44 +307,29 @@ std::intptr_t CNodeSAProps::DoModal() {
 
 namespace {
 
-// Runs a sheet made over a copy of the decoded record; on OK the sheet's
-// record replaces it and the answer is true even when nothing changed (a
-// label defined for this edit stays).
-template <class Body, class Make>
-LabelSheetRunner SheetRunner(Make make) {
-    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
-                  const ProblemSummary& summary) {
-        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
-        if (typed == nullptr) return false;
-        auto sheet = make(typed->record, label, summary);
-        if (sheet->DoModal() != IDOK) return false;
-        typed->record = sheet->Record();
-        return true;
-    };
-}
-
 constexpr int kStressKind = 4;
 
 }  // namespace
 
 void RegisterStressLabelSheets() {
-    RegisterLabelSheet(
-        kStressKind, CDataDoc::kAreaList,
-        SheetRunner<StressAreaBody>([](const StressAreaBody& record, const DataEditor::Item& label,
-                                       const ProblemSummary& summary) {
-            return std::make_unique<CAreaSAProps>(record, label, summary.coordinateClass);
-        }));
+    RegisterLabelSheet(kStressKind, CDataDoc::kAreaList,
+                       MakeLabelSheetRunner<StressAreaBody>([](const StressAreaBody& record,
+                                                               const DataEditor::Item& label,
+                                                               const ProblemSummary& summary) {
+                           return std::make_unique<CAreaSAProps>(record, label,
+                                                                 summary.coordinateClass);
+                       }));
     RegisterLabelSheet(
         kStressKind, CDataDoc::kEdgeList,
-        SheetRunner<SAEdgeBody>([](const SAEdgeBody& record, const DataEditor::Item& label,
-                                   const ProblemSummary& summary) {
+        MakeLabelSheetRunner<SAEdgeBody>([](const SAEdgeBody& record, const DataEditor::Item& label,
+                                            const ProblemSummary& summary) {
             return std::make_unique<CEdgeSAProps>(record, label, summary.coordinateClass,
                                                   summary.lengthUnit);
         }));
     RegisterLabelSheet(
         kStressKind, CDataDoc::kVertexList,
-        SheetRunner<SANodeBody>([](const SANodeBody& record, const DataEditor::Item& label,
-                                   const ProblemSummary& summary) {
+        MakeLabelSheetRunner<SANodeBody>([](const SANodeBody& record, const DataEditor::Item& label,
+                                            const ProblemSummary& summary) {
             return std::make_unique<CNodeSAProps>(record, label, summary.coordinateClass,
                                                   summary.lengthUnit);
         }));

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/label_kinds.h"
 #include "ui/cv_dialog.h"
 
 class CDataDoc;
@@ -54,6 +55,24 @@ class CDataPropertySheet : public CCVPropertySheet {
 using LabelSheetRunner =
     std::function<bool(CDataDoc& doc, DataEditor::Item& label, LabelProperties& properties,
                        const ProblemSummary& summary)>;
+
+// The runner of a sheet that `make(record, label, summary)` builds over a
+// copy of the decoded record of type `Body`: on OK the sheet's Record()
+// replaces the record and the answer is true, also when nothing changed (a
+// label defined for this edit must survive its first OK); any other end
+// answers false and changes nothing.
+template <class Body, class Make>
+LabelSheetRunner MakeLabelSheetRunner(Make make) {
+    return [make](CDataDoc&, DataEditor::Item& label, LabelProperties& properties,
+                  const ProblemSummary& summary) {
+        auto* typed = dynamic_cast<LabelRecordOf<Body>*>(&properties);
+        if (typed == nullptr) return false;
+        auto sheet = make(typed->record, label, summary);
+        if (sheet->DoModal() != IDOK) return false;
+        typed->record = sheet->Record();
+        return true;
+    };
+}
 
 // Registers the sheet of the labels of list `listIndex` (0-2) in the data
 // documents of `problemKind` (0-8, the kind the document reports); an empty
