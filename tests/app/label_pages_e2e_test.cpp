@@ -23,6 +23,7 @@
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
 #include "tests/app/calvex_runs.h"
+#include "tests/data_views/label_sheet_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
@@ -31,53 +32,18 @@ namespace {
 
 using namespace LabelPageIds;
 
-// The control of the open sheet's visible page.
-CWnd* Item(int id) {
-    CWnd* sheet = CWnd::GetFocus();
-    while (sheet != nullptr && sheet->GetParent() != nullptr) sheet = sheet->GetParent();
-    if (sheet == nullptr) return nullptr;
-    for (CWnd* page = sheet->GetWindow(GW_CHILD); page != nullptr;
-         page = page->GetWindow(GW_HWNDNEXT)) {
-        if (!page->IsWindowVisible() || page->GetDlgCtrlID() == kSheetTabId) continue;
-        if (CWnd* control = page->GetDlgItem(id)) return control;
-    }
-    return nullptr;
-}
-
-void Type(int id, const std::string& text) {
-    CWnd* box = Item(id);
-    ASSERT_NE(box, nullptr) << "control " << id;
-    box->SetFocus();
-    box->SendMessage(EM_SETSEL, 0, -1);
-    InputSim::TypeText(box, text);
-}
-
-void Click(int id) {
-    CWnd* button = Item(id);
-    ASSERT_NE(button, nullptr) << "control " << id;
-    button->SetFocus();
-    button->SendMessage(BM_CLICK);
-}
-
-void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
-
 // Defines (or edits) a label through its sheet: the steps fill the page,
 // then OK is pressed.
-void DefineLabel(CDataDoc& doc, const char* name, int list, std::function<void()> fill) {
-    test_support::ModalScript::Run({std::move(fill), [] { PressOk(); }});
-    doc.EditLabel(name, list);
-    WinApp::PumpUntilIdle();
-}
+class LabelPagesEndToEnd : public LabelSheetFixture {
+  protected:
+    static void DefineLabel(CDataDoc& doc, const char* name, int list, std::function<void()> fill) {
+        test_support::ModalScript::Run({std::move(fill), [] { PressOk(); }});
+        doc.EditLabel(name, list);
+        WinApp::PumpUntilIdle();
+    }
+};
 
-TEST(LabelPagesEndToEnd, CoaxialLabelsDefinedInTheSheetsSolveAsTheShippedExample) {
-    ASSERT_TRUE(views_test::UseOffscreenPlatform());
-    InstallLabelSheets();
-    std::vector<std::string> boxes;
-    ScopedMessageBoxPresenter presenter{[&boxes](const std::string& text, unsigned) {
-        boxes.push_back(text);
-        return kIdOk;
-    }};
-
+TEST_F(LabelPagesEndToEnd, CoaxialLabelsDefinedInTheSheetsSolveAsTheShippedExample) {
     const Examples::Example& coaxial = *Examples::FindExample("coaxial");
     test_support::TempDir dir;
     test_support::CopyExample(coaxial, dir.File("shipped"));
@@ -105,7 +71,6 @@ TEST(LabelPagesEndToEnd, CoaxialLabelsDefinedInTheSheetsSolveAsTheShippedExample
     EXPECT_EQ(air.permittivity2, air.permittivity1);
     ASSERT_TRUE(doc->OnSaveDocument(dataPath));
     doc.reset();
-    GetDataDocHooks().runLabelSheet = nullptr;
 
     std::string err;
     ASSERT_EQ(test_support::RunCalvex({"-SolveAndExit", dir.File("shipped/coaxial.pbm")}, &err),

@@ -13,7 +13,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
-#include "tests/views/views_test_support.h"
+#include "tests/data_views/label_sheet_fixture.h"
 #include "tests/win/modal_script.h"
 
 namespace {
@@ -32,18 +32,13 @@ CWnd* ActivePage() {
     return nullptr;
 }
 
-TEST(LabelPageNotesTest, VertexNotesStayEnabledWithNoConditionChecked) {
-    ASSERT_TRUE(views_test::UseOffscreenPlatform());
-    InstallLabelSheets();
-    ScopedMessageBoxPresenter presenter{[](const std::string& text, unsigned) {
-        ADD_FAILURE() << text;
-        return kIdOk;
-    }};
+class LabelPageNotesTest : public LabelSheetFixture {};
+
+TEST_F(LabelPageNotesTest, VertexNotesStayEnabledWithNoConditionChecked) {
     // Every kind's vertex page but stress analysis's, which has no note.
     for (int kind : {0, 1, 2, 3, 5, 6, 7, 8}) {
         SCOPED_TRACE("kind " + std::to_string(kind));
-        auto doc = CreateDataDocument(kind);
-        doc->m_bAutoDelete = false;
+        auto doc = NewDoc(kind);
         int notes = 0;
         test_support::ModalScript::Run({[&] {
             CWnd* page = ActivePage();
@@ -62,7 +57,7 @@ TEST(LabelPageNotesTest, VertexNotesStayEnabledWithNoConditionChecked) {
         WinApp::PumpUntilIdle();
         EXPECT_GT(notes, 0);
     }
-    GetDataDocHooks().runLabelSheet = nullptr;
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
+#include "tests/data_views/label_sheet_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"
@@ -61,76 +62,7 @@ float InexactResistivity(float start) {
     }
 }
 
-class LabelPagesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(views_test::UseOffscreenPlatform());
-        InstallLabelSheets();
-    }
-    void TearDown() override {
-        GetDataDocHooks().runLabelSheet = nullptr;
-        WinApp::PumpUntilIdle();
-    }
-
-    std::unique_ptr<CDataDoc> NewDoc(int kind) {
-        auto doc = CreateDataDocument(kind);
-        doc->m_bAutoDelete = false;
-        return doc;
-    }
-    // A document of the kind holding one label with the body, not modified.
-    std::unique_ptr<CDataDoc> DocWith(int kind, int list, const char* name, LabelBody body) {
-        auto doc = NewDoc(kind);
-        doc->GetLabelList(list)->Add(name, std::move(body));
-        doc->SetModifiedFlag(false);
-        return doc;
-    }
-
-    static CWnd* Sheet() {
-        CWnd* w = CWnd::GetFocus();
-        while (w != nullptr && w->GetParent() != nullptr) w = w->GetParent();
-        return w;
-    }
-    static CWnd* Item(int id) {
-        for (CWnd* page = Sheet()->GetWindow(GW_CHILD); page != nullptr;
-             page = page->GetWindow(GW_HWNDNEXT)) {
-            if (!page->IsWindowVisible() || page->GetDlgCtrlID() == kSheetTabId) continue;
-            if (CWnd* control = page->GetDlgItem(id)) return control;
-        }
-        return nullptr;
-    }
-    static std::string Text(int id) {
-        CWnd* w = Item(id);
-        return w != nullptr ? w->GetWindowText() : "<missing>";
-    }
-    static void Type(int id, const std::string& text) {
-        CWnd* box = Item(id);
-        box->SetFocus();
-        box->SendMessage(EM_SETSEL, 0, -1);
-        InputSim::TypeText(box, text);
-    }
-    static void Click(int id) {
-        Item(id)->SetFocus();
-        Item(id)->SendMessage(BM_CLICK);
-    }
-    static bool Checked(int id) { return Item(id)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
-    static bool Enabled(int id) { return Item(id)->IsWindowEnabled(); }
-    static void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
-    static void PressEscape() { InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE); }
-    static std::string Shown(float value) {
-        // The float edit's own text of a value.
-        return WithoutLeadingBlanks(NumberToFixedText(value, 8, 6));
-    }
-    static std::string WithoutLeadingBlanks(const std::string& text) {
-        const auto first = text.find_first_not_of(' ');
-        return first == std::string::npos ? std::string() : text.substr(first);
-    }
-
-    std::vector<std::string> boxes;
-    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
-        boxes.push_back(text);
-        return kIdOk;
-    }};
-};
+class LabelPagesTest : public LabelSheetFixture {};
 
 TEST_F(LabelPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
     const float eps1 = InexactPermittivity(3.3e-11f);

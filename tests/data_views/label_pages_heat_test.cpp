@@ -23,6 +23,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
+#include "tests/data_views/label_sheet_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"
@@ -59,60 +60,8 @@ float InexactEmissivity(float start) {
     }
 }
 
-class HeatPagesTest : public ::testing::Test {
+class HeatPagesTest : public LabelSheetFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(views_test::UseOffscreenPlatform());
-        InstallLabelSheets();
-    }
-    void TearDown() override {
-        GetDataDocHooks().runLabelSheet = nullptr;
-        WinApp::PumpUntilIdle();
-    }
-
-    std::unique_ptr<CDataDoc> DocWith(int kind, int list, const char* name, LabelBody body) {
-        auto doc = CreateDataDocument(kind);
-        doc->m_bAutoDelete = false;
-        doc->GetLabelList(list)->Add(name, std::move(body));
-        doc->SetModifiedFlag(false);
-        return doc;
-    }
-
-    static CWnd* Top() {
-        CWnd* w = CWnd::GetFocus();
-        while (w != nullptr && w->GetParent() != nullptr) w = w->GetParent();
-        return w;
-    }
-    // The curve editor that holds the focus (its owner is the page).
-    static CurveEdit* Editor() {
-        for (CWnd* w = CWnd::GetFocus(); w != nullptr; w = w->GetParent())
-            if (auto* editor = dynamic_cast<CurveEdit*>(w)) return editor;
-        return nullptr;
-    }
-    static CWnd* Item(int id) { return ItemOf(Top(), id); }
-    static CWnd* ItemOf(CWnd* sheet, int id) {
-        for (CWnd* page = sheet->GetWindow(GW_CHILD); page != nullptr;
-             page = page->GetWindow(GW_HWNDNEXT)) {
-            if (!page->IsWindowVisible() || page->GetDlgCtrlID() == kSheetTabId) continue;
-            if (CWnd* control = page->GetDlgItem(id)) return control;
-        }
-        return nullptr;
-    }
-    static void Type(CWnd* box, const std::string& text) {
-        box->SetFocus();
-        box->SendMessage(EM_SETSEL, 0, -1);
-        InputSim::TypeText(box, text);
-    }
-    static void Type(int id, const std::string& text) { Type(Item(id), text); }
-    static void Click(int id) {
-        Item(id)->SetFocus();
-        Item(id)->SendMessage(BM_CLICK);
-    }
-    static bool Checked(int id) { return Item(id)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
-    static bool Enabled(int id) { return Item(id)->IsWindowEnabled(); }
-    static bool Visible(int id) { return Item(id)->IsWindowVisible(); }
-    static void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
-    static void PressEscape() { InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE); }
     // Keys to a sheet that may not hold the focus (a closed curve editor
     // hands it back later).
     static void PressKeyOn(CWnd* sheet, UINT key) {
@@ -134,13 +83,6 @@ class HeatPagesTest : public ::testing::Test {
         button->GetClientRect(&r);
         InputSim::Click(button, r.CenterPoint());
     }
-
-    std::vector<std::string> boxes;
-    int answer = kIdOk;
-    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
-        boxes.push_back(text);
-        return answer;
-    }};
 };
 
 HTAreaBody IsotropicBlock() {
@@ -233,7 +175,7 @@ TEST_F(HeatPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
         auto doc = DocWith(row.kind, row.list, "Part", row.body);
         bool shown = false;
         ModalScript::Run({[&] {
-            shown = Top() != nullptr;
+            shown = Sheet() != nullptr;
             PressOk();
         }});
         doc->EditLabel("Part", row.list);
@@ -297,7 +239,7 @@ TEST_F(HeatPagesTest, RefusedValuesKeepTheSheetOpenWithTheirMessage) {
                               PressOk();
                           },
                           [&] {
-                              stillOpen = Top() != nullptr;
+                              stillOpen = Sheet() != nullptr;
                               PressEscape();
                           }});
         doc->EditLabel("L", row.list);
@@ -456,7 +398,7 @@ TEST_F(HeatPagesTest, CurveButtonsOpenTheEditorOnTheRecordsCurve) {
         std::string title;
         CWnd* sheet = nullptr;
         ModalScript::Run({[&] {
-                              sheet = Top();
+                              sheet = Sheet();
                               buttonShown = Visible(row.button) && Enabled(row.button);
                               ModalScript::Run({[&] {
                                   ASSERT_NE(Editor(), nullptr);
@@ -525,7 +467,7 @@ TEST_F(HeatPagesTest, CheckingACurveBoxOpensTheEditorAndTooFewPointsFallBack) {
         int focus = 0;
         CWnd* sheet = nullptr;
         ModalScript::Run({[&] {
-                              sheet = Top();
+                              sheet = Sheet();
                               ModalScript::Run({[&] {
                                   editorOpened = Editor() != nullptr;
                                   if (!editorOpened) return;
@@ -580,7 +522,7 @@ TEST_F(HeatPagesTest, CancelAfterACurveChangeAsks30028) {
         bool returned = false;
         CWnd* sheet = nullptr;
         ModalScript::Run({[&] {
-                              sheet = Top();
+                              sheet = Sheet();
                               ModalScript::Run({[&] {
                                   AddPoint("600", "18");
                                   AcceptCurve();
@@ -695,7 +637,7 @@ TEST_F(HeatPagesTest, AButtonThatMakesTheFieldIrrelevantDropsTheError) {
         auto doc = DocWith(kTransient, 0, "Core", Encoded(row.stored));
         CWnd* sheet = nullptr;
         ModalScript::Run({[&] {
-                              sheet = Top();
+                              sheet = Sheet();
                               Type(row.field, "-5");
                               if (row.curve)
                                   ModalScript::Run({[&] {

@@ -27,6 +27,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
+#include "tests/data_views/label_sheet_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"
@@ -71,25 +72,8 @@ LabelCurve SoftIron() {
     return curve;
 }
 
-class MagneticPagesTest : public ::testing::Test {
+class MagneticPagesTest : public LabelSheetFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(views_test::UseOffscreenPlatform());
-        InstallLabelSheets();
-    }
-    void TearDown() override {
-        GetDataDocHooks().runLabelSheet = nullptr;
-        WinApp::PumpUntilIdle();
-    }
-
-    // A document of the kind holding one label with the body, not modified.
-    std::unique_ptr<CDataDoc> DocWith(int kind, int list, const char* name, LabelBody body) {
-        auto doc = CreateDataDocument(kind);
-        doc->m_bAutoDelete = false;
-        doc->GetLabelList(list)->Add(name, std::move(body));
-        doc->SetModifiedFlag(false);
-        return doc;
-    }
     static ProblemSummary Summary(int type, int coordinateClass, bool circuit = false) {
         ProblemSummary summary;
         summary.Init(type);
@@ -103,66 +87,14 @@ class MagneticPagesTest : public ::testing::Test {
         return area;
     }
 
-    static CWnd* Sheet() {
-        CWnd* w = CWnd::GetFocus();
-        while (w != nullptr && w->GetParent() != nullptr) w = w->GetParent();
-        return w;
-    }
-    static CWnd* Item(int id) {
-        for (CWnd* page = Sheet()->GetWindow(GW_CHILD); page != nullptr;
-             page = page->GetWindow(GW_HWNDNEXT)) {
-            if (!page->IsWindowVisible() || page->GetDlgCtrlID() == kSheetTabId) continue;
-            if (CWnd* control = page->GetDlgItem(id)) return control;
-        }
-        return nullptr;
-    }
-    static std::string Text(int id) {
-        CWnd* w = Item(id);
-        return w != nullptr ? w->GetWindowText() : "<missing>";
-    }
-    static void Type(int id, const std::string& text) {
-        CWnd* box = Item(id);
-        box->SetFocus();
-        box->SendMessage(EM_SETSEL, 0, -1);
-        InputSim::TypeText(box, text);
-    }
-    static void Click(int id) {
-        Item(id)->SetFocus();
-        Item(id)->SendMessage(BM_CLICK);
-    }
-    static bool Checked(int id) { return Item(id)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
-    static bool Enabled(int id) { return Item(id)->IsWindowEnabled(); }
-    static bool Visible(int id) { return Item(id)->IsWindowVisible(); }
-    static void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
-    static void PressEscape() { InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE); }
-
-    // The open curve editor (a window of the focus's chain, owned by the
-    // page) and its controls.
-    static CurveEdit* Editor() {
-        for (CWnd* w = CWnd::GetFocus(); w != nullptr; w = w->GetParent())
-            if (auto* editor = dynamic_cast<CurveEdit*>(w)) return editor;
-        return nullptr;
-    }
     static CWnd* EditorItem(int id) { return Editor()->GetDlgItem(id); }
-    static void EditorType(int id, const std::string& text) {
-        CWnd* edit = EditorItem(id);
-        edit->SetFocus();
-        edit->SendMessage(EM_SETSEL, 0, -1);
-        InputSim::TypeText(edit, text);
-    }
+    static void EditorType(int id, const std::string& text) { Type(EditorItem(id), text); }
     static void EditorClick(int id) {
         CWnd* button = EditorItem(id);
         CRect r;
         button->GetClientRect(&r);
         InputSim::Click(button, r.CenterPoint());
     }
-
-    std::vector<std::string> boxes;
-    int answer = kIdOk;
-    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
-        boxes.push_back(text);
-        return answer;
-    }};
 };
 
 TEST_F(MagneticPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {

@@ -23,6 +23,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
+#include "tests/data_views/label_sheet_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"
@@ -59,27 +60,11 @@ std::vector<int> ItemCodes(const LabelBody& body) {
     return codes;
 }
 
-class StressPagesTest : public ::testing::Test {
+class StressPagesTest : public LabelSheetFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(views_test::UseOffscreenPlatform());
-        InstallLabelSheets();
-    }
-    void TearDown() override {
-        GetDataDocHooks().runLabelSheet = nullptr;
-        WinApp::PumpUntilIdle();
-    }
-
-    static std::unique_ptr<CDataDoc> NewDoc() {
-        auto doc = CreateDataDocument(kSA);
-        doc->m_bAutoDelete = false;
-        return doc;
-    }
+    static std::unique_ptr<CDataDoc> NewDoc() { return LabelSheetFixture::NewDoc(kSA); }
     static std::unique_ptr<CDataDoc> DocWith(int list, const char* name, LabelBody body) {
-        auto doc = NewDoc();
-        doc->GetLabelList(list)->Add(name, std::move(body));
-        doc->SetModifiedFlag(false);
-        return doc;
+        return LabelSheetFixture::DocWith(kSA, list, name, std::move(body));
     }
     // Edits the label with a problem of that coordinate class and length
     // unit; the answer of the document's edit operation.
@@ -100,50 +85,12 @@ class StressPagesTest : public ::testing::Test {
         }
     }
 
-    static CWnd* Sheet() {
-        CWnd* w = CWnd::GetFocus();
-        while (w != nullptr && w->GetParent() != nullptr) w = w->GetParent();
-        return w;
-    }
-    static CWnd* Item(int id) {
-        for (CWnd* page = Sheet()->GetWindow(GW_CHILD); page != nullptr;
-             page = page->GetWindow(GW_HWNDNEXT)) {
-            if (!page->IsWindowVisible() || page->GetDlgCtrlID() == kSheetTabId) continue;
-            if (CWnd* control = page->GetDlgItem(id)) return control;
-        }
-        return nullptr;
-    }
-    static std::string Text(int id) {
-        CWnd* w = Item(id);
-        return w != nullptr ? w->GetWindowText() : "<missing>";
-    }
-    static void Type(int id, const std::string& text) {
-        CWnd* box = Item(id);
-        box->SetFocus();
-        box->SendMessage(EM_SETSEL, 0, -1);
-        InputSim::TypeText(box, text);
-    }
-    static void Click(CWnd* button) {
-        button->SetFocus();
-        button->SendMessage(BM_CLICK);
-    }
-    static void Click(int id) { Click(Item(id)); }
     static void ShowPage(int index) {
         auto* sheet = dynamic_cast<CPropertySheet*>(Sheet());
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(sheet->SetActivePage(index));
         sheet->GetActivePage()->NextDlgCtrl();
     }
-    static bool Checked(int id) { return Item(id)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
-    static bool Enabled(int id) { return Item(id)->IsWindowEnabled(); }
-    static void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
-    static void PressEscape() { InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE); }
-
-    std::vector<std::string> boxes;
-    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
-        boxes.push_back(text);
-        return kIdOk;
-    }};
 };
 
 TEST_F(StressPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
