@@ -51,6 +51,7 @@
 #include "problem/views/problem_sheet.h"
 #include "problem/views/problem_tree_view.h"
 #include "solver/install.h"
+#include "solver/stress/stress_solver.h"
 #include "solver/post_solve_stage.h"
 #include "ui/about_dialog.h"
 #include "ui/docking_frame.h"
@@ -167,11 +168,12 @@ void CCalvoraApp::InstallServices() {
     ProblemSpace::AppServices::Instance().SetGuiThread(std::this_thread::get_id());
     MeshSpace::InstallMesher();
     RegisterLabelKinds();
-    // The solvers and the post-solve stage enter the problem's stage table;
-    // stages nobody installs (import, stress, AC, refinement) fail a solve
-    // that needs them with a "not available" message.
+    // The solvers and the post-solve stages enter the problem's stage table;
+    // stages nobody installs (import, AC, refinement) fail a solve that
+    // needs them with a "not available" message.
     SolverSpace::InstallSolvers();
     SolverSpace::InstallPostSolveStage();
+    SolverSpaceStress::InstallStressSolver();
     CreateTemplates();
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// The entry of the stress solver (problem kind 4: plane stress, plane
+// strain, axisymmetric linear elasticity).
+//
+// SolveStressProblem reads the problem's model file and label data
+// (stress_input.h), checks the supports, solves for the displacements
+// (stress_system.h) and writes the results file "<problem>.res" next to the
+// problem file: the header "KR" " 310" with its creation time and no layers,
+// then 16 bytes per node (x and y displacement, little-endian doubles) in
+// the order of StressInput: active vertices, inner nodes of active edges,
+// interior nodes of active blocks. Prescribed nodes write their prescribed
+// displacements; nothing that is not a finite number is ever written.
+//
+// It returns 0 on success and -1 on failure. Every failure is recorded in
+// the problem's `m_SolveResult` and shown in a message box only when the
+// solve is neither run for automation nor unattended; a failed solve leaves
+// no results file. A stop through the progress window (or the problem no
+// longer marked solving) fails silently with the stopped (or closed)
+// result. Problems with links (imported temperatures or forces) are refused
+// as not available in this build.
+
+class CProblemDoc;
+class SolveDialog;
+
+namespace SolverSpaceStress {
+
+// `progress` may be null (nothing is shown and nobody can ask for a stop).
+int SolveStressProblem(CProblemDoc& problem, SolveDialog* progress);
+
+// Installs SolveStressProblem and RunStressPostSolveStage
+// (stress_post_solve_stage.h) into the stage table (slots StressSolver and
+// StressPostSolve). A program calls it once at start-up, beside
+// SolverSpace::InstallSolvers; calling it again installs the same entries.
+void InstallStressSolver();
+
+// The tolerance of a precision level (0, 1, 2; others clamped): the squared
+// residual norm relative to the squared load norm.
+double StressTolerance(int precision);
+
+}  // namespace SolverSpaceStress
