@@ -41,6 +41,27 @@ const StringEntry kStrings[] = {
     {3097,
      "A time of the problem's time records is not a finite number; nothing was solved. Check "
      "the times in the problem's properties."},
+    // Stress solver.
+    {3250, "The label \"%s\" uses a curve where the stress solver needs a value or a formula."},
+    {3251, "The mesh has a triangle without area at (%s, %s). Build the mesh again."},
+    {3252,
+     "The supports do not hold the structure: the body around (%s, %s) can move along the axis "
+     "as a rigid body. Prescribe an axial displacement or a spring that prevents it."},
+    {3253,
+     "The supports do not hold the structure: the body around (%s, %s) can turn about (%s, %s) "
+     "as a rigid body. Prescribe displacements or springs that prevent every rigid-body "
+     "motion."},
+    {3254,
+     "The supports do not hold the structure: the body around (%s, %s) can move along the "
+     "direction (%s, %s) as a rigid body. Prescribe displacements or springs that prevent every "
+     "rigid-body motion."},
+    {3255,
+     "The equations cannot be solved: the stiffness at the node at (%s, %s) is not a finite "
+     "number. Check the material data of the model."},
+    {3256,
+     "The equations cannot be solved: the structure is not stiff near the node at (%s, %s). A "
+     "part can still move (a hinge, a block held at one point only), or the material data are "
+     "not those of a stable material."},
 };
 
 }  // namespace

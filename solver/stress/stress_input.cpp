@@ -50,11 +50,11 @@ bool UsesCurve(const DataItemSingle<float>& item) {
     return (item.CodeWord() & ItemFlags::kCurveInUse) != 0;
 }
 
+constexpr unsigned kMsgCurveNotAllowed = 3250;
+
 void RefuseCurve(const DataItemSingle<float>& item, const std::string& label) {
     if (UsesCurve(item)) {
-        throw SolverTextError("The label \"" + label +
-                              "\" uses a curve where the stress solver needs a value or a "
-                              "formula.");
+        throw SolverTextError(FormatResString(kMsgCurveNotAllowed, {label}));
     }
 }
 

@@ -19,6 +19,12 @@ using SolverSpace::SolverTextError;
 // Message ids of the solve's failures.
 constexpr int kMsgInvalidNumber = 3085;  // a number of the solution is not finite
 constexpr int kMsgNoProgress = 3087;     // refinement stopped above the attainable residual
+constexpr unsigned kMsgFlatTriangle = 3251;
+constexpr unsigned kMsgFreeAxialMotion = 3252;
+constexpr unsigned kMsgFreeRotation = 3253;
+constexpr unsigned kMsgFreeTranslation = 3254;
+constexpr unsigned kMsgStiffnessNotFinite = 3255;
+constexpr unsigned kMsgNotStiff = 3256;
 
 // An eigenvalue of the support matrix below this share of the largest (or of
 // 1) leaves a rigid-body motion free. Rows are unit directions with lever
@@ -122,8 +128,7 @@ void StressSystem::AddTriangle(const std::array<int32_t, 3>& nodes, const Materi
     }
     if (!(std::fabs(t.DoubleArea()) > 1e-12 * longest * longest) ||
         (m_formulation == Formulation::kAxisymmetric && !(t.CentroidY() > 0.0))) {
-        ThrowText("The mesh has a triangle without area at (" + Number(t.x[0]) + ", " +
-                  Number(t.y[0]) + "). Build the mesh again.");
+        ThrowText(FormatResString(kMsgFlatTriangle, {Number(t.x[0]), Number(t.y[0])}));
     }
     Element e{nodes, TriangleStiffness(t, law, m_formulation)};
     m_elements.push_back(e);
@@ -250,12 +255,9 @@ std::string StressSystem::FreeMotion() const {
     for (const Body& body : bodies) {
         double xc, yc, size;
         centre(body, xc, yc, size);
-        const std::string where = "(" + Number(xc) + ", " + Number(yc) + ")";
         if (m_formulation == Formulation::kAxisymmetric) {
             if (body.m[0][0] > kFreeMotionShare) continue;
-            return "The supports do not hold the structure: the body around " + where +
-                   " can move along the axis as a rigid body. Prescribe an axial displacement "
-                   "or a spring that prevents it.";
+            return FormatResString(kMsgFreeAxialMotion, {Number(xc), Number(yc)});
         }
         double a[3][3], lambda[3], v[3][3];
         for (int r = 0; r < 3; ++r)
@@ -268,23 +270,18 @@ std::string StressSystem::FreeMotion() const {
         if (lambda[weakest] > kFreeMotionShare * largest) continue;
         double ax = v[0][weakest], ay = v[1][weakest];
         const double omega = v[2][weakest] / size;
-        std::string motion;
         if (std::fabs(v[2][weakest]) > 1e-6) {
-            motion = "turn about (" + Number(Snap(xc - ay / omega, size)) + ", " +
-                     Number(Snap(yc + ax / omega, size)) + ")";
-        } else {
-            // The direction with its larger component positive.
-            if ((std::fabs(ax) >= std::fabs(ay) ? ax : ay) < 0) {
-                ax = -ax;
-                ay = -ay;
-            }
-            motion = "move along the direction (" + Number(Snap(ax, 1.0)) + ", " +
-                     Number(Snap(ay, 1.0)) + ")";
+            return FormatResString(kMsgFreeRotation,
+                                   {Number(xc), Number(yc), Number(Snap(xc - ay / omega, size)),
+                                    Number(Snap(yc + ax / omega, size))});
         }
-        return "The supports do not hold the structure: the body around " + where + " can " +
-               motion +
-               " as a rigid body. Prescribe displacements or springs that prevent every "
-               "rigid-body motion.";
+        // The direction with its larger component positive.
+        if ((std::fabs(ax) >= std::fabs(ay) ? ax : ay) < 0) {
+            ax = -ax;
+            ay = -ay;
+        }
+        return FormatResString(kMsgFreeTranslation, {Number(xc), Number(yc), Number(Snap(ax, 1.0)),
+                                                     Number(Snap(ay, 1.0))});
     }
     return {};
 }
@@ -465,15 +462,9 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         int32_t at = 0;
         for (std::size_t i = 0; i < 2 * un; ++i)
             if (dof[i] == factor.FailedColumn()) at = static_cast<int32_t>(i / 2);
-        const std::string where = "(" + Number(X(at)) + ", " + Number(Y(at)) + ")";
-        if (status == SparseLdlt::Status::kNotFinite) {
-            ThrowText("The equations cannot be solved: the stiffness at the node at " + where +
-                      " is not a finite number. Check the material data of the model.");
-        }
-        ThrowText("The equations cannot be solved: the structure is not stiff near the node at " +
-                  where +
-                  ". A part can still move (a hinge, a block held at one point only), or the "
-                  "material data are not those of a stable material.");
+        ThrowText(FormatResString(
+            status == SparseLdlt::Status::kNotFinite ? kMsgStiffnessNotFinite : kMsgNotStiff,
+            {Number(X(at)), Number(Y(at))}));
     }
     check();
 
