@@ -57,12 +57,12 @@ CAreaHEPropsGeneral::CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& 
       m_conductivity(&record.conductivity),
       m_amplitude(record.source.Amplitude()),
       m_phase(record.source.Phase()) {
-    m_stored = {record.reluctivityX, record.reluctivityY};
-    const bool material = m_stored[0] != 0.0f || m_stored[1] != 0.0f;
-    for (std::size_t i = 0; i < 2; ++i) m_shown[i] = ShownPermeability(m_stored[i], material);
-    m_initialShown = m_shown;
-    m_separate = m_shown[0] != m_shown[1] ? 1 : 0;
-    m_values.Init(kValueX, kValueY, m_shown.data(), 1);
+    const bool material = record.reluctivityX != 0.0f || record.reluctivityY != 0.0f;
+    m_pair.Load({record.reluctivityX, record.reluctivityY},
+                {ShownPermeability(record.reluctivityX, material),
+                 ShownPermeability(record.reluctivityY, material)});
+    m_separate = m_pair.Shown(0) != m_pair.Shown(1) ? 1 : 0;
+    m_values.Init(kValueX, kValueY, m_pair.ShownData(), 1);
 }
 
 bool CAreaHEPropsGeneral::OnInitDialog() {
@@ -94,7 +94,7 @@ void CAreaHEPropsGeneral::UpdateSource(bool fromChange) {
     SetItemTextLine(kSourceCaption, k, m_class, false);
     SetItemTextLine(kPhaseCaption, k, m_class, false);
     // With no material everything after the permeabilities stays disabled.
-    if (m_shown[0] != 0.0f) {
+    if (m_pair.Shown(0) != 0.0f) {
         if (m_circuit)
             CControlRange{GetDlgItem(kSourceGroup), 0, GetDlgItem(kSourceEnd)}.Enable(!conducting);
         for (int id : {kSerial, kInSeries})
@@ -136,7 +136,7 @@ void CAreaHEPropsGeneral::DoDataExchange(CDataExchange* dx) {
         m_values.SetSync(m_separate == 0);
         m_values.Refresh();
         ShowCaptions();
-        EnableMaterial(m_shown[0] != 0.0f);
+        EnableMaterial(m_pair.Shown(0) != 0.0f);
         UpdateSource(false);
         return;
     }
@@ -144,11 +144,10 @@ void CAreaHEPropsGeneral::DoDataExchange(CDataExchange* dx) {
     if (m_separate != oldSeparate) {
         // Linking copies the first value into the second.
         m_values.SetSync(m_separate == 0);
-        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+        if (m_separate == 0) m_pair.Link();
     }
     if (m_unit != oldUnit) {
-        const float factor = m_unit == 1 ? kAcMu0 : kAcInvMu0;
-        for (float& value : m_shown) value *= factor;
+        m_pair.Scale(m_unit == 1 ? kAcMu0 : kAcInvMu0);
         m_values.Refresh();
     }
     if (m_record.totalCurrent != oldTotal) UpdateSource(true);
@@ -177,13 +176,12 @@ void CAreaHEPropsGeneral::OnEditChanged(int id) {
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
     const bool linked = IsDlgButtonChecked(kSeparate) == 0;
-    m_touched[static_cast<std::size_t>(index)] = true;
-    if (linked) m_touched = {true, true};
+    m_pair.Typed(index, linked);
     if (m_values.Edit(index).IsInvalid()) {
         SetPendingError(id, kIdsInvalidNumber);
         return;
     }
-    const float value = m_shown[static_cast<std::size_t>(index)];
+    const float value = m_pair.Shown(index);
     if (value < 0.0f || (value == 0.0f && !linked)) {
         SetPendingError(id, kIdsPermeabilityRange);
         return;
@@ -203,11 +201,9 @@ bool CAreaHEPropsGeneral::DropsPendingError(int buttonId) {
 
 void CAreaHEPropsGeneral::Finish() {
     const bool relative = m_unit == 0;
-    std::array<float, 2> result{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const bool unchanged = !m_touched[i] || (relative && m_shown[i] == m_initialShown[i]);
-        result[i] = unchanged ? m_stored[i] : Reluctivity(m_shown[i], relative);
-    }
+    const auto reluctivity = [relative](float shown) { return Reluctivity(shown, relative); };
+    std::array<float, 2> result{m_pair.Result(0, relative, reluctivity),
+                                m_pair.Result(1, relative, reluctivity)};
     if (m_separate == 0) result[1] = result[0];
     m_record.reluctivityX = result[0];
     m_record.reluctivityY = result[1];
@@ -219,14 +215,14 @@ void CAreaHEPropsGeneral::Finish() {
 CAreaECPropsGeneral::CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record,
                                          int coordinateClass)
     : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
-    m_stored = {record.permittivityX, record.permittivityY};
-    for (std::size_t i = 0; i < 2; ++i)
-        m_shown[i] =
-            static_cast<float>(static_cast<double>(m_stored[i]) / static_cast<double>(kAcEps0));
-    m_initialShown = m_shown;
+    const auto relative = [](float value) {
+        return static_cast<float>(static_cast<double>(value) / static_cast<double>(kAcEps0));
+    };
+    m_pair.Load({record.permittivityX, record.permittivityY},
+                {relative(record.permittivityX), relative(record.permittivityY)});
     m_sigma = {record.conductivityX, record.conductivityY};
-    m_separate = m_stored[0] == m_stored[1] && m_sigma[0] == m_sigma[1] ? 0 : 1;
-    m_values.Init(kValueX, kValueY, m_shown.data(), 1);
+    m_separate = record.permittivityX == record.permittivityY && m_sigma[0] == m_sigma[1] ? 0 : 1;
+    m_values.Init(kValueX, kValueY, m_pair.ShownData(), 1);
     m_conductivities.Init(kSigmaX, kSigmaY, m_sigma.data(), 0);
 }
 
@@ -257,7 +253,8 @@ void CAreaECPropsGeneral::DoDataExchange(CDataExchange* dx) {
         m_conductivities.SetSync(m_separate == 0);
         m_values.Refresh();
         m_conductivities.Refresh();
-        CControlRange{GetDlgItem(kValueY), kPushButtonCodes, nullptr}.Enable(m_shown[0] != 0.0f);
+        CControlRange{GetDlgItem(kValueY), kPushButtonCodes, nullptr}.Enable(m_pair.Shown(0) !=
+                                                                             0.0f);
         ShowCaptions();
         return;
     }
@@ -265,11 +262,10 @@ void CAreaECPropsGeneral::DoDataExchange(CDataExchange* dx) {
     if (m_separate != oldSeparate) {
         m_values.SetSync(m_separate == 0);
         m_conductivities.SetSync(m_separate == 0);
-        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+        if (m_separate == 0) m_pair.Link();
     }
     if (m_unit != oldUnit) {
-        const float factor = m_unit == 1 ? kAcEps0 : kAcInvEps0;
-        for (float& value : m_shown) value *= factor;
+        m_pair.Scale(m_unit == 1 ? kAcEps0 : kAcInvEps0);
         m_values.Refresh();
     }
 }
@@ -289,13 +285,12 @@ void CAreaECPropsGeneral::OnEditChanged(int id) {
     }
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
-    m_touched[static_cast<std::size_t>(index)] = true;
-    if (isotropic) m_touched = {true, true};
+    m_pair.Typed(index, isotropic);
     if (m_values.Edit(index).IsInvalid()) {
         SetPendingError(id, kIdsInvalidNumber);
         return;
     }
-    const float value = m_shown[static_cast<std::size_t>(index)];
+    const float value = m_pair.Shown(index);
     if (value < 0.0f || (value == 0.0f && !isotropic)) {
         SetPendingError(id, kIdsPermittivityRange);
         return;
@@ -315,11 +310,9 @@ bool CAreaECPropsGeneral::DropsPendingError(int buttonId) {
 
 void CAreaECPropsGeneral::Finish() {
     const bool relative = m_unit == 0;
-    std::array<float, 2> result{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const bool unchanged = !m_touched[i] || (relative && m_shown[i] == m_initialShown[i]);
-        result[i] = unchanged ? m_stored[i] : relative ? m_shown[i] * kAcEps0 : m_shown[i];
-    }
+    const auto absolute = [relative](float shown) { return relative ? shown * kAcEps0 : shown; };
+    std::array<float, 2> result{m_pair.Result(0, relative, absolute),
+                                m_pair.Result(1, relative, absolute)};
     std::array<float, 2> sigma = m_sigma;
     if (m_separate == 0) {
         result[1] = result[0];

@@ -101,7 +101,7 @@ class CAreaHEPropsGeneral : public CLabelPropertyPage {
     // the second is the first; a permeability of 0 stays 0 (no material).
     void Finish();
     int Unit() const { return m_unit; }
-    float Shown(int index) const { return m_shown[static_cast<std::size_t>(index)]; }
+    float Shown(int index) const { return m_pair.Shown(index); }
     bool IsAnisotropic() const { return m_separate != 0; }
 
   protected:
@@ -120,11 +120,8 @@ class CAreaHEPropsGeneral : public CLabelPropertyPage {
     HEAreaBody& m_record;
     int m_class;
     bool m_circuit;
-    std::array<float, 2> m_stored{};        // reluctivities, as decoded
-    std::array<float, 2> m_shown{};         // permeabilities in the unit shown
-    std::array<float, 2> m_initialShown{};  // relative, as first shown
-    std::array<bool, 2> m_touched{};
-    int m_unit = 0;  // 0 relative, 1 H/m
+    CShownPair m_pair;  // stored reluctivities, shown permeabilities
+    int m_unit = 0;     // 0 relative, 1 H/m
     int m_separate = 0;
     CEditSync m_values;
     CEditFloat m_conductivity;
@@ -149,7 +146,7 @@ class CAreaECPropsGeneral : public CLabelPropertyPage {
     // the second values are the first ones.
     void Finish();
     int Unit() const { return m_unit; }
-    float Shown(int index) const { return m_shown[static_cast<std::size_t>(index)]; }
+    float Shown(int index) const { return m_pair.Shown(index); }
     bool IsAnisotropic() const { return m_separate != 0; }
 
   protected:
@@ -161,10 +158,7 @@ class CAreaECPropsGeneral : public CLabelPropertyPage {
 
     ECAreaBody& m_record;
     int m_class;
-    std::array<float, 2> m_stored{};  // permittivities, F/m, as decoded
-    std::array<float, 2> m_shown{};
-    std::array<float, 2> m_initialShown{};
-    std::array<bool, 2> m_touched{};
+    CShownPair m_pair;               // stored in F/m, shown relative or in F/m
     std::array<float, 2> m_sigma{};  // S/m
     int m_unit = 0;                  // 0 relative, 1 F/m
     int m_separate = 0;

@@ -17,6 +17,8 @@
 //   - label lines: a static shows line n of the string resource of its own
 //     id (SetItemTextLine).
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,63 @@ class CDataPropertySheet;
 class CEditFormula;
 
 inline constexpr unsigned kIdsFormulaTip = 40050;
+
+// Two component values of a block page (permittivities, permeabilities,
+// conductivities) shown in a pair of float edits, converted for display
+// from the stored ones. The conversions are not exact inverses in single
+// precision, so a component whose shown number the user did not change
+// keeps its stored bits: OK without a change leaves the label as it was.
+class CShownPair {
+  public:
+    // The stored values and the numbers shown for them, the start of both.
+    void Load(std::array<float, 2> stored, std::array<float, 2> shown) {
+        m_stored = stored;
+        m_shown = m_initialShown = shown;
+        m_touched = {false, false};
+    }
+    const std::array<float, 2>& Stored() const { return m_stored; }
+    // The shown values; the float edits read and write them.
+    float* ShownData() { return m_shown.data(); }
+    float Shown(int index) const { return m_shown[Index(index)]; }
+    // The user typed into component `index`; linked values change together.
+    void Typed(int index, bool linked) {
+        m_touched[Index(index)] = true;
+        if (linked) m_touched = {true, true};
+    }
+    // The page set both shown values (both count as changed).
+    void SetBoth(float value) {
+        m_shown = {value, value};
+        m_touched = {true, true};
+    }
+    // Shows one number in both edits for display only (what the record
+    // holds is not taken from them).
+    void ShowBoth(float value) { m_shown = {value, value}; }
+    // The values are being linked: the second takes the first, so it has
+    // changed when the first has or when it differed from its start.
+    void Link() { m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1]; }
+    // A unit switch multiplies both shown values.
+    void Scale(float factor) {
+        for (float& value : m_shown) value *= factor;
+    }
+    bool AnyTouched() const { return m_touched[0] || m_touched[1]; }
+    // Component `index` for the record: the stored bits while it is
+    // unchanged (not typed, or, shown in the unit first shown, typed back
+    // to the number first shown), else `fromShown` of the shown value.
+    template <class FromShown>
+    float Result(int index, bool firstUnit, FromShown fromShown) const {
+        const std::size_t i = Index(index);
+        const bool unchanged = !m_touched[i] || (firstUnit && m_shown[i] == m_initialShown[i]);
+        return unchanged ? m_stored[i] : fromShown(m_shown[i]);
+    }
+
+  private:
+    static std::size_t Index(int index) { return index == 0 ? 0 : 1; }
+
+    std::array<float, 2> m_stored{};
+    std::array<float, 2> m_shown{};
+    std::array<float, 2> m_initialShown{};
+    std::array<bool, 2> m_touched{};
+};
 
 class CLabelPropertyPage : public CCVPropertyPage {
   public:

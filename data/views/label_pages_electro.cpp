@@ -35,12 +35,13 @@ CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& 
       m_record(record),
       m_class(coordinateClass),
       m_density(record.chargeDensity) {
-    m_stored = {record.permittivity1, record.permittivity2};
-    for (std::size_t i = 0; i < 2; ++i)
-        m_shown[i] = static_cast<float>(static_cast<double>(m_stored[i]) / kVacuumPermittivity);
-    m_initialShown = m_shown;
-    m_separate = m_stored[0] != m_stored[1] ? 1 : 0;
-    m_values.Init(kValueX, kValueY, m_shown.data(), 0);
+    const auto relative = [](float value) {
+        return static_cast<float>(static_cast<double>(value) / kVacuumPermittivity);
+    };
+    m_pair.Load({record.permittivity1, record.permittivity2},
+                {relative(record.permittivity1), relative(record.permittivity2)});
+    m_separate = record.permittivity1 != record.permittivity2 ? 1 : 0;
+    m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     AddFormulaEdit(kDensity);
 }
 
@@ -69,7 +70,7 @@ void CAreaESPropsGeneral::DoDataExchange(CDataExchange* dx) {
     if (!dx->m_bSaveAndValidate) {
         m_values.SetSync(m_separate == 0);
         m_values.Refresh();
-        AllAfter(kValueY).Enable(m_shown[0] != 0.0f);
+        AllAfter(kValueY).Enable(m_pair.Shown(0) != 0.0f);
         ShowCaptions();
         return;
     }
@@ -77,13 +78,12 @@ void CAreaESPropsGeneral::DoDataExchange(CDataExchange* dx) {
     if (m_separate != oldSeparate) {
         m_values.SetSync(m_separate == 0);
         // Linking copies the first value into the second.
-        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+        if (m_separate == 0) m_pair.Link();
     }
     if (m_unit != oldUnit) {
         // The factor is rounded to single precision before it multiplies.
-        const float factor =
-            static_cast<float>(m_unit == 1 ? kVacuumPermittivity : 1.0 / kVacuumPermittivity);
-        for (float& value : m_shown) value *= factor;
+        m_pair.Scale(
+            static_cast<float>(m_unit == 1 ? kVacuumPermittivity : 1.0 / kVacuumPermittivity));
         m_values.Refresh();
     }
 }
@@ -96,13 +96,12 @@ void CAreaESPropsGeneral::OnEditChanged(int id) {
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
     const bool linked = IsDlgButtonChecked(kSeparate) == 0;
-    m_touched[static_cast<std::size_t>(index)] = true;
-    if (linked) m_touched = {true, true};
+    m_pair.Typed(index, linked);
     if (m_values.Edit(index).IsInvalid()) {
         SetPendingError(id, kIdsInvalidNumber);
         return;
     }
-    const float value = m_shown[static_cast<std::size_t>(index)];
+    const float value = m_pair.Shown(index);
     if (value < 0.0f || (value == 0.0f && !linked)) {
         SetPendingError(id, kIdsPermittivityRange);
         return;
@@ -124,11 +123,9 @@ void CAreaESPropsGeneral::OnOK() {
 
 void CAreaESPropsGeneral::Finish() {
     const float toAbsolute = m_unit == 1 ? 1.0f : static_cast<float>(kVacuumPermittivity);
-    std::array<float, 2> result{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const bool unchanged = !m_touched[i] || (m_unit == 0 && m_shown[i] == m_initialShown[i]);
-        result[i] = unchanged ? m_stored[i] : m_shown[i] * toAbsolute;
-    }
+    const auto absolute = [toAbsolute](float shown) { return shown * toAbsolute; };
+    std::array<float, 2> result{m_pair.Result(0, m_unit == 0, absolute),
+                                m_pair.Result(1, m_unit == 0, absolute)};
     if (m_separate == 0) result[1] = result[0];
     m_record.permittivity1 = result[0];
     m_record.permittivity2 = result[1];
@@ -208,11 +205,10 @@ bool CNodeESPropsGeneral::DropsPendingError(int buttonId) {
 CAreaCFPropsGeneral::CAreaCFPropsGeneral(CDataPropertySheet& sheet, CFAreaBody& record,
                                          int coordinateClass)
     : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
-    m_stored = {record.resistivityX, record.resistivityY};
-    for (std::size_t i = 0; i < 2; ++i) m_shown[i] = Reciprocal(m_stored[i]);
-    m_initialShown = m_shown;
-    m_separate = m_shown[0] != m_shown[1] ? 1 : 0;
-    m_values.Init(kValueX, kValueY, m_shown.data(), 0);
+    m_pair.Load({record.resistivityX, record.resistivityY},
+                {Reciprocal(record.resistivityX), Reciprocal(record.resistivityY)});
+    m_separate = m_pair.Shown(0) != m_pair.Shown(1) ? 1 : 0;
+    m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
 }
 
 bool CAreaCFPropsGeneral::OnInitDialog() {
@@ -236,14 +232,14 @@ void CAreaCFPropsGeneral::DoDataExchange(CDataExchange* dx) {
     if (!dx->m_bSaveAndValidate) {
         m_values.SetSync(m_separate == 0);
         m_values.Refresh();
-        AllAfter(kValueY).Enable(m_shown[0] != 0.0f);
+        AllAfter(kValueY).Enable(m_pair.Shown(0) != 0.0f);
         ShowCaptions();
         return;
     }
     if (m_record.frame != oldFrame) ShowCaptions();
     if (m_separate != oldSeparate) {
         m_values.SetSync(m_separate == 0);
-        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+        if (m_separate == 0) m_pair.Link();
     }
 }
 
@@ -251,13 +247,12 @@ void CAreaCFPropsGeneral::OnEditChanged(int id) {
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
     const bool isotropic = IsDlgButtonChecked(kSeparate) == 0;
-    m_touched[static_cast<std::size_t>(index)] = true;
-    if (isotropic) m_touched = {true, true};
+    m_pair.Typed(index, isotropic);
     if (m_values.Edit(index).IsInvalid()) {
         SetPendingError(id, kIdsInvalidNumber);
         return;
     }
-    const float value = m_shown[static_cast<std::size_t>(index)];
+    const float value = m_pair.Shown(index);
     if (value < 0.0f || (value == 0.0f && !isotropic)) {
         SetPendingError(id, kIdsConductivityRange);
         return;
@@ -277,11 +272,8 @@ void CAreaCFPropsGeneral::OnOK() {
 }
 
 void CAreaCFPropsGeneral::Finish() {
-    std::array<float, 2> result{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const bool unchanged = !m_touched[i] || m_shown[i] == m_initialShown[i];
-        result[i] = unchanged ? m_stored[i] : Reciprocal(m_shown[i]);
-    }
+    std::array<float, 2> result{m_pair.Result(0, true, Reciprocal),
+                                m_pair.Result(1, true, Reciprocal)};
     if (m_separate == 0) result[1] = result[0];
     m_record.resistivityX = result[0];
     m_record.resistivityY = result[1];

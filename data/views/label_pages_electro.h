@@ -70,7 +70,7 @@ class CAreaESPropsGeneral : public CLabelPropertyPage {
     // second one is the first.
     void Finish();
     int Unit() const { return m_unit; }
-    float Shown(int index) const { return m_shown[static_cast<std::size_t>(index)]; }
+    float Shown(int index) const { return m_pair.Shown(index); }
 
   protected:
     void OnEditChanged(int id) override;
@@ -81,11 +81,8 @@ class CAreaESPropsGeneral : public CLabelPropertyPage {
 
     ESAreaBody& m_record;
     int m_class;
-    std::array<float, 2> m_stored{};        // F/m, as decoded
-    std::array<float, 2> m_shown{};         // in the unit shown
-    std::array<float, 2> m_initialShown{};  // relative, as first shown
-    std::array<bool, 2> m_touched{};
-    int m_unit = 0;  // 0 relative, 1 F/m
+    CShownPair m_pair;  // stored in F/m, shown relative or in F/m
+    int m_unit = 0;     // 0 relative, 1 F/m
     int m_separate = 0;
     CEditSync m_values;
     CEditFormula m_density;
@@ -150,7 +147,7 @@ class CAreaCFPropsGeneral : public CLabelPropertyPage {
     // conductivities, a value whose shown number was not changed keeping
     // its stored bits; while isotropic the second is the first.
     void Finish();
-    float Shown(int index) const { return m_shown[static_cast<std::size_t>(index)]; }
+    float Shown(int index) const { return m_pair.Shown(index); }
     bool IsAnisotropic() const { return m_separate != 0; }
 
   protected:
@@ -162,10 +159,7 @@ class CAreaCFPropsGeneral : public CLabelPropertyPage {
 
     CFAreaBody& m_record;
     int m_class;
-    std::array<float, 2> m_stored{};
-    std::array<float, 2> m_shown{};
-    std::array<float, 2> m_initialShown{};
-    std::array<bool, 2> m_touched{};
+    CShownPair m_pair;  // stored resistivities, shown conductivities
     int m_separate = 0;
     CEditSync m_values;
 };

@@ -58,13 +58,13 @@ CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& re
       m_angleEdit(&m_angle),
       m_conductivityEdit(&record.conductivity),
       m_sourceEdit(record.source) {
-    m_stored = {record.reluctivity1, record.reluctivity2};
-    for (std::size_t i = 0; i < 2; ++i) m_shown[i] = RelativePermeability(m_stored[i]);
+    std::array<float, 2> shown{RelativePermeability(record.reluctivity1),
+                               RelativePermeability(record.reluctivity2)};
     // A nonlinear block shows the curve's initial permeability (read only).
-    if (record.nonlinear != 0) m_shown.fill(NonlinearSwitchValue(false, curve.EmptyValue(), true));
-    m_initialShown = m_shown;
-    m_separate = m_shown[0] != m_shown[1] ? 1 : 0;
-    m_values.Init(kValueX, kValueY, m_shown.data(), 0);
+    if (record.nonlinear != 0) shown.fill(NonlinearSwitchValue(false, curve.EmptyValue(), true));
+    m_pair.Load({record.reluctivity1, record.reluctivity2}, shown);
+    m_separate = shown[0] != shown[1] ? 1 : 0;
+    m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     m_storedHc[0] = record.coerciveX;
     m_storedHc[1] = record.coerciveY;
     const FloatPoint polar = ComplexToPolarDeg(FloatPoint{record.coerciveX, record.coerciveY});
@@ -91,7 +91,9 @@ bool CAreaMSPropsCommon::OnSetActive() {
     return result;
 }
 
-bool CAreaMSPropsCommon::Present() const { return m_shown[0] != 0.0f || m_record.nonlinear != 0; }
+bool CAreaMSPropsCommon::Present() const {
+    return m_pair.Shown(0) != 0.0f || m_record.nonlinear != 0;
+}
 
 bool CAreaMSPropsCommon::SourceSet() const {
     return m_record.source.PlainValue() != 0.0f || m_record.source.HasFormula();
@@ -160,8 +162,7 @@ void CAreaMSPropsCommon::ApplyRules(bool fromChange) {
 }
 
 void CAreaMSPropsCommon::ShowPermeability(float value) {
-    m_shown = {value, value};
-    m_touched = {true, true};
+    m_pair.SetBoth(value);
     m_values.Refresh();
 }
 
@@ -198,7 +199,7 @@ void CAreaMSPropsCommon::DoDataExchange(CDataExchange* dx) {
         const bool relative = m_unit == 0;
         if (m_record.nonlinear != 0) {
             const int current = m_values.GetCurrent();
-            const float shown = m_shown[static_cast<std::size_t>(current == 1 ? 1 : 0)];
+            const float shown = m_pair.Shown(current == 1 ? 1 : 0);
             m_curve.SetEmptyValue(NonlinearSwitchValue(true, shown, relative));
             m_separate = 0;
             CheckDlgButton(kSeparate, 0);
@@ -211,12 +212,11 @@ void CAreaMSPropsCommon::DoDataExchange(CDataExchange* dx) {
     if (m_separate != oldSeparate) {
         m_values.SetSync(m_separate == 0);
         // Linking copies the first value into the second.
-        if (m_separate == 0) m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+        if (m_separate == 0) m_pair.Link();
     }
     if (m_unit != oldUnit) {
         // The factor is rounded to single precision before it multiplies.
-        const float factor = static_cast<float>(m_unit == 1 ? kPageMu0 : 795774.7154594767);
-        for (float& value : m_shown) value *= factor;
+        m_pair.Scale(static_cast<float>(m_unit == 1 ? kPageMu0 : 795774.7154594767));
         m_values.Refresh();
     }
     ApplyRules(false);
@@ -229,13 +229,12 @@ void CAreaMSPropsCommon::OnEditChanged(int id) {
             if (m_record.nonlinear != 0) return;
             const int index = id - kValueX;
             const bool linked = IsDlgButtonChecked(kSeparate) == 0;
-            m_touched[static_cast<std::size_t>(index)] = true;
-            if (linked) m_touched = {true, true};
+            m_pair.Typed(index, linked);
             if (m_values.Edit(index).IsInvalid()) {
                 SetPendingError(id, kIdsInvalidNumber);
                 return;
             }
-            const float value = m_shown[static_cast<std::size_t>(index)];
+            const float value = m_pair.Shown(index);
             if (value < 0.0f || (value == 0.0f && !linked)) {
                 SetPendingError(id, kIdsPermeabilityRange);
                 return;
@@ -335,7 +334,7 @@ void CAreaMSPropsCommon::OnCurveButton() {
         GetEngine().SetDefaultButton(0);
     } else {
         // The initial permeability of the curve as edited, for display.
-        m_shown.fill(NonlinearSwitchValue(false, m_curve.EmptyValue(), m_unit == 0));
+        m_pair.ShowBoth(NonlinearSwitchValue(false, m_curve.EmptyValue(), m_unit == 0));
         m_values.Refresh();
     }
     ApplyRules(false);
@@ -375,12 +374,10 @@ void CAreaMSPropsCommon::OnOK() {
 }
 
 void CAreaMSPropsCommon::Finish() {
-    std::array<float, 2> result{};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const bool unchanged = !m_touched[i] || (m_unit == 0 && m_shown[i] == m_initialShown[i]);
-        result[i] = unchanged ? m_stored[i] : Reluctivity(m_shown[i], m_unit);
-    }
-    if (m_separate == 0 && (m_touched[0] || m_touched[1])) result[1] = result[0];
+    const auto reluctivity = [this](float shown) { return Reluctivity(shown, m_unit); };
+    std::array<float, 2> result{m_pair.Result(0, m_unit == 0, reluctivity),
+                                m_pair.Result(1, m_unit == 0, reluctivity)};
+    if (m_separate == 0 && m_pair.AnyTouched()) result[1] = result[0];
     m_record.reluctivity1 = result[0];
     m_record.reluctivity2 = result[1];
 

@@ -89,7 +89,7 @@ class CAreaMSPropsCommon : public CLabelPropertyPage {
     void Finish();
 
     int Unit() const { return m_unit; }
-    float Shown(int index) const { return m_shown[static_cast<std::size_t>(index)]; }
+    float Shown(int index) const { return m_pair.Shown(index); }
     bool IsConducting() const { return m_conducting; }
 
   protected:
@@ -116,11 +116,8 @@ class CAreaMSPropsCommon : public CLabelPropertyPage {
     MSAreaBody& m_record;
     LabelCurve& m_curve;
     ProblemSummary m_summary;
-    std::array<float, 2> m_stored{};  // reluctivities as decoded
-    std::array<float, 2> m_shown{};   // permeabilities in the unit shown
-    std::array<float, 2> m_initialShown{};
-    std::array<bool, 2> m_touched{};
-    int m_unit = 0;  // 0 relative, 1 H/m
+    CShownPair m_pair;  // stored reluctivities, shown permeabilities
+    int m_unit = 0;     // 0 relative, 1 H/m
     int m_separate = 0;
     float m_storedHc[2] = {0, 0};
     float m_magnitude = 0;
