@@ -11,19 +11,13 @@
 #include <iterator>
 
 #include "lexipack/dialog_template.h"
+#include "lexipack/label_page_styles.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
-constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON | BS_NOTIFY;
-constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | BS_NOTIFY | WS_GROUP | WS_TABSTOP;
-constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | BS_NOTIFY | WS_TABSTOP | WS_GROUP;
-constexpr std::uint32_t kGroupBox = BS_GROUPBOX | WS_GROUP;
-
-constexpr int kPageWidth = 250;
-constexpr int kPageHeight = 148;
+using namespace LabelPageStyles;
 
 // Three columns of caption and edit inside a group box.
 constexpr int kCaption1 = 14, kEdit1 = 38;

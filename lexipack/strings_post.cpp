@@ -175,6 +175,17 @@ const StringEntry kStrings[] = {
     {35803, "Branch\nresistance\nOhm"},
     {35804, "Branch\nvoltage\nV"},
     {35805, "Current\nthrough the branch\nA"},
+    // Field picture settings and the picture-state file.
+    {4015, "The picture-state file %s is damaged or incomplete; nothing was changed."},
+    {34029, "The number of colour levels must be between %d and %d."},
+    {34030, "The step must be a positive number."},
+    {34031, "The step is too small for the range of the picture."},
+    {34032, "The minimum must be less than the maximum."},
+    {34033, "The contour has too many pieces to be kept in the picture-state file."},
+    {34034, "The contour is in use by another window and cannot be replaced."},
+    {34035, "Choosing the picture-state file is not available in this build: give its path."},
+    {35550, "Picture state files (*.pst)|*.pst|All files (*.*)|*.*||"},
+    {35551, "Load picture state\nSave picture state"},
 };
 
 }  // namespace
