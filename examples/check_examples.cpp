@@ -7,7 +7,10 @@
 // resistivities. Transient examples are compared at their last
 // layer, after their layer times are checked against the output times asked
 // for; an example with a circuit also compares the current of its
-// conductor's circuit element in that layer.
+// conductor's circuit element in that layer. Stress examples compare the
+// displacement and the strain in place of the potential and the field, at
+// the nodes where their answer stands for the model, and single components
+// (a displacement or strain at a point) each within its own tolerance.
 //
 //   calvora_check_examples [folder]     (default: the examples folder of the
 //                                        source tree)
@@ -28,11 +31,6 @@
 
 namespace {
 
-// What a shipped example must reach: nodal potential within 0.5 % of its
-// range at every node; fields within 2 % (root mean square) at the nodes
-// more than two mesh spacings away from the boundary.
-constexpr double kValueTolerance = 0.005;
-constexpr double kFieldTolerance = 0.02;
 // The circuit current of the last layer, relative to its answer.
 constexpr double kCircuitTolerance = 0.001;
 // The current of a current-flow example from its field, relative to its
@@ -97,6 +95,16 @@ int main(int argc, char** argv) {
         for (const Point& probe : example.probes) {
             const NodeResult* n = NearestNode(nodes, probe);
             if (n == nullptr) break;
+            if (example.IsStress()) {
+                const Vector2 u = example.displacement({n->x, n->y});
+                const Strain e = example.strain({n->x, n->y});
+                std::printf(
+                    "  at (%.4f, %.4f) m: displacement (%.5g, %.5g) computed (%.5g, %.5g) exact "
+                    "m; strain (%.5g, %.5g, %.5g) computed (%.5g, %.5g, %.5g) exact\n",
+                    n->x, n->y, n->displacement.x, n->displacement.y, u.x, u.y, n->strain.xx,
+                    n->strain.yy, n->strain.xy, e.xx, e.yy, e.xy);
+                continue;
+            }
             const Vector2 f = example.field({n->x, n->y});
             std::printf(
                 "  at (%.4f, %.4f) m: %-5s %11.5g computed %11.5g exact; field (%.5g, %.5g) "
@@ -105,12 +113,23 @@ int main(int argc, char** argv) {
                 n->field.y, f.x, f.y, example.fieldUnit);
         }
         const Comparison c = Compare(example, nodes, 2 * example.spacing);
-        ok = ok && c.maxValueError <= kValueTolerance && c.rmsFieldError <= kFieldTolerance;
+        ok = ok && c.maxValueError <= example.valueTolerance &&
+             c.rmsFieldError <= example.fieldTolerance;
         std::printf(
-            "  %d nodes: potential error max %.2e, rms %.2e; field error (%d inner nodes) max "
+            "  %d %snodes: %s error max %.2e, rms %.2e; %s error (%d inner nodes) max "
             "%.2e, rms %.2e (relative) %s\n",
-            c.nodes, c.maxValueError, c.rmsValueError, c.fieldNodes, c.maxFieldError,
-            c.rmsFieldError, ok ? "ok" : "OUT OF TOLERANCE");
+            c.nodes, example.compared != nullptr ? "compared " : "",
+            example.IsStress() ? "displacement" : "potential", c.maxValueError, c.rmsValueError,
+            example.IsStress() ? "strain" : "field", c.fieldNodes, c.maxFieldError, c.rmsFieldError,
+            ok ? "ok" : "OUT OF TOLERANCE");
+        for (const ComponentCheck& check : example.checks) {
+            const double computed = CheckedComponent(check, nodes);
+            const double error = std::fabs(computed - check.expected) / std::fabs(check.expected);
+            const bool checkOk = error <= check.tolerance;
+            std::printf("  %s: %.5g computed, %.5g exact, error %.2e (relative) %s\n", check.what,
+                        computed, check.expected, error, checkOk ? "ok" : "OUT OF TOLERANCE");
+            ok = ok && checkOk;
+        }
         if (example.HasCircuit()) {
             const auto element = static_cast<std::size_t>(example.circuitElement);
             const bool present = element < results.circuit.size();

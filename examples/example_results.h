@@ -42,6 +42,10 @@ struct NodeResult {
     double y = 0;
     double value = 0;
     Vector2 field;
+    // Stress examples: the displacement and the (first) strain instead of a
+    // value and a field vector.
+    Vector2 displacement;
+    Strain strain;
 };
 
 // The mesh nodes of a model file, in results order, with the counts the
@@ -229,9 +233,59 @@ struct ExampleResults {
     std::vector<std::pair<float, float>> circuit;
 };
 
+// The one layer of a stress results file. The post-solve stage keeps the
+// stress solver's header, whose layer count and record size are 0 (a stress
+// result has no time layers), and writes the single layer right behind it:
+// per node the displacement (x, y) and a strain (xx, yy, xy), a strain per
+// side or sector where a node holds several (`vectors`, as for the field
+// vectors of the scalar kinds). The file must be exactly that long.
+inline ExampleResults ReadStressLayer(CFile& file, const std::string& resultsPath,
+                                      const MeshNodes& mesh, const std::vector<int>& vectors) {
+    const ResultsHeader header = ReadResultsHeader(file);
+    if (header.layerCount > 1 || header.recordSize != 0)
+        throw std::runtime_error(resultsPath + ": " + std::to_string(header.layerCount) +
+                                 " layers of " + std::to_string(header.recordSize) +
+                                 " bytes where a stress result has a single layer");
+    if (vectors.size() != static_cast<std::size_t>(mesh.skeleton))
+        throw std::runtime_error(resultsPath +
+                                 ": the skeleton nodes do not match the edges' records");
+    std::uint64_t floats = 5ull * (mesh.points.size() - vectors.size());
+    for (const int v : vectors)
+        if (v != 0) floats += 2 + 3 * static_cast<std::uint64_t>(v);
+    const std::uint64_t expected = ResultsFormat::kHeaderSize + 4 * floats;
+    if (file.GetLength() != expected)
+        throw std::runtime_error(resultsPath + ": " + std::to_string(file.GetLength()) +
+                                 " bytes where the displacement and strains of " +
+                                 std::to_string(mesh.points.size()) + " nodes take " +
+                                 std::to_string(expected));
+    file.Seek(static_cast<std::int64_t>(ResultsFormat::kHeaderSize), CFile::begin);
+    BinaryReader in(file);
+    ExampleResults out;
+    out.layers = 1;
+    out.nodes.reserve(mesh.points.size());
+    for (std::size_t k = 0; k < mesh.points.size(); ++k) {
+        const int count = k < vectors.size() ? vectors[k] : 1;
+        if (count == 0) continue;
+        NodeResult r;
+        r.x = mesh.points[k].x;
+        r.y = mesh.points[k].y;
+        r.displacement.x = in.ReadF32();
+        r.displacement.y = in.ReadF32();
+        r.strain.xx = in.ReadF32();
+        r.strain.yy = in.ReadF32();
+        r.strain.xy = in.ReadF32();
+        // Further sides' strains: the first is compared.
+        for (int extra = 1; extra < count; ++extra)
+            for (int c = 0; c < 3; ++c) in.ReadF32();
+        out.nodes.push_back(r);
+    }
+    return out;
+}
+
 // Reads the last layer of a solved example, laid out as its kind and circuit
 // say: a steady or transient heat example holds a value and one field vector
-// per node in each layer; a transient magnetic example (every block of which
+// per node in each layer (a stress example its single layer of ReadStressLayer);
+// a transient magnetic example (every block of which
 // conducts) starts each layer with its circuit block, holds a value, a field
 // vector and the value's time derivative per node and, before each block's
 // interior nodes, the block's source voltage value. The layer count must be
@@ -247,6 +301,7 @@ inline ExampleResults ReadLastLayer(const Example& example, const std::string& f
         CFile file;
         if (!file.Open(resultsPath, CFile::modeRead | CFile::shareDenyWrite))
             throw std::runtime_error("cannot open " + resultsPath);
+        if (example.IsStress()) return ReadStressLayer(file, resultsPath, mesh, vectors);
         FinalResultsLayout layout(file);
         ExampleResults out;
         out.layers = static_cast<int>(layout.GetLayerCount());
@@ -335,7 +390,10 @@ inline bool SameLayerTimes(const std::vector<float>& times, const std::vector<fl
 
 // The errors of a solution against its example's analytic answer, relative
 // to the example's value and field scales. Potentials are compared at every
-// node, fields at the nodes farther than `margin` from the boundary.
+// node, fields at the nodes farther than `margin` from the boundary. For a
+// stress example the displacement stands for the potential and the strain
+// for the field (its tensor norm), both only at the nodes the example
+// compares (`nodes` counts those).
 struct Comparison {
     int nodes = 0;
     int fieldNodes = 0;
@@ -348,22 +406,38 @@ struct Comparison {
 inline Comparison Compare(const Example& example, const std::vector<NodeResult>& nodes,
                           double margin) {
     Comparison c;
-    c.nodes = static_cast<int>(nodes.size());
     double sumV = 0, sumF = 0;
     for (const NodeResult& n : nodes) {
         const Point p{n.x, n.y};
-        const double dv = std::fabs(n.value - example.value(p)) / example.valueScale;
+        if (example.compared != nullptr && !example.compared(p)) continue;
+        ++c.nodes;
+        double dv = 0;
+        if (example.IsStress()) {
+            const Vector2 u = example.displacement(p);
+            dv = std::hypot(n.displacement.x - u.x, n.displacement.y - u.y);
+        } else {
+            dv = std::fabs(n.value - example.value(p));
+        }
+        dv /= example.valueScale;
         // A NaN never passes for a small error.
         if (!(dv <= c.maxValueError)) c.maxValueError = std::isnan(dv) ? INFINITY : dv;
         sumV += dv * dv;
         if (example.boundaryDistance(p) <= margin) continue;
-        const Vector2 f = example.field(p);
-        const double df = std::hypot(n.field.x - f.x, n.field.y - f.y) / example.fieldScale;
+        double df = 0;
+        if (example.IsStress()) {
+            const Strain e = example.strain(p);
+            const double xx = n.strain.xx - e.xx, yy = n.strain.yy - e.yy, xy = n.strain.xy - e.xy;
+            df = std::sqrt(xx * xx + yy * yy + 2 * xy * xy);
+        } else {
+            const Vector2 f = example.field(p);
+            df = std::hypot(n.field.x - f.x, n.field.y - f.y);
+        }
+        df /= example.fieldScale;
         if (!(df <= c.maxFieldError)) c.maxFieldError = std::isnan(df) ? INFINITY : df;
         sumF += df * df;
         ++c.fieldNodes;
     }
-    if (!nodes.empty()) c.rmsValueError = std::sqrt(sumV / nodes.size());
+    if (c.nodes > 0) c.rmsValueError = std::sqrt(sumV / c.nodes);
     if (c.fieldNodes > 0) c.rmsFieldError = std::sqrt(sumF / c.fieldNodes);
     return c;
 }
@@ -380,6 +454,17 @@ inline const NodeResult* NearestNode(const std::vector<NodeResult>& nodes, Point
         }
     }
     return best;
+}
+
+// The component a check asks for at the node nearest its point (NaN when
+// there are no nodes).
+inline double CheckedComponent(const ComponentCheck& check, const std::vector<NodeResult>& nodes) {
+    const NodeResult* n = NearestNode(nodes, check.at);
+    if (n == nullptr) return NAN;
+    const Vector2 d = check.direction;
+    if (check.strain)
+        return n->strain.xx * d.x * d.x + n->strain.yy * d.y * d.y + 2 * n->strain.xy * d.x * d.y;
+    return n->displacement.x * d.x + n->displacement.y * d.y;
 }
 
 }  // namespace Examples

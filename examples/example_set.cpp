@@ -15,6 +15,7 @@ int Example::Build(const std::string& folder, double h) const {
     ProblemBuilder b(folder, kind, coordinateClass);
     draw(b);
     b.Spacing(h);
+    if (grade != nullptr) grade(b, h);
     const int nodes = b.Mesh();
     b.Write(name);
     return nodes;
@@ -189,6 +190,55 @@ void DrawCoil(ProblemBuilder& b) {
         WriteCircuitFile(file, 1, elements);
     }
     b.Circuit(path);
+}
+
+// The quarter ring a <= r <= b, 0 <= theta <= 90 degrees, with rollers on
+// its straight sides (x = 0 held along x, y = 0 along y).
+void DrawCylinder(ProblemBuilder& b) {
+    const double a = kCylinderA, r = kCylinderB;
+    b.Edge({a, 0}, {r, 0});
+    b.Edge({r, 0}, {0, r}, kPi / 2);
+    b.Edge({0, r}, {0, a});
+    b.Edge({a, 0}, {0, a}, kPi / 2);
+    const double mid = (a + r) / 2;
+    b.BlockLabel({mid * std::cos(kPi / 8), mid * std::sin(kPi / 8)}, "Steel");
+    b.EdgeLabel("SymmetryX", OnLineX(0));
+    b.EdgeLabel("SymmetryY", OnLineY(0));
+    b.EdgeLabel("Bore", OnCircle(a));
+    b.Data(CDataDoc::kAreaList, "Steel",
+           ElasticBlock(static_cast<float>(kSteelE), static_cast<float>(kSteelNu)));
+    b.Data(CDataDoc::kEdgeList, "SymmetryX", SupportEdge(true, false));
+    b.Data(CDataDoc::kEdgeList, "SymmetryY", SupportEdge(false, true));
+    b.Data(CDataDoc::kEdgeList, "Bore", PressureEdge(static_cast<float>(kCylinderP)));
+    b.Flags(kProblemPlaneStrain);
+}
+
+// The quarter x, y >= 0 of the plate outside the hole, rollers on the lines
+// of symmetry, the pull S on x = W.
+void DrawPlateHole(ProblemBuilder& b) {
+    const double a = kHoleA, w = kHoleW;
+    b.Edge({a, 0}, {w, 0});
+    b.Edge({w, 0}, {w, w});
+    b.Edge({w, w}, {0, w});
+    b.Edge({0, w}, {0, a});
+    b.Edge({a, 0}, {0, a}, kPi / 2);
+    b.BlockLabel({w / 2, w / 2}, "Steel");
+    b.EdgeLabel("SymmetryX", OnLineX(0));
+    b.EdgeLabel("SymmetryY", OnLineY(0));
+    b.EdgeLabel("Pull", OnLineX(w));
+    b.Data(CDataDoc::kAreaList, "Steel",
+           ElasticBlock(static_cast<float>(kSteelE), static_cast<float>(kSteelNu)));
+    b.Data(CDataDoc::kEdgeList, "SymmetryX", SupportEdge(true, false));
+    b.Data(CDataDoc::kEdgeList, "SymmetryY", SupportEdge(false, true));
+    b.Data(CDataDoc::kEdgeList, "Pull", TractionEdge(static_cast<float>(kHoleS), 0.0f));
+}
+
+// The hole's vertices keep the example's spacing h, where the stress
+// concentrates; the far corners are meshed coarser.
+void GradePlateHole(ProblemBuilder& b, double h) {
+    const double w = kHoleW;
+    for (const Point corner : {Point{w, 0}, Point{w, w}, Point{0, w}})
+        b.VertexSpacing(corner, kPlateHoleCoarsening * h);
 }
 
 }  // namespace
@@ -396,6 +446,84 @@ const std::vector<Example>& AllExamples() {
          {5e-5f, 1e-4f, 1.5e-4f, 2e-4f},
          kCoilBlockElement,
          kCoilI},
+        {"thick_cylinder",
+         "Lame's thick cylinder under internal pressure (plane strain stress analysis)",
+         4,
+         0,
+         3e-3,
+         DrawCylinder,
+         nullptr,
+         nullptr,
+         [](Point p) {
+             return std::min({Radius(p) - kCylinderA, kCylinderB - Radius(p), p.x, p.y});
+         },
+         CylinderRadial(kCylinderA),
+         CylinderStrain({kCylinderA, 0}).yy,
+         {{kCylinderA, 0}, {0.15 * 0.7071068, 0.15 * 0.7071068}, {0, kCylinderB}},
+         "m",
+         "",
+         {},
+         -1,
+         0,
+         CylinderDisplacement,
+         CylinderStrain,
+         nullptr,
+         nullptr,
+         0.005,
+         0.02,
+         {{"radial displacement at the bore",
+           {kCylinderA, 0},
+           {1, 0},
+           false,
+           CylinderRadial(kCylinderA),
+           0.002},
+          {"hoop strain at the bore",
+           {kCylinderA, 0},
+           {0, 1},
+           true,
+           CylinderRadial(kCylinderA) / kCylinderA,
+           0.02}}},
+        {"plate_hole",
+         "Kirsch's plate with a hole in tension (plane stress stress analysis)",
+         4,
+         0,
+         kPlateHoleSpacing,
+         DrawPlateHole,
+         nullptr,
+         nullptr,
+         // The hole and the lines of symmetry: the outer edges lie beyond
+         // the compared nodes.
+         [](Point p) {
+             return std::min({Radius(p) - kHoleA, p.x, p.y});
+         },
+         3 * kHoleS * kHoleA / kSteelE,
+         3 * kHoleS / kSteelE,
+         {{0, kHoleA}, {kHoleA, 0}, {kHoleA * 0.7071068, kHoleA * 0.7071068}, {0, 2 * kHoleA}},
+         "m",
+         "",
+         {},
+         -1,
+         0,
+         HoleDisplacement,
+         HoleStrain,
+         [](Point p) { return Radius(p) <= kPlateHoleCompared; },
+         GradePlateHole,
+         // The finite plate's own departure from the infinite one (see
+         // examples/README.md), not the mesh's: it stays on a finer mesh.
+         0.05,
+         0.02,
+         {{"radial displacement at the hole, theta = 0",
+           {kHoleA, 0},
+           {1, 0},
+           false,
+           3 * kHoleS * kHoleA / kSteelE,
+           0.04},
+          {"hoop strain at the hole, theta = 90 degrees",
+           {0, kHoleA},
+           {1, 0},
+           true,
+           3 * kHoleS / kSteelE,
+           0.04}}},
     };
     return examples;
 }

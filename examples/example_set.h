@@ -3,12 +3,14 @@
 //
 // Every example but one is one material in one block; two_layers has two
 // blocks of different materials, whose interface nodes hold a field vector
-// per side in the results file (example_results.h reads both layouts). All
-// have prescribed values on some edges and the natural condition (no flux
-// across) on the others. Lengths are metres; examples/README.md gives the
-// same set-ups and answers in words. Shared by the generator, the checker,
-// the end-to-end tests, the post tests and the solver benchmark; the
-// drawings live in example_set.cpp (library calvora_problem_builder).
+// per side in the results file (example_results.h reads both layouts). The
+// field examples have prescribed values on some edges and the natural
+// condition (no flux across) on the others; the stress examples
+// (thick_cylinder, plate_hole) rollers on their lines of symmetry, a load
+// and free edges, and compare the displacement and the strain. Lengths are metres;
+// examples/README.md gives the same set-ups and answers in words. Shared by the generator, the
+// checker, the end-to-end tests, the post tests and the solver benchmark; the drawings live in
+// example_set.cpp (library calvora_problem_builder).
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,24 @@ inline constexpr double kMu0 = 1.2566370614359173e-6;  // H/m
 struct Vector2 {
     double x = 0;
     double y = 0;
+};
+
+// A plane strain tensor: xx, yy and xy (half the engineering shear strain).
+struct Strain {
+    double xx = 0;
+    double yy = 0;
+    double xy = 0;
+};
+
+// A single component checked at the node nearest a point: the displacement
+// along a direction or the normal strain along it (stress examples).
+struct ComponentCheck {
+    const char* what;
+    Point at;
+    Vector2 direction;  // unit vector
+    bool strain;        // the normal strain along `direction`, else the displacement
+    double expected;    // m, or strain
+    double tolerance;   // relative to |expected|
 };
 
 // One example problem.
@@ -63,6 +83,29 @@ struct Example {
     // (A). No circuit when `circuitElement` is negative.
     int circuitElement = -1;
     double circuitCurrent = 0;
+    // Stress examples (kind 4) compare the displacement and the strain
+    // instead of a potential and its field (`value` and `field` are null):
+    // `displacement` (m) at every compared node relative to `valueScale`,
+    // `strain` at the compared nodes farther than the margin from the
+    // boundary (`boundaryDistance`) relative to `fieldScale`, as the tensor
+    // norm sqrt(dxx^2 + dyy^2 + 2 dxy^2).
+    Vector2 (*displacement)(Point p) = nullptr;
+    Strain (*strain)(Point p) = nullptr;
+    // Where the analytic answer stands for the model (a finite plate for an
+    // infinite one: near the hole); nodes outside are not compared. Null:
+    // everywhere.
+    bool (*compared)(Point p) = nullptr;
+    // Spacings of single vertices, set after every vertex got the example's
+    // spacing h (finer where the answer bends most, coarser far from it).
+    void (*grade)(ProblemBuilder& b, double h) = nullptr;
+    // What the checker asks: the largest value (or displacement) error at
+    // the compared nodes and the root-mean-square field (or strain) error
+    // off the boundary, relative to the scales; and single components.
+    double valueTolerance = 0.005;
+    double fieldTolerance = 0.02;
+    std::vector<ComponentCheck> checks = {};
+
+    bool IsStress() const { return displacement != nullptr; }
 
     // Writes the model (drawn, meshed with spacing `h`), data and problem
     // files into `folder`, which must exist; answers the mesh node count.
@@ -270,6 +313,83 @@ inline constexpr float kCoilFirst = 5e-5f, kCoilEnd = 2e-4f, kCoilInterval = 5e-
                        kCoilStep = 2e-6f;
 // Elements of the circuit file in order: source, resistor, conductor, wires.
 inline constexpr int kCoilBlockElement = 2;
+
+// ---- Lame's thick cylinder (plane strain stress analysis): steel (E, nu)
+// between r = a and r = b under the internal pressure p, the quarter
+// 0 <= theta <= 90 degrees with rollers on its two straight sides. With
+// C = (1 + nu) p a^2 / (E (b^2 - a^2)):
+//   u_r(r) = C ((1 - 2 nu) r + b^2 / r),
+//   eps_rr = C ((1 - 2 nu) - b^2 / r^2), eps_tt = u_r / r = C ((1 - 2 nu) + b^2 / r^2)
+// u_r(a) = 9.533e-5 m ----
+inline constexpr double kSteelE = 200e9, kSteelNu = 0.3;
+inline constexpr double kCylinderA = 0.1, kCylinderB = 0.2, kCylinderP = 100e6;
+inline constexpr double kCylinderC =
+    (1 + kSteelNu) * kCylinderP * kCylinderA * kCylinderA /
+    (kSteelE * (kCylinderB * kCylinderB - kCylinderA * kCylinderA));
+
+inline double CylinderRadial(double r) {
+    return kCylinderC * ((1 - 2 * kSteelNu) * r + kCylinderB * kCylinderB / r);
+}
+
+// A polar strain (radial, hoop, shear) turned into Cartesian components at
+// the angle theta of the point.
+inline Strain PolarToCartesian(double rr, double tt, double rt, double theta) {
+    const double c = std::cos(theta), s = std::sin(theta);
+    return {rr * c * c + tt * s * s - 2 * rt * s * c, rr * s * s + tt * c * c + 2 * rt * s * c,
+            (rr - tt) * s * c + rt * (c * c - s * s)};
+}
+
+inline Vector2 CylinderDisplacement(Point p) {
+    const double r = Radius(p), u = CylinderRadial(r);
+    return {u * p.x / r, u * p.y / r};
+}
+inline Strain CylinderStrain(Point p) {
+    const double r = Radius(p), q = kCylinderB * kCylinderB / (r * r);
+    return PolarToCartesian(kCylinderC * ((1 - 2 * kSteelNu) - q),
+                            kCylinderC * ((1 - 2 * kSteelNu) + q), 0, std::atan2(p.y, p.x));
+}
+
+// ---- Kirsch's plate with a hole (plane stress stress analysis): a square
+// steel plate of half-width W with a hole of radius a at its centre, pulled
+// by S along x on its far edges; the quarter x, y >= 0 with rollers on the
+// lines of symmetry, S on x = W, the edge y = W and the hole free. The
+// infinite plate's answer, with mu = E / (2 (1 + nu)) and
+// kappa = (3 - nu) / (1 + nu):
+//   u_r = S / (4 mu) (r ((kappa - 1) / 2 + cos 2t) + a^2 / r (1 + (1 + kappa) cos 2t)
+//                     - a^4 / r^3 cos 2t)
+//   u_t = -S / (4 mu) (r + (kappa - 1) a^2 / r + a^4 / r^3) sin 2t
+// so that u_r(a, t) = (S a / E) (1 + 2 cos 2t); the stresses are Kirsch's,
+// the hoop stress at the hole S (1 - 2 cos 2t), 3 S at t = 90 degrees. The
+// finite plate (W = 10 a) departs from it by about (a / W)^2 of S, and its
+// displacement by a growing amount away from the hole: compared near the
+// hole only (r <= kPlateHoleCompared) ----
+inline constexpr double kHoleA = 0.01, kHoleW = 0.1, kHoleS = 100e6;
+inline constexpr double kPlateHoleCompared = 3 * kHoleA;
+// The mesh: the example's spacing at the hole, that many times it at the
+// far corners.
+inline constexpr double kPlateHoleSpacing = 1.25e-4, kPlateHoleCoarsening = 40;
+
+inline Vector2 HoleDisplacement(Point p) {
+    const double r = Radius(p), t = std::atan2(p.y, p.x);
+    const double mu = kSteelE / (2 * (1 + kSteelNu)), kappa = (3 - kSteelNu) / (1 + kSteelNu);
+    const double a2 = kHoleA * kHoleA / r, a4 = std::pow(kHoleA, 4) / (r * r * r);
+    const double c2 = std::cos(2 * t), s2 = std::sin(2 * t);
+    const double ur =
+        kHoleS / (4 * mu) * (r * ((kappa - 1) / 2 + c2) + a2 * (1 + (1 + kappa) * c2) - a4 * c2);
+    const double ut = -kHoleS / (4 * mu) * (r + (kappa - 1) * a2 + a4) * s2;
+    return {ur * std::cos(t) - ut * std::sin(t), ur * std::sin(t) + ut * std::cos(t)};
+}
+inline Strain HoleStrain(Point p) {
+    const double r = Radius(p), t = std::atan2(p.y, p.x);
+    const double q = kHoleA * kHoleA / (r * r), c2 = std::cos(2 * t), s2 = std::sin(2 * t);
+    const double s = kHoleS / 2;
+    const double srr = s * (1 - q) + s * (1 - 4 * q + 3 * q * q) * c2;
+    const double stt = s * (1 + q) - s * (1 + 3 * q * q) * c2;
+    const double srt = -s * (1 + 2 * q - 3 * q * q) * s2;
+    // Plane stress.
+    return PolarToCartesian((srr - kSteelNu * stt) / kSteelE, (stt - kSteelNu * srr) / kSteelE,
+                            (1 + kSteelNu) * srt / kSteelE, t);
+}
 
 }  // namespace Setup
 

@@ -11,6 +11,7 @@
 #include "data/labels_electro.h"
 #include "data/labels_heat.h"
 #include "data/labels_magnetic.h"
+#include "data/labels_stress.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
@@ -132,6 +133,34 @@ LabelBody PrescribedVertex(float value) {
     return Encoded(body);
 }
 
+LabelBody ElasticBlock(float youngsModulus, float poissonsRatio) {
+    StressAreaBody body;
+    const float shear = youngsModulus / (2 * (1 + poissonsRatio));
+    body.elasticity = ElasticityData{youngsModulus, youngsModulus, youngsModulus, poissonsRatio,
+                                     poissonsRatio, poissonsRatio, shear};
+    return Encoded(body);
+}
+
+LabelBody SupportEdge(bool holdX, bool holdY) {
+    SAEdgeBody body;
+    body.fixedX = holdX ? 1 : 0;
+    body.fixedY = holdY ? 1 : 0;
+    return Encoded(body);
+}
+
+LabelBody PressureEdge(float pressure) {
+    SAEdgeBody body;
+    body.pressure.SetValue(pressure);
+    return Encoded(body);
+}
+
+LabelBody TractionEdge(float tx, float ty) {
+    SAEdgeBody body;
+    body.force.SubItem(0).SetValue(tx);
+    body.force.SubItem(1).SetValue(ty);
+    return Encoded(body);
+}
+
 const char* DataExtension(int kind) {
     // Kinds 3 (transient heat) and 7 (transient magnetics) share the data of
     // their steady kinds.
@@ -154,6 +183,7 @@ struct ProblemBuilder::Impl {
     int coordinateClass = 0;
     int precision = 1;
     float depth = 1.0f;
+    std::int32_t flags = 0;
     TimeRecord output;
     TimeRecord steps;
     std::string circuit;
@@ -240,6 +270,22 @@ ProblemBuilder& ProblemBuilder::Spacing(double h) {
     return *this;
 }
 
+ProblemBuilder& ProblemBuilder::VertexSpacing(Point at, double h) {
+    Impl& m = *m_impl;
+    m.Edit([&] {
+        for (ModelOnlySpace::maNode& v : m.model->nodes) {
+            if (std::abs(v.x - at.x) < Impl::kPick && std::abs(v.y - at.y) < Impl::kPick) {
+                v.SetSpacing(static_cast<float>(h));
+                v.SetFlag(ModelOnlySpace::FlagUserSpacing, true);
+                return;
+            }
+        }
+        throw std::runtime_error("no vertex for a spacing at (" + std::to_string(at.x) + ", " +
+                                 std::to_string(at.y) + ")");
+    });
+    return *this;
+}
+
 ProblemBuilder& ProblemBuilder::BlockLabel(Point inside, const char* name) {
     Impl& m = *m_impl;
     m.Edit([&] {
@@ -313,6 +359,11 @@ ProblemBuilder& ProblemBuilder::Depth(float depth) {
     return *this;
 }
 
+ProblemBuilder& ProblemBuilder::Flags(std::int32_t flags) {
+    m_impl->flags = flags;
+    return *this;
+}
+
 ProblemBuilder& ProblemBuilder::Times(const TimeRecord& output, const TimeRecord& computation) {
     m_impl->output = output;
     m_impl->steps = computation;
@@ -336,6 +387,7 @@ std::string ProblemBuilder::Write(const std::string& name) {
     problem.m_nClass = m.coordinateClass;
     problem.m_nPrecision = m.precision;
     problem.m_fDepth = m.depth;
+    problem.m_nFlags = m.flags;
     problem.m_OutputTimes = m.output;
     problem.m_StepTimes = m.steps;
     problem.SetFileName(kSlotModel, std::string_view(model));

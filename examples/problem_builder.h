@@ -103,6 +103,17 @@ LabelBody Convection(float coefficient, float ambient);
 // Vertex with a prescribed value.
 LabelBody PrescribedVertex(float value);
 
+// Stress analysis (kind 4). Isotropic elastic block: Young's modulus (Pa) and
+// Poisson's ratio, the shear modulus E / (2 (1 + nu)).
+LabelBody ElasticBlock(float youngsModulus, float poissonsRatio);
+// Edge whose x and/or y displacement is held at 0: a roller (one direction,
+// e.g. on a line of symmetry) or a fixed edge (both).
+LabelBody SupportEdge(bool holdX, bool holdY);
+// Edge under a pressure (Pa), positive pushing into the block.
+LabelBody PressureEdge(float pressure);
+// Edge under a surface force (Pa) along x and y.
+LabelBody TractionEdge(float tx, float ty);
+
 // The data file extension of a problem kind 0-8 (".des", ".dms", ".dht",
 // ...); throws std::runtime_error for other kinds.
 const char* DataExtension(int kind);
@@ -132,6 +143,9 @@ class ProblemBuilder {
     // Every vertex drawn so far gets the user spacing h: mesh nodes lie
     // about h apart.
     ProblemBuilder& Spacing(double h);
+    // The vertex at the point gets the user spacing h (finer or coarser
+    // than the others'); throws std::runtime_error when no vertex is there.
+    ProblemBuilder& VertexSpacing(Point at, double h);
 
     // ---- Labels of the model ----
 
@@ -165,6 +179,10 @@ class ProblemBuilder {
     // default 1).
     ProblemBuilder& Precision(int level);
     ProblemBuilder& Depth(float depth);
+    // The problem's flags (CProblemDoc::m_nFlags, e.g. kProblemPlaneStrain
+    // of problem/problem_doc.h for a stress problem in plane strain; default
+    // 0, plane stress).
+    ProblemBuilder& Flags(std::int32_t flags);
     // Time records of a transient problem: output (first output time, end,
     // interval) and computation (start, end, time step; a step of -1 is
     // automatic).

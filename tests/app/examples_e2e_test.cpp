@@ -59,7 +59,8 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"conductor", 1e-6, 1e-6, 1e-6},       {"two_layers", 1e-6, 1e-6, 1e-6},
         {"current_slab", 2e-3, 6e-3, 3e-2},    {"iron_slab", 3e-3, 6e-3, 3e-2},
         {"periodic_sector", 1e-3, 5e-3, 2e-2}, {"transient_slab", 1e-3, 2e-3, 1e-2},
-        {"coil_circuit", 2e-3, 6e-3, 3e-2},
+        {"coil_circuit", 2e-3, 6e-3, 3e-2},    {"thick_cylinder", 2e-3, 5e-3, 2e-2},
+        {"plate_hole", 5e-2, 2e-2, 4e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "data/data_doc.h"
+#include "data/labels_stress.h"
 #include "platform/message_box.h"
 #include "problem/problem_doc.h"
 #include "tests/temp_dir.h"
@@ -88,6 +90,65 @@ TEST_F(ProblemBuilderTest, WrittenProblemOpensWithItsFilesLabelsAndSettings) {
     }
 }
 
+// The stress label helpers encode what they say (read back through the
+// opened problem's data document), the plane-strain flag is kept, and a
+// vertex given a finer spacing refines the mesh around it.
+TEST_F(ProblemBuilderTest, StressLabelsFlagsAndVertexSpacing) {
+    test_support::TempDir dir;
+    ProblemBuilder b(dir.Path(), 4);
+    b.Polygon(kSquare).Spacing(0.25);
+    b.BlockLabel({0.5, 0.5}, "Steel");
+    b.EdgeLabel("Roller", Examples::OnLineX(0)).EdgeLabel("Fixed", Examples::OnLineY(0));
+    b.EdgeLabel("Pressed", Examples::OnLineX(1)).EdgeLabel("Pulled", Examples::OnLineY(1));
+    b.Data(CDataDoc::kAreaList, "Steel", Examples::ElasticBlock(200e9f, 0.3f));
+    b.Data(CDataDoc::kEdgeList, "Roller", Examples::SupportEdge(true, false));
+    b.Data(CDataDoc::kEdgeList, "Fixed", Examples::SupportEdge(true, true));
+    b.Data(CDataDoc::kEdgeList, "Pressed", Examples::PressureEdge(5e6f));
+    b.Data(CDataDoc::kEdgeList, "Pulled", Examples::TractionEdge(1e6f, -2e6f));
+    const int uniform = b.Mesh();
+    b.VertexSpacing({0, 0}, 0.01);
+    const int graded = b.Mesh();
+    EXPECT_GT(graded, uniform + 20);
+    b.Flags(kProblemPlaneStrain);
+    OpenedProblem problem(b.Write("s"));
+    EXPECT_EQ(problem->m_nKind, 4);
+    EXPECT_EQ(problem->m_nFlags & kProblemPlaneStrain, kProblemPlaneStrain);
+    CDataDoc* data = problem->GetDataDoc1();
+    ASSERT_NE(data, nullptr);
+    const auto* steelItem = data->GetLabelList(CDataDoc::kAreaList)->FindByName("Steel");
+    ASSERT_NE(steelItem, nullptr);
+    StressAreaBody steel;
+    steel.Decode(*steelItem);
+    EXPECT_EQ(steel.elasticity.ex, 200e9f);
+    EXPECT_EQ(steel.elasticity.ez, 200e9f);
+    EXPECT_EQ(steel.elasticity.nuy, 0.3f);
+    EXPECT_FLOAT_EQ(steel.elasticity.g, 200e9f / 2.6f);
+    EXPECT_FALSE(steel.elasticity.IsOrthotropic());
+    struct Row {
+        const char* label;
+        int fixedX, fixedY;
+        float pressure, tx, ty;
+    };
+    const Row rows[] = {
+        {"Roller", 1, 0, 0, 0, 0},
+        {"Fixed", 1, 1, 0, 0, 0},
+        {"Pressed", 0, 0, 5e6f, 0, 0},
+        {"Pulled", 0, 0, 0, 1e6f, -2e6f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto* item = data->GetLabelList(CDataDoc::kEdgeList)->FindByName(row.label);
+        ASSERT_NE(item, nullptr);
+        SAEdgeBody edge;
+        edge.Decode(*item);
+        EXPECT_EQ(edge.fixedX, row.fixedX);
+        EXPECT_EQ(edge.fixedY, row.fixedY);
+        EXPECT_EQ(edge.pressure.PlainValue(), row.pressure);
+        EXPECT_EQ(edge.force.SubItem(0).PlainValue(), row.tx);
+        EXPECT_EQ(edge.force.SubItem(1).PlainValue(), row.ty);
+    }
+}
+
 TEST_F(ProblemBuilderTest, FailingStepsThrowNamingTheStep) {
     struct Row {
         const char* name;
@@ -123,6 +184,12 @@ TEST_F(ProblemBuilderTest, FailingStepsThrowNamingTheStep) {
              b.Polygon(kSquare).VertexLabel({0.5, 0}, "Tip");
          },
          "Tip"},
+        {"no vertex for a spacing",
+         [](const std::string& f) {
+             ProblemBuilder b(f, 4);
+             b.Polygon(kSquare).VertexSpacing({0.5, 0}, 0.01);
+         },
+         "no vertex for a spacing at (0.5"},
         {"folder missing",
          [](const std::string& f) {
              ProblemBuilder b(f + "/missing", 0);

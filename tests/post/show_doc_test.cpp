@@ -55,8 +55,9 @@ std::map<int, NodeRef> NodesByNumber(ShowDoc& doc) {
 // node; display units are metres here.
 TEST(ShowDocExamples, EveryNodeHoldsTheSolversValues) {
     for (const Examples::Example& e : Examples::AllExamples()) {
-        if (!e.layerTimes.empty())
-            continue;  // steady examples only: the transient ones have time layers
+        // Steady field examples only: the transient ones have time layers, and
+        // the stress results are not a potential and its field.
+        if (!e.layerTimes.empty() || e.IsStress()) continue;
         SCOPED_TRACE(e.name);
         SolvedExample solved(e.name);
         ASSERT_TRUE(solved.Ok()) << solved.Error();
