@@ -50,6 +50,7 @@
 #include "problem/views/problem_mail.h"
 #include "problem/views/problem_sheet.h"
 #include "problem/views/problem_tree_view.h"
+#include "solver/ac/ac_install.h"
 #include "solver/install.h"
 #include "solver/stress/stress_solver.h"
 #include "solver/post_solve_stage.h"
@@ -169,11 +170,12 @@ void CCalvoraApp::InstallServices() {
     MeshSpace::InstallMesher();
     RegisterLabelKinds();
     // The solvers and the post-solve stages enter the problem's stage table;
-    // stages nobody installs (import, AC, refinement) fail a solve that
-    // needs them with a "not available" message.
+    // stages nobody installs (import, the AC post-solve stage, refinement)
+    // fail a solve that needs them with a "not available" message.
     SolverSpace::InstallSolvers();
     SolverSpace::InstallPostSolveStage();
     SolverSpaceStress::InstallStressSolver();
+    SolverSpaceEddy::InstallHarmonicSolver();
     CreateTemplates();
 }
 

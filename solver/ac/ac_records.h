@@ -104,6 +104,7 @@ struct NodePart {
     Complex secondDiagonal;  // the other diagonal of vertex and chain nodes
     Complex scratch;         // elimination scratch (a neighbour's coupling with the pivot)
     float weight = 0.0f;     // share of the conductor of the block (chain nodes: first side)
+    Complex product;         // the iteration's operator result
 
     static constexpr uint16_t kEliminationMarks = 0x000F;
 

@@ -1,0 +1,792 @@
+// The AC solver's frame: the entry, the run with its files and failure
+// handling, the conductor iteration, the field solve driver, the
+// substructured iteration and the results file.
+
+#include "solver/ac/ac_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/numeric.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/text_encoding.h"
+#include "problem/app_services.h"
+#include "problem/circuit_netlist.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "problem/solve_dialog.h"
+#include "problem/solve_driver.h"
+#include "solver/ac/ac_coarse_system.h"
+#include "solver/ac/ac_elimination.h"
+#include "solver/solver.h"
+
+namespace SolverSpaceEddy {
+
+namespace {
+
+using SolverSpace::SolverMessageError;
+using SolverSpace::SolverTextError;
+using SolverSpace::ThrowMessageId;
+
+constexpr unsigned kMsgStopQuestion = 3052;
+constexpr unsigned kTextIteration = 3056;    // "Iteration %d"
+constexpr unsigned kTextIterationOf = 3057;  // "Iteration %d of about %d"
+constexpr unsigned kTextFinished = 3058;
+constexpr unsigned kTextReadingInput = 3063;
+constexpr std::size_t kMaxExceptionText = 1024;
+constexpr double kTwoPi = 6.283185307179586;
+// The precision table: inner (field) tolerances by level, then the outer
+// (conductor) ones.
+constexpr double kTolerances[6] = {1e-10, 1e-17, 1e-30, 1e-5, 1e-10, 1e-15};
+// Passes of the conductor iteration beyond its estimate before it gives up.
+constexpr int kExtraConductorPasses = 8;
+
+bool IsQuiet(const CProblemDoc& problem) {
+    return problem.m_bAutomationSolve.load() ||
+           ProblemSpace::AppServices::Instance().IsUnattended();
+}
+
+bool Live(const VertexNode& v) { return (v.flags & VertexNodeFlags::kLive) != 0; }
+bool Live(const SolverEdge& e) { return (e.flags & SolverEdgeFlags::kLive) != 0; }
+bool Live(const SolverBlock& b) { return (b.flags & AcBlockFlags::kLive) != 0; }
+// A group member whose master stands for it.
+bool StandsForMaster(const VertexNode& v) {
+    return (v.flags & VertexNodeFlags::kSlave) != 0 ||
+           (v.flags & (VertexNodeFlags::kLinkedMember | VertexNodeFlags::kMasterOrVisited)) ==
+               VertexNodeFlags::kLinkedMember;
+}
+bool FreeChain(const SolverEdge& e) {
+    return Live(e) && (e.flags & SolverEdgeFlags::kPrescribed) == 0;
+}
+
+void PutF64(std::vector<std::uint8_t>& out, double value) {
+    if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+void PutF32(std::vector<std::uint8_t>& out, float value) {
+    if (!std::isfinite(value)) ThrowMessageId(kMsgAcIterationNotFinite);
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry, construction, destruction.
+
+int SolveHarmonicProblem(CProblemDoc& problem, SolveDialog* progress) {
+    Solver solver(&problem, progress);
+    return solver.Run();
+}
+
+Solver::Solver(CProblemDoc* problemDoc, SolveDialog* dialog)
+    : problem(problemDoc), progress(dialog) {
+    coarseEliminated.MakeEmptyList();
+    if (problem == nullptr) return;
+    kind = problem->m_nKind;
+    axisymmetric = problem->m_nClass == 1;
+    magneticAxisymmetric = problem->IsMagneticAxisymmetric();
+    omega = static_cast<float>(kTwoPi * problem->m_fFrequency);
+    depth = axisymmetric ? 1.0 : problem->m_fDepth;
+    precision = std::clamp(problem->m_nPrecision, 0, 2);
+}
+
+Solver::~Solver() {
+    if (progress != nullptr) progress->ShowStatusLine();
+    if (resultsFile != nullptr) {
+        const std::string path = resultsFile->GetFilePath();
+        resultsFile->Abort();
+        if (status != 0) {
+            CFileStatus fileStatus;
+            if (!path.empty() && CFile::GetStatus(path, fileStatus)) {
+                try {
+                    CFile::Remove(path);
+                } catch (CException&) {
+                    // Nothing more can be done about a file that cannot be removed.
+                }
+            }
+        }
+    }
+}
+
+void Solver::CheckCancel() {
+    if (problem == nullptr) return;
+    if (!problem->m_bSolving.load()) throw SolverMessageError{0};
+    if (progress == nullptr || !progress->TakeStopRequest()) return;
+    if (progress->IsStopRequested() || IsQuiet(*problem)) throw SolverMessageError{0};
+    if (ShowMessageBoxId(kMsgStopQuestion, MB_YESNO | MB_ICONWARNING) == kIdYes)
+        throw SolverMessageError{0};
+}
+
+// ---------------------------------------------------------------------------
+// The run.
+
+int32_t Solver::Run() {
+    if (problem == nullptr) return -1;
+    CProblemDoc& doc = *problem;
+    const auto reportText = [&](const std::string& text) {
+        status = -1;
+        doc.m_SolveResult.SetErrorText(text);
+        if (!IsQuiet(doc)) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    };
+    if (doc.GetPathName().empty()) {
+        const CFileException error(CFileException::badPath, -1, doc.GetTitle());
+        doc.m_SolveResult.SetFromFileException(error);
+        if (!IsQuiet(doc)) ShowMessageBox(error.what(), MB_OK | MB_ICONWARNING);
+        return -1;
+    }
+    // What this build cannot solve fails before any file is touched.
+    if (kind != kKindAcMagnetic && kind != kKindAcConduction) {
+        reportText("The AC solver solves AC magnetics and AC conduction problems only.");
+        return -1;
+    }
+    if (doc.m_nLinks != 0) {
+        reportText("Linked (imported) data is not available in this build of the AC solver.");
+        return -1;
+    }
+    if (ProblemCarriesCircuit(doc)) {
+        reportText("Circuit coupling is not available in this build of the AC solver.");
+        return -1;
+    }
+    const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
+    try {
+        auto file = std::make_unique<CFile>();
+        CFileException error;
+        if (!file->Open(resultsPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
+                        &error))
+            throw error;
+        resultsFile = std::move(file);
+    } catch (const CFileException& e) {
+        doc.m_SolveResult.SetFromFileException(e);
+        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+        return -1;
+    }
+
+    try {
+        PathBuffer modelPath = doc.m_szFile[kSlotModel];
+        if (modelPath.empty())
+            throw CFileException(CFileException::fileNotFound, -1, doc.GetTitle() + ": model");
+        MakeAbsolutePath(modelPath, doc.GetPathName());
+        CFile modelFile;
+        {
+            CFileException error;
+            if (!modelFile.Open(modelPath.str(), CFile::modeRead | CFile::shareDenyWrite, &error))
+                throw error;
+        }
+        if (progress != nullptr) {
+            progress->FormatMessage(SolveDialog::kStatusLine, kTextReadingInput);
+            progress->SetStage(SolveDialog::kStageSolverStarted);
+        }
+        ReadMesh(modelFile);
+        ReadLabelData();
+        BindLabels();
+        CheckBlocks();
+        SetVertexValues();
+        CheckSources();
+        Assemble(modelFile);
+        Solve(kTolerances[precision + 3], kTolerances[precision]);
+        WriteResults(*resultsFile);
+        resultsFile->Close();
+        resultsFile.reset();
+        modelFile.Close();
+        return 0;
+    } catch (const SolverMessageError& e) {
+        status = -1;
+        if (e.id == 0) {
+            doc.m_SolveResult.SetErrorId(doc.m_bSolving.load() ? ProblemSpace::kIdsSolveStopped
+                                                               : ProblemSpace::kIdsSolveClosed);
+        } else {
+            doc.m_SolveResult.SetErrorId(static_cast<std::uint32_t>(e.id));
+            if (!IsQuiet(doc))
+                ShowMessageBoxId(static_cast<unsigned>(e.id), MB_OK | MB_ICONWARNING);
+        }
+    } catch (const SolverTextError& e) {
+        reportText(e.what());
+    } catch (const CFileException& e) {
+        status = -1;
+        doc.m_SolveResult.SetFromFileException(e);
+        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
+    } catch (const CException& e) {
+        reportText(CutUtf8AtBoundary(e.what(), kMaxExceptionText));
+    } catch (const std::bad_alloc&) {
+        reportText(CMemoryException().what());
+    } catch (const std::exception& e) {
+        reportText(FormatResString(ProblemSpace::kIdsStageException, {e.what()}));
+    }
+    status = -1;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The conductor iteration.
+
+namespace {
+
+// Calls visit(node, weight) for every node of block `block` with its
+// conductor weight for that block.
+template <class Visit>
+void ForEachConductorNode(SolverBlock& block, Visit&& visit) {
+    for (LoopEntry& entry : block.loop) {
+        SolverEdge& edge = *entry.edge;
+        visit(static_cast<NodePart&>(entry.along ? *edge.startVertex : *edge.endVertex),
+              static_cast<double>(entry.weight));
+        for (std::size_t i = 0; i < edge.ChainCount(); ++i) {
+            EdgeNode& node = edge.Node(i);
+            visit(static_cast<NodePart&>(node),
+                  static_cast<double>(entry.along ? node.weight : node.otherWeight));
+        }
+    }
+    for (BlockNode& node : block.interior)
+        visit(static_cast<NodePart&>(node), static_cast<double>(node.weight));
+}
+
+}  // namespace
+
+void Solver::SetPassSources(int mode) {
+    if (mode == -1) {
+        m_allNodes.clear();
+        for (VertexNode& v : vertices)
+            if (Live(v)) m_allNodes.push_back(&v);
+        for (SolverEdge& e : edges)
+            if (Live(e))
+                for (std::size_t i = 0; i < e.ChainCount(); ++i) m_allNodes.push_back(&e.Node(i));
+        for (auto& block : blocks)
+            if (Live(*block))
+                for (BlockNode& n : block->interior) m_allNodes.push_back(&n);
+        m_backup.resize(m_allNodes.size());
+        for (std::size_t i = 0; i < m_allNodes.size(); ++i) m_backup[i] = m_allNodes[i]->rightSide;
+    } else {
+        for (std::size_t i = 0; i < m_allNodes.size(); ++i)
+            m_allNodes[i]->rightSide = mode == 0 ? Complex{} : m_backup[i];
+    }
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        SolverBlock& block = *blocks[a];
+        const int c = blockInfo[a].conductor;
+        if (!Live(block) || c < 0 || (block.flags & AcBlockFlags::kOuterSource) == 0) continue;
+        const AcConductor& conductor = conductors[static_cast<std::size_t>(c)];
+        const Complex density = conductor.r / conductor.area;
+        ForEachConductorNode(block, [&](NodePart& node, double weight) {
+            if (node.fixed == 0) node.rightSide += weight * density;
+        });
+    }
+}
+
+void Solver::IntegrateConductors() {
+    for (AcConductor& c : conductors) c.q = Complex{};
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        SolverBlock& block = *blocks[a];
+        const int c = blockInfo[a].conductor;
+        if (!Live(block) || c < 0 || (block.flags & AcBlockFlags::kOuterSource) == 0) continue;
+        AcConductor& conductor = conductors[static_cast<std::size_t>(c)];
+        ForEachConductorNode(block, [&](NodePart& node, double weight) {
+            // A solve of the conductor operator has no prescribed values:
+            // its fixed nodes stand for 0.
+            if (node.fixed != 0 && !m_withFixedValues) return;
+            conductor.q += weight * node.work;
+        });
+    }
+    for (AcConductor& c : conductors) c.q *= Complex(0.0, -static_cast<double>(omega) * c.sigma);
+}
+
+std::vector<Complex> Solver::ConductorCurrents() {
+    m_withFixedValues = true;
+    IntegrateConductors();
+    std::vector<Complex> currents;
+    for (const AcConductor& c : conductors) currents.push_back(c.x + c.q);
+    return currents;
+}
+
+void Solver::Solve(double outerTolerance, double innerTolerance) {
+    fieldSolves = 0;
+    int outerCount = 0;
+    for (AcConductor& c : conductors) {
+        c.r = Complex{};
+        if (c.outer) {
+            ++outerCount;
+            if (!(c.area > 0.0) || !std::isfinite(c.area))
+                throw SolverTextError(
+                    "A conductor of prescribed total current has no area to carry it.");
+        }
+    }
+    m_withFixedValues = true;
+    if (outerCount == 0) {
+        SetPassSources(-1);
+        SolveField(1, 1, innerTolerance);
+        return;
+    }
+    // (I + K) x = b: b the prescribed currents less what the fixed sources
+    // induce, K x the currents that the sources x induce.
+    const auto dot = [&](auto&& u, auto&& v) {
+        Complex s;
+        for (const AcConductor& c : conductors)
+            if (c.outer) s += u(c) * v(c) / (c.sigma * c.area);
+        return s;
+    };
+    const auto norm = [&](auto&& u) {
+        double s = 0;
+        for (const AcConductor& c : conductors)
+            if (c.outer) s += std::norm(u(c));
+        return s;
+    };
+    const auto X = [](const AcConductor& c) { return c.x; };
+    const auto R = [](const AcConductor& c) { return c.r; };
+    const auto Q = [](const AcConductor& c) { return c.q; };
+
+    int passes = 1 + outerCount;
+    if (passes > 1) passes += 2;
+    SetPassSources(-1);
+    SolveField(1, passes, innerTolerance);
+    IntegrateConductors();
+    for (AcConductor& c : conductors) {
+        if (!c.outer) continue;
+        c.x -= c.q;
+        c.r = c.x;
+    }
+    if (norm(X) == 0.0) return;
+
+    m_withFixedValues = false;
+    SetPassSources(0);
+    SolveField(2, passes, innerTolerance);
+    IntegrateConductors();
+    for (AcConductor& c : conductors)
+        if (c.outer) c.r = c.q;
+    const double rho0 = norm(R);
+    Complex a = dot(R, R);
+    Complex aPrev, gammaPrev;
+    int p = 2;
+    double rho = rho0;
+    for (AcConductor& c : conductors) {
+        c.xPrev = c.x;
+        c.rPrev = c.r;
+    }
+    if (rho0 != 0.0) {
+        for (p = 3;; ++p) {
+            SetPassSources(0);
+            SolveField(p, std::max(passes, p + 1), innerTolerance);
+            IntegrateConductors();
+            const Complex s = dot(R, Q);
+            const Complex e = gammaPrev == Complex{} ? Complex{} : gammaPrev * a / aPrev;
+            const Complex gamma = s / a + 1.0 - e;
+            if (gamma == Complex{} || !std::isfinite(gamma.real()) || !std::isfinite(gamma.imag()))
+                ThrowMessageId(kMsgAcIterationNotFinite);
+            for (AcConductor& c : conductors) {
+                if (!c.outer) continue;
+                const Complex xNew = c.x - (c.r - e * (c.x - c.xPrev)) / gamma;
+                const Complex rNew = c.r - (c.q + c.r - e * (c.r - c.rPrev)) / gamma;
+                c.xPrev = c.x;
+                c.rPrev = c.r;
+                c.x = xNew;
+                c.r = rNew;
+            }
+            aPrev = a;
+            a = dot(R, R);
+            gammaPrev = gamma;
+            rho = norm(R);
+            if (!std::isfinite(rho)) ThrowMessageId(kMsgAcIterationNotFinite);
+            if (rho / rho0 <= outerTolerance || a == Complex{}) break;
+            if (p >= passes + kExtraConductorPasses) break;
+        }
+    }
+    // The conductor equations have as many unknowns as conductors: an
+    // iteration that has not met them well within that many passes is not
+    // converging, and its currents would be wrong.
+    if (rho0 != 0.0 && rho / rho0 > std::max(outerTolerance, limits.trueResidualFloor))
+        ThrowMessageId(kMsgAcIterationLimit);
+    for (AcConductor& c : conductors)
+        if (c.outer) c.r = c.x;
+    m_withFixedValues = true;
+    SetPassSources(1);
+    SolveField(p + 1, std::max(passes, p + 1), innerTolerance);
+}
+
+// ---------------------------------------------------------------------------
+// The field solve driver.
+
+int64_t Solver::IterationLimit() const {
+    return std::max<int64_t>(limits.floor,
+                             limits.perUnknown * static_cast<int64_t>(m_nodes.size()));
+}
+
+void Solver::SolveField(int pass, int passes, double tolerance) {
+    ++fieldSolves;
+    if (progress != nullptr) {
+        progress->SetProgressPercent(static_cast<int>((pass - 1) * 100.0 / passes + 0.5),
+                                     SolveDialog::kStatusBar);
+    }
+    const double rho0 = StartIteration();
+    CheckCancel();
+    lastIterations = 1;
+    const auto report = [&](int64_t k, double fraction) {
+        if (progress == nullptr) return;
+        progress->SetIteration(static_cast<int>(k));
+        const auto total = static_cast<int>(static_cast<double>(k) / fraction);
+        progress->SetIterationTotal(total);
+        if (fraction < 0.1)
+            progress->SetStatusText(kTextIteration, {static_cast<long long>(k)});
+        else
+            progress->SetStatusText(kTextIterationOf,
+                                    {static_cast<long long>(k), static_cast<long long>(total)});
+        if (passes > 1) progress->SetPass(pass);
+        progress->SetStage(SolveDialog::kStageIterating);
+        progress->SetProgressPercent(static_cast<int>((pass - 1 + fraction) * 100.0 / passes + 0.5),
+                                     SolveDialog::kStatusBar);
+    };
+    report(1, 0.02);
+    if (!std::isfinite(rho0)) ThrowMessageId(kMsgAcIterationNotFinite);
+    if (rho0 != 0.0) {
+        const double logTolerance = std::log(tolerance);
+        const int64_t limit = IterationLimit();
+        Complex previousRho, divisor;
+        double reference = 1.0;
+        int64_t lastGain = 1;
+        for (int64_t k = 2;; ++k) {
+            bool breakdown = false;
+            const double g = IterationStep(previousRho, divisor, breakdown) / rho0;
+            if (!std::isfinite(g)) ThrowMessageId(kMsgAcIterationNotFinite);
+            lastIterations = k;
+            if (breakdown) {
+                // rho = 0 ends the recurrence; it is a solution only when the
+                // residual itself is small.
+                if (g > tolerance) ThrowMessageId(kMsgAcIterationStagnated);
+                break;
+            }
+            const double f = std::clamp(std::log(g) / logTolerance, 0.02, 1.0);
+            report(k, std::isfinite(f) ? f : 1.0);
+            CheckCancel();
+            if (!(g > tolerance)) break;
+            if (g <= 0.5 * reference) {
+                reference = g;
+                lastGain = k;
+            } else if (k - lastGain >= limits.stagnationWindow) {
+                ThrowMessageId(kMsgAcIterationStagnated);
+            }
+            if (k >= limit) ThrowMessageId(kMsgAcIterationLimit);
+        }
+        // The recurrence's residual can drift from the true one (and a
+        // breakdown stops it anywhere): the solution counts only when the
+        // residual recomputed from it is small too.
+        const double trueRatio = TrueResidualNorm() / rho0;
+        if (!std::isfinite(trueRatio)) ThrowMessageId(kMsgAcIterationNotFinite);
+        if (trueRatio > std::max(tolerance, limits.trueResidualFloor))
+            ThrowMessageId(kMsgAcIterationStagnated);
+    }
+    FinishIteration();
+    if (progress != nullptr) {
+        progress->SetProgressPercent(static_cast<int>(pass * 100.0 / passes + 0.5),
+                                     SolveDialog::kStatusBar);
+        progress->SetStatusText(kTextFinished);
+        progress->SetStage(SolveDialog::kStageIterating2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The substructured iteration.
+
+void Solver::CollectIterationNodes() {
+    m_nodes.clear();
+    m_linked.clear();
+    for (VertexNode& v : vertices) {
+        if (!Live(v) || v.fixed != 0) continue;
+        if (StandsForMaster(v))
+            m_linked.emplace_back(&v, CoarseSystem::Representative(&v));
+        else
+            m_nodes.push_back(&v);
+    }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        SolverEdge& edge = edges[e];
+        if (!FreeChain(edge)) continue;
+        const bool linked = (edge.flags & SolverEdgeFlags::kEqualPotential) != 0;
+        NodePart* const master = linked ? CoarseSystem::Representative(edgeMaster[e]) : nullptr;
+        if (linked && master == nullptr)
+            throw SolverTextError("An equal-potential edge was left out of its group.");
+        for (std::size_t i = 0; i < edge.ChainCount(); ++i) {
+            if (linked)
+                m_linked.emplace_back(&edge.Node(i), master);
+            else
+                m_nodes.push_back(&edge.Node(i));
+        }
+    }
+    const std::size_t n = m_nodes.size();
+    m_g.assign(n, Complex{});
+    m_v.assign(n, Complex{});
+    m_vPrev.assign(n, Complex{});
+    m_r.assign(n, Complex{});
+    m_rPrev.assign(n, Complex{});
+}
+
+void Solver::GatherLinkedProducts() {
+    for (auto& [node, master] : m_linked) {
+        master->product += node->product;
+        node->product = Complex{};
+    }
+}
+
+void Solver::GatherLinkedRightSides() {
+    for (auto& [node, master] : m_linked) {
+        master->rightSide += node->rightSide;
+        node->rightSide = Complex{};
+    }
+}
+
+void Solver::ClearProducts() {
+    for (VertexNode& v : vertices) v.product = Complex{};
+    for (SolverEdge& e : edges)
+        for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).product = Complex{};
+}
+
+void Solver::LoadBlock(SolverBlock& block) {
+    block.LoadWorkspace(workspace.data(), workspace.size());
+    // The kept couplings never join a fixed record; its working value is
+    // cleared all the same, so that nothing prescribed enters a product.
+    EdgeNode* const records = block.Workspace();
+    const std::size_t count = block.BoundaryCount();
+    for (std::size_t k = 0; k < count; ++k)
+        if (records[k].fixed != 0) records[k].work = Complex{};
+}
+
+void Solver::StoreBlockProducts(SolverBlock& block) {
+    EdgeNode* const records = block.Workspace();
+    std::size_t k = 0;
+    for (LoopEntry& entry : block.loop) {
+        SolverEdge& edge = *entry.edge;
+        VertexNode& vertex = entry.along ? *edge.startVertex : *edge.endVertex;
+        if (vertex.fixed == 0) vertex.product += records[k].product;
+        ++k;
+        const std::size_t n = edge.ChainCount();
+        for (std::size_t r = 0; r < n; ++r, ++k) {
+            EdgeNode& node = edge.Node(entry.along ? r : n - 1 - r);
+            if (node.fixed == 0) node.product += records[k].product;
+        }
+    }
+}
+
+void Solver::ApplyPreconditioner() {
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->work = m_r[i];
+    for (auto& [node, master] : m_linked) node->work = Complex{};
+    for (SolverEdge& e : edges)
+        if (FreeChain(e)) e.ForwardChain();
+    for (auto& [node, master] : m_linked) {
+        master->work += node->work;
+        node->work = Complex{};
+    }
+    SubstituteFactor(coarseEliminated, coarseFactor);
+    for (auto& [node, master] : m_linked) node->work = master->work;
+    for (SolverEdge& e : edges)
+        if (FreeChain(e)) e.BackwardChain();
+}
+
+void Solver::ApplySchur() {
+    ClearProducts();
+    ApplyChains();
+    for (auto& blockPtr : blocks) {
+        SolverBlock& block = *blockPtr;
+        if (!Live(block)) continue;
+        CheckCancel();
+        LoadBlock(block);
+        for (BlockNode& node : block.interior) node.work = Complex{};
+        for (const miEdge4& c : block.InteriorBoundary())
+            c.other->work += c.value * c.boundary->work;
+        block.SubstituteInterior();
+        for (const miEdge4& c : block.InteriorBoundary())
+            c.boundary->product -= c.value * c.other->work;
+        for (const miEdge5& c : block.BoundaryBoundary()) {
+            c.boundary->product += c.value * c.other->work;
+            c.other->product += c.value * c.boundary->work;
+        }
+        StoreBlockProducts(block);
+    }
+    GatherLinkedProducts();
+}
+
+void Solver::ApplyChains() {
+    for (VertexNode& v : vertices)
+        if (Live(v) && v.fixed == 0) v.product += v.secondDiagonal * v.work;
+    for (SolverEdge& e : edges) {
+        if (!FreeChain(e)) continue;
+        const std::size_t n = e.ChainCount();
+        VertexNode& start = *e.startVertex;
+        VertexNode& end = *e.endVertex;
+        const auto z = [](const NodePart& p) { return p.fixed != 0 ? Complex{} : p.work; };
+        for (std::size_t i = 0; i < n; ++i)
+            e.Node(i).product += e.Node(i).secondDiagonal * e.Node(i).work;
+        // Links from the start vertex through the chain to the end vertex.
+        NodePart* previous = &start;
+        Complex coupling = e.startMatrix;
+        for (std::size_t i = 0; i <= n; ++i) {
+            NodePart* next = i < n ? static_cast<NodePart*>(&e.Node(i)) : &end;
+            if (coupling != Complex{}) {
+                if (previous->fixed == 0) previous->product += coupling * z(*next);
+                if (next->fixed == 0) next->product += coupling * z(*previous);
+            }
+            if (i < n) coupling = e.Node(i).matrixNext;
+            previous = next;
+        }
+    }
+}
+
+bool Solver::ApplyOperator(Complex& rho, Complex& sigma) {
+    ApplyPreconditioner();
+    rho = Complex{};
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) rho += m_nodes[i]->work * m_r[i];
+    if (rho == Complex{}) return false;
+    ApplySchur();
+    sigma = Complex{};
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        sigma += (m_nodes[i]->product - m_r[i]) * m_nodes[i]->work;
+    return true;
+}
+
+double Solver::StartIteration() {
+    CollectIterationNodes();
+    GatherLinkedRightSides();
+    ClearProducts();
+    for (auto& blockPtr : blocks) {
+        SolverBlock& block = *blockPtr;
+        if (!Live(block)) continue;
+        LoadBlock(block);
+        for (BlockNode& node : block.interior) node.work = node.rightSide;
+        block.SubstituteInterior();
+        for (const miEdge4& c : block.InteriorBoundary())
+            c.boundary->product -= c.value * c.other->work;
+        StoreBlockProducts(block);
+        CheckCancel();
+    }
+    GatherLinkedProducts();
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        m_g[i] = m_nodes[i]->rightSide + m_nodes[i]->product;
+        m_v[i] = m_g[i];
+        m_vPrev[i] = m_g[i];
+        m_r[i] = m_g[i];
+        m_rPrev[i] = m_g[i];
+    }
+    Complex rho, sigma;
+    if (!ApplyOperator(rho, sigma)) {
+        // rho = (M^-1 g, g) vanishes for g = 0 (nothing to solve), but a
+        // complex-symmetric product can vanish for g != 0 too: that is a
+        // breakdown, not a solution.
+        for (const Complex& g : m_g)
+            if (g != Complex{}) ThrowMessageId(kMsgAcIterationStagnated);
+        return 0.0;
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        m_r[i] = m_nodes[i]->product - m_r[i];
+        sum += std::norm(m_r[i]);
+    }
+    return sum;
+}
+
+double Solver::IterationStep(Complex& previousRho, Complex& divisor, bool& breakdown) {
+    Complex rho, sigma;
+    double sum = 0;
+    breakdown = false;
+    if (!ApplyOperator(rho, sigma)) {
+        breakdown = true;
+        for (const Complex& r : m_r) sum += std::norm(r);
+        return sum;
+    }
+    const Complex q = divisor == Complex{} ? Complex{} : divisor * rho / previousRho;
+    const Complex d = sigma / rho + 1.0 - q;
+    if (d == Complex{}) {
+        breakdown = true;
+        for (const Complex& r : m_r) sum += std::norm(r);
+        return sum;
+    }
+    divisor = d;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const Complex v = m_v[i], r = m_r[i];
+        const Complex y = m_nodes[i]->product;
+        m_v[i] = v - (r - q * (v - m_vPrev[i])) / d;
+        m_vPrev[i] = v;
+        m_r[i] = r - (y - q * (r - m_rPrev[i])) / d;
+        m_rPrev[i] = r;
+        sum += std::norm(m_r[i]);
+    }
+    previousRho = rho;
+    return sum;
+}
+
+double Solver::TrueResidualNorm() {
+    // z = M^-1 v, y = S z: the residual S M^-1 v - g, with the recurrence's
+    // residual kept aside.
+    const std::vector<Complex> saved = m_r;
+    m_r = m_v;
+    ApplyPreconditioner();
+    ApplySchur();
+    m_r = saved;
+    double sum = 0;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) sum += std::norm(m_nodes[i]->product - m_g[i]);
+    return sum;
+}
+
+void Solver::FinishIteration() {
+    // The boundary solution x_B = M^-1 v, then each interior from it.
+    m_r = m_v;
+    ApplyPreconditioner();
+    for (auto& blockPtr : blocks) {
+        SolverBlock& block = *blockPtr;
+        if (!Live(block)) continue;
+        CheckCancel();
+        LoadBlock(block);
+        for (BlockNode& node : block.interior) node.work = node.rightSide;
+        for (const miEdge4& c : block.InteriorBoundary())
+            c.other->work -= c.value * c.boundary->work;
+        block.SubstituteInterior();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The results file.
+
+void Solver::WriteResults(CFile& file) {
+    file.SeekToBegin();
+    WriteResultsHeader(file, ResultsHeader{ResultsTimeNow(), 0, 0});
+    if (progress != nullptr) {
+        progress->SetStatusText(kTextFinished);
+        progress->SetStage(SolveDialog::kStageIterationDone);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (const AcConductor& c : conductors) {
+        if (!c.used) {
+            PutF32(bytes, 0.0f);
+            PutF32(bytes, 0.0f);
+            continue;
+        }
+        if (!(c.area > 0.0) || !std::isfinite(c.area))
+            throw SolverTextError(
+                "A conductor of prescribed total current has no area to carry it.");
+        const Complex density = c.x / c.area;
+        PutF32(bytes, static_cast<float>(density.real()));
+        PutF32(bytes, static_cast<float>(density.imag()));
+    }
+    const auto put = [&](const NodePart& node) {
+        PutF64(bytes, node.work.real());
+        PutF64(bytes, node.work.imag());
+        if (bytes.size() >= (1u << 20)) {
+            file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+            bytes.clear();
+        }
+    };
+    for (const VertexNode& v : vertices)
+        if (Live(v)) put(v);
+    for (const SolverEdge& e : edges)
+        if (Live(e))
+            for (std::size_t i = 0; i < e.ChainCount(); ++i) put(e.Node(i));
+    for (const auto& block : blocks)
+        if (Live(*block))
+            for (const BlockNode& n : block->interior) put(n);
+    if (!bytes.empty()) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+}  // namespace SolverSpaceEddy

@@ -1,0 +1,269 @@
+#pragma once
+// The AC (time-harmonic) solver as a whole: from the problem file to the
+// results file.
+//
+//   SolverSpaceEddy::SolveHarmonicProblem(problem, progress);
+//
+// runs, on the calling thread, in this order: the model's topology
+// (ModelSpace::ModelTopology, every index and loop checked), the label data
+// of the two data documents, the binding of labels to blocks, edges and
+// vertices, the checks, the prescribed values; then the assembly (edge
+// chains, block by block assembly and interior elimination, the edge and
+// vertex conditions, the chain condensation, the coarse vertex system), the
+// iterative solve of the block-boundary system (right-preconditioned
+// complex-symmetric conjugate gradients in three-term form) and the results
+// file "<problem>.res": the 44-byte header, the conductor block, then 16
+// bytes (real, imaginary: two doubles) per live vertex, per chain node of a
+// live edge and per interior node of a live block, in model order.
+//
+// The iteration never hangs and never reports a breakdown as convergence:
+// an iteration limit, a stagnation window, a check of every residual for a
+// number, and a final check of the true residual (recomputed from the
+// solution, not taken from the recurrence) end a solve that does not
+// converge with a message (3085-3087). Non-finite values are never written.
+//
+// What this build does not solve fails with a "not available in this build"
+// text and writes nothing: periodic boundaries, circuits, linked (imported)
+// data, block labels whose blocks are separate conductors, and AC
+// conduction at frequency 0. Equal-potential (floating) edges, conductors of
+// prescribed total current (with the outer conductor iteration), surface
+// and point sources, and both coordinate classes are solved.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "solver/ac/ac_block.h"
+#include "solver/ac/ac_records.h"
+
+class CFile;
+class CProblemDoc;
+class SolveDialog;
+
+namespace SolverSpaceEddy {
+
+// The entry of the problem document's solve routine for kinds 6 and 8.
+// `progress` may be null (nothing is shown and nobody can ask for a stop).
+// Returns 0 on success, -1 on failure; a failure is recorded in the
+// problem's `m_SolveResult` and shown only when the solve is neither run
+// for automation nor unattended. A failed solve leaves no results file.
+int SolveHarmonicProblem(CProblemDoc& problem, SolveDialog* progress);
+
+// Message ids of the iteration's failures (shared with the scalar solvers).
+inline constexpr int kMsgAcIterationNotFinite = 3085;
+inline constexpr int kMsgAcIterationLimit = 3086;
+inline constexpr int kMsgAcIterationStagnated = 3087;
+
+// Bounds of one field solve.
+struct AcIterationLimits {
+    // The larger of `floor` and `perUnknown` times the boundary unknowns.
+    int64_t floor = 20000;
+    int64_t perUnknown = 4;
+    // Iterations in a row in which the smallest residual ratio seen does not
+    // halve.
+    int64_t stagnationWindow = 2000;
+    // The squared ratio of the true residual to the right-hand side that a
+    // finished solve must reach (or its tolerance, when that is larger):
+    // a recurrence that drifted, or broke down, fails instead of passing a
+    // wrong solution on.
+    double trueResidualFloor = 1e-12;
+};
+
+// A complex value of a label item at a point (x, y); empty: 0.
+using PointValue = std::function<Complex(double x, double y)>;
+
+// Label records (one per label of the model, by kind).
+struct AcBlockLabel {
+    uint16_t flags = 0;  // AcLabelBits
+    float k1 = 0, k2 = 0, sigma = 0, s1 = 0, s2 = 0;
+    double reciprocalAreaSum = 0;
+    // The source (kind 6) at a point: amplitude and phase (degrees) turned
+    // into a + jb.
+    PointValue source;
+    std::string name;
+};
+struct AcEdgeLabel {
+    uint16_t flags = 0;     // AcLabelBits
+    int kind = 0;           // HEEdgeBody::Kind
+    PointValue value;       // the prescribed value (plane form; see Solver::EdgeValueAt)
+    PointValue axialValue;  // the prescribed value in the axisymmetric class
+    PointValue source;      // the surface source
+};
+struct AcVertexLabel {
+    uint16_t flags = 0;  // AcLabelBits
+    PointValue value;
+    PointValue source;
+};
+
+namespace AcLabelBits {
+inline constexpr uint16_t kMaterial = 0x01;  // block: material; edge, vertex: prescribed value
+inline constexpr uint16_t kSource = 0x02;    // block, edge, vertex: a source
+inline constexpr uint16_t kPolar = 0x80;
+inline constexpr uint16_t kTotalCurrent = 0x100;
+inline constexpr uint16_t kOuterSource = 0x200;
+inline constexpr uint16_t kSeparate = 0x400;
+inline constexpr uint16_t kByRadius = 0x800;
+}  // namespace AcLabelBits
+
+// Edge flag of a surface source (the other flags are SolverEdgeFlags).
+inline constexpr uint16_t kEdgeSurfaceSource = 0x04;
+
+// One conductor of prescribed total current: all blocks of one label. Every
+// block label with a total current has one, in label order.
+struct AcConductor {
+    int label = -1;      // block label index
+    double area = 0;     // its area S
+    double sigma = 0;    // conductivity of its label
+    bool used = false;   // some live block belongs to it
+    bool outer = false;  // conducting at a nonzero frequency: the outer iteration finds its source
+    // x: the prescribed total current, then the iterate, at the end the
+    // source current found; r: the residual of the conductor equations and
+    // the source the next field solve applies; q: the induced current of the
+    // last field solve; the previous iterate and residual of the recurrence.
+    Complex x, r, q, xPrev, rPrev;
+};
+
+class Solver {
+  public:
+    Solver(CProblemDoc* problem, SolveDialog* progress);
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // The whole run (files, stages, failure handling): 0 or -1.
+    int32_t Run();
+
+    // ---- The stages, in the order Run calls them ----
+    void ReadMesh(CFile& modelFile);
+    void ReadLabelData();
+    void BindLabels();
+    void CheckBlocks();
+    void SetVertexValues();
+    void CheckSources();
+    void Assemble(CFile& modelFile);
+    void Solve(double outerTolerance, double innerTolerance);
+    void WriteResults(CFile& file);
+
+    // ---- Parts of the stages ----
+    void ReadEdgeNodes(CFile& modelFile);
+    void SetEdgeNodeValues(std::size_t edge);
+    void ApplyEdgeCondition(std::size_t edge);
+    void ApplyVertexCondition(VertexNode& vertex, std::size_t index);
+    // Joins the vertices reached from `master` through equal-potential edges
+    // into it (diagonals and right-hand sides summed, each member's `prev`
+    // set to it) and records it as the master of those edges.
+    void MergeLinkedNodes(VertexNode& master);
+    // One field solve (pass `pass` of `passes`) with the iteration's limits.
+    void SolveField(int pass, int passes, double tolerance);
+    double StartIteration();
+    // One step; `breakdown` is set when the step's rho is exactly 0.
+    double IterationStep(Complex& previousRho, Complex& divisor, bool& breakdown);
+    void FinishIteration();
+    // The squared norm of S M^-1 v - g over the iteration nodes, from v as
+    // it stands (uses the working values and products).
+    double TrueResidualNorm();
+    void CheckCancel();
+
+    // After a solve: the total current of every conductor, its source
+    // current and the current its field induces (-j omega sigma times the
+    // integral of the potential), from the solution as it stands.
+    std::vector<Complex> ConductorCurrents();
+
+    // The complex prescribed value of edge label `label` at (x, y) (0
+    // without a prescribed value).
+    Complex EdgeValueAt(int label, double x, double y) const;
+
+    // ---- Data ----
+    CProblemDoc* problem = nullptr;
+    SolveDialog* progress = nullptr;
+    int kind = 6;
+    bool axisymmetric = false;
+    bool magneticAxisymmetric = false;
+    float omega = 0;
+    double depth = 1;
+    int precision = 1;
+    int32_t status = 0;
+    AcIterationLimits limits;
+    int64_t lastIterations = 0;  // iterations of the last field solve
+    int fieldSolves = 0;         // field solves of the last Solve
+
+    std::vector<VertexNode> vertices;
+    // Per vertex: the model label index after ReadMesh, the index into
+    // vertexLabels after BindLabels; -1 none.
+    std::vector<int> vertexLabel;
+    std::vector<SolverEdge> edges;
+    struct EdgeInfo {
+        uint16_t inner = 0;
+        bool straight = false;
+        bool onAxis = false;     // prescribed to 0 on the axis
+        int label = -1;          // model label, then index into edgeLabels (BindLabels)
+        int side[2] = {-1, -1};  // area whose loop runs along (0) and against (1) the edge
+    };
+    std::vector<EdgeInfo> edgeInfo;
+    std::vector<std::unique_ptr<SolverBlock>> blocks;
+    struct BlockInfo {
+        uint16_t interior = 0, meshEdges = 0, boundary = 0;
+        bool meshed = false;
+        int label = -1;  // model label, then index into blockLabels (BindLabels)
+        int parent = -1;
+        int conductor = -1;
+    };
+    std::vector<BlockInfo> blockInfo;
+    std::vector<EdgeNode> workspace;
+
+    // Model labels: name and usage; per usage the index of its record.
+    struct ModelLabel {
+        std::string name;
+        uint16_t usage = 0;
+        int block = -1, edge = -1, vertex = -1;
+    };
+    std::vector<ModelLabel> modelLabels;
+    std::vector<AcBlockLabel> blockLabels;
+    std::vector<AcEdgeLabel> edgeLabels;
+    std::vector<AcVertexLabel> vertexLabels;
+    std::vector<AcConductor> conductors;
+
+    // Per edge: the master of its group for an equal-potential edge.
+    std::vector<VertexNode*> edgeMaster;
+
+    NodePart coarseEliminated;
+    MemPoolT<miEdge3> coarseFactor;
+
+    std::unique_ptr<CFile> resultsFile;
+
+  private:
+    // The iteration nodes and their vectors.
+    void CollectIterationNodes();
+    void ApplyPreconditioner();
+    bool ApplyOperator(Complex& rho, Complex& sigma);
+    void ApplyChains();
+    void ClearProducts();
+    void LoadBlock(SolverBlock& block);
+    void StoreBlockProducts(SolverBlock& block);
+    void SetPassSources(int mode);
+    void IntegrateConductors();
+    int64_t IterationLimit() const;
+
+    // Gathers the products (or the right-hand sides) of the nodes a master
+    // stands for into it and clears theirs.
+    void GatherLinkedProducts();
+    void GatherLinkedRightSides();
+    // y = S z from the working values as they stand.
+    void ApplySchur();
+
+    std::vector<std::vector<std::size_t>> m_vertexEdges;
+    // The nodes a master stands for (group members, chain nodes of
+    // equal-potential edges) with their master.
+    std::vector<std::pair<NodePart*, NodePart*>> m_linked;
+    std::vector<NodePart*> m_nodes;
+    std::vector<Complex> m_g, m_v, m_vPrev, m_r, m_rPrev, m_backup;
+    std::vector<NodePart*> m_allNodes;  // every node with a right-hand side (for the pass sources)
+    // Whether the conductor integrals count the prescribed values (not in
+    // the solves of the conductor operator, which have none).
+    bool m_withFixedValues = true;
+};
+
+}  // namespace SolverSpaceEddy

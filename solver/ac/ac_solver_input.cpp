@@ -1,0 +1,794 @@
+// The AC solver's input and assembly: the model's topology, the label data,
+// the binding and checks, the prescribed values, and the assembly driver
+// with the edge and vertex conditions.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/file_header.h"
+#include "base/geometry.h"
+#include "data/data_doc.h"
+#include "data/labels_ac.h"
+#include "model/area_mesh_reader.h"
+#include "model/model_file.h"
+#include "model/model_topology.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/resources.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_dialog.h"
+#include "problem/solve_driver.h"
+#include "solver/ac/ac_coarse_system.h"
+#include "solver/ac/ac_conductor_area.h"
+#include "solver/ac/ac_element_terms.h"
+#include "solver/ac/ac_elimination.h"
+#include "solver/ac/ac_solver.h"
+#include "solver/solver.h"
+
+namespace SolverSpaceEddy {
+
+namespace {
+
+using SolverSpace::SolverTextError;
+using SolverSpace::ThrowMessageId;
+
+constexpr int kMsgBlockLabelMissing = 3011;  // + 0 block, 1 edge, 2 vertex; then the name
+constexpr int kMsgNegativeRadius = 3017;
+constexpr unsigned kMsgBlockNotMeshed = 3018;  // "%s": the label name
+constexpr int kMsgNoLiveBlock = 3019;
+constexpr int kMsgFixedInGroup = 3020;  // + the problem kind
+constexpr int kMsgNoExcitation = 3041;
+constexpr int kMsgValueOnAxis = 3043;
+constexpr unsigned kTextBlockProgress = 3053;
+constexpr unsigned kTextBoundaries = 3054;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+[[noreturn]] void ThrowNotAvailable(const std::string& what) {
+    throw SolverTextError(what + " is not available in this build of the AC solver.");
+}
+
+// a (cos phase, sin phase), the phase in degrees.
+Complex FromPolarDeg(double amplitude, double phaseDeg) {
+    return {amplitude * CosDeg(phaseDeg), amplitude * SinDeg(phaseDeg)};
+}
+
+// The value of an item at (x, y) at time 0: a number, or a formula.
+// A curve of the field value has no meaning for a prescribed value or a
+// source and is refused.
+double ItemAt(const DataItemSingleRW<float>& item, double x, double y, const std::string& label) {
+    if (item.HasCurve())
+        throw SolverTextError("The label \"" + label +
+                              "\" gives a value by a curve, which the AC solver cannot use.");
+    return item.ValueAt(0.0, x, y, kNotGiven);
+}
+
+PointValue PolarItem(const DataItemSingleRW<float>& amplitude, const DataItemSingleRW<float>& phase,
+                     const std::string& label) {
+    return [amplitude, phase, label](double x, double y) {
+        return FromPolarDeg(ItemAt(amplitude, x, y, label), ItemAt(phase, x, y, label));
+    };
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The model's topology.
+
+void Solver::ReadMesh(CFile& modelFile) {
+    ModelSpace::ModelTopology topology;
+    topology.Read(modelFile, modelFile.GetFilePath());
+    const auto& edgeIn = topology.Edges();
+    const auto& vertexIn = topology.Vertices();
+    const auto& areaIn = topology.Areas();
+    const auto& tipVertex = topology.TipVertex();
+    const auto& tipArea = topology.TipArea();
+
+    vertices = std::vector<VertexNode>(static_cast<std::size_t>(topology.VertexCount()));
+    vertexLabel.assign(vertices.size(), -1);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto& record = vertexIn[i];
+        VertexNode& v = vertices[i];
+        v.x = record.x;
+        v.y = record.y;
+        if (!std::isfinite(v.x) || !std::isfinite(v.y))
+            ThrowBadIndex(topology.Path(),
+                          "vertex " + std::to_string(i) + " has a coordinate that is not a number");
+        if (axisymmetric && v.y < 0.0f) ThrowMessageId(kMsgNegativeRadius);
+        vertexLabel[i] = record.label;
+    }
+    edges = std::vector<SolverEdge>(static_cast<std::size_t>(topology.EdgeCount()));
+    edgeInfo.assign(edges.size(), EdgeInfo{});
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const auto& record = edgeIn[e];
+        EdgeInfo& info = edgeInfo[e];
+        info.inner = record.InnerCount();
+        info.straight = record.Straight();
+        info.label = record.label;
+        // Tip 2e leaves the edge's start vertex and runs along the edge, tip
+        // 2e + 1 leaves its end vertex.
+        edges[e].startVertex = &vertices[static_cast<std::size_t>(tipVertex[2 * e])];
+        edges[e].endVertex = &vertices[static_cast<std::size_t>(tipVertex[2 * e + 1])];
+        info.side[0] = tipArea[2 * e];
+        info.side[1] = tipArea[2 * e + 1];
+    }
+    blocks.clear();
+    blockInfo.assign(static_cast<std::size_t>(topology.AreaCount()), BlockInfo{});
+    const int64_t tips = topology.TipCount();
+    for (std::size_t a = 0; a < blockInfo.size(); ++a) {
+        const auto& record = areaIn[a];
+        BlockInfo& info = blockInfo[a];
+        info.meshed = record.Meshed();
+        info.interior = record.interiorCount;
+        info.meshEdges = record.meshEdgeCount;
+        info.boundary = record.boundaryCount;
+        info.label = record.label;
+        info.parent = record.parent;
+        auto block = std::make_unique<SolverBlock>();
+        if (record.firstTip != ModelSpace::ModelTopology::kNone) {
+            int32_t tip = record.firstTip;
+            int64_t steps = 0;
+            do {
+                if (++steps > tips)
+                    ThrowBadIndex(topology.Path(),
+                                  "area record " + std::to_string(a) + " loop does not close");
+                block->loop.push_back(
+                    LoopEntry{&edges[static_cast<std::size_t>(tip / 2)], tip % 2 == 0, 0.0f});
+                tip = topology.LoopNext(tip);
+            } while (tip != record.firstTip);
+        }
+        blocks.push_back(std::move(block));
+    }
+    modelLabels.assign(static_cast<std::size_t>(topology.LabelCount()), ModelLabel{});
+    for (std::size_t i = 0; i < modelLabels.size(); ++i) {
+        modelLabels[i].name = topology.Labels()[i].name;
+        modelLabels[i].usage = topology.Labels()[i].usage;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Label data.
+
+void Solver::ReadLabelData() {
+    blockLabels.clear();
+    edgeLabels.clear();
+    vertexLabels.clear();
+    const auto find = [&](const std::string& name, int list) -> const DataEditor::Item* {
+        for (CDataDoc* doc : {problem->GetDataDoc1(), problem->GetDataDoc2()}) {
+            if (doc == nullptr) continue;
+            if (const DataEditor::Item* item = doc->FindLabel(name, list)) return item;
+        }
+        throw SolverTextError(LoadResString(static_cast<unsigned>(kMsgBlockLabelMissing + list)) +
+                              name);
+    };
+    for (ModelLabel& label : modelLabels) {
+        if (label.usage & ModelSpace::ModelFile::kLabelArea) {
+            const DataEditor::Item& item = *find(label.name, 0);
+            AcBlockLabel record;
+            record.name = label.name;
+            if (kind == kKindAcMagnetic) {
+                HEAreaBody body;
+                body.Decode(item);
+                if (!body.IsEmpty()) {
+                    record.flags |= AcLabelBits::kMaterial;
+                    if (body.frame == 1) record.flags |= AcLabelBits::kPolar;
+                }
+                record.k1 = body.reluctivityX;
+                record.k2 = body.reluctivityY;
+                record.sigma = body.conductivity;
+                if (!body.source.IsZero() || body.source.Amplitude().HasFormula()) {
+                    record.flags |= AcLabelBits::kSource;
+                    record.source =
+                        PolarItem(body.source.Amplitude(), body.source.Phase(), label.name);
+                }
+                if (body.totalCurrent) record.flags |= AcLabelBits::kTotalCurrent;
+                if (body.serial) record.flags |= AcLabelBits::kSeparate;
+                if (body.source.SourceKind() & DataAreaSourceRW::kOptionC)
+                    record.flags |= AcLabelBits::kByRadius;
+            } else {
+                ECAreaBody body;
+                body.Decode(item);
+                if (!body.IsEmpty()) {
+                    record.flags |= AcLabelBits::kMaterial;
+                    if (body.frame == 1) record.flags |= AcLabelBits::kPolar;
+                }
+                record.k1 = body.permittivityX;
+                record.k2 = body.permittivityY;
+                record.s1 = body.conductivityX;
+                record.s2 = body.conductivityY;
+            }
+            if (!axisymmetric) record.flags &= static_cast<uint16_t>(~AcLabelBits::kByRadius);
+            if ((record.flags & AcLabelBits::kTotalCurrent) && record.sigma != 0 && omega != 0)
+                record.flags |= AcLabelBits::kOuterSource;
+            label.block = static_cast<int>(blockLabels.size());
+            blockLabels.push_back(std::move(record));
+        }
+        if (label.usage & ModelSpace::ModelFile::kLabelEdge) {
+            const DataEditor::Item& item = *find(label.name, 1);
+            HEEdgeBody body;
+            body.Decode(item);
+            AcEdgeLabel record;
+            record.kind = body.kind;
+            if (body.kind == HEEdgeBody::dirichlet) {
+                record.flags |= AcLabelBits::kMaterial;
+                const DataItemLinearRW& amplitude = body.dirichletValue.Amplitude();
+                const DataItemSingleRW<float>& phase = body.dirichletValue.Phase();
+                record.value = PolarItem(amplitude, phase, label.name);
+                // In the axisymmetric class the linear value a0 + a1 x + a2 y
+                // of the stored coefficients becomes a0 + a1 x y + a2 y^2 / 2.
+                const std::string name = label.name;
+                record.axialValue = [amplitude, phase, name](double x, double y) {
+                    float a0 = 0, ax = 0, ay = 0;
+                    amplitude.GetLinear(a0, ax, ay);
+                    const double a = a0 + ax * x * y + ay * y * y / 2.0;
+                    return FromPolarDeg(a, ItemAt(phase, x, y, name));
+                };
+            } else if (body.kind == HEEdgeBody::neumann) {
+                record.flags |= AcLabelBits::kSource;
+                record.source = PolarItem(body.neumannValue.SubItem(0),
+                                          body.neumannValue.SubItem(1), label.name);
+            }
+            label.edge = static_cast<int>(edgeLabels.size());
+            edgeLabels.push_back(std::move(record));
+        }
+        if (label.usage & ModelSpace::ModelFile::kLabelNode) {
+            const DataEditor::Item& item = *find(label.name, 2);
+            HENodeBody body;
+            body.Decode(item);
+            AcVertexLabel record;
+            if (body.kind == HENodeBody::dirichlet) {
+                record.flags |= AcLabelBits::kMaterial;
+                record.value = PolarItem(body.dirichletValue.SubItem(0),
+                                         body.dirichletValue.SubItem(1), label.name);
+            } else if (body.kind == HENodeBody::loading) {
+                record.flags |= AcLabelBits::kSource;
+                record.source = PolarItem(body.loadingValue.SubItem(0),
+                                          body.loadingValue.SubItem(1), label.name);
+            }
+            label.vertex = static_cast<int>(vertexLabels.size());
+            vertexLabels.push_back(std::move(record));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Binding and checks.
+
+void Solver::BindLabels() {
+    using namespace AcLabelBits;
+    const auto modelLabel = [&](int index) -> const ModelLabel* {
+        if (index < 0 || static_cast<std::size_t>(index) >= modelLabels.size()) return nullptr;
+        return &modelLabels[static_cast<std::size_t>(index)];
+    };
+    // Blocks.
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        SolverBlock& block = *blocks[a];
+        BlockInfo& info = blockInfo[a];
+        const ModelLabel* label = modelLabel(info.label);
+        info.label = label != nullptr ? label->block : -1;
+        block.flags = 0;
+        if (info.label < 0) continue;
+        const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(info.label)];
+        if ((data.flags & kMaterial) == 0) continue;
+        if (!info.meshed || block.loop.empty())
+            SolverSpace::ThrowFormattedMessage(kMsgBlockNotMeshed, {data.name});
+        block.flags = AcBlockFlags::kLive;
+        if (data.flags & kSource) block.flags |= AcBlockFlags::kSource;
+        if (data.flags & kPolar) block.flags |= AcBlockFlags::kPolarAxes;
+        if (data.flags & kTotalCurrent) block.flags |= AcBlockFlags::kTotalCurrent;
+        if (data.flags & kOuterSource) block.flags |= AcBlockFlags::kOuterSource;
+        if ((data.flags & kSeparate) && !(data.flags & kTotalCurrent))
+            block.flags |= AcBlockFlags::kSeparateConductor;
+        if (data.flags & kByRadius) block.flags |= AcBlockFlags::kAreaByRadius;
+        if (data.flags & kSeparate)
+            ThrowNotAvailable("A block label whose blocks are separate conductors (\"" + data.name +
+                              "\")");
+    }
+    // Edges: live beside a live block.
+    const auto liveArea = [&](int area) {
+        return area >= 0 && static_cast<std::size_t>(area) < blocks.size() &&
+               (blocks[static_cast<std::size_t>(area)]->flags & AcBlockFlags::kLive) != 0;
+    };
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        SolverEdge& edge = edges[e];
+        EdgeInfo& info = edgeInfo[e];
+        const ModelLabel* label = modelLabel(info.label);
+        info.label = label != nullptr ? label->edge : -1;
+        edge.flags = 0;
+        if (!liveArea(info.side[0]) && !liveArea(info.side[1])) continue;
+        edge.flags = SolverEdgeFlags::kLive;
+        if (info.label >= 0) {
+            const AcEdgeLabel& data = edgeLabels[static_cast<std::size_t>(info.label)];
+            if (data.flags & kMaterial) edge.flags |= SolverEdgeFlags::kPrescribed;
+            if (data.flags & kSource) edge.flags |= kEdgeSurfaceSource;
+            if (data.kind == HEEdgeBody::floating) edge.flags |= SolverEdgeFlags::kEqualPotential;
+            if (data.kind == HEEdgeBody::evenPeriodic || data.kind == HEEdgeBody::oddPeriodic)
+                ThrowNotAvailable("A periodic boundary");
+        }
+        if (magneticAxisymmetric && info.straight && edge.startVertex->y == 0.0f &&
+            edge.endVertex->y == 0.0f) {
+            edge.flags = SolverEdgeFlags::kLive | SolverEdgeFlags::kPrescribed;
+            info.onAxis = true;
+        }
+    }
+    // Vertices: live at a live edge; fixed by their label, by the axis or
+    // by a prescribed edge.
+    for (VertexNode& v : vertices) {
+        v.flags = 0;
+        v.fixed = 0;
+    }
+    for (SolverEdge& edge : edges) {
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) continue;
+        edge.startVertex->flags |= VertexNodeFlags::kLive;
+        edge.endVertex->flags |= VertexNodeFlags::kLive;
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        VertexNode& v = vertices[i];
+        const ModelLabel* label = modelLabel(vertexLabel[i]);
+        vertexLabel[i] = label != nullptr ? label->vertex : -1;
+        if ((v.flags & VertexNodeFlags::kLive) == 0) continue;
+        if (vertexLabel[i] >= 0) {
+            const AcVertexLabel& data = vertexLabels[static_cast<std::size_t>(vertexLabel[i])];
+            if (data.flags & kSource) v.flags |= VertexNodeFlags::kPointSource;
+            if (data.flags & kMaterial) v.fixed = 1;
+        }
+        if (magneticAxisymmetric && v.y == 0.0f) {
+            v.fixed = 1;
+            v.flags &= static_cast<uint16_t>(~VertexNodeFlags::kPointSource);
+        }
+    }
+    for (SolverEdge& edge : edges) {
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) continue;
+        if (edge.flags & SolverEdgeFlags::kPrescribed) {
+            edge.startVertex->fixed = 1;
+            edge.endVertex->fixed = 1;
+        }
+        if (edge.flags & SolverEdgeFlags::kEqualPotential) {
+            const uint16_t group =
+                VertexNodeFlags::kLinkedMember | VertexNodeFlags::kMasterOrVisited;
+            edge.startVertex->flags |= group;
+            edge.endVertex->flags |= group;
+        }
+    }
+    // Conductors of a prescribed total current: one per label.
+    conductors.clear();
+    for (std::size_t l = 0; l < blockLabels.size(); ++l) {
+        AcBlockLabel& data = blockLabels[l];
+        data.reciprocalAreaSum = 0;
+        if ((data.flags & kTotalCurrent) == 0) continue;
+        // Every such label has its record, in label order (the results
+        // file's conductor block has one value for each); one whose blocks
+        // are all dead carries no current.
+        bool used = false;
+        for (std::size_t a = 0; a < blocks.size(); ++a)
+            if ((blocks[a]->flags & AcBlockFlags::kLive) &&
+                blockInfo[a].label == static_cast<int>(l))
+                used = true;
+        AcConductor c;
+        c.label = static_cast<int>(l);
+        c.used = used;
+        c.sigma = data.sigma;
+        c.outer = used && (data.flags & kOuterSource) != 0;
+        c.x = used && data.source ? data.source(0.0, 0.0) : Complex{};
+        const int index = static_cast<int>(conductors.size());
+        conductors.push_back(c);
+        for (std::size_t a = 0; a < blocks.size(); ++a)
+            if ((blocks[a]->flags & AcBlockFlags::kLive) &&
+                blockInfo[a].label == static_cast<int>(l))
+                blockInfo[a].conductor = index;
+    }
+    // A hole takes the conductor of the block that contains it.
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        BlockInfo& info = blockInfo[a];
+        if (info.parent < 0 || (blocks[a]->flags & AcBlockFlags::kLive) == 0) continue;
+        const BlockInfo& outer = blockInfo[static_cast<std::size_t>(info.parent)];
+        if (info.conductor < 0 && outer.conductor >= 0 && info.label == outer.label)
+            info.conductor = outer.conductor;
+    }
+}
+
+void Solver::CheckBlocks() {
+    bool anyLive = false;
+    for (const auto& block : blocks) anyLive |= (block->flags & AcBlockFlags::kLive) != 0;
+    if (!anyLive) ThrowMessageId(kMsgNoLiveBlock);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        VertexNode& v = vertices[i];
+        if ((v.flags & VertexNodeFlags::kLive) == 0) {
+            v.fixed = 0;
+            v.flags = 0;
+            vertexLabel[i] = -1;
+        }
+        if (v.fixed != 0 && (v.flags & VertexNodeFlags::kLinkedMember))
+            ThrowMessageId(kMsgFixedInGroup + kind);
+    }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        SolverEdge& edge = edges[e];
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) {
+            edge.flags = 0;
+            edgeInfo[e].label = -1;
+            continue;
+        }
+        // A nonzero prescribed value where the axis holds the potential at 0.
+        if (magneticAxisymmetric && (edge.flags & SolverEdgeFlags::kPrescribed) &&
+            !edgeInfo[e].onAxis) {
+            for (const VertexNode* v : {edge.startVertex, edge.endVertex})
+                if (v->y == 0.0f && std::abs(EdgeValueAt(edgeInfo[e].label, v->x, v->y)) != 0.0)
+                    ThrowMessageId(kMsgValueOnAxis);
+        }
+    }
+}
+
+Complex Solver::EdgeValueAt(int label, double x, double y) const {
+    if (label < 0) return {};
+    const AcEdgeLabel& data = edgeLabels[static_cast<std::size_t>(label)];
+    if ((data.flags & AcLabelBits::kMaterial) == 0) return {};
+    return axisymmetric ? data.axialValue(x, y) : data.value(x, y);
+}
+
+void Solver::SetVertexValues() {
+    std::vector<Complex> sum(vertices.size());
+    std::vector<int> count(vertices.size(), 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const SolverEdge& edge = edges[e];
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0 ||
+            (edge.flags & SolverEdgeFlags::kPrescribed) == 0)
+            continue;
+        const int label = edgeInfo[e].onAxis ? -1 : edgeInfo[e].label;
+        for (const VertexNode* v : {edge.startVertex, edge.endVertex}) {
+            const auto i = static_cast<std::size_t>(v - vertices.data());
+            sum[i] += EdgeValueAt(label, v->x, v->y);
+            ++count[i];
+        }
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        VertexNode& v = vertices[i];
+        v.work = Complex{};
+        if (v.fixed == 0) continue;
+        const int label = vertexLabel[i];
+        if (magneticAxisymmetric && v.y == 0.0f) {
+            v.work = Complex{};
+        } else if (label >= 0 &&
+                   (vertexLabels[static_cast<std::size_t>(label)].flags & AcLabelBits::kMaterial)) {
+            v.work = vertexLabels[static_cast<std::size_t>(label)].value(v.x, v.y);
+        } else if (count[i] > 0) {
+            v.work = sum[i] / static_cast<double>(count[i]);
+        }
+    }
+}
+
+void Solver::CheckSources() {
+    if (omega != 0) {
+        for (std::size_t a = 0; a < blocks.size(); ++a) {
+            if ((blocks[a]->flags & AcBlockFlags::kLive) == 0) continue;
+            const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(blockInfo[a].label)];
+            const bool conducting =
+                kind == kKindAcMagnetic ? data.sigma != 0 : (data.s1 != 0 || data.s2 != 0);
+            if (conducting) return;
+        }
+    }
+    for (const VertexNode& v : vertices)
+        if ((v.flags & VertexNodeFlags::kLive) && v.fixed != 0) return;
+    ThrowMessageId(kMsgNoExcitation);
+}
+
+// ---------------------------------------------------------------------------
+// Assembly.
+
+void Solver::SetEdgeNodeValues(std::size_t e) {
+    SolverEdge& edge = edges[e];
+    const int label = edgeInfo[e].onAxis ? -1 : edgeInfo[e].label;
+    for (std::size_t i = 0; i < edge.ChainCount(); ++i) {
+        EdgeNode& node = edge.Node(i);
+        node.fixed = 1;
+        node.work = EdgeValueAt(label, node.x, node.y);
+    }
+}
+
+void Solver::ReadEdgeNodes(CFile& modelFile) {
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        SolverEdge& edge = edges[e];
+        const uint16_t n = edgeInfo[e].inner;
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) {
+            edge.AllocateChain(0);
+            if (n != 0) modelFile.Seek(8 * static_cast<int64_t>(n), CFile::current);
+            continue;
+        }
+        edge.ReadChain(modelFile, n, axisymmetric);
+        if (edge.flags & SolverEdgeFlags::kPrescribed) SetEdgeNodeValues(e);
+    }
+    // Conductor areas measured along edges (a conductor whose elements do
+    // not build its area up themselves).
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const SolverEdge& edge = edges[e];
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) continue;
+        EdgeConductorSide side[2];
+        for (int s = 0; s < 2; ++s) {
+            const int area = edgeInfo[e].side[s];
+            if (area < 0) continue;
+            const BlockInfo& info = blockInfo[static_cast<std::size_t>(area)];
+            side[s].blockFlags = blocks[static_cast<std::size_t>(area)]->flags;
+            if (info.conductor >= 0) {
+                side[s].conductor = &conductors[static_cast<std::size_t>(info.conductor)];
+                side[s].conductorArea = &conductors[static_cast<std::size_t>(info.conductor)].area;
+            }
+        }
+        AddEdgeConductorAreas(edge, side[0], side[1], axisymmetric);
+    }
+}
+
+void Solver::Assemble(CFile& modelFile) {
+    // 1. The shared workspace, sized for the largest live block.
+    std::size_t largest = 0;
+    for (std::size_t a = 0; a < blocks.size(); ++a)
+        if (blocks[a]->flags & AcBlockFlags::kLive)
+            largest = std::max(largest, std::size_t{blockInfo[a].boundary});
+    // The chains are read first: the loop's node count needs them.
+    ReadEdgeNodes(modelFile);
+    for (std::size_t a = 0; a < blocks.size(); ++a)
+        if (blocks[a]->flags & AcBlockFlags::kLive)
+            largest = std::max(largest, blocks[a]->BoundaryCount());
+    workspace.assign(largest, EdgeNode{});
+    if (progress != nullptr) progress->SetProgressPercent(0, SolveDialog::kStatusBar);
+
+    // 2. Block by block: assembly and interior elimination.
+    const AcElementClass cls{kind, axisymmetric};
+    ModelSpace::AreaMeshReader reader;
+    const auto count = static_cast<long long>(blocks.size());
+    for (std::size_t a = 0; a < blocks.size(); ++a) {
+        SolverBlock& block = *blocks[a];
+        const BlockInfo& info = blockInfo[a];
+        if (block.flags & AcBlockFlags::kLive) {
+            CheckCancel();
+            const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(info.label)];
+            AcBlockTerms terms;
+            terms.cls = cls;
+            terms.material =
+                MakeBlockMaterial(kind, data.k1, data.k2, data.sigma, data.s1, data.s2, omega,
+                                  (block.flags & AcBlockFlags::kPolarAxes) != 0);
+            AcConductor* conductor = info.conductor >= 0
+                                         ? &conductors[static_cast<std::size_t>(info.conductor)]
+                                         : nullptr;
+            if (block.flags & AcBlockFlags::kSource) {
+                AcBlockSource setting;
+                setting.blockFlags = block.flags;
+                setting.labelFlags = data.flags;
+                setting.sigma = kind == kKindAcMagnetic ? data.sigma : 0.0;
+                setting.conductorArea = conductor != nullptr ? conductor->area : 0.0;
+                setting.labelReciprocalAreaSum = data.reciprocalAreaSum;
+                setting.axisymmetric = axisymmetric;
+                setting.depth = depth;
+                bool perEdge = false;
+                const Complex given = data.source ? data.source(0.0, 0.0) : Complex{};
+                terms.sourceDensity = BlockSourceDensity(given, setting, perEdge);
+                if (perEdge) terms.sourceAt = data.source;
+            }
+            terms.conductorWeights =
+                (block.flags & (AcBlockFlags::kOuterSource | AcBlockFlags::kSeparateConductor)) !=
+                0;
+            terms.conductorArea = (block.flags & AcBlockFlags::kOuterSource) && conductor != nullptr
+                                      ? &conductor->area
+                                      : nullptr;
+            block.LoadWorkspace(workspace.data(), workspace.size());
+            const ModelSpace::AreaMeshCounts counts{info.meshEdges, info.interior, info.boundary};
+            block.ReadMesh(modelFile, counts, reader, static_cast<int64_t>(a));
+            block.Assemble(terms);
+            block.ApplyFixedNeighbours();
+            block.StoreWorkspace();
+            block.SplitCouplings();
+            block.FactorInterior();
+        } else {
+            const int64_t skip = 4 * int64_t{info.meshEdges} + 10 * int64_t{info.interior};
+            if (skip != 0) modelFile.Seek(skip, CFile::current);
+        }
+        if (progress != nullptr) {
+            const auto done = static_cast<long long>(a + 1);
+            progress->FormatMessage(SolveDialog::kStatusLine, kTextBlockProgress,
+                                    {done * 100 / count, std::string("%")});
+            progress->SetProgressPercent(
+                static_cast<int>(static_cast<double>(done) / static_cast<double>(count) * 100 +
+                                 0.5),
+                SolveDialog::kStatusBar);
+            progress->SetStage(SolveDialog::kStageAssembly);
+        }
+    }
+    if (progress != nullptr) {
+        progress->FormatMessage(SolveDialog::kStatusLine, kTextBoundaries);
+        progress->SetStage(SolveDialog::kStageAssembly2);
+    }
+
+    // 3. The preconditioner's diagonal takes the first place.
+    for (VertexNode& v : vertices)
+        if (v.flags & VertexNodeFlags::kLive) std::swap(v.diagonal, v.secondDiagonal);
+    for (SolverEdge& edge : edges) {
+        if ((edge.flags & SolverEdgeFlags::kLive) == 0) continue;
+        for (std::size_t i = 0; i < edge.ChainCount(); ++i)
+            std::swap(edge.Node(i).diagonal, edge.Node(i).secondDiagonal);
+    }
+    // 4. Edge conditions, then the chains' condensation.
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        if (edges[e].flags & SolverEdgeFlags::kLive) ApplyEdgeCondition(e);
+    for (SolverEdge& edge : edges)
+        if ((edge.flags & SolverEdgeFlags::kLive) &&
+            (edge.flags & (SolverEdgeFlags::kPrescribed | SolverEdgeFlags::kEqualPotential |
+                           SolverEdgeFlags::kPeriodic)) == 0)
+            edge.CondenseChain();
+    // 5. Vertex conditions.
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        VertexNode& v = vertices[i];
+        if ((v.flags & VertexNodeFlags::kLive) &&
+            (v.fixed != 0 || (v.flags & VertexNodeFlags::kPointSource)))
+            ApplyVertexCondition(v, i);
+    }
+    // 6. Vertices joined by equal-potential edges become one node, kept by
+    // the first of each group in array order.
+    edgeMaster.assign(edges.size(), nullptr);
+    for (VertexNode& v : vertices)
+        if ((v.flags & VertexNodeFlags::kLive) && (v.flags & VertexNodeFlags::kLinkedMember))
+            v.flags |= VertexNodeFlags::kMasterOrVisited;
+    for (VertexNode& v : vertices)
+        if ((v.flags & VertexNodeFlags::kLive) && (v.flags & VertexNodeFlags::kLinkedMember) &&
+            (v.flags & VertexNodeFlags::kMasterOrVisited))
+            MergeLinkedNodes(v);
+    // 7. The coarse vertex system.
+    CheckCancel();
+    CoarseSystem coarse(vertices);
+    for (SolverEdge& edge : edges) coarse.AddEdge(edge);
+    coarse.Factor(coarseEliminated, coarseFactor);
+}
+
+void Solver::ApplyEdgeCondition(std::size_t e) {
+    SolverEdge& edge = edges[e];
+    const std::size_t n = edge.ChainCount();
+    if (edge.flags & SolverEdgeFlags::kPrescribed) {
+        for (std::size_t i = 0; i < n; ++i) {
+            EdgeNode& node = edge.Node(i);
+            node.diagonal = Complex(1.0, 0.0);
+            node.secondDiagonal = Complex{};
+            node.rightSide = node.work;
+        }
+        return;
+    }
+    VertexNode& start = *edge.startVertex;
+    VertexNode& end = *edge.endVertex;
+    // Records -1 .. n from the start vertex to the end vertex.
+    const auto record = [&](std::ptrdiff_t i) -> NodePart& {
+        if (i < 0) return start;
+        if (static_cast<std::size_t>(i) >= n) return end;
+        return edge.Node(static_cast<std::size_t>(i));
+    };
+    if (edge.flags & kEdgeSurfaceSource) {
+        const AcEdgeLabel& data = edgeLabels[static_cast<std::size_t>(edgeInfo[e].label)];
+        const auto valueAt = [&](const NodePart& p) {
+            Complex s = data.source(p.x, p.y);
+            if (kind == kKindAcConduction && omega != 0)
+                s = Complex(s.imag() / omega, -s.real() / omega);
+            return s;
+        };
+        for (std::ptrdiff_t i = -1; i < static_cast<std::ptrdiff_t>(n); ++i) {
+            NodePart& a = record(i);
+            NodePart& b = record(i + 1);
+            const double length =
+                std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+            const Complex sa = valueAt(a), sb = valueAt(b);
+            if (axisymmetric && kind == kKindAcConduction) {
+                const double ya = a.y, yb = b.y;
+                a.rightSide += length * (ya * sa / 3.0 + yb * sb / 6.0);
+                b.rightSide += length * (yb * sb / 3.0 + ya * sa / 6.0);
+            } else {
+                a.rightSide += length * (sa / 3.0 + sb / 6.0);
+                b.rightSide += length * (sb / 3.0 + sa / 6.0);
+            }
+        }
+    }
+    if (edge.flags & SolverEdgeFlags::kEqualPotential) {
+        // One potential along the edge: every row of the chain is summed
+        // into the start vertex's (the end vertex joins its group later),
+        // so each coupling inside the group becomes diagonal on both sides.
+        // The preconditioner is summed the same way, which keeps its
+        // diagonal what the group's own rows give.
+        for (std::ptrdiff_t i = -1; i < static_cast<std::ptrdiff_t>(n); ++i) {
+            NodePart& a = record(i);
+            NodePart& b = record(i + 1);
+            Complex& matrix =
+                i < 0 ? edge.startMatrix : edge.Node(static_cast<std::size_t>(i)).matrixNext;
+            Complex& pre = i < 0 ? edge.startPreconditioner
+                                 : edge.Node(static_cast<std::size_t>(i)).preconditionerNext;
+            a.secondDiagonal += matrix;
+            b.secondDiagonal += matrix;
+            a.diagonal += pre;
+            b.diagonal += pre;
+            matrix = Complex{};
+            pre = Complex{};
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            EdgeNode& node = edge.Node(i);
+            start.secondDiagonal += node.secondDiagonal;
+            start.diagonal += node.diagonal;
+            start.rightSide += node.rightSide;
+            node.secondDiagonal = Complex{};
+            node.diagonal = Complex{};
+            node.rightSide = Complex{};
+        }
+        return;
+    }
+    // Couplings to a fixed end vertex become right-hand sides.
+    if (start.fixed != 0) {
+        NodePart& next = record(0);
+        if (next.fixed == 0) next.rightSide -= edge.startMatrix * start.work;
+        edge.startMatrix = Complex{};
+        edge.startPreconditioner = Complex{};
+    }
+    if (end.fixed != 0) {
+        if (n == 0) {
+            if (start.fixed == 0) start.rightSide -= edge.startMatrix * end.work;
+            edge.startMatrix = Complex{};
+            edge.startPreconditioner = Complex{};
+        } else {
+            EdgeNode& last = edge.Node(n - 1);
+            last.rightSide -= last.matrixNext * end.work;
+            last.matrixNext = Complex{};
+            last.preconditionerNext = Complex{};
+        }
+    }
+}
+
+void Solver::MergeLinkedNodes(VertexNode& master) {
+    using namespace VertexNodeFlags;
+    // The edges at each vertex, once per solve.
+    if (m_vertexEdges.empty()) {
+        m_vertexEdges.assign(vertices.size(), {});
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            m_vertexEdges[static_cast<std::size_t>(edges[e].startVertex - vertices.data())]
+                .push_back(e);
+            m_vertexEdges[static_cast<std::size_t>(edges[e].endVertex - vertices.data())].push_back(
+                e);
+        }
+    }
+    master.flags &= static_cast<uint16_t>(~kMasterOrVisited);
+    std::vector<VertexNode*> pending{&master};
+    while (!pending.empty()) {
+        VertexNode& p = *pending.back();
+        pending.pop_back();
+        for (const std::size_t e : m_vertexEdges[static_cast<std::size_t>(&p - vertices.data())]) {
+            SolverEdge& edge = edges[e];
+            if ((edge.flags & SolverEdgeFlags::kLive) == 0 ||
+                (edge.flags & SolverEdgeFlags::kEqualPotential) == 0 || edgeMaster[e] != nullptr)
+                continue;
+            edgeMaster[e] = &master;
+            VertexNode& q = edge.startVertex == &p ? *edge.endVertex : *edge.startVertex;
+            if ((q.flags & kMasterOrVisited) == 0) continue;
+            q.flags &= static_cast<uint16_t>(~kMasterOrVisited);
+            q.prev = &master;
+            master.diagonal += q.diagonal;
+            master.secondDiagonal += q.secondDiagonal;
+            master.rightSide += q.rightSide;
+            q.diagonal = q.secondDiagonal = q.rightSide = Complex{};
+            pending.push_back(&q);
+        }
+    }
+    master.flags |= kMasterOrVisited;
+}
+
+void Solver::ApplyVertexCondition(VertexNode& v, std::size_t index) {
+    if (v.fixed != 0) {
+        v.diagonal = Complex(1.0, 0.0);
+        v.secondDiagonal = Complex{};
+        v.rightSide = v.work;
+        return;
+    }
+    if ((v.flags & VertexNodeFlags::kPointSource) == 0) return;
+    const int label = vertexLabel[index];
+    if (label < 0) return;
+    const Complex value = vertexLabels[static_cast<std::size_t>(label)].source(v.x, v.y);
+    if (kind == kKindAcMagnetic) {
+        v.rightSide += value;
+    } else if (omega != 0) {
+        const double f = axisymmetric ? kTwoPi : 1.0;
+        v.rightSide -= Complex(0.0, 1.0) * value / (static_cast<double>(omega) * f);
+    }
+}
+
+}  // namespace SolverSpaceEddy
