@@ -8,6 +8,7 @@
 
 #include "data/data_docs.h"
 #include "data/label_body.h"
+#include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "data/labels_heat.h"
 #include "data/labels_magnetic.h"
@@ -94,6 +95,36 @@ LabelBody Permeability(double relative, float source, bool totalCurrent, float c
     body.totalCurrent = totalCurrent ? 1 : 0;
     body.conductivity = conductivity;
     if (source != 0) body.source.SetValue(source);
+    return Encoded(body);
+}
+
+LabelBody AcMaterial(float relative, float conductivity, float source, bool totalCurrent) {
+    HEAreaBody body;
+    body.reluctivityX = body.reluctivityY = kAcInvMu0 / relative;
+    body.conductivity = conductivity;
+    body.totalCurrent = totalCurrent ? 1 : 0;
+    body.source.Amplitude().SetValue(source);
+    return Encoded(body);
+}
+
+LabelBody AcConduction(float permittivity, float conductivity) {
+    ECAreaBody body;
+    body.permittivityX = body.permittivityY = permittivity;
+    body.conductivityX = body.conductivityY = conductivity;
+    return Encoded(body);
+}
+
+LabelBody AcPrescribed(float amplitude, float phaseDeg) {
+    HEEdgeBody body;
+    body.kind = HEEdgeBody::dirichlet;
+    body.dirichletValue.SetLinear(amplitude, 0, 0);
+    body.dirichletValue.Phase().SetValue(phaseDeg);
+    return Encoded(body);
+}
+
+LabelBody AcEdgeOfKind(int kind) {
+    HEEdgeBody body;
+    body.kind = kind;
     return Encoded(body);
 }
 

@@ -89,6 +89,17 @@ LabelBody HeatCapacity(float k, float density, float specificHeat);
 // (A); conductivity (S/m) for transient problems.
 LabelBody Permeability(double relative, float source = 0, bool totalCurrent = false,
                        float conductivity = 0);
+// AC magnetic block: isotropic relative permeability, conductivity (S/m),
+// source amplitude (current density in A/m^2, or with `totalCurrent` the
+// block label's total current in A), phase 0.
+LabelBody AcMaterial(float relative, float conductivity, float source = 0,
+                     bool totalCurrent = false);
+// AC conduction block: isotropic permittivity (F/m) and conductivity (S/m).
+LabelBody AcConduction(float permittivity, float conductivity);
+// AC edge with a prescribed amplitude and phase (degrees).
+LabelBody AcPrescribed(float amplitude, float phaseDeg = 0);
+// AC edge of one of HEEdgeBody's kinds, without values.
+LabelBody AcEdgeOfKind(int kind);
 // Edge with a prescribed potential (electrostatics, current flow,
 // magnetostatics).
 LabelBody PrescribedEdge(float value);

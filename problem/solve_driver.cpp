@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -310,17 +311,35 @@ int ResultFamily(std::int32_t kind) {
 
 // ---- The chain ----
 
+// False, with the failure reported, when a stage of the chain is not
+// installed: the chain then does no work at all (a solver whose results no
+// stage after it could finish would leave a results file in its own layout
+// where the final one is expected).
+bool ChainAvailable(CProblemDoc& problem, std::initializer_list<StageSlot> slots) {
+    for (StageSlot slot : slots) {
+        if (GetStage(slot)) continue;
+        ReportFailure(problem,
+                      FormatResString(kIdsNotAvailable, {LoadResString(StageNameId(slot))}));
+        return false;
+    }
+    return true;
+}
+
 int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
     auto run = [&](StageSlot slot) { return RunStage(slot, problem, dialog); };
     const bool linked = problem.m_nLinks != 0;
     int result = 0;
     switch (problem.m_nKind) {
         case 4:
+            if (!ChainAvailable(problem, {StageSlot::StressSolver, StageSlot::StressPostSolve}))
+                return -1;
             if (linked && (result = run(StageSlot::StressImport)) != 0) return result;
             if ((result = run(StageSlot::StressSolver)) != 0) return result;
             return run(StageSlot::StressPostSolve);
         case 6:
         case 8:
+            if (!ChainAvailable(problem, {StageSlot::HarmonicSolver, StageSlot::HarmonicPostSolve}))
+                return -1;
             if ((result = run(StageSlot::HarmonicSolver)) != 0) return result;
             return run(StageSlot::HarmonicPostSolve);
         case 0:
@@ -329,6 +348,7 @@ int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
         case 3:
         case 5:
         case 7:
+            if (!ChainAvailable(problem, {StageSlot::ScalarPostSolve})) return -1;
             if (linked && (result = run(StageSlot::ScalarImport)) != 0) return result;
             result = run((problem.m_nFlags & kProblemNonlinear) != 0 ? StageSlot::NonlinearSolver
                                                                      : StageSlot::LinearSolver);

@@ -30,6 +30,10 @@
 
 namespace {
 
+using Examples::AcConduction;
+using Examples::AcEdgeOfKind;
+using Examples::AcMaterial;
+using Examples::AcPrescribed;
 using Examples::OpenedProblem;
 using Examples::Point;
 using Examples::ProblemBuilder;
@@ -77,45 +81,6 @@ ResultsFile ReadResults(const std::string& path, std::size_t conductorCount) {
     }
     double pair[2];
     while (file.Read(pair, 16) == 16u) out.values.emplace_back(pair[0], pair[1]);
-    return out;
-}
-
-LabelBody AcMaterial(float relative, float conductivity, float source = 0,
-                     bool totalCurrent = false) {
-    HEAreaBody body;
-    body.reluctivityX = body.reluctivityY = kAcInvMu0 / relative;
-    body.conductivity = conductivity;
-    body.totalCurrent = totalCurrent ? 1 : 0;
-    body.source.Amplitude().SetValue(source);
-    LabelBody out;
-    body.Encode(out);
-    return out;
-}
-
-LabelBody AcConduction(float permittivity, float conductivity) {
-    ECAreaBody body;
-    body.permittivityX = body.permittivityY = permittivity;
-    body.conductivityX = body.conductivityY = conductivity;
-    LabelBody out;
-    body.Encode(out);
-    return out;
-}
-
-LabelBody AcPrescribed(float amplitude, float phaseDeg = 0) {
-    HEEdgeBody body;
-    body.kind = HEEdgeBody::dirichlet;
-    body.dirichletValue.SetLinear(amplitude, 0, 0);
-    body.dirichletValue.Phase().SetValue(phaseDeg);
-    LabelBody out;
-    body.Encode(out);
-    return out;
-}
-
-LabelBody AcEdgeOfKind(int kind) {
-    HEEdgeBody body;
-    body.kind = kind;
-    LabelBody out;
-    body.Encode(out);
     return out;
 }
 

@@ -379,6 +379,7 @@ TEST_F(AppAutomationTest, QuitStopsARunningSolveBeforeTheProblemGoes) {
         leftStage = true;
         return 1;
     };
+    table[ProblemSpace::StageSlot::ScalarPostSolve] = [](CProblemDoc&, SolveDialog&) { return 0; };
     ProblemSpace::ScopedStageTable scoped(std::move(table));
     CProblemDoc* problem = OpenProblem("solving");
     ASSERT_NE(problem, nullptr);

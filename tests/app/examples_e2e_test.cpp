@@ -251,9 +251,14 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         b.EdgeLabel("Sides", OnLineY(0)).EdgeLabel("Sides", OnLineY(1));
         b.Data(CDataDoc::kAreaList, "Block", std::move(block));
         const bool heat = kind == 2 || kind == 3;
-        b.Data(CDataDoc::kEdgeList, "Left", heat ? PrescribedTemperature(0) : PrescribedEdge(0));
-        b.Data(CDataDoc::kEdgeList, "Right",
-               heat ? PrescribedTemperature(100) : PrescribedEdge(100));
+        const bool ac = kind == 6 || kind == 8;
+        const auto prescribed = [heat, ac](float value) {
+            return heat ? PrescribedTemperature(value)
+                   : ac ? AcPrescribed(value)
+                        : PrescribedEdge(value);
+        };
+        b.Data(CDataDoc::kEdgeList, "Left", prescribed(0));
+        b.Data(CDataDoc::kEdgeList, "Right", prescribed(100));
         b.Data(CDataDoc::kEdgeList, "Sides", std::move(sides));
         if (more) more(b);
         b.Mesh();
@@ -279,6 +284,11 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         {"transient without output times",
          square("untimed", 3, HeatCapacity(1, 1000, 4), Convection(10, 20)),
          {"output interval is 0"}},
+        // The AC solver runs; the stage after it, which makes the results the
+        // post-processor reads, is not built yet.
+        {"AC magnetics",
+         square("ac", 6, AcMaterial(1, 0, 1e6f), AcEdgeOfKind(0)),
+         {"not available"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

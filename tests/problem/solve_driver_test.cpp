@@ -248,6 +248,32 @@ TEST_F(SolveDriverTest, MissingEntryFailsWithNotAvailableText) {
     EXPECT_EQ(Boxes()[0], expected);
 }
 
+TEST_F(SolveDriverTest, AMissingLaterStageRunsNoStageAtAll) {
+    // A solver whose results no stage after it could finish would leave a
+    // results file in its own layout where the final one is expected.
+    struct Row {
+        int kind;
+        Slot missing;
+        unsigned name;
+    } rows[] = {
+        {6, Slot::HarmonicPostSolve, StageNameId(Slot::HarmonicPostSolve)},
+        {4, Slot::StressPostSolve, StageNameId(Slot::StressPostSolve)},
+        {0, Slot::ScalarPostSolve, StageNameId(Slot::ScalarPostSolve)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        Recorder recorder;
+        StageTable fakes = RecordingTable(recorder);
+        fakes[row.missing] = nullptr;
+        ScopedStageTable table(std::move(fakes));
+        problem->m_nKind = row.kind;
+        RunSolver(*problem);
+        EXPECT_TRUE(recorder.Calls().empty());
+        EXPECT_EQ(problem->m_SolveResult.GetText(),
+                  FormatResString(kIdsNotAvailable, {LoadResString(row.name)}));
+    }
+}
+
 TEST_F(SolveDriverTest, EscapingExceptionAndUnknownKindFailTheSolve) {
     Recorder recorder;
     StageTable fakes = RecordingTable(recorder);
