@@ -24,8 +24,6 @@ namespace {
 using namespace SolverSpaceStress;
 using stress_test::Mesh;
 
-constexpr double kPi = 3.14159265358979323846;
-
 // ---------------------------------------------------------------------------
 // SparseLdlt against a dense elimination.
 
