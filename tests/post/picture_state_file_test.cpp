@@ -200,8 +200,8 @@ TEST(PictureStateFile, SaveWritesTheExactByteImage) {
 
 TEST(PictureStateFile, LoadRestoresSettingsViewAndFreeContour) {
     test_support::TempDir dir;
-    const std::string path = dir.Make(
-        "view.pst", std::string(ExpectedSampleImage().begin(), ExpectedSampleImage().end()));
+    const Bytes image = ExpectedSampleImage();
+    const std::string path = dir.Make("view.pst", std::string(image.begin(), image.end()));
     CContour saved;
     AddFreeSegment(saved, 100, 50, 200, 50);
     const PictureState reference = SampleState(&saved);
