@@ -176,17 +176,8 @@ void CAreaHEPropsGeneral::OnEditChanged(int id) {
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
     const bool linked = IsDlgButtonChecked(kSeparate) == 0;
-    m_pair.Typed(index, linked);
-    if (m_values.Edit(index).IsInvalid()) {
-        SetPendingError(id, kIdsInvalidNumber);
-        return;
-    }
+    if (!CheckTypedComponent(id, index, linked, m_values, m_pair, kIdsPermeabilityRange)) return;
     const float value = m_pair.Shown(index);
-    if (value < 0.0f || (value == 0.0f && !linked)) {
-        SetPendingError(id, kIdsPermeabilityRange);
-        return;
-    }
-    ClearPendingError();
     EnableMaterial(value != 0.0f);
     if (value != 0.0f) UpdateSource(true);
 }
@@ -285,17 +276,8 @@ void CAreaECPropsGeneral::OnEditChanged(int id) {
     }
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
-    m_pair.Typed(index, isotropic);
-    if (m_values.Edit(index).IsInvalid()) {
-        SetPendingError(id, kIdsInvalidNumber);
-        return;
-    }
+    if (!CheckTypedComponent(id, index, isotropic, m_values, m_pair, kIdsPermittivityRange)) return;
     const float value = m_pair.Shown(index);
-    if (value < 0.0f || (value == 0.0f && !isotropic)) {
-        SetPendingError(id, kIdsPermittivityRange);
-        return;
-    }
-    ClearPendingError();
     CControlRange{GetDlgItem(kValueY), kPushButtonCodes, nullptr}.Enable(value != 0.0f);
 }
 

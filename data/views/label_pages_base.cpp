@@ -6,6 +6,7 @@
 #include "data/views/label_sheet.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
+#include "ui/number_edits.h"
 
 namespace {
 
@@ -136,4 +137,20 @@ bool CLabelPropertyPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     return CCVPropertyPage::OnCommand(wParam, lParam);
+}
+
+bool CLabelPropertyPage::CheckTypedComponent(int id, int index, bool linked, CEditSync& values,
+                                             CShownPair& pair, unsigned rangeMessage) {
+    pair.Typed(index, linked);
+    if (values.Edit(index).IsInvalid()) {
+        SetPendingError(id, kIdsInvalidNumber);
+        return false;
+    }
+    const float value = pair.Shown(index);
+    if (value < 0.0f || (value == 0.0f && !linked)) {
+        SetPendingError(id, rangeMessage);
+        return false;
+    }
+    ClearPendingError();
+    return true;
 }

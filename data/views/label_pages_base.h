@@ -26,6 +26,7 @@
 
 class CDataPropertySheet;
 class CEditFormula;
+class CEditSync;
 
 inline constexpr unsigned kIdsFormulaTip = 40050;
 
@@ -128,6 +129,13 @@ class CLabelPropertyPage : public CCVPropertyPage {
     void ExchangeCheckGroup(CDataExchange* dx, int& kind);
     // The line of the resource of the control's own id.
     void SetItemTextLine(int id, int line, int coordinateClass, bool polar);
+
+    // Component `index` of a pair of float edits was typed into (`linked`:
+    // both values follow it): refuses a text that is no number (32775) and
+    // a negative value, or 0 while the values are separate (`rangeMessage`),
+    // as the pending error of `id`; else clears it. True when valid.
+    bool CheckTypedComponent(int id, int index, bool linked, CEditSync& values, CShownPair& pair,
+                             unsigned rangeMessage);
 
     // The pending error of a formula edit's text, or none.
     void CheckFormulaEdit(CEditFormula& edit, int id);

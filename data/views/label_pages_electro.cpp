@@ -96,17 +96,8 @@ void CAreaESPropsGeneral::OnEditChanged(int id) {
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
     const bool linked = IsDlgButtonChecked(kSeparate) == 0;
-    m_pair.Typed(index, linked);
-    if (m_values.Edit(index).IsInvalid()) {
-        SetPendingError(id, kIdsInvalidNumber);
-        return;
-    }
+    if (!CheckTypedComponent(id, index, linked, m_values, m_pair, kIdsPermittivityRange)) return;
     const float value = m_pair.Shown(index);
-    if (value < 0.0f || (value == 0.0f && !linked)) {
-        SetPendingError(id, kIdsPermittivityRange);
-        return;
-    }
-    ClearPendingError();
     AllAfter(kValueY).Enable(value != 0.0f);
 }
 
@@ -247,17 +238,8 @@ void CAreaCFPropsGeneral::OnEditChanged(int id) {
     if (id != kValueX && id != kValueY) return;
     const int index = id - kValueX;
     const bool isotropic = IsDlgButtonChecked(kSeparate) == 0;
-    m_pair.Typed(index, isotropic);
-    if (m_values.Edit(index).IsInvalid()) {
-        SetPendingError(id, kIdsInvalidNumber);
-        return;
-    }
+    if (!CheckTypedComponent(id, index, isotropic, m_values, m_pair, kIdsConductivityRange)) return;
     const float value = m_pair.Shown(index);
-    if (value < 0.0f || (value == 0.0f && !isotropic)) {
-        SetPendingError(id, kIdsConductivityRange);
-        return;
-    }
-    ClearPendingError();
     AllAfter(kValueY).Enable(value != 0.0f);
 }
 

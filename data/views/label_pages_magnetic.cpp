@@ -229,17 +229,8 @@ void CAreaMSPropsCommon::OnEditChanged(int id) {
             if (m_record.nonlinear != 0) return;
             const int index = id - kValueX;
             const bool linked = IsDlgButtonChecked(kSeparate) == 0;
-            m_pair.Typed(index, linked);
-            if (m_values.Edit(index).IsInvalid()) {
-                SetPendingError(id, kIdsInvalidNumber);
+            if (!CheckTypedComponent(id, index, linked, m_values, m_pair, kIdsPermeabilityRange))
                 return;
-            }
-            const float value = m_pair.Shown(index);
-            if (value < 0.0f || (value == 0.0f && !linked)) {
-                SetPendingError(id, kIdsPermeabilityRange);
-                return;
-            }
-            ClearPendingError();
             ApplyRules(true);
             return;
         }
