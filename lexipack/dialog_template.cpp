@@ -17,7 +17,8 @@ std::vector<DialogTable> AllDialogTables() {
         StartupDialogs(),     MainFrameDialogs(),    ViewsDialogs(),       AutomationDialogs(),
         NonlinearDialogs(),   CircuitDialogs(),      SolveWindowDialogs(), ModelPropsDialogs(),
         CurveEditorDialogs(), LabelPagesDialogs(),   DataTreeDialogs(),    MagneticPagesDialogs(),
-        HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs()};
+        HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs(),
+        FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

@@ -59,6 +59,9 @@ DialogTable AcPagesDialogs();
 DialogTable SolveWindowDialogs();
 DialogTable StartupDialogs();
 DialogTable MainFrameDialogs();
+DialogTable FieldWindowDialogs();
+DialogTable PictureDialogsDialogs();
+DialogTable ValuesWindowDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

@@ -87,6 +87,8 @@ MenuTable DataTreeMenus();
 MenuTable SolveWindowMenus();
 MenuTable StartupMenus();
 MenuTable MainFrameMenus();
+MenuTable FieldWindowMenus();
+MenuTable ValuesWindowMenus();
 AccelTable ProblemSheetAccelerators();
 AccelTable ProblemTreeAccelerators();
 AccelTable HelpAccelerators();

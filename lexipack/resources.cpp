@@ -37,7 +37,8 @@ std::vector<StringTable> AllStringTables() {
         MainFrameStrings(),     ViewsStrings(),       AutomationStrings(),  NonlinearStrings(),
         CircuitStrings(),       SolveWindowStrings(), PeriodicStrings(),    ModelEditorStrings(),
         ModelPropsStrings(),    CurveEditorStrings(), LabelPagesStrings(),  DataTreeStrings(),
-        MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings()};
+        MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings(),
+        FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

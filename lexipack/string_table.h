@@ -50,6 +50,9 @@ StringTable StressPagesStrings();
 StringTable AcPagesStrings();
 StringTable SolveWindowStrings();
 StringTable PeriodicStrings();
+StringTable FieldWindowStrings();
+StringTable PictureDialogsStrings();
+StringTable ValuesWindowStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();
