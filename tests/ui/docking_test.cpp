@@ -116,6 +116,10 @@ class DockingTest : public ::testing::Test {
         WinApp::PumpUntilIdle();
     }
 
+    // Documents still open when a test ends are deleted by the teardown:
+    // their counter must outlive the test's body.
+    int deleted = 0;
+
     static bool MakeHost(HostFrame& frame, int width) {
         if (!frame.CreateEx(0, kCustomWindowClass, "Main", WS_OVERLAPPED, CRect(0, 0, width, 500),
                             nullptr, 0))
@@ -392,7 +396,6 @@ TEST_F(DockingTest, ASplitterDragSetsTheWidthOnlyWhenTheUserCommits) {
 }
 
 TEST_F(DockingTest, ClosingAllFramesStopsAtADocumentThatRefuses) {
-    int deleted = 0;
     auto* a = new TestDoc(&deleted);
     auto* b = new TestDoc(&deleted);
     auto* c = new TestDoc(&deleted);
@@ -420,7 +423,6 @@ TEST_F(DockingTest, ClosingAllFramesStopsAtADocumentThatRefuses) {
 }
 
 TEST_F(DockingTest, AFrameClosedByAnotherFramesDocumentDoesNotBreakTheWalk) {
-    int deleted = 0;
     auto* a = new TestDoc(&deleted);
     auto* b = new TestDoc(&deleted);
     auto* c = new TestDoc(&deleted);
@@ -683,7 +685,6 @@ TEST_F(DockingTest, CaptionSymbolsAreDrawnInTheButtonsState) {
 TEST_F(DockingTest, AFloatingWindowLivesInAMiniFrameAndGivesItsRoomBack) {
     auto* pane = new CViewWindow();  // owned by its window
     ASSERT_TRUE(pane->CreateView(&host, nullptr));
-    int deleted = 0;
     auto* alpha = new TestDoc(&deleted);
     alpha->SetTitle("Alpha");
     auto* beta = new TestDoc(&deleted);
