@@ -10,6 +10,7 @@
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
+#include "problem/solve_driver.h"
 #include "problem/stage_services.h"
 
 // ---------------------------------------------------------------------------
@@ -82,8 +83,9 @@ std::string SolveOne(CProblemDoc& problem) {
     problem.m_pSolvingState = nullptr;
     problem.m_bNoSolveNotice = true;
     services.SetLoadingDocument(&problem);
-    ProblemSpace::COneStepController controller;
-    problem.SolveWithController(false, &controller);
+    // Refines once when the results are current and the kind can be refined.
+    const auto controller = ProblemSpace::MakeBatchController(problem);
+    problem.SolveWithController(false, controller.get());
     services.SetLoadingDocument(nullptr);
     problem.m_bNoSolveNotice = savedNotice;
     if (problem.m_SolveResult.Failed()) {

@@ -41,10 +41,16 @@
 #include "platform/win/menu.h"
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
+#include "post/local_values.h"
+#include "post/point_location.h"
+#include "post/show_doc.h"
+#include "post/views/field_frame.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
+#include "problem/refinement_stage.h"
 #include "problem/solve_controllers.h"
 #include "problem/solve_dialog.h"
+#include "problem/solve_driver.h"
 #include "problem/stage_services.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_mail.h"
@@ -52,6 +58,7 @@
 #include "problem/views/problem_tree_view.h"
 #include "solver/ac/ac_install.h"
 #include "solver/install.h"
+#include "solver/import/import_stage.h"
 #include "solver/stress/stress_solver.h"
 #include "solver/post_solve_stage.h"
 #include "ui/about_dialog.h"
@@ -125,6 +132,7 @@ CCalvoraApp::~CCalvoraApp() {
         services.m_pProblemTemplate = nullptr;
         services.m_pModelTemplate = nullptr;
         for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, nullptr);
+        ShowSpace::ForgetShowTemplates();
         for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
             if (*spare) {
                 (*spare)->CloseAllDocuments(true);
@@ -154,6 +162,8 @@ void CCalvoraApp::CreateTemplates() {
     for (const DataTemplateRow& row : kDataTemplates)
         m_pDataTemplates[row.kind] =
             m_pDocManager->AddDocTemplate(DataTemplate(row.kind, row.resourceId));
+    // The results windows (field, plots, tables, circuit) of solved problems.
+    ShowSpace::RegisterShowTemplates(*m_pDocManager);
     Spares().heat = DataTemplate(3, kIdrDataHT);
     Spares().magnetic = DataTemplate(7, kIdrDataMS);
     m_pDataTemplates[3] = Spares().heat.get();
@@ -169,13 +179,19 @@ void CCalvoraApp::InstallServices() {
     ProblemSpace::AppServices::Instance().SetGuiThread(std::this_thread::get_id());
     MeshSpace::InstallMesher();
     RegisterLabelKinds();
-    // The solvers and the post-solve stages enter the problem's stage table;
-    // stages nobody installs (import, the AC post-solve stage, refinement)
+    // The solvers and the import and post-solve stages enter the problem's
+    // stage table; stages nobody installs (the AC post-solve stage, refinement)
     // fail a solve that needs them with a "not available" message.
     SolverSpace::InstallSolvers();
     SolverSpace::InstallPostSolveStage();
+    SolverSpace::InstallImportStages();
     SolverSpaceStress::InstallStressSolver();
     SolverSpaceEddy::InstallHarmonicSolver();
+    ProblemSpace::InstallRefinementStages();
+    // What the results document computes while it reads a layer: the nodal
+    // field recovery, then the value ranges the pictures start from.
+    ShowSpace::InstallDerivativeSteps();
+    ShowSpace::InstallRangeSteps();
     CreateTemplates();
 }
 
@@ -286,6 +302,7 @@ int CCalvoraApp::ExitInstance() {
         ProblemSpace::AppServices::Instance().runCommand = {};
         GetViewHooks() = ViewHooks{};
         SolveDialog::SetObserverFactory({});
+        ProblemSpace::GetSolveDriverHooks().openResults = {};
     }
     if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
     return m_nExitCode;
@@ -344,6 +361,17 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     m_pModelTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
         return CreateModelWindow(doc, frame);
     });
+    // A solved problem's results open in a field window; the stress and AC
+    // families have no results windows in this build.
+    ShowSpace::InstallFieldWindowTemplate(frame);
+    ProblemSpace::GetSolveDriverHooks().openResults = [](CProblemDoc& problem,
+                                                         int family) -> CDocument* {
+        if (family != 0) {
+            ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
+            return nullptr;
+        }
+        return ShowSpace::OpenResultWindow(problem);
+    };
     // Label data show in their tree window.
     for (CDocTemplate* data : m_pDataTemplates) {
         if (data == nullptr) continue;
@@ -684,14 +712,15 @@ int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {
         if (status == ResultStatus::kMissingInput || status == ResultStatus::kBadLink) {
             reason = statusText;
         } else {
-            // The steps of the problem's own close-after-solve, with a
-            // one-step controller: the command line always solves once, also
-            // when the results are current (the refining controller would
-            // refine the mesh of a model that the batch never saves).
+            // The steps of the problem's own close-after-solve, with its
+            // refining controller: out-of-date results are solved once;
+            // current results refine the mesh once (the refinement saves the
+            // model) and are solved again. Kinds this build cannot refine
+            // are solved once.
             services.SetLoadingDocument(problem);
             problem->m_pSolvingState = nullptr;
-            ProblemSpace::COneStepController controller;
-            problem->SolveWithController(false, &controller);
+            const auto controller = ProblemSpace::MakeBatchController(*problem);
+            problem->SolveWithController(false, controller.get());
             services.SetLoadingDocument(nullptr);
             if (problem->m_SolveResult.Failed()) {
                 reason = problem->m_SolveResult.GetText();

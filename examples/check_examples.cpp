@@ -10,7 +10,10 @@
 // conductor's circuit element in that layer. Stress examples compare the
 // displacement and the strain in place of the potential and the field, at
 // the nodes where their answer stands for the model, and single components
-// (a displacement or strain at a point) each within its own tolerance.
+// (a displacement or strain at a point) each within its own tolerance. AC
+// examples compare complex values and fields (the moduli of the
+// differences); the round wire also checks its impedance from its
+// conductor value.
 //
 //   calvora_check_examples [folder]     (default: the examples folder of the
 //                                        source tree)
@@ -19,6 +22,7 @@
 // tolerance, 1 otherwise.
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,6 +69,22 @@ constexpr CurrentCheck kCurrentChecks[] = {
      Examples::Setup::kLayersI},
 };
 
+// An AC example whose first conductor carries a prescribed current I: its
+// impedance per metre from the conductor value (the source current density
+// J_s) is J_s / (sigma I). The meshed polygon's area is a little smaller than
+// the circle's, which moves the resistance by about 0.1 percent.
+struct ImpedanceCheck {
+    const char* example;
+    double sigma, current;
+    std::complex<double> (*impedance)();
+    double realTolerance, imagTolerance;
+};
+
+const ImpedanceCheck kImpedanceChecks[] = {
+    {"round_wire", Examples::Setup::kCopperSigma, Examples::Setup::kWireI,
+     Examples::Setup::WireImpedance, 0.004, 0.01},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +125,17 @@ int main(int argc, char** argv) {
                     n->strain.yy, n->strain.xy, e.xx, e.yy, e.xy);
                 continue;
             }
+            if (example.IsHarmonic()) {
+                const Point at{n->x, n->y};
+                const Vector2 f = example.field(at), g = example.fieldIm(at);
+                std::printf(
+                    "  at (%.4f, %.4f) m: %-5s %.5g%+.5gj computed %.5g%+.5gj exact; field "
+                    "(%.5g%+.5gj, %.5g%+.5gj) computed (%.5g%+.5gj, %.5g%+.5gj) exact %s\n",
+                    n->x, n->y, example.valueUnit, n->value, n->valueIm, example.value(at),
+                    example.valueIm(at), n->field.x, n->fieldIm.x, n->field.y, n->fieldIm.y, f.x,
+                    g.x, f.y, g.y, example.fieldUnit);
+                continue;
+            }
             const Vector2 f = example.field({n->x, n->y});
             std::printf(
                 "  at (%.4f, %.4f) m: %-5s %11.5g computed %11.5g exact; field (%.5g, %.5g) "
@@ -141,6 +172,28 @@ int main(int argc, char** argv) {
                         current, example.circuitCurrent, error,
                         currentOk ? "ok" : "OUT OF TOLERANCE");
             ok = ok && currentOk;
+        }
+        for (const ImpedanceCheck& check : kImpedanceChecks) {
+            if (std::string(example.name) != check.example) continue;
+            // Z = J_s / (sigma I), J_s the conductor's source current
+            // density; the real and the imaginary part each within the
+            // tolerance of their own size.
+            const bool present = !results.conductors.empty();
+            const std::complex<double> js = present
+                                                ? std::complex<double>(results.conductors[0].first,
+                                                                       results.conductors[0].second)
+                                                : std::complex<double>(NAN, NAN);
+            const std::complex<double> z = js / (check.sigma * check.current);
+            const std::complex<double> exact = check.impedance();
+            const double re = std::fabs(z.real() - exact.real()) / std::fabs(exact.real());
+            const double im = std::fabs(z.imag() - exact.imag()) / std::fabs(exact.imag());
+            const bool zOk = re <= check.realTolerance && im <= check.imagTolerance;
+            std::printf(
+                "  impedance %.5g%+.5gj ohm/m (exact %.5g%+.5gj ohm/m), errors %.2e, %.2e "
+                "(relative) %s\n",
+                z.real(), z.imag(), exact.real(), exact.imag(), re, im,
+                zOk ? "ok" : "OUT OF TOLERANCE");
+            ok = ok && zOk;
         }
         for (const CurrentCheck& check : kCurrentChecks) {
             if (std::string(example.name) != check.example) continue;

@@ -9,10 +9,11 @@
 // all solved: one layer, no circuit, and at every node a value and one field
 // vector, or one per side where materials meet (SkeletonVectorCounts);
 // ReadLastLayer also the last layer of the transient examples (and their
-// circuit block). Where a node holds several vectors the first is
-// reported. Both check that the results file is
-// exactly as long as that layout says for the model's node count and
-// refuses any other file, so it never misreads one. Failures throw
+// circuit block) and the single layer of the stress and AC examples (the AC
+// ones with their conductor values and complex values and fields). Where a
+// node holds several vectors the first is reported. Both check that the
+// results file is exactly as long as that layout says for the model's node
+// count and refuse any other file, so they never misread one. Failures throw
 // std::runtime_error (bad files also the framework's file exceptions,
 // caught and turned into the same).
 //
@@ -46,6 +47,10 @@ struct NodeResult {
     // value and a field vector.
     Vector2 displacement;
     Strain strain;
+    // AC examples: the imaginary parts of the value and the (first) field
+    // (`value` and `field` hold the real parts).
+    double valueIm = 0;
+    Vector2 fieldIm;
 };
 
 // The mesh nodes of a model file, in results order, with the counts the
@@ -231,7 +236,66 @@ struct ExampleResults {
     int layers = 0;
     // The last layer's circuit block: (voltage, current) per element.
     std::vector<std::pair<float, float>> circuit;
+    // AC examples: the conductor values (complex source current densities).
+    std::vector<std::pair<float, float>> conductors;
 };
+
+// The one layer of an AC results file: the AC solver's header (layer count
+// and record size 0), the example's conductor values (two floats each),
+// then per node the complex value (two floats) and a complex field (four
+// floats: x real, y real, x imaginary, y imaginary), a field per side or
+// sector where a node holds several (`vectors`). The file must be exactly
+// that long.
+inline ExampleResults ReadHarmonicLayer(CFile& file, const std::string& resultsPath,
+                                        const MeshNodes& mesh, const std::vector<int>& vectors,
+                                        int conductors) {
+    const ResultsHeader header = ReadResultsHeader(file);
+    if (header.layerCount > 1 || header.recordSize != 0)
+        throw std::runtime_error(resultsPath + ": " + std::to_string(header.layerCount) +
+                                 " layers of " + std::to_string(header.recordSize) +
+                                 " bytes where an AC result has a single layer");
+    if (vectors.size() != static_cast<std::size_t>(mesh.skeleton))
+        throw std::runtime_error(resultsPath +
+                                 ": the skeleton nodes do not match the edges' records");
+    std::uint64_t floats = 2ull * static_cast<std::uint64_t>(conductors) +
+                           6ull * (mesh.points.size() - vectors.size());
+    for (const int v : vectors)
+        if (v != 0) floats += 2 + 4 * static_cast<std::uint64_t>(v);
+    const std::uint64_t expected = ResultsFormat::kHeaderSize + 4 * floats;
+    if (file.GetLength() != expected)
+        throw std::runtime_error(resultsPath + ": " + std::to_string(file.GetLength()) +
+                                 " bytes where the conductor values and the complex values and "
+                                 "fields of " +
+                                 std::to_string(mesh.points.size()) + " nodes take " +
+                                 std::to_string(expected));
+    file.Seek(static_cast<std::int64_t>(ResultsFormat::kHeaderSize), CFile::begin);
+    BinaryReader in(file);
+    ExampleResults out;
+    out.layers = 1;
+    for (int c = 0; c < conductors; ++c) {
+        const float re = in.ReadF32();
+        out.conductors.emplace_back(re, in.ReadF32());
+    }
+    out.nodes.reserve(mesh.points.size());
+    for (std::size_t k = 0; k < mesh.points.size(); ++k) {
+        const int count = k < vectors.size() ? vectors[k] : 1;
+        if (count == 0) continue;
+        NodeResult r;
+        r.x = mesh.points[k].x;
+        r.y = mesh.points[k].y;
+        r.value = in.ReadF32();
+        r.valueIm = in.ReadF32();
+        r.field.x = in.ReadF32();
+        r.field.y = in.ReadF32();
+        r.fieldIm.x = in.ReadF32();
+        r.fieldIm.y = in.ReadF32();
+        // Further sides' fields: the first is compared.
+        for (int extra = 1; extra < count; ++extra)
+            for (int c = 0; c < 4; ++c) in.ReadF32();
+        out.nodes.push_back(r);
+    }
+    return out;
+}
 
 // The one layer of a stress results file. The post-solve stage keeps the
 // stress solver's header, whose layer count and record size are 0 (a stress
@@ -302,6 +366,8 @@ inline ExampleResults ReadLastLayer(const Example& example, const std::string& f
         if (!file.Open(resultsPath, CFile::modeRead | CFile::shareDenyWrite))
             throw std::runtime_error("cannot open " + resultsPath);
         if (example.IsStress()) return ReadStressLayer(file, resultsPath, mesh, vectors);
+        if (example.IsHarmonic())
+            return ReadHarmonicLayer(file, resultsPath, mesh, vectors, example.acConductors);
         FinalResultsLayout layout(file);
         ExampleResults out;
         out.layers = static_cast<int>(layout.GetLayerCount());
@@ -415,6 +481,8 @@ inline Comparison Compare(const Example& example, const std::vector<NodeResult>&
         if (example.IsStress()) {
             const Vector2 u = example.displacement(p);
             dv = std::hypot(n.displacement.x - u.x, n.displacement.y - u.y);
+        } else if (example.IsHarmonic()) {
+            dv = std::hypot(n.value - example.value(p), n.valueIm - example.valueIm(p));
         } else {
             dv = std::fabs(n.value - example.value(p));
         }
@@ -431,6 +499,10 @@ inline Comparison Compare(const Example& example, const std::vector<NodeResult>&
         } else {
             const Vector2 f = example.field(p);
             df = std::hypot(n.field.x - f.x, n.field.y - f.y);
+            if (example.IsHarmonic()) {
+                const Vector2 g = example.fieldIm(p);
+                df = std::hypot(df, std::hypot(n.fieldIm.x - g.x, n.fieldIm.y - g.y));
+            }
         }
         df /= example.fieldScale;
         if (!(df <= c.maxFieldError)) c.maxFieldError = std::isnan(df) ? INFINITY : df;

@@ -1,5 +1,7 @@
 #include "examples/example_set.h"
 
+#include <algorithm>
+#include <complex>
 #include <stdexcept>
 
 #include "circuit/circuit_file.h"
@@ -261,6 +263,42 @@ void DrawCoax(ProblemBuilder& b) {
     DrawCoaxCircles(b);
     LabelBetweenConductors(b, kCoaxA, kCoaxB, kCoaxU);
 }
+
+namespace {
+
+void DrawAcSlab(ProblemBuilder& b) {
+    b.Polygon({{-kAcSlabD, 0}, {kAcSlabD, 0}, {kAcSlabD, kAcSlabH}, {-kAcSlabD, kAcSlabH}});
+    b.BlockLabel({0, kAcSlabH / 2}, "Copper");
+    b.EdgeLabel("Faces", OnLineX(-kAcSlabD)).EdgeLabel("Faces", OnLineX(kAcSlabD));
+    b.Data(CDataDoc::kAreaList, "Copper", AcMaterial(1.0f, static_cast<float>(kCopperSigma)));
+    b.Data(CDataDoc::kEdgeList, "Faces", AcPrescribed(1.0f));
+}
+
+void DrawRoundWire(ProblemBuilder& b) {
+    b.Circle(kWireA).Circle(kWireR);
+    b.BlockLabel({0, 0}, "Wire").BlockLabel({(kWireA + kWireR) / 2, 0}, "Air");
+    b.EdgeLabel("Far", OnCircle(kWireR));
+    b.Data(CDataDoc::kAreaList, "Wire",
+           AcMaterial(1.0f, static_cast<float>(kCopperSigma), static_cast<float>(kWireI), true));
+    b.Data(CDataDoc::kAreaList, "Air", AcMaterial(1.0f, 0.0f));
+    b.Data(CDataDoc::kEdgeList, "Far", AcPrescribed(0.0f));
+}
+
+// The wire's spacing on the wire, three times it on the far circle.
+void GradeRoundWire(ProblemBuilder& b, double h) {
+    for (const Point p : {Point{kWireR, 0}, Point{-kWireR, 0}}) b.VertexSpacing(p, 3 * h);
+}
+
+// B of the wire: B_phi (-y, x) / r, one part of it.
+Vector2 WireField(Point p, bool imaginary) {
+    const double r = Radius(p);
+    if (r == 0) return {};
+    const std::complex<double> b = WireBPhi(r);
+    const double part = imaginary ? b.imag() : b.real();
+    return {-part * p.y / r, part * p.x / r};
+}
+
+}  // namespace
 
 }  // namespace Setup
 
@@ -524,6 +562,66 @@ const std::vector<Example>& AllExamples() {
            true,
            3 * kHoleS / kSteelE,
            0.04}}},
+        {"ac_slab",
+         "Skin effect in a copper slab at 50 Hz (plane AC magnetics)",
+         6,
+         0,
+         4e-4,
+         DrawAcSlab,
+         [](Point p) { return AcSlabValue(p).real(); },
+         [](Point p) {
+             return Vector2{0, AcSlabBy(p).real()};
+         },
+         [](Point p) {
+             return std::min({kAcSlabD - std::fabs(p.x), p.y, kAcSlabH - p.y});
+         },
+         1.0,
+         std::abs(AcSlabBy({kAcSlabD, 0})),
+         {{0, kAcSlabH / 2}, {kAcSlabD / 2, kAcSlabH / 2}, {kAcSlabD, kAcSlabH / 2}},
+         "Wb/m",
+         "T",
+         {},
+         -1,
+         0,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         0.005,
+         0.02,
+         {},
+         [](Point p) { return AcSlabValue(p).imag(); },
+         [](Point p) {
+             return Vector2{0, AcSlabBy(p).imag()};
+         },
+         0},
+        {"round_wire",
+         "Round copper wire at 50 Hz, 1 A prescribed (plane AC magnetics)",
+         6,
+         0,
+         4e-4,
+         DrawRoundWire,
+         [](Point p) { return WireValue(p).real(); },
+         [](Point p) { return WireField(p, false); },
+         [](Point p) { return kWireR - Radius(p); },
+         std::abs(WireValue({0, 0})),
+         kMu0 * kWireI / (2 * kPi * kWireA),
+         {{0, 0}, {kWireA / 2, 0}, {kWireA, 0}, {0, 2 * kWireA}},
+         "Wb/m",
+         "T",
+         {},
+         -1,
+         0,
+         nullptr,
+         nullptr,
+         nullptr,
+         GradeRoundWire,
+         0.005,
+         0.02,
+         {},
+         [](Point p) { return WireValue(p).imag(); },
+         [](Point p) { return WireField(p, true); },
+         1},
     };
     return examples;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The shipped example problems: how each is built and its analytic answer.
 //
-// Every example but one is one material in one block; two_layers has two
+// Every example but two is one material in one block; two_layers has two
 // blocks of different materials, whose interface nodes hold a field vector
-// per side in the results file (example_results.h reads both layouts). The
+// per side in the results file (example_results.h reads both layouts), and
+// round_wire a copper wire in air (two labels of one permeability: one
+// field per side, the same on both). The
 // field examples have prescribed values on some edges and the natural
 // condition (no flux across) on the others; the stress examples
 // (thick_cylinder, plate_hole) rollers on their lines of symmetry, a load
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -105,7 +108,17 @@ struct Example {
     double fieldTolerance = 0.02;
     std::vector<ComponentCheck> checks = {};
 
+    // AC examples (kinds 6 and 8) compare complex amplitudes: `value` and
+    // `field` give the real parts, `valueIm` and `fieldIm` the imaginary
+    // parts, and the errors are the moduli of the complex differences. Their
+    // results file holds `acConductors` conductor values (complex source
+    // current densities, two floats each) before the nodes.
+    double (*valueIm)(Point p) = nullptr;
+    Vector2 (*fieldIm)(Point p) = nullptr;
+    int acConductors = 0;
+
     bool IsStress() const { return displacement != nullptr; }
+    bool IsHarmonic() const { return kind == 6 || kind == 8; }
 
     // Writes the model (drawn, meshed with spacing `h`), data and problem
     // files into `folder`, which must exist; answers the mesh node count.
@@ -389,6 +402,77 @@ inline Strain HoleStrain(Point p) {
     // Plane stress.
     return PolarToCartesian((srr - kSteelNu * stt) / kSteelE, (stt - kSteelNu * srr) / kSteelE,
                             (1 + kSteelNu) * srt / kSteelE, t);
+}
+
+// ---- AC magnetics (kinds 6): copper at 50 Hz. With k = (1 + j) / delta and
+// delta = 1 / sqrt(pi f mu0 sigma) = 9.346 mm the vector potential obeys
+// A'' = k^2 A inside the copper ----
+inline constexpr double kCopperSigma = 5.8e7, kAcFrequency = 50.0;
+inline double SkinDepth() { return 1 / std::sqrt(kPi * kAcFrequency * kMu0 * kCopperSigma); }
+inline std::complex<double> SkinWaveNumber() { return std::complex<double>(1, 1) / SkinDepth(); }
+
+// Bessel functions of the first kind of order 0 and 1 at a complex argument,
+// by their power series (the examples use |z| < 1, where 20 terms reach the
+// rounding of doubles).
+inline std::complex<double> BesselJ(int order, std::complex<double> z) {
+    const std::complex<double> q = -z * z / 4.0;
+    std::complex<double> term = order == 0 ? std::complex<double>(1) : z / 2.0;
+    std::complex<double> sum = term;
+    for (int m = 1; m < 40; ++m) {
+        term *= q / static_cast<double>(m * (m + order));
+        sum += term;
+    }
+    return sum;
+}
+
+// ---- Skin effect in a copper slab (plane AC magnetics): the slab
+// -d < x < d, height h, A = 1 (phase 0) on both faces x = +-d, the natural
+// condition on y = 0 and y = h. A(x) = cosh(k x) / cosh(k d) (at the centre
+// 1 / cosh((1 + j) d / delta) = 0.41503 - 0.59860j), B = (0, -dA/dx) =
+// (0, -k sinh(k x) / cosh(k d)) ----
+inline constexpr double kAcSlabD = 0.01, kAcSlabH = 0.02;
+
+inline std::complex<double> AcSlabValue(Point p) {
+    const std::complex<double> k = SkinWaveNumber();
+    return std::cosh(k * p.x) / std::cosh(k * kAcSlabD);
+}
+inline std::complex<double> AcSlabBy(Point p) {
+    const std::complex<double> k = SkinWaveNumber();
+    return -k * std::sinh(k * p.x) / std::cosh(k * kAcSlabD);
+}
+
+// ---- Round copper wire (plane AC magnetics): radius a, total current
+// I = 1 A (phase 0) prescribed, in air up to r = R where A = 0. With
+// B_phi(r) = mu0 I / (2 pi a) J1(k' r) / J1(k' a) inside (k'^2 = -j omega
+// mu0 sigma, k' = (1 - j) / delta) and mu0 I / (2 pi r) outside,
+// A(r) = mu0 I / (2 pi) ln(R / r) outside and
+// A(r) = A(a) + mu0 I (J0(k' r) - J0(k' a)) / (2 pi a k' J1(k' a)) inside;
+// B = B_phi (-y, x) / r. The impedance per metre is the source field over
+// the current: Z = J_s / (sigma I) = k' J0(k' a) / (2 pi a sigma J1(k' a)) +
+// j omega mu0 / (2 pi) ln(R / a) = 2.1990e-4 + 1.0280e-4j ohm/m ----
+inline constexpr double kWireA = 0.005, kWireR = 0.02, kWireI = 1.0;
+
+inline std::complex<double> WireWaveNumber() { return std::complex<double>(1, -1) / SkinDepth(); }
+inline std::complex<double> WireValue(Point p) {
+    const double r = Radius(p);
+    const double outside = kMu0 * kWireI / (2 * kPi) * std::log(kWireR / std::max(r, kWireA));
+    if (r >= kWireA) return outside;
+    const std::complex<double> k = WireWaveNumber();
+    return outside + kMu0 * kWireI * (BesselJ(0, k * r) - BesselJ(0, k * kWireA)) /
+                         (2 * kPi * kWireA * k * BesselJ(1, k * kWireA));
+}
+// B_phi at radius r.
+inline std::complex<double> WireBPhi(double r) {
+    if (r >= kWireA) return kMu0 * kWireI / (2 * kPi * r);
+    const std::complex<double> k = WireWaveNumber();
+    return kMu0 * kWireI / (2 * kPi * kWireA) * BesselJ(1, k * r) / BesselJ(1, k * kWireA);
+}
+inline std::complex<double> WireImpedance() {
+    const std::complex<double> k = WireWaveNumber();
+    const std::complex<double> inner =
+        k * BesselJ(0, k * kWireA) / (2 * kPi * kWireA * kCopperSigma * BesselJ(1, k * kWireA));
+    return inner + std::complex<double>(
+                       0, 2 * kPi * kAcFrequency * kMu0 / (2 * kPi) * std::log(kWireR / kWireA));
 }
 
 }  // namespace Setup

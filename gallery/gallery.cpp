@@ -524,6 +524,9 @@ int main(int argc, char** argv) {
     SaveHeatLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveStressLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveAcLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveLegendWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveValuesWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

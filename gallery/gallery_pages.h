@@ -28,3 +28,9 @@ void SaveHeatLabelPages(const SaveWindowPicture& save);
 void SaveStressLabelPages(const SaveWindowPicture& save);
 // The label sheets of AC magnetics and AC conduction.
 void SaveAcLabelPages(const SaveWindowPicture& save);
+// The field windows of the shipped examples and a window with a contour.
+void SaveFieldWindows(const SaveWindowPicture& save);
+// The colour legend panes.
+void SaveLegendWindows(const SaveWindowPicture& save);
+// The values panes.
+void SaveValuesWindows(const SaveWindowPicture& save);

@@ -1,9 +1,86 @@
 // Menus of the field window.
 
+#include <iterator>
+
 #include "lexipack/menu_template.h"
 
 namespace Lexipack {
+namespace {
 
-MenuTable FieldWindowMenus() { return {nullptr, 0}; }
+constexpr std::uint32_t kPopup = kMenuPopup;
+constexpr std::uint32_t kSeparator = kMenuSeparator;
+
+// The menu bar while a field window is active (143).
+const MenuEntry kFieldWindow[] = {
+    {0, "&File", 0, kPopup},
+    {1, "&New\tCtrl+N", 57600, 0},
+    {1, "&Open...\tCtrl+O", 57601, 0},
+    {1, "&Close", 57602, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "Save Pict&ure...", 32711, 0},
+    {1, "Save Picture &State...", 35536, 0},
+    {1, "&Load Picture State...", 35537, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Print...\tCtrl+P", 57607, 0},
+    {1, "Print Pre&view", 57609, 0},
+    {1, "Print Set&up...", 57606, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "E&xit", 57665, 0},
+    {0, "&Edit", 0, kPopup},
+    {1, "&Copy Picture\tCtrl+C", 57634, 0},
+    {0, "&View", 0, kPopup},
+    {1, "&Field Picture...", 34002, 0},
+    {1, "&Monochrome", 35535, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Zoom Rectangle", 32835, 0},
+    {1, "Zoom &In", 32839, 0},
+    {1, "Zoom &Back", 32836, 0},
+    {1, "Zoom to &Fit", 32837, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Values Pane", 34003, 0},
+    {1, "Colour &Legend", 34005, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Cartesian Coordinates", 40001, 0},
+    {1, "&Polar Coordinates", 40002, 0},
+    {0, "&Contour", 0, kPopup},
+    {1, "&Pick Points", 34010, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Contour Mode", 35509, 0},
+    {1, "&Undo", 35511, 0},
+    {1, "&Reverse", 35506, 0},
+    {1, "Close with &Arc", 35508, 0},
+    {1, "&Delete", 35507, 0},
+    {1, "By C&oordinates...", 35512, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Integrals", 35522, 0},
+    {0, "&Window", 0, kPopup},
+    {1, "&New Window", 57648, 0},
+    {1, "&Cascade", 57650, 0},
+    {1, "&Tile", 57651, 0},
+    {0, "&Help", 0, kPopup},
+    {1, "&Help Topics", 57667, 0},
+};
+
+// The field view's context menu (175, sub-menu 0).
+const MenuEntry kFieldContext[] = {
+    {0, "Field", 0, kPopup},           {1, "&Field Picture...", 34002, 0},
+    {1, nullptr, 0, kSeparator},       {1, "&Pick Points", 34010, 0},
+    {1, "&Contour Mode", 35509, 0},    {1, "&Undo", 35511, 0},
+    {1, "&Reverse Contour", 35506, 0}, {1, "Close with &Arc", 35508, 0},
+    {1, "&Delete Contour", 35507, 0},  {1, "&Integrals", 35522, 0},
+    {1, nullptr, 0, kSeparator},       {1, "&Values Pane", 34003, 0},
+    {1, "Colour &Legend", 34005, 0},   {1, nullptr, 0, kSeparator},
+    {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom to &Fit", 32837, 0},
+    {1, "&Copy Picture", 57634, 0},
+};
+
+const MenuTemplate kMenus[] = {
+    {143, kFieldWindow, std::size(kFieldWindow)},
+    {175, kFieldContext, std::size(kFieldContext)},
+};
+
+}  // namespace
+
+MenuTable FieldWindowMenus() { return {kMenus, std::size(kMenus)}; }
 
 }  // namespace Lexipack

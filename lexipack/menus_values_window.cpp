@@ -1,9 +1,40 @@
-// Menus of the values window.
+// Menus of the values window: the context menus of its tree (180, and 181
+// for stress results, which have no isolines of their own).
+
+#include <iterator>
 
 #include "lexipack/menu_template.h"
 
 namespace Lexipack {
+namespace {
 
-MenuTable ValuesWindowMenus() { return {nullptr, 0}; }
+constexpr std::uint32_t kPopup = kMenuPopup;
+constexpr std::uint32_t kSeparator = kMenuSeparator;
+
+const MenuEntry kValuesContext[] = {
+    {0, "Values", 0, kPopup},           {1, "&Colour Map", 35560, 0},
+    {1, "&Vectors", 35561, 0},          {1, "&Isolines", 35562, 0},
+    {1, nullptr, 0, kSeparator},        {1, "&Enter Point...", 35563, 0},
+    {1, "Add to Time &Plot", 35611, 0}, {1, "Add to Time &Table", 32866, 0},
+    {1, nullptr, 0, kSeparator},        {1, "&Copy\tCtrl+C", 57634, 0},
+    {1, nullptr, 0, kSeparator},        {1, "C&lose Values", 34004, 0},
+};
+
+const MenuEntry kStressValuesContext[] = {
+    {0, "Values", 0, kPopup},         {1, "&Colour Map", 35560, 0},
+    {1, "&Vectors", 35561, 0},        {1, nullptr, 0, kSeparator},
+    {1, "&Enter Point...", 35563, 0}, {1, nullptr, 0, kSeparator},
+    {1, "&Copy\tCtrl+C", 57634, 0},   {1, nullptr, 0, kSeparator},
+    {1, "C&lose Values", 34004, 0},
+};
+
+const MenuTemplate kMenus[] = {
+    {180, kValuesContext, std::size(kValuesContext)},
+    {181, kStressValuesContext, std::size(kStressValuesContext)},
+};
+
+}  // namespace
+
+MenuTable ValuesWindowMenus() { return {kMenus, std::size(kMenus)}; }
 
 }  // namespace Lexipack

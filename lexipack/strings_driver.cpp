@@ -37,6 +37,14 @@ const StringEntry kStrings[] = {
     {3975,
      "The problem is transient but its output interval is 0: set the output times in the "
      "problem's properties."},
+    // The mesh refinement stage.
+    {3990, "Estimating the mesh spacings from the results"},
+    {3991, "Estimating the mesh spacings from the results: %d%c"},
+    {3992, "The mesh cannot be refined: the model %s could not be opened."},
+    {3993,
+     "The mesh cannot be refined: the results do not match the model (%s). Solve the problem "
+     "again."},
+    {3994, "The mesh cannot be refined: the model refused a spacing of the estimate."},
     {4014, "%s\n\nDo you want to solve the problem now?"},
     {10004, "A file the problem needs is missing or cannot be read."},
     {10005, "A link of the problem is not valid."},

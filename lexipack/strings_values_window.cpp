@@ -1,9 +1,45 @@
-// String table of the values window.
+// String table of the values window: its chapters, items, messages and
+// commands.
+
+#include <iterator>
 
 #include "lexipack/string_table.h"
 
 namespace Lexipack {
+namespace {
 
-StringTable ValuesWindowStrings() { return {nullptr, 0}; }
+const StringEntry kStrings[] = {
+    // Items and groups.
+    {34023, "Field gradient"},
+    {35037, "{ga}"},
+    {35038, "@x"},
+    {35039, "@y"},
+    {35049, "Local values"},
+    {35050, "Local values\nNo local values"},
+    {35055, "Integral values"},
+    {35057, "@m"},
+    {35112, "Coordinates"},
+    {35360, "Geometry"},
+    {35361, "Integrals"},
+    // Messages.
+    {35051,
+     "Type the point as two numbers, for example \"0.5 1.2\" or \"0.5; 1.2\" (polar: radius "
+     "and angle in degrees)."},
+    {35052, "The point lies outside the solved region"},
+    {35053, "Click a point in the field picture"},
+    {35054, "Draw a contour in the field picture"},
+    // Commands (status line text, then tool tip).
+    {32866, "Add the point to the time table\nAdd to time table"},
+    {34004, "Close the values pane\nClose values"},
+    {35560, "Show this quantity as the colour map\nColour map"},
+    {35561, "Show this field vector as arrows\nVectors"},
+    {35562, "Show or hide the isolines\nIsolines"},
+    {35563, "Type the coordinates of the point\nEnter point"},
+    {35611, "Add the point to the time plot\nAdd to time plot"},
+};
+
+}  // namespace
+
+StringTable ValuesWindowStrings() { return {kStrings, std::size(kStrings)}; }
 
 }  // namespace Lexipack

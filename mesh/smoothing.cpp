@@ -15,7 +15,6 @@ using ModelOnlySpace::miTip;
 
 namespace {
 
-constexpr double kSmallestTolerance = 1.1920928955078125e-07;  // 2^-23
 constexpr float kLargestFloat = 3.4028234663852886e38f;
 
 }  // namespace
@@ -33,7 +32,9 @@ double SmoothingTolerance(const maAreaCache& mesh) {
         const float dy = a->y - b->y;
         shortest = std::min(shortest, dx * dx + dy * dy);
     }
-    return std::max(static_cast<double>(shortest) * 0.0001, kSmallestTolerance);
+    // Relative to the piece alone: a fixed floor in metres would let the
+    // nodes of a piece with centimetre edges stop after the first sweep.
+    return static_cast<double>(shortest) * 0.0001;
 }
 
 SmoothResult SmoothMesh(maAreaCache& mesh, int32_t sweepLimit) {

@@ -34,7 +34,10 @@ struct SmoothResult {
 
 // The tolerance on squared moves: 1e-4 times the smallest squared length of
 // the boundary edges (the first N mesh edges, N the boundary-node count;
-// differences and squares in single precision), at least 2^-23.
+// differences and squares in single precision), that is a move of one per
+// cent of the shortest boundary edge, whatever the size of the model. (A
+// piece with a zero-length boundary edge has tolerance 0 and ends at the
+// sweep limit at the latest.)
 double SmoothingTolerance(const ModelOnlySpace::maAreaCache& mesh);
 
 // Smooths the inner nodes of `mesh`, running at most `sweepLimit` sweeps

@@ -399,14 +399,14 @@ std::vector<FloatPoint> ArcPolyline(FloatPoint start, FloatPoint end, FloatPoint
 
 // Arrow placement of a part's direction mark, in world units; u is the
 // painter's unit (pen width over view scale).
-struct ArrowShape {
+struct ContourArrowShape {
     double length = 0.0;
     double width = 0.0;
     double notch = 0.0;
 };
 struct ContourPainter {
     double unit = 1.0;
-    ArrowShape arrow;
+    ContourArrowShape arrow;
     FloatPoint tip;
     FloatPoint base;
 

@@ -113,6 +113,8 @@ class CRefineController : public CSolveController {
     void Stop() { m_bStopped = true; }
 
     const RefineSettings& GetSettings() const { return m_settings; }
+    // Replaces the settings (as the settings dialog's OK does).
+    void SetSettings(const RefineSettings& settings) { m_settings = settings; }
     int GetPassCount() const { return m_nPasses; }
     bool IsStopped() const { return m_bStopped; }
     bool GetFlag() const { return m_bFlag; }

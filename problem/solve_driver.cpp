@@ -365,28 +365,43 @@ int RunSolver(CProblemDoc& problem) {
     return 0;
 }
 
-int RunResultStage(CProblemDoc& problem) {
-    problem.m_bSolving = true;
-    std::optional<StageSlot> slot;
-    switch (problem.m_nKind) {
+namespace {
+
+// The refinement stage slot of a problem kind.
+std::optional<StageSlot> RefineSlotOf(int kind) {
+    switch (kind) {
         case 4:
-            slot = StageSlot::StressRefine;
-            break;
+            return StageSlot::StressRefine;
         case 6:
         case 8:
-            slot = StageSlot::HarmonicRefine;
-            break;
+            return StageSlot::HarmonicRefine;
         case 0:
         case 1:
         case 2:
         case 3:
         case 5:
         case 7:
-            slot = StageSlot::ScalarRefine;
-            break;
+            return StageSlot::ScalarRefine;
         default:
-            break;
+            return std::nullopt;
     }
+}
+
+}  // namespace
+
+bool RefinementAvailable(const CProblemDoc& problem) {
+    const std::optional<StageSlot> slot = RefineSlotOf(problem.m_nKind);
+    return slot && static_cast<bool>(GetStage(*slot));
+}
+
+std::unique_ptr<CSolveController> MakeBatchController(CProblemDoc& problem) {
+    if (RefinementAvailable(problem)) return std::make_unique<CRefineController>(problem, false);
+    return std::make_unique<COneStepController>();
+}
+
+int RunResultStage(CProblemDoc& problem) {
+    problem.m_bSolving = true;
+    const std::optional<StageSlot> slot = RefineSlotOf(problem.m_nKind);
     int result = -1;
     {
         SolveDialog dialog(FormatResString(kIdsSolveTitle, {problem.GetTitle()}));

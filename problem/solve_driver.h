@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
@@ -45,6 +46,7 @@ struct IDispatch;
 
 namespace ProblemSpace {
 
+class CSolveController;
 class IterativeSolving;
 
 // ---- Resource strings of the solve road ----
@@ -55,7 +57,7 @@ inline constexpr unsigned kIdsAutoFileMissing = 10004;  // automation: a needed 
 inline constexpr unsigned kIdsAutoLinkInvalid = 10005;  // automation: a link is not valid
 inline constexpr unsigned kIdsAutoSolving = 10006;      // automation: a solve runs already
 inline constexpr unsigned kIdsRefineOperation = 32149;  // undo name of a refinement pass
-// Texts of this program's own (no message of the original names them).
+// Texts of the solve road's own failures.
 inline constexpr unsigned kIdsNotAvailable = 3950;  // "%s" = stage name
 inline constexpr unsigned kIdsNameScalarImport = 3951;
 inline constexpr unsigned kIdsNameStressImport = 3952;
@@ -137,6 +139,12 @@ int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog);
 // The results-driven refinement stage of the problem's family: 1 mesh
 // refined, 0 nothing refined, -1 failed (or an unknown kind).
 int RunResultStage(CProblemDoc& problem);
+// Whether this build has a refinement stage for the problem's kind.
+bool RefinementAvailable(const CProblemDoc& problem);
+// The controller of a batch solve (the batch dialog, the command line): the
+// refining controller where this build can refine the problem's kind, else
+// one that solves once, so that a batch never asks for a stage it lacks.
+std::unique_ptr<CSolveController> MakeBatchController(CProblemDoc& problem);
 
 // Posts the completion command 32710 to the problem's first view: nothing
 // while `m_bNoSolveNotice` is set, or when `force` is false and no solve

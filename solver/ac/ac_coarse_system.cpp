@@ -50,6 +50,8 @@ void CoarseSystem::AddEdge(SolverEdge& edge) {
     if (a == nullptr || b == nullptr || a->fixed != 0 || b->fixed != 0) return;
     a = Representative(a);
     b = Representative(b);
+    // A periodic slave held by a fixed point has no unknown.
+    if (a->fixed != 0 || b->fixed != 0) return;
     if (a != b) {
         AccumulateCoupling(m_pool, edge.startPreconditioner, *a, *b);
     } else if ((edge.flags & SolverEdgeFlags::kEqualPotential) == 0) {

@@ -189,6 +189,7 @@ namespace SolverEdgeFlags {
 inline constexpr uint16_t kLive = 0x01;
 inline constexpr uint16_t kPrescribed = 0x02;
 inline constexpr uint16_t kPeriodic = 0x08;
+inline constexpr uint16_t kOddPeriodic = 0x10;  // with kPeriodic: the odd pair's edges
 inline constexpr uint16_t kEqualPotential = 0x80;
 }  // namespace SolverEdgeFlags
 

@@ -24,6 +24,7 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
+#include "solver/ac/ac_circuit.h"
 #include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_elimination.h"
 #include "solver/solver.h"
@@ -155,10 +156,6 @@ int32_t Solver::Run() {
         reportText("Linked (imported) data is not available in this build of the AC solver.");
         return -1;
     }
-    if (ProblemCarriesCircuit(doc)) {
-        reportText("Circuit coupling is not available in this build of the AC solver.");
-        return -1;
-    }
     const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
     try {
         auto file = std::make_unique<CFile>();
@@ -190,6 +187,7 @@ int32_t Solver::Run() {
         }
         ReadMesh(modelFile);
         ReadLabelData();
+        CreateCircuitModel();
         BindLabels();
         CheckBlocks();
         SetVertexValues();
@@ -308,6 +306,10 @@ std::vector<Complex> Solver::ConductorCurrents() {
 }
 
 void Solver::Solve(double outerTolerance, double innerTolerance) {
+    if (circuit != nullptr) {
+        SolveWithCircuit(innerTolerance);
+        return;
+    }
     fieldSolves = 0;
     int outerCount = 0;
     for (AcConductor& c : conductors) {
@@ -410,6 +412,59 @@ void Solver::Solve(double outerTolerance, double innerTolerance) {
     SolveField(p + 1, std::max(passes, p + 1), innerTolerance);
 }
 
+void Solver::SolveWithCircuit(double innerTolerance) {
+    fieldSolves = 0;
+    AcConductorResponse response;
+    const double f = axisymmetric ? kTwoPi : 1.0;
+    for (std::size_t c = 0; c < conductors.size(); ++c) {
+        AcConductor& conductor = conductors[c];
+        conductor.r = Complex{};
+        if (!conductor.outer) continue;
+        if (!(conductor.area > 0.0) || !std::isfinite(conductor.area))
+            throw SolverTextError(
+                "A conductor of the circuit or of prescribed total current has "
+                "no area to carry its current.");
+        response.conductors.push_back(static_cast<int>(c));
+        response.inCircuit.push_back(conductor.circuit);
+        response.conductance.push_back(
+            conductor.circuit ? Complex(conductor.sigma * conductor.area / (f * depth), 0.0)
+                              : Complex{});
+        response.prescribed.push_back(conductor.circuit ? Complex{} : conductor.x);
+    }
+    const std::size_t n = response.conductors.size();
+    const int passes = static_cast<int>(n) + 2;
+    const auto driven = [&](std::size_t j) -> AcConductor& {
+        return conductors[static_cast<std::size_t>(response.conductors[j])];
+    };
+    // The fixed sources alone.
+    m_withFixedValues = true;
+    SetPassSources(-1);
+    SolveField(1, passes, innerTolerance);
+    IntegrateConductors();
+    for (std::size_t j = 0; j < n; ++j) response.q0.push_back(driven(j).q);
+    // The induced currents per unit source current of each driven conductor.
+    response.k.assign(n * n, Complex{});
+    m_withFixedValues = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (AcConductor& c : conductors) c.r = Complex{};
+        driven(j).r = Complex(1.0, 0.0);
+        SetPassSources(0);
+        SolveField(static_cast<int>(j) + 2, passes, innerTolerance);
+        IntegrateConductors();
+        for (std::size_t i = 0; i < n; ++i) response.k[i * n + j] = driven(i).q;
+    }
+    const std::vector<Complex> x = circuit->SolveCoupled(response);
+    for (AcConductor& c : conductors) c.r = Complex{};
+    for (std::size_t j = 0; j < n; ++j) {
+        driven(j).r = x[j];
+        driven(j).x = x[j];
+    }
+    m_withFixedValues = true;
+    SetPassSources(1);
+    SolveField(passes, passes, innerTolerance);
+    circuit->ComputeElementResults(ConductorCurrents());
+}
+
 // ---------------------------------------------------------------------------
 // The field solve driver.
 
@@ -496,8 +551,17 @@ void Solver::SolveField(int pass, int passes, double tolerance) {
 void Solver::CollectIterationNodes() {
     m_nodes.clear();
     m_linked.clear();
+    m_slaves.clear();
     for (VertexNode& v : vertices) {
         if (!Live(v) || v.fixed != 0) continue;
+        if (v.flags & VertexNodeFlags::kSlave) {
+            // A slave of a fixed point has no unknown of its own; the
+            // pair's prolongation gives it its value.
+            VertexNode* master = CoarseSystem::Representative(&v);
+            if (master != nullptr && master != &v && master->fixed == 0)
+                m_slaves.emplace_back(&v, master);
+            continue;
+        }
         if (StandsForMaster(v))
             m_linked.emplace_back(&v, CoarseSystem::Representative(&v));
         else
@@ -505,7 +569,9 @@ void Solver::CollectIterationNodes() {
     }
     for (std::size_t e = 0; e < edges.size(); ++e) {
         SolverEdge& edge = edges[e];
-        if (!FreeChain(edge)) continue;
+        // A periodic side's chain nodes are interpolated from its pair's
+        // common points, which stand for them.
+        if (!FreeChain(edge) || (edge.flags & SolverEdgeFlags::kPeriodic) != 0) continue;
         const bool linked = (edge.flags & SolverEdgeFlags::kEqualPotential) != 0;
         NodePart* const master = linked ? CoarseSystem::Representative(edgeMaster[e]) : nullptr;
         if (linked && master == nullptr)
@@ -517,6 +583,7 @@ void Solver::CollectIterationNodes() {
                 m_nodes.push_back(&edge.Node(i));
         }
     }
+    for (PeriodicPair& pair : periodicPairs) pair.CollectNodes(m_nodes);
     const std::size_t n = m_nodes.size();
     m_g.assign(n, Complex{});
     m_v.assign(n, Complex{});
@@ -537,6 +604,32 @@ void Solver::GatherLinkedRightSides() {
         master->rightSide += node->rightSide;
         node->rightSide = Complex{};
     }
+}
+
+void Solver::ProlongPeriodic(bool withFixedValues) {
+    for (PeriodicPair& pair : periodicPairs) pair.Prolong(withFixedValues);
+}
+
+void Solver::SubtractPeriodicKnownPart() {
+    bool any = false;
+    for (const PeriodicPair& pair : periodicPairs) any |= pair.affine;
+    if (!any || !m_withFixedValues) return;
+    // g -= P^T S u0, u0 the side values that the fixed points give alone.
+    for (NodePart* node : m_nodes) node->work = Complex{};
+    for (auto& [node, master] : m_linked) node->work = Complex{};
+    for (VertexNode& v : vertices)
+        if (Live(v) && v.fixed == 0) v.work = Complex{};
+    for (SolverEdge& e : edges)
+        if (FreeChain(e))
+            for (std::size_t i = 0; i < e.ChainCount(); ++i) e.Node(i).work = Complex{};
+    ProlongPeriodic(true);
+    ApplySchur();
+    GatherPeriodicResults();
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_g[i] -= m_nodes[i]->product;
+}
+
+void Solver::GatherPeriodicResults() {
+    for (PeriodicPair& pair : periodicPairs) pair.GatherResult();
 }
 
 void Solver::ClearProducts() {
@@ -574,16 +667,23 @@ void Solver::StoreBlockProducts(SolverBlock& block) {
 void Solver::ApplyPreconditioner() {
     for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->work = m_r[i];
     for (auto& [node, master] : m_linked) node->work = Complex{};
+    for (auto& [node, master] : m_slaves) node->work = Complex{};
     for (SolverEdge& e : edges)
         if (FreeChain(e)) e.ForwardChain();
-    for (auto& [node, master] : m_linked) {
-        master->work += node->work;
-        node->work = Complex{};
-    }
+    for (PeriodicPair& pair : periodicPairs)
+        for (SolverEdge& s : pair.segments) s.ForwardChain();
+    for (auto* list : {&m_linked, &m_slaves})
+        for (auto& [node, master] : *list) {
+            master->work += node->work;
+            node->work = Complex{};
+        }
     SubstituteFactor(coarseEliminated, coarseFactor);
-    for (auto& [node, master] : m_linked) node->work = master->work;
+    for (auto* list : {&m_linked, &m_slaves})
+        for (auto& [node, master] : *list) node->work = master->work;
     for (SolverEdge& e : edges)
         if (FreeChain(e)) e.BackwardChain();
+    for (PeriodicPair& pair : periodicPairs)
+        for (SolverEdge& s : pair.segments) s.BackwardChain();
 }
 
 void Solver::ApplySchur() {
@@ -640,7 +740,9 @@ bool Solver::ApplyOperator(Complex& rho, Complex& sigma) {
     rho = Complex{};
     for (std::size_t i = 0; i < m_nodes.size(); ++i) rho += m_nodes[i]->work * m_r[i];
     if (rho == Complex{}) return false;
+    ProlongPeriodic();
     ApplySchur();
+    GatherPeriodicResults();
     sigma = Complex{};
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
         sigma += (m_nodes[i]->product - m_r[i]) * m_nodes[i]->work;
@@ -649,6 +751,7 @@ bool Solver::ApplyOperator(Complex& rho, Complex& sigma) {
 
 double Solver::StartIteration() {
     CollectIterationNodes();
+    for (PeriodicPair& pair : periodicPairs) pair.GatherRhs();
     GatherLinkedRightSides();
     ClearProducts();
     for (auto& blockPtr : blocks) {
@@ -663,8 +766,11 @@ double Solver::StartIteration() {
         CheckCancel();
     }
     GatherLinkedProducts();
-    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+    GatherPeriodicResults();
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
         m_g[i] = m_nodes[i]->rightSide + m_nodes[i]->product;
+    SubtractPeriodicKnownPart();
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         m_v[i] = m_g[i];
         m_vPrev[i] = m_g[i];
         m_r[i] = m_g[i];
@@ -723,7 +829,9 @@ double Solver::TrueResidualNorm() {
     const std::vector<Complex> saved = m_r;
     m_r = m_v;
     ApplyPreconditioner();
+    ProlongPeriodic();
     ApplySchur();
+    GatherPeriodicResults();
     m_r = saved;
     double sum = 0;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) sum += std::norm(m_nodes[i]->product - m_g[i]);
@@ -734,6 +842,9 @@ void Solver::FinishIteration() {
     // The boundary solution x_B = M^-1 v, then each interior from it.
     m_r = m_v;
     ApplyPreconditioner();
+    // The known part of the side values belongs to the fixed values, which
+    // a solve of the conductors' sources alone leaves out.
+    ProlongPeriodic(m_withFixedValues);
     for (auto& blockPtr : blocks) {
         SolverBlock& block = *blockPtr;
         if (!Live(block)) continue;
@@ -757,6 +868,7 @@ void Solver::WriteResults(CFile& file) {
         progress->SetStage(SolveDialog::kStageIterationDone);
     }
     std::vector<std::uint8_t> bytes;
+    if (circuit != nullptr) circuit->AppendResults(bytes);
     for (const AcConductor& c : conductors) {
         if (!c.used) {
             PutF32(bytes, 0.0f);

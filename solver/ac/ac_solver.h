@@ -23,11 +23,18 @@
 // converge with a message (3085-3087). Non-finite values are never written.
 //
 // What this build does not solve fails with a "not available in this build"
-// text and writes nothing: periodic boundaries, circuits, linked (imported)
-// data, block labels whose blocks are separate conductors, and AC
-// conduction at frequency 0. Equal-potential (floating) edges, conductors of
-// prescribed total current (with the outer conductor iteration), surface
-// and point sources, and both coordinate classes are solved.
+// text and writes nothing: linked (imported) data, block labels whose blocks
+// are separate conductors, and AC conduction at frequency 0. Periodic
+// boundaries (even and odd, sides meshed alike or not: PeriodicPair), a
+// circuit (AC magnetics: CircuitModel, solved with the field through the
+// conductors' measured response), equal-potential (floating) edges,
+// conductors of prescribed total current (with the outer conductor
+// iteration), surface and point sources, and both coordinate classes are
+// solved. With a circuit every conducting area label must be a block
+// element of it (message 3030 otherwise), and the results file holds the
+// circuit block (element count, then each element's voltage and current as
+// float pairs) right after the header, before the conductor block, which
+// then has an entry for every conducting label as well.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +44,7 @@
 #include <vector>
 
 #include "solver/ac/ac_block.h"
+#include "solver/ac/ac_periodic.h"
 #include "solver/ac/ac_records.h"
 
 class CFile;
@@ -106,6 +114,7 @@ inline constexpr uint16_t kTotalCurrent = 0x100;
 inline constexpr uint16_t kOuterSource = 0x200;
 inline constexpr uint16_t kSeparate = 0x400;
 inline constexpr uint16_t kByRadius = 0x800;
+inline constexpr uint16_t kCircuit = 0x1000;  // block: a conductor of the problem's circuit
 }  // namespace AcLabelBits
 
 // Edge flag of a surface source (the other flags are SolverEdgeFlags).
@@ -119,12 +128,16 @@ struct AcConductor {
     double sigma = 0;    // conductivity of its label
     bool used = false;   // some live block belongs to it
     bool outer = false;  // conducting at a nonzero frequency: the outer iteration finds its source
+    // Driven by the problem's circuit (no prescribed current).
+    bool circuit = false;
     // x: the prescribed total current, then the iterate, at the end the
     // source current found; r: the residual of the conductor equations and
     // the source the next field solve applies; q: the induced current of the
     // last field solve; the previous iterate and residual of the recurrence.
     Complex x, r, q, xPrev, rPrev;
 };
+
+class CircuitModel;
 
 class Solver {
   public:
@@ -139,16 +152,35 @@ class Solver {
     // ---- The stages, in the order Run calls them ----
     void ReadMesh(CFile& modelFile);
     void ReadLabelData();
+    // Loads the problem's circuit (when it has one) and marks the area
+    // labels its block elements name; a label that is not a conducting
+    // material label (3984), one with a prescribed total current, and a
+    // conducting label the circuit does not name (3030) are refused.
+    void CreateCircuitModel();
+    // After BindLabels: every block element of the circuit names its
+    // conductor record; one without a live block fails with 3984.
+    void BindCircuitConductors();
     void BindLabels();
     void CheckBlocks();
     void SetVertexValues();
     void CheckSources();
     void Assemble(CFile& modelFile);
     void Solve(double outerTolerance, double innerTolerance);
+    // With a circuit: the fixed sources' field, one field per driven
+    // conductor (circuit conductors and those of prescribed total current),
+    // the circuit and conductor equations solved together (CircuitModel),
+    // and the last field with the sources found.
+    void SolveWithCircuit(double innerTolerance);
     void WriteResults(CFile& file);
 
     // ---- Parts of the stages ----
     void ReadEdgeNodes(CFile& modelFile);
+    // The even and odd periodic pairs from the live periodic edges (after
+    // ReadEdgeNodes); malformed boundaries throw 3073-3076 or a text.
+    void BuildPeriodicPairs();
+    // PeriodicPair::MergeSides for every pair (after the edge conditions,
+    // before the edges' condensation).
+    void MergePeriodicSides();
     void SetEdgeNodeValues(std::size_t edge);
     void ApplyEdgeCondition(std::size_t edge);
     void ApplyVertexCondition(VertexNode& vertex, std::size_t index);
@@ -233,6 +265,8 @@ class Solver {
     MemPoolT<miEdge3> coarseFactor;
 
     std::unique_ptr<CFile> resultsFile;
+    std::unique_ptr<CircuitModel> circuit;  // null without a circuit
+    std::vector<PeriodicPair> periodicPairs;
 
   private:
     // The iteration nodes and their vectors.
@@ -259,6 +293,17 @@ class Solver {
     // equal-potential edges) with their master.
     std::vector<std::pair<NodePart*, NodePart*>> m_linked;
     std::vector<NodePart*> m_nodes;
+    // Slaves of periodic points with their master: the preconditioner
+    // treats them as the master (their operator results go through the
+    // pairs' gathers instead).
+    std::vector<std::pair<NodePart*, NodePart*>> m_slaves;
+    // The side nodes' values from the points, and their operator results
+    // back onto the points.
+    void ProlongPeriodic(bool withFixedValues = false);
+    void GatherPeriodicResults();
+    // Takes S applied to the side values that fixed points give (with every
+    // unknown 0) from the reduced right-hand side.
+    void SubtractPeriodicKnownPart();
     std::vector<Complex> m_g, m_v, m_vPrev, m_r, m_rPrev, m_backup;
     std::vector<NodePart*> m_allNodes;  // every node with a right-hand side (for the pass sources)
     // Whether the conductor integrals count the prescribed values (not in

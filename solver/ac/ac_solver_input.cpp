@@ -3,8 +3,10 @@
 // with the edge and vertex conditions.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,11 @@
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/resources.h"
+#include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
+#include "solver/ac/ac_circuit.h"
 #include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_conductor_area.h"
 #include "solver/ac/ac_element_terms.h"
@@ -42,6 +46,8 @@ constexpr int kMsgNoLiveBlock = 3019;
 constexpr int kMsgFixedInGroup = 3020;  // + the problem kind
 constexpr int kMsgNoExcitation = 3041;
 constexpr int kMsgValueOnAxis = 3043;
+constexpr unsigned kMsgCircuitBlockUnbound = 3984;  // "%s": the block element
+constexpr unsigned kMsgCircuitNoBlock = 3030;       // "%s": a conducting area label
 constexpr unsigned kTextBlockProgress = 3053;
 constexpr unsigned kTextBoundaries = 3054;
 
@@ -255,6 +261,69 @@ void Solver::ReadLabelData() {
 }
 
 // ---------------------------------------------------------------------------
+// The circuit.
+
+namespace {
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+}  // namespace
+
+void Solver::CreateCircuitModel() {
+    using namespace AcLabelBits;
+    circuit.reset();
+    if (problem == nullptr || !ProblemCarriesCircuit(*problem)) return;
+    if (kind != kKindAcMagnetic) ThrowNotAvailable("A circuit in this problem kind");
+    auto model = std::make_unique<CircuitModel>();
+    model->Load(*problem, omega);
+    for (AcCircuitElement& element : model->elements) {
+        if (element.kind != AcCircuitElementKind::kConductor) continue;
+        AcBlockLabel* data = nullptr;
+        for (const ModelLabel& label : modelLabels)
+            if (label.block >= 0 && SameNameIgnoringCase(label.name, element.name))
+                data = &blockLabels[static_cast<std::size_t>(label.block)];
+        if (data == nullptr || (data->flags & kMaterial) == 0 || data->sigma == 0)
+            SolverSpace::ThrowFormattedMessage(kMsgCircuitBlockUnbound, {element.name});
+        if (data->flags & kTotalCurrent)
+            throw SolverTextError("The area label \"" + data->name +
+                                  "\" has a prescribed total current and is also an element of "
+                                  "the problem's circuit, which drives its current.");
+        if (data->flags & kSeparate)
+            ThrowNotAvailable("A block label whose blocks are separate conductors (\"" +
+                              data->name + "\")");
+        data->flags |= kCircuit | kOuterSource;
+    }
+    // Every conducting area label is a conductor of the circuit: its
+    // current is what the circuit lets through it.
+    for (const AcBlockLabel& data : blockLabels)
+        if ((data.flags & kMaterial) != 0 && data.sigma != 0 && (data.flags & kCircuit) == 0)
+            SolverSpace::ThrowFormattedMessage(kMsgCircuitNoBlock, {data.name});
+    circuit = std::move(model);
+}
+
+void Solver::BindCircuitConductors() {
+    if (circuit == nullptr) return;
+    for (AcCircuitElement& element : circuit->elements) {
+        if (element.kind != AcCircuitElementKind::kConductor) continue;
+        element.conductor = -1;
+        for (std::size_t c = 0; c < conductors.size(); ++c) {
+            const AcConductor& conductor = conductors[c];
+            if (conductor.circuit && conductor.used &&
+                SameNameIgnoringCase(blockLabels[static_cast<std::size_t>(conductor.label)].name,
+                                     element.name))
+                element.conductor = static_cast<int>(c);
+        }
+        if (element.conductor < 0)
+            SolverSpace::ThrowFormattedMessage(kMsgCircuitBlockUnbound, {element.name});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Binding and checks.
 
 void Solver::BindLabels() {
@@ -305,8 +374,9 @@ void Solver::BindLabels() {
             if (data.flags & kMaterial) edge.flags |= SolverEdgeFlags::kPrescribed;
             if (data.flags & kSource) edge.flags |= kEdgeSurfaceSource;
             if (data.kind == HEEdgeBody::floating) edge.flags |= SolverEdgeFlags::kEqualPotential;
-            if (data.kind == HEEdgeBody::evenPeriodic || data.kind == HEEdgeBody::oddPeriodic)
-                ThrowNotAvailable("A periodic boundary");
+            if (data.kind == HEEdgeBody::evenPeriodic) edge.flags |= SolverEdgeFlags::kPeriodic;
+            if (data.kind == HEEdgeBody::oddPeriodic)
+                edge.flags |= SolverEdgeFlags::kPeriodic | SolverEdgeFlags::kOddPeriodic;
         }
         if (magneticAxisymmetric && info.straight && edge.startVertex->y == 0.0f &&
             edge.endVertex->y == 0.0f) {
@@ -358,7 +428,7 @@ void Solver::BindLabels() {
     for (std::size_t l = 0; l < blockLabels.size(); ++l) {
         AcBlockLabel& data = blockLabels[l];
         data.reciprocalAreaSum = 0;
-        if ((data.flags & kTotalCurrent) == 0) continue;
+        if ((data.flags & (kTotalCurrent | kCircuit)) == 0) continue;
         // Every such label has its record, in label order (the results
         // file's conductor block has one value for each); one whose blocks
         // are all dead carries no current.
@@ -372,7 +442,8 @@ void Solver::BindLabels() {
         c.used = used;
         c.sigma = data.sigma;
         c.outer = used && (data.flags & kOuterSource) != 0;
-        c.x = used && data.source ? data.source(0.0, 0.0) : Complex{};
+        c.circuit = (data.flags & kCircuit) != 0;
+        c.x = used && !c.circuit && data.source ? data.source(0.0, 0.0) : Complex{};
         const int index = static_cast<int>(conductors.size());
         conductors.push_back(c);
         for (std::size_t a = 0; a < blocks.size(); ++a)
@@ -388,6 +459,7 @@ void Solver::BindLabels() {
         if (info.conductor < 0 && outer.conductor >= 0 && info.label == outer.label)
             info.conductor = outer.conductor;
     }
+    BindCircuitConductors();
 }
 
 void Solver::CheckBlocks() {
@@ -527,6 +599,7 @@ void Solver::Assemble(CFile& modelFile) {
             largest = std::max(largest, std::size_t{blockInfo[a].boundary});
     // The chains are read first: the loop's node count needs them.
     ReadEdgeNodes(modelFile);
+    BuildPeriodicPairs();
     for (std::size_t a = 0; a < blocks.size(); ++a)
         if (blocks[a]->flags & AcBlockFlags::kLive)
             largest = std::max(largest, blocks[a]->BoundaryCount());
@@ -556,6 +629,7 @@ void Solver::Assemble(CFile& modelFile) {
                 setting.blockFlags = block.flags;
                 setting.labelFlags = data.flags;
                 setting.sigma = kind == kKindAcMagnetic ? data.sigma : 0.0;
+                setting.circuit = (data.flags & AcLabelBits::kCircuit) != 0;
                 setting.conductorArea = conductor != nullptr ? conductor->area : 0.0;
                 setting.labelReciprocalAreaSum = data.reciprocalAreaSum;
                 setting.axisymmetric = axisymmetric;
@@ -610,6 +684,7 @@ void Solver::Assemble(CFile& modelFile) {
     // 4. Edge conditions, then the chains' condensation.
     for (std::size_t e = 0; e < edges.size(); ++e)
         if (edges[e].flags & SolverEdgeFlags::kLive) ApplyEdgeCondition(e);
+    MergePeriodicSides();
     for (SolverEdge& edge : edges)
         if ((edge.flags & SolverEdgeFlags::kLive) &&
             (edge.flags & (SolverEdgeFlags::kPrescribed | SolverEdgeFlags::kEqualPotential |
@@ -621,6 +696,15 @@ void Solver::Assemble(CFile& modelFile) {
         if ((v.flags & VertexNodeFlags::kLive) &&
             (v.fixed != 0 || (v.flags & VertexNodeFlags::kPointSource)))
             ApplyVertexCondition(v, i);
+    }
+    // A periodic slave's preconditioner diagonal belongs to its point.
+    for (VertexNode& v : vertices) {
+        if ((v.flags & VertexNodeFlags::kLive) == 0 || (v.flags & VertexNodeFlags::kSlave) == 0 ||
+            v.fixed != 0)
+            continue;
+        VertexNode* master = CoarseSystem::Representative(&v);
+        if (master != &v && master->fixed == 0) master->diagonal += v.diagonal;
+        v.diagonal = Complex{};
     }
     // 6. Vertices joined by equal-potential edges become one node, kept by
     // the first of each group in array order.
@@ -636,6 +720,16 @@ void Solver::Assemble(CFile& modelFile) {
     CheckCancel();
     CoarseSystem coarse(vertices);
     for (SolverEdge& edge : edges) coarse.AddEdge(edge);
+    for (PeriodicPair& pair : periodicPairs)
+        for (SolverEdge& segment : pair.segments) {
+            if (segment.startVertex == segment.endVertex) {
+                if (segment.startVertex->fixed == 0)
+                    segment.startVertex->diagonal += 2.0 * segment.startPreconditioner;
+            } else {
+                coarse.AddCoupling(*segment.startVertex, *segment.endVertex,
+                                   segment.startPreconditioner);
+            }
+        }
     coarse.Factor(coarseEliminated, coarseFactor);
 }
 

@@ -202,6 +202,7 @@ int StressRun::Run() {
         Status(kTextSolveStarts, {}, SolveDialog::kStageIterating);
         if (m_progress != nullptr) m_progress->SetProgressPercent(0, SolveDialog::kStatusBar);
         input.system->Solve(StressTolerance(setup.precision), [this] { CheckCancel(); });
+        if (m_progress != nullptr) m_progress->SetIteration(input.system->Iterations());
         Status(kTextSolveDone, {}, SolveDialog::kStageIterationDone);
         if (m_progress != nullptr) m_progress->SetProgressPercent(100, SolveDialog::kStatusBar);
 

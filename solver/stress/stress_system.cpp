@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
 #include "platform/resources.h"
 #include "solver/solver.h"
+#include "solver/stress/aggregation_preconditioner.h"
 #include "solver/stress/sparse_ldlt.h"
+#include "solver/stress/sparse_pcg.h"
 
 namespace SolverSpaceStress {
 
@@ -17,8 +20,9 @@ namespace {
 using SolverSpace::SolverTextError;
 
 // Message ids of the solve's failures.
-constexpr int kMsgInvalidNumber = 3085;  // a number of the solution is not finite
-constexpr int kMsgNoProgress = 3087;     // refinement stopped above the attainable residual
+constexpr int kMsgInvalidNumber = 3085;   // a number of the solution is not finite
+constexpr int kMsgIterationLimit = 3086;  // the iteration cap was reached
+constexpr int kMsgNoProgress = 3087;      // refinement or iteration stopped gaining
 constexpr unsigned kMsgFlatTriangle = 3251;
 constexpr unsigned kMsgFreeAxialMotion = 3252;
 constexpr unsigned kMsgFreeRotation = 3253;
@@ -83,12 +87,35 @@ int32_t Find(std::vector<int32_t>& parent, int32_t i) {
     return i;
 }
 
+// Calls visit(row, column, value) for every entry of the free part of the
+// block rows `k` (unknown numbers `dof`, -1 for prescribed components).
+template <class Rows, class Visit>
+void ForEachFree(const Rows& k, const LargeVector<int32_t>& dof, Visit&& visit) {
+    const std::size_t un = k.start.size() - 1;
+    for (std::size_t i = 0; i < un; ++i) {
+        for (int64_t p = k.start[i]; p < k.start[i + 1]; ++p) {
+            const auto j = static_cast<std::size_t>(k.column[static_cast<std::size_t>(p)]);
+            const std::array<double, 4>& blk = k.block[static_cast<std::size_t>(p)];
+            for (std::size_t ci = 0; ci < 2; ++ci) {
+                const int32_t r = dof[2 * i + ci];
+                if (r < 0) continue;
+                for (std::size_t cj = 0; cj < 2; ++cj) {
+                    const int32_t q = dof[2 * j + cj];
+                    if (q >= 0) visit(r, q, blk[2 * ci + cj]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 // The block-sparse matrix of the node couplings: full rows of 2 x 2 blocks
 // (row-major xx, xy, yx, yy), columns sorted.
-struct BlockRows {
-    std::vector<int64_t> start;
-    std::vector<int32_t> column;
-    std::vector<std::array<double, 4>> block;
+struct StressSystem::BlockRows {
+    LargeVector<int64_t> start;
+    LargeVector<int32_t> column;
+    LargeVector<std::array<double, 4>> block;
 
     std::array<double, 4>& At(int32_t i, int32_t j) {
         const auto first = column.begin() + start[static_cast<std::size_t>(i)];
@@ -98,8 +125,6 @@ struct BlockRows {
         return block[static_cast<std::size_t>(it - column.begin())];
     }
 };
-
-}  // namespace
 
 StressSystem::StressSystem(Formulation formulation, std::vector<double> x, std::vector<double> y)
     : m_formulation(formulation), m_x(std::move(x)), m_y(std::move(y)) {
@@ -130,8 +155,8 @@ void StressSystem::AddTriangle(const std::array<int32_t, 3>& nodes, const Materi
         (m_formulation == Formulation::kAxisymmetric && !(t.CentroidY() > 0.0))) {
         ThrowText(FormatResString(kMsgFlatTriangle, {Number(t.x[0]), Number(t.y[0])}));
     }
-    Element e{nodes, TriangleStiffness(t, law, m_formulation)};
-    m_elements.push_back(e);
+    if (m_laws.empty() || std::memcmp(&m_laws.back(), &law, sizeof law) != 0) m_laws.push_back(law);
+    m_elements.push_back(Element{nodes, static_cast<int32_t>(m_laws.size()) - 1});
     ElementVector f{};
     if (bodyX != 0.0 || bodyY != 0.0) f = TriangleBodyForce(t, bodyX, bodyY, m_formulation);
     if (temperature != 0.0) {
@@ -287,6 +312,11 @@ std::string StressSystem::FreeMotion() const {
 }
 
 void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
+    // Declared first, so it runs after every array of the solve is freed,
+    // whether the solve ends or throws.
+    struct ReleaseLargeBlocks {
+        ~ReleaseLargeBlocks() { LargeBlocks::ReleaseCache(); }
+    } release;
     const auto check = [&poll] {
         if (poll) poll();
     };
@@ -297,42 +327,61 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
     const auto un = static_cast<std::size_t>(n);
     // 1. The node graph: every pair of nodes of a triangle, and every node
     // with itself.
-    std::vector<uint64_t> pairs;
-    pairs.reserve(9 * m_elements.size() + un);
-    for (int32_t i = 0; i < n; ++i)
-        pairs.push_back((static_cast<uint64_t>(i) << 32) | static_cast<uint32_t>(i));
-    for (const Element& e : m_elements)
-        for (const int32_t a : e.nodes)
-            for (const int32_t b : e.nodes)
-                pairs.push_back((static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b));
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    // Rows are gathered with repeats, then each is sorted and compacted.
     BlockRows k;
-    k.start.assign(un + 1, 0);
-    k.column.resize(pairs.size());
-    k.block.assign(pairs.size(), std::array<double, 4>{});
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        ++k.start[static_cast<std::size_t>(pairs[p] >> 32) + 1];
-        k.column[p] = static_cast<int32_t>(pairs[p] & 0xFFFFFFFFu);
+    {
+        LargeVector<int64_t> first(un + 1, 0);
+        for (std::size_t i = 0; i < un; ++i) first[i + 1] = 1;
+        for (const Element& e : m_elements)
+            for (const int32_t a : e.nodes) first[static_cast<std::size_t>(a) + 1] += 3;
+        for (std::size_t i = 0; i < un; ++i) first[i + 1] += first[i];
+        LargeVector<int32_t> gathered(static_cast<std::size_t>(first[un]));
+        LargeVector<int64_t> next(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < un; ++i)
+            gathered[static_cast<std::size_t>(next[i]++)] = static_cast<int32_t>(i);
+        for (const Element& e : m_elements)
+            for (const int32_t a : e.nodes)
+                for (const int32_t b : e.nodes)
+                    gathered[static_cast<std::size_t>(next[static_cast<std::size_t>(a)]++)] = b;
+        next = {};
+        k.start.assign(un + 1, 0);
+        int64_t kept = 0;
+        for (std::size_t i = 0; i < un; ++i) {
+            const auto from = gathered.begin() + first[i], to = gathered.begin() + first[i + 1];
+            std::sort(from, to);
+            const auto end = std::unique(from, to);
+            // Compacted in place: row i starts at or before its gathered start.
+            kept = std::copy(from, end, gathered.begin() + kept) - gathered.begin();
+            k.start[i + 1] = kept;
+        }
+        gathered.resize(static_cast<std::size_t>(kept));
+        k.column = std::move(gathered);
+        k.block.assign(k.column.size(), std::array<double, 4>{});
     }
-    for (std::size_t i = 0; i < un; ++i) k.start[i + 1] += k.start[i];
-    pairs.clear();
-    pairs.shrink_to_fit();
 
     // 2. Element stiffness and springs, in x and y.
     for (const Element& e : m_elements) {
+        Triangle t;
+        for (int i = 0; i < 3; ++i) {
+            t.x[i] = X(e.nodes[i]);
+            t.y[i] = Y(e.nodes[i]);
+        }
+        const ElementMatrix stiffness =
+            TriangleStiffness(t, m_laws[static_cast<std::size_t>(e.law)], m_formulation);
         for (int a = 0; a < 3; ++a) {
             for (int b = 0; b < 3; ++b) {
                 std::array<double, 4>& blk = k.At(e.nodes[a], e.nodes[b]);
-                blk[0] += e.k[2 * a][2 * b];
-                blk[1] += e.k[2 * a][2 * b + 1];
-                blk[2] += e.k[2 * a + 1][2 * b];
-                blk[3] += e.k[2 * a + 1][2 * b + 1];
+                blk[0] += stiffness[2 * a][2 * b];
+                blk[1] += stiffness[2 * a][2 * b + 1];
+                blk[2] += stiffness[2 * a + 1][2 * b];
+                blk[3] += stiffness[2 * a + 1][2 * b + 1];
             }
         }
     }
     m_elements.clear();
     m_elements.shrink_to_fit();
+    m_laws.clear();
+    m_laws.shrink_to_fit();
     for (int32_t i = 0; i < n; ++i) {
         std::array<double, 4>& blk = k.At(i, i);
         for (int c = 0; c < 4; ++c) blk[c] += m_springs[4 * static_cast<std::size_t>(i) + c];
@@ -341,7 +390,7 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
 
     // 3. Polar nodes: rows and columns turned into the node's frame,
     // B' = R_i B R_j^T with R = (c s; -s c).
-    std::vector<double> rot(2 * un);
+    Values rot(2 * un);
     for (int32_t i = 0; i < n; ++i) {
         double c = 1.0, s = 0.0;
         if (IsPolar(i)) Direction(i, c, s);
@@ -357,7 +406,7 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         return std::array<double, 4>{m00 * cj + m01 * sj, -m00 * sj + m01 * cj, m10 * cj + m11 * sj,
                                      -m10 * sj + m11 * cj};
     };
-    std::vector<double> load(2 * un);
+    Values load(2 * un);
     for (std::size_t i = 0; i < un; ++i) {
         const double c = rot[2 * i], s = rot[2 * i + 1];
         const double fx = m_load[2 * i], fy = m_load[2 * i + 1];
@@ -377,30 +426,45 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         }
     }
 
-    // 4. The free unknowns, numbered in nested-dissection order of the nodes.
-    std::vector<int64_t> offsets(un + 1, 0);
-    std::vector<int32_t> adjacency;
-    adjacency.reserve(k.column.size());
-    for (std::size_t i = 0; i < un; ++i) {
-        for (int64_t p = k.start[i]; p < k.start[i + 1]; ++p) {
-            const int32_t j = k.column[static_cast<std::size_t>(p)];
-            if (static_cast<std::size_t>(j) != i) adjacency.push_back(j);
-        }
-        offsets[i + 1] = static_cast<int64_t>(adjacency.size());
-    }
-    const std::vector<int32_t> order = NestedDissection(m_x, m_y, offsets, adjacency);
-    adjacency.clear();
-    adjacency.shrink_to_fit();
-    std::vector<int32_t> dof(2 * un, -1);
+    // 4. The free unknowns: for the factorisation in nested-dissection order
+    // of the nodes, for the iteration in the nodes' own order (the mesh's,
+    // which keeps neighbours close in memory).
     int32_t free = 0;
-    for (const int32_t node : order)
-        for (std::size_t c = 0; c < 2; ++c)
-            if (!m_fixed[2 * static_cast<std::size_t>(node) + c])
-                dof[2 * static_cast<std::size_t>(node) + c] = free++;
+    for (const unsigned char fixed : m_fixed)
+        if (!fixed) ++free;
     m_freeCount = free;
+    const bool iterative =
+        m_method == Method::kIterative || (m_method == Method::kAuto && free > kDirectLimit);
+    std::vector<int32_t> order;
+    if (iterative) {
+        order.resize(un);
+        std::iota(order.begin(), order.end(), 0);
+    } else {
+        std::vector<int64_t> offsets(un + 1, 0);
+        std::vector<int32_t> adjacency;
+        adjacency.reserve(k.column.size());
+        for (std::size_t i = 0; i < un; ++i) {
+            for (int64_t p = k.start[i]; p < k.start[i + 1]; ++p) {
+                const int32_t j = k.column[static_cast<std::size_t>(p)];
+                if (static_cast<std::size_t>(j) != i) adjacency.push_back(j);
+            }
+            offsets[i + 1] = static_cast<int64_t>(adjacency.size());
+        }
+        order = NestedDissection(m_x, m_y, offsets, adjacency);
+    }
+    LargeVector<int32_t> dof(2 * un, -1);
+    {
+        int32_t next = 0;
+        for (const int32_t node : order)
+            for (std::size_t c = 0; c < 2; ++c)
+                if (!m_fixed[2 * static_cast<std::size_t>(node) + c])
+                    dof[2 * static_cast<std::size_t>(node) + c] = next++;
+        assert(next == free);
+    }
+    order = {};
 
     // 5. The right side: loads less the prescribed components' stiffness.
-    std::vector<double> rhs(static_cast<std::size_t>(free), 0.0);
+    Values rhs(static_cast<std::size_t>(free), 0.0);
     for (std::size_t i = 0; i < un; ++i) {
         for (std::size_t ci = 0; ci < 2; ++ci) {
             const int32_t r = dof[2 * i + ci];
@@ -416,26 +480,45 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         }
     }
 
+    m_usedMethod = iterative ? Method::kIterative : Method::kDirect;
+    m_iterations = 0;
+    Values x;
+    if (iterative) {
+        x = SolveIteratively(k, dof, rot, rhs, tolerance, poll);
+    } else {
+        x = SolveDirectly(k, dof, rhs, tolerance, poll);
+    }
+
+    // 9. Displacements in x and y.
+    for (std::size_t i = 0; i < un; ++i) {
+        double local[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            const int32_t d = dof[2 * i + c];
+            local[c] = d >= 0 ? x[static_cast<std::size_t>(d)] : m_prescribed[2 * i + c];
+        }
+        const double cs = rot[2 * i], sn = rot[2 * i + 1];
+        m_u[2 * i] = cs * local[0] - sn * local[1];
+        m_u[2 * i + 1] = sn * local[0] + cs * local[1];
+        if (!std::isfinite(m_u[2 * i]) || !std::isfinite(m_u[2 * i + 1]))
+            SolverSpace::ThrowMessageId(kMsgInvalidNumber);
+    }
+}
+
+Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t>& dof,
+                                   const Values& solveRhs, double tolerance,
+                                   const std::function<void()>& poll) {
+    const auto check = [&poll] {
+        if (poll) poll();
+    };
+    const auto un = static_cast<std::size_t>(NodeCount());
+    const int32_t free = m_freeCount;
+    const auto forEachFree = [&](auto&& visit) { ForEachFree(k, dof, visit); };
+    const std::vector<double> rhs(solveRhs.begin(), solveRhs.end());
+
     // 6. The upper triangle of the free part in compressed columns.
     UpperColumns a;
     a.n = free;
     a.start.assign(static_cast<std::size_t>(free) + 1, 0);
-    const auto forEachFree = [&](auto&& visit) {
-        for (std::size_t i = 0; i < un; ++i) {
-            for (int64_t p = k.start[i]; p < k.start[i + 1]; ++p) {
-                const auto j = static_cast<std::size_t>(k.column[static_cast<std::size_t>(p)]);
-                const std::array<double, 4>& blk = k.block[static_cast<std::size_t>(p)];
-                for (std::size_t ci = 0; ci < 2; ++ci) {
-                    const int32_t r = dof[2 * i + ci];
-                    if (r < 0) continue;
-                    for (std::size_t cj = 0; cj < 2; ++cj) {
-                        const int32_t q = dof[2 * j + cj];
-                        if (q >= 0) visit(r, q, blk[2 * ci + cj]);
-                    }
-                }
-            }
-        }
-    };
     forEachFree([&](int32_t r, int32_t q, double) {
         if (r <= q) ++a.start[static_cast<std::size_t>(q) + 1];
     });
@@ -509,20 +592,104 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
     m_residualRatio = std::sqrt(ratio);
     if (ratio > tolerance && m_residualRatio > kAttainableResidual)
         SolverSpace::ThrowMessageId(kMsgNoProgress);
+    return Values(x.begin(), x.end());
+}
 
-    // 9. Displacements in x and y.
-    for (std::size_t i = 0; i < un; ++i) {
-        double local[2];
-        for (std::size_t c = 0; c < 2; ++c) {
-            const int32_t d = dof[2 * i + c];
-            local[c] = d >= 0 ? x[static_cast<std::size_t>(d)] : m_prescribed[2 * i + c];
+Values StressSystem::SolveIteratively(BlockRows& k, const LargeVector<int32_t>& dof,
+                                      const Values& rot, const Values& rhs, double tolerance,
+                                      const std::function<void()>& poll) {
+    const auto check = [&poll] {
+        if (poll) poll();
+    };
+    const int32_t n = NodeCount();
+    const auto un = static_cast<std::size_t>(n);
+    const auto free = static_cast<std::size_t>(m_freeCount);
+
+    // 6. The free part, both triangles, in compressed rows.
+    RowMatrix a;
+    a.rows = a.cols = m_freeCount;
+    a.start.assign(free + 1, 0);
+    ForEachFree(k, dof,
+                [&](int32_t r, int32_t, double) { ++a.start[static_cast<std::size_t>(r) + 1]; });
+    for (std::size_t r = 0; r < free; ++r) a.start[r + 1] += a.start[r];
+    a.column.resize(static_cast<std::size_t>(a.start.back()));
+    a.value.resize(a.column.size());
+    {
+        std::vector<int64_t> next(a.start.begin(), a.start.end() - 1);
+        ForEachFree(k, dof, [&](int32_t r, int32_t q, double v) {
+            const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(r)]++);
+            a.column[at] = q;
+            a.value[at] = v;
+        });
+    }
+    k = BlockRows{};
+
+    // 7. The rigid motions in the node frames: both translations and the
+    // rotation about the middle of the nodes, its lever arms scaled to the
+    // size of the mesh.
+    LargeVector<int32_t> nodeOf(free, 0);
+    Values modes(AggregationPreconditioner::kModes * free, 0.0);
+    {
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (n > 0) {
+            const auto [xl, xh] = std::minmax_element(m_x.begin(), m_x.end());
+            const auto [yl, yh] = std::minmax_element(m_y.begin(), m_y.end());
+            x0 = *xl;
+            x1 = *xh;
+            y0 = *yl;
+            y1 = *yh;
         }
-        const double cs = rot[2 * i], sn = rot[2 * i + 1];
-        m_u[2 * i] = cs * local[0] - sn * local[1];
-        m_u[2 * i + 1] = sn * local[0] + cs * local[1];
-        if (!std::isfinite(m_u[2 * i]) || !std::isfinite(m_u[2 * i + 1]))
+        const double xc = (x0 + x1) / 2, yc = (y0 + y1) / 2;
+        const double size = std::max({x1 - x0, y1 - y0, 1e-300});
+        for (std::size_t i = 0; i < un; ++i) {
+            const double cs = rot[2 * i], sn = rot[2 * i + 1];
+            const double cartesian[3][2] = {
+                {1.0, 0.0}, {0.0, 1.0}, {-(m_y[i] - yc) / size, (m_x[i] - xc) / size}};
+            for (std::size_t c = 0; c < 2; ++c) {
+                const int32_t d = dof[2 * i + c];
+                if (d < 0) continue;
+                nodeOf[static_cast<std::size_t>(d)] = static_cast<int32_t>(i);
+                for (std::size_t m = 0; m < 3; ++m) {
+                    const double vx = cartesian[m][0], vy = cartesian[m][1];
+                    modes[3 * static_cast<std::size_t>(d) + m] =
+                        c == 0 ? cs * vx + sn * vy : -sn * vx + cs * vy;
+                }
+            }
+        }
+    }
+    check();
+
+    // 8. Conjugate gradients preconditioned by the multigrid cycle.
+    AggregationPreconditioner preconditioner;
+    if (!preconditioner.Build(a, nodeOf, n, modes, poll))
+        SolverSpace::ThrowMessageId(kMsgNoProgress);
+    nodeOf = {};
+    modes = {};
+    PcgLimits limits;
+    limits.target = std::min(std::sqrt(tolerance), kIterativeResidual);
+    limits.maxIterations = m_iterationLimit;
+    limits.stagnationWindow = kStagnationWindow;
+    Values x;
+    const PcgOutcome outcome = SolvePcg(
+        a, rhs, x, [&preconditioner](const Values& r, Values& z) { preconditioner.Apply(r, z); },
+        limits, poll);
+    m_iterations = outcome.iterations;
+    m_residualRatio = outcome.trueResidual;
+    switch (outcome.status) {
+        case PcgStatus::kConverged:
+            break;
+        case PcgStatus::kStagnated:
+            // The rounding limit, as the direct solve's refinement meets it.
+            if (outcome.trueResidual <= kAttainableResidual) break;
+            SolverSpace::ThrowMessageId(kMsgNoProgress);
+        case PcgStatus::kIterationCap:
+            SolverSpace::ThrowMessageId(kMsgIterationLimit);
+        case PcgStatus::kBreakdown:
+            SolverSpace::ThrowMessageId(kMsgNoProgress);
+        case PcgStatus::kNotFinite:
             SolverSpace::ThrowMessageId(kMsgInvalidNumber);
     }
+    return x;
 }
 
 }  // namespace SolverSpaceStress

@@ -26,7 +26,18 @@
 //   or refinement stops gaining: the rounding limit of double arithmetic,
 //   accepted when the relative residual is below kAttainableResidual and a
 //   failure (message 3087) above it; a number that is not finite fails with
-//   message 3085 and no displacement is kept.
+//   message 3085 and no displacement is kept;
+// - above kDirectLimit free unknowns (or when asked by SetMethod)
+//   solves iteratively instead: conjugate gradients preconditioned by a
+//   smoothed-aggregation multigrid cycle (AggregationPreconditioner) built
+//   on the rigid motions of the node frames, to the relative residual
+//   kIterativeResidual (or the tolerance when stricter), checked on the
+//   residual recomputed from the matrix. Stagnation is accepted like the
+//   direct solve's rounding limit only below kAttainableResidual; otherwise
+//   the iteration cap fails with message 3086, stagnation and a matrix that
+//   is not positive definite (a breakdown of the iteration or of the
+//   preconditioner's coarsest factor) with 3087, numbers that are not
+//   finite with 3085.
 // Failures are thrown as SolverSpace::SolverMessageError and
 // SolverSpace::SolverTextError (solver/solver.h).
 
@@ -36,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/stress/sparse_pcg.h"
 #include "solver/stress/stress_element.h"
 
 namespace SolverSpaceStress {
@@ -47,6 +59,18 @@ class StressSystem {
     static constexpr double kAttainableResidual = 1e-9;
     // Refinement steps after the first solve.
     static constexpr int kMaxRefinements = 8;
+    // Free unknowns up to which the automatic choice factorises: beyond
+    // them the factor's fill and work grow faster than the iteration's.
+    static constexpr int32_t kDirectLimit = 20000;
+    // The relative residual the iterative solve reaches whatever a looser
+    // tolerance allows, so that its displacements match the direct
+    // solve's to the discretisation's accuracy.
+    static constexpr double kIterativeResidual = 1e-10;
+    static constexpr int kDefaultIterationLimit = 1000;
+    // Iterations within which the residual must fall tenfold.
+    static constexpr int kStagnationWindow = 60;
+
+    enum class Method { kAuto, kDirect, kIterative };
 
     StressSystem(Formulation formulation, std::vector<double> x, std::vector<double> y);
 
@@ -86,6 +110,15 @@ class StressSystem {
     // the factorisation, and may throw to abandon the solve.
     void Solve(double tolerance, const std::function<void()>& poll = {});
 
+    // How the next Solve proceeds (default kAuto: by kDirectLimit), and the
+    // iteration cap of an iterative solve (at least 1).
+    void SetMethod(Method method) { m_method = method; }
+    void SetIterationLimit(int limit) { m_iterationLimit = limit < 1 ? 1 : limit; }
+    // After Solve: the method used (kDirect or kIterative) and the
+    // conjugate-gradient iterations (0 for a direct solve).
+    Method UsedMethod() const { return m_usedMethod; }
+    int Iterations() const { return m_iterations; }
+
     // The displacement of a node in x and y (after Solve).
     double U(int32_t node) const { return m_u[2 * static_cast<std::size_t>(node)]; }
     double V(int32_t node) const { return m_u[2 * static_cast<std::size_t>(node) + 1]; }
@@ -94,17 +127,33 @@ class StressSystem {
     int32_t FreeUnknowns() const { return m_freeCount; }
 
   private:
+    // A triangle and its law (an index into m_laws); its stiffness is
+    // computed again during assembly rather than kept, which holds the
+    // memory of a million-node mesh to a few bytes per triangle.
     struct Element {
         std::array<int32_t, 3> nodes;
-        ElementMatrix k;
+        int32_t law;
     };
+
+    struct BlockRows;
 
     // The unit direction of a node's polar frame (1, 0 at the origin).
     void Direction(int32_t node, double& c, double& s) const;
+    // The free unknowns' values from the assembled rows `k` (node frames),
+    // the unknown numbers `dof` (-1 prescribed) and the right side.
+    Values SolveDirectly(const BlockRows& k, const LargeVector<int32_t>& dof, const Values& rhs,
+                         double tolerance, const std::function<void()>& poll);
+    // As SolveDirectly; releases `k` once the free matrix is built. `rot`
+    // holds each node frame's cosine and sine.
+    Values SolveIteratively(BlockRows& k, const LargeVector<int32_t>& dof, const Values& rot,
+                            const Values& rhs, double tolerance, const std::function<void()>& poll);
 
     Formulation m_formulation;
     std::vector<double> m_x, m_y;
     std::vector<Element> m_elements;
+    // Distinct laws; a triangle whose law equals the last one added shares
+    // it (triangles come block by block).
+    std::vector<MaterialLaw> m_laws;
     std::vector<double> m_load;          // 2 per node, x and y
     std::vector<double> m_springs;       // 4 per node: xx, xy, yx, yy (x and y)
     std::vector<unsigned char> m_polar;  // per node
@@ -113,6 +162,10 @@ class StressSystem {
     std::vector<double> m_u;             // 2 per node, x and y
     double m_residualRatio = 0.0;
     int32_t m_freeCount = 0;
+    Method m_method = Method::kAuto;
+    Method m_usedMethod = Method::kAuto;
+    int m_iterationLimit = kDefaultIterationLimit;
+    int m_iterations = 0;
 };
 
 }  // namespace SolverSpaceStress

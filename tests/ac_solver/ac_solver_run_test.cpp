@@ -272,8 +272,6 @@ TEST_F(AcSolverRun, WhatThisBuildCannotSolveFailsWithoutAResultsFile) {
         std::uint32_t id;  // the failure's message id
     };
     const Row rows[] = {
-        {"periodic faces", HEEdgeBody::evenPeriodic, 50, "not available in this build", 0},
-        {"odd periodic faces", HEEdgeBody::oddPeriodic, 50, "not available in this build", 0},
         // At 0 Hz the copper's conductivity does not fix the potential.
         {"nothing fixes the potential", HEEdgeBody::none, 0, nullptr, 3041},
         // Kind -1: the edge label has no record in the data document.

@@ -60,7 +60,8 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"current_slab", 2e-3, 6e-3, 3e-2},    {"iron_slab", 3e-3, 6e-3, 3e-2},
         {"periodic_sector", 1e-3, 5e-3, 2e-2}, {"transient_slab", 1e-3, 2e-3, 1e-2},
         {"coil_circuit", 2e-3, 6e-3, 3e-2},    {"thick_cylinder", 2e-3, 5e-3, 2e-2},
-        {"plate_hole", 5e-2, 2e-2, 4e-2},
+        {"plate_hole", 5e-2, 2e-2, 4e-2},      {"ac_slab", 2e-3, 5e-3, 2e-2},
+        {"round_wire", 3e-3, 1.5e-2, 6e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 
@@ -106,6 +107,18 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
             EXPECT_GT(first[e.circuitElement].second, 0.9 * e.circuitCurrent);
         }
     }
+
+    // The round wire's conductor value is the source current density J_s
+    // that drives its 1 A: the impedance J_s / (sigma I) per metre is
+    // 2.1990e-4 + 1.0280e-4j ohm (the meshed polygon's area, 0.1 percent
+    // below the circle's, raises the resistance by as much).
+    const Example* wire = FindExample("round_wire");
+    const ExampleResults wireResults = ReadLastLayer(*wire, dir.File(wire->name));
+    ASSERT_EQ(wireResults.conductors.size(), 1u);
+    const double zRe = wireResults.conductors[0].first / (Setup::kCopperSigma * Setup::kWireI);
+    const double zIm = wireResults.conductors[0].second / (Setup::kCopperSigma * Setup::kWireI);
+    EXPECT_NEAR(zRe, 2.1990e-4, 0.004 * 2.1990e-4);
+    EXPECT_NEAR(zIm, 1.0280e-4, 0.01 * 1.0280e-4);
 
     // The conductor's current, from the computed field, gives its
     // resistance L / (sigma w t) = 5 ohm.
@@ -264,6 +277,17 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         b.Mesh();
         return b.Write(name);
     };
+    // The problem at `path` given a link to the temperature field of another
+    // problem.
+    const auto linked = [](const std::string& path) {
+        OpenedProblem problem(path);
+        problem->m_nLinks = 1;
+        problem->m_Links[0].m_nTag = 20;
+        problem->m_Links[0].m_nSourceKind = 2;
+        problem->m_Links[0].m_szFile = PathBuffer("heat.pbm");
+        if (!problem->OnSaveDocument(path)) throw std::runtime_error("cannot save " + path);
+        return path;
+    };
     const std::string circuit = dir.Make("drive.cir", "");
     {
         CFile file(circuit, CFile::modeCreate | CFile::modeWrite);
@@ -284,11 +308,11 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         {"transient without output times",
          square("untimed", 3, HeatCapacity(1, 1000, 4), Convection(10, 20)),
          {"output interval is 0"}},
-        // The AC solver runs; the stage after it, which makes the results the
-        // post-processor reads, is not built yet.
-        {"AC magnetics",
-         square("ac", 6, AcMaterial(1, 0, 1e6f), AcEdgeOfKind(0)),
-         {"not available"}},
+        // Data imported from a linked problem: the AC solver has no import
+        // stage in this build.
+        {"AC magnetics with linked data",
+         linked(square("ac", 6, AcMaterial(1, 0, 1e6f), AcEdgeOfKind(0))),
+         {"not available in this build"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -16,8 +16,6 @@ using MeshSpace::AreaMesh;
 using MeshSpace::SmoothingTolerance;
 using MeshSpace::SmoothMesh;
 
-constexpr double kTwoToMinus23 = 1.1920928955078125e-07;
-
 // A wheel: the boundary ring `rim` (counterclockwise) and one inner node at
 // `hub` joined to every rim node.
 void BuildWheel(maAreaCache& mesh, const std::vector<FloatPoint>& rim, FloatPoint hub) {
@@ -66,21 +64,24 @@ TEST(MeshSmoothing, ToleranceIsAHundredthOfTheShortestBoundaryEdge) {
     } rows[] = {
         {"quarter edges", Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.25), 0.0625 * 0.0001},
         {"one short edge", {{0, 0}, {1, 0}, {1, 1}, {0.5f, 1}, {0, 1}}, 0.25 * 0.0001},
-        {"tiny ring has the floor", Diamond(0.01f), kTwoToMinus23},
+        // 1e-4 of a squared edge of 2e-4 m^2: far below the 2^-23 that a
+        // floor in metres would give.
+        {"centimetre ring has no floor", Diamond(0.01f), 2e-8},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Cache c;
         AreaMesh::AppendBoundaryPoints(*c.mesh, row.ring);
         AreaMesh::LinkBoundaryRing(*c.mesh);
-        EXPECT_DOUBLE_EQ(SmoothingTolerance(*c.mesh), row.expected);
+        EXPECT_NEAR(SmoothingTolerance(*c.mesh), row.expected, row.expected * 1e-6);
     }
 }
 
 TEST(MeshSmoothing, HubMovesToTheCentroidOfItsRim) {
-    // A rim of radius 0.01 gives the tolerance 2^-23 on squared moves; a
-    // move of 2^-12 in x and y is exactly that.
-    const float q = std::ldexp(1.0f, -12);
+    // A rim of radius 50 has squared edges of 5000 and so the tolerance 0.5
+    // on squared moves (exactly: 5000 times 1e-4 rounds to 0.5); a move of
+    // 0.5 in x and y is exactly that.
+    const float q = 0.5f;
     struct Row {
         const char* name;
         std::vector<FloatPoint> rim;
@@ -88,14 +89,17 @@ TEST(MeshSmoothing, HubMovesToTheCentroidOfItsRim) {
         FloatPoint expected;
         int32_t sweeps;
     } rows[] = {
-        {"symmetric stencil stays", Diamond(0.01f), {0, 0}, {0, 0}, 1},
-        {"move equal to the tolerance converges", Diamond(0.01f), {-q, -q}, {0, 0}, 1},
-        {"move above the tolerance sweeps again", Diamond(0.01f), {-q, -2 * q}, {0, 0}, 2},
+        {"symmetric stencil stays", Diamond(50.0f), {0, 0}, {0, 0}, 1},
+        {"move equal to the tolerance converges", Diamond(50.0f), {-q, -q}, {0, 0}, 1},
+        {"move above the tolerance sweeps again", Diamond(50.0f), {-q, -2 * q}, {0, 0}, 2},
         {"uneven rim",
-         {{0.02f, 0}, {0, 0.01f}, {-0.01f, 0}, {0, -0.01f}},
+         {{100.0f, 0}, {0, 50.0f}, {-50.0f, 0}, {0, -50.0f}},
          {0, 0},
-         {(0.02f + -0.01f) / 4, 0},
+         {(100.0f + -50.0f) / 4, 0},
          2},
+        // Centimetre pieces: a move of 0.3 mm (under the old floor of
+        // 0.35 mm) is a tenth of the rim and must not end the smoothing.
+        {"centimetre rim keeps sweeping", Diamond(0.003f), {0.0003f, 0}, {0, 0}, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,6 +251,36 @@ TEST(MeshSmoothing, TwoRunsAgreeBitForBit) {
         AreaMesh::Smooth(piece);
         piece.cache = nullptr;
         EXPECT_EQ(MeshBits(ReadMesh(*a.mesh)), MeshBits(ReadMesh(*b.mesh)));
+    }
+}
+
+// Pieces in millimetres and centimetres sweep until their nodes settle to
+// their own scale: the last sweep moves no node by more than one per cent of
+// the shortest boundary edge. (A tolerance with a floor of 2^-23 square
+// metres, a move of 0.35 mm, let every such piece stop after its first
+// sweep.)
+TEST(MeshSmoothing, SmallPiecesSweepUntilSettled) {
+    struct Row {
+        const char* name;
+        double size;  // of the square, metres
+    } rows[] = {
+        {"1 cm square", 0.01},
+        {"1 mm square", 0.001},
+        {"1 m square", 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const double a = row.size;
+        Cache c;
+        ASSERT_GE(MeshRing(*c.mesh, Polygon({{0, 0}, {a, 0}, {a, a}, {0, a}}, a / 20)), 0);
+        ASSERT_GT(c.mesh->meshNodes.GetCount(), 100);
+        const MeshSpace::SmoothResult r = SmoothMesh(*c.mesh);
+        EXPECT_TRUE(r.converged);
+        EXPECT_GT(r.sweeps, 1);
+        // One more sweep moves nothing noticeably.
+        const MeshSpace::SmoothResult again = SmoothMesh(*c.mesh, 1);
+        EXPECT_TRUE(again.converged);
+        EXPECT_NEAR(SmoothingTolerance(*c.mesh), 1e-4 * (a / 20) * (a / 20), 1e-6 * a * a / 400);
     }
 }
 

@@ -664,10 +664,11 @@ TEST(ContourIntegrationExamples, AxisymmetricGaussLawAndPappus) {
     // Its swept surface: 2 pi times the first moment of its boundary.
     const double surface = 2 * kPi * (0.012 * 0.006 + 0.016 * 0.006 + 2 * 0.004 * 0.014);
     // The walker ends a piece at a mesh node within twice its step tolerance
-    // of the part (here up to about 4 micrometres off the line), so the
-    // walked path is a little longer than the drawn one.
-    EXPECT_NEAR(Integrate(doc, rect, 100, true), 0.02, 2e-4 * 0.02);
-    EXPECT_NEAR(Integrate(doc, rect, 101, true), surface, 2e-4 * surface);
+    // of the part (here up to about 5 micrometres off the line, by where the
+    // smoothing left the nodes), so the walked path is a little longer than
+    // the drawn one.
+    EXPECT_NEAR(Integrate(doc, rect, 100, true), 0.02, 3e-4 * 0.02);
+    EXPECT_NEAR(Integrate(doc, rect, 101, true), surface, 3e-4 * surface);
 }
 
 TEST(ContourIntegrationExamples, ConductorCurrentGivesItsResistance) {

@@ -55,9 +55,10 @@ std::map<int, NodeRef> NodesByNumber(ShowDoc& doc) {
 // node; display units are metres here.
 TEST(ShowDocExamples, EveryNodeHoldsTheSolversValues) {
     for (const Examples::Example& e : Examples::AllExamples()) {
-        // Steady field examples only: the transient ones have time layers, and
-        // the stress results are not a potential and its field.
-        if (!e.layerTimes.empty() || e.IsStress()) continue;
+        // Steady field examples only: the transient ones have time layers, the
+        // stress results are not a potential and its field, and the AC results
+        // (complex) belong to the AC post-processor.
+        if (!e.layerTimes.empty() || e.IsStress() || e.IsHarmonic()) continue;
         SCOPED_TRACE(e.name);
         SolvedExample solved(e.name);
         ASSERT_TRUE(solved.Ok()) << solved.Error();

@@ -187,35 +187,10 @@ TEST(SparseLdlt, RefusesSingularIndefiniteAndNonFiniteMatrices) {
 // ---------------------------------------------------------------------------
 // The stress system.
 
-StressSystem SystemOf(const Mesh& m, Formulation f, const MaterialLaw& law, double temperature = 0,
-                      double bodyX = 0, double bodyY = 0) {
-    StressSystem s(f, m.x, m.y);
-    for (const auto& t : m.triangles) s.AddTriangle(t, law, bodyX, bodyY, temperature);
-    return s;
-}
-
-// Uniform traction (tx, ty) on the segments from node a to node b of a
-// row or column of the mesh; `inward` a point inside.
-void Traction(StressSystem& s, const std::vector<int32_t>& chain, double tx, double ty, double inX,
-              double inY, double pressure = 0) {
-    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
-        const int32_t i = chain[k], j = chain[k + 1];
-        s.AddSegmentForces(i, j,
-                           SegmentLoad(s.X(i), s.Y(i), s.X(j), s.Y(j), inX - s.X(i), inY - s.Y(i),
-                                       {tx, ty}, {tx, ty}, pressure, pressure, s.GetFormulation()));
-    }
-}
-
-std::vector<int32_t> Column(const Mesh& m, int32_t i) {
-    std::vector<int32_t> c;
-    for (int32_t j = 0; j < m.rows; ++j) c.push_back(m.At(i, j));
-    return c;
-}
-std::vector<int32_t> Row(const Mesh& m, int32_t j) {
-    std::vector<int32_t> r;
-    for (int32_t i = 0; i < m.columns; ++i) r.push_back(m.At(i, j));
-    return r;
-}
+using stress_test::Column;
+using stress_test::Row;
+using stress_test::SystemOf;
+using stress_test::Traction;
 
 // Uniaxial 100 MPa along x on a distorted mesh of a 1 x 0.5 plate: the
 // constant-strain triangles reproduce the uniform strain exactly,

@@ -1,6 +1,7 @@
 #pragma once
-// Small meshes for the stress solver's library tests: a rectangle of
-// triangles with shifted inner nodes, and a quarter annulus in polar rows.
+// Small meshes for the stress solver's library tests (a rectangle of
+// triangles with shifted inner nodes, a quarter annulus in polar rows) and
+// the helpers that turn them into systems with supports and tractions.
 
 #include <array>
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "data/labels_stress.h"
+#include "solver/stress/stress_element.h"
+#include "solver/stress/stress_system.h"
 
 namespace stress_test {
 
@@ -69,6 +72,40 @@ inline Mesh QuarterAnnulus(double a, double b, int nr, int nt) {
 inline ElasticityData Steel() {
     return ElasticityData{
         200e9f, 200e9f, 200e9f, 0.3f, 0.3f, 0.3f, static_cast<float>(200e9 / 2.6)};
+}
+
+// The system of a mesh with one law for all its triangles.
+inline SolverSpaceStress::StressSystem SystemOf(const Mesh& m, SolverSpaceStress::Formulation f,
+                                                const SolverSpaceStress::MaterialLaw& law,
+                                                double temperature = 0, double bodyX = 0,
+                                                double bodyY = 0) {
+    SolverSpaceStress::StressSystem s(f, m.x, m.y);
+    for (const auto& t : m.triangles) s.AddTriangle(t, law, bodyX, bodyY, temperature);
+    return s;
+}
+
+// Uniform traction (tx, ty) on the segments from node a to node b of a
+// row or column of the mesh; `inward` a point inside.
+inline void Traction(SolverSpaceStress::StressSystem& s, const std::vector<int32_t>& chain,
+                     double tx, double ty, double inX, double inY, double pressure = 0) {
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+        const int32_t i = chain[k], j = chain[k + 1];
+        s.AddSegmentForces(i, j,
+                           SolverSpaceStress::SegmentLoad(
+                               s.X(i), s.Y(i), s.X(j), s.Y(j), inX - s.X(i), inY - s.Y(i), {tx, ty},
+                               {tx, ty}, pressure, pressure, s.GetFormulation()));
+    }
+}
+
+inline std::vector<int32_t> Column(const Mesh& m, int32_t i) {
+    std::vector<int32_t> c;
+    for (int32_t j = 0; j < m.rows; ++j) c.push_back(m.At(i, j));
+    return c;
+}
+inline std::vector<int32_t> Row(const Mesh& m, int32_t j) {
+    std::vector<int32_t> r;
+    for (int32_t i = 0; i < m.columns; ++i) r.push_back(m.At(i, j));
+    return r;
 }
 
 }  // namespace stress_test

@@ -1,0 +1,227 @@
+// Gallery pages of the field window: the shipped examples of the general
+// post-processor opened from copies of their folders (solved again when
+// their results are not current), each shown with the picture that suits
+// its field, and the coaxial capacitor with a contour drawn.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "data/label_kinds.h"
+#include "gallery/gallery_pages.h"
+#include "mesh/mesh_driver.h"
+#include "platform/win/mdi.h"
+#include "platform/win/win_app.h"
+#include "post/contour.h"
+#include "post/local_values.h"
+#include "post/picture_settings.h"
+#include "post/point_location.h"
+#include "post/show_doc.h"
+#include "post/views/field_frame.h"
+#include "post/views/field_view.h"
+#include "post/views/values_wnd.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_controllers.h"
+#include "solver/install.h"
+#include "solver/post_solve_stage.h"
+
+namespace {
+
+using namespace ShowSpace;
+
+class GalleryMainFrame : public CMDIFrameWindow {
+  public:
+    void PostNcDestroy() override {}
+};
+
+// How an example is shown: its layers, colour quantity, vector kind and,
+// for a colour map, whether the legend pane opens.
+struct FieldShot {
+    const char* example;
+    int layers;
+    int colourQuantity;
+    int vectorKind;
+    bool legend;
+    // The isoline step as a multiple of the one the view derives (a
+    // twentieth of the range): fewer lines read better beside a colour map.
+    float isolineFactor;
+};
+
+// An example's results opened from a copy of its folder.
+class OpenedExample {
+  public:
+    OpenedExample(const std::filesystem::path& work, const std::string& name) {
+        std::error_code ec;
+        const std::filesystem::path source = std::filesystem::path(CALVORA_EXAMPLES_DIR) / name;
+        const std::filesystem::path folder = work / name;
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::copy(source, folder,
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive,
+                              ec);
+        if (ec) {
+            m_error = "copy: " + ec.message();
+            return;
+        }
+        ProblemSpace::ScopedUnattended unattended(true);
+        m_problem = OpenForBatch((folder / (name + ".pbm")).string());
+        if (m_problem == nullptr) {
+            m_error = "the problem did not open";
+            return;
+        }
+        std::string text;
+        if (m_problem->CheckStatus(&text, true) != 0) {
+            ProblemSpace::COneStepController controller;
+            m_problem->SolveWithController(false, &controller);
+            if (m_problem->m_SolveResult.Failed()) {
+                m_error = "solve: " + m_problem->m_SolveResult.GetText();
+                return;
+            }
+        }
+        auto doc = std::make_unique<ShowDoc>();
+        doc->m_bAutoDelete = false;
+        if (!doc->OpenFor(*m_problem)) {
+            m_error = "open: " + doc->LastOpenError();
+            return;
+        }
+        doc->CDocument::SetPathName(m_problem->GetPathName(), false);
+        m_doc = std::move(doc);
+    }
+    ~OpenedExample() {
+        m_doc.reset();
+        if (m_problem != nullptr) CloseDocumentIfNoViews(m_problem);
+    }
+    OpenedExample(const OpenedExample&) = delete;
+    OpenedExample& operator=(const OpenedExample&) = delete;
+
+    ShowDoc* Doc() const { return m_doc.get(); }
+    const std::string& Error() const { return m_error; }
+
+  private:
+    CProblemDoc* m_problem = nullptr;
+    std::unique_ptr<ShowDoc> m_doc;
+    std::string m_error;
+};
+
+FieldFrame* OpenWindow(ShowDoc& doc, CMDIFrameWindow& main) {
+    FieldFrame* frame = CreateFieldWindow(&doc, &main);
+    if (frame == nullptr) return nullptr;
+    frame->InitialUpdateFrame(&doc, true);
+    frame->MoveWindow(0, 0, 860, 560);
+    WinApp::PumpUntilIdle();
+    return frame;
+}
+
+void Show(FieldFrame& frame, const FieldShot& shot) {
+    FieldView* view = frame.GetCurrentView();
+    if (view == nullptr) return;
+    // The panes first (they narrow the picture), then the zoom (which
+    // derives the steps from the region shown), then the picture.
+    const int map = (shot.layers & FieldView::kColourMap) != 0 ? 1 : 0;
+    view->SetPictureLayers(1, map != 0 ? shot.colourQuantity : -1, nullptr, -1, -1);
+    if (shot.legend && map != 0)
+        frame.GetPane(FieldFrame::kLegendPane);
+    else
+        frame.ClosePane(FieldFrame::kLegendPane);
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+    view->ZoomToFit();
+    WinApp::PumpUntilIdle();
+    PictureSettings settings = view->GetPictureSettings();
+    settings.isolineStep *= shot.isolineFactor;
+    // Arrows of at most a grid step read as arrows rather than as lines.
+    settings.vectorScale[0] *= 0.6f;
+    settings.vectorScale[1] *= 0.6f;
+    view->ApplyPictureSettings(shot.layers, shot.colourQuantity, shot.vectorKind, 0, settings);
+    WinApp::PumpUntilIdle();
+}
+
+void InstallServices() {
+    MeshSpace::InstallMesher();
+    RegisterLabelKinds();
+    SolverSpace::InstallSolvers();
+    SolverSpace::InstallPostSolveStage();
+    InstallDerivativeSteps();
+    InstallRangeSteps();
+}
+
+}  // namespace
+
+void SaveFieldWindows(const SaveWindowPicture& save) {
+    InstallServices();
+    const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                       ("calvora_gallery_fields_" + std::to_string(::getpid()));
+    GalleryMainFrame main;
+    if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
+    main.MoveWindow(0, 0, 1000, 720);
+    main.ShowWindow(SW_SHOW);
+
+    constexpr int kMap = FieldView::kColourMap, kIso = FieldView::kIsolines,
+                  kVec = FieldView::kVectors, kMesh = FieldView::kMesh;
+    const FieldShot shots[] = {
+        {"coaxial", kMap | kIso, 0, 0, true, 2.0f},
+        {"parallel_plate", kMap | kVec, 0, 0, true, 1.0f},
+        {"spheres", kMap | kIso | kMesh, 0, 0, true, 2.0f},
+        {"periodic_sector", kMap | kIso, 0, 0, true, 2.0f},
+        {"heat_slab", kMap | kVec, 0, 1, true, 1.0f},
+        {"conductor", kMap | kVec, 0, 0, true, 1.0f},
+        {"two_layers", kMap | kIso | kVec, 0, 0, true, 2.0f},
+        {"current_slab", kMap | kIso, 1, 0, true, 2.0f},
+        {"iron_slab", kMap | kIso | kVec, 1, 0, true, 2.0f},
+    };
+    for (const FieldShot& shot : shots) {
+        OpenedExample example(work, shot.example);
+        if (example.Doc() == nullptr) {
+            std::fprintf(stderr, "calvora_gallery: field window of %s: %s\n", shot.example,
+                         example.Error().c_str());
+            continue;
+        }
+        FieldFrame* frame = OpenWindow(*example.Doc(), main);
+        if (frame == nullptr) continue;
+        Show(*frame, shot);
+        save(*frame, std::string("field-") + shot.example);
+        frame->DestroyWindow();
+        WinApp::PumpUntilIdle();
+    }
+
+    // The coaxial capacitor with a contour: a closed path of two straight
+    // pieces and an arc between the conductors, and the values pane.
+    {
+        OpenedExample example(work, "coaxial");
+        if (ShowDoc* doc = example.Doc()) {
+            if (FieldFrame* frame = OpenWindow(*doc, main)) {
+                // The values pane first: the side takes its width.
+                frame->GetPane(FieldFrame::kValuesPane);
+                Show(*frame, {"coaxial", kMap, 0, 0, true, 1.0f});
+                FieldView* view = frame->GetCurrentView();
+                const float u = static_cast<float>(doc->GetUnitsPerMetre());
+                const float r1 = 0.012f * u, r2 = 0.018f * u;
+                view->AddContourPiece(r1, 0.0f, kRefNothing, nullptr, r2, 0.0f, kRefNothing,
+                                      nullptr, 0.0);
+                view->AddContourPiece(r2, 0.0f, kRefNothing, nullptr, 0.0f, r2, kRefNothing,
+                                      nullptr, 3.14159265358979 / 2);
+                view->AddContourPiece(0.0f, r2, kRefNothing, nullptr, 0.0f, r1, kRefNothing,
+                                      nullptr, 0.0);
+                view->CloseContourWithArc(-3.14159265358979 / 2);
+                // A point picked between the conductors fills the local values.
+                if (CValuesWnd* values = frame->GetValuesPane())
+                    values->ShowLocalValuesAt(0.0106 * u, 0.0106 * u);
+                frame->RecalcLayout();
+                WinApp::PumpUntilIdle();
+                save(*frame, "field-contour");
+                frame->DestroyWindow();
+                WinApp::PumpUntilIdle();
+            }
+        }
+    }
+    main.DestroyWindow();
+    WinApp::PumpUntilIdle();
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+}

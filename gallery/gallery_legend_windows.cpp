@@ -1,0 +1,197 @@
+// Gallery pages of the colour legend and the picture dialogs, on the
+// coaxial capacitor opened from a copy of its example folder: the legend
+// pane of a colour map of the potential and of the field strength, the
+// picture settings dialog filled in for that view, and the contour-by-
+// coordinates dialog with a contour started.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "data/label_kinds.h"
+#include "gallery/gallery_pages.h"
+#include "mesh/mesh_driver.h"
+#include "platform/win/mdi.h"
+#include "platform/win/win_app.h"
+#include "post/contour.h"
+#include "post/local_values.h"
+#include "post/picture_settings.h"
+#include "post/point_location.h"
+#include "post/show_doc.h"
+#include "post/views/field_frame.h"
+#include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
+#include "post/views/lines_dialog.h"
+#include "post/views/picture_settings_dialog.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_controllers.h"
+#include "solver/install.h"
+#include "solver/post_solve_stage.h"
+
+namespace {
+
+using namespace ShowSpace;
+
+class LegendGalleryMainFrame : public CMDIFrameWindow {
+  public:
+    void PostNcDestroy() override {}
+};
+
+// The coaxial example's results, opened from a copy of its folder (solved
+// again when they are not current).
+class OpenedCoaxial {
+  public:
+    explicit OpenedCoaxial(const std::filesystem::path& work) {
+        const std::string name = "coaxial";
+        std::error_code ec;
+        const std::filesystem::path source = std::filesystem::path(CALVORA_EXAMPLES_DIR) / name;
+        const std::filesystem::path folder = work / name;
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::copy(source, folder,
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive,
+                              ec);
+        if (ec) {
+            m_error = "copy: " + ec.message();
+            return;
+        }
+        ProblemSpace::ScopedUnattended unattended(true);
+        m_problem = OpenForBatch((folder / (name + ".pbm")).string());
+        if (m_problem == nullptr) {
+            m_error = "the problem did not open";
+            return;
+        }
+        std::string text;
+        if (m_problem->CheckStatus(&text, true) != 0) {
+            ProblemSpace::COneStepController controller;
+            m_problem->SolveWithController(false, &controller);
+            if (m_problem->m_SolveResult.Failed()) {
+                m_error = "solve: " + m_problem->m_SolveResult.GetText();
+                return;
+            }
+        }
+        auto doc = std::make_unique<ShowDoc>();
+        doc->m_bAutoDelete = false;
+        if (!doc->OpenFor(*m_problem)) {
+            m_error = "open: " + doc->LastOpenError();
+            return;
+        }
+        doc->CDocument::SetPathName(m_problem->GetPathName(), false);
+        m_doc = std::move(doc);
+    }
+    ~OpenedCoaxial() {
+        m_doc.reset();
+        if (m_problem != nullptr) CloseDocumentIfNoViews(m_problem);
+    }
+    OpenedCoaxial(const OpenedCoaxial&) = delete;
+    OpenedCoaxial& operator=(const OpenedCoaxial&) = delete;
+
+    ShowDoc* Doc() const { return m_doc.get(); }
+    const std::string& Error() const { return m_error; }
+
+  private:
+    CProblemDoc* m_problem = nullptr;
+    std::unique_ptr<ShowDoc> m_doc;
+    std::string m_error;
+};
+
+void InstallServices() {
+    MeshSpace::InstallMesher();
+    RegisterLabelKinds();
+    SolverSpace::InstallSolvers();
+    SolverSpace::InstallPostSolveStage();
+    InstallDerivativeSteps();
+    InstallRangeSteps();
+}
+
+// A colour map of quantity `q` over [lo, hi] with `levels` levels, with the
+// legend pane open; the legend window, or null.
+CLegendWnd* ShowColourMap(FieldFrame& frame, int q, float lo, float hi, int levels) {
+    FieldView* view = frame.GetCurrentView();
+    if (view == nullptr) return nullptr;
+    PictureSettings s = view->GetPictureSettings();
+    s.levels = levels;
+    s.range[q][0] = lo;
+    s.range[q][1] = hi;
+    view->ApplyPictureSettings(FieldView::kColourMap | FieldView::kIsolines, q, 0, 0, s);
+    auto* legend = dynamic_cast<CLegendWnd*>(frame.GetPane(FieldFrame::kLegendPane));
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+    view->ZoomToFit();
+    WinApp::PumpUntilIdle();
+    return legend;
+}
+
+}  // namespace
+
+void SaveLegendWindows(const SaveWindowPicture& save) {
+    InstallServices();
+    const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                       ("calvora_gallery_legend_" + std::to_string(::getpid()));
+    {
+        LegendGalleryMainFrame main;
+        if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
+        main.MoveWindow(0, 0, 1000, 720);
+        main.ShowWindow(SW_SHOW);
+        OpenedCoaxial example(work);
+        ShowDoc* doc = example.Doc();
+        if (doc == nullptr) {
+            std::fprintf(stderr, "calvora_gallery: legend windows: %s\n", example.Error().c_str());
+        } else if (FieldFrame* frame = CreateFieldWindow(doc, &main)) {
+            frame->InitialUpdateFrame(doc, true);
+            frame->MoveWindow(0, 0, 860, 560);
+            WinApp::PumpUntilIdle();
+            FieldView* view = frame->GetCurrentView();
+
+            // The potential, 12 levels over 0..100 V: ten classes of 10 V.
+            if (CLegendWnd* legend = ShowColourMap(*frame, 0, 0.0f, 100.0f, 12))
+                save(*legend, "legend-potential");
+            // The field strength over 0..20000 V/m with 20 levels: eleven
+            // labels in units of 10^4.
+            if (CLegendWnd* legend = ShowColourMap(*frame, 1, 0.0f, 20000.0f, 20))
+                save(*legend, "legend-field-strength");
+
+            if (view != nullptr) {
+                // The picture settings dialog as command 34002 opens it.
+                PictureDialogValues values;
+                values.layers = view->GetPictureLayers();
+                values.colourQuantity = view->GetColourQuantity();
+                values.vectorKind = view->GetVectorKind();
+                values.thirdSelection = view->GetThirdSelection();
+                values.settings = view->GetPictureSettings();
+                PictureDialogContext context = MakePictureDialogContext(*view);
+                if (CFieldViewDialog::HasTemplate(context)) {
+                    CFieldViewDialog dialog(values, context, &main);
+                    if (dialog.Create(
+                            FieldViewDialogTemplate(context.fieldKind, context.problemType)))
+                        save(dialog, "picture-settings-dialog");
+                    dialog.DestroyWindow();
+                    WinApp::PumpUntilIdle();
+                }
+
+                // The contour by coordinates with a first piece drawn.
+                const float u = static_cast<float>(doc->GetUnitsPerMetre());
+                view->AddContourPiece(0.012f * u, 0.0f, kRefNothing, nullptr, 0.018f * u, 0.0f,
+                                      kRefNothing, nullptr, 0.0);
+                std::unique_ptr<ContourPointTarget> target = MakeContourPointTarget(*view);
+                CoordinateContext coordinates;
+                coordinates.unit = doc->GetLengthUnit();
+                LinesDialog lines(*target, coordinates, &main);
+                if (lines.Create(LinesDialog::kTemplateId)) save(lines, "lines-dialog");
+                lines.DestroyWindow();
+                WinApp::PumpUntilIdle();
+            }
+            frame->DestroyWindow();
+            WinApp::PumpUntilIdle();
+        }
+        main.DestroyWindow();
+        WinApp::PumpUntilIdle();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+}

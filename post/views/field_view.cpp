@@ -1,0 +1,739 @@
+#include "post/views/field_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "base/nice_number.h"
+#include "platform/document.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/win/dc.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/menu.h"
+#include "platform/win/win_app.h"
+#include "post/contour.h"
+#include "post/picture_state_file.h"
+#include "post/show_doc.h"
+#include "post/views/field_frame.h"
+#include "post/views/legend_wnd.h"
+#include "post/views/lines_dialog.h"
+#include "post/views/picture_settings_dialog.h"
+#include "post/views/values_wnd.h"
+#include "ui/view_palette.h"
+#include "views/model_view.h"
+
+namespace ShowSpace {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// WorldToDevice gives the pixel that holds a point (floor). A filled
+// polygon covers the pixels whose centres lie inside it, so its corners go
+// to the nearest pixel boundary instead: half a pixel further in x, and in
+// y half a pixel less (the y-up mapping puts logical row 0 at the bottom
+// pixel row, whose centre lies half a unit below the row's number).
+constexpr double kPictureOffsetX = 0.5;
+constexpr double kPictureOffsetY = -0.5;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and access
+
+FieldView::FieldView()
+    : CFloatView(0.1, 0.5, kIsotropic, true),
+      m_snapGrid(0.0, 0.0, 1.0, 1.0),
+      m_contour(std::make_unique<CContour>()) {}
+
+FieldView::~FieldView() {
+    if (m_contour) m_contour->Clear();
+}
+
+ShowDoc* FieldView::GetShowDoc() const { return dynamic_cast<ShowDoc*>(GetDocument()); }
+
+FieldFrame* FieldView::GetFieldFrame() const {
+    return m_hWnd != nullptr ? FieldFrame::FromPane(const_cast<FieldView*>(this)) : nullptr;
+}
+
+bool FieldView::IsPolar() const {
+    const ShowDoc* doc = GetShowDoc();
+    return doc != nullptr && doc->GetCoordinatesMode() == 1;
+}
+
+double FieldView::GetArcAngle() const {
+    return ModelSpace::CModelView::GetArcAngleDegrees() * kPi / 180.0;
+}
+
+void FieldView::ForEachSplitterView(const std::function<void(FieldView&)>& fn) {
+    FieldFrame* frame = GetFieldFrame();
+    bool self = false;
+    if (frame != nullptr)
+        frame->ForEachView([&](FieldView* view) {
+            self = self || view == this;
+            fn(*view);
+        });
+    if (!self) fn(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Initial update and zoom
+
+void FieldView::OnInitialUpdate() {
+    ShowDoc* doc = GetShowDoc();
+    FieldFrame* frame = GetFieldFrame();
+    if (frame != nullptr) frame->SetCurrentView(this);
+    if (doc == nullptr) {
+        CFloatView::OnInitialUpdate();
+        return;
+    }
+    // The contour evaluates on this document and keeps the frame open while
+    // it is in use.
+    m_contour = std::make_unique<CContour>(doc, frame != nullptr ? &frame->GetLocker() : nullptr);
+    const FloatRect extent = doc->GetExtent();
+    m_pickTolerance = 0.005 * std::max<double>(extent.x1 - extent.x0, extent.y1 - extent.y0);
+    m_contour->SetPickTolerance(m_pickTolerance);
+
+    const InitialPicture initial = InitialPictureOf(doc->GetFieldKind());
+    m_layers = initial.layers;
+    m_colourQuantity = initial.colourQuantity;
+    m_vectorKind = initial.vectorKind;
+
+    m_initialising = true;
+    RebuildSettingsFromGlobal(false);
+    CFloatView::OnInitialUpdate();
+
+    // A new pane of a split window shares the modes of its sibling.
+    FieldView* sibling = nullptr;
+    if (frame != nullptr)
+        frame->ForEachView([&](FieldView* view) {
+            if (view != this && sibling == nullptr) sibling = view;
+        });
+    if (sibling != nullptr) {
+        m_localValuesMode = sibling->m_localValuesMode;
+        m_contourMode = sibling->m_contourMode;
+        m_savedContourMode = sibling->m_savedContourMode;
+        m_legend = frame->GetLegendPane();
+        if (m_source == nullptr) m_source = sibling;
+    }
+    // The source must still be a live field view of this document.
+    FieldView* source = m_source;
+    if (source == this || (source != nullptr && source->GetDocument() != doc)) source = nullptr;
+    if (source != nullptr) {
+        const bool siblingSource = source->GetFieldFrame() == frame && frame != nullptr;
+        TakeSettingsFrom(*source);
+        SetWorldRect(source->GetVisibleWorldRect(), true);
+        if (!siblingSource && frame != nullptr) {
+            FieldFrame* sourceFrame = source->GetFieldFrame();
+            if (sourceFrame != nullptr && sourceFrame->GetValuesPane() != nullptr)
+                frame->GetPane(FieldFrame::kValuesPane);
+            if (sourceFrame != nullptr && sourceFrame->GetLegendPane() != nullptr)
+                frame->GetPane(FieldFrame::kLegendPane);
+        }
+        // The settings again: the zoom rebuilt the steps from the region.
+        TakeSettingsFrom(*source);
+    } else {
+        if ((m_layers & kColourMap) != 0 && frame != nullptr)
+            frame->GetPane(FieldFrame::kLegendPane);
+        ZoomToFit();
+        m_initialising = true;
+        RebuildSettingsFromGlobal(false);
+    }
+    m_initialising = false;
+    // Only the initial update copies; the source may go any time after.
+    m_source = nullptr;
+    NotifyLegend();
+}
+
+void FieldView::TakeSettingsFrom(const FieldView& source) {
+    m_layers = source.m_layers;
+    m_colourQuantity = source.m_colourQuantity;
+    m_vectorKind = source.m_vectorKind;
+    m_thirdSelection = source.m_thirdSelection;
+    m_settings = source.m_settings;
+    m_bMonochrome = source.IsMonochrome();
+    if (&source != this && m_contour && source.m_contour) m_contour->CopyFrom(*source.m_contour);
+}
+
+void FieldView::RebuildSettingsFromGlobal(bool keepLevelCount) {
+    const ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr) return;
+    const PictureSettings record = GlobalPictureDefaults(*doc, m_settings, GetVisibleWorldRect());
+    ShowSpace::ApplyPictureSettings(m_settings, record, m_initialising, keepLevelCount);
+}
+
+CPoint FieldView::PictureToDevice(float wx, float wy) const {
+    const double dx = std::floor(static_cast<double>(m_sx) * wx + m_ox + kPictureOffsetX);
+    const double dy = std::floor(static_cast<double>(m_sy) * wy + m_oy + kPictureOffsetY);
+    auto clampInt = [](double v) { return static_cast<int>(std::clamp(v, -2.0e9, 2.0e9)); };
+    return CPoint(clampInt(dx), clampInt(dy));
+}
+
+FloatRect FieldView::GetDocumentExtent() const {
+    const ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr) return CFloatView::GetDocumentExtent();
+    const FloatRect& e = doc->GetExtent();
+    if (!(e.x1 > e.x0) || !(e.y1 > e.y0)) return CFloatView::GetDocumentExtent();
+    return e;
+}
+
+void FieldView::SetWorldRect(const FloatRect& rect, bool invalidate) {
+    CFloatView::SetWorldRect(rect, invalidate);
+    if (!(m_sx > 0.0f) || !(m_sy > 0.0f)) return;
+    m_snapGrid = ViewGrid(0.0, 0.0, RoundToNiceNumber(1.0 / m_sx), RoundToNiceNumber(1.0 / m_sy));
+    m_pickTolerance = 2.0 * std::min(m_snapGrid.stepX, m_snapGrid.stepY);
+    if (m_contour) m_contour->SetPickTolerance(m_pickTolerance);
+    m_stringizer.SetRanges(m_sx, m_sy);
+    const ShowDoc* doc = GetShowDoc();
+    if (doc != nullptr && doc->GetProblem() != nullptr) {
+        // The vector grid and the isoline step follow the region shown; the
+        // colour ranges stay (they change only while initialising).
+        const PictureSettings record = GetPictureRange(*doc, m_settings, GetVisibleWorldRect());
+        ShowSpace::ApplyPictureSettings(m_settings, record, m_initialising, true);
+    }
+    NotifyLegend();
+}
+
+void FieldView::NotifyLegend() {
+    if (m_legend == nullptr) return;
+    // The legend pane may have gone with its docking pane.
+    FieldFrame* frame = GetFieldFrame();
+    if (frame == nullptr || frame->GetLegendPane() != m_legend) {
+        m_legend = frame != nullptr ? frame->GetLegendPane() : nullptr;
+        if (m_legend == nullptr) return;
+    }
+    if (frame->GetCurrentView() == this) m_legend->OnViewChanged(this);
+}
+
+void FieldView::OnActivated() {
+    if (FieldFrame* frame = GetFieldFrame()) {
+        frame->SetCurrentView(this);
+        NotifyLegend();
+    }
+}
+
+void FieldView::OnSetFocus(CWnd* oldWnd) {
+    CFloatView::OnSetFocus(oldWnd);
+    OnActivated();
+}
+
+// ---------------------------------------------------------------------------
+// Picture settings
+
+void FieldView::ApplyPictureSettings(int layers, int colourQuantity, int vectorKind,
+                                     int thirdSelection, const PictureSettings& settings) {
+    m_layers = layers & kLayerAll;
+    if (colourQuantity >= 0 && colourQuantity < kPictureRangeCount)
+        m_colourQuantity = colourQuantity;
+    if (vectorKind == 0 || vectorKind == 1) m_vectorKind = vectorKind;
+    m_thirdSelection = thirdSelection;
+    PictureSettings record = settings;
+    record.isolineStepRaw = record.isolineStep;
+    // A record with a zero, negative or tiny step or an empty range would
+    // divide by zero or never finish drawing: the view keeps its own.
+    if (ValidatePictureSettings(record, GetVisibleWorldRect()).Ok()) m_settings = record;
+    if (FieldFrame* frame = GetFieldFrame()) {
+        if ((m_layers & kColourMap) != 0) {
+            if (CLegendWnd* legend = frame->GetLegendPane()) legend->Refresh(true);
+        } else {
+            frame->ClosePane(FieldFrame::kLegendPane);
+        }
+    }
+    if (m_hWnd != nullptr) Invalidate(true);
+}
+
+void FieldView::SetPictureLayers(int flags, int colourQuantity, const float* range, int vectorKind,
+                                 int isolines) {
+    bool redraw = false;
+    if ((flags & 1) != 0) {
+        if (colourQuantity >= 0 && colourQuantity < kPictureRangeCount) {
+            if ((m_layers & kColourMap) == 0 || m_colourQuantity != colourQuantity ||
+                range != nullptr)
+                redraw = true;
+            m_layers |= kColourMap;
+            m_colourQuantity = colourQuantity;
+            if (range != nullptr && CheckRange(range[0], range[1]) == 0) {
+                m_settings.range[colourQuantity][0] = range[0];
+                m_settings.range[colourQuantity][1] = range[1];
+            }
+        } else if (colourQuantity < 0) {
+            m_layers &= ~kColourMap;
+            redraw = true;
+        }
+    }
+    if ((flags & 4) != 0) {
+        if (vectorKind == 0 || vectorKind == 1) {
+            if ((m_layers & kVectors) == 0 || m_vectorKind != vectorKind) redraw = true;
+            m_layers |= kVectors;
+            m_vectorKind = vectorKind;
+        } else if (vectorKind < 0) {
+            m_layers &= ~kVectors;
+            redraw = true;
+        }
+    }
+    if ((flags & 2) != 0) {
+        const bool on = isolines >= 0;
+        if (on != ((m_layers & kIsolines) != 0)) redraw = true;
+        m_layers = on ? (m_layers | kIsolines) : (m_layers & ~kIsolines);
+    }
+    if ((flags & 1) != 0) NotifyLegend();
+    if (redraw && m_hWnd != nullptr) Invalidate(true);
+}
+
+// ---------------------------------------------------------------------------
+// Document updates
+
+void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
+    if (UpdateHintPhase(hint) == Hint::kSecondPass) return;
+    const std::intptr_t kind = hint & 0xFF;
+    switch (kind) {
+        case Hint::kPictureChanged:
+        case Hint::kCircuitSelection:
+            return;
+        case Hint::kCoordinates: {
+            RebuildSettingsFromGlobal(false);
+            static constexpr int kPolarQuantities[] = {2, 3, 5, 6, 9, 10, 11};
+            if ((m_layers & kColourMap) != 0 &&
+                std::find(std::begin(kPolarQuantities), std::end(kPolarQuantities),
+                          m_colourQuantity) != std::end(kPolarQuantities) &&
+                m_hWnd != nullptr)
+                Invalidate(true);
+            NotifyLegend();
+            return;
+        }
+        case Hint::kLengthUnit: {
+            const double f = object != nullptr ? *static_cast<const double*>(object) : 1.0;
+            if (!(f > 0.0) || !std::isfinite(f)) return;
+            m_snapGrid = ViewGrid(m_snapGrid.originX * f, m_snapGrid.originY * f,
+                                  m_snapGrid.stepX * f, m_snapGrid.stepY * f);
+            m_initialising = false;
+            FloatRect visible = GetVisibleWorldRect();
+            visible =
+                FloatRect{static_cast<float>(visible.x0 * f), static_cast<float>(visible.y0 * f),
+                          static_cast<float>(visible.x1 * f), static_cast<float>(visible.y1 * f)};
+            m_settings.gridStep = static_cast<float>(m_settings.gridStep * f);
+            m_settings.gridStepRaw = static_cast<float>(m_settings.gridStepRaw * f);
+            SetWorldRect(visible, true);
+            RebuildSettingsFromGlobal(false);
+            if (m_contour) m_contour->Scale(f);
+            NotifyLegend();
+            return;
+        }
+        default:
+            NotifyLegend();
+            CFloatView::OnUpdate(sender, hint, object);
+            if (m_hWnd != nullptr) Invalidate(true);
+            return;
+    }
+}
+
+void FieldView::OnDestroy() {
+    if (GetDocument() != nullptr && m_contour) {
+        m_contour->Clear();
+        if (ShowDoc* doc = GetShowDoc()) doc->UpdateAllViews(this, Hint::kPictureChanged, nullptr);
+    }
+    CFloatView::OnDestroy();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void FieldView::OnDraw(CDC* dc) {
+    if (dc == nullptr || GetShowDoc() == nullptr) return;
+    // While a picture is exported or printed the screen waits.
+    if (IsExporting() && dc != GetDrawDC()) return;
+    CRect box;
+    dc->GetClipBox(&box);
+    box.NormalizeRect();
+    if (box.IsRectEmpty()) return;
+    CViewPalette* previous = g_pCurrentPalette;
+    if (!dc->IsPrinting()) {
+        g_pCurrentPalette = m_bMonochrome ? &ScreenBlackAndWhitePalette() : &ScreenColourPalette();
+        // The picture covers the solved blocks only: the rest is background.
+        dc->FillSolidRect(&box, CurrentPalette().m_background);
+    }
+    DrawFieldPicture(dc);
+    DrawContour(dc);
+    g_pCurrentPalette = previous;
+}
+
+void FieldView::OnPrint(CDC* dc) {
+    FieldFrame* frame = GetFieldFrame();
+    CLegendWnd* legend = frame != nullptr ? frame->GetLegendPane() : nullptr;
+    if (dc == nullptr || legend == nullptr || (m_layers & kColourMap) == 0) {
+        CFloatView::OnPrint(dc);
+        return;
+    }
+    const int mx = std::max(0, dc->GetDeviceCaps(LOGPIXELSX) - dc->GetDeviceCaps(PHYSICALOFFSETX));
+    const int my = std::max(0, dc->GetDeviceCaps(LOGPIXELSY) - dc->GetDeviceCaps(PHYSICALOFFSETY));
+    const int pageW = dc->GetDeviceCaps(HORZRES);
+    const int pageH = dc->GetDeviceCaps(VERTRES);
+    const int w = pageW - 2 * mx;
+    CRect legendClient, frameClient;
+    legend->GetClientRect(&legendClient);
+    frame->GetClientRect(&frameClient);
+    const int L = frameClient.Width() > 0 ? w * legendClient.Width() / frameClient.Width() : 0;
+    // The picture takes the page less the legend's share at the right.
+    PrintPictureInto(dc, mx, my, std::max(2, w - L), pageH - 2 * my);
+
+    CViewPalette palette(m_bMonochrome, dc->GetDeviceCaps(LOGPIXELSX));
+    CViewPalette* previous = g_pCurrentPalette;
+    g_pCurrentPalette = &palette;
+    const int legendSaved = dc->SaveDC();
+    dc->SetMapMode(MM_TEXT);
+    dc->SetWindowOrg(0, 0);
+    dc->SetViewportOrg(mx + w - L, my);
+    legend->Print(dc, CRect(0, 0, L, pageH - 2 * my));
+    dc->RestoreDC(legendSaved);
+    g_pCurrentPalette = previous;
+}
+
+void FieldView::PrintPictureInto(CDC* dc, int left, int top, int width, int height) {
+    // As the drawing view prints a whole page, into the given part of it.
+    m_pDrawDC = dc;
+    SaveViewState();
+    dc->SetMapMode(MM_ANISOTROPIC);
+    dc->SetWindowExt(1000, 1000);
+    dc->SetViewportExt(1000, -1000);
+    dc->SetViewportOrg(left, top + height - 1);
+    const FloatRect extent = GetDocumentExtent();
+    const bool whole = m_visible.x0 <= extent.x0 && m_visible.y0 <= extent.y0 &&
+                       m_visible.x1 >= extent.x1 && m_visible.y1 >= extent.y1;
+    if (whole) m_visible = extent;
+    const FloatRect R = m_visible;
+    if (R.x1 > R.x0 && R.y1 > R.y0 && width > 1 && height > 1) {
+        const float sx = static_cast<float>(width - 1) / (R.x1 - R.x0);
+        const float sy = static_cast<float>(height - 1) / (R.y1 - R.y0);
+        const float s = std::min(sx, sy);
+        m_sx = m_sy = s;
+        m_ox = static_cast<float>(width / 2) - s * ((R.x0 + R.x1) * 0.5f);
+        m_oy = static_cast<float>(height / 2) - s * ((R.y0 + R.y1) * 0.5f);
+    }
+    const int saved = dc->SaveDC();
+    CRect clip = WorldRectToDevice(m_visible);
+    clip.NormalizeRect();
+    const int grow = dc->GetDeviceCaps(LOGPIXELSX) / 36;
+    clip.InflateRect(grow, grow);
+    if (!whole) dc->IntersectClipRect(&clip);
+    CViewPalette palette(m_bMonochrome, dc->GetDeviceCaps(LOGPIXELSX));
+    CViewPalette* previous = g_pCurrentPalette;
+    g_pCurrentPalette = &palette;
+    OnDraw(dc);
+    g_pCurrentPalette = previous;
+    dc->RestoreDC(saved);
+    RestoreViewState();
+    SetWorldRect(m_visible, true);
+    m_pDrawDC = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (code == -1) {
+        if (auto* ui = static_cast<CCmdUI*>(extra); ui != nullptr && UpdateCommand(id, ui))
+            return true;
+        return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
+    }
+    if (code == 0 && RunCommand(id)) return true;
+    return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+void FieldView::OnZoomMode() {
+    m_initialising = false;
+    m_zoomMode = !m_zoomMode;
+    if (m_zoomMode) {
+        m_savedContourMode = m_contourMode;
+        m_contourMode = false;
+    } else {
+        m_contourMode = m_savedContourMode;
+    }
+}
+
+void FieldView::LeaveZoomMode() {
+    if (!m_zoomMode) return;
+    m_zoomMode = false;
+    m_contourMode = m_savedContourMode;
+}
+
+void FieldView::OnPickPointMode() {
+    const bool on = !m_localValuesMode;
+    FieldFrame* frame = GetFieldFrame();
+    ForEachSplitterView([on](FieldView& view) {
+        view.m_localValuesMode = on;
+        if (on) {
+            view.m_contourMode = false;
+            view.m_savedContourMode = false;
+        }
+    });
+    if (on && frame != nullptr) frame->GetPane(FieldFrame::kValuesPane);
+    if (frame != nullptr)
+        if (CValuesWnd* values = frame->GetValuesPane()) values->OnPickPointModeChanged(on);
+}
+
+bool FieldView::RunCommand(UINT id) {
+    FieldFrame* frame = GetFieldFrame();
+    switch (id) {
+        case FieldCommand::kZoomMode:
+            OnZoomMode();
+            return true;
+        case FieldCommand::kZoomOut: {
+            LeaveZoomMode();
+            OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+            return true;
+        }
+        case FieldCommand::kZoomFit:
+            LeaveZoomMode();
+            ZoomToFit();
+            return true;
+        case FieldCommand::kZoomIn: {
+            const CPoint c(ClientWidth() / 2, ClientHeight() / 2);
+            OnRubberBandDone(ViewCommand::kZoom, CRect(c.x, c.y, c.x, c.y));
+            return true;
+        }
+        case FieldCommand::kShowValues:
+        case FieldCommand::kHideValues:
+            if (frame == nullptr) return true;
+            if (frame->GetValuesPane() != nullptr)
+                frame->ClosePane(FieldFrame::kValuesPane);
+            else if (id == FieldCommand::kShowValues)
+                frame->GetPane(FieldFrame::kValuesPane);
+            return true;
+        case FieldCommand::kShowLegend:
+        case FieldCommand::kHideLegend:
+            if (frame == nullptr) return true;
+            if (frame->GetLegendPane() != nullptr)
+                frame->ClosePane(FieldFrame::kLegendPane);
+            else if (id == FieldCommand::kShowLegend && (m_layers & kColourMap) != 0)
+                frame->GetPane(FieldFrame::kLegendPane);
+            return true;
+        case FieldCommand::kPickPoint:
+            OnPickPointMode();
+            return true;
+        case FieldCommand::kPictureSettings:
+            m_initialising = false;
+            RunPictureSettingsDialog(*this);
+            return true;
+        case FieldCommand::kContourByCoordinates: {
+            const int s = ContourState(GetContour());
+            if (s >= 1 && s <= 3) RunLinesDialog(*this);
+            return true;
+        }
+        case FieldCommand::kContourMode:
+            OnContourMode();
+            return true;
+        case FieldCommand::kContourReverse:
+            if (GetContour().BranchCount() == 1) ReverseContour();
+            return true;
+        case FieldCommand::kContourDelete:
+            if (GetContour().BranchCount() > 0) DeleteContour();
+            return true;
+        case FieldCommand::kContourCloseArc: {
+            const int s = ContourState(GetContour());
+            if (s == 2 || s == 3) CloseContourWithArc(GetArcAngle());
+            return true;
+        }
+        case FieldCommand::kContourUndo:
+            if (GetContour().EditState() >= 3) UndoContourStep();
+            return true;
+        case FieldCommand::kShowIntegrals: {
+            // Opens the values pane when needed; an open integral chapter
+            // collapses instead.
+            if (frame == nullptr) return true;
+            auto* values = dynamic_cast<CValuesWnd*>(frame->GetPane(FieldFrame::kValuesPane));
+            if (values == nullptr) return true;
+            if (values->IsIntegralChapterOpen())
+                values->ExpandChapter(1, false);
+            else
+                values->ShowIntegrals();
+            return true;
+        }
+        case FieldCommand::kMonochrome:
+            m_bMonochrome = !m_bMonochrome;
+            if (m_hWnd != nullptr) Invalidate(true);
+            if (frame != nullptr)
+                if (CLegendWnd* legend = frame->GetLegendPane()) legend->Refresh(true);
+            return true;
+        case FieldCommand::kSaveState:
+        case FieldCommand::kLoadState:
+            RunStateCommand(id == FieldCommand::kSaveState);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
+    FieldFrame* frame = GetFieldFrame();
+    const CContour& contour = GetContour();
+    const int state = ContourState(contour);
+    switch (id) {
+        case FieldCommand::kZoomMode:
+            ui->Enable(true);
+            ui->SetCheck(m_zoomMode ? 1 : 0);
+            return true;
+        case FieldCommand::kShowLegend:
+        case FieldCommand::kHideLegend:
+            ui->Enable((m_layers & kColourMap) != 0);
+            ui->SetCheck(frame != nullptr && frame->GetLegendPane() != nullptr ? 1 : 0);
+            return true;
+        case FieldCommand::kShowValues:
+        case FieldCommand::kHideValues:
+            ui->Enable(frame != nullptr);
+            ui->SetCheck(frame != nullptr && frame->GetValuesPane() != nullptr ? 1 : 0);
+            return true;
+        case FieldCommand::kPickPoint:
+            ui->Enable(true);
+            ui->SetCheck(m_localValuesMode ? 1 : 0);
+            return true;
+        case FieldCommand::kContourReverse:
+            ui->Enable(contour.BranchCount() == 1);
+            return true;
+        case FieldCommand::kContourDelete:
+            ui->Enable(contour.BranchCount() > 0);
+            return true;
+        case FieldCommand::kContourCloseArc:
+            ui->Enable(state == 2 || state == 3);
+            return true;
+        case FieldCommand::kContourMode: {
+            ui->Enable(state >= 1 && state <= 4);
+            ui->SetCheck(!m_zoomMode && m_contourMode ? 1 : 0);
+            const std::string text = ResourceLine(kStrContourModeTexts, state);
+            if (!text.empty()) ui->SetText(text);
+            return true;
+        }
+        case FieldCommand::kContourUndo: {
+            const int edit = contour.EditState();
+            const bool enabled = edit >= 3;
+            ui->Enable(enabled);
+            const std::string text =
+                enabled ? ResourceLine(kStrUndoTexts, 1) + ResourceLine(kStrUndoSteps, edit - 3)
+                        : ResourceLine(kStrUndoTexts, 0);
+            if (!text.empty()) ui->SetText(text);
+            return true;
+        }
+        case FieldCommand::kContourByCoordinates:
+            ui->Enable(state >= 1 && state <= 3);
+            return true;
+        case FieldCommand::kPictureSettings:
+            ui->Enable(GetShowDoc() != nullptr);
+            return true;
+        case FieldCommand::kShowIntegrals: {
+            ui->Enable(contour.BranchCount() > 0);
+            const CValuesWnd* values = frame != nullptr ? frame->GetValuesPane() : nullptr;
+            ui->SetCheck(values != nullptr && values->IsIntegralChapterOpen() ? 1 : 0);
+            return true;
+        }
+        case FieldCommand::kMonochrome:
+            ui->Enable(true);
+            ui->SetCheck(m_bMonochrome ? 1 : 0);
+            return true;
+        case FieldCommand::kSaveState:
+        case FieldCommand::kLoadState:
+            ui->Enable(GetShowDoc() != nullptr);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Picture state file
+
+namespace {
+
+PictureState StateOf(FieldView& view, ShowDoc& doc) {
+    PictureState state = MakePictureState(doc, &view.GetContour(), view.GetVisibleWorldRect(),
+                                          view.GetPickTolerance());
+    state.monochrome = view.IsMonochrome();
+    state.layers = static_cast<std::uint16_t>(view.GetPictureLayers());
+    state.colourQuantity = static_cast<std::uint16_t>(view.GetColourQuantity());
+    state.vectorKind = static_cast<std::uint16_t>(view.GetVectorKind());
+    state.thirdSelection = static_cast<std::uint16_t>(view.GetThirdSelection());
+    state.settings = view.GetPictureSettings();
+    return state;
+}
+
+}  // namespace
+
+bool FieldView::SavePictureState(const std::string& path, std::string* error) {
+    ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr || !m_contour) {
+        if (error != nullptr) *error = "No results are open in this window.";
+        return false;
+    }
+    PictureState state = StateOf(*this, *doc);
+    CStatus status(state, path);
+    if (status.Save()) return true;
+    if (error != nullptr) *error = status.LastError();
+    return false;
+}
+
+bool FieldView::LoadPictureState(const std::string& path, std::string* error) {
+    ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr || !m_contour) {
+        if (error != nullptr) *error = "No results are open in this window.";
+        return false;
+    }
+    // Read into a copy: the view changes only when the whole file was read.
+    PictureState state = StateOf(*this, *doc);
+    CContour loaded(doc);
+    loaded.CopyFrom(*m_contour);
+    loaded.SetPickTolerance(m_pickTolerance);
+    state.contour = &loaded;
+    CStatus status(state, path);
+    if (!status.Load()) {
+        if (error != nullptr) *error = status.LastError();
+        return false;
+    }
+    const PictureStateLoadInfo& info = status.LoadInfo();
+    if (info.settingsFound) {
+        m_layers = state.layers & kLayerAll;
+        if (state.colourQuantity < kPictureRangeCount) m_colourQuantity = state.colourQuantity;
+        if (state.vectorKind <= 1) m_vectorKind = state.vectorKind;
+        if (ValidatePictureSettings(state.settings, state.visibleRect).Ok())
+            m_settings = state.settings;
+    }
+    if (info.visibleRectFound) {
+        // Zooming rebuilds the steps from the region: keep the file's.
+        const PictureSettings kept = m_settings;
+        CFloatView::SetWorldRect(state.visibleRect, true);
+        SetWorldRect(GetVisibleWorldRect(), true);
+        m_settings = kept;
+    }
+    if (info.contourFound)
+        ForEachSplitterView([&loaded](FieldView& view) { view.m_contour->CopyFrom(loaded); });
+    doc->UpdateAllViews(nullptr, Hint::kGeneral, nullptr);
+    if (FieldFrame* frame = GetFieldFrame()) {
+        if ((m_layers & kColourMap) == 0)
+            frame->ClosePane(FieldFrame::kLegendPane);
+        else if (CLegendWnd* legend = frame->GetLegendPane())
+            legend->Refresh(true);
+    }
+    if (m_hWnd != nullptr) Invalidate(true);
+    return true;
+}
+
+void FieldView::RunStateCommand(bool save) {
+    ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr) return;
+    FileDialogRequest request;
+    request.save = save;
+    request.filter = LoadResString(kStrPictureStateFilter);
+    const std::string ext = PictureStateFileExtension();
+    request.defaultExtension = !ext.empty() && ext[0] == '.' ? ext.substr(1) : ext;
+    std::string base = doc->GetPathName();
+    if (const std::size_t dot = base.find_last_of('.');
+        dot != std::string::npos && base.find_last_of("/\\") < dot)
+        base.erase(dot);
+    request.fileName = base;
+    request.title = ResourceLine(kStrPictureStateTitles, save ? 1 : 0);
+    request.overwritePrompt = save;
+    const std::string path = ShowFileDialog(request);
+    if (path.empty()) return;
+    std::string error;
+    const bool ok = save ? SavePictureState(path, &error) : LoadPictureState(path, &error);
+    if (!ok && !error.empty()) ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace ShowSpace

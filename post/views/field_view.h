@@ -1,0 +1,230 @@
+#pragma once
+// FieldView: one pane of the field window. A drawing view (CFloatView) that
+// shows the field of an opened result as a picture over the model: colour
+// map of one local quantity, isolines of quantity 0, the arrows of one of
+// the two field vectors, the mesh, then the user's contour.
+//
+// Modes: none, zoom, local values (point picking), contour editing. Zoom
+// suspends contour editing; the local-values and contour modes are shared
+// by every view of one splitter, and so is the contour (each pane holds a
+// copy; an edit is applied to every pane).
+//
+// Settings: the picture layers, colour and vector quantities, the third
+// selection (kept for automation only) and a PictureSettings record. Every
+// record a view takes passes ValidatePictureSettings first, so a picture
+// never divides by a zero step or loops over a tiny one.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "post/picture_settings.h"
+#include "views/float_view.h"
+#include "views/view_grid.h"
+
+class CCmdUI;
+class CDC;
+
+namespace ShowSpace {
+
+class ShowDoc;
+class FieldFrame;
+class CLegendWnd;
+class CValuesWnd;
+class CContour;
+struct EdgeTip;
+struct PostBlock;
+
+// The state of a contour for the editing commands: 1 no branch; one open
+// branch: 2 when its last part ends at a model vertex, else 3; 4 a closed
+// branch and no free part; 0 otherwise.
+int ContourState(const CContour& contour);
+
+// Commands of the field view.
+namespace FieldCommand {
+inline constexpr UINT kZoomMode = 32835;
+inline constexpr UINT kZoomOut = 32836;
+inline constexpr UINT kZoomFit = 32837;
+inline constexpr UINT kZoomIn = 32839;
+inline constexpr UINT kSavePicture = 32711;
+inline constexpr UINT kCopy = 57634;
+inline constexpr UINT kPictureSettings = 34002;
+inline constexpr UINT kShowValues = 34003;
+inline constexpr UINT kHideValues = 34004;
+inline constexpr UINT kShowLegend = 34005;
+inline constexpr UINT kHideLegend = 34006;
+inline constexpr UINT kPickPoint = 34010;
+inline constexpr UINT kContourReverse = 35506;
+inline constexpr UINT kContourDelete = 35507;
+inline constexpr UINT kContourCloseArc = 35508;
+inline constexpr UINT kContourMode = 35509;
+inline constexpr UINT kContourUndo = 35511;
+inline constexpr UINT kContourByCoordinates = 35512;
+inline constexpr UINT kShowIntegrals = 35522;
+inline constexpr UINT kMonochrome = 35535;
+inline constexpr UINT kSaveState = 35536;
+inline constexpr UINT kLoadState = 35537;
+}  // namespace FieldCommand
+
+// The context menu of the field view (menu resource 175, sub-menu 0).
+inline constexpr UINT kFieldContextMenu = 175;
+// Texts of the contour commands: line n of 35500 names contour mode in
+// contour state n; 35501 line 0 "can't undo", line 1 the undo prefix;
+// 35502 line k the step undone for edit state k + 3.
+inline constexpr unsigned kStrContourModeTexts = 35500;
+inline constexpr unsigned kStrUndoTexts = 35501;
+inline constexpr unsigned kStrUndoSteps = 35502;
+
+// Line `line` (0-based, lines split at '\n') of resource string `id`;
+// empty when there is no such line.
+std::string ResourceLine(unsigned id, int line);
+
+class FieldView : public CFloatView {
+  public:
+    static constexpr int kColourMap = 1, kIsolines = 2, kVectors = 4, kMesh = 8;
+
+    // Isotropic, fit margin 0.1, scroll bars.
+    FieldView();
+    ~FieldView() override;
+
+    ShowDoc* GetShowDoc() const;
+    FieldFrame* GetFieldFrame() const;
+
+    // ---- Picture ----
+    int GetPictureLayers() const { return m_layers; }
+    int GetColourQuantity() const { return m_colourQuantity; }
+    int GetVectorKind() const { return m_vectorKind; }
+    int GetThirdSelection() const { return m_thirdSelection; }
+    const PictureSettings& GetPictureSettings() const { return m_settings; }
+    // The settings dialog's OK and the object model: writes layers,
+    // quantities, third selection and settings (the unrounded isoline step
+    // set to the isoline step), refreshes the legend pane with drawing when
+    // the colour map is on or else closes it, redraws. A record that
+    // ValidatePictureSettings refuses leaves the view's settings unchanged
+    // (the other values are still taken).
+    void ApplyPictureSettings(int layers, int colourQuantity, int vectorKind, int thirdSelection,
+                              const PictureSettings& settings);
+    // flags bit 0 colour map (quantity >= 0 on, < 0 off; `range` (2 floats)
+    // or null replaces its range), bit 2 vectors (kind >= 0 on, else off),
+    // bit 1 isolines (isolines >= 0 on, else off).
+    void SetPictureLayers(int flags, int colourQuantity, const float* range, int vectorKind,
+                          int isolines);
+    // The result of the last drawing (PictureStatus as int; 0 ok).
+    int GetLastPictureStatus() const { return m_lastStatus; }
+
+    // ---- Modes ----
+    bool IsZoomMode() const { return m_zoomMode; }
+    bool IsLocalValuesMode() const { return m_localValuesMode; }
+    bool IsContourMode() const { return m_contourMode; }
+    // Command 34010: local-values mode on or off for every view of the
+    // splitter.
+    void OnPickPointMode();
+    // Command 35509: contour mode on or off for every view of the splitter.
+    void OnContourMode();
+    // Command 32835.
+    void OnZoomMode();
+
+    // ---- Contour ----
+    CContour& GetContour() { return *m_contour; }
+    const CContour& GetContour() const { return *m_contour; }
+    // Contour operations (every view of the splitter, update hint 2).
+    void AddContourPiece(float x0, float y0, int kind0, void* ref0, float x1, float y1, int kind1,
+                         void* ref1, double sweep);
+    void CloseContourWithArc(double sweep);
+    void ReverseContour();
+    void DeleteContour();
+    void UndoContourStep();
+    // A model edge (given by one of its tips) appended to the contour, and
+    // the boundary of a block's region taken as contour.
+    void AddEdgeToContour(EdgeTip* tip);
+    void ContourFromRegion(PostBlock* block);
+
+    ViewGrid& GetSnapGrid() { return m_snapGrid; }
+    // The (two equal) picking tolerances.
+    double GetPickTolerance() const { return m_pickTolerance; }
+    FloatPoint GetLastClickedPoint() const { return m_lastClick; }
+
+    // ---- Picture state file ----
+    // Writes / reads the view's picture state (settings, layers, contour);
+    // false with the reason in `error` when the file cannot be written or
+    // read. A damaged file changes nothing.
+    bool SavePictureState(const std::string& path, std::string* error = nullptr);
+    bool LoadPictureState(const std::string& path, std::string* error = nullptr);
+
+    // ---- CFloatView ----
+    void SetWorldRect(const FloatRect& rect, bool invalidate) override;
+    // The results' extent (the solved region), not the document's view
+    // parameters.
+    FloatRect GetDocumentExtent() const override;
+    bool IsPolar() const override;
+    double GetArcAngle() const override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
+    void OnDraw(CDC* dc) override;
+    void OnPrint(CDC* dc) override;
+    bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The view became the frame's active one: it becomes the frame's
+    // current view and the legend follows it.
+    void OnActivated();
+    void OnSetFocus(CWnd* oldWnd) override;
+    void OnDestroy() override;
+
+    // The legend pane that follows this view (set by CLegendLinker).
+    CLegendWnd* GetLinkedLegend() const { return m_legend; }
+    void SetLinkedLegend(CLegendWnd* legend) { m_legend = legend; }
+    // The view whose settings a new view copies.
+    void SetSourceView(FieldView* source) { m_source = source; }
+
+    // A world point in the picture's logical units: the nearest pixel
+    // boundary, so that a colour band's edge falls within half a pixel of
+    // where its value lies (WorldToDevice gives the pixel that holds the
+    // point).
+    CPoint PictureToDevice(float wx, float wy) const;
+
+    // Draws the whole field picture into `dc` (screen, print or export).
+    void DrawFieldPicture(CDC* dc);
+
+  private:
+    void OnLeftButtonDown(CPoint point, UINT keyFlags);
+    void OnRightButtonDown(CPoint point);
+    void OnMouseMove(CPoint point);
+    bool UpdateCommand(UINT id, CCmdUI* ui);
+    bool RunCommand(UINT id);
+    void RunStateCommand(bool save);
+    // Prints the picture fitted into a part of a printer page.
+    void PrintPictureInto(CDC* dc, int left, int top, int width, int height);
+    void LeaveZoomMode();
+    void NotifyLegend();
+    void TakeSettingsFrom(const FieldView& source);
+    void ForEachSplitterView(const std::function<void(FieldView&)>& fn);
+    void RebuildSettingsFromGlobal(bool keepLevelCount);
+    void EditContourByMouse(CPoint point);
+    void ContourEdited();
+    void DrawContour(CDC* dc);
+    FloatPoint WorldOfClient(CPoint client) const;
+    CPoint ClientOfWorld(FloatPoint world) const;
+
+    int m_layers = 0;
+    int m_colourQuantity = 0;
+    int m_vectorKind = 0;
+    int m_thirdSelection = 0;
+    PictureSettings m_settings;
+    ViewGrid m_snapGrid;
+    bool m_zoomMode = false;
+    bool m_localValuesMode = false;
+    bool m_contourMode = false;
+    bool m_savedContourMode = false;
+    std::unique_ptr<CContour> m_contour;
+    double m_pickTolerance = 0.0;
+    FieldView* m_source = nullptr;
+    FloatPoint m_lastClick{0.0f, 0.0f};
+    bool m_initialising = false;
+    CLegendWnd* m_legend = nullptr;
+    int m_lastStatus = 0;
+    // The block of the last region step (its undo takes it again).
+    PostBlock* m_regionBlock = nullptr;
+};
+
+}  // namespace ShowSpace

@@ -1,0 +1,688 @@
+// The frame of the import stages: files, the common mesh, the reading of
+// source results, failures and progress.
+
+#include "solver/import/import_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "base/file_header.h"
+#include "data/data_doc.h"
+#include "data/label_body.h"
+#include "data/labels_ac.h"
+#include "model/area_mesh_reader.h"
+#include "model/model_file.h"
+#include "platform/doc_template.h"
+#include "platform/document.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "problem/app_services.h"
+#include "problem/circuit_netlist.h"
+#include "problem/problem_doc.h"
+#include "problem/results_file.h"
+#include "problem/solve_dialog.h"
+#include "problem/stage_table.h"
+#include "solver/post_solve_stage.h"
+#include "solver/solver_input.h"
+
+namespace SolverSpace {
+
+namespace {
+
+using ModelSpace::ModelTopology;
+namespace ModelFile = ModelSpace::ModelFile;
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+float GetF32(const std::uint8_t* p) {
+    const std::uint32_t bits = GetU32(p);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Walks one layer record of a source: counts its bytes (no data) or reads
+// its values from `data`. Every read is checked against the record's end.
+class LayerCursor {
+  public:
+    LayerCursor() = default;
+    LayerCursor(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    bool Counting() const { return m_data == nullptr; }
+    std::uint64_t Used() const { return m_used; }
+    void Skip(std::uint64_t bytes) {
+        if (!Counting() && m_used + bytes > m_size)
+            throw std::logic_error("source layer read past its checked size");
+        m_used += bytes;
+    }
+    float F32() {
+        if (Counting()) {
+            m_used += 4;
+            return 0.0f;
+        }
+        if (m_used + 4 > m_size) throw std::logic_error("source layer read past its checked size");
+        const float value = GetF32(m_data + m_used);
+        m_used += 4;
+        return value;
+    }
+    ImportLoads::Vec2 Vec() {
+        const float x = F32();
+        const float y = F32();
+        return {x, y};
+    }
+
+  private:
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::uint64_t m_used = 0;
+};
+
+// Closes a source problem the stage opened (one that was open before stays
+// open) and makes the remembered problem current again, on every exit.
+class SourceProblem {
+  public:
+    explicit SourceProblem(const std::string& path) {
+        auto& services = ProblemSpace::AppServices::Instance();
+        m_pRemembered = services.GetCurrentProblem();
+        if (CDocTemplate* t = services.m_pProblemTemplate)
+            for (CDocument* d : t->GetDocuments())
+                if (!path.empty() && SameDocumentPath(d->GetPathName(), path)) m_bWasOpen = true;
+        m_pDoc = OpenForBatch(path);
+    }
+    ~SourceProblem() {
+        if (m_pDoc != nullptr && !m_bWasOpen) CloseDocumentIfNoViews(m_pDoc);
+        ProblemSpace::AppServices::Instance().SetLoadingDocument(m_pRemembered);
+    }
+    SourceProblem(const SourceProblem&) = delete;
+    SourceProblem& operator=(const SourceProblem&) = delete;
+    CProblemDoc* Get() const { return m_pDoc; }
+
+  private:
+    CProblemDoc* m_pDoc = nullptr;
+    CProblemDoc* m_pRemembered = nullptr;
+    bool m_bWasOpen = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The frame.
+
+ImportStage::ImportStage(CProblemDoc& problem, SolveDialog* progress) : Stage(problem, progress) {}
+
+ImportStage::~ImportStage() {
+    if (m_pOutput) m_pOutput->Abort();
+    if (m_nFailed != 0 && m_bOutputCreated && !m_strOutputPath.empty()) {
+        try {
+            CFile::Remove(m_strOutputPath);
+        } catch (const CFileException&) {
+            // Already gone: nothing to do.
+        }
+    }
+}
+
+bool ImportStage::IsQuiet() const {
+    return m_pProblem->m_bAutomationSolve.load() ||
+           ProblemSpace::AppServices::Instance().IsUnattended() ||
+           ScopedThreadUnattended::Current() != nullptr;
+}
+
+void ImportStage::ReportText(const std::string& text, unsigned style) {
+    m_pProblem->m_SolveResult.SetErrorText(text);
+    if (IsQuiet()) {
+        if (m_pProgress != nullptr) m_pProgress->SetStatusText("%s", {text});
+        return;
+    }
+    ShowMessageBox(text, style);
+}
+
+bool ImportStage::Axisymmetric() const { return m_pProblem->m_nClass == 1; }
+
+std::int32_t ImportStage::EdgeInnerCount(std::size_t edge) const {
+    return m_topology.Edges()[edge].InnerCount();
+}
+
+const DataEditor::Item& ImportStage::FindOwnAreaLabel(const char* name) const {
+    for (CDataDoc* doc : {m_pProblem->GetDataDoc1(), m_pProblem->GetDataDoc2()}) {
+        if (doc == nullptr) continue;
+        if (const DataEditor::Item* item = doc->FindLabel(name, 0)) return *item;
+    }
+    throw StageTextException(
+        LoadResString(static_cast<unsigned>(InputMessage::kBlockLabelMissing)) + name);
+}
+
+void ImportStage::AreaDone(std::size_t area) {
+    CheckCancel();
+    if (m_pProgress == nullptr) return;
+    const std::size_t total = m_topology.Areas().size();
+    const int percent = total == 0 ? 100 : static_cast<int>((area + 1) * 100 / total);
+    m_pProgress->SetProgressPercent(percent, SolveDialog::kStatusBar);
+    m_pProgress->SetStatusText(ImportMessage::kProgress, {percent, '%'});
+    m_pProgress->SetStage(SolveDialog::kStageImport);
+}
+
+int ImportStage::Run() {
+    if (m_pProgress != nullptr) {
+        m_pProgress->SetStatusText(ImportMessage::kStatus);
+        m_pProgress->SetStage(SolveDialog::kStageImport);
+        m_pProgress->SetProgressPercent(0, SolveDialog::kStatusBar);
+    }
+    CProblemDoc& problem = *m_pProblem;
+    try {
+        // Links this build cannot import fail before any file exists.
+        CheckQuantities();
+        m_strOutputPath = ResultsPathOf(problem.GetPathName()).str();
+        {
+            CFileException error;
+            m_pOutput = std::make_unique<CFile>();
+            if (!m_pOutput->Open(m_strOutputPath,
+                                 CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
+                                 &error))
+                throw error;
+            m_bOutputCreated = true;
+        }
+        m_modelPath = problem.m_szFile[kSlotModel].str();
+        {
+            CFile model(m_modelPath, CFile::modeRead | CFile::shareDenyWrite);
+            m_topology.Read(model, m_modelPath);
+            LoadLabelData();
+            ResolveIncluded();
+            ReadMeshSection(model);
+        }
+        Import();
+        WriteImportFile();
+        m_pOutput->Close();
+        m_pOutput.reset();
+        return 0;
+    } catch (const CFileException& e) {
+        problem.m_SolveResult.SetFromFileException(e);
+        ReportText(problem.m_SolveResult.GetStoredText(), MB_OK | MB_ICONSTOP);
+    } catch (const StageTextException& e) {
+        // A null text is a stop the user confirmed: no message.
+        if (!e.IsNull()) ReportText(e.GetText(), MB_OK | MB_ICONWARNING);
+    } catch (const CException& e) {
+        ReportText(e.what(), MB_OK | MB_ICONSTOP);
+    } catch (const std::exception& e) {
+        ReportText(e.what(), MB_OK | MB_ICONSTOP);
+    }
+    m_nFailed = -1;
+    return -1;
+}
+
+void ImportStage::ResolveIncluded() {
+    const auto& edges = m_topology.Edges();
+    const auto& tipArea = m_topology.TipArea();
+    const auto& tipVertex = m_topology.TipVertex();
+    m_edgeIncluded.assign(edges.size(), 0);
+    m_vertexIncluded.assign(m_topology.Vertices().size(), 0);
+    const auto included = [this](std::int32_t area) {
+        return area >= 0 && m_areaIncluded[static_cast<std::size_t>(area)] != 0;
+    };
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (!included(tipArea[2 * e]) && !included(tipArea[2 * e + 1])) continue;
+        m_edgeIncluded[e] = 1;
+        m_vertexIncluded[static_cast<std::size_t>(tipVertex[2 * e])] = 1;
+        m_vertexIncluded[static_cast<std::size_t>(tipVertex[2 * e + 1])] = 1;
+    }
+}
+
+void ImportStage::ReadMeshSection(CFile& model) {
+    const auto& edges = m_topology.Edges();
+    const auto& areas = m_topology.Areas();
+    const auto& vertices = m_topology.Vertices();
+    // Node numbering: vertex nodes, then the inner nodes edge by edge, then
+    // the interior nodes area by area (every entity, included or not).
+    std::int64_t next = static_cast<std::int64_t>(vertices.size());
+    m_edgeBase.assign(edges.size(), 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        m_edgeBase[e] = static_cast<std::int32_t>(next);
+        next += edges[e].InnerCount();
+    }
+    m_areaBase.assign(areas.size(), 0);
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        m_areaBase[a] = static_cast<std::int32_t>(next);
+        next += areas[a].interiorCount;
+        if (next > 0x7FFFFFFF) ThrowBadIndex(m_modelPath, "mesh node count above 2^31");
+    }
+    m_xy.assign(static_cast<std::size_t>(next), ImportLoads::Vec2{});
+    for (std::size_t v = 0; v < vertices.size(); ++v) m_xy[v] = {vertices[v].x, vertices[v].y};
+
+    // Edge inner nodes: x, y for every edge.
+    {
+        const std::size_t count =
+            static_cast<std::size_t>(m_areaBase.empty() ? next : m_areaBase[0]) - vertices.size();
+        std::vector<std::uint8_t> bytes(8 * count);
+        if (!bytes.empty()) ReadFileExact(model, bytes.data(), bytes.size());
+        for (std::size_t i = 0; i < count; ++i)
+            m_xy[vertices.size() + i] = {GetF32(&bytes[8 * i]), GetF32(&bytes[8 * i + 4])};
+    }
+
+    // Area meshes: the triangles of the included ones.
+    m_triangles.assign(areas.size(), {});
+    ModelSpace::AreaMeshReader mesh;
+    std::vector<Corner> boundary;
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const ModelTopology::Area& area = areas[a];
+        const ModelSpace::AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
+                                                area.boundaryCount};
+        const std::size_t size = counts.Bytes();
+        if (!m_areaIncluded[a]) {
+            if (size != 0) model.Seek(static_cast<std::int64_t>(size), CFile::current);
+            continue;
+        }
+        std::uint8_t* bytes = mesh.Buffer(size);
+        if (size != 0) ReadFileExact(model, bytes, size);
+        mesh.Decode(bytes, size, counts, m_modelPath, static_cast<std::int64_t>(a));
+        for (std::int32_t j = 0; j < mesh.InteriorCount(); ++j) {
+            const auto& node = mesh.Interior(j);
+            m_xy[static_cast<std::size_t>(m_areaBase[a] + j)] = {node.x, node.y};
+        }
+        // The boundary nodes in loop order: each tip's vertex node, then
+        // its edge's inner nodes as the area sees them.
+        boundary.clear();
+        const std::int64_t tipCount = m_topology.TipCount();
+        std::int32_t tip = area.firstTip;
+        for (std::int64_t step = 0; tip != ModelTopology::kNone; ++step) {
+            if (step >= tipCount)
+                ThrowBadIndex(m_modelPath,
+                              "area record " + std::to_string(a) + " boundary loop does not close");
+            const auto e = static_cast<std::size_t>(tip / 2);
+            const auto side = static_cast<std::uint8_t>(tip % 2);
+            boundary.push_back({m_topology.TipVertex()[static_cast<std::size_t>(tip)], tip, 0});
+            const int n = edges[e].InnerCount();
+            for (int j = 0; j < n; ++j)
+                boundary.push_back({m_edgeBase[e] + (side == 0 ? j : n - 1 - j), -1, side});
+            tip = m_topology.LoopNext(tip);
+            if (tip == area.firstTip) break;
+        }
+        if (boundary.size() != static_cast<std::size_t>(area.boundaryCount))
+            ThrowBadIndex(m_modelPath, "area record " + std::to_string(a) + " boundary of " +
+                                           std::to_string(boundary.size()) +
+                                           " nodes, record says " +
+                                           std::to_string(area.boundaryCount));
+        const std::int32_t nb = mesh.BoundaryCount();
+        const auto corner = [&](std::int32_t k) -> Corner {
+            if (k < nb) return boundary[static_cast<std::size_t>(k)];
+            return Corner{m_areaBase[a] + (k - nb), -1, 0};
+        };
+        std::vector<Triangle>& triangles = m_triangles[a];
+        for (std::int32_t t = 0; t < mesh.TipCount(); ++t) {
+            // The outer halves of the boundary segments bound no triangle.
+            if ((t & 1) != 0 && t / 2 < nb) continue;
+            const std::int32_t t1 = mesh.Next(t ^ 1);
+            const std::int32_t t2 = mesh.Next(t1 ^ 1);
+            if (mesh.Next(t2 ^ 1) != t || t1 == t || t2 == t) continue;
+            // Each triangle once: from its smallest half.
+            if (t > t1 || t > t2) continue;
+            Triangle tri{{corner(mesh.Owner(t)), corner(mesh.Owner(t1)), corner(mesh.Owner(t2))}};
+            const std::array<ImportLoads::Vec2, 3> p{Position(tri.corner[0].node),
+                                                     Position(tri.corner[1].node),
+                                                     Position(tri.corner[2].node)};
+            const double twoA = ImportLoads::TwiceArea(p);
+            if (twoA < 0.0) std::swap(tri.corner[1], tri.corner[2]);
+            if (twoA != 0.0) triangles.push_back(tri);
+        }
+    }
+}
+
+void ImportStage::ReadSource(int link, SourceValues& values) {
+    CProblemDoc& problem = *m_pProblem;
+    const ProblemLink& record = problem.m_Links[link];
+    PathBuffer name = record.m_szFile;
+    if (!problem.GetPathName().empty()) MakeAbsolutePath(name, problem.GetPathName());
+    const std::string path = name.str();
+    SourceProblem opened(path);
+    CProblemDoc* source = opened.Get();
+    if (source == nullptr)
+        throw StageTextException(FormatResString(ImportMessage::kSourceUnopened, {path}));
+    if (source->m_nKind != record.m_nSourceKind)
+        throw StageTextException(FormatResString(ImportMessage::kSourceKind, {source->GetTitle()}));
+    if (!SameDocumentPath(source->m_szFile[kSlotModel].str(), m_modelPath) ||
+        source->m_nClass != problem.m_nClass)
+        throw StageTextException(FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
+    const int kind = source->m_nKind;
+    if (kind == 4 || kind == 6 || kind < 0 || kind > 8)
+        throw StageTextException(FormatResString(ImportMessage::kSourceKind, {source->GetTitle()}));
+    values.kind = kind;
+
+    // The source's area labels.
+    const auto& areas = m_topology.Areas();
+    const auto& labels = m_topology.Labels();
+    std::vector<int> labelRead(labels.size(), -1);
+    std::vector<AreaMaterial> materials;
+    values.areaHas.assign(areas.size(), 0);
+    values.conductivity.assign(areas.size(), 0.0f);
+    values.tensor.assign(areas.size(), {0.0f, 0.0f});
+    values.acConductivity.assign(areas.size(), {0.0f, 0.0f});
+    std::vector<std::array<float, 2>> acConductivity;
+    values.polar.assign(areas.size(), 0);
+    values.nonlinear.assign(areas.size(), 0);
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const std::int32_t label = areas[a].label;
+        if (label < 0 || static_cast<std::size_t>(label) >= labels.size()) continue;
+        int& index = labelRead[static_cast<std::size_t>(label)];
+        if (index < 0) {
+            const char* labelName = labels[static_cast<std::size_t>(label)].name;
+            const DataEditor::Item* item = nullptr;
+            for (CDataDoc* doc : {source->GetDataDoc1(), source->GetDataDoc2()}) {
+                if (doc != nullptr && item == nullptr) item = doc->FindLabel(labelName, 0);
+            }
+            if (item == nullptr)
+                throw StageTextException(LoadResString(ImportMessage::kSourceLabel) + labelName);
+            materials.emplace_back();
+            if (kind == 8) {
+                // AC conduction: permittivities (items 0, 1) make the
+                // material; the heat needs the conductivities (item 50).
+                ECAreaBody body;
+                body.Decode(*item);
+                AreaMaterial& m = materials.back();
+                if (!body.IsEmpty()) m.flags |= AreaMaterial::kPresent;
+                if (body.frame == 1) m.flags |= AreaMaterial::kPolar;
+                m.tensor[0] = body.permittivityX;
+                m.tensor[1] = body.permittivityY;
+                acConductivity.resize(materials.size());
+                acConductivity.back() = {body.conductivityX, body.conductivityY};
+            } else {
+                ReadAreaMaterialBody(materials.back(), *item, kind);
+            }
+            index = static_cast<int>(materials.size()) - 1;
+        }
+        const AreaMaterial& m = materials[static_cast<std::size_t>(index)];
+        values.areaHas[a] = (m.flags & AreaMaterial::kPresent) != 0;
+        // The AC solvers take an area only with its mesh.
+        if (kind == 8)
+            values.areaHas[a] =
+                values.areaHas[a] && areas[a].Meshed() && areas[a].firstTip != ModelTopology::kNone;
+        values.conductivity[a] = m.conductivity;
+        values.tensor[a] = {m.tensor[0], m.tensor[1]};
+        if (kind == 8) values.acConductivity[a] = acConductivity[static_cast<std::size_t>(index)];
+        values.polar[a] = (m.flags & AreaMaterial::kPolar) != 0;
+        values.nonlinear[a] = (m.flags & AreaMaterial::kNonlinear) != 0;
+    }
+    const auto& edges = m_topology.Edges();
+    const auto& tipArea = m_topology.TipArea();
+    const auto has = [&](std::int32_t area) {
+        return area >= 0 && values.areaHas[static_cast<std::size_t>(area)] != 0;
+    };
+    values.edgeSplit.assign(edges.size(), 0);
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const std::int32_t a0 = tipArea[2 * e], a1 = tipArea[2 * e + 1];
+        if (has(a0) && has(a1) &&
+            (edges[e].label >= 0 || areas[static_cast<std::size_t>(a0)].label !=
+                                        areas[static_cast<std::size_t>(a1)].label))
+            values.edgeSplit[e] = 1;
+    }
+
+    // The results file and the layer nearest to the link's time.
+    const std::string resultsPath = ResultsPathOf(source->GetPathName()).str();
+    CFile file(resultsPath, CFile::modeRead | CFile::shareDenyWrite);
+    // A file of one layer has no time list (the AC solvers write it with a
+    // layer count of 0); a file of several has one, and records of the
+    // header's size.
+    const ResultsHeader header = ReadResultsHeader(file);
+    std::uint32_t layerCount = header.layerCount;
+    std::uint64_t recordSize = 0;
+    if (layerCount <= 1) {
+        layerCount = 1;
+        recordSize = file.GetLength() - file.GetPosition();
+    } else {
+        file.SeekToBegin();
+        const FinalResultsLayout layout(file);
+        const std::vector<float>& times = layout.GetTimes();
+        std::uint32_t layer = 0;
+        const double wanted = record.m_fTime;
+        double best = std::fabs(double(times[0]) - wanted);
+        for (std::uint32_t i = 1; i < times.size(); ++i) {
+            const double d = std::fabs(double(times[i]) - wanted);
+            if (d < best) {
+                best = d;
+                layer = i;
+            }
+        }
+        layout.SeekLayer(file, layer);
+        recordSize = static_cast<std::uint64_t>(layout.GetHeader().recordSize);
+    }
+
+    // The circuit block at the start of the layer.
+    std::uint64_t circuitBytes = 0;
+    if (ProblemCarriesCircuit(*source)) {
+        std::uint8_t word[4];
+        ReadFileExact(file, word, 4);
+        const std::uint64_t n = GetU32(word);
+        const std::uint64_t entry = kind == 7 ? 8 : 16;
+        if (4 + n * entry > recordSize)
+            ThrowBadIndex(resultsPath, "circuit block count " + std::to_string(n));
+        file.Seek(static_cast<std::int64_t>(n * entry), CFile::current);
+        circuitBytes = 4 + n * entry;
+    }
+
+    // The node values: the record must be exactly what the mesh asks for.
+    const bool harmonic = kind == 8;
+    const auto walk = [&](LayerCursor& in) {
+        const bool magneticExtra = kind == 7;
+        // A node's value: one float, or real and imaginary parts.
+        const auto value = [&](std::size_t node) {
+            values.value[node] = in.F32();
+            if (harmonic) in.F32();
+        };
+        // A field: the real vector, then for an AC source the imaginary one.
+        const auto field = [&](ImportLoads::Vec2& re, ImportLoads::Vec2* im) {
+            re = in.Vec();
+            if (harmonic) {
+                const ImportLoads::Vec2 v = in.Vec();
+                if (im != nullptr) *im = v;
+            }
+        };
+        const auto& vertices = m_topology.Vertices();
+        values.value.assign(m_xy.size(), 0.0f);
+        values.field[0].assign(m_xy.size(), ImportLoads::Vec2{});
+        values.field[1].assign(m_xy.size(), ImportLoads::Vec2{});
+        values.tipField.assign(static_cast<std::size_t>(m_topology.TipCount()),
+                               ImportLoads::Vec2{});
+        if (harmonic) {
+            values.fieldIm[0].assign(m_xy.size(), ImportLoads::Vec2{});
+            values.fieldIm[1].assign(m_xy.size(), ImportLoads::Vec2{});
+            values.tipFieldIm.assign(values.tipField.size(), ImportLoads::Vec2{});
+        }
+        const auto nextTip = [&](std::int32_t t) {
+            return edges[static_cast<std::size_t>(t / 2)].next[t % 2];
+        };
+        const std::int64_t tipCount = m_topology.TipCount();
+        for (std::size_t v = 0; v < vertices.size(); ++v) {
+            const std::int32_t first = vertices[v].ring;
+            if (first == ModelTopology::kNone) continue;
+            // The ring from its first tip facing a source area; every walk
+            // bounded by the tip count (the topology has checked the rings).
+            std::int32_t start = ModelTopology::kNone;
+            int split = 0;
+            bool outside = false;
+            std::int32_t t = first;
+            for (std::int64_t step = 0; step < tipCount; ++step) {
+                if (has(tipArea[static_cast<std::size_t>(t)])) {
+                    if (start == ModelTopology::kNone) start = t;
+                } else {
+                    outside = true;
+                }
+                if (values.edgeSplit[static_cast<std::size_t>(t / 2)]) ++split;
+                t = nextTip(t);
+                if (t == first) break;
+            }
+            if (start == ModelTopology::kNone) continue;
+            value(v);
+            ImportLoads::Vec2 f, fi;
+            if (split + (outside ? 1 : 0) <= 1) {
+                field(f, &fi);
+                t = start;
+                for (std::int64_t step = 0; step < tipCount; ++step) {
+                    values.tipField[static_cast<std::size_t>(t)] = f;
+                    if (harmonic) values.tipFieldIm[static_cast<std::size_t>(t)] = fi;
+                    t = nextTip(t);
+                    if (t == start) break;
+                }
+            } else {
+                std::int32_t from = start;
+                t = start;
+                for (std::int64_t step = 0; step < tipCount; ++step) {
+                    if (values.edgeSplit[static_cast<std::size_t>(t / 2)]) {
+                        from = t;
+                        break;
+                    }
+                    t = nextTip(t);
+                    if (t == start) break;
+                }
+                // Every two-sided tip closes a sector; the first tip facing
+                // an area without the quantity closes the outside one.
+                std::vector<std::int32_t> pending;
+                bool outsideRead = false;
+                t = from;
+                for (std::int64_t step = 0; step < tipCount; ++step) {
+                    t = nextTip(t);
+                    pending.push_back(t);
+                    const bool closes =
+                        values.edgeSplit[static_cast<std::size_t>(t / 2)] ||
+                        (!has(tipArea[static_cast<std::size_t>(t)]) && !outsideRead);
+                    if (closes) {
+                        if (!values.edgeSplit[static_cast<std::size_t>(t / 2)]) outsideRead = true;
+                        field(f, &fi);
+                        for (std::int32_t p : pending) {
+                            values.tipField[static_cast<std::size_t>(p)] = f;
+                            if (harmonic) values.tipFieldIm[static_cast<std::size_t>(p)] = fi;
+                        }
+                        pending.clear();
+                    }
+                    if (t == from) break;
+                }
+            }
+            if (magneticExtra) in.F32();
+        }
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            const std::int32_t a0 = tipArea[2 * e], a1 = tipArea[2 * e + 1];
+            if (!has(a0) && !has(a1)) continue;
+            const bool split = values.edgeSplit[e] != 0;
+            const bool conducting =
+                magneticExtra &&
+                ((has(a0) && values.conductivity[static_cast<std::size_t>(a0)] != 0.0f) ||
+                 (has(a1) && values.conductivity[static_cast<std::size_t>(a1)] != 0.0f));
+            const int n = edges[e].InnerCount();
+            for (int i = 0; i < n; ++i) {
+                const auto node = static_cast<std::size_t>(m_edgeBase[e] + i);
+                value(node);
+                field(values.field[0][node], harmonic ? &values.fieldIm[0][node] : nullptr);
+                if (split) {
+                    field(values.field[1][node], harmonic ? &values.fieldIm[1][node] : nullptr);
+                } else {
+                    values.field[1][node] = values.field[0][node];
+                    if (harmonic) values.fieldIm[1][node] = values.fieldIm[0][node];
+                }
+                if (conducting) in.F32();
+            }
+        }
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            if (!values.areaHas[a]) continue;
+            const bool second = magneticExtra && values.conductivity[a] != 0.0f;
+            if (second) in.F32();
+            for (int j = 0; j < areas[a].interiorCount; ++j) {
+                const auto node = static_cast<std::size_t>(m_areaBase[a] + j);
+                value(node);
+                field(values.field[0][node], harmonic ? &values.fieldIm[0][node] : nullptr);
+                if (second) in.F32();
+            }
+        }
+    };
+    LayerCursor counter;
+    walk(counter);
+    std::uint64_t available = recordSize - circuitBytes;
+    if (layerCount == 1 && available == counter.Used() + 4 && circuitBytes == 0) {
+        // A transient source of one stored layer written with its time.
+        file.Seek(4, CFile::current);
+        available -= 4;
+    }
+    if (counter.Used() != available)
+        throw StageTextException(FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
+    if (!bytes.empty()) ReadFileExact(file, bytes.data(), bytes.size());
+    LayerCursor reader(bytes.data(), bytes.size());
+    walk(reader);
+}
+
+void ImportStage::WriteImportFile() {
+    ResultsHeader header;
+    header.creationTime = ResultsTimeNow();
+    WriteResultsHeader(*m_pOutput, header);
+    std::vector<std::uint8_t> out;
+    out.reserve(1 << 16);
+    const auto flush = [&](bool force) {
+        if (out.empty() || (!force && out.size() < (1 << 16))) return;
+        m_pOutput->Write(out.data(), static_cast<unsigned>(out.size()));
+        out.clear();
+    };
+    const auto& vertices = m_topology.Vertices();
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        if (!m_vertexIncluded[v]) continue;
+        WriteNode(static_cast<std::int32_t>(v), out);
+        flush(false);
+    }
+    const auto& edges = m_topology.Edges();
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (!m_edgeIncluded[e]) continue;
+        for (int i = 0; i < edges[e].InnerCount(); ++i) {
+            WriteNode(m_edgeBase[e] + i, out);
+            flush(false);
+        }
+    }
+    const auto& areas = m_topology.Areas();
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        if (!m_areaIncluded[a]) continue;
+        for (int j = 0; j < areas[a].interiorCount; ++j) {
+            WriteNode(m_areaBase[a] + j, out);
+            flush(false);
+        }
+    }
+    flush(true);
+}
+
+// ---------------------------------------------------------------------------
+// Entries.
+
+namespace {
+
+template <class StageClass>
+int RunImport(CProblemDoc& problem, SolveDialog* progress) {
+    try {
+        StageClass stage(problem, progress);
+        return stage.Run() == 0 ? 0 : -1;
+    } catch (const std::exception& e) {
+        problem.m_SolveResult.SetErrorText(e.what());
+        return -1;
+    }
+}
+
+}  // namespace
+
+int RunScalarImportStage(CProblemDoc& problem, SolveDialog* progress) {
+    return RunImport<ScalarImportStage>(problem, progress);
+}
+
+int RunStressImportStage(CProblemDoc& problem, SolveDialog* progress) {
+    return RunImport<StressImportStage>(problem, progress);
+}
+
+void InstallImportStages() {
+    ProblemSpace::InstallStage(ProblemSpace::StageSlot::ScalarImport,
+                               [](CProblemDoc& problem, SolveDialog& dialog) {
+                                   return RunScalarImportStage(problem, &dialog);
+                               });
+    ProblemSpace::InstallStage(ProblemSpace::StageSlot::StressImport,
+                               [](CProblemDoc& problem, SolveDialog& dialog) {
+                                   return RunStressImportStage(problem, &dialog);
+                               });
+}
+
+}  // namespace SolverSpace

@@ -1,0 +1,266 @@
+#pragma once
+// The import stage of linked problems: before the core solver of a problem
+// with links runs, it reads the final results files of the linked (already
+// solved) source problems, turns what they hold into the per-node quantity
+// the problem's solver consumes, and writes that as the import file under
+// the problem's own results name (the problem's name with ".res").
+//
+// Source and target share one model file and therefore one mesh; every
+// transfer is node by node over the common mesh. A source whose results do
+// not have exactly the size the mesh and its labels ask for (solved on
+// another mesh, or on other label data) is refused, never read shifted.
+//
+// Two classes share the frame ImportStage:
+// - ScalarImportStage (kinds 0-3, 5, 7): the Joule heat of a current-flow
+//   problem for a heat problem (one f32 heat load per node, watts per metre
+//   of depth in plane problems, per radian in axisymmetric ones) and the
+//   initial value taken from a heat or magnetic problem (one f32 per node).
+// - StressImportStage (kind 4): the equivalent nodal forces of a temperature
+//   field (thermal strain) and of an electrostatic, magnetostatic, transient
+//   magnetic or AC current-flow field (Maxwell stress: volume forces in the body, tractions where the body
+//   meets the field's other materials): two f32 per node (x, y; axial and
+//   radial in axisymmetric problems), per metre of depth or per radian.
+//
+// Import file (little-endian): "KR", " 310", the 38-byte header block with
+// the creation time and zeros, then the node records for every included
+// vertex node in model order, every inner node of every included edge in
+// model order, every interior node of every included area in model order.
+// Included: an area whose label gives the problem's material (for stress:
+// elastic constants) and that is meshed; an edge beside an included area; a
+// vertex node at the end of an included edge. These are the nodes the
+// problem's solver takes as its unknowns, in the order it reads them.
+//
+// The heat of an AC current-flow source is its time average,
+// (Re E . S Re E + Im E . S Im E) / 2 with the conductivity tensor S.
+//
+// What is not built yet fails the stage with "not available in this build"
+// and leaves no import file: generated heat from AC magnetic and transient
+// magnetic problems; forces from AC magnetic problems; nonlinear magnetic
+// sources. Forces of an AC current-flow source are the time average: half the
+// sum of the forces of its real and of its imaginary field.
+//
+// Failures (each ends the stage with -1, deletes the import file, and is
+// recorded in the problem's solve result; a message box is shown only when
+// the solve is interactive, never for automation or unattended solves): the
+// import file cannot be created, a source problem or its results cannot be
+// opened (file exception), a short or damaged file (file exception 14,
+// archive exception 5), a label missing from the problem's data documents
+// (message 3011 with the name) or from a source's (3163 with the name), a
+// source on another mesh (3161), a stop confirmed by the user (no message).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model_topology.h"
+#include "problem/stage_services.h"
+#include "solver/import/import_loads.h"
+
+class CFile;
+class CProblemDoc;
+namespace DataEditor {
+struct Item;
+}
+class SolveDialog;
+
+namespace SolverSpace {
+
+// Message ids of the stages.
+namespace ImportMessage {
+inline constexpr unsigned kStatus = 3066;          // the stage runs
+inline constexpr unsigned kProgress = 3067;        // "%d%c": percent and '%'
+inline constexpr unsigned kNotAvailable = 3160;    // "%s": the coupled quantity
+inline constexpr unsigned kOtherMesh = 3161;       // "%s": the source problem
+inline constexpr unsigned kSourceUnopened = 3162;  // "%s": the source problem file
+inline constexpr unsigned kSourceLabel = 3163;     // followed by the label name
+inline constexpr unsigned kSourceKind = 3164;      // "%s": the source problem
+}  // namespace ImportMessage
+
+// The values a source's final results file holds for every node of the
+// common mesh (scalar kinds 0, 1, 2, 3, 5, 7 and AC current flow, kind 8).
+struct SourceValues {
+    int kind = -1;
+    // Per area: the source's label gives the quantity's material.
+    std::vector<std::uint8_t> areaHas;
+    // Per area: the conductivity of its source label (transient magnetics).
+    std::vector<float> conductivity;
+    // Per area: material tensor of its source label (x, y: permittivities,
+    // reluctivities or conductivities, as items 0 and 1 store them) and
+    // polar axes; for an AC current-flow source also its conductivities.
+    std::vector<std::array<float, 2>> tensor;
+    std::vector<std::array<float, 2>> acConductivity;
+    std::vector<std::uint8_t> polar;
+    std::vector<std::uint8_t> nonlinear;
+    // Per edge: two-sided in the source.
+    std::vector<std::uint8_t> edgeSplit;
+    // Per node (the stage's mesh numbering: vertex nodes, edge inner nodes
+    // edge by edge, area interior nodes area by area): the node value and the field
+    // on side 0 and side 1 of an edge node (interior nodes: side 0); for an
+    // AC source the real parts (the value's and the field's) here and the
+    // imaginary parts of the field in fieldIm.
+    std::vector<float> value;
+    std::vector<ImportLoads::Vec2> field[2];
+    std::vector<ImportLoads::Vec2> fieldIm[2];
+    // Per tip reference: the field of the tip's sector at its vertex node.
+    std::vector<ImportLoads::Vec2> tipField;
+    std::vector<ImportLoads::Vec2> tipFieldIm;
+};
+
+// The frame of both import stages: files, mesh, sources, failures.
+class ImportStage : public Stage {
+  public:
+    ImportStage(CProblemDoc& problem, SolveDialog* progress);
+    virtual ~ImportStage();
+    ImportStage(const ImportStage&) = delete;
+    ImportStage& operator=(const ImportStage&) = delete;
+
+    // The whole run: 0 success, -1 failure (recorded in the solve result).
+    int Run();
+    bool Failed() const { return m_nFailed != 0; }
+
+    // One corner of a triangle of an included area: its node (mesh
+    // numbering), the tip of a vertex node (else -1) and the side of the
+    // area on an edge node's edge.
+    struct Corner {
+        std::int32_t node = 0;
+        std::int32_t tip = -1;
+        std::uint8_t side = 0;
+    };
+    struct Triangle {
+        std::array<Corner, 3> corner;  // counter-clockwise
+    };
+
+  protected:
+    // What the class imports, checked before any file is written: throws
+    // StageTextException for a link the build cannot import.
+    virtual void CheckQuantities() = 0;
+    // Reads the problem's own area labels and sets m_areaIncluded (the
+    // label gives the area the problem's material and the area is meshed).
+    virtual void LoadLabelData() = 0;
+    // Reads every source the links name and computes the node records.
+    virtual void Import() = 0;
+    // Appends the import file's record of node `node` to `out`.
+    virtual void WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const = 0;
+
+    // ---- Services for the classes ----
+    const ModelSpace::ModelTopology& Topology() const { return m_topology; }
+    // The area label `name` in the problem's data documents (first, then
+    // second); message 3011 with the name when neither has it.
+    const DataEditor::Item& FindOwnAreaLabel(const char* name) const;
+    // Reads the source of link `link` and fills `values`: opens the source
+    // problem (closed again unless it was open before), reads its area
+    // labels, opens its results file and reads the layer nearest to the
+    // link's time (the first of equally near ones) after checking that its
+    // size is what the common mesh asks for.
+    void ReadSource(int link, SourceValues& values);
+    // The triangles of included area `area`.
+    const std::vector<Triangle>& Triangles(std::size_t area) const { return m_triangles[area]; }
+    ImportLoads::Vec2 Position(std::int32_t node) const {
+        return m_xy[static_cast<std::size_t>(node)];
+    }
+    std::int32_t NodeCount() const { return static_cast<std::int32_t>(m_xy.size()); }
+    std::int32_t EdgeNode(std::size_t edge, int inner) const { return m_edgeBase[edge] + inner; }
+    std::int32_t EdgeInnerCount(std::size_t edge) const;
+    // After each area: cancel check and progress.
+    void AreaDone(std::size_t area);
+    bool Axisymmetric() const;
+
+    // Included areas (set by the class in LoadLabelData), edges and vertex
+    // nodes (set by the frame).
+    std::vector<std::uint8_t> m_areaIncluded;
+    std::vector<std::uint8_t> m_edgeIncluded;
+    std::vector<std::uint8_t> m_vertexIncluded;
+    std::string m_modelPath;
+
+  private:
+    void ReadMeshSection(CFile& model);
+    void ResolveIncluded();
+    void WriteImportFile();
+    void ReportText(const std::string& text, unsigned style);
+    bool IsQuiet() const;
+
+    ModelSpace::ModelTopology m_topology;
+    std::vector<std::int32_t> m_edgeBase;
+    std::vector<std::int32_t> m_areaBase;
+    std::vector<ImportLoads::Vec2> m_xy;
+    std::vector<std::vector<Triangle>> m_triangles;
+
+    int m_nFailed = 0;
+    std::unique_ptr<CFile> m_pOutput;
+    bool m_bOutputCreated = false;
+    std::string m_strOutputPath;
+};
+
+// The stage of the scalar kinds.
+class ScalarImportStage : public ImportStage {
+  public:
+    ScalarImportStage(CProblemDoc& problem, SolveDialog* progress);
+
+    static constexpr std::int32_t kCurrentFlowHeat = 0x01;
+    static constexpr std::int32_t kACMagneticHeat = 0x08;
+    static constexpr std::int32_t kInitialValues = 0x10;
+    static constexpr std::int32_t kTransientMagneticHeat = 0x20;
+    static constexpr std::int32_t kACCurrentFlowHeat = 0x40;
+    static constexpr std::int32_t kAnyHeat = 0x01 | 0x08 | 0x20 | 0x40;
+
+  protected:
+    void CheckQuantities() override;
+    void LoadLabelData() override;
+    void Import() override;
+    void WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const override;
+
+  private:
+    void ImportCurrentFlowHeat();
+    void ImportACCurrentFlowHeat();
+    void ImportInitialValues();
+    // Adds the Joule heat of a (real or AC) current-flow source in every
+    // included area where the source has a material.
+    void AddFieldHeat(const SourceValues& source);
+
+    std::int32_t m_nFlags = 0;
+    int m_linkOf[7] = {-1, -1, -1, -1, -1, -1, -1};  // link index per flag bit
+    std::vector<double> m_heat;
+    std::vector<float> m_initial;
+};
+
+// The stage of stress problems.
+class StressImportStage : public ImportStage {
+  public:
+    StressImportStage(CProblemDoc& problem, SolveDialog* progress);
+    ~StressImportStage() override;
+
+    static constexpr std::int32_t kTemperature = 0x01;
+    static constexpr std::int32_t kElectric = 0x02;
+    static constexpr std::int32_t kMagnetic = 0x04;
+    static constexpr std::int32_t kACMagnetic = 0x08;
+    static constexpr std::int32_t kACElectric = 0x40;
+
+  protected:
+    void CheckQuantities() override;
+    void LoadLabelData() override;
+    void Import() override;
+    void WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const override;
+
+  private:
+    struct AreaElastic;
+    void AddThermalLoads(const SourceValues& temperature);
+    void AddFieldForces(const SourceValues& field);
+
+    std::int32_t m_nFlags = 0;
+    int m_linkOf[7] = {-1, -1, -1, -1, -1, -1, -1};
+    std::vector<AreaElastic> m_elastic;  // per area
+    std::vector<ImportLoads::Vec2> m_load;
+};
+
+// The entries: build the stage, run it, destroy it (also when the run
+// throws); 0 on success, -1 on failure.
+int RunScalarImportStage(CProblemDoc& problem, SolveDialog* progress);
+int RunStressImportStage(CProblemDoc& problem, SolveDialog* progress);
+
+// Installs both entries in the problem's stage table (ScalarImport,
+// StressImport); a program calls it at start-up with the other stages.
+void InstallImportStages();
+
+}  // namespace SolverSpace

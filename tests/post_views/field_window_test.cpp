@@ -1,0 +1,766 @@
+// The field window on solved examples: the picture checked pixel by pixel
+// against the analytic field of the coaxial capacitor, zooming, splitting,
+// contour editing by mouse and command, the commands' states, refused
+// settings, and the picture state saved and loaded through the commands.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/doc_manager.h"
+#include "platform/doc_template.h"
+#include "platform/message_box.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/mdi.h"
+#include "platform/win/surface.h"
+#include "platform/win/win_app.h"
+#include "post/contour.h"
+#include "post/picture_settings.h"
+#include "post/post_mesh.h"
+#include "post/views/field_frame.h"
+#include "post/views/field_view.h"
+#include "tests/post/post_fixture.h"
+#include "tests/win/modal_script.h"
+#include "ui/view_palette.h"
+
+namespace {
+
+using namespace ShowSpace;
+namespace Cmd = FieldCommand;
+
+constexpr double kA = 0.01, kB = 0.02, kU = 100.0;  // the coaxial example (metres, volts)
+
+double CoaxRadiusAt(double volts) { return kB * std::exp(-volts / kU * std::log(kB / kA)); }
+
+// The four axis directions from the capacitor's axis (x right, y up).
+constexpr int kRays[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+
+class MainFrame : public CMDIFrameWindow {
+  public:
+    void PostNcDestroy() override {}
+};
+
+// A field window on a solved example inside a main frame, as the field
+// template makes it.
+class FieldWindowTest : public ::testing::Test {
+  protected:
+    static post_test::SolvedExample& Coax() {
+        static post_test::SolvedExample coax("coaxial");
+        return coax;
+    }
+    static post_test::SolvedExample& TwoLayers() {
+        static post_test::SolvedExample layers("two_layers");
+        return layers;
+    }
+
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
+        main.MoveWindow(0, 0, 900, 700);
+        main.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        if (frame != nullptr && frame->m_hWnd != nullptr) frame->DestroyWindow();
+        main.DestroyWindow();
+        WinApp::PumpUntilIdle();
+    }
+
+    void Open(post_test::SolvedExample& example, CSize size = CSize(700, 560)) {
+        ASSERT_TRUE(example.Ok()) << example.Error();
+        doc = &example.Doc();
+        frame = CreateFieldWindow(doc, &main);
+        ASSERT_NE(frame, nullptr);
+        frame->InitialUpdateFrame(doc, true);
+        frame->MoveWindow(0, 0, size.cx, size.cy);
+        WinApp::PumpUntilIdle();
+        view = frame->GetCurrentView();
+        ASSERT_NE(view, nullptr);
+        view->ZoomToFit();
+        WinApp::PumpUntilIdle();
+    }
+
+    // Metres to the document's display units and back.
+    double Units() const { return doc->GetUnitsPerMetre(); }
+
+    // The client pixel of a world point.
+    CPoint At(FieldView* v, double x, double y) const {
+        const CPoint d = v->WorldToDevice(static_cast<float>(x), static_cast<float>(y));
+        return CPoint(d.x, v->ClientHeight() - 1 - d.y);
+    }
+    CPoint AtMetres(FieldView* v, double x, double y) const {
+        return At(v, x * Units(), y * Units());
+    }
+
+    // The distance from the axis (metres) of a client pixel's centre.
+    double RadiusOfPixel(CPoint client) const {
+        const FloatPoint w = view->DeviceToWorld(client.x, view->ClientHeight() - 1 - client.y);
+        return std::hypot(static_cast<double>(w.x), static_cast<double>(w.y)) / Units();
+    }
+
+    // The step along a ray from the centre pixel at which the view shows
+    // the analytic isopotential of `volts` (the pixel it maps that point
+    // to).
+    int Step(const int d[2], CPoint centre, double volts) const {
+        const double r = CoaxRadiusAt(volts);
+        const CPoint at = AtMetres(view, d[0] * r, d[1] * r);
+        return d[0] != 0 ? (at.x - centre.x) * d[0] : (centre.y - at.y) * d[1];
+    }
+
+    // The picture of a view as it paints (monochrome off, the screen
+    // palette).
+    CSurface Picture(FieldView* v) {
+        CSurface surface(v->ClientWidth(), v->ClientHeight());
+        CDC dc;
+        dc.AttachSurface(&surface);
+        dc.FillSolidRect(CRect(0, 0, v->ClientWidth(), v->ClientHeight()), RGB(255, 255, 255));
+        v->PrepareDC(&dc);
+        v->OnDraw(&dc);
+        return surface;
+    }
+
+    CCmdUI State(FieldView* v, UINT id) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        v->OnCmdMsg(id, -1, &ui, nullptr);
+        return ui;
+    }
+    void Command(FieldView* v, UINT id) { v->SendMessage(WM_COMMAND, id, 0); }
+
+    // A left press at `from` and release at `to` (client pixels), as the
+    // user makes it: the press starts a band that waits for the release.
+    void Drag(FieldView* v, CPoint from, CPoint to) {
+        test_support::ModalScript::Run({
+            [=] { InputSim::MouseMove(v, to, true); },
+            [=] { InputSim::MouseUp(v, to, false); },
+        });
+        InputSim::MouseDown(v, from, false);
+        WinApp::PumpUntilIdle();
+    }
+    void ClickAt(FieldView* v, CPoint at) {
+        test_support::ModalScript::Run({[=] { InputSim::MouseUp(v, at, false); }});
+        InputSim::MouseDown(v, at, false);
+        WinApp::PumpUntilIdle();
+    }
+
+    // Puts the view in contour mode (through its command).
+    void ContourMode(FieldView* v) {
+        if (!v->IsContourMode()) Command(v, Cmd::kContourMode);
+        ASSERT_TRUE(v->IsContourMode());
+    }
+
+    static int PartCount(const CContour& c) {
+        int n = 0;
+        c.ForEachBranch([&n](CBranch* b) { n += b->PartCount(); });
+        return n;
+    }
+
+    MainFrame main;
+    ShowDoc* doc = nullptr;
+    FieldFrame* frame = nullptr;
+    FieldView* view = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The picture against the analytic field
+
+// The client radius (pixels, from the picture's centre pixel) at which the
+// colour changes along the four axis rays, between the two conductors.
+struct RayEdges {
+    std::vector<double> radii;  // world radius (metres) of each colour change
+};
+
+// The window is small enough that a pixel (about 0.14 mm) is larger than
+// the finite elements' error in the position of an isopotential (0.3 % of
+// the voltage, about 0.05 mm here).
+const CSize kProbeWindow(460, 380);
+
+TEST_F(FieldWindowTest, ColourBandEdgesLieOnTheAnalyticIsopotentials) {
+    Open(Coax(), kProbeWindow);
+    // 12 levels over 0..100 V: ten classes 10 V wide, edges at 10, 20, ... 90 V.
+    PictureSettings s = view->GetPictureSettings();
+    s.levels = 12;
+    s.range[0][0] = 0.0f;
+    s.range[0][1] = 100.0f;
+    view->ApplyPictureSettings(FieldView::kColourMap, 0, 0, 0, s);
+    ASSERT_EQ(view->GetPictureSettings().levels, 12);
+    const CSurface picture = Picture(view);
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+
+    const double pixel = 1.0 / (view->ScaleX() / Units());  // metres per pixel
+    ASSERT_LT(pixel, 2e-4) << "the window shows the capacitor large enough";
+    const CPoint centre = AtMetres(view, 0.0, 0.0);
+    for (const auto& d : kRays) {
+        SCOPED_TRACE(testing::Message() << "ray " << d[0] << "," << d[1]);
+        // Where the colour changes: between the centres of the last pixel of
+        // one colour and the first of the next (metres from the axis).
+        std::vector<double> changes;
+        COLORREF last = CLR_INVALID;
+        double lastRadius = 0.0;
+        const int from = static_cast<int>(kA / pixel) + 3, to = static_cast<int>(kB / pixel) - 3;
+        for (int k = from; k <= to; ++k) {
+            const CPoint at(centre.x + d[0] * k, centre.y - d[1] * k);
+            const COLORREF c = picture.GetPixel(at.x, at.y);
+            const double r = RadiusOfPixel(at);
+            if (last != CLR_INVALID && c != last) changes.push_back(0.5 * (r + lastRadius));
+            last = c;
+            lastRadius = r;
+        }
+        ASSERT_EQ(changes.size(), 9u) << "one change per class edge";
+        for (int i = 0; i < 9; ++i) {
+            // Outwards the potential falls: 90 V first.
+            const double volts = 90.0 - 10.0 * i;
+            EXPECT_NEAR(changes[static_cast<std::size_t>(i)], CoaxRadiusAt(volts), pixel)
+                << "edge of " << volts << " V";
+        }
+    }
+}
+
+TEST_F(FieldWindowTest, TheIsolineThroughFiftyVoltsIsTheAnalyticCircle) {
+    Open(Coax(), kProbeWindow);
+    // Lines lie at half-odd multiples of the step: step 20 V draws 10, 30,
+    // 50, 70 and 90 V.
+    PictureSettings s = view->GetPictureSettings();
+    s.isolineStep = 20.0f;
+    view->ApplyPictureSettings(FieldView::kIsolines, 0, 0, 0, s);
+    const CSurface picture = Picture(view);
+    const double pixel = 1.0 / (view->ScaleX() / Units());
+    const CPoint centre = AtMetres(view, 0.0, 0.0);
+    for (const auto& d : kRays) {
+        SCOPED_TRACE(testing::Message() << "ray " << d[0] << "," << d[1]);
+        // Lines on white: every pixel that is not white belongs to one (the
+        // conductors' circles are left out).
+        std::vector<int> hits;
+        for (int k = static_cast<int>(kA / pixel) + 3; k < static_cast<int>(kB / pixel) - 3; ++k)
+            if (picture.GetPixel(centre.x + d[0] * k, centre.y - d[1] * k) != RGB(255, 255, 255))
+                hits.push_back(k);
+        ASSERT_EQ(hits.size(), 5u) << "the lines of 10, 30, 50, 70 and 90 V";
+        // Inwards: 10 V is the outermost.
+        EXPECT_LE(std::abs(hits[2] - Step(d, centre, 50.0)), 1) << "the 50 V line";
+        for (int i = 0; i < 5; ++i)
+            EXPECT_LE(
+                std::abs(hits[static_cast<std::size_t>(i)] - Step(d, centre, 90.0 - 20.0 * i)), 1);
+    }
+}
+
+TEST_F(FieldWindowTest, ZoomKeepsColourRangesAndRederivesTheSteps) {
+    Open(TwoLayers());
+    PictureSettings s = view->GetPictureSettings();
+    s.range[0][0] = 0.0f;
+    s.range[0][1] = 10.0f;
+    view->ApplyPictureSettings(FieldView::kColourMap | FieldView::kIsolines, 0, 0, 0, s);
+    const PictureSettings before = view->GetPictureSettings();
+    // A band over the second layer (x 60..90 mm), where the potential only
+    // runs from 0 to 0.9 V.
+    const CPoint a = AtMetres(view, 0.060, 0.005), b = AtMetres(view, 0.090, 0.015);
+    Command(view, Cmd::kZoomMode);
+    ASSERT_TRUE(view->IsZoomMode());
+    Drag(view, a, b);
+    const PictureSettings after = view->GetPictureSettings();
+    EXPECT_LT(view->GetVisibleWorldRect().x1 - view->GetVisibleWorldRect().x0,
+              0.5f * (doc->GetExtent().x1 - doc->GetExtent().x0));
+    EXPECT_EQ(after.range[0][0], before.range[0][0]);
+    EXPECT_EQ(after.range[0][1], before.range[0][1]);
+    EXPECT_LT(after.gridStep, before.gridStep) << "the arrows' grid follows the region";
+    EXPECT_LT(after.isolineStep, 0.5f * before.isolineStep) << "the isolines follow its values";
+    EXPECT_TRUE(ValidatePictureSettings(after, view->GetVisibleWorldRect()).Ok());
+    // Zoom to fit leaves zoom mode.
+    Command(view, Cmd::kZoomFit);
+    EXPECT_FALSE(view->IsZoomMode());
+}
+
+TEST_F(FieldWindowTest, MonochromeDrawsTheColourMapInGreysAndEscapeLeavesZoomMode) {
+    Open(Coax());
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);
+    const CPoint probe = AtMetres(view, 0.015, 0.0);
+    auto isGrey = [](COLORREF c) {
+        return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
+    };
+    EXPECT_FALSE(isGrey(Picture(view).GetPixel(probe.x, probe.y)));
+    Command(view, Cmd::kMonochrome);
+    EXPECT_EQ(State(view, Cmd::kMonochrome).m_nCheck, 1);
+    const CSurface grey = Picture(view);
+    EXPECT_TRUE(isGrey(grey.GetPixel(probe.x, probe.y)));
+    EXPECT_NE(grey.GetPixel(probe.x, probe.y), RGB(255, 255, 255));
+    Command(view, Cmd::kMonochrome);
+    EXPECT_FALSE(isGrey(Picture(view).GetPixel(probe.x, probe.y)));
+
+    Command(view, Cmd::kZoomMode);
+    ASSERT_TRUE(view->IsZoomMode());
+    view->SetFocus();
+    InputSim::PressKey(view, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(view->IsZoomMode());
+}
+
+// The columns of a printed page that hold anything but white.
+std::vector<bool> InkedColumns(const CSurface& page) {
+    std::vector<bool> inked(static_cast<std::size_t>(page.Width()), false);
+    for (int x = 0; x < page.Width(); ++x)
+        for (int y = 0; y < page.Height() && !inked[static_cast<std::size_t>(x)]; ++y)
+            inked[static_cast<std::size_t>(x)] = page.GetPixel(x, y) != RGB(255, 255, 255);
+    return inked;
+}
+
+TEST_F(FieldWindowTest, APrintWithoutLegendTakesThePageAndWithOneLeavesItsShare) {
+    Open(Coax());
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);
+    frame->ClosePane(FieldFrame::kLegendPane);
+    auto print = [this] {
+        CSurface page(600, 800);
+        CDC dc;
+        dc.AttachSurface(&page, 72, 72);
+        dc.FillSolidRect(CRect(0, 0, 600, 800), RGB(255, 255, 255));
+        dc.SetPrinting(true);
+        view->OnPrint(&dc);
+        return page;
+    };
+    const FloatRect before = view->GetVisibleWorldRect();
+    const std::vector<bool> alone = InkedColumns(print());
+    EXPECT_EQ(view->GetVisibleWorldRect(), before) << "the screen keeps its zoom";
+    int rightmostAlone = 0;
+    for (int x = 0; x < 600; ++x)
+        if (alone[static_cast<std::size_t>(x)]) rightmostAlone = x;
+    EXPECT_GT(rightmostAlone, 450) << "the annulus spans the page width";
+
+    ASSERT_NE(frame->GetPane(FieldFrame::kLegendPane), nullptr);
+    WinApp::PumpUntilIdle();
+    const std::vector<bool> shared = InkedColumns(print());
+    // The picture is the first run of inked columns; the legend's bar and
+    // labels lie right of it, after a gap.
+    int x = 0;
+    while (x < 600 && !shared[static_cast<std::size_t>(x)]) ++x;
+    while (x < 600 && shared[static_cast<std::size_t>(x)]) ++x;
+    const int pictureRight = x - 1;
+    int legendInk = 0;
+    for (; x < 600; ++x) legendInk += shared[static_cast<std::size_t>(x)] ? 1 : 0;
+    EXPECT_LT(pictureRight, rightmostAlone - 20) << "the picture left room for the legend";
+    EXPECT_GT(legendInk, 10) << "the legend printed beside it";
+}
+
+// ---------------------------------------------------------------------------
+// Settings that must not reach a picture
+
+TEST_F(FieldWindowTest, RefusedStepsNeverReachThePicture) {
+    Open(Coax());
+    const PictureSettings good = view->GetPictureSettings();
+    struct Case {
+        const char* name;
+        void (*spoil)(PictureSettings&);
+    } cases[] = {
+        {"zero isoline step", [](PictureSettings& s) { s.isolineStep = 0.0f; }},
+        {"negative isoline step", [](PictureSettings& s) { s.isolineStep = -5.0f; }},
+        {"tiny isoline step", [](PictureSettings& s) { s.isolineStep = 1e-12f; }},
+        {"not a number", [](PictureSettings& s) { s.isolineStep = std::nanf(""); }},
+        {"zero grid step", [](PictureSettings& s) { s.gridStep = 0.0f; }},
+        {"tiny grid step", [](PictureSettings& s) { s.gridStep = 1e-15f; }},
+        {"two levels", [](PictureSettings& s) { s.levels = 2; }},
+        {"empty range", [](PictureSettings& s) { s.range[0][1] = s.range[0][0]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureSettings bad = good;
+        c.spoil(bad);
+        view->ApplyPictureSettings(
+            FieldView::kColourMap | FieldView::kIsolines | FieldView::kVectors, 0, 0, 0, bad);
+        EXPECT_EQ(view->GetPictureSettings(), good) << "the view keeps its own record";
+        Picture(view);
+        EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Splitting and the shared contour
+
+TEST_F(FieldWindowTest, ANewPaneTakesItsSiblingsModesSettingsAndContour) {
+    Open(Coax());
+    PictureSettings s = view->GetPictureSettings();
+    s.levels = 15;
+    view->ApplyPictureSettings(FieldView::kColourMap | FieldView::kVectors, 0, 1, 7, s);
+    view->SendMessage(WM_COMMAND, Cmd::kMonochrome, 0);
+    ContourMode(view);
+    // One free piece between the conductors.
+    view->AddContourPiece(static_cast<float>(0.012 * Units()), 0.0f, kRefNothing, nullptr,
+                          static_cast<float>(0.018 * Units()), 0.0f, kRefNothing, nullptr, 0.0);
+    ASSERT_EQ(PartCount(view->GetContour()), 1);
+    ASSERT_TRUE(view->IsContourMode());
+
+    ASSERT_TRUE(frame->GetSplitter().SplitColumn(300));
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(frame->ViewCount(), 2);
+    FieldView* other = frame->ViewAt(1);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, view);
+    EXPECT_EQ(other->GetPictureLayers(), view->GetPictureLayers());
+    EXPECT_EQ(other->GetVectorKind(), 1);
+    EXPECT_EQ(other->GetThirdSelection(), 7);
+    EXPECT_EQ(other->GetPictureSettings().levels, 15);
+    EXPECT_TRUE(other->IsMonochrome());
+    EXPECT_TRUE(other->IsContourMode());
+    EXPECT_EQ(PartCount(other->GetContour()), 1);
+    EXPECT_NE(&other->GetContour(), &view->GetContour()) << "a copy, not the same contour";
+
+    // A piece added in one pane shows in both.
+    other->AddContourPiece(static_cast<float>(0.018 * Units()), 0.0f, kRefNothing, nullptr, 0.0f,
+                           static_cast<float>(0.018 * Units()), kRefNothing, nullptr, 0.0);
+    EXPECT_EQ(PartCount(view->GetContour()), 2);
+    EXPECT_EQ(PartCount(other->GetContour()), 2);
+    // The closing piece ends contour mode in both.
+    view->AddContourPiece(0.0f, static_cast<float>(0.018 * Units()), kRefNothing, nullptr,
+                          static_cast<float>(0.012 * Units()), 0.0f, kRefNothing, nullptr, 0.0);
+    EXPECT_EQ(ContourState(view->GetContour()), 0) << "closed with free parts";
+    EXPECT_TRUE(view->GetContour().GetFirstBranch()->IsClosed());
+    EXPECT_TRUE(other->GetContour().GetFirstBranch()->IsClosed());
+    EXPECT_FALSE(view->IsContourMode());
+    EXPECT_FALSE(other->IsContourMode());
+}
+
+// ---------------------------------------------------------------------------
+// Contour editing by mouse
+
+TEST_F(FieldWindowTest, ClicksAndDragsEditTheContourByTheirSize) {
+    Open(Coax());
+    ContourMode(view);
+    const double tolPixels = view->GetPickTolerance() * view->ScaleX();
+    ASSERT_LT(tolPixels, 20.0);
+    // Between the conductors, away from the model's edges.
+    const CPoint p = AtMetres(view, 0.0, 0.015);
+    struct Case {
+        const char* name;
+        CSize move;
+        int parts;  // after the gesture, from an empty contour
+    } cases[] = {
+        {"2 units both ways is a click: the region", CSize(2, 2), -1},
+        {"3 units vertically is a drag: a piece", CSize(0, 40), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->DeleteContour();
+        ContourMode(view);
+        ASSERT_EQ(view->GetContour().BranchCount(), 0);
+        Drag(view, p, CPoint(p.x + c.move.cx, p.y + c.move.cy));
+        if (c.parts < 0) {
+            // A click inside the block takes the region's boundary: the two
+            // circles.
+            EXPECT_EQ(view->GetContour().EditState(), CContour::kEditRegion);
+            EXPECT_EQ(ContourState(view->GetContour()), 4);
+        } else {
+            EXPECT_EQ(PartCount(view->GetContour()), c.parts);
+            EXPECT_EQ(view->GetContour().EditState(), CContour::kEditPieceAdded);
+        }
+    }
+}
+
+TEST_F(FieldWindowTest, ADragWhoseLocatedEndComesBackToTheStartAddsNothing) {
+    Open(Coax());
+    // The tolerance follows the zoom (twice the snapping step, 1.4 to 2.8
+    // pixels); a model vertex catches points within twice the tolerance.
+    // Zoom until that is more than 4 pixels.
+    const FloatRect fit = view->GetVisibleWorldRect();
+    for (double f = 1.0; f < 3.0 && view->GetPickTolerance() * view->ScaleX() < 2.2; f *= 1.05)
+        view->SetWorldRect(
+            FloatRect{static_cast<float>(fit.x0 * f), static_cast<float>(fit.y0 * f),
+                      static_cast<float>(fit.x1 * f), static_cast<float>(fit.y1 * f)},
+            true);
+    WinApp::PumpUntilIdle();
+    ASSERT_GE(view->GetPickTolerance() * view->ScaleX(), 2.2);
+    const PostVertex* vertex = nullptr;
+    for (const PostVertex& v : doc->m_Vertices)
+        if ((v.flags & PostVertex::kSolved) != 0) vertex = &v;
+    ASSERT_NE(vertex, nullptr);
+    const CPoint at = At(view, vertex->point.x, vertex->point.y);
+    ContourMode(view);
+    // 3 units is a drag, not a click; both ends are located on the vertex.
+    Drag(view, at, CPoint(at.x, at.y + 3));
+    EXPECT_EQ(view->GetContour().BranchCount(), 0);
+    EXPECT_EQ(view->GetContour().EditState(), CContour::kEditNone);
+    // A long drag from the vertex adds a piece that starts on it.
+    Drag(view, at, CPoint(at.x, at.y + 40));
+    ASSERT_EQ(PartCount(view->GetContour()), 1);
+    const CLinePart* part = view->GetContour().GetFirstBranch()->first;
+    EXPECT_EQ(part->startKind, kRefVertex);
+    EXPECT_EQ(part->start.x, vertex->point.x);
+    EXPECT_EQ(part->start.y, vertex->point.y);
+}
+
+TEST_F(FieldWindowTest, InAClosedContourADragTakesARegionLikeAClick) {
+    Open(Coax());
+    ContourMode(view);
+    const CPoint p = AtMetres(view, 0.0, 0.015);
+    ClickAt(view, p);
+    ASSERT_EQ(ContourState(view->GetContour()), 4);
+    const int parts = PartCount(view->GetContour());
+    // A drag in state 4 is handled as a click: no free piece is added.
+    Drag(view, p, CPoint(p.x + 60, p.y));
+    EXPECT_EQ(view->GetContour().Flags() & CContour::kHasFreePart, 0u);
+    EXPECT_GE(PartCount(view->GetContour()), parts);
+}
+
+TEST_F(FieldWindowTest, ReverseThenUndoRemovesTheFormerFirstPart) {
+    Open(Coax());
+    const float u = static_cast<float>(Units());
+    const FloatPoint p0{0.012f * u, 0.0f}, p1{0.018f * u, 0.0f}, p2{0.0f, 0.018f * u};
+    view->AddContourPiece(p0.x, p0.y, kRefNothing, nullptr, p1.x, p1.y, kRefNothing, nullptr, 0.0);
+    view->AddContourPiece(p1.x, p1.y, kRefNothing, nullptr, p2.x, p2.y, kRefNothing, nullptr, 0.0);
+    ASSERT_EQ(PartCount(view->GetContour()), 2);
+    EXPECT_TRUE(State(view, Cmd::kContourReverse).m_bEnabled);
+    Command(view, Cmd::kContourReverse);
+    const CBranch* branch = view->GetContour().GetFirstBranch();
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->first->start.x, p2.x);
+    EXPECT_EQ(branch->GetLastPart()->end.x, p0.x) << "the former first part is last";
+    EXPECT_EQ(view->GetContour().EditState(), CContour::kEditPieceAdded);
+    Command(view, Cmd::kContourUndo);
+    ASSERT_EQ(PartCount(view->GetContour()), 1);
+    branch = view->GetContour().GetFirstBranch();
+    EXPECT_EQ(branch->first->start.x, p2.x);
+    EXPECT_EQ(branch->first->end.x, p1.x) << "the remaining part is the former second, reversed";
+}
+
+// ---------------------------------------------------------------------------
+// Command states
+
+TEST_F(FieldWindowTest, CommandsAreEnabledByTheContourAndTheLayers) {
+    Open(Coax());
+    const float u = static_cast<float>(Units());
+    struct Expect {
+        UINT id;
+        bool enabled;
+    };
+    auto check = [&](const char* stage, std::initializer_list<Expect> list) {
+        SCOPED_TRACE(stage);
+        for (const Expect& e : list)
+            EXPECT_EQ(State(view, e.id).m_bEnabled, e.enabled) << "command " << e.id;
+    };
+    // The coaxial window starts with isolines only: no legend.
+    ASSERT_EQ(view->GetPictureLayers() & FieldView::kColourMap, 0);
+    check("empty contour", {{Cmd::kContourReverse, false},
+                            {Cmd::kContourDelete, false},
+                            {Cmd::kContourCloseArc, false},
+                            {Cmd::kContourUndo, false},
+                            {Cmd::kContourMode, true},
+                            {Cmd::kContourByCoordinates, true},
+                            {Cmd::kShowLegend, false}});
+    view->AddContourPiece(0.012f * u, 0.0f, kRefNothing, nullptr, 0.018f * u, 0.0f, kRefNothing,
+                          nullptr, 0.0);
+    check("one open piece", {{Cmd::kContourReverse, true},
+                             {Cmd::kContourDelete, true},
+                             {Cmd::kContourCloseArc, true},
+                             {Cmd::kContourUndo, true},
+                             {Cmd::kContourByCoordinates, true}});
+    EXPECT_EQ(State(view, Cmd::kContourUndo).m_strText, "Undo Line");
+    view->CloseContourWithArc(3.14159265358979 / 2);
+    check("closed by an arc", {{Cmd::kContourCloseArc, false},
+                               {Cmd::kContourByCoordinates, false},
+                               {Cmd::kContourUndo, true}});
+    EXPECT_EQ(State(view, Cmd::kContourUndo).m_strText, "Undo Arc");
+    Command(view, Cmd::kContourDelete);
+    EXPECT_EQ(view->GetContour().BranchCount(), 0);
+    // With a colour map the legend command opens and closes the pane.
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);
+    check("colour map", {{Cmd::kShowLegend, true}});
+    Command(view, Cmd::kShowLegend);
+    EXPECT_NE(frame->GetLegendPane(), nullptr);
+    EXPECT_EQ(State(view, Cmd::kShowLegend).m_nCheck, 1);
+    Command(view, Cmd::kShowLegend);
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
+    // Zoom mode suspends contour mode and gives it back.
+    ContourMode(view);
+    Command(view, Cmd::kZoomMode);
+    EXPECT_FALSE(view->IsContourMode());
+    EXPECT_EQ(State(view, Cmd::kContourMode).m_nCheck, 0);
+    Command(view, Cmd::kZoomMode);
+    EXPECT_TRUE(view->IsContourMode());
+}
+
+TEST_F(FieldWindowTest, PanesOpenCloseAndAreFoundFromTheirWindows) {
+    Open(Coax());
+    EXPECT_EQ(frame->GetPane(2), nullptr);
+    CWnd* values = frame->GetPane(FieldFrame::kValuesPane);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(frame->GetPane(FieldFrame::kValuesPane), values) << "one pane of a kind";
+    EXPECT_EQ(FieldFrame::FromPane(values), frame);
+    EXPECT_EQ(FieldFrame::ViewOfPane(values), view);
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);
+    CWnd* legend = frame->GetPane(FieldFrame::kLegendPane);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(view->GetLinkedLegend(), frame->GetLegendPane());
+    // Picking points needs the values pane: closing it ends the mode.
+    Command(view, Cmd::kPickPoint);
+    EXPECT_TRUE(view->IsLocalValuesMode());
+    frame->ClosePane(FieldFrame::kValuesPane);
+    EXPECT_EQ(frame->GetValuesPane(), nullptr);
+    frame->ClosePane(FieldFrame::kLegendPane);
+    EXPECT_EQ(view->GetLinkedLegend(), nullptr);
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
+    // Picking a point opens the values pane again.
+    if (!view->IsLocalValuesMode()) Command(view, Cmd::kPickPoint);
+    ASSERT_TRUE(view->IsLocalValuesMode());
+    ClickAt(view, AtMetres(view, 0.015, 0.0));
+    EXPECT_NE(frame->GetValuesPane(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Opening a result
+
+TEST_F(FieldWindowTest, OpeningAResultMakesAFieldWindowWithItsPicture) {
+    post_test::SolvedExample solved("parallel_plate", 0.004);
+    ASSERT_TRUE(solved.Ok()) << solved.Error();
+    CDocManager manager;
+    RegisterShowTemplates(manager);
+    ASSERT_TRUE(InstallFieldWindowTemplate(&main));
+    ShowDoc* opened = OpenResultWindow(solved.Problem());
+    ASSERT_NE(opened, nullptr);
+    WinApp::PumpUntilIdle();
+    FieldView* first = nullptr;
+    for (CView* v : opened->GetViews())
+        if (auto* field = dynamic_cast<FieldView*>(v)) first = field;
+    ASSERT_NE(first, nullptr) << "the field template made a field window";
+    FieldFrame* made = first->GetFieldFrame();
+    ASSERT_NE(made, nullptr);
+    // Electrostatics opens with isolines of the potential over the whole
+    // model, with steps the settings checks accept.
+    EXPECT_EQ(first->GetPictureLayers(), FieldView::kIsolines);
+    EXPECT_TRUE(
+        ValidatePictureSettings(first->GetPictureSettings(), first->GetVisibleWorldRect()).Ok());
+    const FloatRect shown = first->GetVisibleWorldRect();
+    const FloatRect extent = opened->GetExtent();
+    EXPECT_LE(shown.x0, extent.x0);
+    EXPECT_GE(shown.x1, extent.x1);
+    // A new window of the same result copies the first one's picture.
+    PictureSettings s = first->GetPictureSettings();
+    s.levels = 7;
+    first->ApplyPictureSettings(FieldView::kColourMap, 0, 0, 0, s);
+    made->SendMessage(WM_COMMAND, FieldFrame::kCmdNewWindow, 0);
+    WinApp::PumpUntilIdle();
+    int windows = 0;
+    FieldView* second = nullptr;
+    for (CView* v : opened->GetViews())
+        if (auto* field = dynamic_cast<FieldView*>(v)) {
+            ++windows;
+            if (field != first) second = field;
+        }
+    ASSERT_EQ(windows, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->GetFieldFrame(), made);
+    EXPECT_EQ(second->GetPictureLayers(), FieldView::kColourMap);
+    EXPECT_EQ(second->GetPictureSettings().levels, 7);
+    opened->OnCloseDocument();
+    WinApp::PumpUntilIdle();
+    ForgetShowTemplates();
+}
+
+TEST_F(FieldWindowTest, AnotherLengthUnitScalesTheContourTheGridAndTheZoom) {
+    post_test::SolvedExample solved("parallel_plate", 0.004);
+    Open(solved);
+    const double before = doc->GetUnitsPerMetre();
+    const int unit = doc->GetLengthUnit();
+    const unsigned other = unit == 1 ? ShowCommand::kFirstLengthUnit + 2   // centimetres
+                                     : ShowCommand::kFirstLengthUnit + 1;  // millimetres
+    const float x0 = static_cast<float>(0.02 * before), y0 = static_cast<float>(0.002 * before);
+    const float x1 = static_cast<float>(0.06 * before), y1 = static_cast<float>(0.008 * before);
+    view->AddContourPiece(x0, y0, kRefNothing, nullptr, x1, y1, kRefNothing, nullptr, 0.0);
+    const FloatRect shown = view->GetVisibleWorldRect();
+    const PictureSettings settings = view->GetPictureSettings();
+    doc->OnLengthUnit(other);
+    const double f = doc->GetUnitsPerMetre() / before;
+    ASSERT_NE(f, 1.0);
+    const CLinePart* part = view->GetContour().GetFirstBranch()->first;
+    EXPECT_NEAR(part->start.x, x0 * f, 1e-4 * std::abs(x0 * f));
+    EXPECT_NEAR(part->end.y, y1 * f, 1e-4 * std::abs(y1 * f));
+    const FloatRect now = view->GetVisibleWorldRect();
+    EXPECT_NEAR(now.x1 - now.x0, (shown.x1 - shown.x0) * f, 0.02 * (shown.x1 - shown.x0) * f);
+    // The potential's range and step do not depend on the length unit.
+    EXPECT_EQ(view->GetPictureSettings().range[0][0], settings.range[0][0]);
+    EXPECT_EQ(view->GetPictureSettings().range[0][1], settings.range[0][1]);
+    EXPECT_TRUE(ValidatePictureSettings(view->GetPictureSettings(), now).Ok());
+    frame->DestroyWindow();
+    frame = nullptr;
+    WinApp::PumpUntilIdle();
+}
+
+// ---------------------------------------------------------------------------
+// Picture state through the commands
+
+class StateFiles : public FieldWindowTest {
+  protected:
+    void TearDown() override {
+        SetFileDialogPresenter({});
+        SetMessageBoxPresenter({});
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        FieldWindowTest::TearDown();
+    }
+    void Choose(const std::string& chosen) {
+        SetFileDialogPresenter([chosen](FileDialogRequest&) { return chosen; });
+    }
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("calvora_field_state_" + std::to_string(::getpid()) + ".pst"))
+                           .string();
+};
+
+TEST_F(StateFiles, SavedStateComesBackAndADamagedFileChangesNothing) {
+    Open(Coax());
+    PictureSettings s = view->GetPictureSettings();
+    s.levels = 9;
+    s.isolineStep = 5.0f;
+    view->ApplyPictureSettings(FieldView::kColourMap | FieldView::kIsolines, 0, 0, 0, s);
+    const float u = static_cast<float>(Units());
+    view->AddContourPiece(0.012f * u, 0.0f, kRefNothing, nullptr, 0.018f * u, 0.0f, kRefNothing,
+                          nullptr, 0.0);
+    Choose(path);
+    Command(view, Cmd::kSaveState);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    // Change everything, then load.
+    PictureSettings other = s;
+    other.levels = 30;
+    other.isolineStep = 10.0f;
+    view->ApplyPictureSettings(FieldView::kVectors, 0, 1, 0, other);
+    view->DeleteContour();
+    Command(view, Cmd::kLoadState);
+    EXPECT_EQ(view->GetPictureLayers(), FieldView::kColourMap | FieldView::kIsolines);
+    EXPECT_EQ(view->GetPictureSettings().levels, 9);
+    EXPECT_FLOAT_EQ(view->GetPictureSettings().isolineStep, 5.0f);
+    EXPECT_EQ(PartCount(view->GetContour()), 1);
+
+    // A damaged file: the view stays as it is and the user is told.
+    {
+        std::vector<char> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(bytes.size(), 40u);
+        bytes.resize(bytes.size() - 7);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    view->ApplyPictureSettings(FieldView::kVectors, 0, 1, 0, other);
+    view->DeleteContour();
+    int messages = 0;
+    SetMessageBoxPresenter([&messages](const std::string&, unsigned) {
+        ++messages;
+        return IDOK;
+    });
+    Command(view, Cmd::kLoadState);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(view->GetPictureLayers(), FieldView::kVectors);
+    EXPECT_EQ(view->GetPictureSettings().levels, 30);
+    EXPECT_EQ(view->GetContour().BranchCount(), 0);
+
+    // Cancelling the file dialog does nothing.
+    Choose("");
+    Command(view, Cmd::kLoadState);
+    EXPECT_EQ(messages, 1);
+}
+
+}  // namespace
