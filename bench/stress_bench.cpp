@@ -1,18 +1,19 @@
 // Stress solver benchmarks: Lame's thick cylinder of the examples (steel
 // between r = a = 0.1 m and r = b = 0.2 m under p = 100 MPa inside, plane
 // strain, the quarter ring with rollers on its straight sides) at about
-// 100k and 1M mesh nodes.
+// 10k, 100k and 1M mesh nodes.
 //
 // BM_CylinderSolve: the stress solver's entry (SolveStressProblem) on the
 // problem opened from its files: reading the mesh and labels, assembly, the
 // solve of the stiffness system (direct or iterative, as the solver chooses
 // by size), the results file. Opening and closing are not timed. Counters:
-// nodes, `iterations` (conjugate-gradient steps; 0 for the direct solve),
-// the largest nodal displacement error of the solver's 64-bit values
-// against u_r(r) = C ((1 - 2 nu) r + b^2 / r) relative to u_r(a)
-// (`max_rel_err`), the peak resident memory during the solve (`VmHWM_MB`,
-// reset before it) and that peak less what the process held at its start
-// (`solve_MB`).
+// nodes, the blocks (meshed areas) and skeleton nodes of the mesh and the
+// interior nodes of the largest block, `iterations` (conjugate-gradient
+// steps; 0 for the direct solve), the largest nodal displacement error of
+// the solver's 64-bit values against u_r(r) = C ((1 - 2 nu) r + b^2 / r)
+// relative to u_r(a) (`max_rel_err`), the peak resident memory during the
+// solve (`VmHWM_MB`, reset before it) and that peak less what the process
+// held at its start (`solve_MB`).
 //
 // BM_CylinderMethod: StressSystem::Solve alone on the same input by the
 // factorisation and by the iteration (the factorisation is not run at 1M:
@@ -176,7 +177,11 @@ void BM_CylinderSolve(benchmark::State& state) {
         problem.reset();
         state.ResumeTiming();
     }
+    const MeshNodes mesh = ReadMesh(Cylinder().ModelPath(p.folder));
     state.counters["nodes"] = p.nodes;
+    state.counters["blocks"] = mesh.blocks;
+    state.counters["skeleton"] = mesh.skeleton;
+    state.counters["max_block"] = mesh.largestBlock;
     state.counters["iterations"] = iterations;
     state.counters["max_rel_err"] = SolverFileMaxError(p);
     state.counters["VmHWM_MB"] = peak;
