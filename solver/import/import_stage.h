@@ -16,10 +16,11 @@
 //   of depth in plane problems, per radian in axisymmetric ones) and the
 //   initial value taken from a heat or magnetic problem (one f32 per node).
 // - StressImportStage (kind 4): the equivalent nodal forces of a temperature
-//   field (thermal strain) and of an electrostatic, magnetostatic, transient
-//   magnetic or AC current-flow field (Maxwell stress: volume forces in the body, tractions where the body
-//   meets the field's other materials): two f32 per node (x, y; axial and
-//   radial in axisymmetric problems), per metre of depth or per radian.
+//   field (thermal strain) and of an electrostatic, magnetostatic,
+//   transient magnetic or AC current-flow field (Maxwell stress: volume
+//   forces in the body, tractions where the body meets the field's other
+//   materials): two f32 per node (x, y; axial and radial in axisymmetric
+//   problems), per metre of depth or per radian.
 //
 // Import file (little-endian): "KR", " 310", the 38-byte header block with
 // the creation time and zeros, then the node records for every included

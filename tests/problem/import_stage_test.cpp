@@ -224,7 +224,10 @@ TEST_F(ImportStageTest, LinkedHeatProblemSolvesToTheUniformlyHeatedSlab) {
     }
     Examples::OpenedProblem problem(heatPath);
     ASSERT_EQ(problem->m_nLinks, 1);
-    ASSERT_EQ(SolveChain(*problem), 0) << problem->m_SolveResult.GetText();
+    // The solver procedure of a batch solve: its checks (the link's results
+    // current) and the whole chain on the calling thread.
+    ProblemSpace::RunSolver(*problem);
+    ASSERT_FALSE(problem->m_SolveResult.Failed()) << problem->m_SolveResult.GetText();
     // The solver took the import file and removed it; the final results
     // remain: T(x) = q x (L - x) / (2 k) at every vertex node (12 bytes each:
     // the value and one field vector).
