@@ -406,6 +406,52 @@ TEST_F(StressRun, AxisymmetricCylinderMatchesLame) {
     }
 }
 
+// A thin annular disc spinning at omega (plane stress): the centrifugal body
+// force rho omega^2 (x, y) is a linear body force, and the radial
+// displacement is u = r (sigma_theta - nu sigma_r) / E with
+// sigma_r = (3 + nu)/8 rho omega^2 (a^2 + b^2 - a^2 b^2 / r^2 - r^2),
+// sigma_theta = (3 + nu)/8 rho omega^2 (a^2 + b^2 + a^2 b^2 / r^2
+//               - (1 + 3 nu)/(3 + nu) r^2).
+TEST_F(StressRun, RotatingDiscMatchesTheClosedForm) {
+    const double a = 0.1, b = 0.2, rho = 7850, omega = 300;
+    const double e = static_cast<double>(200e9f), nu = static_cast<double>(0.3f);
+    const float load = static_cast<float>(rho * omega * omega);
+    const double k = (3 + nu) / 8 * static_cast<double>(load);
+    auto radial = [&](double r) {
+        const double sr = k * (a * a + b * b - a * a * b * b / (r * r) - r * r);
+        const double st =
+            k * (a * a + b * b + a * a * b * b / (r * r) - (1 + 3 * nu) / (3 + nu) * r * r);
+        return r * (st - nu * sr) / e;
+    };
+    ProblemBuilder builder(m_dir.Path(), kStress);
+    builder.Edge({a, 0}, {b, 0}).Edge({b, 0}, {0, b}, kPi / 2);
+    builder.Edge({0, b}, {0, a}).Edge({a, 0}, {0, a}, kPi / 2).Spacing(0.004);
+    builder.BlockLabel({0.1, 0.1}, "Steel");
+    builder.EdgeLabel("AlongX", Examples::OnLineY(0)).EdgeLabel("AlongY", Examples::OnLineX(0));
+    StressAreaBody steel = Steel();
+    steel.bodyForce.SubItem(0).SetLinear(0, load, 0);
+    steel.bodyForce.SubItem(1).SetLinear(0, 0, load);
+    builder.Data(CDataDoc::kAreaList, "Steel", steel);
+    builder.Data(CDataDoc::kEdgeList, "AlongX", HeldEdge(false, true));
+    builder.Data(CDataDoc::kEdgeList, "AlongY", HeldEdge(true, false));
+    builder.Mesh();
+    OpenedProblem problem(builder.Write("disc"));
+    ASSERT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
+    const Nodal r = ReadResults(*problem);
+    const double scale = radial(a);
+    ASSERT_GT(scale, 0);
+    double worst = 0, worstTangential = 0;
+    for (std::size_t i = 0; i < r.at.size(); ++i) {
+        const double radius = Examples::Radius(r.at[i]);
+        const double ur = (r.u[i] * r.at[i].x + r.v[i] * r.at[i].y) / radius;
+        const double ut = (-r.u[i] * r.at[i].y + r.v[i] * r.at[i].x) / radius;
+        worst = std::max(worst, std::fabs(ur - radial(radius)));
+        worstTangential = std::max(worstTangential, std::fabs(ut));
+    }
+    EXPECT_LT(worst, 2e-3 * scale);
+    EXPECT_LT(worstTangential, 2e-3 * scale) << "the disc only stretches";
+}
+
 // ---------------------------------------------------------------------------
 // Springs, point forces and body forces: a body whose only hold along x is
 // one spring carries the whole x load in it, so the spring's vertex moves by
