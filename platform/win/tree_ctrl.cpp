@@ -243,7 +243,9 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& inde
 LayerTree::LayerTree(HWND hwnd, QWidget* parent) : QTreeWidget(parent), m_hwnd(hwnd) {
     setColumnCount(1);
     setHeaderHidden(true);
-    header()->setStretchLastSection(true);
+    // The column is as wide as its widest label, so a label wider than the
+    // window scrolls into view instead of being cut off.
+    header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::StrongFocus);
