@@ -119,6 +119,9 @@ StressSetup StressSetup::FromProblem(const CProblemDoc& problem) {
     setup.dataDocs[0] = problem.GetDataDoc1();
     setup.dataDocs[1] = problem.GetDataDoc2();
     setup.modelPath = problem.m_szFile[kSlotModel].str();
+    const int links = std::clamp(problem.m_nLinks, 0, kMaxLinks);
+    for (int i = 0; i < links; ++i)
+        if (problem.m_Links[i].m_nTag == kLinkTagTemperature) setup.importedTemperature = true;
     return setup;
 }
 
@@ -367,7 +370,8 @@ StressInput ReadStressInput(CFile& modelFile, const StressSetup& setup,
             const StressAreaBody& body = *blockLabel(areasIn[a].label);
             const bool polar = body.frame == 1;
             const std::array<float, 3>& alpha = body.thermalStrain.Expansion();
-            const bool thermal = alpha[0] != 0.0f || alpha[1] != 0.0f || alpha[2] != 0.0f;
+            const bool thermal = !setup.importedTemperature &&
+                                 (alpha[0] != 0.0f || alpha[1] != 0.0f || alpha[2] != 0.0f);
             const bool bodyForce =
                 Varies(body.bodyForce.SubItem(0)) || Varies(body.bodyForce.SubItem(1));
             const MaterialLaw law = MakeMaterialLaw(body.elasticity, alpha, formulation);

@@ -27,8 +27,9 @@
 //
 // Loads and supports, all at time 0, formulas evaluated in metres:
 // - blocks: body force (N/m^3) and thermal strain (expansion coefficients
-//   and temperature difference) at each triangle's centroid; constants in
-//   polar axes turned by the centroid's direction;
+//   and temperature difference, unless the temperature is imported) at
+//   each triangle's centroid; constants in polar axes turned by the
+//   centroid's direction;
 // - edges: prescribed components a0 + a1 x + a2 y at every node (polar:
 //   radial and tangential at the node), traction (N/m^2) and pressure (Pa,
 //   positive pushing into the block) on every segment, applied once from
@@ -61,9 +62,14 @@ struct StressSetup {
     int precision = 1;                           // 0, 1 or 2
     CDataDoc* dataDocs[2] = {nullptr, nullptr};  // either may be null
     std::string modelPath;                       // names the model file in errors
+    // A linked temperature field: the import stage has already turned it
+    // into nodal loads, taking the label's thermal-strain value as the
+    // reference temperature, so that value is not applied again here.
+    bool importedTemperature = false;
 
     // Kind 4 problems: coordinate class 1 axisymmetric, else plane strain
-    // when the problem's flag says so, else plane stress.
+    // when the problem's flag says so, else plane stress; a link of the
+    // temperature tag sets importedTemperature.
     static StressSetup FromProblem(const CProblemDoc& problem);
 };
 

@@ -20,8 +20,10 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
+#include "problem/stage_services.h"
 #include "problem/stage_table.h"
 #include "solver/solver.h"
+#include "solver/stress/stress_import_reader.h"
 #include "solver/stress/stress_input.h"
 #include "solver/stress/stress_post_solve_stage.h"
 #include "solver/stress/stress_system.h"
@@ -46,6 +48,29 @@ constexpr double kTolerances[3] = {1e-10, 1e-17, 1e-30};
 // The longest text of a framework exception that a failure keeps, in bytes.
 constexpr std::size_t kMaxExceptionText = 1024;
 
+// Removes a file the solve made or took over, when it exists.
+void RemoveIfPresent(const std::string& path) {
+    CFileStatus status;
+    if (path.empty() || !CFile::GetStatus(path, status)) return;
+    try {
+        CFile::Remove(path);
+    } catch (CException&) {
+        // Nothing more can be done about a file that cannot be removed.
+    }
+}
+
+// The links this solver takes its loads from: temperature fields and
+// forces, both turned into nodal loads by the import stage. A link of any
+// other tag (or a link count out of range) would be ignored by the solve.
+bool LinksAreUsable(const CProblemDoc& problem) {
+    if (problem.m_nLinks < 1 || problem.m_nLinks > kMaxLinks) return false;
+    for (int i = 0; i < problem.m_nLinks; ++i) {
+        const std::int32_t tag = problem.m_Links[i].m_nTag;
+        if (tag != kLinkTagTemperature && tag != kLinkTagForces) return false;
+    }
+    return true;
+}
+
 bool IsQuiet(const CProblemDoc& problem) {
     return problem.m_bAutomationSolve.load() ||
            ProblemSpace::AppServices::Instance().IsUnattended();
@@ -61,7 +86,8 @@ void ReportFileException(CProblemDoc& problem, const CFileException& e) {
     if (!IsQuiet(problem)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
 }
 
-// One solve: owns the results file and deletes it unless the run succeeded.
+// One solve: owns the results file and deletes it unless the run
+// succeeded, and deletes the import file it took over in every case.
 class StressRun {
   public:
     StressRun(CProblemDoc& problem, SolveDialog* progress)
@@ -80,24 +106,23 @@ class StressRun {
     CProblemDoc& m_problem;
     SolveDialog* m_progress;
     std::unique_ptr<CFile> m_results;
+    std::unique_ptr<CFile> m_import;
+    std::string m_importPath;  // the numbered name the import file was moved to
     bool m_succeeded = false;
 };
 
 StressRun::~StressRun() {
     if (m_progress != nullptr) m_progress->ShowStatusLine();
+    if (m_import != nullptr) {
+        m_import->Abort();
+        m_import.reset();
+    }
+    RemoveIfPresent(m_importPath);
     if (m_results == nullptr) return;
     const std::string path = m_results->GetFilePath();
     m_results->Abort();
     m_results.reset();
-    if (m_succeeded) return;
-    CFileStatus status;
-    if (!path.empty() && CFile::GetStatus(path, status)) {
-        try {
-            CFile::Remove(path);
-        } catch (CException&) {
-            // Nothing more can be done about a file that cannot be removed.
-        }
-    }
+    if (!m_succeeded) RemoveIfPresent(path);
 }
 
 void StressRun::CheckCancel() {
@@ -148,16 +173,25 @@ int StressRun::Run() {
         ReportFileException(doc, CFileException(CFileException::badPath, -1, doc.GetTitle()));
         return -1;
     }
-    // Imported temperatures and forces would come from the import stage's
-    // file; that stage is not part of this build, and solving without them
-    // would ignore part of the problem.
-    if (doc.m_nLinks != 0) {
+    // Imported temperatures and forces come as nodal loads from the import
+    // stage's file; a link of another kind would be left out of the solve.
+    if (doc.m_nLinks != 0 && !LinksAreUsable(doc)) {
         ReportText(doc, FormatResString(ProblemSpace::kIdsNotAvailable,
                                         {LoadResString(ProblemSpace::kIdsNameStressImport)}));
         return -1;
     }
     const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
     try {
+        // The import file is moved aside under a numbered name, so that the
+        // new results file can take its name; it goes when the solve ends.
+        if (doc.m_nLinks != 0) {
+            m_importPath = RenameResultsToNumbered(resultsPath).str();
+            auto file = std::make_unique<CFile>();
+            CFileException error;
+            if (!file->Open(m_importPath, CFile::modeRead | CFile::shareExclusive, &error))
+                throw error;
+            m_import = std::move(file);
+        }
         auto file = std::make_unique<CFile>();
         CFileException error;
         if (!file->Open(resultsPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
@@ -196,6 +230,11 @@ int StressRun::Run() {
                 }
             });
         modelFile.Close();
+        if (m_import != nullptr) {
+            AddImportedLoads(*input.system, ReadStressImportFile(
+                                                *m_import, input.system->NodeCount(), resultsPath));
+            m_import->Close();
+        }
         Status(kTextBlocksDone, {}, SolveDialog::kStageAssembly2);
 
         // The solve.

@@ -16,8 +16,12 @@
 // solve is neither run for automation nor unattended; a failed solve leaves
 // no results file. A stop through the progress window (or the problem no
 // longer marked solving) fails silently with the stopped (or closed)
-// result. Problems with links (imported temperatures or forces) are refused
-// as not available in this build.
+// result. A problem with links takes the nodal loads the import stage wrote
+// under its results name: the file is moved to a numbered name, checked in
+// full (header, node count, exact size, finite values;
+// stress_import_reader.h) and deleted however the solve ends; links other
+// than temperature (20) and forces (10) are refused as not available in
+// this build.
 
 class CProblemDoc;
 class SolveDialog;
