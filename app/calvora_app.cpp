@@ -526,6 +526,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         if (bar != nullptr && bar->GetAngleBox().m_hWnd != nullptr)
             bar->GetAngleBox().EnableWindow(true);
     };
+    views.timeLayerBox = []() -> CComboBox* {
+        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
+        CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr;
+        return bar != nullptr ? &bar->GetValueBox() : nullptr;
+    };
     views.isActiveChildMaximized = [] {
         auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
         return main != nullptr && main->GetMDIClientObject().IsMaximizedFlag();

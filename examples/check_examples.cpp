@@ -13,7 +13,8 @@
 // (a displacement or strain at a point) each within its own tolerance. AC
 // examples compare complex values and fields (the moduli of the
 // differences); the round wire also checks its impedance from its
-// conductor value.
+// conductor value. A refined example also checks that its mesh became
+// denser where the field changes fastest than where it is smooth.
 //
 //   calvora_check_examples [folder]     (default: the examples folder of the
 //                                        source tree)
@@ -160,6 +161,17 @@ int main(int argc, char** argv) {
             std::printf("  %s: %.5g computed, %.5g exact, error %.2e (relative) %s\n", check.what,
                         computed, check.expected, error, checkOk ? "ok" : "OUT OF TOLERANCE");
             ok = ok && checkOk;
+        }
+        if (example.refinements > 0) {
+            const double ratio = RefinementRatio(example, nodes);
+            const bool refinedOk = ratio >= example.refined.ratio;
+            std::printf(
+                "  %zu nodes after %d refinement(s); within %.4g m of (%.4g, %.4g) %.3g times as "
+                "dense as within it of (%.4g, %.4g) (at least %.3g) %s\n",
+                nodes.size(), example.refinements, example.refined.radius, example.refined.at.x,
+                example.refined.at.y, ratio, example.refined.away.x, example.refined.away.y,
+                example.refined.ratio, refinedOk ? "ok" : "NOT REFINED THERE");
+            ok = ok && refinedOk;
         }
         if (example.HasCircuit()) {
             const auto element = static_cast<std::size_t>(example.circuitElement);

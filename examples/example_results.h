@@ -514,6 +514,24 @@ inline Comparison Compare(const Example& example, const std::vector<NodeResult>&
     return c;
 }
 
+// Mesh nodes per unit area within `radius` of `centre`, `covered` being the
+// part of that disc inside the domain.
+inline double NodeDensity(const std::vector<NodeResult>& nodes, Point centre, double radius,
+                          double covered) {
+    int count = 0;
+    for (const NodeResult& n : nodes)
+        if (std::hypot(n.x - centre.x, n.y - centre.y) < radius) ++count;
+    return count / (covered * kPi * radius * radius);
+}
+
+// How much denser the mesh is near a refined example's `refined.at` than
+// near its `refined.away` (see RefinementCheck).
+inline double RefinementRatio(const Example& example, const std::vector<NodeResult>& nodes) {
+    const RefinementCheck& r = example.refined;
+    const double away = NodeDensity(nodes, r.away, r.radius, 1.0);
+    return away > 0 ? NodeDensity(nodes, r.at, r.radius, r.covered) / away : 0.0;
+}
+
 // The node nearest to a point.
 inline const NodeResult* NearestNode(const std::vector<NodeResult>& nodes, Point p) {
     const NodeResult* best = nullptr;

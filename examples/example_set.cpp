@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <complex>
+#include <filesystem>
 #include <stdexcept>
 
 #include "circuit/circuit_file.h"
 #include "data/data_doc.h"
 #include "data/labels_electro.h"
 #include "data/labels_magnetic.h"
+#include "data/labels_stress.h"
 #include "platform/file.h"
 #include "problem/problem_doc.h"
 
@@ -19,7 +21,31 @@ int Example::Build(const std::string& folder, double h) const {
     b.Spacing(h);
     if (grade != nullptr) grade(b, h);
     const int nodes = b.Mesh();
-    b.Write(name);
+    const std::string problemPath = b.Write(name);
+    if (source == nullptr) return nodes;
+
+    // The source is drawn and meshed like the example, then takes the
+    // example's model file, so that the two share one model and one mesh.
+    ProblemBuilder s(folder, source->kind, coordinateClass);
+    source->draw(s);
+    s.Spacing(h);
+    if (grade != nullptr) grade(s, h);
+    s.Mesh();
+    const std::string sourcePath = s.Write(source->name);
+    const std::string ownModel = s.File(std::string(source->name) + ".mod");
+    {
+        OpenedProblem p(sourcePath);
+        p->m_szFile[kSlotModel].Assign(ModelPath(folder));
+        if (!p->OnSaveDocument(sourcePath)) throw std::runtime_error("cannot save " + sourcePath);
+    }
+    std::filesystem::remove(ownModel);
+    // The link as the problem's properties sheet adds it, checked against
+    // the source (kinds, model, coordinate class).
+    OpenedProblem p(problemPath);
+    std::string text;
+    if (p->AddLink(source->linkIndex, sourcePath, &text, 0.0f) < 0)
+        throw std::runtime_error(problemPath + ": cannot link " + sourcePath + ": " + text);
+    if (!p->OnSaveDocument(problemPath)) throw std::runtime_error("cannot save " + problemPath);
     return nodes;
 }
 
@@ -60,6 +86,156 @@ void DrawHeatSlab(ProblemBuilder& b) {
     b.Data(CDataDoc::kEdgeList, "Hot", PrescribedTemperature(static_cast<float>(kSlabT0)));
     b.Data(CDataDoc::kEdgeList, "Cooled",
            Convection(static_cast<float>(kSlabHc), static_cast<float>(kSlabTa)));
+}
+
+// The Joule-heated bar: its block and end edges, shared by the current-flow
+// source and the heat problem.
+void DrawJouleBar(ProblemBuilder& b) {
+    DrawBox(b, kJouleL, kJouleW, "Bar");
+    b.EdgeLabel("Left", OnLineX(0));
+    b.EdgeLabel("Right", OnLineX(kJouleL));
+}
+
+void DrawJouleFlow(ProblemBuilder& b) {
+    DrawJouleBar(b);
+    b.Data(CDataDoc::kAreaList, "Bar", Resistivity(static_cast<float>(kJouleRho)));
+    b.Data(CDataDoc::kEdgeList, "Left", PrescribedEdge(static_cast<float>(kJouleU)));
+    b.Data(CDataDoc::kEdgeList, "Right", PrescribedEdge(0.0f));
+}
+
+void DrawJouleHeat(ProblemBuilder& b) {
+    DrawJouleBar(b);
+    b.Data(CDataDoc::kAreaList, "Bar", Conductivity(static_cast<float>(kJouleK)));
+    b.Data(CDataDoc::kEdgeList, "Left", PrescribedTemperature(static_cast<float>(kJouleT0)));
+    b.Data(CDataDoc::kEdgeList, "Right", PrescribedTemperature(static_cast<float>(kJouleT0)));
+}
+
+const LinkedSource kJouleSource{"current_flow", 5, DrawJouleFlow, 3};
+
+// The heat problem of the Joule-heated bar, linked to the current flow.
+Example JouleSlab() {
+    Example e{"joule_slab",
+              "Joule heating of a bar: current flow linked to plane heat transfer",
+              2,
+              0,
+              1e-3,
+              DrawJouleHeat,
+              JouleTemperature,
+              [](Point p) {
+                  return Vector2{kJouleQ * (2 * p.x - kJouleL) / (2 * kJouleK), 0};
+              },
+              [](Point p) { return Box(p, kJouleL, kJouleW); },
+              kJouleQ * kJouleL * kJouleL / (8 * kJouleK),
+              kJouleQ * kJouleL / (2 * kJouleK),
+              {{0.025, 0.0125}, {0.05, 0.0125}, {0.075, 0.0125}},
+              "K",
+              "K/m"};
+    e.source = &kJouleSource;
+    return e;
+}
+
+// The thermally loaded plate: its block and four edges, shared by the heat
+// source and the stress problem.
+void DrawThermalPlateOutline(ProblemBuilder& b) {
+    DrawBox(b, kThermalW, kThermalH, "Steel");
+    b.EdgeLabel("Left", OnLineX(0)).EdgeLabel("Right", OnLineX(kThermalW));
+    b.EdgeLabel("Bottom", OnLineY(0)).EdgeLabel("Top", OnLineY(kThermalH));
+}
+
+void DrawThermalHeat(ProblemBuilder& b) {
+    DrawThermalPlateOutline(b);
+    b.Data(CDataDoc::kAreaList, "Steel", Conductivity(50.0f));
+    for (const char* edge : {"Left", "Right", "Bottom", "Top"})
+        b.Data(CDataDoc::kEdgeList, edge, PrescribedTemperature(static_cast<float>(kThermalHot)));
+}
+
+void DrawThermalPlate(ProblemBuilder& b) {
+    DrawThermalPlateOutline(b);
+    StressAreaBody steel;
+    const auto e = static_cast<float>(kSteelE), nu = static_cast<float>(kSteelNu);
+    steel.elasticity = ElasticityData{e, e, e, nu, nu, nu, e / (2 * (1 + nu))};
+    const auto alpha = static_cast<float>(kSteelAlpha);
+    steel.thermalStrain.Expansion() = {alpha, alpha, alpha};
+    steel.thermalStrain.SubItem(0).SetValue(static_cast<float>(kThermalReference));
+    b.Data(CDataDoc::kAreaList, "Steel", steel);
+    b.Data(CDataDoc::kEdgeList, "Left", SupportEdge(true, false));
+    b.Data(CDataDoc::kEdgeList, "Bottom", SupportEdge(false, true));
+    b.Data(CDataDoc::kEdgeList, "Right", SupportEdge(false, false));
+    b.Data(CDataDoc::kEdgeList, "Top", SupportEdge(false, false));
+}
+
+const LinkedSource kThermalSource{"temperature", 2, DrawThermalHeat, 2};
+
+// The stress problem of the heated plate, linked to the heat problem.
+Example ThermalPlate() {
+    Example e{"thermal_plate",
+              "Thermal expansion of a heated plate: plane heat transfer linked to plane stress",
+              4,
+              0,
+              1.5e-3,
+              DrawThermalPlate,
+              nullptr,
+              nullptr,
+              [](Point p) { return Box(p, kThermalW, kThermalH); },
+              kThermalStrain * kThermalW,
+              kThermalStrain,
+              {{0, 0}, {kThermalW / 2, kThermalH / 2}, {kThermalW, kThermalH}},
+              "m",
+              ""};
+    e.displacement = [](Point p) { return Vector2{kThermalStrain * p.x, kThermalStrain * p.y}; };
+    e.strain = [](Point) { return Strain{kThermalStrain, kThermalStrain, 0}; };
+    e.checks = {{"displacement along x at (W, H)",
+                 {kThermalW, kThermalH},
+                 {1, 0},
+                 false,
+                 kThermalStrain * kThermalW,
+                 1e-4},
+                {"normal strain along y at the centre",
+                 {kThermalW / 2, kThermalH / 2},
+                 {0, 1},
+                 true,
+                 kThermalStrain,
+                 1e-4}};
+    e.source = &kThermalSource;
+    return e;
+}
+
+void DrawLShape(ProblemBuilder& b) {
+    const double a = kLShapeA;
+    b.Polygon({{0, 0}, {a, 0}, {a, a}, {-a, a}, {-a, -a}, {0, -a}});
+    b.BlockLabel({-a / 2, a / 2}, "Air");
+    b.EdgeLabel("Corner", OnLine(0, 0, a, 0)).EdgeLabel("Corner", OnLine(0, 0, 0, -a));
+    b.EdgeLabel("Outer", OnLineX(a)).EdgeLabel("Outer", OnLineX(-a));
+    b.EdgeLabel("Outer", OnLineY(a)).EdgeLabel("Outer", OnLineY(-a));
+    b.Data(CDataDoc::kAreaList, "Air", Permittivity(static_cast<float>(kEps0)));
+    b.Data(CDataDoc::kEdgeList, "Corner", PrescribedEdge(0.0f));
+    // U (r / a)^(2/3) sin(2 theta / 3); the formulas' atan2 answers degrees
+    // from 0 to 360 and their sin takes degrees.
+    EdgeBody outer;
+    outer.kind = EdgeBody::dirichlet;
+    outer.potential.SetFormulaText("100*pow((x^2+y^2)/0.0025,1/3)*sin(2*atan2(y,x)/3)");
+    b.Data(CDataDoc::kEdgeList, "Outer", outer);
+}
+
+// The L-shape, solved, refined once and solved again.
+Example RefinedLShape() {
+    Example e{"refined_lshape",
+              "L-shaped domain, refined at its re-entrant corner (plane electrostatics)",
+              0,
+              0,
+              2e-3,
+              DrawLShape,
+              LShapeValue,
+              LShapeField,
+              LShapeBoundaryDistance,
+              kLShapeU,
+              kLShapeU / kLShapeA,
+              {{-0.025, 0.025}, {0.025, 0.025}, {-0.025, -0.025}, {-0.005, 0.005}},
+              "V",
+              "V/m"};
+    e.refinements = 1;
+    e.refined = {{0, 0}, 0.75, {-kLShapeA / 2, kLShapeA / 2}, 0.004, 3.0};
+    return e;
 }
 
 void DrawConductor(ProblemBuilder& b) {
@@ -622,6 +798,9 @@ const std::vector<Example>& AllExamples() {
          [](Point p) { return WireValue(p).imag(); },
          [](Point p) { return WireField(p, true); },
          1},
+        JouleSlab(),
+        ThermalPlate(),
+        RefinedLShape(),
     };
     return examples;
 }

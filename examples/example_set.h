@@ -9,7 +9,10 @@
 // field examples have prescribed values on some edges and the natural
 // condition (no flux across) on the others; the stress examples
 // (thick_cylinder, plate_hole) rollers on their lines of symmetry, a load
-// and free edges, and compare the displacement and the strain. Lengths are metres;
+// and free edges, and compare the displacement and the strain. Two examples
+// are linked problems (joule_slab, thermal_plate: a source problem on the
+// same model whose results the example imports) and one is refined after
+// its first solve (refined_lshape). Lengths are metres;
 // examples/README.md gives the same set-ups and answers in words. Shared by the generator, the
 // checker, the end-to-end tests, the post tests and the solver benchmark; the drawings live in
 // example_set.cpp (library calvora_problem_builder).
@@ -48,6 +51,34 @@ struct ComponentCheck {
     bool strain;        // the normal strain along `direction`, else the displacement
     double expected;    // m, or strain
     double tolerance;   // relative to |expected|
+};
+
+// The problem a linked example imports from: drawn like the example (the
+// same blocks and edges, so the same labels), with its own kind and data; it
+// is written beside the example and then takes the example's model file, so
+// that both problems share one model and one mesh. Its results must be
+// current before the example solves: a batch lists it first (its name sorts
+// before the example's).
+struct LinkedSource {
+    const char* name;  // its files <folder>/<name>.pbm and its data file
+    int kind;          // problem kind
+    void (*draw)(ProblemBuilder& b);
+    // The coupled quantity the example's link takes (`CProblemDoc::AddLink`:
+    // 2 temperatures, 3 heat sources).
+    int linkIndex;
+};
+
+// What the refinement of a refined example must have done: the mesh nodes
+// per unit area within `radius` of `at` (where the field changes fastest;
+// `covered` the part of that disc inside the domain) at least `ratio` times
+// those within `radius` of `away` (a disc inside the domain where the field
+// is smooth). An unrefined even mesh gives a ratio near 1.
+struct RefinementCheck {
+    Point at;
+    double covered;
+    Point away;
+    double radius;
+    double ratio;
 };
 
 // One example problem.
@@ -117,6 +148,16 @@ struct Example {
     Vector2 (*fieldIm)(Point p) = nullptr;
     int acConductors = 0;
 
+    // Linked examples: the problem this one imports from, null when none.
+    const LinkedSource* source = nullptr;
+    // Refined examples: after its first solve the batch refines the mesh
+    // and solves again this many times (a problem with current results that
+    // a batch lists again is refined once and solved again), so it lists
+    // the example 1 + refinements times. The compared results are the last
+    // solve's, on the refined mesh the model file then holds.
+    int refinements = 0;
+    RefinementCheck refined = {};
+
     bool IsStress() const { return displacement != nullptr; }
     bool IsHarmonic() const { return kind == 6 || kind == 8; }
 
@@ -139,12 +180,37 @@ struct Example {
         return folder + "/" + name + ".res";
     }
     bool HasCircuit() const { return circuitElement >= 0; }
+    // The linked source's problem, data and results files (empty without a
+    // source).
+    std::string SourceProblemPath(const std::string& folder) const {
+        return source ? folder + "/" + source->name + ".pbm" : std::string();
+    }
+    std::string SourceDataPath(const std::string& folder) const {
+        return source ? folder + "/" + source->name + DataExtension(source->kind) : std::string();
+    }
+    std::string SourceResultsPath(const std::string& folder) const {
+        return source ? folder + "/" + source->name + ".res" : std::string();
+    }
     // The files that make up the example (problem, model, data and, with a
-    // circuit, the circuit file), without its results.
+    // circuit, the circuit file; a linked source's problem and data file),
+    // without its results.
     std::vector<std::string> Files(const std::string& folder) const {
         std::vector<std::string> files = {ProblemPath(folder), ModelPath(folder), DataPath(folder)};
         if (HasCircuit()) files.push_back(CircuitPath(folder));
+        if (source) {
+            files.push_back(SourceProblemPath(folder));
+            files.push_back(SourceDataPath(folder));
+        }
         return files;
+    }
+    // The problem files a batch solves, in order: the source first, the
+    // example once more for each refinement.
+    std::vector<std::string> Problems(const std::string& folder) const {
+        std::vector<std::string> problems;
+        if (source) problems.push_back(SourceProblemPath(folder));
+        problems.insert(problems.end(), 1 + static_cast<std::size_t>(refinements),
+                        ProblemPath(folder));
+        return problems;
     }
 };
 
@@ -217,6 +283,54 @@ inline constexpr double kLayersE1 = kLayersRho1 * kLayersJ, kLayersE2 = kLayersR
 inline constexpr double kLayersI = kLayersJ * kLayersW * kLayersDepth;  // A
 inline double LayersValue(Point p) {
     return p.x <= kLayersL1 ? kLayersU - kLayersE1 * p.x : kLayersE2 * (kLayersL - p.x);
+}
+
+// ---- Joule heating (current flow linked to plane heat transfer): a bar of
+// length L and width w with resistivity rho (conductivity sigma = 1 / rho)
+// under U across its ends carries E = U / L and heats uniformly by
+// q = sigma E^2; the heat problem on the same model (conductivity k) holds
+// both ends at T0, the long sides insulated:
+//   T(x) = T0 + q x (L - x) / (2 k), -dT/dx = q (2 x - L) / (2 k)
+// q = 10^6 W/m^3, the rise at the middle q L^2 / (8 k) = 25 K ----
+inline constexpr double kJouleL = 0.1, kJouleW = 0.025, kJouleRho = 0.01, kJouleU = 10.0,
+                        kJouleK = 50.0, kJouleT0 = 20.0;
+inline constexpr double kJouleQ = (kJouleU / kJouleL) * (kJouleU / kJouleL) / kJouleRho;
+inline double JouleTemperature(Point p) {
+    return kJouleT0 + kJouleQ * p.x * (kJouleL - p.x) / (2 * kJouleK);
+}
+
+// ---- L-shaped domain (plane electrostatics, refined): the square
+// (-a, a)^2 without the quadrant x > 0, y < 0, whose re-entrant corner is
+// the origin. With theta the angle from the positive x axis, 0 to 270
+// degrees through the domain, V = U (r / a)^(2/3) sin(2 theta / 3) is
+// harmonic, 0 on the two edges that meet at the corner, and prescribed by
+// that formula on the four outer edges; its field (2/3) U / a (r / a)^(-1/3)
+// grows without bound at the corner, which the refinement finds. ----
+inline constexpr double kLShapeA = 0.05, kLShapeU = 100.0;
+
+inline double LShapeAngle(Point p) {
+    const double t = std::atan2(p.y, p.x);
+    return t < 0 ? t + 2 * kPi : t;
+}
+inline double LShapeValue(Point p) {
+    return kLShapeU * std::cbrt(std::pow(Radius(p) / kLShapeA, 2)) *
+           std::sin(2 * LShapeAngle(p) / 3);
+}
+// -grad V: radial and angular components turned to x, y.
+inline Vector2 LShapeField(Point p) {
+    const double r = Radius(p), t = LShapeAngle(p);
+    if (r == 0) return {NAN, NAN};
+    const double scale = 2.0 / 3 * kLShapeU / kLShapeA / std::cbrt(r / kLShapeA);
+    const double er = -scale * std::sin(2 * t / 3), et = -scale * std::cos(2 * t / 3);
+    return {er * std::cos(t) - et * std::sin(t), er * std::sin(t) + et * std::cos(t)};
+}
+inline double LShapeBoundaryDistance(Point p) {
+    // The outer square's edges, and the two edges that meet at the corner
+    // (the segments from the origin to (a, 0) and to (0, -a)).
+    const double outer = std::min({kLShapeA - std::fabs(p.x), kLShapeA - std::fabs(p.y)});
+    const double toRight = p.x >= 0 ? std::fabs(p.y) : std::hypot(p.x, p.y);
+    const double toDown = p.y <= 0 ? std::fabs(p.x) : std::hypot(p.x, p.y);
+    return std::min({outer, toRight, toDown});
 }
 
 // ---- Magnetostatic slab of current: height h, current density J along z,
@@ -361,6 +475,19 @@ inline Strain CylinderStrain(Point p) {
     return PolarToCartesian(kCylinderC * ((1 - 2 * kSteelNu) - q),
                             kCylinderC * ((1 - 2 * kSteelNu) + q), 0, std::atan2(p.y, p.x));
 }
+
+// ---- Thermal stress (plane heat transfer linked to plane stress): a steel
+// plate [0, W] x [0, H] (E, nu, expansion alpha, stress-free at the
+// reference temperature) heated to a uniform temperature by the heat problem
+// on the same model, whose edges are all held at it; rollers on x = 0 (held
+// along x) and y = 0 (held along y) stop the rigid motions and nothing else,
+// so the plate expands freely without stress:
+//   u = alpha dT x, v = alpha dT y, strain xx = yy = alpha dT, xy = 0
+// dT = 100 K: strain 1.2e-3, u(W) = 1.2e-4 m. In plane strain the strain
+// would be (1 + nu) alpha dT ----
+inline constexpr double kThermalW = 0.1, kThermalH = 0.05, kSteelAlpha = 12e-6, kThermalHot = 120.0,
+                        kThermalReference = 20.0;
+inline constexpr double kThermalStrain = kSteelAlpha * (kThermalHot - kThermalReference);
 
 // ---- Kirsch's plate with a hole (plane stress stress analysis): a square
 // steel plate of half-width W with a hole of radius a at its centre, pulled

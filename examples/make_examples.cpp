@@ -1,7 +1,8 @@
 // Writes the shipped example problems: for each example of
 // examples/example_set.h its model file (drawn, labelled and meshed), its
 // data file, its circuit file when it has one, and its problem file, into
-// <folder>/<name>/.
+// <folder>/<name>/; a linked example also the problem and data file of its
+// source, which shares the example's model, and its problem the link.
 //
 //   calvora_make_examples [folder] [--all] [name...]
 //
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(folder);
             // Results of an earlier model would no longer fit the new one.
             std::filesystem::remove(example.ResultsPath(folder));
+            if (example.source != nullptr)
+                std::filesystem::remove(example.SourceResultsPath(folder));
             const int nodes = example.Build(folder, example.spacing);
             std::cout << example.name << ": " << nodes << " mesh nodes\n";
         } catch (const std::exception& e) {

@@ -191,7 +191,9 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
     }
 
     // The coaxial capacitor with a contour: a closed path of two straight
-    // pieces and an arc between the conductors, and the values pane.
+    // pieces and an arc between the conductors, counter-clockwise, so the
+    // quarter ring it encloses is hatched under its outline; and the values
+    // pane.
     {
         OpenedExample example(work, "coaxial");
         if (ShowDoc* doc = example.Doc()) {

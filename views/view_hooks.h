@@ -8,6 +8,7 @@
 #include "platform/com/hresult.h"
 #include "platform/win/win_defs.h"
 
+class CComboBox;
 class CStatusBar;
 class CWnd;
 struct IDispatch;
@@ -28,6 +29,17 @@ struct ViewHooks {
     // Makes an automation point object of two doubles (one reference for
     // the caller). Empty: E_NOTIMPL.
     std::function<HRESULT(double x, double y, IDispatch** out)> newPoint;
+    // The main frame's time-layer box (a drop-down list on the show bar),
+    // or null when there is none. Entry 0 is the box's title; the result
+    // views add one entry per time layer after it, each holding its time
+    // as a 32-bit float in the item data (the bits of the float). The box
+    // sends kSetTimeLayerCommand to the active view when the user picks an
+    // entry. Empty: the views have no time-layer box.
+    std::function<CComboBox*()> timeLayerBox;
 };
+
+// Sent (WM_COMMAND) to the active view when the user picks an entry of the
+// time-layer box.
+inline constexpr UINT kSetTimeLayerCommand = 59440;
 
 ViewHooks& GetViewHooks();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win/dc.h"
+#include "platform/win/image_list.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/window_record.h"
 
@@ -176,7 +177,12 @@ class LayerTree final : public QTreeWidget {
 
     // ---- Geometry (client coordinates) ----
     QPoint ViewportOffset() const { return viewport()->geometry().topLeft(); }
-    int ItemHeight() const { return m_itemHeight > 0 ? m_itemHeight : m_defaultHeight; }
+    int ItemHeight() const {
+        if (m_itemHeight > 0) return m_itemHeight;
+        return std::max(m_defaultHeight, m_images != nullptr ? m_images->GetIconSize().cy : 0);
+    }
+    // The room the images take left of every label.
+    int ImageWidth() const { return m_images != nullptr ? m_images->GetIconSize().cx : 0; }
     int LabelWidth(TreeNode* n) const;
     // The row's cell (after the indent) and label in viewport coordinates;
     // false when the item has no row.
@@ -222,6 +228,7 @@ class LayerTree final : public QTreeWidget {
     COLORREF m_textColour = CLR_INVALID;
     COLORREF m_bkColour = CLR_INVALID;
     mutable LRESULT m_paintAnswer = 0;
+    CImageList* m_images = nullptr;  // the normal image list, the caller's
 
     // The font: the CFont the window was given (or the stock one), the
     // LOGFONT copies drawn with, and a context that measures labels.
@@ -694,7 +701,7 @@ int LayerTree::LabelWidth(TreeNode* n) const {
 
 QSize LayerTree::RowSize(const QModelIndex& index) const {
     TreeNode* n = NodeOf(itemFromIndex(index));
-    return QSize(n != nullptr ? LabelWidth(n) : 0, ItemHeight());
+    return QSize(n != nullptr ? ImageWidth() + LabelWidth(n) : 0, ItemHeight());
 }
 
 bool LayerTree::RowGeometry(TreeNode* n, QRect* row, int* cellLeft, QRect* label) const {
@@ -705,7 +712,8 @@ bool LayerTree::RowGeometry(TreeNode* n, QRect* row, int* cellLeft, QRect* label
     if (row != nullptr)
         *row = QRect(0, cell.top(), std::max(1, viewport()->width()), cell.height());
     if (cellLeft != nullptr) *cellLeft = left;
-    if (label != nullptr) *label = QRect(left, cell.top(), LabelWidth(n), cell.height());
+    if (label != nullptr)
+        *label = QRect(left + ImageWidth(), cell.top(), LabelWidth(n), cell.height());
     return true;
 }
 
@@ -847,6 +855,13 @@ void LayerTree::DrawItemDefault(CDC& dc, TreeNode* n, const QRect& rowClient, in
             fill.right = rowClient.right() + 1;
         }
         dc.FillSolidRect(&fill, back);
+    }
+    if (m_images != nullptr) {
+        // The selected image while the item is selected, as the label's
+        // highlight shows; a number outside the list leaves the place empty.
+        const int index = (n->state & TVIS_SELECTED) ? n->selectedImage : n->image;
+        const int top = rowClient.top() + (rowClient.height() - m_images->GetIconSize().cy) / 2;
+        m_images->Draw(&dc, index, POINT{cellLeftClient, top}, ILD_TRANSPARENT);
     }
     CFont* old =
         dc.SelectObject(const_cast<CFont*>((n->state & TVIS_BOLD) ? &m_boldFont : &m_font));
@@ -1259,6 +1274,18 @@ bool LayerTree::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
         case TVM_SETINDENT:
             setIndentation(std::max(0, static_cast<int>(wParam)));
             return true;
+        case TVM_GETIMAGELIST:
+            *result =
+                static_cast<int>(wParam) == TVSIL_NORMAL ? reinterpret_cast<LRESULT>(m_images) : 0;
+            return true;
+        case TVM_SETIMAGELIST: {
+            *result = 0;
+            if (static_cast<int>(wParam) != TVSIL_NORMAL) return true;
+            *result = reinterpret_cast<LRESULT>(m_images);
+            m_images = reinterpret_cast<CImageList*>(lParam);
+            Relayout();
+            return true;
+        }
         case TVM_GETNEXTITEM:
             *result = reinterpret_cast<LRESULT>(NextItem(item(), static_cast<UINT>(wParam)));
             return true;
@@ -1553,6 +1580,15 @@ bool CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) con
 
 bool CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage) {
     return SetItem(item, TVIF_IMAGE | TVIF_SELECTEDIMAGE, "", image, selectedImage, 0, 0, 0);
+}
+
+CImageList* CTreeCtrl::GetImageList(int which) const {
+    return reinterpret_cast<CImageList*>(SendMessage(TVM_GETIMAGELIST, static_cast<WPARAM>(which)));
+}
+
+CImageList* CTreeCtrl::SetImageList(CImageList* list, int which) {
+    return reinterpret_cast<CImageList*>(
+        SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(list)));
 }
 
 bool CTreeCtrl::Expand(HTREEITEM item, UINT code) {

@@ -60,9 +60,15 @@
 // Fonts. WM_SETFONT takes a CFont*, which the caller keeps alive while the
 // tree uses it; without one the tree uses the stock DEFAULT_GUI_FONT.
 //
-// Not offered: image lists (items keep their image numbers, and no icon is
-// drawn), state images, check boxes, tool tips (TVM_GETTOOLTIPS answers
-// null) and text callbacks.
+// Images. With a normal image list (TVM_SETIMAGELIST, TVSIL_NORMAL) every
+// row shows the item's image (its selected image while TVIS_SELECTED) left
+// of the label, which moves right by the image width; a click there hits
+// TVHT_ONITEMICON. An image number outside the list shows nothing in that
+// place. The caller keeps the list alive while the tree uses it, and rows
+// are at least as high as its images.
+//
+// Not offered: state images (TVSIL_STATE is refused), check boxes, tool
+// tips (TVM_GETTOOLTIPS answers null) and text callbacks.
 
 #include <cstdint>
 #include <string>
@@ -71,6 +77,7 @@
 #include "platform/win/wnd.h"
 
 class CDC;
+class CImageList;
 
 struct TreeItemTag;
 using HTREEITEM = TreeItemTag*;
@@ -101,6 +108,9 @@ inline constexpr UINT TVM_GETITEMRECT = TV_FIRST + 4;
 inline constexpr UINT TVM_GETCOUNT = TV_FIRST + 5;
 inline constexpr UINT TVM_GETINDENT = TV_FIRST + 6;
 inline constexpr UINT TVM_SETINDENT = TV_FIRST + 7;
+inline constexpr UINT TVM_GETIMAGELIST = TV_FIRST + 8;  // wParam: TVSIL_; answers CImageList*
+// wParam: TVSIL_, lParam: CImageList* (null: none); answers the previous list.
+inline constexpr UINT TVM_SETIMAGELIST = TV_FIRST + 9;
 inline constexpr UINT TVM_GETNEXTITEM = TV_FIRST + 10;  // wParam: TVGN_, lParam: item
 inline constexpr UINT TVM_SELECTITEM = TV_FIRST + 11;   // wParam: TVGN_, lParam: item
 inline constexpr UINT TVM_GETITEM = TV_FIRST + 12;      // lParam: TVITEM*
@@ -135,6 +145,10 @@ inline constexpr UINT TVIS_DROPHILITED = 0x0008;
 inline constexpr UINT TVIS_BOLD = 0x0010;
 inline constexpr UINT TVIS_EXPANDED = 0x0020;
 inline constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
+
+// Image lists.
+inline constexpr int TVSIL_NORMAL = 0;
+inline constexpr int TVSIL_STATE = 2;
 
 // TVM_EXPAND codes.
 inline constexpr UINT TVE_COLLAPSE = 0x0001;
@@ -317,6 +331,10 @@ class CTreeCtrl : public CWnd {
     bool SetItemText(HTREEITEM item, const std::string& text);
     bool GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
     bool SetItemImage(HTREEITEM item, int image, int selectedImage);
+    // The normal list (TVSIL_NORMAL); null for none and for TVSIL_STATE.
+    CImageList* GetImageList(int which) const;
+    // Answers the list it replaces.
+    CImageList* SetImageList(CImageList* list, int which);
 
     bool Expand(HTREEITEM item, UINT code);
     bool EnsureVisible(HTREEITEM item);

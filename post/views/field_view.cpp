@@ -1,19 +1,24 @@
 #include "post/views/field_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "base/nice_number.h"
+#include "base/numeric.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/controls.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
 #include "post/picture_state_file.h"
+#include "post/results_reader.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
@@ -22,6 +27,7 @@
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
 #include "views/model_view.h"
+#include "views/view_hooks.h"
 
 namespace ShowSpace {
 
@@ -139,6 +145,7 @@ void FieldView::OnInitialUpdate() {
         m_initialising = true;
         RebuildSettingsFromGlobal(false);
     }
+    FillTimeLayerCombo();
     m_initialising = false;
     // Only the initial update copies; the source may go any time after.
     m_source = nullptr;
@@ -206,6 +213,8 @@ void FieldView::NotifyLegend() {
 }
 
 void FieldView::OnActivated() {
+    // The box shows the layers of the result this view belongs to.
+    FillTimeLayerCombo();
     if (FieldFrame* frame = GetFieldFrame()) {
         frame->SetCurrentView(this);
         NotifyLegend();
@@ -215,6 +224,95 @@ void FieldView::OnActivated() {
 void FieldView::OnSetFocus(CWnd* oldWnd) {
     CFloatView::OnSetFocus(oldWnd);
     OnActivated();
+}
+
+// ---------------------------------------------------------------------------
+// Time layers
+
+namespace {
+
+// The box of views/view_hooks.h, when the main frame has one.
+CComboBox* TimeLayerBox() {
+    const auto& hook = GetViewHooks().timeLayerBox;
+    CComboBox* box = hook ? hook() : nullptr;
+    return box != nullptr && box->m_hWnd != nullptr ? box : nullptr;
+}
+
+float EntryTime(const CComboBox& box, int entry) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(box.GetItemData(entry)));
+}
+
+}  // namespace
+
+bool FieldView::IsShownInActiveWindow() const {
+    FieldFrame* frame = GetFieldFrame();
+    if (frame == nullptr || frame->GetCurrentView() != this) return false;
+    const CMDIFrameWindow* main = frame->GetMDIFrame();
+    return main != nullptr && main->MDIGetActive() == frame;
+}
+
+void FieldView::FillTimeLayerCombo() {
+    CComboBox* box = TimeLayerBox();
+    if (box == nullptr) return;
+    for (int entry = box->GetCount() - 1; entry >= 1; --entry) box->DeleteString(entry);
+    const ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr || !doc->HasTimeLayers()) {
+        box->SetCurSel(0);
+        box->EnableWindow(false);
+        return;
+    }
+    const CResult& result = *doc->GetResult();
+    for (const TimeLayer& layer : result.GetLayers()) {
+        const int entry = box->AddString(NumberToFixedText(layer.time, 9, 5));
+        if (entry >= 0) box->SetItemData(entry, std::bit_cast<std::uint32_t>(layer.time));
+    }
+    // The first entry after the title that holds the current layer's time
+    // exactly; without a current layer, the entry of time 0 if any.
+    const TimeLayer* current = result.GetCurrentLayer();
+    const float now = current != nullptr ? current->time : 0.0f;
+    const int count = box->GetCount();
+    for (int entry = 1; entry < count; ++entry) {
+        if (EntryTime(*box, entry) != now) continue;
+        box->SetCurSel(entry);
+        break;
+    }
+    box->EnableWindow(true);
+}
+
+void FieldView::OnTimeLayerChosen() {
+    ShowDoc* doc = GetShowDoc();
+    CComboBox* box = TimeLayerBox();
+    if (doc == nullptr || box == nullptr || !doc->HasTimeLayers()) return;
+    const int entry = box->GetCurSel();
+    if (entry < 1) return;
+    const float chosen = EntryTime(*box, entry);
+    // Only a time the result holds: any other time would give the label
+    // data a time the field values are not at.
+    const std::vector<TimeLayer>& layers = doc->GetResult()->GetLayers();
+    const auto layer = std::find_if(layers.begin(), layers.end(), [&](const TimeLayer& l) {
+        return NearlyEqual5(l.time, chosen);
+    });
+    if (layer == layers.end()) {
+        FillTimeLayerCombo();
+        return;
+    }
+    const TimeLayer* before = doc->GetResult()->GetCurrentLayer();
+    const float previous = before != nullptr ? before->time : 0.0f;
+    try {
+        doc->SetTime(layer->time);
+    } catch (const std::exception& e) {
+        ShowMessageBox(e.what(), MB_OK | MB_ICONEXCLAMATION);
+        // The node values may be half read: the layer shown before is read
+        // again so that the picture and the values stay consistent.
+        if (before != nullptr) {
+            try {
+                doc->SetTime(previous);
+            } catch (const std::exception& again) {
+                ShowMessageBox(again.what(), MB_OK | MB_ICONEXCLAMATION);
+            }
+        }
+    }
+    FillTimeLayerCombo();
 }
 
 // ---------------------------------------------------------------------------
@@ -323,6 +421,10 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
             NotifyLegend();
             CFloatView::OnUpdate(sender, hint, object);
             if (m_hWnd != nullptr) Invalidate(true);
+            // A layer chosen elsewhere (the object model, another window of
+            // this result): the box follows while this view is the one the
+            // main frame shows.
+            if (kind == Hint::kTimeLayer && IsShownInActiveWindow()) FillTimeLayerCombo();
             return;
     }
 }
@@ -476,6 +578,9 @@ bool FieldView::RunCommand(UINT id) {
     switch (id) {
         case FieldCommand::kZoomMode:
             OnZoomMode();
+            return true;
+        case FieldCommand::kSetTimeLayer:
+            OnTimeLayerChosen();
             return true;
         case FieldCommand::kZoomOut: {
             LeaveZoomMode();

@@ -65,6 +65,8 @@ inline constexpr UINT kShowIntegrals = 35522;
 inline constexpr UINT kMonochrome = 35535;
 inline constexpr UINT kSaveState = 35536;
 inline constexpr UINT kLoadState = 35537;
+// The user picked a time in the main frame's time-layer box.
+inline constexpr UINT kSetTimeLayer = 59440;
 }  // namespace FieldCommand
 
 // The context menu of the field view (menu resource 175, sub-menu 0).
@@ -151,6 +153,23 @@ class FieldView : public CFloatView {
     // read. A damaged file changes nothing.
     bool SavePictureState(const std::string& path, std::string* error = nullptr);
     bool LoadPictureState(const std::string& path, std::string* error = nullptr);
+
+    // ---- Time layers ----
+    // Refills the main frame's time-layer box (views/view_hooks.h) from this
+    // view's result: the entries after the title go; a result without time
+    // layers selects the title and disables the box; else one entry per
+    // layer in layer order (its time in 9 characters, 5 significant
+    // digits, the float time as item data), the current layer's entry
+    // selected and the box enabled.
+    void FillTimeLayerCombo();
+    // Command 59440: the document moves to the layer of the time picked in
+    // the box; the views and panes follow through its update hints. A time
+    // the result does not hold changes nothing; a layer that cannot be read
+    // is reported and the previous layer is read again.
+    void OnTimeLayerChosen();
+    // Whether this view is the current one of the main frame's active
+    // document window.
+    bool IsShownInActiveWindow() const;
 
     // ---- CFloatView ----
     void SetWorldRect(const FloatRect& rect, bool invalidate) override;

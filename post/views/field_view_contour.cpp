@@ -402,29 +402,102 @@ void FieldView::UndoContourStep() {
 // ---------------------------------------------------------------------------
 // Drawing the contour
 
+namespace {
+
+// The device points of one part, from its start to its end.
+std::vector<POINT> PartToDevice(const FieldView& view, const CLinePart& part, double scale) {
+    std::vector<FloatPoint> points;
+    if (part.IsArc())
+        points = ArcPolyline(part.start, part.end, part.centre,
+                             (part.flags & CLinePart::kClockwise) != 0, scale);
+    else
+        points = {part.start, part.end};
+    std::vector<POINT> device;
+    device.reserve(points.size());
+    for (const FloatPoint& p : points) device.push_back(view.PictureToDevice(p.x, p.y));
+    return device;
+}
+
+// Guard against a damaged (cyclic but not closed) chain of parts.
+constexpr int kMaxPartsPerBranch = 1000000;
+
+// Whether the contour's closed branches are shown as the region they
+// enclose: some branch is closed and together they enclose a positive
+// (counter-clockwise) area. A clockwise branch alone is never filled.
+bool ShowsEnclosedRegion(const CContour& contour) {
+    if ((contour.Flags() & CContour::kHasClosedBranch) == 0) return false;
+    double area = 0.0;
+    contour.ForEachBranch([&area](CBranch* branch) {
+        if (branch->IsClosed()) area += branch->area;
+    });
+    return area > 0.0;
+}
+
+// Hatches the region enclosed by the closed branches. The polygons go to
+// the context together with the alternate fill rule, so that a branch lying
+// inside another (the hole of a ring-shaped region) stays clear. The hatch
+// leaves seven pixels of eight as the picture drew them, so the field under
+// the region stays readable; no pen, the outline follows on top.
+void FillEnclosedRegion(CDC* dc, const FieldView& view, const CContour& contour, COLORREF colour,
+                        double scale) {
+    std::vector<POINT> points;
+    std::vector<int> counts;
+    contour.ForEachBranch([&](CBranch* branch) {
+        if (!branch->IsClosed() || branch->first == nullptr) return;
+        const std::size_t begin = points.size();
+        int guard = 0;
+        for (const CLinePart* part = branch->first; part != nullptr && guard < kMaxPartsPerBranch;
+             part = part->next, ++guard) {
+            const std::vector<POINT> device = PartToDevice(view, *part, scale);
+            // Each part starts where the one before ended.
+            const std::size_t skip = points.size() > begin && !device.empty() ? 1 : 0;
+            points.insert(points.end(), device.begin() + static_cast<std::ptrdiff_t>(skip),
+                          device.end());
+            if (part->next == branch->first) break;
+        }
+        const std::size_t n = points.size() - begin;
+        if (n < 3) {
+            points.resize(begin);
+            return;
+        }
+        counts.push_back(static_cast<int>(n));
+    });
+    if (counts.empty()) return;
+    CBrush hatch(HS_BDIAGONAL, colour);
+    CBrush* oldBrush = dc->SelectObject(&hatch);
+    CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
+    const int oldBkMode = dc->SetBkMode(TRANSPARENT);
+    const int oldFillMode = dc->SetPolyFillMode(ALTERNATE);
+    dc->PolyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
+    dc->SetPolyFillMode(oldFillMode);
+    dc->SetBkMode(oldBkMode);
+    if (oldPen != nullptr) dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
+}
+
+}  // namespace
+
 void FieldView::DrawContour(CDC* dc) {
     if (dc == nullptr || !m_contour || m_contour->BranchCount() == 0) return;
     CViewPalette& palette = CurrentPalette();
     CPen& pen = palette.Pen(12);
+    const double scale = m_sx > 0.0f ? m_sx : 1.0;
+    // A branch that closes around a positive area turns into the region it
+    // encloses; undoing its last piece, reversing it or continuing it opens
+    // it again, and the next drawing shows its pieces alone.
+    if (ShowsEnclosedRegion(*m_contour))
+        FillEnclosedRegion(dc, *this, *m_contour, pen.Value().colour, scale);
+
     CPen* oldPen = dc->SelectObject(&pen);
     CBrush arrowBrush(pen.Value().colour);
     CBrush* oldBrush = dc->SelectObject(&arrowBrush);
-    const double scale = m_sx > 0.0f ? m_sx : 1.0;
     ContourPainter painter;
     painter.unit = std::max<double>(1.0, pen.Value().width) / scale;
     m_contour->ForEachBranch([&](CBranch* branch) {
         int guard = 0;
-        for (CLinePart* part = branch->first; part != nullptr && guard < 1000000;
+        for (CLinePart* part = branch->first; part != nullptr && guard < kMaxPartsPerBranch;
              part = part->next, ++guard) {
-            std::vector<FloatPoint> points;
-            if (part->IsArc())
-                points = ArcPolyline(part->start, part->end, part->centre,
-                                     (part->flags & CLinePart::kClockwise) != 0, scale);
-            else
-                points = {part->start, part->end};
-            std::vector<POINT> device;
-            device.reserve(points.size());
-            for (const FloatPoint& p : points) device.push_back(PictureToDevice(p.x, p.y));
+            const std::vector<POINT> device = PartToDevice(*this, *part, scale);
             if (device.size() >= 2) dc->Polyline(device.data(), static_cast<int>(device.size()));
             // The direction of the part: an arrow head three quarters along.
             if (painter.DrawLinePart(*part) == 1) {

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
+#include "platform/win/image_list_resource.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
@@ -24,6 +26,19 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The tree's images: bitmap 192, 16 pixels wide, purple left transparent.
+constexpr UINT kImagesBitmap = 192;
+constexpr int kImageWidth = 16;
+constexpr COLORREF kImageMask = RGB(128, 0, 128);
+
+// Made once and shared by every values window (a tree only draws from its
+// list); null when the resources hold no such bitmap.
+CImageList* ValuesImageList() {
+    static CImageList images;
+    static const bool loaded = LoadImageListBitmap(images, kImagesBitmap, kImageWidth, kImageMask);
+    return loaded ? &images : nullptr;
 }
 
 std::string LineOf(const std::string& text, int line) {
@@ -149,6 +164,7 @@ void CValuesWnd::OnInitialUpdate() {
     // The wizard chapters (capacitance for field kind 0, inductance for
     // field kind 1) come with the wizards; until then every kind has two.
     m_nChapters = 2;
+    if (CImageList* images = ValuesImageList()) GetTreeCtrl().SetImageList(images, TVSIL_NORMAL);
     for (int i = 0; i < m_nChapters; ++i) m_chapters[static_cast<std::size_t>(i)]->Init();
     m_pProvider = std::make_unique<CItemInfoProviderChapter>(this);
     SetProvider(m_pProvider.get());

@@ -1,6 +1,8 @@
 // End to end: the shipped examples solved by the application's
 // solve-and-exit start, in-process, on copies in a temporary folder, and
-// their final results files compared with the analytic answers; the mesh
+// their final results files compared with the analytic answers (linked
+// examples after their sources, the refined one after its refinement); a
+// linked example without its source's results; the mesh
 // refinement study of the coaxial capacitor; and the batch's handling of
 // missing, unreadable and unsolvable problems.
 
@@ -33,12 +35,25 @@ namespace {
 
 using namespace Examples;
 using test_support::CopyExample;
+using test_support::kExamplesDir;
 using test_support::RunCalvex;
 using test_support::TempDir;
 
 // The compared (last) layer of a solved example.
 std::vector<NodeResult> ResultsOf(const Example& e, const std::string& folder) {
     return ReadLastLayer(e, folder).nodes;
+}
+
+// The nodes of a model file, positions only.
+std::vector<NodeResult> ResultsOfMesh(const std::string& modelPath) {
+    std::vector<NodeResult> nodes;
+    for (const Point& p : ReadMesh(modelPath).points) {
+        NodeResult n;
+        n.x = p.x;
+        n.y = p.y;
+        nodes.push_back(n);
+    }
+    return nodes;
 }
 
 // Every shipped example, solved in one batch. Linear answers (plate, slab,
@@ -61,14 +76,21 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"periodic_sector", 1e-3, 5e-3, 2e-2}, {"transient_slab", 1e-3, 2e-3, 1e-2},
         {"coil_circuit", 2e-3, 6e-3, 3e-2},    {"thick_cylinder", 2e-3, 5e-3, 2e-2},
         {"plate_hole", 5e-2, 2e-2, 4e-2},      {"ac_slab", 2e-3, 5e-3, 2e-2},
-        {"round_wire", 3e-3, 1.5e-2, 6e-2},
+        {"round_wire", 3e-3, 1.5e-2, 6e-2},    {"joule_slab", 1e-3, 3e-3, 1e-2},
+        {"thermal_plate", 1e-5, 1e-5, 1e-5},   {"refined_lshape", 5e-3, 4e-3, 4e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 
+    // The batch lists linked sources before their examples and a refined
+    // example again for each refinement.
     TempDir dir;
-    for (const Example& e : AllExamples()) CopyExample(e, dir.File(e.name));
+    std::vector<std::string> args = {"-SolveAndExit"};
+    for (const Example& e : AllExamples()) {
+        CopyExample(e, dir.File(e.name));
+        for (const std::string& problem : e.Problems(dir.File(e.name))) args.push_back(problem);
+    }
     std::string err;
-    ASSERT_EQ(RunCalvex({"-SolveAndExit", dir.File("*/*.pbm")}, &err), kExitSolved) << err;
+    ASSERT_EQ(RunCalvex(args, &err), kExitSolved) << err;
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -81,6 +103,28 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         EXPECT_LE(c.maxValueError, row.maxValueError);
         EXPECT_LE(c.rmsFieldError, row.rmsFieldError);
         EXPECT_LE(c.maxFieldError, row.maxFieldError);
+    }
+
+    // A refined example's mesh grew, and most where the field changes
+    // fastest: the committed (even) mesh is about as dense at the L-shape's
+    // re-entrant corner as far from it.
+    for (const Example& e : AllExamples()) {
+        if (e.refinements == 0) continue;
+        SCOPED_TRACE(e.name);
+        const std::vector<NodeResult> shipped =
+            ResultsOfMesh(e.ModelPath(kExamplesDir + "/" + e.name));
+        const std::vector<NodeResult> nodes = ResultsOf(e, dir.File(e.name));
+        EXPECT_GT(nodes.size(), shipped.size() * 5 / 4);
+        EXPECT_LT(RefinementRatio(e, shipped), 1.5);
+        EXPECT_GE(RefinementRatio(e, nodes), e.refined.ratio);
+    }
+
+    // A linked example's source was solved in the same batch (its results
+    // are what the example imported).
+    for (const Example& e : AllExamples()) {
+        if (e.source == nullptr) continue;
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(std::filesystem::exists(e.SourceResultsPath(dir.File(e.name))));
     }
 
     // The transient examples hold one layer per output time asked for; the
@@ -178,6 +222,51 @@ TEST(ExamplesEndToEnd, CoaxialErrorFallsWithTheSquareOfTheSpacing) {
         const double fieldOrder = std::log2(levels[k - 1].rmsFieldError / levels[k].rmsFieldError);
         EXPECT_GT(valueOrder, 1.6);
         EXPECT_GT(fieldOrder, 0.5);
+    }
+}
+
+// A linked example imports its source's results: without them (the source
+// not solved, or listed after the example) the example's solve fails and
+// leaves no results, instead of solving the heat problem without its heat;
+// with the source listed first the batch solves both.
+TEST(ExamplesEndToEnd, LinkedExampleNeedsItsSourceSolvedFirst) {
+    TempDir dir;
+    const Example* joule = FindExample("joule_slab");
+    ASSERT_NE(joule, nullptr);
+    ASSERT_NE(joule->source, nullptr);
+    const std::string folder = dir.File(joule->name);
+    CopyExample(*joule, folder);
+    const std::string target = joule->ProblemPath(folder);
+    const std::string source = joule->SourceProblemPath(folder);
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> listed;
+        int exitCode;
+        bool targetSolved;
+    };
+    const Row rows[] = {
+        {"example alone", {target}, kExitSolveFailed, false},
+        {"example before its source", {target, source}, kExitSolveFailed, false},
+        {"source first", {source, target}, kExitSolved, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(joule->ResultsPath(folder));
+        std::filesystem::remove(joule->SourceResultsPath(folder));
+        std::vector<std::string> args = {"-SolveAndExit"};
+        args.insert(args.end(), row.listed.begin(), row.listed.end());
+        std::string err;
+        EXPECT_EQ(RunCalvex(args, &err), row.exitCode) << err;
+        EXPECT_EQ(std::filesystem::exists(joule->ResultsPath(folder)), row.targetSolved);
+        if (!row.targetSolved) {
+            EXPECT_NE(err.find(target), std::string::npos) << err;
+            continue;
+        }
+        // The middle of the bar is 25 K above its ends.
+        const NodeResult* middle = NearestNode(ResultsOf(*joule, folder), {0.05, 0.0125});
+        ASSERT_NE(middle, nullptr);
+        EXPECT_NEAR(middle->value, Setup::kJouleT0 + 25.0, 0.01);
     }
 }
 

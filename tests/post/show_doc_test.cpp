@@ -56,9 +56,13 @@ std::map<int, NodeRef> NodesByNumber(ShowDoc& doc) {
 TEST(ShowDocExamples, EveryNodeHoldsTheSolversValues) {
     for (const Examples::Example& e : Examples::AllExamples()) {
         // Steady field examples only: the transient ones have time layers, the
-        // stress results are not a potential and its field, and the AC results
-        // (complex) belong to the AC post-processor.
-        if (!e.layerTimes.empty() || e.IsStress() || e.IsHarmonic()) continue;
+        // stress results are not a potential and its field, the AC results
+        // (complex) belong to the AC post-processor, a linked example needs
+        // its source solved first, and a refined example meets its answer only
+        // on the refined mesh.
+        if (!e.layerTimes.empty() || e.IsStress() || e.IsHarmonic() || e.source != nullptr ||
+            e.refinements > 0)
+            continue;
         SCOPED_TRACE(e.name);
         SolvedExample solved(e.name);
         ASSERT_TRUE(solved.Ok()) << solved.Error();

@@ -1,0 +1,14 @@
+#pragma once
+// Image lists made from the pixel pictures of the resource module
+// (lexipack/picture_strip.h).
+
+#include "platform/win/win_defs.h"
+
+class CImageList;
+
+// Makes `list` hold the pictures of strip `bitmapId`, cut `cx` pixels wide,
+// drawn transparently where they have `mask`. False, with the list left
+// empty, when the module has no such strip, when `cx` is not positive, or
+// when the strip is damaged (a picture of the wrong length, a character the
+// palette does not name, a size beyond reason).
+bool LoadImageListBitmap(CImageList& list, UINT bitmapId, int cx, COLORREF mask);
