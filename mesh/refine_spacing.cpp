@@ -19,7 +19,7 @@ bool UsableSpacing(float value) { return std::isfinite(value) && value > 0.0f; }
 
 RefineSpacingPass::RefineSpacingPass(ModelSpace::CModelDocImpl& doc,
                                      ModelSpace::CModelDocImpl::InnerNodesConsumer& consumer)
-    : m_doc(doc), m_consumer(consumer), m_minimum(consumer.pickDistance) {
+    : m_consumer(consumer), m_minimum(consumer.pickDistance) {
     m_nodes.reserve(static_cast<std::size_t>(doc.nodes.GetCount()));
     for (maNode& node : doc.nodes) m_nodes.push_back(&node);
     m_edges.reserve(static_cast<std::size_t>(doc.edges.GetCount()));

@@ -69,7 +69,6 @@ class RefineSpacingPass {
     bool NotifyVertex(std::size_t i, float value);
     bool NotifyEdge(std::size_t i, std::span<const float> values);
 
-    ModelSpace::CModelDocImpl& m_doc;
     ModelSpace::CModelDocImpl::InnerNodesConsumer& m_consumer;
     double m_minimum;
     std::vector<ModelOnlySpace::maNode*> m_nodes;

@@ -208,7 +208,7 @@ class FieldView : public CFloatView {
   private:
     void OnLeftButtonDown(CPoint point, UINT keyFlags);
     void OnRightButtonDown(CPoint point);
-    void OnMouseMove(CPoint point);
+    void TrackMouseMove(CPoint point);
     bool UpdateCommand(UINT id, CCmdUI* ui);
     bool RunCommand(UINT id);
     void RunStateCommand(bool save);

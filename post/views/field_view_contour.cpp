@@ -126,7 +126,7 @@ LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             OnRightButtonDown(point);
             return 0;
         case WM_MOUSEMOVE:
-            OnMouseMove(point);
+            TrackMouseMove(point);
             break;
         case WM_CHAR:
             if (wParam == VK_ESCAPE && m_zoomMode) {
@@ -146,7 +146,7 @@ LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CFloatView::WindowProc(message, wParam, lParam);
 }
 
-void FieldView::OnMouseMove(CPoint point) {
+void FieldView::TrackMouseMove(CPoint point) {
     const FloatPoint world = WorldOfClient(point);
     const FloatPoint snapped = ViewGrid::Snap(m_snapGrid, world, GetVisibleWorldRect());
     m_tracker.TrackPoint(snapped.x, snapped.y, 0, &m_snapGrid, nullptr);
