@@ -216,7 +216,11 @@ void MouseUp(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
 }
 
 void Click(CWnd* wnd, CPoint point, bool right, UINT modifiers) {
+    // The press may close the window (a menu command chosen while the
+    // button is down): the release then has no window to go to.
+    const HWND hwnd = wnd != nullptr ? wnd->m_hWnd : nullptr;
     MouseDown(wnd, point, right, modifiers);
+    if (WindowLayer::Live(hwnd) == nullptr) return;
     MouseUp(wnd, point, right, modifiers);
 }
 

@@ -264,7 +264,8 @@ TEST(ExamplesEndToEnd, LinkedExampleNeedsItsSourceSolvedFirst) {
             continue;
         }
         // The middle of the bar is 25 K above its ends.
-        const NodeResult* middle = NearestNode(ResultsOf(*joule, folder), {0.05, 0.0125});
+        const auto results = ResultsOf(*joule, folder);
+        const NodeResult* middle = NearestNode(results, {0.05, 0.0125});
         ASSERT_NE(middle, nullptr);
         EXPECT_NEAR(middle->value, Setup::kJouleT0 + 25.0, 0.01);
     }

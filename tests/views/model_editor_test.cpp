@@ -142,11 +142,16 @@ class ModelEditorTest : public ::testing::Test {
     CModelView* view = nullptr;
 };
 
+// The saved file without its time stamp (the four bytes after the six of
+// the signature and version): two saves compared may fall in different
+// seconds.
 std::vector<std::uint8_t> SavedBytes(CModelDocImpl& doc) {
     CMemFile file;
     file.SetFilePath("/tmp/model.mod");
     SaveModelFile(doc, file);
-    return std::vector<std::uint8_t>(file.GetData(), file.GetData() + file.GetLength());
+    std::vector<std::uint8_t> bytes(file.GetData(), file.GetData() + file.GetLength());
+    if (bytes.size() >= 10) std::fill(bytes.begin() + 6, bytes.begin() + 10, std::uint8_t{0});
+    return bytes;
 }
 
 const std::vector<FloatPoint> kOuter = {{0, 0}, {10, 0}, {10, 8}, {0, 8}};
