@@ -174,6 +174,10 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
         {"two_layers", kMap | kIso | kVec, 0, 0, true, 2.0f},
         {"current_slab", kMap | kIso, 1, 0, true, 2.0f},
         {"iron_slab", kMap | kIso | kVec, 1, 0, true, 2.0f},
+        {"transient_slab", kMap | kIso, 0, 0, true, 2.0f},
+        {"coil_circuit", kMap | kIso, 1, 0, true, 2.0f},
+        {"joule_slab", kMap | kIso | kVec, 0, 1, true, 2.0f},
+        {"refined_lshape", kMap | kIso | kMesh, 0, 0, true, 2.0f},
     };
     for (const FieldShot& shot : shots) {
         OpenedExample example(work, shot.example);
