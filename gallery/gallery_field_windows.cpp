@@ -10,11 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
-#include "data/label_kinds.h"
 #include "gallery/gallery_pages.h"
-#include "mesh/mesh_driver.h"
+#include "gallery/gallery_results.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
@@ -25,11 +23,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/values_wnd.h"
-#include "problem/app_services.h"
 #include "problem/problem_doc.h"
-#include "problem/solve_controllers.h"
-#include "solver/install.h"
-#include "solver/post_solve_stage.h"
 
 namespace {
 
@@ -51,62 +45,6 @@ struct FieldShot {
     // The isoline step as a multiple of the one the view derives (a
     // twentieth of the range): fewer lines read better beside a colour map.
     float isolineFactor;
-};
-
-// An example's results opened from a copy of its folder.
-class OpenedExample {
-  public:
-    OpenedExample(const std::filesystem::path& work, const std::string& name) {
-        std::error_code ec;
-        const std::filesystem::path source = std::filesystem::path(CALVORA_EXAMPLES_DIR) / name;
-        const std::filesystem::path folder = work / name;
-        std::filesystem::create_directories(folder, ec);
-        std::filesystem::copy(source, folder,
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive,
-                              ec);
-        if (ec) {
-            m_error = "copy: " + ec.message();
-            return;
-        }
-        ProblemSpace::ScopedUnattended unattended(true);
-        m_problem = OpenForBatch((folder / (name + ".pbm")).string());
-        if (m_problem == nullptr) {
-            m_error = "the problem did not open";
-            return;
-        }
-        std::string text;
-        if (m_problem->CheckStatus(&text, true) != 0) {
-            ProblemSpace::COneStepController controller;
-            m_problem->SolveWithController(false, &controller);
-            if (m_problem->m_SolveResult.Failed()) {
-                m_error = "solve: " + m_problem->m_SolveResult.GetText();
-                return;
-            }
-        }
-        auto doc = std::make_unique<ShowDoc>();
-        doc->m_bAutoDelete = false;
-        if (!doc->OpenFor(*m_problem)) {
-            m_error = "open: " + doc->LastOpenError();
-            return;
-        }
-        doc->CDocument::SetPathName(m_problem->GetPathName(), false);
-        m_doc = std::move(doc);
-    }
-    ~OpenedExample() {
-        m_doc.reset();
-        if (m_problem != nullptr) CloseDocumentIfNoViews(m_problem);
-    }
-    OpenedExample(const OpenedExample&) = delete;
-    OpenedExample& operator=(const OpenedExample&) = delete;
-
-    ShowDoc* Doc() const { return m_doc.get(); }
-    const std::string& Error() const { return m_error; }
-
-  private:
-    CProblemDoc* m_problem = nullptr;
-    std::unique_ptr<ShowDoc> m_doc;
-    std::string m_error;
 };
 
 FieldFrame* OpenWindow(ShowDoc& doc, CMDIFrameWindow& main) {
@@ -142,19 +80,10 @@ void Show(FieldFrame& frame, const FieldShot& shot) {
     WinApp::PumpUntilIdle();
 }
 
-void InstallServices() {
-    MeshSpace::InstallMesher();
-    RegisterLabelKinds();
-    SolverSpace::InstallSolvers();
-    SolverSpace::InstallPostSolveStage();
-    InstallDerivativeSteps();
-    InstallRangeSteps();
-}
-
 }  // namespace
 
 void SaveFieldWindows(const SaveWindowPicture& save) {
-    InstallServices();
+    InstallResultServices();
     const std::filesystem::path work = std::filesystem::temp_directory_path() /
                                        ("calvora_gallery_fields_" + std::to_string(::getpid()));
     GalleryMainFrame main;

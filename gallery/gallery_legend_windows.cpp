@@ -10,11 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
-#include "data/label_kinds.h"
 #include "gallery/gallery_pages.h"
-#include "mesh/mesh_driver.h"
+#include "gallery/gallery_results.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
@@ -27,11 +25,7 @@
 #include "post/views/legend_wnd.h"
 #include "post/views/lines_dialog.h"
 #include "post/views/picture_settings_dialog.h"
-#include "problem/app_services.h"
 #include "problem/problem_doc.h"
-#include "problem/solve_controllers.h"
-#include "solver/install.h"
-#include "solver/post_solve_stage.h"
 
 namespace {
 
@@ -41,73 +35,6 @@ class LegendGalleryMainFrame : public CMDIFrameWindow {
   public:
     void PostNcDestroy() override {}
 };
-
-// The coaxial example's results, opened from a copy of its folder (solved
-// again when they are not current).
-class OpenedCoaxial {
-  public:
-    explicit OpenedCoaxial(const std::filesystem::path& work) {
-        const std::string name = "coaxial";
-        std::error_code ec;
-        const std::filesystem::path source = std::filesystem::path(CALVORA_EXAMPLES_DIR) / name;
-        const std::filesystem::path folder = work / name;
-        std::filesystem::create_directories(folder, ec);
-        std::filesystem::copy(source, folder,
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive,
-                              ec);
-        if (ec) {
-            m_error = "copy: " + ec.message();
-            return;
-        }
-        ProblemSpace::ScopedUnattended unattended(true);
-        m_problem = OpenForBatch((folder / (name + ".pbm")).string());
-        if (m_problem == nullptr) {
-            m_error = "the problem did not open";
-            return;
-        }
-        std::string text;
-        if (m_problem->CheckStatus(&text, true) != 0) {
-            ProblemSpace::COneStepController controller;
-            m_problem->SolveWithController(false, &controller);
-            if (m_problem->m_SolveResult.Failed()) {
-                m_error = "solve: " + m_problem->m_SolveResult.GetText();
-                return;
-            }
-        }
-        auto doc = std::make_unique<ShowDoc>();
-        doc->m_bAutoDelete = false;
-        if (!doc->OpenFor(*m_problem)) {
-            m_error = "open: " + doc->LastOpenError();
-            return;
-        }
-        doc->CDocument::SetPathName(m_problem->GetPathName(), false);
-        m_doc = std::move(doc);
-    }
-    ~OpenedCoaxial() {
-        m_doc.reset();
-        if (m_problem != nullptr) CloseDocumentIfNoViews(m_problem);
-    }
-    OpenedCoaxial(const OpenedCoaxial&) = delete;
-    OpenedCoaxial& operator=(const OpenedCoaxial&) = delete;
-
-    ShowDoc* Doc() const { return m_doc.get(); }
-    const std::string& Error() const { return m_error; }
-
-  private:
-    CProblemDoc* m_problem = nullptr;
-    std::unique_ptr<ShowDoc> m_doc;
-    std::string m_error;
-};
-
-void InstallServices() {
-    MeshSpace::InstallMesher();
-    RegisterLabelKinds();
-    SolverSpace::InstallSolvers();
-    SolverSpace::InstallPostSolveStage();
-    InstallDerivativeSteps();
-    InstallRangeSteps();
-}
 
 // A colour map of quantity `q` over [lo, hi] with `levels` levels, with the
 // legend pane open; the legend window, or null.
@@ -130,7 +57,7 @@ CLegendWnd* ShowColourMap(FieldFrame& frame, int q, float lo, float hi, int leve
 }  // namespace
 
 void SaveLegendWindows(const SaveWindowPicture& save) {
-    InstallServices();
+    InstallResultServices();
     const std::filesystem::path work = std::filesystem::temp_directory_path() /
                                        ("calvora_gallery_legend_" + std::to_string(::getpid()));
     {
@@ -138,7 +65,7 @@ void SaveLegendWindows(const SaveWindowPicture& save) {
         if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
         main.MoveWindow(0, 0, 1000, 720);
         main.ShowWindow(SW_SHOW);
-        OpenedCoaxial example(work);
+        OpenedExample example(work, "coaxial");
         ShowDoc* doc = example.Doc();
         if (doc == nullptr) {
             std::fprintf(stderr, "calvora_gallery: legend windows: %s\n", example.Error().c_str());
