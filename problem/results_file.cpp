@@ -152,10 +152,23 @@ void FinalResultsLayout::WriteHead(CFile& file, const std::vector<float>& times,
     }
 }
 
-FinalResultsLayout::FinalResultsLayout(CFile& file) {
+FinalResultsLayout::Header FinalResultsLayout::HeaderOfKind(int problemKind) {
+    return (problemKind == 4 || problemKind == 6 || problemKind == 8) ? Header::SolverKept
+                                                                      : Header::Counted;
+}
+
+FinalResultsLayout::FinalResultsLayout(CFile& file, Header kind) {
     file.Seek(0, CFile::begin);
     m_header = ReadResultsHeader(file);
     const std::string& path = file.GetFilePath();
+    if (kind == Header::SolverKept && m_header.layerCount == 0 && m_header.recordSize == 0) {
+        const std::uint64_t length = file.GetLength();
+        if (length <= ResultsFormat::kHeaderSize)
+            ThrowBadIndex(path, "results file holds no layer");
+        m_layerCount = 1;
+        m_recordSize = length - ResultsFormat::kHeaderSize;
+        return;
+    }
     if (m_header.layerCount == 0) ThrowBadIndex(path, "results file holds no layer");
     if (m_header.recordSize < 0)
         ThrowBadIndex(path, "layer record size " + std::to_string(m_header.recordSize));
@@ -170,13 +183,14 @@ FinalResultsLayout::FinalResultsLayout(CFile& file) {
     } else {
         RequireLength(file, LayerOffset(1, m_header.recordSize, 1));
     }
+    m_layerCount = m_header.layerCount;
+    m_recordSize = static_cast<std::uint64_t>(m_header.recordSize);
 }
 
 void FinalResultsLayout::SeekLayer(CFile& file, std::uint32_t index) const {
-    if (index >= m_header.layerCount)
-        ThrowBadIndex(file.GetFilePath(), "layer " + std::to_string(index) + " of " +
-                                              std::to_string(m_header.layerCount));
-    file.Seek(
-        static_cast<std::int64_t>(LayerOffset(m_header.layerCount, m_header.recordSize, index)),
-        CFile::begin);
+    if (index >= m_layerCount)
+        ThrowBadIndex(file.GetFilePath(),
+                      "layer " + std::to_string(index) + " of " + std::to_string(m_layerCount));
+    file.Seek(static_cast<std::int64_t>(LayerOffset(m_layerCount, m_header.recordSize, index)),
+              CFile::begin);
 }

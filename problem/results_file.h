@@ -139,15 +139,28 @@ class FinalResultsLayout {
     // ResultsLayerLimitException.
     static void WriteHead(CFile& file, const std::vector<float>& times, std::int32_t recordSize);
 
+    // How the header counts the layers. The stress and AC post-solve stages
+    // keep their solver's header, whose layer count and record size are 0:
+    // such a file holds one layer, everything behind the header.
+    enum class Header { Counted, SolverKept };
+
+    // Whether the results of a problem kind keep the solver's header (stress
+    // 4, AC magnetics 6, AC current flow 8).
+    static Header HeaderOfKind(int problemKind);
+
     // Reads the header at offset 0 and, for more than one layer, the time
-    // list. A file without any layer, a negative record size, or a multi-layer
-    // file whose records are of size 0 is refused with archive exception 5;
-    // a file shorter than its header, time list and records says is refused
-    // with file exception 14.
-    explicit FinalResultsLayout(CFile& file);
+    // list. A file without any layer (with `Header::SolverKept`: without a
+    // byte behind the header), a negative record size, or a multi-layer file
+    // whose records are of size 0 is refused with archive exception 5; a file
+    // shorter than its header, time list and records says is refused with
+    // file exception 14.
+    explicit FinalResultsLayout(CFile& file, Header kind = Header::Counted);
 
     const ResultsHeader& GetHeader() const { return m_header; }
-    std::uint32_t GetLayerCount() const { return m_header.layerCount; }
+    std::uint32_t GetLayerCount() const { return m_layerCount; }
+    // The size of a layer record: the header's, or for a kept solver header
+    // whatever follows it.
+    std::uint64_t GetRecordSize() const { return m_recordSize; }
     // The layer times; empty for a single-layer file.
     const std::vector<float>& GetTimes() const { return m_times; }
 
@@ -158,4 +171,6 @@ class FinalResultsLayout {
   private:
     ResultsHeader m_header;
     std::vector<float> m_times;
+    std::uint32_t m_layerCount = 0;
+    std::uint64_t m_recordSize = 0;
 };

@@ -343,6 +343,32 @@ TEST(ResultsFileTest, SingleLayerFinalFileHasNoTimeList) {
     EXPECT_EQ(BinaryReader(file).ReadF32(), 7.0f);
 }
 
+// Stress and AC results keep their solver's header (count and record size
+// 0): one layer, everything behind the header. Only files of those kinds are
+// read that way; a counted file of no layer is still refused.
+TEST(ResultsFileTest, KeptSolverHeaderHoldsOneLayer) {
+    TempDir dir;
+    const std::string record = F32Bytes(1.5f) + F32Bytes(-2.0f) + F32Bytes(3.0f);
+    CFile file(dir.Make("stress.res", HeaderBytes(9, 0, 0) + record), CFile::modeRead);
+    EXPECT_THROW(FinalResultsLayout{file}, CArchiveException);
+    const FinalResultsLayout layout(file, FinalResultsLayout::HeaderOfKind(4));
+    EXPECT_EQ(layout.GetLayerCount(), 1u);
+    EXPECT_EQ(layout.GetHeader().layerCount, 0u);
+    EXPECT_EQ(layout.GetRecordSize(), 12u);
+    EXPECT_TRUE(layout.GetTimes().empty());
+    layout.SeekLayer(file, 0);
+    EXPECT_EQ(BinaryReader(file).ReadF32(), 1.5f);
+    EXPECT_THROW(layout.SeekLayer(file, 1), CArchiveException);
+
+    CFile empty(dir.Make("empty.res", HeaderBytes(9, 0, 0)), CFile::modeRead);
+    EXPECT_THROW((FinalResultsLayout{empty, FinalResultsLayout::Header::SolverKept}),
+                 CArchiveException);
+    for (int kind : {0, 1, 2, 3, 5, 7})
+        EXPECT_EQ(FinalResultsLayout::HeaderOfKind(kind), FinalResultsLayout::Header::Counted);
+    for (int kind : {4, 6, 8})
+        EXPECT_EQ(FinalResultsLayout::HeaderOfKind(kind), FinalResultsLayout::Header::SolverKept);
+}
+
 TEST(ResultsFileTest, DamagedFinalFilesAreRefused) {
     struct Row {
         const char* name;
