@@ -7,7 +7,7 @@
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
+std::uint32_t SplashLe32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -30,15 +30,15 @@ bool DecodeSplashBitmap(const std::uint8_t* data, std::size_t size, SplashBitmap
                         std::string* error) {
     constexpr std::size_t kInfoHeader = 40;
     if (data == nullptr || size < kInfoHeader) return Refuse(error, "bitmap header cut short");
-    const std::uint32_t headerSize = Le32(data);
+    const std::uint32_t headerSize = SplashLe32(data);
     if (headerSize < kInfoHeader || headerSize > size)
         return Refuse(error, "bitmap header size " + std::to_string(headerSize) + " is wrong");
-    const auto width = static_cast<std::int32_t>(Le32(data + 4));
-    const auto rawHeight = static_cast<std::int32_t>(Le32(data + 8));
+    const auto width = static_cast<std::int32_t>(SplashLe32(data + 4));
+    const auto rawHeight = static_cast<std::int32_t>(SplashLe32(data + 8));
     const std::uint16_t planes = Le16(data + 12);
     const std::uint16_t bits = Le16(data + 14);
-    const std::uint32_t compression = Le32(data + 16);
-    const std::uint32_t used = Le32(data + 32);
+    const std::uint32_t compression = SplashLe32(data + 16);
+    const std::uint32_t used = SplashLe32(data + 32);
     if (planes != 1) return Refuse(error, "bitmap has " + std::to_string(planes) + " planes");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return Refuse(error, "bitmap depth " + std::to_string(bits) + " is not supported");

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t SlotAddress(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 }  // namespace
 
@@ -58,14 +58,14 @@ bool MemPoolIterator::Advance() {
     m_stepped = true;
     if (m_direction == Direction::Forward) {
         std::byte* next = m_position + m_step;
-        if (Address(next) >= Address(m_limit)) {
+        if (SlotAddress(next) >= SlotAddress(m_limit)) {
             if (m_nextChunk == nullptr) {
                 m_position = nullptr;
                 return false;
             }
             EnterChunk(m_nextChunk);
             next = MemPool::FirstSlot(m_chunk);
-            if (Address(next) >= Address(m_limit)) {  // carve point at the first slot
+            if (SlotAddress(next) >= SlotAddress(m_limit)) {  // carve point at the first slot
                 m_position = nullptr;
                 return false;
             }
@@ -109,7 +109,7 @@ bool MemPool::Iterator::CarveMovedBehindPosition() const {
     const MemPoolChunk* current = pool.m_currentChunk;
     if (current == nullptr) return true;
     if (m_chunk->index > current->index) return true;
-    return m_chunk == current && Address(m_position) >= Address(pool.m_carvePoint);
+    return m_chunk == current && SlotAddress(m_position) >= SlotAddress(pool.m_carvePoint);
 }
 
 void* MemPool::Iterator::First(const MemPool& pool) {

@@ -65,9 +65,9 @@ std::string FormatG(double value) {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '@'; }
+bool IsNameChar(char c) { return IsLetter(c) || IsDecimalDigit(c) || c == '_' || c == '@'; }
 char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Mantissa digits beyond this value add nothing a double can hold; later
@@ -190,7 +190,7 @@ bool FormulaImpl::Parse() {
             default:
                 break;
         }
-        const bool number = IsDigit(c) || c == '.';
+        const bool number = IsDecimalDigit(c) || c == '.';
         const bool name = IsLetter(c) || c == '_' || c == '"';
         if (!number && !name) Fail(103, CharacterAt(m_text, m_position));
         const int top = Top();
@@ -227,7 +227,7 @@ void FormulaImpl::ReadNumber() {
     int exponent = 0;
     while (m_position < length) {
         const char c = m_text[m_position];
-        if (IsDigit(c)) {
+        if (IsDecimalDigit(c)) {
             const int digit = c - '0';
             if (seenExponent) {
                 exponent = exponent > kExponentCap / 10 ? kExponentCap : exponent * 10 + digit;
@@ -253,8 +253,8 @@ void FormulaImpl::ReadNumber() {
             if (m_position < length && (m_text[m_position] == '+' || m_text[m_position] == '-')) {
                 exponentSign = m_text[m_position] == '-' ? -1 : 1;
                 ++m_position;
-                if (m_position >= length || !IsDigit(m_text[m_position])) Fail(117, soFar());
-            } else if (m_position >= length || !IsDigit(m_text[m_position])) {
+                if (m_position >= length || !IsDecimalDigit(m_text[m_position])) Fail(117, soFar());
+            } else if (m_position >= length || !IsDecimalDigit(m_text[m_position])) {
                 break;  // an exponent letter without digits: exponent 0
             }
         } else {

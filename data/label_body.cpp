@@ -14,7 +14,7 @@
 
 namespace {
 
-std::uint16_t LoadU16(const std::uint8_t* p) {
+std::uint16_t BodyU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
@@ -23,7 +23,7 @@ void StoreU16(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-std::uint32_t LoadU32(const std::uint8_t* p) {
+std::uint32_t BodyU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -33,7 +33,7 @@ void StoreU32(std::uint8_t* p, std::uint32_t v) {
 }
 
 float LoadFloat(const std::uint8_t* p) {
-    const std::uint32_t bits = LoadU32(p);
+    const std::uint32_t bits = BodyU32(p);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -62,7 +62,7 @@ ItemRef ItemRef::At(std::span<const std::uint8_t> body, std::size_t offset,
     if (remaining < kItemHeaderSize)
         ThrowBadIndex(where, DescribeItem(offset, "only " + std::to_string(remaining) +
                                                       " bytes left for a 4-byte item head"));
-    const auto length = static_cast<std::int16_t>(LoadU16(body.data() + offset));
+    const auto length = static_cast<std::int16_t>(BodyU16(body.data() + offset));
     if (length < 2)
         ThrowBadIndex(where, DescribeItem(offset, "length " + std::to_string(length) +
                                                       " is below the 2 bytes of its code word"));
@@ -77,9 +77,9 @@ ItemRef ItemRef::At(std::span<const std::uint8_t> body, std::size_t offset,
     return item;
 }
 
-int ItemRef::Length() const { return static_cast<std::int16_t>(LoadU16(m_item)); }
+int ItemRef::Length() const { return static_cast<std::int16_t>(BodyU16(m_item)); }
 
-std::uint16_t ItemRef::CodeWord() const { return LoadU16(m_item + 2); }
+std::uint16_t ItemRef::CodeWord() const { return BodyU16(m_item + 2); }
 
 std::span<const std::uint8_t> ItemRef::Payload() const {
     if (m_item == nullptr) return {};
@@ -150,7 +150,7 @@ std::istream& ReadInt16FromStream(std::istream& in, std::uint16_t& value) {
     std::uint8_t bytes[2];
     StoreU16(bytes, value);
     StreamReadBytes(in, bytes);
-    value = LoadU16(bytes);
+    value = BodyU16(bytes);
     return in;
 }
 
@@ -219,7 +219,7 @@ std::istream& ReadCurveHeader(std::istream& in, CurveHeader& header) {
     StoreU16(bytes.data(), header.count);
     for (int i = 0; i < 4; ++i) StoreFloat(bytes.data() + 2 + 4 * i, header.view[i]);
     StreamReadBytes18(in, bytes);
-    header.count = LoadU16(bytes.data());
+    header.count = BodyU16(bytes.data());
     for (int i = 0; i < 4; ++i) header.view[i] = LoadFloat(bytes.data() + 2 + 4 * i);
     return in;
 }

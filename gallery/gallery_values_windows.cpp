@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/math_constants.h"
 #include "data/label_kinds.h"
 #include "gallery/gallery_pages.h"
 #include "mesh/mesh_driver.h"
@@ -31,7 +32,6 @@ void SaveValuesWindows(const SaveWindowPicture& save);
 namespace {
 
 using namespace ShowSpace;
-constexpr double kPi = 3.14159265358979323846;
 
 class ValuesFrame : public CFrameWindow {
   public:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "gallery/gallery_pages.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
@@ -29,8 +30,6 @@
 using namespace ModelOnlySpace;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Three curves of a damped oscillation with a legend in the upper right of
 // the plot area.

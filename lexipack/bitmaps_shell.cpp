@@ -44,7 +44,7 @@ const char* const kCircuit[] = {"window-new",
                                 "zoom-previous",
                                 "zoom-fit-best"};
 
-const ToolbarBitmap kBitmaps[] = {
+const ToolbarBitmap kShellBitmaps[] = {
     {128, kStandard, std::size(kStandard)},
     {148, kModel, std::size(kModel)},
     {189, kShow, std::size(kShow)},
@@ -53,7 +53,7 @@ const ToolbarBitmap kBitmaps[] = {
 
 }  // namespace
 
-ToolbarBitmapTable ShellBitmaps() { return {kBitmaps, std::size(kBitmaps)}; }
+ToolbarBitmapTable ShellBitmaps() { return {kShellBitmaps, std::size(kShellBitmaps)}; }
 
 const ToolbarBitmap* FindToolbarBitmap(unsigned id) {
     if (const ModuleTable* module = LoadedModule()) return module->findBitmap(id);

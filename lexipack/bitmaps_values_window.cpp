@@ -332,13 +332,15 @@ const char* const kValuesImages[] = {
     kSubTreeClosed,   kSubTreeOpen,  kInductance,  kCapacitance,             // 24-27
 };
 
-const PictureStrip kStrips[] = {
+const PictureStrip kValuesWindowPictures[] = {
     {192, 16, 16, kValuesImages, std::size(kValuesImages), kPalette, std::size(kPalette)},
 };
 
 }  // namespace
 
-PictureStripTable ValuesWindowPictures() { return {kStrips, std::size(kStrips)}; }
+PictureStripTable ValuesWindowPictures() {
+    return {kValuesWindowPictures, std::size(kValuesWindowPictures)};
+}
 
 const PictureStrip* FindPictureStrip(unsigned id) {
     for (PictureStripTable table : {ValuesWindowPictures()})

@@ -130,7 +130,7 @@ const DialogControl kNodeHE[] = {
 const DialogControl kNodeEC[] = {
     AC_NODE_PAGE("&Voltage", "U (V):", 31335, "Point &current", "I (A):", 31341)};
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kAcPagesDialogs[] = {
     {1020, "General", kPageWidth, kPageHeight, 0, kAreaHE, std::size(kAreaHE)},
     {1032, "General", kPageWidth, kPageHeight, 0, kEdgeHE, std::size(kEdgeHE)},
     {1033, "General", kPageWidth, kPageHeight, 0, kNodeHE, std::size(kNodeHE)},
@@ -141,6 +141,6 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable AcPagesDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable AcPagesDialogs() { return {kAcPagesDialogs, std::size(kAcPagesDialogs)}; }
 
 }  // namespace Lexipack

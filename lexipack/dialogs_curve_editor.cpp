@@ -9,14 +9,13 @@
 
 #include <iterator>
 
+#include "lexipack/control_styles.h"
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kTab = WS_TABSTOP;
-constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
 constexpr std::uint32_t kList =
     WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE;
 
@@ -36,12 +35,12 @@ const DialogControl kCurveEdit[] = {
     {"Button", "Cancel", IDCANCEL, 323, 174, 50, 14, kTab, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kCurveEditorDialogs[] = {
     {1029, "Curve", 380, 195, 0, kCurveEdit, std::size(kCurveEdit)},
 };
 
 }  // namespace
 
-DialogTable CurveEditorDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable CurveEditorDialogs() { return {kCurveEditorDialogs, std::size(kCurveEditorDialogs)}; }
 
 }  // namespace Lexipack

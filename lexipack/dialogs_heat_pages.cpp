@@ -86,7 +86,7 @@ const DialogControl kNodeHT[] = {
     {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kHeatPagesDialogs[] = {
     {1018, "General", kPageWidth, kPageHeight, 0, kAreaHT, std::size(kAreaHT)},
     {1025, "General", kPageWidth, kPageHeight, 0, kEdgeHT, std::size(kEdgeHT)},
     {1026, "General", kPageWidth, kPageHeight, 0, kNodeHT, std::size(kNodeHT)},
@@ -94,6 +94,6 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable HeatPagesDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable HeatPagesDialogs() { return {kHeatPagesDialogs, std::size(kHeatPagesDialogs)}; }
 
 }  // namespace Lexipack

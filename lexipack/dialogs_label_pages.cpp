@@ -83,7 +83,7 @@ const DialogControl kEdgeCF[] = {EDGE_PAGE("&Current density j (A/m{+2}):")};
 const DialogControl kNodeES[] = {NODE_PAGE("Point &charge q:")};
 const DialogControl kNodeCF[] = {NODE_PAGE("Point &current I:")};
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kLabelPagesDialogs[] = {
     {1002, "General", kPageWidth, kPageHeight, 0, kAreaCF, std::size(kAreaCF)},
     {1003, "General", kPageWidth, kPageHeight, 0, kAreaES, std::size(kAreaES)},
     {1021, "General", kPageWidth, kPageHeight, 0, kEdgeES, std::size(kEdgeES)},
@@ -94,6 +94,6 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable LabelPagesDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable LabelPagesDialogs() { return {kLabelPagesDialogs, std::size(kLabelPagesDialogs)}; }
 
 }  // namespace Lexipack

@@ -82,7 +82,7 @@ const DialogControl kNodeMS[] = {
     {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kMagneticPagesDialogs[] = {
     {1027, "General", kPageWidth, kPageHeight, 0, kNodeMS, std::size(kNodeMS)},
     {1028, "General", kPageWidth, kPageHeight, 0, kEdgeMS, std::size(kEdgeMS)},
     {1244, "General", kPageWidth, kPageHeight, 0, kAreaMS, std::size(kAreaMS)},
@@ -90,6 +90,8 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable MagneticPagesDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable MagneticPagesDialogs() {
+    return {kMagneticPagesDialogs, std::size(kMagneticPagesDialogs)};
+}
 
 }  // namespace Lexipack

@@ -9,19 +9,14 @@
 
 #include <iterator>
 
+#include "lexipack/control_styles.h"
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kTab = WS_TABSTOP;
-constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
 constexpr std::uint32_t kCombo = WS_TABSTOP | CBS_DROPDOWN | WS_VSCROLL;
-constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON;
-constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
-constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
-constexpr std::uint32_t kGroupBox = BS_GROUPBOX | WS_GROUP;
 
 // Page size (every page of the sheet is as large as the largest).
 constexpr int kPageWidth = 276;
@@ -232,7 +227,7 @@ const DialogControl kNodes[] = {
     {"Button", "Close", IDCANCEL, 104, 60, 56, 14, kTab | BS_PUSHBUTTON, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kModelPropsDialogs[] = {
     {1007, "Area", kPageWidth, kPageHeight, 0, kAreaOne, std::size(kAreaOne)},
     {1013, "Areas", kPageWidth, kPageHeight, 0, kAreaSeveral, std::size(kAreaSeveral)},
     {1011, "Edge", kPageWidth, kPageHeight, 0, kEdgeOne, std::size(kEdgeOne)},
@@ -246,6 +241,6 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable ModelPropsDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable ModelPropsDialogs() { return {kModelPropsDialogs, std::size(kModelPropsDialogs)}; }
 
 }  // namespace Lexipack

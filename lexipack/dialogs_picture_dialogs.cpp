@@ -10,32 +10,29 @@
 
 #include <iterator>
 
+#include "lexipack/control_styles.h"
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kTab = WS_TABSTOP;
-constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
-constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP;
-constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON;
-constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
-constexpr std::uint32_t kGroupBox = BS_GROUPBOX;
-constexpr std::uint32_t kList =
+constexpr std::uint32_t kFirstCheck = BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP;
+constexpr std::uint32_t kPlainGroupBox = BS_GROUPBOX;
+constexpr std::uint32_t kFirstList =
     WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | WS_GROUP;
-constexpr std::uint32_t kCombo = WS_TABSTOP | CBS_DROPDOWN | WS_VSCROLL | WS_GROUP;
+constexpr std::uint32_t kFirstCombo = WS_TABSTOP | CBS_DROPDOWN | WS_VSCROLL | WS_GROUP;
 
 // clang-format off
 // g0-g4: captions of the quantity groups; v0, v1: captions of the vectors.
 #define PICTURE_SETTINGS_CONTROLS(g0, g1, g2, g3, g4, v0, v1)                         \
-    {"Button", "", -1, 4, 2, 132, 38, kGroupBox, 0},                                  \
-    {"Button", "&Isolines", 1094, 10, 10, 110, 10, kCheck, 0},                        \
+    {"Button", "", -1, 4, 2, 132, 38, kPlainGroupBox, 0},                                  \
+    {"Button", "&Isolines", 1094, 10, 10, 110, 10, kFirstCheck, 0},                        \
     {"Static", "S&tep:", -1, 20, 25, 38, 8, WS_GROUP, 0},                             \
     {"Edit", "", 1095, 60, 23, 44, 13, kEdit, 0},                                     \
     {"Static", "", 1096, 106, 25, 28, 8, 0, 0},                                       \
-    {"Button", "", -1, 4, 42, 132, 80, kGroupBox, 0},                                 \
-    {"Button", "&Vectors", 1098, 10, 50, 110, 10, kCheck, 0},                         \
+    {"Button", "", -1, 4, 42, 132, 80, kPlainGroupBox, 0},                                 \
+    {"Button", "&Vectors", 1098, 10, 50, 110, 10, kFirstCheck, 0},                         \
     {"Button", v0, 1102, 20, 63, 110, 10, kFirstRadio, 0},                            \
     {"Button", v1, 1103, 20, 75, 110, 10, kRadio, 0},                                 \
     {"Static", "Sc&ale:", -1, 20, 91, 38, 8, WS_GROUP, 0},                            \
@@ -43,16 +40,16 @@ constexpr std::uint32_t kCombo = WS_TABSTOP | CBS_DROPDOWN | WS_VSCROLL | WS_GRO
     {"Static", "&Grid step:", -1, 20, 106, 38, 8, 0, 0},                              \
     {"Edit", "", 1100, 60, 104, 44, 13, kEdit, 0},                                    \
     {"Static", "", 1118, 106, 106, 28, 8, 0, 0},                                      \
-    {"Button", "", -1, 4, 124, 132, 20, kGroupBox, 0},                                \
-    {"Button", "&Mesh", 1108, 10, 130, 110, 10, kCheck, 0},                           \
-    {"Button", "", -1, 140, 2, 144, 170, kGroupBox, 0},                               \
-    {"Button", "&Colour map", 1105, 146, 10, 120, 10, kCheck, 0},                     \
+    {"Button", "", -1, 4, 124, 132, 20, kPlainGroupBox, 0},                                \
+    {"Button", "&Mesh", 1108, 10, 130, 110, 10, kFirstCheck, 0},                           \
+    {"Button", "", -1, 140, 2, 144, 170, kPlainGroupBox, 0},                               \
+    {"Button", "&Colour map", 1105, 146, 10, 120, 10, kFirstCheck, 0},                     \
     {"Button", g0, 35000, 156, 23, 124, 10, kFirstRadio, 0},                          \
     {"Button", g1, 35001, 156, 34, 124, 10, kRadio, 0},                               \
     {"Button", g2, 35002, 156, 45, 124, 10, kRadio, 0},                               \
     {"Button", g3, 35003, 156, 56, 124, 10, kRadio, 0},                               \
     {"Button", g4, 35007, 156, 67, 124, 10, kRadio, 0},                               \
-    {"ListBox", "", 1043, 156, 80, 124, 44, kList, 0},                                \
+    {"ListBox", "", 1043, 156, 80, 124, 44, kFirstList, 0},                                \
     {"Static", "&Levels:", -1, 156, 130, 34, 8, WS_GROUP, 0},                         \
     {"Edit", "", 1116, 192, 128, 44, 13, kEdit, 0},                                   \
     {"Static", "Mi&n:", -1, 156, 146, 34, 8, 0, 0},                                   \
@@ -92,7 +89,7 @@ const DialogControl kLines[] = {
     {"Edit", "", 1177, 40, 38, 80, 13, kEdit, 0},
     {"Static", "", 1045, 124, 40, 70, 8, 0, 0},
     {"Static", "A&rc angle:", -1, 7, 57, 40, 8, 0, 0},
-    {"ComboBox", "", 1135, 50, 55, 70, 60, kCombo, 0},
+    {"ComboBox", "", 1135, 50, 55, 70, 60, kFirstCombo, 0},
     {"Button", "&Add", IDOK, 7, 78, 56, 14, kTab | BS_DEFPUSHBUTTON | WS_GROUP, 0},
     {"Button", "&Undo", 4, 69, 78, 56, 14, kTab | BS_PUSHBUTTON, 0},
     {"Button", "Re&verse", 1137, 131, 78, 56, 14, kTab | BS_PUSHBUTTON, 0},
@@ -103,7 +100,7 @@ const DialogControl kLines[] = {
 constexpr int kSettingsWidth = 288;
 constexpr int kSettingsHeight = 194;
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kPictureDialogsDialogs[] = {
     {1040, "Picture Settings", kSettingsWidth, kSettingsHeight, WS_VISIBLE, kSettingsElectric,
      std::size(kSettingsElectric)},
     {1036, "Picture Settings", kSettingsWidth, kSettingsHeight, WS_VISIBLE, kSettingsMagnetic,
@@ -119,6 +116,8 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable PictureDialogsDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable PictureDialogsDialogs() {
+    return {kPictureDialogsDialogs, std::size(kPictureDialogsDialogs)};
+}
 
 }  // namespace Lexipack

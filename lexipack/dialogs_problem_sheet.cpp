@@ -9,19 +9,12 @@
 
 #include <iterator>
 
+#include "lexipack/control_styles.h"
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
 namespace {
-
-constexpr std::uint32_t kTab = WS_TABSTOP;
-constexpr std::uint32_t kEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
-constexpr std::uint32_t kPush = WS_TABSTOP | BS_PUSHBUTTON;
-constexpr std::uint32_t kRadio = BS_AUTORADIOBUTTON;
-constexpr std::uint32_t kFirstRadio = BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP;
-constexpr std::uint32_t kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
-constexpr std::uint32_t kGroupBox = BS_GROUPBOX | WS_GROUP;
 
 // General page: kind, geometry, depth, stress state, frequency, precision
 // and the four files. Runs after 1002 (depth), after 1316 (stress state),
@@ -122,22 +115,24 @@ const DialogControl kName[] = {
     {"ComboBox", "", 1217, 17, 62, 246, 80, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
 };
 
-constexpr int kPageWidth = 270;
-constexpr int kPageHeight = 218;
+constexpr int kSheetPageWidth = 270;
+constexpr int kSheetPageHeight = 218;
 
-const DialogTemplate kTemplates[] = {
-    {1005, "General", kPageWidth, kPageHeight, 0, kGeneral, std::size(kGeneral)},
-    {1075, "General", kPageWidth, kPageHeight, 0, kGeneral, std::size(kGeneral)},
-    {1006, "Coordinates", kPageWidth, kPageHeight, 0, kCoordinates, std::size(kCoordinates)},
-    {1076, "Coordinates", kPageWidth, kPageHeight, 0, kCoordinates, std::size(kCoordinates)},
-    {1034, "Links", kPageWidth, kPageHeight, 0, kLinks, std::size(kLinks)},
-    {1096, "Time", kPageWidth, kPageHeight, 0, kTime, std::size(kTime)},
-    {1097, "Time", kPageWidth, kPageHeight, 0, kTime, std::size(kTime)},
-    {1074, "Name", kPageWidth, kPageHeight, 0, kName, std::size(kName)},
+const DialogTemplate kProblemSheetDialogs[] = {
+    {1005, "General", kSheetPageWidth, kSheetPageHeight, 0, kGeneral, std::size(kGeneral)},
+    {1075, "General", kSheetPageWidth, kSheetPageHeight, 0, kGeneral, std::size(kGeneral)},
+    {1006, "Coordinates", kSheetPageWidth, kSheetPageHeight, 0, kCoordinates, std::size(kCoordinates)},
+    {1076, "Coordinates", kSheetPageWidth, kSheetPageHeight, 0, kCoordinates, std::size(kCoordinates)},
+    {1034, "Links", kSheetPageWidth, kSheetPageHeight, 0, kLinks, std::size(kLinks)},
+    {1096, "Time", kSheetPageWidth, kSheetPageHeight, 0, kTime, std::size(kTime)},
+    {1097, "Time", kSheetPageWidth, kSheetPageHeight, 0, kTime, std::size(kTime)},
+    {1074, "Name", kSheetPageWidth, kSheetPageHeight, 0, kName, std::size(kName)},
 };
 
 }  // namespace
 
-DialogTable ProblemSheetDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable ProblemSheetDialogs() {
+    return {kProblemSheetDialogs, std::size(kProblemSheetDialogs)};
+}
 
 }  // namespace Lexipack

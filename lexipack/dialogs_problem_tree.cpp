@@ -2,15 +2,12 @@
 
 #include <iterator>
 
+#include "lexipack/control_styles.h"
 #include "lexipack/dialog_template.h"
 #include "platform/win/win_defs.h"
 
 namespace Lexipack {
 namespace {
-
-constexpr std::uint32_t kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
-constexpr std::uint32_t kPush = WS_TABSTOP | BS_PUSHBUTTON;
-constexpr std::uint32_t kDefault = WS_TABSTOP | BS_DEFPUSHBUTTON;
 
 // Sending a problem: one box per file.
 const DialogControl kSendProblem[] = {
@@ -25,12 +22,12 @@ const DialogControl kSendProblem[] = {
     {"Button", "Cancel", IDCANCEL, 127, 104, 50, 14, kPush, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kProblemTreeDialogs[] = {
     {1230, "Send Problem by Mail", 184, 125, 0, kSendProblem, std::size(kSendProblem)},
 };
 
 }  // namespace
 
-DialogTable ProblemTreeDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable ProblemTreeDialogs() { return {kProblemTreeDialogs, std::size(kProblemTreeDialogs)}; }
 
 }  // namespace Lexipack

@@ -23,12 +23,12 @@ const DialogControl kSolveProgress[] = {
     {"Button", "Stop", IDCANCEL, 193, 57, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kSolveWindowDialogs[] = {
     {1004, "Solving", 250, 78, WS_VISIBLE, kSolveProgress, std::size(kSolveProgress)},
 };
 
 }  // namespace
 
-DialogTable SolveWindowDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable SolveWindowDialogs() { return {kSolveWindowDialogs, std::size(kSolveWindowDialogs)}; }
 
 }  // namespace Lexipack

@@ -17,12 +17,12 @@ const DialogControl kBatchSolve[] = {
     {"Button", "Cancel", IDCANCEL, 143, 124, 50, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kStartupDialogs[] = {
     {1077, "Batch Solve", 200, 145, 0, kBatchSolve, std::size(kBatchSolve)},
 };
 
 }  // namespace
 
-DialogTable StartupDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable StartupDialogs() { return {kStartupDialogs, std::size(kStartupDialogs)}; }
 
 }  // namespace Lexipack

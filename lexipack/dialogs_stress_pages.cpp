@@ -152,7 +152,7 @@ const DialogControl kVertex[] = {
     {"Static", "(m)", 1067, 184, 120, 30, 8, 0, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kStressPagesDialogs[] = {
     {1008, "Elasticity", kPageWidth, kPageHeight, 0, kElasticity, std::size(kElasticity)},
     {1009, "Limits", kPageWidth, kPageHeight, 0, kLimits, std::size(kLimits)},
     {1010, "Loads", kPageWidth, kPageHeight, 0, kLoads, std::size(kLoads)},
@@ -162,6 +162,6 @@ const DialogTemplate kTemplates[] = {
 
 }  // namespace
 
-DialogTable StressPagesDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable StressPagesDialogs() { return {kStressPagesDialogs, std::size(kStressPagesDialogs)}; }
 
 }  // namespace Lexipack

@@ -54,12 +54,12 @@ const DialogControl kCopyMove[] = {
     {"Button", "Cancel", IDCANCEL, 105, 116, 50, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
 
-const DialogTemplate kTemplates[] = {
+const DialogTemplate kViewsDialogs[] = {
     {1017, "Copy", 210, 137, WS_VISIBLE, kCopyMove, std::size(kCopyMove)},
 };
 
 }  // namespace
 
-DialogTable ViewsDialogs() { return {kTemplates, std::size(kTemplates)}; }
+DialogTable ViewsDialogs() { return {kViewsDialogs, std::size(kViewsDialogs)}; }
 
 }  // namespace Lexipack

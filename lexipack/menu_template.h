@@ -22,6 +22,9 @@ inline constexpr std::uint32_t kMenuGrayed = 0x0001;
 inline constexpr std::uint32_t kMenuChecked = 0x0008;
 inline constexpr std::uint32_t kMenuPopup = 0x0010;
 inline constexpr std::uint32_t kMenuSeparator = 0x0800;
+// Short names for the tables.
+inline constexpr std::uint32_t kPopup = kMenuPopup;
+inline constexpr std::uint32_t kSeparator = kMenuSeparator;
 
 struct MenuEntry {
     int depth;
@@ -48,6 +51,7 @@ inline constexpr std::uint8_t kAccelVirtKey = 0x01;  // `key` is a virtual key, 
 inline constexpr std::uint8_t kAccelShift = 0x04;
 inline constexpr std::uint8_t kAccelControl = 0x08;
 inline constexpr std::uint8_t kAccelAlt = 0x10;
+inline constexpr std::uint8_t kVirtCtrl = kAccelVirtKey | kAccelControl;
 
 struct AccelEntry {
     std::uint8_t flags;

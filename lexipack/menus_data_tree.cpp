@@ -8,9 +8,6 @@
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kPopup = kMenuPopup;
-constexpr std::uint32_t kSeparator = kMenuSeparator;
-
 // The menu bar while a data window is active (the data templates' 131-137).
 const MenuEntry kDataWindow[] = {
     {0, "&File", 0, kPopup},
@@ -64,7 +61,7 @@ const MenuEntry kLabelDropMenu[] = {
     {1, "&Move Here", 2, 0},
 };
 
-const MenuTemplate kMenus[] = {
+const MenuTemplate kDataTreeMenus[] = {
     {131, kDataWindow, std::size(kDataWindow)},
     {132, kDataWindow, std::size(kDataWindow)},
     {133, kDataWindow, std::size(kDataWindow)},
@@ -76,8 +73,6 @@ const MenuTemplate kMenus[] = {
     {202, kLabelDropMenu, std::size(kLabelDropMenu)},
 };
 
-constexpr std::uint8_t kVirtCtrl = kAccelVirtKey | kAccelControl;
-
 // Label commands while a data window is active; in the rename box the edit
 // commands act on its text.
 const AccelEntry kDataWindowKeys[] = {
@@ -88,7 +83,7 @@ const AccelEntry kDataWindowKeys[] = {
     {kVirtCtrl, VK_INSERT, 57634},     {kAccelVirtKey | kAccelShift, VK_INSERT, 57637},
 };
 
-const AccelTemplate kAccelerators[] = {
+const AccelTemplate kDataTreeAccelerators[] = {
     {131, kDataWindowKeys, std::size(kDataWindowKeys)},
     {132, kDataWindowKeys, std::size(kDataWindowKeys)},
     {133, kDataWindowKeys, std::size(kDataWindowKeys)},
@@ -100,7 +95,9 @@ const AccelTemplate kAccelerators[] = {
 
 }  // namespace
 
-MenuTable DataTreeMenus() { return {kMenus, std::size(kMenus)}; }
-AccelTable DataTreeAccelerators() { return {kAccelerators, std::size(kAccelerators)}; }
+MenuTable DataTreeMenus() { return {kDataTreeMenus, std::size(kDataTreeMenus)}; }
+AccelTable DataTreeAccelerators() {
+    return {kDataTreeAccelerators, std::size(kDataTreeAccelerators)};
+}
 
 }  // namespace Lexipack

@@ -7,9 +7,6 @@
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kPopup = kMenuPopup;
-constexpr std::uint32_t kSeparator = kMenuSeparator;
-
 // The menu bar while a field window is active (143).
 const MenuEntry kFieldWindow[] = {
     {0, "&File", 0, kPopup},
@@ -74,13 +71,13 @@ const MenuEntry kFieldContext[] = {
     {1, "&Copy Picture", 57634, 0},
 };
 
-const MenuTemplate kMenus[] = {
+const MenuTemplate kFieldWindowMenus[] = {
     {143, kFieldWindow, std::size(kFieldWindow)},
     {175, kFieldContext, std::size(kFieldContext)},
 };
 
 }  // namespace
 
-MenuTable FieldWindowMenus() { return {kMenus, std::size(kMenus)}; }
+MenuTable FieldWindowMenus() { return {kFieldWindowMenus, std::size(kFieldWindowMenus)}; }
 
 }  // namespace Lexipack

@@ -8,9 +8,6 @@
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kPopup = kMenuPopup;
-constexpr std::uint32_t kSeparator = kMenuSeparator;
-
 // The menu bar while a model window is active (130).
 const MenuEntry kModelWindow[] = {
     {0, "&File", 0, kPopup},
@@ -142,12 +139,10 @@ const MenuEntry kModelContext[] = {
     {1, "C&ancel", 32934, 0},
 };
 
-const MenuTemplate kMenus[] = {
+const MenuTemplate kModelEditorMenus[] = {
     {130, kModelWindow, std::size(kModelWindow)},
     {171, kModelContext, std::size(kModelContext)},
 };
-
-constexpr std::uint8_t kVirtCtrl = kAccelVirtKey | kAccelControl;
 
 const AccelEntry kModelWindowKeys[] = {
     {kVirtCtrl, 'N', 57600},           {kVirtCtrl, 'O', 57601},
@@ -159,13 +154,15 @@ const AccelEntry kModelWindowKeys[] = {
     {kAccelVirtKey, VK_F5, 32701},
 };
 
-const AccelTemplate kAccelerators[] = {
+const AccelTemplate kModelEditorAccelerators[] = {
     {130, kModelWindowKeys, std::size(kModelWindowKeys)},
 };
 
 }  // namespace
 
-MenuTable ModelEditorMenus() { return {kMenus, std::size(kMenus)}; }
-AccelTable ModelEditorAccelerators() { return {kAccelerators, std::size(kAccelerators)}; }
+MenuTable ModelEditorMenus() { return {kModelEditorMenus, std::size(kModelEditorMenus)}; }
+AccelTable ModelEditorAccelerators() {
+    return {kModelEditorAccelerators, std::size(kModelEditorAccelerators)};
+}
 
 }  // namespace Lexipack

@@ -19,13 +19,13 @@ const MenuEntry kProblemItemMenu[] = {
     {1, nullptr, 0, kMenuSeparator},        {1, "&Properties...", 33002, 0},
 };
 
-const MenuTemplate kMenus[] = {
+const MenuTemplate kProblemTreeMenus[] = {
     {190, kProblemItemMenu, std::size(kProblemItemMenu)},
 };
 
 }  // namespace
 
-MenuTable ProblemTreeMenus() { return {kMenus, std::size(kMenus)}; }
+MenuTable ProblemTreeMenus() { return {kProblemTreeMenus, std::size(kProblemTreeMenus)}; }
 AccelTable ProblemTreeAccelerators() { return {nullptr, 0}; }
 
 }  // namespace Lexipack

@@ -9,9 +9,6 @@
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kPopup = kMenuPopup;
-constexpr std::uint32_t kSeparator = kMenuSeparator;
-
 // The main frame (128). Commands the frame keeps for itself, the bars it
 // shows and hides, and the help pane.
 const MenuEntry kMainFrame[] = {
@@ -63,12 +60,10 @@ const MenuEntry kHelpPaneOptions[] = {
     {1, "&Follow the Active Window", 32874, 0},
 };
 
-const MenuTemplate kMenus[] = {
+const MenuTemplate kShellMenus[] = {
     {128, kMainFrame, std::size(kMainFrame)},
     {1122, kHelpPaneOptions, std::size(kHelpPaneOptions)},
 };
-
-constexpr std::uint8_t kVirtCtrl = kAccelVirtKey | kAccelControl;
 
 const AccelEntry kMainFrameKeys[] = {
     {kVirtCtrl, 'N', 57600},
@@ -77,13 +72,13 @@ const AccelEntry kMainFrameKeys[] = {
     {kAccelVirtKey, VK_F5, 32701},
 };
 
-const AccelTemplate kAccelerators[] = {
+const AccelTemplate kShellAccelerators[] = {
     {128, kMainFrameKeys, std::size(kMainFrameKeys)},
 };
 
 }  // namespace
 
-MenuTable ShellMenus() { return {kMenus, std::size(kMenus)}; }
-AccelTable ShellAccelerators() { return {kAccelerators, std::size(kAccelerators)}; }
+MenuTable ShellMenus() { return {kShellMenus, std::size(kShellMenus)}; }
+AccelTable ShellAccelerators() { return {kShellAccelerators, std::size(kShellAccelerators)}; }
 
 }  // namespace Lexipack

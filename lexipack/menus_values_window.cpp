@@ -8,9 +8,6 @@
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kPopup = kMenuPopup;
-constexpr std::uint32_t kSeparator = kMenuSeparator;
-
 const MenuEntry kValuesContext[] = {
     {0, "Values", 0, kPopup},           {1, "&Colour Map", 35560, 0},
     {1, "&Vectors", 35561, 0},          {1, "&Isolines", 35562, 0},
@@ -28,13 +25,13 @@ const MenuEntry kStressValuesContext[] = {
     {1, "C&lose Values", 34004, 0},
 };
 
-const MenuTemplate kMenus[] = {
+const MenuTemplate kValuesWindowMenus[] = {
     {180, kValuesContext, std::size(kValuesContext)},
     {181, kStressValuesContext, std::size(kStressValuesContext)},
 };
 
 }  // namespace
 
-MenuTable ValuesWindowMenus() { return {kMenus, std::size(kMenus)}; }
+MenuTable ValuesWindowMenus() { return {kValuesWindowMenus, std::size(kValuesWindowMenus)}; }
 
 }  // namespace Lexipack

@@ -19,7 +19,7 @@ namespace {
 //   (axisymmetric), the last three in a conducting block;
 // - 31304: the first source-kind button, line 0 in a block without
 //   conductivity, else line class + 1.
-const StringEntry kStrings[] = {
+const StringEntry kAcPagesStrings[] = {
     {30009,
      "The conductivity cannot be negative, and in an anisotropic AC conduction block neither "
      "component can be 0."},
@@ -34,6 +34,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable AcPagesStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable AcPagesStrings() { return {kAcPagesStrings, std::size(kAcPagesStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kApplicationStrings[] = {
     // Command-line switch words: solve-and-exit, and the register-only words
     // (one per line, each ended by a line feed).
     {106, "SolveAndExit"},
@@ -69,6 +69,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ApplicationStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ApplicationStrings() { return {kApplicationStrings, std::size(kApplicationStrings)}; }
 
 }  // namespace Lexipack

@@ -7,12 +7,12 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kAssemblyStrings[] = {
     {0, ""},
 };
 
 }  // namespace
 
-StringTable AssemblyStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable AssemblyStrings() { return {kAssemblyStrings, std::size(kAssemblyStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kAutomationStrings[] = {
     // The application's title: its Name is this text and the version.
     {57344, "Calvex"},
     {10000, "The index of the item is empty."},
@@ -24,6 +24,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable AutomationStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable AutomationStrings() { return {kAutomationStrings, std::size(kAutomationStrings)}; }
 
 }  // namespace Lexipack

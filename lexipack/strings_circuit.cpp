@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kCircuitStrings[] = {
     {3030,
      "The area label \"%s\" conducts, so the problem's circuit must hold a block element of "
      "that name, but it has none."},
@@ -31,6 +31,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable CircuitStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable CircuitStrings() { return {kCircuitStrings, std::size(kCircuitStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kCurveEditorStrings[] = {
     // The title of the curve editor: "<vertical>(<horizontal>) " + this +
     // the label's name.
     {31900, "curve of label "},
@@ -30,6 +30,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable CurveEditorStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable CurveEditorStrings() { return {kCurveEditorStrings, std::size(kCurveEditorStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kDataTreeStrings[] = {
     {101, "The name \"%s\" is already used by another label of this kind."},
     {2001, "New label"},
     // After the document's title in the root of a data window: 3001 + the
@@ -29,6 +29,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable DataTreeStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable DataTreeStrings() { return {kDataTreeStrings, std::size(kDataTreeStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kDriverStrings[] = {
     {3051, "Solving %s"},
     {3950, "The %s is not available in this build."},
     {3951, "import stage of linked problems"},
@@ -54,6 +54,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable DriverStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable DriverStrings() { return {kDriverStrings, std::size(kDriverStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kFieldWindowStrings[] = {
     // The field window's document template: its window title (line 0).
     {143, "Field\n\n\n\n\n\n"},
     // Captions of the field window's side panes.
@@ -24,6 +24,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable FieldWindowStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable FieldWindowStrings() { return {kFieldWindowStrings, std::size(kFieldWindowStrings)}; }
 
 }  // namespace Lexipack

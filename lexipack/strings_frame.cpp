@@ -8,7 +8,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kFrameStrings[] = {
     // The program's registry key and its settings sections.
     {127, "Calvora"},
     {550, "Settings"},
@@ -41,6 +41,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable FrameStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable FrameStrings() { return {kFrameStrings, std::size(kFrameStrings)}; }
 
 }  // namespace Lexipack

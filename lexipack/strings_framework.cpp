@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kFrameworkStrings[] = {
     {0xF110, "Please enter an integer."},
     {0xF111, "Please enter a number."},
     {0xF112, "Please enter an integer between %d and %d."},
@@ -18,6 +18,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable FrameworkStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable FrameworkStrings() { return {kFrameworkStrings, std::size(kFrameworkStrings)}; }
 
 }  // namespace Lexipack

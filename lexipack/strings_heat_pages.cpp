@@ -12,7 +12,7 @@ namespace {
 // 31015/31016: one line per frame + 2 x coordinate class (plane Cartesian,
 // plane polar, axisymmetric, axisymmetric polar); in axisymmetric problems
 // the model's x axis is z and its y axis r.
-const StringEntry kStrings[] = {
+const StringEntry kHeatPagesStrings[] = {
     {824, "T"},
     {825, "K"},
     {826, "k"},
@@ -34,6 +34,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable HeatPagesStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable HeatPagesStrings() { return {kHeatPagesStrings, std::size(kHeatPagesStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kHelpStrings[] = {
     // The pane's frame (its title).
     {144, "Help"},
     {6000, "The help files could not be found in \"%s\".\nHelp is not available."},
@@ -38,6 +38,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable HelpStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable HelpStrings() { return {kHelpStrings, std::size(kHelpStrings)}; }
 
 }  // namespace Lexipack

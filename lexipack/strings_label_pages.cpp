@@ -9,7 +9,7 @@ namespace {
 
 // Component captions (31000-31006) hold one line per frame + 2 x coordinate
 // class: plane Cartesian, plane polar, axisymmetric, axisymmetric polar.
-const StringEntry kStrings[] = {
+const StringEntry kLabelPagesStrings[] = {
     {1003, "Block Label"},
     {1004, "Edge Label"},
     {1005, "Vertex Label"},
@@ -28,6 +28,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable LabelPagesStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable LabelPagesStrings() { return {kLabelPagesStrings, std::size(kLabelPagesStrings)}; }
 
 }  // namespace Lexipack

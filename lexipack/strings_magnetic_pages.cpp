@@ -15,7 +15,7 @@ namespace {
 //   in a transient problem (source caption and its unit);
 // - 31030/31031: line class + 2 when the area conducts (source kind buttons);
 // - 31335/31338 (edge) and 31340/31341 (vertex): line class.
-const StringEntry kStrings[] = {
+const StringEntry kMagneticPagesStrings[] = {
     {820, "B"},
     {821, "T"},
     {822, "H"},
@@ -45,6 +45,8 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable MagneticPagesStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable MagneticPagesStrings() {
+    return {kMagneticPagesStrings, std::size(kMagneticPagesStrings)};
+}
 
 }  // namespace Lexipack

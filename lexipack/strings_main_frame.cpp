@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kMainFrameStrings[] = {
     {0, ""},  // ids of 0 are not entries
 
     // ---- Context tool bars (model bar, show bar, circuit bar) ----
@@ -54,6 +54,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable MainFrameStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable MainFrameStrings() { return {kMainFrameStrings, std::size(kMainFrameStrings)}; }
 
 }  // namespace Lexipack

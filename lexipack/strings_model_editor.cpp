@@ -7,17 +7,13 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
-    {32130, "Add Edge"},
-    {32131, "Add Node"},
-    {32132, "Build Mesh"},
-    {32141, "Select"},
-    {32142, "Select All"},
-    {32147, "Clear Selection"},
+const StringEntry kModelEditorStrings[] = {
+    {32130, "Add Edge"}, {32131, "Add Node"},   {32132, "Build Mesh"},
+    {32141, "Select"},   {32142, "Select All"}, {32147, "Clear Selection"},
 };
 
 }  // namespace
 
-StringTable ModelEditorStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ModelEditorStrings() { return {kModelEditorStrings, std::size(kModelEditorStrings)}; }
 
 }  // namespace Lexipack

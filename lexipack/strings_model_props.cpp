@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kModelPropsStrings[] = {
     {1006, "Properties"},  {30020, "The mesh spacing cannot be negative."},
     {30030, "none"},       {30034, "The grid step must be positive."},
     {32843, "<No label>"},
@@ -15,6 +15,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ModelPropsStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ModelPropsStrings() { return {kModelPropsStrings, std::size(kModelPropsStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kNonlinearStrings[] = {
     // Progress and failures of the nonlinear passes.
     {3068,
      "The nonlinear iteration does not converge: the change did not decrease in five passes "
@@ -20,6 +20,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable NonlinearStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable NonlinearStrings() { return {kNonlinearStrings, std::size(kNonlinearStrings)}; }
 
 }  // namespace Lexipack

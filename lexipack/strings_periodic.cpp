@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kPeriodicStrings[] = {
     {3073,
      "The periodic boundary cannot be solved: more than two periodic edges of one kind meet at a "
      "vertex."},
@@ -30,6 +30,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable PeriodicStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable PeriodicStrings() { return {kPeriodicStrings, std::size(kPeriodicStrings)}; }
 
 }  // namespace Lexipack

@@ -8,7 +8,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kPictureDialogsStrings[] = {
     {0, ""},  // ids of 0 are not entries
     // Captions of the point edits of the contour-by-coordinates dialog
     // (axis placeholders replaced for the problem's geometry).
@@ -28,6 +28,8 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable PictureDialogsStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable PictureDialogsStrings() {
+    return {kPictureDialogsStrings, std::size(kPictureDialogsStrings)};
+}
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kPostStrings[] = {
     {0, ""},
     // Results document.
     {34100, "Opening the results of %s..."},
@@ -190,6 +190,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable PostStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable PostStrings() { return {kPostStrings, std::size(kPostStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kProblemStrings[] = {
     {107, "Some documents used by the problem have changed. Save them before solving?"},
     {108, "The document %s could not be saved."},
     {1008, "The file %s does not exist. Do you want to create it?"},
@@ -27,6 +27,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ProblemStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ProblemStrings() { return {kProblemStrings, std::size(kProblemStrings)}; }
 
 }  // namespace Lexipack

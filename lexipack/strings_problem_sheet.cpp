@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kProblemSheetStrings[] = {
     {1002, "Problem Properties"},
     {1009, "New Problem"},
     {1011, "Problem &name:"},
@@ -30,6 +30,8 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ProblemSheetStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ProblemSheetStrings() {
+    return {kProblemSheetStrings, std::size(kProblemSheetStrings)};
+}
 
 }  // namespace Lexipack

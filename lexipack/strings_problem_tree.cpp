@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kProblemTreeStrings[] = {
     {1010, "The problem %s has been solved. Do you want to open its results?"},
     // The link captions 1500-1504 are the coupled quantities' names of the
     // properties sheet's table (strings_problem_sheet.cpp).
@@ -31,6 +31,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ProblemTreeStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ProblemTreeStrings() { return {kProblemTreeStrings, std::size(kProblemTreeStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kProgressStrings[] = {
     {3060, "Elapsed time: %d s"},
     {3098, "The solve failed."},
     {3099, "The solve was stopped."},
@@ -15,6 +15,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ProgressStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ProgressStrings() { return {kProgressStrings, std::size(kProgressStrings)}; }
 
 }  // namespace Lexipack

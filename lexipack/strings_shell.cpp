@@ -8,7 +8,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kShellStrings[] = {
     // The zero word of number edits that show 0 as a word.
     {3042, "zero"},
     // Length units by index (metre, millimetre, ...), one per line.
@@ -45,6 +45,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ShellStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ShellStrings() { return {kShellStrings, std::size(kShellStrings)}; }
 
 }  // namespace Lexipack

@@ -7,12 +7,12 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kSolveWindowStrings[] = {
     {0, ""},
 };
 
 }  // namespace
 
-StringTable SolveWindowStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable SolveWindowStrings() { return {kSolveWindowStrings, std::size(kSolveWindowStrings)}; }
 
 }  // namespace Lexipack

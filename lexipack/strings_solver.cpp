@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kSolverStrings[] = {
     // Progress of the iterative solution on the skeleton.
     {3055, "Starting the iterative solution"},
     {3056, "Iteration %d"},
@@ -66,6 +66,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable SolverStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable SolverStrings() { return {kSolverStrings, std::size(kSolverStrings)}; }
 
 }  // namespace Lexipack

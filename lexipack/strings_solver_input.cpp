@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kSolverInputStrings[] = {
     // Labels missing from both data documents; the label's name follows.
     {3011, "The data documents hold no data for the block label "},
     {3012, "The data documents hold no data for the edge label "},
@@ -33,6 +33,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable SolverInputStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable SolverInputStrings() { return {kSolverInputStrings, std::size(kSolverInputStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kStageStrings[] = {
     // The stages' stop question (Yes/No).
     {3052, "Do you want to stop the solver?"},
     // Result status.
@@ -32,7 +32,8 @@ const StringEntry kStrings[] = {
     // the '%' character) and its failures.
     {3066, "Importing the results of the linked problems"},
     {3067, "Importing the results of the linked problems: %d%c"},
-    {3160, "Importing the quantity \"%s\" from a linked %s problem is not available in this build."},
+    {3160,
+     "Importing the quantity \"%s\" from a linked %s problem is not available in this build."},
     {3161,
      "The results of the linked problem %s do not fit this problem's mesh: it was solved on "
      "another model, mesh or coordinate class. Solve it again."},
@@ -43,6 +44,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable StageStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable StageStrings() { return {kStageStrings, std::size(kStageStrings)}; }
 
 }  // namespace Lexipack

@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kStartupStrings[] = {
     {150, "English"},
     // The single-instance channel (a second start handing its files over).
     {1791, "The running Calvex could not open %s."},
@@ -24,6 +24,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable StartupStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable StartupStrings() { return {kStartupStrings, std::size(kStartupStrings)}; }
 
 }  // namespace Lexipack

@@ -11,7 +11,7 @@ namespace {
 // plane Cartesian (x, y, z), plane polar (r, theta, z), axisymmetric (r, z,
 // theta around the axis), axisymmetric polar (rho, theta, phi around the
 // axis). 31371 has one line per coordinate class.
-const StringEntry kStrings[] = {
+const StringEntry kStressPagesStrings[] = {
     {30001,
      "Young's modulus cannot be negative, and it can be 0 only for an isotropic material "
      "(no material)."},
@@ -62,6 +62,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable StressPagesStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable StressPagesStrings() { return {kStressPagesStrings, std::size(kStressPagesStrings)}; }
 
 }  // namespace Lexipack

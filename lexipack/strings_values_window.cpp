@@ -8,7 +8,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kValuesWindowStrings[] = {
     // Items and groups.
     {34023, "Field gradient"},
     {35037, "{ga}"},
@@ -40,6 +40,8 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ValuesWindowStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ValuesWindowStrings() {
+    return {kValuesWindowStrings, std::size(kValuesWindowStrings)};
+}
 
 }  // namespace Lexipack

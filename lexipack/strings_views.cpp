@@ -7,7 +7,7 @@
 namespace Lexipack {
 namespace {
 
-const StringEntry kStrings[] = {
+const StringEntry kViewsStrings[] = {
     {0, ""},
     // Copy, move and rotate dialog: its titles (copy, move), the captions
     // of the vector and centre fields (line 2 x symmetry + polar), the text
@@ -33,6 +33,6 @@ const StringEntry kStrings[] = {
 
 }  // namespace
 
-StringTable ViewsStrings() { return {kStrings, std::size(kStrings)}; }
+StringTable ViewsStrings() { return {kViewsStrings, std::size(kViewsStrings)}; }
 
 }  // namespace Lexipack

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "mesh/front_index.h"
 #include "model/model_records.h"
 #include "model/record_walk.h"
@@ -21,7 +22,6 @@ using ModelOnlySpace::miTip;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // 30000 / pi: pi maps to the angle value 30000.
 constexpr double kAngleScale = 9549.29658551372;
 // Below this many boundary nodes the whole-front walks are cheaper than

@@ -7,14 +7,13 @@
 #include <numbers>
 
 #include "base/geometry.h"
+#include "base/math_constants.h"
 #include "model/model_records.h"
 #include "model/record_walk.h"
 
 namespace ModelOnlySpace {
 
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The first tip of the loop from `start` (start included) for which
 // test(tip) holds, or null. A loop that does not come back to its start is

@@ -118,7 +118,7 @@ std::string Format(int id, std::initializer_list<std::string> arguments) {
     return text;
 }
 
-ModelCoordinates Cartesian(const ModelCoordinates& settings) {
+ModelCoordinates ToCartesian(const ModelCoordinates& settings) {
     ModelCoordinates plain = settings;
     plain.polar = false;
     return plain;
@@ -348,7 +348,7 @@ ModelOnlySpace::maNode* DXFReader::AddPoint(float x, float y) {
     const double px = s.tx + s.m00 * x + s.m01 * y;
     const double py = s.ty + s.m10 * x + s.m11 * y;
     const FloatPoint p = ModelCoordinates::FromDisplay(
-        FloatPoint{static_cast<float>(px), static_cast<float>(py)}, Cartesian(doc.coordinates));
+        FloatPoint{static_cast<float>(px), static_cast<float>(py)}, ToCartesian(doc.coordinates));
     if (!FitsFloat(px) || !FitsFloat(py) || !FitsFloat(p.x) || !FitsFloat(p.y)) {
         std::ostringstream where;
         where << "the point (" << x << ", " << y << ") is placed beyond the range of the model";
@@ -463,7 +463,7 @@ void DXFReader::ReadEntities() {
     if (extent.x0 > extent.x1 || extent.y0 > extent.y1) headerSeen = false;
     doc.BeginOperation(std::make_unique<ImportDXFOperation>(), context);
     operationOpen = true;
-    const ModelCoordinates settings = Cartesian(doc.coordinates);
+    const ModelCoordinates settings = ToCartesian(doc.coordinates);
     if (headerSeen) {
         const FloatPoint a =
             ModelCoordinates::FromDisplay(FloatPoint{extent.x0, extent.y0}, settings);

@@ -49,7 +49,7 @@ Vec Rotate(Vec v, double angle) {
 }
 
 // The rectangle widened by m on every side.
-FloatRect Widened(const FloatRect& rect, double m) {
+FloatRect WidenedBox(const FloatRect& rect, double m) {
     const auto w = static_cast<float>(m);
     return FloatRect{rect.x0 - w, rect.y0 - w, rect.x1 + w, rect.y1 + w};
 }
@@ -420,7 +420,7 @@ bool maEdge::InsideCircle(FloatPoint q, double r, double t) const {
 }
 
 bool maEdge::InsideRect(const FloatRect& rect, double m) const {
-    const FloatRect w = Widened(rect, m);
+    const FloatRect w = WidenedBox(rect, m);
     if (!w.Contains(Start()->Point()) || !w.Contains(End()->Point())) return false;
     if (!IsArc()) return true;
     for (const FloatPoint p : ExtremePoints(*this)) {
@@ -430,7 +430,7 @@ bool maEdge::InsideRect(const FloatRect& rect, double m) const {
 }
 
 bool maEdge::HitsRect(const FloatRect& rect, double m) const {
-    const FloatRect w = Widened(rect, m);
+    const FloatRect w = WidenedBox(rect, m);
     const FloatPoint s = Start()->Point();
     const FloatPoint e = End()->Point();
     if (w.Contains(s) || w.Contains(e)) return true;

@@ -14,9 +14,9 @@ namespace ModelSpace {
 
 namespace {
 
-bool IsLiveVertex(const maNode& v) { return !v.HasFlag(FlagMesh); }
+bool VertexIsLive(const maNode& v) { return !v.HasFlag(FlagMesh); }
 
-bool IsLiveEdge(const maEdge& e) {
+bool EdgeIsLive(const maEdge& e) {
     return !e.HasFlag(FlagMesh) && e.Start() != nullptr && e.End() != nullptr &&
            !e.Start()->HasFlag(FlagMesh);
 }
@@ -29,7 +29,7 @@ void Append(ObjectList& list, int32_t kind, void* object) {
     entry->object = object;
 }
 
-FloatPoint FromDisplay(const ModelCoordinates& coordinates, FloatPoint p) {
+FloatPoint DisplayToModel(const ModelCoordinates& coordinates, FloatPoint p) {
     const double f = LengthUnitFactor(coordinates.lengthUnit);
     return FloatPoint{static_cast<float>(p.x * f), static_cast<float>(p.y * f)};
 }
@@ -249,7 +249,7 @@ bool CModelDocImpl::HasSelectedAt(double x, double y, double t) {
 // Collections
 
 void CModelDocImpl::CollectAt(FloatPoint display, ObjectList& list, const EditContext& context) {
-    const FloatPoint p = FromDisplay(coordinates, display);
+    const FloatPoint p = DisplayToModel(coordinates, display);
     const double t = PickTolerance(context);
     // Radius 0 means "anywhere": a zero tolerance finds nothing within it.
     maNode* v = t > 0.0 ? NearestNode(p.x, p.y, t) : nullptr;
@@ -291,12 +291,12 @@ void CModelDocImpl::CollectAt(FloatPoint display, ObjectList& list, const EditCo
 void CModelDocImpl::CollectAll(bool vertices, bool withEdges, bool blocks, ObjectList& list) {
     if (vertices) {
         for (maNode& v : nodes) {
-            if (IsLiveVertex(v)) Append(list, kObjectVertex, &v);
+            if (VertexIsLive(v)) Append(list, kObjectVertex, &v);
         }
     }
     if (withEdges) {
         for (maEdge& e : edges) {
-            if (IsLiveEdge(e)) Append(list, kObjectEdge, &e);
+            if (EdgeIsLive(e)) Append(list, kObjectEdge, &e);
         }
     }
     if (blocks) {
@@ -309,7 +309,7 @@ void CModelDocImpl::CollectAll(bool vertices, bool withEdges, bool blocks, Objec
 void CModelDocImpl::CollectInnerVertices(ObjectList& list, const EditContext& context) {
     const uint16_t sel = SelectionFlag(context);
     for (maNode& v : nodes) {
-        if (!IsLiveVertex(v)) continue;
+        if (!VertexIsLive(v)) continue;
         maArea* block = nullptr;
         if (v.HasFlag(FlagIsolated)) {
             if (maArea* holder = v.HostArea()) block = holder->Owner();
@@ -326,7 +326,7 @@ void CModelDocImpl::CollectEdgesBySides(bool inner, bool boundary, ObjectList& l
                                         const EditContext& context) {
     const uint16_t sel = SelectionFlag(context);
     for (maEdge& e : edges) {
-        if (!IsLiveEdge(e)) continue;
+        if (!EdgeIsLive(e)) continue;
         const maArea* sideA = e.tips[0].Owner();
         const maArea* sideB = e.tips[1].Owner();
         const bool a = sideA != nullptr && sideA->HasFlag(sel);
@@ -337,8 +337,8 @@ void CModelDocImpl::CollectEdgesBySides(bool inner, bool boundary, ObjectList& l
 
 void CModelDocImpl::CollectEdgesAlong(FloatPoint start, FloatPoint end, double angle,
                                       ObjectList& list) {
-    FloatPoint p0 = FromDisplay(coordinates, start);
-    FloatPoint p1 = FromDisplay(coordinates, end);
+    FloatPoint p0 = DisplayToModel(coordinates, start);
+    FloatPoint p1 = DisplayToModel(coordinates, end);
     if (angle < 0.0) std::swap(p0, p1);
     const double t = 10.0 * tolerance;
     if (!(t > 0.0)) return;
@@ -403,7 +403,7 @@ void CModelDocImpl::SelectInRect(int lowestKind, const FloatRect& rectangle, boo
     const uint16_t sel = SelectionFlag(context);
     if (lowestKind == 2) {
         for (maNode& v : nodes) {
-            if (!IsLiveVertex(v) || v.HasFlag(sel) == state) continue;
+            if (!VertexIsLive(v) || v.HasFlag(sel) == state) continue;
             if (rect.Contains(v.Point())) SetVertexSelected(&v, state, context);
         }
     }
@@ -414,7 +414,7 @@ void CModelDocImpl::SelectInRect(int lowestKind, const FloatRect& rectangle, boo
         }
     }
     for (maEdge& e : edges) {
-        if (!IsLiveEdge(e) || e.HasFlag(sel) == state) continue;
+        if (!EdgeIsLive(e) || e.HasFlag(sel) == state) continue;
         if (Within(ChainRect(e), rect)) SetEdgeSelected(&e, state, context);
     }
 }
@@ -426,7 +426,7 @@ ObjectListEntry CModelDocImpl::FirstUnselectedInRect(const FloatRect& rectangle,
     const uint16_t sel = SelectionFlag(context);
     ObjectListEntry result;
     for (maNode& v : nodes) {
-        if (IsLiveVertex(v) && !v.HasFlag(sel) && rect.Contains(v.Point())) {
+        if (VertexIsLive(v) && !v.HasFlag(sel) && rect.Contains(v.Point())) {
             result.kind = kObjectVertex;
             result.object = &v;
             return result;
@@ -440,7 +440,7 @@ ObjectListEntry CModelDocImpl::FirstUnselectedInRect(const FloatRect& rectangle,
         }
     }
     for (maEdge& e : edges) {
-        if (IsLiveEdge(e) && !e.HasFlag(sel) && Within(ChainRect(e), rect)) {
+        if (EdgeIsLive(e) && !e.HasFlag(sel) && Within(ChainRect(e), rect)) {
             result.kind = kObjectEdge;
             result.object = &e;
             return result;
@@ -459,7 +459,7 @@ void CModelDocImpl::SelectKindInRect(int32_t kind, const FloatRect& rectangle,
     switch (kind) {
         case kObjectVertex:
             for (maNode& v : nodes)
-                if (IsLiveVertex(v) && !v.HasFlag(sel) && rect.Contains(v.Point()))
+                if (VertexIsLive(v) && !v.HasFlag(sel) && rect.Contains(v.Point()))
                     SelectObject(kObjectVertex, &v, 1, context);
             break;
         case kObjectBlock:
@@ -469,7 +469,7 @@ void CModelDocImpl::SelectKindInRect(int32_t kind, const FloatRect& rectangle,
             break;
         case kObjectEdge:
             for (maEdge& e : edges)
-                if (IsLiveEdge(e) && !e.HasFlag(sel) && Within(ChainRect(e), rect))
+                if (EdgeIsLive(e) && !e.HasFlag(sel) && Within(ChainRect(e), rect))
                     SelectObject(kObjectEdge, &e, 1, context);
             break;
         default:
@@ -485,10 +485,10 @@ void CModelDocImpl::GetSelectionExtent(FloatRect* out, const EditContext& contex
         if (IsBlock(a) && a.HasFlag(sel)) box = FloatRect::Union(box, BlockRect(a));
     }
     for (maEdge& e : edges) {
-        if (IsLiveEdge(e) && e.HasFlag(sel)) box = FloatRect::Union(box, ChainRect(e));
+        if (EdgeIsLive(e) && e.HasFlag(sel)) box = FloatRect::Union(box, ChainRect(e));
     }
     for (maNode& v : nodes) {
-        if (IsLiveVertex(v) && v.HasFlag(sel)) box = FloatRect::Union(box, v.MarkBox(false));
+        if (VertexIsLive(v) && v.HasFlag(sel)) box = FloatRect::Union(box, v.MarkBox(false));
     }
     if (!box.IsEmpty()) {
         const double f = LengthUnitFactor(coordinates.lengthUnit);
@@ -543,7 +543,7 @@ void CModelDocImpl::GetStatistics(ModelStatistics* out, const EditContext& conte
                 s.selectedMeshNodes += n;
             }
         }
-        if (!IsLiveEdge(e)) continue;
+        if (!EdgeIsLive(e)) continue;
         ++s.edges;
         if (e.label != -1) ++s.labelledEdges;
         if (e.HasFlag(sel)) {
@@ -580,7 +580,7 @@ void CModelDocImpl::GetStatistics(ModelStatistics* out, const EditContext& conte
             }
             Common(s.commonUserSpacing, v.HasFlag(FlagUserSpacing) ? 1 : 0);
         }
-        if (!IsLiveVertex(v)) continue;
+        if (!VertexIsLive(v)) continue;
         const bool labelled = v.label != -1;
         const bool user = v.HasFlag(FlagUserSpacing);
         const bool isolated = v.HasFlag(FlagIsolated);

@@ -27,7 +27,7 @@ constexpr int kRingWalkLimit = 1 << 24;
 
 // The tip whose `next` is t (t itself when it is alone); null when the ring
 // does not lead back to t.
-maTip* RingPredecessor(maTip* t) {
+maTip* PredecessorInRing(maTip* t) {
     maTip* before = t;
     for (int guard = 0; before->next != t; ++guard) {
         before = before->next;
@@ -58,7 +58,7 @@ void RelinkSplitRings(maEdge* e, maEdge* f, maNode* v, maNode* oldEnd) {
     maTip* const fTip1 = &f->tips[1];
     maTip* const fTip0 = &f->tips[0];
     maTip* const after = eTip1->next;
-    maTip* const before = RingPredecessor(eTip1);
+    maTip* const before = PredecessorInRing(eTip1);
     if (before == nullptr || before == eTip1 || after == nullptr) {
         fTip1->SetNext(fTip1);
     } else {

@@ -70,7 +70,7 @@ class PassProgress {
     long long seconds = 0;
 };
 
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+double CrossZ(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 // The first tip of the contour loop from `start` for which test(tip) holds.
 template <class Test>
@@ -220,14 +220,14 @@ CModelDocImpl::LoopMeasure CModelDocImpl::MeasureLoop(maTip* start) {
         if (t->area != t->Partner()->area) sameRecord = false;
         const FloatPoint v = t->From()->Point();
         const FloatPoint w = t->node->Point();
-        twice += Cross(v.x, v.y, w.x, w.y);
+        twice += CrossZ(v.x, v.y, w.x, w.y);
         const maEdge& e = *t->edge;
         if (e.IsArc()) {
             const double ax = static_cast<float>(v.x - e.centreX);
             const double ay = static_cast<float>(v.y - e.centreY);
             const double bx = static_cast<float>(w.x - e.centreX);
             const double by = static_cast<float>(w.y - e.centreY);
-            const double cross = Cross(ax, ay, bx, by);
+            const double cross = CrossZ(ax, ay, bx, by);
             double theta = PositiveAngle(ax * bx + ay * by, cross);
             if (t->index == 1) theta -= 2.0 * std::numbers::pi;
             const double r = e.radius;

@@ -32,7 +32,7 @@ namespace ModelSpace {
 
 namespace {
 
-std::string Num(int64_t value) { return std::to_string(value); }
+std::string NumberText(int64_t value) { return std::to_string(value); }
 
 // Reopens recording into the newest history entry for the life of the
 // object, then closes it under the entry's own name without the entry's
@@ -158,8 +158,8 @@ void ModelOwnFormatWriter::Refuse(const std::string& detail) const {
 
 int32_t ModelOwnFormatWriter::CheckedLabel(int16_t label, const char* kind, int32_t index) const {
     if (label != -1 && (label < 0 || label >= header.labelCount)) {
-        Refuse(std::string(kind) + " " + Num(index) + " names label " + Num(label) + " of " +
-               Num(header.labelCount));
+        Refuse(std::string(kind) + " " + NumberText(index) + " names label " + NumberText(label) +
+               " of " + NumberText(header.labelCount));
     }
     return label;
 }
@@ -181,27 +181,28 @@ void ModelOwnFormatWriter::Export() {
     // What the format cannot hold is refused before the document changes.
     int32_t index = 0;
     for (const maEdge& edge : doc.edges) {
-        const std::string what = "edge " + Num(index++);
+        const std::string what = "edge " + NumberText(index++);
         if (edge.HasFlag(FlagOwnNodes) &&
             edge.meshNodes.size() > static_cast<std::size_t>(ModelFile::kMaxInnerNodes)) {
-            Refuse(what + " has " + Num(int64_t(edge.meshNodes.size())) +
+            Refuse(what + " has " + NumberText(int64_t(edge.meshNodes.size())) +
                    " inner mesh nodes; a model file holds at most " +
-                   Num(ModelFile::kMaxInnerNodes));
+                   NumberText(ModelFile::kMaxInnerNodes));
         }
     }
     index = 0;
     for (const maArea& area : doc.areas) {
-        const std::string what = "area " + Num(index++);
+        const std::string what = "area " + NumberText(index++);
         const maAreaCache* mesh = area.cache;
         if (mesh == nullptr) continue;
         if (mesh->meshEdges.GetCount() > ModelFile::kMaxMeshEdges) {
-            Refuse(what + " has " + Num(mesh->meshEdges.GetCount()) +
-                   " mesh edges; a model file holds at most " + Num(ModelFile::kMaxMeshEdges));
+            Refuse(what + " has " + NumberText(mesh->meshEdges.GetCount()) +
+                   " mesh edges; a model file holds at most " +
+                   NumberText(ModelFile::kMaxMeshEdges));
         }
         if (mesh->meshNodes.GetCount() > ModelFile::kMaxMeshNodes) {
-            Refuse(what + " has " + Num(mesh->meshNodes.GetCount()) +
+            Refuse(what + " has " + NumberText(mesh->meshNodes.GetCount()) +
                    " interior mesh nodes; a model file holds at most " +
-                   Num(ModelFile::kMaxMeshNodes));
+                   NumberText(ModelFile::kMaxMeshNodes));
         }
         if (area.HasFlag(FlagMesh) && area.CountBoundaryNodes() > 0xFFFE) {
             Refuse(what + " has more boundary mesh nodes than a model file holds");
@@ -331,7 +332,7 @@ void ModelOwnFormatWriter::WriteAreaMesh(const maArea& area) {
     std::unordered_map<const miEdge*, int32_t> positions;
     int32_t position = 0;
     for (const miEdge& edge : mesh.meshEdges) positions.emplace(&edge, position++);
-    const std::string where = "area " + Num(IndexIn(Indexes().areas, &area));
+    const std::string where = "area " + NumberText(IndexIn(Indexes().areas, &area));
     auto reference = [&](const miTip* tip) -> int16_t {
         if (tip == nullptr) return -1;
         const auto* edge = reinterpret_cast<const miEdge*>(tip - tip->index);

@@ -15,10 +15,10 @@ namespace ModelSpace {
 
 namespace {
 
-std::string Num(int64_t value) { return std::to_string(value); }
+std::string RecordNumberText(int64_t value) { return std::to_string(value); }
 
 std::string TipName(int32_t reference) {
-    return "edge record " + Num(reference / 2) + " tip " + Num(reference % 2);
+    return "edge record " + RecordNumberText(reference / 2) + " tip " + RecordNumberText(reference % 2);
 }
 
 std::string Value(double value) {
@@ -68,14 +68,14 @@ void ModelRecordCheck::CheckRingLinks() {
     for (std::size_t r = 0; r < tipNext.size(); ++r) {
         const int32_t next = tipNext[r];
         if (next < 0 || static_cast<std::size_t>(next) >= tipNext.size()) {
-            Refuse("edge record " + Num(int64_t(r / 2)) + " ring link " + Num(int64_t(r % 2)) +
+            Refuse("edge record " + RecordNumberText(int64_t(r / 2)) + " ring link " + RecordNumberText(int64_t(r % 2)) +
                    " is empty");
         }
         const auto target = static_cast<std::size_t>(next);
         if (namedBy[target] != -1) {
-            Refuse("edge record " + Num(int64_t(r / 2)) + " ring link " + Num(int64_t(r % 2)) +
-                   " names tip " + Num(int64_t(target)) + ", which edge record " +
-                   Num(namedBy[target] / 2) + " ring link " + Num(namedBy[target] % 2) +
+            Refuse("edge record " + RecordNumberText(int64_t(r / 2)) + " ring link " + RecordNumberText(int64_t(r % 2)) +
+                   " names tip " + RecordNumberText(int64_t(target)) + ", which edge record " +
+                   RecordNumberText(namedBy[target] / 2) + " ring link " + RecordNumberText(namedBy[target] % 2) +
                    " names already");
         }
         namedBy[target] = static_cast<int32_t>(r);
@@ -88,8 +88,8 @@ void ModelRecordCheck::ClaimRing(int32_t vertex, int32_t first) {
     do {
         int32_t& owner = tipVertex[static_cast<std::size_t>(t)];
         if (owner != -1) {
-            Refuse("vertex record " + Num(vertex) + " ring holds " + TipName(t) +
-                   ", which lies in the ring of vertex record " + Num(owner));
+            Refuse("vertex record " + RecordNumberText(vertex) + " ring holds " + TipName(t) +
+                   ", which lies in the ring of vertex record " + RecordNumberText(owner));
         }
         owner = vertex;
         t = tipNext[static_cast<std::size_t>(t)];
@@ -106,40 +106,40 @@ void ModelRecordCheck::CheckTipsHaveVertices() {
 void ModelRecordCheck::SetParent(int32_t area, int32_t parent) {
     if (parent == -1) return;
     const auto areas = static_cast<int32_t>(areaParent.size());
-    const std::string where = "area record " + Num(area);
+    const std::string where = "area record " + RecordNumberText(area);
     if (parent < 0 || parent >= areas) {
-        Refuse(where + " names parent " + Num(parent) + " of " + Num(areas));
+        Refuse(where + " names parent " + RecordNumberText(parent) + " of " + RecordNumberText(areas));
     }
     if (parent == area) Refuse(where + " names itself as its parent");
     areaParent[static_cast<std::size_t>(area)] = parent;
 }
 
 void ModelRecordCheck::ClaimLoneVertex(int32_t area, int32_t vertex) {
-    const std::string where = "area record " + Num(area);
+    const std::string where = "area record " + RecordNumberText(area);
     if (areaParent[static_cast<std::size_t>(area)] == -1) {
         Refuse(where + " holds a lone vertex but has no parent");
     }
     if (vertex < 0 || vertex >= vertexCount) {
-        Refuse(where + " holds vertex " + Num(vertex) + " of " + Num(vertexCount));
+        Refuse(where + " holds vertex " + RecordNumberText(vertex) + " of " + RecordNumberText(vertexCount));
     }
     uint8_t& held = vertexHeld[static_cast<std::size_t>(vertex)];
     if (held != 0) {
-        Refuse(where + " holds vertex " + Num(vertex) + ", which has edges or another holder");
+        Refuse(where + " holds vertex " + RecordNumberText(vertex) + ", which has edges or another holder");
     }
     held = 1;
 }
 
 void ModelRecordCheck::ClaimLoop(int32_t area, int32_t first) {
     if (first == -1) {
-        if (area > 0) Refuse("area record " + Num(area) + " has no contour");
+        if (area > 0) Refuse("area record " + RecordNumberText(area) + " has no contour");
         return;
     }
     int32_t t = first;
     do {
         int32_t& owner = tipArea[static_cast<std::size_t>(t)];
         if (owner != -1) {
-            Refuse("area record " + Num(area) + " contour holds " + TipName(t) +
-                   ", which bounds area record " + Num(owner));
+            Refuse("area record " + RecordNumberText(area) + " contour holds " + TipName(t) +
+                   ", which bounds area record " + RecordNumberText(owner));
         }
         owner = area;
         t = LoopNext(t);
@@ -150,7 +150,7 @@ void ModelRecordCheck::CheckAreaTree() {
     for (std::size_t i = 0; i < areaParent.size(); ++i) {
         const int32_t p = areaParent[i];
         if (p != -1 && areaParent[static_cast<std::size_t>(p)] != -1) {
-            Refuse("area record " + Num(int64_t(i)) + " names parent " + Num(p) +
+            Refuse("area record " + RecordNumberText(int64_t(i)) + " names parent " + RecordNumberText(p) +
                    ", which is not a top-level record");
         }
     }
@@ -160,7 +160,7 @@ void ModelRecordCheck::CheckAreaTree() {
 }
 
 void ModelRecordCheck::CheckVertex(int32_t vertex, FloatPoint point, float spacing) const {
-    const std::string where = "vertex record " + Num(vertex);
+    const std::string where = "vertex record " + RecordNumberText(vertex);
     if (!Finite(point)) Refuse(where + " lies at " + PointText(point));
     if (!(std::isfinite(spacing) && spacing >= 0.0f)) {
         Refuse(where + " has mesh spacing " + Value(spacing));
@@ -191,8 +191,8 @@ void ModelRecordCheck::CheckEdge(int32_t edge, float radius, FloatPoint centre, 
                                  FloatPoint start, int32_t endVertex, FloatPoint end) const {
     const std::string fault = ArcFault(radius, centre, start, end);
     if (fault.empty()) return;
-    Refuse("edge record " + Num(edge) + " from vertex " + Num(startVertex) + " to vertex " +
-           Num(endVertex) + " " + fault);
+    Refuse("edge record " + RecordNumberText(edge) + " from vertex " + RecordNumberText(startVertex) + " to vertex " +
+           RecordNumberText(endVertex) + " " + fault);
 }
 
 // ---------------------------------------------------------------------------

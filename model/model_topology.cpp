@@ -12,7 +12,7 @@ namespace ModelSpace {
 
 namespace {
 
-std::string Num(int64_t value) { return std::to_string(value); }
+std::string TopologyNumberText(int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
@@ -59,12 +59,12 @@ void ModelTopology::Checker::CheckCounts(BinaryReader& in, CFile& file) const {
     const int32_t counts[4] = {h.edgeCount, h.nodeCount, h.areaCount, h.labelCount};
     static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
     for (int i = 0; i < 4; ++i) {
-        if (counts[i] < 0) Refuse("header " + std::string(kWhat[i]) + " count " + Num(counts[i]));
+        if (counts[i] < 0) Refuse("header " + std::string(kWhat[i]) + " count " + TopologyNumberText(counts[i]));
     }
     // Labels are addressed by 16-bit indexes (0xFFFF is none); tip
     // references must fit 32 bits.
-    if (h.labelCount > 0xFFFE) Refuse("header label count " + Num(h.labelCount) + " above 65534");
-    if (h.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + Num(h.edgeCount));
+    if (h.labelCount > 0xFFFE) Refuse("header label count " + TopologyNumberText(h.labelCount) + " above 65534");
+    if (h.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + TopologyNumberText(h.edgeCount));
     // The records must be in the file before anything is allocated for them.
     if (h.RecordBytes() > in.BytesRemaining()) ThrowEndOfFile(t.m_path);
     const uint64_t labelEnd =
@@ -76,8 +76,8 @@ int32_t ModelTopology::Checker::Tip(int32_t reference, const char* record, int32
                                     const char* field) const {
     if (reference == kNone) return kNone;
     if (reference < 0 || reference >= t.TipCount()) {
-        Refuse(std::string(record) + " " + Num(index) + " " + field + " names tip " +
-               Num(reference) + " of " + Num(t.TipCount()));
+        Refuse(std::string(record) + " " + TopologyNumberText(index) + " " + field + " names tip " +
+               TopologyNumberText(reference) + " of " + TopologyNumberText(t.TipCount()));
     }
     return reference;
 }
@@ -85,8 +85,8 @@ int32_t ModelTopology::Checker::Tip(int32_t reference, const char* record, int32
 int32_t ModelTopology::Checker::LabelIndex(int32_t label, const char* record, int32_t index) const {
     if (label == kNone || label == 0xFFFF) return kNone;
     if (label < 0 || label >= t.LabelCount()) {
-        Refuse(std::string(record) + " " + Num(index) + " names label " + Num(label) + " of " +
-               Num(t.LabelCount()));
+        Refuse(std::string(record) + " " + TopologyNumberText(index) + " names label " + TopologyNumberText(label) + " of " +
+               TopologyNumberText(t.LabelCount()));
     }
     return label;
 }
@@ -138,7 +138,7 @@ void ModelTopology::Checker::ReadVertices(BinaryReader& fileIn) {
     const std::vector<int32_t>& tipVertex = t.m_tipVertex;
     for (std::size_t r = 0; r < tipVertex.size(); ++r) {
         if (tipVertex[r] == kNone) {
-            Refuse("edge record " + Num(int64_t(r / 2)) + " end " + Num(int64_t(r % 2)) +
+            Refuse("edge record " + TopologyNumberText(int64_t(r / 2)) + " end " + TopologyNumberText(int64_t(r % 2)) +
                    " leaves no vertex");
         }
     }
@@ -161,17 +161,17 @@ void ModelTopology::Checker::TakeVertex(int32_t i, const ModelFileNodeRecord& re
     do {
         const auto r = static_cast<std::size_t>(tip);
         if (tipVertex[r] != kNone) {
-            Refuse("vertex record " + Num(i) + " ring holds tip " + Num(tip) +
+            Refuse("vertex record " + TopologyNumberText(i) + " ring holds tip " + TopologyNumberText(tip) +
                    (tipVertex[r] == i
                         ? std::string(" twice")
-                        : ", which the ring of vertex record " + Num(tipVertex[r]) + " holds"));
+                        : ", which the ring of vertex record " + TopologyNumberText(tipVertex[r]) + " holds"));
         }
         tipVertex[r] = i;
         tip = t.m_edges[r / 2].next[r % 2];
         if (tip == kNone) {
-            Refuse("vertex record " + Num(i) + " ring ends at an edge without a ring link");
+            Refuse("vertex record " + TopologyNumberText(i) + " ring ends at an edge without a ring link");
         }
-        if (++steps > tipCount) Refuse("vertex record " + Num(i) + " ring does not close");
+        if (++steps > tipCount) Refuse("vertex record " + TopologyNumberText(i) + " ring does not close");
     } while (tip != first);
 }
 
@@ -190,12 +190,12 @@ void ModelTopology::Checker::TakeArea(int32_t i, const ModelFileAreaRecord& reco
     // any other area are not used.
     if (area.Meshed()) {
         if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF) {
-            Refuse("area record " + Num(i) + " mesh counts " + Num(record.meshNodeCount) + " and " +
-                   Num(record.meshEdgeCount));
+            Refuse("area record " + TopologyNumberText(i) + " mesh counts " + TopologyNumberText(record.meshNodeCount) + " and " +
+                   TopologyNumberText(record.meshEdgeCount));
         }
         if (record.meshEdgeCount > ModelFile::kMaxMeshEdges) {
-            Refuse("area record " + Num(i) + " mesh edge count " + Num(record.meshEdgeCount) +
-                   " above " + Num(ModelFile::kMaxMeshEdges));
+            Refuse("area record " + TopologyNumberText(i) + " mesh edge count " + TopologyNumberText(record.meshEdgeCount) +
+                   " above " + TopologyNumberText(ModelFile::kMaxMeshEdges));
         }
         area.interiorCount = record.meshNodeCount;
         area.meshEdgeCount = record.meshEdgeCount;
@@ -205,10 +205,10 @@ void ModelTopology::Checker::TakeArea(int32_t i, const ModelFileAreaRecord& reco
     area.firstTip = lone ? kNone : Tip(record.contour, "area record", i, "boundary loop");
     area.label = LabelIndex(record.label, "area record", i);
     if (record.parent != kNone && (record.parent < 0 || record.parent >= t.AreaCount())) {
-        Refuse("area record " + Num(i) + " names outer area " + Num(record.parent) + " of " +
-               Num(t.AreaCount()));
+        Refuse("area record " + TopologyNumberText(i) + " names outer area " + TopologyNumberText(record.parent) + " of " +
+               TopologyNumberText(t.AreaCount()));
     }
-    if (record.parent == i) Refuse("area record " + Num(i) + " is its own outer area");
+    if (record.parent == i) Refuse("area record " + TopologyNumberText(i) + " is its own outer area");
     area.parent = record.parent;
     WalkLoop(i, area);
 }
@@ -227,10 +227,10 @@ void ModelTopology::Checker::WalkLoop(int32_t index, Area& area) {
         do {
             const auto r = static_cast<std::size_t>(tip);
             if (t.m_tipArea[r] != kNone) {
-                Refuse("area record " + Num(index) + " boundary loop holds tip " + Num(tip) +
+                Refuse("area record " + TopologyNumberText(index) + " boundary loop holds tip " + TopologyNumberText(tip) +
                        (t.m_tipArea[r] == index
                             ? std::string(" twice")
-                            : ", which bounds area record " + Num(t.m_tipArea[r])));
+                            : ", which bounds area record " + TopologyNumberText(t.m_tipArea[r])));
             }
             t.m_tipArea[r] = index;
             const Edge& edge = t.m_edges[r / 2];
@@ -238,31 +238,31 @@ void ModelTopology::Checker::WalkLoop(int32_t index, Area& area) {
             if (meshed) {
                 const auto v = static_cast<std::size_t>(t.m_tipVertex[r]);
                 if (vertexStamp[v] == stamp) {
-                    Refuse("area record " + Num(index) + " boundary loop passes vertex record " +
-                           Num(int64_t(v)) + " twice");
+                    Refuse("area record " + TopologyNumberText(index) + " boundary loop passes vertex record " +
+                           TopologyNumberText(int64_t(v)) + " twice");
                 }
                 vertexStamp[v] = stamp;
             }
             // The next tip of the loop: the twin's ring link.
             tip = edge.next[(r % 2) ^ 1];
             if (tip == kNone) {
-                Refuse("area record " + Num(index) +
+                Refuse("area record " + TopologyNumberText(index) +
                        " boundary loop ends at an edge without a ring link");
             }
             if (++steps > tipCount) {
-                Refuse("area record " + Num(index) + " boundary loop does not close");
+                Refuse("area record " + TopologyNumberText(index) + " boundary loop does not close");
             }
         } while (tip != first);
     }
     area.loopNodes = static_cast<int32_t>(std::min<int64_t>(loopNodes, INT32_MAX));
     if (meshed) {
         if (loopNodes != area.boundaryCount) {
-            Refuse("area record " + Num(index) + " boundary loop has " + Num(loopNodes) +
-                   " nodes, the record says " + Num(area.boundaryCount));
+            Refuse("area record " + TopologyNumberText(index) + " boundary loop has " + TopologyNumberText(loopNodes) +
+                   " nodes, the record says " + TopologyNumberText(area.boundaryCount));
         }
         if (area.boundaryCount > area.meshEdgeCount) {
-            Refuse("area record " + Num(index) + " has " + Num(area.boundaryCount) +
-                   " boundary nodes but only " + Num(area.meshEdgeCount) + " mesh edges");
+            Refuse("area record " + TopologyNumberText(index) + " has " + TopologyNumberText(area.boundaryCount) +
+                   " boundary nodes but only " + TopologyNumberText(area.meshEdgeCount) + " mesh edges");
         }
     }
 }
@@ -278,7 +278,7 @@ void ModelTopology::Checker::CheckAreaTree() const {
             a = t.m_areas[static_cast<std::size_t>(a)].parent;
         }
         if (a != kNone && mark[static_cast<std::size_t>(a)] == i) {
-            Refuse("area record " + Num(a) + " lies in a cycle of outer areas");
+            Refuse("area record " + TopologyNumberText(a) + " lies in a cycle of outer areas");
         }
     }
 }
@@ -291,8 +291,8 @@ void ModelTopology::Checker::CheckMeshSection() const {
     }
     const uint64_t labelOffset = t.m_header.labelOffset;
     if (t.m_meshStart + bytes != labelOffset) {
-        Refuse("the mesh section holds " + Num(int64_t(labelOffset) - int64_t(t.m_meshStart)) +
-               " bytes, the records need " + Num(int64_t(bytes)));
+        Refuse("the mesh section holds " + TopologyNumberText(int64_t(labelOffset) - int64_t(t.m_meshStart)) +
+               " bytes, the records need " + TopologyNumberText(int64_t(bytes)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/math_constants.h"
 #include "post/point_location.h"
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
@@ -11,8 +12,6 @@
 namespace ShowSpace {
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 

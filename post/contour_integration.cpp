@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "post/contour.h"
 #include "post/integral_tables.h"
 #include "post/show_doc.h"
@@ -13,8 +14,6 @@
 namespace ShowSpace {
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Vec {
     double x = 0.0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/material_curve.h"
+#include "base/math_constants.h"
 #include "base/numeric.h"
 #include "base/tensor.h"
 #include "data/data_item.h"
@@ -20,7 +21,6 @@ namespace ShowSpace {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInverseMu0 = 795774.6875;  // 1 / mu0, as a float
 constexpr double kEps0 = 8.854187818e-12;
 

@@ -12,16 +12,16 @@ namespace ShowSpace {
 
 namespace {
 
-struct Corners {
+struct TriangleCorners {
     const FieldPoint* p0;
     const FieldPoint* p1;
     const FieldPoint* p2;
 };
 
-Corners CornersOf(const HalfEdge* triangle) {
+TriangleCorners CornersOf(const HalfEdge* triangle) {
     const HalfEdge* h1 = NextInTriangle(triangle);
     const HalfEdge* h2 = NextInTriangle(h1);
-    return Corners{triangle->node, h1->node, h2->node};
+    return TriangleCorners{triangle->node, h1->node, h2->node};
 }
 
 // Linear interpolation of one nodal quantity, single precision:
@@ -29,7 +29,7 @@ Corners CornersOf(const HalfEdge* triangle) {
 struct Interpolator {
     float dx, dy, e1x, e1y, e2x, e2y, D;
 
-    Interpolator(const Corners& c, float x, float y)
+    Interpolator(const TriangleCorners& c, float x, float y)
         : dx(x - c.p0->x),
           dy(y - c.p0->y),
           e1x(c.p1->x - c.p0->x),
@@ -47,7 +47,7 @@ struct Interpolator {
 }  // namespace
 
 bool IsPointInTriangle(const HalfEdge* triangle, float x, float y) {
-    const Corners c = CornersOf(triangle);
+    const TriangleCorners c = CornersOf(triangle);
     const FieldPoint* n[3] = {c.p0, c.p1, c.p2};
     double ax[3], ay[3];
     for (int i = 0; i < 3; ++i) {
@@ -71,23 +71,23 @@ bool IsPointInTriangle(const HalfEdge* triangle, float x, float y) {
 }
 
 float Triangle::InterpolateValue(const HalfEdge* triangle, float x, float y) {
-    const Corners c = CornersOf(triangle);
+    const TriangleCorners c = CornersOf(triangle);
     return Interpolator(c, x, y)(c.p0->U, c.p1->U, c.p2->U);
 }
 
 float Triangle::InterpolateValue2(const HalfEdge* triangle, float x, float y) {
-    const Corners c = CornersOf(triangle);
+    const TriangleCorners c = CornersOf(triangle);
     return Interpolator(c, x, y)(c.p0->dUdt, c.p1->dUdt, c.p2->dUdt);
 }
 
 FloatPoint Triangle::InterpolatePair(const HalfEdge* triangle, float x, float y) {
-    const Corners c = CornersOf(triangle);
+    const TriangleCorners c = CornersOf(triangle);
     const Interpolator f(c, x, y);
     return FloatPoint{f(c.p0->V[0], c.p1->V[0], c.p2->V[0]), f(c.p0->V[1], c.p1->V[1], c.p2->V[1])};
 }
 
 void Triangle::InterpolateTriple(const HalfEdge* triangle, float x, float y, float out[3]) {
-    const Corners c = CornersOf(triangle);
+    const TriangleCorners c = CornersOf(triangle);
     const Interpolator f(c, x, y);
     for (int i = 0; i < 3; ++i) out[i] = f(c.p0->T[i], c.p1->T[i], c.p2->T[i]);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/math_constants.h"
 #include "post/post_mesh.h"
 #include "post/show_doc.h"
 
@@ -10,12 +11,11 @@ namespace ShowSpace {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 // Longest ring any walk follows; the loader guarantees closed rings, this
 // only bounds the damage of a record changed behind its back.
 constexpr int kRingStepLimit = 1 << 22;
 
-double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+double CrossZ(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 FloatPoint VertexPoint(const PostVertex* v) {
     return v != nullptr ? FloatPoint{v->point.x, v->point.y} : FloatPoint{};
@@ -45,7 +45,7 @@ double ArcSweep(const PostEdge& edge) {
     const FloatPoint e = VertexPoint(edge.EndVertex());
     const double sx = double(s.x) - edge.centreX, sy = double(s.y) - edge.centreY;
     const double ex = double(e.x) - edge.centreX, ey = double(e.y) - edge.centreY;
-    double a = PositiveAngle(sx * ex + sy * ey, Cross(sx, sy, ex, ey));
+    double a = PositiveAngle(sx * ex + sy * ey, CrossZ(sx, sy, ex, ey));
     if (a == 0.0) a = kTwoPi;
     return a;
 }
@@ -56,7 +56,7 @@ int RayCrossing(FloatPoint a, FloatPoint b, FloatPoint p) {
     const double ax = double(a.x) - p.x, ay = double(a.y) - p.y;
     const double bx = double(b.x) - p.x, by = double(b.y) - p.y;
     // P on the segment (collinear and between the ends).
-    const double c = Cross(ax, ay, bx, by);
+    const double c = CrossZ(ax, ay, bx, by);
     if (c == 0.0 && ax * bx + ay * by <= 0.0) return -2;
     // Half-open rule: an end exactly at P's height counts for the segment
     // that lies above it, so a ray through a vertex is counted once.
@@ -84,7 +84,7 @@ bool SegmentNearPoint(FloatPoint& p, FloatPoint a, FloatPoint b, double t, bool 
     }
     if (ax * bx + ay * by > 0.0) return false;
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-    const double c = Cross(ax, ay, bx, by);
+    const double c = CrossZ(ax, ay, bx, by);
     if (c * c > (dx * dx + dy * dy) * t * t) return false;
     if (snap) ProjectOntoLine(p, a, b);
     return true;
@@ -182,9 +182,9 @@ bool EdgeSpanContains(const PostEdge& edge, FloatPoint p) {
         return t >= 0.0 && t <= dx * dx + dy * dy;
     }
     const double cx = edge.centreX, cy = edge.centreY;
-    const double c1 = Cross(s.x - cx, s.y - cy, p.x - cx, p.y - cy);
-    const double c2 = Cross(p.x - cx, p.y - cy, e.x - cx, e.y - cy);
-    if (Cross(s.x - cx, s.y - cy, e.x - cx, e.y - cy) > 0.0) return c1 >= 0.0 && c2 >= 0.0;
+    const double c1 = CrossZ(s.x - cx, s.y - cy, p.x - cx, p.y - cy);
+    const double c2 = CrossZ(p.x - cx, p.y - cy, e.x - cx, e.y - cy);
+    if (CrossZ(s.x - cx, s.y - cy, e.x - cx, e.y - cy) > 0.0) return c1 >= 0.0 && c2 >= 0.0;
     return c1 >= 0.0 || c2 >= 0.0;
 }
 
@@ -223,7 +223,7 @@ double BlockSignedArea(const PostBlock& block) {
             const double bx = double(b.x) - edge.centreX, by = double(b.y) - edge.centreY;
             // Walked from its start (side 0) the arc turns counter-clockwise.
             const double sweep = tip->side == 0 ? ArcSweep(edge) : -ArcSweep(edge);
-            sum += r * r * sweep - Cross(ax, ay, bx, by);
+            sum += r * r * sweep - CrossZ(ax, ay, bx, by);
         }
         tip = tip->NextInBlock();
     } while (tip != nullptr && tip != block.ring && ++steps < kRingStepLimit);
@@ -267,7 +267,7 @@ double DistanceToEdge(const PostEdge& edge, FloatPoint p, FloatPoint* nearest) {
             ProjectOntoLine(q, s, e);
             if (nearest != nullptr) *nearest = q;
             const double dx = double(e.x) - s.x, dy = double(e.y) - s.y;
-            return std::fabs(Cross(dx, dy, double(p.x) - s.x, double(p.y) - s.y)) /
+            return std::fabs(CrossZ(dx, dy, double(p.x) - s.x, double(p.y) - s.y)) /
                    std::hypot(dx, dy);
         }
     } else {
@@ -305,7 +305,7 @@ PostEdge* FindEdgeNearPoint(const ShowDoc& doc, FloatPoint p, double t) {
             const double dx = double(q.x) - s.x, dy = double(q.y) - s.y;
             const double len2 = dx * dx + dy * dy;
             if (len2 == 0.0) continue;
-            const double c = Cross(dx, dy, double(p.x) - s.x, double(p.y) - s.y);
+            const double c = CrossZ(dx, dy, double(p.x) - s.x, double(p.y) - s.y);
             d = c * c / len2;
         }
         if (d < best) {
@@ -402,8 +402,8 @@ HalfEdge* FindTriangleInBlock(PostBlock& block, FloatPoint p) {
             const FieldPoint* b = h1->node;
             const FieldPoint* c = h2->node;
             const auto side = [&](const FieldPoint* u, const FieldPoint* v) {
-                return Cross(double(v->x) - u->x, double(v->y) - u->y, double(p.x) - u->x,
-                             double(p.y) - u->y);
+                return CrossZ(double(v->x) - u->x, double(v->y) - u->y, double(p.x) - u->x,
+                              double(p.y) - u->y);
             };
             if (side(a, b) >= 0.0 && side(b, c) >= 0.0 && side(c, a) >= 0.0) {
                 found = &h;

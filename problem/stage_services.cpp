@@ -127,7 +127,7 @@ bool IsBeingLinkChecked(const std::string& path) {
     return false;
 }
 
-bool FileExists(const std::string& path) {
+bool StageFileExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -273,7 +273,7 @@ PathBuffer RenameResultsToNumbered(std::string_view resultsPath) {
     const std::string source(resultsPath);
     for (long long n = 1;; ++n) {
         const PathBuffer target = MergePath(FormatText("%.4d", {n}), resultsPath, "pe");
-        if (FileExists(target.str())) continue;
+        if (StageFileExists(target.str())) continue;
         if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return target;
         const int osError = errno;

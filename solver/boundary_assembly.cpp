@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/math_constants.h"
 #include "solver/element_assembly.h"
 #include "solver/solver.h"
 
@@ -69,8 +70,6 @@ SectionShares SegmentSection(float x0, float y0, float x1, float y1) {
 }  // namespace BoundaryTerms
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // Copies the head and the skeleton extension (up to `product`).
 void CopySkeleton(SolverSkeletonUnknown& to, const SolverSkeletonUnknown& from) { to = from; }

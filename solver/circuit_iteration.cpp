@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "problem/circuit_netlist.h"
 #include "solver/circuit_matrix.h"
 #include "solver/coupled_circuit.h"
@@ -26,8 +27,6 @@
 namespace SolverSpace {
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 double Sigma(const ConductorRecord& c) {
     return c.label != nullptr ? static_cast<double>(c.label->conductivity) : 0.0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_header.h"
+#include "base/math_constants.h"
 #include "model/area_mesh_reader.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -267,8 +268,6 @@ namespace {
 
 using ElementTerms::EdgeTriangle;
 using ElementTerms::MaterialPair;
-
-constexpr double kPi = 3.141592653589793;
 
 // Scratch storage reused from block to block and pass to pass, so that the
 // streaming reads allocate nothing once the largest block has been seen.

@@ -39,7 +39,7 @@ double DensityOf(const ConductorRecord& conductor) {
     return conductor.direction / conductor.section;
 }
 
-double Sigma(const ConductorRecord& conductor) {
+double SigmaOfBlock(const ConductorRecord& conductor) {
     return conductor.label != nullptr ? conductor.label->conductivity : 0.0;
 }
 
@@ -162,7 +162,7 @@ void Solver::SetConductorSources(int mode) {
     ForEachConductorNode(*this, [dt, nonlinear](SolverUnknown& node, double weight,
                                                 ConductorRecord& c, bool prescribed) {
         const double base = nonlinear ? node.value : (prescribed ? node.work : 0.0);
-        c.sourceCurrent -= (node.previousValue - base) * weight * Sigma(c) / dt;
+        c.sourceCurrent -= (node.previousValue - base) * weight * SigmaOfBlock(c) / dt;
     });
     ProjectSeries(*this, &ConductorRecord::sourceCurrent);
 }
@@ -183,7 +183,8 @@ void Solver::ComputeConductorResponses() {
     const double dt = timeStepper.GetCurrentTime() - timeStepper.GetPreviousTime();
     for (ConductorRecord& c : conductors) {
         if (!c.IsActive()) continue;
-        c.response = (setup.outputInterval == 0 || dt == 0) ? 0.0 : -(Sigma(c) / dt) * c.response;
+        c.response =
+            (setup.outputInterval == 0 || dt == 0) ? 0.0 : -(SigmaOfBlock(c) / dt) * c.response;
     }
     ProjectSeries(*this, &ConductorRecord::response);
 }
@@ -231,7 +232,7 @@ double Solver::SolveWithConstraints(double outerTolerance, double innerTolerance
     if (s0 == 0) return setup.nonlinear ? AcceptCorrection() : 0.0;
 
     // 7.
-    const auto weight = [](const ConductorRecord& c) { return Sigma(c) * c.section; };
+    const auto weight = [](const ConductorRecord& c) { return SigmaOfBlock(c) * c.section; };
     SetConductorSources(0);
     SolveLinearSystem(innerTolerance);
     ComputeConductorResponses();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_header.h"
+#include "base/math_constants.h"
 #include "base/numeric.h"
 #include "base/path_utils.h"
 #include "data/formula.h"
@@ -58,7 +59,6 @@ constexpr int kMaxRejectedSteps = 60;
 // The longest text of a framework exception that a failure keeps, in bytes.
 constexpr std::size_t kMaxExceptionText = 1024;
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLargestFloat = 3.4028234663852886e38;
 
 bool IsQuiet(const CProblemDoc& problem) {
@@ -67,7 +67,7 @@ bool IsQuiet(const CProblemDoc& problem) {
 }
 
 bool IsActiveBlock(const SolverBlock& block) { return (block.flags & BlockFlags::kActive) != 0; }
-bool IsActiveEdge(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
+bool EdgeIsActive(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
 bool IsActiveVertex(const SolverVertex& v) { return (v.flags & VertexFlags::kActive) != 0; }
 
 // The value of an unknown as the family keeps it: `value` in the nonlinear
@@ -116,7 +116,7 @@ class LayerWriter {
 
 // Whether an active block with a non-zero conductivity lies beside the edge
 // (its nodes then carry a time derivative in transient magnetics).
-bool ConductingBeside(const SolverEdge& edge) {
+bool BlockConductingBeside(const SolverEdge& edge) {
     for (const SolverTip& tip : edge.tip) {
         const SolverBlock* block = tip.block;
         if (block != nullptr && IsActiveBlock(*block) && block->blockData != nullptr &&
@@ -505,7 +505,7 @@ double Solver::AssemblePass(CFile& modelFile) {
             v.product = 0;
         }
         for (SolverEdge& edge : edges) {
-            if (!IsActiveEdge(edge)) continue;
+            if (!EdgeIsActive(edge)) continue;
             edge.startCouplingApprox = 0;
             edge.startCouplingTrue = 0;
         }
@@ -544,7 +544,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         UpdateVertexSources();
         SetTime(now);
         for (SolverEdge& edge : edges) {
-            if (IsActiveEdge(edge) && (edge.flags & EdgeFlags::kPrescribed) &&
+            if (EdgeIsActive(edge) && (edge.flags & EdgeFlags::kPrescribed) &&
                 edge.innerNodes != nullptr)
                 UpdateEdgeValues(edge);
         }
@@ -602,7 +602,7 @@ double Solver::AssemblePass(CFile& modelFile) {
         if (IsActiveVertex(v)) std::swap(v.diagonal, v.secondDiagonal);
     }
     for (SolverEdge& edge : edges) {
-        if (!IsActiveEdge(edge)) continue;
+        if (!EdgeIsActive(edge)) continue;
         if (edge.innerNodes != nullptr) {
             for (int i = 0; i < edge.innerCount; ++i) {
                 SolverEdgeNode& node = edge.Inner(i);
@@ -617,7 +617,7 @@ double Solver::AssemblePass(CFile& modelFile) {
 
     // 13. The preconditioner chains along the edges.
     for (SolverEdge& edge : edges) {
-        if (!IsActiveEdge(edge)) continue;
+        if (!EdgeIsActive(edge)) continue;
         if (edge.flags & (EdgeFlags::kPrescribed | EdgeFlags::kFloating)) continue;
         if (nonlinear) norm += edge.ChainNorm();
         if (edge.flags & EdgeFlags::kPeriodic) continue;
@@ -642,7 +642,7 @@ double Solver::AssemblePass(CFile& modelFile) {
             v.flags |= VertexFlags::kEquipotential;
     }
     for (SolverEdge& edge : edges) {
-        if (IsActiveEdge(edge) && (edge.flags & EdgeFlags::kFloating))
+        if (EdgeIsActive(edge) && (edge.flags & EdgeFlags::kFloating))
             edge.flags &= static_cast<uint16_t>(~EdgeFlags::kVisited);
     }
     for (SolverVertex& v : vertices) {
@@ -820,7 +820,7 @@ void Solver::AcceptStep(bool accepted) {
         if (IsActiveVertex(v)) accept(v);
     }
     for (SolverEdge& edge : edges) {
-        if (!IsActiveEdge(edge) || edge.innerNodes == nullptr) continue;
+        if (!EdgeIsActive(edge) || edge.innerNodes == nullptr) continue;
         for (int i = 0; i < edge.innerCount; ++i) accept(edge.Inner(i));
     }
     for (int32_t i = 0; i < blockCount; ++i) {
@@ -867,8 +867,8 @@ void Solver::StoreTimeLayer() {
         if (magneticTransient) out.F64(derivative(v));
     }
     for (const SolverEdge& edge : edges) {
-        if (!IsActiveEdge(edge) || edge.innerNodes == nullptr) continue;
-        const bool second = magneticTransient && ConductingBeside(edge);
+        if (!EdgeIsActive(edge) || edge.innerNodes == nullptr) continue;
+        const bool second = magneticTransient && BlockConductingBeside(edge);
         for (int i = 0; i < edge.innerCount; ++i) {
             const SolverEdgeNode& node = edge.Inner(i);
             out.F64(value(node));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/math_constants.h"
 #include "base/mem_pool.h"
 #include "model/model_records.h"
 #include "ui/view_palette.h"
@@ -13,7 +14,6 @@ using namespace ModelOnlySpace;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // GDI's coordinate range on every axis.
 constexpr int kMaxCoordinate = 16383;
 // Grid lines are skipped when closer than this many pixels.
@@ -26,7 +26,7 @@ constexpr long kMaxGridDots = 1000000;
 // Walks along contours stop after this many tips (a damaged ring).
 constexpr int kMaxContourTips = 1 << 22;
 
-CRect Ordered(const RECT& r) {
+CRect NormalizedRect(const RECT& r) {
     return CRect(std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
                  std::max(r.top, r.bottom));
 }
@@ -129,7 +129,7 @@ void ModelPrimitives::FillBackground(CRgn* region, CBrush& background, CPen& gri
                                      CPen& axisPen) {
     CRect box;
     m_dc.GetClipBox(&box);
-    box = Ordered(box);
+    box = NormalizedRect(box);
     box.InflateRect(2, 2);
     m_dc.SaveDC();
     if (region != nullptr) m_dc.SelectClipRgn(region, RGN_AND);
@@ -145,7 +145,7 @@ void ModelPrimitives::DrawGridLines(const CRect& deviceBox, CPen& gridPen, CPen&
     if (m_grid == nullptr || !(m_grid->stepX > 0.0) || !(m_grid->stepY > 0.0)) return;
     const double px = std::floor(m_view.ScaleX() * m_grid->stepX);
     const double py = std::floor(m_view.ScaleY() * m_grid->stepY);
-    CRect box = Ordered(deviceBox);
+    CRect box = NormalizedRect(deviceBox);
     const int gx = static_cast<int>(std::min(px, 1e6)), gy = static_cast<int>(std::min(py, 1e6));
     box.InflateRect(gx, gy);
     FloatRect w = m_view.DeviceRectToWorld(box);
@@ -330,7 +330,7 @@ void ModelPrimitives::DrawArcFromTo(FloatPoint start, FloatPoint end, const Floa
 
 void ModelPrimitives::DrawArcPieces(CPoint start, CPoint end, const CRect& deviceBox,
                                     bool counterClockwise, bool arcTo) {
-    const CRect box = Ordered(deviceBox);
+    const CRect box = NormalizedRect(deviceBox);
     const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
     const double r = (box.right - box.left) / 2.0;
     auto line = [&]() {
@@ -344,7 +344,7 @@ void ModelPrimitives::DrawArcPieces(CPoint start, CPoint end, const CRect& devic
     const CPoint centre(static_cast<int>(std::lround(cx)), static_cast<int>(std::lround(cy)));
     CRect inner = box;
     inner.DeflateRect(2, 2);
-    const CRect chord = Ordered(CRect(start.x, start.y, end.x, end.y));
+    const CRect chord = NormalizedRect(CRect(start.x, start.y, end.x, end.y));
     const bool reaches = chord.right > inner.left && chord.left < inner.right &&
                          chord.bottom > inner.top && chord.top < inner.bottom;
     // The centre is known to a pixel (the box's right edge is one beyond).
@@ -469,7 +469,7 @@ maTip* ModelPrimitives::FindCoarseContourTip(maTip* first, float threshold) {
 void ModelPrimitives::FillRegion(CRgn& region, CBrush& brush, bool invert) {
     CRect box;
     m_dc.GetClipBox(&box);
-    box = Ordered(box);
+    box = NormalizedRect(box);
     box.InflateRect(2, 2);
     m_dc.SaveDC();
     m_dc.SelectClipRgn(&region, RGN_AND);

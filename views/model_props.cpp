@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/math_constants.h"
 #include "base/numeric.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
@@ -22,8 +23,6 @@ namespace ModelSpace {
 using namespace ModelOnlySpace;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 ProblemLabelSource& LabelSource() {
     static ProblemLabelSource source;

@@ -11,7 +11,6 @@
 #include "views/view_hooks.h"
 
 using ModelSpace::LengthUnitFactor;
-using ModelSpace::ModelCoordinates;
 
 namespace {
 
@@ -29,7 +28,7 @@ PointStringizer::PointStringizer(int paneIndex) : m_paneIndex(paneIndex) {}
 
 void PointStringizer::SetUnitText(const char* text) { m_unit = text != nullptr ? text : ""; }
 
-void PointStringizer::SetCoordinates(const ModelCoordinates& settings) {
+void PointStringizer::SetCoordinates(const ModelSpace::ModelCoordinates& settings) {
     m_unit = GetTextLine(LoadResString(kIdsUnitNames), settings.lengthUnit);
     m_settings = settings;
 }
@@ -87,7 +86,7 @@ void PointStringizer::ToDisplayUnits(double out[2], const double in[2], bool ord
 }
 
 FloatPoint PointStringizer::ToDisplayPoint(FloatPoint point) const {
-    return ModelCoordinates::ToDisplay(point, m_settings);
+    return ModelSpace::ModelCoordinates::ToDisplay(point, m_settings);
 }
 
 FloatRect PointStringizer::ToDisplayRect(FloatPoint a, FloatPoint b, bool normalise) const {

@@ -14,7 +14,7 @@ namespace {
 using namespace LabelPageIds;
 
 // The caption line of a block page: frame + 2 x coordinate class.
-int CaptionLine(int frame, int coordinateClass) {
+int ElectroCaptionLine(int frame, int coordinateClass) {
     return (frame != 0 ? 1 : 0) + 2 * (coordinateClass != 0 ? 1 : 0);
 }
 
@@ -52,7 +52,7 @@ bool CAreaESPropsGeneral::OnInitDialog() {
 }
 
 void CAreaESPropsGeneral::ShowCaptions() {
-    const int line = CaptionLine(m_record.frame, m_class);
+    const int line = ElectroCaptionLine(m_record.frame, m_class);
     SetItemTextLine(kESCaptionX, line, m_class, m_record.frame != 0);
     SetItemTextLine(kESCaptionY, line, m_class, m_record.frame != 0);
 }
@@ -208,7 +208,7 @@ bool CAreaCFPropsGeneral::OnInitDialog() {
 }
 
 void CAreaCFPropsGeneral::ShowCaptions() {
-    const int line = CaptionLine(m_record.frame, m_class);
+    const int line = ElectroCaptionLine(m_record.frame, m_class);
     SetItemTextLine(kCFCaptionX, line, m_class, m_record.frame != 0);
     SetItemTextLine(kCFCaptionY, line, m_class, m_record.frame != 0);
 }

@@ -46,57 +46,57 @@ constexpr HRESULT CustomErrorResult(std::uint32_t id) {
     return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, id);
 }
 
-namespace detail {
+namespace hresult_detail {
 constexpr HRESULT HResultOf(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
-}  // namespace detail
+}  // namespace hresult_detail
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 
-constexpr HRESULT E_NOTIMPL = detail::HResultOf(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = detail::HResultOf(0x80004002u);
-constexpr HRESULT E_POINTER = detail::HResultOf(0x80004003u);
-constexpr HRESULT E_ABORT = detail::HResultOf(0x80004004u);
-constexpr HRESULT E_FAIL = detail::HResultOf(0x80004005u);
-constexpr HRESULT E_UNEXPECTED = detail::HResultOf(0x8000FFFFu);
-constexpr HRESULT E_ACCESSDENIED = detail::HResultOf(0x80070005u);
-constexpr HRESULT E_HANDLE = detail::HResultOf(0x80070006u);
-constexpr HRESULT E_OUTOFMEMORY = detail::HResultOf(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = detail::HResultOf(0x80070057u);
+constexpr HRESULT E_NOTIMPL = hresult_detail::HResultOf(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = hresult_detail::HResultOf(0x80004002u);
+constexpr HRESULT E_POINTER = hresult_detail::HResultOf(0x80004003u);
+constexpr HRESULT E_ABORT = hresult_detail::HResultOf(0x80004004u);
+constexpr HRESULT E_FAIL = hresult_detail::HResultOf(0x80004005u);
+constexpr HRESULT E_UNEXPECTED = hresult_detail::HResultOf(0x8000FFFFu);
+constexpr HRESULT E_ACCESSDENIED = hresult_detail::HResultOf(0x80070005u);
+constexpr HRESULT E_HANDLE = hresult_detail::HResultOf(0x80070006u);
+constexpr HRESULT E_OUTOFMEMORY = hresult_detail::HResultOf(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = hresult_detail::HResultOf(0x80070057u);
 
-constexpr HRESULT CLASS_E_NOAGGREGATION = detail::HResultOf(0x80040110u);
-constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = detail::HResultOf(0x80040111u);
-constexpr HRESULT REGDB_E_CLASSNOTREG = detail::HResultOf(0x80040154u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = hresult_detail::HResultOf(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresult_detail::HResultOf(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = hresult_detail::HResultOf(0x80040154u);
 
-constexpr HRESULT DISP_E_UNKNOWNINTERFACE = detail::HResultOf(0x80020001u);
-constexpr HRESULT DISP_E_MEMBERNOTFOUND = detail::HResultOf(0x80020003u);
-constexpr HRESULT DISP_E_PARAMNOTFOUND = detail::HResultOf(0x80020004u);
-constexpr HRESULT DISP_E_TYPEMISMATCH = detail::HResultOf(0x80020005u);
-constexpr HRESULT DISP_E_UNKNOWNNAME = detail::HResultOf(0x80020006u);
-constexpr HRESULT DISP_E_NONAMEDARGS = detail::HResultOf(0x80020007u);
-constexpr HRESULT DISP_E_BADVARTYPE = detail::HResultOf(0x80020008u);
-constexpr HRESULT DISP_E_EXCEPTION = detail::HResultOf(0x80020009u);
-constexpr HRESULT DISP_E_OVERFLOW = detail::HResultOf(0x8002000Au);
-constexpr HRESULT DISP_E_BADINDEX = detail::HResultOf(0x8002000Bu);
-constexpr HRESULT DISP_E_UNKNOWNLCID = detail::HResultOf(0x8002000Cu);
-constexpr HRESULT DISP_E_ARRAYISLOCKED = detail::HResultOf(0x8002000Du);
-constexpr HRESULT DISP_E_BADPARAMCOUNT = detail::HResultOf(0x8002000Eu);
-constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = detail::HResultOf(0x8002000Fu);
-constexpr HRESULT DISP_E_BADCALLEE = detail::HResultOf(0x80020010u);
-constexpr HRESULT DISP_E_NOTACOLLECTION = detail::HResultOf(0x80020011u);
-constexpr HRESULT DISP_E_DIVBYZERO = detail::HResultOf(0x80020012u);
+constexpr HRESULT DISP_E_UNKNOWNINTERFACE = hresult_detail::HResultOf(0x80020001u);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = hresult_detail::HResultOf(0x80020003u);
+constexpr HRESULT DISP_E_PARAMNOTFOUND = hresult_detail::HResultOf(0x80020004u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = hresult_detail::HResultOf(0x80020005u);
+constexpr HRESULT DISP_E_UNKNOWNNAME = hresult_detail::HResultOf(0x80020006u);
+constexpr HRESULT DISP_E_NONAMEDARGS = hresult_detail::HResultOf(0x80020007u);
+constexpr HRESULT DISP_E_BADVARTYPE = hresult_detail::HResultOf(0x80020008u);
+constexpr HRESULT DISP_E_EXCEPTION = hresult_detail::HResultOf(0x80020009u);
+constexpr HRESULT DISP_E_OVERFLOW = hresult_detail::HResultOf(0x8002000Au);
+constexpr HRESULT DISP_E_BADINDEX = hresult_detail::HResultOf(0x8002000Bu);
+constexpr HRESULT DISP_E_UNKNOWNLCID = hresult_detail::HResultOf(0x8002000Cu);
+constexpr HRESULT DISP_E_ARRAYISLOCKED = hresult_detail::HResultOf(0x8002000Du);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = hresult_detail::HResultOf(0x8002000Eu);
+constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = hresult_detail::HResultOf(0x8002000Fu);
+constexpr HRESULT DISP_E_BADCALLEE = hresult_detail::HResultOf(0x80020010u);
+constexpr HRESULT DISP_E_NOTACOLLECTION = hresult_detail::HResultOf(0x80020011u);
+constexpr HRESULT DISP_E_DIVBYZERO = hresult_detail::HResultOf(0x80020012u);
 
-constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = detail::HResultOf(0x8002802Bu);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = hresult_detail::HResultOf(0x8002802Bu);
 
-constexpr HRESULT STG_E_FILENOTFOUND = detail::HResultOf(0x80030002u);
-constexpr HRESULT STG_E_PATHNOTFOUND = detail::HResultOf(0x80030003u);
-constexpr HRESULT STG_E_READFAULT = detail::HResultOf(0x8003001Eu);
-constexpr HRESULT STG_E_CANTSAVE = detail::HResultOf(0x80030103u);
+constexpr HRESULT STG_E_FILENOTFOUND = hresult_detail::HResultOf(0x80030002u);
+constexpr HRESULT STG_E_PATHNOTFOUND = hresult_detail::HResultOf(0x80030003u);
+constexpr HRESULT STG_E_READFAULT = hresult_detail::HResultOf(0x8003001Eu);
+constexpr HRESULT STG_E_CANTSAVE = hresult_detail::HResultOf(0x80030103u);
 
 // The call reached an object whose server disconnected it from its clients.
-constexpr HRESULT RPC_E_DISCONNECTED = detail::HResultOf(0x80010108u);
+constexpr HRESULT RPC_E_DISCONNECTED = hresult_detail::HResultOf(0x80010108u);
 // An outgoing call refused because the caller is inside an input-synchronous call.
-constexpr HRESULT RPC_E_CANTCALLOUT_ININPUTSYNCCALL = detail::HResultOf(0x8001010Du);
+constexpr HRESULT RPC_E_CANTCALLOUT_ININPUTSYNCCALL = hresult_detail::HResultOf(0x8001010Du);
 
 // The symbolic name of a result ("E_POINTER"), or its value as "0x%08X" when it
 // has no name here. For messages and test output only.

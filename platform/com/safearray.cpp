@@ -149,7 +149,7 @@ std::uint16_t FeaturesOf(VARTYPE vt) {
 // Bounds listed leftmost first; stored rightmost first.
 std::unique_ptr<SafeArrayBlock> NewBlock(VARTYPE vt, unsigned cDims,
                                          const SAFEARRAYBOUND* leftmostFirst) {
-    const std::uint32_t size = detail::SafeArrayElementSize(vt);
+    const std::uint32_t size = safearray_detail::SafeArrayElementSize(vt);
     if (size == 0 || cDims == 0 || cDims > std::numeric_limits<std::uint16_t>::max() ||
         leftmostFirst == nullptr) {
         return nullptr;
@@ -187,7 +187,7 @@ std::unique_ptr<SafeArrayBlock> NewBlock(VARTYPE vt, unsigned cDims,
 
 }  // namespace
 
-std::uint32_t detail::SafeArrayElementSize(VARTYPE vt) {
+std::uint32_t safearray_detail::SafeArrayElementSize(VARTYPE vt) {
     switch (vt) {
         case VT_BSTR:
             return sizeof(BSTR);

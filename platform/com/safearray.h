@@ -91,8 +91,8 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 // *ppsaOut null) when memory is short.
 HRESULT SafeArrayCopy(const SAFEARRAY* psa, SAFEARRAY** ppsaOut);
 
-namespace detail {
+namespace safearray_detail {
 // Bytes per element of a SAFEARRAY of `vt`; 0 when arrays of that type are
 // not supported.
 std::uint32_t SafeArrayElementSize(VARTYPE vt);
-}  // namespace detail
+}  // namespace safearray_detail

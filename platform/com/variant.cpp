@@ -48,7 +48,7 @@ bool IsPlainType(VARTYPE t) {
 bool IsValidType(VARTYPE vt) {
     if ((vt & ~(VT_ARRAY | VT_BYREF | VT_TYPEMASK)) != 0) return false;
     const VARTYPE base = vt & VT_TYPEMASK;
-    if ((vt & VT_ARRAY) != 0) return detail::SafeArrayElementSize(base) != 0;
+    if ((vt & VT_ARRAY) != 0) return safearray_detail::SafeArrayElementSize(base) != 0;
     if ((vt & VT_BYREF) != 0) return base == VT_VARIANT || (IsPlainType(base) && base > VT_NULL);
     return IsPlainType(base);
 }

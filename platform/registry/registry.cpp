@@ -714,7 +714,7 @@ void SyncDirectory(const std::string& dir) {
     if (fd.Get() >= 0) ::fsync(fd.Get());
 }
 
-bool PathExists(const std::string& path) {
+bool EntryExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -837,7 +837,7 @@ struct RegistryStore::Impl {
     // Renames the damaged hive file to the first free "<file>.bad[.n]".
     bool KeepDamagedCopy() {
         std::string target = path + ".bad";
-        for (int n = 1; PathExists(target); ++n) {
+        for (int n = 1; EntryExists(target); ++n) {
             if (n > 1000) return false;
             target = path + ".bad." + std::to_string(n);
         }

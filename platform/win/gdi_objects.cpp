@@ -28,7 +28,7 @@ std::shared_ptr<GdiObjectData> NewData(CGdiObject::Kind kind) {
     return data;
 }
 
-int RegionKind(const QRegion& r) {
+int KindOfRegion(const QRegion& r) {
     if (r.isEmpty()) return NULLREGION;
     return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -395,7 +395,7 @@ int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
             return RGN_ERROR;
     }
     m_data = RegionMarker();
-    return RegionKind(m_impl->region);
+    return KindOfRegion(m_impl->region);
 }
 
 void CRgn::SetRectRgn(int left, int top, int right, int bottom) {
@@ -404,7 +404,7 @@ void CRgn::SetRectRgn(int left, int top, int right, int bottom) {
 
 int CRgn::OffsetRgn(int dx, int dy) {
     m_impl->region.translate(dx, dy);
-    return RegionKind(m_impl->region);
+    return KindOfRegion(m_impl->region);
 }
 
 bool CRgn::PtInRegion(int x, int y) const { return m_impl->region.contains(QPoint(x, y)); }
@@ -425,7 +425,7 @@ int CRgn::GetRgnBox(RECT* rect) const {
                     ? RECT{}
                     : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
     }
-    return RegionKind(m_impl->region);
+    return KindOfRegion(m_impl->region);
 }
 
 std::vector<RECT> CRgn::GetRects() const {

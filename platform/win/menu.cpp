@@ -391,7 +391,7 @@ bool TemplateIsWellFormed(const Lexipack::MenuTemplate& t) {
 // ---------------------------------------------------------------------------
 // Keys for the open menu.
 
-int QtKeyOf(UINT vk) {
+int ShortcutKeyOf(UINT vk) {
     if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
     switch (vk) {
@@ -818,7 +818,7 @@ std::vector<OpenItem> Items() {
 
 bool PressKey(UINT virtualKey) {
     const QPointer<QMenu> menu = qApp != nullptr ? OpenMenu() : nullptr;
-    const int key = QtKeyOf(virtualKey);
+    const int key = ShortcutKeyOf(virtualKey);
     if (menu == nullptr || key == 0) return false;
     QString text;
     if (virtualKey >= 'A' && virtualKey <= 'Z')

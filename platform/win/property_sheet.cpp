@@ -12,9 +12,9 @@ namespace {
 
 // Sheet geometry in dialog units: the margin around pages and buttons, the
 // button size and the height of the tab row.
-constexpr int kMargin = 7;
-constexpr int kButtonWidth = 50;
-constexpr int kButtonHeight = 14;
+constexpr int kSheetMargin = 7;
+constexpr int kSheetButtonWidth = 50;
+constexpr int kSheetButtonHeight = 14;
 constexpr int kTabHeight = 14;
 
 HWND MakeChild(const char* className, const std::string& text, DWORD style, const CRect& rect,
@@ -99,7 +99,7 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
     const CSize units = GetDialogBaseUnits();
     const auto px = [&](int x) { return x * units.cx / 4; };
     const auto py = [&](int y) { return y * units.cy / 8; };
-    int pageWidth = 4 * kButtonWidth, pageHeight = 40;
+    int pageWidth = 4 * kSheetButtonWidth, pageHeight = 40;
     for (CPropertyPage* page : m_pages) {
         if (const Lexipack::DialogTemplate* t =
                 Lexipack::FindDialogTemplate(page->GetTemplateId())) {
@@ -107,24 +107,24 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
             pageHeight = std::max(pageHeight, t->cy);
         }
     }
-    const int width = px(pageWidth + 2 * kMargin);
-    const int tabBottom = py(kMargin + kTabHeight);
+    const int width = px(pageWidth + 2 * kSheetMargin);
+    const int tabBottom = py(kSheetMargin + kTabHeight);
     const int pageBottom = tabBottom + py(pageHeight);
-    const int height = pageBottom + py(2 * kMargin + kButtonHeight);
+    const int height = pageBottom + py(2 * kSheetMargin + kSheetButtonHeight);
     if (!CreateEx(0, "#32770", m_strCaption, WS_CAPTION | WS_SYSMENU | style,
                   CRect(0, 0, width, height), parent, 0))
         return false;
-    m_pageArea = CRect(px(kMargin), tabBottom, px(kMargin) + px(pageWidth), pageBottom);
+    m_pageArea = CRect(px(kSheetMargin), tabBottom, px(kSheetMargin) + px(pageWidth), pageBottom);
     if (MakeChild("SysTabControl32", "", WS_TABSTOP,
-                  CRect(px(kMargin), py(kMargin), width - px(kMargin), tabBottom), this,
-                  kSheetTabId) == nullptr)
+                  CRect(px(kSheetMargin), py(kSheetMargin), width - px(kSheetMargin), tabBottom),
+                  this, kSheetTabId) == nullptr)
         return false;
     CWnd* tabs = GetDlgItem(kSheetTabId);
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         const std::string caption = m_pages[i]->GetCaption();
         tabs->SendMessage(TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(caption.c_str()));
     }
-    const int top = pageBottom + py(kMargin);
+    const int top = pageBottom + py(kSheetMargin);
     struct Button {
         const char* text;
         int id;
@@ -132,13 +132,13 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
     } buttons[] = {{"OK", IDOK, BS_DEFPUSHBUTTON},
                    {"Cancel", IDCANCEL, BS_PUSHBUTTON},
                    {"&Apply", ID_APPLY_NOW, BS_PUSHBUTTON | WS_DISABLED}};
-    int right = width - px(kMargin);
+    int right = width - px(kSheetMargin);
     for (int i = 2; i >= 0; --i) {
-        const CRect rect(right - px(kButtonWidth), top, right, top + py(kButtonHeight));
+        const CRect rect(right - px(kSheetButtonWidth), top, right, top + py(kSheetButtonHeight));
         if (MakeChild("Button", buttons[i].text, WS_TABSTOP | buttons[i].style, rect, this,
                       buttons[i].id) == nullptr)
             return false;
-        right -= px(kButtonWidth + 4);
+        right -= px(kSheetButtonWidth + 4);
     }
     const int first =
         m_nFirstPage < m_pages.size() ? static_cast<int>(m_nFirstPage) : (m_pages.empty() ? -1 : 0);

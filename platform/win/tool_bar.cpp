@@ -16,7 +16,7 @@ namespace {
 // border around the row.
 constexpr int kMinButtonWidth = 23;
 constexpr int kMinButtonHeight = 22;
-constexpr int kTextMargin = 6;
+constexpr int kButtonTextMargin = 6;
 constexpr int kSeparatorWidth = 8;
 constexpr int kBorder = 2;
 // The arrow part of a drop-down button.
@@ -222,8 +222,8 @@ CSize CToolBar::ButtonSize(const Button& button) const {
     if (!button.picture.empty() && !button.pictureMissing)
         return {kMinButtonWidth + arrow, kMinButtonHeight};
     const CSize text = TextExtent(button.text);
-    return {std::max<int>(kMinButtonWidth, text.cx + 2 * kTextMargin) + arrow,
-            std::max<int>(kMinButtonHeight, text.cy + kTextMargin)};
+    return {std::max<int>(kMinButtonWidth, text.cx + 2 * kButtonTextMargin) + arrow,
+            std::max<int>(kMinButtonHeight, text.cy + kButtonTextMargin)};
 }
 
 void CToolBar::Layout() {

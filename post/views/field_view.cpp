@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "base/nice_number.h"
 #include "base/numeric.h"
 #include "platform/document.h"
@@ -33,7 +34,6 @@ namespace ShowSpace {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // WorldToDevice gives the pixel that holds a point (floor). A filled
 // polygon covers the pixels whose centres lie inside it, so its corners go
 // to the nearest pixel boundary instead: half a pixel further in x, and in

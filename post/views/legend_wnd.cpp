@@ -30,7 +30,7 @@ constexpr int kCopyHimetric = 15240;
 
 IntRect ToIntRect(const CRect& r) { return IntRect{r.left, r.top, r.right, r.bottom}; }
 
-ColourScale ScaleOf(const CViewPalette& p) {
+ColourScale LegendScaleOf(const CViewPalette& p) {
     return ColourScale::FromPalette(
         {p.m_scaleStartHue, p.m_scaleStartSaturation, p.m_scaleStartValue},
         {p.m_scaleEndHue, p.m_scaleEndSaturation, p.m_scaleEndValue});
@@ -225,7 +225,7 @@ void CLegendWnd::Draw(CDC* dc) {
 
     // Colour boxes, each with the null pen (which leaves out the last row
     // and column, hence the extra pixel).
-    const ColourScale scale = mono ? ColourScale::BlackAndWhite() : ScaleOf(*palette);
+    const ColourScale scale = mono ? ColourScale::BlackAndWhite() : LegendScaleOf(*palette);
     CGdiObject* oldPen = dc->SelectStockObject(NULL_PEN);
     for (const LegendBox& box : m_layout.boxes) {
         CBrush brush;

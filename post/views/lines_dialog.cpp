@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/math_constants.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
@@ -17,8 +18,6 @@
 namespace ShowSpace {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 std::string ResourceLineOf(unsigned id, int line) {
     const std::string text = LoadResString(id);
@@ -241,7 +240,7 @@ namespace {
 
 // The reference a contour part keeps for a hit: an edge part refers to one
 // of the edge's tips.
-void* ReferenceOf(const HitRecord& hit) {
+void* DialogReferenceOf(const HitRecord& hit) {
     if (PostEdge* edge = hit.Edge()) return &edge->tip[0];
     return hit.item;
 }
@@ -277,11 +276,11 @@ class FieldViewContourTarget : public ContourPointTarget {
             HitRecord startHit;
             from = SnapHit(start, startHit);
             fromKind = startHit.flags;
-            fromRef = ReferenceOf(startHit);
+            fromRef = DialogReferenceOf(startHit);
         }
         if (SamePoint(from, end)) return false;
         m_view.AddContourPiece(from.x, from.y, fromKind, fromRef, end.x, end.y, toHit.flags,
-                               ReferenceOf(toHit), sweep);
+                               DialogReferenceOf(toHit), sweep);
         const CBranch* branch = m_view.GetContour().GetFirstBranch();
         closed = branch != nullptr && branch->IsClosed();
         return true;

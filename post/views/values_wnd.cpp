@@ -41,7 +41,7 @@ CImageList* ValuesImageList() {
     return loaded ? &images : nullptr;
 }
 
-std::string LineOf(const std::string& text, int line) {
+std::string ValuesLineOf(const std::string& text, int line) {
     std::size_t start = 0;
     for (int i = 0; i < line; ++i) {
         const std::size_t next = text.find('\n', start);
@@ -375,7 +375,7 @@ bool CValuesWnd::OnItemExpanding(const NMTREEVIEW& info) {
     CTreeCtrl& tree = GetTreeCtrl();
     if (info.action == TVE_EXPAND && info.itemNew.hItem == tree.GetRootItem()) {
         const CValuesItem* item = FindItemByKey(info.itemNew.hItem);
-        const std::string refused = LineOf(LoadResString(ValuesKey::kRootRefused), 1);
+        const std::string refused = ValuesLineOf(LoadResString(ValuesKey::kRootRefused), 1);
         if (item != nullptr && !refused.empty() && EqualNoCase(item->m_strName, refused))
             return true;
     }

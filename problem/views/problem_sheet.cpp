@@ -25,7 +25,7 @@ constexpr int kIdPrecision = 1005;
 constexpr int kIdModelFile = 1008;
 constexpr int kIdData1File = 1009;
 constexpr int kIdData2File = 1010;
-constexpr int kIdBrowse = 1011;
+constexpr int kIdSheetBrowse = 1011;
 constexpr int kIdPlaneStress = 1012;
 constexpr int kIdPlaneStrain = 1013;
 constexpr int kIdFrequencyUnit = 1016;
@@ -222,7 +222,7 @@ void CProblemPropsGeneral::UpdateRanges() {
 }
 
 void CProblemPropsGeneral::SetFileButtons(bool enable) {
-    EnableItem(*this, kIdBrowse, enable);
+    EnableItem(*this, kIdSheetBrowse, enable);
     EnableItem(*this, kIdOpenFile, enable);
 }
 
@@ -270,7 +270,7 @@ bool CProblemPropsGeneral::OnCommand(WPARAM wParam, LPARAM lParam) {
         else
             ClearPendingError(id);
     }
-    if (code == BN_CLICKED && id == kIdBrowse) {
+    if (code == BN_CLICKED && id == kIdSheetBrowse) {
         if (m_nFocusedFile >= 0) m_editFile[m_nFocusedFile].Browse();
         return true;
     }
@@ -546,7 +546,7 @@ bool CProblemPropsLink::OnCommand(WPARAM wParam, LPARAM lParam) {
             case kIdLinkRemoveAll:
                 OnRemoveAll();
                 return true;
-            case kIdBrowse:
+            case kIdSheetBrowse:
                 m_editFile.Browse();
                 RefreshControls();
                 return true;

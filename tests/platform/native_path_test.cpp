@@ -11,14 +11,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ConversionRow {
+struct PathConversionRow {
     const char* name;
     const char* input;
     const char* expected;
 };
 
 TEST(NativePath, ToNativePathConvertsWindowsForms) {
-    const ConversionRow rows[] = {
+    const PathConversionRow rows[] = {
         {"relative", "Models\\a.mod", "Models/a.mod"},
         {"parent", "..\\a.mod", "../a.mod"},
         {"drive root dropped", "C:\\Data\\Coil.mod", "/Data/Coil.mod"},
@@ -30,7 +30,7 @@ TEST(NativePath, ToNativePathConvertsWindowsForms) {
         {"native double slash unchanged", "//tmp/a", "//tmp/a"},
         {"empty", "", ""},
     };
-    for (const ConversionRow& row : rows) {
+    for (const PathConversionRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string native = ToNativePath(row.input);
         EXPECT_EQ(native, row.expected);
@@ -39,14 +39,14 @@ TEST(NativePath, ToNativePathConvertsWindowsForms) {
 }
 
 TEST(NativePath, ToStoredFormRoundTrips) {
-    const ConversionRow rows[] = {
+    const PathConversionRow rows[] = {
         {"relative", "Models/a.mod", "Models\\a.mod"},
         {"parent", "../x/a.mod", "..\\x\\a.mod"},
         {"bare name", "a.mod", "a.mod"},
         {"native absolute", "/home/u/a.mod", "\\home\\u\\a.mod"},
         {"utf-8 untouched", "Mod\xC3\xA8le/a.mod", "Mod\xC3\xA8le\\a.mod"},
     };
-    for (const ConversionRow& row : rows) {
+    for (const PathConversionRow& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string stored = ToStoredForm(row.input);
         EXPECT_EQ(stored, row.expected);

@@ -13,13 +13,13 @@ using dc_test::CountColour;
 using dc_test::CountDifferent;
 using dc_test::PatternSurface;
 
-struct Canvas {
+struct RasterCanvas {
     CSurface surface;
     CDC dc;
-    explicit Canvas(CSurface s, int dpi = 96) : surface(std::move(s)) {
+    explicit RasterCanvas(CSurface s, int dpi = 96) : surface(std::move(s)) {
         dc.AttachSurface(&surface, dpi, dpi);
     }
-    Canvas(int w, int h, int dpi = 96) : Canvas(CSurface(w, h), dpi) {}
+    RasterCanvas(int w, int h, int dpi = 96) : RasterCanvas(CSurface(w, h), dpi) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -117,7 +117,7 @@ TEST(DcRaster, InvertingOperationsDrawnTwiceRestoreThePixels) {
     for (const ShapeRow& row : InvertingShapes()) {
         for (const Rop& rop : rops) {
             SCOPED_TRACE(std::string(row.name) + ", rop " + std::to_string(rop.rop));
-            Canvas c(PatternSurface(100, 75));
+            RasterCanvas c(PatternSurface(100, 75));
             const CSurface before = c.surface;
             c.dc.SetROP2(rop.rop);
             c.dc.SelectStockObject(rop.stockPen);
@@ -153,7 +153,7 @@ TEST(DcRaster, RasterOperationsCombinePenAndPixelAsTheirFormulas) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas c(10, 10);
+        RasterCanvas c(10, 10);
         c.surface.Fill(dest);
         CPen p(PS_SOLID, 1, pen);
         c.dc.SelectObject(&p);
@@ -166,7 +166,7 @@ TEST(DcRaster, RasterOperationsCombinePenAndPixelAsTheirFormulas) {
 }
 
 TEST(DcRaster, LinesLeaveOutTheirLastPixel) {
-    Canvas c(20, 20);
+    RasterCanvas c(20, 20);
     c.dc.MoveTo(2, 3);
     c.dc.LineTo(10, 3);
     EXPECT_EQ(c.surface.GetPixel(2, 3), RGB(0, 0, 0));
@@ -192,7 +192,7 @@ TEST(DcRaster, RectangleCoversItsBoxWithoutRightAndBottomEdges) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas c(20, 20);
+        RasterCanvas c(20, 20);
         CBrush grey(RGB(128, 128, 128));
         c.dc.SelectObject(&grey);
         if (row.nullPen) c.dc.SelectStockObject(NULL_PEN);
@@ -229,7 +229,7 @@ TEST(DcRaster, GeometricPenWidthFollowsTheMappingCosmeticDoesNot) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas c(200, 100, row.dpi);
+        RasterCanvas c(200, 100, row.dpi);
         c.dc.SetMapMode(MM_HIMETRIC);
         LOGBRUSH lb{BS_SOLID, RGB(0, 0, 255), 0};
         CPen pen;
@@ -288,7 +288,7 @@ TEST(DcRaster, ClippingConfinesAFill) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas c(40, 30);
+        RasterCanvas c(40, 30);
         row.clip(c.dc);
         CBrush red(RGB(255, 0, 0));
         const RECT all{-10, -10, 100, 100};
@@ -298,7 +298,7 @@ TEST(DcRaster, ClippingConfinesAFill) {
 }
 
 TEST(DcRaster, ClipBoxIsInLogicalUnitsWithCornersConvertedAlone) {
-    Canvas c(100, 50);
+    RasterCanvas c(100, 50);
     c.dc.SetMapMode(MM_ANISOTROPIC);
     c.dc.SetWindowExt(1000, 1000);
     c.dc.SetViewportExt(1000, -1000);
@@ -316,7 +316,7 @@ TEST(DcRaster, ClipBoxIsInLogicalUnitsWithCornersConvertedAlone) {
 // Bit blocks
 
 TEST(DcRaster, MemoryContextBitBltCopiesPixels) {
-    Canvas screen(60, 40);
+    RasterCanvas screen(60, 40);
     CDC memory;
     ASSERT_TRUE(memory.CreateCompatibleDC(&screen.dc));
     CBitmap bitmap;
@@ -357,7 +357,7 @@ TEST(DcRaster, BlitRasterOperationsCombineSourceAndDestination) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas target(8, 8), source(8, 8);
+        RasterCanvas target(8, 8), source(8, 8);
         target.surface.Fill(dst);
         source.surface.Fill(src);
         target.dc.BitBlt(2, 2, 4, 4, &source.dc, 0, 0, row.rop);
@@ -367,7 +367,7 @@ TEST(DcRaster, BlitRasterOperationsCombineSourceAndDestination) {
 }
 
 TEST(DcRaster, MonochromeBitmapTakesTextAndBackgroundColours) {
-    Canvas screen(10, 4);
+    RasterCanvas screen(10, 4);
     CDC memory;
     memory.CreateCompatibleDC(&screen.dc);
     CBitmap mono;
@@ -385,7 +385,7 @@ TEST(DcRaster, MonochromeBitmapTakesTextAndBackgroundColours) {
 }
 
 TEST(DcRaster, PatInvertWithTheHalftoneBrushTwiceRestores) {
-    Canvas c(PatternSurface(30, 20));
+    RasterCanvas c(PatternSurface(30, 20));
     const CSurface before = c.surface;
     c.dc.SelectObject(CDC::GetHalftoneBrush());
     c.dc.PatBlt(3, 3, 20, 10, PATINVERT);
@@ -396,7 +396,7 @@ TEST(DcRaster, PatInvertWithTheHalftoneBrushTwiceRestores) {
 }
 
 TEST(DcRaster, FocusAndInvertedRectanglesToggle) {
-    Canvas c(PatternSurface(30, 20));
+    RasterCanvas c(PatternSurface(30, 20));
     const CSurface before = c.surface;
     const RECT r{4, 4, 24, 14};
     c.dc.DrawFocusRect(&r);
@@ -413,7 +413,7 @@ TEST(DcRaster, FocusAndInvertedRectanglesToggle) {
 // Objects and state
 
 TEST(DcRaster, SelectObjectHandsBackThePreviousObject) {
-    Canvas c(4, 4);
+    RasterCanvas c(4, 4);
     CPen a(PS_SOLID, 1, RGB(1, 2, 3)), b(PS_DASH, 1, RGB(4, 5, 6));
     CPen* first = c.dc.SelectObject(&a);
     ASSERT_NE(first, nullptr);
@@ -424,7 +424,7 @@ TEST(DcRaster, SelectObjectHandsBackThePreviousObject) {
 }
 
 TEST(DcRaster, ADestroyedSelectedPenKeepsDrawingAndIsHandedBackAsACopy) {
-    Canvas c(10, 10);
+    RasterCanvas c(10, 10);
     CPen* original = nullptr;
     {
         CPen red(PS_SOLID, 1, RGB(255, 0, 0));
@@ -439,7 +439,7 @@ TEST(DcRaster, ADestroyedSelectedPenKeepsDrawingAndIsHandedBackAsACopy) {
 }
 
 TEST(DcRaster, RestoreDcByLevel) {
-    Canvas c(4, 4);
+    RasterCanvas c(4, 4);
     c.dc.SetTextColor(RGB(1, 1, 1));
     const int one = c.dc.SaveDC();
     c.dc.SetTextColor(RGB(2, 2, 2));
@@ -456,7 +456,7 @@ TEST(DcRaster, RestoreDcByLevel) {
 }
 
 TEST(DcRaster, DeviceCapsOfASurface) {
-    Canvas c(321, 123, 150);
+    RasterCanvas c(321, 123, 150);
     EXPECT_EQ(c.dc.GetDeviceCaps(LOGPIXELSX), 150);
     EXPECT_EQ(c.dc.GetDeviceCaps(LOGPIXELSY), 150);
     EXPECT_EQ(c.dc.GetDeviceCaps(HORZRES), 321);

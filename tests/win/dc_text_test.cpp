@@ -11,10 +11,10 @@ namespace {
 using dc_test::CountColour;
 using dc_test::CountDifferent;
 
-struct Canvas {
+struct TextCanvas {
     CSurface surface;
     CDC dc;
-    Canvas(int w, int h, int dpi = 96) : surface(w, h) { dc.AttachSurface(&surface, dpi, dpi); }
+    TextCanvas(int w, int h, int dpi = 96) : surface(w, h) { dc.AttachSurface(&surface, dpi, dpi); }
 };
 
 LOGFONT Font(const char* face, int height, int weight = FW_NORMAL) {
@@ -29,7 +29,7 @@ TEST(DcText, ExtentIsPositiveAndGrowsWithTheText) {
     const char* faces[] = {"MS Sans Serif", "Arial", "Small Fonts", "Courier New", "Symbol"};
     for (const char* face : faces) {
         SCOPED_TRACE(face);
-        Canvas c(10, 10);
+        TextCanvas c(10, 10);
         CFont font;
         const LOGFONT lf = Font(face, -13);
         font.CreateFontIndirect(&lf);
@@ -61,7 +61,7 @@ TEST(DcText, HeightSignChoosesCharacterOrCellHeight) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas c(10, 10, row.dpi);
+        TextCanvas c(10, 10, row.dpi);
         c.dc.SetMapMode(row.mapMode);
         CFont font;
         const LOGFONT lf = Font("Arial", row.height);
@@ -84,7 +84,7 @@ TEST(DcText, HeightSignChoosesCharacterOrCellHeight) {
 }
 
 TEST(DcText, PointFontOfEightPointsIsElevenPixelsAt96Dpi) {
-    Canvas c(10, 10);
+    TextCanvas c(10, 10);
     CFont font;
     ASSERT_TRUE(font.CreatePointFont(80, "MS Sans Serif", &c.dc));
     EXPECT_EQ(font.Value().lfHeight, -11);  // 8 * 96 / 72 = 10.67
@@ -99,7 +99,7 @@ TEST(DcText, SymbolFaceDrawsGreekLetters) {
         {"r", "\u03C1"}, {"a", "\u03B1"}, {"p", "\u03C0"}, {"q", "\u03B8"}, {"W", "\u03A9"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        Canvas symbol(40, 30), plain(40, 30);
+        TextCanvas symbol(40, 30), plain(40, 30);
         CFont symbolFont, plainFont;
         const LOGFONT s = Font("Symbol", -20), p = Font("Arial", -20);
         symbolFont.CreateFontIndirect(&s);
@@ -122,7 +122,7 @@ TEST(DcText, AlignmentPlacesTheReferencePoint) {
     const Row rows[] = {{"left", TA_LEFT, 0}, {"center", TA_CENTER, -1}, {"right", TA_RIGHT, -2}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Canvas c(300, 40);
+        TextCanvas c(300, 40);
         c.dc.SetBkMode(OPAQUE);
         c.dc.SetBkColor(RGB(0, 255, 0));
         c.dc.SetTextAlign(row.align | TA_TOP);
@@ -142,7 +142,7 @@ TEST(DcText, AlignmentPlacesTheReferencePoint) {
 }
 
 TEST(DcText, UpdateCurrentPositionAdvancesByTheExtent) {
-    Canvas c(200, 40);
+    TextCanvas c(200, 40);
     c.dc.SetTextAlign(TA_UPDATECP);
     c.dc.MoveTo(10, 5);
     c.dc.TextOut(0, 0, "abc");
@@ -151,7 +151,7 @@ TEST(DcText, UpdateCurrentPositionAdvancesByTheExtent) {
 }
 
 TEST(DcText, DrawTextCalcRectAndAlignment) {
-    Canvas c(200, 100);
+    TextCanvas c(200, 100);
     RECT r{10, 10, 10, 10};
     const int h = c.dc.DrawText("Hello", &r, DT_CALCRECT | DT_SINGLELINE);
     const CSize extent = c.dc.GetTextExtent("Hello");
@@ -174,7 +174,7 @@ TEST(DcText, DrawTextCalcRectAndAlignment) {
 }
 
 TEST(DcText, DrawTextClipsToItsRectangle) {
-    Canvas c(200, 60);
+    TextCanvas c(200, 60);
     c.dc.SetBkMode(OPAQUE);
     c.dc.SetBkColor(RGB(0, 0, 255));
     RECT r{20, 10, 40, 30};

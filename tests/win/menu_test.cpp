@@ -456,7 +456,7 @@ class CommandFrame : public CFrameWindow {
     std::vector<UINT> commands;
 };
 
-CRect ChildRect(CWnd& parent, CWnd& child) {
+CRect MenuChildRect(CWnd& parent, CWnd& child) {
     CRect r;
     child.GetWindowRect(&r);
     parent.ScreenToClient(&r);
@@ -471,7 +471,7 @@ TEST_F(MenuTest, AMenuBarTakesTheTopEdgeOfItsFrameAndGoesWithIt) {
     ASSERT_TRUE(view->CreateView(&frame, nullptr));
     frame.ShowWindow(SW_SHOW);
     frame.RecalcLayout();
-    EXPECT_EQ(ChildRect(frame, *view), CRect(0, 0, 400, 300));
+    EXPECT_EQ(MenuChildRect(frame, *view), CRect(0, 0, 400, 300));
 
     CMenu menu;
     ASSERT_TRUE(menu.LoadMenu(128));
@@ -480,11 +480,11 @@ TEST_F(MenuTest, AMenuBarTakesTheTopEdgeOfItsFrameAndGoesWithIt) {
     EXPECT_EQ(GetMenu(frame), handle);
     CWnd* bar = frame.GetDlgItem(kMenuBarId);
     ASSERT_NE(bar, nullptr);
-    const CRect barRect = ChildRect(frame, *bar);
+    const CRect barRect = MenuChildRect(frame, *bar);
     EXPECT_EQ(barRect.top, 0);
     EXPECT_EQ(barRect.Width(), 400);
     EXPECT_GT(barRect.Height(), 0);
-    EXPECT_EQ(ChildRect(frame, *view), CRect(0, barRect.bottom, 400, 300));
+    EXPECT_EQ(MenuChildRect(frame, *view), CRect(0, barRect.bottom, 400, 300));
 
     // A command chosen from the bar reaches the frame through its queue,
     // after the frame set the pop-up's command states.
@@ -504,7 +504,7 @@ TEST_F(MenuTest, AMenuBarTakesTheTopEdgeOfItsFrameAndGoesWithIt) {
     ASSERT_TRUE(SetMenu(frame, nullptr));
     EXPECT_EQ(GetMenu(frame), nullptr);
     EXPECT_EQ(frame.GetDlgItemHandle(kMenuBarId), nullptr);
-    EXPECT_EQ(ChildRect(frame, *view), CRect(0, 0, 400, 300));
+    EXPECT_EQ(MenuChildRect(frame, *view), CRect(0, 0, 400, 300));
     EXPECT_TRUE(IsMenu(handle));
 
     // A child window has no menu bar; a window's menu goes with the window.

@@ -66,7 +66,7 @@ class RecordingBar : public CControlBar {
     CSize m_floating;
 };
 
-class TestFrame : public CFrameWindow {
+class MiniTestFrame : public CFrameWindow {
   public:
     void PostNcDestroy() override {}
 };
@@ -118,7 +118,7 @@ class MiniFrameTest : public ::testing::Test {
         WinApp::PumpUntilIdle();
     }
 
-    TestFrame frame;
+    MiniTestFrame frame;
     RecordingBar a{CBRS_ALIGN_LEFT, {60, 40}, {150, 90}};
     RecordingBar b{CBRS_ALIGN_LEFT, {80, 40}, {170, 110}};
     CViewWindow* pane = nullptr;  // owned by its window

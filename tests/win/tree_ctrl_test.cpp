@@ -24,7 +24,7 @@ constexpr DWORD kTreeStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS 
                              TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS;
 
 // One notification as the parent saw it.
-struct Note {
+struct TreeNote {
     UINT code = 0;
     UINT action = 0;
     HTREEITEM oldItem = nullptr;
@@ -46,7 +46,7 @@ class TreeParent : public CWnd {
             *result = onCustomDraw ? onCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(lParam)) : 0;
             return true;
         }
-        Note note;
+        TreeNote note;
         note.code = header->code;
         switch (header->code) {
             case TVN_SELCHANGING:
@@ -87,11 +87,11 @@ class TreeParent : public CWnd {
 
     std::vector<UINT> Codes(bool keepKeys = false) const {
         std::vector<UINT> codes;
-        for (const Note& n : notes)
+        for (const TreeNote& n : notes)
             if (keepKeys || n.code != TVN_KEYDOWN) codes.push_back(n.code);
         return codes;
     }
-    const Note* Last(UINT code) const {
+    const TreeNote* Last(UINT code) const {
         for (auto it = notes.rbegin(); it != notes.rend(); ++it)
             if (it->code == code) return &*it;
         return nullptr;
@@ -102,7 +102,7 @@ class TreeParent : public CWnd {
         CWnd::OnLButtonDown(flags, point);
     }
 
-    std::vector<Note> notes;
+    std::vector<TreeNote> notes;
     int presses = 0;  // mouse presses that reached the parent itself
     std::map<UINT, LRESULT> answers;
     std::function<LRESULT(NMTVCUSTOMDRAW*)> onCustomDraw;
@@ -267,7 +267,7 @@ TEST_F(TreeCtrlTest, DeletedHandlesAnswerNothing) {
     EXPECT_EQ(parent.notes[0].param, 13);
     EXPECT_EQ(parent.notes[1].oldItem, a1);
     EXPECT_EQ(parent.notes[2].oldItem, a);
-    for (const Note& n : parent.notes) EXPECT_EQ(n.code, TVN_DELETEITEM);
+    for (const TreeNote& n : parent.notes) EXPECT_EQ(n.code, TVN_DELETEITEM);
     EXPECT_EQ(tree.GetCount(), 4u);
 
     CTreeCtrl other;
@@ -322,7 +322,7 @@ TEST_F(TreeCtrlTest, DestroyingTheTreeDeletesEveryItem) {
     parent.notes.clear();
     tree.DestroyWindow();
     std::vector<LPARAM> deleted;
-    for (const Note& n : parent.notes) {
+    for (const TreeNote& n : parent.notes) {
         EXPECT_EQ(n.code, TVN_DELETEITEM) << "no selection change while the tree goes";
         deleted.push_back(n.param);
     }
@@ -352,7 +352,7 @@ TEST_F(TreeCtrlTest, DeletingTheCaretMovesItToANeighbour) {
         parent.notes.clear();
         ASSERT_TRUE(tree.DeleteItem(row.remove));
         EXPECT_EQ(tree.GetSelectedItem(), row.caretAfter);
-        const Note* changed = parent.Last(TVN_SELCHANGED);
+        const TreeNote* changed = parent.Last(TVN_SELCHANGED);
         if (row.caretAfter != nullptr) {
             ASSERT_NE(changed, nullptr);
             EXPECT_EQ(changed->action, TVC_UNKNOWN);
@@ -558,7 +558,7 @@ TEST_F(TreeCtrlTest, ClicksNotifyAndMoveTheCaret) {
     parent.answers.clear();
     parent.notes.clear();
     InputSim::Click(&tree, LabelCentre(b));
-    const Note* changed = parent.Last(TVN_SELCHANGED);
+    const TreeNote* changed = parent.Last(TVN_SELCHANGED);
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(changed->action, TVC_BYMOUSE);
     EXPECT_EQ(changed->oldItem, a);
@@ -601,7 +601,7 @@ TEST_F(TreeCtrlTest, APressAndMoveStartsADrag) {
         codes.erase(std::remove(codes.begin(), codes.end(), NM_SETFOCUS), codes.end());
         EXPECT_EQ(codes, row.codes);
         if (row.codes.front() != NM_CLICK) {
-            const Note* drag = parent.Last(row.codes.front());
+            const TreeNote* drag = parent.Last(row.codes.front());
             ASSERT_NE(drag, nullptr);
             EXPECT_EQ(drag->newItem, a);
             EXPECT_EQ(drag->param, 5);
@@ -654,7 +654,7 @@ TEST_F(TreeCtrlTest, KeysMoveTheCaretOverTheItemsShown) {
         EXPECT_EQ(tree.GetSelectedItem(), row.caret);
         EXPECT_EQ(tree.GetItemState(a, TVIS_EXPANDED), row.expandedA);
         EXPECT_EQ(parent.Codes(true).front(), TVN_KEYDOWN) << "every key is told first";
-        if (const Note* changed = parent.Last(TVN_SELCHANGED)) {
+        if (const TreeNote* changed = parent.Last(TVN_SELCHANGED)) {
             EXPECT_EQ(changed->action, TVC_BYKEYBOARD);
         }
     }
@@ -724,7 +724,7 @@ TEST_F(TreeCtrlTest, LabelEditsEndAsTheUserAndTheParentSay) {
         parent.notes.clear();
         parent.answers = {{TVN_BEGINLABELEDIT, row.beginAnswer}, {TVN_ENDLABELEDIT, row.endAnswer}};
         InputSim::PressKey(&tree, VK_F1 + 1);  // F2
-        const Note* begin = parent.Last(TVN_BEGINLABELEDIT);
+        const TreeNote* begin = parent.Last(TVN_BEGINLABELEDIT);
         ASSERT_NE(begin, nullptr);
         EXPECT_EQ(begin->newItem, a);
         EXPECT_EQ(begin->text, tree.GetItemText(a));
@@ -738,7 +738,7 @@ TEST_F(TreeCtrlTest, LabelEditsEndAsTheUserAndTheParentSay) {
             row.finish(edit);
             WinApp::PumpUntilIdle();
         }
-        const Note* end = parent.Last(TVN_ENDLABELEDIT);
+        const TreeNote* end = parent.Last(TVN_ENDLABELEDIT);
         EXPECT_EQ(end != nullptr, row.ended);
         if (end != nullptr) {
             EXPECT_EQ(end->newItem, a);

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr UINT kTreeId = 41;
-constexpr DWORD kTreeStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES |
+constexpr UINT kImagesTreeId = 41;
+constexpr DWORD kImagesTreeStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES |
                              TVS_LINESATROOT | TVS_SHOWSELALWAYS;
 constexpr int kSide = 16;
 constexpr COLORREF kMask = RGB(128, 0, 128);
@@ -44,7 +44,7 @@ class TreeImagesTest : public ::testing::Test {
         ASSERT_TRUE(parent.CreateEx(0, kCustomWindowClass, "Tree", WS_OVERLAPPED,
                                     CRect(0, 0, 320, 300), nullptr, 0));
         parent.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(tree.Create(kTreeStyle, CRect(10, 10, 300, 280), &parent, kTreeId));
+        ASSERT_TRUE(tree.Create(kImagesTreeStyle, CRect(10, 10, 300, 280), &parent, kImagesTreeId));
         // Three solid pictures (red, green, blue), each with its top left
         // pixel in the mask colour.
         ASSERT_TRUE(images.Create(kSide, kSide, kMask));
