@@ -9,10 +9,8 @@
 
 #include "base/binary_io.h"
 #include "base/file_header.h"
-#include "data/current_flow_material.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
-#include "data/labels_electro.h"
 #include "mesh/refine_spacing.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_doc.h"
@@ -26,6 +24,7 @@
 #include "platform/resources.h"
 #include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
+#include "problem/refinement_instances.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
@@ -120,15 +119,7 @@ double LinearFieldMeasure(double gx, double gy, double kx, double ky, bool polar
 // The stage's records
 
 struct RefineStage::Data {
-    struct Material {
-        bool present = false;
-        bool polar = false;
-        bool curve = false;
-        float kx = 0.0f;
-        float ky = 0.0f;
-        float conductivity = 0.0f;
-        MaterialCurve materialCurve;
-    };
+    using Material = RefineBlockMaterial;
     struct Label {
         std::uint16_t usage = 0;
         std::string name;
@@ -138,12 +129,12 @@ struct RefineStage::Data {
     struct Tip {
         int32_t vertex = -1;
         int32_t area = -1;
-        float g[2] = {0.0f, 0.0f};  // the vector of the tip's sector
+        float g[kRefineMaxVector] = {};  // the vector of the tip's sector
     };
     struct Vertex {
         float x = 0.0f;
         float y = 0.0f;
-        float value = 0.0f;
+        float value[2] = {0.0f, 0.0f};
         int32_t ring = -1;
         bool active = false;
         bool sectors = false;
@@ -156,13 +147,17 @@ struct RefineStage::Data {
         bool active = false;
         bool twoSided = false;
         bool second = false;
-        std::vector<float> x, y, value;
-        std::vector<float> g;  // 4 per node: side 0 (x, y), side 1 (x, y)
+        std::vector<float> x, y;
+        std::vector<float> value;  // 2 per node
+        // 2 kRefineMaxVector per node: the side-0 vector, the side-1 vector.
+        std::vector<float> g;
         std::vector<float> newSpacing;
     };
     // A node of a block's mesh as the estimate sees it.
     struct Sample {
-        float x, y, value, gx, gy;
+        float x = 0.0f, y = 0.0f;
+        float value[2] = {0.0f, 0.0f};
+        float g[kRefineMaxVector] = {};
     };
     struct BoundaryNode {
         int32_t vertex = -1;
@@ -176,15 +171,22 @@ struct RefineStage::Data {
         int32_t material = -1;
         bool active = false;
         bool second = false;
+        bool meshed = false;
+        int32_t parent = -1;
         ModelSpace::AreaMeshCounts counts;
         int32_t firstTip = -1;
-        std::vector<float> x, y, value, gx, gy;  // interior nodes
+        // Interior nodes: position, value (2 per node), vector
+        // (kRefineMaxVector per node).
+        std::vector<float> x, y, value, g;
         std::vector<BoundaryNode> boundary;
         std::vector<int32_t> third;  // per boundary segment; -1 none
     };
 
     CProblemDoc* problem = nullptr;
     int kind = 0;
+    RefineInstance instance = RefineInstance::Scalar;
+    RefineRecordWidths widths;
+    std::uint64_t conductorValues = 0;  // AC: eight-byte values behind the circuit block
     bool magnetic = false;
     bool hasCircuit = false;
     std::string modelPath;
@@ -210,22 +212,31 @@ struct RefineStage::Data {
         return materials[static_cast<std::size_t>(a.material)];
     }
 
+    static Sample MakeSample(float x, float y, const float* value, const float* g) {
+        Sample s;
+        s.x = x;
+        s.y = y;
+        std::copy(value, value + 2, s.value);
+        std::copy(g, g + kRefineMaxVector, s.g);
+        return s;
+    }
+
     Sample SampleOf(const Area& a, int32_t node) const {
         const int32_t b = static_cast<int32_t>(a.boundary.size());
         if (node >= b) {
             const std::size_t j = static_cast<std::size_t>(node - b);
-            return {a.x[j], a.y[j], a.value[j], a.gx[j], a.gy[j]};
+            return MakeSample(a.x[j], a.y[j], &a.value[2 * j], &a.g[kRefineMaxVector * j]);
         }
         const BoundaryNode& bn = a.boundary[static_cast<std::size_t>(node)];
         if (bn.vertex >= 0) {
             const Vertex& v = vertices[static_cast<std::size_t>(bn.vertex)];
             const Tip& t = tips[static_cast<std::size_t>(bn.tip)];
-            return {v.x, v.y, v.value, t.g[0], t.g[1]};
+            return MakeSample(v.x, v.y, v.value, t.g);
         }
         const Edge& e = edges[static_cast<std::size_t>(bn.edge)];
         const std::size_t i = static_cast<std::size_t>(bn.inner);
-        const float* g = &e.g[4 * i + 2 * static_cast<std::size_t>(bn.side)];
-        return {e.x[i], e.y[i], e.value[i], g[0], g[1]};
+        const float* g = &e.g[kRefineMaxVector * (2 * i + static_cast<std::size_t>(bn.side))];
+        return MakeSample(e.x[i], e.y[i], &e.value[2 * i], g);
     }
 
     float* SpacingSlot(const Area& a, int32_t node) {
@@ -235,15 +246,40 @@ struct RefineStage::Data {
                     .newSpacing[static_cast<std::size_t>(bn.inner)];
     }
 
+    // What differs between a model document and the model file the stage
+    // read (vertices, edges, the mesh nodes of the solved edges); empty
+    // when they agree.
+    std::string Differences(const ModelSpace::CModelDocImpl& doc) const {
+        if (doc.nodes.GetCount() != topology.VertexCount() ||
+            doc.edges.GetCount() != topology.EdgeCount())
+            return "the open model has other vertices or edges";
+        std::size_t i = 0;
+        for (const ModelOnlySpace::maEdge& e : doc.edges) {
+            const Edge& read = edges[i++];
+            if (read.active && e.meshNodes.size() != static_cast<std::size_t>(read.n))
+                return "edge " + std::to_string(i - 1) + " has other mesh nodes than the results";
+        }
+        return {};
+    }
+
     double Measure(const Area& a, const Sample& s) const {
         const Material& m = MaterialOf(a);
-        if (m.curve) {
-            const double k = magnetic ? m.materialCurve.RatioOfComplex({s.gx, s.gy})
-                                      : m.materialCurve.Value(s.value);
-            return std::sqrt(std::fabs(k) *
-                             (static_cast<double>(s.gx) * s.gx + static_cast<double>(s.gy) * s.gy));
+        switch (instance) {
+            case RefineInstance::Stress:
+                return StressFieldMeasure(s.g[0], s.g[1], s.g[2]);
+            case RefineInstance::Harmonic:
+                return HarmonicFieldMeasure(s.g[0], s.g[1], s.g[2], s.g[3], m.kx, m.ky, m.polar,
+                                            s.x, s.y);
+            case RefineInstance::Scalar:
+                break;
         }
-        return LinearFieldMeasure(s.gx, s.gy, m.kx, m.ky, m.polar, s.x, s.y);
+        const double gx = s.g[0], gy = s.g[1];
+        if (m.curve) {
+            const double k = magnetic ? m.materialCurve.RatioOfComplex({s.g[0], s.g[1]})
+                                      : m.materialCurve.Value(s.value[0]);
+            return std::sqrt(std::fabs(k) * (gx * gx + gy * gy));
+        }
+        return LinearFieldMeasure(gx, gy, m.kx, m.ky, m.polar, s.x, s.y);
     }
 };
 
@@ -251,8 +287,11 @@ RefineStage::RefineStage(CProblemDoc& problem, SolveDialog* progress)
     : Stage(problem, progress), m(std::make_unique<Data>()) {
     m->problem = &problem;
     m->kind = problem.m_nKind;
+    m->instance = RefineInstanceOf(problem.m_nKind);
+    m->widths = RecordWidthsOf(m->instance);
     m->magnetic = problem.IsMagnetic();
-    m->hasCircuit = ProblemCarriesCircuit(problem);
+    // Stress results never carry a circuit block.
+    m->hasCircuit = m->instance != RefineInstance::Stress && ProblemCarriesCircuit(problem);
     m->modelPath = problem.m_szFile[kSlotModel].str();
     m->resultsPath = ResultsPathOf(problem.GetPathName()).str();
 }
@@ -297,6 +336,8 @@ void RefineStage::ReadModel(CFile& model) {
         const auto& a = t.Areas()[i];
         d.areas[i].label = a.label;
         d.areas[i].firstTip = a.firstTip;
+        d.areas[i].meshed = a.Meshed();
+        d.areas[i].parent = a.parent;
         d.areas[i].counts = {a.meshEdgeCount, a.interiorCount, a.boundaryCount};
     }
     d.labels.assign(static_cast<std::size_t>(t.LabelCount()), {});
@@ -305,53 +346,6 @@ void RefineStage::ReadModel(CFile& model) {
         d.labels[i].name = t.Labels()[i].name;
     }
 }
-
-namespace {
-
-void DecodeMaterial(const DataEditor::Item& label, int kind, bool& present, bool& polar,
-                    bool& curve, float tensor[2], float& conductivity,
-                    MaterialCurve& materialCurve) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 1:
-                    polar = true;
-                    [[fallthrough]];
-                case 0:
-                    if (kind == CurrentFlow::kProblemKind) {
-                        const CurrentFlow::Conductivities sigma =
-                            CurrentFlow::DecodeConductivities(item, where);
-                        tensor[0] = sigma.x;
-                        tensor[1] = sigma.y;
-                    } else if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
-                        materialCurve = MaterialCurve(
-                            std::span<const std::uint8_t>(item.Address(), item.Size()));
-                        curve = true;
-                    } else {
-                        if (item.CodeWord() & ItemFlags::kFormula)
-                            LabelCodec::ThrowBadItem(item, where,
-                                                     "a formula where numbers are stored");
-                        LabelCodec::ReadFloats(item, std::span<float>(tensor, 2), where);
-                    }
-                    present = true;
-                    break;
-                case 50:
-                    if (kind != 8) {
-                        float sigma[1];
-                        LabelCodec::ReadFloats(item, sigma, where);
-                        conductivity = sigma[0];
-                    }
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
-}
-
-}  // namespace
 
 void RefineStage::ReadLabels() {
     Data& d = *m;
@@ -369,11 +363,7 @@ void RefineStage::ReadLabels() {
         if (label.usage & ModelFile::kLabelArea) {
             const DataEditor::Item* item = find(label.name, 0);
             Data::Material mat;
-            float tensor[2] = {0.0f, 0.0f};
-            DecodeMaterial(*item, d.kind, mat.present, mat.polar, mat.curve, tensor,
-                           mat.conductivity, mat.materialCurve);
-            mat.kx = tensor[0];
-            mat.ky = tensor[1];
+            DecodeBlockMaterial(*item, d.kind, mat);
             label.material = static_cast<int32_t>(d.materials.size());
             d.materials.push_back(std::move(mat));
         }
@@ -390,6 +380,12 @@ void RefineStage::ReadLabels() {
         if (a.label >= 0 && static_cast<std::size_t>(a.label) < d.labels.size())
             a.material = d.labels[static_cast<std::size_t>(a.label)].material;
         a.active = a.material >= 0 && d.MaterialOf(a).present;
+        // The stress and AC solvers solve a block only with its mesh (the
+        // stress solver also needs its triangles): their results hold no
+        // other.
+        if (d.instance != RefineInstance::Scalar)
+            a.active = a.active && a.meshed && a.firstTip >= 0 &&
+                       (d.instance != RefineInstance::Stress || a.counts.meshEdges != 0);
         a.second = d.kind == 7 && a.active && d.MaterialOf(a).conductivity != 0.0f;
     }
     // Edges: solved beside a solved block; two-sided between two solved
@@ -407,6 +403,27 @@ void RefineStage::ReadLabels() {
                                        d.areas[static_cast<std::size_t>(a1)].material);
         e.second = d.kind == 7 && ((s0 && d.areas[static_cast<std::size_t>(a0)].second) ||
                                    (s1 && d.areas[static_cast<std::size_t>(a1)].second));
+    }
+    // AC: the conductor values the layer carries behind the circuit block,
+    // counted from the labels in table order: a label counts when the
+    // problem has a circuit and its conductivity is not zero, or when its
+    // source is a total current or its blocks are separate conductors; the
+    // latter gives one value per block of the label that lies in no other
+    // block, any other counted label one value.
+    d.conductorValues = 0;
+    if (d.instance == RefineInstance::Harmonic) {
+        for (std::size_t l = 0; l < d.labels.size(); ++l) {
+            if (d.labels[l].material < 0) continue;
+            const Data::Material& mat = d.materials[static_cast<std::size_t>(d.labels[l].material)];
+            const bool conducts = d.kind == 6 && d.hasCircuit && mat.conductivity != 0.0f;
+            if (!conducts && !mat.totalCurrent && !mat.serial) continue;
+            if (!mat.serial) {
+                ++d.conductorValues;
+                continue;
+            }
+            for (const Data::Area& a : d.areas)
+                if (a.label == static_cast<int32_t>(l) && a.parent < 0) ++d.conductorValues;
+        }
     }
     // Vertices: solved when a solved block touches them; several vectors
     // where two-sided edges (and the outside) divide their ring.
@@ -447,8 +464,8 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
                 e.x[i] = model.ReadF32();
                 e.y[i] = model.ReadF32();
             }
-            e.value.assign(n, 0.0f);
-            e.g.assign(4 * n, 0.0f);
+            e.value.assign(2 * n, 0.0f);
+            e.g.assign(2 * kRefineMaxVector * n, 0.0f);
             e.newSpacing.assign(n, kNoSpacing);
         }
         ModelSpace::AreaMeshReader mesh;
@@ -466,9 +483,8 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
             const std::size_t interior = static_cast<std::size_t>(mesh.InteriorCount());
             a.x.resize(interior);
             a.y.resize(interior);
-            a.value.assign(interior, 0.0f);
-            a.gx.assign(interior, 0.0f);
-            a.gy.assign(interior, 0.0f);
+            a.value.assign(2 * interior, 0.0f);
+            a.g.assign(kRefineMaxVector * interior, 0.0f);
             for (std::size_t j = 0; j < interior; ++j) {
                 a.x[j] = mesh.Interior(static_cast<int32_t>(j)).x;
                 a.y[j] = mesh.Interior(static_cast<int32_t>(j)).y;
@@ -549,18 +565,29 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
     if (size != 0) ReadFileExact(results, bytes.data(), bytes.size());
     RecordCursor in(std::move(bytes), d.resultsPath);
 
+    const bool harmonic = d.instance == RefineInstance::Harmonic;
     if (d.hasCircuit) {
+        // A voltage and a current per element: floats in the scalar
+        // layers, complex (two floats each) in the AC layer.
         const int32_t n = in.I32();
         if (n < 0 || n > 0xFFFF) ThrowBadIndex(d.resultsPath, "circuit block count");
-        in.Skip(8 * static_cast<std::uint64_t>(n));
+        in.Skip((harmonic ? 16 : 8) * static_cast<std::uint64_t>(n));
     }
+    if (harmonic) in.Skip(8 * d.conductorValues);
+    const std::size_t valueWidth = d.widths.value;
+    const std::size_t vectorWidth = d.widths.vector;
+    const auto readValue = [&](float* value) {
+        for (std::size_t c = 0; c < valueWidth; ++c) value[c] = in.F32();
+    };
+    const auto readVector = [&](float* g) {
+        for (std::size_t c = 0; c < vectorWidth; ++c) g[c] = in.F32();
+    };
     const int64_t tipLimit = d.topology.TipCount();
     for (Data::Vertex& v : d.vertices) {
         if (!v.active) continue;
-        v.value = in.F32();
-        const auto assign = [&](int32_t tip, float gx, float gy) {
-            d.tips[static_cast<std::size_t>(tip)].g[0] = gx;
-            d.tips[static_cast<std::size_t>(tip)].g[1] = gy;
+        readValue(v.value);
+        const auto assign = [&](int32_t tip, const float* g) {
+            std::copy(g, g + kRefineMaxVector, d.tips[static_cast<std::size_t>(tip)].g);
         };
         // From the first solved tip: the first tip on a two-sided edge.
         int32_t start = -1;
@@ -575,24 +602,25 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
                 tip = d.RingNext(tip);
             } while (tip != v.firstActive && ++steps <= tipLimit);
         }
+        float g[kRefineMaxVector] = {};
         if (start < 0) {
-            const float gx = in.F32(), gy = in.F32();
+            readVector(g);
             int32_t tip = v.firstActive;
             int64_t steps = 0;
             do {
-                assign(tip, gx, gy);
+                assign(tip, g);
                 tip = d.RingNext(tip);
             } while (tip != v.firstActive && ++steps <= tipLimit);
         } else {
             // One vector per group of tips that ends at a two-sided tip or at
             // the first tip facing an unsolved block.
-            float gx = in.F32(), gy = in.F32();
+            readVector(g);
             bool outsideSeen = false;
             int32_t tip = start;
             int64_t steps = 0;
             while (++steps <= tipLimit + 1) {
                 tip = d.RingNext(tip);
-                assign(tip, gx, gy);
+                assign(tip, g);
                 if (tip == start) break;
                 bool ends = d.edges[static_cast<std::size_t>(tip / 2)].twoSided;
                 if (!ends && !outsideSeen &&
@@ -600,10 +628,7 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
                     outsideSeen = true;
                     ends = true;
                 }
-                if (ends) {
-                    gx = in.F32();
-                    gy = in.F32();
-                }
+                if (ends) readVector(g);
             }
         }
         if (d.kind == 7) in.F32();
@@ -611,17 +636,14 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
     for (Data::Edge& e : d.edges) {
         if (!e.active) continue;
         for (std::size_t i = 0; i < static_cast<std::size_t>(e.n); ++i) {
-            e.value[i] = in.F32();
-            float* g = &e.g[4 * i];
-            g[0] = in.F32();
-            g[1] = in.F32();
-            if (e.twoSided) {
-                g[2] = in.F32();
-                g[3] = in.F32();
-            } else {
-                g[2] = g[0];
-                g[3] = g[1];
-            }
+            readValue(&e.value[2 * i]);
+            float* side0 = &e.g[2 * kRefineMaxVector * i];
+            float* side1 = side0 + kRefineMaxVector;
+            readVector(side0);
+            if (e.twoSided)
+                readVector(side1);
+            else
+                std::copy(side0, side0 + kRefineMaxVector, side1);
             if (e.second) in.F32();
         }
     }
@@ -631,9 +653,8 @@ void RefineStage::ReadLayer(CFile& results, std::uint64_t recordSize, CFile& mod
         if (a.active) {
             if (a.second) in.F32();
             for (std::size_t j = 0; j < a.x.size(); ++j) {
-                a.value[j] = in.F32();
-                a.gx[j] = in.F32();
-                a.gy[j] = in.F32();
+                readValue(&a.value[2 * j]);
+                readVector(&a.g[kRefineMaxVector * j]);
                 if (a.second) in.F32();
             }
         }
@@ -770,7 +791,7 @@ int RefineStage::Run() {
         CFile results(d.resultsPath, CFile::modeRead | CFile::shareExclusive);
         // The file says whether it holds a time list; the problem's settings
         // only choose which of its layers count.
-        const FinalResultsLayout layout(results);
+        const FinalResultsLayout layout(results, FinalResultsLayout::HeaderOfKind(d.kind));
         const std::uint32_t layers = layout.GetLayerCount();
         const std::uint32_t first =
             FirstCountingLayer(layers, problem.m_OutputTimes.m_fInterval, false);
@@ -796,10 +817,15 @@ int RefineStage::Run() {
         // The model document whose mesh the spacings refine: the problem's
         // own, or, when the problem has none open (a batch without
         // document templates), one of the stage's that saves the refined
-        // model back to its file.
+        // model back to its file. An open document without changes that
+        // disagrees with the file (the file was refined or saved behind
+        // it) is out of date: the file, which the results belong to, is
+        // refined instead.
         if (problem.GetModelDocument() == nullptr)
             problem.OpenReferencedDocument(false, kSlotModel);
         d.model = dynamic_cast<ModelSpace::CModelDocImpl*>(problem.GetModelDocument());
+        if (d.model != nullptr && !d.model->IsModified() && !d.Differences(*d.model).empty())
+            d.model = nullptr;
         std::unique_ptr<ModelSpace::CModelDocImpl> own;
         if (d.model == nullptr) {
             own = std::make_unique<ModelSpace::CModelDocImpl>();
@@ -814,19 +840,11 @@ int RefineStage::Run() {
             own->EndOperation();
             d.model = own.get();
         }
-        if (d.model->nodes.GetCount() != d.topology.VertexCount() ||
-            d.model->edges.GetCount() != d.topology.EdgeCount())
-            ThrowMismatch(d.modelPath + ": the open model has other vertices or edges");
+        if (const std::string differs = d.Differences(*d.model); !differs.empty())
+            ThrowMismatch(d.modelPath + ": " + differs);
         d.currentSpacing.clear();
         for (const ModelOnlySpace::maNode& v : d.model->nodes)
             d.currentSpacing.push_back(v.spacing);
-        std::size_t i = 0;
-        for (const ModelOnlySpace::maEdge& e : d.model->edges) {
-            const Data::Edge& own = d.edges[i++];
-            if (own.active && e.meshNodes.size() != static_cast<std::size_t>(own.n))
-                ThrowMismatch(d.modelPath + ": edge " + std::to_string(i - 1) +
-                              " has other mesh nodes than the results");
-        }
         if (!NeedsRefinement()) return 0;
         return Apply();
     } catch (const CFileException& e) {
@@ -847,6 +865,10 @@ int RunScalarRefineStage(CProblemDoc& problem, SolveDialog& dialog) {
     return stage.Run();
 }
 
-void InstallRefinementStages() { InstallStage(StageSlot::ScalarRefine, RunScalarRefineStage); }
+void InstallRefinementStages() {
+    InstallStage(StageSlot::ScalarRefine, RunScalarRefineStage);
+    InstallStage(StageSlot::StressRefine, RunStressRefineStage);
+    InstallStage(StageSlot::HarmonicRefine, RunHarmonicRefineStage);
+}
 
 }  // namespace ProblemSpace

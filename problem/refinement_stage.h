@@ -1,6 +1,9 @@
 #pragma once
-// The refinement stage of the scalar problem kinds (0-3, 5, 7): turns a
-// solved problem into smaller mesh spacings where the field changes fast.
+// The refinement stage: turns a solved problem into smaller mesh spacings
+// where the field changes fast. One design serves every kind; its instance
+// (problem/refinement_instances.h: scalar 0-3, 5, 7; stress 4; AC 6, 8)
+// fixes the widths of the layer records, which block labels are solved and
+// the field measure.
 //
 // It reads the model file (topology, edge nodes and block meshes, through
 // the checked readers of model/model_topology.h and model/area_mesh_reader.h,
@@ -21,14 +24,21 @@
 // or an edge node's below its distance to its nearer neighbour / sqrt(2),
 // the new spacings go to the model document through its refinement consumer
 // (mesh/refine_spacing.h), which re-meshes, commits the open undo step and
-// saves the model file. Otherwise the model is left untouched.
+// saves the model file. Otherwise the model is left untouched. The model
+// document is the problem's; when it has none, or its document has no
+// changes of its own but no longer matches the model file (the file was
+// refined behind it, as by an earlier pass of a batch), the stage refines a
+// document of its own read from the file. A document with changes that does
+// not match the file fails the stage (3993).
 //
-// The field measure of a node with field vector g in a block of material
-// tensor K is sqrt(g^T K g): K = diag(kx, ky) for a linear material (turned
-// to the node's radial direction for polar axes), k I for a material curve
+// The scalar field measure of a node with field vector g in a block of
+// material tensor K is sqrt(g^T K g): K = diag(kx, ky) for a linear
+// material (turned to the node's radial direction for polar axes), k I for
+// a material curve
 // (the curve's ratio at |g| for magnetic problems, its value at the node's
 // potential otherwise). The vectors are the post-solve stage's: flux density
-// for magnetic kinds, the potential's gradient otherwise.
+// for magnetic kinds, the potential's gradient otherwise. The stress and AC
+// measures are in problem/refinement_instances.h.
 //
 // Run answers 1 (refined), 0 (no refinement needed) or -1 (failed). Every
 // failure leaves its text in the problem's solve result and is shown
@@ -42,6 +52,7 @@
 #include <vector>
 
 #include "base/material_curve.h"
+#include "problem/refinement_instances.h"
 #include "problem/stage_services.h"
 
 class CFile;
@@ -77,6 +88,7 @@ double LinearFieldMeasure(double gx, double gy, double kx, double ky, bool polar
 
 class RefineStage : public Stage {
   public:
+    // The instance is the problem kind's (RefineInstanceOf).
     RefineStage(CProblemDoc& problem, SolveDialog* progress);
     ~RefineStage();
 
@@ -117,9 +129,9 @@ class RefineStage : public Stage {
 // The entry of the scalar refinement slot: runs a RefineStage.
 int RunScalarRefineStage(CProblemDoc& problem, SolveDialog& dialog);
 
-// Puts RunScalarRefineStage into the stage table (StageSlot::ScalarRefine).
-// The stress and AC slots stay empty: their refinement reports "not
-// available" instead of refining from a field it does not read.
+// Puts the three entries into the stage table: RunScalarRefineStage
+// (StageSlot::ScalarRefine), RunStressRefineStage (StressRefine) and
+// RunHarmonicRefineStage (HarmonicRefine).
 void InstallRefinementStages();
 
 }  // namespace ProblemSpace
