@@ -340,8 +340,12 @@ int PostSolveStage::Run() {
             layers = static_cast<std::uint32_t>(GetLE(block + 6, 2));
             if (layers == 0) ThrowBadIndex(m_strInputPath, "results file holds no layer");
         }
+        // The output holds a time list only for more than one layer: its
+        // readers know a file of one layer has none, so a single stored
+        // layer is written as a steady file is.
+        const bool timeList = m_bMultiLayer && layers > 1;
         std::vector<float> times(m_bMultiLayer ? layers : 0, 0.0f);
-        if (m_bMultiLayer) {
+        if (timeList) {
             // Room for the time list, written at the end.
             output.SetLength(ResultsFormat::kHeaderSize + 4ull * layers);
             output.Seek(static_cast<std::int64_t>(ResultsFormat::kHeaderSize + 4ull * layers),
@@ -381,7 +385,7 @@ int PostSolveStage::Run() {
             if (m_bMultiLayer) ShowProgress(i + 1, layers);
         }
         out.Flush();
-        if (m_bMultiLayer) {
+        if (timeList) {
             PutLE(block + 16, static_cast<std::uint32_t>(recordSize), 4);
             output.Seek(0, CFile::begin);
             WriteFileSignature(output, signature);

@@ -296,6 +296,9 @@ TEST_F(PostSolveStageTest, LayersOfTransientAndSteadyFiles) {
         {"transient with automatic step", 3, 0.5f, -1.0f, {0.25f, 0.75f}, 2},
         {"transient with step 0 (automatic)", 3, 0.5f, 0.0f, {0.25f, 0.75f}, 2},
         {"steady: one layer", 2, 0.0f, 0.0f, {}, 1},
+        // One stored layer is written like a steady file (no time list, record
+        // size 0): the readers take a time list only from files of several.
+        {"transient that stored one layer", 3, 0.5f, 0.5f, {0.0f}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
