@@ -531,6 +531,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr;
         return bar != nullptr ? &bar->GetValueBox() : nullptr;
     };
+    views.timeLayerShown = [](float time) {
+        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
+        if (CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr)
+            bar->NoteShownValue(time);
+    };
     views.isActiveChildMaximized = [] {
         auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
         return main != nullptr && main->GetMDIClientObject().IsMaximizedFlag();

@@ -228,6 +228,9 @@ class CShowBar : public CContextBar {
     double GetAngle() const { return m_angle; }
     double GetAngleRadians() const;
     float GetValue() const { return m_value; }
+    // The value box now shows `value`, set by its owner rather than picked:
+    // it becomes the value a pick is compared with.
+    void NoteShownValue(float value) { m_value = value; }
     CComboTool& GetAngleBox() { return m_angleBox; }
     CComboTool& GetValueBox() { return m_valueBox; }
 

@@ -36,6 +36,10 @@ struct ViewHooks {
     // sends kSetTimeLayerCommand to the active view when the user picks an
     // entry. Empty: the views have no time-layer box.
     std::function<CComboBox*()> timeLayerBox;
+    // Tells the box's owner the time a view made the box show (after a
+    // refill, or a layer chosen elsewhere), so that picking the time it
+    // showed before counts as a change again. Empty: nothing is told.
+    std::function<void(float time)> timeLayerShown;
 };
 
 // Sent (WM_COMMAND) to the active view when the user picks an entry of the

@@ -274,6 +274,7 @@ void FieldView::FillTimeLayerCombo() {
     for (int entry = 1; entry < count; ++entry) {
         if (EntryTime(*box, entry) != now) continue;
         box->SetCurSel(entry);
+        if (const auto& shown = GetViewHooks().timeLayerShown) shown(now);
         break;
     }
     box->EnableWindow(true);

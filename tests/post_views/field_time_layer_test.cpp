@@ -73,6 +73,8 @@ class FieldTimeLayerTest : public ::testing::Test {
         savedHook = GetViewHooks().timeLayerBox;
         // As the program's start-up does: the views reach the show bar's box.
         GetViewHooks().timeLayerBox = [this]() -> CComboBox* { return &show.GetValueBox(); };
+        savedShown = GetViewHooks().timeLayerShown;
+        GetViewHooks().timeLayerShown = [this](float time) { show.NoteShownValue(time); };
         WinApp::PumpUntilIdle();
     }
     void TearDown() override {
@@ -81,6 +83,7 @@ class FieldTimeLayerTest : public ::testing::Test {
         main.DestroyWindow();
         WinApp::PumpUntilIdle();
         GetViewHooks().timeLayerBox = savedHook;
+        GetViewHooks().timeLayerShown = savedShown;
     }
 
     FieldView* Open(ShowDoc* doc) {
@@ -160,6 +163,7 @@ class FieldTimeLayerTest : public ::testing::Test {
     CShowBar show;
     std::vector<FieldFrame*> frames;
     std::function<CComboBox*()> savedHook;
+    std::function<void(float)> savedShown;
     std::unique_ptr<post_test::SolvedExample> own;
 };
 
@@ -213,6 +217,9 @@ TEST_F(FieldTimeLayerTest, TheBoxListsTheLayersAndItsChoiceMovesTheDocument) {
     doc.SetTime(180.0);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(Box().GetCurSel(), EntryOf(180.0));
+    // Picking the time picked last before that moves the document back.
+    Pick(EntryOf(240.0));
+    EXPECT_EQ(CurrentTime(doc), 240.0);
 }
 
 TEST_F(FieldTimeLayerTest, ASteadyResultEmptiesAndDisablesTheBox) {
