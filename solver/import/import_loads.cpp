@@ -68,6 +68,30 @@ void AddTriangleHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
     }
 }
 
+void AddTriangleSquareHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
+                           const std::array<Vec2, 3>& x, double factor,
+                           std::array<double, 3>& load) {
+    const auto q = [factor](double re, double im) { return factor * (re * re + im * im); };
+    std::array<double, 3> qCorner, qSide;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t l = (k + 1) % 3;
+        qCorner[k] = q(x[k].x, x[k].y);
+        qSide[k] = q(x[k].x + x[l].x, x[k].y + x[l].y);
+    }
+    AddTriangleHeat(axisymmetric, p, qCorner, qSide, load);
+}
+
+void AddTriangleEddyHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
+                         const std::array<Vec2, 3>& potential, const std::array<Vec2, 3>& source,
+                         double omega, double sigma, std::array<double, 3>& load) {
+    if (sigma == 0.0) return;
+    const double ws = omega * sigma;
+    std::array<Vec2, 3> j;
+    for (std::size_t k = 0; k < 3; ++k)
+        j[k] = {ws * potential[k].y + source[k].x, -ws * potential[k].x + source[k].y};
+    AddTriangleSquareHeat(axisymmetric, p, j, 0.5 / sigma, load);
+}
+
 ThermalStress ThermalStressPerDegree(const std::array<double, 6>& e,
                                      const std::array<double, 3>& alpha, bool planeStress) {
     const double e1 = e[0], e2 = e[1], e3 = e[2], e4 = e[3], e5 = e[4], e6 = e[5];
@@ -128,9 +152,37 @@ StressTensor MaxwellTensor(const MaterialTensor& m, Vec2 v) {
     return t;
 }
 
+StressTensor MaxwellTensorOfPair(Vec2 v, Vec2 w) {
+    StressTensor t;
+    t.xx = (v.x * w.x - v.y * w.y) / 2;
+    t.yy = -t.xx;
+    t.xy = (w.x * v.y + v.x * w.y) / 2;
+    t.hoop = -(v.x * w.x + v.y * w.y) / 2;
+    return t;
+}
+
+Vec2 ApplyMaterial(const MaterialTensor& m, Vec2 v) {
+    return {m.xx * v.x + m.xy * v.y, m.xy * v.x + m.yy * v.y};
+}
+
 void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
                               const std::array<Vec2, 3>& field, const MaterialTensor& m,
                               std::array<Vec2, 3>& load) {
+    AddTriangleMaxwellForces(
+        axisymmetric, p, field,
+        {ApplyMaterial(m, field[0]), ApplyMaterial(m, field[1]), ApplyMaterial(m, field[2])}, load);
+}
+
+void AddSegmentTraction(bool axisymmetric, Vec2 p, Vec2 c, Vec2 normal, Vec2 vp, Vec2 vc,
+                        const MaterialTensor& m, Vec2& loadP, Vec2& loadC) {
+    AddSegmentTraction(axisymmetric, p, c, normal, vp, vc, ApplyMaterial(m, vp),
+                       ApplyMaterial(m, vc), loadP, loadC);
+}
+
+void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
+                              const std::array<Vec2, 3>& field, const std::array<Vec2, 3>& partner,
+                              std::array<Vec2, 3>& load) {
+    const auto tensor = [](Vec2 v, Vec2 w) { return MaxwellTensorOfPair(v, w); };
     const double twoA = TwiceArea(p);
     std::array<Vec2, 3> g;
     for (int i = 0; i < 3; ++i) g[static_cast<std::size_t>(i)] = ScaledGradient(p, i);
@@ -138,8 +190,8 @@ void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
         const auto a = static_cast<std::size_t>(k);
         const auto b = static_cast<std::size_t>((k + 1) % 3);
         const auto o = static_cast<std::size_t>((k + 2) % 3);
-        const StressTensor ts =
-            MaxwellTensor(m, {field[a].x + field[b].x, field[a].y + field[b].y});
+        const StressTensor ts = tensor({field[a].x + field[b].x, field[a].y + field[b].y},
+                                       {partner[a].x + partner[b].x, partner[a].y + partner[b].y});
         if (!axisymmetric) {
             for (std::size_t n = 0; n < 3; ++n) {
                 const Vec2 f = Apply(ts, g[n]);
@@ -148,8 +200,8 @@ void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
             }
             continue;
         }
-        const StressTensor tp = MaxwellTensor(m, field[a]);
-        const StressTensor tq = MaxwellTensor(m, field[b]);
+        const StressTensor tp = tensor(field[a], partner[a]);
+        const StressTensor tq = tensor(field[b], partner[b]);
         const double ya = p[a].y, yb = p[b].y, yo = p[o].y;
         const StressTensor w =
             Scaled(Sum(Scaled(ts, 2 * (ya + yb) + yo), Sum(tp, tq, -1.0), ya - yb), 1.0 / 120.0);
@@ -165,11 +217,12 @@ void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
     }
 }
 
-void AddSegmentTraction(bool axisymmetric, Vec2 p, Vec2 c, Vec2 normal, Vec2 vp, Vec2 vc,
-                        const MaterialTensor& m, Vec2& loadP, Vec2& loadC) {
-    const StressTensor ts = MaxwellTensor(m, {vp.x + vc.x, vp.y + vc.y});
-    const StressTensor tp = MaxwellTensor(m, vp);
-    const StressTensor tc = MaxwellTensor(m, vc);
+void AddSegmentTraction(bool axisymmetric, Vec2 p, Vec2 c, Vec2 normal, Vec2 vp, Vec2 vc, Vec2 wp,
+                        Vec2 wc, Vec2& loadP, Vec2& loadC) {
+    const StressTensor ts =
+        MaxwellTensorOfPair({vp.x + vc.x, vp.y + vc.y}, {wp.x + wc.x, wp.y + wc.y});
+    const StressTensor tp = MaxwellTensorOfPair(vp, wp);
+    const StressTensor tc = MaxwellTensorOfPair(vc, wc);
     StressTensor atP, atC;
     if (!axisymmetric) {
         atP = Scaled(Sum(ts, tp, 2.0), 1.0 / 12.0);

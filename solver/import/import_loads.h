@@ -50,6 +50,23 @@ void AddTriangleHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
                      const std::array<double, 3>& qCorner, const std::array<double, 3>& qSide,
                      std::array<double, 3>& load);
 
+// Heat factor |X|^2 of one triangle for a complex quantity X given as
+// (re, im) at the corners and linear over the triangle (AddTriangleHeat with
+// Q(X) = factor |X|^2).
+void AddTriangleSquareHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
+                           const std::array<Vec2, 3>& x, double factor,
+                           std::array<double, 3>& load);
+
+// Time-averaged eddy-current loss of one triangle of an AC magnetic
+// conductor of conductivity `sigma` at angular frequency `omega`: the total
+// current density J = -j omega sigma A + J_s at each corner (`potential` the
+// complex A, `source` the source current density there, both as (re, im)),
+// linear over the triangle, and the loss density |J|^2 / (2 sigma).
+// Nothing is added for sigma = 0.
+void AddTriangleEddyHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
+                         const std::array<Vec2, 3>& potential, const std::array<Vec2, 3>& source,
+                         double omega, double sigma, std::array<double, 3>& load);
+
 // Thermal stress per unit temperature rise of an elastic material: the
 // in-plane components (x, y) and the out-of-plane or hoop one. `e` holds
 // E_x, E_y, E_z, nu_xy, nu_xz, nu_yz as the elasticity item stores them,
@@ -79,12 +96,27 @@ void AddTriangleThermalLoads(bool axisymmetric, bool polar, const std::array<Vec
 // tensor, or B with the reluctivity tensor).
 StressTensor MaxwellTensor(const MaterialTensor& m, Vec2 v);
 
+// The same tensor from the field V and its partner W (D = M E, or H = M B;
+// for a nonlinear magnetic material H = nu(|B|) B from its B-H curve):
+// T = (V W^T + W V^T) / 2 - (V . W) / 2 I in the plane, hoop -(V . W) / 2.
+// With W = M V it equals MaxwellTensor(m, v).
+StressTensor MaxwellTensorOfPair(Vec2 v, Vec2 w);
+
+// The material's partner M V of a field vector.
+Vec2 ApplyMaterial(const MaterialTensor& m, Vec2 v);
+
 // The weak divergence of the Maxwell stress inside one triangle: subtracts
 // the integral of T grad N_n (and, axisymmetric, N_n T_hoop / r e_r, weighted
 // by r) from each corner's load. `field[i]` is the vector at corner i; `m`
 // the material (constant on the triangle).
 void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
                               const std::array<Vec2, 3>& field, const MaterialTensor& m,
+                              std::array<Vec2, 3>& load);
+// As above with the partner W given at each corner (linear over the
+// triangle, as the field): the stress of a sum of corners is taken from the
+// sums of V and of W.
+void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
+                              const std::array<Vec2, 3>& field, const std::array<Vec2, 3>& partner,
                               std::array<Vec2, 3>& load);
 
 // Maxwell-stress traction on one boundary segment from p to c: `normal` is
@@ -93,5 +125,8 @@ void AddTriangleMaxwellForces(bool axisymmetric, const std::array<Vec2, 3>& p,
 // Adds the integral of N_n T n to both ends' loads.
 void AddSegmentTraction(bool axisymmetric, Vec2 p, Vec2 c, Vec2 normal, Vec2 vp, Vec2 vc,
                         const MaterialTensor& m, Vec2& loadP, Vec2& loadC);
+// As above with the partners wp, wc of the field at both ends.
+void AddSegmentTraction(bool axisymmetric, Vec2 p, Vec2 c, Vec2 normal, Vec2 vp, Vec2 vc, Vec2 wp,
+                        Vec2 wc, Vec2& loadP, Vec2& loadC);
 
 }  // namespace SolverSpace::ImportLoads

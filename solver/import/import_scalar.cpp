@@ -2,12 +2,14 @@
 // and initial values of a heat or magnetic source.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "data/data_doc.h"
 #include "model/model_file.h"
 #include "problem/problem_doc.h"
+#include "problem/time_stepper.h"
 #include "solver/import/import_common.h"
 #include "solver/import/import_stage.h"
 #include "solver/post_solve_stage.h"
@@ -53,12 +55,18 @@ void ScalarImportStage::CheckQuantities() {
         } else if (link.m_nTag == kLinkTagTemperature || link.m_nTag == kLinkTagMagneticState) {
             flag = kInitialValues;
         }
-        // The AC and transient-magnetic heat sources are not built; a link
-        // the class cannot use must not be dropped silently either.
-        if (flag == 0 || flag == kACMagneticHeat || flag == kTransientMagneticHeat)
+        // A link the class cannot use must not be dropped silently. The heat
+        // of a transient magnetic source reaches a steady heat problem (the
+        // layer at the link's time) and a transient one with fixed steps
+        // (one import layer per step, the layer nearest to the step's time).
+        // Automatic steps depend on the solution, so the stage cannot know
+        // their times in advance.
+        if (flag == 0) ImportDetail::ThrowNotAvailable(link);
+        if (flag == kTransientMagneticHeat && problem.m_nKind == 3 &&
+            !(problem.m_StepTimes.m_fInterval > 0.0f))
             ImportDetail::ThrowNotAvailable(link);
         m_nFlags |= flag;
-        m_linkOf[flag == kCurrentFlowHeat ? 0 : flag == kInitialValues ? 4 : 6] = i;
+        m_linkOf[std::countr_zero(static_cast<std::uint32_t>(flag))] = i;
     }
 }
 
@@ -88,7 +96,110 @@ void ScalarImportStage::Import() {
     m_initial.assign(static_cast<std::size_t>(NodeCount()), 0.0f);
     if (m_nFlags & kCurrentFlowHeat) ImportCurrentFlowHeat();
     if (m_nFlags & kInitialValues) ImportInitialValues();
+    if (m_nFlags & kACMagneticHeat) ImportACMagneticHeat();
     if (m_nFlags & kACCurrentFlowHeat) ImportACCurrentFlowHeat();
+    if ((m_nFlags & kTransientMagneticHeat) == 0) return;
+    CProblemDoc& problem = *m_pProblem;
+    if (problem.m_nKind != 3) {
+        ImportTransientMagneticHeat(problem.m_Links[m_linkOf[5]].m_fTime);
+        return;
+    }
+    // The times the heat solver solves at: a copy of its time controller,
+    // run as its loop runs it (solve, stop at the end, else advance). Records
+    // the solver refuses give the first layer only; it fails before reading.
+    TimeStepper stepper(problem.m_OutputTimes, problem.m_StepTimes);
+    m_stepTimes.clear();
+    if (stepper.CheckRecords() == TimeStepper::RecordCheck::kSound) {
+        m_stepTimes.push_back(stepper.GetCurrentTime());
+        while (!stepper.IsFinished() &&
+               m_stepTimes.size() <= static_cast<std::size_t>(TimeStepper::kMaxSteps)) {
+            stepper.Advance(0.0);
+            m_stepTimes.push_back(stepper.GetCurrentTime());
+        }
+    }
+    m_otherHeat = m_heat;
+    ImportTransientMagneticHeat(m_stepTimes.empty() ? stepper.GetCurrentTime() : m_stepTimes[0]);
+}
+
+void ScalarImportStage::PrepareLayer(std::size_t layer) {
+    CheckCancel();
+    const std::uint32_t wanted = NearestLayer(m_sourceTimes, m_stepTimes[layer]);
+    if (wanted == m_sourceLayer || m_sourceTimes.empty()) return;
+    // Another source layer: the other heat again and this layer's eddy heat.
+    m_heat = m_otherHeat;
+    ImportTransientMagneticHeat(m_sourceTimes[wanted]);
+}
+
+void ScalarImportStage::ImportACMagneticHeat() {
+    SourceValues source;
+    ReadSource(m_linkOf[3], source);
+    // The total current density J = -j omega sigma A + J_s at the nodes,
+    // linear over each triangle; the time-averaged loss |J|^2 / (2 sigma).
+    // In axisymmetric problems J_s falls as 1 / r (none on the axis).
+    const bool axisymmetric = Axisymmetric();
+    const auto& areas = Topology().Areas();
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const double sigma = source.conductivity[a];
+        if (m_areaIncluded[a] && source.areaHas[a] && sigma != 0.0) {
+            const std::array<double, 2> js = source.sourceDensity[a];
+            for (const Triangle& tri : Triangles(a)) {
+                std::array<ImportLoads::Vec2, 3> p, potential, density;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto node = static_cast<std::size_t>(tri.corner[k].node);
+                    p[k] = Position(tri.corner[k].node);
+                    potential[k] = {source.value[node], source.valueIm[node]};
+                    const double r = p[k].y;
+                    const double scale = !axisymmetric ? 1.0 : r == 0.0 ? 0.0 : 1.0 / r;
+                    density[k] = {js[0] * scale, js[1] * scale};
+                }
+                std::array<double, 3> load{0.0, 0.0, 0.0};
+                ImportLoads::AddTriangleEddyHeat(axisymmetric, p, potential, density, source.omega,
+                                                 sigma, load);
+                AddHeat(tri, load);
+            }
+        }
+        AreaDone(a);
+    }
+}
+
+void ScalarImportStage::ImportTransientMagneticHeat(double time) {
+    SourceValues source;
+    ReadSource(m_linkOf[5], source, time);
+    m_sourceTimes = source.times;
+    m_sourceLayer = source.layer;
+    // The electric term e = dA/dt - c (c the area's conductor value) at the
+    // nodes, linear over each triangle; the heat sigma e^2. Axisymmetric
+    // files hold the flux function r A and its rate, and the conductor value
+    // is 2 pi times the loop's term: e = (d(r A)/dt - c / (2 pi)) / r, none
+    // on the axis.
+    const bool axisymmetric = Axisymmetric();
+    const auto& areas = Topology().Areas();
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        const double sigma = source.conductivity[a];
+        if (m_areaIncluded[a] && source.areaHas[a] && sigma != 0.0) {
+            const double c = source.areaConductor[a];
+            const double loop = axisymmetric ? c / (2.0 * 3.141592653589793) : c;
+            for (const Triangle& tri : Triangles(a)) {
+                std::array<ImportLoads::Vec2, 3> p, e;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    p[k] = Position(tri.corner[k].node);
+                    const double term =
+                        source.rate[static_cast<std::size_t>(tri.corner[k].node)] - loop;
+                    const double r = p[k].y;
+                    e[k] = {!axisymmetric ? term : r == 0.0 ? 0.0 : term / r, 0.0};
+                }
+                std::array<double, 3> load{0.0, 0.0, 0.0};
+                ImportLoads::AddTriangleSquareHeat(axisymmetric, p, e, sigma, load);
+                AddHeat(tri, load);
+            }
+        }
+        AreaDone(a);
+    }
+}
+
+void ScalarImportStage::AddHeat(const Triangle& tri, const std::array<double, 3>& load) {
+    for (std::size_t k = 0; k < 3; ++k)
+        m_heat[static_cast<std::size_t>(tri.corner[k].node)] += load[k];
 }
 
 void ScalarImportStage::ImportCurrentFlowHeat() {
@@ -174,10 +285,12 @@ void ScalarImportStage::ImportInitialValues() {
     for (std::size_t n = 0; n < m_initial.size(); ++n) m_initial[n] = source.value[n];
 }
 
-void ScalarImportStage::WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const {
+void ScalarImportStage::WriteNode(std::size_t layer, std::int32_t node,
+                                  std::vector<std::uint8_t>& out) const {
     const auto n = static_cast<std::size_t>(node);
     if (m_nFlags & kAnyHeat) PutF32(out, static_cast<float>(m_heat[n]));
-    if (m_nFlags & kInitialValues) PutF32(out, m_initial[n]);
+    // Later layers hold the heat alone.
+    if ((m_nFlags & kInitialValues) && layer == 0) PutF32(out, m_initial[n]);
 }
 
 }  // namespace SolverSpace

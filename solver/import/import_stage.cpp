@@ -9,7 +9,10 @@
 #include <utility>
 
 #include "base/file_header.h"
+#include "base/geometry.h"
+#include "base/material_curve.h"
 #include "data/data_doc.h"
+#include "data/data_item.h"
 #include "data/label_body.h"
 #include "data/labels_ac.h"
 #include "model/area_mesh_reader.h"
@@ -332,7 +335,25 @@ void ImportStage::ReadMeshSection(CFile& model) {
     }
 }
 
+std::uint32_t NearestLayer(const std::vector<float>& times, double wanted) {
+    std::uint32_t layer = 0;
+    if (times.empty()) return layer;
+    double best = std::fabs(double(times[0]) - wanted);
+    for (std::uint32_t i = 1; i < times.size(); ++i) {
+        const double d = std::fabs(double(times[i]) - wanted);
+        if (d < best) {
+            best = d;
+            layer = i;
+        }
+    }
+    return layer;
+}
+
 void ImportStage::ReadSource(int link, SourceValues& values) {
+    ReadSource(link, values, m_pProblem->m_Links[link].m_fTime);
+}
+
+void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) {
     CProblemDoc& problem = *m_pProblem;
     const ProblemLink& record = problem.m_Links[link];
     PathBuffer name = record.m_szFile;
@@ -348,63 +369,94 @@ void ImportStage::ReadSource(int link, SourceValues& values) {
         source->m_nClass != problem.m_nClass)
         throw StageTextException(FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
     const int kind = source->m_nKind;
-    if (kind == 4 || kind == 6 || kind < 0 || kind > 8)
+    if (kind == 4 || kind < 0 || kind > 8)
         throw StageTextException(FormatResString(ImportMessage::kSourceKind, {source->GetTitle()}));
     values.kind = kind;
 
     // The source's area labels.
     const auto& areas = m_topology.Areas();
     const auto& labels = m_topology.Labels();
-    std::vector<int> labelRead(labels.size(), -1);
-    std::vector<AreaMaterial> materials;
+    const auto findSourceLabel = [&](const char* labelName) -> const DataEditor::Item& {
+        for (CDataDoc* doc : {source->GetDataDoc1(), source->GetDataDoc2()})
+            if (doc != nullptr)
+                if (const DataEditor::Item* item = doc->FindLabel(labelName, 0)) return *item;
+        throw StageTextException(LoadResString(ImportMessage::kSourceLabel) + labelName);
+    };
+    // Per label of the model: its material as the source stores it (read
+    // once, when an area first uses it; AC magnetics reads every area label,
+    // since the conductor block counts them whether an area uses them or not).
+    struct SourceLabel {
+        bool read = false;
+        AreaMaterial material;
+        std::array<float, 2> acConductivity{0.0f, 0.0f};
+        std::shared_ptr<const MaterialCurve> curve;
+        bool totalCurrent = false;
+        bool serial = false;
+        std::array<double, 2> given{0.0, 0.0};  // AC source item at (0, 0)
+    };
+    std::vector<SourceLabel> sourceLabels(labels.size());
+    const auto readLabel = [&](std::size_t l) {
+        SourceLabel& out = sourceLabels[l];
+        if (out.read) return;
+        const DataEditor::Item& item = findSourceLabel(labels[l].name);
+        AreaMaterial& m = out.material;
+        if (kind == 8) {
+            // AC conduction: permittivities (items 0, 1) make the material;
+            // the heat needs the conductivities (item 50).
+            ECAreaBody body;
+            body.Decode(item);
+            if (!body.IsEmpty()) m.flags |= AreaMaterial::kPresent;
+            if (body.frame == 1) m.flags |= AreaMaterial::kPolar;
+            m.tensor[0] = body.permittivityX;
+            m.tensor[1] = body.permittivityY;
+            out.acConductivity = {body.conductivityX, body.conductivityY};
+        } else if (kind == 6) {
+            HEAreaBody body;
+            body.Decode(item);
+            if (!body.IsEmpty()) m.flags |= AreaMaterial::kPresent;
+            if (body.frame == 1) m.flags |= AreaMaterial::kPolar;
+            m.tensor[0] = body.reluctivityX;
+            m.tensor[1] = body.reluctivityY;
+            m.conductivity = body.conductivity;
+            out.totalCurrent = body.totalCurrent != 0;
+            out.serial = body.serial != 0;
+            const double amplitude = body.source.Amplitude().ValueAt(0.0, 0.0, 0.0, kNotGiven);
+            const double phase = body.source.Phase().ValueAt(0.0, 0.0, 0.0, kNotGiven);
+            out.given = {amplitude * CosDeg(phase), amplitude * SinDeg(phase)};
+        } else {
+            ReadAreaMaterialBody(m, item, kind);
+            if ((m.flags & AreaMaterial::kNonlinear) != 0 && m.curve.Count() > 0)
+                out.curve = std::make_shared<const MaterialCurve>(m.curve);
+        }
+        out.read = true;
+    };
+    if (kind == 6)
+        for (std::size_t l = 0; l < labels.size(); ++l)
+            if ((labels[l].usage & ModelFile::kLabelArea) != 0) readLabel(l);
     values.areaHas.assign(areas.size(), 0);
     values.conductivity.assign(areas.size(), 0.0f);
     values.tensor.assign(areas.size(), {0.0f, 0.0f});
     values.acConductivity.assign(areas.size(), {0.0f, 0.0f});
-    std::vector<std::array<float, 2>> acConductivity;
     values.polar.assign(areas.size(), 0);
     values.nonlinear.assign(areas.size(), 0);
+    values.curve.assign(areas.size(), nullptr);
     for (std::size_t a = 0; a < areas.size(); ++a) {
         const std::int32_t label = areas[a].label;
         if (label < 0 || static_cast<std::size_t>(label) >= labels.size()) continue;
-        int& index = labelRead[static_cast<std::size_t>(label)];
-        if (index < 0) {
-            const char* labelName = labels[static_cast<std::size_t>(label)].name;
-            const DataEditor::Item* item = nullptr;
-            for (CDataDoc* doc : {source->GetDataDoc1(), source->GetDataDoc2()}) {
-                if (doc != nullptr && item == nullptr) item = doc->FindLabel(labelName, 0);
-            }
-            if (item == nullptr)
-                throw StageTextException(LoadResString(ImportMessage::kSourceLabel) + labelName);
-            materials.emplace_back();
-            if (kind == 8) {
-                // AC conduction: permittivities (items 0, 1) make the
-                // material; the heat needs the conductivities (item 50).
-                ECAreaBody body;
-                body.Decode(*item);
-                AreaMaterial& m = materials.back();
-                if (!body.IsEmpty()) m.flags |= AreaMaterial::kPresent;
-                if (body.frame == 1) m.flags |= AreaMaterial::kPolar;
-                m.tensor[0] = body.permittivityX;
-                m.tensor[1] = body.permittivityY;
-                acConductivity.resize(materials.size());
-                acConductivity.back() = {body.conductivityX, body.conductivityY};
-            } else {
-                ReadAreaMaterialBody(materials.back(), *item, kind);
-            }
-            index = static_cast<int>(materials.size()) - 1;
-        }
-        const AreaMaterial& m = materials[static_cast<std::size_t>(index)];
+        readLabel(static_cast<std::size_t>(label));
+        const SourceLabel& info = sourceLabels[static_cast<std::size_t>(label)];
+        const AreaMaterial& m = info.material;
         values.areaHas[a] = (m.flags & AreaMaterial::kPresent) != 0;
         // The AC solvers take an area only with its mesh.
-        if (kind == 8)
+        if (kind == 6 || kind == 8)
             values.areaHas[a] =
                 values.areaHas[a] && areas[a].Meshed() && areas[a].firstTip != ModelTopology::kNone;
         values.conductivity[a] = m.conductivity;
         values.tensor[a] = {m.tensor[0], m.tensor[1]};
-        if (kind == 8) values.acConductivity[a] = acConductivity[static_cast<std::size_t>(index)];
+        values.acConductivity[a] = info.acConductivity;
         values.polar[a] = (m.flags & AreaMaterial::kPolar) != 0;
         values.nonlinear[a] = (m.flags & AreaMaterial::kNonlinear) != 0;
+        values.curve[a] = info.curve;
     }
     const auto& edges = m_topology.Edges();
     const auto& tipArea = m_topology.TipArea();
@@ -435,18 +487,9 @@ void ImportStage::ReadSource(int link, SourceValues& values) {
     } else {
         file.SeekToBegin();
         const FinalResultsLayout layout(file);
-        const std::vector<float>& times = layout.GetTimes();
-        std::uint32_t layer = 0;
-        const double wanted = record.m_fTime;
-        double best = std::fabs(double(times[0]) - wanted);
-        for (std::uint32_t i = 1; i < times.size(); ++i) {
-            const double d = std::fabs(double(times[i]) - wanted);
-            if (d < best) {
-                best = d;
-                layer = i;
-            }
-        }
-        layout.SeekLayer(file, layer);
+        values.times = layout.GetTimes();
+        values.layer = NearestLayer(values.times, wantedTime);
+        layout.SeekLayer(file, values.layer);
         recordSize = static_cast<std::uint64_t>(layout.GetHeader().recordSize);
     }
 
@@ -463,14 +506,81 @@ void ImportStage::ReadSource(int link, SourceValues& values) {
         circuitBytes = 4 + n * entry;
     }
 
+    // The conductor block of an AC magnetic source: one complex value (the
+    // source current density) per conductor, counted in label order. A label
+    // counts when its source is a total current, or when the problem has a
+    // circuit and the label conducts; a label of separate conductors counts
+    // once per area that lies in no other area (an area inside another one
+    // takes that one's conductor), any other counted label once.
+    values.sourceDensity.assign(areas.size(), {0.0, 0.0});
+    if (kind == 6) {
+        const bool circuit = ProblemCarriesCircuit(*source);
+        std::vector<std::int32_t> conductorOfArea(areas.size(), -1);
+        std::int32_t count = 0;
+        for (std::size_t l = 0; l < labels.size(); ++l) {
+            const SourceLabel& info = sourceLabels[l];
+            if (!info.read || (labels[l].usage & ModelFile::kLabelArea) == 0) continue;
+            if (!(info.totalCurrent || info.serial ||
+                  (circuit && info.material.conductivity != 0.0f)))
+                continue;
+            if (!info.serial) {
+                for (std::size_t a = 0; a < areas.size(); ++a)
+                    if (areas[a].label == static_cast<std::int32_t>(l)) conductorOfArea[a] = count;
+                ++count;
+                continue;
+            }
+            for (std::size_t a = 0; a < areas.size(); ++a)
+                if (areas[a].label == static_cast<std::int32_t>(l) && areas[a].parent < 0)
+                    conductorOfArea[a] = count++;
+        }
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            const std::int32_t parent = areas[a].parent;
+            if (conductorOfArea[a] < 0 && parent >= 0 &&
+                static_cast<std::size_t>(parent) < areas.size() &&
+                areas[static_cast<std::size_t>(parent)].label == areas[a].label)
+                conductorOfArea[a] = conductorOfArea[static_cast<std::size_t>(parent)];
+        }
+        const std::uint64_t bytes = 8ull * static_cast<std::uint64_t>(count);
+        if (circuitBytes + bytes > recordSize)
+            throw StageTextException(
+                FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
+        std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes));
+        if (!block.empty()) ReadFileExact(file, block.data(), block.size());
+        circuitBytes += bytes;
+        values.omega = 2.0 * 3.141592653589793 * static_cast<double>(source->m_fFrequency);
+        const bool axisymmetric = source->m_nClass == 1;
+        const double depth = static_cast<double>(source->m_fDepth);
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            const std::int32_t label = areas[a].label;
+            if (!values.areaHas[a] || label < 0) continue;
+            const SourceLabel& info = sourceLabels[static_cast<std::size_t>(label)];
+            const double sigma = info.material.conductivity;
+            std::array<double, 2>& js = values.sourceDensity[a];
+            if (conductorOfArea[a] >= 0) {
+                const std::size_t at = 8 * static_cast<std::size_t>(conductorOfArea[a]);
+                js = {GetF32(&block[at]), GetF32(&block[at + 4])};
+            } else if (sigma != 0.0 && !info.totalCurrent) {
+                // A conductor driven by the voltage its source item gives.
+                const double scale = axisymmetric ? sigma / (2.0 * 3.141592653589793)
+                                                  : (depth != 0.0 ? sigma / depth : 0.0);
+                js = {info.given[0] * scale, info.given[1] * scale};
+            } else {
+                js = info.given;
+            }
+        }
+    }
+
     // The node values: the record must be exactly what the mesh asks for.
-    const bool harmonic = kind == 8;
+    const bool harmonic = kind == 8 || kind == 6;
+    values.rate.assign(m_xy.size(), 0.0f);
+    values.areaConductor.assign(areas.size(), 0.0f);
+    values.valueIm.assign(harmonic ? m_xy.size() : 0, 0.0f);
     const auto walk = [&](LayerCursor& in) {
         const bool magneticExtra = kind == 7;
         // A node's value: one float, or real and imaginary parts.
         const auto value = [&](std::size_t node) {
             values.value[node] = in.F32();
-            if (harmonic) in.F32();
+            if (harmonic) values.valueIm[node] = in.F32();
         };
         // A field: the real vector, then for an AC source the imaginary one.
         const auto field = [&](ImportLoads::Vec2& re, ImportLoads::Vec2* im) {
@@ -560,7 +670,7 @@ void ImportStage::ReadSource(int link, SourceValues& values) {
                     if (t == from) break;
                 }
             }
-            if (magneticExtra) in.F32();
+            if (magneticExtra) values.rate[v] = in.F32();
         }
         for (std::size_t e = 0; e < edges.size(); ++e) {
             const std::int32_t a0 = tipArea[2 * e], a1 = tipArea[2 * e + 1];
@@ -581,18 +691,18 @@ void ImportStage::ReadSource(int link, SourceValues& values) {
                     values.field[1][node] = values.field[0][node];
                     if (harmonic) values.fieldIm[1][node] = values.fieldIm[0][node];
                 }
-                if (conducting) in.F32();
+                if (conducting) values.rate[node] = in.F32();
             }
         }
         for (std::size_t a = 0; a < areas.size(); ++a) {
             if (!values.areaHas[a]) continue;
             const bool second = magneticExtra && values.conductivity[a] != 0.0f;
-            if (second) in.F32();
+            if (second) values.areaConductor[a] = in.F32();
             for (int j = 0; j < areas[a].interiorCount; ++j) {
                 const auto node = static_cast<std::size_t>(m_areaBase[a] + j);
                 value(node);
                 field(values.field[0][node], harmonic ? &values.fieldIm[0][node] : nullptr);
-                if (second) in.F32();
+                if (second) values.rate[node] = in.F32();
             }
         }
     };
@@ -610,6 +720,17 @@ void ImportStage::ReadSource(int link, SourceValues& values) {
     if (!bytes.empty()) ReadFileExact(file, bytes.data(), bytes.size());
     LayerCursor reader(bytes.data(), bytes.size());
     walk(reader);
+
+    // Axisymmetric AC magnetics stores the flux function r A: the potential
+    // is (r A) / r, and 0 on the axis.
+    if (kind == 6 && source->m_nClass == 1) {
+        for (std::size_t n = 0; n < m_xy.size(); ++n) {
+            const double r = m_xy[n].y;
+            const bool onAxis = r == 0.0;
+            values.value[n] = onAxis ? 0.0f : static_cast<float>(values.value[n] / r);
+            values.valueIm[n] = onAxis ? 0.0f : static_cast<float>(values.valueIm[n] / r);
+        }
+    }
 }
 
 void ImportStage::WriteImportFile() {
@@ -623,26 +744,32 @@ void ImportStage::WriteImportFile() {
         m_pOutput->Write(out.data(), static_cast<unsigned>(out.size()));
         out.clear();
     };
+    // Later layers (one per time step of a transient receiver) follow the
+    // first without a header, in the same node order.
     const auto& vertices = m_topology.Vertices();
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        if (!m_vertexIncluded[v]) continue;
-        WriteNode(static_cast<std::int32_t>(v), out);
-        flush(false);
-    }
     const auto& edges = m_topology.Edges();
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        if (!m_edgeIncluded[e]) continue;
-        for (int i = 0; i < edges[e].InnerCount(); ++i) {
-            WriteNode(m_edgeBase[e] + i, out);
+    const auto& areas = m_topology.Areas();
+    const std::size_t layers = LayerCount();
+    for (std::size_t layer = 0; layer < layers; ++layer) {
+        if (layer > 0) PrepareLayer(layer);
+        for (std::size_t v = 0; v < vertices.size(); ++v) {
+            if (!m_vertexIncluded[v]) continue;
+            WriteNode(layer, static_cast<std::int32_t>(v), out);
             flush(false);
         }
-    }
-    const auto& areas = m_topology.Areas();
-    for (std::size_t a = 0; a < areas.size(); ++a) {
-        if (!m_areaIncluded[a]) continue;
-        for (int j = 0; j < areas[a].interiorCount; ++j) {
-            WriteNode(m_areaBase[a] + j, out);
-            flush(false);
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            if (!m_edgeIncluded[e]) continue;
+            for (int i = 0; i < edges[e].InnerCount(); ++i) {
+                WriteNode(layer, m_edgeBase[e] + i, out);
+                flush(false);
+            }
+        }
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            if (!m_areaIncluded[a]) continue;
+            for (int j = 0; j < areas[a].interiorCount; ++j) {
+                WriteNode(layer, m_areaBase[a] + j, out);
+                flush(false);
+            }
         }
     }
     flush(true);

@@ -11,16 +11,17 @@
 // another mesh, or on other label data) is refused, never read shifted.
 //
 // Two classes share the frame ImportStage:
-// - ScalarImportStage (kinds 0-3, 5, 7): the Joule heat of a current-flow
-//   problem for a heat problem (one f32 heat load per node, watts per metre
-//   of depth in plane problems, per radian in axisymmetric ones) and the
-//   initial value taken from a heat or magnetic problem (one f32 per node).
+// - ScalarImportStage (kinds 0-3, 5, 7): the heat of a current-flow, AC
+//   current-flow, AC magnetic or transient magnetic problem for a heat
+//   problem (one f32 heat load per node, watts per metre of depth in plane
+//   problems, per radian in axisymmetric ones) and the initial value taken
+//   from a heat or magnetic problem (one f32 per node).
 // - StressImportStage (kind 4): the equivalent nodal forces of a temperature
 //   field (thermal strain) and of an electrostatic, magnetostatic,
-//   transient magnetic or AC current-flow field (Maxwell stress: volume
-//   forces in the body, tractions where the body meets the field's other
-//   materials): two f32 per node (x, y; axial and radial in axisymmetric
-//   problems), per metre of depth or per radian.
+//   transient magnetic, AC current-flow or AC magnetic field (Maxwell
+//   stress: volume forces in the body, tractions where the body meets the
+//   field's other materials): two f32 per node (x, y; axial and radial in
+//   axisymmetric problems), per metre of depth or per radian.
 //
 // Import file (little-endian): "KR", " 310", the 38-byte header block with
 // the creation time and zeros, then the node records for every included
@@ -29,16 +30,23 @@
 // Included: an area whose label gives the problem's material (for stress:
 // elastic constants) and that is meshed; an edge beside an included area; a
 // vertex node at the end of an included edge. These are the nodes the
-// problem's solver takes as its unknowns, in the order it reads them.
+// problem's solver takes as its unknowns, in the order it reads them. A
+// transient heat problem fed by a transient magnetic problem gets one more
+// layer (the heat alone, no header) for every further solve of its own.
 //
-// The heat of an AC current-flow source is its time average,
-// (Re E . S Re E + Im E . S Im E) / 2 with the conductivity tensor S.
+// Heats and forces of AC sources are time averages: (Re E . S Re E + Im E .
+// S Im E) / 2 for AC current flow, |J|^2 / (2 sigma) with the total current
+// density J = -j omega sigma A + J_s for AC magnetics, and half the sum of
+// the forces of the real and of the imaginary field. The heat of a transient
+// magnetic source is sigma e^2 with e = dA/dt - c (c the conductor value).
+// A magnetic material with a B-H curve enters the stress with H = nu(|B|) B
+// at each node.
 //
-// What is not built yet fails the stage with "not available in this build"
-// and leaves no import file: generated heat from AC magnetic and transient
-// magnetic problems; forces from AC magnetic problems; nonlinear magnetic
-// sources. Forces of an AC current-flow source are the time average: half the
-// sum of the forces of its real and of its imaginary field.
+// Links this build cannot import fail the stage with "not available in this
+// build" and leave no import file: quantities a class does not take (forces
+// of a current-flow problem, ...), and transient magnetic heat for a
+// transient heat problem with automatic steps (their times depend on the
+// solution, so the stage cannot give them their layers in advance).
 //
 // Failures (each ends the stage with -1, deletes the import file, and is
 // recorded in the problem's solve result; a message box is shown only when
@@ -61,6 +69,7 @@
 
 class CFile;
 class CProblemDoc;
+class MaterialCurve;
 namespace DataEditor {
 struct Item;
 }
@@ -107,6 +116,29 @@ struct SourceValues {
     // Per tip reference: the field of the tip's sector at its vertex node.
     std::vector<ImportLoads::Vec2> tipField;
     std::vector<ImportLoads::Vec2> tipFieldIm;
+
+    // AC magnetic sources (kind 6): the imaginary part of every node value
+    // (the vector potential A; axisymmetric files store r A and `value` and
+    // `valueIm` hold A = (r A) / r, 0 on the axis), the source's angular
+    // frequency, and per area the complex source current density J_s that
+    // adds to the eddy current -j omega sigma A (the conductor value of a
+    // conductor of prescribed total current or in a circuit, else sigma
+    // times the label's source divided by the depth, or by 2 pi in
+    // axisymmetric problems; in axisymmetric problems J_s / r applies).
+    std::vector<float> valueIm;
+    double omega = 0.0;
+    std::vector<std::array<double, 2>> sourceDensity;
+    // Transient magnetic sources (kind 7): per node the time derivative of
+    // the potential (0 where the source stores none), per area the
+    // conductor value the electric term subtracts (0 where none is stored).
+    std::vector<float> rate;
+    std::vector<float> areaConductor;
+    // A source of several layers: their times (empty for a single layer) and
+    // the index of the layer read.
+    std::vector<float> times;
+    std::uint32_t layer = 0;
+    // Nonlinear magnetic labels: per area the B-H curve (null when linear).
+    std::vector<std::shared_ptr<const MaterialCurve>> curve;
 };
 
 // The frame of both import stages: files, mesh, sources, failures.
@@ -143,7 +175,13 @@ class ImportStage : public Stage {
     // Reads every source the links name and computes the node records.
     virtual void Import() = 0;
     // Appends the import file's record of node `node` to `out`.
-    virtual void WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const = 0;
+    virtual void WriteNode(std::size_t layer, std::int32_t node,
+                           std::vector<std::uint8_t>& out) const = 0;
+    // The layers of the import file: 1, or one per time step of a transient
+    // receiver of transient magnetic heat.
+    virtual std::size_t LayerCount() const { return 1; }
+    // Before layer `layer` (from 1 on) is written: its node records.
+    virtual void PrepareLayer(std::size_t /*layer*/) {}
 
     // ---- Services for the classes ----
     const ModelSpace::ModelTopology& Topology() const { return m_topology; }
@@ -156,6 +194,8 @@ class ImportStage : public Stage {
     // link's time (the first of equally near ones) after checking that its
     // size is what the common mesh asks for.
     void ReadSource(int link, SourceValues& values);
+    // As above with the layer nearest to `wantedTime` instead.
+    void ReadSource(int link, SourceValues& values, double wantedTime);
     // The triangles of included area `area`.
     const std::vector<Triangle>& Triangles(std::size_t area) const { return m_triangles[area]; }
     ImportLoads::Vec2 Position(std::int32_t node) const {
@@ -210,12 +250,22 @@ class ScalarImportStage : public ImportStage {
     void CheckQuantities() override;
     void LoadLabelData() override;
     void Import() override;
-    void WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const override;
+    void WriteNode(std::size_t layer, std::int32_t node,
+                   std::vector<std::uint8_t>& out) const override;
+
+    std::size_t LayerCount() const override { return m_stepTimes.empty() ? 1 : m_stepTimes.size(); }
+    void PrepareLayer(std::size_t layer) override;
 
   private:
     void ImportCurrentFlowHeat();
     void ImportACCurrentFlowHeat();
+    void ImportACMagneticHeat();
+    // The transient magnetic heat of the source layer nearest to `time`,
+    // added to m_heat.
+    void ImportTransientMagneticHeat(double time);
     void ImportInitialValues();
+    // Adds a triangle's heat (per corner) to its nodes.
+    void AddHeat(const Triangle& tri, const std::array<double, 3>& load);
     // Adds the Joule heat of a (real or AC) current-flow source in every
     // included area where the source has a material.
     void AddFieldHeat(const SourceValues& source);
@@ -224,6 +274,14 @@ class ScalarImportStage : public ImportStage {
     int m_linkOf[7] = {-1, -1, -1, -1, -1, -1, -1};  // link index per flag bit
     std::vector<double> m_heat;
     std::vector<float> m_initial;
+    // A transient receiver of transient magnetic heat: the time of every
+    // solve of its own (one import layer each), the heat of its other
+    // sources (the same in every layer), the source's layer times and the
+    // source layer whose heat m_heat holds.
+    std::vector<double> m_stepTimes;
+    std::vector<double> m_otherHeat;
+    std::vector<float> m_sourceTimes;
+    std::uint32_t m_sourceLayer = 0;
 };
 
 // The stage of stress problems.
@@ -242,7 +300,8 @@ class StressImportStage : public ImportStage {
     void CheckQuantities() override;
     void LoadLabelData() override;
     void Import() override;
-    void WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const override;
+    void WriteNode(std::size_t layer, std::int32_t node,
+                   std::vector<std::uint8_t>& out) const override;
 
   private:
     struct AreaElastic;
@@ -259,6 +318,10 @@ class StressImportStage : public ImportStage {
 // throws); 0 on success, -1 on failure.
 int RunScalarImportStage(CProblemDoc& problem, SolveDialog* progress);
 int RunStressImportStage(CProblemDoc& problem, SolveDialog* progress);
+
+// The index of the time nearest to `wanted` (the first of equally near
+// ones); 0 for an empty list.
+std::uint32_t NearestLayer(const std::vector<float>& times, double wanted);
 
 // Installs both entries in the problem's stage table (ScalarImport,
 // StressImport); a program calls it at start-up with the other stages.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/material_curve.h"
 #include "data/data_doc.h"
 #include "data/data_item.h"
 #include "data/labels_stress.h"
@@ -80,9 +81,8 @@ void StressImportStage::CheckQuantities() {
                     break;
             }
         }
-        // Forces of AC magnetic problems are not built; a link the class cannot use
-        // must not be dropped silently either.
-        if (flag == 0 || flag == kACMagnetic) ImportDetail::ThrowNotAvailable(link);
+        // A link the class cannot use must not be dropped silently.
+        if (flag == 0) ImportDetail::ThrowNotAvailable(link);
         m_nFlags |= flag;
         m_linkOf[slot] = i;
     }
@@ -127,9 +127,11 @@ void StressImportStage::Import() {
     if (m_nFlags & kMagnetic) {
         SourceValues field;
         ReadSource(m_linkOf[2], field);
-        for (std::size_t a = 0; a < field.nonlinear.size(); ++a)
-            if (field.areaHas[a] && field.nonlinear[a])
-                ImportDetail::ThrowNotAvailable(m_pProblem->m_Links[m_linkOf[2]]);
+        AddFieldForces(field);
+    }
+    if (m_nFlags & kACMagnetic) {
+        SourceValues field;
+        ReadSource(m_linkOf[3], field);
         AddFieldForces(field);
     }
     if (m_nFlags & kACElectric) {
@@ -194,7 +196,19 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
         return area >= 0 && m_areaIncluded[static_cast<std::size_t>(area)] != 0;
     };
     // An AC field: the time average, half the stress of each part.
-    const bool harmonic = field.kind == 8;
+    const bool harmonic = field.kind == 8 || field.kind == 6;
+    // The partner of a field vector in area `area` (D = M E, H = M B with the
+    // material turned at (dx, dy); a nonlinear magnetic material's H from its
+    // curve at the vector's own flux density).
+    const auto partner = [&](std::size_t area, ImportLoads::Vec2 v, double dx, double dy) {
+        if (const MaterialCurve* curve = field.curve[area].get()) {
+            const double nu = curve->RatioOfVector(v.x, v.y);
+            return ImportLoads::Vec2{nu * v.x, nu * v.y};
+        }
+        return ImportLoads::ApplyMaterial(MaterialAt(field.tensor[area][0], field.tensor[area][1],
+                                                     field.polar[area] != 0, dx, dy),
+                                          v);
+    };
     const int parts = harmonic ? 2 : 1;
     const double weight = harmonic ? 0.5 : 1.0;
     // Tractions where the body meets the field's region outside it.
@@ -237,12 +251,11 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
                 const double dx = c.x - p.x, dy = c.y - p.y;
                 const ImportLoads::Vec2 normal =
                     outside == 1 ? ImportLoads::Vec2{dy, -dx} : ImportLoads::Vec2{-dy, dx};
-                const ImportLoads::MaterialTensor m =
-                    MaterialAt(field.tensor[area][0], field.tensor[area][1], field.polar[area] != 0,
-                               (p.x + c.x) / 2, (p.y + c.y) / 2);
+                const double mx = (p.x + c.x) / 2, my = (p.y + c.y) / 2;
                 ImportLoads::Vec2 fp, fc;
                 ImportLoads::AddSegmentTraction(axisymmetric, p, c, normal, values[s],
-                                                values[s + 1], m, fp, fc);
+                                                values[s + 1], partner(area, values[s], mx, my),
+                                                partner(area, values[s + 1], mx, my), fp, fc);
                 ImportLoads::Vec2& lp = m_load[static_cast<std::size_t>(nodes[s])];
                 ImportLoads::Vec2& lc = m_load[static_cast<std::size_t>(nodes[s + 1])];
                 lp.x += weight * fp.x;
@@ -259,9 +272,7 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
             for (const Triangle& tri : Triangles(a)) {
                 std::array<ImportLoads::Vec2, 3> p;
                 for (std::size_t k = 0; k < 3; ++k) p[k] = Position(tri.corner[k].node);
-                const ImportLoads::MaterialTensor m =
-                    MaterialAt(field.tensor[a][0], field.tensor[a][1], field.polar[a] != 0,
-                               p[0].x + p[1].x + p[2].x, p[0].y + p[1].y + p[2].y);
+                const double dx = p[0].x + p[1].x + p[2].x, dy = p[0].y + p[1].y + p[2].y;
                 for (int part = 0; part < parts; ++part) {
                     const auto& tipField = part == 0 ? field.tipField : field.tipFieldIm;
                     std::array<ImportLoads::Vec2, 3> v;
@@ -272,8 +283,11 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
                         v[k] = c.tip >= 0 ? tipField[static_cast<std::size_t>(c.tip)]
                                           : sideField[static_cast<std::size_t>(c.node)];
                     }
+                    const std::array<ImportLoads::Vec2, 3> w{partner(a, v[0], dx, dy),
+                                                             partner(a, v[1], dx, dy),
+                                                             partner(a, v[2], dx, dy)};
                     std::array<ImportLoads::Vec2, 3> load{};
-                    ImportLoads::AddTriangleMaxwellForces(axisymmetric, p, v, m, load);
+                    ImportLoads::AddTriangleMaxwellForces(axisymmetric, p, v, w, load);
                     for (std::size_t k = 0; k < 3; ++k) {
                         ImportLoads::Vec2& f = m_load[static_cast<std::size_t>(tri.corner[k].node)];
                         f.x += weight * load[k].x;
@@ -286,7 +300,8 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
     }
 }
 
-void StressImportStage::WriteNode(std::int32_t node, std::vector<std::uint8_t>& out) const {
+void StressImportStage::WriteNode(std::size_t /*layer*/, std::int32_t node,
+                                  std::vector<std::uint8_t>& out) const {
     const ImportLoads::Vec2& f = m_load[static_cast<std::size_t>(node)];
     PutF32(out, static_cast<float>(f.x));
     PutF32(out, static_cast<float>(f.y));

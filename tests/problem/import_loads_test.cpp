@@ -76,6 +76,112 @@ TEST(ImportLoads, TriangleHeatIsTheWeightedIntegralOfTheQuadraticForm) {
     }
 }
 
+TEST(ImportLoads, EddyHeatOfAUniformCurrentDensityIsItsLossTimesTheArea) {
+    // J = 1e6 A/m^2 in copper (5.8e7 S/m) with no potential: the time
+    // average |J|^2 / (2 sigma) = 8620.7 W/m^3, the same for any phase.
+    const double sigma = 5.8e7, J = 1e6;
+    const double loss = J * J / (2 * sigma);
+    EXPECT_NEAR(loss, 8620.7, 0.05);
+    const std::array<Vec2, 3> p{{{0.3, 0.2}, {1.7, 0.5}, {0.9, 1.6}}};
+    const std::array<Vec2, 3> zero{};
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    const std::array<Vec2, 3> js{{{J * c, J * s}, {J * c, J * s}, {J * c, J * s}}};
+    std::array<double, 3> load{0, 0, 0};
+    AddTriangleEddyHeat(false, p, zero, js, 2 * 3.141592653589793 * 50, sigma, load);
+    const double area = TwiceArea(p) / 2;
+    for (int n = 0; n < 3; ++n) EXPECT_NEAR(load[n], loss * area / 3, 1e-9 * loss * area);
+}
+
+TEST(ImportLoads, EddyHeatOfALinearPotentialIsTheIntegralOfOmegaSigmaASquared) {
+    // A linear over the triangle, no source: J = -j omega sigma A, so the
+    // loss density is (omega sigma)^2 |A|^2 / (2 sigma); its integral with a
+    // linear A is (area / 6) (sum of the squares plus the sum of the
+    // products of the corner values), here for each of re and im.
+    const double sigma = 1e6, omega = 2 * 3.141592653589793 * 60;
+    const std::array<Vec2, 3> a{{{1e-3, -2e-3}, {3e-3, 0.5e-3}, {-1e-3, 1e-3}}};
+    const std::array<Vec2, 3> none{};
+    const auto squareIntegral = [](double a0, double a1, double a2, double area) {
+        return area / 6 * (a0 * a0 + a1 * a1 + a2 * a2 + a0 * a1 + a1 * a2 + a2 * a0);
+    };
+    for (const TriangleCase& row : kTriangles) {
+        SCOPED_TRACE(row.name);
+        std::array<double, 3> load{0, 0, 0};
+        AddTriangleEddyHeat(row.axisymmetric, row.p, a, none, omega, sigma, load);
+        const double total = load[0] + load[1] + load[2];
+        const double k = omega * omega * sigma / 2;
+        double expected = 0;
+        if (!row.axisymmetric) {
+            const double area = TwiceArea(row.p) / 2;
+            expected = k * (squareIntegral(a[0].x, a[1].x, a[2].x, area) +
+                            squareIntegral(a[0].y, a[1].y, a[2].y, area));
+        } else {
+            // Weighted by the radius: the cubic integrand by quadrature.
+            expected = Integrate(row.p, [&](double l0, double l1, double l2) {
+                const double re = l0 * a[0].x + l1 * a[1].x + l2 * a[2].x;
+                const double im = l0 * a[0].y + l1 * a[1].y + l2 * a[2].y;
+                const double r = l0 * row.p[0].y + l1 * row.p[1].y + l2 * row.p[2].y;
+                return k * (re * re + im * im) * r;
+            });
+        }
+        EXPECT_NEAR(total, expected, 1e-9 * expected);
+    }
+}
+
+TEST(ImportLoads, EddyHeatCombinesTheInducedAndTheSourceCurrent) {
+    // A = 1e-4 (uniform, real) and J_s = omega sigma 1e-4 j: the induced
+    // current -j omega sigma A cancels the source, nothing is lost; with the
+    // source's sign turned the two add to 2 omega sigma 1e-4.
+    const double sigma = 2e7, omega = 2 * 3.141592653589793 * 50;
+    const std::array<Vec2, 3> p{{{0, 0}, {2, 0}, {0, 1}}};
+    const std::array<Vec2, 3> a{{{1e-4, 0}, {1e-4, 0}, {1e-4, 0}}};
+    const double js = omega * sigma * 1e-4;
+    struct Row {
+        const char* name;
+        double sign;
+        double density;  // expected |J|
+    };
+    for (const Row row : {Row{"cancelling", 1.0, 0.0}, Row{"adding", -1.0, 2 * js}}) {
+        SCOPED_TRACE(row.name);
+        const Vec2 s{0, row.sign * js};
+        std::array<double, 3> load{0, 0, 0};
+        AddTriangleEddyHeat(false, p, a, {s, s, s}, omega, sigma, load);
+        const double expected = row.density * row.density / (2 * sigma) * 1.0;
+        EXPECT_NEAR(load[0] + load[1] + load[2], expected, 1e-9 * (1 + expected));
+    }
+    // No conductivity: no loss, whatever the source.
+    std::array<double, 3> load{0, 0, 0};
+    AddTriangleEddyHeat(false, p, a, {Vec2{1e6, 0}, Vec2{1e6, 0}, Vec2{1e6, 0}}, omega, 0.0, load);
+    EXPECT_EQ(load[0] + load[1] + load[2], 0.0);
+}
+
+TEST(ImportLoads, MaxwellTensorOfAPairMatchesTheMaterialForm) {
+    // W = M V reproduces the material form (anisotropic, with a shear term);
+    // a nonlinear H = nu B is the isotropic material nu.
+    struct Row {
+        const char* name;
+        MaterialTensor m;
+        Vec2 v;
+    };
+    const Row rows[] = {
+        {"isotropic", {2.0, 2.0, 0.0}, {0.3, -1.2}},
+        {"anisotropic", {5.0, 0.5, 0.0}, {1.1, 0.7}},
+        {"turned axes", {3.0, 1.0, -0.8}, {-0.4, 2.0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const StressTensor a = MaxwellTensor(row.m, row.v);
+        const StressTensor b = MaxwellTensorOfPair(row.v, ApplyMaterial(row.m, row.v));
+        EXPECT_NEAR(a.xx, b.xx, 1e-12);
+        EXPECT_NEAR(a.yy, b.yy, 1e-12);
+        EXPECT_NEAR(a.xy, b.xy, 1e-12);
+        EXPECT_NEAR(a.hoop, b.hoop, 1e-12);
+    }
+    // B = (1, 0) T with H = 1295.8 A/m: the stress along B is B H / 2.
+    const StressTensor t = MaxwellTensorOfPair({1.0, 0.0}, {1295.8, 0.0});
+    EXPECT_DOUBLE_EQ(t.xx, 647.9);
+    EXPECT_DOUBLE_EQ(t.xy, 0.0);
+}
+
 TEST(ImportLoads, ThermalStressOfAnIsotropicSteel) {
     // E = 200 GPa, nu = 0.3, alpha = 12e-6 per K; 100 K.
     const std::array<double, 6> e{200e9, 200e9, 200e9, 0.3, 0.3, 0.3};

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "base/file_header.h"
+#include "data/labels_magnetic.h"
 #include "data/labels_stress.h"
+#include "examples/example_set.h"
 #include "examples/problem_builder.h"
 #include "model/model_topology.h"
 #include "platform/exceptions.h"
@@ -544,11 +546,11 @@ TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
              SetLink(p, 0, kLinkTagTemperature, set.heatPath + ".gone", 2);
          },
          SolverSpace::ImportMessage::kSourceUnopened},
-        {"forces of an AC problem are not built",
+        {"forces of a current-flow problem are not imported",
          [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
              WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f});
              SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
-             SetLink(p, 1, kLinkTagForces, set.heatPath, 6);
+             SetLink(p, 1, kLinkTagForces, set.heatPath, 5);
          },
          SolverSpace::ImportMessage::kNotAvailable},
         {"stopped by automation",
@@ -628,6 +630,27 @@ TEST_F(ImportStageTest, MissingSourceLabelFailsWithItsName) {
 // ---------------------------------------------------------------------------
 // Maxwell stress of static fields on a body beside the field's region.
 
+// The iron of the iron_slab example without its current: H = a B + k B^3 as
+// one cubic segment from B = 0 continued by the second point.
+LabelBody IronBody() {
+    MSAreaBody iron;
+    iron.nonlinear = 1;
+    const float b1 = 4.0f, a = Examples::Setup::kIronA, k = Examples::Setup::kIronK;
+    SplineMisc::splineNode start, end;
+    start.b = a;
+    start.d = k;
+    end.x = b1;
+    end.y = a * b1 + k * b1 * b1 * b1;
+    end.b = a + 3 * k * b1 * b1;
+    end.c = 3 * k * b1;
+    end.d = k;
+    iron.curve.AppendNode(start);
+    iron.curve.AppendNode(end);
+    LabelBody body;
+    iron.Encode(body);
+    return body;
+}
+
 TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
     struct Row {
         const char* name;
@@ -648,6 +671,15 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
         {"AC conduction 1e6 V/m amplitude", 8,
          Examples::AcConduction(static_cast<float>(kEps0), 1.0f), true, Examples::AcPrescribed(0),
          Examples::AcPrescribed(2e6f, 30.0f), kEps0 * 1e12 / 4},
+        // The time average of B B* / (2 mu0) for an amplitude of 1 T: half the
+        // static traction.
+        {"AC magnetic 1 T amplitude", 6, Examples::AcMaterial(1.0f, 0.0f), false,
+         Examples::AcPrescribed(0), Examples::AcPrescribed(1.0f, 30.0f), 1.0 / (4 * kMu0)},
+        // Iron with H = a B + k B^3: at 1 T the stress along B is B H / 2 with
+        // H = a + k from the curve, not with the initial permeability.
+        {"nonlinear magnetostatic 1 T", 1, IronBody(), false, Examples::PrescribedEdge(0),
+         Examples::PrescribedEdge(1.0f),
+         (static_cast<double>(Examples::Setup::kIronA) + Examples::Setup::kIronK) / 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -672,6 +704,8 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
         const std::string sourcePath = source.Write("field");
         {
             Examples::OpenedProblem p(sourcePath);
+            // The curve makes the problem nonlinear.
+            p->CheckConsistency();
             ASSERT_EQ(SolveChain(*p), 0) << p->m_SolveResult.GetText();
         }
         ProblemBuilder stress(root, 4);
@@ -700,6 +734,517 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
         }
         EXPECT_NEAR(fx, row.traction, 1e-3 * row.traction);
         EXPECT_NEAR(fy, 0.0, 1e-3 * row.traction);
+    }
+}
+
+TEST_F(ImportStageTest, CurrentInAFieldFeelsTheLorentzForce) {
+    // A strip (0.2 x 0.1) carrying J = 1e5 A/m^2 in air, in a field B0 = 1 T
+    // along x (A = B0 y, from the walls y = 0 and y = 1). The Maxwell stress
+    // on the strip's edges sums to J x B0 times the area, (0, J B0) 0.02 =
+    // 2000 N/m; for AC amplitudes with B0 at a phase of 60 degrees the time
+    // average J B0 cos 60 / 2 gives 500 N/m. The strip's own field adds
+    // nothing (the walls' images cancel). The tractions come from the fitted
+    // fields beside the strip, first order in the spacing: 6 % short at a
+    // spacing of h = 0.01 (3.4 % at 0.005), the same share for both
+    // sources, so the AC force is a quarter of the static one to rounding.
+    const double J = 1e5, B0 = 1.0, area = 0.2 * 0.1;
+    struct Row {
+        const char* name;
+        int kind;
+        LabelBody strip, air, low, high;
+        double expected;
+    };
+    const Row rows[] = {
+        {"magnetostatic", 1, Examples::Permeability(1.0, static_cast<float>(J)),
+         Examples::Permeability(1.0), Examples::PrescribedEdge(0),
+         Examples::PrescribedEdge(static_cast<float>(B0)), J * B0 * area},
+        {"AC magnetic", 6, Examples::AcMaterial(1.0f, 0.0f, static_cast<float>(J)),
+         Examples::AcMaterial(1.0f, 0.0f), Examples::AcPrescribed(0),
+         Examples::AcPrescribed(static_cast<float>(B0), 60.0f), J * B0 * 0.5 / 2 * area},
+    };
+    const auto draw = [](ProblemBuilder& b) {
+        b.Polygon({{0.9, 0.45}, {1.1, 0.45}, {1.1, 0.55}, {0.9, 0.55}}).Spacing(0.01);
+        b.Polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}});
+        for (const Point p : {Point{0, 0}, Point{2, 0}, Point{2, 1}, Point{0, 1}})
+            b.VertexSpacing(p, 0.08);
+        b.BlockLabel({1.0, 0.5}, "Strip").BlockLabel({0.3, 0.5}, "Air");
+    };
+    double force[2] = {0.0, 0.0};
+    for (std::size_t r = 0; r < 2; ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.name);
+        test_support::TempDir folder;
+        const std::string root = folder.Path().string();
+        ProblemBuilder source(root, row.kind);
+        draw(source);
+        source.EdgeLabel("Low", OnLineY(0)).EdgeLabel("High", OnLineY(1));
+        source.Data(CDataDoc::kAreaList, "Strip", row.strip);
+        source.Data(CDataDoc::kAreaList, "Air", row.air);
+        source.Data(CDataDoc::kEdgeList, "Low", row.low);
+        source.Data(CDataDoc::kEdgeList, "High", row.high);
+        source.Mesh();
+        const std::string sourcePath = source.Write("field");
+        {
+            Examples::OpenedProblem p(sourcePath);
+            ASSERT_EQ(SolveChain(*p), 0) << p->m_SolveResult.GetText();
+        }
+        ProblemBuilder stress(root, 4);
+        draw(stress);
+        stress.Data(CDataDoc::kAreaList, "Strip", Examples::ElasticBlock(100e9f, 0.3f));
+        stress.Data(CDataDoc::kAreaList, "Air", StressAreaBody{});
+        stress.Mesh();
+        const std::string stressPath = stress.Write("strip");
+        UseModel(stressPath, folder.File("field.mod"));
+        Examples::OpenedProblem problem(stressPath);
+        SetLink(*problem, 0, kLinkTagForces, sourcePath, row.kind);
+        SolveDialog dialog;
+        ASSERT_EQ(SolverSpace::RunStressImportStage(*problem, &dialog), 0)
+            << problem->m_SolveResult.GetText();
+        const std::vector<std::uint8_t> file = Bytes(ResultsPathOf(stressPath).str());
+        double fx = 0.0, fy = 0.0;
+        for (std::size_t at = 44; at + 8 <= file.size(); at += 8) {
+            fx += F32At(file, at);
+            fy += F32At(file, at + 4);
+        }
+        EXPECT_NEAR(fy, row.expected, 0.08 * row.expected);
+        EXPECT_NEAR(fx, 0.0, 1e-3 * row.expected);
+        force[r] = fy;
+    }
+    EXPECT_NEAR(force[1] / force[0], 0.25, 1e-4);
+}
+
+TEST_F(ImportStageTest, NonlinearSourceGivesItsMagneticStateAsInitialValues) {
+    // The iron_slab example (nonlinear magnetostatics, H = a B + k B^3):
+    // a transient magnetic problem on its model starts from its potential,
+    // which follows the closed form A(y) = (G(J h / 2) - G(H(y))) / J.
+    const Examples::Example* example = Examples::FindExample("iron_slab");
+    ASSERT_NE(example, nullptr);
+    const std::string folder = dir.Path().string();
+    example->Build(folder, example->spacing);
+    {
+        Examples::OpenedProblem source(example->ProblemPath(folder));
+        source->CheckConsistency();
+        ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+    }
+    const double w = Examples::Setup::kIronSlabW, h = Examples::Setup::kIronSlabH;
+    ProblemBuilder transient(folder, 7);
+    transient.Polygon({{0, 0}, {w, 0}, {w, h}, {0, h}}).BlockLabel({w / 2, h / 2}, "Iron");
+    transient.Data(CDataDoc::kAreaList, "Iron", Examples::Permeability(1000.0, 0.0f, false, 1e6f));
+    transient.Mesh();
+    const std::string transientPath = transient.Write("transient");
+    UseModel(transientPath, example->ModelPath(folder));
+    Examples::OpenedProblem problem(transientPath);
+    SetLink(*problem, 0, kLinkTagMagneticState, example->ProblemPath(folder), 1);
+    SolveDialog dialog;
+    ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+        << problem->m_SolveResult.GetText();
+    const std::vector<Point> nodes = MeshNodes(example->ModelPath(folder));
+    const std::vector<std::uint8_t> file = Bytes(File("transient.res"));
+    ASSERT_EQ(file.size(), 44 + 4 * nodes.size());
+    const double scale = Examples::Setup::IronSlabValue({0, h / 2});
+    double worst = 0.0;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        worst = std::max(
+            worst, std::fabs(F32At(file, 44 + 4 * i) - Examples::Setup::IronSlabValue(nodes[i])));
+    EXPECT_LT(worst, 3e-3 * scale);
+}
+
+// ---------------------------------------------------------------------------
+// Eddy-current heat of AC magnetic sources.
+
+// The sum of the heat loads of a scalar import file with one float per node.
+double TotalHeat(const std::string& importPath, std::size_t nodes) {
+    const std::vector<std::uint8_t> file = Bytes(importPath);
+    EXPECT_EQ(file.size(), 44 + 4 * nodes);
+    if (file.size() != 44 + 4 * nodes) return 0.0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < nodes; ++i) total += F32At(file, 44 + 4 * i);
+    return total;
+}
+
+TEST_F(ImportStageTest, EddyHeatOfTheCopperSlabIsTheSkinEffectLoss) {
+    // The ac_slab example: copper -d < x < d at 50 Hz with A = 1 on both
+    // faces, A(x) = cosh(k x) / cosh(k d), k = (1 + j) / delta. The loss
+    // omega^2 sigma |A|^2 / 2 integrates over the height h to
+    // omega^2 sigma h (delta / 2) (sinh u + sin u) / (cosh u + cos u), u = 2 d / delta.
+    const double d = Examples::Setup::kAcSlabD, h = Examples::Setup::kAcSlabH;
+    const double sigma = Examples::Setup::kCopperSigma, delta = Examples::Setup::SkinDepth();
+    const double omega = 2 * Examples::kPi * Examples::Setup::kAcFrequency;
+    const auto draw = [&](ProblemBuilder& b, const char* material) {
+        b.Polygon({{-d, 0}, {d, 0}, {d, h}, {-d, h}}).Spacing(5e-4);
+        b.BlockLabel({0, h / 2}, material);
+        b.EdgeLabel("Faces", OnLineX(-d)).EdgeLabel("Faces", OnLineX(d));
+    };
+    ProblemBuilder ac(dir.Path().string(), 6);
+    draw(ac, "Copper");
+    ac.Data(CDataDoc::kAreaList, "Copper", Examples::AcMaterial(1.0f, static_cast<float>(sigma)));
+    ac.Data(CDataDoc::kEdgeList, "Faces", Examples::AcPrescribed(1.0f));
+    ac.Mesh();
+    const std::string acPath = ac.Write("slab");
+    ProblemBuilder heat(dir.Path().string(), 2);
+    draw(heat, "Copper");
+    heat.Data(CDataDoc::kAreaList, "Copper", Examples::Conductivity(400.0f));
+    heat.Data(CDataDoc::kEdgeList, "Faces", Examples::PrescribedTemperature(0));
+    heat.Mesh();
+    const std::string heatPath = heat.Write("heat");
+    UseModel(heatPath, File("slab.mod"));
+    {
+        Examples::OpenedProblem source(acPath);
+        ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+    }
+    Examples::OpenedProblem problem(heatPath);
+    SetLink(*problem, 0, kLinkTagHeat, acPath, 6);
+    SolveDialog dialog;
+    ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+        << problem->m_SolveResult.GetText();
+    const double u = 2 * d / delta;
+    const double expected = omega * omega * sigma * h * (delta / 2) * (std::sinh(u) + std::sin(u)) /
+                            (std::cosh(u) + std::cos(u));
+    const double total = TotalHeat(File("heat.res"), MeshNodes(File("slab.mod")).size());
+    EXPECT_NEAR(total, expected, 5e-3 * expected);
+}
+
+TEST_F(ImportStageTest, EddyHeatOfAWireAtItsTotalCurrentIsItsResistiveLoss) {
+    // The round_wire example: 1 A (amplitude) prescribed in a copper wire of
+    // radius a at 50 Hz; the conductor value of the results (the source
+    // current density) adds to the induced current. The time-averaged loss
+    // per metre is |I|^2 Re Z / 2 with the wire's internal resistance
+    // Re Z = Re(k' J0(k' a) / (2 pi a sigma J1(k' a))) = 2.199e-4 ohm/m.
+    const double a = Examples::Setup::kWireA, R = Examples::Setup::kWireR,
+                 I = Examples::Setup::kWireI;
+    const float sigma = static_cast<float>(Examples::Setup::kCopperSigma);
+    const auto draw = [&](ProblemBuilder& b) {
+        b.Circle(a).Circle(R).Spacing(4e-4);
+        b.VertexSpacing({R, 0}, 1.2e-3).VertexSpacing({-R, 0}, 1.2e-3);
+        b.BlockLabel({0, 0}, "Wire").BlockLabel({(a + R) / 2, 0}, "Air");
+        b.EdgeLabel("Far", Examples::OnCircle(R));
+    };
+    ProblemBuilder ac(dir.Path().string(), 6);
+    draw(ac);
+    ac.Data(CDataDoc::kAreaList, "Wire",
+            Examples::AcMaterial(1.0f, sigma, static_cast<float>(I), true));
+    ac.Data(CDataDoc::kAreaList, "Air", Examples::AcMaterial(1.0f, 0.0f));
+    ac.Data(CDataDoc::kEdgeList, "Far", Examples::AcPrescribed(0.0f));
+    ac.Mesh();
+    const std::string acPath = ac.Write("wire");
+    ProblemBuilder heat(dir.Path().string(), 2);
+    draw(heat);
+    heat.Data(CDataDoc::kAreaList, "Wire", Examples::Conductivity(400.0f));
+    heat.Data(CDataDoc::kAreaList, "Air", Examples::Conductivity(0.025f));
+    heat.Data(CDataDoc::kEdgeList, "Far", Examples::PrescribedTemperature(0));
+    heat.Mesh();
+    const std::string heatPath = heat.Write("heat");
+    UseModel(heatPath, File("wire.mod"));
+    {
+        Examples::OpenedProblem source(acPath);
+        ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+    }
+    Examples::OpenedProblem problem(heatPath);
+    SetLink(*problem, 0, kLinkTagHeat, acPath, 6);
+    SolveDialog dialog;
+    ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+        << problem->m_SolveResult.GetText();
+    const double resistance = Examples::Setup::WireImpedance().real();
+    EXPECT_NEAR(resistance, 2.199e-4, 1e-7);
+    const double expected = I * I * resistance / 2;
+    const double total = TotalHeat(File("heat.res"), MeshNodes(File("wire.mod")).size());
+    EXPECT_NEAR(total, expected, 1e-2 * expected);
+}
+
+TEST_F(ImportStageTest, EddyHeatOfAVoltageDrivenConductorFollowsItsSource) {
+    // A conductor whose source item is a voltage V: J_s = sigma V / depth in
+    // plane problems, sigma V / (2 pi r) in axisymmetric ones. With sigma =
+    // 1e3 S/m at 50 Hz the skin depth (2.25 m) is far beyond the 0.1 m body,
+    // so the induced current is negligible and the loss per metre (per
+    // radian) is sigma V^2 L H / (2 depth^2), or sigma V^2 L ln(b / a) / (8 pi^2).
+    const double L = 0.1, H = 0.1, sigma = 1e3, V = 10.0, depth = 2.0, a = 0.1;
+    struct Row {
+        const char* name;
+        int coordinateClass;
+        double y0;
+        double expected;
+    };
+    const Row rows[] = {
+        {"plane", 0, 0.0, sigma * V * V * L * H / (2 * depth * depth)},
+        {"axisymmetric", 1, a,
+         sigma * V * V * L * std::log((a + H) / a) / (8 * Examples::kPi * Examples::kPi)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string tag = row.coordinateClass == 0 ? "p" : "a";
+        const double y0 = row.y0;
+        const auto draw = [&](ProblemBuilder& b) {
+            b.Polygon({{0, y0}, {L, y0}, {L, y0 + H}, {0, y0 + H}}).Spacing(H / 10);
+            b.BlockLabel({L / 2, y0 + H / 2}, "Bar");
+            b.EdgeLabel("Zero", OnLineY(y0)).EdgeLabel("Zero", OnLineY(y0 + H));
+        };
+        ProblemBuilder ac(dir.Path().string(), 6, row.coordinateClass);
+        draw(ac);
+        ac.Data(CDataDoc::kAreaList, "Bar",
+                Examples::AcMaterial(1.0f, static_cast<float>(sigma), static_cast<float>(V)));
+        ac.Data(CDataDoc::kEdgeList, "Zero", Examples::AcPrescribed(0.0f));
+        ac.Depth(static_cast<float>(depth));
+        ac.Mesh();
+        const std::string acPath = ac.Write("bar" + tag);
+        ProblemBuilder heat(dir.Path().string(), 2, row.coordinateClass);
+        draw(heat);
+        heat.Data(CDataDoc::kAreaList, "Bar", Examples::Conductivity(1.0f));
+        heat.Data(CDataDoc::kEdgeList, "Zero", Examples::PrescribedTemperature(0));
+        heat.Depth(static_cast<float>(depth));
+        heat.Mesh();
+        const std::string heatPath = heat.Write("heat" + tag);
+        UseModel(heatPath, File("bar" + tag + ".mod"));
+        {
+            Examples::OpenedProblem source(acPath);
+            ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+        }
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, acPath, 6);
+        SolveDialog dialog;
+        ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+            << problem->m_SolveResult.GetText();
+        const double total =
+            TotalHeat(File("heat" + tag + ".res"), MeshNodes(File("bar" + tag + ".mod")).size());
+        EXPECT_NEAR(total, row.expected, 3e-3 * row.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Joule heat of transient magnetic sources.
+
+// One layer of a transient magnetic source written by hand: the rate
+// dA/dt = a + b x at every node and the conductor value c of every block.
+struct RateLayer {
+    double a, b, c;
+};
+
+// Writes the final results of a transient magnetic problem on `model`, whose
+// blocks all carry one conducting label (one-sided edges, one field per
+// vertex): per vertex and edge node value, field and rate, then per block
+// its conductor value and per interior node value, field and rate. Without
+// `times` one layer without a time list.
+void WriteTransientMagnetic(const std::string& path, const std::string& model,
+                            const std::vector<float>& times, const std::vector<RateLayer>& layers) {
+    const std::vector<Point> nodes = MeshNodes(model);
+    CFile modelFile(model, CFile::modeRead);
+    ModelSpace::ModelTopology topology;
+    topology.Read(modelFile, model);
+    std::vector<std::vector<std::uint8_t>> records;
+    for (const RateLayer& layer : layers) {
+        std::vector<float> values;
+        const auto node = [&](const Point& n) {
+            for (float f : {0.0f, 0.0f, 0.0f, static_cast<float>(layer.a + layer.b * n.x)})
+                values.push_back(f);
+        };
+        std::size_t next = topology.Vertices().size();
+        for (const auto& e : topology.Edges()) next += static_cast<std::size_t>(e.InnerCount());
+        for (std::size_t i = 0; i < next; ++i) node(nodes[i]);
+        for (const auto& area : topology.Areas()) {
+            if (area.interiorCount == 0 && area.label < 0) continue;
+            values.push_back(static_cast<float>(layer.c));
+            for (int j = 0; j < area.interiorCount; ++j) node(nodes[next++]);
+        }
+        std::vector<std::uint8_t> bytes;
+        for (float f : values) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+        }
+        records.push_back(std::move(bytes));
+    }
+    CFile file(path, CFile::modeCreate | CFile::modeWrite);
+    if (times.empty()) {
+        ResultsHeader header;
+        header.layerCount = 1;
+        WriteResultsHeader(file, header);
+    } else {
+        FinalResultsLayout::WriteHead(file, times, static_cast<std::int32_t>(records[0].size()));
+    }
+    for (const auto& bytes : records) file.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+TEST_F(ImportStageTest, TransientEddyHeatIsSigmaTimesTheElectricTermSquared) {
+    // A conducting slab 0 < x < L, 0 < y < H of a transient magnetic problem
+    // whose results (written here) hold the rate dA/dt = a + b x at every
+    // node and the conductor value c: the heat sigma (a + b x - c)^2
+    // integrates to sigma H ((a - c + b L)^3 - (a - c)^3) / (3 b).
+    const double L = 2.0, H = 0.5, sigma = 3e4, a = 0.2, b = -0.15, c = 0.05;
+    ProblemBuilder magnetic(dir.Path().string(), 7);
+    DrawSlab(magnetic, L, 0.0, H);
+    magnetic.Data(CDataDoc::kAreaList, "Slab",
+                  Examples::Permeability(1.0, 0.0f, false, static_cast<float>(sigma)));
+    magnetic.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedEdge(0));
+    magnetic.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedEdge(0));
+    magnetic.Mesh();
+    const std::string magneticPath = magnetic.Write("magnetic");
+    ProblemBuilder heat(dir.Path().string(), 2);
+    DrawSlab(heat, L, 0.0, H);
+    heat.Data(CDataDoc::kAreaList, "Slab", Examples::Conductivity(1.0f));
+    heat.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedTemperature(0));
+    heat.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedTemperature(0));
+    heat.Mesh();
+    const std::string heatPath = heat.Write("heat");
+    const std::string model = File("magnetic.mod");
+    UseModel(heatPath, model);
+
+    WriteTransientMagnetic(ResultsPathOf(magneticPath).str(), model, {}, {{a, b, c}});
+    const std::vector<Point> nodes = MeshNodes(model);
+    Examples::OpenedProblem problem(heatPath);
+    SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
+    SolveDialog dialog;
+    ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+        << problem->m_SolveResult.GetText();
+    const double e0 = a - c, e1 = a - c + b * L;
+    const double expected = sigma * H * (e1 * e1 * e1 - e0 * e0 * e0) / (3 * b);
+    EXPECT_NEAR(TotalHeat(File("heat.res"), nodes.size()), expected, 1e-5 * expected);
+}
+
+TEST_F(ImportStageTest, SettledConductorHeatsWithItsDirectCurrentLoss) {
+    // A conductor of a transient magnetic problem carrying 1000 A
+    // (prescribed total current) from t = 0: long after its diffusion time
+    // mu0 sigma H^2 the current has settled and the heat comes from the
+    // conductor value alone (the rate is 0). Plane: a slab L x H with a
+    // uniform current, I^2 / (sigma L H) per metre. Axisymmetric: a ring
+    // a < r < b of length L whose current density falls as 1 / r,
+    // I^2 / (sigma L ln(b / a)) per radian.
+    const double L = 0.1, H = 0.1, sigma = 1e3, I = 1000.0, r0 = 0.1;
+    struct Row {
+        const char* name;
+        int coordinateClass;
+        double y0;
+        double expected;
+    };
+    const Row rows[] = {
+        {"plane", 0, 0.0, I * I / (sigma * L * H)},
+        {"axisymmetric", 1, r0, I * I / (sigma * L * std::log((r0 + H) / r0))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string tag = row.coordinateClass == 0 ? "p" : "a";
+        const double y0 = row.y0;
+        ProblemBuilder magnetic(dir.Path().string(), 7, row.coordinateClass);
+        magnetic.Polygon({{0, y0}, {L, y0}, {L, y0 + H}, {0, y0 + H}}).Spacing(H / 10);
+        magnetic.BlockLabel({L / 2, y0 + H / 2}, "Slab");
+        magnetic.EdgeLabel("Zero", OnLineY(y0)).EdgeLabel("Zero", OnLineY(y0 + H));
+        magnetic.Data(
+            CDataDoc::kAreaList, "Slab",
+            Examples::Permeability(1.0, static_cast<float>(I), true, static_cast<float>(sigma)));
+        magnetic.Data(CDataDoc::kEdgeList, "Zero", Examples::PrescribedEdge(0));
+        magnetic.Times({1e-3f, 2e-3f, 1e-3f, 0}, {0.0f, 2e-3f, 1e-4f, 0});
+        magnetic.Mesh();
+        const std::string magneticPath = magnetic.Write("magnetic" + tag);
+        ProblemBuilder heat(dir.Path().string(), 2, row.coordinateClass);
+        DrawSlab(heat, L, y0, H);
+        heat.Data(CDataDoc::kAreaList, "Slab", Examples::Conductivity(1.0f));
+        heat.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedTemperature(0));
+        heat.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedTemperature(0));
+        heat.Mesh();
+        const std::string heatPath = heat.Write("heat" + tag);
+        UseModel(heatPath, File("magnetic" + tag + ".mod"));
+        {
+            Examples::OpenedProblem source(magneticPath);
+            ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+        }
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7, 2e-3f);
+        SolveDialog dialog;
+        ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+            << problem->m_SolveResult.GetText();
+        const double total = TotalHeat(File("heat" + tag + ".res"),
+                                       MeshNodes(File("magnetic" + tag + ".mod")).size());
+        EXPECT_NEAR(total, row.expected, 2e-3 * row.expected);
+    }
+}
+
+TEST_F(ImportStageTest, TransientHeatProblemTakesTheEddyHeatOfEveryStep) {
+    // Source layers at t = 0, 1, 2, 3 with uniform rates 0.01, 0.02, 0.03,
+    // 0.04 (sigma 1e4: heat densities 1, 4, 9, 16 W/m^3). The insulated
+    // heat problem (rho c = 1) steps by 0.5 from 0 to 3: its solves at 0.5,
+    // 1, ..., 3 take the nearest layers (the first of equally near ones):
+    // 1, 4, 4, 9, 9, 16; the first import layer also holds the initial
+    // temperature, the later ones the heat alone. Implicit steps of a uniform
+    // heat end at T = 0.5 (1 + 4 + 4 + 9 + 9 + 16) = 21.5 K.
+    const double L = 2.0, H = 0.5, sigma = 1e4;
+    ProblemBuilder magnetic(dir.Path().string(), 7);
+    DrawSlab(magnetic, L, 0.0, H);
+    magnetic.Data(CDataDoc::kAreaList, "Slab",
+                  Examples::Permeability(1.0, 0.0f, false, static_cast<float>(sigma)));
+    magnetic.Mesh();
+    const std::string magneticPath = magnetic.Write("magnetic");
+    const std::string model = File("magnetic.mod");
+    WriteTransientMagnetic(ResultsPathOf(magneticPath).str(), model, {0.0f, 1.0f, 2.0f, 3.0f},
+                           {{0.01, 0, 0}, {0.02, 0, 0}, {0.03, 0, 0}, {0.04, 0, 0}});
+    ProblemBuilder start(dir.Path().string(), 2);
+    DrawSlab(start, L, 0.0, H);
+    start.Data(CDataDoc::kAreaList, "Slab", Examples::Conductivity(1.0f));
+    start.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedTemperature(0));
+    start.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedTemperature(0));
+    start.Mesh();
+    const std::string startPath = start.Write("start");
+    UseModel(startPath, model);
+    {
+        Examples::OpenedProblem p(startPath);
+        ASSERT_EQ(SolveChain(*p), 0) << p->m_SolveResult.GetText();
+    }
+    const auto heatProblem = [&](const std::string& name, float step) {
+        ProblemBuilder heat(dir.Path().string(), 3);
+        DrawSlab(heat, L, 0.0, H);
+        heat.Data(CDataDoc::kAreaList, "Slab", Examples::HeatCapacity(1.0f, 1.0f, 1.0f));
+        heat.Data(CDataDoc::kEdgeList, "Left", Examples::Convection(0.0f, 0.0f));
+        heat.Data(CDataDoc::kEdgeList, "Right", Examples::Convection(0.0f, 0.0f));
+        heat.Times({0.5f, 3.0f, 0.5f, 0}, {0.0f, 3.0f, step, 0});
+        heat.Mesh();
+        const std::string path = heat.Write(name);
+        UseModel(path, model);
+        return path;
+    };
+    const std::vector<Point> nodes = MeshNodes(model);
+    const std::size_t n = nodes.size();
+    {
+        const std::string heatPath = heatProblem("heat", 0.5f);
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
+        SetLink(*problem, 1, kLinkTagTemperature, startPath, 2);
+        SolveDialog dialog;
+        ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+            << problem->m_SolveResult.GetText();
+        const std::vector<std::uint8_t> file = Bytes(File("heat.res"));
+        const double density[] = {1, 4, 4, 9, 9, 16};
+        ASSERT_EQ(file.size(), 44 + 8 * n + 5 * 4 * n);
+        for (std::size_t layer = 0; layer < 6; ++layer) {
+            SCOPED_TRACE(layer);
+            const std::size_t base = layer == 0 ? 44 : 44 + 8 * n + (layer - 1) * 4 * n;
+            const std::size_t stride = layer == 0 ? 8 : 4;
+            double total = 0.0;
+            for (std::size_t i = 0; i < n; ++i) total += F32At(file, base + stride * i);
+            EXPECT_NEAR(total, density[layer] * L * H, 1e-5 * density[layer] * L * H);
+        }
+    }
+    {
+        // The whole chain: the solver reads one layer per step.
+        const std::string heatPath = heatProblem("solved", 0.5f);
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
+        problem->CheckConsistency();
+        ASSERT_EQ(SolveChain(*problem), 0) << problem->m_SolveResult.GetText();
+        CFile file(ResultsPathOf(heatPath).str(), CFile::modeRead);
+        const FinalResultsLayout layout(file);
+        ASSERT_EQ(layout.GetTimes().size(), 6u);
+        layout.SeekLayer(file, 5);
+        std::uint8_t first[4];
+        ReadFileExact(file, first, 4);
+        EXPECT_NEAR(F32At(std::vector<std::uint8_t>(first, first + 4), 0), 21.5, 1e-3);
+    }
+    {
+        // Automatic steps depend on the solution: refused before any file.
+        const std::string heatPath = heatProblem("automatic", -1.0f);
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
+        SolveDialog dialog;
+        EXPECT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), -1);
+        const std::string text = problem->m_SolveResult.GetText();
+        EXPECT_NE(text.find("not available in this build"), std::string::npos) << text;
+        EXPECT_FALSE(Exists("automatic.res"));
     }
 }
 
