@@ -127,6 +127,7 @@ void SolverBlock::LinkMesh(const ModelSpace::AreaMeshReader& mesh) {
     const auto items = static_cast<std::size_t>(mesh.MeshEdgeCount());
     if (items > 0 && items < m_boundary)
         ThrowBadIndex(std::string(), "AC block mesh has fewer mesh edges than boundary nodes");
+    m_items.reserve(items);
     for (std::size_t i = 0; i < items; ++i) m_items.push_back(m_couplings.Allocate());
 
     const auto boundary = static_cast<int32_t>(m_boundary);

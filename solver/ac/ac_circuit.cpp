@@ -190,6 +190,7 @@ std::vector<Complex> CircuitModel::SolveCoupled(const AcConductorResponse& respo
         if (r >= 0) b[static_cast<std::size_t>(r)] += value;
     };
     std::vector<long> drivenOf(elements.size(), -1);
+    std::vector<int> uses(driven, 0);  // block elements driving each conductor
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const AcCircuitElement& e = elements[i];
         const long p = row[static_cast<std::size_t>(e.node[0])];
@@ -221,11 +222,20 @@ std::vector<Complex> CircuitModel::SolveCoupled(const AcConductorResponse& respo
                 injectInto(e.node[1], e.sourceI);
                 break;
             case Kind::kConductor: {
-                std::size_t j = 0;
-                while (j < driven && response.conductors[j] != e.conductor) ++j;
-                if (j == driven || !response.inCircuit[j])
-                    throw SolverTextError("The circuit's block element \"" + e.name +
-                                          "\" is not bound to a conductor of the model.");
+                // The element's conductors in series, as driven indexes.
+                std::vector<std::size_t> chain;
+                chain.push_back(static_cast<std::size_t>(e.conductor));
+                for (const int c : e.moreInSeries) chain.push_back(static_cast<std::size_t>(c));
+                for (std::size_t& link : chain) {
+                    std::size_t j = 0;
+                    while (j < driven && response.conductors[j] != static_cast<int>(link)) ++j;
+                    if (j == driven || !response.inCircuit[j])
+                        throw SolverTextError("The circuit's block element \"" + e.name +
+                                              "\" is not bound to a conductor of the model.");
+                    link = j;
+                    ++uses[j];
+                }
+                const std::size_t j = chain.front();
                 drivenOf[i] = static_cast<long>(j);
                 // Its total current x_j + q0_j + sum K_jm x_m leaves node 0.
                 for (int s = 0; s < 2; ++s) {
@@ -237,11 +247,26 @@ std::vector<Complex> CircuitModel::SolveCoupled(const AcConductorResponse& respo
                         at(r, static_cast<long>(xBase + m)) += sign * response.k[j * driven + m];
                     b[static_cast<std::size_t>(r)] -= sign * response.q0[j];
                 }
-                // x_j = g_j (phi0 - phi1)
+                // x_j = g_j (phi0 - phi1); for a chain, the voltages
+                // x_k / g_k of its conductors add up to phi0 - phi1 (the row
+                // scaled by g_j).
                 const long xr = static_cast<long>(xBase + j);
-                at(xr, xr) += 1.0;
+                for (const std::size_t k : chain)
+                    at(xr, static_cast<long>(xBase + k)) +=
+                        response.conductance[j] / response.conductance[k];
                 if (p >= 0) at(xr, p) -= response.conductance[j];
                 if (q >= 0) at(xr, q) += response.conductance[j];
+                // The others carry the first one's total current.
+                for (std::size_t m = 1; m < chain.size(); ++m) {
+                    const std::size_t k = chain[m];
+                    const long kr = static_cast<long>(xBase + k);
+                    at(kr, kr) += 1.0;
+                    at(kr, xr) -= 1.0;
+                    for (std::size_t c = 0; c < driven; ++c)
+                        at(kr, static_cast<long>(xBase + c)) +=
+                            response.k[k * driven + c] - response.k[j * driven + c];
+                    b[static_cast<std::size_t>(kr)] = response.q0[j] - response.q0[k];
+                }
                 break;
             }
         }
@@ -257,7 +282,7 @@ std::vector<Complex> CircuitModel::SolveCoupled(const AcConductorResponse& respo
     // A conductor the circuit names twice would be driven twice.
     for (std::size_t j = 0; j < driven; ++j) {
         if (!response.inCircuit[j]) continue;
-        if (std::count(drivenOf.begin(), drivenOf.end(), static_cast<long>(j)) != 1)
+        if (uses[j] != 1)
             throw SolverTextError(
                 "A conductor of the model must appear exactly once among the circuit's block "
                 "elements.");

@@ -26,6 +26,9 @@
 // circuit's modified nodal equations together with the conductor equations
 //   x_c = g_c (phi_a - phi_b)                         (circuit conductor)
 //   x_c + q0_c + sum_j K_cj x_j = I_c                  (prescribed current)
+// A block element whose label's blocks are separate conductors drives them
+// in series: sum_k x_k / g_k = phi_a - phi_b, and every one of them carries
+// the first one's total current.
 // in one dense complex elimination with partial pivoting. The conductor
 // currents x_c + q0_c + (K x)_c enter Kirchhoff's current law at their
 // nodes. Each connected part of the circuit has its lowest node as the
@@ -72,8 +75,13 @@ struct AcCircuitElement {
     Complex sourceI;     // kCurrentSource
     std::string name;    // the element's name (kConductor: the area label)
     int conductor = -1;  // kConductor: the solver's conductor record
-    Complex voltage;     // results: potential of node 0 minus node 1
-    Complex current;     // results: from node 0 through the element to node 1
+    // kConductor naming a label whose blocks are separate conductors: the
+    // label's further conductors, in series after `conductor` between the
+    // element's two nodes (one current through all, the element's voltage
+    // shared among them).
+    std::vector<int> moreInSeries;
+    Complex voltage;  // results: potential of node 0 minus node 1
+    Complex current;  // results: from node 0 through the element to node 1
 };
 
 // The field's answer to the driven conductors, measured by the solver.

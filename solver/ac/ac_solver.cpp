@@ -64,6 +64,12 @@ bool StandsForMaster(const VertexNode& v) {
            (v.flags & (VertexNodeFlags::kLinkedMember | VertexNodeFlags::kMasterOrVisited)) ==
                VertexNodeFlags::kLinkedMember;
 }
+// A block whose nodes carry conductor weights: its conductor's source is
+// found by the iteration (0x40) or it is one of a label's separate
+// conductors (0x80).
+bool ConductorBlock(const SolverBlock& b) {
+    return (b.flags & (AcBlockFlags::kOuterSource | AcBlockFlags::kSeparateConductor)) != 0;
+}
 bool FreeChain(const SolverEdge& e) {
     return Live(e) && (e.flags & SolverEdgeFlags::kPrescribed) == 0;
 }
@@ -271,7 +277,7 @@ void Solver::SetPassSources(int mode) {
     for (std::size_t a = 0; a < blocks.size(); ++a) {
         SolverBlock& block = *blocks[a];
         const int c = blockInfo[a].conductor;
-        if (!Live(block) || c < 0 || (block.flags & AcBlockFlags::kOuterSource) == 0) continue;
+        if (!Live(block) || c < 0 || !ConductorBlock(block)) continue;
         const AcConductor& conductor = conductors[static_cast<std::size_t>(c)];
         const Complex density = conductor.r / conductor.area;
         ForEachConductorNode(block, [&](NodePart& node, double weight) {
@@ -280,12 +286,12 @@ void Solver::SetPassSources(int mode) {
     }
 }
 
-void Solver::IntegrateConductors() {
+void Solver::IntegrateConductors(bool projectSeries) {
     for (AcConductor& c : conductors) c.q = Complex{};
     for (std::size_t a = 0; a < blocks.size(); ++a) {
         SolverBlock& block = *blocks[a];
         const int c = blockInfo[a].conductor;
-        if (!Live(block) || c < 0 || (block.flags & AcBlockFlags::kOuterSource) == 0) continue;
+        if (!Live(block) || c < 0 || !ConductorBlock(block)) continue;
         AcConductor& conductor = conductors[static_cast<std::size_t>(c)];
         ForEachConductorNode(block, [&](NodePart& node, double weight) {
             // A solve of the conductor operator has no prescribed values:
@@ -295,13 +301,34 @@ void Solver::IntegrateConductors() {
         });
     }
     for (AcConductor& c : conductors) c.q *= Complex(0.0, -static_cast<double>(omega) * c.sigma);
+    if (!projectSeries) return;
+    // Conductors in series carry one current: the sources they can be given
+    // keep their label's voltage (sum of x / S is 0), so only what their
+    // induced currents differ from the label's mean (weighted by 1 / S) is
+    // left for the iteration to balance.
+    std::vector<Complex> mean(blockLabels.size());
+    for (const AcConductor& c : conductors)
+        if (c.series) mean[static_cast<std::size_t>(c.label)] += c.q / c.area;
+    for (AcConductor& c : conductors) {
+        if (!c.series) continue;
+        const double sum = blockLabels[static_cast<std::size_t>(c.label)].reciprocalAreaSum;
+        c.q -= mean[static_cast<std::size_t>(c.label)] / sum;
+    }
+}
+
+Complex Solver::SourceCurrent(const AcConductor& c) const {
+    if (!c.series) return c.x;
+    const AcBlockLabel& data = blockLabels[static_cast<std::size_t>(c.label)];
+    if ((data.flags & AcLabelBits::kSource) == 0 || !data.source) return c.x;
+    const double d = axisymmetric ? kTwoPi : depth;
+    return c.x + data.source(0.0, 0.0) * (c.sigma / data.reciprocalAreaSum / d);
 }
 
 std::vector<Complex> Solver::ConductorCurrents() {
     m_withFixedValues = true;
-    IntegrateConductors();
+    IntegrateConductors(false);
     std::vector<Complex> currents;
-    for (const AcConductor& c : conductors) currents.push_back(c.x + c.q);
+    for (const AcConductor& c : conductors) currents.push_back(SourceCurrent(c) + c.q);
     return currents;
 }
 
@@ -345,7 +372,13 @@ void Solver::Solve(double outerTolerance, double innerTolerance) {
     const auto R = [](const AcConductor& c) { return c.r; };
     const auto Q = [](const AcConductor& c) { return c.q; };
 
-    int passes = 1 + outerCount;
+    // Each label of conductors in series has one unknown fewer: they keep
+    // its voltage.
+    std::vector<bool> seriesLabel(blockLabels.size(), false);
+    for (const AcConductor& c : conductors)
+        if (c.series) seriesLabel[static_cast<std::size_t>(c.label)] = true;
+    int passes =
+        1 + outerCount - static_cast<int>(std::count(seriesLabel.begin(), seriesLabel.end(), true));
     if (passes > 1) passes += 2;
     SetPassSources(-1);
     SolveField(1, passes, innerTolerance);
@@ -878,7 +911,7 @@ void Solver::WriteResults(CFile& file) {
         if (!(c.area > 0.0) || !std::isfinite(c.area))
             throw SolverTextError(
                 "A conductor of prescribed total current has no area to carry it.");
-        const Complex density = c.x / c.area;
+        const Complex density = SourceCurrent(c) / c.area;
         PutF32(bytes, static_cast<float>(density.real()));
         PutF32(bytes, static_cast<float>(density.imag()));
     }

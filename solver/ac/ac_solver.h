@@ -23,8 +23,12 @@
 // converge with a message (3085-3087). Non-finite values are never written.
 //
 // What this build does not solve fails with a "not available in this build"
-// text and writes nothing: linked (imported) data, block labels whose blocks
-// are separate conductors, and AC conduction at frequency 0. Periodic
+// text and writes nothing: linked (imported) data, a circuit in an AC
+// conduction problem, and AC conduction at frequency 0. Block labels whose
+// blocks are separate conductors are solved: each block is a conductor of
+// its own, at the label's total current, in series in the circuit's block
+// element, or in series with the label's other blocks under the label's
+// voltage. Periodic
 // boundaries (even and odd, sides meshed alike or not: PeriodicPair), a
 // circuit (AC magnetics: CircuitModel, solved with the field through the
 // conductors' measured response), equal-potential (floating) edges,
@@ -120,16 +124,28 @@ inline constexpr uint16_t kCircuit = 0x1000;  // block: a conductor of the probl
 // Edge flag of a surface source (the other flags are SolverEdgeFlags).
 inline constexpr uint16_t kEdgeSurfaceSource = 0x04;
 
-// One conductor of prescribed total current: all blocks of one label. Every
-// block label with a total current has one, in label order.
+// One conductor: all blocks of a label of prescribed total current (or of
+// the circuit), or one block of a label whose blocks are separate
+// conductors. Records in label order; a label of separate conductors has one
+// per area of the label that lies in no other area (dead ones included, so
+// that the results file's conductor block has the length its readers count),
+// in area order.
 struct AcConductor {
     int label = -1;      // block label index
+    int block = -1;      // the area of a separate conductor; -1 for a whole label
     double area = 0;     // its area S
     double sigma = 0;    // conductivity of its label
     bool used = false;   // some live block belongs to it
     bool outer = false;  // conducting at a nonzero frequency: the outer iteration finds its source
     // Driven by the problem's circuit (no prescribed current).
     bool circuit = false;
+    // A conducting block of a label of separate conductors without a total
+    // current: the label's conductors are in series, driven by the label's
+    // voltage, so each carries the same total current. Its x is the
+    // correction to the label's assembled source current
+    // (Solver::SeriesSourceCurrent); its induced current enters the
+    // iteration less the label's area-weighted mean.
+    bool series = false;
     // x: the prescribed total current, then the iterate, at the end the
     // source current found; r: the residual of the conductor equations and
     // the source the next field solve applies; q: the induced current of the
@@ -203,6 +219,10 @@ class Solver {
     // current and the current its field induces (-j omega sigma times the
     // integral of the potential), from the solution as it stands.
     std::vector<Complex> ConductorCurrents();
+    // The source current of conductor `c` in total: x, plus for a conductor
+    // in series the share that the assembly gives it from the label's
+    // voltage (sigma V / (d sum 1/S), d the depth or 2 pi).
+    Complex SourceCurrent(const AcConductor& c) const;
 
     // The complex prescribed value of edge label `label` at (x, y) (0
     // without a prescribed value).
@@ -278,7 +298,11 @@ class Solver {
     void LoadBlock(SolverBlock& block);
     void StoreBlockProducts(SolverBlock& block);
     void SetPassSources(int mode);
-    void IntegrateConductors();
+    // q of every conductor from the field. With `projectSeries` the induced
+    // currents of conductors in series lose their label's mean (weighted by
+    // 1 / S), as the iteration's operator wants; without, they are the
+    // plain induced currents.
+    void IntegrateConductors(bool projectSeries = true);
     int64_t IterationLimit() const;
 
     // Gathers the products (or the right-hand sides) of the nodes a master

@@ -277,8 +277,20 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 void Solver::CreateCircuitModel() {
     using namespace AcLabelBits;
     circuit.reset();
+    // An AC conduction problem never carries a circuit (CProblemDoc::
+    // HasCircuit): a circuit name left from a change of kind is no part of
+    // it, hidden in its tree and sheet and ignored by its post-processing,
+    // and the solve ignores it too.
     if (problem == nullptr || !ProblemCarriesCircuit(*problem)) return;
-    if (kind != kKindAcMagnetic) ThrowNotAvailable("A circuit in this problem kind");
+    // A circuit drives conductors of a total current through their area,
+    // which only AC magnetics has; should another kind ever carry one, it
+    // is refused rather than solved as if it had none.
+    if (kind != kKindAcMagnetic)
+        ThrowNotAvailable(
+            "A circuit in an AC conduction problem (\"" + problem->m_szFile[kSlotCircuit].str() +
+            "\"; a circuit couples only to the conductors of an AC magnetics problem, which carry "
+            "its current through their area, and an AC conduction problem has none: model the "
+            "circuit's sources with prescribed potentials)");
     auto model = std::make_unique<CircuitModel>();
     model->Load(*problem, omega);
     for (AcCircuitElement& element : model->elements) {
@@ -293,9 +305,6 @@ void Solver::CreateCircuitModel() {
             throw SolverTextError("The area label \"" + data->name +
                                   "\" has a prescribed total current and is also an element of "
                                   "the problem's circuit, which drives its current.");
-        if (data->flags & kSeparate)
-            ThrowNotAvailable("A block label whose blocks are separate conductors (\"" +
-                              data->name + "\")");
         data->flags |= kCircuit | kOuterSource;
     }
     // Every conducting area label is a conductor of the circuit: its
@@ -310,13 +319,19 @@ void Solver::BindCircuitConductors() {
     if (circuit == nullptr) return;
     for (AcCircuitElement& element : circuit->elements) {
         if (element.kind != AcCircuitElementKind::kConductor) continue;
+        // One conductor, or a label's separate conductors in series.
         element.conductor = -1;
+        element.moreInSeries.clear();
         for (std::size_t c = 0; c < conductors.size(); ++c) {
             const AcConductor& conductor = conductors[c];
-            if (conductor.circuit && conductor.used &&
-                SameNameIgnoringCase(blockLabels[static_cast<std::size_t>(conductor.label)].name,
-                                     element.name))
+            if (!conductor.circuit || !conductor.used ||
+                !SameNameIgnoringCase(blockLabels[static_cast<std::size_t>(conductor.label)].name,
+                                      element.name))
+                continue;
+            if (element.conductor < 0)
                 element.conductor = static_cast<int>(c);
+            else
+                element.moreInSeries.push_back(static_cast<int>(c));
         }
         if (element.conductor < 0)
             SolverSpace::ThrowFormattedMessage(kMsgCircuitBlockUnbound, {element.name});
@@ -349,12 +364,12 @@ void Solver::BindLabels() {
         if (data.flags & kPolar) block.flags |= AcBlockFlags::kPolarAxes;
         if (data.flags & kTotalCurrent) block.flags |= AcBlockFlags::kTotalCurrent;
         if (data.flags & kOuterSource) block.flags |= AcBlockFlags::kOuterSource;
-        if ((data.flags & kSeparate) && !(data.flags & kTotalCurrent))
+        // Separate conductors in series under the label's voltage (with a
+        // total current, or in a circuit, each has its current found by
+        // the outer iteration instead).
+        if ((data.flags & kSeparate) && !(data.flags & (kTotalCurrent | kCircuit)))
             block.flags |= AcBlockFlags::kSeparateConductor;
         if (data.flags & kByRadius) block.flags |= AcBlockFlags::kAreaByRadius;
-        if (data.flags & kSeparate)
-            ThrowNotAvailable("A block label whose blocks are separate conductors (\"" + data.name +
-                              "\")");
     }
     // Edges: live beside a live block.
     const auto liveArea = [&](int area) {
@@ -423,11 +438,50 @@ void Solver::BindLabels() {
             edge.endVertex->flags |= group;
         }
     }
-    // Conductors of a prescribed total current: one per label.
+    // Conductors: one per label of a prescribed total current (or of the
+    // circuit), one per top-level area of a label of separate conductors.
     conductors.clear();
+    const auto liveBlock = [&](std::size_t a) {
+        return (blocks[a]->flags & AcBlockFlags::kLive) != 0;
+    };
+    // Per area: whether a live area of its label refers to it.
+    std::vector<bool> livePiece(blocks.size(), false);
+    for (std::size_t p = 0; p < blocks.size(); ++p) {
+        const int parent = blockInfo[p].parent;
+        if (parent >= 0 && static_cast<std::size_t>(parent) < blocks.size() && liveBlock(p) &&
+            blockInfo[p].label == blockInfo[static_cast<std::size_t>(parent)].label)
+            livePiece[static_cast<std::size_t>(parent)] = true;
+    }
     for (std::size_t l = 0; l < blockLabels.size(); ++l) {
         AcBlockLabel& data = blockLabels[l];
         data.reciprocalAreaSum = 0;
+        if (data.flags & kSeparate) {
+            // Every area of the label that lies in no other area is a
+            // conductor of its own (a hole takes its container's, below).
+            // At a total current each carries that current; in a circuit
+            // its block element drives them in series; otherwise the
+            // label's voltage drives them all in series.
+            const bool total = (data.flags & kTotalCurrent) != 0;
+            const bool inCircuit = (data.flags & kCircuit) != 0;
+            for (std::size_t a = 0; a < blocks.size(); ++a) {
+                if (blockInfo[a].label != static_cast<int>(l) || blockInfo[a].parent >= 0) continue;
+                // A meshed block may be kept in pieces that refer to it:
+                // they are parts of its conductor.
+                const bool used = liveBlock(a) || livePiece[a];
+                AcConductor c;
+                c.label = static_cast<int>(l);
+                c.block = static_cast<int>(a);
+                c.used = used;
+                c.sigma = data.sigma;
+                c.circuit = inCircuit;
+                c.series = c.used && !total && !inCircuit && data.sigma != 0;
+                c.outer = c.used && ((data.flags & kOuterSource) != 0 || c.series);
+                c.x = c.used && total && data.source ? data.source(0.0, 0.0) : Complex{};
+                blockInfo[a].conductor = static_cast<int>(conductors.size());
+                conductors.push_back(c);
+            }
+            continue;
+        }
         if ((data.flags & (kTotalCurrent | kCircuit)) == 0) continue;
         // Every such label has its record, in label order (the results
         // file's conductor block has one value for each); one whose blocks
@@ -588,6 +642,16 @@ void Solver::ReadEdgeNodes(CFile& modelFile) {
             }
         }
         AddEdgeConductorAreas(edge, side[0], side[1], axisymmetric);
+    }
+    // Conductors in series share their label's voltage in proportion to
+    // 1 / S: the label keeps the sum of their reciprocal areas.
+    for (const AcConductor& c : conductors) {
+        if (!c.series) continue;
+        if (!(c.area > 0.0) || !std::isfinite(c.area))
+            throw SolverTextError("A conductor of the area label \"" +
+                                  blockLabels[static_cast<std::size_t>(c.label)].name +
+                                  "\" has no area to carry its current.");
+        blockLabels[static_cast<std::size_t>(c.label)].reciprocalAreaSum += 1.0 / c.area;
     }
 }
 
