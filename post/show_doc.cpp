@@ -115,7 +115,7 @@ bool ShowDoc::OpenFor(CProblemDoc& problem) {
     m_Summary.frequency = problem.m_fFrequency;
     m_Summary.transient = problem.IsTransient();
     m_Summary.circuit = problem.HasCircuit();
-    m_nFieldKind = FieldKindOf(problem.m_nKind);
+    m_nFieldKind = FieldKindFor(problem.m_nKind);
     m_bAxisMagnetic = m_nFieldKind == 1 && problem.m_nClass == 1;
     m_bHasCircuit = problem.HasCircuit();
 
@@ -154,6 +154,8 @@ bool ShowDoc::OpenFor(CProblemDoc& problem) {
     }
     return true;
 }
+
+int ShowDoc::FieldKindFor(int problemKind) const { return FieldKindOf(problemKind); }
 
 bool ShowDoc::OpenSteps(CFile& modelFile) {
     LoadModelGeometry(modelFile);
@@ -341,6 +343,7 @@ void ShowDoc::OnLengthUnit(unsigned id) {
         scale(node.point.x);
         scale(node.point.y);
     }
+    ScaleLengthValues(f);
     m_nLengthUnit = n;
     m_Summary.lengthUnit = n;
     if (m_pProblem != nullptr) {

@@ -242,8 +242,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // runs the layer steps. A short read: CFileException 14.
     void ReadLayerRecord(CFile& file);
     // Recomputes every solved block's bounding box and ranges and the
-    // document's (the installed layer steps), as after a layer is read.
-    void RecomputeAllRanges();
+    // document's (the installed layer steps), as after a layer is read. The
+    // AC and stress documents compute their own ranges instead.
+    virtual void RecomputeAllRanges();
 
     // ---- Data (read by the evaluation, drawing and window code) ----
     CProblemDoc* GetProblem() const { return m_pProblem; }
@@ -302,8 +303,22 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     LocalValues m_Maximum;
     int m_nLocalValues = LocalValues::kCount;
 
+  protected:
+    // The steps after the model file is open: geometry, labels, results
+    // header, meshes, the last layer. The AC and stress documents replace
+    // the label and results steps with their own.
+    virtual bool OpenSteps(CFile& modelFile);
+    // The field kind of a problem kind this document shows; -1 refuses the
+    // kind (the open then fails with a text).
+    virtual int FieldKindFor(int problemKind) const;
+    // The geometric tolerance, once the extent is known.
+    void SetTolerance(double tolerance) { m_dTolerance = tolerance; }
+    // Called by OnLengthUnit after the coordinates are rescaled by
+    // `factor`, before the views hear of it: values with the dimension of
+    // a length (the stress family's displacements) are rescaled here.
+    virtual void ScaleLengthValues(double /*factor*/) {}
+
   private:
-    bool OpenSteps(CFile& modelFile);
     void ResetContents();
     void ReportOpenError(const std::string& text, unsigned style);
     void ComputeBlockBounds(PostBlock& block);
