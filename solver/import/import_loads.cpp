@@ -43,28 +43,44 @@ double TwiceArea(const std::array<Vec2, 3>& p) {
     return (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
 }
 
+namespace {
+
+// What side k (corners t = k, w = k + 1, opposite v = k + 2) of a triangle
+// adds to its three corners for a product density with the value f at the
+// sum of the side's ends and d, c at its ends t and w: summed over the
+// sides, the exact weighted integral of N_n times a density that is a
+// quadratic (or bilinear) form of quantities linear over the triangle.
+std::array<double, 3> SideShares(bool axisymmetric, const std::array<Vec2, 3>& p, int k, double f,
+                                 double d, double c) {
+    const double s = TwiceArea(p);
+    const auto t = static_cast<std::size_t>(k);
+    const auto w = static_cast<std::size_t>((k + 1) % 3);
+    const auto v = static_cast<std::size_t>((k + 2) % 3);
+    std::array<double, 3> share{};
+    if (!axisymmetric) {
+        share[t] = s * (2 * f + d - c) / 120.0;
+        share[w] = s * (2 * f + c - d) / 120.0;
+        share[v] = s * f / 120.0;
+    } else {
+        const double yt = p[t].y, yw = p[w].y, yv = p[v].y;
+        share[t] = s * (f * (yv + 2 * yw + 3 * yt) + 3 * yt * d - (yv + 2 * yt) * c) / 360.0;
+        share[w] = s * (f * (yv + 3 * yw + 2 * yt) + 3 * yw * c - (yv + 2 * yw) * d) / 360.0;
+        share[v] = s * f * (yt + yw + yv) / 360.0;
+    }
+    return share;
+}
+
+}  // namespace
+
 void AddTriangleHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
                      const std::array<double, 3>& qCorner, const std::array<double, 3>& qSide,
                      std::array<double, 3>& load) {
-    const double s = TwiceArea(p);
     for (int k = 0; k < 3; ++k) {
-        // Side (t, w) with the opposite corner v.
         const auto t = static_cast<std::size_t>(k);
         const auto w = static_cast<std::size_t>((k + 1) % 3);
-        const auto v = static_cast<std::size_t>((k + 2) % 3);
-        const double f = qSide[t];
-        const double d = qCorner[t];
-        const double c = qCorner[w];
-        if (!axisymmetric) {
-            load[t] += s * (2 * f + d - c) / 120.0;
-            load[w] += s * (2 * f + c - d) / 120.0;
-            load[v] += s * f / 120.0;
-        } else {
-            const double yt = p[t].y, yw = p[w].y, yv = p[v].y;
-            load[t] += s * (f * (yv + 2 * yw + 3 * yt) + 3 * yt * d - (yv + 2 * yt) * c) / 360.0;
-            load[w] += s * (f * (yv + 3 * yw + 2 * yt) + 3 * yw * c - (yv + 2 * yw) * d) / 360.0;
-            load[v] += s * f * (yt + yw + yv) / 360.0;
-        }
+        const std::array<double, 3> share =
+            SideShares(axisymmetric, p, k, qSide[t], qCorner[t], qCorner[w]);
+        for (std::size_t n = 0; n < 3; ++n) load[n] += share[n];
     }
 }
 
@@ -81,15 +97,50 @@ void AddTriangleSquareHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
     AddTriangleHeat(axisymmetric, p, qCorner, qSide, load);
 }
 
+Vec2 EddyCurrentDensity(Vec2 potential, Vec2 source, double omega, double sigma) {
+    const double ws = omega * sigma;
+    return {ws * potential.y + source.x, -ws * potential.x + source.y};
+}
+
 void AddTriangleEddyHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
                          const std::array<Vec2, 3>& potential, const std::array<Vec2, 3>& source,
                          double omega, double sigma, std::array<double, 3>& load) {
     if (sigma == 0.0) return;
-    const double ws = omega * sigma;
     std::array<Vec2, 3> j;
     for (std::size_t k = 0; k < 3; ++k)
-        j[k] = {ws * potential[k].y + source[k].x, -ws * potential[k].x + source[k].y};
+        j[k] = EddyCurrentDensity(potential[k], source[k], omega, sigma);
     AddTriangleSquareHeat(axisymmetric, p, j, 0.5 / sigma, load);
+}
+
+Vec2 LorentzForceDensity(Vec2 current, const ComplexVec2& b) {
+    return {-(current.x * b.re.y + current.y * b.im.y) / 2,
+            (current.x * b.re.x + current.y * b.im.x) / 2};
+}
+
+void AddSideLorentzForces(bool axisymmetric, const std::array<Vec2, 3>& p, int side, Vec2 jStart,
+                          Vec2 jEnd, const std::array<ComplexVec2, 3>& b,
+                          std::array<Vec2, 3>& load) {
+    const auto t = static_cast<std::size_t>(side);
+    const auto w = static_cast<std::size_t>((side + 1) % 3);
+    const ComplexVec2 sum{{b[t].re.x + b[w].re.x, b[t].re.y + b[w].re.y},
+                          {b[t].im.x + b[w].im.x, b[t].im.y + b[w].im.y}};
+    const Vec2 fs = LorentzForceDensity({jStart.x + jEnd.x, jStart.y + jEnd.y}, sum);
+    const Vec2 ft = LorentzForceDensity(jStart, b[t]);
+    const Vec2 fw = LorentzForceDensity(jEnd, b[w]);
+    const std::array<double, 3> x = SideShares(axisymmetric, p, side, fs.x, ft.x, fw.x);
+    const std::array<double, 3> y = SideShares(axisymmetric, p, side, fs.y, ft.y, fw.y);
+    for (std::size_t n = 0; n < 3; ++n) {
+        load[n].x += x[n];
+        load[n].y += y[n];
+    }
+}
+
+void AddTriangleLorentzForces(bool axisymmetric, const std::array<Vec2, 3>& p,
+                              const std::array<Vec2, 3>& current,
+                              const std::array<ComplexVec2, 3>& b, std::array<Vec2, 3>& load) {
+    for (int k = 0; k < 3; ++k)
+        AddSideLorentzForces(axisymmetric, p, k, current[static_cast<std::size_t>(k)],
+                             current[static_cast<std::size_t>((k + 1) % 3)], b, load);
 }
 
 ThermalStress ThermalStressPerDegree(const std::array<double, 6>& e,

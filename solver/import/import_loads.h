@@ -67,6 +67,37 @@ void AddTriangleEddyHeat(bool axisymmetric, const std::array<Vec2, 3>& p,
                          const std::array<Vec2, 3>& potential, const std::array<Vec2, 3>& source,
                          double omega, double sigma, std::array<double, 3>& load);
 
+// The total current density J = -j omega sigma A + J_s of an AC magnetic
+// conductor at one point, from the complex potential A and the source
+// current density J_s there (all as (re, im)).
+Vec2 EddyCurrentDensity(Vec2 potential, Vec2 source, double omega, double sigma);
+
+// A complex plane vector: its real and its imaginary part.
+struct ComplexVec2 {
+    Vec2 re;
+    Vec2 im;
+};
+
+// The time average of the force density J x B of a complex out-of-plane
+// current density J = (re, im) in a complex in-plane flux density B:
+// 1/2 Re(J B*) turned a quarter, (-Re(J By*), Re(J Bx*)) / 2.
+Vec2 LorentzForceDensity(Vec2 current, const ComplexVec2& b);
+
+// The time-averaged Lorentz force of one side of a triangle (corners `side`
+// and `side` + 1, the third corner opposite): the current density at the
+// side's two ends is `jStart` and `jEnd`, the flux density `b` at the
+// corners. The three sides of a triangle together add the integral of
+// N_n LorentzForceDensity(J, B) (times the radius in axisymmetric problems)
+// to each corner's load, exact for J and B linear over the triangle; a side
+// of its own lets a source that varies in space enter side by side.
+void AddSideLorentzForces(bool axisymmetric, const std::array<Vec2, 3>& p, int side, Vec2 jStart,
+                          Vec2 jEnd, const std::array<ComplexVec2, 3>& b,
+                          std::array<Vec2, 3>& load);
+// The three sides with the current density `current` at the corners.
+void AddTriangleLorentzForces(bool axisymmetric, const std::array<Vec2, 3>& p,
+                              const std::array<Vec2, 3>& current,
+                              const std::array<ComplexVec2, 3>& b, std::array<Vec2, 3>& load);
+
 // Thermal stress per unit temperature rise of an elastic material: the
 // in-plane components (x, y) and the out-of-plane or hoop one. `e` holds
 // E_x, E_y, E_z, nu_xy, nu_xz, nu_yz as the elasticity item stores them,

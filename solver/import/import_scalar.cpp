@@ -141,16 +141,13 @@ void ScalarImportStage::ImportACMagneticHeat() {
     for (std::size_t a = 0; a < areas.size(); ++a) {
         const double sigma = source.conductivity[a];
         if (m_areaIncluded[a] && source.areaHas[a] && sigma != 0.0) {
-            const std::array<double, 2> js = source.sourceDensity[a];
             for (const Triangle& tri : Triangles(a)) {
                 std::array<ImportLoads::Vec2, 3> p, potential, density;
                 for (std::size_t k = 0; k < 3; ++k) {
                     const auto node = static_cast<std::size_t>(tri.corner[k].node);
                     p[k] = Position(tri.corner[k].node);
                     potential[k] = {source.value[node], source.valueIm[node]};
-                    const double r = p[k].y;
-                    const double scale = !axisymmetric ? 1.0 : r == 0.0 ? 0.0 : 1.0 / r;
-                    density[k] = {js[0] * scale, js[1] * scale};
+                    density[k] = SourceCurrentAt(source, a, p[k]);
                 }
                 std::array<double, 3> load{0.0, 0.0, 0.0};
                 ImportLoads::AddTriangleEddyHeat(axisymmetric, p, potential, density, source.omega,

@@ -148,6 +148,32 @@ void ImportStage::ReportText(const std::string& text, unsigned style) {
 
 bool ImportStage::Axisymmetric() const { return m_pProblem->m_nClass == 1; }
 
+ImportLoads::Vec2 ImportStage::SourceCurrentAt(const SourceValues& source, std::size_t area,
+                                               ImportLoads::Vec2 point) const {
+    if (const HEAreaBody* item = source.sourceItem[area].get()) {
+        const double amplitude = item->source.Amplitude().ValueAt(0.0, point.x, point.y, kNotGiven);
+        const double phase = item->source.Phase().ValueAt(0.0, point.x, point.y, kNotGiven);
+        return {amplitude * CosDeg(phase), amplitude * SinDeg(phase)};
+    }
+    const std::array<double, 2>& js = source.sourceDensity[area];
+    // In an axisymmetric conductor the driving term falls as 1 / r.
+    if (Axisymmetric() && source.conductivity[area] != 0.0f) {
+        const double r = point.y;
+        if (r == 0.0) return {0.0, 0.0};
+        return {js[0] / r, js[1] / r};
+    }
+    return {js[0], js[1]};
+}
+
+ImportLoads::Vec2 ImportStage::CurrentDensityAt(const SourceValues& source, std::size_t area,
+                                                std::int32_t node,
+                                                ImportLoads::Vec2 sourcePoint) const {
+    const auto n = static_cast<std::size_t>(node);
+    return ImportLoads::EddyCurrentDensity({source.value[n], source.valueIm[n]},
+                                           SourceCurrentAt(source, area, sourcePoint), source.omega,
+                                           source.conductivity[area]);
+}
+
 std::int32_t ImportStage::EdgeInnerCount(std::size_t edge) const {
     return m_topology.Edges()[edge].InnerCount();
 }
@@ -393,6 +419,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
         bool totalCurrent = false;
         bool serial = false;
         std::array<double, 2> given{0.0, 0.0};  // AC source item at (0, 0)
+        std::shared_ptr<const HEAreaBody> acBody;
     };
     std::vector<SourceLabel> sourceLabels(labels.size());
     const auto readLabel = [&](std::size_t l) {
@@ -411,8 +438,10 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
             m.tensor[1] = body.permittivityY;
             out.acConductivity = {body.conductivityX, body.conductivityY};
         } else if (kind == 6) {
-            HEAreaBody body;
-            body.Decode(item);
+            auto decoded = std::make_shared<HEAreaBody>();
+            decoded->Decode(item);
+            const HEAreaBody& body = *decoded;
+            out.acBody = decoded;
             if (!body.IsEmpty()) m.flags |= AreaMaterial::kPresent;
             if (body.frame == 1) m.flags |= AreaMaterial::kPolar;
             m.tensor[0] = body.reluctivityX;
@@ -513,6 +542,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
     // once per area that lies in no other area (an area inside another one
     // takes that one's conductor), any other counted label once.
     values.sourceDensity.assign(areas.size(), {0.0, 0.0});
+    values.sourceItem.assign(areas.size(), nullptr);
     if (kind == 6) {
         const bool circuit = ProblemCarriesCircuit(*source);
         std::vector<std::int32_t> conductorOfArea(areas.size(), -1);
@@ -566,6 +596,9 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
                 js = {info.given[0] * scale, info.given[1] * scale};
             } else {
                 js = info.given;
+                // The item is the current density itself, wherever it is
+                // taken.
+                if (sigma == 0.0 && !info.totalCurrent) values.sourceItem[a] = info.acBody;
             }
         }
     }

@@ -17,10 +17,12 @@
 //   problems, per radian in axisymmetric ones) and the initial value taken
 //   from a heat or magnetic problem (one f32 per node).
 // - StressImportStage (kind 4): the equivalent nodal forces of a temperature
-//   field (thermal strain) and of an electrostatic, magnetostatic,
-//   transient magnetic, AC current-flow or AC magnetic field (Maxwell
-//   stress: volume forces in the body, tractions where the body meets the
-//   field's other materials): two f32 per node (x, y; axial and radial in
+//   field (thermal strain), of an electrostatic, magnetostatic, transient
+//   magnetic or AC current-flow field (Maxwell stress: volume forces in the
+//   body, tractions where the body meets the field's other materials) and
+//   of an AC magnetic field (the time-averaged Lorentz force of the currents
+//   in the body plus the jump of the Maxwell stress on every edge where the
+//   magnetic material changes): two f32 per node (x, y; axial and radial in
 //   axisymmetric problems), per metre of depth or per radian.
 //
 // Import file (little-endian): "KR", " 310", the 38-byte header block with
@@ -37,7 +39,9 @@
 // Heats and forces of AC sources are time averages: (Re E . S Re E + Im E .
 // S Im E) / 2 for AC current flow, |J|^2 / (2 sigma) with the total current
 // density J = -j omega sigma A + J_s for AC magnetics, and half the sum of
-// the forces of the real and of the imaginary field. The heat of a transient
+// the forces of the real and of the imaginary field; the Lorentz force of an
+// AC magnetic source is 1/2 Re(J x B*) with the same J as its heat. The heat
+// of a transient
 // magnetic source is sigma e^2 with e = dA/dt - c (c the conductor value).
 // A magnetic material with a B-H curve enters the stress with H = nu(|B|) B
 // at each node.
@@ -70,6 +74,7 @@
 class CFile;
 class CProblemDoc;
 class MaterialCurve;
+struct HEAreaBody;
 namespace DataEditor {
 struct Item;
 }
@@ -128,6 +133,11 @@ struct SourceValues {
     std::vector<float> valueIm;
     double omega = 0.0;
     std::vector<std::array<double, 2>> sourceDensity;
+    // Per area: the source label of an area whose source item is itself the
+    // current density (no conductivity, no conductor, no total current);
+    // the item may vary in space and is taken where it is needed. Null
+    // elsewhere (sourceDensity holds J_s).
+    std::vector<std::shared_ptr<const HEAreaBody>> sourceItem;
     // Transient magnetic sources (kind 7): per node the time derivative of
     // the potential (0 where the source stores none), per area the
     // conductor value the electric term subtracts (0 where none is stored).
@@ -207,6 +217,18 @@ class ImportStage : public Stage {
     // After each area: cancel check and progress.
     void AreaDone(std::size_t area);
     bool Axisymmetric() const;
+
+    // AC magnetic sources: the source current density J_s of area `area` at
+    // `point`: the source item there for an area whose item is the current
+    // density, else the area's value, divided by the radius in axisymmetric
+    // conductors (none on the axis).
+    ImportLoads::Vec2 SourceCurrentAt(const SourceValues& source, std::size_t area,
+                                      ImportLoads::Vec2 point) const;
+    // The total current density J = -j omega sigma A + J_s at node `node` of
+    // area `area`, with J_s taken at `sourcePoint` (the node itself, or where
+    // a source item that varies in space is sampled).
+    ImportLoads::Vec2 CurrentDensityAt(const SourceValues& source, std::size_t area,
+                                       std::int32_t node, ImportLoads::Vec2 sourcePoint) const;
 
     // Included areas (set by the class in LoadLabelData), edges and vertex
     // nodes (set by the frame).
@@ -307,6 +329,13 @@ class StressImportStage : public ImportStage {
     struct AreaElastic;
     void AddThermalLoads(const SourceValues& temperature);
     void AddFieldForces(const SourceValues& field);
+    // AC magnetic sources: the time-averaged Lorentz force 1/2 Re(J x B*) in
+    // every included area that has the source's material, and the jump of
+    // the time-averaged Maxwell stress across every included edge where
+    // the source's material changes (side 1's stress less side 0's, each
+    // with its own reluctivity).
+    void AddLorentzForces(const SourceValues& field);
+    void AddACMagneticJumps(const SourceValues& field);
 
     std::int32_t m_nFlags = 0;
     int m_linkOf[7] = {-1, -1, -1, -1, -1, -1, -1};

@@ -1,5 +1,7 @@
 // The import stage of stress problems: thermal-strain loads of a temperature
-// field and Maxwell-stress forces of an electrostatic or magnetostatic field.
+// field, Maxwell-stress forces of an electrostatic, magnetostatic or AC
+// current-flow field, and the Lorentz and interface forces of an AC magnetic
+// field.
 
 #include <algorithm>
 #include <cmath>
@@ -132,7 +134,12 @@ void StressImportStage::Import() {
     if (m_nFlags & kACMagnetic) {
         SourceValues field;
         ReadSource(m_linkOf[3], field);
-        AddFieldForces(field);
+        // The currents in the body feel the Lorentz force; where the
+        // magnetic material changes, the stress jumps. Inside one material
+        // without currents the time-averaged stress is free of divergence,
+        // so these two are the whole force.
+        AddACMagneticJumps(field);
+        AddLorentzForces(field);
     }
     if (m_nFlags & kACElectric) {
         SourceValues field;
@@ -195,8 +202,9 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
     const auto included = [&](std::int32_t area) {
         return area >= 0 && m_areaIncluded[static_cast<std::size_t>(area)] != 0;
     };
-    // An AC field: the time average, half the stress of each part.
-    const bool harmonic = field.kind == 8 || field.kind == 6;
+    // An AC current-flow field: the time average, half the stress of each
+    // part.
+    const bool harmonic = field.kind == 8;
     // The partner of a field vector in area `area` (D = M E, H = M B with the
     // material turned at (dx, dy); a nonlinear magnetic material's H from its
     // curve at the vector's own flux density).
@@ -297,6 +305,118 @@ void StressImportStage::AddFieldForces(const SourceValues& field) {
             }
         }
         AreaDone(a);
+    }
+}
+
+void StressImportStage::AddLorentzForces(const SourceValues& field) {
+    const bool axisymmetric = Axisymmetric();
+    const auto& areas = Topology().Areas();
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        if (m_areaIncluded[a] && field.areaHas[a]) {
+            // A source item that is the current density itself is taken at
+            // the middle of each side; otherwise J is known at the nodes.
+            const bool sampled = field.sourceItem[a] != nullptr;
+            for (const Triangle& tri : Triangles(a)) {
+                std::array<ImportLoads::Vec2, 3> p;
+                std::array<ImportLoads::ComplexVec2, 3> b;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const Corner& c = tri.corner[k];
+                    p[k] = Position(c.node);
+                    if (c.tip >= 0) {
+                        const auto t = static_cast<std::size_t>(c.tip);
+                        b[k] = {field.tipField[t], field.tipFieldIm[t]};
+                    } else {
+                        const auto n = static_cast<std::size_t>(c.node);
+                        b[k] = {field.field[c.side][n], field.fieldIm[c.side][n]};
+                    }
+                }
+                std::array<ImportLoads::Vec2, 3> load{};
+                if (!sampled) {
+                    std::array<ImportLoads::Vec2, 3> j;
+                    for (std::size_t k = 0; k < 3; ++k)
+                        j[k] = CurrentDensityAt(field, a, tri.corner[k].node, p[k]);
+                    ImportLoads::AddTriangleLorentzForces(axisymmetric, p, j, b, load);
+                } else {
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        const std::size_t l = (k + 1) % 3;
+                        const ImportLoads::Vec2 mid{(p[k].x + p[l].x) / 2, (p[k].y + p[l].y) / 2};
+                        ImportLoads::AddSideLorentzForces(
+                            axisymmetric, p, static_cast<int>(k),
+                            CurrentDensityAt(field, a, tri.corner[k].node, mid),
+                            CurrentDensityAt(field, a, tri.corner[l].node, mid), b, load);
+                    }
+                }
+                for (std::size_t k = 0; k < 3; ++k) {
+                    ImportLoads::Vec2& f = m_load[static_cast<std::size_t>(tri.corner[k].node)];
+                    f.x += load[k].x;
+                    f.y += load[k].y;
+                }
+            }
+        }
+        AreaDone(a);
+    }
+}
+
+void StressImportStage::AddACMagneticJumps(const SourceValues& field) {
+    const bool axisymmetric = Axisymmetric();
+    const auto& topology = Topology();
+    const auto& edges = topology.Edges();
+    const auto& tipArea = topology.TipArea();
+    const auto& tipVertex = topology.TipVertex();
+    const auto nextTip = [&](std::int32_t t) {
+        return edges[static_cast<std::size_t>(t / 2)].next[t % 2];
+    };
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (!m_edgeIncluded[e] || !field.edgeSplit[e]) continue;
+        const auto tip0 = static_cast<std::int32_t>(2 * e);
+        const auto tip1 = static_cast<std::int32_t>(2 * e + 1);
+        for (int side = 0; side < 2; ++side) {
+            const std::int32_t owner = tipArea[2 * e + static_cast<std::size_t>(side)];
+            if (owner < 0 || !field.areaHas[static_cast<std::size_t>(owner)]) continue;
+            const auto area = static_cast<std::size_t>(owner);
+            // The nodes along the edge with this side's field; the end
+            // vertices take the sector on this side.
+            const std::size_t startTip = static_cast<std::size_t>(side == 0 ? tip0 : nextTip(tip0));
+            const std::size_t endTip = static_cast<std::size_t>(side == 0 ? nextTip(tip1) : tip1);
+            std::vector<std::int32_t> nodes;
+            std::vector<ImportLoads::ComplexVec2> values;
+            nodes.push_back(tipVertex[static_cast<std::size_t>(tip0)]);
+            values.push_back({field.tipField[startTip], field.tipFieldIm[startTip]});
+            const int n = edges[e].InnerCount();
+            for (int i = 0; i < n; ++i) {
+                const std::int32_t node = EdgeNode(e, i);
+                nodes.push_back(node);
+                const auto at = static_cast<std::size_t>(node);
+                values.push_back({field.field[side][at], field.fieldIm[side][at]});
+            }
+            nodes.push_back(tipVertex[static_cast<std::size_t>(tip1)]);
+            values.push_back({field.tipField[endTip], field.tipFieldIm[endTip]});
+            // Side 1's stress is added, side 0's subtracted: the normal
+            // (dy, -dx) points from side 0 into side 1, and side 0 takes it
+            // turned round. The time average is half the stress of the real
+            // and of the imaginary field.
+            const double sign = side == 1 ? 1.0 : -1.0;
+            for (std::size_t s = 0; s + 1 < nodes.size(); ++s) {
+                const ImportLoads::Vec2 p = Position(nodes[s]);
+                const ImportLoads::Vec2 c = Position(nodes[s + 1]);
+                const double dx = c.x - p.x, dy = c.y - p.y;
+                const ImportLoads::Vec2 normal{sign * dy, -sign * dx};
+                const ImportLoads::MaterialTensor m =
+                    MaterialAt(field.tensor[area][0], field.tensor[area][1], field.polar[area] != 0,
+                               (p.x + c.x) / 2, (p.y + c.y) / 2);
+                ImportLoads::Vec2 fp, fc;
+                ImportLoads::AddSegmentTraction(axisymmetric, p, c, normal, values[s].re,
+                                                values[s + 1].re, m, fp, fc);
+                ImportLoads::AddSegmentTraction(axisymmetric, p, c, normal, values[s].im,
+                                                values[s + 1].im, m, fp, fc);
+                ImportLoads::Vec2& lp = m_load[static_cast<std::size_t>(nodes[s])];
+                ImportLoads::Vec2& lc = m_load[static_cast<std::size_t>(nodes[s + 1])];
+                lp.x += 0.5 * fp.x;
+                lp.y += 0.5 * fp.y;
+                lc.x += 0.5 * fc.x;
+                lc.y += 0.5 * fc.y;
+            }
+        }
     }
 }
 

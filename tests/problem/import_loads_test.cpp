@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -314,6 +317,180 @@ TEST(ImportLoads, SegmentTractionIsTheWeightedIntegralOfTheStress) {
         EXPECT_NEAR(fp.y, ep.y, 1e-8);
         EXPECT_NEAR(fc.x, ec.x, 1e-8);
         EXPECT_NEAR(fc.y, ec.y, 1e-8);
+    }
+}
+
+// The time average of J x B for a complex J along z and a complex B in the
+// plane, from complex arithmetic: (1/2) Re(J conj(B)) turned a quarter.
+Vec2 AveragedLorentz(std::complex<double> j, std::complex<double> bx, std::complex<double> by) {
+    return {-0.5 * (j * std::conj(by)).real(), 0.5 * (j * std::conj(bx)).real()};
+}
+
+std::complex<double> Polar(double amplitude, double degrees) {
+    return std::polar(amplitude, degrees * 3.141592653589793 / 180);
+}
+
+TEST(ImportLoads, LorentzForceOfAUniformCurrentInAUniformFieldIsHalfReJBStarTimesTheArea) {
+    // Uniform J and B on a few meshes: the loads add up to the force density
+    // times the area (plane) or times the integral of r (axisymmetric, per
+    // radian). Shapes: a skew triangle, a square of two triangles, an
+    // axisymmetric ring section of two triangles, a triangle on the axis.
+    struct Shape {
+        const char* name;
+        bool axisymmetric;
+        std::vector<std::array<Vec2, 3>> triangles;
+        double weight;  // area, or integral of r dA
+    };
+    const std::array<Vec2, 3> skew{{{0.3, 0.2}, {1.7, 0.5}, {0.9, 1.6}}};
+    const Shape shapes[] = {
+        {"plane triangle", false, {skew}, TwiceArea(skew) / 2},
+        {"plane square", false, {{{{0, 0}, {2, 0}, {2, 2}}}, {{{0, 0}, {2, 2}, {0, 2}}}}, 4.0},
+        // Radii 0.4 .. 0.6, axially 1 .. 1.5: area 0.1 at mean radius 0.5.
+        {"axisymmetric ring",
+         true,
+         {{{{1, 0.4}, {1.5, 0.4}, {1.5, 0.6}}}, {{{1, 0.4}, {1.5, 0.6}, {1, 0.6}}}},
+         0.1 * 0.5},
+        // From the axis: area 0.5, centroid at r = 1/3.
+        {"axisymmetric on the axis", true, {{{{0, 0}, {1, 0}, {0, 1}}}}, 0.5 / 3},
+    };
+    struct Phase {
+        const char* name;
+        double current, fieldX, fieldY;  // phases in degrees
+        bool vanishes;
+    };
+    const Phase phases[] = {{"in phase", 0, 0, 0, false},
+                            {"field at 60 degrees", 0, 60, 60, false},
+                            {"field in quadrature", 30, 120, 120, true},
+                            {"components at other phases", 10, -50, 100, false}};
+    const double J = 2e5, bx = 0.8, by = -0.3;
+    for (const Shape& shape : shapes) {
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + phase.name);
+            const std::complex<double> j = Polar(J, phase.current);
+            const std::complex<double> cbx = Polar(bx, phase.fieldX), cby = Polar(by, phase.fieldY);
+            const Vec2 density = AveragedLorentz(j, cbx, cby);
+            const ComplexVec2 b{{cbx.real(), cby.real()}, {cbx.imag(), cby.imag()}};
+            const Vec2 current{j.real(), j.imag()};
+            Vec2 total;
+            for (const auto& p : shape.triangles) {
+                std::array<Vec2, 3> load{};
+                AddTriangleLorentzForces(shape.axisymmetric, p, {current, current, current},
+                                         {b, b, b}, load);
+                for (const Vec2& f : load) {
+                    total.x += f.x;
+                    total.y += f.y;
+                }
+            }
+            const double scale = J * std::hypot(bx, by) * shape.weight;
+            EXPECT_NEAR(total.x, density.x * shape.weight, 1e-12 * scale);
+            EXPECT_NEAR(total.y, density.y * shape.weight, 1e-12 * scale);
+            if (phase.vanishes) {
+                EXPECT_NEAR(total.x, 0.0, 1e-12 * scale);
+                EXPECT_NEAR(total.y, 0.0, 1e-12 * scale);
+            } else {
+                EXPECT_GT(std::hypot(total.x, total.y), 0.1 * scale);
+            }
+        }
+    }
+}
+
+TEST(ImportLoads, LorentzForcesAreTheWeightedIntegralForLinearFields) {
+    // J and B linear over the triangle (complex): each corner's load is the
+    // integral of N_n times the time-averaged J x B (times r, axisymmetric).
+    const std::array<std::complex<double>, 3> j{Polar(1.0, 0), Polar(2.5, 40), Polar(-0.5, 170)};
+    const std::array<std::complex<double>, 3> bx{Polar(0.3, 10), Polar(-1.2, 80), Polar(0.7, -30)};
+    const std::array<std::complex<double>, 3> by{Polar(1.1, 0), Polar(0.4, 200), Polar(-0.9, 45)};
+    std::array<Vec2, 3> current;
+    std::array<ComplexVec2, 3> b;
+    for (std::size_t k = 0; k < 3; ++k) {
+        current[k] = {j[k].real(), j[k].imag()};
+        b[k] = {{bx[k].real(), by[k].real()}, {bx[k].imag(), by[k].imag()}};
+    }
+    for (const TriangleCase& row : kTriangles) {
+        SCOPED_TRACE(row.name);
+        std::array<Vec2, 3> load{};
+        AddTriangleLorentzForces(row.axisymmetric, row.p, current, b, load);
+        for (int n = 0; n < 3; ++n) {
+            const auto density = [&](double l0, double l1, double l2) {
+                const auto mix = [&](const std::array<std::complex<double>, 3>& v) {
+                    return l0 * v[0] + l1 * v[1] + l2 * v[2];
+                };
+                return AveragedLorentz(mix(j), mix(bx), mix(by));
+            };
+            const auto weight = [&](double l0, double l1, double l2) {
+                const double l[3] = {l0, l1, l2};
+                const double r = l0 * row.p[0].y + l1 * row.p[1].y + l2 * row.p[2].y;
+                return l[n] * (row.axisymmetric ? r : 1.0);
+            };
+            const double fx = Integrate(row.p, [&](double l0, double l1, double l2) {
+                return density(l0, l1, l2).x * weight(l0, l1, l2);
+            });
+            const double fy = Integrate(row.p, [&](double l0, double l1, double l2) {
+                return density(l0, l1, l2).y * weight(l0, l1, l2);
+            });
+            EXPECT_NEAR(load[n].x, fx, 1e-9 * (1 + std::fabs(fx))) << "node " << n;
+            EXPECT_NEAR(load[n].y, fy, 1e-9 * (1 + std::fabs(fy))) << "node " << n;
+        }
+    }
+}
+
+TEST(ImportLoads, ConductorInItsOwnFieldIsPinchedWithoutNetForce) {
+    // A uniform J in the square [-1, 1]^2 of four triangles around its
+    // centre, with the field B = c (-y, x) of a round conductor (linear, so
+    // exact here): the force density -(J c / 2) (x, y) pulls inwards and
+    // sums to nothing; sum_n f_n . x_n, the integral of f . x, is
+    // -(J c / 2) times the integral of x^2 + y^2, 8 / 3.
+    const double J = 3e5, c = 0.2;
+    const std::array<Vec2, 4> corners{{{1, -1}, {1, 1}, {-1, 1}, {-1, -1}}};
+    const Vec2 centre{0, 0};
+    const auto field = [&](Vec2 p) { return ComplexVec2{{-c * p.y, c * p.x}, {0, 0}}; };
+    Vec2 total;
+    double virial = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::array<Vec2, 3> p{centre, corners[k], corners[(k + 1) % 4]};
+        std::array<Vec2, 3> load{};
+        AddTriangleLorentzForces(false, p, {Vec2{J, 0}, Vec2{J, 0}, Vec2{J, 0}},
+                                 {field(p[0]), field(p[1]), field(p[2])}, load);
+        for (std::size_t n = 0; n < 3; ++n) {
+            total.x += load[n].x;
+            total.y += load[n].y;
+            virial += load[n].x * p[n].x + load[n].y * p[n].y;
+        }
+    }
+    const double expected = -(J * c / 2) * 8.0 / 3;
+    EXPECT_NEAR(virial, expected, 1e-12 * std::fabs(expected));
+    EXPECT_NEAR(total.x, 0.0, 1e-12 * std::fabs(expected));
+    EXPECT_NEAR(total.y, 0.0, 1e-12 * std::fabs(expected));
+}
+
+TEST(ImportLoads, SidesWithTheirOwnCurrentAddUpToTheTriangle) {
+    // A current the same at both ends of every side gives, side by side,
+    // what the triangle gives with that current at its corners; a current
+    // that differs from side to side weights each side's share.
+    const std::array<Vec2, 3> p{{{0.3, 0.5}, {1.2, 0.8}, {0.6, 2.1}}};
+    const std::array<ComplexVec2, 3> b{ComplexVec2{{0.5, -0.2}, {0.1, 0.3}},
+                                       ComplexVec2{{-0.4, 0.6}, {0.2, 0.0}},
+                                       ComplexVec2{{0.9, 0.1}, {-0.3, 0.4}}};
+    const Vec2 j{2.0, -1.0};
+    for (const bool axisymmetric : {false, true}) {
+        SCOPED_TRACE(axisymmetric ? "axisymmetric" : "plane");
+        std::array<Vec2, 3> whole{}, bySide{}, doubled{};
+        AddTriangleLorentzForces(axisymmetric, p, {j, j, j}, b, whole);
+        for (int k = 0; k < 3; ++k) {
+            AddSideLorentzForces(axisymmetric, p, k, j, j, b, bySide);
+            // Twice the current on side 0 only.
+            const double f = k == 0 ? 2.0 : 1.0;
+            AddSideLorentzForces(axisymmetric, p, k, {f * j.x, f * j.y}, {f * j.x, f * j.y}, b,
+                                 doubled);
+        }
+        std::array<Vec2, 3> sideZero{};
+        AddSideLorentzForces(axisymmetric, p, 0, j, j, b, sideZero);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_NEAR(bySide[n].x, whole[n].x, 1e-12);
+            EXPECT_NEAR(bySide[n].y, whole[n].y, 1e-12);
+            EXPECT_NEAR(doubled[n].x, whole[n].x + sideZero[n].x, 1e-12);
+            EXPECT_NEAR(doubled[n].y, whole[n].y + sideZero[n].y, 1e-12);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_header.h"
+#include "data/labels_ac.h"
 #include "data/labels_magnetic.h"
 #include "data/labels_stress.h"
 #include "examples/example_set.h"
@@ -35,6 +36,7 @@
 #include "solver/ac/ac_install.h"
 #include "solver/install.h"
 #include "solver/post_solve_stage.h"
+#include "tests/problem/problem_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -44,8 +46,9 @@ using Examples::OnLineY;
 using Examples::Point;
 using Examples::ProblemBuilder;
 
-constexpr double kEps0 = 8.854187817e-12;
-constexpr double kMu0 = 1.2566370614359173e-6;
+using problem_test::kEps0;
+using problem_test::kMu0;
+namespace ImportLoads = SolverSpace::ImportLoads;
 
 // The stages and solvers of the scalar chain, installed for one test.
 class ImportStageTest : public ::testing::Test {
@@ -93,7 +96,7 @@ int SolveChain(CProblemDoc& problem) {
     return result;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& path) {
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -183,7 +186,7 @@ TEST_F(ImportStageTest, JouleHeatOfACurrentFlowTotalsSigmaESquaredOverTheSlab) {
             << problem->m_SolveResult.GetText();
 
         const std::vector<Point> nodes = MeshNodes(File("flow" + tag + ".mod"));
-        const std::vector<std::uint8_t> file = Bytes(File("heat" + tag + ".res"));
+        const std::vector<std::uint8_t> file = ReadBytes(File("heat" + tag + ".res"));
         ASSERT_EQ(file.size(), 44 + 4 * nodes.size());
         EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "KR 310");
         double total = 0.0;
@@ -234,7 +237,7 @@ TEST_F(ImportStageTest, LinkedHeatProblemSolvesToTheUniformlyHeatedSlab) {
     // remain: T(x) = q x (L - x) / (2 k) at every vertex node (12 bytes each:
     // the value and one field vector).
     EXPECT_FALSE(Exists("0001.res"));
-    const std::vector<std::uint8_t> file = Bytes(File("heat.res"));
+    const std::vector<std::uint8_t> file = ReadBytes(File("heat.res"));
     CFile model(File("flow.mod"), CFile::modeRead);
     ModelSpace::ModelTopology topology;
     topology.Read(model, File("flow.mod"));
@@ -281,7 +284,7 @@ TEST_F(ImportStageTest, HeatOfAnACConductionIsTheTimeAverage) {
     ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
         << problem->m_SolveResult.GetText();
     const std::vector<Point> nodes = MeshNodes(File("ac.mod"));
-    const std::vector<std::uint8_t> file = Bytes(File("heat.res"));
+    const std::vector<std::uint8_t> file = ReadBytes(File("heat.res"));
     ASSERT_EQ(file.size(), 44 + 4 * nodes.size());
     double total = 0.0;
     for (std::size_t i = 0; i < nodes.size(); ++i) total += F32At(file, 44 + 4 * i);
@@ -334,7 +337,7 @@ TEST_F(ImportStageTest, TransientHeatTakesItsInitialTemperatureAndItsHeat) {
         SolveDialog dialog;
         ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
             << problem->m_SolveResult.GetText();
-        const std::vector<std::uint8_t> file = Bytes(File("transient.res"));
+        const std::vector<std::uint8_t> file = ReadBytes(File("transient.res"));
         const std::size_t per = row.heat ? 8 : 4;
         ASSERT_EQ(file.size(), 44 + per * nodes.size());
         double heat = 0.0;
@@ -427,7 +430,7 @@ struct Loads {
     double interiorMax = 0.0;  // largest load magnitude off the boundary
 };
 Loads ReadLoads(const std::string& path, const std::vector<Point>& nodes) {
-    const std::vector<std::uint8_t> file = Bytes(path);
+    const std::vector<std::uint8_t> file = ReadBytes(path);
     Loads out;
     EXPECT_EQ(file.size(), 44 + 8 * nodes.size());
     if (file.size() != 44 + 8 * nodes.size()) return out;
@@ -655,12 +658,23 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
     struct Row {
         const char* name;
         int kind;
-        LabelBody material;
+        LabelBody material;  // of the air, and of the body unless `body` says otherwise
         // The potentials of the two prescribed edges and the lines they lie on.
         bool alongX;
         LabelBody low, high;
         double traction;  // expected x force on the body, per metre
+        LabelBody body = {};
     };
+    // An AC magnetic body of relative permeability 5 beside air (mu_r = 1):
+    // no currents, so the whole force is the jump of the time-averaged
+    // stress on the common edge, (T_air - T_body) n. A field of amplitude B
+    // normal to the edge (B continuous) gives B^2 (nu_air - nu_body) / 4; a
+    // field along it (H continuous, the potential's drop V shared in the
+    // ratio of the permeabilities, H = V / (mu0 (1 + mu_r))) gives
+    // H^2 (mu_body - mu_air) / 4. Both pull the more permeable body into the
+    // air.
+    const double muR = 5.0;
+    const double tangentialH = 1.0 / (kMu0 * (1 + muR));
     const Row rows[] = {
         {"electrostatic 1e6 V/m", 0, Examples::Permittivity(static_cast<float>(kEps0)), true,
          Examples::PrescribedEdge(0), Examples::PrescribedEdge(-2e6f), kEps0 * 1e12 / 2},
@@ -671,10 +685,17 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
         {"AC conduction 1e6 V/m amplitude", 8,
          Examples::AcConduction(static_cast<float>(kEps0), 1.0f), true, Examples::AcPrescribed(0),
          Examples::AcPrescribed(2e6f, 30.0f), kEps0 * 1e12 / 4},
-        // The time average of B B* / (2 mu0) for an amplitude of 1 T: half the
-        // static traction.
-        {"AC magnetic 1 T amplitude", 6, Examples::AcMaterial(1.0f, 0.0f), false,
-         Examples::AcPrescribed(0), Examples::AcPrescribed(1.0f, 30.0f), 1.0 / (4 * kMu0)},
+        {"AC magnetic 1 T amplitude normal to the interface", 6, Examples::AcMaterial(1.0f, 0.0f),
+         false, Examples::AcPrescribed(0), Examples::AcPrescribed(1.0f, 30.0f),
+         (1.0 - 1.0 / muR) / (4 * kMu0), Examples::AcMaterial(static_cast<float>(muR), 0.0f)},
+        {"AC magnetic field along the interface", 6, Examples::AcMaterial(1.0f, 0.0f), true,
+         Examples::AcPrescribed(0), Examples::AcPrescribed(1.0f, -45.0f),
+         tangentialH * tangentialH * kMu0 * (muR - 1) / 4,
+         Examples::AcMaterial(static_cast<float>(muR), 0.0f)},
+        // The same material on both sides: the time average of the field is
+        // free of divergence and nothing changes at the edge.
+        {"AC magnetic without a change of material", 6, Examples::AcMaterial(1.0f, 0.0f), false,
+         Examples::AcPrescribed(0), Examples::AcPrescribed(1.0f, 30.0f), 0.0},
         // Iron with H = a B + k B^3: at 1 T the stress along B is B H / 2 with
         // H = a + k from the curve, not with the initial permeability.
         {"nonlinear magnetostatic 1 T", 1, IronBody(), false, Examples::PrescribedEdge(0),
@@ -696,7 +717,7 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
         } else {
             source.EdgeLabel("Low", OnLineY(0)).EdgeLabel("High", OnLineY(1));
         }
-        source.Data(CDataDoc::kAreaList, "Body", row.material);
+        source.Data(CDataDoc::kAreaList, "Body", row.body.empty() ? row.material : row.body);
         source.Data(CDataDoc::kAreaList, "Air", row.material);
         source.Data(CDataDoc::kEdgeList, "Low", row.low);
         source.Data(CDataDoc::kEdgeList, "High", row.high);
@@ -723,7 +744,7 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
         // Only the body's nodes are in the file: vertex nodes at the ends
         // of the body's edges, the inner nodes of those edges and the body's
         // interior nodes.
-        const std::vector<std::uint8_t> file = Bytes(ResultsPathOf(stressPath).str());
+        const std::vector<std::uint8_t> file = ReadBytes(ResultsPathOf(stressPath).str());
         std::size_t bodyNodes = 0;
         for (const Point& n : MeshNodes(folder.File("field.mod"))) bodyNodes += n.x <= 1 + 1e-6;
         ASSERT_EQ(file.size(), 44 + 8 * bodyNodes);
@@ -732,35 +753,76 @@ TEST_F(ImportStageTest, UniformFieldPullsOnTheBodyWithTheMaxwellTraction) {
             fx += F32At(file, at);
             fy += F32At(file, at + 4);
         }
-        EXPECT_NEAR(fx, row.traction, 1e-3 * row.traction);
-        EXPECT_NEAR(fy, 0.0, 1e-3 * row.traction);
+        // (Without a change of material: against the scale of the others.)
+        const double scale = row.traction != 0.0 ? row.traction : 1.0 / (4 * kMu0);
+        EXPECT_NEAR(fx, row.traction, 1e-3 * scale);
+        EXPECT_NEAR(fy, 0.0, 1e-3 * scale);
     }
+}
+
+// Sums the x and y loads of a stress import file.
+ImportLoads::Vec2 TotalLoad(const std::vector<std::uint8_t>& file) {
+    ImportLoads::Vec2 total;
+    for (std::size_t at = 44; at + 8 <= file.size(); at += 8) {
+        total.x += F32At(file, at);
+        total.y += F32At(file, at + 4);
+    }
+    return total;
 }
 
 TEST_F(ImportStageTest, CurrentInAFieldFeelsTheLorentzForce) {
     // A strip (0.2 x 0.1) carrying J = 1e5 A/m^2 in air, in a field B0 = 1 T
-    // along x (A = B0 y, from the walls y = 0 and y = 1). The Maxwell stress
-    // on the strip's edges sums to J x B0 times the area, (0, J B0) 0.02 =
-    // 2000 N/m; for AC amplitudes with B0 at a phase of 60 degrees the time
-    // average J B0 cos 60 / 2 gives 500 N/m. The strip's own field adds
-    // nothing (the walls' images cancel). The tractions come from the fitted
-    // fields beside the strip, first order in the spacing: 6 % short at a
-    // spacing of h = 0.01 (3.4 % at 0.005), the same share for both
-    // sources, so the AC force is a quarter of the static one to rounding.
+    // along x (A = B0 y, from the walls y = 0 and y = 1): the force is
+    // J x B0 times the area, (0, J B0) 0.02 = 2000 N/m, for AC amplitudes
+    // the time average 1/2 Re(J B0*) times the area: 500 N/m with B0 at a
+    // phase of 60 degrees, none at 90 degrees. The strip's own field adds
+    // nothing (the walls' images cancel). A magnetostatic source loads the
+    // strip with the Maxwell stress on its edges, from the fitted fields
+    // beside it, first order in the spacing (6 % short at h = 0.01); an AC
+    // magnetic one with the Lorentz force J x B inside it, exact for the
+    // uniform current in a uniform field, and for a current that varies
+    // linearly across the strip. A conductor (sigma = 1e4 S/m,
+    // skin depth 0.7 m at 50 Hz) at a total current of J times its area
+    // feels the same force: the current's distribution does not matter.
     const double J = 1e5, B0 = 1.0, area = 0.2 * 0.1;
+    const auto F = [](double v) { return static_cast<float>(v); };
+    // A source that grows across the strip, 0 .. 2 J (mean J): it is taken
+    // where the force is integrated, not at the origin (where it is -9 J).
+    const LabelBody growing = [] {
+        HEAreaBody body;
+        body.Decode(Examples::AcMaterial(1.0f, 0.0f));
+        body.source.Amplitude().SetFormulaText("1e6*(x-0.9)");
+        LabelBody out;
+        body.Encode(out);
+        return out;
+    }();
     struct Row {
         const char* name;
         int kind;
         LabelBody strip, air, low, high;
         double expected;
+        double tolerance;  // absolute, N/m
     };
+    const double half = J * B0 * area / 2;
     const Row rows[] = {
-        {"magnetostatic", 1, Examples::Permeability(1.0, static_cast<float>(J)),
-         Examples::Permeability(1.0), Examples::PrescribedEdge(0),
-         Examples::PrescribedEdge(static_cast<float>(B0)), J * B0 * area},
-        {"AC magnetic", 6, Examples::AcMaterial(1.0f, 0.0f, static_cast<float>(J)),
+        {"magnetostatic", 1, Examples::Permeability(1.0, F(J)), Examples::Permeability(1.0),
+         Examples::PrescribedEdge(0), Examples::PrescribedEdge(F(B0)), J * B0 * area,
+         0.08 * J * B0 * area},
+        {"AC magnetic, field at 60 degrees", 6, Examples::AcMaterial(1.0f, 0.0f, F(J)),
          Examples::AcMaterial(1.0f, 0.0f), Examples::AcPrescribed(0),
-         Examples::AcPrescribed(static_cast<float>(B0), 60.0f), J * B0 * 0.5 / 2 * area},
+         Examples::AcPrescribed(F(B0), 60.0f), half * 0.5, 5e-3 * half},
+        {"AC magnetic, field in quadrature", 6, Examples::AcMaterial(1.0f, 0.0f, F(J)),
+         Examples::AcMaterial(1.0f, 0.0f), Examples::AcPrescribed(0),
+         Examples::AcPrescribed(F(B0), 90.0f), 0.0, 5e-3 * half},
+        {"AC magnetic, current against the field", 6, Examples::AcMaterial(1.0f, 0.0f, F(J)),
+         Examples::AcMaterial(1.0f, 0.0f), Examples::AcPrescribed(0),
+         Examples::AcPrescribed(F(B0), 180.0f), -half, 5e-3 * half},
+        {"AC magnetic, source growing across the strip", 6, growing,
+         Examples::AcMaterial(1.0f, 0.0f), Examples::AcPrescribed(0),
+         Examples::AcPrescribed(F(B0), 60.0f), half * 0.5, 5e-3 * half},
+        {"AC conductor at its total current", 6,
+         Examples::AcMaterial(1.0f, 1e4f, F(J * area), true), Examples::AcMaterial(1.0f, 0.0f),
+         Examples::AcPrescribed(0), Examples::AcPrescribed(F(B0), 60.0f), half * 0.5, 1e-2 * half},
     };
     const auto draw = [](ProblemBuilder& b) {
         b.Polygon({{0.9, 0.45}, {1.1, 0.45}, {1.1, 0.55}, {0.9, 0.55}}).Spacing(0.01);
@@ -769,9 +831,7 @@ TEST_F(ImportStageTest, CurrentInAFieldFeelsTheLorentzForce) {
             b.VertexSpacing(p, 0.08);
         b.BlockLabel({1.0, 0.5}, "Strip").BlockLabel({0.3, 0.5}, "Air");
     };
-    double force[2] = {0.0, 0.0};
-    for (std::size_t r = 0; r < 2; ++r) {
-        const Row& row = rows[r];
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test_support::TempDir folder;
         const std::string root = folder.Path().string();
@@ -800,17 +860,199 @@ TEST_F(ImportStageTest, CurrentInAFieldFeelsTheLorentzForce) {
         SolveDialog dialog;
         ASSERT_EQ(SolverSpace::RunStressImportStage(*problem, &dialog), 0)
             << problem->m_SolveResult.GetText();
-        const std::vector<std::uint8_t> file = Bytes(ResultsPathOf(stressPath).str());
-        double fx = 0.0, fy = 0.0;
-        for (std::size_t at = 44; at + 8 <= file.size(); at += 8) {
-            fx += F32At(file, at);
-            fy += F32At(file, at + 4);
-        }
-        EXPECT_NEAR(fy, row.expected, 0.08 * row.expected);
-        EXPECT_NEAR(fx, 0.0, 1e-3 * row.expected);
-        force[r] = fy;
+        const ImportLoads::Vec2 total = TotalLoad(ReadBytes(ResultsPathOf(stressPath).str()));
+        EXPECT_NEAR(total.y, row.expected, row.tolerance);
+        EXPECT_NEAR(total.x, 0.0, row.tolerance);
     }
-    EXPECT_NEAR(force[1] / force[0], 0.25, 1e-4);
+}
+
+TEST_F(ImportStageTest, WireInItsOwnFieldIsPinchedWithoutNetForce) {
+    // The round_wire example's copper wire at 1 A (amplitude, 50 Hz) in
+    // air: its own field pulls it together and, the wire being round, not
+    // sideways. Radius a = 5 mm is about half the skin depth, so the current
+    // is nearly uniform and the pinch nearly its low-frequency value: with
+    // B = mu0 I r / (2 pi a^2) the time-averaged inward force density is
+    // J B / 2, and sum_n f_n . x_n (the integral of f . r) is
+    // -mu0 I^2 / (8 pi), the same for any radius.
+    const double a = Examples::Setup::kWireA, R = Examples::Setup::kWireR,
+                 I = Examples::Setup::kWireI;
+    const float sigma = static_cast<float>(Examples::Setup::kCopperSigma);
+    const auto draw = [&](ProblemBuilder& b) {
+        b.Circle(a).Circle(R).Spacing(4e-4);
+        b.VertexSpacing({R, 0}, 1.2e-3).VertexSpacing({-R, 0}, 1.2e-3);
+        b.BlockLabel({0, 0}, "Wire").BlockLabel({(a + R) / 2, 0}, "Air");
+        b.EdgeLabel("Far", Examples::OnCircle(R));
+    };
+    ProblemBuilder ac(dir.Path().string(), 6);
+    draw(ac);
+    ac.Data(CDataDoc::kAreaList, "Wire",
+            Examples::AcMaterial(1.0f, sigma, static_cast<float>(I), true));
+    ac.Data(CDataDoc::kAreaList, "Air", Examples::AcMaterial(1.0f, 0.0f));
+    ac.Data(CDataDoc::kEdgeList, "Far", Examples::AcPrescribed(0.0f));
+    ac.Mesh();
+    const std::string acPath = ac.Write("wire");
+    ProblemBuilder stress(dir.Path().string(), 4);
+    draw(stress);
+    stress.Data(CDataDoc::kAreaList, "Wire", Examples::ElasticBlock(110e9f, 0.34f));
+    stress.Data(CDataDoc::kAreaList, "Air", StressAreaBody{});
+    stress.Mesh();
+    const std::string stressPath = stress.Write("stress");
+    UseModel(stressPath, File("wire.mod"));
+    {
+        Examples::OpenedProblem source(acPath);
+        ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+    }
+    Examples::OpenedProblem problem(stressPath);
+    SetLink(*problem, 0, kLinkTagForces, acPath, 6);
+    SolveDialog dialog;
+    ASSERT_EQ(SolverSpace::RunStressImportStage(*problem, &dialog), 0)
+        << problem->m_SolveResult.GetText();
+    // The wire's nodes in file order: vertex nodes, edge inner nodes and
+    // interior nodes of the wire (the far circle's nodes are not included).
+    std::vector<Point> nodes;
+    for (const Point& n : MeshNodes(File("wire.mod")))
+        if (std::hypot(n.x, n.y) <= a * (1 + 1e-6)) nodes.push_back(n);
+    const std::vector<std::uint8_t> file = ReadBytes(ResultsPathOf(stressPath).str());
+    ASSERT_EQ(file.size(), 44 + 8 * nodes.size());
+    double fx = 0, fy = 0, virial = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const double x = F32At(file, 44 + 8 * i), y = F32At(file, 48 + 8 * i);
+        fx += x;
+        fy += y;
+        virial += x * nodes[i].x + y * nodes[i].y;
+    }
+    const double pinch = -kMu0 * I * I / (8 * 3.141592653589793);
+    EXPECT_NEAR(virial, pinch, 0.03 * std::fabs(pinch));
+    // No net force: against the pinch's force scale, |pinch| / a.
+    EXPECT_NEAR(fx, 0.0, 1e-3 * std::fabs(pinch) / a);
+    EXPECT_NEAR(fy, 0.0, 1e-3 * std::fabs(pinch) / a);
+}
+
+TEST_F(ImportStageTest, EddyCurrentsPressTheCopperSlabInwards) {
+    // The ac_slab example (copper -d < x < d at 50 Hz, A = 1 on both faces,
+    // A = cosh(k x) / cosh(k d), k = (1 + j) / delta) carries only induced
+    // current, J = -j omega sigma A. Its time-averaged force density is the
+    // gradient of the magnetic pressure, f_x = -d/dx |B|^2 / (4 mu0), so
+    // sum_n f_n . x_n, the integral of x f_x, is
+    // h / (4 mu0) (integral of |B|^2 - 2 d |B(d)|^2) with, for u = 2 d / delta,
+    // the integral of |B|^2 = (2 / delta) (sinh u - sin u) / (cosh u + cos u)
+    // and |B(d)|^2 = (2 / delta^2) (cosh u - cos u) / (cosh u + cos u);
+    // the two faces' pressures cancel.
+    const double d = Examples::Setup::kAcSlabD, h = Examples::Setup::kAcSlabH;
+    const double sigma = Examples::Setup::kCopperSigma, delta = Examples::Setup::SkinDepth();
+    const auto draw = [&](ProblemBuilder& b, const char* material) {
+        b.Polygon({{-d, 0}, {d, 0}, {d, h}, {-d, h}}).Spacing(5e-4);
+        b.BlockLabel({0, h / 2}, material);
+        b.EdgeLabel("Faces", OnLineX(-d)).EdgeLabel("Faces", OnLineX(d));
+    };
+    ProblemBuilder ac(dir.Path().string(), 6);
+    draw(ac, "Copper");
+    ac.Data(CDataDoc::kAreaList, "Copper", Examples::AcMaterial(1.0f, static_cast<float>(sigma)));
+    ac.Data(CDataDoc::kEdgeList, "Faces", Examples::AcPrescribed(1.0f));
+    ac.Mesh();
+    const std::string acPath = ac.Write("slab");
+    ProblemBuilder stress(dir.Path().string(), 4);
+    draw(stress, "Copper");
+    stress.Data(CDataDoc::kAreaList, "Copper", Examples::ElasticBlock(110e9f, 0.34f));
+    stress.Mesh();
+    const std::string stressPath = stress.Write("stress");
+    UseModel(stressPath, File("slab.mod"));
+    {
+        Examples::OpenedProblem source(acPath);
+        ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+    }
+    Examples::OpenedProblem problem(stressPath);
+    SetLink(*problem, 0, kLinkTagForces, acPath, 6);
+    SolveDialog dialog;
+    ASSERT_EQ(SolverSpace::RunStressImportStage(*problem, &dialog), 0)
+        << problem->m_SolveResult.GetText();
+    const std::vector<Point> nodes = MeshNodes(File("slab.mod"));
+    const std::vector<std::uint8_t> file = ReadBytes(ResultsPathOf(stressPath).str());
+    ASSERT_EQ(file.size(), 44 + 8 * nodes.size());
+    double fx = 0, fy = 0, virial = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const double x = F32At(file, 44 + 8 * i), y = F32At(file, 48 + 8 * i);
+        fx += x;
+        fy += y;
+        virial += x * nodes[i].x + y * nodes[i].y;
+    }
+    const double u = 2 * d / delta;
+    const double squareIntegral =
+        2 / delta * (std::sinh(u) - std::sin(u)) / (std::cosh(u) + std::cos(u));
+    const double faceSquare =
+        2 / (delta * delta) * (std::cosh(u) - std::cos(u)) / (std::cosh(u) + std::cos(u));
+    const double expected = h / (4 * kMu0) * (squareIntegral - 2 * d * faceSquare);
+    ASSERT_LT(expected, 0.0);
+    EXPECT_NEAR(virial, expected, 1e-2 * std::fabs(expected));
+    // The face pressure times the face, the scale of the cancelling forces.
+    const double face = h * faceSquare / (4 * kMu0);
+    EXPECT_NEAR(fx, 0.0, 1e-3 * face);
+    EXPECT_NEAR(fy, 0.0, 1e-3 * face);
+}
+
+TEST_F(ImportStageTest, RingInAnAxialFieldIsPushedOutwards) {
+    // Axisymmetric: a ring of square section (radii 0.04 .. 0.06, axially
+    // 0.04 .. 0.06) carrying J = 1e4 A/m^2 in a uniform axial field B0 =
+    // 1 T (r A = B0 r^2 / 2 on the outer faces): the time-averaged radial
+    // force per radian is 1/2 Re(J B0*) times the integral of r over the
+    // section, area times the mean radius 0.05. The ring's own field is 1e-4
+    // of B0 and its force, quadratic in J, far below the tolerance.
+    const double J = 1e4, B0 = 1.0, side = 0.02, rc = 0.05;
+    const double perRadian = J * B0 / 2 * side * side * rc;
+    struct Row {
+        const char* name;
+        float phase;  // of the field against the current, degrees
+        double expected;
+    };
+    const Row rows[] = {{"in phase", 0.0f, perRadian},
+                        {"at 60 degrees", 60.0f, perRadian / 2},
+                        {"in quadrature", 90.0f, 0.0}};
+    const auto draw = [&](ProblemBuilder& b) {
+        b.Polygon({{0.04, 0.04}, {0.06, 0.04}, {0.06, 0.06}, {0.04, 0.06}}).Spacing(0.002);
+        b.Polygon({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}});
+        for (const Point p : {Point{0, 0}, Point{0.1, 0}, Point{0.1, 0.1}, Point{0, 0.1}})
+            b.VertexSpacing(p, 0.008);
+        b.BlockLabel({0.05, 0.05}, "Ring").BlockLabel({0.02, 0.08}, "Air");
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir folder;
+        const std::string root = folder.Path().string();
+        ProblemBuilder source(root, 6, 1);
+        draw(source);
+        source.EdgeLabel("Outer", OnLineY(0.1))
+            .EdgeLabel("Outer", OnLineX(0))
+            .EdgeLabel("Outer", OnLineX(0.1));
+        HEEdgeBody outer;
+        outer.kind = HEEdgeBody::dirichlet;
+        outer.dirichletValue.SetLinear(0.0f, 0.0f, static_cast<float>(B0));
+        outer.dirichletValue.Phase().SetValue(row.phase);
+        source.Data(CDataDoc::kAreaList, "Ring",
+                    Examples::AcMaterial(1.0f, 0.0f, static_cast<float>(J)));
+        source.Data(CDataDoc::kAreaList, "Air", Examples::AcMaterial(1.0f, 0.0f));
+        source.Data(CDataDoc::kEdgeList, "Outer", outer);
+        source.Mesh();
+        const std::string sourcePath = source.Write("field");
+        {
+            Examples::OpenedProblem p(sourcePath);
+            ASSERT_EQ(SolveChain(*p), 0) << p->m_SolveResult.GetText();
+        }
+        ProblemBuilder stress(root, 4, 1);
+        draw(stress);
+        stress.Data(CDataDoc::kAreaList, "Ring", Examples::ElasticBlock(100e9f, 0.3f));
+        stress.Data(CDataDoc::kAreaList, "Air", StressAreaBody{});
+        stress.Mesh();
+        const std::string stressPath = stress.Write("ring");
+        UseModel(stressPath, folder.File("field.mod"));
+        Examples::OpenedProblem problem(stressPath);
+        SetLink(*problem, 0, kLinkTagForces, sourcePath, 6);
+        SolveDialog dialog;
+        ASSERT_EQ(SolverSpace::RunStressImportStage(*problem, &dialog), 0)
+            << problem->m_SolveResult.GetText();
+        const ImportLoads::Vec2 total = TotalLoad(ReadBytes(ResultsPathOf(stressPath).str()));
+        EXPECT_NEAR(total.y, row.expected, 5e-3 * perRadian);
+        EXPECT_NEAR(total.x, 0.0, 5e-3 * perRadian);
+    }
 }
 
 TEST_F(ImportStageTest, NonlinearSourceGivesItsMagneticStateAsInitialValues) {
@@ -839,7 +1081,7 @@ TEST_F(ImportStageTest, NonlinearSourceGivesItsMagneticStateAsInitialValues) {
     ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
         << problem->m_SolveResult.GetText();
     const std::vector<Point> nodes = MeshNodes(example->ModelPath(folder));
-    const std::vector<std::uint8_t> file = Bytes(File("transient.res"));
+    const std::vector<std::uint8_t> file = ReadBytes(File("transient.res"));
     ASSERT_EQ(file.size(), 44 + 4 * nodes.size());
     const double scale = Examples::Setup::IronSlabValue({0, h / 2});
     double worst = 0.0;
@@ -854,7 +1096,7 @@ TEST_F(ImportStageTest, NonlinearSourceGivesItsMagneticStateAsInitialValues) {
 
 // The sum of the heat loads of a scalar import file with one float per node.
 double TotalHeat(const std::string& importPath, std::size_t nodes) {
-    const std::vector<std::uint8_t> file = Bytes(importPath);
+    const std::vector<std::uint8_t> file = ReadBytes(importPath);
     EXPECT_EQ(file.size(), 44 + 4 * nodes);
     if (file.size() != 44 + 4 * nodes) return 0.0;
     double total = 0.0;
@@ -1208,7 +1450,7 @@ TEST_F(ImportStageTest, TransientHeatProblemTakesTheEddyHeatOfEveryStep) {
         SolveDialog dialog;
         ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
             << problem->m_SolveResult.GetText();
-        const std::vector<std::uint8_t> file = Bytes(File("heat.res"));
+        const std::vector<std::uint8_t> file = ReadBytes(File("heat.res"));
         const double density[] = {1, 4, 4, 9, 9, 16};
         ASSERT_EQ(file.size(), 44 + 8 * n + 5 * 4 * n);
         for (std::size_t layer = 0; layer < 6; ++layer) {
