@@ -17,7 +17,14 @@
 //
 // BM_CylinderMethod: StressSystem::Solve alone on the same input by the
 // factorisation and by the iteration (the factorisation is not run at 1M:
-// its fill and work grow too fast for the memory and time of a bench).
+// its fill and work grow too fast for the memory and time of a bench; the
+// iteration at 1M runs once). Counters: the seconds of reading the input
+// (untimed) and of the solve's phases (StressSystem::Phases).
+//
+// CALVORA_BENCH_THREADS=N limits the solver's threads to N (1: every loop
+// on one thread), for figures with and without threads from one build;
+// CALVORA_BENCH_PARALLEL_WORK=W sets the work from which loops use threads
+// (SetParallelWork), for tuning it.
 //
 // BM_CylinderBatch100k: the whole batch solve of the 100k-node problem as
 // `Calvex -SolveAndExit` runs it: open, solve, the post-solve stage, close.
@@ -32,6 +39,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,6 +59,7 @@
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
+#include "solver/stress/parallel_chunks.h"
 #include "solver/stress/stress_input.h"
 #include "solver/stress/stress_solver.h"
 #include "solver/stress/stress_system.h"
@@ -84,6 +93,10 @@ CCalvoraApp& App() {
         fs::create_directories(registry);
         setenv("CALVORA_REGISTRY_ROOT", registry.c_str(), 0);
         SetMessageBoxQuiet(true);
+        if (const char* threads = std::getenv("CALVORA_BENCH_THREADS"))
+            SolverSpaceStress::SetSlotLimit(std::atoi(threads));
+        if (const char* work = std::getenv("CALVORA_BENCH_PARALLEL_WORK"))
+            SolverSpaceStress::SetParallelWork(std::atoll(work));
         auto* a = new CCalvoraApp;
         a->InstallServices();
         return a;
@@ -196,21 +209,25 @@ void BM_CylinderMethod(benchmark::State& state) {
     const BuiltProblem& p = Problem(state.range(0));
     const auto method = state.range(1) == 0 ? SolverSpaceStress::StressSystem::Method::kDirect
                                             : SolverSpaceStress::StressSystem::Method::kIterative;
-    double worst = 0;
+    double worst = 0, read = 0;
     int iterations = 0;
+    SolverSpaceStress::StressSystem::PhaseSeconds phases;
     for (auto _ : state) {
         state.PauseTiming();
         OpenedProblem problem(p.problemPath);
         const SolverSpaceStress::StressSetup setup =
             SolverSpaceStress::StressSetup::FromProblem(*problem);
         CFile model(Cylinder().ModelPath(p.folder), CFile::modeRead);
+        const auto readStart = std::chrono::steady_clock::now();
         SolverSpaceStress::StressInput input = SolverSpaceStress::ReadStressInput(model, setup, {});
+        read = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
         input.system->SetMethod(method);
         state.ResumeTiming();
         input.system->Solve(SolverSpaceStress::StressTolerance(setup.precision));
         state.PauseTiming();
         const SolverSpaceStress::StressSystem& s = *input.system;
         iterations = s.Iterations();
+        phases = s.Phases();
         worst = 0;
         for (int32_t k = 0; k < s.NodeCount(); ++k) {
             const Vector2 exact = Setup::CylinderDisplacement({s.X(k), s.Y(k)});
@@ -221,6 +238,13 @@ void BM_CylinderMethod(benchmark::State& state) {
     state.counters["nodes"] = p.nodes;
     state.counters["iterations"] = iterations;
     state.counters["max_rel_err"] = worst / Setup::CylinderRadial(Setup::kCylinderA);
+    // Seconds of the phases of the last run (reading untimed by the case).
+    state.counters["read_s"] = read;
+    state.counters["graph_s"] = phases.graph;
+    state.counters["stiffness_s"] = phases.stiffness;
+    state.counters["free_s"] = phases.freeMatrix;
+    state.counters["setup_s"] = phases.setup;
+    state.counters["solve_s"] = phases.solve;
 }
 
 void BM_CylinderBatch100k(benchmark::State& state) {
@@ -255,6 +279,11 @@ BENCHMARK(BM_CylinderMethod)
     ->Args({10000, 1})
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CylinderMethod)
+    ->ArgNames({"nodes", "iterative"})
+    ->Args({1000000, 1})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CylinderBatch100k)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "solver/stress/parallel_chunks.h"
 #include "solver/stress/sparse_ldlt.h"
 
 namespace SolverSpaceStress {
@@ -30,6 +31,9 @@ constexpr int kPowerSteps = 12;
 constexpr double kPowerMargin = 1.1;
 
 std::size_t U(int64_t v) { return static_cast<std::size_t>(v); }
+
+// Nodes per chunk of the aggregation's loops.
+constexpr int64_t kNodeChunk = 8192;
 
 // Compressed lists: members of item k are list[start[k]] .. list[start[k+1]-1].
 struct Lists {
@@ -59,39 +63,94 @@ LargeVector<int32_t> Aggregate(const RowMatrix& a, const LargeVector<int32_t>& n
     const Lists dofs = Group(nodeOf, nodes);
     // Diagonal block norms (squared).
     Values diag(U(nodes), 0.0);
-    for (int32_t i = 0; i < a.rows; ++i) {
-        const int32_t node = nodeOf[U(i)];
-        for (int64_t p = a.start[U(i)]; p < a.start[U(i) + 1]; ++p)
-            if (nodeOf[U(a.column[U(p)])] == node) diag[U(node)] += a.value[U(p)] * a.value[U(p)];
-    }
-    // The strong neighbours of each node, with their relative strength.
+    const int64_t chunks = ChunkCount(nodes, kNodeChunk);
+    const auto nodesOf = [&](int64_t chunk, int32_t& first, int32_t& last) {
+        first = static_cast<int32_t>(ChunkBegin(nodes, chunks, chunk));
+        last = static_cast<int32_t>(ChunkBegin(nodes, chunks, chunk + 1));
+    };
+    ParallelChunks(chunks, a.Entries(), [&](int64_t chunk, int) {
+        int32_t first, last;
+        nodesOf(chunk, first, last);
+        for (int32_t node = first; node < last; ++node) {
+            double sum = 0.0;
+            for (int64_t d = dofs.start[U(node)]; d < dofs.start[U(node) + 1]; ++d) {
+                const auto i = U(dofs.list[U(d)]);
+                for (int64_t p = a.start[i]; p < a.start[i + 1]; ++p)
+                    if (nodeOf[U(a.column[U(p)])] == node) sum += a.value[U(p)] * a.value[U(p)];
+            }
+            diag[U(node)] = sum;
+        }
+    });
+    // The strong neighbours of each node (in the order its rows meet them),
+    // with their relative strength; chunks of nodes at the same time, each
+    // into its own lists, joined in order.
     Lists strong;
     Values strength;
     strong.start.assign(U(nodes) + 1, 0);
     {
-        Values acc(U(nodes), 0.0);
-        LargeVector<int32_t> touched;
+        // Per thread, the lists of the chunks it ran one after another;
+        // per chunk, its thread and where its lists start there.
+        struct Found {
+            LargeVector<int32_t> list;
+            Values strength;
+            Values sum;  // per node
+            LargeVector<int32_t> touched;
+        };
+        struct Piece {
+            int slot = 0;
+            int64_t offset = 0, size = 0;
+        };
+        std::vector<Found> found(U(SlotCount()));
+        std::vector<Piece> pieces(U(chunks));
         const double t2 = threshold * threshold;
-        for (int32_t node = 0; node < nodes; ++node) {
-            touched.clear();
-            for (int64_t d = dofs.start[U(node)]; d < dofs.start[U(node) + 1]; ++d) {
-                const auto i = U(dofs.list[U(d)]);
-                for (int64_t p = a.start[i]; p < a.start[i + 1]; ++p) {
-                    const int32_t other = nodeOf[U(a.column[U(p)])];
-                    if (other == node) continue;
-                    if (acc[U(other)] == 0.0) touched.push_back(other);
-                    acc[U(other)] += a.value[U(p)] * a.value[U(p)] + 1e-300;
+        ParallelChunks(chunks, a.Entries(), [&](int64_t chunk, int slot) {
+            Found& out = found[U(slot)];
+            Piece& piece = pieces[U(chunk)];
+            piece.slot = slot;
+            piece.offset = static_cast<int64_t>(out.list.size());
+            // Each neighbour's squared couplings summed in the order met
+            // (a tiny addend marks a neighbour met with zero couplings).
+            if (out.sum.empty()) out.sum.assign(U(nodes), 0.0);
+            int32_t first, last;
+            nodesOf(chunk, first, last);
+            for (int32_t node = first; node < last; ++node) {
+                out.touched.clear();
+                for (int64_t d = dofs.start[U(node)]; d < dofs.start[U(node) + 1]; ++d) {
+                    const auto i = U(dofs.list[U(d)]);
+                    for (int64_t p = a.start[i]; p < a.start[i + 1]; ++p) {
+                        const int32_t other = nodeOf[U(a.column[U(p)])];
+                        if (other == node) continue;
+                        if (out.sum[U(other)] == 0.0) out.touched.push_back(other);
+                        out.sum[U(other)] += a.value[U(p)] * a.value[U(p)] + 1e-300;
+                    }
                 }
-            }
-            for (const int32_t other : touched) {
-                const double share = acc[U(other)] / std::sqrt(diag[U(node)] * diag[U(other)]);
-                acc[U(other)] = 0.0;
-                if (share > t2) {
-                    strong.list.push_back(other);
-                    strength.push_back(share);
+                for (const int32_t other : out.touched) {
+                    const double share =
+                        out.sum[U(other)] / std::sqrt(diag[U(node)] * diag[U(other)]);
+                    out.sum[U(other)] = 0.0;
+                    if (share > t2) {
+                        out.list.push_back(other);
+                        out.strength.push_back(share);
+                    }
                 }
+                strong.start[U(node) + 1] = static_cast<int64_t>(out.list.size()) - piece.offset;
             }
-            strong.start[U(node) + 1] = static_cast<int64_t>(strong.list.size());
+            piece.size = static_cast<int64_t>(out.list.size()) - piece.offset;
+        });
+        int64_t total = 0;
+        for (int64_t chunk = 0; chunk < chunks; ++chunk) {
+            int32_t first, last;
+            nodesOf(chunk, first, last);
+            for (int32_t node = first; node < last; ++node) strong.start[U(node) + 1] += total;
+            total += pieces[U(chunk)].size;
+        }
+        strong.list.reserve(U(total));
+        strength.reserve(U(total));
+        for (const Piece& piece : pieces) {
+            const Found& f = found[U(piece.slot)];
+            const auto from = piece.offset, to = piece.offset + piece.size;
+            strong.list.insert(strong.list.end(), f.list.begin() + from, f.list.begin() + to);
+            strength.insert(strength.end(), f.strength.begin() + from, f.strength.begin() + to);
         }
     }
 
@@ -167,78 +226,177 @@ double LargestEigenvalue(const RowMatrix& a, const Values& inverseDiagonal) {
 // Coarse rows per piece of the Galerkin product.
 constexpr int32_t kGalerkinRows = 4096;
 
-// R A P with R = P^T, in pieces of coarse rows: the rows of A P that a piece
-// needs are formed for it alone, so the product A P (the largest matrix of
-// the set-up) never exists whole.
+}  // namespace
+
 RowMatrix GalerkinProduct(const RowMatrix& r, const RowMatrix& a, const RowMatrix& p) {
     RowMatrix c;
     c.rows = c.cols = r.rows;
     c.start.assign(U(r.rows) + 1, 0);
-    LargeVector<int32_t> localOf(U(a.rows), -1);
-    LargeVector<int32_t> fineRows;
-    LargeVector<int64_t> localStart;
-    LargeVector<int32_t> localColumn;
-    Values localValue;
-    LargeVector<int32_t> mark(U(p.cols), -1);
-    LargeVector<int64_t> at(U(p.cols), 0);
-    int32_t stamp = 0;
-    for (int32_t first = 0; first < r.rows; first += kGalerkinRows) {
-        const int32_t last = std::min(r.rows, first + kGalerkinRows);
-        fineRows.clear();
+    struct Scratch {
+        LargeVector<int32_t> localOf;
+        LargeVector<int32_t> fineRows;
+        LargeVector<int64_t> localStart;
+        LargeVector<int32_t> localColumn;
+        Values localValue;
+        LargeVector<int32_t> mark;
+        LargeVector<int64_t> at;
+        LargeVector<int32_t> groupColumn;
+        Values groupValue;
+        // The entries of the pieces the thread formed, one after another
+        // (kept for all pieces, so no piece allocates memory of its own).
+        LargeVector<int32_t> outColumn;
+        Values outValue;
+        int32_t stamp = 0;
+    };
+    // A piece's entries in its thread's output, from `offset` on.
+    struct Piece {
+        int slot = 0;
+        int64_t offset = 0, size = 0;
+    };
+    std::vector<Scratch> scratch(U(SlotCount()));
+    const int64_t pieces = ChunkCount(r.rows, kGalerkinRows);
+    std::vector<Piece> out(U(pieces));
+    ParallelChunks(pieces, a.Entries(), [&](int64_t piece, int slot) {
+        Scratch& w = scratch[U(slot)];
+        if (w.localOf.empty()) {
+            w.localOf.assign(U(a.rows), -1);
+            w.mark.assign(U(p.cols), -1);
+            w.at.assign(U(p.cols), 0);
+        }
+        Piece& result = out[U(piece)];
+        result.slot = slot;
+        result.offset = static_cast<int64_t>(w.outColumn.size());
+        const auto first = static_cast<int32_t>(ChunkBegin(r.rows, pieces, piece));
+        const auto last = static_cast<int32_t>(ChunkBegin(r.rows, pieces, piece + 1));
+        w.fineRows.clear();
         for (int32_t row = first; row < last; ++row) {
             for (int64_t e = r.start[U(row)]; e < r.start[U(row) + 1]; ++e) {
                 const int32_t i = r.column[U(e)];
-                if (localOf[U(i)] >= 0) continue;
-                localOf[U(i)] = static_cast<int32_t>(fineRows.size());
-                fineRows.push_back(i);
+                if (w.localOf[U(i)] >= 0) continue;
+                w.localOf[U(i)] = static_cast<int32_t>(w.fineRows.size());
+                w.fineRows.push_back(i);
             }
         }
         // The rows of A P that the piece needs.
-        localStart.assign(1, 0);
-        localColumn.clear();
-        localValue.clear();
-        for (const int32_t i : fineRows) {
-            ++stamp;
+        w.localStart.assign(1, 0);
+        w.localColumn.clear();
+        w.localValue.clear();
+        for (const int32_t i : w.fineRows) {
+            const int32_t stamp = ++w.stamp;
             for (int64_t e = a.start[U(i)]; e < a.start[U(i) + 1]; ++e) {
                 const auto k = U(a.column[U(e)]);
                 const double v = a.value[U(e)];
                 for (int64_t f = p.start[k]; f < p.start[k + 1]; ++f) {
                     const auto j = U(p.column[U(f)]);
-                    if (mark[j] != stamp) {
-                        mark[j] = stamp;
-                        at[j] = static_cast<int64_t>(localColumn.size());
-                        localColumn.push_back(static_cast<int32_t>(j));
-                        localValue.push_back(v * p.value[U(f)]);
+                    if (w.mark[j] != stamp) {
+                        w.mark[j] = stamp;
+                        w.at[j] = static_cast<int64_t>(w.localColumn.size());
+                        w.localColumn.push_back(static_cast<int32_t>(j));
+                        w.localValue.push_back(v * p.value[U(f)]);
                     } else {
-                        localValue[U(at[j])] += v * p.value[U(f)];
+                        w.localValue[U(w.at[j])] += v * p.value[U(f)];
                     }
                 }
             }
-            localStart.push_back(static_cast<int64_t>(localColumn.size()));
+            w.localStart.push_back(static_cast<int64_t>(w.localColumn.size()));
         }
-        // The piece's rows of R (A P).
-        for (int32_t row = first; row < last; ++row) {
-            ++stamp;
-            for (int64_t e = r.start[U(row)]; e < r.start[U(row) + 1]; ++e) {
-                const auto local = U(localOf[U(r.column[U(e)])]);
-                const double v = r.value[U(e)];
-                for (int64_t f = localStart[local]; f < localStart[local + 1]; ++f) {
-                    const auto j = U(localColumn[U(f)]);
-                    if (mark[j] != stamp) {
-                        mark[j] = stamp;
-                        at[j] = static_cast<int64_t>(c.column.size());
-                        c.column.push_back(static_cast<int32_t>(j));
-                        c.value.push_back(v * localValue[U(f)]);
+        // The piece's rows of R (A P). Consecutive rows over the same fine
+        // rows (the modes of one aggregate) are formed together: one look-up
+        // of each column serves them all.
+        constexpr int kGroup = AggregationPreconditioner::kModes;
+        for (int32_t row = first; row < last;) {
+            const int64_t begin = r.start[U(row)], length = r.start[U(row) + 1] - begin;
+            int32_t end = row + 1;
+            while (end < last && end - row < kGroup &&
+                   r.start[U(end) + 1] - r.start[U(end)] == length &&
+                   std::equal(r.column.begin() + begin, r.column.begin() + begin + length,
+                              r.column.begin() + r.start[U(end)]))
+                ++end;
+            const int rows = end - row;
+            const int32_t stamp = ++w.stamp;
+            w.groupColumn.clear();
+            w.groupValue.clear();
+            for (int64_t t = 0; t < length; ++t) {
+                const auto local = U(w.localOf[U(r.column[U(begin + t)])]);
+                double coefficient[kGroup] = {};
+                for (int m = 0; m < rows; ++m) coefficient[m] = r.value[U(r.start[U(row + m)] + t)];
+                for (int64_t f = w.localStart[local]; f < w.localStart[local + 1]; ++f) {
+                    const auto j = U(w.localColumn[U(f)]);
+                    const double v = w.localValue[U(f)];
+                    if (w.mark[j] != stamp) {
+                        w.mark[j] = stamp;
+                        w.at[j] = static_cast<int64_t>(w.groupColumn.size());
+                        w.groupColumn.push_back(static_cast<int32_t>(j));
+                        for (int m = 0; m < kGroup; ++m) w.groupValue.push_back(coefficient[m] * v);
                     } else {
-                        c.value[U(at[j])] += v * localValue[U(f)];
+                        double* sum = &w.groupValue[U(w.at[j]) * kGroup];
+                        for (int m = 0; m < rows; ++m) sum[m] += coefficient[m] * v;
                     }
                 }
             }
-            c.start[U(row) + 1] = static_cast<int64_t>(c.column.size());
+            for (int m = 0; m < rows; ++m) {
+                for (std::size_t e = 0; e < w.groupColumn.size(); ++e) {
+                    w.outColumn.push_back(w.groupColumn[e]);
+                    w.outValue.push_back(w.groupValue[e * kGroup + U(m)]);
+                }
+                c.start[U(row + m) + 1] = static_cast<int64_t>(w.outColumn.size()) - result.offset;
+            }
+            row = end;
         }
-        for (const int32_t i : fineRows) localOf[U(i)] = -1;
+        for (const int32_t i : w.fineRows) w.localOf[U(i)] = -1;
+        result.size = static_cast<int64_t>(w.outColumn.size()) - result.offset;
+    });
+    // Each piece's row ends are counted from its own start.
+    int64_t total = 0;
+    for (int64_t piece = 0; piece < pieces; ++piece) {
+        const auto first = ChunkBegin(r.rows, pieces, piece);
+        const auto last = ChunkBegin(r.rows, pieces, piece + 1);
+        for (int64_t row = first; row < last; ++row) c.start[U(row) + 1] += total;
+        total += out[U(piece)].size;
     }
+    c.column.resize(U(total));
+    c.value.resize(U(total));
+    ParallelChunks(pieces, a.Entries(), [&](int64_t piece, int) {
+        const Piece& result = out[U(piece)];
+        const Scratch& w = scratch[U(result.slot)];
+        const int64_t at = c.start[U(ChunkBegin(r.rows, pieces, piece))];
+        std::copy(w.outColumn.begin() + result.offset,
+                  w.outColumn.begin() + result.offset + result.size, c.column.begin() + at);
+        std::copy(w.outValue.begin() + result.offset,
+                  w.outValue.begin() + result.offset + result.size, c.value.begin() + at);
+    });
     return c;
+}
+
+namespace {
+
+// Rows per chunk of a level's smoothing sweeps. Chunks depend on the
+// level's size alone, so the cycle is the same with any number of threads;
+// smaller levels are swept whole, as plain Gauss-Seidel.
+constexpr int64_t kSweepRows = 32768;
+
+// The sweeps' chunks of a level and the diagonal they divide by: each
+// row's diagonal plus the magnitudes of its couplings to other chunks.
+template <class Level>
+void PrepareSweeps(Level& level) {
+    const RowMatrix& a = *level.a;
+    const int64_t n = a.rows;
+    level.sweepChunks = n < 2 * kSweepRows ? 1 : ChunkCount(n, kSweepRows);
+    level.sweepInverse.assign(U(n), 0.0);
+    const int64_t chunks = level.sweepChunks;
+    ParallelChunks(chunks, a.Entries(), [&](int64_t chunk, int) {
+        const int64_t lo = ChunkBegin(n, chunks, chunk), hi = ChunkBegin(n, chunks, chunk + 1);
+        for (int64_t i = lo; i < hi; ++i) {
+            double outside = 0.0;
+            for (int64_t p = a.start[U(i)]; p < a.start[U(i) + 1]; ++p) {
+                const int32_t j = a.column[U(p)];
+                if (j < lo || j >= hi) outside += std::fabs(a.value[U(p)]);
+            }
+            level.sweepInverse[U(i)] = outside == 0.0
+                                           ? level.inverseDiagonal[U(i)]
+                                           : 1.0 / (1.0 / level.inverseDiagonal[U(i)] + outside);
+        }
+    });
 }
 
 }  // namespace
@@ -392,6 +550,9 @@ bool AggregationPreconditioner::Build(const RowMatrix& fine, const LargeVector<i
     m_residual.assign(m_levels.size(), {});
     m_coarseRhs.assign(m_levels.size(), {});
     m_coarseX.assign(m_levels.size(), {});
+    m_old.assign(m_levels.size(), {});
+    for (Level& level : m_levels) PrepareSweeps(level);
+
     const RowMatrix& last = *m_levels.back().a;
     if (last.rows > kLargestFactorised) return true;
     UpperColumns upper;
@@ -419,6 +580,52 @@ void AggregationPreconditioner::Apply(const Values& r, Values& z) const {
     Cycle(0, r, z);
 }
 
+void AggregationPreconditioner::Sweep(const Level& level, const Values& b, Values& x,
+                                      const Values* old, bool forward) const {
+    const RowMatrix& a = *level.a;
+    const int64_t n = a.rows;
+    const int32_t* column = a.column.data();
+    const double* value = a.value.data();
+    const double* inverse = level.sweepInverse.data();
+    double* xs = x.data();
+    if (level.sweepChunks == 1) {
+        const auto relax = [&](int64_t i) {
+            double s = b[U(i)];
+            for (int64_t p = a.start[U(i)]; p < a.start[U(i) + 1]; ++p)
+                s -= value[p] * xs[column[p]];
+            xs[i] += s * inverse[i];
+        };
+        if (forward) {
+            for (int64_t i = 0; i < n; ++i) relax(i);
+        } else {
+            for (int64_t i = n; i-- > 0;) relax(i);
+        }
+        return;
+    }
+    const double* before = old != nullptr ? old->data() : nullptr;
+    ParallelChunks(level.sweepChunks, a.Entries(), [&](int64_t chunk, int) {
+        const int64_t lo = ChunkBegin(n, level.sweepChunks, chunk);
+        const int64_t hi = ChunkBegin(n, level.sweepChunks, chunk + 1);
+        const auto width = static_cast<uint64_t>(hi - lo);
+        const auto relax = [&](int64_t i) {
+            double s = b[U(i)];
+            for (int64_t p = a.start[U(i)]; p < a.start[U(i) + 1]; ++p) {
+                const int32_t j = column[p];
+                if (static_cast<uint64_t>(j - lo) < width)
+                    s -= value[p] * xs[j];
+                else if (before != nullptr)
+                    s -= value[p] * before[j];
+            }
+            xs[i] += s * inverse[i];
+        };
+        if (forward) {
+            for (int64_t i = lo; i < hi; ++i) relax(i);
+        } else {
+            for (int64_t i = hi; i-- > lo;) relax(i);
+        }
+    });
+}
+
 void AggregationPreconditioner::Cycle(std::size_t index, const Values& b, Values& x) const {
     const Level& level = m_levels[index];
     const bool coarsest = index + 1 == m_levels.size();
@@ -431,27 +638,25 @@ void AggregationPreconditioner::Cycle(std::size_t index, const Values& b, Values
     const RowMatrix& a = *level.a;
     const auto n = U(a.rows);
     x.assign(n, 0.0);
-    const auto relax = [&](std::size_t i) {
-        double s = b[i];
-        for (int64_t p = a.start[i]; p < a.start[i + 1]; ++p)
-            s -= a.value[U(p)] * x[U(a.column[U(p)])];
-        x[i] += s * level.inverseDiagonal[i];
+    Values& old = m_old[index];
+    const auto backward = [&] {
+        if (level.sweepChunks > 1) old.assign(x.begin(), x.end());
+        Sweep(level, b, x, &old, false);
     };
-    for (std::size_t i = 0; i < n; ++i) relax(i);
+    Sweep(level, b, x, nullptr, true);
     if (coarsest) {
         // Smoothed only: the symmetric pair of sweeps.
-        for (std::size_t i = n; i-- > 0;) relax(i);
+        backward();
         return;
     }
     Values& residual = m_residual[index];
-    a.Multiply(x, residual);
-    for (std::size_t i = 0; i < n; ++i) residual[i] = b[i] - residual[i];
+    a.Residual(b, x, residual);
     Values& coarseRhs = m_coarseRhs[index];
     level.r.Multiply(residual, coarseRhs);
     Values& coarseX = m_coarseX[index];
     Cycle(index + 1, coarseRhs, coarseX);
     level.p.MultiplyAdd(coarseX, x);
-    for (std::size_t i = n; i-- > 0;) relax(i);
+    backward();
 }
 
 }  // namespace SolverSpaceStress

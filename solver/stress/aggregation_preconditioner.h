@@ -11,7 +11,8 @@
 // the tentative prolongator, one damped Jacobi step smooths it, and the
 // coarse matrix is P^T A P. The V-cycle smooths with one forward
 // Gauss-Seidel sweep before and one backward sweep after the coarse
-// correction, so it is symmetric as conjugate gradients need; the coarsest
+// correction, so it is symmetric as conjugate gradients need (on large
+// levels the sweeps run in chunks of rows at the same time, see Sweep); the coarsest
 // level is factorised directly (SparseLdlt), or, when coarsening stalls
 // above kLargestFactorised unknowns, smoothed by the same pair of sweeps.
 //
@@ -29,6 +30,15 @@
 namespace SolverSpaceStress {
 
 class SparseLdlt;
+
+// R A P (R rows x P columns), the coarse matrix of a level with R = P^T.
+// Formed in pieces of R's rows, the pieces at the same time: the rows of
+// A P that a piece needs are formed for it alone, so A P (the largest
+// matrix of the set-up) never exists whole; consecutive rows of R over the
+// same columns (the modes of one aggregate) are formed together. The
+// entries of a row are those of MultiplyMatrices(r, MultiplyMatrices(a, p)),
+// each summed in the same order.
+RowMatrix GalerkinProduct(const RowMatrix& r, const RowMatrix& a, const RowMatrix& p);
 
 class AggregationPreconditioner {
   public:
@@ -68,15 +78,28 @@ class AggregationPreconditioner {
         RowMatrix p;  // to this level from the next coarser one
         RowMatrix r;  // P^T
         Values inverseDiagonal;
+        // The sweeps' chunks of rows (see Sweep) and the inverse of each
+        // row's diagonal plus the magnitudes of its couplings to other
+        // chunks (the diagonal itself with one chunk).
+        int64_t sweepChunks = 1;
+        Values sweepInverse;
     };
 
     void Cycle(std::size_t level, const Values& b, Values& x) const;
+    // One Gauss-Seidel sweep, forward or backward, over the rows of each of
+    // the level's chunks, the chunks at the same time: a column in another
+    // chunk is read from `old` (x before the sweep; null when x is zero),
+    // and the larger diagonal of sweepInverse keeps the sweep convergent
+    // whatever those couplings (l1 Gauss-Seidel). The backward sweep is the
+    // forward one transposed, so the cycle stays symmetric.
+    void Sweep(const Level& level, const Values& b, Values& x, const Values* old,
+               bool forward) const;
 
     std::vector<Level> m_levels;
     std::unique_ptr<SparseLdlt> m_coarse;
     // Work vectors of each level (residual, coarse right side, coarse
     // solution), reused by every cycle.
-    mutable std::vector<Values> m_residual, m_coarseRhs, m_coarseX;
+    mutable std::vector<Values> m_residual, m_coarseRhs, m_coarseX, m_old;
     mutable std::vector<double> m_coarseWork;
 };
 

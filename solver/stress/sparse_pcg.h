@@ -11,7 +11,13 @@
 // window (rounding has taken over, or the preconditioner does not fit the matrix), when a curvature
 // p^T A p or r^T z is not positive (the matrix or the preconditioner is not positive definite), or
 // when a number stops being finite. x holds the last iterate.
+//
+// The products, the transpose and the vector updates of large systems run
+// in chunks of rows on the threads of ParallelChunks (parallel_chunks.h);
+// sums over a vector are added chunk by chunk in a fixed order, so the
+// numbers are the same with any number of threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +43,10 @@ struct RowMatrix {
     void Multiply(const Values& x, Values& y) const;
     // y += A x.
     void MultiplyAdd(const Values& x, Values& y) const;
+    // r = b - A x (r resized to `rows`).
+    void Residual(const Values& b, const Values& x, Values& r) const;
+    // Row `row` of A times x.
+    double RowProduct(std::size_t row, const Values& x) const;
 };
 
 // A B (columns of A match rows of B).

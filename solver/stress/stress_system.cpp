@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -10,6 +11,7 @@
 #include "platform/resources.h"
 #include "solver/solver.h"
 #include "solver/stress/aggregation_preconditioner.h"
+#include "solver/stress/parallel_chunks.h"
 #include "solver/stress/sparse_ldlt.h"
 #include "solver/stress/sparse_pcg.h"
 
@@ -41,6 +43,20 @@ std::string Number(double v) { return FormatText("%.6g", {v}); }
 double Snap(double v, double scale) { return std::fabs(v) <= 1e-9 * scale ? 0.0 : v; }
 
 [[noreturn]] void ThrowText(const std::string& text) { throw SolverTextError(text); }
+
+// Seconds since the clock was last read, for the phase figures.
+class PhaseClock {
+  public:
+    double Lap() {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - m_last).count();
+        m_last = now;
+        return seconds;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
 
 // Eigenvalues and eigenvectors (columns of v) of a symmetric 3 x 3 matrix by
 // cyclic Jacobi rotations.
@@ -78,6 +94,43 @@ void SymmetricEigen3(double a[3][3], double lambda[3], double v[3][3]) {
     for (int i = 0; i < 3; ++i) lambda[i] = a[i][i];
 }
 
+// The nodes in the order of a Z-shaped space-filling curve through their
+// positions (ties by number). Neighbours in the mesh lie close together in
+// this order, whatever the order the mesh numbered them in (the nodes of
+// block boundaries come before all block interiors): the products of the
+// iteration find their values in nearby memory, and the chunks of rows that
+// threads sweep at the same time are compact regions of the mesh with few
+// couplings between them.
+std::vector<int32_t> SpaceFillingOrder(const std::vector<double>& x, const std::vector<double>& y) {
+    const std::size_t n = x.size();
+    std::vector<int32_t> order(n);
+    if (n == 0) return order;
+    const auto [xl, xh] = std::minmax_element(x.begin(), x.end());
+    const auto [yl, yh] = std::minmax_element(y.begin(), y.end());
+    const double x0 = *xl, y0 = *yl;
+    const double size = std::max({*xh - x0, *yh - y0, 1e-300});
+    // Spreads the 16 bits of v to the even bits of the result.
+    const auto spread = [](uint64_t v) {
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        v = (v | (v << 1)) & 0x55555555u;
+        return v;
+    };
+    const auto cell = [size](double v, double origin) {
+        const double scaled = (v - origin) / size * 65535.0;
+        return static_cast<uint64_t>(std::clamp(scaled, 0.0, 65535.0));
+    };
+    std::vector<uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t code = spread(cell(x[i], x0)) | (spread(cell(y[i], y0)) << 1);
+        keys[i] = (code << 32) | static_cast<uint64_t>(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFFu);
+    return order;
+}
+
 int32_t Find(std::vector<int32_t>& parent, int32_t i) {
     while (parent[static_cast<std::size_t>(i)] != i) {
         auto& p = parent[static_cast<std::size_t>(i)];
@@ -86,6 +139,9 @@ int32_t Find(std::vector<int32_t>& parent, int32_t i) {
     }
     return i;
 }
+
+// Free rows per chunk of the iterative solve's matrix.
+constexpr int64_t kFreeRowChunk = 16384;
 
 // Calls visit(row, column, value) for every entry of the free part of the
 // block rows `k` (unknown numbers `dof`, -1 for prescribed components).
@@ -320,6 +376,8 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
     const auto check = [&poll] {
         if (poll) poll();
     };
+    m_phases = PhaseSeconds{};
+    PhaseClock total, clock;
     check();
     if (const std::string refusal = FreeMotion(); !refusal.empty()) ThrowText(refusal);
 
@@ -344,20 +402,32 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
                 for (const int32_t b : e.nodes)
                     gathered[static_cast<std::size_t>(next[static_cast<std::size_t>(a)]++)] = b;
         next = {};
+        // Rows sorted and their repeats dropped in chunks at the same time
+        // (k.start holding each row's length), then compacted in place: row i
+        // starts at or before its gathered start.
         k.start.assign(un + 1, 0);
+        const int64_t chunks = ChunkCount(n, kFreeRowChunk);
+        ParallelChunks(chunks, static_cast<int64_t>(gathered.size()), [&](int64_t chunk, int) {
+            const auto lo = static_cast<std::size_t>(ChunkBegin(n, chunks, chunk));
+            const auto hi = static_cast<std::size_t>(ChunkBegin(n, chunks, chunk + 1));
+            for (std::size_t i = lo; i < hi; ++i) {
+                const auto from = gathered.begin() + first[i], to = gathered.begin() + first[i + 1];
+                std::sort(from, to);
+                k.start[i + 1] = std::unique(from, to) - from;
+            }
+        });
         int64_t kept = 0;
         for (std::size_t i = 0; i < un; ++i) {
-            const auto from = gathered.begin() + first[i], to = gathered.begin() + first[i + 1];
-            std::sort(from, to);
-            const auto end = std::unique(from, to);
-            // Compacted in place: row i starts at or before its gathered start.
-            kept = std::copy(from, end, gathered.begin() + kept) - gathered.begin();
+            const auto from = gathered.begin() + first[i];
+            kept =
+                std::copy(from, from + k.start[i + 1], gathered.begin() + kept) - gathered.begin();
             k.start[i + 1] = kept;
         }
         gathered.resize(static_cast<std::size_t>(kept));
         k.column = std::move(gathered);
         k.block.assign(k.column.size(), std::array<double, 4>{});
     }
+    m_phases.graph = clock.Lap();
 
     // 2. Element stiffness and springs, in x and y.
     for (const Element& e : m_elements) {
@@ -426,9 +496,11 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         }
     }
 
+    m_phases.stiffness = clock.Lap();
+
     // 4. The free unknowns: for the factorisation in nested-dissection order
-    // of the nodes, for the iteration in the nodes' own order (the mesh's,
-    // which keeps neighbours close in memory).
+    // of the nodes, for the iteration along a space-filling curve (see
+    // SpaceFillingOrder).
     int32_t free = 0;
     for (const unsigned char fixed : m_fixed)
         if (!fixed) ++free;
@@ -437,8 +509,7 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         m_method == Method::kIterative || (m_method == Method::kAuto && free > kDirectLimit);
     std::vector<int32_t> order;
     if (iterative) {
-        order.resize(un);
-        std::iota(order.begin(), order.end(), 0);
+        order = SpaceFillingOrder(m_x, m_y);
     } else {
         std::vector<int64_t> offsets(un + 1, 0);
         std::vector<int32_t> adjacency;
@@ -465,23 +536,29 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
 
     // 5. The right side: loads less the prescribed components' stiffness.
     Values rhs(static_cast<std::size_t>(free), 0.0);
-    for (std::size_t i = 0; i < un; ++i) {
-        for (std::size_t ci = 0; ci < 2; ++ci) {
-            const int32_t r = dof[2 * i + ci];
-            if (r < 0) continue;
-            double f = load[2 * i + ci];
-            for (int64_t p = k.start[i]; p < k.start[i + 1]; ++p) {
-                const auto j = static_cast<std::size_t>(k.column[static_cast<std::size_t>(p)]);
-                const std::array<double, 4>& blk = k.block[static_cast<std::size_t>(p)];
-                for (std::size_t cj = 0; cj < 2; ++cj)
-                    if (m_fixed[2 * j + cj]) f -= blk[2 * ci + cj] * m_prescribed[2 * j + cj];
+    const int64_t nodeChunks = ChunkCount(n, kFreeRowChunk);
+    ParallelChunks(nodeChunks, k.start[un], [&](int64_t chunk, int) {
+        const auto first = static_cast<std::size_t>(ChunkBegin(n, nodeChunks, chunk));
+        const auto last = static_cast<std::size_t>(ChunkBegin(n, nodeChunks, chunk + 1));
+        for (std::size_t i = first; i < last; ++i) {
+            for (std::size_t ci = 0; ci < 2; ++ci) {
+                const int32_t r = dof[2 * i + ci];
+                if (r < 0) continue;
+                double f = load[2 * i + ci];
+                for (int64_t p = k.start[i]; p < k.start[i + 1]; ++p) {
+                    const auto j = static_cast<std::size_t>(k.column[static_cast<std::size_t>(p)]);
+                    const std::array<double, 4>& blk = k.block[static_cast<std::size_t>(p)];
+                    for (std::size_t cj = 0; cj < 2; ++cj)
+                        if (m_fixed[2 * j + cj]) f -= blk[2 * ci + cj] * m_prescribed[2 * j + cj];
+                }
+                rhs[static_cast<std::size_t>(r)] = f;
             }
-            rhs[static_cast<std::size_t>(r)] = f;
         }
-    }
+    });
 
     m_usedMethod = iterative ? Method::kIterative : Method::kDirect;
     m_iterations = 0;
+    m_phases.freeMatrix = clock.Lap();
     Values x;
     if (iterative) {
         x = SolveIteratively(k, dof, rot, rhs, tolerance, poll);
@@ -502,6 +579,7 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         if (!std::isfinite(m_u[2 * i]) || !std::isfinite(m_u[2 * i + 1]))
             SolverSpace::ThrowMessageId(kMsgInvalidNumber);
     }
+    m_phases.total = total.Lap();
 }
 
 Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t>& dof,
@@ -510,6 +588,7 @@ Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t
     const auto check = [&poll] {
         if (poll) poll();
     };
+    PhaseClock clock;
     const auto un = static_cast<std::size_t>(NodeCount());
     const int32_t free = m_freeCount;
     const auto forEachFree = [&](auto&& visit) { ForEachFree(k, dof, visit); };
@@ -537,6 +616,7 @@ Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t
     check();
 
     // 7. Factorisation.
+    m_phases.freeMatrix += clock.Lap();
     SparseLdlt factor;
     const SparseLdlt::Status status = factor.Factorize(a, poll);
     a = UpperColumns{};
@@ -563,6 +643,7 @@ Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t
         for (const double e : v) s += e * e;
         return s;
     };
+    m_phases.setup = clock.Lap();
     const double rhsNorm = squaredNorm(rhs);
     std::vector<double> x = rhs;
     factor.Solve(x);
@@ -590,6 +671,7 @@ Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t
         if (!std::isfinite(v)) SolverSpace::ThrowMessageId(kMsgInvalidNumber);
     if (!std::isfinite(ratio)) SolverSpace::ThrowMessageId(kMsgInvalidNumber);
     m_residualRatio = std::sqrt(ratio);
+    m_phases.solve = clock.Lap();
     if (ratio > tolerance && m_residualRatio > kAttainableResidual)
         SolverSpace::ThrowMessageId(kMsgNoProgress);
     return Values(x.begin(), x.end());
@@ -601,27 +683,60 @@ Values StressSystem::SolveIteratively(BlockRows& k, const LargeVector<int32_t>& 
     const auto check = [&poll] {
         if (poll) poll();
     };
+    PhaseClock clock;
     const int32_t n = NodeCount();
     const auto un = static_cast<std::size_t>(n);
     const auto free = static_cast<std::size_t>(m_freeCount);
 
-    // 6. The free part, both triangles, in compressed rows.
+    // 6. The free part, both triangles, in compressed rows: each row from
+    // its node's block row, rows in chunks at the same time.
+    LargeVector<int64_t> entryOf(free + 1, 0);  // per free row: node * 2 + component
+    for (std::size_t e = 0; e < 2 * un; ++e)
+        if (dof[e] >= 0) entryOf[static_cast<std::size_t>(dof[e])] = static_cast<int64_t>(e);
     RowMatrix a;
     a.rows = a.cols = m_freeCount;
     a.start.assign(free + 1, 0);
-    ForEachFree(k, dof,
-                [&](int32_t r, int32_t, double) { ++a.start[static_cast<std::size_t>(r) + 1]; });
+    const int64_t chunks = ChunkCount(m_freeCount, kFreeRowChunk);
+    const auto rowsOf = [&](int64_t chunk, std::size_t& first, std::size_t& last) {
+        first = static_cast<std::size_t>(ChunkBegin(m_freeCount, chunks, chunk));
+        last = static_cast<std::size_t>(ChunkBegin(m_freeCount, chunks, chunk + 1));
+    };
+    ParallelChunks(chunks, k.start[un], [&](int64_t chunk, int) {
+        std::size_t first, last;
+        rowsOf(chunk, first, last);
+        for (std::size_t r = first; r < last; ++r) {
+            const auto node = static_cast<std::size_t>(entryOf[r]) / 2;
+            int64_t count = 0;
+            for (int64_t p = k.start[node]; p < k.start[node + 1]; ++p) {
+                const auto j = static_cast<std::size_t>(k.column[static_cast<std::size_t>(p)]);
+                count += (dof[2 * j] >= 0) + (dof[2 * j + 1] >= 0);
+            }
+            a.start[r + 1] = count;
+        }
+    });
     for (std::size_t r = 0; r < free; ++r) a.start[r + 1] += a.start[r];
     a.column.resize(static_cast<std::size_t>(a.start.back()));
     a.value.resize(a.column.size());
-    {
-        std::vector<int64_t> next(a.start.begin(), a.start.end() - 1);
-        ForEachFree(k, dof, [&](int32_t r, int32_t q, double v) {
-            const auto at = static_cast<std::size_t>(next[static_cast<std::size_t>(r)]++);
-            a.column[at] = q;
-            a.value[at] = v;
-        });
-    }
+    ParallelChunks(chunks, k.start[un], [&](int64_t chunk, int) {
+        std::size_t first, last;
+        rowsOf(chunk, first, last);
+        for (std::size_t r = first; r < last; ++r) {
+            const auto node = static_cast<std::size_t>(entryOf[r]) / 2;
+            const auto ci = static_cast<std::size_t>(entryOf[r]) % 2;
+            auto at = static_cast<std::size_t>(a.start[r]);
+            for (int64_t p = k.start[node]; p < k.start[node + 1]; ++p) {
+                const auto j = static_cast<std::size_t>(k.column[static_cast<std::size_t>(p)]);
+                const std::array<double, 4>& blk = k.block[static_cast<std::size_t>(p)];
+                for (std::size_t cj = 0; cj < 2; ++cj) {
+                    const int32_t q = dof[2 * j + cj];
+                    if (q < 0) continue;
+                    a.column[at] = q;
+                    a.value[at++] = blk[2 * ci + cj];
+                }
+            }
+        }
+    });
+    entryOf = {};
     k = BlockRows{};
 
     // 7. The rigid motions in the node frames: both translations and the
@@ -645,10 +760,13 @@ Values StressSystem::SolveIteratively(BlockRows& k, const LargeVector<int32_t>& 
             const double cs = rot[2 * i], sn = rot[2 * i + 1];
             const double cartesian[3][2] = {
                 {1.0, 0.0}, {0.0, 1.0}, {-(m_y[i] - yc) / size, (m_x[i] - xc) / size}};
+            // The preconditioner's node numbers follow the unknowns' order:
+            // a node is numbered by its first unknown.
+            const int32_t first = dof[2 * i] >= 0 ? dof[2 * i] : dof[2 * i + 1];
             for (std::size_t c = 0; c < 2; ++c) {
                 const int32_t d = dof[2 * i + c];
                 if (d < 0) continue;
-                nodeOf[static_cast<std::size_t>(d)] = static_cast<int32_t>(i);
+                nodeOf[static_cast<std::size_t>(d)] = first;
                 for (std::size_t m = 0; m < 3; ++m) {
                     const double vx = cartesian[m][0], vy = cartesian[m][1];
                     modes[3 * static_cast<std::size_t>(d) + m] =
@@ -660,9 +778,18 @@ Values StressSystem::SolveIteratively(BlockRows& k, const LargeVector<int32_t>& 
     check();
 
     // 8. Conjugate gradients preconditioned by the multigrid cycle.
+    m_phases.freeMatrix += clock.Lap();
     AggregationPreconditioner preconditioner;
-    if (!preconditioner.Build(a, nodeOf, n, modes, poll))
+    // Nodes numbered in the unknowns' order, from their first unknowns (a
+    // node's unknowns are consecutive).
+    int32_t nodes = 0;
+    for (std::size_t d = 0; d < free; ++d) {
+        if (nodeOf[d] == static_cast<int32_t>(d)) ++nodes;
+        nodeOf[d] = nodes - 1;
+    }
+    if (!preconditioner.Build(a, nodeOf, nodes, modes, poll))
         SolverSpace::ThrowMessageId(kMsgNoProgress);
+    m_phases.setup = clock.Lap();
     nodeOf = {};
     modes = {};
     PcgLimits limits;
@@ -675,6 +802,7 @@ Values StressSystem::SolveIteratively(BlockRows& k, const LargeVector<int32_t>& 
         limits, poll);
     m_iterations = outcome.iterations;
     m_residualRatio = outcome.trueResidual;
+    m_phases.solve = clock.Lap();
     switch (outcome.status) {
         case PcgStatus::kConverged:
             break;

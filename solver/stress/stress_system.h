@@ -37,7 +37,10 @@
 //   the iteration cap fails with message 3086, stagnation and a matrix that
 //   is not positive definite (a breakdown of the iteration or of the
 //   preconditioner's coarsest factor) with 3087, numbers that are not
-//   finite with 3085.
+//   finite with 3085. The iteration numbers the free unknowns along a
+//   space-filling curve through the nodes, and runs the loops of large
+//   systems on threads (parallel_chunks.h) with the same numbers for any
+//   number of threads.
 // Failures are thrown as SolverSpace::SolverMessageError and
 // SolverSpace::SolverTextError (solver/solver.h).
 
@@ -126,6 +129,16 @@ class StressSystem {
     double ResidualRatio() const { return m_residualRatio; }
     int32_t FreeUnknowns() const { return m_freeCount; }
 
+    // Wall-clock seconds of the phases of the last Solve, for measurements:
+    // the node graph, the element stiffness (springs and node frames
+    // included), the free matrix and right side, the preconditioner's
+    // set-up, the iteration or the factorisation and refinement, and the
+    // whole Solve.
+    struct PhaseSeconds {
+        double graph = 0, stiffness = 0, freeMatrix = 0, setup = 0, solve = 0, total = 0;
+    };
+    const PhaseSeconds& Phases() const { return m_phases; }
+
   private:
     // A triangle and its law (an index into m_laws); its stiffness is
     // computed again during assembly rather than kept, which holds the
@@ -166,6 +179,7 @@ class StressSystem {
     Method m_usedMethod = Method::kAuto;
     int m_iterationLimit = kDefaultIterationLimit;
     int m_iterations = 0;
+    PhaseSeconds m_phases;
 };
 
 }  // namespace SolverSpaceStress

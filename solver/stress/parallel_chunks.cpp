@@ -1,0 +1,161 @@
+#include "solver/stress/parallel_chunks.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace SolverSpaceStress {
+
+namespace {
+
+int ProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int count = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+    if (count < 1) count = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(count, 1, kMaxSlots);
+}
+
+// One loop: its chunks are handed out one at a time to whichever thread
+// asks next, so a thread the system has not yet scheduled delays no one; the
+// caller waits for the chunks to be done, not for the threads. A worker that
+// wakes after the loop has ended finds no chunk left and touches nothing
+// else (the loop is shared, and lives as long as any thread holds it).
+struct Loop {
+    const std::function<void(int64_t, int)>* body = nullptr;
+    int64_t chunks = 0;
+    std::atomic<int64_t> next{0};
+    std::atomic<int64_t> done{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;  // under the pool's lock
+};
+
+class Pool {
+  public:
+    Pool() : m_processors(ProcessorCount()) {
+        for (int i = 1; i < m_processors; ++i) m_threads.emplace_back([this, i] { Work(i); });
+    }
+
+    int Slots() const {
+        const int limit = m_limit.load();
+        return limit >= 1 ? std::min(limit, m_processors) : m_processors;
+    }
+    void SetLimit(int slots) { m_limit = slots; }
+
+    void Run(int64_t chunks, const std::function<void(int64_t, int)>& body) {
+        const int slots = Slots();
+        std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
+        if (slots <= 1 || chunks <= 1 || !busy.owns_lock()) {
+            for (int64_t c = 0; c < chunks; ++c) body(c, 0);
+            return;
+        }
+        auto loop = std::make_shared<Loop>();
+        loop->body = &body;
+        loop->chunks = chunks;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_loop = loop;
+            m_helpers = std::min<int64_t>(slots, chunks) - 1;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        Take(*loop, 0);
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_done.wait(hold, [&] { return loop->done.load() == chunks; });
+        m_loop.reset();
+        if (loop->error) std::rethrow_exception(loop->error);
+    }
+
+  private:
+    // Works chunks of the loop until none is left; after a failure the
+    // rest are counted done without running.
+    void Take(Loop& loop, int slot) {
+        for (;;) {
+            const int64_t c = loop.next.fetch_add(1);
+            if (c >= loop.chunks) return;
+            if (!loop.failed.load()) {
+                try {
+                    (*loop.body)(c, slot);
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    if (!loop.error) loop.error = std::current_exception();
+                    loop.failed = true;
+                }
+            }
+            if (loop.done.fetch_add(1) + 1 == loop.chunks) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_done.notify_all();
+            }
+        }
+    }
+
+    void Work(int slot) {
+        uint64_t seen = 0;
+        for (;;) {
+            std::shared_ptr<Loop> loop;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_wake.wait(hold, [&] { return m_generation != seen; });
+                seen = m_generation;
+                if (slot > m_helpers || m_loop == nullptr) continue;
+                loop = m_loop;
+            }
+            Take(*loop, slot);
+        }
+    }
+
+    const int m_processors;
+    std::atomic<int> m_limit{0};
+    std::vector<std::thread> m_threads;
+    std::mutex m_busy;  // one loop at a time
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    std::shared_ptr<Loop> m_loop;
+    int64_t m_helpers = 0;
+    uint64_t m_generation = 0;
+};
+
+Pool& ThePool() {
+    // Never destroyed: its threads wait until the process ends.
+    static Pool* pool = new Pool;
+    return *pool;
+}
+
+}  // namespace
+
+void ParallelChunks(int64_t chunks, const std::function<void(int64_t, int)>& body) {
+    if (chunks <= 0) return;
+    if (chunks == 1) {
+        body(0, 0);
+        return;
+    }
+    ThePool().Run(chunks, body);
+}
+
+namespace {
+std::atomic<int64_t> g_parallelWork{kParallelWork};
+}  // namespace
+
+void SetParallelWork(int64_t work) { g_parallelWork = work < 0 ? kParallelWork : work; }
+
+void ParallelChunks(int64_t chunks, int64_t work, const std::function<void(int64_t, int)>& body) {
+    if (work >= g_parallelWork.load()) {
+        ParallelChunks(chunks, body);
+        return;
+    }
+    for (int64_t c = 0; c < chunks; ++c) body(c, 0);
+}
+
+int SlotCount() { return ThePool().Slots(); }
+
+void SetSlotLimit(int slots) { ThePool().SetLimit(slots); }
+
+}  // namespace SolverSpaceStress
