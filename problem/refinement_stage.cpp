@@ -22,6 +22,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "problem/ac_conductors.h"
 #include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
 #include "problem/refinement_instances.h"
@@ -404,26 +405,20 @@ void RefineStage::ReadLabels() {
         e.second = d.kind == 7 && ((s0 && d.areas[static_cast<std::size_t>(a0)].second) ||
                                    (s1 && d.areas[static_cast<std::size_t>(a1)].second));
     }
-    // AC: the conductor values the layer carries behind the circuit block,
-    // counted from the labels in table order: a label counts when the
-    // problem has a circuit and its conductivity is not zero, or when its
-    // source is a total current or its blocks are separate conductors; the
-    // latter gives one value per block of the label that lies in no other
-    // block, any other counted label one value.
+    // AC: the conductor values the layer carries behind the circuit block.
     d.conductorValues = 0;
     if (d.instance == RefineInstance::Harmonic) {
+        std::vector<ProblemSpace::ConductorLabel> labels(d.labels.size());
         for (std::size_t l = 0; l < d.labels.size(); ++l) {
             if (d.labels[l].material < 0) continue;
             const Data::Material& mat = d.materials[static_cast<std::size_t>(d.labels[l].material)];
-            const bool conducts = d.kind == 6 && d.hasCircuit && mat.conductivity != 0.0f;
-            if (!conducts && !mat.totalCurrent && !mat.serial) continue;
-            if (!mat.serial) {
-                ++d.conductorValues;
-                continue;
-            }
-            for (const Data::Area& a : d.areas)
-                if (a.label == static_cast<int32_t>(l) && a.parent < 0) ++d.conductorValues;
+            labels[l] = {true, mat.totalCurrent, mat.serial, d.kind == 6 ? mat.conductivity : 0.0f};
         }
+        std::vector<ProblemSpace::ConductorArea> areas;
+        areas.reserve(d.areas.size());
+        for (const Data::Area& a : d.areas) areas.push_back({a.label, a.parent});
+        d.conductorValues = static_cast<std::uint64_t>(
+            ProblemSpace::ConductorValueCount(labels, areas, d.hasCircuit));
     }
     // Vertices: solved when a solved block touches them; several vectors
     // where two-sided edges (and the outside) divide their ring.

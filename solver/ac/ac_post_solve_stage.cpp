@@ -55,25 +55,6 @@ Complex PotentialFromFluxFunction(Complex fluxFunction, float y) {
     return fluxFunction / static_cast<double>(y);
 }
 
-std::size_t ConductorValueCount(const std::vector<ConductorLabel>& labels,
-                                const std::vector<ConductorArea>& areas, bool hasCircuit) {
-    std::size_t count = 0;
-    for (std::size_t l = 0; l < labels.size(); ++l) {
-        const ConductorLabel& label = labels[l];
-        if (!label.area) continue;
-        const bool counted =
-            (hasCircuit && label.conductivity != 0.0f) || label.totalCurrent || label.serial;
-        if (!counted) continue;
-        if (!label.serial) {
-            ++count;
-            continue;
-        }
-        for (const ConductorArea& area : areas)
-            if (area.label == static_cast<int32_t>(l) && area.refersTo < 0) ++count;
-    }
-    return count;
-}
-
 Complex AcPostCondition::SourceAt(float x, float y) const {
     const auto& amplitude = body.neumannValue.SubItem(0);
     const auto& phase = body.neumannValue.SubItem(1);

@@ -37,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+#include "problem/ac_conductors.h"
 #include "solver/ac/ac_records.h"
 #include "solver/field_fit.h"
 #include "solver/post_solve_stage.h"
@@ -74,27 +75,11 @@ ComplexField SolveComplexGradient(const ComplexSums& sums, SolverSpace::FitClass
 // 0 on the axis, where A vanishes.
 Complex PotentialFromFluxFunction(Complex fluxFunction, float y);
 
-// An area label as the conductor block counts it.
-struct ConductorLabel {
-    bool area = false;          // the label is used by areas
-    bool totalCurrent = false;  // its source is the areas' total current
-    bool serial = false;        // its areas are separate conductors in series
-    float conductivity = 0.0f;
-};
-// The area records the conductor block counts: each area's label (-1 none)
-// and the area it refers to (-1 none).
-struct ConductorArea {
-    int32_t label = -1;
-    int32_t refersTo = -1;
-};
-// The number of eight-byte conductor values the solver writes behind the
-// circuit block: a label counts when the problem has a circuit and its
-// conductivity is not zero, or when its source is a total current or its
-// areas are separate conductors; a separate-conductor label gives one value
-// per area of that label that refers to no other area, any other counted
-// label one value. `labels` in the order of the model's label table.
-std::size_t ConductorValueCount(const std::vector<ConductorLabel>& labels,
-                                const std::vector<ConductorArea>& areas, bool hasCircuit);
+// The conductor block's count (problem/ac_conductors.h), under the names
+// this stage's callers use.
+using ProblemSpace::ConductorArea;
+using ProblemSpace::ConductorLabel;
+using ProblemSpace::ConductorValueCount;
 
 // One node of the final file as the stage writes it: position, how many
 // fields follow its value (1, or one per side or sector) and whether it is

@@ -23,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "problem/ac_conductors.h"
 #include "problem/app_services.h"
 #include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
@@ -536,40 +537,24 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
     }
 
     // The conductor block of an AC magnetic source: one complex value (the
-    // source current density) per conductor, counted in label order. A label
-    // counts when its source is a total current, or when the problem has a
-    // circuit and the label conducts; a label of separate conductors counts
-    // once per area that lies in no other area (an area inside another one
-    // takes that one's conductor), any other counted label once.
+    // source current density) per conductor, counted as the solver writes
+    // them.
     values.sourceDensity.assign(areas.size(), {0.0, 0.0});
     values.sourceItem.assign(areas.size(), nullptr);
     if (kind == 6) {
         const bool circuit = ProblemCarriesCircuit(*source);
-        std::vector<std::int32_t> conductorOfArea(areas.size(), -1);
-        std::int32_t count = 0;
+        std::vector<ProblemSpace::ConductorLabel> conductorLabels(labels.size());
         for (std::size_t l = 0; l < labels.size(); ++l) {
             const SourceLabel& info = sourceLabels[l];
             if (!info.read || (labels[l].usage & ModelFile::kLabelArea) == 0) continue;
-            if (!(info.totalCurrent || info.serial ||
-                  (circuit && info.material.conductivity != 0.0f)))
-                continue;
-            if (!info.serial) {
-                for (std::size_t a = 0; a < areas.size(); ++a)
-                    if (areas[a].label == static_cast<std::int32_t>(l)) conductorOfArea[a] = count;
-                ++count;
-                continue;
-            }
-            for (std::size_t a = 0; a < areas.size(); ++a)
-                if (areas[a].label == static_cast<std::int32_t>(l) && areas[a].parent < 0)
-                    conductorOfArea[a] = count++;
+            conductorLabels[l] = {true, info.totalCurrent, info.serial, info.material.conductivity};
         }
-        for (std::size_t a = 0; a < areas.size(); ++a) {
-            const std::int32_t parent = areas[a].parent;
-            if (conductorOfArea[a] < 0 && parent >= 0 &&
-                static_cast<std::size_t>(parent) < areas.size() &&
-                areas[static_cast<std::size_t>(parent)].label == areas[a].label)
-                conductorOfArea[a] = conductorOfArea[static_cast<std::size_t>(parent)];
-        }
+        std::vector<ProblemSpace::ConductorArea> conductorAreas;
+        conductorAreas.reserve(areas.size());
+        for (const auto& area : areas) conductorAreas.push_back({area.label, area.parent});
+        std::int32_t count = 0;
+        const std::vector<std::int32_t> conductorOfArea =
+            ProblemSpace::AssignConductors(conductorLabels, conductorAreas, circuit, count);
         const std::uint64_t bytes = 8ull * static_cast<std::uint64_t>(count);
         if (circuitBytes + bytes > recordSize)
             throw StageTextException(
