@@ -22,7 +22,6 @@
 #include "ui/formatted_controls.h"
 
 class CEmbeddedHelpContext;
-struct ModelCoordinates;
 
 // The control id of the help button, and the help id it asks for.
 inline constexpr int kHelpButtonId = 1256;

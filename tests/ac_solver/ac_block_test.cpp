@@ -23,10 +23,12 @@
 #include "platform/mem_file.h"
 #include "solver/ac/ac_elimination.h"
 #include "solver/solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 
 namespace {
 
 using namespace SolverSpaceEddy;
+using ac_test::DenseSolve;
 
 // A square of n x n cells, each cut along its rising diagonal, as the mesh
 // records of one area: nodes numbered boundary first (counter-clockwise
@@ -234,29 +236,6 @@ struct DenseAssembly {
         return k[static_cast<std::size_t>(a) * size + static_cast<std::size_t>(b)];
     }
 };
-
-std::vector<Complex> DenseSolve(std::vector<Complex> a, std::vector<Complex> b) {
-    const std::size_t n = b.size();
-    for (std::size_t c = 0; c < n; ++c) {
-        std::size_t best = c;
-        for (std::size_t i = c + 1; i < n; ++i)
-            if (std::abs(a[i * n + c]) > std::abs(a[best * n + c])) best = i;
-        for (std::size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[best * n + j]);
-        std::swap(b[c], b[best]);
-        for (std::size_t i = c + 1; i < n; ++i) {
-            const Complex f = a[i * n + c] / a[c * n + c];
-            for (std::size_t j = c; j < n; ++j) a[i * n + j] -= f * a[c * n + j];
-            b[i] -= f * b[c];
-        }
-    }
-    std::vector<Complex> x(n);
-    for (std::size_t c = n; c-- > 0;) {
-        Complex s = b[c];
-        for (std::size_t j = c + 1; j < n; ++j) s -= a[c * n + j] * x[j];
-        x[c] = s / a[c * n + c];
-    }
-    return x;
-}
 
 void ExpectClose(Complex value, Complex expected, double scale, const char* what) {
     EXPECT_LE(std::abs(value - expected), 1e-9 * scale)

@@ -27,6 +27,7 @@
 #include "problem/solve_dialog.h"
 #include "solver/ac/ac_solver.h"
 #include "solver/solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -39,7 +40,7 @@ using SolverSpaceEddy::AcCircuitElementKind;
 using SolverSpaceEddy::CircuitModel;
 using SolverSpaceEddy::Complex;
 
-constexpr double kPi = 3.14159265358979323846;
+using ac_test::kPi;
 
 CircuitElementRecord Record(std::int32_t type, const char* name, const char* value, int n0, int n1,
                             const char* phase = "0") {

@@ -12,33 +12,12 @@
 #include <vector>
 
 #include "solver/ac/ac_elimination.h"
+#include "tests/ac_solver/ac_test_support.h"
 
 namespace {
 
 using namespace SolverSpaceEddy;
-
-std::vector<Complex> DenseSolve(std::vector<Complex> a, std::vector<Complex> b) {
-    const std::size_t n = b.size();
-    for (std::size_t c = 0; c < n; ++c) {
-        std::size_t best = c;
-        for (std::size_t i = c + 1; i < n; ++i)
-            if (std::abs(a[i * n + c]) > std::abs(a[best * n + c])) best = i;
-        for (std::size_t j = 0; j < n; ++j) std::swap(a[c * n + j], a[best * n + j]);
-        std::swap(b[c], b[best]);
-        for (std::size_t i = c + 1; i < n; ++i) {
-            const Complex f = a[i * n + c] / a[c * n + c];
-            for (std::size_t j = c; j < n; ++j) a[i * n + j] -= f * a[c * n + j];
-            b[i] -= f * b[c];
-        }
-    }
-    std::vector<Complex> x(n);
-    for (std::size_t c = n; c-- > 0;) {
-        Complex s = b[c];
-        for (std::size_t j = c + 1; j < n; ++j) s -= a[c * n + j] * x[j];
-        x[c] = s / a[c * n + c];
-    }
-    return x;
-}
+using ac_test::DenseSolve;
 
 struct EdgeLayout {
     int start;

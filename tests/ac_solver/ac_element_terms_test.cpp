@@ -14,6 +14,7 @@
 
 #include "solver/ac/ac_elimination.h"
 #include "solver/solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using SolverSpaceEddy::Complex;
 using SolverSpaceEddy::kKindAcConduction;
 using SolverSpaceEddy::kKindAcMagnetic;
 
-constexpr double kPi = 3.14159265358979323846;
+using ac_test::kPi;
 
 // Gradients of the three linear shape functions of a triangle and its area,
 // from the inverse of the matrix [1 x y] (independent of the edge-wise
@@ -479,7 +480,7 @@ std::vector<Complex> SolveStrip(AcElementClass cls, const AcBlockMaterial& m, in
     return values;
 }
 
-constexpr double kMu0 = 4e-7 * kPi;
+using ac_test::kMu0;
 
 // Copper at 50 Hz.
 AcBlockMaterial Copper() {

@@ -15,42 +15,15 @@
 #include <vector>
 
 #include "solver/solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 
 namespace {
 
+using ac_test::DenseSolve;
 using SolverSpaceEddy::Complex;
 using SolverSpaceEddy::edge2pool;
 using SolverSpaceEddy::miEdge3;
 using SolverSpaceEddy::NodePart;
-
-// Dense complex Gaussian elimination with partial pivoting (rows swapped for
-// the largest modulus in the column): the reference solution.
-std::vector<Complex> DenseSolve(std::vector<Complex> a, std::vector<Complex> b) {
-    const std::size_t n = b.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t best = k;
-        for (std::size_t i = k + 1; i < n; ++i)
-            if (std::abs(a[i * n + k]) > std::abs(a[best * n + k])) best = i;
-        if (best != k) {
-            for (std::size_t j = 0; j < n; ++j) std::swap(a[k * n + j], a[best * n + j]);
-            std::swap(b[k], b[best]);
-        }
-        const Complex p = a[k * n + k];
-        for (std::size_t i = k + 1; i < n; ++i) {
-            const Complex f = a[i * n + k] / p;
-            if (f == Complex{}) continue;
-            for (std::size_t j = k; j < n; ++j) a[i * n + j] -= f * a[k * n + j];
-            b[i] -= f * b[k];
-        }
-    }
-    std::vector<Complex> x(n);
-    for (std::size_t k = n; k-- > 0;) {
-        Complex s = b[k];
-        for (std::size_t j = k + 1; j < n; ++j) s -= a[k * n + j] * x[j];
-        x[k] = s / a[k * n + k];
-    }
-    return x;
-}
 
 double RelativeError(const std::vector<Complex>& x, const std::vector<Complex>& ref) {
     double err = 0.0;

@@ -34,6 +34,7 @@
 #include "problem/stage_table.h"
 #include "solver/ac/ac_install.h"
 #include "solver/ac/ac_solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -51,7 +52,7 @@ using SolverSpaceEddy::ConductorArea;
 using SolverSpaceEddy::ConductorLabel;
 using SolverSpaceEddy::WrittenNode;
 
-constexpr double kPi = 3.14159265358979323846;
+using ac_test::kPi;
 
 // ---------------------------------------------------------------------------
 // The conductor block's length.

@@ -34,6 +34,7 @@
 #include "solver/ac/ac_solver.h"
 #include "solver/install.h"
 #include "solver/solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -47,9 +48,9 @@ using Examples::ProblemBuilder;
 using SolverSpaceEddy::AcConductor;
 using SolverSpaceEddy::Complex;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMu0 = 4e-7 * kPi;
-constexpr double kSigma = 5.8e7;
+using ac_test::kMu0;
+using ac_test::kPi;
+constexpr double kCopperSigma = 5.8e7;
 constexpr double kFrequency = 50.0;
 constexpr double kCellRadius = 0.02;  // A = 0 on each cell's far circle
 
@@ -64,9 +65,9 @@ constexpr Cell kCells[2] = {{0.0, 0.005}, {0.05, 0.004}};
 // delta, and the reactance of the flux between a and R.
 Complex WireImpedance(double a) {
     using Examples::Setup::BesselJ;
-    const double delta = 1.0 / std::sqrt(kPi * kFrequency * kMu0 * kSigma);
+    const double delta = 1.0 / std::sqrt(kPi * kFrequency * kMu0 * kCopperSigma);
     const Complex k = Complex(1, -1) / delta;
-    const Complex inner = k * BesselJ(0, k * a) / (2 * kPi * a * kSigma * BesselJ(1, k * a));
+    const Complex inner = k * BesselJ(0, k * a) / (2 * kPi * a * kCopperSigma * BesselJ(1, k * a));
     return inner + Complex(0, kFrequency * kMu0 * std::log(kCellRadius / a));
 }
 
@@ -102,7 +103,7 @@ void Cells(ProblemBuilder& b, const char* const wireLabel[2]) {
 HEAreaBody Copper(float source, bool totalCurrent, bool serial) {
     HEAreaBody body;
     body.reluctivityX = body.reluctivityY = kAcInvMu0;
-    body.conductivity = static_cast<float>(kSigma);
+    body.conductivity = static_cast<float>(kCopperSigma);
     body.totalCurrent = totalCurrent ? 1 : 0;
     body.serial = serial ? 1 : 0;
     body.source.Amplitude().SetValue(source);
@@ -189,7 +190,7 @@ TEST_F(AcSeparateConductors, EachWireOfOneLabelCarriesTheLabelsCurrent) {
             // Each conductor's area is its own wire's, not the label's.
             EXPECT_NEAR(c.area, kPi * a * a, 2e-3 * kPi * a * a);
             EXPECT_LT(std::abs(total[static_cast<std::size_t>(i)] - Complex(1, 0)), 1e-5);
-            const Complex z = c.x / c.area / kSigma;
+            const Complex z = c.x / c.area / kCopperSigma;
             const Complex exact = MeshedWireImpedance(a, c.area);
             EXPECT_NEAR(z.real(), exact.real(), 0.004 * exact.real());
             EXPECT_NEAR(z.imag(), exact.imag(), 0.01 * exact.imag());
@@ -284,8 +285,8 @@ TEST_F(AcSeparateConductors, WiresInSeriesShareTheLabelsVoltage) {
     EXPECT_LT(std::abs(total[0] - expected), 0.005 * std::abs(expected))
         << total[0] << " against " << expected;
     // The sources keep the voltage: sum of E_i d = V.
-    const Complex e1 = solver.SourceCurrent(c1) / (kSigma * c1.area);
-    const Complex e2 = solver.SourceCurrent(c2) / (kSigma * c2.area);
+    const Complex e1 = solver.SourceCurrent(c1) / (kCopperSigma * c1.area);
+    const Complex e2 = solver.SourceCurrent(c2) / (kCopperSigma * c2.area);
     EXPECT_LT(std::abs((e1 + e2) * static_cast<double>(depth) - volts), 1e-9 * volts);
     // Each wire's field per ampere is its impedance: the thinner wire takes
     // the larger share of the voltage.
@@ -343,7 +344,7 @@ TEST_F(AcSeparateConductors, AxisymmetricRingsInSeriesShareTheLoopVoltage) {
         EXPECT_NEAR(solver.conductors[i].area, s, 1e-6 * s);
         reciprocal += 1 / s;
     }
-    const double expected = kSigma * volts / (2 * kPi * reciprocal);
+    const double expected = kCopperSigma * volts / (2 * kPi * reciprocal);
     const std::vector<Complex> total = solver.ConductorCurrents();
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_LT(std::abs(total[i] - expected), 1e-4 * expected)
@@ -404,8 +405,8 @@ TEST_F(AcSeparateConductors, ACircuitDrivesALabelsSeparateConductorsInSeries) {
     const std::vector<Complex> total = solver.ConductorCurrents();
     EXPECT_LT(std::abs(total[0] - block.current), 1e-6 * std::abs(expected));
     EXPECT_LT(std::abs(total[1] - block.current), 1e-6 * std::abs(expected));
-    const Complex v1 = c1.x / (kSigma * c1.area) * static_cast<double>(depth);
-    const Complex v2 = c2.x / (kSigma * c2.area) * static_cast<double>(depth);
+    const Complex v1 = c1.x / (kCopperSigma * c1.area) * static_cast<double>(depth);
+    const Complex v2 = c2.x / (kCopperSigma * c2.area) * static_cast<double>(depth);
     EXPECT_LT(std::abs(v1 + v2 - block.voltage), 1e-6 * e);
     EXPECT_LT(std::abs(block.voltage - static_cast<double>(depth) * (z1 + z2) * block.current),
               0.01 * e);

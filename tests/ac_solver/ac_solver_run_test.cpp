@@ -26,6 +26,7 @@
 #include "problem/stage_table.h"
 #include "solver/ac/ac_install.h"
 #include "solver/ac/ac_solver.h"
+#include "tests/ac_solver/ac_test_support.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -39,29 +40,11 @@ using Examples::Point;
 using Examples::ProblemBuilder;
 using SolverSpaceEddy::Complex;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMu0 = 4e-7 * kPi;
+using ac_test::kMu0;
+using ac_test::kPi;
 
-struct NodeValue {
-    double x, y;
-    Complex value;
-};
-
-// The solved nodes in the order of the results file.
-std::vector<NodeValue> SolvedNodes(const SolverSpaceEddy::Solver& s) {
-    using namespace SolverSpaceEddy;
-    std::vector<NodeValue> out;
-    const auto add = [&](const NodePart& n) { out.push_back({n.x, n.y, n.work}); };
-    for (const VertexNode& v : s.vertices)
-        if (v.flags & VertexNodeFlags::kLive) add(v);
-    for (const SolverEdge& e : s.edges)
-        if (e.flags & SolverEdgeFlags::kLive)
-            for (std::size_t i = 0; i < e.ChainCount(); ++i) add(e.Node(i));
-    for (const auto& b : s.blocks)
-        if (b->flags & AcBlockFlags::kLive)
-            for (const BlockNode& n : b->interior) add(n);
-    return out;
-}
+using ac_test::NodeValue;
+using ac_test::SolvedNodes;
 
 struct ResultsFile {
     ResultsHeader header;

@@ -35,7 +35,7 @@ class Bar : public CControlBar {
 };
 
 // A view that handles command 700 and counts it.
-class CountingView : public CViewWindow {
+class CommandCountingView : public CViewWindow {
   public:
     bool OnCmdMsg(UINT id, int code, void*, void*) override {
         if (code != CN_COMMAND || id != 700) return false;
@@ -48,7 +48,7 @@ class CountingView : public CViewWindow {
 // A document window with that view.
 class CountingChild : public CChildFrame {
   public:
-    CountingView* view = nullptr;
+    CommandCountingView* view = nullptr;
     int Commands() const { return view != nullptr ? view->commands : 0; }
 };
 
@@ -86,7 +86,7 @@ class MainFrameTest : public ::testing::Test {
     CountingChild* OpenChild() {
         auto* child = new CountingChild();
         if (!child->LoadFrame(0, WS_CHILD | WS_VISIBLE, m_frame)) return nullptr;
-        child->view = new CountingView();
+        child->view = new CommandCountingView();
         child->view->CreateView(child, nullptr);
         child->InitialUpdateFrame(nullptr, true);
         child->ActivateFrame();

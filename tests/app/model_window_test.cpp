@@ -31,7 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExampleDir = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
+const std::string kCoaxialExampleDir =
+    std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
 
 constexpr COLORREF kEdgeColour = RGB(0, 80, 220);  // the edge pen
 
@@ -41,7 +42,7 @@ class ModelWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
-            fs::copy_file(kExampleDir + "/" + name, dir.File(name));
+            fs::copy_file(kCoaxialExampleDir + "/" + name, dir.File(name));
         app.SetErrorStream(err);
         const char* argv[] = {"Calvex"};
         ASSERT_TRUE(app.InitInstance(1, argv)) << err.str();

@@ -128,7 +128,7 @@ TEST_F(SolveProgressWndTest, ASolveThatEndsBeforeTheGuiLoopRunsLeavesNoWindow) {
 // ---------------------------------------------------------------------------
 // Solve from the program's window.
 
-const std::string kExampleDir = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
+const std::string kCoaxialDir = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
 
 TEST(SolveFromWindow, SolveShowsProgressSolvesAndAsksToOpenTheResults) {
     test_support::TempDir dir;
@@ -138,7 +138,7 @@ TEST(SolveFromWindow, SolveShowsProgressSolvesAndAsksToOpenTheResults) {
     // The single-instance channel of this run is its own.
     test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path().c_str());
     for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
-        fs::copy_file(kExampleDir + "/" + name, dir.File(name));
+        fs::copy_file(kCoaxialDir + "/" + name, dir.File(name));
     const std::string results = dir.File("coaxial.res");
 
     // Every question is recorded; the one after the solve says No.

@@ -41,7 +41,7 @@ class NoteDoc : public CDocument {
     }
 };
 
-class NoteView : public CViewWindow {};
+class AutomationNoteView : public CViewWindow {};
 
 class WindowAutomationTest : public ::testing::Test {
   protected:
@@ -77,7 +77,7 @@ class WindowAutomationTest : public ::testing::Test {
     CChildFrame* OpenChild(CDocument* doc) {
         auto* child = new CChildFrame();
         if (!child->LoadFrame(0, WS_CHILD | WS_VISIBLE, m_frame)) return nullptr;
-        auto* view = new NoteView();
+        auto* view = new AutomationNoteView();
         view->CreateView(child, doc);
         child->InitialUpdateFrame(doc, true);
         child->ActivateFrame();

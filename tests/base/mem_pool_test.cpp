@@ -1,5 +1,4 @@
 #include "base/mem_pool.h"
-#include "base/chunk_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/chunk_arena.h"
 
 // Chunk memory comes from the aligned operator new. These replacements let a
 // test make the next chunk allocation fail, or hand chunks out of a fixed
@@ -782,10 +783,10 @@ TEST(MemPoolTest, SqueezeWithLiveCountZeroRewinds) {
 // ---------------------------------------------------------------------------
 // Typed pools
 
-struct Counted {
-    explicit Counted(int v) : value(v) { ++alive; }
-    Counted(Counted&& other) noexcept : value(other.value) { ++alive; }
-    virtual ~Counted() { --alive; }
+struct MoveCounted {
+    explicit MoveCounted(int v) : value(v) { ++alive; }
+    MoveCounted(MoveCounted&& other) noexcept : value(other.value) { ++alive; }
+    virtual ~MoveCounted() { --alive; }
     int value;
     static inline int alive = 0;
 };
@@ -798,28 +799,28 @@ struct Throwing {
 };
 
 TEST(MemPoolTest, TypedNewDeleteAndRangeFor) {
-    MemPoolT<Counted> pool(12 + 3 * sizeof(Counted));
-    Counted::alive = 0;
-    std::vector<Counted*> items;
+    MemPoolT<MoveCounted> pool(12 + 3 * sizeof(MoveCounted));
+    MoveCounted::alive = 0;
+    std::vector<MoveCounted*> items;
     for (int i = 0; i < 7; ++i) items.push_back(pool.New(i * 10));
-    EXPECT_EQ(Counted::alive, 7);
+    EXPECT_EQ(MoveCounted::alive, 7);
     pool.Delete(items[2]);
-    EXPECT_EQ(Counted::alive, 6);
+    EXPECT_EQ(MoveCounted::alive, 6);
     std::vector<int> values;
-    for (Counted& c : pool) values.push_back(c.value);
+    for (MoveCounted& c : pool) values.push_back(c.value);
     EXPECT_EQ(values, (std::vector<int>{0, 10, 30, 40, 50, 60}));
-    const MemPoolT<Counted>& constPool = pool;
+    const MemPoolT<MoveCounted>& constPool = pool;
     EXPECT_EQ(std::distance(constPool.begin(), constPool.end()), 6);
     // Deleting the current item inside the loop is allowed.
-    for (Counted& c : pool) {
+    for (MoveCounted& c : pool) {
         if (c.value % 20 == 0) pool.Delete(&c);
     }
     values.clear();
-    for (Counted& c : pool) values.push_back(c.value);
+    for (MoveCounted& c : pool) values.push_back(c.value);
     EXPECT_EQ(values, (std::vector<int>{10, 30, 50}));
     EXPECT_EQ(pool.At(pool.IndexOf(items[3])), items[3]);
-    for (Counted& c : pool) pool.Delete(&c);
-    EXPECT_EQ(Counted::alive, 0);
+    for (MoveCounted& c : pool) pool.Delete(&c);
+    EXPECT_EQ(MoveCounted::alive, 0);
 }
 
 TEST(MemPoolTest, TypedNewGivesTheSlotBackWhenTheConstructorThrows) {
@@ -835,48 +836,48 @@ TEST(MemPoolTest, TypedNewGivesTheSlotBackWhenTheConstructorThrows) {
 }
 
 TEST(MemPoolTest, MemPoolCDestroysLiveItems) {
-    Counted::alive = 0;
+    MoveCounted::alive = 0;
     {
-        MemPoolC<Counted> pool(12 + 3 * sizeof(Counted));
-        std::vector<Counted*> items;
+        MemPoolC<MoveCounted> pool(12 + 3 * sizeof(MoveCounted));
+        std::vector<MoveCounted*> items;
         for (int i = 0; i < 8; ++i) items.push_back(pool.New(i));
         pool.Delete(items[4]);
         MemPoolChunk* first = pool.FirstChunk();
         pool.Clear(false);
-        EXPECT_EQ(Counted::alive, 0);
+        EXPECT_EQ(MoveCounted::alive, 0);
         EXPECT_EQ(pool.GetCount(), 0);
         EXPECT_EQ(pool.FirstChunk(), first);
         for (int i = 0; i < 5; ++i) pool.New(i);
-        EXPECT_EQ(Counted::alive, 5);
+        EXPECT_EQ(MoveCounted::alive, 5);
     }
-    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(MoveCounted::alive, 0);
 }
 
 TEST(MemPoolTest, DefaultRelocationMovesTypedItems) {
-    Counted::alive = 0;
+    MoveCounted::alive = 0;
     {
-        SqueezablePool<Counted> pool(12 + 3 * sizeof(Counted));
-        std::vector<Counted*> items;
+        SqueezablePool<MoveCounted> pool(12 + 3 * sizeof(MoveCounted));
+        std::vector<MoveCounted*> items;
         for (int i = 0; i < 9; ++i) items.push_back(pool.New(i));
         pool.Delete(items[0]);
         pool.Delete(items[4]);
         pool.Squeeze();
-        EXPECT_EQ(Counted::alive, 7);
+        EXPECT_EQ(MoveCounted::alive, 7);
         std::vector<int> values;
-        for (Counted& c : pool) values.push_back(c.value);
+        for (MoveCounted& c : pool) values.push_back(c.value);
         EXPECT_EQ(values, (std::vector<int>{8, 1, 2, 3, 7, 5, 6}));
     }
-    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(MoveCounted::alive, 0);
 }
 
 TEST(MemPoolTest, DescriptorCopySharesChunksWithoutOwningThem) {
-    Counted::alive = 0;
-    MemPoolC<Counted> pool(12 + 3 * sizeof(Counted));
-    std::vector<Counted*> items;
+    MoveCounted::alive = 0;
+    MemPoolC<MoveCounted> pool(12 + 3 * sizeof(MoveCounted));
+    std::vector<MoveCounted*> items;
     for (int i = 0; i < 5; ++i) items.push_back(pool.New(i));
     pool.Delete(items[1]);
     {
-        MemPoolC<Counted> copy;
+        MemPoolC<MoveCounted> copy;
         copy.CopyDescriptor(pool);
         EXPECT_EQ(copy.GetCount(), 4);
         EXPECT_EQ(copy.FirstChunk(), pool.FirstChunk());
@@ -885,11 +886,11 @@ TEST(MemPoolTest, DescriptorCopySharesChunksWithoutOwningThem) {
         EXPECT_EQ(WalkForward(copy), WalkForward(pool));
         EXPECT_EQ(copy.At(3), items[3]);
     }  // neither destroys the shared items nor frees the shared chunks
-    EXPECT_EQ(Counted::alive, 4);
+    EXPECT_EQ(MoveCounted::alive, 4);
     EXPECT_EQ(pool.At(4)->value, 4);
     {
         // Chunks a copy adds itself are its own and freed with it.
-        MemPoolC<Counted> copy;
+        MemPoolC<MoveCounted> copy;
         copy.CopyDescriptor(pool);
         copy.New(100);  // reuses the shared free slot 1
         for (int i = 0; i < 6; ++i) copy.New(200 + i);
@@ -897,7 +898,7 @@ TEST(MemPoolTest, DescriptorCopySharesChunksWithoutOwningThem) {
     }
     // The copy destroyed the five items in its own two chunks and left the two
     // it placed in shared slots; the original's chunk list ends where it did.
-    EXPECT_EQ(Counted::alive, 4 + 2);
+    EXPECT_EQ(MoveCounted::alive, 4 + 2);
     EXPECT_EQ(ChunkCount(pool), 2);
     EXPECT_EQ(pool.LastChunk()->next, nullptr);
 }

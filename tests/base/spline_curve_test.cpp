@@ -13,13 +13,13 @@ namespace {
 
 using SplineMisc::splineNode;
 
-struct XY {
+struct KnotXY {
     double x, y;
 };
 
-SplineCurve CurveThrough(const std::vector<XY>& points) {
+SplineCurve CurveThrough(const std::vector<KnotXY>& points) {
     SplineCurve curve;
-    for (const XY& p : points) curve.SetPoint(p.x, p.y);
+    for (const KnotXY& p : points) curve.SetPoint(p.x, p.y);
     return curve;
 }
 
@@ -38,7 +38,7 @@ bool Near(double actual, double expected, double scale) {
 // y'' = 0 at both ends and a straight continuation beyond the last point.
 // When the end slope was raised to pass through the origin, the last
 // segment is checked as the Hermite cubic of the raised slope instead.
-void ExpectWeightedNaturalSpline(const SplineCurve& curve, const std::vector<XY>& points,
+void ExpectWeightedNaturalSpline(const SplineCurve& curve, const std::vector<KnotXY>& points,
                                  bool endRaised) {
     const int n = static_cast<int>(points.size());
     ASSERT_EQ(curve.Count(), n);
@@ -99,7 +99,7 @@ TEST(SplineCurveTest, TwoPointsGiveTheLine) {
 TEST(SplineCurveTest, DefiningConditions) {
     struct Row {
         const char* name;
-        std::vector<XY> points;
+        std::vector<KnotXY> points;
         bool endRaised;
     } rows[] = {
         {"three points of x squared", {{0, 0}, {1, 1}, {2, 4}}, false},
@@ -185,8 +185,8 @@ TEST(SplineCurveTest, SetPointRefusesValuesThatAreNotFinite) {
     SplineCurve curve = CurveThrough({{0, 0}, {1, 2}});
     curve.SetChanged(false);
     const double inf = std::numeric_limits<double>::infinity();
-    for (XY p : {XY{std::nan(""), 1}, XY{1, std::nan("")}, XY{inf, 1}, XY{0.5, -inf}, XY{1e300, 1},
-                 XY{0.5, 1e300}}) {
+    for (KnotXY p : {KnotXY{std::nan(""), 1}, KnotXY{1, std::nan("")}, KnotXY{inf, 1},
+                     KnotXY{0.5, -inf}, KnotXY{1e300, 1}, KnotXY{0.5, 1e300}}) {
         SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
         EXPECT_EQ(curve.SetPoint(p.x, p.y), -1);
         EXPECT_EQ(curve.Count(), 2);
@@ -196,11 +196,11 @@ TEST(SplineCurveTest, SetPointRefusesValuesThatAreNotFinite) {
 }
 
 TEST(SplineCurveTest, RemovePoint) {
-    const std::vector<XY> all{{0, 0}, {1, 1}, {2, 3}, {4, 4}, {5, 7}};
+    const std::vector<KnotXY> all{{0, 0}, {1, 1}, {2, 3}, {4, 4}, {5, 7}};
     struct Row {
         const char* name;
         int index;
-        std::vector<XY> rest;
+        std::vector<KnotXY> rest;
     } rows[] = {
         {"first", 0, {{1, 1}, {2, 3}, {4, 4}, {5, 7}}},
         {"inner", 2, {{0, 0}, {1, 1}, {4, 4}, {5, 7}}},
@@ -365,7 +365,7 @@ TEST(SplineCurveTest, RisingPointsGiveARisingCurve) {
     // Soft-iron magnetisation curves stored as H(B) (B in T, H in A/m): the
     // weighted spline alone undershoots below the knee, where the steep
     // saturated end dominates the weights.
-    const std::vector<std::vector<XY>> curves = {
+    const std::vector<std::vector<KnotXY>> curves = {
         {{0, 0}, {0.5, 100}, {1, 300}, {1.4, 1000}, {1.7, 5000}, {1.95, 20000}},
         {{0, 0},
          {0.2, 40},
@@ -397,9 +397,9 @@ TEST(SplineCurveTest, ARisingSplineAndFallingPointsAreLeftAsTheyAre) {
     // Gentle rising data: the weighted spline rises already and keeps its
     // defining conditions; points that fall somewhere are not the limiter's
     // business either.
-    const std::vector<XY> gentle = {{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}};
+    const std::vector<KnotXY> gentle = {{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}};
     ExpectWeightedNaturalSpline(CurveThrough(gentle), gentle, false);
-    const std::vector<XY> bump = {{0, 0}, {1, 3}, {2, 1}, {3, 4}};
+    const std::vector<KnotXY> bump = {{0, 0}, {1, 3}, {2, 1}, {3, 4}};
     ExpectWeightedNaturalSpline(CurveThrough(bump), bump, false);
 }
 

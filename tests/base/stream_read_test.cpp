@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Bytes(int count, int first) {
+std::string CountingBytes(int count, int first) {
     std::string s;
     for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(first + i));
     return s;
@@ -16,7 +16,7 @@ std::string Bytes(int count, int first) {
 TEST(StreamReadTest, ReadsWholeRecordsInOrder) {
     // An 18-byte header followed by a 20-byte point; bytes above 0x7F must
     // come back unchanged.
-    std::istringstream in(Bytes(18, 0x70) + Bytes(20, 0xF0 - 256));
+    std::istringstream in(CountingBytes(18, 0x70) + CountingBytes(20, 0xF0 - 256));
     std::array<std::uint8_t, 18> header{};
     std::array<std::uint8_t, 20> point{};
     EXPECT_TRUE(StreamReadBytes18(in, header));
@@ -39,7 +39,7 @@ const TruncatedRow kTruncatedRows[] = {
 TEST(StreamReadTest, ShortStreamStopsAndLeavesTheRestAlone) {
     for (const TruncatedRow& row : kTruncatedRows) {
         SCOPED_TRACE(row.name);
-        std::istringstream in(Bytes(row.available, 1));
+        std::istringstream in(CountingBytes(row.available, 1));
         std::array<std::uint8_t, 20> dest;
         dest.fill(0xAA);
         std::istream& result = StreamReadBytes20(in, dest);
@@ -52,7 +52,7 @@ TEST(StreamReadTest, ShortStreamStopsAndLeavesTheRestAlone) {
 }
 
 TEST(StreamReadTest, FailedStreamReadsNothing) {
-    std::istringstream in(Bytes(30, 1));
+    std::istringstream in(CountingBytes(30, 1));
     in.setstate(std::ios::failbit);
     std::array<std::uint8_t, 18> dest;
     dest.fill(0x55);
@@ -62,7 +62,7 @@ TEST(StreamReadTest, FailedStreamReadsNothing) {
 }
 
 TEST(StreamReadTest, GenericReadReportsTheCount) {
-    std::istringstream in(Bytes(5, 10));
+    std::istringstream in(CountingBytes(5, 10));
     std::array<std::uint8_t, 8> dest{};
     EXPECT_EQ(StreamReadBytes(in, std::span<std::uint8_t>(dest).first(3)), 3u);
     EXPECT_TRUE(in);

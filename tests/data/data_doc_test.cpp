@@ -16,12 +16,14 @@
 #include "platform/clipboard_format.h"
 #include "platform/doc_template.h"
 #include "platform/exceptions.h"
+#include "tests/data/data_doc_fixture.h"
 #include "tests/platform/doc_test_objects.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
+using data_test::NewDoc;
 using doctest_objects::EventLog;
 using doctest_objects::FakeFrame;
 using doctest_objects::RecordingView;
@@ -64,12 +66,6 @@ class DataHooks {
   private:
     DataDocHooks m_saved;
 };
-
-std::unique_ptr<CDataDoc> NewDoc(int kind) {
-    auto doc = CreateDataDocument(kind);
-    doc->m_bAutoDelete = false;  // owned by the test
-    return doc;
-}
 
 std::vector<std::string> Names(const CDataDoc& doc, int list) {
     std::vector<std::string> names;
@@ -287,8 +283,8 @@ TEST(DataDoc, RenameAndDelete) {
 // ---------------------------------------------------------------------------
 // Clipboard payload
 
-Bytes Payload(std::int32_t list, const std::string& name, const Bytes& body) {
-    Bytes b;
+ByteVector Payload(std::int32_t list, const std::string& name, const ByteVector& body) {
+    ByteVector b;
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(list >> (8 * i)));
     const std::size_t length = 16 + body.size();
     b.push_back(static_cast<std::uint8_t>(length));
@@ -306,7 +302,7 @@ TEST(DataDocClipboard, CopyWritesIndexAndRecord) {
     doc->GetLabelList(1)->Add("Wall", LabelBody{0x11, 0x22, 0x33});
     auto source = doc->CopyLabelToDataSource("Wall", 1);
     ASSERT_NE(source, nullptr);
-    const Bytes* data = source->GetData(doc->GetClipboardFormat());
+    const ByteVector* data = source->GetData(doc->GetClipboardFormat());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(*data, Payload(1, "Wall", {0x11, 0x22, 0x33}));
     EXPECT_EQ(doc->CopyLabelToDataSource("Wall", 0), nullptr);
@@ -342,7 +338,7 @@ TEST(DataDocClipboard, PasteRoundTrip) {
 
     // From the clipboard when no data object is given.
     std::uint16_t askedFormat = 0;
-    GetDataDocHooks().readClipboard = [&](std::uint16_t format) -> std::optional<Bytes> {
+    GetDataDocHooks().readClipboard = [&](std::uint16_t format) -> std::optional<ByteVector> {
         askedFormat = format;
         return Payload(1, "Gap", {9});
     };
@@ -358,13 +354,13 @@ TEST(DataDocClipboard, CorruptedPayloadsAreRefused) {
     auto doc = NewDoc(0);
     doc->GetLabelList(0)->Add("Iron", LabelBody{5});
     enum class Failure { endOfFile, badIndex };
-    Bytes shortBody = Payload(0, "Iron", {1, 2, 3, 4, 5, 6});
+    ByteVector shortBody = Payload(0, "Iron", {1, 2, 3, 4, 5, 6});
     shortBody.resize(shortBody.size() - 2);
-    Bytes partName = Payload(0, "Iron", {});
+    ByteVector partName = Payload(0, "Iron", {});
     partName.resize(partName.size() - 3);
     struct Row {
         const char* name;
-        Bytes payload;
+        ByteVector payload;
         Failure failure;
     } rows[] = {
         {"empty", {}, Failure::endOfFile},
@@ -401,11 +397,12 @@ TEST(DataDocClipboard, CorruptedPayloadsAreRefused) {
     }
 
     // Every cut of a good payload is the end of the file.
-    const Bytes good = Payload(2, "Node", {1, 2, 3});
+    const ByteVector good = Payload(2, "Node", {1, 2, 3});
     for (std::size_t length = 0; length < good.size(); ++length) {
         SCOPED_TRACE("payload cut to " + std::to_string(length));
         LabelDataSource source;
-        source.CacheData(doc->GetClipboardFormat(), Bytes(good.begin(), good.begin() + length));
+        source.CacheData(doc->GetClipboardFormat(),
+                         ByteVector(good.begin(), good.begin() + length));
         EXPECT_THROW(doc->PasteLabel(&source), CFileException);
         EXPECT_TRUE(doc->GetLabelList(2)->IsEmpty());
     }
@@ -420,7 +417,7 @@ TEST(DataDocClipboard, MissingFormatOrClipboard) {
     EXPECT_FALSE(source->IsDataAvailable(doc->GetClipboardFormat()));
     EXPECT_THROW(doc->PasteLabel(source.get()), CFileException) << "another kind's format";
     EXPECT_THROW(doc->PasteLabel(), CFileException) << "no clipboard";
-    GetDataDocHooks().readClipboard = [](std::uint16_t) -> std::optional<Bytes> { return {}; };
+    GetDataDocHooks().readClipboard = [](std::uint16_t) -> std::optional<ByteVector> { return {}; };
     EXPECT_THROW(doc->PasteLabel(), CFileException) << "format not on the clipboard";
     EXPECT_TRUE(doc->GetLabelList(0)->IsEmpty());
 }

@@ -13,12 +13,14 @@
 #include "platform/document.h"
 #include "platform/exceptions.h"
 #include "platform/mem_file.h"
+#include "tests/data/data_doc_fixture.h"
 #include "tests/platform/doc_test_objects.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
+using data_test::NewDoc;
 
 constexpr std::uint32_t kStamp = 0x65A1B2C3u;
 
@@ -39,7 +41,7 @@ class DataFileHooks {
     DataDocHooks m_saved;
 };
 
-Bytes Save(CDataDoc& doc) {
+ByteVector Save(CDataDoc& doc) {
     CMemFile file;
     CArchive ar(&file, CArchive::store);
     doc.Serialize(ar);
@@ -47,7 +49,7 @@ Bytes Save(CDataDoc& doc) {
     return file.Detach();
 }
 
-void Load(CDataDoc& doc, const Bytes& bytes, const std::string& path = {}) {
+void Load(CDataDoc& doc, const ByteVector& bytes, const std::string& path = {}) {
     CMemFile file;
     file.Attach(bytes);
     file.SetFilePath(path);
@@ -56,17 +58,11 @@ void Load(CDataDoc& doc, const Bytes& bytes, const std::string& path = {}) {
     ar.Close();
 }
 
-std::unique_ptr<CDataDoc> NewDoc(int kind) {
-    auto doc = CreateDataDocument(kind);
-    doc->m_bAutoDelete = false;  // owned by the test
-    return doc;
-}
-
 // An independent reading of the layout, for checking what the writer wrote.
 struct ParsedRecord {
     int length = 0;
     std::string nameField;  // the 16 raw bytes
-    Bytes body;
+    ByteVector body;
 };
 struct ParsedFile {
     std::string signature, version;
@@ -78,13 +74,13 @@ struct ParsedFile {
     std::size_t end = 0;
 };
 
-std::uint32_t U(const Bytes& b, std::size_t at, int n) {
+std::uint32_t U(const ByteVector& b, std::size_t at, int n) {
     std::uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = (v << 8) | b.at(at + i);
     return v;
 }
 
-ParsedFile Parse(const Bytes& b) {
+ParsedFile Parse(const ByteVector& b) {
     ParsedFile f;
     f.signature.assign(b.begin(), b.begin() + 2);
     f.version.assign(b.begin() + 2, b.begin() + 6);
@@ -122,7 +118,7 @@ std::string Field(const std::string& name) {
 
 LabelBody ItemBody(std::uint8_t seed, std::size_t payload) {
     LabelBody body;
-    Bytes bytes(payload);
+    ByteVector bytes(payload);
     for (std::size_t i = 0; i < payload; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
     AppendItem(body, bytes.data(), bytes.size(), static_cast<std::uint16_t>(seed));
     AppendItem(body, nullptr, 0, static_cast<std::uint16_t>(seed + 1));
@@ -197,7 +193,7 @@ TEST(DataFile, RoundTripForEveryKindInBothVersions) {
             const ExpectedLists expected = Fill(*doc, reserved);
             doc->SetModifiedFlag();  // takes the clock's time
             hooks.now = kStamp + 1000;
-            const Bytes bytes = Save(*doc);
+            const ByteVector bytes = Save(*doc);
 
             // The layout, read independently.
             const ParsedFile f = Parse(bytes);
@@ -241,13 +237,13 @@ TEST(DataFile, EmptyDocumentIsThirtyFourBytes) {
     DataFileHooks hooks;
     auto doc = NewDoc(4);
     doc->SetTimeStamp(0x01020304);
-    const Bytes expected = {'K',  'D',  ' ',  '3',  '0', '0',  //
-                            0x04, 0x03, 0x02, 0x01,            // time stamp
-                            4,    0,    0,    0,               // kind, zero
-                            0,    0,    34,   0,    0,   0,    // list 0
-                            0,    0,    34,   0,    0,   0,    // list 1
-                            0,    0,    34,   0,    0,   0,    // list 2
-                            0,    0};
+    const ByteVector expected = {'K',  'D',  ' ',  '3',  '0', '0',  //
+                                 0x04, 0x03, 0x02, 0x01,            // time stamp
+                                 4,    0,    0,    0,               // kind, zero
+                                 0,    0,    34,   0,    0,   0,    // list 0
+                                 0,    0,    34,   0,    0,   0,    // list 1
+                                 0,    0,    34,   0,    0,   0,    // list 2
+                                 0,    0};
     EXPECT_EQ(Save(*doc), expected);
 }
 
@@ -255,7 +251,7 @@ TEST(DataFile, EmptyBodyRecordIsEighteenBytesAndReadsBackWithoutBody) {
     DataFileHooks hooks;
     auto doc = NewDoc(0);
     doc->GetLabelList(1)->Add("Air", LabelBody{});
-    const Bytes bytes = Save(*doc);
+    const ByteVector bytes = Save(*doc);
     ASSERT_EQ(bytes.size(), 34u + 18u);
     EXPECT_EQ(U(bytes, 34, 2), 16u);
     auto loaded = NewDoc(0);
@@ -267,9 +263,9 @@ TEST(DataFile, EmptyBodyRecordIsEighteenBytesAndReadsBackWithoutBody) {
 
 // A file made by hand: header of `version` with `lists` table entries, and
 // the given raw records all in list `into`.
-Bytes HandMadeFile(const std::string& version, int lists, int kind, int into,
-                   const std::vector<Bytes>& records) {
-    Bytes b;
+ByteVector HandMadeFile(const std::string& version, int lists, int kind, int into,
+                        const std::vector<ByteVector>& records) {
+    ByteVector b;
     b.reserve(64);
     b.push_back('K');
     b.push_back('D');
@@ -285,19 +281,19 @@ Bytes HandMadeFile(const std::string& version, int lists, int kind, int into,
         put(0xDEADBEEF, 4);  // offsets are not used on reading
     }
     put(0xFFFF, 2);  // ignored
-    for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
+    for (const ByteVector& r : records) b.insert(b.end(), r.begin(), r.end());
     return b;
 }
 
 // The file with its two signature letters replaced.
-Bytes Signed(const char (&signature)[3], Bytes file) {
+ByteVector Signed(const char (&signature)[3], ByteVector file) {
     file[0] = static_cast<std::uint8_t>(signature[0]);
     file[1] = static_cast<std::uint8_t>(signature[1]);
     return file;
 }
 
-Bytes RawRecord(int length, const std::string& nameField, const Bytes& body) {
-    Bytes r;
+ByteVector RawRecord(int length, const std::string& nameField, const ByteVector& body) {
+    ByteVector r;
     r.reserve(2 + nameField.size() + body.size());
     r.push_back(static_cast<std::uint8_t>(length));
     r.push_back(static_cast<std::uint8_t>(length >> 8));
@@ -351,7 +347,7 @@ TEST(DataFile, RepeatedNamesInAListAreRefused) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Bytes file = HandMadeFile(
+        const ByteVector file = HandMadeFile(
             " 300", 3, 0, 1, {RawRecord(16, row.first, {}), RawRecord(16, row.second, {})});
         auto doc = NewDoc(0);
         if (row.accepted) {
@@ -373,10 +369,10 @@ TEST(DataFile, RepeatedNamesInAListAreRefused) {
 
 TEST(DataFile, VersionAndSignatureChecks) {
     DataFileHooks hooks;
-    const Bytes record = RawRecord(16, Field("R"), {});
+    const ByteVector record = RawRecord(16, Field("R"), {});
     struct Row {
         const char* name;
-        Bytes file;
+        ByteVector file;
         bool accepted;
         int list;  // where the record lands when accepted
     } rows[] = {
@@ -418,11 +414,12 @@ TEST(DataFile, VersionAndSignatureChecks) {
 
 TEST(DataFile, DDFileIsSavedBackAsKD) {
     DataFileHooks hooks;
-    const Bytes dd = Signed("DD", HandMadeFile(" 300", 3, 5, 0, {RawRecord(16, Field("R"), {})}));
+    const ByteVector dd =
+        Signed("DD", HandMadeFile(" 300", 3, 5, 0, {RawRecord(16, Field("R"), {})}));
     auto doc = NewDoc(5);
     Load(*doc, dd, "/data/old.dcf");
     ASSERT_NE(doc->FindLabel("R", 0), nullptr);
-    const Bytes saved = Save(*doc);
+    const ByteVector saved = Save(*doc);
     EXPECT_EQ(Parse(saved).signature, "KD");
     auto again = NewDoc(5);
     Load(*again, saved);
@@ -444,7 +441,8 @@ TEST(DataFile, StoredKindMustServeTheDocument) {
         SCOPED_TRACE("stored " + std::to_string(row.stored) + " in a document for kind " +
                      std::to_string(row.docKind));
         auto doc = NewDoc(row.docKind);
-        const Bytes file = HandMadeFile(" 300", 3, row.stored, 0, {RawRecord(16, Field("X"), {})});
+        const ByteVector file =
+            HandMadeFile(" 300", 3, row.stored, 0, {RawRecord(16, Field("X"), {})});
         if (row.accepted) {
             EXPECT_NO_THROW(Load(*doc, file, "/data/x.dat"));
         } else {
@@ -465,7 +463,7 @@ TEST(DataFile, EveryTruncationIsEndOfFile) {
     auto doc = NewDoc(1);
     doc->GetLabelList(0)->Add("Coil", LabelBody{1, 2, 3, 4, 5});
     doc->GetLabelList(1)->Add("Rim", LabelBody{});
-    const Bytes whole = Save(*doc);
+    const ByteVector whole = Save(*doc);
     ASSERT_EQ(whole.size(), 34u + 23u + 18u);
     // The body of Coil occupies bytes 52..56; a file ending inside it (or
     // right before it) fails without a path, every other cut with the path.
@@ -473,7 +471,7 @@ TEST(DataFile, EveryTruncationIsEndOfFile) {
     for (std::size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE("length " + std::to_string(length));
         auto target = NewDoc(1);
-        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        const ByteVector cut(whole.begin(), whole.begin() + static_cast<long>(length));
         try {
             Load(*target, cut, "/data/cut.dat");
             ADD_FAILURE() << "a truncated file was read";
@@ -491,7 +489,7 @@ TEST(DataFile, TruncatedFileFailsToOpenThroughTheFramework) {
     test_support::TempDir dir;
     auto doc = NewDoc(0);
     doc->GetLabelList(0)->Add("Glass", LabelBody{1, 2, 3});
-    const Bytes whole = Save(*doc);
+    const ByteVector whole = Save(*doc);
     const std::string path = dir.Make("cut.dat", std::string(whole.begin(), whole.end() - 1));
     auto target = NewDoc(0);
     EXPECT_FALSE(target->OnOpenDocument(path));
@@ -520,7 +518,7 @@ TEST(DataFile, WriterLimits) {
         SCOPED_TRACE("largest body");
         auto doc = NewDoc(0);
         doc->GetLabelList(0)->Add("Big", LabelBody(kMaxLabelBodySize, 0x5A));
-        const Bytes bytes = Save(*doc);
+        const ByteVector bytes = Save(*doc);
         EXPECT_EQ(U(bytes, 34, 2), 0xFFFFu);
         auto loaded = NewDoc(0);
         Load(*loaded, bytes);
@@ -542,7 +540,7 @@ TEST(DataFile, WriterLimits) {
         for (int i = 0; i < kMaxLabelsPerFileList; ++i) {
             doc->GetLabelList(1)->Add("L" + std::to_string(i), LabelBody{});
         }
-        const Bytes bytes = Save(*doc);
+        const ByteVector bytes = Save(*doc);
         auto loaded = NewDoc(0);
         Load(*loaded, bytes);
         EXPECT_EQ(loaded->GetLabelList(1)->GetCount(), kMaxLabelsPerFileList);

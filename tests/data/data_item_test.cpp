@@ -13,7 +13,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 ItemRef OnlyItem(const LabelBody& body) {
     BodyWalker walker(body);
@@ -71,8 +71,8 @@ TEST(DataItemTest, LinearNumberRoundTripIsByteExact) {
     potential.SetValue(5.0f);
     LabelBody body;
     potential.WriteToBody(body);
-    const Bytes expected = {0x0E, 0x00, 0x64, 0x00, 0x00, 0x00, 0xA0, 0x40,
-                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const ByteVector expected = {0x0E, 0x00, 0x64, 0x00, 0x00, 0x00, 0xA0, 0x40,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(body, expected);
 
     DataItemLinearRW read(101, 100);
@@ -88,7 +88,7 @@ TEST(DataItemTest, LinearFormulaRoundTripIsByteExact) {
     potential.SetFormulaText("2*x");
     LabelBody body;
     potential.WriteToBody(body);
-    const Bytes expected = {0x06, 0x00, 0x65, 0x20, '2', '*', 'x', 0x00};
+    const ByteVector expected = {0x06, 0x00, 0x65, 0x20, '2', '*', 'x', 0x00};
     EXPECT_EQ(body, expected);
 
     DataItemLinearRW read(101, 100);
@@ -100,8 +100,8 @@ TEST(DataItemTest, LinearFormulaRoundTripIsByteExact) {
 
 TEST(DataItemTest, LinearCoefficientsOnFileBecomeAFormula) {
     // Code 100 with 4, 1, 0.5: the value 4 + x + 0.5 y.
-    const Bytes body = {0x0E, 0x00, 0x64, 0x00, 0x00, 0x00, 0x80, 0x40,
-                        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x3F};
+    const ByteVector body = {0x0E, 0x00, 0x64, 0x00, 0x00, 0x00, 0x80, 0x40,
+                             0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x3F};
     DataItemLinearRW item(101, 100);
     item.ReadFromBody(OnlyItem(body));
     EXPECT_TRUE(item.HasFormula());
@@ -205,7 +205,7 @@ TEST(DataItemTest, CurveItemRoundTripAndValues) {
     item.SetValue(1.5f);
     LabelBody plain;
     item.WriteToBody(plain);
-    const Bytes expected = {0x06, 0x00, 0x14, 0x80, 0x00, 0x00, 0xC0, 0x3F};
+    const ByteVector expected = {0x06, 0x00, 0x14, 0x80, 0x00, 0x00, 0xC0, 0x3F};
     EXPECT_EQ(plain, expected);
 }
 
@@ -357,7 +357,7 @@ TEST(DataItemTest, SourceItemWithKindWord) {
     source.SetFormulaText("t");
     LabelBody body;
     source.WriteToBody(body);
-    const Bytes expected = {0x06, 0x00, 0x42, 0x20, 0x03, 0x00, 't', 0x00};
+    const ByteVector expected = {0x06, 0x00, 0x42, 0x20, 0x03, 0x00, 't', 0x00};
     EXPECT_EQ(body, expected);
     DataAreaSourceRW read(66, 65);
     read.ReadSourceFromBody(OnlyItem(body), true);
@@ -372,15 +372,15 @@ TEST(DataItemTest, ConvectionWritesAMaskOnlyForFormulas) {
     convection.Temperature().SetValue(300);
     LabelBody plain;
     convection.WriteToBody(plain);
-    const Bytes expectedPlain = {0x0A, 0x00, 0x79, 0x00, 0x00, 0x00,
-                                 0x96, 0x43, 0x00, 0x00, 0x20, 0x41};  // 121: 300, 10
+    const ByteVector expectedPlain = {0x0A, 0x00, 0x79, 0x00, 0x00, 0x00,
+                                      0x96, 0x43, 0x00, 0x00, 0x20, 0x41};  // 121: 300, 10
     EXPECT_EQ(plain, expectedPlain);
 
     convection.Coefficient().SetFormulaText("t");
     LabelBody withFormula;
     convection.WriteToBody(withFormula);
-    const Bytes expectedFormula = {0x0A, 0x00, 0x7A, 0x00, 0x08, 0x00,
-                                   0x00, 0x00, 0x96, 0x43, 't',  0x00};  // 122: mask 8, 300, "t"
+    const ByteVector expectedFormula = {0x0A, 0x00, 0x7A, 0x00, 0x08, 0x00, 0x00,
+                                        0x00, 0x96, 0x43, 't',  0x00};  // 122: mask 8, 300, "t"
     EXPECT_EQ(withFormula, expectedFormula);
 
     DataEdgeThirdRW read;

@@ -14,11 +14,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-Bytes ReadFixture(const std::string& name) {
+ByteVector ReadFixture(const std::string& name) {
     std::ifstream in(std::string(CALVORA_FIXTURES_DIR) + "/data/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Visited {
@@ -28,7 +28,7 @@ struct Visited {
     std::size_t payloadSize;
 };
 
-std::vector<Visited> Walk(const Bytes& body) {
+std::vector<Visited> Walk(const ByteVector& body) {
     std::vector<Visited> items;
     ForEachItem(body, [&](const ItemRef& item) {
         items.push_back({item.Code(), item.Flags(), item.Offset(), item.Payload().size()});
@@ -45,7 +45,7 @@ TEST(LabelBodyTest, AppendedItemsHaveTheExactLayout) {
     AppendItem(body, nullptr, 0, 0x00B4);
     AppendItem(body, nine, 9, 0x2015);
 
-    const Bytes expected = {
+    const ByteVector expected = {
         0x06, 0x00, 0x14, 0x00, 0x00, 0x00, 0x80, 0x3F,  // item 20
         0x02, 0x00, 0xB4, 0x00,                          // item 180
         0x0B, 0x00, 0x15, 0x20, 'a',  'b',  'c',  'd',
@@ -72,7 +72,7 @@ TEST(LabelBodyTest, FixtureBodyWalksDecodesAndEncodesBackByteForByte) {
     // A magnetostatic area body: a curve item (code 0, flags 0xC000, two
     // points), a source item 65 (kind word 1, value 2.5) and a coercive force
     // item 40 (1000, 0).
-    const Bytes file = ReadFixture("ms_area.body");
+    const ByteVector file = ReadFixture("ms_area.body");
     ASSERT_EQ(file.size(), 84u);
 
     const std::vector<Visited> items = Walk(file);
@@ -106,7 +106,7 @@ TEST(LabelBodyTest, FixtureBodyWalksDecodesAndEncodesBackByteForByte) {
     EXPECT_EQ(source.PlainValue(), 2.5f);
 
     ASSERT_TRUE(walker.Next(item));
-    const Bytes coercive(item.Payload().begin(), item.Payload().end());
+    const ByteVector coercive(item.Payload().begin(), item.Payload().end());
     EXPECT_FALSE(walker.Next(item));
 
     LabelBody encoded;
@@ -128,7 +128,7 @@ TEST(LabelBodyTest, CurvePayloadBytes) {
 
     LabelBody body;
     AppendCurveItem(body, curve, 0xC015);
-    const Bytes expected = {
+    const ByteVector expected = {
         0x50, 0x00, 0x15, 0xC0,                          // L = 80, code 21 | curve
         0x03, 0x00,                                      // three points
         0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x00,  // view -1, 0
@@ -147,7 +147,8 @@ TEST(LabelBodyTest, CurvePayloadBytes) {
     ItemDataStreamOut out;
     WriteCurveToStream(out, curve);
     const std::string streamed = out.str();
-    EXPECT_EQ(Bytes(streamed.begin(), streamed.end()), Bytes(body.begin() + 4, body.end()));
+    EXPECT_EQ(ByteVector(streamed.begin(), streamed.end()),
+              ByteVector(body.begin() + 4, body.end()));
 
     // A curve without points is its 18-byte header.
     LabelBody empty;
@@ -161,7 +162,7 @@ TEST(LabelBodyTest, TextPayloadRoundTrip) {
     WriteTextToStream(out, "abc");
     EXPECT_EQ(out.str(), std::string("abc\0", 4));
 
-    const Bytes payload = {'a', 'b', 'c', 0};
+    const ByteVector payload = {'a', 'b', 'c', 0};
     ItemDataStreamIn in(payload);
     std::string text = "previous";
     ReadTextFromStream(in, text);
@@ -171,7 +172,7 @@ TEST(LabelBodyTest, TextPayloadRoundTrip) {
 
 TEST(LabelBodyTest, ShortReadsKeepTheBytesNotRead) {
     {
-        const Bytes payload = {0x11, 0x22};
+        const ByteVector payload = {0x11, 0x22};
         ItemDataStreamIn in(payload);
         float value;
         const std::uint32_t before = 0xAABBCCDD;
@@ -183,7 +184,7 @@ TEST(LabelBodyTest, ShortReadsKeepTheBytesNotRead) {
         EXPECT_TRUE(in.fail());
     }
     {
-        const Bytes payload = {0x7F};
+        const ByteVector payload = {0x7F};
         ItemDataStreamIn in(payload);
         std::uint16_t value = 0x1234;
         ReadInt16FromStream(in, value);
@@ -227,7 +228,7 @@ TEST(LabelBodyTest, CurveReaderDropsPointsOutOfOrder) {
 
 struct DamagedRow {
     const char* name;
-    Bytes body;
+    ByteVector body;
     std::size_t goodItems;  // items handed out before the damaged one
     std::size_t badOffset;
 };
@@ -272,7 +273,7 @@ TEST(LabelBodyTest, WalkRefusesDamagedLengths) {
 }
 
 TEST(LabelBodyTest, ItemThatFillsTheBodyExactlyIsAccepted) {
-    const Bytes body = {0x06, 0x00, 0x14, 0x00, 1, 2, 3, 4};
+    const ByteVector body = {0x06, 0x00, 0x14, 0x00, 1, 2, 3, 4};
     const std::vector<Visited> items = Walk(body);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].payloadSize, 4u);
@@ -280,7 +281,7 @@ TEST(LabelBodyTest, ItemThatFillsTheBodyExactlyIsAccepted) {
 
 TEST(LabelBodyTest, AppendRefusesPayloadsTheLengthFieldCannotHold) {
     LabelBody body = {0x02, 0x00, 0x8C, 0x00};
-    const Bytes before = body;
+    const ByteVector before = body;
     const std::vector<std::uint8_t> largest(kMaxItemPayload, 0x5A);
     AppendItem(body, largest.data(), largest.size(), 21);
     ASSERT_EQ(body.size(), before.size() + kMaxItemPayload + 4);

@@ -10,6 +10,9 @@
 
 namespace LabelTestBytes {
 
+// The flag of an item code word whose value is a formula text.
+inline constexpr std::uint16_t kFormula = 0x2000;
+
 struct Bytes {
     std::vector<std::uint8_t> v;
 

@@ -10,11 +10,10 @@
 #include "tests/data/label_test_bytes.h"
 
 using LabelTestBytes::Bytes;
+using LabelTestBytes::kFormula;
 using LabelTestBytes::P;
 
 namespace {
-
-constexpr std::uint16_t kFormula = 0x2000;
 
 DataEditor::Item Label(int list, const std::string& name, const Bytes& body) {
     DataEditor::Item label;

@@ -9,11 +9,10 @@
 #include "tests/data/label_test_bytes.h"
 
 using LabelTestBytes::Bytes;
+using LabelTestBytes::kFormula;
 using LabelTestBytes::P;
 
 namespace {
-
-constexpr int kFormula = 0x2000;
 
 HTAreaBody Steel() {
     HTAreaBody area;

@@ -11,10 +11,10 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 // Little-endian bytes of a float, for hand-built payloads.
-void PutFloat(Bytes& bytes, float value) {
+void PutFloat(ByteVector& bytes, float value) {
     std::uint8_t raw[4];
     std::memcpy(raw, &value, 4);
     // One byte at a time: g++ 12 at -O3 misreads a range insert here as
@@ -22,30 +22,30 @@ void PutFloat(Bytes& bytes, float value) {
     for (std::uint8_t byte : raw) bytes.push_back(byte);
 }
 
-void PutU16(Bytes& bytes, std::uint16_t value) {
+void PutU16(ByteVector& bytes, std::uint16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-void PutText(Bytes& bytes, const char* text) {
+void PutText(ByteVector& bytes, const char* text) {
     bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
 }
 
 // One item: L, code word, payload.
-Bytes Item(std::uint16_t codeWord, const Bytes& payload) {
-    Bytes item;
+ByteVector Item(std::uint16_t codeWord, const ByteVector& payload) {
+    ByteVector item;
     PutU16(item, static_cast<std::uint16_t>(payload.size() + 2));
     PutU16(item, codeWord);
     item.insert(item.end(), payload.begin(), payload.end());
     return item;
 }
 
-ItemRef First(const Bytes& body) { return ItemRef::At(body, 0); }
+ItemRef First(const ByteVector& body) { return ItemRef::At(body, 0); }
 
 // A two-point material curve payload: (0, 1) with slope 2 and a cubic
 // segment y = 1 + 2u + 0.5u² - 0.25u³, then (4, y(4)) with slope 3.
-Bytes CurvePayload() {
-    Bytes payload;
+ByteVector CurvePayload() {
+    ByteVector payload;
     PutU16(payload, 2);
     for (int i = 0; i < 4; ++i) PutFloat(payload, 0);
     for (float f : {0.0f, 1.0f, 2.0f, 0.5f, -0.25f}) PutFloat(payload, f);
@@ -54,9 +54,9 @@ Bytes CurvePayload() {
 }
 
 TEST(ReadonlyItemTest, ConstantIsScaled) {
-    Bytes payload;
+    ByteVector payload;
     PutFloat(payload, 2.0f);
-    const Bytes body = Item(20, payload);
+    const ByteVector body = Item(20, payload);
     DataItemSingleRO<float> item(0, 0.5);
     item.ReadFromBody(First(body));
     EXPECT_EQ(item.Code(), 20);
@@ -67,7 +67,7 @@ TEST(ReadonlyItemTest, ConstantIsScaled) {
 }
 
 TEST(ReadonlyItemTest, CurveValuesAreScaled) {
-    const Bytes body = Item(0xC015, CurvePayload());
+    const ByteVector body = Item(0xC015, CurvePayload());
     DataItemSingleRO<float> item(0, 2.0);
     item.ReadFromBody(First(body));
     ASSERT_EQ(item.Curve().Count(), 2);
@@ -88,7 +88,7 @@ TEST(ReadonlyItemTest, CurveValuesAreScaled) {
 }
 
 TEST(ReadonlyItemTest, MaterialCurveSlopes) {
-    Bytes body = Item(0xC000, CurvePayload());
+    ByteVector body = Item(0xC000, CurvePayload());
     DataItemSingleRO<float> item;
     item.ReadFromBody(First(body));
     double value = 0, slope = 0;
@@ -98,9 +98,9 @@ TEST(ReadonlyItemTest, MaterialCurveSlopes) {
 }
 
 TEST(ReadonlyItemTest, CurveValueAndSlopeNeedsTheCurveBit) {
-    Bytes payload;
+    ByteVector payload;
     PutFloat(payload, 3.0f);
-    const Bytes body = Item(0, payload);
+    const ByteVector body = Item(0, payload);
     DataItemSingleRO<float> item;
     item.ReadFromBody(First(body));
     double value = 11, slope = 12;
@@ -110,9 +110,9 @@ TEST(ReadonlyItemTest, CurveValueAndSlopeNeedsTheCurveBit) {
 }
 
 TEST(ReadonlyItemTest, FormulaAtATimeAndPointThenBackToTheDefaults) {
-    Bytes payload;
+    ByteVector payload;
     PutText(payload, "t+x*y");
-    const Bytes body = Item(0x2015, payload);
+    const ByteVector body = Item(0x2015, payload);
     DataItemSingleRO<float> item(0, 1.0);
     item.ReadFromBody(First(body));
     item.SetDefaults(10, 1, 1);
@@ -154,42 +154,42 @@ TEST(ReadonlyItemTest, EvaluationErrorPropagatesAndDefaultsAreRestored) {
 }
 
 TEST(ReadonlyItemTest, UnparsableFormulaLeavesReadFromBody) {
-    Bytes payload;
+    ByteVector payload;
     PutText(payload, "2*-x");
-    const Bytes body = Item(0x2015, payload);
+    const ByteVector body = Item(0x2015, payload);
     DataItemSingleRO<float> item;
     EXPECT_THROW(item.ReadFromBody(First(body)), CParseException);
 }
 
-struct LinearRow {
+struct ReadonlyLinearRow {
     const char* name;
-    Bytes body;
+    ByteVector body;
     bool formula;
     float a0, ax, ay;
     double plane;  // at t = 0, (x, y) = (2, 3)
     double axisymmetric;
 };
 
-Bytes LinearNumberBody() {
-    Bytes payload;
+ByteVector LinearNumberBody() {
+    ByteVector payload;
     for (float f : {4.0f, 1.0f, 0.5f}) PutFloat(payload, f);
     return Item(100, payload);
 }
 
-Bytes LinearFormulaBody() {
-    Bytes payload;
+ByteVector LinearFormulaBody() {
+    ByteVector payload;
     PutText(payload, "x-y");
     PutFloat(payload, 9.0f);  // not coefficients: never read
     return Item(0x2065, payload);
 }
 
 TEST(ReadonlyItemTest, LinearItemTable) {
-    const LinearRow rows[] = {
+    const ReadonlyLinearRow rows[] = {
         // plane: 4 + 2 + 1.5; axisymmetric: 4 + 3 (2 + 0.5 · 3 / 2).
         {"number_with_coefficients", LinearNumberBody(), false, 4, 1, 0.5f, 7.5, 4 + 3 * 2.75},
         {"formula_reads_no_coefficients", LinearFormulaBody(), true, 0, 0, 0, -1, -1},
     };
-    for (const LinearRow& row : rows) {
+    for (const ReadonlyLinearRow& row : rows) {
         SCOPED_TRACE(row.name);
         DataItemLinearRO item;
         item.ReadFromBody(First(row.body));
@@ -204,10 +204,10 @@ TEST(ReadonlyItemTest, LinearItemTable) {
 }
 
 TEST(ReadonlyItemTest, RadiationEmissivityComesBackPlain) {
-    Bytes payload;
+    ByteVector payload;
     PutFloat(payload, 300.0f);
     PutFloat(payload, 0.9f * 5.6703e-8f);
-    const Bytes body = Item(130, payload);
+    const ByteVector body = Item(130, payload);
     DataEdgeRadRO radiation(0, 5.6703e-8);
     radiation.ReadFromBody(First(body));
     EXPECT_FLOAT_EQ(radiation.coefficient.PlainValue(), 0.9f);
@@ -216,11 +216,11 @@ TEST(ReadonlyItemTest, RadiationEmissivityComesBackPlain) {
 }
 
 TEST(ReadonlyItemTest, ConvectionWithMaskReadsAFormulaCoefficient) {
-    Bytes payload;
+    ByteVector payload;
     PutU16(payload, 0x0008);  // formula in the coefficient
     PutFloat(payload, 290.0f);
     PutText(payload, "5+t");
-    const Bytes body = Item(122, payload);
+    const ByteVector body = Item(122, payload);
     DataEdgeThirdRO convection(0);
     convection.ReadFromBody(First(body));
     convection.SetDefaults(2, kNotGiven, kNotGiven);
@@ -230,7 +230,7 @@ TEST(ReadonlyItemTest, ConvectionWithMaskReadsAFormulaCoefficient) {
 
 TEST(ReadonlyItemTest, CopyIsIndependentOfItsSource) {
     auto curveSource = std::make_unique<DataItemSingleRO<float>>(0, 1.0);
-    const Bytes curveBody = Item(0xC015, CurvePayload());
+    const ByteVector curveBody = Item(0xC015, CurvePayload());
     curveSource->ReadFromBody(First(curveBody));
     DataItemSingleRO<float> curveCopy(*curveSource);
     curveSource.reset();
@@ -257,12 +257,12 @@ TEST(ReadonlyItemTest, CopyIsIndependentOfItsSource) {
 }
 
 TEST(ReadonlyItemTest, VectorLinearWithFormulaComponentIsNotEvaluatedWhileRead) {
-    Bytes payload;
+    ByteVector payload;
     PutU16(payload, 0x0002);  // component 0 is a formula
     PutText(payload, "1/x");  // would divide by zero at the default point
     PutFloat(payload, 2.0f);
     for (float f : {0.5f, 0.25f, 1.5f, 1.25f}) PutFloat(payload, f);
-    const Bytes body = Item(71, payload);
+    const ByteVector body = Item(71, payload);
     DataVectorLinearRO force(0);
     ASSERT_NO_THROW(force.ReadFromBody(First(body)));
     EXPECT_TRUE(force.component[0].HasFormula());
@@ -276,22 +276,22 @@ TEST(ReadonlyItemTest, VectorLinearWithFormulaComponentIsNotEvaluatedWhileRead) 
 }
 
 TEST(ReadonlyItemTest, StrainAndMultiItems) {
-    Bytes strain;
+    ByteVector strain;
     for (float f : {1e-5f, 2e-5f, 0.0f}) PutFloat(strain, f);
     PutFloat(strain, 50.0f);
     PutFloat(strain, 0.0f);
-    const Bytes strainBody = Item(60, strain);
+    const ByteVector strainBody = Item(60, strain);
     DataStrainRO item;
     item.ReadFromBody(First(strainBody));
     EXPECT_EQ(item.alpha[1], 2e-5f);
     EXPECT_EQ(item.sub[0].CurrentValue(), 50.0f);
     EXPECT_TRUE(item.IsNonZeroIn(0));
 
-    Bytes multi;
+    ByteVector multi;
     PutU16(multi, 0x0008);  // formula in sub-item 1
     PutFloat(multi, 1.0f);
     PutText(multi, "x*2");
-    const Bytes multiBody = Item(0x1000 | 162, multi);
+    const ByteVector multiBody = Item(0x1000 | 162, multi);
     DataItemMultiRO<2> support(0, 0);
     support.ReadFromBody(First(multiBody));
     EXPECT_TRUE(support.GetMark());                        // 162 keeps the polar mark
@@ -301,10 +301,10 @@ TEST(ReadonlyItemTest, StrainAndMultiItems) {
 }
 
 TEST(ReadonlyItemTest, SourceItems) {
-    Bytes payload;
+    ByteVector payload;
     PutU16(payload, 0x0005);
     PutFloat(payload, 3.0f);
-    const Bytes body = Item(65, payload);
+    const ByteVector body = Item(65, payload);
     DataAreaSourceRO a;
     a.ReadSourceFromBody(First(body), true);
     EXPECT_EQ(a.SourceKind(), 5);
@@ -316,12 +316,12 @@ TEST(ReadonlyItemTest, SourceItems) {
     b.SetFormula("3");
     EXPECT_FALSE(a.SourceEquals(b));  // two formula objects never compare equal
 
-    Bytes trig;
+    ByteVector trig;
     PutU16(trig, 0x0001);  // kind: total current
     PutU16(trig, 0x0008);  // formula in the phase
     PutFloat(trig, 10.0f);
     PutText(trig, "t*90");
-    const Bytes trigBody = Item(66, trig);
+    const ByteVector trigBody = Item(66, trig);
     DataAreaSourceTrigRO source;
     source.ReadSourceFromBody(First(trigBody), true);
     EXPECT_EQ(source.SourceKind(), 1);
@@ -330,9 +330,9 @@ TEST(ReadonlyItemTest, SourceItems) {
 }
 
 TEST(ReadonlyItemTest, LinearTrigReadsAmplitudeCoefficientsAndPhase) {
-    Bytes payload;
+    ByteVector payload;
     for (float f : {2.0f, 0.5f, -0.5f, 30.0f}) PutFloat(payload, f);
-    const Bytes body = Item(100, payload);
+    const ByteVector body = Item(100, payload);
     DataLinearTrigRO item;
     item.ReadFromBody(First(body));
     EXPECT_EQ(item.Code(), 101);  // the constructed full code

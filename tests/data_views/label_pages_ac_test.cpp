@@ -32,20 +32,11 @@
 
 namespace {
 
-using namespace AcPageIds;
-
 constexpr int kHE = 6;
 constexpr int kEC = 8;
 // The single-precision vacuum constants, written out.
 constexpr double kMu0 = 1.256637006008532e-06;
 constexpr double kEps0 = 8.854188215945413e-12;
-
-template <class Body>
-LabelBody Encoded(Body record) {
-    LabelBody body;
-    record.Encode(body);
-    return body;
-}
 
 // Body bytes written by hand: items of a 16-bit length L (the code word and
 // the payload), the 16-bit code word and the payload, little-endian.
@@ -249,10 +240,10 @@ TEST_F(AcLabelPagesTest, AZeroAmplitudeTotalCurrentIsWrittenUnderCode65) {
     bool totalEnabledBefore = true;
     std::string zero;
     test_support::ModalScript::Run({[&] {
-        zero = Text(kValueX);
-        totalEnabledBefore = Enabled(kTotalCurrent);
-        Type(kValueX, "1000");
-        Click(kTotalCurrent);
+        zero = Text(AcPageIds::kValueX);
+        totalEnabledBefore = Enabled(AcPageIds::kTotalCurrent);
+        Type(AcPageIds::kValueX, "1000");
+        Click(AcPageIds::kTotalCurrent);
         PressOk();
     }});
     doc->EditLabel("Coil", 0);
@@ -281,12 +272,12 @@ TEST_F(AcLabelPagesTest, TheFormerTotalCurrentItemShowsATotalCurrent) {
     bool total = false, density = true;
     std::string amplitude, phase, caption;
     test_support::ModalScript::Run({[&] {
-        total = Checked(kTotalCurrent);
-        density = Checked(kSourceKind);
-        amplitude = Text(kSourceAmplitude);
-        phase = Text(kSourcePhase);
-        caption = Text(kSourceCaption);
-        Type(kSourcePhase, "-45");
+        total = Checked(AcPageIds::kTotalCurrent);
+        density = Checked(AcPageIds::kSourceKind);
+        amplitude = Text(AcPageIds::kSourceAmplitude);
+        phase = Text(AcPageIds::kSourcePhase);
+        caption = Text(AcPageIds::kSourceCaption);
+        Type(AcPageIds::kSourcePhase, "-45");
         PressOk();
     }});
     doc->EditLabel("Coil", 0);
@@ -294,7 +285,7 @@ TEST_F(AcLabelPagesTest, TheFormerTotalCurrentItemShowsATotalCurrent) {
     EXPECT_FALSE(density);
     EXPECT_EQ(amplitude, "2.5");
     EXPECT_EQ(phase, "-90");
-    EXPECT_EQ(caption, LoadTextLine(kSourceCaption, 0));
+    EXPECT_EQ(caption, LoadTextLine(AcPageIds::kSourceCaption, 0));
     // Written again under 65 with its kind word once changed.
     const LabelBody expected = Bytes()
                                    .Item(0, Bytes().Float(kAcInvMu0).Float(kAcInvMu0))
@@ -315,33 +306,33 @@ TEST_F(AcLabelPagesTest, MagneticBlockPermeabilitiesAndSource) {
     };
     const auto nothing = [](const HEAreaBody&) {};
     const Row rows[] = {
-        {"relative 1000, isotropic", [] { Type(kValueX, "1000"); },
+        {"relative 1000, isotropic", [] { Type(AcPageIds::kValueX, "1000"); },
          static_cast<float>(1.0 / (1000.0 * kMu0)), static_cast<float>(1.0 / (1000.0 * kMu0)),
          false, nothing},
         {"absolute value: its reciprocal",
          [] {
-             Click(kAbsolute);
-             Type(kValueX, "0.004");
+             Click(AcPageIds::kAbsolute);
+             Type(AcPageIds::kValueX, "0.004");
          },
          static_cast<float>(1.0 / static_cast<double>(0.004f)),
          static_cast<float>(1.0 / static_cast<double>(0.004f)), false, nothing},
         {"anisotropic second value",
          [] {
-             Click(kSeparate);
-             Type(kValueY, "50");
+             Click(AcPageIds::kSeparate);
+             Type(AcPageIds::kValueY, "50");
          },
          stored.reluctivityX, static_cast<float>(1.0 / (50.0 * kMu0)), false, nothing},
         {"switching the unit alone changes nothing",
          [] {
-             Click(kAbsolute);
-             Click(kUnit);
+             Click(AcPageIds::kAbsolute);
+             Click(AcPageIds::kUnit);
          },
          stored.reluctivityX, stored.reluctivityY, false, nothing},
         {"amplitude and phase formulas, polar frame",
          [] {
-             Click(kFrame + 1);
-             Type(kSourceAmplitude, "1e6*x");
-             Type(kSourcePhase, "-90");
+             Click(AcPageIds::kFrame + 1);
+             Type(AcPageIds::kSourceAmplitude, "1e6*x");
+             Type(AcPageIds::kSourcePhase, "-90");
          },
          stored.reluctivityX, stored.reluctivityY, false,
          [](const HEAreaBody& after) {
@@ -352,9 +343,9 @@ TEST_F(AcLabelPagesTest, MagneticBlockPermeabilitiesAndSource) {
          }},
         {"zero while isotropic: no material, whatever else",
          [] {
-             Type(kConductivity, "1e6");
-             Type(kSourceAmplitude, "5");
-             Type(kValueX, "0");
+             Type(AcPageIds::kConductivity, "1e6");
+             Type(AcPageIds::kSourceAmplitude, "5");
+             Type(AcPageIds::kValueX, "0");
          },
          0.0f, 0.0f, true, nothing},
     };
@@ -364,7 +355,7 @@ TEST_F(AcLabelPagesTest, MagneticBlockPermeabilitiesAndSource) {
         auto doc = DocWith(kHE, 0, "Iron", Encoded(stored));
         std::string x;
         test_support::ModalScript::Run({[&] {
-            x = Text(kValueX);
+            x = Text(AcPageIds::kValueX);
             row.edit();
             PressOk();
         }});
@@ -405,11 +396,11 @@ TEST_F(AcLabelPagesTest, UnitSwitchMultipliesTheShownValuesBySinglePrecisionCons
         auto doc = DocWith(row.kind, 0, "Block", row.body);
         std::string relative, absolute, back;
         test_support::ModalScript::Run({[&] {
-            relative = Text(kValueX);
-            Click(kAbsolute);
-            absolute = Text(kValueX);
-            Click(kUnit);
-            back = Text(kValueX);
+            relative = Text(AcPageIds::kValueX);
+            Click(AcPageIds::kAbsolute);
+            absolute = Text(AcPageIds::kValueX);
+            Click(AcPageIds::kUnit);
+            back = Text(AcPageIds::kValueX);
             PressOk();
         }});
         doc->EditLabel("Block", 0);
@@ -438,21 +429,26 @@ TEST_F(AcLabelPagesTest, BlockPagesRefuseWhatTheyCannotStore) {
         const char* text;
         unsigned message;
     } rows[] = {
-        {"HE negative permeability", kHE, Encoded(iron), kValueX, "-1", kIdsPermeabilityRange},
-        {"HE zero permeability while anisotropic", kHE, Encoded(iron), kValueY, "0",
-         kIdsPermeabilityRange},
-        {"HE permeability not a number", kHE, Encoded(iron), kValueX, "1000 H", kIdsInvalidNumber},
-        {"HE negative conductivity", kHE, Encoded(iron), kConductivity, "-5",
-         kIdsConductivityRange},
-        {"HE conductivity not a number", kHE, Encoded(iron), kConductivity, "5,8e7",
+        {"HE negative permeability", kHE, Encoded(iron), AcPageIds::kValueX, "-1",
+         AcPageIds::kIdsPermeabilityRange},
+        {"HE zero permeability while anisotropic", kHE, Encoded(iron), AcPageIds::kValueY, "0",
+         AcPageIds::kIdsPermeabilityRange},
+        {"HE permeability not a number", kHE, Encoded(iron), AcPageIds::kValueX, "1000 H",
          kIdsInvalidNumber},
-        {"EC negative permittivity", kEC, Encoded(glass), kValueX, "-4", kIdsPermittivityRange},
-        {"EC zero permittivity while anisotropic", kEC, Encoded(glass), kValueY, "0",
-         kIdsPermittivityRange},
-        {"EC negative conductivity", kEC, Encoded(glass), kSigmaX, "-1", kIdsConductivityRange},
-        {"EC zero conductivity while anisotropic", kEC, Encoded(glass), kSigmaY, "0",
-         kIdsConductivityRange},
-        {"EC conductivity not a number", kEC, Encoded(glass), kSigmaX, "x", kIdsInvalidNumber},
+        {"HE negative conductivity", kHE, Encoded(iron), AcPageIds::kConductivity, "-5",
+         AcPageIds::kIdsConductivityRange},
+        {"HE conductivity not a number", kHE, Encoded(iron), AcPageIds::kConductivity, "5,8e7",
+         kIdsInvalidNumber},
+        {"EC negative permittivity", kEC, Encoded(glass), AcPageIds::kValueX, "-4",
+         AcPageIds::kIdsPermittivityRange},
+        {"EC zero permittivity while anisotropic", kEC, Encoded(glass), AcPageIds::kValueY, "0",
+         AcPageIds::kIdsPermittivityRange},
+        {"EC negative conductivity", kEC, Encoded(glass), AcPageIds::kSigmaX, "-1",
+         AcPageIds::kIdsConductivityRange},
+        {"EC zero conductivity while anisotropic", kEC, Encoded(glass), AcPageIds::kSigmaY, "0",
+         AcPageIds::kIdsConductivityRange},
+        {"EC conductivity not a number", kEC, Encoded(glass), AcPageIds::kSigmaX, "x",
+         kIdsInvalidNumber},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -510,25 +506,25 @@ TEST_F(AcLabelPagesTest, SourceCaptionsAndEnablingFollowConductivityCurrentAndCi
         bool amplitude = false, phase = false, kindButton = false, totalButton = false;
         bool serial = false, inSeries = false, conductivity = false;
         test_support::ModalScript::Run({[&] {
-            kindText = Text(kSourceKind);
-            amplitudeCaption = Text(kSourceCaption);
-            phaseCaption = Text(kPhaseCaption);
-            amplitude = Enabled(kSourceAmplitude);
-            phase = Enabled(kSourcePhase);
-            kindButton = Enabled(kSourceKind);
-            totalButton = Enabled(kTotalCurrent);
-            serial = Enabled(kSerial);
-            inSeries = Enabled(kInSeries);
-            conductivity = Enabled(kConductivity);
-            tip = Item(kSourceAmplitude)->GetToolTip();
+            kindText = Text(AcPageIds::kSourceKind);
+            amplitudeCaption = Text(AcPageIds::kSourceCaption);
+            phaseCaption = Text(AcPageIds::kPhaseCaption);
+            amplitude = Enabled(AcPageIds::kSourceAmplitude);
+            phase = Enabled(AcPageIds::kSourcePhase);
+            kindButton = Enabled(AcPageIds::kSourceKind);
+            totalButton = Enabled(AcPageIds::kTotalCurrent);
+            serial = Enabled(AcPageIds::kSerial);
+            inSeries = Enabled(AcPageIds::kInSeries);
+            conductivity = Enabled(AcPageIds::kConductivity);
+            tip = Item(AcPageIds::kSourceAmplitude)->GetToolTip();
             PressEscape();
         }});
         doc->EditLabel("Coil", 0);
-        EXPECT_EQ(kindText, LoadTextLine(kSourceKind, row.kindLine));
-        EXPECT_EQ(amplitudeCaption, LoadTextLine(kSourceCaption, row.captionLine));
-        EXPECT_EQ(phaseCaption, LoadTextLine(kPhaseCaption, row.captionLine));
-        EXPECT_FALSE(LoadTextLine(kSourceCaption, row.captionLine).empty());
-        EXPECT_FALSE(LoadTextLine(kSourceKind, row.kindLine).empty());
+        EXPECT_EQ(kindText, LoadTextLine(AcPageIds::kSourceKind, row.kindLine));
+        EXPECT_EQ(amplitudeCaption, LoadTextLine(AcPageIds::kSourceCaption, row.captionLine));
+        EXPECT_EQ(phaseCaption, LoadTextLine(AcPageIds::kPhaseCaption, row.captionLine));
+        EXPECT_FALSE(LoadTextLine(AcPageIds::kSourceCaption, row.captionLine).empty());
+        EXPECT_FALSE(LoadTextLine(AcPageIds::kSourceKind, row.kindLine).empty());
         EXPECT_EQ(amplitude, row.sourceEnabled);
         EXPECT_EQ(phase, row.sourceEnabled);
         EXPECT_EQ(kindButton, row.sourceEnabled);
@@ -536,7 +532,7 @@ TEST_F(AcLabelPagesTest, SourceCaptionsAndEnablingFollowConductivityCurrentAndCi
         EXPECT_EQ(serial, row.serialEnabled);
         EXPECT_EQ(inSeries, row.serialEnabled);
         EXPECT_TRUE(conductivity);
-        EXPECT_EQ(tip, row.sourceEnabled ? "" : LoadResString(kIdsCircuitSourceTip));
+        EXPECT_EQ(tip, row.sourceEnabled ? "" : LoadResString(AcPageIds::kIdsCircuitSourceTip));
     }
 }
 
@@ -557,13 +553,13 @@ TEST_F(AcLabelPagesTest, SourceRulesFollowTheUsersChanges) {
     };
     const Row rows[] = {
         {"a conductivity makes the source a voltage or a total current", false, 0.0f,
-         [] { Type(kConductivity, "5.8e7"); }, 2, true, true, 1, 1},
+         [] { Type(AcPageIds::kConductivity, "5.8e7"); }, 2, true, true, 1, 1},
         {"current density of a non-conducting block: no serial conductors", false, 0.0f,
-         [] { Click(kSourceKind); }, 1, true, false, 0, 0},
+         [] { Click(AcPageIds::kSourceKind); }, 1, true, false, 0, 0},
         {"with a circuit a conductivity disables the source", true, 0.0f,
-         [] { Type(kConductivity, "1e6"); }, 2, false, true, 1, 1},
+         [] { Type(AcPageIds::kConductivity, "1e6"); }, 2, false, true, 1, 1},
         {"with a circuit a zero conductivity gives the source back", true, 3e7f,
-         [] { Type(kConductivity, "0"); }, 0, true, true, 1, 1},
+         [] { Type(AcPageIds::kConductivity, "0"); }, 0, true, true, 1, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -575,14 +571,14 @@ TEST_F(AcLabelPagesTest, SourceRulesFollowTheUsersChanges) {
         bool source = false, serial = false, parallelChecked = false;
         test_support::ModalScript::Run({[&] {
             row.edit();
-            caption = Text(kSourceCaption);
-            source = Enabled(kSourceAmplitude);
-            serial = Enabled(kInSeries);
-            parallelChecked = Checked(kSerial);
+            caption = Text(AcPageIds::kSourceCaption);
+            source = Enabled(AcPageIds::kSourceAmplitude);
+            serial = Enabled(AcPageIds::kInSeries);
+            parallelChecked = Checked(AcPageIds::kSerial);
             PressOk();
         }});
         doc->EditLabel("Coil", 0);
-        EXPECT_EQ(caption, LoadTextLine(kSourceCaption, row.captionLine));
+        EXPECT_EQ(caption, LoadTextLine(AcPageIds::kSourceCaption, row.captionLine));
         EXPECT_EQ(source, row.sourceEnabled);
         EXPECT_EQ(serial, row.serialEnabled);
         EXPECT_EQ(parallelChecked, row.serial == 0);
@@ -608,22 +604,23 @@ TEST_F(AcLabelPagesTest, ConductionBlockValues) {
     const Row rows[] = {
         {"relative permittivity times eps0, conductivities linked",
          [] {
-             Type(kValueX, "3");
-             Type(kSigmaX, "7");
+             Type(AcPageIds::kValueX, "3");
+             Type(AcPageIds::kSigmaX, "7");
          },
          Bytes()
              .Item(0, Bytes().Float(3.0f * eps0).Float(3.0f * eps0))
              .Item(50, Bytes().Float(7.0f).Float(7.0f))
              .Body()},
-        {"both conductivities 0: the permittivity item alone", [] { Type(kSigmaX, "0"); },
+        {"both conductivities 0: the permittivity item alone",
+         [] { Type(AcPageIds::kSigmaX, "0"); },
          Bytes().Item(0, Bytes().Float(stored.permittivityX).Float(stored.permittivityY)).Body()},
         {"anisotropic conductivity, absolute permittivity, polar",
          [] {
-             Click(kFrame + 1);
-             Click(kSeparate);
-             Type(kSigmaY, "2");
-             Click(kAbsolute);
-             Type(kValueY, "5e-11");
+             Click(AcPageIds::kFrame + 1);
+             Click(AcPageIds::kSeparate);
+             Type(AcPageIds::kSigmaY, "2");
+             Click(AcPageIds::kAbsolute);
+             Type(AcPageIds::kValueY, "5e-11");
          },
          Bytes()
              .Item(1, Bytes().Float(stored.permittivityX).Float(5e-11f))
@@ -636,8 +633,8 @@ TEST_F(AcLabelPagesTest, ConductionBlockValues) {
         auto doc = DocWith(kEC, 0, "Soil", Encoded(stored));
         std::string x, sigma;
         test_support::ModalScript::Run({[&] {
-            x = Text(kValueX);
-            sigma = Text(kSigmaY);
+            x = Text(AcPageIds::kValueX);
+            sigma = Text(AcPageIds::kSigmaY);
             row.edit();
             PressOk();
         }});
@@ -674,12 +671,12 @@ TEST_F(AcLabelPagesTest, BlockCaptionsFollowTheFrameAndTheCoordinateClass) {
             }
             ASSERT_TRUE(sheet->Create());
             const std::vector<int> captions =
-                conduction
-                    ? std::vector<int>{kEpsCaptionX, kEpsCaptionY, kSigmaCaptionX, kSigmaCaptionY}
-                    : std::vector<int>{kMuCaptionX, kMuCaptionY};
+                conduction ? std::vector<int>{AcPageIds::kEpsCaptionX, AcPageIds::kEpsCaptionY,
+                                              AcPageIds::kSigmaCaptionX, AcPageIds::kSigmaCaptionY}
+                           : std::vector<int>{AcPageIds::kMuCaptionX, AcPageIds::kMuCaptionY};
             for (int frame : {1, 0}) {
                 SCOPED_TRACE("frame " + std::to_string(frame));
-                CWnd* radio = page->GetDlgItem(kFrame + frame);
+                CWnd* radio = page->GetDlgItem(AcPageIds::kFrame + frame);
                 radio->SetFocus();
                 radio->SendMessage(BM_CLICK);
                 const int line = frame + 2 * coordinateClass;
@@ -704,23 +701,24 @@ TEST_F(AcLabelPagesTest, EdgeConditionsAndTheirBytes) {
     const Row rows[] = {
         {"potential formula and phase: full code 101 with a mask", kHE,
          [] {
-             Click(kFirstKind);
-             Type(kFirstAmplitude, "2*x");
-             Type(kFirstPhase, "30");
+             Click(AcPageIds::kFirstKind);
+             Type(AcPageIds::kFirstAmplitude, "2*x");
+             Type(AcPageIds::kFirstPhase, "30");
          },
          Bytes().Item(101, Bytes().Word(0x0002).Text("2*x").Float(30.0f)).Body()},
-        {"a zero potential is still written (code 100)", kEC, [] { Click(kFirstKind); },
+        {"a zero potential is still written (code 100)", kEC, [] { Click(AcPageIds::kFirstKind); },
          Bytes().Item(100, Bytes().Float(0).Float(0).Float(0).Float(0)).Body()},
         {"Neumann amplitude and phase formula", kHE,
          [] {
-             Click(kSecondKind);
-             Type(kNeumannAmplitude, "0.5");
-             Type(kNeumannPhase, "x+1");
+             Click(AcPageIds::kSecondKind);
+             Type(AcPageIds::kNeumannAmplitude, "0.5");
+             Type(AcPageIds::kNeumannPhase, "x+1");
          },
          Bytes().Item(111, Bytes().Word(0x0008).Float(0.5f).Text("x+1")).Body()},
-        {"floating conductor: one item 140 with L = 2", kEC, [] { Click(kFloating); },
+        {"floating conductor: one item 140 with L = 2", kEC, [] { Click(AcPageIds::kFloating); },
          Bytes().Item(140, Bytes()).Body()},
-        {"even periodic", kHE, [] { Click(kEvenPeriodic); }, Bytes().Item(180, Bytes()).Body()},
+        {"even periodic", kHE, [] { Click(AcPageIds::kEvenPeriodic); },
+         Bytes().Item(180, Bytes()).Body()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -746,15 +744,15 @@ TEST_F(AcLabelPagesTest, EdgeBoxesAreExclusiveAndEnableTheirRows) {
     bool first = true, second = false, amplitudeAfter = true, neumannAfter = false;
     int focused = 0;
     test_support::ModalScript::Run({[&] {
-        amplitudeBefore = Enabled(kFirstAmplitude);
-        phaseBefore = Enabled(kFirstPhase);
-        neumannBefore = Enabled(kNeumannPhase);
-        Click(kSecondKind);
+        amplitudeBefore = Enabled(AcPageIds::kFirstAmplitude);
+        phaseBefore = Enabled(AcPageIds::kFirstPhase);
+        neumannBefore = Enabled(AcPageIds::kNeumannPhase);
+        Click(AcPageIds::kSecondKind);
         focused = CWnd::GetFocus()->GetDlgCtrlID();
-        first = Checked(kFirstKind);
-        second = Checked(kSecondKind);
-        amplitudeAfter = Enabled(kFirstAmplitude);
-        neumannAfter = Enabled(kNeumannPhase);
+        first = Checked(AcPageIds::kFirstKind);
+        second = Checked(AcPageIds::kSecondKind);
+        amplitudeAfter = Enabled(AcPageIds::kFirstAmplitude);
+        neumannAfter = Enabled(AcPageIds::kNeumannPhase);
         InputSim::TypeText(CWnd::GetFocus(), "4");
         PressOk();
     }});
@@ -762,7 +760,7 @@ TEST_F(AcLabelPagesTest, EdgeBoxesAreExclusiveAndEnableTheirRows) {
     EXPECT_TRUE(amplitudeBefore);
     EXPECT_TRUE(phaseBefore);
     EXPECT_FALSE(neumannBefore);
-    EXPECT_EQ(focused, kNeumannAmplitude);
+    EXPECT_EQ(focused, AcPageIds::kNeumannAmplitude);
     EXPECT_FALSE(first);
     EXPECT_TRUE(second);
     EXPECT_FALSE(amplitudeAfter);
@@ -783,16 +781,16 @@ TEST_F(AcLabelPagesTest, VertexValuesAreAmplitudeAndPhase) {
     const Row rows[] = {
         {"AC magnetic potential", kHE,
          [] {
-             Click(kFirstKind);
-             Type(kFirstAmplitude, "0.01");
-             Type(kFirstPhase, "90");
+             Click(AcPageIds::kFirstKind);
+             Type(AcPageIds::kFirstAmplitude, "0.01");
+             Type(AcPageIds::kFirstPhase, "90");
          },
          Bytes().Item(200, Bytes().Float(0.01f).Float(90.0f)).Body()},
         {"AC conduction point current with a formula", kEC,
          [] {
-             Click(kSecondKind);
-             Type(kLoadAmplitude, "3*y");
-             Type(kLoadPhase, "-45");
+             Click(AcPageIds::kSecondKind);
+             Type(AcPageIds::kLoadAmplitude, "3*y");
+             Type(AcPageIds::kLoadPhase, "-45");
          },
          Bytes().Item(211, Bytes().Word(0x0002).Text("3*y").Float(-45.0f)).Body()},
     };
@@ -820,11 +818,11 @@ TEST_F(AcLabelPagesTest, EdgeAndVertexCaptionsFollowTheCoordinateClass) {
         int second;  // the second caption's id
     };
     const Row rows[] = {
-        {"HE edge, plane", kHE, 1, 0, kEdgeSecondCaption},
-        {"HE edge, axisymmetric", kHE, 1, 1, kEdgeSecondCaption},
-        {"HE vertex, axisymmetric", kHE, 2, 1, kNodeSecondCaption},
-        {"EC edge: its own captions", kEC, 1, 1, kEdgeSecondCaption},
-        {"EC vertex: its own captions", kEC, 2, 1, kNodeSecondCaption},
+        {"HE edge, plane", kHE, 1, 0, AcPageIds::kEdgeSecondCaption},
+        {"HE edge, axisymmetric", kHE, 1, 1, AcPageIds::kEdgeSecondCaption},
+        {"HE vertex, axisymmetric", kHE, 2, 1, AcPageIds::kNodeSecondCaption},
+        {"EC edge: its own captions", kEC, 1, 1, AcPageIds::kEdgeSecondCaption},
+        {"EC vertex: its own captions", kEC, 2, 1, AcPageIds::kNodeSecondCaption},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -832,13 +830,13 @@ TEST_F(AcLabelPagesTest, EdgeAndVertexCaptionsFollowTheCoordinateClass) {
         UseProblem(*doc, row.coordinateClass, false);
         std::string first, second;
         test_support::ModalScript::Run({[&] {
-            first = Text(kFirstCaption);
+            first = Text(AcPageIds::kFirstCaption);
             second = Text(row.second);
             PressEscape();
         }});
         doc->EditLabel("L", row.list);
         if (row.kind == kHE) {
-            EXPECT_EQ(first, LoadTextLine(kFirstCaption, row.coordinateClass));
+            EXPECT_EQ(first, LoadTextLine(AcPageIds::kFirstCaption, row.coordinateClass));
             EXPECT_EQ(second, LoadTextLine(static_cast<unsigned>(row.second), row.coordinateClass));
             EXPECT_FALSE(first.empty());
         } else {
@@ -871,7 +869,7 @@ TEST_F(AcLabelPagesTest, AButtonThatMakesTheFieldInErrorIrrelevantDropsTheError)
     };
     const Row rows[] = {
         {"linking a refused second permeability", kHE, 0, Encoded(iron),
-         [] { Type(kValueY, "-1"); }, kSeparate,
+         [] { Type(AcPageIds::kValueY, "-1"); }, AcPageIds::kSeparate,
          [&](const DataEditor::Item& label) {
              HEAreaBody after;
              after.Decode(label);
@@ -879,7 +877,7 @@ TEST_F(AcLabelPagesTest, AButtonThatMakesTheFieldInErrorIrrelevantDropsTheError)
              EXPECT_EQ(after.reluctivityY, iron.reluctivityX);
          }},
         {"linking a refused second conductivity", kEC, 0, Encoded(glass),
-         [] { Type(kSigmaY, "0"); }, kSeparate,
+         [] { Type(AcPageIds::kSigmaY, "0"); }, AcPageIds::kSeparate,
          [&](const DataEditor::Item& label) {
              ECAreaBody after;
              after.Decode(label);
@@ -887,15 +885,15 @@ TEST_F(AcLabelPagesTest, AButtonThatMakesTheFieldInErrorIrrelevantDropsTheError)
              EXPECT_EQ(after.conductivityY, 1.0f);
              EXPECT_EQ(after.permittivityY, glass.permittivityX);
          }},
-        {"another edge condition", kHE, 1, Encoded(edge), [] { Type(kFirstPhase, "3*-x"); },
-         kFloating,
+        {"another edge condition", kHE, 1, Encoded(edge),
+         [] { Type(AcPageIds::kFirstPhase, "3*-x"); }, AcPageIds::kFloating,
          [](const DataEditor::Item& label) {
              HEEdgeBody after;
              after.Decode(label);
              EXPECT_EQ(after.kind, HEEdgeBody::floating);
          }},
-        {"the other vertex condition", kEC, 2, Encoded(node), [] { Type(kLoadPhase, "2*"); },
-         kFirstKind,
+        {"the other vertex condition", kEC, 2, Encoded(node),
+         [] { Type(AcPageIds::kLoadPhase, "2*"); }, AcPageIds::kFirstKind,
          [](const DataEditor::Item& label) {
              HENodeBody after;
              after.Decode(label);
@@ -935,9 +933,10 @@ TEST_F(AcLabelPagesTest, ToolTips) {
     label.name = "Edge";
     CEdgeHEProps edge(HEEdgeBody{}, label, 0, 1.0, CEdgeHEPropsGeneral::kTemplateHE);
     ASSERT_TRUE(edge.Create());
-    for (int id : {kFirstAmplitude, kFirstPhase, kNeumannAmplitude, kNeumannPhase})
+    for (int id : {AcPageIds::kFirstAmplitude, AcPageIds::kFirstPhase, AcPageIds::kNeumannAmplitude,
+                   AcPageIds::kNeumannPhase})
         EXPECT_EQ(edge.Page().GetToolTipText(id), LoadResString(kIdsFormulaTip)) << id;
-    EXPECT_EQ(edge.Page().GetToolTipText(kFirstKind), "");
+    EXPECT_EQ(edge.Page().GetToolTipText(AcPageIds::kFirstKind), "");
     edge.DestroyWindow();
 
     label.list = 0;
@@ -945,7 +944,7 @@ TEST_F(AcLabelPagesTest, ToolTips) {
     coil.reluctivityX = coil.reluctivityY = 795774.6875f;
     CAreaHEProps block(coil, label, 0, true);
     ASSERT_TRUE(block.Create());
-    EXPECT_EQ(block.Page().GetToolTipText(kSourceAmplitude), "") << "not conducting";
+    EXPECT_EQ(block.Page().GetToolTipText(AcPageIds::kSourceAmplitude), "") << "not conducting";
     block.DestroyWindow();
 }
 

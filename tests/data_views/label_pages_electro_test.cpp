@@ -32,25 +32,16 @@
 
 namespace {
 
-using namespace LabelPageIds;
-
 constexpr int kES = 0;
 constexpr int kCF = 5;
-constexpr float kEps0 = static_cast<float>(kVacuumPermittivity);
-
-template <class Body>
-LabelBody Encoded(const Body& record) {
-    LabelBody body;
-    record.Encode(body);
-    return body;
-}
+constexpr float kEps0f = static_cast<float>(kVacuumPermittivity);
 
 // A permittivity (F/m) whose trip through the relative display and back in
 // single precision does not give its own bits again.
-float InexactPermittivity(float start) {
+float InexactStaticPermittivity(float start) {
     for (float v = start;; v = std::nextafter(v, 1.0f)) {
         const float shown = static_cast<float>(static_cast<double>(v) / kVacuumPermittivity);
-        if (shown * kEps0 != v) return v;
+        if (shown * kEps0f != v) return v;
     }
 }
 
@@ -65,8 +56,8 @@ float InexactResistivity(float start) {
 class LabelPagesTest : public LabelSheetFixture {};
 
 TEST_F(LabelPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
-    const float eps1 = InexactPermittivity(3.3e-11f);
-    const float eps2 = InexactPermittivity(7.1e-11f);
+    const float eps1 = InexactStaticPermittivity(3.3e-11f);
+    const float eps2 = InexactStaticPermittivity(7.1e-11f);
     const float rho1 = InexactResistivity(3.0f);
     const float rho2 = InexactResistivity(7.0f);
     ESAreaBody anisotropic;
@@ -167,17 +158,18 @@ TEST_F(LabelPagesTest, CurrentFlowBlockShowsAndEditsConductivities) {
     const Row rows[] = {
         {"typed conductivities become reciprocals",
          [] {
-             Type(kValueX, "5");
-             Type(kValueY, "8");
+             Type(LabelPageIds::kValueX, "5");
+             Type(LabelPageIds::kValueY, "8");
          },
          0.2f, 0.125f, false},
-        {"a third is stored as the reciprocal's float", [] { Type(kValueY, "3"); }, 0.5f,
-         static_cast<float>(1.0 / 3.0f), false},
-        {"isotropic again: both take the first", [] { Click(kSeparate); }, 0.5f, 0.5f, false},
+        {"a third is stored as the reciprocal's float", [] { Type(LabelPageIds::kValueY, "3"); },
+         0.5f, static_cast<float>(1.0 / 3.0f), false},
+        {"isotropic again: both take the first", [] { Click(LabelPageIds::kSeparate); }, 0.5f, 0.5f,
+         false},
         {"isotropic zero: no material",
          [] {
-             Click(kSeparate);
-             Type(kValueX, "0");
+             Click(LabelPageIds::kSeparate);
+             Type(LabelPageIds::kValueX, "0");
          },
          0.0f, 0.0f, true},
     };
@@ -188,9 +180,9 @@ TEST_F(LabelPagesTest, CurrentFlowBlockShowsAndEditsConductivities) {
         std::string x, y;
         bool anisotropic = false;
         test_support::ModalScript::Run({[&] {
-            x = Text(kValueX);
-            y = Text(kValueY);
-            anisotropic = Checked(kSeparate);
+            x = Text(LabelPageIds::kValueX);
+            y = Text(LabelPageIds::kValueY);
+            anisotropic = Checked(LabelPageIds::kSeparate);
             row.edit();
             PressOk();
         }});
@@ -220,9 +212,9 @@ TEST_F(LabelPagesTest, CurrentFlowBlockRefusesNegativeAndOneSidedZero) {
         const char* text;
         unsigned message;
     } rows[] = {
-        {"negative", kValueX, "-1", kIdsConductivityRange},
-        {"zero while anisotropic", kValueY, "0", kIdsConductivityRange},
-        {"not a number", kValueX, "2 S", kIdsInvalidNumber},
+        {"negative", LabelPageIds::kValueX, "-1", kIdsConductivityRange},
+        {"zero while anisotropic", LabelPageIds::kValueY, "0", kIdsConductivityRange},
+        {"not a number", LabelPageIds::kValueX, "2 S", kIdsInvalidNumber},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -252,10 +244,10 @@ TEST_F(LabelPagesTest, NewCurrentFlowBlockShowsZeroAndDisablesTheRest) {
     std::string x;
     bool separateEnabled = true, enabledAfterTyping = false;
     test_support::ModalScript::Run({[&] {
-        x = Text(kValueX);
-        separateEnabled = Enabled(kSeparate);
-        Type(kValueX, "58e6");
-        enabledAfterTyping = Enabled(kSeparate);
+        x = Text(LabelPageIds::kValueX);
+        separateEnabled = Enabled(LabelPageIds::kSeparate);
+        Type(LabelPageIds::kValueX, "58e6");
+        enabledAfterTyping = Enabled(LabelPageIds::kSeparate);
         PressOk();
     }});
     doc->EditLabel("Copper", 0);
@@ -270,34 +262,34 @@ TEST_F(LabelPagesTest, NewCurrentFlowBlockShowsZeroAndDisablesTheRest) {
 
 TEST_F(LabelPagesTest, ElectrostaticBlockRelativeAndAbsoluteValues) {
     ESAreaBody stored;
-    stored.permittivity1 = stored.permittivity2 = 2.0f * kEps0;
-    const float toAbsolute = kEps0;
+    stored.permittivity1 = stored.permittivity2 = 2.0f * kEps0f;
+    const float toAbsolute = kEps0f;
     struct Row {
         const char* name;
         std::function<void()> edit;
         float eps1, eps2;  // stored afterwards
     };
     const Row rows[] = {
-        {"relative value times the vacuum permittivity", [] { Type(kValueX, "3"); },
+        {"relative value times the vacuum permittivity", [] { Type(LabelPageIds::kValueX, "3"); },
          3.0f * toAbsolute, 3.0f * toAbsolute},
         {"absolute value stored as shown",
          [] {
              Click(1027);
-             Type(kValueX, "1e-10");
+             Type(LabelPageIds::kValueX, "1e-10");
          },
          1e-10f, 1e-10f},
         {"anisotropic relative values",
          [] {
-             Click(kSeparate);
-             Type(kValueY, "5");
+             Click(LabelPageIds::kSeparate);
+             Type(LabelPageIds::kValueY, "5");
          },
-         2.0f * kEps0, 5.0f * toAbsolute},
+         2.0f * kEps0f, 5.0f * toAbsolute},
         {"switching the unit alone changes nothing",
          [] {
              Click(1027);
              Click(1026);
          },
-         2.0f * kEps0, 2.0f * kEps0},
+         2.0f * kEps0f, 2.0f * kEps0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -305,7 +297,7 @@ TEST_F(LabelPagesTest, ElectrostaticBlockRelativeAndAbsoluteValues) {
         auto doc = DocWith(kES, 0, "Glass", Encoded(stored));
         std::string shown;
         test_support::ModalScript::Run({[&] {
-            shown = Text(kValueX);
+            shown = Text(LabelPageIds::kValueX);
             row.edit();
             PressOk();
         }});
@@ -321,34 +313,34 @@ TEST_F(LabelPagesTest, ElectrostaticBlockRelativeAndAbsoluteValues) {
 
 TEST_F(LabelPagesTest, ElectrostaticUnitSwitchMultipliesTheShownValues) {
     ESAreaBody stored;
-    stored.permittivity1 = stored.permittivity2 = 2.0f * kEps0;
+    stored.permittivity1 = stored.permittivity2 = 2.0f * kEps0f;
     auto doc = DocWith(kES, 0, "Glass", Encoded(stored));
     std::string absolute, relativeAgain;
     test_support::ModalScript::Run({[&] {
         Click(1027);
-        absolute = Text(kValueX);
+        absolute = Text(LabelPageIds::kValueX);
         Click(1026);
-        relativeAgain = Text(kValueX);
+        relativeAgain = Text(LabelPageIds::kValueX);
         PressEscape();
     }});
     doc->EditLabel("Glass", 0);
-    const float shownRelative = static_cast<float>(2.0f * kEps0 / kVacuumPermittivity);
-    const float shownAbsolute = shownRelative * kEps0;
+    const float shownRelative = static_cast<float>(2.0f * kEps0f / kVacuumPermittivity);
+    const float shownAbsolute = shownRelative * kEps0f;
     EXPECT_EQ(absolute, Shown(shownAbsolute));
     EXPECT_EQ(relativeAgain, Shown(shownAbsolute * static_cast<float>(1.0 / kVacuumPermittivity)));
 }
 
 TEST_F(LabelPagesTest, ElectrostaticZeroPermittivity) {
     ESAreaBody stored;
-    stored.permittivity1 = stored.permittivity2 = 4.0f * kEps0;
+    stored.permittivity1 = stored.permittivity2 = 4.0f * kEps0f;
     stored.chargeDensity.SetValue(1e-3f);
     {
         SCOPED_TRACE("zero while anisotropic is refused");
         boxes.clear();
         auto doc = DocWith(kES, 0, "Glass", Encoded(stored));
         test_support::ModalScript::Run({[&] {
-                                            Click(kSeparate);
-                                            Type(kValueX, "0");
+                                            Click(LabelPageIds::kSeparate);
+                                            Type(LabelPageIds::kValueX, "0");
                                             PressOk();
                                         },
                                         [&] { PressEscape(); }});
@@ -363,9 +355,9 @@ TEST_F(LabelPagesTest, ElectrostaticZeroPermittivity) {
         auto doc = DocWith(kES, 0, "Glass", Encoded(stored));
         bool densityEnabled = true, separateEnabled = true;
         test_support::ModalScript::Run({[&] {
-            Type(kValueX, "0");
-            densityEnabled = Enabled(kDensity);
-            separateEnabled = Enabled(kSeparate);
+            Type(LabelPageIds::kValueX, "0");
+            densityEnabled = Enabled(LabelPageIds::kDensity);
+            separateEnabled = Enabled(LabelPageIds::kSeparate);
             PressOk();
         }});
         doc->EditLabel("Glass", 0);
@@ -385,11 +377,11 @@ TEST_F(LabelPagesTest, EdgeCheckBoxesAreExclusiveOptions) {
     bool potentialEnabledBefore = false, potentialEnabledAfter = true;
     bool first = true, floating = false;
     test_support::ModalScript::Run({[&] {
-        potentialEnabledBefore = Enabled(kPotential);
-        Click(kFloating);
-        first = Checked(kFirstKind);
-        floating = Checked(kFloating);
-        potentialEnabledAfter = Enabled(kPotential);
+        potentialEnabledBefore = Enabled(LabelPageIds::kPotential);
+        Click(LabelPageIds::kFloating);
+        first = Checked(LabelPageIds::kFirstKind);
+        floating = Checked(LabelPageIds::kFloating);
+        potentialEnabledAfter = Enabled(LabelPageIds::kPotential);
         PressOk();
     }});
     doc->EditLabel("Ground", 1);
@@ -409,13 +401,13 @@ TEST_F(LabelPagesTest, CheckingABoxPutsTheFocusIntoItsField) {
     auto doc = NewDoc(kCF);
     int focused = 0;
     test_support::ModalScript::Run({[&] {
-        Click(kSecondKind);
+        Click(LabelPageIds::kSecondKind);
         focused = CWnd::GetFocus()->GetDlgCtrlID();
         InputSim::TypeText(CWnd::GetFocus(), "2*y");
         PressOk();
     }});
     doc->EditLabel("Wire", 1);
-    EXPECT_EQ(focused, kNeumann);
+    EXPECT_EQ(focused, LabelPageIds::kNeumann);
     EdgeBody after;
     after.Decode(doc->FindLabel("Wire", 1)->body);
     EXPECT_EQ(after.kind, EdgeBody::neumann);
@@ -450,7 +442,7 @@ TEST_F(LabelPagesTest, AnInvalidFormulaKeepsTheSheetOpenAndIsNeverStored) {
         // keeps its last valid text ("2", typed on the way).
         {"the other kind chosen",
          [] {
-             Click(kSecondKind);
+             Click(LabelPageIds::kSecondKind);
              PressOk();
          },
          true},
@@ -462,7 +454,7 @@ TEST_F(LabelPagesTest, AnInvalidFormulaKeepsTheSheetOpenAndIsNeverStored) {
         const LabelBody before = doc->FindLabel("Tip", 2)->body;
         bool stillOpen = false;
         test_support::ModalScript::Run({[&] {
-                                            Type(kPotential, "2*-x");
+                                            Type(LabelPageIds::kPotential, "2*-x");
                                             PressOk();
                                         },
                                         [&] {
@@ -501,7 +493,7 @@ TEST_F(LabelPagesTest, ComponentCaptionsFollowTheFrameAndTheCoordinateClass) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ESAreaBody es;
-        es.permittivity1 = es.permittivity2 = kEps0;
+        es.permittivity1 = es.permittivity2 = kEps0f;
         CFAreaBody cf;
         cf.resistivityX = cf.resistivityY = 1.0f;
         std::unique_ptr<CDataPropertySheet> sheet;
@@ -516,11 +508,11 @@ TEST_F(LabelPagesTest, ComponentCaptionsFollowTheFrameAndTheCoordinateClass) {
             sheet = std::move(s);
         }
         ASSERT_TRUE(sheet->Create());
-        const int first = row.current ? kCFCaptionX : kESCaptionX;
-        const int second = row.current ? kCFCaptionY : kESCaptionY;
+        const int first = row.current ? LabelPageIds::kCFCaptionX : LabelPageIds::kESCaptionX;
+        const int second = row.current ? LabelPageIds::kCFCaptionY : LabelPageIds::kESCaptionY;
         for (int frame : {0, 1}) {
             SCOPED_TRACE("frame " + std::to_string(frame));
-            CWnd* radio = page->GetDlgItem(kFrame + frame);
+            CWnd* radio = page->GetDlgItem(LabelPageIds::kFrame + frame);
             radio->SetFocus();
             radio->SendMessage(BM_CLICK);
             const int line = frame + 2 * row.coordinateClass;
@@ -547,9 +539,9 @@ TEST_F(LabelPagesTest, FormulaEditsShowTheFormulaTip) {
     label.name = "Edge";
     CEdgeESProps sheet(EdgeBody{}, label, 0, 1.0, CEdgeESPropsGeneral::kTemplateES);
     ASSERT_TRUE(sheet.Create());
-    EXPECT_EQ(sheet.Page().GetToolTipText(kPotential), LoadResString(kIdsFormulaTip));
-    EXPECT_EQ(sheet.Page().GetToolTipText(kNeumann), LoadResString(kIdsFormulaTip));
-    EXPECT_EQ(sheet.Page().GetToolTipText(kFirstKind), "");
+    EXPECT_EQ(sheet.Page().GetToolTipText(LabelPageIds::kPotential), LoadResString(kIdsFormulaTip));
+    EXPECT_EQ(sheet.Page().GetToolTipText(LabelPageIds::kNeumann), LoadResString(kIdsFormulaTip));
+    EXPECT_EQ(sheet.Page().GetToolTipText(LabelPageIds::kFirstKind), "");
     EXPECT_FALSE(LoadResString(kIdsFormulaTip).empty());
     sheet.DestroyWindow();
 }
@@ -568,18 +560,19 @@ TEST_F(LabelPagesTest, AButtonThatDisablesTheFieldInErrorDropsTheError) {
     edge.kind = EdgeBody::dirichlet;
     edge.potential.SetValue(5.0f);
     ESAreaBody block;
-    block.permittivity1 = 2.0f * kEps0;
-    block.permittivity2 = 3.0f * kEps0;
+    block.permittivity1 = 2.0f * kEps0f;
+    block.permittivity2 = 3.0f * kEps0f;
     const Row rows[] = {
-        {"clearing the potential's box", kES, 1, Encoded(edge), [] { Type(kPotential, "5*"); },
-         kFirstKind, [](const DataEditor::Item& label) { EXPECT_TRUE(label.body.empty()); }},
+        {"clearing the potential's box", kES, 1, Encoded(edge),
+         [] { Type(LabelPageIds::kPotential, "5*"); }, LabelPageIds::kFirstKind,
+         [](const DataEditor::Item& label) { EXPECT_TRUE(label.body.empty()); }},
         {"linking a refused second permittivity", kES, 0, Encoded(block),
-         [] { Type(kValueY, "-1"); }, kSeparate,
+         [] { Type(LabelPageIds::kValueY, "-1"); }, LabelPageIds::kSeparate,
          [](const DataEditor::Item& label) {
              ESAreaBody after;
              after.Decode(label.body);
-             EXPECT_EQ(after.permittivity1, 2.0f * kEps0);
-             EXPECT_EQ(after.permittivity2, 2.0f * kEps0);
+             EXPECT_EQ(after.permittivity1, 2.0f * kEps0f);
+             EXPECT_EQ(after.permittivity2, 2.0f * kEps0f);
          }},
     };
     for (const Row& row : rows) {

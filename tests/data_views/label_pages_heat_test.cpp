@@ -30,18 +30,10 @@
 
 namespace {
 
-using namespace HeatPageIds;
 using test_support::ModalScript;
 
 constexpr int kSteady = 2;
 constexpr int kTransient = 3;
-
-template <class Body>
-LabelBody Encoded(const Body& record) {
-    LabelBody body;
-    record.Encode(body);
-    return body;
-}
 
 LabelCurve CurveOf(std::initializer_list<std::pair<double, double>> points) {
     LabelCurve curve;
@@ -217,17 +209,20 @@ TEST_F(HeatPagesTest, RefusedValuesKeepTheSheetOpenWithTheirMessage) {
         unsigned message;
     };
     const Row rows[] = {
-        {"negative conductivity", 0, Encoded(IsotropicBlock()), kValueX, "-1", 30007},
-        {"zero second conductivity while anisotropic", 0, Encoded(anisotropic), kValueY, "0",
-         30007},
-        {"conductivity not a number", 0, Encoded(IsotropicBlock()), kValueX, "4 W", 32775},
-        {"negative specific heat", 0, Encoded(IsotropicBlock()), kSpecificHeat, "-460", 30012},
-        {"specific heat not a number", 0, Encoded(IsotropicBlock()), kSpecificHeat, "1,5", 32775},
-        {"negative density", 0, Encoded(IsotropicBlock()), kDensity, "-1", 30013},
-        {"negative heat transfer coefficient", 1, Encoded(edge), kConvectionCoefficient, "-0.1",
-         30010},
-        {"emissivity above 1", 1, Encoded(edge), kEmissivity, "1.5", 30011},
-        {"negative emissivity", 1, Encoded(edge), kEmissivity, "-0.1", 30011},
+        {"negative conductivity", 0, Encoded(IsotropicBlock()), HeatPageIds::kValueX, "-1", 30007},
+        {"zero second conductivity while anisotropic", 0, Encoded(anisotropic),
+         HeatPageIds::kValueY, "0", 30007},
+        {"conductivity not a number", 0, Encoded(IsotropicBlock()), HeatPageIds::kValueX, "4 W",
+         32775},
+        {"negative specific heat", 0, Encoded(IsotropicBlock()), HeatPageIds::kSpecificHeat, "-460",
+         30012},
+        {"specific heat not a number", 0, Encoded(IsotropicBlock()), HeatPageIds::kSpecificHeat,
+         "1,5", 32775},
+        {"negative density", 0, Encoded(IsotropicBlock()), HeatPageIds::kDensity, "-1", 30013},
+        {"negative heat transfer coefficient", 1, Encoded(edge),
+         HeatPageIds::kConvectionCoefficient, "-0.1", 30010},
+        {"emissivity above 1", 1, Encoded(edge), HeatPageIds::kEmissivity, "1.5", 30011},
+        {"negative emissivity", 1, Encoded(edge), HeatPageIds::kEmissivity, "-0.1", 30011},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -262,13 +257,13 @@ TEST_F(HeatPagesTest, ARefusedEmissivityIsNeverStored) {
     auto doc = DocWith(kSteady, 1, "Skin", Encoded(edge));
     std::string shownAgain;
     ModalScript::Run({[&] {
-        Type(kEmissivity, "1.5");
+        Type(HeatPageIds::kEmissivity, "1.5");
         // The radiation box drops the error and the field; checking it
         // again shows the field with the last accepted value.
-        Click(kRadiationBox);
-        Click(kRadiationBox);
-        shownAgain = Item(kEmissivity)->GetWindowText();
-        Type(kFlux, "150");
+        Click(HeatPageIds::kRadiationBox);
+        Click(HeatPageIds::kRadiationBox);
+        shownAgain = Item(HeatPageIds::kEmissivity)->GetWindowText();
+        Type(HeatPageIds::kFlux, "150");
         PressOk();
     }});
     doc->EditLabel("Skin", 1);
@@ -292,24 +287,33 @@ TEST_F(HeatPagesTest, EdgeBoxes) {
     };
     const Row rows[] = {
         {"convection and radiation together",
-         {kConvectionBox, kRadiationBox},
+         {HeatPageIds::kConvectionBox, HeatPageIds::kRadiationBox},
          HTEdgeBody::combined,
          HTEdgeBody::kConvection | HTEdgeBody::kRadiation},
         {"all three parts",
-         {kFluxBox, kConvectionBox, kRadiationBox},
+         {HeatPageIds::kFluxBox, HeatPageIds::kConvectionBox, HeatPageIds::kRadiationBox},
          HTEdgeBody::combined,
          HTEdgeBody::kHeatFlux | HTEdgeBody::kConvection | HTEdgeBody::kRadiation},
         {"the temperature clears the parts",
-         {kConvectionBox, kRadiationBox, kTemperatureBox},
+         {HeatPageIds::kConvectionBox, HeatPageIds::kRadiationBox, HeatPageIds::kTemperatureBox},
          HTEdgeBody::temperatureKind,
          0},
         {"a part clears the temperature",
-         {kTemperatureBox, kFluxBox},
+         {HeatPageIds::kTemperatureBox, HeatPageIds::kFluxBox},
          HTEdgeBody::combined,
          HTEdgeBody::kHeatFlux},
-        {"floating clears the parts", {kFluxBox, kFloatingBox}, HTEdgeBody::floating, 0},
-        {"odd after even", {kEvenBox, kOddBox}, HTEdgeBody::oddPeriodic, 0},
-        {"the last part cleared", {kConvectionBox, kConvectionBox}, HTEdgeBody::none, 0},
+        {"floating clears the parts",
+         {HeatPageIds::kFluxBox, HeatPageIds::kFloatingBox},
+         HTEdgeBody::floating,
+         0},
+        {"odd after even",
+         {HeatPageIds::kEvenBox, HeatPageIds::kOddBox},
+         HTEdgeBody::oddPeriodic,
+         0},
+        {"the last part cleared",
+         {HeatPageIds::kConvectionBox, HeatPageIds::kConvectionBox},
+         HTEdgeBody::none,
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -333,16 +337,16 @@ TEST_F(HeatPagesTest, EdgeBoxesEnableTheirFields) {
     bool before = true, coefficient = false, ambient = false, emissivity = true,
          focusCoefficient = false;
     ModalScript::Run({[&] {
-        before = Enabled(kConvectionCoefficient);
-        Click(kConvectionBox);
-        focusCoefficient = CWnd::GetFocus() == Item(kConvectionCoefficient);
-        coefficient = Enabled(kConvectionCoefficient);
-        ambient = Enabled(kConvectionAmbient);
-        emissivity = Enabled(kEmissivity);
+        before = Enabled(HeatPageIds::kConvectionCoefficient);
+        Click(HeatPageIds::kConvectionBox);
+        focusCoefficient = CWnd::GetFocus() == Item(HeatPageIds::kConvectionCoefficient);
+        coefficient = Enabled(HeatPageIds::kConvectionCoefficient);
+        ambient = Enabled(HeatPageIds::kConvectionAmbient);
+        emissivity = Enabled(HeatPageIds::kEmissivity);
         InputSim::TypeText(CWnd::GetFocus(), "25");
-        Type(kConvectionAmbient, "280+t");
-        Click(kRadiationBox);
-        Type(kEmissivity, "0.3");
+        Type(HeatPageIds::kConvectionAmbient, "280+t");
+        Click(HeatPageIds::kRadiationBox);
+        Type(HeatPageIds::kEmissivity, "0.3");
         PressOk();
     }});
     doc->EditLabel("Wall", 1);
@@ -382,11 +386,11 @@ TEST_F(HeatPagesTest, CurveButtonsOpenTheEditorOnTheRecordsCurve) {
         std::function<const LabelCurve&(const HTAreaBody&)> curve;
     };
     const Row rows[] = {
-        {"conductivity", kConductivityButton, "600", "18",
+        {"conductivity", HeatPageIds::kConductivityButton, "600", "18",
          [](const HTAreaBody& b) -> const LabelCurve& { return b.conductivityCurve; }},
-        {"heat source", kSourceButton, "600", "8e5",
+        {"heat source", HeatPageIds::kSourceButton, "600", "8e5",
          [](const HTAreaBody& b) -> const LabelCurve& { return b.heatSource.Curve(); }},
-        {"specific heat", kHeatButton, "900", "700",
+        {"specific heat", HeatPageIds::kHeatButton, "900", "700",
          [](const HTAreaBody& b) -> const LabelCurve& { return b.specificHeatCurve; }},
     };
     for (const Row& row : rows) {
@@ -434,23 +438,24 @@ TEST_F(HeatPagesTest, CheckingACurveBoxOpensTheEditorAndTooFewPointsFallBack) {
         std::function<void(const HTAreaBody&)> check;
     };
     const Row rows[] = {
-        {"conductivity curve made", kNonlinear, kValueX, true,
+        {"conductivity curve made", HeatPageIds::kNonlinear, HeatPageIds::kValueX, true,
          [](const HTAreaBody& b) {
              EXPECT_EQ(b.nonlinearConductivity, 1);
              EXPECT_EQ(b.conductivityCurve.Count(), 2);
          }},
-        {"conductivity curve cancelled", kNonlinear, kValueX, false,
+        {"conductivity curve cancelled", HeatPageIds::kNonlinear, HeatPageIds::kValueX, false,
          [](const HTAreaBody& b) {
              EXPECT_EQ(b.nonlinearConductivity, 0);
              EXPECT_EQ(b.conductivity1, 45.5f);
              EXPECT_EQ(b.conductivity2, 45.5f);
          }},
-        {"specific-heat curve cancelled", kHeatCurve, kSpecificHeat, false,
+        {"specific-heat curve cancelled", HeatPageIds::kHeatCurve, HeatPageIds::kSpecificHeat,
+         false,
          [](const HTAreaBody& b) {
              EXPECT_EQ(b.nonlinearSpecificHeat, 0);
              EXPECT_EQ(b.specificHeat, 460.0f);
          }},
-        {"heat-source curve made", kSourceCurve, kHeatSource, true,
+        {"heat-source curve made", HeatPageIds::kSourceCurve, HeatPageIds::kHeatSource, true,
          [](const HTAreaBody& b) {
              EXPECT_EQ(b.heatSource.CodeWord() & ItemFlags::kCurve, ItemFlags::kCurve);
              EXPECT_FALSE(b.heatSource.HasFormula());
@@ -527,7 +532,7 @@ TEST_F(HeatPagesTest, CancelAfterACurveChangeAsks30028) {
                                   AddPoint("600", "18");
                                   AcceptCurve();
                               }});
-                              Click(kConductivityButton);
+                              Click(HeatPageIds::kConductivityButton);
                           },
                           [&] { PressKeyOn(sheet, VK_ESCAPE); },
                           [&] {
@@ -557,16 +562,18 @@ TEST_F(HeatPagesTest, ConductivityCaptionsFollowTheFrameAndTheCoordinateClass) {
         CPropertyPage& page = sheet.Page();
         for (int frame : {0, 1}) {
             SCOPED_TRACE(frame);
-            CWnd* radio = page.GetDlgItem(kFrame + frame);
+            CWnd* radio = page.GetDlgItem(HeatPageIds::kFrame + frame);
             radio->SetFocus();
             radio->SendMessage(BM_CLICK);
             const int line = frame + 2 * coordinateClass;
-            EXPECT_EQ(page.GetDlgItem(kCaptionX)->GetWindowText(), LoadTextLine(kCaptionX, line));
-            EXPECT_EQ(page.GetDlgItem(kCaptionY)->GetWindowText(), LoadTextLine(kCaptionY, line));
-            EXPECT_FALSE(LoadTextLine(kCaptionX, line).empty());
+            EXPECT_EQ(page.GetDlgItem(HeatPageIds::kCaptionX)->GetWindowText(),
+                      LoadTextLine(HeatPageIds::kCaptionX, line));
+            EXPECT_EQ(page.GetDlgItem(HeatPageIds::kCaptionY)->GetWindowText(),
+                      LoadTextLine(HeatPageIds::kCaptionY, line));
+            EXPECT_FALSE(LoadTextLine(HeatPageIds::kCaptionX, line).empty());
         }
         // Axisymmetric: the model's y axis is the radius.
-        EXPECT_NE(LoadTextLine(kCaptionY, 2).find("{-r}"), std::string::npos);
+        EXPECT_NE(LoadTextLine(HeatPageIds::kCaptionY, 2).find("{-r}"), std::string::npos);
         sheet.DestroyWindow();
     }
 }
@@ -577,9 +584,9 @@ TEST_F(HeatPagesTest, AZeroConductivityEmptiesTheBlock) {
     auto doc = DocWith(kSteady, 0, "Gap", Encoded(block));
     bool sourceEnabled = true, nonlinearEnabled = false;
     ModalScript::Run({[&] {
-        Type(kValueX, "0");
-        sourceEnabled = Enabled(kHeatSource);
-        nonlinearEnabled = Enabled(kNonlinear);
+        Type(HeatPageIds::kValueX, "0");
+        sourceEnabled = Enabled(HeatPageIds::kHeatSource);
+        nonlinearEnabled = Enabled(HeatPageIds::kNonlinear);
         PressOk();
     }});
     doc->EditLabel("Gap", 0);
@@ -596,10 +603,11 @@ TEST_F(HeatPagesTest, FormulaEditsShowTheFormulaTip) {
     label.name = "Edge";
     CEdgeHTProps sheet(HTEdgeBody{}, label, 0, 1.0);
     ASSERT_TRUE(sheet.Create());
-    for (int id : {kTemperature, kFlux, kConvectionCoefficient, kConvectionAmbient, kEmissivity,
-                   kRadiationAmbient})
+    for (int id : {HeatPageIds::kTemperature, HeatPageIds::kFlux,
+                   HeatPageIds::kConvectionCoefficient, HeatPageIds::kConvectionAmbient,
+                   HeatPageIds::kEmissivity, HeatPageIds::kRadiationAmbient})
         EXPECT_EQ(sheet.Page().GetToolTipText(id), LoadResString(kIdsFormulaTip)) << id;
-    EXPECT_EQ(sheet.Page().GetToolTipText(kFluxBox), "");
+    EXPECT_EQ(sheet.Page().GetToolTipText(HeatPageIds::kFluxBox), "");
     sheet.DestroyWindow();
 }
 
@@ -619,13 +627,14 @@ TEST_F(HeatPagesTest, AButtonThatMakesTheFieldIrrelevantDropsTheError) {
         std::function<void(const HTAreaBody&)> check;
     };
     const Row rows[] = {
-        {"linking a refused second conductivity", anisotropic, kValueY, kSeparate, false,
+        {"linking a refused second conductivity", anisotropic, HeatPageIds::kValueY,
+         HeatPageIds::kSeparate, false,
          [](const HTAreaBody& b) {
              EXPECT_EQ(b.conductivity1, 45.5f);
              EXPECT_EQ(b.conductivity2, 45.5f);
          }},
-        {"a specific-heat curve instead of a refused value", IsotropicBlock(), kSpecificHeat,
-         kHeatCurve, true,
+        {"a specific-heat curve instead of a refused value", IsotropicBlock(),
+         HeatPageIds::kSpecificHeat, HeatPageIds::kHeatCurve, true,
          [](const HTAreaBody& b) {
              EXPECT_EQ(b.nonlinearSpecificHeat, 1);
              EXPECT_EQ(b.specificHeatCurve.Count(), 2);

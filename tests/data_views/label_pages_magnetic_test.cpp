@@ -34,26 +34,17 @@
 
 namespace {
 
-using namespace LabelPageIds;
-using namespace MagneticPageIds;
 using test_support::ModalScript;
 
 constexpr int kStatic = 1;
-constexpr int kTransient = 7;
-
-template <class Body>
-LabelBody Encoded(Body record) {
-    LabelBody body;
-    record.Encode(body);
-    return body;
-}
+constexpr int kTransientMagnetic = 7;
 
 // The sheet's vacuum permeability in single precision, as a double.
 double Mu0f() { return static_cast<float>(1.256637e-6); }
 
 // A reluctivity whose trip through the relative permeability shown and back
 // in single precision does not give its own bits again.
-float InexactReluctivity(float start) {
+float InexactStaticReluctivity(float start) {
     for (float v = start;; v = std::nextafter(v, 1e9f)) {
         const float shown = static_cast<float>(1.0 / (static_cast<double>(v) * Mu0f()));
         if (static_cast<float>(1.0 / (static_cast<double>(shown) * Mu0f())) != v) return v;
@@ -98,8 +89,8 @@ class MagneticPagesTest : public LabelSheetFixture {
 };
 
 TEST_F(MagneticPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
-    const float nu1 = InexactReluctivity(1.0f / (1200.0f * 1.2566e-6f));
-    const float nu2 = InexactReluctivity(1.0f / (350.0f * 1.2566e-6f));
+    const float nu1 = InexactStaticReluctivity(1.0f / (1200.0f * 1.2566e-6f));
+    const float nu2 = InexactStaticReluctivity(1.0f / (350.0f * 1.2566e-6f));
     MSAreaBody anisotropic;
     anisotropic.frame = 1;
     anisotropic.reluctivity1 = nu1;
@@ -152,15 +143,15 @@ TEST_F(MagneticPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
     const Row rows[] = {
         {"block, anisotropic, polar, magnet, formula", kStatic, 0, Encoded(anisotropic)},
         {"block, coil with total current in series", kStatic, 0, Encoded(coil)},
-        {"block, transient conductor, extra record", kTransient, 0, Encoded(conductor)},
+        {"block, transient conductor, extra record", kTransientMagnetic, 0, Encoded(conductor)},
         {"block, nonlinear with magnet", kStatic, 0, Encoded(iron)},
         {"block, zero total current", kStatic, 0, Encoded(zeroCurrent)},
         {"block, empty", kStatic, 0, {}},
         {"edge, potential formula", kStatic, 1, Encoded(potential)},
-        {"edge, tangential field", kTransient, 1, Encoded(neumann)},
+        {"edge, tangential field", kTransientMagnetic, 1, Encoded(neumann)},
         {"edge, even periodic", kStatic, 1, Encoded(periodic)},
         {"vertex, line current", kStatic, 2, Encoded(current)},
-        {"vertex, potential", kTransient, 2, Encoded(fixed)},
+        {"vertex, potential", kTransientMagnetic, 2, Encoded(fixed)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -206,19 +197,19 @@ TEST_F(MagneticPagesTest, PermeabilitiesAreStoredAsReluctivities) {
         float exact1;     // the exact single-precision value, 0: not checked
     };
     const Row rows[] = {
-        {"relative 1000 in both", [] { Type(kValueX, "1000"); }, 1.0 / (1000 * mu0),
+        {"relative 1000 in both", [] { Type(LabelPageIds::kValueX, "1000"); }, 1.0 / (1000 * mu0),
          1.0 / (1000 * mu0), static_cast<float>(1.0 / (1000.0 * Mu0f()))},
         {"absolute 1e-3 H/m",
          [] {
-             Click(kAbsolute);
-             Type(kValueX, "1e-3");
+             Click(MagneticPageIds::kAbsolute);
+             Type(LabelPageIds::kValueX, "1e-3");
          },
          1000.0, 1000.0, static_cast<float>(1.0 / static_cast<double>(1e-3f))},
         {"anisotropic 500 and 20",
          [] {
-             Click(kSeparate);
-             Type(kValueX, "500");
-             Type(kValueY, "20");
+             Click(LabelPageIds::kSeparate);
+             Type(LabelPageIds::kValueX, "500");
+             Type(LabelPageIds::kValueY, "20");
          },
          1.0 / (500 * mu0), 1.0 / (20 * mu0), static_cast<float>(1.0 / (500.0 * Mu0f()))},
     };
@@ -228,7 +219,7 @@ TEST_F(MagneticPagesTest, PermeabilitiesAreStoredAsReluctivities) {
         auto doc = DocWith(kStatic, 0, "Steel", Encoded(stored));
         std::string shown;
         ModalScript::Run({[&] {
-            shown = Text(kValueX);
+            shown = Text(LabelPageIds::kValueX);
             row.edit();
             PressOk();
         }});
@@ -271,11 +262,11 @@ TEST_F(MagneticPagesTest, CoerciveForceIsShownAndTypedInPolarForm) {
         auto doc = DocWith(kStatic, 0, "Magnet", Encoded(record));
         std::string magnitude, angle;
         ModalScript::Run({[&] {
-            magnitude = Text(kMagnitude);
-            angle = Text(kAngle);
+            magnitude = Text(MagneticPageIds::kMagnitude);
+            angle = Text(MagneticPageIds::kAngle);
             if (row.typeMagnitude != nullptr) {
-                Type(kMagnitude, row.typeMagnitude);
-                Type(kAngle, row.typeAngle);
+                Type(MagneticPageIds::kMagnitude, row.typeMagnitude);
+                Type(MagneticPageIds::kAngle, row.typeAngle);
             }
             PressOk();
         }});
@@ -303,19 +294,19 @@ TEST_F(MagneticPagesTest, RefusedPermeabilitiesKeepTheSheetOpen) {
         const char* text;
         unsigned message;
     } rows[] = {
-        {"negative", false, kValueX, "-1", kIdsPermeabilityRange},
-        {"zero while anisotropic", true, kValueY, "0", kIdsPermeabilityRange},
-        {"not a number", false, kValueX, "2 H", kIdsInvalidNumber},
-        {"negative conductivity", false, kConductivity, "-1", 30008},
+        {"negative", false, LabelPageIds::kValueX, "-1", kIdsPermeabilityRange},
+        {"zero while anisotropic", true, LabelPageIds::kValueY, "0", kIdsPermeabilityRange},
+        {"not a number", false, LabelPageIds::kValueX, "2 H", kIdsInvalidNumber},
+        {"negative conductivity", false, MagneticPageIds::kConductivity, "-1", 30008},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         boxes.clear();
-        auto doc = DocWith(kTransient, 0, "Iron", Encoded(stored));
+        auto doc = DocWith(kTransientMagnetic, 0, "Iron", Encoded(stored));
         const LabelBody before = doc->FindLabel("Iron", 0)->body;
         bool stillOpen = false;
         ModalScript::Run({[&] {
-                              if (row.anisotropic) Click(kSeparate);
+                              if (row.anisotropic) Click(LabelPageIds::kSeparate);
                               Type(row.id, row.text);
                               PressOk();
                           },
@@ -340,9 +331,9 @@ TEST_F(MagneticPagesTest, ZeroPermeabilityIsAnEmptyLabelWhateverElseWasEntered) 
     auto doc = DocWith(kStatic, 0, "Air", Encoded(stored));
     bool conductivityEnabledAfter = true;
     ModalScript::Run({[&] {
-        Type(kAreaSource, "2e6");
-        Type(kValueX, "0");
-        conductivityEnabledAfter = Enabled(kMagnitude);
+        Type(MagneticPageIds::kAreaSource, "2e6");
+        Type(LabelPageIds::kValueX, "0");
+        conductivityEnabledAfter = Enabled(MagneticPageIds::kMagnitude);
         PressOk();
     }});
     doc->EditLabel("Air", 0);
@@ -379,22 +370,22 @@ TEST_F(MagneticPagesTest, EnablingRulesFollowProblemAndBlock) {
          true, 1},
         {"static conductivity ignored", kStatic, 0, false, 5e7f, 0, 0, false, false, false, false,
          false, true, 0},
-        {"transient, not conducting", kTransient, 0, false, 0, 0, 0, true, false, false, false,
-         false, true, 0},
-        {"transient, conducting", kTransient, 0, false, 5e7f, 0, 0, true, true, true, false, false,
-         true, 4},
-        {"transient, conducting, total current", kTransient, 0, false, 5e7f, 10, 1, true, true,
-         true, false, false, true, 5},
+        {"transient, not conducting", kTransientMagnetic, 0, false, 0, 0, 0, true, false, false,
+         false, false, true, 0},
+        {"transient, conducting", kTransientMagnetic, 0, false, 5e7f, 0, 0, true, true, true, false,
+         false, true, 4},
+        {"transient, conducting, total current", kTransientMagnetic, 0, false, 5e7f, 10, 1, true,
+         true, true, false, false, true, 5},
         {"axisymmetric coil: option C", kStatic, 1, false, 0, 10, 1, false, true, true, true, true,
          true, 3},
         {"axisymmetric density: option C off", kStatic, 1, false, 0, 1e6f, 0, false, true, false,
          true, false, true, 2},
-        {"axisymmetric conductor: no option C", kTransient, 1, false, 5e7f, 10, 0, true, true, true,
-         false, false, true, 6},
-        {"circuit, conducting: source from the circuit", kTransient, 0, true, 5e7f, 10, 1, true,
-         false, false, false, false, false, 5},
-        {"circuit, not conducting", kTransient, 0, true, 0, 10, 1, true, true, true, false, false,
-         true, 1},
+        {"axisymmetric conductor: no option C", kTransientMagnetic, 1, false, 5e7f, 10, 0, true,
+         true, true, false, false, true, 6},
+        {"circuit, conducting: source from the circuit", kTransientMagnetic, 0, true, 5e7f, 10, 1,
+         true, false, false, false, false, false, 5},
+        {"circuit, not conducting", kTransientMagnetic, 0, true, 0, 10, 1, true, true, true, false,
+         false, true, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -409,15 +400,19 @@ TEST_F(MagneticPagesTest, EnablingRulesFollowProblemAndBlock) {
         Row seen{};
         std::string caption;
         ModalScript::Run({[&] {
-            seen.conductivityEnabled = Enabled(kConductivity);
-            seen.kindEnabled = Enabled(kDensityKind) && Enabled(kTotalCurrent);
-            EXPECT_EQ(Enabled(kDensityKind), Enabled(kTotalCurrent));
-            seen.serialEnabled = Enabled(kOneConductor) && Enabled(kSeries);
-            EXPECT_EQ(Enabled(kOneConductor), Enabled(kSeries));
-            seen.optionCVisible = Visible(kOptionC);
-            seen.optionCEnabled = Visible(kOptionC) && Enabled(kOptionC);
-            seen.sourceEnabled = Enabled(kAreaSource);
-            caption = Text(kSourceCaption);
+            seen.conductivityEnabled = Enabled(MagneticPageIds::kConductivity);
+            seen.kindEnabled =
+                Enabled(MagneticPageIds::kDensityKind) && Enabled(MagneticPageIds::kTotalCurrent);
+            EXPECT_EQ(Enabled(MagneticPageIds::kDensityKind),
+                      Enabled(MagneticPageIds::kTotalCurrent));
+            seen.serialEnabled =
+                Enabled(MagneticPageIds::kOneConductor) && Enabled(MagneticPageIds::kSeries);
+            EXPECT_EQ(Enabled(MagneticPageIds::kOneConductor), Enabled(MagneticPageIds::kSeries));
+            seen.optionCVisible = Visible(MagneticPageIds::kOptionC);
+            seen.optionCEnabled =
+                Visible(MagneticPageIds::kOptionC) && Enabled(MagneticPageIds::kOptionC);
+            seen.sourceEnabled = Enabled(MagneticPageIds::kAreaSource);
+            caption = Text(MagneticPageIds::kSourceCaption);
             PressOk();
         }});
         doc->EditAreaLabel(*doc->FindLabel("Coil", 0),
@@ -428,7 +423,7 @@ TEST_F(MagneticPagesTest, EnablingRulesFollowProblemAndBlock) {
         EXPECT_EQ(seen.optionCVisible, row.optionCVisible);
         EXPECT_EQ(seen.optionCEnabled, row.optionCEnabled);
         EXPECT_EQ(seen.sourceEnabled, row.sourceEnabled);
-        EXPECT_EQ(caption, LoadTextLine(kSourceCaption, row.sourceLine));
+        EXPECT_EQ(caption, LoadTextLine(MagneticPageIds::kSourceCaption, row.sourceLine));
         EXPECT_EQ(doc->FindLabel("Coil", 0)->body, before);
     }
 }
@@ -442,9 +437,9 @@ TEST_F(MagneticPagesTest, ClearingTheSourceResetsTotalCurrent) {
     auto doc = DocWith(kStatic, 0, "Coil", Encoded(record));
     bool totalAfter = true, kindEnabled = true;
     ModalScript::Run({[&] {
-        Type(kAreaSource, "0");
-        totalAfter = Checked(kTotalCurrent);
-        kindEnabled = Enabled(kTotalCurrent);
+        Type(MagneticPageIds::kAreaSource, "0");
+        totalAfter = Checked(MagneticPageIds::kTotalCurrent);
+        kindEnabled = Enabled(MagneticPageIds::kTotalCurrent);
         PressOk();
     }});
     doc->EditAreaLabel(*doc->FindLabel("Coil", 0), Summary(kStatic, 0));
@@ -515,13 +510,13 @@ TEST_F(MagneticPagesTest, CheckingNonlinearOpensTheCurveEditor) {
         });
         ModalScript::Run({[&] {
                               ModalScript::Run(editorSteps);
-                              Click(kNonlinear);
+                              Click(MagneticPageIds::kNonlinear);
                           },
                           [&] {
-                              nonlinearAfter = Checked(kNonlinear);
-                              curveButtonVisible = Visible(kCurveButton);
-                              anisotropicVisible = Visible(kSeparate);
-                              shownAfter = Text(kValueX);
+                              nonlinearAfter = Checked(MagneticPageIds::kNonlinear);
+                              curveButtonVisible = Visible(MagneticPageIds::kCurveButton);
+                              anisotropicVisible = Visible(LabelPageIds::kSeparate);
+                              shownAfter = Text(LabelPageIds::kValueX);
                               PressOk();
                           }});
         doc->EditLabel("Yoke", 0);
@@ -572,7 +567,7 @@ TEST_F(MagneticPagesTest, CancelAfterACurveChangeAsks) {
                                   EditorClick(CurveEdit::kAddButton);
                                   EditorClick(CurveEdit::kAccept);
                               }});
-                              Click(kCurveButton);
+                              Click(MagneticPageIds::kCurveButton);
                           },
                           [&] { PressEscape(); },
                           [&] {
@@ -598,10 +593,10 @@ TEST_F(MagneticPagesTest, EdgeAndVertexCaptionsFollowTheCoordinateClass) {
         int coordinateClass;
         int first, second;
     };
-    const Row rows[] = {{1, 0, kEdgeCaption1, kEdgeCaption2},
-                        {1, 1, kEdgeCaption1, kEdgeCaption2},
-                        {2, 0, kNodeCaption1, kNodeCaption2},
-                        {2, 1, kNodeCaption1, kNodeCaption2}};
+    const Row rows[] = {{1, 0, MagneticPageIds::kEdgeCaption1, MagneticPageIds::kEdgeCaption2},
+                        {1, 1, MagneticPageIds::kEdgeCaption1, MagneticPageIds::kEdgeCaption2},
+                        {2, 0, MagneticPageIds::kNodeCaption1, MagneticPageIds::kNodeCaption2},
+                        {2, 1, MagneticPageIds::kNodeCaption1, MagneticPageIds::kNodeCaption2}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.list) + "/" + std::to_string(row.coordinateClass));
         auto doc = DocWith(kStatic, row.list, "B", {});
@@ -633,7 +628,7 @@ TEST_F(MagneticPagesTest, EdgeKindsAreStoredFromTheBoxes) {
         {"potential formula",
          [] {
              Click(1108);
-             Type(kPotential, "0.002*y");
+             Type(LabelPageIds::kPotential, "0.002*y");
          },
          EdgeBody::dirichlet},
         {"zero flux", [] { Click(1124); }, EdgeBody::floating},
@@ -660,11 +655,11 @@ TEST_F(MagneticPagesTest, UnitSwitchMultipliesTheShownValuesByMu0) {
     auto doc = DocWith(kStatic, 0, "Steel", Encoded(stored));
     std::string relative, absolute, relativeAgain;
     ModalScript::Run({[&] {
-        relative = Text(kValueX);
-        Click(kAbsolute);
-        absolute = Text(kValueY);
-        Click(kUnit);
-        relativeAgain = Text(kValueX);
+        relative = Text(LabelPageIds::kValueX);
+        Click(MagneticPageIds::kAbsolute);
+        absolute = Text(LabelPageIds::kValueY);
+        Click(LabelPageIds::kUnit);
+        relativeAgain = Text(LabelPageIds::kValueX);
         PressOk();
     }});
     doc->EditLabel("Steel", 0);
@@ -702,19 +697,20 @@ TEST_F(MagneticPagesTest, ACircuitDrivenConductorSaysWhyItsSourceIsDisabled) {
         record.conductivity = row.conductivity;
         DataEditor::Item label;
         label.name = "Bar";
-        CAreaMSProps sheet(record, record.curve, label, Summary(kTransient, 0, row.circuit));
+        CAreaMSProps sheet(record, record.curve, label,
+                           Summary(kTransientMagnetic, 0, row.circuit));
         ASSERT_TRUE(sheet.Create());
         CAreaMSPropsCommon& page = sheet.Page();
         const std::string circuitTip = LoadResString(kIdsCircuitSourceTip);
         EXPECT_FALSE(circuitTip.empty());
         const bool expected = row.sourceTip != 0;
-        EXPECT_EQ(page.GetToolTipText(kAreaSource) == circuitTip, expected);
-        EXPECT_EQ(page.GetToolTipText(kTotalCurrent) == circuitTip, expected);
-        EXPECT_EQ(page.GetToolTipText(kSeries) == circuitTip, expected);
+        EXPECT_EQ(page.GetToolTipText(MagneticPageIds::kAreaSource) == circuitTip, expected);
+        EXPECT_EQ(page.GetToolTipText(MagneticPageIds::kTotalCurrent) == circuitTip, expected);
+        EXPECT_EQ(page.GetToolTipText(MagneticPageIds::kSeries) == circuitTip, expected);
         if (!expected) {
-            EXPECT_EQ(page.GetToolTipText(kAreaSource), LoadResString(40050));
+            EXPECT_EQ(page.GetToolTipText(MagneticPageIds::kAreaSource), LoadResString(40050));
         }
-        EXPECT_EQ(page.GetDlgItem(kAreaSource)->IsWindowEnabled(), !expected);
+        EXPECT_EQ(page.GetDlgItem(MagneticPageIds::kAreaSource)->IsWindowEnabled(), !expected);
         sheet.DestroyWindow();
     }
 }

@@ -30,16 +30,7 @@
 
 namespace {
 
-using namespace StressPageIds;
-
 constexpr int kSA = 4;
-
-template <class Body>
-LabelBody Encoded(Body record) {
-    LabelBody body;
-    record.Encode(body);
-    return body;
-}
 
 // A length in metres whose trip through the length unit and back in single
 // precision does not give its own bits again.
@@ -200,13 +191,15 @@ TEST_F(StressPagesTest, IsotropicShearModulusFollowsYoungAndPoisson) {
     std::string zero, shear, young[3];
     bool restEnabledBefore = true, restEnabledAfter = false;
     test_support::ModalScript::Run({[&] {
-        zero = Text(kYoungFirst);
-        restEnabledBefore = Enabled(kPoissonFirst) || Enabled(kAnisotropic);
-        Type(kYoungFirst, "2");
-        restEnabledAfter = Enabled(kPoissonFirst) && Enabled(kShear) && Enabled(kAnisotropic);
-        Type(kPoissonFirst, "0.25");
-        shear = Text(kShear);
-        for (int i = 0; i < 3; ++i) young[i] = Text(kYoungFirst + i);
+        zero = Text(StressPageIds::kYoungFirst);
+        restEnabledBefore =
+            Enabled(StressPageIds::kPoissonFirst) || Enabled(StressPageIds::kAnisotropic);
+        Type(StressPageIds::kYoungFirst, "2");
+        restEnabledAfter = Enabled(StressPageIds::kPoissonFirst) &&
+                           Enabled(StressPageIds::kShear) && Enabled(StressPageIds::kAnisotropic);
+        Type(StressPageIds::kPoissonFirst, "0.25");
+        shear = Text(StressPageIds::kShear);
+        for (int i = 0; i < 3; ++i) young[i] = Text(StressPageIds::kYoungFirst + i);
         PressOk();
     }});
     doc->EditLabel("Steel", 0);
@@ -236,8 +229,9 @@ TEST_F(StressPagesTest, ZeroModulusLeavesTheBlockWithoutProperties) {
     auto doc = DocWith(0, "Block", Encoded(stored));
     bool restEnabled = true;
     test_support::ModalScript::Run({[&] {
-        Type(kYoungFirst, "0");
-        restEnabled = Enabled(kPoissonFirst) || Enabled(kShear) || Enabled(kAnisotropic);
+        Type(StressPageIds::kYoungFirst, "0");
+        restEnabled = Enabled(StressPageIds::kPoissonFirst) || Enabled(StressPageIds::kShear) ||
+                      Enabled(StressPageIds::kAnisotropic);
         PressOk();
     }});
     doc->EditLabel("Block", 0);
@@ -269,8 +263,8 @@ TEST_F(StressPagesTest, ATypedShearModulusGivesPoissonsRatio) {
         auto doc = DocWith(0, "Steel", Encoded(stored));
         std::string ratios[3];
         test_support::ModalScript::Run({[&] {
-            Type(kShear, row.shear);
-            for (int i = 0; i < 3; ++i) ratios[i] = Text(kPoissonFirst + i);
+            Type(StressPageIds::kShear, row.shear);
+            for (int i = 0; i < 3; ++i) ratios[i] = Text(StressPageIds::kPoissonFirst + i);
             PressOk();
         }});
         doc->EditLabel("Steel", 0);
@@ -295,30 +289,32 @@ TEST_F(StressPagesTest, RefusedValuesKeepTheSheetOpenAndAreNeverStored) {
         unsigned message;
     };
     const Row rows[] = {
-        {"G = 0.5 would give nu = 1", [] { Type(kShear, "0.5"); }, kIdsShearGivesPoisson},
-        {"G = 4 would give nu = -0.75", [] { Type(kShear, "4"); }, kIdsShearGivesPoisson},
-        {"G = 0", [] { Type(kShear, "0"); }, kIdsShearRange},
-        {"G not a number", [] { Type(kShear, "0.8 GPa"); }, kIdsInvalidNumber},
-        {"negative E", [] { Type(kYoungFirst, "-2"); }, kIdsYoungRange},
+        {"G = 0.5 would give nu = 1", [] { Type(StressPageIds::kShear, "0.5"); },
+         kIdsShearGivesPoisson},
+        {"G = 4 would give nu = -0.75", [] { Type(StressPageIds::kShear, "4"); },
+         kIdsShearGivesPoisson},
+        {"G = 0", [] { Type(StressPageIds::kShear, "0"); }, kIdsShearRange},
+        {"G not a number", [] { Type(StressPageIds::kShear, "0.8 GPa"); }, kIdsInvalidNumber},
+        {"negative E", [] { Type(StressPageIds::kYoungFirst, "-2"); }, kIdsYoungRange},
         {"E = 0 while anisotropic",
          [] {
-             Click(kAnisotropic);
-             Type(kYoungFirst + 1, "0");
+             Click(StressPageIds::kAnisotropic);
+             Type(StressPageIds::kYoungFirst + 1, "0");
          },
          kIdsYoungRange},
-        {"nu = 0.5", [] { Type(kPoissonFirst, "0.5"); }, kIdsPoissonRange},
-        {"negative nu", [] { Type(kPoissonFirst, "-0.1"); }, kIdsPoissonRange},
+        {"nu = 0.5", [] { Type(StressPageIds::kPoissonFirst, "0.5"); }, kIdsPoissonRange},
+        {"negative nu", [] { Type(StressPageIds::kPoissonFirst, "-0.1"); }, kIdsPoissonRange},
         {"negative tension",
          [] {
              ShowPage(2);
-             Type(kTensionFirst, "-1");
+             Type(StressPageIds::kTensionFirst, "-1");
          },
          kIdsAllowableRange},
         {"zero shear limit",
          [] {
              ShowPage(2);
-             Click(kAnisotropic);
-             Type(kShearNegative, "0");
+             Click(StressPageIds::kAnisotropic);
+             Type(StressPageIds::kShearNegative, "0");
          },
          kIdsAllowableRange},
     };
@@ -354,14 +350,14 @@ TEST_F(StressPagesTest, ARefusedShearModulusMendedInPlaceIsTaken) {
     auto doc = DocWith(0, "Steel", Encoded(stored));
     int focused = 0;
     test_support::ModalScript::Run({[&] {
-        Type(kShear, "4");
-        Item(kPoissonFirst)->SetFocus();
+        Type(StressPageIds::kShear, "4");
+        Item(StressPageIds::kPoissonFirst)->SetFocus();
         focused = CWnd::GetFocus()->GetDlgCtrlID();
-        Type(kShear, "1");
+        Type(StressPageIds::kShear, "1");
         PressOk();
     }});
     doc->EditLabel("Steel", 0);
-    EXPECT_EQ(focused, kShear);
+    EXPECT_EQ(focused, StressPageIds::kShear);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.front(), LoadResString(kIdsShearGivesPoisson));
     StressAreaBody after;
@@ -387,11 +383,14 @@ TEST_F(StressPagesTest, BlockPagesNeedYoungsModuli) {
         bool shear = true;
         test_support::ModalScript::Run({[&] {
             ShowPage(1);
-            loads = Enabled(kExpansionFirst) && Enabled(kForceY) && Enabled(kAnisotropic);
-            anchor = Enabled(kLoadsAnchor);
+            loads = Enabled(StressPageIds::kExpansionFirst) && Enabled(StressPageIds::kForceY) &&
+                    Enabled(StressPageIds::kAnisotropic);
+            anchor = Enabled(StressPageIds::kLoadsAnchor);
             ShowPage(2);
-            limits = Enabled(kTensionFirst) && Enabled(kCompressionFirst + 1);
-            shear = Enabled(kShearPositive) || Enabled(kShearNegative);
+            limits = Enabled(StressPageIds::kTensionFirst) &&
+                     Enabled(StressPageIds::kCompressionFirst + 1);
+            shear =
+                Enabled(StressPageIds::kShearPositive) || Enabled(StressPageIds::kShearNegative);
             PressEscape();
         }});
         doc->EditLabel("Block", 0);
@@ -416,41 +415,41 @@ TEST_F(StressPagesTest, LimitsAndExpansionFollowTheAnisotropyBox) {
         {"isotropic: typing one tension sets both",
          [] {
              ShowPage(2);
-             Type(kTensionFirst, "120");
+             Type(StressPageIds::kTensionFirst, "120");
          },
          {120, 120, 0, 80, 80, 0},
          {0, 0, 0}},
         {"anisotropic: own values and shear limits",
          [] {
              ShowPage(2);
-             Click(kAnisotropic);
-             Type(kTensionFirst + 1, "90");
-             Type(kShearPositive, "40");
-             Type(kShearNegative, "30");
+             Click(StressPageIds::kAnisotropic);
+             Type(StressPageIds::kTensionFirst + 1, "90");
+             Type(StressPageIds::kShearPositive, "40");
+             Type(StressPageIds::kShearNegative, "30");
          },
          {100, 90, 40, 80, 80, 30},
          {0, 0, 0}},
         {"shear limits typed, then isotropic again: dropped",
          [] {
              ShowPage(2);
-             Click(kAnisotropic);
-             Type(kShearPositive, "40");
-             Click(kAnisotropic);
+             Click(StressPageIds::kAnisotropic);
+             Type(StressPageIds::kShearPositive, "40");
+             Click(StressPageIds::kAnisotropic);
          },
          {100, 100, 0, 80, 80, 0},
          {0, 0, 0}},
         {"isotropic expansion: one value for all three",
          [] {
              ShowPage(1);
-             Type(kExpansionFirst, "1.5e-05");
+             Type(StressPageIds::kExpansionFirst, "1.5e-05");
          },
          {100, 100, 0, 80, 80, 0},
          {1.5e-5f, 1.5e-5f, 1.5e-5f}},
         {"anisotropic expansion",
          [] {
              ShowPage(1);
-             Click(kAnisotropic);
-             Type(kExpansionFirst + 2, "2e-05");
+             Click(StressPageIds::kAnisotropic);
+             Type(StressPageIds::kExpansionFirst + 2, "2e-05");
          },
          {100, 100, 0, 80, 80, 0},
          {0, 0, 2e-5f}},
@@ -487,12 +486,13 @@ TEST_F(StressPagesTest, TheSheetsRadioButtonsSetTheFrame) {
         bool cartesianChecked = false, polarChecked = false;
         test_support::ModalScript::Run({[&] {
             cartesianCaption = Text(31110);
-            CWnd* polar = Sheet()->GetDlgItem(kFramePolar);
+            CWnd* polar = Sheet()->GetDlgItem(StressPageIds::kFramePolar);
             ASSERT_NE(polar, nullptr);
             EXPECT_EQ(polar->GetWindowText(), LoadResString(kIdsFramePolar));
             Click(polar);
             polarCaption = Text(31110);
-            cartesianChecked = Sheet()->GetDlgItem(kFrame)->SendMessage(BM_GETCHECK) == BST_CHECKED;
+            cartesianChecked =
+                Sheet()->GetDlgItem(StressPageIds::kFrame)->SendMessage(BM_GETCHECK) == BST_CHECKED;
             polarChecked = polar->SendMessage(BM_GETCHECK) == BST_CHECKED;
             ShowPage(1);
             loadsCaption = Text(31170);
@@ -521,17 +521,18 @@ TEST_F(StressPagesTest, TheFrameButtonsReportARefusedValueAndKeepTheFrame) {
     bool polarChecked = true;
     std::string caption;
     test_support::ModalScript::Run({[&] {
-        Type(kShear, "4");
-        Click(Sheet()->GetDlgItem(kFramePolar));
+        Type(StressPageIds::kShear, "4");
+        Click(Sheet()->GetDlgItem(StressPageIds::kFramePolar));
         focused = CWnd::GetFocus()->GetDlgCtrlID();
-        polarChecked = Sheet()->GetDlgItem(kFramePolar)->SendMessage(BM_GETCHECK) == BST_CHECKED;
+        polarChecked = Sheet()->GetDlgItem(StressPageIds::kFramePolar)->SendMessage(BM_GETCHECK) ==
+                       BST_CHECKED;
         caption = Text(31110);
         PressEscape();
     }});
     EXPECT_FALSE(Edit(*doc, "Block", 0));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.front(), LoadResString(kIdsShearGivesPoisson));
-    EXPECT_EQ(focused, kShear);
+    EXPECT_EQ(focused, StressPageIds::kShear);
     EXPECT_FALSE(polarChecked);
     EXPECT_EQ(caption, LoadTextLine(31110, 0));
     EXPECT_EQ(doc->FindLabel("Block", 0)->body, Encoded(stored));
@@ -546,11 +547,11 @@ TEST_F(StressPagesTest, EdgeBothDirectionsFixedDropsThePressureAndTheForce) {
     auto doc = DocWith(1, "Wall", Encoded(stored));
     bool pressureBefore = false, pressureAfter = true, forceY = true, displacementY = false;
     test_support::ModalScript::Run({[&] {
-        pressureBefore = Enabled(kPressure);
-        Click(kFixedY);
-        pressureAfter = Enabled(kPressure);
-        forceY = Enabled(kForceY);
-        displacementY = Enabled(kEdgeY0) && Enabled(kEdgeYy);
+        pressureBefore = Enabled(StressPageIds::kPressure);
+        Click(StressPageIds::kFixedY);
+        pressureAfter = Enabled(StressPageIds::kPressure);
+        forceY = Enabled(StressPageIds::kForceY);
+        displacementY = Enabled(StressPageIds::kEdgeY0) && Enabled(StressPageIds::kEdgeYy);
         PressOk();
     }});
     EXPECT_TRUE(Edit(*doc, "Wall", 1));
@@ -583,8 +584,8 @@ TEST_F(StressPagesTest, PolarFixedDirectionsAreWrittenAsPolarItems) {
         SCOPED_TRACE(row.name);
         auto doc = NewDoc();
         test_support::ModalScript::Run({[&] {
-            Click(kFramePolar);
-            Click(kFixedX);
+            Click(StressPageIds::kFramePolar);
+            Click(StressPageIds::kFixedX);
             PressOk();
         }});
         doc->EditLabel("New", row.list);
@@ -603,12 +604,12 @@ TEST_F(StressPagesTest, EdgeDisplacementsAreShownInTheLengthUnit) {
     std::string constant, coefficient, unit;
     bool forceX = true;
     test_support::ModalScript::Run({[&] {
-        constant = Text(kEdgeX0);
-        coefficient = Text(kEdgeXx);
-        unit = Text(kEdgeUnit);
-        forceX = Enabled(kForceX);
-        Type(kEdgeX0, "2");
-        Type(kEdgeXy, "0.5");
+        constant = Text(StressPageIds::kEdgeX0);
+        coefficient = Text(StressPageIds::kEdgeXx);
+        unit = Text(StressPageIds::kEdgeUnit);
+        forceX = Enabled(StressPageIds::kForceX);
+        Type(StressPageIds::kEdgeX0, "2");
+        Type(StressPageIds::kEdgeXy, "0.5");
         PressOk();
     }});
     EXPECT_TRUE(Edit(*doc, "Edge", 1, 0, 1));
@@ -635,15 +636,15 @@ TEST_F(StressPagesTest, VertexConstraintDisablesAndDropsTheSpring) {
     bool ySpring = false, unit = false;
     std::string springD;
     test_support::ModalScript::Run({[&] {
-        springBefore = Enabled(kSpringKX) && Enabled(kSpringDX);
-        springD = Text(kSpringDX);
-        Click(kFixedX);
-        springAfter = Enabled(kSpringKX) || Enabled(kSpringDX);
-        forceX = Enabled(kForceX);
-        displacement = Enabled(kNodeX);
-        ySpring = Enabled(kSpringKY) && Enabled(kForceY);
-        unit = Enabled(kNodeUnit);
-        Type(kNodeX, "-1.5");
+        springBefore = Enabled(StressPageIds::kSpringKX) && Enabled(StressPageIds::kSpringDX);
+        springD = Text(StressPageIds::kSpringDX);
+        Click(StressPageIds::kFixedX);
+        springAfter = Enabled(StressPageIds::kSpringKX) || Enabled(StressPageIds::kSpringDX);
+        forceX = Enabled(StressPageIds::kForceX);
+        displacement = Enabled(StressPageIds::kNodeX);
+        ySpring = Enabled(StressPageIds::kSpringKY) && Enabled(StressPageIds::kForceY);
+        unit = Enabled(StressPageIds::kNodeUnit);
+        Type(StressPageIds::kNodeX, "-1.5");
         PressOk();
     }});
     EXPECT_TRUE(Edit(*doc, "Bolt", 2, 0, 1));
@@ -678,15 +679,16 @@ TEST_F(StressPagesTest, ABoxThatDisablesTheFieldInErrorDropsTheError) {
         std::function<void(const LabelBody&)> check;
     };
     const Row rows[] = {
-        {"edge: clearing fixed x", 1, Encoded(edge), kEdgeXx, kFixedX,
+        {"edge: clearing fixed x", 1, Encoded(edge), StressPageIds::kEdgeXx, StressPageIds::kFixedX,
          [](const LabelBody& body) { EXPECT_TRUE(body.empty()); }},
         {"edge: fixing y under a bad force",
          1,
          {},
-         kForceY,
-         kFixedY,
+         StressPageIds::kForceY,
+         StressPageIds::kFixedY,
          [](const LabelBody& body) { EXPECT_EQ(ItemCodes(body), (std::vector<int>{151})); }},
-        {"vertex: fixing y under a bad stiffness", 2, Encoded(node), kSpringKY, kFixedY,
+        {"vertex: fixing y under a bad stiffness", 2, Encoded(node), StressPageIds::kSpringKY,
+         StressPageIds::kFixedY,
          [](const LabelBody& body) { EXPECT_EQ(ItemCodes(body), (std::vector<int>{221})); }},
     };
     for (const Row& row : rows) {
@@ -733,9 +735,9 @@ TEST_F(StressPagesTest, EdgeAndVertexCaptionsFollowTheFrameAndTheClass) {
         std::string forceTitle;
         test_support::ModalScript::Run({[&] {
             for (int id : row.captions) cartesian.push_back(Text(id));
-            Click(kFramePolar);
+            Click(StressPageIds::kFramePolar);
             for (int id : row.captions) polar.push_back(Text(id));
-            if (row.list == 2) forceTitle = Text(kForceTitle);
+            if (row.list == 2) forceTitle = Text(StressPageIds::kForceTitle);
             PressEscape();
         }});
         EXPECT_FALSE(Edit(*doc, "L", row.list, row.coordinateClass));
@@ -746,7 +748,7 @@ TEST_F(StressPagesTest, EdgeAndVertexCaptionsFollowTheFrameAndTheClass) {
             EXPECT_FALSE(polar[i].empty());
         }
         if (row.list == 2) {
-            EXPECT_EQ(forceTitle, LoadTextLine(kForceTitle, row.coordinateClass));
+            EXPECT_EQ(forceTitle, LoadTextLine(StressPageIds::kForceTitle, row.coordinateClass));
         }
     }
 }

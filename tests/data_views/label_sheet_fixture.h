@@ -23,6 +23,14 @@
 #include "platform/win/win_app.h"
 #include "tests/views/views_test_support.h"
 
+// The body a label record encodes to.
+template <class Body>
+LabelBody Encoded(Body record) {
+    LabelBody body;
+    record.Encode(body);
+    return body;
+}
+
 class LabelSheetFixture : public ::testing::Test {
   protected:
     void SetUp() override {

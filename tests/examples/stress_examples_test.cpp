@@ -219,7 +219,7 @@ TEST(StressCompare, CheckedComponentIsAlongItsDirection) {
 // The stress layout of the results file.
 
 // How a synthetic stress results file departs from the layout.
-struct Fault {
+struct StressFault {
     std::uint16_t layerCount = 0;  // as the stress solver leaves it
     std::int32_t recordSize = 0;
     int extraBytes = 0;
@@ -227,7 +227,8 @@ struct Fault {
 };
 
 // Node i: displacement (i, -i), strain (x, y, i / 1000).
-void WriteStressResults(const Example& e, const std::string& folder, const Fault& fault = {}) {
+void WriteStressResults(const Example& e, const std::string& folder,
+                        const StressFault& fault = {}) {
     const MeshNodes mesh = ReadMesh(e.ModelPath(folder));
     const std::string path = e.ResultsPath(folder);
     {
@@ -271,7 +272,7 @@ TEST_F(StressResultsReader, EveryNodeHoldsItsDisplacementAndStrain) {
         const Example& e = Named(name);
         const std::string folder = Built(e);
         for (const std::uint16_t layers : {0, 1}) {
-            Fault fault;
+            StressFault fault;
             fault.layerCount = layers;
             WriteStressResults(e, folder, fault);
             const ExampleResults r = ReadLastLayer(e, folder);
@@ -296,7 +297,7 @@ TEST_F(StressResultsReader, EveryNodeHoldsItsDisplacementAndStrain) {
 TEST_F(StressResultsReader, FilesOfAnotherLayoutAreRefused) {
     struct Row {
         const char* name;
-        Fault fault;
+        StressFault fault;
     };
     const Row rows[] = {
         {"two layers", {2, 0, 0, 0}},
@@ -310,7 +311,7 @@ TEST_F(StressResultsReader, FilesOfAnotherLayoutAreRefused) {
     const std::size_t nodes = ReadMeshNodes(e.ModelPath(folder)).size();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Fault fault = row.fault;
+        StressFault fault = row.fault;
         if (fault.cutBytes < 0) fault.cutBytes = static_cast<int>(8 * nodes);
         WriteStressResults(e, folder, fault);
         EXPECT_THROW(ReadLastLayer(e, folder), std::runtime_error);

@@ -26,7 +26,7 @@ namespace {
 using namespace undo_test;
 using namespace MeshSpace;
 
-#define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
+#define EXPECT_SOUND_MAP(doc) EXPECT_EQ(undo_test::FaultText(undo_test::PlanarMapFaults(doc)), "")
 
 struct Point {
     float x;
@@ -64,7 +64,7 @@ std::vector<Point> Rectangle(float x0, float y0, float x1, float y1) {
 }
 
 // The top-level record whose contour holds the point.
-maArea* BlockAt(CModelDocImpl& doc, float x, float y) {
+maArea* TopBlockAt(CModelDocImpl& doc, float x, float y) {
     maArea* block = doc.AreaAt(x, y);
     return block != nullptr && block->parent == nullptr && block->contour != nullptr ? block
                                                                                      : nullptr;
@@ -196,7 +196,7 @@ TEST(AreaCutterTest, EstimateIsCounterPlusInverseMeanSpacingSquaredTimesArea) {
         InOperation(*doc, ViewContext(),
                     [&] { v = AddPolygon(*doc, Rectangle(0, 0, 2, 2), 0.0f); });
         for (int k = 0; k < 4; ++k) v[k]->spacing = k % 2 == 0 ? row.spacingA : row.spacingB;
-        maArea* block = BlockAt(*doc, 1, 1);
+        maArea* block = TopBlockAt(*doc, 1, 1);
         ASSERT_NE(block, nullptr);
         block->flags |= row.flags;
         doc->meshNodeCount = 7;
@@ -209,7 +209,7 @@ TEST(AreaCutterTest, EstimateSubtractsHolesAndCountsLoneVertices) {
     maArea* block = nullptr;
     InOperation(*doc, ViewContext(), [&] {
         AddPolygon(*doc, Rectangle(0, 0, 4, 4), 0.5f);
-        block = BlockAt(*doc, 3, 3);
+        block = TopBlockAt(*doc, 3, 3);
         AddPolygon(*doc, Rectangle(1, 1, 2, 2), 0.5f, block);
         // Spacing 0.5 · 2^8 pulls the mean: 8 contour vertices at 0.5 and
         // one at 128 give a geometric mean of 0.5 · 2^(8/9).
@@ -227,7 +227,7 @@ TEST(AreaCutterTest, EstimateSubtractsHolesAndCountsLoneVertices) {
 TEST(AreaCutterTest, RingOfASquareHasItsPerimeterAndTwiceItsArea) {
     auto doc = NewModel();
     InOperation(*doc, ViewContext(), [&] { AddPolygon(*doc, Rectangle(1, 2, 3, 4), 0.25f); });
-    maArea* block = BlockAt(*doc, 2, 3);
+    maArea* block = TopBlockAt(*doc, 2, 3);
     ASSERT_NE(block, nullptr);
     AreaCutter cutter(0.0, doc->tolerance);
     cutter.BuildRing(block);
@@ -259,7 +259,7 @@ TEST(AreaCutterTest, ReflexCornersWeighMoreOnceTheRingIsNotConvex) {
     InOperation(*doc, ViewContext(), [&] {
         AddPolygon(*doc, {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 1.0f);
     });
-    maArea* block = BlockAt(*doc, 0.5f, 0.5f);
+    maArea* block = TopBlockAt(*doc, 0.5f, 0.5f);
     ASSERT_NE(block, nullptr);
     AreaCutter cutter(0.0, doc->tolerance);
     cutter.BuildRing(block);
@@ -301,7 +301,7 @@ TEST(AreaCutterTest, NeedsCutTable) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
         InOperation(*doc, ViewContext(), [&] { AddPolygon(*doc, row.polygon, row.spacing); });
-        maArea* block = BlockAt(*doc, row.inside.x, row.inside.y);
+        maArea* block = TopBlockAt(*doc, row.inside.x, row.inside.y);
         ASSERT_NE(block, nullptr);
         AreaCutter cutter(0.0, doc->tolerance);
         EXPECT_EQ(cutter.NeedsCut(block), row.needsCut);
@@ -313,7 +313,7 @@ TEST(AreaCutterTest, NeedsCutTable) {
 TEST(AreaCutterTest, PieceMeasuresOfAChordThroughASquare) {
     auto doc = NewModel();
     InOperation(*doc, ViewContext(), [&] { AddPolygon(*doc, Rectangle(0, 0, 1, 1), 0.25f); });
-    maArea* block = BlockAt(*doc, 0.5f, 0.5f);
+    maArea* block = TopBlockAt(*doc, 0.5f, 0.5f);
     AreaCutter cutter(0.0, doc->tolerance);
     cutter.BuildRing(block);
     const AreaCutter::Segment* bottom = nullptr;
@@ -346,7 +346,7 @@ TEST(AreaCutterTest, ChordsCuttingOffAHundredthOrLessAreNeverChosen) {
     // off k²/2: the parts differ by 100 or more for k below √(2/101).
     auto doc = NewModel();
     InOperation(*doc, ViewContext(), [&] { AddPolygon(*doc, Rectangle(0, 0, 1, 1), 0.01f); });
-    maArea* block = BlockAt(*doc, 0.5f, 0.5f);
+    maArea* block = TopBlockAt(*doc, 0.5f, 0.5f);
     AreaCutter cutter(0.0, doc->tolerance);
     ASSERT_TRUE(cutter.NeedsCut(block));
     ASSERT_TRUE(cutter.IsTooBig());
@@ -429,7 +429,7 @@ std::vector<CutCase> CutCases() {
         {"block with two holes",
          [](CModelDocImpl& d) {
              AddPolygon(d, Rectangle(0, 0, 10, 10), 0.5f);
-             maArea* block = BlockAt(d, 9, 9);
+             maArea* block = TopBlockAt(d, 9, 9);
              AddPolygon(d, Rectangle(1, 1, 2, 2), 0.5f, block);
              AddPolygon(d, Rectangle(5, 5, 6, 6), 0.5f, block);
          },
@@ -446,7 +446,7 @@ std::vector<CutCase> CutCases() {
         {"annulus",
          [](CModelDocImpl& d) {
              AddCircle(d, 0, 0, 2, 0.2f);
-             AddCircle(d, 0, 0, 1, 0.2f, BlockAt(d, 0, 0));
+             AddCircle(d, 0, 0, 1, 0.2f, TopBlockAt(d, 0, 0));
          },
          {1.5f, 0},
          3.0 * std::numbers::pi,
@@ -455,7 +455,7 @@ std::vector<CutCase> CutCases() {
         {"lone vertices inside",
          [](CModelDocImpl& d) {
              AddPolygon(d, Rectangle(0, 0, 4, 4), 0.5f);
-             maArea* block = BlockAt(d, 2, 2);
+             maArea* block = TopBlockAt(d, 2, 2);
              AddLoneVertex(d, 3, 1, block)->spacing = 0.5f;
              AddLoneVertex(d, 1.5f, 2.5f, block)->spacing = 0.25f;
          },
@@ -471,7 +471,7 @@ TEST(AreaCutterTest, PiecesTileTheBlockAndKeepTheMapSound) {
         SCOPED_TRACE(c.name);
         auto doc = NewModel();
         InOperation(*doc, ViewContext(), [&] { c.build(*doc); });
-        maArea* block = BlockAt(*doc, c.inside.x, c.inside.y);
+        maArea* block = TopBlockAt(*doc, c.inside.x, c.inside.y);
         ASSERT_NE(block, nullptr);
         ASSERT_NEAR(BlockArea(*block), c.area, 1e-4);
         const double exactArea = BlockArea(*block);
@@ -513,7 +513,7 @@ TEST(AreaCutterTest, CuttingUndoesAndRedoesByteForByte) {
         SCOPED_TRACE(c.name);
         auto doc = NewModel();
         InOperation(*doc, ViewContext(), [&] { c.build(*doc); });
-        maArea* block = BlockAt(*doc, c.inside.x, c.inside.y);
+        maArea* block = TopBlockAt(*doc, c.inside.x, c.inside.y);
         ASSERT_NE(block, nullptr);
         const std::string before = Snapshot(*doc);
         Prepare(*doc, block);
@@ -535,7 +535,7 @@ TEST(AreaCutterTest, TwoRunsGiveTheSamePieces) {
         for (std::string& run : runs) {
             auto doc = NewModel();
             InOperation(*doc, ViewContext(), [&] { c.build(*doc); });
-            maArea* block = BlockAt(*doc, c.inside.x, c.inside.y);
+            maArea* block = TopBlockAt(*doc, c.inside.x, c.inside.y);
             ASSERT_NE(block, nullptr);
             Prepare(*doc, block);
             run = Describe(*doc);
@@ -544,7 +544,7 @@ TEST(AreaCutterTest, TwoRunsGiveTheSamePieces) {
         // Undo and a second preparation on the same document also agree.
         auto doc = NewModel();
         InOperation(*doc, ViewContext(), [&] { c.build(*doc); });
-        maArea* block = BlockAt(*doc, c.inside.x, c.inside.y);
+        maArea* block = TopBlockAt(*doc, c.inside.x, c.inside.y);
         Prepare(*doc, block);
         const std::string first = Describe(*doc);
         ASSERT_TRUE(doc->Undo());
@@ -558,7 +558,7 @@ TEST(AreaCutterTest, EveryPieceMeshesAndTheTrianglesTileTheBlock) {
         SCOPED_TRACE(c.name);
         auto doc = NewModel();
         InOperation(*doc, ViewContext(), [&] { c.build(*doc); });
-        maArea* block = BlockAt(*doc, c.inside.x, c.inside.y);
+        maArea* block = TopBlockAt(*doc, c.inside.x, c.inside.y);
         ASSERT_NE(block, nullptr);
         const double blockArea = BlockArea(*block);
         const Prepared prepared = Prepare(*doc, block, false);
@@ -601,7 +601,7 @@ TEST(AreaCutterTest, EveryPieceMeshesAndTheTrianglesTileTheBlock) {
 TEST(AreaCutterTest, SmallConvexPieceIsNotCut) {
     auto doc = NewModel();
     InOperation(*doc, ViewContext(), [&] { AddPolygon(*doc, Rectangle(0, 0, 1, 1), 0.34f); });
-    maArea* block = BlockAt(*doc, 0.5f, 0.5f);
+    maArea* block = TopBlockAt(*doc, 0.5f, 0.5f);
     const int edgesBefore = doc->edges.GetCount();
     const Prepared prepared = Prepare(*doc, block);
     EXPECT_EQ(prepared.pieces.size(), 1u);
@@ -620,7 +620,7 @@ TEST(AreaCutterTest, TwoHolesGetTwoBridgesNearestHoleFirst) {
     maArea* block = nullptr;
     InOperation(*doc, ViewContext(), [&] {
         AddPolygon(*doc, Rectangle(0, 0, 10, 10), 0.5f);
-        block = BlockAt(*doc, 9, 9);
+        block = TopBlockAt(*doc, 9, 9);
         // The far hole is made first: the order of the records does not
         // decide which hole is joined first.
         AddPolygon(*doc, Rectangle(5, 5, 6, 6), 0.5f, block);
@@ -672,7 +672,7 @@ TEST(AreaCutterTest, LoneVertexIsJoinedToTheNearestContourNode) {
     maNode* lone = nullptr;
     InOperation(*doc, ViewContext(), [&] {
         AddPolygon(*doc, Rectangle(0, 0, 4, 4), 0.5f);
-        block = BlockAt(*doc, 2, 2);
+        block = TopBlockAt(*doc, 2, 2);
         lone = AddLoneVertex(*doc, 3, 0.8f, block);
         lone->spacing = 0.4f;
     });
@@ -703,7 +703,7 @@ TEST(AreaCutterTest, SelfTouchingPieceIsCutEvenWhenSmall) {
     maArea* block = nullptr;
     InOperation(*doc, ViewContext(), [&] {
         AddPolygon(*doc, Rectangle(0, 0, 1, 1), 0.5f);
-        block = BlockAt(*doc, 0.5f, 0.5f);
+        block = TopBlockAt(*doc, 0.5f, 0.5f);
         AddLoneVertex(*doc, 0.5f, 0.5f, block)->spacing = 0.5f;
     });
     InOperation(*doc, ViewContext(), [&] { AreaCutter::BridgeHoles(*doc, block); });
@@ -771,7 +771,7 @@ TEST(AreaCutterTest, CancelPollAbandonsWithCodeZero) {
         maArea* block = nullptr;
         InOperation(*doc, ViewContext(), [&] {
             AddPolygon(*doc, Rectangle(0, 0, 4, 4), 0.25f);
-            block = BlockAt(*doc, 3, 3);
+            block = TopBlockAt(*doc, 3, 3);
             if (row.withHole) AddPolygon(*doc, Rectangle(1, 1, 2, 2), 0.25f, block);
         });
         int polls = 0;

@@ -143,7 +143,7 @@ std::string MeshDump(CModelDocImpl& doc) {
 // ---------------------------------------------------------------------------
 // Shapes
 
-struct ShapeRow {
+struct DriverShape {
     const char* name;
     void (*draw)(CModelDocImpl& doc);
     Pt probe;  // a point of the block
@@ -158,17 +158,13 @@ void DrawSquare(CModelDocImpl& doc) { DrawPolygon(doc, Rect(0, 0, 1, 1)); }
 void DrawL(CModelDocImpl& doc) {
     DrawPolygon(doc, {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}});
 }
-void DrawAnnulus(CModelDocImpl& doc) {
-    DrawCircle(doc, 2.0);
-    DrawCircle(doc, 1.0);
-}
 void DrawTwoHoles(CModelDocImpl& doc) {
     DrawPolygon(doc, Rect(0, 0, 4, 2));
     DrawPolygon(doc, Rect(0.5, 0.5, 1.5, 1.5));
     DrawPolygon(doc, Rect(2.5, 0.5, 3.5, 1.5));
 }
 
-const ShapeRow kShapes[] = {
+const DriverShape kShapes[] = {
     {"triangle", DrawTriangle, {0.2, 0.2}, 0.5, 0, 0.0, 0.0},
     {"square", DrawSquare, {0.5, 0.5}, 1.0, 0, 0.0, 0.0},
     {"L-shape", DrawL, {0.5, 0.5}, 3.0, 0, 0.0, 0.0},
@@ -177,7 +173,7 @@ const ShapeRow kShapes[] = {
 };
 
 TEST_F(MeshDriverTest, ShapesMeshIntoSoundTriangulationsOfTheirBlocks) {
-    for (const ShapeRow& row : kShapes) {
+    for (const DriverShape& row : kShapes) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
         row.draw(*doc);
@@ -209,7 +205,7 @@ TEST_F(MeshDriverTest, ShapesMeshIntoSoundTriangulationsOfTheirBlocks) {
 }
 
 TEST_F(MeshDriverTest, TwoRunsGiveBitIdenticalMeshes) {
-    for (const ShapeRow& row : kShapes) {
+    for (const DriverShape& row : kShapes) {
         SCOPED_TRACE(row.name);
         std::string dumps[2];
         for (std::string& dump : dumps) {
@@ -472,7 +468,7 @@ TEST_F(MeshDriverTest, BuildUnmeshedLeavesExistingMeshesAlone) {
 }
 
 TEST_F(MeshDriverTest, MeshedModelSavesAndLoadsWithItsMesh) {
-    for (const ShapeRow& row : kShapes) {
+    for (const DriverShape& row : kShapes) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
         row.draw(*doc);

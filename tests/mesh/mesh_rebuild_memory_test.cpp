@@ -21,11 +21,6 @@ using namespace MeshSpace;
 // Every test runs with the mesher installed (MesherTest).
 class MeshRebuildMemoryTest : public MesherTest {};
 
-void DrawAnnulus(CModelDocImpl& doc) {
-    DrawCircle(doc, 2.0);
-    DrawCircle(doc, 1.0);
-}
-
 void DrawSquareWithHole(CModelDocImpl& doc) {
     DrawPolygon(doc, Rect(0.0, 0.0, 4.0, 4.0));
     DrawPolygon(doc, Rect(1.0, 1.5, 2.5, 2.5));

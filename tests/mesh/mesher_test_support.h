@@ -73,6 +73,12 @@ inline void DrawCircle(CModelDocImpl& doc, double r) {
     });
 }
 
+// A ring between circles of radius 1 and 2 about the origin.
+inline void DrawAnnulus(CModelDocImpl& doc) {
+    DrawCircle(doc, 2.0);
+    DrawCircle(doc, 1.0);
+}
+
 inline std::vector<Pt> Rect(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }

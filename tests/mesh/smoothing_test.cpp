@@ -167,7 +167,7 @@ TEST(MeshSmoothing, SweepLimitEndsSmoothing) {
     }
 }
 
-std::vector<std::pair<std::string, std::vector<FloatPoint>>> Shapes() {
+std::vector<std::pair<std::string, std::vector<FloatPoint>>> SmoothingShapes() {
     return {
         {"square", Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.05)},
         {"L-shape", Polygon({{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 0.1)},
@@ -178,7 +178,7 @@ std::vector<std::pair<std::string, std::vector<FloatPoint>>> Shapes() {
 }
 
 TEST(MeshSmoothing, NoSweepInvertsATriangle) {
-    for (const auto& [name, ring] : Shapes()) {
+    for (const auto& [name, ring] : SmoothingShapes()) {
         SCOPED_TRACE(name);
         Cache full;
         ASSERT_GE(MeshRing(*full.mesh, ring), 0);
@@ -209,7 +209,7 @@ TEST(MeshSmoothing, NoSweepInvertsATriangle) {
 }
 
 TEST(MeshSmoothing, SettledNodesSitAtTheirNeighboursCentroid) {
-    for (const auto& [name, ring] : Shapes()) {
+    for (const auto& [name, ring] : SmoothingShapes()) {
         SCOPED_TRACE(name);
         Cache c;
         ASSERT_GE(MeshRing(*c.mesh, ring), 0);
@@ -239,7 +239,7 @@ TEST(MeshSmoothing, SettledNodesSitAtTheirNeighboursCentroid) {
 }
 
 TEST(MeshSmoothing, TwoRunsAgreeBitForBit) {
-    for (const auto& [name, ring] : Shapes()) {
+    for (const auto& [name, ring] : SmoothingShapes()) {
         SCOPED_TRACE(name);
         Cache a, b;
         ASSERT_GE(MeshRing(*a.mesh, ring), 0);

@@ -6,13 +6,13 @@
 
 #include "model/model_records.h"
 #include "record_topology.h"
+#include "tests/model/model_edit_fixture.h"
 
 namespace {
 
 using namespace ModelOnlySpace;
+using model_edit_test::kPi;
 using record_test::Topology;
-
-constexpr double kPi = std::numbers::pi;
 
 // Builds a polygon block and the clockwise contour around it, hung under the
 // unbounded region.
@@ -453,7 +453,7 @@ TEST(AreasContour, Searches) {
 // ---------------------------------------------------------------------------
 // Tree of records
 
-std::vector<maArea*> Children(maArea* parent) {
+std::vector<maArea*> ChildrenOf(maArea* parent) {
     std::vector<maArea*> result;
     for (maArea* c = parent->next; c != nullptr && result.size() < 100; c = c->next) {
         result.push_back(c);
@@ -465,7 +465,7 @@ std::vector<maArea*> Children(maArea* parent) {
 // mirror next links, the parent's prev is the last child.
 void CheckFamily(maArea* parent, const std::vector<maArea*>& expected) {
     EXPECT_EQ(parent->parent, nullptr);
-    EXPECT_EQ(Children(parent), expected);
+    EXPECT_EQ(ChildrenOf(parent), expected);
     maArea* before = parent;
     for (maArea* c : expected) {
         EXPECT_EQ(c->parent, parent);

@@ -25,63 +25,27 @@
 #include "model/undo.h"
 #include "platform/exceptions.h"
 #include "platform/mem_file.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kPick = 1e-4;
+using model_edit_test::BlockCount;
+using model_edit_test::BlockLeftOf;
+using model_edit_test::ClearMarks;
+using model_edit_test::E;
+using model_edit_test::EdgeBetween;
+using model_edit_test::kPi;
+using model_edit_test::kPick;
+using model_edit_test::Params;
+using model_edit_test::PutF32;
+using model_edit_test::PutI32;
+using model_edit_test::V;
+using model_edit_test::VertexAt;
 
 #define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
-
-maNode* V(CModelDocImpl& doc, double x, double y) {
-    return doc.FindOrAddNode(x, y, kPick, EditContext{});
-}
-
-void E(CModelDocImpl& doc, maNode* a, maNode* b, double sweep = 0.0) {
-    doc.InsertEdge(a, b, sweep, kPick);
-}
-
-maNode* VertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return &v;
-    }
-    return nullptr;
-}
-
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    for (maEdge& e : doc.edges) {
-        if ((e.Start() == a && e.End() == b) || (e.Start() == b && e.End() == a)) return &e;
-    }
-    return nullptr;
-}
-
-maArea* BlockLeftOf(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    maEdge* e = EdgeBetween(doc, a, b);
-    if (e == nullptr) return nullptr;
-    return e->Start() == a ? e->tips[0].Owner() : e->tips[1].Owner();
-}
-
-int Blocks(CModelDocImpl& doc) {
-    int n = 0;
-    for (maArea& a : doc.areas) n += a.parent == nullptr && a.contour != nullptr ? 1 : 0;
-    return n;
-}
-
-TransformParameters Params(int32_t kind, float x, float y, double value) {
-    TransformParameters p;
-    p.Set(kind, x, y, value);
-    return p;
-}
-
-void ClearMarks(CModelDocImpl& doc) {
-    doc.ClearNodeMarks();
-    doc.ClearEdgeMarks();
-    doc.ClearAreaMarks();
-}
 
 std::string LabelOf(CModelDocImpl& doc, int16_t index) {
     const maLabel* l = doc.LabelAt(index);
@@ -164,7 +128,7 @@ TEST(CopyOperator, TranslationMakesThreeCopiesWithTheirProperties) {
     EXPECT_SOUND_MAP(doc);
     EXPECT_EQ(doc.nodes.GetCount(), 16);
     EXPECT_EQ(doc.edges.GetCount(), 16);
-    EXPECT_EQ(Blocks(doc), 4);
+    EXPECT_EQ(BlockCount(doc), 4);
     // The copies are the selection now, the original is not.
     EXPECT_FALSE(s.block->HasFlag(FlagShapeSelected));
     EXPECT_EQ(doc.selectedInShapes[2], 3);
@@ -422,7 +386,7 @@ TEST(CopyOperator, PasteIntoAnotherModelTakesFreeIdsAndCreatesLabels) {
         EXPECT_SOUND_MAP(*doc);
         maNode* b = VertexAt(*doc, 1, 0);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(Blocks(*doc), 1);
+        EXPECT_EQ(BlockCount(*doc), 1);
         EXPECT_EQ(LabelOf(*doc, BlockLeftOf(*doc, VertexAt(*doc, 0, 0), b)->label), "iron");
         EXPECT_GE(doc->FindLabel("seam"), 0);
         if (row.occupy) {
@@ -445,9 +409,6 @@ TEST(CopyOperator, PasteIntoAnotherModelTakesFreeIdsAndCreatesLabels) {
 // Byte offsets into the stream of the square (4 vertices, 4 edges).
 constexpr std::size_t kVertex0 = 20;
 constexpr std::size_t kEdge0 = 20 + 4 * 56;
-
-void PutI32(Bytes& b, std::size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void PutF32(Bytes& b, std::size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 
 TEST(CopyOperator, DamagedStreamsAreRefusedAndChangeNothing) {
     const EditContext context = ViewContext();

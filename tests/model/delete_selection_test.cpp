@@ -14,13 +14,20 @@
 
 #include "model/model_records.h"
 #include "platform/document.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
-
-constexpr double kPi = std::numbers::pi;
+using model_edit_test::Blocks;
+using model_edit_test::Edge;
+using model_edit_test::EdgeBetween;
+using model_edit_test::kPi;
+using model_edit_test::Polygon;
+using model_edit_test::TwoBlocks;
+using model_edit_test::Vertex;
+using model_edit_test::VertexAt;
 
 #define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
 
@@ -32,52 +39,6 @@ EditContext Asking() {
     EditContext c = ViewContext();
     c.interactive = 1;
     return c;
-}
-
-maNode* Vertex(CModelDocImpl& doc, double x, double y) {
-    maNode* v = nullptr;
-    InOperation(doc, ViewContext(), [&] { v = doc.FindOrAddNode(x, y, 1e-3, ViewContext()); });
-    return v;
-}
-
-void Edge(CModelDocImpl& doc, maNode* a, maNode* b, double angle = 0.0) {
-    InOperation(doc, ViewContext(), [&] { doc.InsertEdge(a, b, angle, 1e-3); });
-}
-
-maNode* VertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return &v;
-    }
-    return nullptr;
-}
-
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    for (maEdge& e : doc.edges) {
-        if ((e.Start() == a && e.End() == b) || (e.Start() == b && e.End() == a)) return &e;
-    }
-    return nullptr;
-}
-
-std::vector<maArea*> Blocks(CModelDocImpl& doc) {
-    std::vector<maArea*> list;
-    for (maArea& a : doc.areas) {
-        if (a.parent == nullptr && a.contour != nullptr) list.push_back(&a);
-    }
-    return list;
-}
-
-void Polygon(CModelDocImpl& doc, const std::vector<FloatPoint>& corners) {
-    std::vector<maNode*> v;
-    for (FloatPoint p : corners) v.push_back(Vertex(doc, p.x, p.y));
-    for (std::size_t i = 0; i < v.size(); ++i) Edge(doc, v[i], v[(i + 1) % v.size()]);
-}
-
-// A 4 × 2 rectangle cut in two by the edge x = 2.
-std::unique_ptr<CModelDocImpl> TwoBlocks() {
-    auto doc = NewModel();
-    Polygon(doc.operator*(), {{0, 0}, {4, 0}, {4, 2}, {0, 2}});
-    Edge(*doc, Vertex(*doc, 2, 0), Vertex(*doc, 2, 2));
-    return doc;
 }
 
 // Counts the questions and answers them.

@@ -20,25 +20,20 @@
 #include "model/model_records.h"
 #include "platform/com/com_error.h"
 #include "platform/exceptions.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 using namespace undo_test;
+using model_edit_test::Blocks;
+using model_edit_test::kPi;
+using model_edit_test::ReadAll;
 using test_support::TempDir;
-
-constexpr double kPi = std::numbers::pi;
 
 std::string Fixture(const std::string& name) {
     return std::string(CALVORA_FIXTURES_DIR) + "/dxf/" + name;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A DXF text from (code, value) pairs, LF line ends.
@@ -72,15 +67,6 @@ void Import(CModelDocImpl& doc, const std::string& path, const EditContext& cont
     doc.ImportDxf(request, context);
 }
 
-// Every top-level record with a contour.
-std::vector<maArea*> Blocks(CModelDocImpl& doc) {
-    std::vector<maArea*> list;
-    for (maArea& a : doc.areas) {
-        if (a.parent == nullptr && a.contour != nullptr) list.push_back(&a);
-    }
-    return list;
-}
-
 // Sorted block areas.
 std::vector<double> BlockAreas(CModelDocImpl& doc) {
     std::vector<double> list;
@@ -89,7 +75,7 @@ std::vector<double> BlockAreas(CModelDocImpl& doc) {
     return list;
 }
 
-maNode* VertexAt(CModelDocImpl& doc, double x, double y, double tolerance = 1e-5) {
+maNode* VertexNear(CModelDocImpl& doc, double x, double y, double tolerance = 1e-5) {
     for (maNode& v : doc.nodes) {
         if (std::fabs(v.x - x) <= tolerance && std::fabs(v.y - y) <= tolerance) return &v;
     }
@@ -178,8 +164,8 @@ TEST(DxfImportTest, CircleBecomesTwoHalfArcs) {
         "c.dxf", Entities({{0, "CIRCLE"}, {8, "0"}, {10, "0.0"}, {20, "0.0"}, {40, "1.0"}}));
     Import(*doc, path, Automation());
     EXPECT_EQ(doc->nodes.GetCount(), 2);
-    EXPECT_NE(VertexAt(*doc, 1, 0), nullptr);
-    EXPECT_NE(VertexAt(*doc, -1, 0), nullptr);
+    EXPECT_NE(VertexNear(*doc, 1, 0), nullptr);
+    EXPECT_NE(VertexNear(*doc, -1, 0), nullptr);
     ASSERT_EQ(doc->edges.GetCount(), 2);
     for (maEdge& e : doc->edges) {
         EXPECT_NEAR(e.radius, 1.0, 1e-6);
@@ -307,7 +293,7 @@ TEST(DxfImportTest, BlockPlacementFollowsScaleRotationAndNesting) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_NE(VertexAt(*doc, row.x, row.y, 1e-4), nullptr);
+        EXPECT_NE(VertexNear(*doc, row.x, row.y, 1e-4), nullptr);
     }
     // The circle keeps its radius under the uniform scale.
     int arcs = 0;
@@ -404,7 +390,7 @@ TEST(DxfImportTest, CoordinatesAreDisplayValuesInTheModelsUnit) {
         *doc,
         dir.Make("mm.dxf", Entities({{0, "LINE"}, {10, "0"}, {20, "0"}, {11, "250"}, {21, "0"}})),
         Automation());
-    EXPECT_NE(VertexAt(*doc, 0.25, 0.0, 1e-7), nullptr);
+    EXPECT_NE(VertexNear(*doc, 0.25, 0.0, 1e-7), nullptr);
 }
 
 TEST(DxfImportTest, EscapeStopsAfterTheCurrentEntity) {

@@ -6,13 +6,14 @@
 #include <numbers>
 
 #include "record_topology.h"
+#include "tests/model/model_edit_fixture.h"
 
 namespace {
 
 using namespace ModelOnlySpace;
+using model_edit_test::kPi;
 using record_test::Topology;
 
-constexpr double kPi = std::numbers::pi;
 constexpr float kFloatTol = 2e-6f;
 
 double Dist(FloatPoint a, FloatPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }

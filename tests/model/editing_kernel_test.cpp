@@ -13,70 +13,34 @@
 #include <vector>
 
 #include "model/model_records.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
-
-constexpr double kPi = std::numbers::pi;
+using model_edit_test::Blocks;
+using model_edit_test::CheckUndoRedo;
+using model_edit_test::EdgeBetween;
+using model_edit_test::kPi;
+using model_edit_test::VertexAt;
 
 #define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
 
-// Runs `edit` as one operation, checks the map, then checks that undo gives
-// back the model byte for byte and that redo gives back the edit's result.
-void CheckUndoRedo(CModelDocImpl& doc, const std::function<void()>& edit) {
-    const std::string before = Snapshot(doc);
-    InOperation(doc, ViewContext(), edit);
-    EXPECT_SOUND_MAP(doc);
-    const std::string after = Snapshot(doc);
-    ASSERT_NE(before, after);
-    ASSERT_TRUE(doc.Undo());
-    EXPECT_EQ(Snapshot(doc), before);
-    EXPECT_SOUND_MAP(doc);
-    ASSERT_TRUE(doc.Redo());
-    EXPECT_EQ(Snapshot(doc), after);
-    EXPECT_SOUND_MAP(doc);
-}
-
 // A vertex through the kernel, in an operation of its own.
-maNode* Vertex(CModelDocImpl& doc, double x, double y, double t = 1e-3) {
+maNode* CheckedVertex(CModelDocImpl& doc, double x, double y, double t = 1e-3) {
     maNode* v = nullptr;
     InOperation(doc, ViewContext(), [&] { v = doc.FindOrAddNode(x, y, t, ViewContext()); });
     EXPECT_SOUND_MAP(doc);
     return v;
 }
 
-void Edge(CModelDocImpl& doc, maNode* a, maNode* b, double angle = 0.0, double t = 1e-3) {
+void CheckedEdge(CModelDocImpl& doc, maNode* a, maNode* b, double angle = 0.0, double t = 1e-3) {
     InOperation(doc, ViewContext(), [&] { doc.InsertEdge(a, b, angle, t); });
     EXPECT_SOUND_MAP(doc);
 }
 
 int LiveEdges(CModelDocImpl& doc) { return doc.edges.GetCount(); }
-
-std::vector<maArea*> Blocks(CModelDocImpl& doc) {
-    std::vector<maArea*> list;
-    for (maArea& a : doc.areas) {
-        if (a.parent == nullptr && a.contour != nullptr) list.push_back(&a);
-    }
-    return list;
-}
-
-// The vertex at a point (exact float match within 1e-5), or null.
-maNode* VertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return &v;
-    }
-    return nullptr;
-}
-
-// The edge joining two vertices (either direction), or null.
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    for (maEdge& e : doc.edges) {
-        if ((e.Start() == a && e.End() == b) || (e.Start() == b && e.End() == a)) return &e;
-    }
-    return nullptr;
-}
 
 int RingSize(const maNode& v) {
     if (v.HasFlag(FlagIsolated)) return 0;
@@ -102,11 +66,11 @@ void ExpectArc(const maEdge* e, double cx, double cy, double r, double sweep) {
 
 TEST(EditingKernel, StraightEdgesCrossingSplitAtTheirIntersection) {
     auto doc = NewModel();
-    maNode* a = Vertex(*doc, 0, 0);
-    maNode* b = Vertex(*doc, 4, 4);
-    Edge(*doc, a, b);
-    maNode* c = Vertex(*doc, 0, 4);
-    maNode* d = Vertex(*doc, 4, 0);
+    maNode* a = CheckedVertex(*doc, 0, 0);
+    maNode* b = CheckedVertex(*doc, 4, 4);
+    CheckedEdge(*doc, a, b);
+    maNode* c = CheckedVertex(*doc, 0, 4);
+    maNode* d = CheckedVertex(*doc, 4, 0);
     CheckUndoRedo(*doc, [&] { doc->InsertEdge(c, d, 0.0, 1e-3); });
 
     maNode* x = VertexAt(*doc, 2, 2);
@@ -128,12 +92,12 @@ TEST(EditingKernel, StraightEdgesCrossingSplitAtTheirIntersection) {
 TEST(EditingKernel, StraightEdgeCrossingAnArcSplitsBothOnTheCircle) {
     auto doc = NewModel();
     // The upper half circle of radius 2 about the origin.
-    maNode* a = Vertex(*doc, 2, 0);
-    maNode* b = Vertex(*doc, -2, 0);
-    Edge(*doc, a, b, kPi);
+    maNode* a = CheckedVertex(*doc, 2, 0);
+    maNode* b = CheckedVertex(*doc, -2, 0);
+    CheckedEdge(*doc, a, b, kPi);
     // The line x = 1 meets it at (1, √3).
-    maNode* c = Vertex(*doc, 1, -1);
-    maNode* d = Vertex(*doc, 1, 3);
+    maNode* c = CheckedVertex(*doc, 1, -1);
+    maNode* d = CheckedVertex(*doc, 1, 3);
     CheckUndoRedo(*doc, [&] { doc->InsertEdge(c, d, 0.0, 1e-3); });
 
     const double s3 = std::sqrt(3.0);
@@ -151,11 +115,11 @@ TEST(EditingKernel, ArcsCrossingSplitAtTheirIntersection) {
     auto doc = NewModel();
     // Upper half circles of radius 2 about (0, 0) and about (2, 0): they
     // meet at (1, √3).
-    maNode* a = Vertex(*doc, 2, 0);
-    maNode* b = Vertex(*doc, -2, 0);
-    Edge(*doc, a, b, kPi);
-    maNode* c = Vertex(*doc, 4, 0);
-    maNode* d = Vertex(*doc, 0, 0);
+    maNode* a = CheckedVertex(*doc, 2, 0);
+    maNode* b = CheckedVertex(*doc, -2, 0);
+    CheckedEdge(*doc, a, b, kPi);
+    maNode* c = CheckedVertex(*doc, 4, 0);
+    maNode* d = CheckedVertex(*doc, 0, 0);
     CheckUndoRedo(*doc, [&] { doc->InsertEdge(c, d, kPi, 1e-3); });
 
     maNode* x = VertexAt(*doc, 1, std::sqrt(3.0));
@@ -169,14 +133,14 @@ TEST(EditingKernel, ArcsCrossingSplitAtTheirIntersection) {
 
 TEST(EditingKernel, EdgeCrossingTwoEdgesEndsAsThreePieces) {
     auto doc = NewModel();
-    maNode* a = Vertex(*doc, 1, -1);
-    maNode* b = Vertex(*doc, 1, 1);
-    Edge(*doc, a, b);
-    maNode* c = Vertex(*doc, 3, -1);
-    maNode* d = Vertex(*doc, 3, 1);
-    Edge(*doc, c, d);
-    maNode* p = Vertex(*doc, 0, 0);
-    maNode* q = Vertex(*doc, 4, 0);
+    maNode* a = CheckedVertex(*doc, 1, -1);
+    maNode* b = CheckedVertex(*doc, 1, 1);
+    CheckedEdge(*doc, a, b);
+    maNode* c = CheckedVertex(*doc, 3, -1);
+    maNode* d = CheckedVertex(*doc, 3, 1);
+    CheckedEdge(*doc, c, d);
+    maNode* p = CheckedVertex(*doc, 0, 0);
+    maNode* q = CheckedVertex(*doc, 4, 0);
     CheckUndoRedo(*doc, [&] { doc->InsertEdge(p, q, 0.0, 1e-3); });
     maNode* x1 = VertexAt(*doc, 1, 0);
     maNode* x3 = VertexAt(*doc, 3, 0);
@@ -210,9 +174,9 @@ TEST(EditingKernel, VertexOnAnEdgeIsProjectedAndSplitsIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
-        maNode* a = Vertex(*doc, 4, 0);
-        maNode* b = Vertex(*doc, 0, 0);
-        Edge(*doc, a, b, row.sweep);
+        maNode* a = CheckedVertex(*doc, 4, 0);
+        maNode* b = CheckedVertex(*doc, 0, 0);
+        CheckedEdge(*doc, a, b, row.sweep);
         maNode* v = nullptr;
         CheckUndoRedo(*doc, [&] { v = doc->FindOrAddNode(row.x, row.y, 1e-3, ViewContext()); });
         ASSERT_NE(v, nullptr);
@@ -231,15 +195,15 @@ TEST(EditingKernel, VertexOnAnEdgeIsProjectedAndSplitsIt) {
 
 TEST(EditingKernel, DuplicatesAreRefused) {
     auto doc = NewModel();
-    maNode* a = Vertex(*doc, 0, 0);
-    maNode* b = Vertex(*doc, 2, 0);
-    Edge(*doc, a, b);
+    maNode* a = CheckedVertex(*doc, 0, 0);
+    maNode* b = CheckedVertex(*doc, 2, 0);
+    CheckedEdge(*doc, a, b);
     const std::string once = Snapshot(*doc);
 
     // The same vertex again, and the same edge in both directions.
-    EXPECT_EQ(Vertex(*doc, 0, 0), a);
-    Edge(*doc, a, b);
-    Edge(*doc, b, a);
+    EXPECT_EQ(CheckedVertex(*doc, 0, 0), a);
+    CheckedEdge(*doc, a, b);
+    CheckedEdge(*doc, b, a);
     EXPECT_EQ(Snapshot(*doc), once);
 
     // An edge from a vertex to itself does nothing.
@@ -247,8 +211,8 @@ TEST(EditingKernel, DuplicatesAreRefused) {
     EXPECT_EQ(Snapshot(*doc), once);
 
     // Drawn over part of it: only the part beyond the existing edge.
-    maNode* c = Vertex(*doc, 4, 0);
-    Edge(*doc, a, c);
+    maNode* c = CheckedVertex(*doc, 4, 0);
+    CheckedEdge(*doc, a, c);
     EXPECT_EQ(LiveEdges(*doc), 2);
     EXPECT_NE(EdgeBetween(*doc, a, b), nullptr);
     EXPECT_NE(EdgeBetween(*doc, b, c), nullptr);
@@ -257,10 +221,10 @@ TEST(EditingKernel, DuplicatesAreRefused) {
 
 TEST(EditingKernel, ArcAndChordBetweenTheSameVerticesAreBothKept) {
     auto doc = NewModel();
-    maNode* a = Vertex(*doc, 1, 0);
-    maNode* b = Vertex(*doc, -1, 0);
-    Edge(*doc, a, b);
-    Edge(*doc, a, b, kPi);
+    maNode* a = CheckedVertex(*doc, 1, 0);
+    maNode* b = CheckedVertex(*doc, -1, 0);
+    CheckedEdge(*doc, a, b);
+    CheckedEdge(*doc, a, b, kPi);
     EXPECT_EQ(LiveEdges(*doc), 2);
     ASSERT_EQ(Blocks(*doc).size(), 1u);
     EXPECT_NEAR(BlockArea(*Blocks(*doc)[0]), kPi / 2, 1e-5);
@@ -268,9 +232,9 @@ TEST(EditingKernel, ArcAndChordBetweenTheSameVerticesAreBothKept) {
 
 TEST(EditingKernel, NegativeAngleRunsFromTheSecondVertexWithThePositiveSweep) {
     auto doc = NewModel();
-    maNode* a = Vertex(*doc, 0, 0);
-    maNode* b = Vertex(*doc, 2, 0);
-    Edge(*doc, a, b, -kPi / 2);
+    maNode* a = CheckedVertex(*doc, 0, 0);
+    maNode* b = CheckedVertex(*doc, 2, 0);
+    CheckedEdge(*doc, a, b, -kPi / 2);
     ASSERT_EQ(LiveEdges(*doc), 1);
     const maEdge& e = *doc->edges.begin();
     EXPECT_EQ(e.Start(), b);
@@ -301,10 +265,10 @@ TEST(EditingKernel, ToleranceBoundaries) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
-        maNode* origin = Vertex(*doc, 0, 0);
-        if (row.setup == Setup::Edge) Edge(*doc, origin, Vertex(*doc, 4, 0));
+        maNode* origin = CheckedVertex(*doc, 0, 0);
+        if (row.setup == Setup::Edge) CheckedEdge(*doc, origin, CheckedVertex(*doc, 4, 0));
         const int edgesBefore = LiveEdges(*doc);
-        maNode* v = Vertex(*doc, row.x, row.y, t);
+        maNode* v = CheckedVertex(*doc, row.x, row.y, t);
         EXPECT_EQ(v == origin, row.reuses);
         EXPECT_EQ(LiveEdges(*doc), edgesBefore + (row.splitsEdge ? 1 : 0));
         if (!row.reuses) {
@@ -331,9 +295,9 @@ TEST(EditingKernel, NewEdgeIsCutAtVerticesItCarries) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
-        maNode* v = Vertex(*doc, row.vx, row.vy, t);
-        maNode* a = Vertex(*doc, 0, 0, t);
-        maNode* b = Vertex(*doc, 4, 0, t);
+        maNode* v = CheckedVertex(*doc, row.vx, row.vy, t);
+        maNode* a = CheckedVertex(*doc, 0, 0, t);
+        maNode* b = CheckedVertex(*doc, 4, 0, t);
         const float vy = v->y;
         CheckUndoRedo(*doc, [&] { doc->InsertEdge(a, b, 0.0, t); });
         EXPECT_EQ(LiveEdges(*doc), row.cut ? 2 : 1);
@@ -352,9 +316,9 @@ TEST(EditingKernel, NewEdgeIsCutAtVerticesItCarries) {
 
 // A w × h rectangle drawn side by side through the kernel.
 std::vector<maNode*> Rectangle(CModelDocImpl& doc, double w, double h) {
-    std::vector<maNode*> c = {Vertex(doc, 0, 0), Vertex(doc, w, 0), Vertex(doc, w, h),
-                              Vertex(doc, 0, h)};
-    for (int i = 0; i < 4; ++i) Edge(doc, c[i], c[(i + 1) % 4]);
+    std::vector<maNode*> c = {CheckedVertex(doc, 0, 0), CheckedVertex(doc, w, 0),
+                              CheckedVertex(doc, w, h), CheckedVertex(doc, 0, h)};
+    for (int i = 0; i < 4; ++i) CheckedEdge(doc, c[i], c[(i + 1) % 4]);
     return c;
 }
 
@@ -382,8 +346,8 @@ TEST(EditingKernel, EdgeAcrossABlockSplitsIt) {
     auto doc = NewModel();
     Rectangle(*doc, 4, 2);
     // From outside to outside: crossings make both new vertices.
-    maNode* p = Vertex(*doc, 1, -1);
-    maNode* q = Vertex(*doc, 1, 3);
+    maNode* p = CheckedVertex(*doc, 1, -1);
+    maNode* q = CheckedVertex(*doc, 1, 3);
     CheckUndoRedo(*doc, [&] { doc->InsertEdge(p, q, 0.0, 1e-3); });
     const auto blocks = Blocks(*doc);
     ASSERT_EQ(blocks.size(), 2u);
@@ -476,8 +440,8 @@ TEST(EditingKernel, AddEdgeConvertsReusesAndRefusesTooShortEdges) {
 
 TEST(EditingKernel, NearestNodeAndNodeWithin) {
     auto doc = NewModel();
-    maNode* a = Vertex(*doc, 0, 0);
-    maNode* b = Vertex(*doc, 1, 0);
+    maNode* a = CheckedVertex(*doc, 0, 0);
+    maNode* b = CheckedVertex(*doc, 1, 0);
     EXPECT_EQ(doc->NearestNode(0.6, 0, 0), b);
     EXPECT_EQ(doc->NearestNode(0.5, 0, 0), a);  // a tie goes to the first
     EXPECT_EQ(doc->NearestNode(0.6, 0, 0.39), nullptr);
@@ -495,10 +459,10 @@ TEST(EditingKernel, MarkedInsertionMarksNewAndCoincidingEdges) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
-        maNode* a = Vertex(*doc, 0, 0);
-        maNode* b = Vertex(*doc, 2, 0);
-        maNode* c = Vertex(*doc, 4, 0);
-        Edge(*doc, a, b);
+        maNode* a = CheckedVertex(*doc, 0, 0);
+        maNode* b = CheckedVertex(*doc, 2, 0);
+        maNode* c = CheckedVertex(*doc, 4, 0);
+        CheckedEdge(*doc, a, b);
         maEdge* existing = EdgeBetween(*doc, a, b);
         existing->flags |= EdgeMark::kMarked;
         // Work marks live within one operation: look before it ends.

@@ -12,44 +12,21 @@
 
 #include "model/model_records.h"
 #include "model/selection.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
+using model_edit_test::Edge;
+using model_edit_test::EdgeBetween;
+using model_edit_test::Polygon;
+using model_edit_test::TwoBlocks;
+using model_edit_test::Vertex;
+using model_edit_test::VertexAt;
 
 // The automation selection (no owner): FlagShapeSelected.
 EditContext Shapes() { return ViewContext(); }
-
-maNode* Vertex(CModelDocImpl& doc, double x, double y) {
-    maNode* v = nullptr;
-    InOperation(doc, ViewContext(), [&] { v = doc.FindOrAddNode(x, y, 1e-3, ViewContext()); });
-    return v;
-}
-
-void Edge(CModelDocImpl& doc, maNode* a, maNode* b, double angle = 0.0) {
-    InOperation(doc, ViewContext(), [&] { doc.InsertEdge(a, b, angle, 1e-3); });
-}
-
-void Polygon(CModelDocImpl& doc, const std::vector<FloatPoint>& corners) {
-    std::vector<maNode*> v;
-    for (FloatPoint p : corners) v.push_back(Vertex(doc, p.x, p.y));
-    for (std::size_t i = 0; i < v.size(); ++i) Edge(doc, v[i], v[(i + 1) % v.size()]);
-}
-
-maNode* VertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return &v;
-    }
-    return nullptr;
-}
-
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    for (maEdge& e : doc.edges) {
-        if ((e.Start() == a && e.End() == b) || (e.Start() == b && e.End() == a)) return &e;
-    }
-    return nullptr;
-}
 
 // The block whose region holds the point strictly inside (an independent
 // test: the contour minus the holes).
@@ -71,14 +48,6 @@ std::unique_ptr<CModelDocImpl> FramedSquare() {
     auto doc = NewModel();
     Polygon(*doc, {{0, 0}, {4, 0}, {4, 2}, {0, 2}});
     Polygon(*doc, {{1, 0.5f}, {2, 0.5f}, {2, 1.5f}, {1, 1.5f}});
-    return doc;
-}
-
-// A 4 × 2 rectangle cut in two by the edge x = 2.
-std::unique_ptr<CModelDocImpl> TwoBlocks() {
-    auto doc = NewModel();
-    Polygon(*doc, {{0, 0}, {4, 0}, {4, 2}, {0, 2}});
-    Edge(*doc, Vertex(*doc, 2, 0), Vertex(*doc, 2, 2));
     return doc;
 }
 

@@ -13,40 +13,18 @@
 #include <vector>
 
 #include "model/model_records.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
+using model_edit_test::Blocks;
+using model_edit_test::CheckUndoRedo;
 
 #define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
 
-// Runs `edit` as one operation, checks the map, then checks that undo gives
-// back the pools byte for byte and that redo gives back the edit's result.
-void CheckUndoRedo(CModelDocImpl& doc, const std::function<void()>& edit) {
-    const std::string before = Snapshot(doc);
-    InOperation(doc, ViewContext(), edit);
-    EXPECT_SOUND_MAP(doc);
-    const std::string after = Snapshot(doc);
-    ASSERT_NE(before, after);
-    ASSERT_TRUE(doc.Undo());
-    EXPECT_EQ(Snapshot(doc), before);
-    EXPECT_SOUND_MAP(doc);
-    ASSERT_TRUE(doc.Redo());
-    EXPECT_EQ(Snapshot(doc), after);
-    EXPECT_SOUND_MAP(doc);
-}
-
 int CountAreas(CModelDocImpl& doc) { return doc.areas.GetCount(); }
-
-// Every top-level record with a contour.
-std::vector<maArea*> Blocks(CModelDocImpl& doc) {
-    std::vector<maArea*> list;
-    for (maArea& a : doc.areas) {
-        if (a.parent == nullptr && a.contour != nullptr) list.push_back(&a);
-    }
-    return list;
-}
 
 // The block whose region holds the point strictly inside.
 maArea* BlockAt(CModelDocImpl& doc, float x, float y) {

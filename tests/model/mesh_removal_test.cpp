@@ -13,11 +13,13 @@
 
 #include "model/linking.h"
 #include "model/model_records.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
+using model_edit_test::Blocks;
 
 #define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
 
@@ -27,7 +29,7 @@ struct HooksGuard {
     ~HooksGuard() { GetModelHooks() = saved; }
 };
 
-void CheckUndoRedo(CModelDocImpl& doc, const std::function<void()>& edit) {
+void CheckRebuildUndoRedo(CModelDocImpl& doc, const std::function<void()>& edit) {
     const std::string before = Snapshot(doc);
     InOperation(doc, ViewContext(), edit);
     EXPECT_SOUND_MAP(doc);
@@ -66,19 +68,11 @@ void AddMeshNodes(maArea& a, int n) {
     for (int k = 0; k < n; ++k) a.cache->meshNodes.Allocate();
 }
 
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* s, const maNode* e) {
+maEdge* DirectedEdge(CModelDocImpl& doc, const maNode* s, const maNode* e) {
     for (maEdge& edge : doc.edges) {
         if (edge.Start() == s && edge.End() == e) return &edge;
     }
     return nullptr;
-}
-
-std::vector<maArea*> Blocks(CModelDocImpl& doc) {
-    std::vector<maArea*> list;
-    for (maArea& a : doc.areas) {
-        if (a.parent == nullptr && a.contour != nullptr) list.push_back(&a);
-    }
-    return list;
 }
 
 // A block O (0,0)-(4,4) with a hole holding block I (1,2)-(2,3) and a lone
@@ -118,7 +112,7 @@ struct MeshedFixture {
         for (maArea* b : Blocks(d)) {
             if (b != outer) inner = b;
         }
-        bottom = EdgeBetween(d, p[0], p[1]);
+        bottom = DirectedEdge(d, p[0], p[1]);
         areasBeforeMesh = d.areas.GetCount();
         nodesBeforeMesh = d.nodes.GetCount();
         edgesBeforeMesh = d.edges.GetCount();
@@ -171,7 +165,7 @@ TEST(MeshRemovalTest, HandBuiltMeshIsSoundBeforeRemoval) {
 TEST(MeshRemovalTest, RemovalRestoresThePlainTopologyAndUndoes) {
     MeshedFixture f;
     CModelDocImpl& doc = *f.doc;
-    CheckUndoRedo(doc, [&] { doc.RebuildAreasOf(f.outer); });
+    CheckRebuildUndoRedo(doc, [&] { doc.RebuildAreasOf(f.outer); });
 
     EXPECT_EQ(doc.meshNodeCount, 0);
     EXPECT_FALSE(f.outer->HasFlag(FlagMesh));
@@ -226,7 +220,7 @@ TEST(MeshRemovalTest, EditsInsideAMeshedBlockRemoveItsMeshFirst) {
             if (e.Start() == f.m && e.End() == f.p[1]) second = &e;
         }
         ASSERT_NE(second, nullptr);
-        CheckUndoRedo(doc, [&] {
+        CheckRebuildUndoRedo(doc, [&] {
             if (row.edit == Edit::LinkToLoneVertex) {
                 LinkNewEdge(doc, f.p[1], f.c);
             } else {
@@ -289,7 +283,7 @@ TEST(MeshRemovalTest, NeighbouringMeshKeepsTheSharedBoundary) {
     TwinFixture f;
     CModelDocImpl& doc = *f.doc;
     EXPECT_SOUND_MAP(doc);
-    CheckUndoRedo(doc, [&] { doc.RebuildAreasOf(f.west); });
+    CheckRebuildUndoRedo(doc, [&] { doc.RebuildAreasOf(f.west); });
     // West's interior (2), its own corners (2) and its own edges (3) go.
     EXPECT_EQ(doc.meshNodeCount, 17 - 2 - 2 - 3);
     EXPECT_FALSE(f.west->HasFlag(FlagMesh));
@@ -300,8 +294,8 @@ TEST(MeshRemovalTest, NeighbouringMeshKeepsTheSharedBoundary) {
     EXPECT_TRUE(f.v[4]->HasFlag(FlagFixedNode));
     EXPECT_FALSE(f.v[0]->HasFlag(FlagFixedNode));
     EXPECT_FALSE(f.v[5]->HasFlag(FlagFixedNode));
-    EXPECT_FALSE(EdgeBetween(doc, f.v[0], f.v[1])->HasFlag(FlagOwnNodes));
-    EXPECT_TRUE(EdgeBetween(doc, f.v[2], f.v[3])->HasFlag(FlagOwnNodes));
+    EXPECT_FALSE(DirectedEdge(doc, f.v[0], f.v[1])->HasFlag(FlagOwnNodes));
+    EXPECT_TRUE(DirectedEdge(doc, f.v[2], f.v[3])->HasFlag(FlagOwnNodes));
 }
 
 TEST(MeshRemovalTest, AreaCommandsChooseTheirBlocks) {

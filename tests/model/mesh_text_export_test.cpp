@@ -20,22 +20,17 @@
 #include "model/model_records.h"
 #include "platform/com/com_error.h"
 #include "platform/exceptions.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 using namespace undo_test;
+using model_edit_test::ReadAll;
 using test_support::TempDir;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Fixture(const std::string& name) {
+std::string MeshTextFixture(const std::string& name) {
     return ReadAll(std::string(CALVORA_FIXTURES_DIR) + "/mesh_text/" + name);
 }
 
@@ -133,7 +128,8 @@ FanModel BuildFans(bool second) {
     return m;
 }
 
-bool Export(CModelDocImpl& doc, const std::string& path, bool whole, const EditContext& context) {
+bool ExportMeshText(CModelDocImpl& doc, const std::string& path, bool whole,
+                    const EditContext& context) {
     ExportRequest request;
     request.path = path;
     request.kind = kExportMeshText;
@@ -167,11 +163,11 @@ void ExpectMeshesRestored(CModelDocImpl& doc) {
 TEST(MeshTextExportTest, WholeModelMatchesTheHandWrittenFile) {
     FanModel m = BuildFans(false);
     TempDir dir;
-    ASSERT_TRUE(Export(*m.doc, dir.File("fan.txt"), true, ViewContext()));
-    EXPECT_EQ(ReadAll(dir.File("fan.txt")), Fixture("fan_triangle.txt"));
+    ASSERT_TRUE(ExportMeshText(*m.doc, dir.File("fan.txt"), true, ViewContext()));
+    EXPECT_EQ(ReadAll(dir.File("fan.txt")), MeshTextFixture("fan_triangle.txt"));
     ExpectMeshesRestored(*m.doc);
     // A second export of the same mesh gives the same file.
-    ASSERT_TRUE(Export(*m.doc, dir.File("again.txt"), true, ViewContext()));
+    ASSERT_TRUE(ExportMeshText(*m.doc, dir.File("again.txt"), true, ViewContext()));
     EXPECT_EQ(ReadAll(dir.File("again.txt")), ReadAll(dir.File("fan.txt")));
 }
 
@@ -181,8 +177,8 @@ TEST(MeshTextExportTest, ASelectedBlockIsWrittenAloneAndNumberedFromZero) {
     InOperation(*m.doc, automation,
                 [&] { m.doc->SetBlockSelected(m.second.block, true, automation); });
     TempDir dir;
-    ASSERT_TRUE(Export(*m.doc, dir.File("sel.txt"), false, automation));
-    EXPECT_EQ(ReadAll(dir.File("sel.txt")), Fixture("second_block_selected.txt"));
+    ASSERT_TRUE(ExportMeshText(*m.doc, dir.File("sel.txt"), false, automation));
+    EXPECT_EQ(ReadAll(dir.File("sel.txt")), MeshTextFixture("second_block_selected.txt"));
     ExpectMeshesRestored(*m.doc);
 }
 
@@ -235,7 +231,7 @@ TEST(MeshTextExportTest, CountsOfUnmeshedModels) {
         t.block->label = AddLabel(*doc, row.blockLabel);
         t.v[2]->label = AddLabel(*doc, "Pin");
         TempDir dir;
-        ASSERT_TRUE(Export(*doc, dir.File("m.txt"), true, ViewContext()));
+        ASSERT_TRUE(ExportMeshText(*doc, dir.File("m.txt"), true, ViewContext()));
         const std::string text = ReadAll(dir.File("m.txt"));
         EXPECT_EQ(HeaderOf(text), row.header);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), row.lines);
@@ -249,7 +245,7 @@ TEST(MeshTextExportTest, AFileThatCannotBeCreatedIsReported) {
     TempDir dir;
     const std::string path = dir.File("no-such-folder/m.txt");
     try {
-        Export(*m.doc, path, true, ViewContext());
+        ExportMeshText(*m.doc, path, true, ViewContext());
         ADD_FAILURE() << "not reported";
     } catch (const CComException& e) {
         EXPECT_EQ(e.GetMessageId(), 30017u);
@@ -261,7 +257,7 @@ TEST(MeshTextExportTest, AFileThatCannotBeCreatedIsReported) {
     };
     EditContext interactive = ViewContext();
     interactive.interactive = 1;
-    EXPECT_FALSE(Export(*m.doc, path, true, interactive));
+    EXPECT_FALSE(ExportMeshText(*m.doc, path, true, interactive));
     GetDxfHooks() = DxfHooks{};
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], path);

@@ -19,38 +19,21 @@
 #include "model/model_records.h"
 #include "model/undo.h"
 #include "platform/exceptions.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr double kPick = 1e-4;
-
-maNode* V(CModelDocImpl& doc, double x, double y) {
-    return doc.FindOrAddNode(x, y, kPick, EditContext{});
-}
-
-maNode* VertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return &v;
-    }
-    return nullptr;
-}
-
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    for (maEdge& e : doc.edges) {
-        if ((e.Start() == a && e.End() == b) || (e.Start() == b && e.End() == a)) return &e;
-    }
-    return nullptr;
-}
-
-int Blocks(CModelDocImpl& doc) {
-    int n = 0;
-    for (maArea& a : doc.areas) n += a.parent == nullptr && a.contour != nullptr ? 1 : 0;
-    return n;
-}
+using model_edit_test::BlockCount;
+using model_edit_test::E;
+using model_edit_test::EdgeBetween;
+using model_edit_test::kPick;
+using model_edit_test::PutF32;
+using model_edit_test::PutI32;
+using model_edit_test::V;
+using model_edit_test::VertexAt;
 
 int32_t I32(const Bytes& b, std::size_t at) {
     int32_t v = 0;
@@ -62,8 +45,6 @@ float F32(const Bytes& b, std::size_t at) {
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
-void PutI32(Bytes& b, std::size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void PutF32(Bytes& b, std::size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 
 // One straight edge from (1, 2) to (3, 2), selected, in millimetres.
 struct Segment {
@@ -175,7 +156,7 @@ TEST(ModelClipboard, PasteIntoAnotherModelAtThePointIsOneUndoStep) {
     EXPECT_EQ(FaultText(PlanarMapFaults(*target)), "");
     EXPECT_EQ(target->nodes.GetCount(), 5);
     EXPECT_EQ(target->edges.GetCount(), 4);
-    EXPECT_EQ(Blocks(*target), 1);
+    EXPECT_EQ(BlockCount(*target), 1);
     maNode* a = VertexAt(*target, 10, 5);
     maNode* b = VertexAt(*target, 11, 5);
     maNode* c = VertexAt(*target, 11, 6);

@@ -337,7 +337,7 @@ TEST_F(ModelDocTest, NewModelStartsWithZeroCountersTheDefaultUnitAndTheProfileDe
 }
 
 // A fake automation object that counts its references.
-class CountedObject : public IUnknown {
+class CountedUnknown : public IUnknown {
   public:
     HRESULT QueryInterface(const IID&, void** ppv) override {
         if (ppv != nullptr) *ppv = nullptr;
@@ -367,7 +367,7 @@ TEST_F(ModelDocTest, CloseEmptiesThePoolsAndClearsEveryObserver) {
     GetModelHooks().notifyProblemsOfModel = [&](CModelDocImpl&, const std::string& path) {
         problemPaths.push_back(path.empty() ? "<none>" : path);
     };
-    CountedObject automation;
+    CountedUnknown automation;
     GetModelHooks().createAutomationObject = [&](CModelDocImpl&) -> IUnknown* {
         return &automation;
     };

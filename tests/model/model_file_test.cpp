@@ -31,7 +31,7 @@ namespace {
 using namespace undo_test;
 using Bytes = std::vector<uint8_t>;
 
-constexpr char kPath[] = "model.mod";
+constexpr char kModelPath[] = "model.mod";
 
 // ---------------------------------------------------------------------------
 // Building models
@@ -39,15 +39,15 @@ constexpr char kPath[] = "model.mod";
 // A closed polygon through the (counterclockwise) points, hung under the
 // unbounded region like AddTriangle's triangle: its block to the left of
 // the edges, its hole record a child of the region.
-struct Polygon {
+struct PolygonModel {
     std::vector<maNode*> v;
     std::vector<maEdge*> e;
     maArea* block = nullptr;
     maArea* hole = nullptr;
 };
 
-Polygon AddPolygon(CModelDocImpl& doc, const std::vector<FloatPoint>& points) {
-    Polygon p;
+PolygonModel AddPolygon(CModelDocImpl& doc, const std::vector<FloatPoint>& points) {
+    PolygonModel p;
     const std::size_t n = points.size();
     for (const FloatPoint& q : points) {
         maNode* v = doc.nodes.NewNode();
@@ -80,7 +80,7 @@ Polygon AddPolygon(CModelDocImpl& doc, const std::vector<FloatPoint>& points) {
 }
 
 // An isolated vertex held by a lone-node record under the region.
-maNode* AddLoneVertex(CModelDocImpl& doc, float x, float y) {
+maNode* AddBareLoneVertex(CModelDocImpl& doc, float x, float y) {
     maNode* v = doc.nodes.NewNode();
     v->x = x;
     v->y = y;
@@ -92,14 +92,14 @@ maNode* AddLoneVertex(CModelDocImpl& doc, float x, float y) {
     return v;
 }
 
-int16_t AddLabel(CModelDocImpl& doc, const char* name) {
+int16_t AddLabelIndex(CModelDocImpl& doc, const char* name) {
     return static_cast<int16_t>(doc.NewLabel(name));
 }
 
 // A fan mesh of the block: its boundary nodes in contour order, one
 // interior node, mesh edge i from boundary node i to node i + 1 and spoke
 // B + i from boundary node i to the interior node.
-void MeshFan(maArea* block, FloatPoint centre) {
+void AddMeshFan(maArea* block, FloatPoint centre) {
     maAreaCache& mesh = *block->cache;
     AreaMesh::CollectBoundaryNodes(mesh, block->ContourTip());
     std::vector<miNode*> b;
@@ -131,17 +131,17 @@ void MeshFan(maArea* block, FloatPoint centre) {
 // (0,1) whose first edge owns two mesh nodes, a lone vertex, labels (the
 // first one unused), attributes when asked for, and a polygon that brings
 // the edge count to `totalEdges`.
-struct Model {
+struct SavedModel {
     std::unique_ptr<CModelDocImpl> doc;
     Triangle t;
     maNode* lone = nullptr;
 };
 
-Model BuildModel(int totalEdges, bool withAttributes) {
-    Model m;
+SavedModel BuildModel(int totalEdges, bool withAttributes) {
+    SavedModel m;
     m.doc = NewModel();
     CModelDocImpl& doc = *m.doc;
-    AddLabel(doc, "Unused");
+    AddLabelIndex(doc, "Unused");
     m.t = AddTriangle(doc, 0, 0, 1);
     m.t.e[0]->meshNodes = {{1.0f / 3, 0, 0.1f}, {2.0f / 3, 0, 0.1f}};
     for (maEdge* e : m.t.e) {
@@ -151,11 +151,11 @@ Model BuildModel(int totalEdges, bool withAttributes) {
     for (maNode* v : m.t.v) v->flags |= FlagFixedNode;
     m.t.v[0]->flags |= FlagUserSpacing;
     m.t.v[0]->spacing = 0.25f;
-    MeshFan(m.t.block, FloatPoint{0.3f, 0.3f});
-    m.lone = AddLoneVertex(doc, -1.0f, 2.0f);
-    m.t.block->label = AddLabel(doc, "Iron");
-    m.t.e[1]->label = AddLabel(doc, "SixteenCharsName");
-    m.t.v[2]->label = AddLabel(doc, "Pin");
+    AddMeshFan(m.t.block, FloatPoint{0.3f, 0.3f});
+    m.lone = AddBareLoneVertex(doc, -1.0f, 2.0f);
+    m.t.block->label = AddLabelIndex(doc, "Iron");
+    m.t.e[1]->label = AddLabelIndex(doc, "SixteenCharsName");
+    m.t.v[2]->label = AddLabelIndex(doc, "Pin");
     if (totalEdges > 3) {
         std::vector<FloatPoint> points;
         const int n = totalEdges - 3;
@@ -192,7 +192,7 @@ Model BuildModel(int totalEdges, bool withAttributes) {
 
 Bytes Save(CModelDocImpl& doc) {
     CMemFile file;
-    file.SetFilePath(kPath);
+    file.SetFilePath(kModelPath);
     SaveModelFile(doc, file);
     return Bytes(file.GetData(), file.GetData() + file.GetLength());
 }
@@ -201,7 +201,7 @@ std::unique_ptr<CModelDocImpl> Load(const Bytes& bytes) {
     auto doc = std::make_unique<CModelDocImpl>();
     CMemFile file;
     file.Attach(bytes);
-    file.SetFilePath(kPath);
+    file.SetFilePath(kModelPath);
     LoadModelFile(*doc, file);
     return doc;
 }
@@ -615,7 +615,7 @@ TEST(ModelFileTest, SaveLoadSaveGivesTheSameBytesInEveryLayout) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Model m = BuildModel(row.edges, row.attributes);
+        SavedModel m = BuildModel(row.edges, row.attributes);
         const Bytes first = Save(*m.doc);
         EXPECT_EQ(VersionText(first), row.version);
         const ModelFileHeader header = HeaderOf(first);
@@ -665,7 +665,7 @@ TEST(ModelFileTest, SaveLoadSaveGivesTheSameBytesInEveryLayout) {
 }
 
 TEST(ModelFileTest, TimeStampIsKeptUnlessTheModelChanged) {
-    Model m = BuildModel(3, false);
+    SavedModel m = BuildModel(3, false);
     m.doc->created = 123456789;
     m.doc->SetModifiedFlag(false);
     EXPECT_EQ(HeaderOf(Save(*m.doc)).timeStamp, 123456789);
@@ -683,8 +683,8 @@ TEST(ModelFileTest, TimeStampIsKeptUnlessTheModelChanged) {
 
 TEST(ModelFileTest, ViewSquareAndFittedView) {
     auto doc = NewModel();
-    AddLoneVertex(*doc, 0, 0);
-    AddLoneVertex(*doc, 10, 4);
+    AddBareLoneVertex(*doc, 0, 0);
+    AddBareLoneVertex(*doc, 10, 4);
     const Bytes bytes = Save(*doc);
     EXPECT_EQ(HeaderOf(bytes).viewSquare, (FloatRect{0, 0, 10, 10}));
     auto loaded = Load(bytes);
@@ -703,7 +703,7 @@ TEST(ModelFileTest, WithoutLabelsTheLabelOffsetFollowsTheRecords) {
 }
 
 TEST(ModelFileTest, VertexWithoutRingOrHolderIsDropped) {
-    Model m = BuildModel(3, false);
+    SavedModel m = BuildModel(3, false);
     maNode* stray = m.doc->nodes.NewNode();
     stray->x = 7.0f;
     stray->flags |= FlagFixedNode;
@@ -717,7 +717,7 @@ TEST(ModelFileTest, VertexWithoutRingOrHolderIsDropped) {
 }
 
 TEST(ModelFileTest, ExtensionBytesAreSkipped) {
-    Model m = BuildModel(3, true);
+    SavedModel m = BuildModel(3, true);
     const Bytes plain = Save(*m.doc);
     Bytes extended = plain;
     extended.insert(extended.begin() + 64, {1, 2, 3, 4, 5, 6});
@@ -755,10 +755,10 @@ TEST(ModelFileTest, SerializationWorksOnTheArchivesFileAndShowsItsStatus) {
     ModelHooks saved = GetModelHooks();
     std::vector<std::string> status;
     GetModelHooks().showStatusMessage = [&](std::string_view text) { status.emplace_back(text); };
-    Model m = BuildModel(3, true);
+    SavedModel m = BuildModel(3, true);
     const Bytes direct = Save(*m.doc);
     CMemFile file;
-    file.SetFilePath(kPath);
+    file.SetFilePath(kModelPath);
     {
         CArchive ar(&file, CArchive::store);
         SerializeModelFile(*m.doc, ar);
@@ -802,7 +802,7 @@ TEST(ModelFileTest, DocumentSaveIsAtomicAndTheFileOpensAgain) {
         reported.push_back(id);
     };
 
-    Model m = BuildModel(3, true);
+    SavedModel m = BuildModel(3, true);
     ASSERT_TRUE(m.doc->OnSaveDocument(path));
     const Bytes before = readFile();
     EXPECT_EQ(VersionText(before), " 300");
@@ -828,7 +828,7 @@ TEST(ModelFileTest, DocumentSaveIsAtomicAndTheFileOpensAgain) {
 // Damaged files
 
 TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
-    Model m = BuildModel(3, true);
+    SavedModel m = BuildModel(3, true);
     const Bytes good = Save(*m.doc);
     ASSERT_NO_THROW(Load(good));
     std::vector<std::size_t> wrong;
@@ -838,7 +838,7 @@ TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
             Load(cut);
             wrong.push_back(length);
         } catch (const CFileException& e) {
-            if (e.m_cause != CFileException::endOfFile || e.m_strFileName != kPath) {
+            if (e.m_cause != CFileException::endOfFile || e.m_strFileName != kModelPath) {
                 wrong.push_back(length);
             }
         } catch (...) {
@@ -851,7 +851,7 @@ TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
 enum class Failure { badIndex, endOfFile };
 
 TEST(ModelFileTest, DamagedFilesAreRefused) {
-    Model m = BuildModel(3, true);
+    SavedModel m = BuildModel(3, true);
     const Bytes good = Save(*m.doc);
     const NarrowLayout l(good);
     ASSERT_EQ(l.header.edgeCount, 3);
@@ -939,7 +939,7 @@ TEST(ModelFileTest, DamagedFilesAreRefused) {
         } catch (const CArchiveException& e) {
             EXPECT_EQ(row.failure, Failure::badIndex);
             EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
-            EXPECT_EQ(e.m_strFileName, kPath);
+            EXPECT_EQ(e.m_strFileName, kModelPath);
             EXPECT_NE(e.m_detail.find(row.detail), std::string::npos) << e.m_detail;
         } catch (const CFileException& e) {
             EXPECT_EQ(row.failure, Failure::endOfFile);
@@ -949,7 +949,7 @@ TEST(ModelFileTest, DamagedFilesAreRefused) {
 }
 
 TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
-    Model m = BuildModel(3, true);
+    SavedModel m = BuildModel(3, true);
     const Bytes good = Save(*m.doc);
     const NarrowLayout l(good);
     // Behind the areas: the two inner-node points of edge 0, then the ten
@@ -1015,7 +1015,7 @@ TEST(ModelFileTest, WriterRefusesMeshesBeyondTheSixteenBitFields) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
-        AddLabel(*doc, "Unused");
+        AddLabelIndex(*doc, "Unused");
         Triangle t = AddTriangle(*doc, 0, 0, 1);
         maAreaCache& mesh = *t.block->cache;
         for (int i = 0; i < row.meshEdges; ++i) mesh.meshEdges.New();
@@ -1026,7 +1026,7 @@ TEST(ModelFileTest, WriterRefusesMeshesBeyondTheSixteenBitFields) {
             t.e[0]->meshNodes.resize(row.innerNodes);
         }
         CMemFile file;
-        file.SetFilePath(kPath);
+        file.SetFilePath(kModelPath);
         if (row.refused) {
             try {
                 SaveModelFile(*doc, file);
@@ -1050,7 +1050,7 @@ TEST(ModelFileTest, WriterRefusesMeshesBeyondTheSixteenBitFields) {
 // Files found damaged: each is refused with what and where, or loads as a
 // model that saves into a file that opens again.
 
-Bytes Fixture(const std::string& name) {
+Bytes FixtureBytes(const std::string& name) {
     std::ifstream in(std::string(CALVORA_FIXTURES_DIR) + "/damaged/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -1080,7 +1080,7 @@ TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        const Bytes bytes = Fixture(row.file);
+        const Bytes bytes = FixtureBytes(row.file);
         ASSERT_FALSE(bytes.empty());
         MessageRecorder messages;
         std::unique_ptr<CModelDocImpl> doc;
@@ -1089,7 +1089,7 @@ TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
             EXPECT_STREQ(row.refusal, "");
         } catch (const CArchiveException& e) {
             EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
-            EXPECT_EQ(e.m_strFileName, kPath);
+            EXPECT_EQ(e.m_strFileName, kModelPath);
             EXPECT_NE(std::string(row.refusal), "");
             EXPECT_NE(e.m_detail.find(row.refusal), std::string::npos) << e.m_detail;
         }

@@ -12,7 +12,7 @@ namespace {
 using namespace undo_test;
 
 template <class T>
-class RelocationLog : public Observer<RelocationData<T>> {
+class PoolRelocationLog : public Observer<RelocationData<T>> {
   public:
     void Notify(RelocationData<T> event) override {
         events.emplace_back(event.oldAddress, event.newAddress);
@@ -155,8 +155,8 @@ TEST_F(ModelPoolsTest, TakeReturnsTheCacheOfTheLastDeletedAreaFirst) {
 }
 
 TEST_F(ModelPoolsTest, DeletionTellsTheObserversExceptForMesherRecords) {
-    RelocationLog<maNode> nodeLog;
-    RelocationLog<AttributableEntity> entityLog;
+    PoolRelocationLog<maNode> nodeLog;
+    PoolRelocationLog<AttributableEntity> entityLog;
     doc->nodes.observers.Add(&nodeLog);
     doc->nodes.entityObserver = &entityLog;
     maNode* plain = doc->nodes.NewNode();
@@ -176,7 +176,7 @@ TEST_F(ModelPoolsTest, DeletionTellsTheObserversExceptForMesherRecords) {
 TEST_F(ModelPoolsTest, DeleteAllOfAreasReportsOnlyTheBlocks) {
     Triangle t = AddTriangle(*doc, 0, 0, 1);
     Triangle u = AddTriangle(*doc, 3, 0, 1);
-    RelocationLog<maArea> log;
+    PoolRelocationLog<maArea> log;
     doc->areas.observers.Add(&log);
     const std::size_t spare = AreaCacheStore::SpareCount();
     doc->areas.DeleteAll();
@@ -240,8 +240,8 @@ TEST_F(ModelPoolsTest, SqueezeOfTheEdgePoolMovesRingAndContourAnchors) {
     t.hole->contour = &t.e[2]->tips[1];
     t.v[2]->ring = &t.e[2]->tips[0];
     doc->edges.DeleteEdge(dummy);
-    RelocationLog<maEdge> log;
-    RelocationLog<AttributableEntity> entities;
+    PoolRelocationLog<maEdge> log;
+    PoolRelocationLog<AttributableEntity> entities;
     doc->edges.observers.Add(&log);
     doc->edges.entityObserver = &entities;
     t.e[2]->entity.id = 77;

@@ -257,7 +257,7 @@ struct Star {
     maTip* Leaving(int k) { return &spokes[k]->tips[0]; }
 };
 
-int RingSize(const maNode& v) {
+int RecordRingSize(const maNode& v) {
     const maTip* first = v.RingTip();
     if (first == nullptr) return 0;
     int n = 0;
@@ -271,7 +271,7 @@ int RingSize(const maNode& v) {
 
 TEST(ModelRecordsLinks, RingIsClockwise) {
     Star s;
-    ASSERT_EQ(RingSize(*s.centre), 3);
+    ASSERT_EQ(RecordRingSize(*s.centre), 3);
     // Leaving directions: east (0), north (90), south-west (-135): clockwise
     // from north comes east, then south-west.
     EXPECT_EQ(s.Leaving(1)->next, s.Leaving(0));
@@ -286,7 +286,7 @@ TEST(ModelRecordsLinks, RemoveFromRingMovesAnchorAndIsolatesTip) {
     EXPECT_EQ(s.Leaving(0)->next, s.Leaving(0));
     EXPECT_EQ(s.centre->ring, s.Leaving(2));  // the removed tip's successor
     EXPECT_EQ(s.Leaving(1)->next, s.Leaving(2));
-    EXPECT_EQ(RingSize(*s.centre), 2);
+    EXPECT_EQ(RecordRingSize(*s.centre), 2);
 
     // A tip that does not anchor the ring leaves the anchor alone.
     s.Leaving(1)->RemoveFromRing();

@@ -25,7 +25,7 @@ using ModelSpace::ModelFileNodeRecord;
 using ModelSpace::ModelTopology;
 namespace ModelFile = ModelSpace::ModelFile;
 
-constexpr char kPath[] = "hand.mod";
+constexpr char kTopologyPath[] = "hand.mod";
 
 // A model file built record by record. The mesh section is filled with
 // zeros of the size the records ask for, plus `meshPadding` bytes.
@@ -148,12 +148,12 @@ ModelTopology ReadBytes(std::vector<uint8_t> bytes, uint64_t* position = nullptr
     CMemFile file;
     file.Attach(std::move(bytes));
     ModelTopology topology;
-    topology.Read(file, kPath);
+    topology.Read(file, kTopologyPath);
     if (position != nullptr) *position = file.GetPosition();
     return topology;
 }
 
-void Put16(std::vector<uint8_t>& b, std::size_t at, uint16_t value) {
+void PutU16At(std::vector<uint8_t>& b, std::size_t at, uint16_t value) {
     b[at] = static_cast<uint8_t>(value);
     b[at + 1] = static_cast<uint8_t>(value >> 8);
 }
@@ -168,7 +168,7 @@ TEST(ModelTopology, HandBuiltSquareReadsBack) {
     ASSERT_EQ(t.AreaCount(), 2);
     ASSERT_EQ(t.LabelCount(), 2);
     EXPECT_FALSE(t.Header().wide);
-    EXPECT_EQ(t.Path(), kPath);
+    EXPECT_EQ(t.Path(), kTopologyPath);
 
     // Narrow header 64 bytes, 4 edges of 22, 4 vertices of 18, 2 areas of 14.
     const uint64_t meshStart = 64 + 4 * 22 + 4 * 18 + 2 * 14;
@@ -250,10 +250,10 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
     const auto asBuilt = [](std::vector<uint8_t>&) {};
     const uint64_t labels = Square().Bytes().size() - 2 * ModelFileLabelRecord::kSize;
     const Damage rows[] = {
-        {"negative area count", none, [](auto& b) { Put16(b, 16, 0xFFFF); }, Fails::badIndex,
+        {"negative area count", none, [](auto& b) { PutU16At(b, 16, 0xFFFF); }, Fails::badIndex,
          "header area count -1"},
-        {"edge count beyond the file", none, [](auto& b) { Put16(b, 12, 30000); }, Fails::endOfFile,
-         ""},
+        {"edge count beyond the file", none, [](auto& b) { PutU16At(b, 12, 30000); },
+         Fails::endOfFile, ""},
         {"label section beyond the file", none, [](auto& b) { b.resize(b.size() - 1); },
          Fails::endOfFile, ""},
         {"cut in the records", none, [](auto& b) { b.resize(64 + 30); }, Fails::endOfFile, ""},
@@ -320,13 +320,13 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
             EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
             // The signature check names the file object's own path.
             if (row.detail != nullptr) {
-                EXPECT_EQ(e.m_strFileName, kPath);
+                EXPECT_EQ(e.m_strFileName, kTopologyPath);
                 EXPECT_EQ(e.m_detail, row.detail);
             }
         } catch (const CFileException& e) {
             EXPECT_EQ(row.expected, Fails::endOfFile) << e.what();
             EXPECT_EQ(e.m_cause, CFileException::endOfFile);
-            EXPECT_EQ(e.m_strFileName, kPath);
+            EXPECT_EQ(e.m_strFileName, kTopologyPath);
         }
     }
 }
@@ -357,10 +357,10 @@ TEST(ModelTopology, ReadingAgainReplacesEverything) {
     CMemFile first;
     first.Attach(Slit(false).Bytes());
     ModelTopology t;
-    t.Read(first, kPath);
+    t.Read(first, kTopologyPath);
     CMemFile second;
     second.Attach(Square().Bytes());
-    t.Read(second, kPath);
+    t.Read(second, kTopologyPath);
     EXPECT_EQ(t.EdgeCount(), 4);
     EXPECT_EQ(t.TipArea().size(), 8u);
     EXPECT_EQ(t.Areas()[1].loopNodes, 5);

@@ -18,19 +18,25 @@
 #include "model/model_records.h"
 #include "model/transforms.h"
 #include "model/undo.h"
+#include "tests/model/model_edit_fixture.h"
 #include "tests/model/undo_fixtures.h"
 
 namespace {
 
 using namespace undo_test;
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kPick = 1e-4;
+using model_edit_test::BlockLeftOf;
+using model_edit_test::ClearMarks;
+using model_edit_test::E;
+using model_edit_test::EdgeBetween;
+using model_edit_test::kPi;
+using model_edit_test::kPick;
+using model_edit_test::Params;
+using model_edit_test::V;
 
 #define EXPECT_SOUND_MAP(doc) EXPECT_EQ(FaultText(PlanarMapFaults(doc)), "")
 
 // An automation context that may show messages.
-EditContext Interactive() {
+EditContext MoveInteractive() {
     EditContext c;
     c.interactive = 1;
     c.grouping = 1;
@@ -50,46 +56,12 @@ class MessageSpy {
     std::vector<int> ids;
 };
 
-maNode* V(CModelDocImpl& doc, double x, double y) {
-    return doc.FindOrAddNode(x, y, kPick, EditContext{});
-}
-
-void E(CModelDocImpl& doc, maNode* a, maNode* b, double sweep = 0.0) {
-    doc.InsertEdge(a, b, sweep, kPick);
-}
-
 // A counterclockwise polygon; answers its vertices.
-std::vector<maNode*> Polygon(CModelDocImpl& doc, const std::vector<FloatPoint>& points) {
+std::vector<maNode*> PolygonNodes(CModelDocImpl& doc, const std::vector<FloatPoint>& points) {
     std::vector<maNode*> v;
     for (const FloatPoint& p : points) v.push_back(V(doc, p.x, p.y));
     for (std::size_t i = 0; i < v.size(); ++i) E(doc, v[i], v[(i + 1) % v.size()]);
     return v;
-}
-
-maEdge* EdgeBetween(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    for (maEdge& e : doc.edges) {
-        if ((e.Start() == a && e.End() == b) || (e.Start() == b && e.End() == a)) return &e;
-    }
-    return nullptr;
-}
-
-// The block to the left of the edge from a to b.
-maArea* BlockLeftOf(CModelDocImpl& doc, const maNode* a, const maNode* b) {
-    maEdge* e = EdgeBetween(doc, a, b);
-    if (e == nullptr) return nullptr;
-    return e->Start() == a ? e->tips[0].Owner() : e->tips[1].Owner();
-}
-
-TransformParameters Params(int32_t kind, float x, float y, double value) {
-    TransformParameters p;
-    p.Set(kind, x, y, value);
-    return p;
-}
-
-void ClearMarks(CModelDocImpl& doc) {
-    doc.ClearNodeMarks();
-    doc.ClearEdgeMarks();
-    doc.ClearAreaMarks();
 }
 
 // ---------------------------------------------------------------------------
@@ -97,8 +69,8 @@ void ClearMarks(CModelDocImpl& doc) {
 
 TEST(MoveSelection, TranslatedBlockMovesAloneAndUndoes) {
     auto doc = NewModel();
-    const auto a = Polygon(*doc, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    const auto b = Polygon(*doc, {{5, 0}, {6, 0}, {6, 1}, {5, 1}});
+    const auto a = PolygonNodes(*doc, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const auto b = PolygonNodes(*doc, {{5, 0}, {6, 0}, {6, 1}, {5, 1}});
     const EditContext context = ViewContext();
     doc->SetBlockSelected(BlockLeftOf(*doc, a[0], a[1]), true, context);
     ClearMarks(*doc);
@@ -230,7 +202,7 @@ TEST(MoveSelection, OneMovedEndKeepsTheArcsSweep) {
 
 TEST(MoveSelection, MeshedBlockTakesItsMeshAlong) {
     auto doc = NewModel();
-    const auto a = Polygon(*doc, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    const auto a = PolygonNodes(*doc, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
     maArea* block = BlockLeftOf(*doc, a[0], a[1]);
     ASSERT_NE(block->cache, nullptr);
     block->flags |= FlagMesh;
@@ -286,14 +258,14 @@ TEST(MoveSelection, RefusedMovesGiveTheModelBackExactly) {
          "node<->node"},
         {"vertex onto an edge",
          [](CModelDocImpl& doc, const EditContext& c) {
-             Polygon(doc, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+             PolygonNodes(doc, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
              doc.SetVertexSelected(V(doc, 0.5, -1), true, c);
              return Params(kTransformTranslate, 0, 1, 0);
          },
          "node<->edge"},
         {"dangling edge across the block's boundary",
          [](CModelDocImpl& doc, const EditContext& c) {
-             Polygon(doc, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+             PolygonNodes(doc, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
              maNode* p = V(doc, 1, 1);
              maNode* q = V(doc, 3, 1);
              E(doc, p, q);
@@ -303,21 +275,21 @@ TEST(MoveSelection, RefusedMovesGiveTheModelBackExactly) {
          "edge<->edge"},
         {"block turned inside out",
          [](CModelDocImpl& doc, const EditContext& c) {
-             const auto t = Polygon(doc, {{0, 0}, {2, 0}, {0, 2}});
+             const auto t = PolygonNodes(doc, {{0, 0}, {2, 0}, {0, 2}});
              doc.SetVertexSelected(t[2], true, c);
              return Params(kTransformTranslate, 0, -4, 0);
          },
          "area<->area"},
         {"lone vertex leaves its block",
          [](CModelDocImpl& doc, const EditContext& c) {
-             Polygon(doc, {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+             PolygonNodes(doc, {{0, 0}, {2, 0}, {2, 2}, {0, 2}});
              doc.SetVertexSelected(V(doc, 1, 1), true, c);
              return Params(kTransformTranslate, 5, 0, 0);
          },
          "area<->node"},
         {"block mirrored in place",
          [](CModelDocImpl& doc, const EditContext& c) {
-             const auto t = Polygon(doc, {{0, 0}, {2, 0}, {0, 2}});
+             const auto t = PolygonNodes(doc, {{0, 0}, {2, 0}, {0, 2}});
              doc.SetBlockSelected(BlockLeftOf(doc, t[0], t[1]), true, c);
              return Params(kTransformMirror, 5, 0, kPi / 2);
          },
@@ -342,7 +314,7 @@ TEST(MoveSelection, RefusedMovesGiveTheModelBackExactly) {
     for (const RefusedRow& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewModel();
-        const EditContext context = Interactive();
+        const EditContext context = MoveInteractive();
         const TransformParameters parameters = row.build(*doc, context);
         ClearMarks(*doc);
         EXPECT_SOUND_MAP(*doc);

@@ -282,7 +282,7 @@ TEST_F(SelectionTest, SelectionChangesAreUndoneAndRedoneByTheirFlips) {
 // ---------------------------------------------------------------------------
 // Select by label and label announcements
 
-maLabel* AddLabel(CModelDocImpl& doc, const char* name, uint16_t usage) {
+maLabel* AddSelectionLabel(CModelDocImpl& doc, const char* name, uint16_t usage) {
     maLabel* label = doc.labels.NewLabel();
     std::strncpy(label->name, name, kLabelNameSize - 1);
     label->flags |= usage;
@@ -290,9 +290,9 @@ maLabel* AddLabel(CModelDocImpl& doc, const char* name, uint16_t usage) {
 }
 
 TEST_F(SelectionTest, SelectByLabelClearsTheSelectionAndSelectsTheLabelled) {
-    AddLabel(*doc, "Iron", LabelUsedByNode);  // index 0: not used by areas
-    AddLabel(*doc, "Iron", LabelUsedByArea);  // index 1
-    AddLabel(*doc, "Air", LabelUsedByEdge);   // index 2
+    AddSelectionLabel(*doc, "Iron", LabelUsedByNode);  // index 0: not used by areas
+    AddSelectionLabel(*doc, "Iron", LabelUsedByArea);  // index 1
+    AddSelectionLabel(*doc, "Air", LabelUsedByEdge);   // index 2
     scene.t.block->label = 1;
     scene.t.e[0]->label = 2;
     scene.t.e[1]->label = 2;
@@ -332,7 +332,7 @@ TEST_F(SelectionTest, SelectByLabelInAViewIsASelectionOnlyOperation) {
         c = view;
         return true;
     };
-    AddLabel(*doc, "Iron", LabelUsedByArea);
+    AddSelectionLabel(*doc, "Iron", LabelUsedByArea);
     scene.t.block->label = 0;
     doc->SelectByLabel("Iron", kObjectBlock);
     EXPECT_TRUE(scene.t.block->HasFlag(FlagSelected));
@@ -347,7 +347,7 @@ TEST_F(SelectionTest, SelectByLabelInAViewIsASelectionOnlyOperation) {
     EXPECT_EQ(doc->selectedInView, (Counters{0, 0, 0}));
 }
 
-struct LabelLog : Observer<const TypedLabel&> {
+struct SelectionLabelLog : Observer<const TypedLabel&> {
     void Notify(const TypedLabel& label) override {
         seen.push_back(std::string(label.name) + "/" + std::to_string(label.kind));
     }
@@ -355,10 +355,10 @@ struct LabelLog : Observer<const TypedLabel&> {
 };
 
 TEST_F(SelectionTest, SelectingInAViewAnnouncesTheObjectsLabel) {
-    AddLabel(*doc, "Copper", LabelUsedByNode | LabelUsedByArea);
+    AddSelectionLabel(*doc, "Copper", LabelUsedByNode | LabelUsedByArea);
     scene.t.v[0]->label = 0;
     scene.t.block->label = 0;
-    LabelLog log;
+    SelectionLabelLog log;
     doc->AddLabelObserver(&log);
     doc->SelectObject(kObjectVertex, scene.t.v[0], 1, view);    // announced
     doc->SelectObject(kObjectVertex, scene.t.v[0], 1, view);    // already selected

@@ -27,7 +27,7 @@ using undo_test::LinkNewEdge;
 using undo_test::NewModel;
 using undo_test::ViewContext;
 using Node = SpacingCalc::stNode;
-using Edge = SpacingCalc::stEdge;
+using CalcEdge = SpacingCalc::stEdge;
 
 // Vertices made by hand, isolated in the unbounded region (no contours, so
 // no distance bounds); straight edges between them may be added by hand
@@ -310,7 +310,7 @@ TEST_F(SpacingCalcTest, AddEdgePutsHalvesAfterTheRingAnchor) {
     Node* a = calc.AddNode(g.Vertex(0, 0));
     Node* b = calc.AddNode(g.Vertex(1, 0));
     Node* c = calc.AddNode(g.Vertex(0, 1));
-    Edge* ab = calc.AddEdge(a, b, 0.25);
+    CalcEdge* ab = calc.AddEdge(a, b, 0.25);
     EXPECT_EQ(ab->weight, 0.25f);
     EXPECT_EQ(ab->half[0].neighbour, b);
     EXPECT_EQ(ab->half[0].side, 0);
@@ -318,16 +318,16 @@ TEST_F(SpacingCalcTest, AddEdgePutsHalvesAfterTheRingAnchor) {
     EXPECT_EQ(ab->half[1].side, 1);
     EXPECT_EQ(a->links, &ab->half[0]);
     EXPECT_EQ(ab->half[0].next, &ab->half[0]);  // alone in its ring
-    Edge* ac = calc.AddEdge(a, c, 1.0 / 3.0);
+    CalcEdge* ac = calc.AddEdge(a, c, 1.0 / 3.0);
     EXPECT_EQ(a->links, &ac->half[0]);
     EXPECT_EQ(ab->half[0].next, &ac->half[0]);
     EXPECT_EQ(ac->half[0].next, &ab->half[0]);
     EXPECT_EQ(a->linkCount, 2);
     EXPECT_EQ(b->linkCount, 1);
     EXPECT_EQ(c->linkCount, 1);
-    for (Edge* e : {ab, ac}) {
-        EXPECT_EQ(Edge::Of(&e->half[0]), e);
-        EXPECT_EQ(Edge::Of(&e->half[1]), e);
+    for (CalcEdge* e : {ab, ac}) {
+        EXPECT_EQ(CalcEdge::Of(&e->half[0]), e);
+        EXPECT_EQ(CalcEdge::Of(&e->half[1]), e);
     }
     EXPECT_EQ(SpacingCalc::FindEdge(b, a), ab);
     EXPECT_EQ(SpacingCalc::FindEdge(c, a), ac);
@@ -368,7 +368,7 @@ TEST_F(SpacingCalcTest, HidingAndNearestByHand) {
         calc.BuildGraph();
         std::vector<int> linked;
         for (std::size_t k = 0; k < fixed.size(); ++k) {
-            for (Edge& e : calc.linkPool) {
+            for (CalcEdge& e : calc.linkPool) {
                 if (e.half[1].neighbour == qn && e.half[0].neighbour->vertex == fixed[k]) {
                     linked.push_back(static_cast<int>(k));
                     EXPECT_FLOAT_EQ(e.weight, static_cast<float>(Dist(q, fixed[k])));
@@ -419,7 +419,7 @@ TEST_F(SpacingCalcTest, GraphMatchesBruteForceRules) {
         calc.BuildGraph();
 
         std::set<std::pair<int, int>> graphEdges;
-        for (Edge& e : calc.linkPool) {
+        for (CalcEdge& e : calc.linkPool) {
             const int a = index.at(e.half[1].neighbour->vertex);
             const int b = index.at(e.half[0].neighbour->vertex);
             graphEdges.insert({std::min(a, b), std::max(a, b)});
@@ -511,7 +511,7 @@ TEST_F(SpacingCalcTest, FactorReproducesTheSystem) {
             a[at[x]][at[x]] = x->diagonal;
             smallest = std::min(smallest, x->linkCount);
         }
-        for (Edge& e : calc.linkPool) {
+        for (CalcEdge& e : calc.linkPool) {
             const std::size_t i = at.at(e.half[0].neighbour);
             const std::size_t j = at.at(e.half[1].neighbour);
             a[i][j] = a[j][i] = e.weight;
@@ -796,7 +796,7 @@ TEST_F(SpacingCalcTest, GradeReachesItsFixedPoint) {
         }
         EXPECT_EQ(free, 135);
         int graded = 0;
-        for (Edge& e : calc.linkPool) {
+        for (CalcEdge& e : calc.linkPool) {
             const Node* a = e.half[1].neighbour;
             const Node* b = e.half[0].neighbour;
             for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}}) {

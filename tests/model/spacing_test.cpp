@@ -37,7 +37,7 @@ EditContext OwnerContext() {
     return c;
 }
 
-struct Recorder : Observer<const TypedLabel&> {
+struct LabelRecorder : Observer<const TypedLabel&> {
     struct Event {
         std::string name;
         int32_t kind;
@@ -68,7 +68,7 @@ class SpacingTest : public ::testing::Test {
 
     std::unique_ptr<CModelDocImpl> doc;
     Triangle t;
-    Recorder recorder;
+    LabelRecorder recorder;
     int spacingPasses = 0;
 };
 

@@ -10,12 +10,12 @@
 #include <numbers>
 
 #include "model/model_doc.h"
+#include "tests/model/model_edit_fixture.h"
 
 namespace {
 
 using namespace ModelSpace;
-
-constexpr double kPi = std::numbers::pi;
+using model_edit_test::kPi;
 
 CopyTransform Make(int32_t kind, float x, float y, double value) {
     TransformParameters p;

@@ -21,7 +21,7 @@ void MoveVertex(maNode* v, float x, float y) {
     v->y = y;
 }
 
-maLabel* AddLabel(CModelDocImpl& doc, const char* name) {
+maLabel* AddLabelRecord(CModelDocImpl& doc, const char* name) {
     maLabel* l = doc.labels.NewLabel();
     std::strncpy(l->name, name, 16);
     return l;
@@ -58,7 +58,7 @@ TEST_F(UndoTest, ScriptedEditsUndoAndRedoThroughEverySnapshot) {
     Edit([&] {
         MoveVertex(t1.v[0], -0.5f, -0.25f);
         MoveVertex(t1.v[0], -1.0f, -0.5f);  // second change: saved once
-        label = AddLabel(*doc, "Iron");
+        label = AddLabelRecord(*doc, "Iron");
         t1.e[0]->SetLabel(static_cast<int16_t>(doc->labels.IndexOf(label)));
         t1.e[1]->SetRadius(2.0f);
         SaveEdgeState(t1.e[1]);

@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 // Sets an environment variable for a scope and restores it afterwards.
-class ScopedEnv {
+class RegistryScopedEnv {
   public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
+    RegistryScopedEnv(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         Set(value);
     }
-    ~ScopedEnv() { Set(m_old ? m_old->c_str() : nullptr); }
+    ~RegistryScopedEnv() { Set(m_old ? m_old->c_str() : nullptr); }
     void Set(const char* value) {
         if (value) {
             ::setenv(m_name, value, 1);
@@ -88,7 +88,7 @@ class RegistryTest : public ::testing::Test {
     }
 
     std::string m_root;
-    std::optional<ScopedEnv> m_env;
+    std::optional<RegistryScopedEnv> m_env;
     std::vector<std::string> m_reports;
 };
 
@@ -503,9 +503,9 @@ TEST_F(RegistryTest, RootFolderFollowsTheEnvironment) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ScopedEnv root("CALVORA_REGISTRY_ROOT", row.root);
-        ScopedEnv xdg("XDG_CONFIG_HOME", row.xdg);
-        ScopedEnv home("HOME", row.home);
+        RegistryScopedEnv root("CALVORA_REGISTRY_ROOT", row.root);
+        RegistryScopedEnv xdg("XDG_CONFIG_HOME", row.xdg);
+        RegistryScopedEnv home("HOME", row.home);
         EXPECT_EQ(RegistryRootFolder(), row.expected);
     }
     EXPECT_EQ(RegistryRootFolder(), m_root);
@@ -520,7 +520,7 @@ TEST_F(RegistryTest, EnvironmentVariableMovesTheStore) {
 
     const std::string other = m_root + "/other";
     {
-        ScopedEnv moved("CALVORA_REGISTRY_ROOT", other.c_str());
+        RegistryScopedEnv moved("CALVORA_REGISTRY_ROOT", other.c_str());
         EXPECT_FALSE(RegistryKey::Open(RegistryHive::CurrentUser, "Moved"));
         ASSERT_TRUE(RegistryKey::Create(RegistryHive::LocalMachine, "There"));
         EXPECT_TRUE(fs::exists(other + "/HKEY_LOCAL_MACHINE.hive"));  // folder made on write

@@ -20,6 +20,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using namespace ShowSpace;
 
 constexpr double kA = 0.01, kB = 0.02;  // conductor radii of the coaxial example (metres)
 constexpr double kCircle = 0.015;       // the user's circle between them
-constexpr double kPi = std::numbers::pi;
+using post_views_test::kPi;
 
 class FillMainFrame : public CMDIFrameWindow {
   public:

@@ -27,6 +27,7 @@
 #include "post/views/local_values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 #include "views/view_hooks.h"
 
 namespace {
@@ -34,10 +35,7 @@ namespace {
 using namespace ShowSpace;
 namespace Setup = Examples::Setup;
 
-class MainFrame : public CMDIFrameWindow {
-  public:
-    void PostNcDestroy() override {}
-};
+using post_views_test::MainFrame;
 
 // The distance from the heated face (metres) at which the slab is at
 // `temperature` at time t: the analytic profile falls monotonically from

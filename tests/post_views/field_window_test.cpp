@@ -28,6 +28,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
 #include "ui/view_palette.h"
 
@@ -36,17 +37,17 @@ namespace {
 using namespace ShowSpace;
 namespace Cmd = FieldCommand;
 
-constexpr double kA = 0.01, kB = 0.02, kU = 100.0;  // the coaxial example (metres, volts)
+constexpr double kInnerRadius = 0.01, kOuterRadius = 0.02,
+                 kU = 100.0;  // the coaxial example (metres, volts)
 
-double CoaxRadiusAt(double volts) { return kB * std::exp(-volts / kU * std::log(kB / kA)); }
+double CoaxRadiusAt(double volts) {
+    return kOuterRadius * std::exp(-volts / kU * std::log(kOuterRadius / kInnerRadius));
+}
 
 // The four axis directions from the capacitor's axis (x right, y up).
 constexpr int kRays[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
-class MainFrame : public CMDIFrameWindow {
-  public:
-    void PostNcDestroy() override {}
-};
+using post_views_test::MainFrame;
 
 // A field window on a solved example inside a main frame, as the field
 // template makes it.
@@ -205,7 +206,8 @@ TEST_F(FieldWindowTest, ColourBandEdgesLieOnTheAnalyticIsopotentials) {
         std::vector<double> changes;
         COLORREF last = CLR_INVALID;
         double lastRadius = 0.0;
-        const int from = static_cast<int>(kA / pixel) + 3, to = static_cast<int>(kB / pixel) - 3;
+        const int from = static_cast<int>(kInnerRadius / pixel) + 3,
+                  to = static_cast<int>(kOuterRadius / pixel) - 3;
         for (int k = from; k <= to; ++k) {
             const CPoint at(centre.x + d[0] * k, centre.y - d[1] * k);
             const COLORREF c = picture.GetPixel(at.x, at.y);
@@ -239,7 +241,8 @@ TEST_F(FieldWindowTest, TheIsolineThroughFiftyVoltsIsTheAnalyticCircle) {
         // Lines on white: every pixel that is not white belongs to one (the
         // conductors' circles are left out).
         std::vector<int> hits;
-        for (int k = static_cast<int>(kA / pixel) + 3; k < static_cast<int>(kB / pixel) - 3; ++k)
+        for (int k = static_cast<int>(kInnerRadius / pixel) + 3;
+             k < static_cast<int>(kOuterRadius / pixel) - 3; ++k)
             if (picture.GetPixel(centre.x + d[0] * k, centre.y - d[1] * k) != RGB(255, 255, 255))
                 hits.push_back(k);
         ASSERT_EQ(hits.size(), 5u) << "the lines of 10, 30, 50, 70 and 90 V";

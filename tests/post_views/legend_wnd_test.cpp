@@ -25,6 +25,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
 #include "ui/formatted_text.h"
 #include "ui/view_palette.h"
@@ -33,10 +34,7 @@ namespace {
 
 using namespace ShowSpace;
 
-class MainFrame : public CMDIFrameWindow {
-  public:
-    void PostNcDestroy() override {}
-};
+using post_views_test::MainFrame;
 
 // A context on a surface that keeps the texts drawn right-aligned on their
 // baseline (the labels) and the rectangles drawn with the null pen (the

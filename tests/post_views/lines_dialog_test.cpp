@@ -21,6 +21,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "views/model_view.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace ShowSpace;
 using L = LinesDialog;
 
-constexpr double kPi = 3.141592653589793;
+using post_views_test::kPi;
 
 struct Piece {
     FloatPoint from, to;
@@ -343,10 +344,7 @@ TEST_F(LinesDialogTest, PolarEntryTakesRadiusAndDegrees) {
 
 namespace {
 
-class MainFrame : public CMDIFrameWindow {
-  public:
-    void PostNcDestroy() override {}
-};
+using post_views_test::MainFrame;
 
 class LinesOnAViewTest : public LinesDialogTest {
   protected:

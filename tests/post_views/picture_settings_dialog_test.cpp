@@ -19,6 +19,7 @@
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 
@@ -383,10 +384,7 @@ TEST_F(PictureSettingsDialogTest, TemplatesFollowTheFieldKind) {
 
 namespace {
 
-class MainFrame : public CMDIFrameWindow {
-  public:
-    void PostNcDestroy() override {}
-};
+using post_views_test::MainFrame;
 
 class PictureSettingsOnAViewTest : public PictureSettingsDialogTest {
   protected:

@@ -18,16 +18,14 @@
 #include "post/views/local_values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 
 namespace {
 
 using namespace ShowSpace;
-constexpr double kPi = 3.14159265358979323846;
+using post_views_test::kPi;
 
-class MainFrame : public CMDIFrameWindow {
-  public:
-    void PostNcDestroy() override {}
-};
+using post_views_test::MainFrame;
 
 class ValuesPaneTest : public ::testing::Test {
   protected:

@@ -27,11 +27,12 @@
 #include "post/views/integral_chapter.h"
 #include "post/views/local_values_chapter.h"
 #include "tests/post/post_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
 
 namespace {
 
 using namespace ShowSpace;
-constexpr double kPi = 3.14159265358979323846;
+using post_views_test::kPi;
 
 // A frame holding a values window on `doc`.
 class ValuesHost {

@@ -36,6 +36,7 @@
 #include "problem/stage_services.h"
 #include "problem/stage_table.h"
 #include "solver/ac/ac_install.h"
+#include "tests/problem/problem_fixture.h"
 #include "tests/temp_dir.h"
 
 using namespace ProblemSpace;
@@ -46,8 +47,10 @@ using Examples::OnLineX;
 using Examples::Point;
 using Examples::ProblemBuilder;
 
-constexpr double kMu0 = Examples::kMu0;
-constexpr double kEps0 = 8.854187817e-12;
+using problem_test::FileBytes;
+using problem_test::kEps0;
+using problem_test::kMu0;
+using problem_test::ModelSpacing;
 
 // ---------------------------------------------------------------------------
 // Pure rules
@@ -140,11 +143,6 @@ TEST(RefinementInstances, InstallFillsEveryRefinementSlot) {
 // ---------------------------------------------------------------------------
 // Problems on disk
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A field given at every node: the value's floats, then the vector's.
 using NodeField = std::function<std::vector<float>(Point)>;
 
@@ -181,17 +179,6 @@ void WriteKeptHeaderResults(const std::string& resultsPath, const std::string& m
             file.Write(values.data() + valueWidth,
                        static_cast<unsigned>(4 * (values.size() - valueWidth)));
     }
-}
-
-// The user spacing of the model vertex at (x, y) as the model file holds it.
-double ModelSpacing(const std::string& modelPath, double x, double y) {
-    ModelSpace::CModelDocImpl doc;
-    doc.m_bAutoDelete = false;
-    EXPECT_TRUE(doc.OnOpenDocument(modelPath));
-    for (const ModelOnlySpace::maNode& v : doc.nodes)
-        if (std::fabs(v.x - x) < 1e-7 && std::fabs(v.y - y) < 1e-7) return v.spacing;
-    ADD_FAILURE() << "no vertex at " << x << ", " << y;
-    return 0;
 }
 
 // The index of the model vertex at (x, y) in the model file.
@@ -320,12 +307,12 @@ TEST_F(RefinementInstancesTest, UniformFieldsLeaveTheModelUntouched) {
         if (row.circuitElements >= 0) problem->m_szFile[kSlotCircuit].Assign("loop.kcr");
         WriteKeptHeaderResults(ResultsOf(*problem), ModelOf(*problem), 2, row.conductors,
                                *row.field, row.circuitElements);
-        const std::string before = Bytes(ModelOf(*problem));
+        const std::string before = FileBytes(ModelOf(*problem));
         RefineStage stage(*problem, nullptr);
         EXPECT_EQ(stage.Run(), 0) << problem->m_SolveResult.GetText();
         EXPECT_FALSE(problem->m_SolveResult.Failed());
         EXPECT_NEAR(stage.LastMean(), row.mean, 1e-5 * row.mean);
-        EXPECT_EQ(Bytes(ModelOf(*problem)), before);
+        EXPECT_EQ(FileBytes(ModelOf(*problem)), before);
         EXPECT_TRUE(boxes.empty());
     }
 }
@@ -351,14 +338,14 @@ TEST_F(RefinementInstancesTest, SolvedUniformAcFieldsNeedNoRefinement) {
         BatchSolve(*problem);
         ASSERT_FALSE(problem->m_SolveResult.Failed()) << problem->m_SolveResult.GetText();
         ASSERT_EQ(problem->CheckStatus(nullptr, true), ResultStatus::kCurrent);
-        const std::string before = Bytes(ModelOf(*problem));
+        const std::string before = FileBytes(ModelOf(*problem));
         RefineStage stage(*problem, nullptr);
         EXPECT_EQ(stage.Run(), 0) << problem->m_SolveResult.GetText();
         // |grad A| = 1 / 0.1 (B = curl A for kind 6, E = -grad V for kind 8),
         // weighted by 1 / (2 mu0) or 3 eps0.
         const double k = kind == 6 ? 1 / (2 * kMu0) : 3 * kEps0;
         EXPECT_NEAR(stage.LastMean(), 10 * std::sqrt(k), 1e-3 * 10 * std::sqrt(k));
-        EXPECT_EQ(Bytes(ModelOf(*problem)), before);
+        EXPECT_EQ(FileBytes(ModelOf(*problem)), before);
     }
 }
 
@@ -544,7 +531,7 @@ TEST_F(RefinementInstancesTest, FailuresLeaveTheModelUnchanged) {
                 const std::string results = ResultsOf(*problem);
                 std::filesystem::resize_file(results, std::filesystem::file_size(results) - 4);
             }
-            const std::string before = Bytes(model);
+            const std::string before = FileBytes(model);
             boxes.clear();
             RefineStage stage(*problem, nullptr);
             EXPECT_EQ(stage.Run(), -1);
@@ -552,7 +539,7 @@ TEST_F(RefinementInstancesTest, FailuresLeaveTheModelUnchanged) {
             EXPECT_NE(problem->m_SolveResult.GetText().find(row.expected), std::string::npos)
                 << problem->m_SolveResult.GetText();
             EXPECT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(Bytes(model), before);
+            EXPECT_EQ(FileBytes(model), before);
         }
     }
     // The same problem with its own, whole results refines: the failures
@@ -588,7 +575,7 @@ TEST_F(RefinementInstancesTest, AnOutOfDateOpenModelGivesWayToTheFile) {
     WriteKeptHeaderResults(ResultsOf(*problem), model, 2, 0, field);
     ASSERT_EQ(RefineStage(*problem, nullptr).Run(), 1) << problem->m_SolveResult.GetText();
     WriteKeptHeaderResults(ResultsOf(*problem), model, 2, 0, field);
-    const std::string refined = Bytes(model);
+    const std::string refined = FileBytes(model);
 
     problem->SetModelDocument(&open);
     {
@@ -601,14 +588,14 @@ TEST_F(RefinementInstancesTest, AnOutOfDateOpenModelGivesWayToTheFile) {
                   0u)
             << problem->m_SolveResult.GetText();
         EXPECT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(Bytes(model), refined);
+        EXPECT_EQ(FileBytes(model), refined);
     }
     {
         SCOPED_TRACE("document without changes");
         open.SetModifiedFlag(false);
         problem->m_SolveResult.Clear();
         EXPECT_EQ(RefineStage(*problem, nullptr).Run(), 1) << problem->m_SolveResult.GetText();
-        EXPECT_NE(Bytes(model), refined);
+        EXPECT_NE(FileBytes(model), refined);
         EXPECT_EQ(open.nodes.GetCount(), openVertices);
         EXPECT_FALSE(open.IsModified());
     }

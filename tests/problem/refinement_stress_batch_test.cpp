@@ -24,6 +24,7 @@
 #include "problem/stage_services.h"
 #include "problem/stage_table.h"
 #include "solver/stress/stress_solver.h"
+#include "tests/problem/problem_fixture.h"
 #include "tests/temp_dir.h"
 
 using namespace ProblemSpace;
@@ -33,16 +34,7 @@ namespace {
 using Examples::OnLineY;
 using Examples::Point;
 using Examples::ProblemBuilder;
-
-double ModelSpacing(const std::string& modelPath, double x, double y) {
-    ModelSpace::CModelDocImpl doc;
-    doc.m_bAutoDelete = false;
-    EXPECT_TRUE(doc.OnOpenDocument(modelPath));
-    for (const ModelOnlySpace::maNode& v : doc.nodes)
-        if (std::fabs(v.x - x) < 1e-7 && std::fabs(v.y - y) < 1e-7) return v.spacing;
-    ADD_FAILURE() << "no vertex at " << x << ", " << y;
-    return 0;
-}
+using problem_test::ModelSpacing;
 
 TEST(RefinementStressBatch, LShapedPlateIsRefinedAtItsReentrantCorner) {
     test_support::TempDir dir;

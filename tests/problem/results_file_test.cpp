@@ -11,16 +11,13 @@
 #include "base/binary_io.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "tests/problem/problem_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
+using problem_test::FileBytes;
 using test_support::TempDir;
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void PutLE(std::string& bytes, std::size_t offset, std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);

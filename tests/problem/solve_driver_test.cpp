@@ -53,7 +53,7 @@ class Gate {
 };
 
 // Records which entries ran, in order, from whichever thread.
-class Recorder {
+class DriverRecorder {
   public:
     void Add(Slot slot) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,7 +77,7 @@ constexpr Slot kAllSlots[] = {
 
 // A table whose every entry records its call and returns `results[slot]`
 // (0 when not listed).
-StageTable RecordingTable(Recorder& recorder, std::map<Slot, int> results = {}) {
+StageTable RecordingTable(DriverRecorder& recorder, std::map<Slot, int> results = {}) {
     StageTable table;
     for (Slot slot : kAllSlots) {
         const int result = results.count(slot) ? results[slot] : 0;
@@ -172,7 +172,7 @@ TEST_F(SolveDriverTest, ChainRunsTheStagesOfTheKindInOrder) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
+        DriverRecorder recorder;
         ScopedStageTable table(RecordingTable(recorder));
         problem->m_nKind = row.kind;
         problem->m_nLinks = row.links;
@@ -213,7 +213,7 @@ TEST_F(SolveDriverTest, FirstFailureEndsTheChainAndLeavesAText) {
     ASSERT_FALSE(LoadResString(kIdsSolveFailed).empty());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
+        DriverRecorder recorder;
         StageTable fakes = RecordingTable(recorder);
         fakes[row.failing] = [&recorder, &row](CProblemDoc& p, SolveDialog&) {
             recorder.Add(row.failing);
@@ -232,7 +232,7 @@ TEST_F(SolveDriverTest, FirstFailureEndsTheChainAndLeavesAText) {
 }
 
 TEST_F(SolveDriverTest, MissingEntryFailsWithNotAvailableText) {
-    Recorder recorder;
+    DriverRecorder recorder;
     StageTable fakes = RecordingTable(recorder);
     fakes[Slot::StressSolver] = nullptr;
     ScopedStageTable table(std::move(fakes));
@@ -262,7 +262,7 @@ TEST_F(SolveDriverTest, AMissingLaterStageRunsNoStageAtAll) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
-        Recorder recorder;
+        DriverRecorder recorder;
         StageTable fakes = RecordingTable(recorder);
         fakes[row.missing] = nullptr;
         ScopedStageTable table(std::move(fakes));
@@ -275,7 +275,7 @@ TEST_F(SolveDriverTest, AMissingLaterStageRunsNoStageAtAll) {
 }
 
 TEST_F(SolveDriverTest, EscapingExceptionAndUnknownKindFailTheSolve) {
-    Recorder recorder;
+    DriverRecorder recorder;
     StageTable fakes = RecordingTable(recorder);
     fakes[Slot::LinearSolver] = [](CProblemDoc&, SolveDialog&) -> int {
         throw std::runtime_error("bad pool");
@@ -308,7 +308,7 @@ TEST_F(SolveDriverTest, SynchronousAutomationSolveReportsFailureAndSuccess) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
+        DriverRecorder recorder;
         StageTable fakes = RecordingTable(recorder);
         fakes[Slot::LinearSolver] = [&row](CProblemDoc& p, SolveDialog&) {
             if (row.text) p.m_SolveResult.SetErrorText(row.text);
@@ -340,7 +340,7 @@ TEST_F(SolveDriverTest, QuietSolveTakesDefaultAnswersAndRecordsTheText) {
     Gate reported, proceed;
     int answer = 0;
     StageTable fakes;
-    Recorder recorder;
+    DriverRecorder recorder;
     fakes = RecordingTable(recorder);
     fakes[Slot::LinearSolver] = [&](CProblemDoc&, SolveDialog& dialog) {
         dialog.SetStage(SolveDialog::kStageIterating);
@@ -382,7 +382,7 @@ TEST_F(SolveDriverTest, QuietSolveTakesDefaultAnswersAndRecordsTheText) {
 
 TEST_F(SolveDriverTest, SecondSolveWhileSolvingIsRefused) {
     Gate entered, release;
-    Recorder recorder;
+    DriverRecorder recorder;
     StageTable fakes = RecordingTable(recorder);
     fakes[Slot::LinearSolver] = [&](CProblemDoc&, SolveDialog&) {
         recorder.Add(Slot::LinearSolver);
@@ -414,7 +414,7 @@ TEST_F(SolveDriverTest, SecondSolveWhileSolvingIsRefused) {
 TEST_F(SolveDriverTest, StopRequestAbortsTheRunningStage) {
     Gate entered;
     bool aborted = false;
-    Recorder recorder;
+    DriverRecorder recorder;
     StageTable fakes = RecordingTable(recorder);
     fakes[Slot::ScalarImport] = [&](CProblemDoc& p, SolveDialog& dialog) {
         dialog.SetStage(SolveDialog::kStageImport);
@@ -457,7 +457,7 @@ TEST_F(SolveDriverTest, StopRequestAbortsTheRunningStage) {
 TEST_F(SolveDriverTest, ClosingDuringSolveWaitsForTheWorker) {
     Gate entered;
     std::atomic<bool> stageLeft{false};
-    Recorder recorder;
+    DriverRecorder recorder;
     StageTable fakes = RecordingTable(recorder);
     fakes[Slot::LinearSolver] = [&](CProblemDoc& p, SolveDialog&) {
         entered.Open();
@@ -515,7 +515,7 @@ TEST_F(SolveDriverTest, CompletionNoticeFollowsTheDriver) {
     problem->AddView(&view);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
+        DriverRecorder recorder;
         ScopedStageTable table(RecordingTable(recorder, {{Slot::LinearSolver, row.fail ? 1 : 0}}));
         std::vector<unsigned> posts;
         GetSolveDriverHooks().postCommand = [&](CView& target, unsigned id) {
@@ -547,7 +547,7 @@ TEST_F(SolveDriverTest, MissingModelRefusesTheSolve) {
     ASSERT_EQ(problem->CheckStatus(&statusText, true), -2);
     ASSERT_FALSE(statusText.empty());
 
-    Recorder recorder;
+    DriverRecorder recorder;
     ScopedStageTable table(RecordingTable(recorder));
     problem->SolveCommand();
     ASSERT_EQ(Boxes().size(), 1u);  // the interactive driver shows the status
@@ -580,7 +580,7 @@ TEST_F(SolveDriverTest, AnalyzeOutOfDateResultsSolvesOnceAndDoesNotAskAgain) {
             std::lock_guard<std::mutex> lock(boxMutex);
             boxes.clear();
         }
-        Recorder recorder;
+        DriverRecorder recorder;
         ScopedStageTable table(RecordingTable(recorder, {{Slot::LinearSolver, row.solverResult}}));
         std::string statusText;
         ASSERT_EQ(problem->CheckStatus(&statusText, true), -1);
@@ -694,7 +694,7 @@ TEST_F(SolveDriverTest, AdaptiveSolveSolvesFirstThenRefinesThroughTheTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Recorder recorder;
+        DriverRecorder recorder;
         StageTable fakes = RecordingTable(recorder);
         if (!row.refineInstalled) fakes[Slot::ScalarRefine] = nullptr;
         ScopedStageTable table(std::move(fakes));

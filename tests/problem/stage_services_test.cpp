@@ -26,17 +26,14 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_result.h"
+#include "tests/problem/problem_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 using test_support::TempDir;
 namespace RS = ResultStatus;
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using problem_test::FileBytes;
 
 void WriteResults(const std::string& path, std::int32_t stamp) {
     CFile file(path, CFile::modeCreate | CFile::modeWrite);

@@ -48,7 +48,7 @@ std::vector<std::vector<double>> DenseOf(const MatrixCase& c) {
 }
 
 // Gaussian elimination with partial pivoting.
-std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
+std::vector<double> DenseMatrixSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
     const std::size_t n = b.size();
     for (std::size_t col = 0; col < n; ++col) {
         std::size_t best = col;
@@ -137,7 +137,7 @@ TEST(CircuitMatrix, SolveMatchesADenseSolve) {
         Build(c, built);
         std::vector<double> b;
         for (int i = 0; i < c.size; ++i) b.push_back(std::sin(1.0 + i) * (i % 3 == 0 ? 2 : -1));
-        const std::vector<double> expected = DenseSolve(DenseOf(c), b);
+        const std::vector<double> expected = DenseMatrixSolve(DenseOf(c), b);
         built.matrix->Factorize();
         EXPECT_EQ(built.matrix->EliminationOrder().size(), static_cast<std::size_t>(c.size));
         // Two right sides through one factor: the factor is reusable.

@@ -363,7 +363,7 @@ FloatPoint Wobble(int i, int j) {
                       0.02f * static_cast<float>((i * 5 + j * 11) % 5 - 2)};
 }
 
-double MaxAbs(const Dense& k) {
+double MaxAbsEntry(const Dense& k) {
     double m = 0.0;
     for (double v : k.a) m = std::max(m, std::abs(v));
     return m;
@@ -394,7 +394,7 @@ TEST(ElementAssemblyTest, PatchOperatorMatchesTheDenseAssembly) {
         // Non-magnetic kinds: materialX acts on the x derivatives.
         const Dense oracle = AssemblyFixture::OracleStiffness(mesh, row.materialX, row.materialY,
                                                               row.coordinateClass == 1);
-        const double tol = 1e-5 * MaxAbs(oracle);
+        const double tol = 1e-5 * MaxAbsEntry(oracle);
         for (int i = 0; i < oracle.n; ++i)
             for (int j = 0; j < oracle.n; ++j)
                 EXPECT_NEAR(const_cast<Dense&>(assembled)(i, j), const_cast<Dense&>(oracle)(i, j),
@@ -414,7 +414,7 @@ TEST(ElementAssemblyTest, LinearPotentialLeavesNoResidualInside) {
         std::vector<double> u(mesh.nodes.size());
         for (std::size_t n = 0; n < u.size(); ++n)
             u[n] = 3.0 - 2.0 * mesh.nodes[n].x + 0.5 * mesh.nodes[n].y;
-        const double scale = MaxAbs(k) * 4.0;
+        const double scale = MaxAbsEntry(k) * 4.0;
         // Every row sums to zero (constants lie in the kernel).
         for (int i = 0; i < k.n; ++i) {
             double sum = 0.0;

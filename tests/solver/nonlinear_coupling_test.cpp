@@ -36,6 +36,7 @@
 #include "solver/solver.h"
 #include "solver/solver_records.h"
 #include "tests/solver/circuit_fixture.h"
+#include "tests/solver/nonlinear_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -43,28 +44,12 @@ namespace {
 using Examples::OpenedProblem;
 using Examples::Point;
 using Examples::ProblemBuilder;
-
-constexpr double kMu0 = 1.2566370614359173e-6;
+using nonlinear_test::CubicHB;
+using nonlinear_test::kMu0;
+using nonlinear_test::Node;
 
 // ---------------------------------------------------------------------------
 // Labels.
-
-SplineMisc::splineNode Node(float x, float y, float b, float c = 0, float d = 0) {
-    SplineMisc::splineNode n;
-    n.x = x;
-    n.y = y;
-    n.b = b;
-    n.c = c;
-    n.d = d;
-    return n;
-}
-
-// H(B) = a B + k B^3 as one cubic from 0 on.
-struct CubicHB {
-    float a = 0;
-    float k = 0;
-    double H(double b) const { return a * b + k * b * b * b; }
-};
 
 // An area whose material is the curve `hb`, with a conductivity and, when
 // `totalCurrent`, the prescribed total current `current`.

@@ -33,6 +33,7 @@
 #include "solver/install.h"
 #include "solver/solver.h"
 #include "solver/solver_records.h"
+#include "tests/solver/nonlinear_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -40,19 +41,10 @@ namespace {
 using Examples::OpenedProblem;
 using Examples::Point;
 using Examples::ProblemBuilder;
+using nonlinear_test::kMu0;
+using nonlinear_test::Node;
 
-constexpr double kMu0 = 1.2566370614359173e-6;
-constexpr double kPi = Examples::kPi;
-
-SplineMisc::splineNode Node(float x, float y, float b, float c = 0, float d = 0) {
-    SplineMisc::splineNode n;
-    n.x = x;
-    n.y = y;
-    n.b = b;
-    n.c = c;
-    n.d = d;
-    return n;
-}
+using Examples::kPi;
 
 // H(B) = a B + k B^3 as one cubic from 0 on.
 LabelBody CubicIron(float a, float k) {

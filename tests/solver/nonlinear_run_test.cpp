@@ -32,6 +32,7 @@
 #include "solver/install.h"
 #include "solver/nonlinear_passes.h"
 #include "solver/solver.h"
+#include "tests/solver/nonlinear_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -39,50 +40,16 @@ namespace {
 using Examples::OpenedProblem;
 using Examples::Point;
 using Examples::ProblemBuilder;
-
-constexpr double kMu0 = 1.2566370614359173e-6;
+using nonlinear_test::CubicHB;
+using nonlinear_test::kMu0;
+using nonlinear_test::Node;
+using nonlinear_test::NodeOrder;
 
 // ---------------------------------------------------------------------------
 // Reading the results.
 
-// The active nodes in the order of the results layer (steady and transient
-// heat and magnetostatics: one value per node), from the model file and the
-// label data.
-std::vector<Point> NodeOrder(CProblemDoc& problem) {
-    using namespace SolverSpace;
-    std::vector<Point> at;
-    Solver layout(SolverSetup::FromProblem(problem));
-    layout.setup.nonlinear = true;
-    CFile model(problem.m_szFile[kSlotModel].str(), CFile::modeRead);
-    layout.ReadMesh(model);
-    layout.LoadLabelData();
-    layout.BindLabelData();
-    layout.CheckModel();
-    for (const SolverVertex& v : layout.vertices)
-        if (v.flags & VertexFlags::kActive) at.push_back({v.x, v.y});
-    const auto f32 = [&model]() {
-        float v;
-        EXPECT_EQ(model.Read(&v, 4), 4u);
-        return v;
-    };
-    for (const SolverEdge& e : layout.edges) {
-        for (int i = 0; i < e.innerCount; ++i) {
-            const float x = f32(), y = f32();
-            if (e.flags & EdgeFlags::kActive) at.push_back({x, y});
-        }
-    }
-    for (int32_t b = 0; b < layout.blockCount; ++b) {
-        const SolverBlock& block = layout.Block(b);
-        model.Seek(4 * int64_t{block.meshEdgeCount}, CFile::current);
-        for (int j = 0; j < block.interiorCount; ++j) {
-            const float x = f32(), y = f32();
-            model.Seek(2, CFile::current);
-            if (block.flags & BlockFlags::kActive) at.push_back({x, y});
-        }
-    }
-    return at;
-}
-
+// The results layers (steady and transient heat and magnetostatics: one
+// value per node) at the active nodes, in the order of the results layer.
 struct Results {
     std::vector<Point> at;
     std::vector<float> times;
@@ -120,25 +87,8 @@ double WorstError(const std::vector<Point>& at, const std::vector<double>& value
 // ---------------------------------------------------------------------------
 // Label records with curves.
 
-// A curve node with its segment cubic y + b t + c t^2 + d t^3.
-SplineMisc::splineNode Node(float x, float y, float b, float c = 0, float d = 0) {
-    SplineMisc::splineNode n;
-    n.x = x;
-    n.y = y;
-    n.b = b;
-    n.c = c;
-    n.d = d;
-    return n;
-}
-
 // H(B) = a B + k B^3 as one cubic from 0 on (the second node continues the
 // same cubic, so the curve is that polynomial everywhere).
-struct CubicHB {
-    float a = 0;
-    float k = 0;
-    double H(double b) const { return a * b + k * b * b * b; }
-};
-
 LabelBody IronBody(const CubicHB& hb) {
     MSAreaBody body;
     body.nonlinear = 1;

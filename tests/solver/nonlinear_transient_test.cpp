@@ -26,6 +26,7 @@
 #include "problem/solve_dialog.h"
 #include "solver/install.h"
 #include "solver/solver.h"
+#include "tests/solver/nonlinear_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -33,6 +34,8 @@ namespace {
 using Examples::OpenedProblem;
 using Examples::Point;
 using Examples::ProblemBuilder;
+using nonlinear_test::Node;
+using nonlinear_test::NodeOrder;
 
 // 0 < x < 1 at temperature 0, the left face held at 100 from time 0 on, the
 // right one at 0, alpha = 1:
@@ -44,14 +47,6 @@ double SlabTemperature(double x, double t) {
         T -= 200 / (n * Examples::kPi) * std::sin(k * x) * std::exp(-k * k * t);
     }
     return T;
-}
-
-SplineMisc::splineNode Node(float x, float y, float b) {
-    SplineMisc::splineNode n;
-    n.x = x;
-    n.y = y;
-    n.b = b;
-    return n;
 }
 
 // Conductivity 1 and specific heat 1 (density 1) given as flat curves: the
@@ -82,49 +77,16 @@ LabelBody HotFace(const std::string& formula) {
     return out;
 }
 
-// The nodes of the layer record in order (heat: one value per node).
-std::vector<Point> NodeOrder(CProblemDoc& problem) {
-    using namespace SolverSpace;
-    std::vector<Point> at;
-    Solver layout(SolverSetup::FromProblem(problem));
-    layout.setup.nonlinear = true;
-    CFile model(problem.m_szFile[kSlotModel].str(), CFile::modeRead);
-    layout.ReadMesh(model);
-    layout.LoadLabelData();
-    layout.BindLabelData();
-    layout.CheckModel();
-    for (const SolverVertex& v : layout.vertices)
-        if (v.flags & VertexFlags::kActive) at.push_back({v.x, v.y});
-    const auto f32 = [&model]() {
-        float v;
-        EXPECT_EQ(model.Read(&v, 4), 4u);
-        return v;
-    };
-    for (const SolverEdge& e : layout.edges)
-        for (int i = 0; i < e.innerCount; ++i) {
-            const float x = f32(), y = f32();
-            if (e.flags & EdgeFlags::kActive) at.push_back({x, y});
-        }
-    for (int32_t b = 0; b < layout.blockCount; ++b) {
-        const SolverBlock& block = layout.Block(b);
-        model.Seek(4 * int64_t{block.meshEdgeCount}, CFile::current);
-        for (int j = 0; j < block.interiorCount; ++j) {
-            const float x = f32(), y = f32();
-            model.Seek(2, CFile::current);
-            if (block.flags & BlockFlags::kActive) at.push_back({x, y});
-        }
-    }
-    return at;
-}
-
-struct Results {
+// The layers of the results file at the nodes in order (heat: one value per
+// node), with the time of each layer.
+struct TransientResults {
     std::vector<Point> at;
     std::vector<float> times;
     std::vector<std::vector<double>> layers;
 };
 
-Results ReadResults(CProblemDoc& problem) {
-    Results out;
+TransientResults ReadTransientResults(CProblemDoc& problem) {
+    TransientResults out;
     out.at = NodeOrder(problem);
     CFile file(ResultsPathOf(problem.GetPathName()).str(), CFile::modeRead);
     const ResultsHeader header = ReadResultsHeader(file);
@@ -141,7 +103,7 @@ Results ReadResults(CProblemDoc& problem) {
 
 // The largest difference from the series at `time` (shifted by the
 // computation start) over the nodes of a layer, the hot face's jump aside.
-double SeriesError(const Results& r, std::size_t layer, double start) {
+double SeriesError(const TransientResults& r, std::size_t layer, double start) {
     const double t = r.times[layer] - start;
     double worst = 0;
     for (std::size_t i = 0; i < r.at.size(); ++i) {
@@ -165,9 +127,9 @@ int Solve(CProblemDoc& problem, SolveDialog* dialog, Family family) {
 }
 
 // Records the texts of the progress lines.
-class LineLog : public SolveDialogObserver {
+class DialogTextLog : public SolveDialogObserver {
   public:
-    explicit LineLog(std::vector<std::pair<int, std::string>>* log) : m_log(log) {}
+    explicit DialogTextLog(std::vector<std::pair<int, std::string>>* log) : m_log(log) {}
     void OnControlText(int id, const std::string& text) override { m_log->emplace_back(id, text); }
 
   private:
@@ -237,7 +199,7 @@ TEST_F(NonlinearTransient, FixedStepsGiveTheLayerTimesAndTheSeriesAnswer) {
         SolveDialog dialog;
         ASSERT_EQ(Solve(*problem, &dialog, Family::Nonlinear), 0)
             << problem->m_SolveResult.GetText();
-        const Results r = ReadResults(*problem);
+        const TransientResults r = ReadTransientResults(*problem);
         ASSERT_EQ(r.times.size(), row.times.size());
         for (std::size_t layer = 0; layer < r.times.size(); ++layer) {
             SCOPED_TRACE(layer);
@@ -260,7 +222,7 @@ TEST_F(NonlinearTransient, AutomaticStepsConvergeToTheSeriesAnswer) {
         MakeSlab(m_dir.Path(), 0.025, {0.01f, 0.1f, -1.0f, 0}, {0.0f, 0.1f, -1.0f, 0}));
     SolveDialog dialog;
     ASSERT_EQ(Solve(*problem, &dialog, Family::Nonlinear), 0) << problem->m_SolveResult.GetText();
-    const Results r = ReadResults(*problem);
+    const TransientResults r = ReadTransientResults(*problem);
     ASSERT_GT(r.times.size(), 10u);
     EXPECT_NEAR(r.times.front(), 0.025 * 0.025 / 4, 1e-7);
     EXPECT_EQ(r.times.back(), 0.1f);
@@ -285,7 +247,7 @@ TEST_F(NonlinearTransient, ALaterStartTakesItsFirstAutomaticStepToo) {
                                        {0.05f, 0.15f, -1.0f, 0}, family == Family::Nonlinear));
         SolveDialog dialog;
         ASSERT_EQ(Solve(*problem, &dialog, family), 0) << problem->m_SolveResult.GetText();
-        const Results r = ReadResults(*problem);
+        const TransientResults r = ReadTransientResults(*problem);
         ASSERT_GT(r.times.size(), 10u);
         EXPECT_NEAR(r.times.front(), 0.05 + 0.025 * 0.025 / 4, 1e-6);
         EXPECT_NEAR(r.times.back(), 0.15, 1e-6);
@@ -310,7 +272,7 @@ TEST_F(NonlinearTransient, ObservedOrderInTimeIsOne) {
         SolveDialog dialog;
         ASSERT_EQ(Solve(*problem, &dialog, Family::Nonlinear), 0)
             << problem->m_SolveResult.GetText();
-        const Results r = ReadResults(*problem);
+        const TransientResults r = ReadTransientResults(*problem);
         ASSERT_EQ(r.times.size(), 2u);
         EXPECT_NEAR(r.times.back(), 0.1, 1e-6);
         errors[k] = SeriesError(r, 1, 0);
@@ -334,14 +296,14 @@ TEST_F(NonlinearTransient, RejectedStepsStoreNoLayer) {
                                    {0.0f, 0.08f, -1.0f, 0}, true, formula));
     std::vector<std::pair<int, std::string>> log;
     SolveDialog dialog;
-    dialog.SetObserver(std::make_unique<LineLog>(&log));
+    dialog.SetObserver(std::make_unique<DialogTextLog>(&log));
     ASSERT_EQ(Solve(*problem, &dialog, Family::Nonlinear), 0) << problem->m_SolveResult.GetText();
     const std::vector<double> shown = ShownTimes(log);
     int rejections = 0;
     for (std::size_t i = 1; i < shown.size(); ++i) rejections += shown[i] < shown[i - 1] ? 1 : 0;
     EXPECT_GT(rejections, 0);
 
-    const Results r = ReadResults(*problem);
+    const TransientResults r = ReadTransientResults(*problem);
     // The initial layer, then one per accepted solve.
     ASSERT_EQ(r.times.size(), shown.size() - rejections + 1);
     EXPECT_EQ(r.times.front(), 0.0f);

@@ -41,10 +41,10 @@ using Examples::Point;
 using Examples::ProblemBuilder;
 
 constexpr double kEpsilon0 = 8.854187817e-12;
-constexpr double kPi = Examples::kPi;
+using Examples::kPi;
 
 // The active nodes of a steady problem in results order, with their values.
-struct Solution {
+struct SteadySolution {
     std::vector<Point> at;
     std::vector<double> value;
 };
@@ -52,9 +52,9 @@ struct Solution {
 // Reads the node order from the model file (active vertices, inner nodes of
 // active edges, interior nodes of active blocks) and the last layer of the
 // results file (steady problems and transient heat).
-Solution ReadSolution(CProblemDoc& problem) {
+SteadySolution ReadSteadySolution(CProblemDoc& problem) {
     using namespace SolverSpace;
-    Solution out;
+    SteadySolution out;
     Solver layout(SolverSetup::FromProblem(problem));
     CFile model(problem.m_szFile[kSlotModel].str(), CFile::modeRead);
     layout.ReadMesh(model);
@@ -99,7 +99,7 @@ Solution ReadSolution(CProblemDoc& problem) {
     return out;
 }
 
-LabelBody Periodic(bool odd) {
+LabelBody PeriodicEdge(bool odd) {
     EdgeBody body;
     body.kind = odd ? EdgeBody::oddPeriodic : EdgeBody::evenPeriodic;
     LabelBody bytes;
@@ -108,7 +108,7 @@ LabelBody Periodic(bool odd) {
 }
 
 // A prescribed potential given by a formula of x and y.
-LabelBody PrescribedFormula(const std::string& formula) {
+LabelBody FormulaPotential(const std::string& formula) {
     EdgeBody body;
     body.kind = EdgeBody::dirichlet;
     body.potential.SetFormulaText(formula);
@@ -141,7 +141,7 @@ class PeriodicRun : public ::testing::Test {
         OpenedProblem problem(b.Write(name));
         EXPECT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
         if (problem->m_SolveResult.Failed()) return 1e300;
-        const Solution s = ReadSolution(*problem);
+        const SteadySolution s = ReadSteadySolution(*problem);
         double worst = 0;
         for (std::size_t i = 0; i < s.at.size(); ++i)
             worst = std::max(worst, std::abs(s.value[i] - exact(s.at[i])) / scale);
@@ -199,7 +199,7 @@ TEST_F(PeriodicRun, EvenSidesOnDifferentMeshesReproduceLinearFields) {
         b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
         b.Data(CDataDoc::kEdgeList, "Bottom", Examples::PrescribedEdge(0));
         b.Data(CDataDoc::kEdgeList, "Top", Examples::PrescribedEdge(1));
-        b.Data(CDataDoc::kEdgeList, "Sides", Periodic(false));
+        b.Data(CDataDoc::kEdgeList, "Sides", PeriodicEdge(false));
         const double worst = WorstError(
             b, "even", [](Point p) { return p.y; }, 1.0);
         // Coordinates are single-precision floats, which bounds the
@@ -260,16 +260,16 @@ TEST_F(PeriodicRun, OddSidesConvergeAtSecondOrder) {
         b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
         b.Data(CDataDoc::kEdgeList, "Bottom", Examples::PrescribedEdge(0));
         // Angles of the formulas are in degrees.
-        b.Data(CDataDoc::kEdgeList, "Top", PrescribedFormula("sin(180*x+40)"));
-        if (sides == Sides::kOdd) b.Data(CDataDoc::kEdgeList, "Sides", Periodic(true));
+        b.Data(CDataDoc::kEdgeList, "Top", FormulaPotential("sin(180*x+40)"));
+        if (sides == Sides::kOdd) b.Data(CDataDoc::kEdgeList, "Sides", PeriodicEdge(true));
         if (sides == Sides::kExactValues)
             b.Data(CDataDoc::kEdgeList, "Sides",
-                   PrescribedFormula("sin(180*x+40)*(exp(pi*y)-exp(-pi*y))/(exp(pi)-exp(-pi))"));
+                   FormulaPotential("sin(180*x+40)*(exp(pi*y)-exp(-pi*y))/(exp(pi)-exp(-pi))"));
         b.Mesh();
         OpenedProblem problem(b.Write("odd"));
         Errors e;
         EXPECT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
-        const Solution s = ReadSolution(*problem);
+        const SteadySolution s = ReadSteadySolution(*problem);
         for (std::size_t i = 0; i < s.at.size(); ++i) {
             const double error = std::abs(s.value[i] - exact(s.at[i]));
             e.all = std::max(e.all, error);
@@ -321,12 +321,12 @@ TEST_F(PeriodicRun, OddDiameterIsSplitAtTheCentre) {
     b.EdgeLabel("Diameter", Examples::OnLineY(0));
     b.EdgeLabel("Arc", Examples::OnCircle(1));
     b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
-    b.Data(CDataDoc::kEdgeList, "Arc", PrescribedFormula("x+2*y"));
-    b.Data(CDataDoc::kEdgeList, "Diameter", Periodic(true));
+    b.Data(CDataDoc::kEdgeList, "Arc", FormulaPotential("x+2*y"));
+    b.Data(CDataDoc::kEdgeList, "Diameter", PeriodicEdge(true));
     b.Mesh();
     OpenedProblem problem(b.Write("half"));
     ASSERT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
-    const Solution s = ReadSolution(*problem);
+    const SteadySolution s = ReadSteadySolution(*problem);
     double worst = 0;
     bool centre = false;
     for (std::size_t i = 0; i < s.at.size(); ++i) {
@@ -364,7 +364,7 @@ TEST_F(PeriodicRun, SectorsOfAnAnnulusMatchTheWholeAnnulus) {
         b.EdgeLabel("Outer", Examples::OnCircle(2));
         b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
         b.Data(CDataDoc::kEdgeList, "Inner", Examples::PrescribedEdge(0));
-        b.Data(CDataDoc::kEdgeList, "Outer", PrescribedFormula(g));
+        b.Data(CDataDoc::kEdgeList, "Outer", FormulaPotential(g));
     };
     ProblemBuilder whole(m_dir.Path(), 0);
     whole.Circle(1).Circle(2);
@@ -392,7 +392,7 @@ TEST_F(PeriodicRun, SectorsOfAnAnnulusMatchTheWholeAnnulus) {
             return std::abs(theta) < 1e-6 || std::abs(theta - a) < 1e-6;
         });
         label(b, {1.5 * std::cos(a / 2), 1.5 * std::sin(a / 2)});
-        b.Data(CDataDoc::kEdgeList, "Radii", Periodic(row.odd));
+        b.Data(CDataDoc::kEdgeList, "Radii", PeriodicEdge(row.odd));
         const double sector = WorstError(b, "sector", exact, 16.0);
         EXPECT_LT(sector, 2 * full + 1e-4) << sector << " against " << full;
         EXPECT_TRUE(m_boxes.empty());
@@ -462,7 +462,7 @@ TEST_F(PeriodicRun, EdgesThatMakeNoPairFailWithTheirMessage) {
         b.Spacing(0.2);
         b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
         b.Data(CDataDoc::kEdgeList, "Bottom", Examples::PrescribedEdge(1));
-        b.Data(CDataDoc::kEdgeList, "Sides", Periodic(false));
+        b.Data(CDataDoc::kEdgeList, "Sides", PeriodicEdge(false));
         b.Mesh();
         OpenedProblem problem(b.Write("unpaired"));
         m_boxes.clear();
@@ -486,7 +486,7 @@ TEST_F(PeriodicRun, ShippedSectorExampleMeetsItsAnswer) {
     ASSERT_GT(e->Build(folder, e->spacing), 2000);
     OpenedProblem problem(e->ProblemPath(folder));
     ASSERT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
-    const Solution s = ReadSolution(*problem);
+    const SteadySolution s = ReadSteadySolution(*problem);
     double worst = 0;
     for (std::size_t i = 0; i < s.at.size(); ++i)
         worst = std::max(worst, std::abs(s.value[i] - e->value(s.at[i])) / e->valueScale);
@@ -517,14 +517,14 @@ TEST_F(PeriodicRun, HeldTotalCurrentMatchesTheSameDensity) {
                Examples::Permeability(1.0, static_cast<float>(total ? kJ * area : kJ), total));
         b.Data(CDataDoc::kEdgeList, "Bottom", Examples::PrescribedEdge(0));
         b.Data(CDataDoc::kEdgeList, "Top", Examples::PrescribedEdge(static_cast<float>(kTop)));
-        b.Data(CDataDoc::kEdgeList, "Sides", Periodic(false));
+        b.Data(CDataDoc::kEdgeList, "Sides", PeriodicEdge(false));
         b.Mesh();
         OpenedProblem problem(b.Write(total ? "total" : "density"));
         EXPECT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
-        return ReadSolution(*problem);
+        return ReadSteadySolution(*problem);
     };
-    const Solution density = solve(false);
-    const Solution total = solve(true);
+    const SteadySolution density = solve(false);
+    const SteadySolution total = solve(true);
     ASSERT_EQ(density.value.size(), total.value.size());
     const double peak = Examples::kMu0 * kJ * 0.1 * 0.1 / 8;
     double worst = 0;
@@ -574,12 +574,12 @@ TEST_F(PeriodicRun, TransientHeatRisesUniformly) {
     faces.kind = HTEdgeBody::temperatureKind;
     faces.temperature.SetFormulaText("1000*t");
     b.Data(CDataDoc::kEdgeList, "Faces", faces);
-    b.Data(CDataDoc::kEdgeList, "Sides", Periodic(false));
+    b.Data(CDataDoc::kEdgeList, "Sides", PeriodicEdge(false));
     b.Mesh();
     b.Times({0.0f, 0.05f, 0.025f, 0}, {0.0f, 0.05f, 0.005f, 0});
     OpenedProblem problem(b.Write("heating"));
     ASSERT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
-    const Solution s = ReadSolution(*problem);
+    const SteadySolution s = ReadSteadySolution(*problem);
     double worst = 0;
     for (const double v : s.value) worst = std::max(worst, std::abs(v - kQ * 0.05));
     EXPECT_LT(worst, 1e-5 * kQ * 0.05);

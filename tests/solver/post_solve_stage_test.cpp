@@ -37,12 +37,15 @@
 #include "solver/install.h"
 #include "solver/solver.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/solver/label_body_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 using namespace undo_test;
 using namespace SolverSpace;
+using label_body_test::Body;
+using label_body_test::Floats;
 
 // Meshes the drawn and labelled model and saves it alone as "model.mod" in
 // the builder's folder; the tests give the labels their data in their own
@@ -53,15 +56,6 @@ std::string MeshAndSave(Examples::ProblemBuilder& m) {
 }
 
 bool Anywhere(Examples::Point) { return true; }
-
-std::function<void(LabelBody&)> Floats(uint16_t code, std::vector<float> values) {
-    return [=](LabelBody& body) { LabelCodec::AppendFloats(body, code, values); };
-}
-LabelBody Body(std::initializer_list<std::function<void(LabelBody&)>> items) {
-    LabelBody body;
-    for (const auto& item : items) item(body);
-    return body;
-}
 
 // One node of the solver layout: where it is and how many vectors the final
 // record gives it.

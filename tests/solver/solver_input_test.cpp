@@ -32,11 +32,14 @@
 #include "solver/coupling_pools.h"
 #include "solver/solver.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/solver/label_body_fixture.h"
 
 namespace {
 
 using namespace undo_test;
 using namespace SolverSpace;
+using label_body_test::Body;
+using label_body_test::Floats;
 
 constexpr double kPick = 1e-4;
 
@@ -162,14 +165,6 @@ class ModelBuilder {
 };
 
 // Label bodies.
-LabelBody Body(std::initializer_list<std::function<void(LabelBody&)>> items) {
-    LabelBody body;
-    for (const auto& item : items) item(body);
-    return body;
-}
-std::function<void(LabelBody&)> Floats(uint16_t code, std::vector<float> values) {
-    return [=](LabelBody& body) { LabelCodec::AppendFloats(body, code, values); };
-}
 std::function<void(LabelBody&)> Bare(uint16_t code) {
     return [=](LabelBody& body) { LabelCodec::AppendBare(body, code); };
 }

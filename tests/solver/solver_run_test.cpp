@@ -46,7 +46,7 @@ using Examples::OpenedProblem;
 using Examples::Point;
 using Examples::ProblemBuilder;
 
-constexpr double kEpsilon0 = 8.854187817e-12;
+constexpr double kVacuumPermittivity = 8.854187817e-12;
 
 // The nodes of a solved problem in the order of the results layer, with
 // their values.
@@ -126,10 +126,10 @@ RecordPlan PlanRecord(CProblemDoc& problem) {
     return plan;
 }
 
-std::vector<Point> NodeOrder(CProblemDoc& problem) { return PlanRecord(problem).at; }
+std::vector<Point> PlanNodeOrder(CProblemDoc& problem) { return PlanRecord(problem).at; }
 
 // The nodes in results order with the layers of the results file.
-NodalResult ReadSolution(CProblemDoc& problem) {
+NodalResult ReadNodalResult(CProblemDoc& problem) {
     NodalResult out;
     const RecordPlan plan = PlanRecord(problem);
     out.at = plan.at;
@@ -196,7 +196,7 @@ class SolverRun : public ::testing::Test {
 // Linear fields: first-order elements reproduce them exactly on any mesh, so
 // every nodal value must match to rounding.
 
-struct LinearRow {
+struct LinearCaseRow {
     const char* name;
     int kind;
     int coordinateClass;
@@ -211,8 +211,9 @@ struct LinearRow {
 
 TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
     const auto es = [](ProblemBuilder& b, bool second) {
-        b.Data(CDataDoc::kAreaList, second ? "B" : "A",
-               Examples::Permittivity(static_cast<float>((second ? 4.0 : 1.0) * kEpsilon0)));
+        b.Data(
+            CDataDoc::kAreaList, second ? "B" : "A",
+            Examples::Permittivity(static_cast<float>((second ? 4.0 : 1.0) * kVacuumPermittivity)));
     };
     const auto esEdge = [](ProblemBuilder& b, const char* name, float v) {
         b.Data(CDataDoc::kEdgeList, name, Examples::PrescribedEdge(v));
@@ -239,7 +240,7 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
     // x = 0.4: the field is four times stronger in the first (eps 1) than
     // in the second (eps 4): E1 0.4 + E1 / 4 0.6 = 100.
     const double e1 = 100.0 / (0.4 + 0.6 / 4.0);
-    const LinearRow rows[] = {
+    const LinearCaseRow rows[] = {
         {"parallel plates", 0, 0, 0, 0, 1, 0.5, 0, 0.1, es, esEdge, 0, 100,
          [](double x) { return 100 * x; }},
         {"parallel plates, fine and offset", 0, 0, -0.3, 0.2, 0.7, 0.9, 0, 0.04, es, esEdge, 20,
@@ -255,7 +256,7 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
         {"two resistive layers in series", 5, 0, 0, 0, 1, 0.5, 0.4, 0.08, flowLayers, esEdge, 1, 0,
          [j](double x) { return x <= 0.4 ? 1 - 0.01 * j * x : 0.001 * j * (1 - x); }},
     };
-    for (const LinearRow& row : rows) {
+    for (const LinearCaseRow& row : rows) {
         SCOPED_TRACE(row.name);
         ProblemBuilder b(m_dir.Path(), row.kind, row.coordinateClass);
         if (row.xSplit != 0) {
@@ -283,7 +284,7 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
         EXPECT_FALSE(problem->m_SolveResult.Failed());
         EXPECT_TRUE(m_boxes.empty());
 
-        const NodalResult r = ReadSolution(*problem);
+        const NodalResult r = ReadNodalResult(*problem);
         // Every mesh node is active here and appears once.
         EXPECT_EQ(static_cast<int>(r.at.size()), nodes);
         // One steady layer: no time, no record size, the values only.
@@ -319,7 +320,8 @@ TEST_F(SolverRun, FloatingConductorIsOneEquipotential) {
         return p.x > 0.39 && p.x < 0.61 && p.y > 0.14 && p.y < 0.36;
     };
     b.EdgeLabel("Island", onIsland);
-    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    b.Data(CDataDoc::kAreaList, "Air",
+           Examples::Permittivity(static_cast<float>(kVacuumPermittivity)));
     b.Data(CDataDoc::kEdgeList, "Low", Examples::PrescribedEdge(0));
     b.Data(CDataDoc::kEdgeList, "High", Examples::PrescribedEdge(100));
     b.Data(CDataDoc::kEdgeList, "Island", Examples::FloatingEdge());
@@ -327,7 +329,7 @@ TEST_F(SolverRun, FloatingConductorIsOneEquipotential) {
     OpenedProblem problem(b.Write("island"));
     SolveDialog dialog;
     ASSERT_EQ(Solve(*problem, &dialog), 0) << problem->m_SolveResult.GetText();
-    const NodalResult r = ReadSolution(*problem);
+    const NodalResult r = ReadNodalResult(*problem);
     std::vector<double> island;
     for (std::size_t i = 0; i < r.at.size(); ++i) {
         const Point p = r.at[i];
@@ -371,14 +373,15 @@ double CapacitorMaxError(const std::string& folder, const CapacitorRow& row, dou
     builder.BlockLabel({0, 0.015}, "Gap");
     builder.EdgeLabel("Inner", Examples::OnCircle(a));
     builder.EdgeLabel("Outer", Examples::OnCircle(b));
-    builder.Data(CDataDoc::kAreaList, "Gap", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    builder.Data(CDataDoc::kAreaList, "Gap",
+                 Examples::Permittivity(static_cast<float>(kVacuumPermittivity)));
     builder.Data(CDataDoc::kEdgeList, "Inner", Examples::PrescribedEdge(static_cast<float>(U)));
     builder.Data(CDataDoc::kEdgeList, "Outer", Examples::PrescribedEdge(0));
     *nodes = builder.Mesh();
     OpenedProblem problem(builder.Write("capacitor"));
     SolveDialog dialog;
     EXPECT_EQ(Solve(*problem, &dialog), 0) << problem->m_SolveResult.GetText();
-    const NodalResult r = ReadSolution(*problem);
+    const NodalResult r = ReadNodalResult(*problem);
     double worst = 0;
     for (std::size_t i = 0; i < r.at.size(); ++i) {
         // The boundary nodes lie on the drawn circles, so compare everywhere.
@@ -430,7 +433,7 @@ double WireRelativeError(const std::string& folder, double h) {
     OpenedProblem problem(b.Write("wire"));
     SolveDialog dialog;
     EXPECT_EQ(Solve(*problem, &dialog), 0) << problem->m_SolveResult.GetText();
-    const NodalResult r = ReadSolution(*problem);
+    const NodalResult r = ReadNodalResult(*problem);
     const auto exact = [&](double radius) {
         double A = mu0 * I / (2 * pi) * std::log(R / std::max(radius, a));
         if (radius < a) A += mu0 * I / (4 * pi) * (1 - radius * radius / (a * a));
@@ -479,7 +482,7 @@ TEST_F(SolverRun, PrescribedCurrentHoldsAtEveryStep) {
     OpenedProblem problem(b.Write("pulse"));
     SolveDialog dialog;
     ASSERT_EQ(Solve(*problem, &dialog), 0) << problem->m_SolveResult.GetText();
-    const NodalResult r = ReadSolution(*problem);
+    const NodalResult r = ReadNodalResult(*problem);
     ASSERT_GT(r.layers.size(), 3u);
     EXPECT_LT(r.times.front(), 1e-5);
     EXPECT_EQ(r.times.back(), 0.002f);
@@ -520,7 +523,7 @@ TEST_F(SolverRun, PrescribedCurrentHoldsAtEveryStep) {
 //   T(x, t) = T0 (1 - x / L) - sum_n 2 T0 / (n pi) sin(n pi x / L)
 //             exp(-n^2 pi^2 alpha t / L^2).
 
-double SlabTemperature(double x, double t) {
+double SteadySlabTemperature(double x, double t) {
     const double L = 1.0, T0 = 100.0, alpha = 1.0;
     double T = T0 * (1 - x / L);
     for (int n = 1; n <= 200; ++n) {
@@ -558,7 +561,7 @@ TEST_F(SolverRun, TransientSlabFollowsTheSeriesSolution) {
         OpenedProblem problem(b.Write("slab"));
         SolveDialog dialog;
         ASSERT_EQ(Solve(*problem, &dialog), 0) << problem->m_SolveResult.GetText();
-        const NodalResult r = ReadSolution(*problem);
+        const NodalResult r = ReadNodalResult(*problem);
         if (automatic) {
             // Every accepted step is stored; the steps grow from the explicit
             // estimate (h^2 rho c / k / 4) and end on the end time.
@@ -580,7 +583,7 @@ TEST_F(SolverRun, TransientSlabFollowsTheSeriesSolution) {
             for (std::size_t i = 0; i < r.at.size(); ++i) {
                 // The initial layer holds the initial state (0 inside).
                 if (t == 0 && r.at[i].x == 0) continue;  // the jump at the hot face
-                const double exact = t == 0 ? 0.0 : SlabTemperature(r.at[i].x, t);
+                const double exact = t == 0 ? 0.0 : SteadySlabTemperature(r.at[i].x, t);
                 worst = std::max(worst, std::abs(r.layers[layer][i] - exact));
             }
             // Implicit steps (1e-3, or adaptive once the start's jump has
@@ -624,7 +627,7 @@ TEST_F(SolverRun, ImportedInitialValuesAreReadAndTheCopyDeleted) {
     OpenedProblem problem(path);
     LinkInitialTemperature(*problem);
     // The import data: header, one f32 initial value per node.
-    const std::vector<Point> nodes = NodeOrder(*problem);
+    const std::vector<Point> nodes = PlanNodeOrder(*problem);
     {
         CFile file(ResultsOf(path), CFile::modeCreate | CFile::modeWrite);
         WriteResultsHeader(file, ResultsHeader{});
@@ -636,7 +639,7 @@ TEST_F(SolverRun, ImportedInitialValuesAreReadAndTheCopyDeleted) {
     SolveDialog dialog;
     ASSERT_EQ(Solve(*problem, &dialog), 0) << problem->m_SolveResult.GetText();
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("0001.res")));
-    const NodalResult r = ReadSolution(*problem);
+    const NodalResult r = ReadNodalResult(*problem);
     ASSERT_EQ(r.layers.size(), 3u);  // the initial layer, 0.05, 0.1
     for (std::size_t layer = 0; layer < r.layers.size(); ++layer) {
         SCOPED_TRACE(layer);
@@ -677,7 +680,7 @@ TEST_F(SolverRun, LinkedProblemWithoutImportDataFails) {
         const std::string path = b.Write("linked");
         OpenedProblem problem(path);
         LinkInitialTemperature(*problem);
-        row.prepare(ResultsOf(path), NodeOrder(*problem).size());
+        row.prepare(ResultsOf(path), PlanNodeOrder(*problem).size());
         SolveDialog dialog;
         EXPECT_EQ(Solve(*problem, &dialog), -1);
         EXPECT_TRUE(problem->m_SolveResult.Failed());
@@ -702,7 +705,8 @@ void SquareWithPlates(ProblemBuilder& b, bool mesh, bool edgeData = true) {
     b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
     b.BlockLabel({0.5, 0.5}, "Air");
     b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
-    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    b.Data(CDataDoc::kAreaList, "Air",
+           Examples::Permittivity(static_cast<float>(kVacuumPermittivity)));
     if (edgeData) b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(0));
     if (mesh) b.Mesh();
 }
@@ -722,7 +726,7 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
              b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
              b.BlockLabel({0.5, 0.5}, "Air");
              b.Data(CDataDoc::kAreaList, "Air",
-                    Examples::Permittivity(static_cast<float>(kEpsilon0)));
+                    Examples::Permittivity(static_cast<float>(kVacuumPermittivity)));
              b.Mesh();
          },
          {},
@@ -733,7 +737,7 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
              b.BlockLabel({0.5, 0.5}, "Air");
              b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
              b.Data(CDataDoc::kAreaList, "Air",
-                    Examples::Permittivity(static_cast<float>(kEpsilon0)));
+                    Examples::Permittivity(static_cast<float>(kVacuumPermittivity)));
              b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(std::nanf("")));
              b.Mesh();
          },
@@ -907,7 +911,8 @@ TEST_F(SolverRun, ProgressShowsEachPhaseOnTheStatusLine) {
     b.BlockLabel({0.5, 0.5}, "Air").BlockLabel({1.5, 0.5}, "Air");
     b.EdgeLabel("Ground", Examples::OnLine(0, 0, 0, 1));
     b.EdgeLabel("High", Examples::OnLine(2, 0, 2, 1));
-    b.Data(CDataDoc::kAreaList, "Air", Examples::Permittivity(static_cast<float>(kEpsilon0)));
+    b.Data(CDataDoc::kAreaList, "Air",
+           Examples::Permittivity(static_cast<float>(kVacuumPermittivity)));
     b.Data(CDataDoc::kEdgeList, "Ground", Examples::PrescribedEdge(0));
     b.Data(CDataDoc::kEdgeList, "High", Examples::PrescribedEdge(1));
     b.Mesh();

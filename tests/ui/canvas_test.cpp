@@ -28,7 +28,7 @@ using namespace picture_test;
 using test_support::TempDir;
 
 // The dialog the user is in: the one holding the focus.
-CCanvasOptions* OpenOptions() {
+CCanvasOptions* OpenCanvasOptions() {
     CWnd* focus = CWnd::GetFocus();
     return focus != nullptr ? dynamic_cast<CCanvasOptions*>(focus->GetTopLevelParent()) : nullptr;
 }
@@ -54,7 +54,7 @@ class CanvasTest : public ::testing::Test {
     // The options dialog's answer, once it shows.
     static void ScriptOptions(std::function<void(CCanvasOptions&)> step, int button) {
         test_support::ModalScript::Run({[step, button] {
-            CCanvasOptions* dialog = OpenOptions();
+            CCanvasOptions* dialog = OpenCanvasOptions();
             ASSERT_NE(dialog, nullptr);
             if (step) step(*dialog);
             dialog->GetDlgItem(button)->SendMessage(BM_CLICK);

@@ -35,14 +35,14 @@ const Lexipack::DialogControl kControls[] = {
     {"Button", "OK", IDOK, 150, 100, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
     {"Button", "&Help", 1256, 150, 80, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
-const Lexipack::DialogTemplate kTemplate{9100,      "Formatted",         200, 120, 0,
-                                         kControls, std::size(kControls)};
+const Lexipack::DialogTemplate kFormattedTemplate{9100,      "Formatted",         200, 120, 0,
+                                                  kControls, std::size(kControls)};
 
 class FormattedTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(WinApp::EnsureStarted());
-        ASSERT_TRUE(dialog.CreateIndirect(kTemplate, nullptr));
+        ASSERT_TRUE(dialog.CreateIndirect(kFormattedTemplate, nullptr));
         dialog.ShowWindow(SW_SHOW);
         WinApp::PumpUntilIdle();
     }
@@ -64,7 +64,7 @@ class FormattedTest : public ::testing::Test {
                      (c.y + c.cy) * u.cy / 8);
     }
 
-    CCVDialog dialog{kTemplate.id};
+    CCVDialog dialog{kFormattedTemplate.id};
 };
 
 TEST_F(FormattedTest, CaptionsWithMarkupAreTakenOverByTheirKind) {

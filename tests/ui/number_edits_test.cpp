@@ -18,13 +18,13 @@
 
 namespace {
 
-constexpr UINT kTemplate = 1149;  // edits 1312, 1313, 1310 and a static 1305
+constexpr UINT kEditsTemplate = 1149;  // edits 1312, 1313, 1310 and a static 1305
 
 class EditTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(WinApp::EnsureStarted());
-        ASSERT_TRUE(dialog.Create(kTemplate));
+        ASSERT_TRUE(dialog.Create(kEditsTemplate));
     }
     void TearDown() override {
         dialog.DestroyWindow();

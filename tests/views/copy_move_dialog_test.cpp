@@ -22,6 +22,7 @@
 #include "platform/resources.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/views/model_edit_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "views/model_clipboard_format.h"
@@ -31,7 +32,7 @@ namespace {
 using namespace ModelSpace;
 using namespace ModelOnlySpace;
 
-EditContext ViewContext() {
+EditContext GroupedContext() {
     EditContext c;
     c.grouping = 1;
     return c;
@@ -41,17 +42,12 @@ std::unique_ptr<CModelDocImpl> ModelWithSelectedVertex(float x, float y) {
     auto doc = std::make_unique<CModelDocImpl>();
     doc->OnNewDocument();
     maNode* v = doc->FindOrAddNode(x, y, 1e-4, EditContext{});
-    doc->SetVertexSelected(v, true, ViewContext());
+    doc->SetVertexSelected(v, true, GroupedContext());
     doc->SetModifiedFlag(false);
     return doc;
 }
 
-bool HasVertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return true;
-    }
-    return false;
-}
+using views_test::HasVertexAt;
 
 class CopyMoveDialogTest : public ::testing::Test {
   protected:
@@ -130,7 +126,7 @@ TEST_F(CopyMoveDialogTest, TranslationCopiesAreMadeAndCountsAreChecked) {
             });
         }
         test_support::ModalScript::Run(std::move(steps));
-        const bool changed = CopySelectionWithDialog(*doc, ViewContext());
+        const bool changed = CopySelectionWithDialog(*doc, GroupedContext());
         EXPECT_EQ(changed, row.accepted);
         if (row.accepted) {
             EXPECT_TRUE(boxes.empty());
@@ -165,7 +161,7 @@ TEST_F(CopyMoveDialogTest, MirrorMakesOneCopyWhateverTheCountSays) {
             PressOk();
         },
     });
-    EXPECT_TRUE(CopySelectionWithDialog(*doc, ViewContext()));
+    EXPECT_TRUE(CopySelectionWithDialog(*doc, GroupedContext()));
     EXPECT_EQ(doc->nodes.GetCount(), 2);
     EXPECT_TRUE(HasVertexAt(*doc, 3.5, 3));
 }
@@ -186,7 +182,7 @@ TEST_F(CopyMoveDialogTest, PolarEntryTakesRadiusAndAngle) {
             PressOk();
         },
     });
-    EXPECT_TRUE(CopySelectionWithDialog(*doc, ViewContext()));
+    EXPECT_TRUE(CopySelectionWithDialog(*doc, GroupedContext()));
     EXPECT_EQ(doc->nodes.GetCount(), 2);
     EXPECT_TRUE(HasVertexAt(*doc, 1, 2));
 }
@@ -206,7 +202,7 @@ TEST_F(CopyMoveDialogTest, MoveOffersScalingAndRemembersTheRotationOfACopy) {
             PressOk();
         },
     });
-    EXPECT_TRUE(CopySelectionWithDialog(*doc, ViewContext()));
+    EXPECT_TRUE(CopySelectionWithDialog(*doc, GroupedContext()));
     EXPECT_TRUE(HasVertexAt(*doc, 0, 2));
 
     // The move dialog opens on the rotation with the same centre and angle;
@@ -234,7 +230,7 @@ TEST_F(CopyMoveDialogTest, MoveOffersScalingAndRemembersTheRotationOfACopy) {
             PressOk();
         },
     });
-    EXPECT_TRUE(MoveSelectionWithDialog(*doc, ViewContext()));
+    EXPECT_TRUE(MoveSelectionWithDialog(*doc, GroupedContext()));
     EXPECT_TRUE(HasVertexAt(*doc, 0, 4));
     EXPECT_TRUE(HasVertexAt(*doc, 2, 0));
     // A scaling move leaves the copy dialog's settings alone.
@@ -258,7 +254,7 @@ TEST_F(CopyMoveDialogTest, CancelAndZeroTranslationChangeNothing) {
             Item(1176)->SetFocus();
             row.finish();
         }});
-        EXPECT_FALSE(CopySelectionWithDialog(*doc, ViewContext()));
+        EXPECT_FALSE(CopySelectionWithDialog(*doc, GroupedContext()));
         EXPECT_EQ(doc->nodes.GetCount(), 1);
         EXPECT_FALSE(doc->OnUpdateUndo().enabled);
     }
@@ -268,14 +264,14 @@ TEST_F(CopyMoveDialogTest, ModelFormatTravelsThroughTheClipboard) {
     EXPECT_EQ(GetModelClipboardFormat(), GetModelClipboardFormat());
     EXPECT_GE(GetModelClipboardFormat(), 0xC000u);
     auto source = ModelWithSelectedVertex(1, 2);
-    ASSERT_TRUE(CopyModelSelectionToClipboard(*source, ViewContext()));
+    ASSERT_TRUE(CopyModelSelectionToClipboard(*source, GroupedContext()));
     EXPECT_TRUE(IsModelPayloadOnClipboard());
 
     // Into an empty model the geometry lands where it was.
     auto empty = std::make_unique<CModelDocImpl>();
     empty->OnNewDocument();
     std::string error;
-    ASSERT_TRUE(PasteModelFromClipboard(*empty, ViewContext(), &error)) << error;
+    ASSERT_TRUE(PasteModelFromClipboard(*empty, GroupedContext(), &error)) << error;
     EXPECT_TRUE(HasVertexAt(*empty, 1, 2));
 
     // A damaged block on the clipboard is refused with its reason.
@@ -285,7 +281,7 @@ TEST_F(CopyMoveDialogTest, ModelFormatTravelsThroughTheClipboard) {
     CloseClipboard();
     auto target = std::make_unique<CModelDocImpl>();
     target->OnNewDocument();
-    EXPECT_FALSE(PasteModelFromClipboard(*target, ViewContext(), &error));
+    EXPECT_FALSE(PasteModelFromClipboard(*target, GroupedContext(), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(target->nodes.GetCount(), 0);
     EXPECT_FALSE(target->OnUpdateUndo().enabled);

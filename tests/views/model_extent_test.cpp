@@ -78,10 +78,10 @@ TEST(DisplayCoordinates, PolarPointsAreExactAtRightAngles) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ModelCoordinates settings;
+        ModelSpace::ModelCoordinates settings;
         settings.lengthUnit = row.unit;
         settings.polar = true;
-        const FloatPoint p = ModelCoordinates::FromDisplay(row.display, settings);
+        const FloatPoint p = ModelSpace::ModelCoordinates::FromDisplay(row.display, settings);
         EXPECT_EQ(p.x, row.model.x);  // exactly
         EXPECT_EQ(p.y, row.model.y);
     }

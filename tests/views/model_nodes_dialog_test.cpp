@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/views/model_edit_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"
@@ -25,19 +26,7 @@ namespace {
 using namespace ModelSpace;
 using namespace ModelOnlySpace;
 
-EditContext Context() {
-    EditContext c;
-    c.interactive = 1;
-    c.grouping = 1;
-    return c;
-}
-
-bool HasVertexAt(CModelDocImpl& doc, double x, double y) {
-    for (maNode& v : doc.nodes) {
-        if (std::hypot(v.x - x, v.y - y) < 1e-5) return true;
-    }
-    return false;
-}
+using views_test::HasVertexAt;
 
 class NodesDialogTest : public ::testing::Test {
   protected:
@@ -72,7 +61,7 @@ class NodesDialogTest : public ::testing::Test {
 };
 
 TEST_F(NodesDialogTest, EachAddPutsOneVertexAndTheDialogStaysOpen) {
-    NodesDialog dialog(*doc, Context());
+    NodesDialog dialog(*doc, views_test::InteractiveContext());
     std::vector<std::string> captions;
     bool openAfterFirst = false;
     test_support::ModalScript::Run({
@@ -115,7 +104,7 @@ TEST_F(NodesDialogTest, EachAddPutsOneVertexAndTheDialogStaysOpen) {
 TEST_F(NodesDialogTest, PolarEntryTakesRadiusAndDegreesInTheLengthUnit) {
     doc->coordinates.polar = true;
     doc->coordinates.lengthUnit = 1;  // millimetre
-    NodesDialog dialog(*doc, Context());
+    NodesDialog dialog(*doc, views_test::InteractiveContext());
     std::string radiusUnit, angleUnit;
     test_support::ModalScript::Run({[&] {
         radiusUnit = Item(1048)->GetWindowText();
@@ -134,7 +123,7 @@ TEST_F(NodesDialogTest, PolarEntryTakesRadiusAndDegreesInTheLengthUnit) {
 }
 
 TEST_F(NodesDialogTest, ARefusedNumberIsReportedAndAddsNothing) {
-    NodesDialog dialog(*doc, Context());
+    NodesDialog dialog(*doc, views_test::InteractiveContext());
     test_support::ModalScript::Run({
         [&] {
             Type(1176, "1 mm");

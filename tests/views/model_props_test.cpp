@@ -26,6 +26,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
+#include "tests/views/model_edit_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"
@@ -35,23 +36,15 @@ namespace {
 using namespace ModelSpace;
 using namespace ModelOnlySpace;
 
-// An interactive context on the automation selection (no owner view).
-EditContext Context() {
-    EditContext c;
-    c.interactive = 1;
-    c.grouping = 1;
-    return c;
-}
-
 maNode* Vertex(CModelDocImpl& doc, double x, double y) {
-    doc.BeginOperation(std::make_unique<AddNodeOperation>(), Context());
-    maNode* v = doc.FindOrAddNode(x, y, 1e-3, Context());
+    doc.BeginOperation(std::make_unique<AddNodeOperation>(), views_test::InteractiveContext());
+    maNode* v = doc.FindOrAddNode(x, y, 1e-3, views_test::InteractiveContext());
     doc.EndOperation();
     return v;
 }
 
 void Edge(CModelDocImpl& doc, maNode* a, maNode* b, double angle = 0.0) {
-    doc.BeginOperation(std::make_unique<AddNodeOperation>(), Context());
+    doc.BeginOperation(std::make_unique<AddNodeOperation>(), views_test::InteractiveContext());
     doc.InsertEdge(a, b, angle, 1e-3);
     doc.EndOperation();
 }
@@ -120,18 +113,19 @@ class ModelPropsTest : public ::testing::Test {
     }
 
     void LabelBlock(float x, float y, const char* name) {
-        doc->ClearSelection(Context());
-        doc->SetBlockSelected(BlockAt(*doc, x, y), true, Context());
-        doc->BeginOperation(std::make_unique<SetPropertiesOperation>(), Context());
-        doc->SetAreaLabel(name, Context());
+        doc->ClearSelection(views_test::InteractiveContext());
+        doc->SetBlockSelected(BlockAt(*doc, x, y), true, views_test::InteractiveContext());
+        doc->BeginOperation(std::make_unique<SetPropertiesOperation>(),
+                            views_test::InteractiveContext());
+        doc->SetAreaLabel(name, views_test::InteractiveContext());
         doc->EndOperation();
-        doc->ClearSelection(Context());
+        doc->ClearSelection(views_test::InteractiveContext());
     }
     void SelectBlock(float x, float y) {
-        doc->SetBlockSelected(BlockAt(*doc, x, y), true, Context());
+        doc->SetBlockSelected(BlockAt(*doc, x, y), true, views_test::InteractiveContext());
     }
     void SelectVertex(double x, double y) {
-        doc->SetVertexSelected(VertexAt(*doc, x, y), true, Context());
+        doc->SetVertexSelected(VertexAt(*doc, x, y), true, views_test::InteractiveContext());
     }
 
     // The open sheet: the top window of the focus.
@@ -230,7 +224,7 @@ TEST_F(ModelPropsTest, MixedLabelsAndAnUntouchedOkChangeNothing) {
         EXPECT_FALSE(Sheet()->GetDlgItem(ID_APPLY_NOW)->IsWindowVisible());
         PressOk();
     }});
-    EXPECT_FALSE(EditModelProperties(*doc, Context()));
+    EXPECT_FALSE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_EQ(caption, LoadResString(kIdsModelPropsCaption));
     EXPECT_EQ(tabs, 2);  // areas and the model
     EXPECT_EQ(labelText, "");
@@ -268,7 +262,7 @@ TEST_F(ModelPropsTest, TheNoLabelEntryRemovesTheLabels) {
             shown = Text(CModelPropertyPage::kLabelId);
             PressOk();
         }});
-        EXPECT_TRUE(EditModelProperties(*doc, Context()));
+        EXPECT_TRUE(EditModelProperties(*doc, views_test::InteractiveContext()));
         EXPECT_EQ(shown, LoadResString(kIdsNoLabelEntry));
         EXPECT_EQ(AreaLabel(*doc, 0.5f, 0.5f), "");
         EXPECT_EQ(AreaLabel(*doc, 1.5f, 0.5f), "");
@@ -290,7 +284,7 @@ TEST_F(ModelPropsTest, TheLabelBoxOffersTheModelsAndTheProblemsLabelsOnce) {
         text = box->GetWindowText();
         PressEscape();
     }});
-    EXPECT_FALSE(EditModelProperties(*doc, Context()));
+    EXPECT_FALSE(EditModelProperties(*doc, views_test::InteractiveContext()));
     const std::vector<std::string> expected = {LoadResString(kIdsNoLabelEntry), "iron", "copper",
                                                "air", "Iron"};
     EXPECT_EQ(entries, expected);
@@ -305,7 +299,7 @@ TEST_F(ModelPropsTest, ALabelLongerThanSixteenCharactersCannotBeTyped) {
         shown = Text(CModelPropertyPage::kLabelId);
         PressOk();
     }});
-    EXPECT_TRUE(EditModelProperties(*doc, Context()));
+    EXPECT_TRUE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_EQ(shown, "abcdefghijklmnop");
     EXPECT_EQ(AreaLabel(*doc, 0.5f, 0.5f), "abcdefghijklmnop");
     EXPECT_EQ(AreaLabel(*doc, 1.5f, 0.5f), "copper");
@@ -314,8 +308,9 @@ TEST_F(ModelPropsTest, ALabelLongerThanSixteenCharactersCannotBeTyped) {
 TEST_F(ModelPropsTest, ZeroSpacingSwitchesToAutomatic) {
     // The left block's corners have their own spacing 0.3 m.
     SelectBlock(0.5f, 0.5f);
-    doc->BeginOperation(std::make_unique<SetPropertiesOperation>(), Context());
-    doc->SetSelectionSpacing(0.3, Context());
+    doc->BeginOperation(std::make_unique<SetPropertiesOperation>(),
+                        views_test::InteractiveContext());
+    doc->SetSelectionSpacing(0.3, views_test::InteractiveContext());
     doc->EndOperation();
     ASSERT_TRUE(VertexAt(*doc, 0, 0)->HasFlag(FlagUserSpacing));
     bool ownAtStart = false, automaticAfter = false, enabledAfter = true;
@@ -334,7 +329,7 @@ TEST_F(ModelPropsTest, ZeroSpacingSwitchesToAutomatic) {
             PressOk();
         },
     });
-    EXPECT_TRUE(EditModelProperties(*doc, Context()));
+    EXPECT_TRUE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_TRUE(ownAtStart);
     EXPECT_EQ(shownAtStart, "0.3");
     EXPECT_TRUE(automaticAfter);
@@ -348,7 +343,7 @@ TEST_F(ModelPropsTest, SwitchingPagesKeepsTheTypedSpacing) {
     doc->coordinates.lengthUnit = 1;  // millimetre
     SelectBlock(0.5f, 0.5f);
     doc->SetEdgeSelected(EdgeBetween(*doc, VertexAt(*doc, 2, 0), VertexAt(*doc, 2, 1)), true,
-                         Context());
+                         views_test::InteractiveContext());
     SelectVertex(3, 0.5);
     int tabs = 0;
     bool ownOnEdgePage = false, ownOnNodePage = false;
@@ -372,7 +367,7 @@ TEST_F(ModelPropsTest, SwitchingPagesKeepsTheTypedSpacing) {
             PressOk();
         },
     });
-    EXPECT_TRUE(EditModelProperties(*doc, Context()));
+    EXPECT_TRUE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_EQ(tabs, 4);
     EXPECT_EQ(unit, "(mm)");
     EXPECT_TRUE(ownOnEdgePage);
@@ -418,7 +413,7 @@ TEST_F(ModelPropsTest, RefusedSpacingTextsKeepTheSheetOpen) {
                 PressOk();
             },
         });
-        EXPECT_TRUE(EditModelProperties(*doc, Context()));
+        EXPECT_TRUE(EditModelProperties(*doc, views_test::InteractiveContext()));
         EXPECT_TRUE(stillOpen);
         EXPECT_EQ(boxes, std::vector<std::string>{LoadResString(row.message)});
         EXPECT_NEAR(VertexAt(*doc, 0, 0)->spacing, 0.5, 1e-6);
@@ -440,7 +435,7 @@ TEST_F(ModelPropsTest, ChoosingAutomaticDropsARefusedSpacing) {
         },
     });
     // Automatic was the state already: nothing to change, nothing reported.
-    EXPECT_FALSE(EditModelProperties(*doc, Context()));
+    EXPECT_FALSE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_FALSE(enabled);
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(VertexAt(*doc, 0, 0)->HasFlag(FlagUserSpacing));
@@ -459,7 +454,7 @@ TEST_F(ModelPropsTest, NothingSelectedShowsOnlyTheModelPage) {
         upperRightY = Text(1052);
         PressOk();
     }});
-    EXPECT_FALSE(EditModelProperties(*doc, Context()));
+    EXPECT_FALSE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_EQ(tabs, 1);
     EXPECT_EQ(areas, "2");
     EXPECT_EQ(edges, "7");
@@ -487,7 +482,7 @@ TEST_F(ModelPropsTest, OneUndoStepRestoresLabelsAndSpacing) {
             PressOk();
         },
     });
-    EXPECT_TRUE(EditModelProperties(*doc, Context()));
+    EXPECT_TRUE(EditModelProperties(*doc, views_test::InteractiveContext()));
     EXPECT_EQ(nodeX, "3 m");
     EXPECT_EQ(AreaLabel(*doc, 0.5f, 0.5f), "steel");
     EXPECT_EQ(NodeLabel(*doc, 3, 0.5), "tip");
@@ -514,7 +509,7 @@ TEST_F(ModelPropsTest, CancelAndQuietContextsChangeNothingAndClearTheMarks) {
     for (const Row& row : {Row{"Escape", true}, Row{"not interactive", false}}) {
         SCOPED_TRACE(row.name);
         SelectBlock(0.5f, 0.5f);
-        EditContext context = Context();
+        EditContext context = views_test::InteractiveContext();
         context.interactive = row.interactive ? 1 : 0;
         if (row.interactive) {
             test_support::ModalScript::Run({[&] {
@@ -554,7 +549,7 @@ TEST_F(ModelPropsTest, OneEdgePageShowsItsGeometry) {
         Edge(*doc, a, b, row.angle);
         maEdge* edge = EdgeBetween(*doc, a, b);
         ASSERT_NE(edge, nullptr);
-        doc->SetEdgeSelected(edge, true, Context());
+        doc->SetEdgeSelected(edge, true, views_test::InteractiveContext());
         std::vector<std::string> texts;
         std::vector<bool> visible;
         test_support::ModalScript::Run({[&] {
@@ -562,7 +557,7 @@ TEST_F(ModelPropsTest, OneEdgePageShowsItsGeometry) {
             for (int id : row.hidden) visible.push_back(Item(id)->IsWindowVisible());
             PressEscape();
         }});
-        EditModelProperties(*doc, Context());
+        EditModelProperties(*doc, views_test::InteractiveContext());
         for (std::size_t i = 0; i < row.texts.size(); ++i)
             EXPECT_EQ(texts[i], row.texts[i].second) << row.texts[i].first;
         for (std::size_t i = 0; i < row.hidden.size(); ++i)

@@ -21,12 +21,12 @@ namespace {
 
 using namespace undo_test;
 
-const std::string kCoaxialModel =
+const std::string kCoaxialExample =
     std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial/coaxial.mod";
 
-constexpr COLORREF kEdgeColour = RGB(0, 80, 220);     // the edge pen
+constexpr COLORREF kEdgePen = RGB(0, 80, 220);        // the edge pen
 constexpr COLORREF kSelectedColour = RGB(255, 0, 0);  // the selected-edge pen
-constexpr COLORREF kMeshColour = RGB(128, 128, 128);  // the mesh pen
+constexpr COLORREF kMeshPen = RGB(128, 128, 128);     // the mesh pen
 
 // A frame that the test owns, holding one model view over `doc`.
 class ModelViewTest : public ::testing::Test {
@@ -115,11 +115,11 @@ TEST_F(ModelViewTest, EdgesAndTheArcAreDrawnAndTheInsideIsNot) {
     DrawSquareAndArc();
     Show();
     const CSurface s = Picture();
-    EXPECT_TRUE(ColourNear(s, 2.0f, 0.0f, kEdgeColour)) << "bottom edge";
-    EXPECT_TRUE(ColourNear(s, 0.0f, 2.0f, kEdgeColour)) << "left edge";
-    EXPECT_TRUE(ColourNear(s, 6.0f, 2.0f, kEdgeColour)) << "the arc's outermost point";
-    EXPECT_FALSE(ColourNear(s, 2.0f, 2.5f, kEdgeColour)) << "inside the square";
-    EXPECT_FALSE(ColourNear(s, 5.0f, 0.2f, kEdgeColour)) << "outside the arc";
+    EXPECT_TRUE(ColourNear(s, 2.0f, 0.0f, kEdgePen)) << "bottom edge";
+    EXPECT_TRUE(ColourNear(s, 0.0f, 2.0f, kEdgePen)) << "left edge";
+    EXPECT_TRUE(ColourNear(s, 6.0f, 2.0f, kEdgePen)) << "the arc's outermost point";
+    EXPECT_FALSE(ColourNear(s, 2.0f, 2.5f, kEdgePen)) << "inside the square";
+    EXPECT_FALSE(ColourNear(s, 5.0f, 0.2f, kEdgePen)) << "outside the arc";
 }
 
 TEST_F(ModelViewTest, ASelectedEdgeIsDrawnInTheSelectionColourAndOnlyIt) {
@@ -130,9 +130,9 @@ TEST_F(ModelViewTest, ASelectedEdgeIsDrawnInTheSelectionColourAndOnlyIt) {
     ASSERT_TRUE(doc->SetEdgeSelected(bottom, true, context));
     const CSurface s = Picture();
     EXPECT_TRUE(ColourNear(s, 2.0f, 0.0f, kSelectedColour));
-    EXPECT_FALSE(ColourNear(s, 2.0f, 0.0f, kEdgeColour));
+    EXPECT_FALSE(ColourNear(s, 2.0f, 0.0f, kEdgePen));
     EXPECT_FALSE(ColourNear(s, 2.0f, 4.0f, kSelectedColour)) << "the top edge is not selected";
-    EXPECT_TRUE(ColourNear(s, 2.0f, 4.0f, kEdgeColour));
+    EXPECT_TRUE(ColourNear(s, 2.0f, 4.0f, kEdgePen));
 }
 
 TEST_F(ModelViewTest, ZoomToTheModelFitsItsExtentWithTheMargin) {
@@ -186,21 +186,21 @@ TEST_F(ModelViewTest, OptionsDependOnEachOtherAsTheMeshNeedsItsBoundaries) {
 }
 
 TEST_F(ModelViewTest, TheMeshShowsOnlyWhileItsOptionIsOn) {
-    ASSERT_TRUE(doc->OnOpenDocument(kCoaxialModel));
+    ASSERT_TRUE(doc->OnOpenDocument(kCoaxialExample));
     Show();
     const CSurface shown = Picture();
-    const int meshPixels = Count(shown, kMeshColour);
+    const int meshPixels = Count(shown, kMeshPen);
     EXPECT_GT(meshPixels, 500) << "the coaxial model's mesh";
     view->SetViewOption(ModelViewOption::kMeshBoundaries, false);
     const CSurface hidden = Picture();
-    EXPECT_EQ(Count(hidden, kMeshColour), 0);
+    EXPECT_EQ(Count(hidden, kMeshPen), 0);
     // The boundaries alone (no mesh edges) are few pixels at most.
     view->SetViewOption(ModelViewOption::kMeshBoundaries, true);
-    EXPECT_LT(Count(Picture(), kMeshColour), meshPixels / 4);
+    EXPECT_LT(Count(Picture(), kMeshPen), meshPixels / 4);
 }
 
 TEST_F(ModelViewTest, ZoomedOutAMeshTooDenseToSeeIsFilled) {
-    ASSERT_TRUE(doc->OnOpenDocument(kCoaxialModel));
+    ASSERT_TRUE(doc->OnOpenDocument(kCoaxialExample));
     Show();
     const COLORREF dense = RGB(0, 128, 128);                       // the dense-mesh brush
     view->SetViewOption(ModelViewOption::kSpacingCircles, false);  // drawn in the same colour

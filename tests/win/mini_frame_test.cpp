@@ -71,7 +71,7 @@ class MiniTestFrame : public CFrameWindow {
     void PostNcDestroy() override {}
 };
 
-CRect ChildRect(const CWnd& parent, const CWnd& child) {
+CRect MiniChildRect(const CWnd& parent, const CWnd& child) {
     CRect r;
     child.GetWindowRect(&r);
     parent.ScreenToClient(&r);
@@ -111,7 +111,7 @@ class MiniFrameTest : public ::testing::Test {
         ASSERT_TRUE(pane->CreateView(&frame, nullptr));
         frame.ShowWindow(SW_SHOW);
         frame.RecalcLayout();
-        ASSERT_EQ(ChildRect(frame, *pane), CRect(140, 0, 400, 300));
+        ASSERT_EQ(MiniChildRect(frame, *pane), CRect(140, 0, 400, 300));
     }
     void TearDown() override {
         frame.DestroyWindow();
@@ -150,13 +150,13 @@ TEST_F(MiniFrameTest, AFloatingBarLivesInAToolWindowOwnedByItsFrame) {
 
     // At the point, with the bar's floating size, the bar filling it.
     EXPECT_EQ(ScreenRect(*mini), CRect(500, 120, 500 + 170, 120 + 110));
-    EXPECT_EQ(ChildRect(*mini, b), CRect(0, 0, 170, 110));
+    EXPECT_EQ(MiniChildRect(*mini, b), CRect(0, 0, 170, 110));
     EXPECT_EQ(b.requests.front(), (RecordingBar::Request{-1, LM_HORZ | LM_MRUWIDTH}));
     EXPECT_EQ(b.states, std::vector<int>{1});
 
     // The frame lays out without it: the pane takes its edge.
-    EXPECT_EQ(ChildRect(frame, a), CRect(0, 0, 60, 300));
-    EXPECT_EQ(ChildRect(frame, *pane), CRect(60, 0, 400, 300));
+    EXPECT_EQ(MiniChildRect(frame, a), CRect(0, 0, 60, 300));
+    EXPECT_EQ(MiniChildRect(frame, *pane), CRect(60, 0, 400, 300));
 
     // Floating a floating bar moves its mini-frame.
     EXPECT_EQ(FloatControlBar(&b, CPoint(20, 30)), mini);
@@ -193,7 +193,7 @@ TEST_F(MiniFrameTest, DockingPutsTheBarBackAtAnEdgeInItsOldPlaceAmongTheBars) {
         CMiniFrameWnd* mini = FloatControlBar(&a, CPoint(600, 50));
         ASSERT_NE(mini, nullptr);
         const HWND miniHandle = mini->m_hWnd;
-        EXPECT_EQ(ChildRect(frame, b), CRect(0, 0, 80, 300));
+        EXPECT_EQ(MiniChildRect(frame, b), CRect(0, 0, 80, 300));
 
         ASSERT_TRUE(DockControlBar(&a, row.side));
         EXPECT_FALSE(CWnd::IsWindow(miniHandle));
@@ -202,16 +202,16 @@ TEST_F(MiniFrameTest, DockingPutsTheBarBackAtAnEdgeInItsOldPlaceAmongTheBars) {
         EXPECT_TRUE(a.IsWindowVisible());
         EXPECT_EQ(a.GetBarStyle() & CBRS_ALIGN_ANY, row.side != 0 ? row.side : CBRS_ALIGN_LEFT);
         EXPECT_EQ(a.states, (std::vector<int>{1, 0}));
-        EXPECT_EQ(ChildRect(frame, a), row.a);
-        EXPECT_EQ(ChildRect(frame, b), row.b);
-        EXPECT_EQ(ChildRect(frame, *pane), row.pane);
+        EXPECT_EQ(MiniChildRect(frame, a), row.a);
+        EXPECT_EQ(MiniChildRect(frame, b), row.b);
+        EXPECT_EQ(MiniChildRect(frame, *pane), row.pane);
         EXPECT_EQ(ShownTopLevel("Bar A"), nullptr);
     }
     // A docked bar moves to another edge without floating (above A, which
     // stayed at the bottom).
     b.states.clear();
     ASSERT_TRUE(DockControlBar(&b, CBRS_ALIGN_RIGHT));
-    EXPECT_EQ(ChildRect(frame, b), CRect(320, 0, 400, 260));
+    EXPECT_EQ(MiniChildRect(frame, b), CRect(320, 0, 400, 260));
     EXPECT_EQ(b.states, std::vector<int>{0});
 }
 
@@ -220,12 +220,12 @@ TEST_F(MiniFrameTest, ResizingTheMiniFrameTellsTheBarItsFloatingSize) {
     ASSERT_NE(mini, nullptr);
     b.requests.clear();
     mini->MoveWindow(480, 100, 210, 130);
-    EXPECT_EQ(ChildRect(*mini, b), CRect(0, 0, 210, 130));
+    EXPECT_EQ(MiniChildRect(*mini, b), CRect(0, 0, 210, 130));
     EXPECT_EQ(b.requests,
               (std::vector<RecordingBar::Request>{{210, LM_HORZ}, {130, LM_HORZ | LM_LENGTHY}}));
     // Docked and floated again, it opens at the size the bar kept.
     ASSERT_TRUE(DockControlBar(&b, 0));
-    EXPECT_EQ(ChildRect(frame, b), CRect(60, 0, 140, 300));
+    EXPECT_EQ(MiniChildRect(frame, b), CRect(60, 0, 140, 300));
     mini = FloatControlBar(&b, CPoint(10, 20));
     ASSERT_NE(mini, nullptr);
     EXPECT_EQ(ScreenRect(*mini), CRect(10, 20, 10 + 210, 20 + 130));
@@ -273,7 +273,7 @@ TEST_F(MiniFrameTest, TheCloseBoxDecidesWhetherClosingReachesTheBar) {
             bar.DestroyWindow();
         }
         frame.RecalcLayout();
-        EXPECT_EQ(ChildRect(frame, *pane), CRect(140, 0, 400, 300));
+        EXPECT_EQ(MiniChildRect(frame, *pane), CRect(140, 0, 400, 300));
     }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Note {
+struct ScrollNote {
     UINT message;
     UINT code;
     int pos;
@@ -26,7 +26,7 @@ struct Note {
 // its vertical bar by a line as a program would.
 class ScrolledWnd : public CWnd {
   public:
-    std::vector<Note> notes;
+    std::vector<ScrollNote> notes;
     std::vector<CSize> sizes;
     bool follow = false;  // the program moves the thumb on line steps
     CScrollBar* sharedVertical = nullptr;
@@ -48,7 +48,7 @@ class ScrolledWnd : public CWnd {
 
     std::vector<UINT> Codes() const {
         std::vector<UINT> codes;
-        for (const Note& n : notes) codes.push_back(n.code);
+        for (const ScrollNote& n : notes) codes.push_back(n.code);
         return codes;
     }
 };
@@ -247,7 +247,7 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksAndDropsIt) {
 
     InputSim::WindowMouseUp(&view, CPoint(x, grab.y + 40));
     ASSERT_GE(view.notes.size(), 3u);
-    const Note& drop = view.notes[view.notes.size() - 2];
+    const ScrollNote& drop = view.notes[view.notes.size() - 2];
     EXPECT_EQ(drop.code, SB_THUMBPOSITION);
     EXPECT_EQ(drop.pos, tracked);
     EXPECT_EQ(view.notes.back().code, SB_ENDSCROLL);
@@ -294,7 +294,7 @@ TEST_F(ScrollBarTest, AControlNotifiesItsParentAfterItsOwnTurn) {
     InputSim::WindowMouseDown(&bar, CPoint(170, 8));
     InputSim::WindowMouseUp(&bar, CPoint(170, 8));
     EXPECT_EQ(bar.taken, 1);
-    for (const Note& n : view.notes) EXPECT_NE(n.code, SB_PAGERIGHT);
+    for (const ScrollNote& n : view.notes) EXPECT_NE(n.code, SB_PAGERIGHT);
 }
 
 TEST_F(ScrollBarTest, AWindowsBarCanBeAControlElsewhere) {

@@ -74,7 +74,7 @@ class PaneView : public CViewWindow {
     }
 };
 
-class TestFrame : public CFrameWindow {
+class SplitterFrame : public CFrameWindow {
   public:
     void PostNcDestroy() override {}
 };
@@ -83,7 +83,7 @@ CSplitterWnd::ViewFactory PaneFactory() {
     return [] { return new PaneView; };
 }
 
-CRect ChildRect(const CWnd& parent, const CWnd& child) {
+CRect SplitterChildRect(const CWnd& parent, const CWnd& child) {
     CRect r;
     child.GetWindowRect(&r);
     parent.ScreenToClient(&r);
@@ -125,7 +125,7 @@ class SplitterTest : public ::testing::Test {
     // A rectangle of the pane in the splitter's client coordinates.
     CRect PaneRect(int row, int col) const {
         const CWnd* pane = splitter.GetPane(row, col);
-        return pane != nullptr ? ChildRect(splitter, *pane) : CRect();
+        return pane != nullptr ? SplitterChildRect(splitter, *pane) : CRect();
     }
 
     // Presses at `from`, drags to `to` and lets go (splitter coordinates).
@@ -142,7 +142,7 @@ class SplitterTest : public ::testing::Test {
     }
 
     CDocument doc;
-    TestFrame frame;
+    SplitterFrame frame;
     CSplitterWnd splitter;
 };
 
@@ -151,7 +151,7 @@ TEST_F(SplitterTest, AStaticGridFillsTheFrameWithRowsOfTheirIdealHeight) {
     // it, the last what is left after the two bars.
     const int third = kHeight / 3;
     MakeStatic(3, 1, 0, CSize(0, third));
-    EXPECT_EQ(ChildRect(frame, splitter), CRect(0, 0, kWidth, kHeight));
+    EXPECT_EQ(SplitterChildRect(frame, splitter), CRect(0, 0, kWidth, kHeight));
     EXPECT_EQ(splitter.GetRowCount(), 3);
     EXPECT_EQ(splitter.GetColumnCount(), 1);
 
@@ -377,10 +377,10 @@ TEST_F(SplitterTest, PanesScrollWithTheSharedBarsOfTheirRowAndColumn) {
             EXPECT_FALSE(h->IsVertical());
             EXPECT_TRUE(v->IsVertical());
             // The column's bar lies under the column, the row's right of it.
-            const CRect bar = ChildRect(splitter, *h), column = PaneRect(1, c);
+            const CRect bar = SplitterChildRect(splitter, *h), column = PaneRect(1, c);
             EXPECT_EQ(bar.right, column.right);
             EXPECT_GE(bar.top, column.bottom);
-            const CRect vbar = ChildRect(splitter, *v), row = PaneRect(r, 1);
+            const CRect vbar = SplitterChildRect(splitter, *v), row = PaneRect(r, 1);
             EXPECT_EQ(vbar.bottom, row.bottom);
             EXPECT_GE(vbar.left, row.right);
         }
@@ -589,7 +589,7 @@ class DynamicSplitterTest : public SplitterTest {
     CPoint SplitBox(bool rows) const {
         const CRect pane = PaneRect(0, 0);
         if (CScrollBar* bar = first->GetScrollBarCtrl(rows ? SB_VERT : SB_HORZ)) {
-            const CRect r = ChildRect(splitter, *bar);
+            const CRect r = SplitterChildRect(splitter, *bar);
             return rows ? CPoint(r.CenterPoint().x, r.top - 2)
                         : CPoint(r.left - 2, r.CenterPoint().y);
         }
@@ -666,7 +666,7 @@ TEST_F(DynamicSplitterTest, DraggingTheSplitBoxAddsAPaneOfTheDocument) {
             // That way is split as far as it goes: its box has gone, and the
             // panes (and with bars, the bar beside them) reach the edge.
             if (CScrollBar* own = first->GetScrollBarCtrl(row.rows ? SB_VERT : SB_HORZ)) {
-                const CRect bar = ChildRect(splitter, *own);
+                const CRect bar = SplitterChildRect(splitter, *own);
                 EXPECT_EQ(row.rows ? bar.top : bar.left, 0);
             }
             EXPECT_EQ(row.rows ? a.top : a.left, 0);

@@ -30,7 +30,7 @@ struct Answer {
     int check = -1;
 };
 
-class CommandFrame : public CFrameWindow {
+class ToolBarFrame : public CFrameWindow {
   public:
     bool OnCmdMsg(UINT id, int code, void* extra, void*) override {
         if (code == CN_COMMAND) {
@@ -81,7 +81,7 @@ class ToolBarTest : public ::testing::Test {
         return r.CenterPoint();
     }
 
-    CommandFrame frame;
+    ToolBarFrame frame;
     CToolBar bar;
 };
 
@@ -265,7 +265,7 @@ TEST_F(ToolBarTest, TheBarTakesTheTopEdge) {
 namespace {
 
 // A frame that records the drop-down notices of its bars.
-class DropFrame : public CommandFrame {
+class DropFrame : public ToolBarFrame {
   public:
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
         if (message == WM_NOTIFY) {
@@ -277,7 +277,7 @@ class DropFrame : public CommandFrame {
                 return true;
             }
         }
-        return CommandFrame::OnWndMsg(message, wParam, lParam, result);
+        return ToolBarFrame::OnWndMsg(message, wParam, lParam, result);
     }
     std::vector<UINT> drops;
     CRect dropRect;
@@ -353,7 +353,7 @@ TEST(ToolBarDropDown, TheArrowDropsAMenuAndTheButtonSendsItsCommand) {
 
 TEST(ToolBarRows, BarsDockedBesideShareTheirRow) {
     ASSERT_TRUE(WinApp::EnsureStarted());
-    CommandFrame frame;
+    ToolBarFrame frame;
     ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED, CRect(0, 0, 600, 300),
                                nullptr, 0));
     CToolBar first, second, third;

@@ -181,7 +181,7 @@ TEST_F(ViewSupportTest, TheCursorGoesWhereTheProgramPutsIt) {
 }
 
 // Records the key messages it gets.
-class KeyWnd : public CWnd {
+class KeyRecordingWnd : public CWnd {
   public:
     struct Key {
         UINT message;
@@ -202,7 +202,7 @@ void SetNumLock(CWnd* wnd, bool on) {
 }
 
 TEST_F(ViewSupportTest, KeypadKeysCarryTheirBitAndShowNumLock) {
-    KeyWnd wnd;
+    KeyRecordingWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, kCustomWindowClass, "", WS_OVERLAPPED | WS_VISIBLE,
                              CRect(0, 0, 100, 100), nullptr, 0));
     wnd.SetFocus();
