@@ -10,6 +10,7 @@
 #include "base/geometry.h"
 #include "platform/exceptions.h"
 #include "problem/circuit_netlist.h"
+#include "solver/ac/ac_elimination.h"
 #include "solver/coupled_circuit.h"
 #include "solver/solver.h"
 
@@ -25,7 +26,6 @@ constexpr unsigned kMsgCircuitUnreadable = 3980;  // "%s %s": path, reason
 constexpr unsigned kMsgCircuitBadValue = 3981;    // "%s %s": element, value
 constexpr unsigned kMsgCircuitSingular = 3983;    // "%d": circuit node
 constexpr unsigned kMsgCircuitFormula = 3987;     // "%s %s": element, formula error
-constexpr int kMsgInvalidPivot = 3084;
 constexpr int kMsgNotFinite = 3085;
 
 std::string NameOf(const CircuitElementRecord& record, std::size_t index) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "base/geometry.h"
+#include "base/math_constants.h"
+#include "solver/ac/ac_records.h"
 #include "solver/element_assembly.h"
 #include "solver/solver.h"
 
@@ -9,11 +12,13 @@ namespace SolverSpaceEddy {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 bool IsUsable(double value) { return std::isfinite(value) && value != 0.0; }
 
 }  // namespace
+
+Complex ComplexFromPolarDeg(double amplitude, double phaseDeg) {
+    return {amplitude * CosDeg(phaseDeg), amplitude * SinDeg(phaseDeg)};
+}
 
 AcEdgeShare& AcEdgeShare::operator+=(const AcEdgeShare& other) {
     diagonal += other.diagonal;

@@ -25,7 +25,7 @@ constexpr int kMsgSingleEdgeChain = 3076;
 // floats, so nodes that the two meshes put at one place differ by rounding.
 constexpr double kSameT = 1e-6;
 
-[[noreturn]] void ThrowNotAvailable(const std::string& what) {
+[[noreturn]] void ThrowPeriodicNotAvailable(const std::string& what) {
     throw SolverTextError(what + " is not available in this build of the AC solver.");
 }
 
@@ -260,10 +260,10 @@ void PeriodicPair::MergeSides(VertexNode* vertices, std::size_t vertexCount,
         p.fixedValue = p.fixed ? static_cast<double>(masterSign) * master->work : Complex{};
         for (const auto& [v, sign] : p.attached)
             if (claimed.count(v) != 0)
-                ThrowNotAvailable("A vertex held by two points of a periodic boundary");
+                ThrowPeriodicNotAvailable("A vertex held by two points of a periodic boundary");
         for (const auto& [v, sign] : p.attached) {
             if (v->flags & (VertexNodeFlags::kLinkedMember | VertexNodeFlags::kSlave))
-                ThrowNotAvailable(
+                ThrowPeriodicNotAvailable(
                     "A periodic side through an equal-potential edge's vertex, or through a "
                     "vertex another periodic side holds,");
             if (v == master || v->fixed != 0) continue;
@@ -523,7 +523,7 @@ void Solver::BuildPeriodicPairs() {
                 if (r.vertex != nullptr) mine.insert(r.vertex);
         for (const VertexNode* v : mine)
             if (firstPairVertices.count(v) != 0)
-                ThrowNotAvailable("Even and odd periodic sides that meet at a vertex");
+                ThrowPeriodicNotAvailable("Even and odd periodic sides that meet at a vertex");
         firstPairVertices.insert(mine.begin(), mine.end());
         periodicPairs.push_back(std::move(pair));
     }

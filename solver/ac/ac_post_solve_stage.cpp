@@ -27,10 +27,6 @@ constexpr unsigned kMsgLabelMissing = 3011;  // + 0 area, 1 edge, 2 vertex; the 
 // The circuit block's element count is a 16-bit quantity of the netlist.
 constexpr int32_t kMaxCircuitElements = 0xFFFF;
 
-Complex FromPolarDeg(double amplitude, double phaseDeg) {
-    return {amplitude * CosDeg(phaseDeg), amplitude * SinDeg(phaseDeg)};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -58,8 +54,8 @@ Complex PotentialFromFluxFunction(Complex fluxFunction, float y) {
 Complex AcPostCondition::SourceAt(float x, float y) const {
     const auto& amplitude = body.neumannValue.SubItem(0);
     const auto& phase = body.neumannValue.SubItem(1);
-    return FromPolarDeg(amplitude.ValueAt(0.0, x, y, kNotGiven),
-                        phase.ValueAt(0.0, x, y, kNotGiven));
+    return ComplexFromPolarDeg(amplitude.ValueAt(0.0, x, y, kNotGiven),
+                               phase.ValueAt(0.0, x, y, kNotGiven));
 }
 
 std::vector<int32_t> ACPostSolveStage::Impl::Ring(int32_t first) const {

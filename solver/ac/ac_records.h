@@ -33,6 +33,9 @@ namespace SolverSpaceEddy {
 
 using Complex = std::complex<double>;
 
+// a (cos phase, sin phase), the phase in degrees.
+Complex ComplexFromPolarDeg(double amplitude, double phaseDeg);
+
 struct NodePart;
 
 // One half of a coupling item: it lies in one node's ring and names the

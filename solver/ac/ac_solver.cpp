@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "base/numeric.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -43,7 +44,6 @@ constexpr unsigned kTextIterationOf = 3057;  // "Iteration %d of about %d"
 constexpr unsigned kTextFinished = 3058;
 constexpr unsigned kTextReadingInput = 3063;
 constexpr std::size_t kMaxExceptionText = 1024;
-constexpr double kTwoPi = 6.283185307179586;
 // The precision table: inner (field) tolerances by level, then the outer
 // (conductor) ones.
 constexpr double kTolerances[6] = {1e-10, 1e-17, 1e-30, 1e-5, 1e-10, 1e-15};

@@ -12,6 +12,7 @@
 
 #include "base/file_header.h"
 #include "base/geometry.h"
+#include "base/math_constants.h"
 #include "data/data_doc.h"
 #include "data/labels_ac.h"
 #include "model/area_mesh_reader.h"
@@ -51,15 +52,8 @@ constexpr unsigned kMsgCircuitNoBlock = 3030;       // "%s": a conducting area l
 constexpr unsigned kTextBlockProgress = 3053;
 constexpr unsigned kTextBoundaries = 3054;
 
-constexpr double kTwoPi = 6.283185307179586;
-
 [[noreturn]] void ThrowNotAvailable(const std::string& what) {
     throw SolverTextError(what + " is not available in this build of the AC solver.");
-}
-
-// a (cos phase, sin phase), the phase in degrees.
-Complex FromPolarDeg(double amplitude, double phaseDeg) {
-    return {amplitude * CosDeg(phaseDeg), amplitude * SinDeg(phaseDeg)};
 }
 
 // The value of an item at (x, y) at time 0: a number, or a formula.
@@ -75,7 +69,7 @@ double ItemAt(const DataItemSingleRW<float>& item, double x, double y, const std
 PointValue PolarItem(const DataItemSingleRW<float>& amplitude, const DataItemSingleRW<float>& phase,
                      const std::string& label) {
     return [amplitude, phase, label](double x, double y) {
-        return FromPolarDeg(ItemAt(amplitude, x, y, label), ItemAt(phase, x, y, label));
+        return ComplexFromPolarDeg(ItemAt(amplitude, x, y, label), ItemAt(phase, x, y, label));
     };
 }
 
@@ -230,7 +224,7 @@ void Solver::ReadLabelData() {
                     float a0 = 0, ax = 0, ay = 0;
                     amplitude.GetLinear(a0, ax, ay);
                     const double a = a0 + ax * x * y + ay * y * y / 2.0;
-                    return FromPolarDeg(a, ItemAt(phase, x, y, name));
+                    return ComplexFromPolarDeg(a, ItemAt(phase, x, y, name));
                 };
             } else if (body.kind == HEEdgeBody::neumann) {
                 record.flags |= AcLabelBits::kSource;

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers the import stage classes share (not part of the interface).
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/text_utils.h"
 #include "platform/resources.h"
@@ -22,6 +25,13 @@ inline constexpr unsigned kStrKindNames = 3010;
     if (index == 4) quantity = "Initial magnetic state";
     if (quantity.empty()) quantity = "?";
     throw StageTextException(FormatResString(ImportMessage::kNotAvailable, {quantity, kind}));
+}
+
+// Appends a float to an import file's bytes, little-endian.
+inline void PutF32(std::vector<std::uint8_t>& out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
 }  // namespace SolverSpace::ImportDetail

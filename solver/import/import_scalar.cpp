@@ -16,15 +16,7 @@
 
 namespace SolverSpace {
 
-namespace {
-
-void PutF32(std::vector<std::uint8_t>& out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ScalarImportStage::ScalarImportStage(CProblemDoc& problem, SolveDialog* progress)
     : ImportStage(problem, progress) {}
@@ -285,9 +277,9 @@ void ScalarImportStage::ImportInitialValues() {
 void ScalarImportStage::WriteNode(std::size_t layer, std::int32_t node,
                                   std::vector<std::uint8_t>& out) const {
     const auto n = static_cast<std::size_t>(node);
-    if (m_nFlags & kAnyHeat) PutF32(out, static_cast<float>(m_heat[n]));
+    if (m_nFlags & kAnyHeat) ImportDetail::PutF32(out, static_cast<float>(m_heat[n]));
     // Later layers hold the heat alone.
-    if ((m_nFlags & kInitialValues) && layer == 0) PutF32(out, m_initial[n]);
+    if ((m_nFlags & kInitialValues) && layer == 0) ImportDetail::PutF32(out, m_initial[n]);
 }
 
 }  // namespace SolverSpace

@@ -20,12 +20,6 @@ namespace SolverSpace {
 
 namespace {
 
-void PutF32(std::vector<std::uint8_t>& out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-}
-
 // The material tensor (x, y, 0), turned from polar axes at the direction of
 // (dx, dy) when `polar` and the components differ.
 ImportLoads::MaterialTensor MaterialAt(float tx, float ty, bool polar, double dx, double dy) {
@@ -423,8 +417,8 @@ void StressImportStage::AddACMagneticJumps(const SourceValues& field) {
 void StressImportStage::WriteNode(std::size_t /*layer*/, std::int32_t node,
                                   std::vector<std::uint8_t>& out) const {
     const ImportLoads::Vec2& f = m_load[static_cast<std::size_t>(node)];
-    PutF32(out, static_cast<float>(f.x));
-    PutF32(out, static_cast<float>(f.y));
+    ImportDetail::PutF32(out, static_cast<float>(f.x));
+    ImportDetail::PutF32(out, static_cast<float>(f.y));
 }
 
 }  // namespace SolverSpace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_header.h"
+#include "base/math_constants.h"
 #include "data/data_doc.h"
 #include "data/data_item.h"
 #include "data/labels_stress.h"
@@ -36,7 +37,6 @@ constexpr int kMsgNoElasticBlock = 3019;
 // Point forces and springs of axisymmetric problems are given for the whole
 // circle; the system is per radian. Both are divided by the same 2 pi, so a
 // spring holding a point force carries it exactly.
-constexpr double kTwoPi = 6.283185307179586;
 
 // What a model label brings of each kind (decoded once).
 struct LabelData {

@@ -38,17 +38,17 @@ StrainTriple SolveStrain(const StrainSums& sums) {
 
 namespace {
 
-constexpr unsigned kMsgLabelMissing = 3011;  // + 0 area, 1 edge, 2 vertex; the name follows
+constexpr unsigned kMsgMissingLabel = 3011;  // + 0 area, 1 edge, 2 vertex; the name follows
 
-bool Varies(const DataItemSingle<float>& item) {
+bool ItemVaries(const DataItemSingle<float>& item) {
     return item.HasFormula() || item.PlainValue() != 0.0f;
 }
 
 // Whether the edge label carries a condition: a prescribed component or a
 // surface load.
 bool HasCondition(const SAEdgeBody& edge) {
-    return edge.fixedX || edge.fixedY || Varies(edge.pressure) || Varies(edge.force.SubItem(0)) ||
-           Varies(edge.force.SubItem(1));
+    return edge.fixedX || edge.fixedY || ItemVaries(edge.pressure) ||
+           ItemVaries(edge.force.SubItem(0)) || ItemVaries(edge.force.SubItem(1));
 }
 
 bool HasThermalStrain(const StressAreaBody& body) { return body.thermalStrain.IsNonZeroIn(0); }
@@ -192,7 +192,7 @@ void StressPostSolveStage::LoadLabelData() {
                 if (doc == nullptr) continue;
                 if (const DataEditor::Item* item = doc->FindLabel(label.name, list)) return *item;
             }
-            throw StageTextException(LoadResString(kMsgLabelMissing + static_cast<unsigned>(list)) +
+            throw StageTextException(LoadResString(kMsgMissingLabel + static_cast<unsigned>(list)) +
                                      label.name);
         };
         if (record.usage & ModelSpace::ModelFile::kLabelArea) {

@@ -22,9 +22,9 @@ namespace {
 using SolverSpace::SolverTextError;
 
 // Message ids of the solve's failures.
-constexpr int kMsgInvalidNumber = 3085;   // a number of the solution is not finite
-constexpr int kMsgIterationLimit = 3086;  // the iteration cap was reached
-constexpr int kMsgNoProgress = 3087;      // refinement or iteration stopped gaining
+constexpr int kMsgNotFiniteNumber = 3085;  // a number of the solution is not finite
+constexpr int kMsgIterationLimit = 3086;   // the iteration cap was reached
+constexpr int kMsgNoProgress = 3087;       // refinement or iteration stopped gaining
 constexpr unsigned kMsgFlatTriangle = 3251;
 constexpr unsigned kMsgFreeAxialMotion = 3252;
 constexpr unsigned kMsgFreeRotation = 3253;
@@ -577,7 +577,7 @@ void StressSystem::Solve(double tolerance, const std::function<void()>& poll) {
         m_u[2 * i] = cs * local[0] - sn * local[1];
         m_u[2 * i + 1] = sn * local[0] + cs * local[1];
         if (!std::isfinite(m_u[2 * i]) || !std::isfinite(m_u[2 * i + 1]))
-            SolverSpace::ThrowMessageId(kMsgInvalidNumber);
+            SolverSpace::ThrowMessageId(kMsgNotFiniteNumber);
     }
     m_phases.total = total.Lap();
 }
@@ -668,8 +668,8 @@ Values StressSystem::SolveDirectly(const BlockRows& k, const LargeVector<int32_t
         if (!gaining) break;
     }
     for (const double v : x)
-        if (!std::isfinite(v)) SolverSpace::ThrowMessageId(kMsgInvalidNumber);
-    if (!std::isfinite(ratio)) SolverSpace::ThrowMessageId(kMsgInvalidNumber);
+        if (!std::isfinite(v)) SolverSpace::ThrowMessageId(kMsgNotFiniteNumber);
+    if (!std::isfinite(ratio)) SolverSpace::ThrowMessageId(kMsgNotFiniteNumber);
     m_residualRatio = std::sqrt(ratio);
     m_phases.solve = clock.Lap();
     if (ratio > tolerance && m_residualRatio > kAttainableResidual)
@@ -815,7 +815,7 @@ Values StressSystem::SolveIteratively(BlockRows& k, const LargeVector<int32_t>& 
         case PcgStatus::kBreakdown:
             SolverSpace::ThrowMessageId(kMsgNoProgress);
         case PcgStatus::kNotFinite:
-            SolverSpace::ThrowMessageId(kMsgInvalidNumber);
+            SolverSpace::ThrowMessageId(kMsgNotFiniteNumber);
     }
     return x;
 }
