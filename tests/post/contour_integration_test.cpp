@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "post/contour.h"
 #include "post/integral_tables.h"
 #include "post/quantities.h"
@@ -23,7 +24,6 @@ namespace {
 
 using namespace ShowSpace;
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kEps0 = 8.854187817e-12;
 
 FieldContext Context(int kind, bool axisymmetric = false) {
@@ -388,7 +388,7 @@ using hand_mesh::HandDoc;
 
 // U = 1 + 3x + 2y, V = (3, 4) (not its gradient: the integrals only read the
 // nodal values).
-void LinearField(float x, float y, FieldPoint& p) {
+void LinearFieldAt(float x, float y, FieldPoint& p) {
     p.U = 1.0f + 3.0f * x + 2.0f * y;
     p.V[0] = 3.0f;
     p.V[1] = 4.0f;
@@ -423,7 +423,7 @@ double Integrate(ShowDoc& doc, const CContour& contour, std::uint32_t descriptor
 
 TEST(ContourIntegration, LinearFieldOnAHandMesh) {
     HandDoc hd({{0, 0, 0.5f, 0.5f, 8, 4}});  // [0, 4] x [0, 2]
-    hd.SetField(LinearField);
+    hd.SetField(LinearFieldAt);
     ShowDoc& doc = hd.Doc();
 
     // A closed square [1, 3] x [0.5, 1.5], counter-clockwise.
@@ -501,7 +501,7 @@ TEST(ContourIntegration, LinearFieldOnAHandMesh) {
 // encloses exactly that block.
 TEST(ContourIntegration, EdgePartsFollowTheBlockBoundary) {
     HandDoc hd({{0, 0, 0.5f, 0.5f, 4, 2}, {3, 0, 0.5f, 0.5f, 2, 2}});
-    hd.SetField(LinearField);
+    hd.SetField(LinearFieldAt);
     ShowDoc& doc = hd.Doc();
     PostBlock& block = doc.m_Blocks[0];
     CContour contour(&doc);
@@ -528,7 +528,7 @@ TEST(ContourIntegration, EdgePartsFollowTheBlockBoundary) {
 
 TEST(ContourIntegration, BlockLoopsAndMeshErrors) {
     HandDoc hd({{0, 0, 0.5f, 0.5f, 4, 2}, {3, 0, 0.5f, 0.5f, 2, 2}});
-    hd.SetField(LinearField);
+    hd.SetField(LinearFieldAt);
     ShowDoc& doc = hd.Doc();
     IntegralResult all;
     ASSERT_TRUE(IntegrateOverBlocks(doc, 103, all, nullptr).Ok());

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "base/math_constants.h"
 #include "base/text_utils.h"
 #include "platform/resources.h"
 #include "post/contour.h"
@@ -17,11 +18,9 @@ namespace {
 
 using namespace ShowSpace;
 
-constexpr double kPi = 3.14159265358979323846;
-
 class CoaxRanges : public post_test::SolvedCoaxSuite {};
 
-void AddCircle(CContour& c, float r) {
+void AddCircleAtOrigin(CContour& c, float r) {
     CBranch* b = c.AddBranch();
     b->AddLinePart(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPi);
     b->AddLinePart(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPi);
@@ -35,7 +34,7 @@ TEST_F(CoaxRanges, CircleGivesThePotentialAndRadialField) {
     const double v = 100.0 * std::log(0.02 / r) / std::log(2.0);
     const double e = 100.0 / (r * std::log(2.0));
     CContour contour(&doc);
-    AddCircle(contour, float(r));
+    AddCircleAtOrigin(contour, float(r));
     FloatRange ranges[kContourRangeCount];
     ASSERT_TRUE(ComputeContourRanges(doc, contour, ranges));
     struct Row {
@@ -74,14 +73,14 @@ TEST_F(CoaxRanges, OnlyOneBranchContoursAreScanned) {
     CContour none(&doc);
     EXPECT_FALSE(ComputeContourRanges(doc, none, ranges));
     CContour two(&doc);
-    AddCircle(two, 0.012f);
-    AddCircle(two, 0.018f);
+    AddCircleAtOrigin(two, 0.012f);
+    AddCircleAtOrigin(two, 0.018f);
     EXPECT_FALSE(ComputeContourRanges(doc, two, ranges));
     EXPECT_EQ(ranges[0].lo, 1.0f);
     EXPECT_EQ(ranges[0].hi, 2.0f);
     // A contour inside the inner conductor meets no solved block.
     CContour inside(&doc);
-    AddCircle(inside, 0.005f);
+    AddCircleAtOrigin(inside, 0.005f);
     EXPECT_TRUE(ComputeContourRanges(doc, inside, ranges));
     for (int i = 0; i < kContourRangeCount; ++i) {
         EXPECT_TRUE(ranges[i].IsEmpty()) << i;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/math_constants.h"
 #include "post/post_geometry.h"
 #include "tests/post/hand_mesh.h"
 #include "tests/post/post_fixture.h"
@@ -21,8 +22,6 @@ using ShowSpace::CBranch;
 using ShowSpace::CContour;
 using ShowSpace::CLinePart;
 using ShowSpace::CLocker;
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Pt {
     float x, y;
@@ -710,8 +709,6 @@ namespace coax_walk {
 
 using namespace ShowSpace;
 
-constexpr double kPi = 3.14159265358979323846;
-
 constexpr double kA = 0.01, kB = 0.02, kU = 100.0;
 double Potential(double r) { return kU * std::log(kB / r) / std::log(kB / kA); }
 
@@ -875,8 +872,6 @@ TEST_F(CoaxWalker, RadialLineThroughAMeshNode) {
 namespace edge_contours {
 
 using namespace ShowSpace;
-
-constexpr double kPi = 3.14159265358979323846;
 
 TEST(ContourRegion, HandBlockBoundaryIsOneCounterClockwiseBranch) {
     hand_mesh::HandDoc hd({{0, 0, 0.5f, 0.5f, 4, 2}});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/material_curve.h"
+#include "base/math_constants.h"
 #include "post/point_location.h"
 #include "post/quantities.h"
 #include "post/results_reader.h"
@@ -22,11 +23,10 @@ namespace {
 
 using namespace ShowSpace;
 
-constexpr double kEps0 = 8.854187818e-12;
+constexpr double kEpsilon0 = 8.854187818e-12;
 constexpr double kMu0 = 1.2566370614359173e-6;
-constexpr double kPi = 3.141592653589793;
 
-FieldContext Context(int kind, bool polar = false, bool axisymmetric = false) {
+FieldContext ValueContext(int kind, bool polar = false, bool axisymmetric = false) {
     FieldContext ctx;
     ctx.problemKind = kind;
     ctx.fieldKind = FieldKindOfProblem(kind);
@@ -46,7 +46,7 @@ FieldPoint Point(float x, float y, float U, float vx, float vy) {
     return p;
 }
 
-BlockMaterial Material(float mx, float my) {
+BlockMaterial ValueMaterial(float mx, float my) {
     BlockMaterial m;
     m.blockFlags = PostBlock::kSolved;
     m.dataFlags = BlockLabelData::kMaterial;
@@ -75,61 +75,62 @@ TEST(LocalValues, MaterialLawsAndFrames) {
         double expected[9];
     };
     const double nan = std::nan("");
-    const float eps = static_cast<float>(2 * kEps0);
-    BlockMaterial polarAniso = Material(2.0f, 5.0f);
+    const float eps = static_cast<float>(2 * kEpsilon0);
+    BlockMaterial polarAniso = ValueMaterial(2.0f, 5.0f);
     polarAniso.dataFlags |= BlockLabelData::kPolar;
-    BlockMaterial polarIso = Material(3.0f, 3.0f);
+    BlockMaterial polarIso = ValueMaterial(3.0f, 3.0f);
     polarIso.dataFlags |= BlockLabelData::kPolar;
     const Row rows[] = {
         {"isotropic electrostatics: D = eps E, w = eps E^2 / 2",
-         Context(0),
-         Material(eps, eps),
+         ValueContext(0),
+         ValueMaterial(eps, eps),
          Point(0.3f, 0.4f, 7.0f, 3.0f, -4.0f),
          {7.0, 5.0, 3.0, -4.0, 5.0 * eps, 3.0 * eps, -4.0 * eps, 2.0, 0.5 * eps * 25.0}},
         {"isotropic material shows no frame change in polar mode",
-         Context(0, true),
-         Material(eps, eps),
+         ValueContext(0, true),
+         ValueMaterial(eps, eps),
          Point(1.0f, 0.0f, 7.0f, 3.0f, -4.0f),
          {7.0, 5.0, 3.0, -4.0, 5.0 * eps, 3.0 * eps, -4.0 * eps, 2.0, nan}},
         {"polar display on the y axis: (radial, tangential) = (vy, -vx)",
-         Context(0, true),
-         Material(eps, eps),
+         ValueContext(0, true),
+         ValueMaterial(eps, eps),
          Point(0.0f, 2.0f, 7.0f, 3.0f, -4.0f),
          {7.0, 5.0, -4.0, -3.0, 5.0 * eps, -4.0 * eps, -3.0 * eps, 2.0, nan}},
         {"magnetics: H = nu B, relative permeability (1/mu0)/nu",
-         Context(1),
-         Material(static_cast<float>(1 / (1000 * kMu0)), static_cast<float>(1 / (1000 * kMu0))),
+         ValueContext(1),
+         ValueMaterial(static_cast<float>(1 / (1000 * kMu0)),
+                       static_cast<float>(1 / (1000 * kMu0))),
          Point(0.1f, 0.1f, 1e-3f, 0.6f, 0.8f),
          {1e-3, 1.0, 0.6, 0.8, 1.0 / (1000 * kMu0), 0.6 / (1000 * kMu0), 0.8 / (1000 * kMu0),
           1000.0, 0.5 / (1000 * kMu0)}},
         {"axisymmetric magnetics shows the flux 2 pi U",
-         Context(1, false, true),
-         Material(1.0f, 1.0f),
+         ValueContext(1, false, true),
+         ValueMaterial(1.0f, 1.0f),
          Point(0.1f, 0.2f, 0.25f, 0.0f, 1.0f),
          {2 * kPi * 0.25, 1.0, 0.0, 1.0, 1.0, 0.0, 1.0, 1.0 / kMu0 / 1.0, 0.5}},
         {"heat: the conductivity as it stands, no halving of nothing",
-         Context(2),
-         Material(50.0f, 50.0f),
+         ValueContext(2),
+         ValueMaterial(50.0f, 50.0f),
          Point(0.0f, 0.0f, 90.0f, 400.0f, 0.0f),
          {90.0, 400.0, 400.0, 0.0, 20000.0, 20000.0, 0.0, 50.0, 0.5 * 50 * 400.0 * 400.0}},
         {"current flow: resistivity, power density sigma E^2",
-         Context(5),
-         Material(100.0f, 100.0f),
+         ValueContext(5),
+         ValueMaterial(100.0f, 100.0f),
          Point(0.0f, 0.0f, 5.0f, 100.0f, 0.0f),
          {5.0, 100.0, 100.0, 0.0, 1e4, 1e4, 0.0, 0.01, 1e6}},
         {"anisotropic polar axes at (0, 1): material frame (radial, tangential)",
-         Context(0),
+         ValueContext(0),
          polarAniso,
          // V = (1, 2) Cartesian; radial 2, tangential -1; T = (4, -5) in
          // the material frame; back to Cartesian (5, 4).
          Point(0.0f, 1.0f, 0.0f, 1.0f, 2.0f),
-         {0.0, std::sqrt(5.0), 1.0, 2.0, std::sqrt(41.0), 5.0, 4.0, 5.0 / kEps0,
+         {0.0, std::sqrt(5.0), 1.0, 2.0, std::sqrt(41.0), 5.0, 4.0, 5.0 / kEpsilon0,
           0.5 * (2 * 4.0 + 5 * 1.0)}},
         {"polar axes with equal constants do not orient",
-         Context(0),
+         ValueContext(0),
          polarIso,
          Point(0.0f, 1.0f, 0.0f, 1.0f, 2.0f),
-         {0.0, std::sqrt(5.0), 1.0, 2.0, 3 * std::sqrt(5.0), 3.0, 6.0, 3.0 / kEps0, 7.5}},
+         {0.0, std::sqrt(5.0), 1.0, 2.0, 3 * std::sqrt(5.0), 3.0, 6.0, 3.0 / kEpsilon0, 7.5}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -147,8 +148,8 @@ TEST(LocalValues, MaterialLawsAndFrames) {
 }
 
 TEST(LocalValues, DirectionalCodes) {
-    const FieldContext ctx = Context(0);
-    const BlockMaterial mat = Material(2.0f, 2.0f);
+    const FieldContext ctx = ValueContext(0);
+    const BlockMaterial mat = ValueMaterial(2.0f, 2.0f);
     const FieldPoint p = Point(0.0f, 0.0f, 0.0f, 3.0f, 4.0f);
     // Direction (0.6, 0.8): along V.
     EXPECT_NEAR(EvaluateLocalQuantity(ctx, mat, 19, p, 0.6f, 0.8f), 5.0, 1e-6);
@@ -168,7 +169,7 @@ TEST(LocalValues, TensorElements) {
     p.T[0] = 3.0f;
     p.T[1] = 1.0f;
     p.T[2] = 1.0f;
-    const LocalValues cart = ComputeLocalValues(Context(0), Material(1, 1), p);
+    const LocalValues cart = ComputeLocalValues(ValueContext(0), ValueMaterial(1, 1), p);
     EXPECT_FLOAT_EQ(cart[9], 3.0f);
     EXPECT_FLOAT_EQ(cart[10], 1.0f);
     EXPECT_FLOAT_EQ(cart[11], 1.0f);
@@ -176,52 +177,53 @@ TEST(LocalValues, TensorElements) {
     EXPECT_NEAR(cart[13], 2 - std::sqrt(2.0), 1e-6);
     // Polar display on the y axis: radial along y, so (xx, yy) swap and the
     // shear changes sign; the principal values stay.
-    const LocalValues polar = ComputeLocalValues(Context(0, true), Material(1, 1), p);
+    const LocalValues polar = ComputeLocalValues(ValueContext(0, true), ValueMaterial(1, 1), p);
     EXPECT_NEAR(polar[9], 1.0, 1e-6);
     EXPECT_NEAR(polar[10], 3.0, 1e-6);
     EXPECT_NEAR(polar[11], -1.0, 1e-6);
     EXPECT_FLOAT_EQ(polar[12], cart[12]);
     // Other field kinds leave the tensor elements 0.
-    const LocalValues magnetic = ComputeLocalValues(Context(1), Material(1, 1), p);
+    const LocalValues magnetic = ComputeLocalValues(ValueContext(1), ValueMaterial(1, 1), p);
     for (int code = 9; code <= 13; ++code) EXPECT_EQ(magnetic[code], 0.0f) << code;
 }
 
 TEST(LocalValues, CurvesAndPermanentMagnets) {
     // A linear curve y = 2 x: the ratio is 2 at every flux density.
     MaterialCurve curve({{0.0f, 0.0f, 2.0f, 0.0f, 0.0f}, {10.0f, 20.0f, 2.0f, 0.0f, 0.0f}});
-    BlockMaterial mat = Material(0.0f, 0.0f);
+    BlockMaterial mat = ValueMaterial(0.0f, 0.0f);
     mat.dataFlags |= BlockLabelData::kCurve;
     mat.curve = &curve;
     const FieldPoint p = Point(0.0f, 0.0f, 0.0f, 3.0f, 4.0f);
-    const LocalValues v = ComputeLocalValues(Context(1), mat, p);
+    const LocalValues v = ComputeLocalValues(ValueContext(1), mat, p);
     EXPECT_NEAR(v[4], 10.0, 1e-5);
     EXPECT_NEAR(v[7], (1 / kMu0) / 2.0, 1.0);
     // Energy: the integral of 2 B dB from 0 to 5 = 25.
     EXPECT_NEAR(v[8], 25.0, 1e-4);
     // Heat with a curve of the temperature: k = y(U).
-    const LocalValues heat = ComputeLocalValues(Context(2), mat, Point(0, 0, 3.0f, 1.0f, 0.0f));
+    const LocalValues heat =
+        ComputeLocalValues(ValueContext(2), mat, Point(0, 0, 3.0f, 1.0f, 0.0f));
     EXPECT_NEAR(heat[4], 6.0, 1e-5);
     EXPECT_NEAR(heat[7], 6.0, 1e-5);
 
     // A linear permanent magnet: H = nu B - S, Br = S / nu,
     // w = |H . (Br - B)| / 2.
-    BlockMaterial magnet = Material(2.0f, 2.0f);
+    BlockMaterial magnet = ValueMaterial(2.0f, 2.0f);
     magnet.dataFlags |= BlockLabelData::kCoercive;
     magnet.coercive = {4.0f, 0.0f};
     magnet.remanent = {2.0f, 0.0f};
     const FieldPoint q = Point(0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
-    const LocalValues m = ComputeLocalValues(Context(1), magnet, q);
+    const LocalValues m = ComputeLocalValues(ValueContext(1), magnet, q);
     EXPECT_NEAR(m[5], -2.0, 1e-6);
     EXPECT_NEAR(m[6], 2.0, 1e-6);
     EXPECT_NEAR(m[8], 0.5 * std::fabs(-2.0 * 1.0 + 2.0 * -1.0), 1e-6);
     // Co-energy with a magnet: |H . B| + w.
-    EXPECT_NEAR(CoEnergyDensity(Context(1), magnet, q, {1.0f, 1.0f}), 0.0 + 2.0, 1e-6);
+    EXPECT_NEAR(CoEnergyDensity(ValueContext(1), magnet, q, {1.0f, 1.0f}), 0.0 + 2.0, 1e-6);
 }
 
 TEST(LocalValues, TransientCurrentDensities) {
-    FieldContext ctx = Context(7);
+    FieldContext ctx = ValueContext(7);
     ctx.unitsPerMetre = 1000.0;  // millimetres
-    BlockMaterial conductor = Material(1.0f, 1.0f);
+    BlockMaterial conductor = ValueMaterial(1.0f, 1.0f);
     conductor.blockFlags |= PostBlock::kConducting;
     conductor.sigma = 2.0f;
     conductor.sourceValue = 3.0f;
@@ -235,7 +237,7 @@ TEST(LocalValues, TransientCurrentDensities) {
     EXPECT_NEAR(v[18], 2.0, 1e-6);
 
     // Axisymmetric: divided by 2 pi r and r (r in metres); 0 on the axis.
-    FieldContext axi = Context(7, false, true);
+    FieldContext axi = ValueContext(7, false, true);
     axi.unitsPerMetre = 1000.0;
     const LocalValues a = ComputeLocalValues(axi, conductor, p);
     EXPECT_NEAR(a[15], 6.0 / (2 * kPi * 0.02), 1e-4);
@@ -247,13 +249,13 @@ TEST(LocalValues, TransientCurrentDensities) {
     EXPECT_EQ(zero[16], 0.0f);
 
     // A block that does not conduct: no eddy current and no losses.
-    BlockMaterial insulator = Material(1.0f, 1.0f);
+    BlockMaterial insulator = ValueMaterial(1.0f, 1.0f);
     const LocalValues n = ComputeLocalValues(ctx, insulator, p);
     EXPECT_EQ(n[16], 0.0f);
     EXPECT_EQ(n[17], 0.0f);
     EXPECT_EQ(n[15], 0.0f);
     // Other kinds leave 14-18 at 0.
-    const LocalValues s = ComputeLocalValues(Context(1), conductor, p);
+    const LocalValues s = ComputeLocalValues(ValueContext(1), conductor, p);
     for (int code = 14; code <= 18; ++code) EXPECT_EQ(s[code], 0.0f) << code;
 }
 
@@ -295,7 +297,7 @@ TEST(LocalValues, NiceRange) {
 
 struct ExampleRow {
     const char* name;
-    // Material constant m of the example (V2 = m V1).
+    // ValueMaterial constant m of the example (V2 = m V1).
     double material;
     // The relative material value the record shows (element 7).
     double relative;
@@ -345,15 +347,15 @@ void CheckExample(const ExampleRow& row) {
 }
 
 TEST(LocalValuesExamples, ParallelPlateLinearFieldIsExact) {
-    CheckExample({"parallel_plate", 2 * kEps0, 2.0, HalfProduct, 1e-5, 1e-5});
+    CheckExample({"parallel_plate", 2 * kEpsilon0, 2.0, HalfProduct, 1e-5, 1e-5});
 }
 
 TEST(LocalValuesExamples, CoaxialCapacitor) {
-    CheckExample({"coaxial", kEps0, 1.0, HalfProduct, 2e-3, 2e-2});
+    CheckExample({"coaxial", kEpsilon0, 1.0, HalfProduct, 2e-3, 2e-2});
 }
 
 TEST(LocalValuesExamples, ConcentricSpheres) {
-    CheckExample({"spheres", kEps0, 1.0, HalfProduct, 4e-3, 2e-2});
+    CheckExample({"spheres", kEpsilon0, 1.0, HalfProduct, 4e-3, 2e-2});
 }
 
 TEST(LocalValuesExamples, HeatSlabLinearFieldIsExact) {

@@ -18,8 +18,8 @@ using namespace ShowSpace;
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInff = std::numeric_limits<float>::infinity();
 
 LocalValues Unset(float v) {
     LocalValues r;
@@ -232,8 +232,8 @@ TEST(PictureSettingsChecks, StepsAndRanges) {
     const Row rows[] = {
         {"isoline 0", CheckIsolineStep(0.0f, 0, 1), kMsgStepNotPositive},
         {"isoline negative", CheckIsolineStep(-1.0f, 0, 1), kMsgStepNotPositive},
-        {"isoline NaN", CheckIsolineStep(kNaN, 0, 1), kMsgStepNotPositive},
-        {"isoline infinite", CheckIsolineStep(kInf, 0, 1), kMsgStepNotPositive},
+        {"isoline NaN", CheckIsolineStep(kNaNf, 0, 1), kMsgStepNotPositive},
+        {"isoline infinite", CheckIsolineStep(kInff, 0, 1), kMsgStepNotPositive},
         {"isoline 8000 lines", CheckIsolineStep(1.25e-4f, 0, 1), 0u},
         {"isoline 10100 lines", CheckIsolineStep(0.99e-4f, 0, 1), kMsgStepTooSmall},
         {"isoline tiny", CheckIsolineStep(1e-30f, 0, 1), kMsgStepTooSmall},
@@ -248,11 +248,11 @@ TEST(PictureSettingsChecks, StepsAndRanges) {
         {"grid 1175 lines", CheckGridStep(0.04f, view), kMsgStepTooSmall},
         {"grid without a view", CheckGridStep(1e-20f, FloatRect{}), 0u},
         {"scale 0", CheckVectorScale(0.0f), kMsgStepNotPositive},
-        {"scale NaN", CheckVectorScale(kNaN), kMsgStepNotPositive},
+        {"scale NaN", CheckVectorScale(kNaNf), kMsgStepNotPositive},
         {"scale", CheckVectorScale(1e-9f), 0u},
         {"range empty", CheckRange(1, 1), kMsgRangeEmpty},
         {"range reversed", CheckRange(2, 1), kMsgRangeEmpty},
-        {"range NaN", CheckRange(kNaN, 1), kMsgRangeEmpty},
+        {"range NaN", CheckRange(kNaNf, 1), kMsgRangeEmpty},
         {"range too wide for a float", CheckRange(-3e38f, 3e38f), kMsgRangeEmpty},
         {"range", CheckRange(-1, 1), 0u},
     };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <random>
 
+#include "base/math_constants.h"
 #include "post/contour.h"
 #include "post/point_location.h"
 #include "tests/post/hand_mesh.h"
@@ -21,8 +22,6 @@ namespace {
 using namespace ShowSpace;
 using hand_mesh::GridBlock;
 using hand_mesh::HandDoc;
-
-constexpr double kPi = 3.14159265358979323846;
 
 TEST(PostGeometry, SegmentNearPoint) {
     struct Row {

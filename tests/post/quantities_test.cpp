@@ -2,8 +2,6 @@
 // kind, descriptor tests, availability rules, texts, iterators and testers.
 
 #include "post/quantities.h"
-#include "post/show_doc.h"
-#include "tests/post/post_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,8 @@
 
 #include "base/text_utils.h"
 #include "platform/resources.h"
+#include "post/show_doc.h"
+#include "tests/post/post_fixture.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void PutF32(Bytes& b, std::size_t at, float v) {
+void PutFloatAt(Bytes& b, std::size_t at, float v) {
     std::uint32_t u;
     std::memcpy(&u, &v, 4);
     PutU32(b, at, u);
@@ -60,7 +60,7 @@ float GetF32(const Bytes& b, std::size_t at) {
 }
 void AppendF32(Bytes& b, float v) {
     b.resize(b.size() + 4);
-    PutF32(b, b.size() - 4, v);
+    PutFloatAt(b, b.size() - 4, v);
 }
 
 // Every node record that holds a potential read from the file.
@@ -121,7 +121,7 @@ class ResultsFiles : public ::testing::Test {
         for (std::size_t i = 0; i < times.size(); ++i) {
             Bytes record = m_record;
             for (std::size_t k = 0; k < m_offsets.size(); ++k)
-                PutF32(record, static_cast<std::size_t>(m_offsets[k]),
+                PutFloatAt(record, static_cast<std::size_t>(m_offsets[k]),
                        m_static[k] + kShift * static_cast<float>(i));
             b.insert(b.end(), record.begin(), record.end());
         }
@@ -473,7 +473,7 @@ TEST(TimeTrend, InterfaceNodesTakeTheirBlocksSide) {
     file.insert(file.end(), record.begin(), record.end());
     Bytes shifted = record;
     for (std::int32_t at : offsets)
-        PutF32(shifted, static_cast<std::size_t>(at),
+        PutFloatAt(shifted, static_cast<std::size_t>(at),
                GetF32(shifted, static_cast<std::size_t>(at)) + 10.0f);
     file.insert(file.end(), shifted.begin(), shifted.end());
     WriteAll(solved.ResultsPath(), file);

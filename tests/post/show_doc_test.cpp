@@ -145,7 +145,7 @@ TEST(ShowDocExamples, ExtentAndTolerance) {
 }
 
 // A view that records the hints it receives.
-class HintView : public CView {
+class DocHintView : public CView {
   public:
     void OnUpdate(CView*, std::intptr_t hint, void* object) override {
         hints.push_back(hint);
@@ -167,7 +167,7 @@ TEST(ShowDocCommands, LengthUnitRescalesGeometryOnceAndNotifiesTwice) {
     SolvedExample solved("parallel_plate", 0.002);
     ASSERT_TRUE(solved.Ok()) << solved.Error();
     ShowDoc& doc = solved.Doc();
-    HintView view;
+    DocHintView view;
     doc.AddView(&view);
     const FloatRect extent = doc.GetExtent();
     const double tolerance = doc.GetTolerance();
@@ -221,7 +221,7 @@ TEST(ShowDocCommands, CoordinatesModeSetsTheProblemFlagAndNotifiesOnChangeOnly) 
     SolvedExample solved("parallel_plate", 0.004);
     ASSERT_TRUE(solved.Ok()) << solved.Error();
     ShowDoc& doc = solved.Doc();
-    HintView view;
+    DocHintView view;
     doc.AddView(&view);
     struct Step {
         unsigned id;

@@ -54,7 +54,7 @@ constexpr double kRise = 100.0;
 constexpr float kHot = 120.0f;
 constexpr float kReference = 20.0f;
 
-StressAreaBody Steel() {
+StressAreaBody PlateSteel() {
     StressAreaBody body;
     body.elasticity = ElasticityData{static_cast<float>(kE),      static_cast<float>(kE),
                                      static_cast<float>(kE),      static_cast<float>(kNu),
@@ -99,7 +99,7 @@ class StressImport : public ::testing::Test {
             .EdgeLabel("Right", Examples::OnLineX(L))
             .EdgeLabel("Bottom", Examples::OnLineY(y0))
             .EdgeLabel("Top", Examples::OnLineY(y0 + H));
-        stress.Data(CDataDoc::kAreaList, "Plate", Steel());
+        stress.Data(CDataDoc::kAreaList, "Plate", PlateSteel());
         stress.Data(CDataDoc::kEdgeList, "Left", left);
         stress.Data(CDataDoc::kEdgeList, "Right", right);
         stress.Data(CDataDoc::kEdgeList, "Bottom", bottom);
@@ -186,7 +186,7 @@ std::vector<std::uint8_t> Bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Final ReadFinal(const std::string& problemPath, const std::string& modelPath) {
+Final ReadSolvedPlate(const std::string& problemPath, const std::string& modelPath) {
     Final out;
     {
         CFile model(modelPath, CFile::modeRead);
@@ -261,7 +261,7 @@ TEST_F(StressImport, HeatedPlateMatchesTheClosedForms) {
             OpenedProblem problem(path);
             ASSERT_EQ(SolveChain(*problem), 0) << problem->m_SolveResult.GetText();
         }
-        const Final r = ReadFinal(path, m_dir.File(name + ".mod"));
+        const Final r = ReadSolvedPlate(path, m_dir.File(name + ".mod"));
         ASSERT_EQ(r.values.size(), r.at.size());
         ASSERT_GT(r.at.size(), 20u);
         const double scale = free;

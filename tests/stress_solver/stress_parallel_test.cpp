@@ -104,7 +104,7 @@ RowMatrix RandomMatrix(int32_t rows, int32_t cols, int perRow, unsigned seed) {
     return m;
 }
 
-Values RandomValues(std::size_t n, unsigned seed) {
+Values RandomVector(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     Values v(n);
@@ -116,7 +116,7 @@ TEST(ParallelProducts, MatchRowByRowReferences) {
     // Enough rows for several chunks of rows.
     const RowMatrix a = RandomMatrix(50000, 30000, 6, 1);
     const RowMatrix b = RandomMatrix(30000, 7000, 3, 2);
-    const Values x = RandomValues(30000, 3), y0 = RandomValues(50000, 4);
+    const Values x = RandomVector(30000, 3), y0 = RandomVector(50000, 4);
 
     // The reference: each row on its own, entries in stored order.
     std::vector<double> reference(50000);
@@ -319,8 +319,8 @@ TEST(ParallelSolve, ChunkedCycleIsSymmetricAndPositive) {
     ASSERT_TRUE(amg.Build(a, nodeOf, n, modes));
     ASSERT_GT(amg.LevelSize(0), 65536);
 
-    const Values u = RandomValues(static_cast<std::size_t>(free), 11);
-    const Values v = RandomValues(static_cast<std::size_t>(free), 12);
+    const Values u = RandomVector(static_cast<std::size_t>(free), 11);
+    const Values v = RandomVector(static_cast<std::size_t>(free), 12);
     Values mu, mv;
     amg.Apply(u, mu);
     amg.Apply(v, mv);

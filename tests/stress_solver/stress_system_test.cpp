@@ -27,7 +27,7 @@ using stress_test::Mesh;
 // ---------------------------------------------------------------------------
 // SparseLdlt against a dense elimination.
 
-std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
+std::vector<double> DenseReferenceSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
     const std::size_t n = b.size();
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t pivot = k;
@@ -127,7 +127,7 @@ TEST(SparseLdlt, MatchesADenseSolveInNestedDissectionOrder) {
     ASSERT_EQ(factor.Factorize(UpperOf(permuted)), SparseLdlt::Status::kFactored);
     std::vector<double> solution = pb;
     factor.Solve(solution);
-    const std::vector<double> dense = DenseSolve(a, b);
+    const std::vector<double> dense = DenseReferenceSolve(a, b);
     for (int r = 0; r < n; ++r) EXPECT_NEAR(solution[r], dense[order[r]], 1e-10) << r;
 }
 
@@ -512,7 +512,7 @@ TEST(StressSystem, NothingFreeAndLoadsThatAreNotNumbers) {
 // E = 200 GPa, nu = 0.3: u(a) = 9.533e-5 m in plane strain and 9.833e-5 m in
 // plane stress. Linear triangles converge in the displacement with order 2.
 
-double LameRadial(double r, bool planeStrain) {
+double LameRadialDisplacement(double r, bool planeStrain) {
     const double a = 0.1, b = 0.2, p = 100e6, e = 200e9, nu = static_cast<double>(0.3f);
     const double k = p * a * a / (e * (b * b - a * a));
     return planeStrain ? k * (1 + nu) * ((1 - 2 * nu) * r + b * b / r)
@@ -532,7 +532,7 @@ double PlaneLameError(Formulation f, int n, double* innerMean = nullptr) {
     for (int32_t k = 0; k < s.NodeCount(); ++k) {
         const double r = std::hypot(s.X(k), s.Y(k));
         const double ur = (s.U(k) * s.X(k) + s.V(k) * s.Y(k)) / r;
-        worst = std::max(worst, std::fabs(ur - LameRadial(r, f == Formulation::kPlaneStrain)));
+        worst = std::max(worst, std::fabs(ur - LameRadialDisplacement(r, f == Formulation::kPlaneStrain)));
     }
     for (const int32_t k : Row(m, 0))
         inner += (s.U(k) * s.X(k) + s.V(k) * s.Y(k)) / std::hypot(s.X(k), s.Y(k));
@@ -541,8 +541,8 @@ double PlaneLameError(Formulation f, int n, double* innerMean = nullptr) {
 }
 
 TEST(StressSystem, LameCylinderPlaneStrainAndPlaneStress) {
-    EXPECT_NEAR(LameRadial(0.1, true), 9.533e-5, 5e-9);
-    EXPECT_NEAR(LameRadial(0.1, false), 9.833e-5, 5e-9);
+    EXPECT_NEAR(LameRadialDisplacement(0.1, true), 9.533e-5, 5e-9);
+    EXPECT_NEAR(LameRadialDisplacement(0.1, false), 9.833e-5, 5e-9);
     struct Case {
         const char* name;
         Formulation formulation;
@@ -578,7 +578,7 @@ double AxisymmetricLameError(int n, double* inner) {
     double worst = 0;
     for (int32_t k = 0; k < s.NodeCount(); ++k) {
         EXPECT_NEAR(s.U(k), 0.0, 1e-2 * 9.533e-5);
-        worst = std::max(worst, std::fabs(s.V(k) - LameRadial(s.Y(k), true)));
+        worst = std::max(worst, std::fabs(s.V(k) - LameRadialDisplacement(s.Y(k), true)));
     }
     *inner = s.V(m.At(n / 2, 0));
     return worst;
@@ -606,7 +606,7 @@ TEST(StressSystem, HighestPrecisionEndsAtTheRoundingLimit) {
     Traction(s, Row(m, 0), 0, 0, 0.15, 0.15, 100e6);
     s.Solve(1e-30);
     EXPECT_LT(s.ResidualRatio(), StressSystem::kAttainableResidual);
-    EXPECT_NEAR((s.U(m.At(0, 0)) * s.X(m.At(0, 0))) / 0.1, LameRadial(0.1, true), 1e-2 * 9.5e-5);
+    EXPECT_NEAR((s.U(m.At(0, 0)) * s.X(m.At(0, 0))) / 0.1, LameRadialDisplacement(0.1, true), 1e-2 * 9.5e-5);
 }
 
 }  // namespace
