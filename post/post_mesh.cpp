@@ -271,7 +271,7 @@ void DecodeVertexBody(VertexLabelData& data, const DataEditor::Item& label) {
 
 }  // namespace
 
-void ShowDoc::LoadLabelData() {
+void ShowDoc::AllocateLabelData() {
     m_nBlockLabels = m_nEdgeLabels = m_nVertexLabels = 0;
     for (const LabelRecord& label : m_Labels) {
         if (label.flags & LabelRecord::kBlock) ++m_nBlockLabels;
@@ -281,6 +281,10 @@ void ShowDoc::LoadLabelData() {
     m_BlockData = std::vector<BlockLabelData>(static_cast<std::size_t>(m_nBlockLabels));
     m_EdgeData = std::vector<EdgeLabelData>(static_cast<std::size_t>(m_nEdgeLabels));
     m_VertexData = std::vector<VertexLabelData>(static_cast<std::size_t>(m_nVertexLabels));
+}
+
+void ShowDoc::LoadLabelData() {
+    AllocateLabelData();
 
     CDataDoc* const docs[2] = {m_pProblem->GetDataDoc1(), m_pProblem->GetDataDoc2()};
     const auto find = [&](const std::string& name, int kind) -> const DataEditor::Item& {

@@ -222,6 +222,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // Finds every label in the problem's data documents and decodes its
     // body into the label data records.
     void LoadLabelData();
+    // Counts the model's labels by kind and makes an empty data record for
+    // each (the first step of every family's label loading).
+    void AllocateLabelData();
     // Block, edge and vertex flags from the label data; conductor groups.
     void DeriveRegionFlags();
     // Drops the label data of edges and vertices outside the solved region

@@ -347,15 +347,7 @@ bool ShowDoc::OpenSteps(CFile& modelFile) {
 }
 
 void ShowDoc::LoadStressLabels() {
-    m_nBlockLabels = m_nEdgeLabels = m_nVertexLabels = 0;
-    for (const LabelRecord& label : m_Labels) {
-        if (label.flags & LabelRecord::kBlock) ++m_nBlockLabels;
-        if (label.flags & LabelRecord::kEdge) ++m_nEdgeLabels;
-        if (label.flags & LabelRecord::kVertex) ++m_nVertexLabels;
-    }
-    m_BlockData = std::vector<BlockLabelData>(static_cast<std::size_t>(m_nBlockLabels));
-    m_EdgeData = std::vector<EdgeLabelData>(static_cast<std::size_t>(m_nEdgeLabels));
-    m_VertexData = std::vector<VertexLabelData>(static_cast<std::size_t>(m_nVertexLabels));
+    AllocateLabelData();
     m_StressLabels = std::vector<StressLabel>(static_cast<std::size_t>(m_nBlockLabels));
 
     CProblemDoc& problem = *GetProblem();
