@@ -14,6 +14,7 @@
 #include "app/help_pane.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
+#include "app/program_wiring.h"
 #include "app/program_modules.h"
 #include "app/recent_file_menu.h"
 #include "app/shell_registration.h"
@@ -176,22 +177,7 @@ void CCalvoraApp::CreateTemplates() {
 }
 
 void CCalvoraApp::InstallServices() {
-    ProblemSpace::AppServices::Instance().SetGuiThread(std::this_thread::get_id());
-    MeshSpace::InstallMesher();
-    RegisterLabelKinds();
-    // The solvers and the import and post-solve stages enter the problem's
-    // stage table; stages nobody installs (the AC post-solve stage, refinement)
-    // fail a solve that needs them with a "not available" message.
-    SolverSpace::InstallSolvers();
-    SolverSpace::InstallPostSolveStage();
-    SolverSpace::InstallImportStages();
-    SolverSpaceStress::InstallStressSolver();
-    SolverSpaceEddy::InstallHarmonicSolver();
-    ProblemSpace::InstallRefinementStages();
-    // What the results document computes while it reads a layer: the nodal
-    // field recovery, then the value ranges the pictures start from.
-    ShowSpace::InstallDerivativeSteps();
-    ShowSpace::InstallRangeSteps();
+    WireProgram(*this, nullptr);
     CreateTemplates();
 }
 
@@ -295,15 +281,9 @@ int CCalvoraApp::ExitInstance() {
     // Clients can no longer reach a program that is ending.
     m_pAutomation.reset();
     m_pDdeServer.reset();
-    if (m_pRecentFiles) {
-        // The hooks reach this object: nothing may call them once it goes.
-        DocumentHooks().addToRecentFileList = {};
-        WinApp::SetMessageFilter({});
-        ProblemSpace::AppServices::Instance().runCommand = {};
-        GetViewHooks() = ViewHooks{};
-        SolveDialog::SetObserverFactory({});
-        ProblemSpace::GetSolveDriverHooks().openResults = {};
-    }
+    // The hooks reach this object and its windows: nothing may call them
+    // once it goes.
+    if (m_pRecentFiles) UnwireProgram();
     if (m_pDocManager) m_pDocManager->CloseAllDocuments(true);
     return m_nExitCode;
 }
@@ -327,9 +307,6 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     WinApp::SetMessageFilter(&CCalvoraApp::PreTranslateMessage);
     m_pRecentFiles = std::make_unique<CRecentFileList>(profile);
     m_pRecentFiles->ReadList();
-    DocumentHooks().addToRecentFileList = [this](const std::string& path) {
-        if (m_pRecentFiles) m_pRecentFiles->Add(path);
-    };
 
     CMainFrame::SetContextBarFactory([](CMainFrame* main) { return MakeContextBars(main); });
     auto* frame = new CMainFrame();
@@ -343,224 +320,10 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // Automation clients reach this program from now on; an automation
     // start also registers it as the running Calvora.Application.
     m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
-    // A problem shows as its tree in a docking frame at the left.
-    m_pProblemTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
-        CDockingWnd* dock = frame->GetLeftDockingWnd();
-        if (dock == nullptr) return nullptr;
-        auto* docking = new CDockingFrame();
-        if (!docking->LoadFrame(kIdrProblem, WS_VISIBLE, dock)) return nullptr;
-        auto* problem = dynamic_cast<CProblemDoc*>(doc);
-        if (problem == nullptr || CreateProblemTreeView(*docking, *problem) == nullptr) {
-            docking->DestroyWindow();
-            return nullptr;
-        }
-        dock->AddFrame(docking);
-        return docking;
-    });
-    // A model shows in its model window among the document windows.
-    m_pModelTemplate->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
-        return CreateModelWindow(doc, frame);
-    });
-    // A solved problem's results open in a field window; the stress and AC
-    // families have no results windows in this build.
-    ShowSpace::InstallFieldWindowTemplate(frame);
-    ProblemSpace::GetSolveDriverHooks().openResults = [](CProblemDoc& problem,
-                                                         int family) -> CDocument* {
-        if (family != 0) {
-            ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
-            return nullptr;
-        }
-        return ShowSpace::OpenResultWindow(problem);
-    };
-    // Label data show in their tree window.
-    for (CDocTemplate* data : m_pDataTemplates) {
-        if (data == nullptr) continue;
-        data->SetFrameFactory([frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
-            return CreateDataTreeWindow(doc, frame);
-        });
-    }
-    InstallDataTreeServices();
-    InstallLabelSheets();
-    // What the data documents ask of the problems that use them.
-    DataDocHooks& dataHooks = GetDataDocHooks();
-    dataHooks.currentProblem = []() -> CDocument* {
-        CChildFrame* child = GetActiveChildFrame();
-        CDocument* doc = child != nullptr ? child->GetActiveDocument() : nullptr;
-        return dynamic_cast<CProblemDoc*>(doc);
-    };
-    dataHooks.problemLinksPath = [](CDocument* doc, const std::string& path, int slot) {
-        auto* problem = dynamic_cast<CProblemDoc*>(doc);
-        return problem != nullptr && !path.empty() && problem->ReferencesFile(path.c_str(), slot);
-    };
-    dataHooks.collectProblemsUsingPath = [this](const std::string& path, int slot) {
-        std::vector<CDocument*> users;
-        if (CDocTemplate* problems = GetProblemTemplate(); problems != nullptr && !path.empty())
-            for (CDocument* open : problems->GetDocuments())
-                if (auto* problem = dynamic_cast<CProblemDoc*>(open);
-                    problem != nullptr && problem->ReferencesFile(path.c_str(), slot))
-                    users.push_back(problem);
-        return users;
-    };
-    dataHooks.collectProblemsUsingDoc = [this](CDataDoc& data, int slot) {
-        std::vector<CDocument*> users;
-        CDocTemplate* problems = GetProblemTemplate();
-        if (problems == nullptr) return users;
-        const std::string& path = data.GetPathName();
-        for (CDocument* open : problems->GetDocuments()) {
-            auto* problem = dynamic_cast<CProblemDoc*>(open);
-            if (problem == nullptr) continue;
-            if (problem->IsOwnDocument(slot, &data) ||
-                (!path.empty() && problem->ReferencesFile(path.c_str(), slot)))
-                users.push_back(problem);
-        }
-        return users;
-    };
-    dataHooks.assignSummary = [](CDocument* doc, ProblemSummary& summary) {
-        auto* problem = dynamic_cast<CProblemDoc*>(doc);
-        if (problem == nullptr) return;
-        summary.problemType = problem->m_nKind;
-        summary.coordinateClass = problem->m_nClass;
-        summary.precision = problem->m_nPrecision;
-        summary.flags = problem->m_nFlags;
-        summary.lengthUnit = problem->m_nLengthUnit;
-        summary.frequency = problem->m_fFrequency;
-        summary.transient = problem->IsTransient();
-        summary.circuit = problem->HasCircuit();
-    };
-    // The tree shows as missing the labels the models of the problems using
-    // the document need and no data document of theirs defines.
-    GetDataTreeHooks().collectMissingNames = [this](CDataDoc& doc, int kind) {
-        std::vector<std::string> names;
-        CDocTemplate* problems = GetProblemTemplate();
-        if (problems == nullptr || kind < 0 || kind > 2) return names;
-        const std::string& path = doc.GetPathName();
-        for (CDocument* open : problems->GetDocuments()) {
-            auto* problem = dynamic_cast<CProblemDoc*>(open);
-            if (problem == nullptr) continue;
-            const bool uses =
-                problem->GetDataDoc1() == &doc || problem->GetDataDoc2() == &doc ||
-                (!path.empty() && (problem->ReferencesFile(path.c_str(), kSlotData1) ||
-                                   problem->ReferencesFile(path.c_str(), kSlotData2)));
-            if (!uses) continue;
-            MemPool pool(17, MemPool::kDefaultChunkSize);
-            problem->CollectLabelNames(pool, kind);
-            MemPool::Iterator it;
-            for (void* p = it.First(pool); p != nullptr; p = it.Next()) {
-                const std::string name(static_cast<const char*>(p),
-                                       strnlen(static_cast<const char*>(p), 17));
-                bool defined = false;
-                for (CDataDoc* data : {problem->GetDataDoc1(), problem->GetDataDoc2()})
-                    defined =
-                        defined || (data != nullptr && data->FindLabel(name, kind) != nullptr);
-                if (!defined && std::find(names.begin(), names.end(), name) == names.end())
-                    names.push_back(name);
-            }
-        }
-        return names;
-    };
-    InstallModelViewHooks();
-    // The label boxes of a model's property sheet also offer the labels
-    // that the open problems using the model define in their data.
-    ModelSpace::SetProblemLabelSource([this](ModelSpace::CModelDocImpl& model, int kind) {
-        std::vector<std::string> names;
-        CDocTemplate* problems = GetProblemTemplate();
-        if (problems == nullptr || kind < 0 || kind > 2) return names;
-        for (CDocument* open : problems->GetDocuments()) {
-            auto* problem = dynamic_cast<CProblemDoc*>(open);
-            if (problem == nullptr) continue;
-            const std::string& path = model.GetPathName();
-            const bool uses = problem->IsOwnDocument(kSlotModel, &model) ||
-                              (!path.empty() && problem->ReferencesFile(path.c_str(), kSlotModel));
-            if (!uses) continue;
-            for (int slot = 0; slot < 2; ++slot) {
-                CDataDoc* data = problem->GetDataDoc(slot);
-                const DataEditor::ItemList* list =
-                    data != nullptr ? data->GetLabelList(kind) : nullptr;
-                if (list == nullptr) continue;
-                for (const DataEditor::Item& item : *list) names.push_back(item.name);
-            }
-        }
-        return names;
-    });
-    InstallProblemTreeServices();
-    ProblemSpace::AppServices::Instance().newProblemSheet = RunNewProblemWizard;
-    InstallMessageBoxDialogs("Calvex");
-    InstallSolveProgressWindows(frame);
-    ProblemSpace::AppServices::Instance().runCommand = [this, frame](CProblemDoc& problem,
-                                                                     unsigned id) {
-        switch (id) {
-            case kCmdSolve:
-                problem.SolveCommand();
-                return;
-            case kCmdSolveAdaptive:
-                problem.SolveAdaptiveCommand();
-                return;
-            case kCmdAnalyzeResults:
-                problem.AnalyzeResultsCommand();
-                return;
-            case kCmdBatchSolve:
-                RunBatchSolve(m_pProblemTemplate, frame);
-                return;
-            case 57612:
-                SendProblemByMail(problem, frame);
-                return;
-            case kCmdProperties:
-                ShowProblemProperties(problem, frame);
-                return;
-            default:
-                // Commands whose windows this build does not have yet.
-                ShowMessageBox(LoadResString(kIdsAppCommandNotBuilt), MB_OK | MB_ICONINFORMATION);
-                return;
-        }
-    };
-    // What the drawing and plot views ask of the main frame.
-    ViewHooks& views = GetViewHooks();
-    views.statusBar = [] {
-        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
-        return main != nullptr ? static_cast<CStatusBar*>(&main->GetStatusBar()) : nullptr;
-    };
-    views.showContextBar = [](UINT id) { CMainFrame::ShowContextBar(id); };
-    views.enableArcAngleBox = [] {
-        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
-        CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr;
-        if (bar != nullptr && bar->GetAngleBox().m_hWnd != nullptr)
-            bar->GetAngleBox().EnableWindow(true);
-    };
-    views.timeLayerBox = []() -> CComboBox* {
-        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
-        CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr;
-        return bar != nullptr ? &bar->GetValueBox() : nullptr;
-    };
-    views.timeLayerShown = [](float time) {
-        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
-        if (CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr)
-            bar->NoteShownValue(time);
-    };
-    views.isActiveChildMaximized = [] {
-        auto* main = dynamic_cast<CMainFrame*>(GetMainWnd());
-        return main != nullptr && main->GetMDIClientObject().IsMaximizedFlag();
-    };
-    views.newPoint = [](double x, double y, IDispatch** out) -> HRESULT {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        Corvane::Point* point = nullptr;
-        const HRESULT hr = Automation::NewPointObject(x, y, &point);
-        if (SUCCEEDED(hr)) *out = point;
-        return hr;
-    };
-    frame->SetAppCommandHandler(
-        [this](UINT id, int code, void* extra) { return OnAppCommand(id, code, extra); });
-    frame->SetHelpServices(
-        FindHelpFolder(CurrentProgramPath()), GetDefaultExamplesFolder(),
-        [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; });
-    frame->SetCanCloseHook(
-        [this] { return m_pDocManager == nullptr || m_pDocManager->SaveAllModified(); });
+    // Every hook of the program, from one place.
+    WireProgram(*this, frame);
     frame->SetWindowText("Calvex");
     frame->DragAcceptFiles(true);
-    frame->SetMenuPopupHook([this](CMenu& menu) {
-        std::error_code ec;
-        UpdateRecentFileMenu(menu, *m_pRecentFiles, std::filesystem::current_path(ec).string());
-    });
 
     // The folder the last session worked in, when it still exists.
     std::string folder = profile.GetProfileString(section, "Folder");

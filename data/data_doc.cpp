@@ -329,6 +329,11 @@ bool CDataDoc::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
     return false;
 }
 
+bool CDataDoc::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
+    if (OnCmdMsg(id, ui != nullptr ? -1 : 0, ui, nullptr)) return true;
+    return CFloatDoc::OnDocumentCommand(id, ui);
+}
+
 bool CDataDoc::IsVisible() {
     if (CView* view = GetFirstView()) {
         if (FrameVisible(view->GetParentFrame())) return true;

@@ -319,6 +319,9 @@ class CDataDoc : public CFloatDoc {
     // Commands of IsTargetCommand go to the command target first; true when
     // it handled them. The document handles no command of its own.
     virtual bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo);
+    // The same routed from a data window's menus and keys (the target's
+    // commands with the menu's state), then the base's Close, Save, Save As.
+    bool OnDocumentCommand(unsigned id, DocumentCommandUI* ui) override;
 
     // The visibility query of IThunkable: the first view's frame is visible,
     // or problems reference the document.

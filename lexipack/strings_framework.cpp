@@ -1,4 +1,4 @@
-// String table of the framework's own messages (data exchange).
+// String table of the framework's own messages (documents, data exchange).
 
 #include <iterator>
 
@@ -8,6 +8,11 @@ namespace Lexipack {
 namespace {
 
 const StringEntry kFrameworkStrings[] = {
+    {0xF100, "The file name is not valid: %s"},
+    {0xF101, "The document could not be opened.\n%s"},
+    {0xF102, "The document could not be saved.\n%s"},
+    {0xF103, "Save changes to %s?"},
+    {0xF104, "A new document could not be created."},
     {0xF110, "Please enter an integer."},
     {0xF111, "Please enter a number."},
     {0xF112, "Please enter an integer between %d and %d."},

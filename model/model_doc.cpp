@@ -45,7 +45,11 @@ ModelHooks& GetModelHooks() {
 }
 
 std::string ModelResourceText(int id) {
-    if (const auto& load = GetModelHooks().loadString) return load(id);
+    // A resource module without the text leaves the built-in English one.
+    if (const auto& load = GetModelHooks().loadString) {
+        std::string text = load(id);
+        if (!text.empty()) return text;
+    }
     switch (id) {
         case UndoTextId::kProfileSection:
             return "Settings";
@@ -547,6 +551,33 @@ bool CModelDocImpl::OnCmdMsg(unsigned id, int code, void* extra, void* handlerIn
         default:
             return false;
     }
+}
+
+bool CModelDocImpl::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
+    if (OfferedToTarget(id) && commandTarget != nullptr &&
+        commandTarget->OnCmdMsg(id, ui != nullptr ? kCommandUpdate : kCommandExecute, ui,
+                                nullptr)) {
+        return true;
+    }
+    if (id == kCommandUndo || id == kCommandRedo) {
+        if (ui == nullptr) return OnCmdMsg(id, kCommandExecute, nullptr, nullptr);
+        const UndoCommandState state = id == kCommandUndo ? OnUpdateUndo() : OnUpdateRedo();
+        // The menu keeps its shortcut after the tab.
+        const std::size_t tab = ui->text.find('\t');
+        const std::string shortcut = tab == std::string::npos ? std::string() : ui->text.substr(tab);
+        std::string text = ModelResourceText(state.textId);
+        if (const std::size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, state.operationName);
+        ui->enabled = state.enabled;
+        ui->text = text + shortcut;
+        ui->textChanged = true;
+        return true;
+    }
+    if (id == kCommandUndoSettings) {
+        if (ui == nullptr) OnUndoSettings();
+        return true;
+    }
+    return CFloatDoc::OnDocumentCommand(id, ui);
 }
 
 namespace {

@@ -444,6 +444,10 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     // first; the document itself handles undo (57643), redo (57644) and the
     // undo settings (57645). True when the command was handled.
     bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo);
+    // The same commands routed from a model window's menus and keys: the
+    // command target's with the menu's state, undo and redo with their
+    // menu texts ("Undo Add edge"), then the base's Close, Save, Save As.
+    bool OnDocumentCommand(unsigned id, DocumentCommandUI* ui) override;
     // The undo settings dialog; on OK the history takes the new depth.
     void OnUndoSettings();
     // Loads the model file (Serialize) into the emptied document; on

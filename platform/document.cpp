@@ -236,6 +236,22 @@ bool CDocument::SaveModified() {
     return true;
 }
 
+bool CDocument::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
+    switch (id) {
+        case ID_FILE_CLOSE:
+            if (ui == nullptr && SaveModified()) OnCloseDocument();
+            return true;
+        case ID_FILE_SAVE:
+            if (ui == nullptr) DoFileSave();
+            return true;
+        case ID_FILE_SAVE_AS:
+            if (ui == nullptr) DoSave(std::string());
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool CDocument::DoFileSave() { return DoSave(m_strPathName, true); }
 
 bool CDocument::DoSave(const std::string& path, bool replace) {

@@ -59,6 +59,22 @@ struct DocumentFrameworkHooks {
 // The program-wide hooks of the document layer.
 DocumentFrameworkHooks& DocumentHooks();
 
+// The framework's file commands that every document answers.
+inline constexpr unsigned ID_FILE_CLOSE = 57602;
+inline constexpr unsigned ID_FILE_SAVE = 57603;
+inline constexpr unsigned ID_FILE_SAVE_AS = 57604;
+
+// The state of a command that a document's handler fills for a menu item
+// or a tool-bar button (OnDocumentCommand with a state to fill).
+struct DocumentCommandUI {
+    bool enabled = true;
+    // -1 leaves the check mark as it is; 0 clears it, 1 sets it.
+    int check = -1;
+    // The item's current text on entry; the new text when textChanged.
+    std::string text;
+    bool textChanged = false;
+};
+
 // Reports a framework message through DocumentHooks().reportMessage.
 void ReportFrameworkMessage(unsigned messageId, const std::string& detail);
 
@@ -147,6 +163,15 @@ class CDocument {
     // Saves under `path` (asking for one when empty); with `replace` the
     // document takes the path as its own.
     virtual bool DoSave(const std::string& path, bool replace = true);
+
+    // A command routed to the document from the active view of one of its
+    // frames (after the view, before the frame). With `ui` null the command
+    // runs; otherwise `ui` gets its state. True when the document handles
+    // the command. The base answers Close (SaveModified, then
+    // OnCloseDocument), Save (DoFileSave) and Save As (DoSave with no
+    // path, which asks for one). Derived documents add theirs and call the
+    // base for the rest.
+    virtual bool OnDocumentCommand(unsigned id, DocumentCommandUI* ui);
 
     // Reports a failed load or save: the exception's text (when there is
     // one) with the path, under `defaultId`.

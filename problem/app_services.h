@@ -75,10 +75,6 @@ class AppServices {
     // The problem tree selects a label. Empty: nothing.
     std::function<void(CProblemDoc& problem, const ModelSpace::TypedLabel& label)>
         selectLabelInViews;
-    // Forwards a refinement stage's inserted nodes, and the end of the
-    // insertion, to a model. Empty: nothing.
-    std::function<void(CProblemDoc& problem, const void* nodes)> modelInnerNodes;
-    std::function<void(CProblemDoc& problem)> modelRemesh;
     // Brings an open document to the front. Empty: nothing.
     std::function<void(CDocument& doc)> activateDocument;
 

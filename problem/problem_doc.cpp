@@ -190,16 +190,6 @@ bool CProblemDoc::ReferencesFile(const char* name, int slot) const {
     return SameNameNoCase(text, m_szFile[slot].str());
 }
 
-void CProblemDoc::CallModelInnerNodes(const void* nodes) {
-    auto& hook = AppServices::Instance().modelInnerNodes;
-    if (m_pModelDoc && hook) hook(*this, nodes);
-}
-
-void CProblemDoc::CallModelRemesh() {
-    auto& hook = AppServices::Instance().modelRemesh;
-    if (m_pModelDoc && hook) hook(*this);
-}
-
 // ---------------------------------------------------------------------------
 // Settings
 
@@ -565,6 +555,12 @@ std::string CProblemDoc::UpdateSolveMenuText(const std::string& itemText) const 
     const std::size_t colon = itemText.find(": ");
     const std::string item = colon == std::string::npos ? itemText : itemText.substr(0, colon);
     return item + ": " + GetTitle();
+}
+
+bool CProblemDoc::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
+    if (OnCmdMsg(id, ui != nullptr ? kProblemCommandUpdate : kProblemCommandRun, ui, nullptr))
+        return true;
+    return CFloatDoc::OnDocumentCommand(id, ui);
 }
 
 bool CProblemDoc::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {

@@ -101,13 +101,9 @@ inline constexpr int kProblemCommandRun = 0;
 inline constexpr int kProblemCommandUpdate = -1;
 
 // The update state of a command, filled by OnCmdMsg with code -1 when
-// `extra` points to one.
-struct ProblemCommandUI {
-    bool enabled = true;
-    // The item's current text on entry; the new text when textChanged.
-    std::string text;
-    bool textChanged = false;
-};
+// `extra` points to one: the document layer's command state, so that the
+// model and data documents pass the state of their menus on unchanged.
+using ProblemCommandUI = DocumentCommandUI;
 
 // ---------------------------------------------------------------------------
 
@@ -225,6 +221,9 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     // command, code -1 fills the ProblemCommandUI that `extra` points to
     // (when not null). True when the id is one of the problem's.
     bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) override;
+    // The same commands routed from the problem's window, then the base's
+    // Close, Save and Save As.
+    bool OnDocumentCommand(unsigned id, DocumentCommandUI* ui) override;
     // "<item text>: <title>", replacing an old title after ": ".
     std::string UpdateSolveMenuText(const std::string& itemText) const;
 
@@ -248,10 +247,6 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     CCircuitDoc* GetCircuitDocument() const;
     bool IsOwnDocument(int slot, const CDocument* doc) const;
     bool ReferencesFile(const char* name, int slot) const;
-    // Forward a refinement stage's inserted nodes to the model (through
-    // AppServices; nothing without a model).
-    void CallModelInnerNodes(const void* nodes);
-    void CallModelRemesh();
 
     // --- Type tests ---
     bool IsTransient() const { return IsTransientKind(m_nKind); }

@@ -156,10 +156,27 @@ void CFrameWindow::RecalcLayout(bool) {
 }
 
 bool CFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
-    if (m_pActiveView != nullptr && m_pActiveView->m_hWnd != nullptr &&
-        m_pActiveView->OnCmdMsg(id, code, extra, handlerInfo))
-        return true;
+    if (m_pActiveView != nullptr && m_pActiveView->m_hWnd != nullptr) {
+        if (m_pActiveView->OnCmdMsg(id, code, extra, handlerInfo)) return true;
+        // What the view leaves goes to the document it shows.
+        if (CDocument* doc = m_pActiveView->GetDocument();
+            doc != nullptr && RouteToDocument(*doc, id, code, extra))
+            return true;
+    }
     return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+bool RouteToDocument(CDocument& doc, UINT id, int code, void* extra) {
+    if (code == CN_COMMAND) return doc.OnDocumentCommand(id, nullptr);
+    if (code != CN_UPDATE_COMMAND_UI || extra == nullptr) return false;
+    auto* cmdUI = static_cast<CCmdUI*>(extra);
+    DocumentCommandUI state;
+    state.text = cmdUI->m_strText;
+    if (!doc.OnDocumentCommand(id, &state)) return false;
+    cmdUI->Enable(state.enabled);
+    if (state.check >= 0) cmdUI->SetCheck(state.check);
+    if (state.textChanged) cmdUI->SetText(state.text);
+    return true;
 }
 
 bool CFrameWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

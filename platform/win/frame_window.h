@@ -157,6 +157,12 @@ class CViewWindow : public CWnd, public CView {
     virtual const char* GetViewClassName() const { return kCustomWindowClass; }
 };
 
+// Offers a command, or its state query (CN_UPDATE_COMMAND_UI with a
+// CCmdUI), to a document (CDocument::OnDocumentCommand); true when the
+// document handles it. Frames call it for the document of their active
+// view, after the view.
+bool RouteToDocument(CDocument& doc, UINT id, int code, void* extra);
+
 // A view that is a standard control.
 class CCtrlView : public CViewWindow {
   public:

@@ -1911,6 +1911,19 @@ short GetKeyState(int virtualKey) {
 
 CPoint GetCursorPos() { return g_cursor; }
 
+int ShowWaitCursor(bool on) {
+    static int depth = 0;
+    if (qApp == nullptr) return depth;
+    if (on) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        ++depth;
+    } else if (depth > 0) {
+        QGuiApplication::restoreOverrideCursor();
+        --depth;
+    }
+    return depth;
+}
+
 bool SetCursorPos(int x, int y) {
     if (qApp == nullptr) return false;
     g_cursor = CPoint(x, y);

@@ -425,6 +425,10 @@ bool IsKeyDown(UINT virtualKey);
 // show of it (a keypad digit: on; a keypad arrow: off); it starts on.
 short GetKeyState(int virtualKey);
 CPoint GetCursorPos();
+// The wait cursor over every window of the program while a long step runs;
+// calls nest (each `true` is ended by one `false`). Nothing before the
+// toolkit starts. Answers the nesting depth after the call.
+int ShowWaitCursor(bool on);
 // Puts the mouse cursor at a point of the screen: GetCursorPos answers it
 // from now on, and where a display exists the toolkit's cursor moves there
 // too. False before the toolkit starts.

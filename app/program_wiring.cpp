@@ -1,0 +1,598 @@
+#include "app/program_wiring.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "app/batch_solve.h"
+#include "app/calvora_app.h"
+#include "app/context_bars.h"
+#include "app/help_store.h"
+#include "app/main_frame.h"
+#include "app/recent_file_menu.h"
+#include "app/shell_registration.h"
+#include "app/solve_progress_wnd.h"
+#include "automation/value_objects.h"
+#include "base/float_doc.h"
+#include "base/mem_pool.h"
+#include "data/curve_checks.h"
+#include "data/data_doc.h"
+#include "data/formula.h"
+#include "data/label_kinds.h"
+#include "data/views/data_tree_view.h"
+#include "data/views/label_sheet.h"
+#include "data/views/label_view.h"
+#include "mesh/mesh_driver.h"
+#include "model/dxf_export.h"
+#include "model/model_doc.h"
+#include "model/model_file.h"
+#include "platform/clipboard_format.h"
+#include "platform/doc_template.h"
+#include "platform/document.h"
+#include "platform/message_box.h"
+#include "platform/recent_file_list.h"
+#include "platform/resources.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/mdi.h"
+#include "platform/win/menu.h"
+#include "platform/win/message_box_dialog.h"
+#include "platform/win/wnd.h"
+#include "post/local_values.h"
+#include "post/point_location.h"
+#include "post/show_doc.h"
+#include "post/views/field_frame.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/refinement_stage.h"
+#include "problem/solve_controllers.h"
+#include "problem/solve_driver.h"
+#include "problem/views/new_problem_dialog.h"
+#include "problem/views/problem_mail.h"
+#include "problem/views/problem_sheet.h"
+#include "problem/views/problem_tree_view.h"
+#include "solver/ac/ac_install.h"
+#include "solver/import/import_stage.h"
+#include "solver/install.h"
+#include "solver/post_solve_stage.h"
+#include "solver/stress/stress_solver.h"
+#include "ui/docking_frame.h"
+#include "ui/docking_wnd.h"
+#include "views/model_frame.h"
+#include "views/model_props.h"
+#include "views/model_view.h"
+#include "views/view_hooks.h"
+
+namespace {
+
+using ModelSpace::CModelDocImpl;
+using ModelSpace::CModelView;
+
+// Resource strings of the program's own questions and notices.
+constexpr unsigned kIdsCircuitEditorMissing = 588;  // the circuit editor is not in this build
+
+// The program-wide silent-open switch that the model and data documents
+// share: while it is on, a missing file opens as a new document without a
+// question (a problem opening its files on the user's behalf).
+bool& SilentOpenSwitch() {
+    static bool on = false;
+    return on;
+}
+
+CMainFrame* MainFrame() { return dynamic_cast<CMainFrame*>(GetMainWnd()); }
+
+// The open problems of the program, in document order.
+std::vector<CProblemDoc*> OpenProblems(const CCalvoraApp& app) {
+    std::vector<CProblemDoc*> problems;
+    if (CDocTemplate* docTemplate = app.GetProblemTemplate())
+        for (CDocument* doc : docTemplate->GetDocuments())
+            if (auto* problem = dynamic_cast<CProblemDoc*>(doc)) problems.push_back(problem);
+    return problems;
+}
+
+// Brings the window of a document's first view to the front.
+void ActivateDocumentWindow(CDocument& doc) {
+    auto* view = dynamic_cast<CViewWindow*>(doc.GetFirstView());
+    CFrameWindow* frame = view != nullptr ? view->GetParentFrameWindow() : nullptr;
+    if (frame != nullptr) frame->ActivateFrame();
+}
+
+// A framework message's resource text with its detail (path and cause)
+// put in place of "%s", or after the text when it has no place for one.
+std::string FrameworkMessageText(unsigned id, const std::string& detail) {
+    std::string text = LoadResString(id);
+    if (text.empty()) return detail;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, detail);
+    } else if (!detail.empty()) {
+        text += "\n\n" + detail;
+    }
+    return text;
+}
+
+// The save dialog of a document without a path: its template's filter and
+// extension, the title as the proposed name.
+std::string AskSavePath(const CDocument& doc) {
+    FileDialogRequest request;
+    request.save = true;
+    request.overwritePrompt = true;
+    request.fileName = doc.GetTitle();
+    std::string name;
+    std::string extension;
+    if (CDocTemplate* docTemplate = doc.GetDocTemplate()) {
+        docTemplate->GetDocString(name, CDocTemplate::filterName);
+        docTemplate->GetDocString(extension, CDocTemplate::filterExt);
+    }
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    request.defaultExtension = extension;
+    if (!extension.empty()) {
+        if (name.empty()) name = "*." + extension;
+        request.filter = name + "|*." + extension + "|All files (*.*)|*.*||";
+        if (request.fileName.find('.') == std::string::npos)
+            request.fileName += "." + extension;
+    }
+    return ShowFileDialog(request);
+}
+
+// ---------------------------------------------------------------------------
+// The headless core: what a solve needs, with or without windows.
+
+void WireCore(CCalvoraApp& app) {
+    ProblemSpace::AppServices::Instance().SetGuiThread(std::this_thread::get_id());
+    // The mesher fills the model's meshing hooks (meshAreaFromBoundary,
+    // smoothAreaMesh, rebuildRefinedMeshes).
+    MeshSpace::InstallMesher();
+    ModelSpace::GetModelHooks().countMeshNodes = [](CModelDocImpl& doc) {
+        return doc.CountMeshNodes(false, doc.GetEditContext());
+    };
+    RegisterLabelKinds();
+    // The solvers and the import, post-solve and refinement stages enter
+    // the problem's stage table.
+    SolverSpace::InstallSolvers();
+    SolverSpace::InstallPostSolveStage();
+    SolverSpace::InstallImportStages();
+    SolverSpaceStress::InstallStressSolver();
+    SolverSpaceEddy::InstallHarmonicSolver();
+    ProblemSpace::InstallRefinementStages();
+    // What the results document computes while it reads a layer: the nodal
+    // field recovery, then the value ranges the pictures start from.
+    ShowSpace::InstallDerivativeSteps();
+    ShowSpace::InstallRangeSteps();
+    (void)app;
+}
+
+// ---------------------------------------------------------------------------
+// Documents: the save question, the save path, framework messages.
+
+void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
+    DocumentFrameworkHooks& hooks = DocumentHooks();
+    hooks.reportMessage = [](unsigned id, const std::string& detail) {
+        ShowMessageBox(FrameworkMessageText(id, detail), MB_OK | MB_ICONEXCLAMATION, id);
+    };
+    hooks.addToRecentFileList = [&app](const std::string& path) {
+        if (CRecentFileList* recent = app.GetRecentFileList()) recent->Add(path);
+    };
+    hooks.askToSave = [](const CDocument& doc) {
+        // Nobody to ask (an automation call, a batch): the edits stay in
+        // the document and nothing is written behind the user's back.
+        if (IsMessageBoxQuiet()) return IDNO;
+        return ShowMessageBox(FormatResString(AFX_IDP_ASK_TO_SAVE, {doc.GetTitle()}),
+                              MB_YESNOCANCEL | MB_ICONEXCLAMATION, AFX_IDP_ASK_TO_SAVE);
+    };
+    hooks.askSavePath = AskSavePath;
+
+    FloatDocHooks& floatDoc = GetFloatDocHooks();
+    // The object model's document objects are not in this build: a
+    // document answers its automation callers without one.
+    floatDoc.createDocumentAutomationObject = [](CFloatDoc&) -> IUnknown* { return nullptr; };
+    floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
+    floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
+        auto* docking = dynamic_cast<CDockingFrame*>(added);
+        CDockingWnd* dock = docking != nullptr ? docking->GetDockingWnd() : nullptr;
+        if (dock == nullptr) dock = frame.GetLeftDockingWnd();
+        if (dock != nullptr && docking != nullptr && !dock->HasFrame(docking))
+            dock->AddFrame(docking);
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Models: their windows, questions and dialogs.
+
+void WireModels(CCalvoraApp& app, CMainFrame& frame) {
+    if (CDocTemplate* models = app.GetModelTemplate())
+        models->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+            return CreateModelWindow(doc, &frame);
+        });
+    // The model view's own hooks: updateViews, zoomToFit, viewPickDistance.
+    InstallModelViewHooks();
+
+    ModelSpace::ModelHooks& hooks = ModelSpace::GetModelHooks();
+    hooks.loadString = [](int id) { return LoadResString(static_cast<unsigned>(id)); };
+    hooks.waitCursor = [](bool on) { ShowWaitCursor(on); };
+    hooks.showStatusMessage = [](std::string_view text) {
+        CMainFrame* main = MainFrame();
+        if (main == nullptr) return;
+        const std::string shown =
+            text.empty() ? LoadResString(AFX_IDW_PANE_FIRST) : std::string(text);
+        main->GetStatusBar().SetPaneText(0, shown.c_str());
+    };
+    hooks.viewEditContext = [](CModelDocImpl& doc, ModelSpace::EditContext& context) {
+        for (CView* view : doc.GetViews())
+            if (auto* model = dynamic_cast<CModelView*>(view)) {
+                context = model->GetEditContext();
+                return true;
+            }
+        return false;
+    };
+    hooks.zoomActiveView = [](CModelDocImpl& doc, const FloatRect& rect) {
+        CModelView* view = ModelSpace::GetActiveModelView();
+        if (view != nullptr && view->GetModelDocument() == &doc) view->SetWorldRect(rect, true);
+    };
+    // A model saved under another name: the problems that show it refer to
+    // the new file from now on (and have changed).
+    hooks.notifyProblemsOfModel = [&app](CModelDocImpl& doc, const std::string& path) {
+        if (path.empty()) return;
+        for (CProblemDoc* problem : OpenProblems(app)) {
+            if (!problem->IsOwnDocument(kSlotModel, &doc)) continue;
+            if (problem->ReferencesFile(path.c_str(), kSlotModel)) continue;
+            problem->SetFileName(kSlotModel, std::string_view(path));
+            problem->SetModifiedFlag(true);
+            problem->UpdateAllViews(nullptr);
+        }
+    };
+    // The object model's model objects are not in this build.
+    hooks.createAutomationObject = [](CModelDocImpl&) -> IUnknown* { return nullptr; };
+    hooks.messageBox = [](int id, const std::string& text, int buttons) {
+        unsigned style = MB_OK | MB_ICONEXCLAMATION;
+        if (buttons == ModelSpace::kMessageOkCancel) style = MB_OKCANCEL | MB_ICONQUESTION;
+        if (buttons == ModelSpace::kMessageYesNo) style = MB_YESNO | MB_ICONQUESTION;
+        return ShowMessageBox(text, style, static_cast<unsigned>(id));
+    };
+    hooks.silentOpen = [] { return SilentOpenSwitch(); };
+
+    ModelSpace::GetModelFileHooks().showMessage = [](int id) {
+        ShowMessageBoxId(static_cast<unsigned>(id), MB_OK | MB_ICONEXCLAMATION);
+    };
+
+    ModelSpace::DxfHooks& dxf = ModelSpace::GetDxfHooks();
+    dxf.escapeKeyDown = [] { return IsKeyDown(VK_ESCAPE); };
+
+    // The label boxes of a model's property sheet also offer the labels
+    // that the open problems using the model define in their data.
+    ModelSpace::SetProblemLabelSource([&app](CModelDocImpl& model, int kind) {
+        std::vector<std::string> names;
+        if (kind < 0 || kind > 2) return names;
+        for (CProblemDoc* problem : OpenProblems(app)) {
+            const std::string& path = model.GetPathName();
+            const bool uses = problem->IsOwnDocument(kSlotModel, &model) ||
+                              (!path.empty() && problem->ReferencesFile(path.c_str(), kSlotModel));
+            if (!uses) continue;
+            for (int slot = 0; slot < 2; ++slot) {
+                CDataDoc* data = problem->GetDataDoc(slot);
+                const DataEditor::ItemList* list =
+                    data != nullptr ? data->GetLabelList(kind) : nullptr;
+                if (list == nullptr) continue;
+                for (const DataEditor::Item& item : *list) names.push_back(item.name);
+            }
+        }
+        return names;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Views: what the drawing and plot views ask of the main frame.
+
+void WireViews() {
+    ViewHooks& views = GetViewHooks();
+    views.statusBar = []() -> CStatusBar* {
+        CMainFrame* main = MainFrame();
+        return main != nullptr ? static_cast<CStatusBar*>(&main->GetStatusBar()) : nullptr;
+    };
+    views.showContextBar = [](UINT id) { CMainFrame::ShowContextBar(id); };
+    views.enableArcAngleBox = [] {
+        CMainFrame* main = MainFrame();
+        CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr;
+        if (bar != nullptr && bar->GetAngleBox().m_hWnd != nullptr)
+            bar->GetAngleBox().EnableWindow(true);
+    };
+    views.timeLayerBox = []() -> CComboBox* {
+        CMainFrame* main = MainFrame();
+        CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr;
+        return bar != nullptr ? &bar->GetValueBox() : nullptr;
+    };
+    views.timeLayerShown = [](float time) {
+        CMainFrame* main = MainFrame();
+        if (CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr)
+            bar->NoteShownValue(time);
+    };
+    views.isActiveChildMaximized = [] {
+        CMainFrame* main = MainFrame();
+        return main != nullptr && main->GetMDIClientObject().IsMaximizedFlag();
+    };
+    views.newPoint = [](double x, double y, IDispatch** out) -> HRESULT {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        Corvane::Point* point = nullptr;
+        const HRESULT hr = Automation::NewPointObject(x, y, &point);
+        if (SUCCEEDED(hr)) *out = point;
+        return hr;
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Label data: their windows and what the data documents ask of problems.
+
+void WireData(CCalvoraApp& app, CMainFrame& frame) {
+    for (int kind = 0; kind < 9; ++kind) {
+        CDocTemplate* data = app.GetDataTemplate(kind);
+        if (data == nullptr) continue;
+        data->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+            return CreateDataTreeWindow(doc, &frame);
+        });
+    }
+    DataDocHooks& hooks = GetDataDocHooks();
+    hooks.loadString = [](unsigned id) { return LoadResString(id); };
+    // The documents' styles and answers are the message box's own.
+    hooks.messageBox = [](unsigned id, const std::string& text, unsigned style) {
+        return ShowMessageBox(text, style, id);
+    };
+    hooks.currentTime = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    hooks.getSilentOpen = [] { return SilentOpenSwitch(); };
+    hooks.setSilentOpen = [](bool on) { SilentOpenSwitch() = on; };
+    hooks.isFrameVisible = [](CFrameWnd* shown) {
+        auto* window = dynamic_cast<CWnd*>(shown);
+        return window != nullptr && window->m_hWnd != nullptr && window->IsWindowVisible();
+    };
+    hooks.readClipboard = [](std::uint16_t format) -> std::optional<std::vector<std::uint8_t>> {
+        COleDataObject clipboard;
+        clipboard.AttachClipboard();
+        return clipboard.GetGlobalData(format);
+    };
+    hooks.currentProblem = []() -> CDocument* {
+        CChildFrame* child = GetActiveChildFrame();
+        CDocument* doc = child != nullptr ? child->GetActiveDocument() : nullptr;
+        return dynamic_cast<CProblemDoc*>(doc);
+    };
+    hooks.problemLinksPath = [](CDocument* doc, const std::string& path, int slot) {
+        auto* problem = dynamic_cast<CProblemDoc*>(doc);
+        return problem != nullptr && !path.empty() && problem->ReferencesFile(path.c_str(), slot);
+    };
+    hooks.collectProblemsUsingPath = [&app](const std::string& path, int slot) {
+        std::vector<CDocument*> users;
+        if (path.empty()) return users;
+        for (CProblemDoc* problem : OpenProblems(app))
+            if (problem->ReferencesFile(path.c_str(), slot)) users.push_back(problem);
+        return users;
+    };
+    hooks.collectProblemsUsingDoc = [&app](CDataDoc& data, int slot) {
+        std::vector<CDocument*> users;
+        const std::string& path = data.GetPathName();
+        for (CProblemDoc* problem : OpenProblems(app))
+            if (problem->IsOwnDocument(slot, &data) ||
+                (!path.empty() && problem->ReferencesFile(path.c_str(), slot)))
+                users.push_back(problem);
+        return users;
+    };
+    hooks.assignSummary = [](CDocument* doc, ProblemSummary& summary) {
+        auto* problem = dynamic_cast<CProblemDoc*>(doc);
+        if (problem == nullptr) return;
+        summary.problemType = problem->m_nKind;
+        summary.coordinateClass = problem->m_nClass;
+        summary.precision = problem->m_nPrecision;
+        summary.flags = problem->m_nFlags;
+        summary.lengthUnit = problem->m_nLengthUnit;
+        summary.frequency = problem->m_fFrequency;
+        summary.transient = problem->IsTransient();
+        summary.circuit = problem->HasCircuit();
+    };
+    // The label sheets of every kind (and runLabelSheet).
+    InstallLabelSheets();
+
+    // The tree shows as missing the labels the models of the problems using
+    // the document need and no data document of theirs defines.
+    GetDataTreeHooks().collectMissingNames = [&app](CDataDoc& doc, int kind) {
+        std::vector<std::string> names;
+        if (kind < 0 || kind > 2) return names;
+        const std::string& path = doc.GetPathName();
+        for (CProblemDoc* problem : OpenProblems(app)) {
+            const bool uses =
+                problem->GetDataDoc1() == &doc || problem->GetDataDoc2() == &doc ||
+                (!path.empty() && (problem->ReferencesFile(path.c_str(), kSlotData1) ||
+                                   problem->ReferencesFile(path.c_str(), kSlotData2)));
+            if (!uses) continue;
+            MemPool pool(17, MemPool::kDefaultChunkSize);
+            problem->CollectLabelNames(pool, kind);
+            MemPool::Iterator it;
+            for (void* p = it.First(pool); p != nullptr; p = it.Next()) {
+                const std::string name(static_cast<const char*>(p),
+                                       strnlen(static_cast<const char*>(p), 17));
+                bool defined = false;
+                for (CDataDoc* data : {problem->GetDataDoc1(), problem->GetDataDoc2()})
+                    defined =
+                        defined || (data != nullptr && data->FindLabel(name, kind) != nullptr);
+                if (!defined && std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+        }
+        return names;
+    };
+
+    FormulaHooks& formula = GetFormulaHooks();
+    formula.loadString = [](unsigned id) { return LoadResString(id); };
+    formula.messageBox = [](const std::string& text, unsigned style) {
+        return ShowMessageBox(text, style);
+    };
+    // The curve checks ask while a curve is accepted; unattended, a box
+    // answers no (accept the curve as it is).
+    GetCurveCheckHooks().askYesNo = [](int id) {
+        return ShowMessageBoxId(static_cast<unsigned>(id),
+                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Problems: their windows, commands, solves and results.
+
+void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
+    // A problem shows as its tree in a docking frame at the left.
+    if (CDocTemplate* problems = app.GetProblemTemplate())
+        problems->SetFrameFactory([&frame](CDocument* doc, CFrameWnd*) -> CFrameWnd* {
+            CDockingWnd* dock = frame.GetLeftDockingWnd();
+            if (dock == nullptr) return nullptr;
+            auto* docking = new CDockingFrame();
+            if (!docking->LoadFrame(kIdrProblem, WS_VISIBLE, dock)) return nullptr;
+            auto* problem = dynamic_cast<CProblemDoc*>(doc);
+            if (problem == nullptr || CreateProblemTreeView(*docking, *problem) == nullptr) {
+                docking->DestroyWindow();
+                return nullptr;
+            }
+            dock->AddFrame(docking);
+            return docking;
+        });
+
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    services.newProblemSheet = RunNewProblemWizard;
+    services.activateDocument = ActivateDocumentWindow;
+    // The circuit editor is not in this build: opening a circuit says so.
+    services.openCircuitDocument = [](const std::string& path, bool visible) -> CCircuitDoc* {
+        if (visible)
+            ShowMessageBox(FormatResString(kIdsCircuitEditorMissing, {path}),
+                           MB_OK | MB_ICONINFORMATION, kIdsCircuitEditorMissing);
+        return nullptr;
+    };
+    services.runCommand = [&app, &frame](CProblemDoc& problem, unsigned id) {
+        switch (id) {
+            case kCmdSolve:
+                problem.SolveCommand();
+                return;
+            case kCmdSolveAdaptive:
+                problem.SolveAdaptiveCommand();
+                return;
+            case kCmdAnalyzeResults:
+                problem.AnalyzeResultsCommand();
+                return;
+            case kCmdBatchSolve:
+                RunBatchSolve(app.GetProblemTemplate(), &frame);
+                return;
+            case kCmdSendMail:
+                SendProblemByMail(problem, &frame);
+                return;
+            case kCmdProperties:
+                ShowProblemProperties(problem, &frame);
+                return;
+            default:
+                // Commands whose windows this build does not have yet.
+                ShowMessageBox(LoadResString(kIdsAppCommandNotBuilt), MB_OK | MB_ICONINFORMATION);
+                return;
+        }
+    };
+    // The tree's label selection (selectLabelInViews) and the solve
+    // driver's completion notice (postCommand).
+    InstallProblemTreeServices();
+
+    ProblemTreeHooks& tree = GetProblemTreeHooks();
+    tree.openReferenced = [](CProblemDoc& problem, bool isLink, int slot) {
+        if (CDocument* doc = problem.OpenReferencedDocument(isLink, slot))
+            ActivateDocumentWindow(*doc);
+    };
+    tree.bringMainWindowToFront = [&frame] {
+        // Showing a top-level window activates it.
+        frame.ShowWindow(frame.IsIconic() ? SW_RESTORE : SW_SHOW);
+    };
+
+    GetProblemPropertiesHooks().sendResultsCommand = [](CDocument& results, unsigned command) {
+        for (CView* view : results.GetViews())
+            if (auto* window = dynamic_cast<CViewWindow*>(view); window && window->m_hWnd)
+                window->SendMessage(WM_COMMAND, command, 0);
+    };
+
+    ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
+    // A solved problem's results open in a field window; the stress and AC
+    // families have no results windows in this build.
+    ShowSpace::InstallFieldWindowTemplate(&frame);
+    driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
+        if (family != 0) {
+            ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
+            return nullptr;
+        }
+        return ShowSpace::OpenResultWindow(problem);
+    };
+    driver.activateDocument = ActivateDocumentWindow;
+    driver.closeResults = [](CDocument& doc) { doc.OnCloseDocument(); };
+    driver.openModel = [](CProblemDoc& problem) {
+        problem.OpenReferencedDocument(false, kSlotModel);
+    };
+    InstallSolveProgressWindows(&frame);
+}
+
+// ---------------------------------------------------------------------------
+// The main frame's own hooks and the program's message boxes.
+
+void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
+    InstallMessageBoxDialogs("Calvex");
+    frame.SetAppCommandHandler(
+        [&app](UINT id, int code, void* extra) { return app.OnAppCommand(id, code, extra); });
+    frame.SetHelpServices(
+        FindHelpFolder(CurrentProgramPath()), GetDefaultExamplesFolder(),
+        [&app](const std::string& path) { return app.OpenDocumentFile(path) != nullptr; });
+    frame.SetCanCloseHook([&app] {
+        CDocManager* documents = app.GetDocManager();
+        return documents == nullptr || documents->SaveAllModified();
+    });
+    frame.SetMenuPopupHook([&app](CMenu& menu) {
+        if (CRecentFileList* recent = app.GetRecentFileList()) {
+            std::error_code ec;
+            UpdateRecentFileMenu(menu, *recent, std::filesystem::current_path(ec).string());
+        }
+    });
+}
+
+}  // namespace
+
+void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
+    WireCore(app);
+    if (frame == nullptr) return;
+    WireDocuments(app, *frame);
+    WireModels(app, *frame);
+    WireViews();
+    WireData(app, *frame);
+    WireProblems(app, *frame);
+    WireFrame(app, *frame);
+}
+
+void UnwireProgram() {
+    DocumentHooks() = DocumentFrameworkHooks{};
+    GetFloatDocHooks() = FloatDocHooks{};
+    GetViewHooks() = ViewHooks{};
+    GetDataTreeHooks() = DataTreeHooks{};
+    GetProblemTreeHooks() = ProblemTreeHooks{};
+    GetProblemPropertiesHooks() = ProblemPropertiesHooks{};
+    GetCurveCheckHooks() = CurveCheckHooks{};
+    ModelSpace::GetModelFileHooks() = ModelSpace::ModelFileHooks{};
+    ModelSpace::GetDxfHooks() = ModelSpace::DxfHooks{};
+    ModelSpace::SetProblemLabelSource({});
+    ModelSpace::ModelHooks& model = ModelSpace::GetModelHooks();
+    // The mesher's hooks are the core's and stay.
+    ModelSpace::ModelHooks kept;
+    kept.meshAreaFromBoundary = std::move(model.meshAreaFromBoundary);
+    kept.smoothAreaMesh = std::move(model.smoothAreaMesh);
+    kept.rebuildRefinedMeshes = std::move(model.rebuildRefinedMeshes);
+    kept.countMeshNodes = std::move(model.countMeshNodes);
+    model = std::move(kept);
+    DataDocHooks& data = GetDataDocHooks();
+    data = DataDocHooks{};
+    GetFormulaHooks() = FormulaHooks{};
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    services.runCommand = {};
+    services.newProblemSheet = {};
+    services.activateDocument = {};
+    services.openCircuitDocument = {};
+    services.selectLabelInViews = {};
+    ProblemSpace::GetSolveDriverHooks() = ProblemSpace::SolveDriverHooks{};
+    ProblemSpace::SetRefineSettingsDialog({});
+    SolveDialog::SetObserverFactory({});
+    WinApp::SetMessageFilter({});
+}
