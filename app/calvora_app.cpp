@@ -373,6 +373,12 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     return true;
 }
 
+CMainFrame* CCalvoraApp::GetMainFrame() const {
+    // The frame deletes itself with its window; the program's main window
+    // is cleared then, so a frame that went is never answered.
+    return m_pMainFrame != nullptr && GetMainWnd() == m_pMainFrame ? m_pMainFrame : nullptr;
+}
+
 bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     if (code != CN_COMMAND && ui == nullptr) return false;
@@ -400,13 +406,13 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
             }
             return true;
         case 57665:  // exit
-            if (ui == nullptr && m_pMainFrame != nullptr) m_pMainFrame->PostMessage(WM_CLOSE);
+            if (ui == nullptr && GetMainFrame() != nullptr) GetMainFrame()->PostMessage(WM_CLOSE);
             return true;
         case 32700:  // batch solve
             if (ui != nullptr) {
                 ui->Enable(IsBatchSolveEnabled(m_pProblemTemplate));
             } else {
-                RunBatchSolve(m_pProblemTemplate, m_pMainFrame);
+                RunBatchSolve(m_pProblemTemplate, GetMainFrame());
             }
             return true;
         default:

@@ -118,7 +118,8 @@ class CCalvoraApp {
     // profile, the listed files opened. False (and the exit code set) when
     // the window system or the main frame cannot start.
     bool StartWindows(const CCVCommandLineInfo& info);
-    CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+    // The main frame while its window exists; null before and after.
+    CMainFrame* GetMainFrame() const;
     CDocManager* GetDocManager() const { return m_pDocManager.get(); }
     // Opens a file of any known kind in its window; null when it cannot be
     // opened (the reason has been shown).
