@@ -517,6 +517,8 @@ int main(int argc, char** argv) {
     SaveMainFrame(gallery);
     SaveViewPages([&gallery](CWnd& wnd, const std::string& name) { gallery.Save(wnd, name); });
     SaveModelPropsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveSettingsAndFileDialogPages(
+        [&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveCurveEditorPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveDataTreePages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });

@@ -34,3 +34,6 @@ void SaveFieldWindows(const SaveWindowPicture& save);
 void SaveLegendWindows(const SaveWindowPicture& save);
 // The values panes.
 void SaveValuesWindows(const SaveWindowPicture& save);
+// The undo and refinement settings, the export's scope box and the save
+// question of a modified model.
+void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

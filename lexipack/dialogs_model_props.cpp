@@ -1,4 +1,5 @@
-// Dialog templates of the model editor's property pages, grid and vertex dialogs.
+// Dialog templates of the model editor's property pages, grid and vertex
+// dialogs, undo settings and the export's scope.
 //
 // Value texts of the property pages are formats: "%d" and "%s" stand for
 // the values the page fills in, in order (a length is number and unit, an
@@ -227,6 +228,29 @@ const DialogControl kNodes[] = {
     {"Button", "Close", IDCANCEL, 104, 60, 56, 14, kTab | BS_PUSHBUTTON, 0},
 };
 
+// --- Undo settings: the number of undoable steps the model keeps ---
+constexpr std::uint32_t kUndoSpinStyle = 0x2;  // the buddy's text is the position
+const DialogControl kUndoSettings[] = {
+    {"Static", "&Undo steps kept (0 to 100):", -1, 7, 9, 108, 8, 0, 0},
+    {"Edit", "", 1262, 118, 7, 34, 13, kEdit | WS_GROUP, 0},
+    {"msctls_updown32", "", 1260, 152, 7, 10, 13, kUndoSpinStyle, 0},
+    {"Static", "0 switches undo off.", -1, 7, 26, 155, 8, 0, 0},
+    {"Button", "OK", IDOK, 50, 42, 54, 14, kDefault | WS_GROUP, 0},
+    {"Button", "Cancel", IDCANCEL, 110, 42, 54, 14, kPush, 0},
+};
+
+// --- Export scope: asked after the export's file is chosen, when part of
+// the model is selected; the OK button's text is set from string 32779 ---
+const DialogControl kExportScope[] = {
+    {"Static", "File:", -1, 7, 8, 24, 8, 0, 0},
+    {"Static", "", 1141, 32, 8, 171, 8, 0, 0},
+    {"Button", "Write", -1, 7, 22, 196, 40, kGroupBox, 0},
+    {"Button", "The &whole model", 1139, 14, 34, 184, 10, kFirstRadio, 0},
+    {"Button", "The &selection only", 1140, 14, 47, 184, 10, kRadio, 0},
+    {"Button", "OK", IDOK, 93, 70, 54, 14, kDefault | WS_GROUP, 0},
+    {"Button", "Cancel", IDCANCEL, 149, 70, 54, 14, kPush, 0},
+};
+
 const DialogTemplate kModelPropsDialogs[] = {
     {1007, "Area", kPageWidth, kPageHeight, 0, kAreaOne, std::size(kAreaOne)},
     {1013, "Areas", kPageWidth, kPageHeight, 0, kAreaSeveral, std::size(kAreaSeveral)},
@@ -237,6 +261,8 @@ const DialogTemplate kModelPropsDialogs[] = {
     {1019, "Model", kPageWidth, kPageHeight, 0, kGlobal, std::size(kGlobal)},
     {1035, "Grid", 188, 155, WS_VISIBLE, kGrid, std::size(kGrid)},
     {1062, "Add Vertices", 194, 81, WS_VISIBLE, kNodes, std::size(kNodes)},
+    {1111, "Undo Settings", 170, 63, WS_VISIBLE, kUndoSettings, std::size(kUndoSettings)},
+    {1089, "Export", 210, 91, WS_VISIBLE, kExportScope, std::size(kExportScope)},
 };
 
 }  // namespace
