@@ -54,6 +54,7 @@
 #include "problem/views/problem_mail.h"
 #include "problem/views/problem_sheet.h"
 #include "problem/views/problem_tree_view.h"
+#include "problem/views/refine_settings_dialog.h"
 #include "solver/ac/ac_install.h"
 #include "solver/import/import_stage.h"
 #include "solver/install.h"
@@ -61,9 +62,11 @@
 #include "solver/stress/stress_solver.h"
 #include "ui/docking_frame.h"
 #include "ui/docking_wnd.h"
+#include "views/model_file_dialogs.h"
 #include "views/model_frame.h"
 #include "views/model_props.h"
 #include "views/model_view.h"
+#include "views/undo_settings_dialog.h"
 #include "views/view_hooks.h"
 
 namespace {
@@ -80,6 +83,13 @@ constexpr unsigned kIdsCircuitEditorMissing = 588;  // the circuit editor is not
 bool& SilentOpenSwitch() {
     static bool on = false;
     return on;
+}
+
+// The problem whose command (a solve, an adaptive solve) is running on
+// the GUI thread; null between commands.
+CProblemDoc*& CommandedProblem() {
+    static CProblemDoc* problem = nullptr;
+    return problem;
 }
 
 CMainFrame* MainFrame() { return dynamic_cast<CMainFrame*>(GetMainWnd()); }
@@ -245,12 +255,8 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
     };
     // The object model's model objects are not in this build.
     hooks.createAutomationObject = [](CModelDocImpl&) -> IUnknown* { return nullptr; };
-    hooks.messageBox = [](int id, const std::string& text, int buttons) {
-        unsigned style = MB_OK | MB_ICONEXCLAMATION;
-        if (buttons == ModelSpace::kMessageOkCancel) style = MB_OKCANCEL | MB_ICONQUESTION;
-        if (buttons == ModelSpace::kMessageYesNo) style = MB_YESNO | MB_ICONQUESTION;
-        return ShowMessageBox(text, style, static_cast<unsigned>(id));
-    };
+    hooks.messageBox = ModelSpace::ShowModelMessage;
+    hooks.undoSettingsDialog = ModelSpace::RunUndoSettingsDialog;
     hooks.silentOpen = [] { return SilentOpenSwitch(); };
 
     ModelSpace::GetModelFileHooks().showMessage = [](int id) {
@@ -258,7 +264,10 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
     };
 
     ModelSpace::DxfHooks& dxf = ModelSpace::GetDxfHooks();
-    dxf.escapeKeyDown = [] { return IsKeyDown(VK_ESCAPE); };
+    dxf.openDialog = ModelSpace::RunDxfOpenDialog;
+    dxf.exportDialog = ModelSpace::RunExportFileDialog;
+    dxf.escapeKeyDown = ModelSpace::IsEscapeKeyDown;
+    dxf.fileError = ModelSpace::ShowFileError;
 
     // The label boxes of a model's property sheet also offer the labels
     // that the open problems using the model define in their data.
@@ -464,6 +473,12 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
         return nullptr;
     };
     services.runCommand = [&app, &frame](CProblemDoc& problem, unsigned id) {
+        // The refinement settings dialog that a solve may ask names this
+        // problem.
+        CommandedProblem() = &problem;
+        struct Forget {
+            ~Forget() { CommandedProblem() = nullptr; }
+        } forget;
         switch (id) {
             case kCmdSolve:
                 problem.SolveCommand();
@@ -489,6 +504,11 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
                 return;
         }
     };
+    ProblemSpace::SetRefineSettingsDialog(ProblemSpace::MakeRefineSettingsDialog([] {
+        CProblemDoc* problem = CommandedProblem();
+        return problem != nullptr ? problem
+                                  : ProblemSpace::AppServices::Instance().GetCurrentProblem();
+    }));
     // The tree's label selection (selectLabelInViews) and the solve
     // driver's completion notice (postCommand).
     InstallProblemTreeServices();
