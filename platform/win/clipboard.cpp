@@ -459,10 +459,17 @@ bool OpenClipboard(HWND owner) {
     return true;
 }
 
+namespace {
+int g_clipboardChanges = 0;
+}  // namespace
+
+int ClipboardChangeCount() { return g_clipboardChanges; }
+
 bool CloseClipboard() {
     ClipboardState& s = State();
     if (!s.open) return false;
     if (s.changed) {
+        ++g_clipboardChanges;
         if (QClipboard* clipboard = SystemClipboard()) {
             if (s.pending.empty()) {
                 clipboard->clear();

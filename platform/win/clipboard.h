@@ -71,6 +71,9 @@ bool SetClipboardData(UINT format, ClipboardProvider provider);
 std::optional<ClipboardBytes> GetClipboardData(UINT format);
 // Whether the clipboard holds the format (open or not).
 bool IsClipboardFormatAvailable(UINT format);
+// How often this program has changed the clipboard's contents (each
+// close after a change counts once).
+int ClipboardChangeCount();
 // The window that opened the clipboard, while it is open.
 HWND GetOpenClipboardWindow();
 

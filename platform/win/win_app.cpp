@@ -171,6 +171,13 @@ bool IsAnyModalLoopRunning() {
     return false;
 }
 
+std::vector<CWnd*> RunningModalWindows() {
+    std::vector<CWnd*> running;
+    for (const auto& [wnd, state] : ModalStates())
+        if (state.loop != nullptr && !state.ended) running.push_back(const_cast<CWnd*>(wnd));
+    return running;
+}
+
 void PostTask(std::function<void()> task) {
     if (qApp == nullptr && !EnsureStarted()) return;
     ++g_pendingTasks;

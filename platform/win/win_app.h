@@ -11,6 +11,7 @@
 // layer puts LC_NUMERIC back to "C" straight afterwards.
 
 #include <functional>
+#include <vector>
 
 class CWnd;
 struct MSG;
@@ -43,6 +44,8 @@ void EndModalLoop(CWnd* wnd, int result);
 bool IsInModalLoop(const CWnd* wnd);
 // Whether any window runs a modal loop now (a dialog is up).
 bool IsAnyModalLoopRunning();
+// The windows whose modal loops run now, in no particular order.
+std::vector<CWnd*> RunningModalWindows();
 // Idle time: what the loop does each time it has handled everything and is
 // about to wait. Every visible top-level window and its descendants get
 // WM_IDLEUPDATECMDUI, so control bars show the command states of the

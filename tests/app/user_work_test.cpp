@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCoaxialExampleDir =
+const std::string kUserWorkExampleDir =
     std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
 
 std::string FileBytes(const std::string& path) {
@@ -48,8 +48,8 @@ class UserWorkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
-            fs::copy_file(kCoaxialExampleDir + "/" + name, dir.File(name));
-        fs::copy_file(kCoaxialExampleDir + "/coaxial.mod", dir.File("second.mod"));
+            fs::copy_file(kUserWorkExampleDir + "/" + name, dir.File(name));
+        fs::copy_file(kUserWorkExampleDir + "/coaxial.mod", dir.File("second.mod"));
         app.SetErrorStream(err);
         const char* argv[] = {"Calvex"};
         ASSERT_TRUE(app.InitInstance(1, argv)) << err.str();
@@ -153,7 +153,7 @@ TEST_F(UserWorkTest, ClosingAnEditedModelWindowAsksAndKeepsWhatTheUserChose) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::copy_file(kCoaxialExampleDir + "/coaxial.mod", dir.File("edited.mod"),
+        fs::copy_file(kUserWorkExampleDir + "/coaxial.mod", dir.File("edited.mod"),
                       fs::copy_options::overwrite_existing);
         const std::string before = FileBytes(dir.File("edited.mod"));
         ModelSpace::CModelView* view = OpenModel("edited.mod");

@@ -1,0 +1,258 @@
+// No command is enabled and silent: every pop-up of the main window's menu
+// bar is opened as a real menu opens it (WM_INITMENUPOPUP), in each kind of
+// window the program shows, and every enabled item, sent as a command, must
+// do something the user can see: a window, a dialog, a message, a file
+// dialog, a document or window change, a check mark, the clipboard.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/calvora_app.h"
+#include "app/main_frame.h"
+#include "platform/doc_manager.h"
+#include "platform/doc_template.h"
+#include "platform/document.h"
+#include "platform/message_box.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/mdi.h"
+#include "platform/win/menu.h"
+#include "platform/win/win_app.h"
+#include "tests/app/scoped_env.h"
+#include "tests/temp_dir.h"
+#include "views/float_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWalkExampleDir =
+    std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
+constexpr UINT kNobodysCommand = 0xEFFF;
+
+struct MenuItem {
+    UINT id;
+    std::string path;  // "File > Save"
+    bool checked;
+};
+
+// Commands still enabled without anything to act on; each is a fault to
+// mend (an update handler that disables it, or a message), and this list
+// only shrinks.
+const std::set<UINT> kKnownSilent = {
+    57616, 57617, 57618,         // recent files: the open one, and the problem of an open model
+    57632, 57634, 57635, 57637,  // Delete, Copy, Cut, Paste with nothing selected in a tree
+    33002, 33003,                // Label > Properties, Rename with no label selected
+    57649,                       // Window > Arrange Icons with no window minimised
+    57609,                       // Print Preview of the model window
+    32837,                       // Zoom to Model when the model already fills the view
+};
+
+// What a user can see of the program, to compare before and after a
+// command.
+struct Snapshot {
+    std::vector<std::tuple<HWND, bool, std::string, long, long, long, long>> windows;
+    std::vector<std::tuple<const CDocument*, bool, std::string>> documents;
+    std::map<UINT, std::tuple<bool, int, std::string>> menu;
+    std::string status;
+    std::vector<float> viewRect;
+    std::vector<std::tuple<std::string, long long>> files;  // name, write time
+    bool operator==(const Snapshot&) const = default;
+};
+
+class MenuWalkTest : public ::testing::Test {
+  protected:
+    enum class Scene { Empty, Problem, Model, Data };
+
+    void SetUp() override {
+        app.SetErrorStream(err);
+        const char* argv[] = {"Calvex"};
+        ASSERT_TRUE(app.InitInstance(1, argv)) << err.str();
+    }
+    void TearDown() override {
+        if (app.GetMainFrame() != nullptr) {
+            app.GetDocManager()->CloseAllDocuments(true);
+            app.GetMainFrame()->SendMessage(WM_CLOSE);
+        }
+        WinApp::PumpUntilIdle();
+        app.ExitInstance();
+    }
+
+    // A fresh copy of the example, opened as the scene asks.
+    void Enter(Scene scene) {
+        app.GetDocManager()->CloseAllDocuments(true);
+        WinApp::PumpUntilIdle();
+        for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
+            fs::copy_file(kWalkExampleDir + "/" + name, dir.File(name),
+                          fs::copy_options::overwrite_existing);
+        const char* file = scene == Scene::Problem ? "coaxial.pbm"
+                           : scene == Scene::Model ? "coaxial.mod"
+                           : scene == Scene::Data  ? "coaxial.des"
+                                                   : nullptr;
+        if (file != nullptr) ASSERT_NE(app.OpenDocumentFile(dir.File(file)), nullptr);
+        WinApp::PumpUntilIdle();
+    }
+
+    CMenu* MenuBar() {
+        return CMenu::FromHandle(GetMenu(app.GetMainFrame()->m_hWnd));
+    }
+
+    // Opens every pop-up (and its pop-ups) as a menu does; the entries.
+    void Walk(CMenu* menu, const std::string& path, std::vector<MenuItem>* enabled,
+              std::map<UINT, std::tuple<bool, int, std::string>>* states) {
+        for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+            const UINT flags = menu->GetMenuState(i, MF_BYPOSITION);
+            const std::string text = menu->GetMenuString(i, MF_BYPOSITION);
+            if (flags & MF_SEPARATOR) continue;
+            if (flags & MF_POPUP) {
+                CMenu* popup = menu->GetSubMenu(i);
+                if (popup == nullptr) continue;
+                app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP,
+                                                reinterpret_cast<WPARAM>(popup->m_hMenu), i);
+                Walk(popup, path + text + " > ", enabled, states);
+                continue;
+            }
+            const UINT id = menu->GetMenuItemID(i);
+            const bool on = (flags & (MF_GRAYED | MF_DISABLED)) == 0;
+            if (states != nullptr)
+                (*states)[id] = {on, (flags & MF_CHECKED) != 0 ? 1 : 0, text};
+            if (on && enabled != nullptr)
+                enabled->push_back({id, path + text, (flags & MF_CHECKED) != 0});
+        }
+    }
+
+    void CollectWindows(CWnd* wnd, Snapshot& shot) {
+        for (CWnd* child = wnd->GetWindow(GW_CHILD); child != nullptr;
+             child = child->GetWindow(GW_HWNDNEXT)) {
+            CRect r;
+            child->GetWindowRect(&r);
+            shot.windows.emplace_back(child->m_hWnd, child->IsWindowVisible(),
+                                      child->GetWindowText(), r.left, r.top, r.right, r.bottom);
+            CollectWindows(child, shot);
+        }
+    }
+
+    Snapshot Take() {
+        Snapshot shot;
+        CMainFrame* main = app.GetMainFrame();
+        if (main == nullptr) return shot;
+        CollectWindows(main, shot);
+        std::set<CDocTemplate*> templates = {app.GetProblemTemplate(), app.GetModelTemplate()};
+        for (int kind = 0; kind < 9; ++kind) templates.insert(app.GetDataTemplate(kind));
+        templates.erase(nullptr);
+        for (CDocTemplate* t : templates)
+            for (CDocument* doc : t->GetDocuments())
+                shot.documents.emplace_back(doc, doc->IsModified(), doc->GetPathName());
+        Walk(MenuBar(), "", nullptr, &shot.menu);
+        shot.status = main->GetStatusBar().GetPaneText(0);
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+            shot.files.emplace_back(entry.path().filename().string(),
+                                    entry.last_write_time().time_since_epoch().count());
+        if (CMDIChildWindow* child = main->MDIGetActive())
+            if (auto* view = dynamic_cast<CFloatView*>(child->GetActiveViewWindow())) {
+                const FloatRect r = view->GetVisibleWorldRect();
+                shot.viewRect = {r.x0, r.y0, r.x1, r.y1};
+            }
+        return shot;
+    }
+
+    // How often the program has put something on the clipboard.
+    static int ClipboardChanges() { return ClipboardChangeCount(); }
+
+    // Sends the command as the menu does; whether anything could be seen.
+    bool Observable(UINT id) {
+        const int clipboardBefore = ClipboardChanges();
+        const Snapshot before = Take();
+        shown.clear();
+        dialogs = 0;
+        modals = 0;
+        // A dialog the command opens is seen and closed, as a user would.
+        WinApp::PostTask([this] { CloseModals(); });
+        app.GetMainFrame()->SendMessage(WM_COMMAND, id, 0);
+        WinApp::PumpUntilIdle();
+        if (!shown.empty() || dialogs > 0 || modals > 0 || ClipboardChanges() != clipboardBefore) return true;
+        if (app.GetMainFrame() == nullptr) return true;
+        const Snapshot after = Take();
+        return !(after == before);
+    }
+    void CloseModals() {
+        const std::vector<CWnd*> running = WinApp::RunningModalWindows();
+        if (running.empty()) return;
+        modals += static_cast<int>(running.size());
+        for (CWnd* wnd : running) WinApp::EndModalLoop(wnd, IDCANCEL);
+        WinApp::PostTask([this] { CloseModals(); });
+    }
+
+    test_support::TempDir dir;
+    test_support::TempDir registry;
+    test_support::ScopedEnv registryRoot{"CALVORA_REGISTRY_ROOT", registry.Path().c_str()};
+    test_support::ScopedEnv help{"CALVORA_HELP_DIR", dir.Path().c_str()};
+    test_support::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.Path().c_str()};
+    test_support::ScopedEnv home{"HOME", dir.Path().c_str()};
+    std::vector<std::string> shown;
+    int dialogs = 0;
+    int modals = 0;
+    ScopedMessageBoxPresenter responder{[this](const std::string& text, unsigned style) {
+        shown.push_back(text);
+        // Questions are answered No or Cancel: nothing is written.
+        const unsigned buttons = style & 0xF;
+        if (buttons == MB_YESNO) return IDNO;
+        if (buttons == MB_YESNOCANCEL || buttons == MB_OKCANCEL) return IDCANCEL;
+        return DefaultMessageBoxAnswer(style);
+    }};
+    FileDialogPresenter previousDialogs = SetFileDialogPresenter([this](FileDialogRequest&) {
+        ++dialogs;
+        return std::string();
+    });
+    std::ostringstream err;
+    CCalvoraApp app;
+
+  public:
+    ~MenuWalkTest() override { SetFileDialogPresenter(std::move(previousDialogs)); }
+};
+
+TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
+    const struct {
+        const char* name;
+        Scene scene;
+    } scenes[] = {
+        {"no document", Scene::Empty},
+        {"problem tree", Scene::Problem},
+        {"model window", Scene::Model},
+        {"data window", Scene::Data},
+    };
+    // Exit ends the program; its own test is the quitting one.
+    const std::set<UINT> elsewhere = {57665};
+    std::vector<std::string> silent;
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        Enter(scene.scene);
+        std::vector<MenuItem> enabled;
+        Walk(MenuBar(), "", &enabled, nullptr);
+        EXPECT_GE(enabled.size(), 4u);
+        // The walker itself sees nothing happen for a command nobody has.
+        EXPECT_FALSE(Observable(kNobodysCommand));
+        for (const MenuItem& item : enabled) {
+            if (elsewhere.count(item.id) != 0) continue;
+            Enter(scene.scene);
+            // A mode or setting already chosen shows its check mark.
+            if (item.checked) continue;
+            if (kKnownSilent.count(item.id) != 0) continue;
+            if (!Observable(item.id))
+                silent.push_back(std::string(scene.name) + ": " + item.path + " (" +
+                                 std::to_string(item.id) + ")");
+        }
+    }
+    std::string list;
+    for (const std::string& s : silent) list += s + "\n";
+    EXPECT_TRUE(silent.empty()) << "enabled and silent:\n" << list;
+}
+
+}  // namespace
