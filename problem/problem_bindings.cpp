@@ -18,6 +18,7 @@
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/problem_internal.h"
+#include "problem/solver_threads.h"
 
 using ProblemSpace::AppServices;
 using namespace ProblemSpace::detail;
@@ -385,6 +386,8 @@ bool CProblemDoc::SaveModified() {
 }
 
 void CProblemDoc::OnCloseDocument() {
+    // No worker may go on with a problem that is closing.
+    ProblemSpace::StopAndJoinSolverThreads(*this);
     UnbindAll();
     CFloatDoc::OnCloseDocument();
 }

@@ -189,8 +189,9 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     // temporary copy of ChangeFile and the properties sheet's record).
     void MakeScratch();
     bool IsScratch() const { return m_bScratch; }
-    // Unbinds everything (as OnCloseDocument) and updates the data
-    // documents of the kind.
+    // Stops a running solve and joins the problem's solver threads, unbinds
+    // everything (as OnCloseDocument) and updates the data documents of the
+    // kind.
     ~CProblemDoc() override;
 
     // --- The file (problem_file.cpp) ---
@@ -217,6 +218,8 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     // the solve and waits for the solver thread. Then the problem's own
     // question and those of data documents 1 and 2.
     bool SaveModified() override;
+    // Stops a running solve of the problem and joins its solver thread, then
+    // unbinds everything and closes as the framework does.
     void OnCloseDocument() override;
 
     // --- Commands (problem_doc.cpp) ---

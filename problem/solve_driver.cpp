@@ -1,15 +1,13 @@
 #include "problem/solve_driver.h"
 
 #include <exception>
-#include <future>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "model/model_doc.h"
 #include "model/model_pools.h"
@@ -38,42 +36,6 @@ class RefineMeshOperation : public ModelSpace::UndoableOperation {
     RefineMeshOperation() : UndoableOperation(false) {}
     std::string GetName() const override { return LoadResString(kIdsRefineOperation); }
 };
-
-// ---- Solver threads ----
-
-struct SolverThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-};
-
-std::mutex& ThreadsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<SolverThread>& Threads() {
-    static std::vector<SolverThread> threads;
-    return threads;
-}
-
-// Joins the threads that have finished their work (they are past their
-// last touch of any shared object, so the join is immediate).
-void ReapFinishedThreads() {
-    std::vector<SolverThread> finished;
-    {
-        std::lock_guard<std::mutex> lock(ThreadsMutex());
-        auto& threads = Threads();
-        for (auto it = threads.begin(); it != threads.end();) {
-            if (it->done->load()) {
-                finished.push_back(std::move(*it));
-                it = threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (SolverThread& t : finished) t.thread.join();
-}
 
 // ---- Failure records ----
 
@@ -194,39 +156,16 @@ void RunSolverLocked(CProblemDoc& problem, const std::function<void()>& onLocked
     // problem may already be closing.
 }
 
-// Starts RunSolver on a new thread and returns once the worker holds the
-// problem's lock, so that a second solve or a close that follows at once
+// Starts RunSolver on a new solver thread and returns once the worker holds
+// the problem's lock, so that a second solve or a close that follows at once
 // finds the solve running. `state` (may be null) is a reference that the
 // worker releases when it is done.
-void StartSolverThread(CProblemDoc& problem, ComPtr<CoSolvingState> state) {
-    ReapFinishedThreads();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::promise<void> started;
-    std::future<void> startedFuture = started.get_future();
-    std::thread worker(
-        [&problem, state = std::move(state), done, started = std::move(started)]() mutable {
-            bool signalled = false;
-            auto signal = [&] {
-                if (!signalled) {
-                    signalled = true;
-                    started.set_value();
-                }
-            };
-            try {
-                RunSolverLocked(problem, signal);
-            } catch (...) {
-                // RunStage keeps stage failures inside; what is left is running
-                // out of memory for the window itself. The solve simply ends.
-            }
-            signal();
+void StartSolve(CProblemDoc& problem, ComPtr<CoSolvingState> state) {
+    StartSolverThread(
+        problem, [&problem, state = std::move(state)](const std::function<void()>& begun) mutable {
+            RunSolverLocked(problem, begun);
             state = nullptr;
-            done->store(true);
         });
-    {
-        std::lock_guard<std::mutex> lock(ThreadsMutex());
-        Threads().push_back({std::move(worker), done});
-    }
-    startedFuture.wait();
 }
 
 void SolveSynchronously(CProblemDoc& problem) {
@@ -489,7 +428,7 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
             // follows starts with a clean record.
             problem.m_SolveResult.Clear();
             if (controller->MaySolveAsync() && async) {
-                StartSolverThread(problem, nullptr);
+                StartSolve(problem, nullptr);
                 threadStarted = true;
             } else {
                 SolveSynchronously(problem);
@@ -532,30 +471,13 @@ HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state) {
             if (SUCCEEDED(solvingState->QueryInterface(IID_SolvingState, &raw)))
                 *state = static_cast<SolvingState*>(raw);
         }
-        StartSolverThread(problem, std::move(solvingState));
+        StartSolve(problem, std::move(solvingState));
         return S_OK;
     }
     problem.m_bAutomationSolve = true;
     RunSolver(problem);
     if (!problem.m_SolveResult.Failed()) return S_OK;
     return ReportProblemError(problem.m_SolveResult.GetTextPreferId(), DISP_E_EXCEPTION);
-}
-
-void WaitForSolverThreads() {
-    std::vector<SolverThread> threads;
-    {
-        std::lock_guard<std::mutex> lock(ThreadsMutex());
-        auto& all = Threads();
-        for (auto it = all.begin(); it != all.end();) {
-            if (it->thread.get_id() == std::this_thread::get_id()) {
-                ++it;
-                continue;
-            }
-            threads.push_back(std::move(*it));
-            it = all.erase(it);
-        }
-    }
-    for (SolverThread& t : threads) t.thread.join();
 }
 
 }  // namespace ProblemSpace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -711,6 +713,109 @@ TEST_F(SolveDriverTest, AdaptiveSolveSolvesFirstThenRefinesThroughTheTable) {
         const std::vector<std::string> shown = Boxes();
         EXPECT_EQ(std::count(shown.begin(), shown.end(), missing), row.refineInstalled ? 0 : 1);
     }
+}
+
+// ---- Solver threads and their problems ----
+
+TEST_F(SolveDriverTest, NoSolverThreadOutlivesItsProblem) {
+    struct Row {
+        const char* name;
+        bool running;  // the solve still runs when the problem goes
+        bool close;    // closed through the framework rather than destroyed
+    };
+    const Row rows[] = {
+        {"finished, then destroyed", false, false},
+        {"finished, then closed", false, true},
+        {"running, then destroyed", true, false},
+        {"running, then closed", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Gate entered;
+        std::atomic<bool> stopped{false};
+        DriverRecorder recorder;
+        StageTable fakes = RecordingTable(recorder);
+        fakes[Slot::LinearSolver] = [&](CProblemDoc& p, SolveDialog&) {
+            entered.Open();
+            if (!row.running) return 0;
+            // A solver's cancel check: it aborts once the problem is going.
+            while (p.m_bSolving.load()) std::this_thread::yield();
+            stopped = true;
+            return 1;
+        };
+        ScopedStageTable table(std::move(fakes));
+        auto doomed = std::make_unique<CProblemDoc>();
+        doomed->m_bAutoDelete = false;
+        doomed->SetPathName(dir.File("doomed.kpr"), false);
+        doomed->SolveCommand();
+        entered.Wait();
+        if (!row.running)
+            while (doomed->m_bSolving.load()) std::this_thread::yield();
+        EXPECT_EQ(CountSolverThreads(doomed.get()), 1u);
+        if (row.close) {
+            doomed->OnCloseDocument();
+            EXPECT_EQ(CountSolverThreads(), 0u);
+            EXPECT_FALSE(doomed->m_bSolving.load());
+        }
+        doomed.reset();
+        // Joined, not merely finished: nothing is left for anyone to join.
+        EXPECT_EQ(CountSolverThreads(), 0u);
+        EXPECT_EQ(stopped.load(), row.running);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SolveDriverTest, StopAndJoinEndsEveryRunningSolve) {
+    Gate firstEntered, secondEntered;
+    StageTable fakes;
+    DriverRecorder recorder;
+    fakes = RecordingTable(recorder);
+    fakes[Slot::LinearSolver] = [&](CProblemDoc& p, SolveDialog&) {
+        (&p == problem.get() ? firstEntered : secondEntered).Open();
+        while (p.m_bSolving.load()) std::this_thread::yield();
+        return 1;
+    };
+    ScopedStageTable table(std::move(fakes));
+    CProblemDoc other;
+    other.m_bAutoDelete = false;
+    other.SetPathName(dir.File("other.kpr"), false);
+    problem->SolveCommand();
+    ASSERT_EQ(SolveProblem(other, true, nullptr), S_OK);
+    firstEntered.Wait();
+    secondEntered.Wait();
+    EXPECT_EQ(CountSolverThreads(), 2u);
+
+    StopAndJoinSolverThreads();
+    EXPECT_EQ(CountSolverThreads(), 0u);
+    for (CProblemDoc* p : {problem.get(), &other}) {
+        EXPECT_FALSE(p->m_bSolving.load());
+        EXPECT_EQ(p->m_SolveResult.GetText(), LoadResString(kIdsSolveClosed));
+    }
+    EXPECT_TRUE(recorder.Calls().empty());  // no stage after the stopped solver
+}
+
+// The body of a child process: starts a solve and leaves the program with it
+// (finished but not joined, or still running).
+[[noreturn]] void ExitWithASolveStarted(bool running) {
+    // Reachable to the end: the exit's join runs while the problem lives.
+    static CProblemDoc* const problem = new CProblemDoc;
+    StageTable fakes;
+    fakes[Slot::LinearSolver] = [running](CProblemDoc& p, SolveDialog&) {
+        while (running && p.m_bSolving.load()) std::this_thread::yield();
+        return 0;
+    };
+    fakes[Slot::ScalarPostSolve] = [](CProblemDoc&, SolveDialog&) { return 0; };
+    InstallStageTable(std::move(fakes));
+    if (SolveProblem(*problem, true, nullptr) != S_OK) std::_Exit(2);
+    while (!running && problem->m_bSolving.load()) std::this_thread::yield();
+    std::exit(0);
+}
+
+TEST(SolverThreadsAtExit, ExitingAfterASolveEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A solver thread left joinable at the end aborts the program instead.
+    EXPECT_EXIT(ExitWithASolveStarted(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ExitWithASolveStarted(true), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Quiet threads ----
