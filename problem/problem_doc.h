@@ -327,7 +327,19 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     void LoadCircuit();
     void SetCurrent();
     void ActivateIfShown();
-    bool SaveDependents(bool interactive);
+    // Saves the modified documents the problem names: its bound model,
+    // circuit and data documents, and every other open document of those
+    // paths (names relative to the problem's folder taken against it).
+    // Interactive: each through its own save command (DoFileSave), which asks
+    // for a path (DocumentHooks().askSavePath) when the document has none.
+    // Silent: each to its own path; a document without one is not saved.
+    // Every document is tried; false when any is left unsaved (a failed or
+    // cancelled save), and then `unsaved` (may be null) gets the path of the
+    // first, or its title when it has no path.
+    bool SaveDependents(bool interactive, std::string* unsaved = nullptr);
+    // Everything a solve reads from disk: SaveDependents, then the problem
+    // itself when it is modified, the same way. Same answer and `unsaved`.
+    bool SaveForSolve(bool interactive, std::string* unsaved = nullptr);
     // `state`: 0 before the first question of a series, then the answer
     // (kIdOk / kIdCancel) of message 107.
     bool SaveModifiedDependents(int& state);
@@ -386,6 +398,9 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
 
   private:
     void CopySettingsFrom(const CProblemDoc& other);
+    // The documents SaveDependents saves, each once: bound model, circuit and
+    // data documents, each followed by the other open documents of its path.
+    std::vector<CDocument*> CollectDependents() const;
     ModelSpace::CModelDoc* FindOpenModel(const std::string& path) const;
     CCircuitDoc* FindOpenCircuit(const std::string& path) const;
     // The bound model went away: its label observer leaves m_DocLists.

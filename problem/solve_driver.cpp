@@ -19,6 +19,7 @@
 #include "platform/view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
+#include "problem/problem_internal.h"
 #include "problem/solve_controllers.h"
 #include "problem/solve_dialog.h"
 #include "problem/solving_state.h"
@@ -103,6 +104,23 @@ void CloseResultDocument(CProblemDoc& problem) {
         close(*doc);
     else
         doc->OnCloseDocument();
+}
+
+// Saves what the solve reads from disk (CProblemDoc::SaveForSolve;
+// `interactive` also asks for missing names). When something is left unsaved
+// nothing may be solved: the failure, naming the document, is recorded in the
+// problem's solve result (the older results may still look current, and no
+// caller may take this for a success) and, when interactive, shown.
+bool SaveBeforeSolve(CProblemDoc& problem, bool interactive) {
+    std::string unsaved;
+    if (problem.SaveForSolve(interactive, &unsaved)) return true;
+    const std::string text = FormatResString(kMsgSaveDependentFailed, {unsaved}) + "\n" +
+                             LoadResString(kIdsSaveDependentsFailed);
+    problem.m_SolveResult.Clear();
+    problem.m_SolveResult.SetErrorId(kIdsSaveDependentsFailed);
+    problem.m_SolveResult.SetErrorText(text);
+    if (interactive) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 // The solver procedure. `onLocked` (may be empty) is called once the
@@ -378,17 +396,29 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
     if (problem.m_bSolving.load()) return;
     problem.m_SolveResult.Clear();
     std::string text;
-    const int status = problem.CheckStatus(&text, true);
+    int status = problem.CheckStatus(&text, true);
     if (status == -2 || status == -3) {
         ShowMessageBox(text, MB_OK);
+        problem.m_SolveResult.SetErrorText(text);
         return;
     }
     problem.CheckConsistency();
-    if (!problem.SaveDependents(true)) {
-        // The older results may still look current: say that nothing was
-        // solved, so no caller takes this for a success.
-        problem.m_SolveResult.SetErrorId(kIdsSaveDependentsFailed);
-        return;
+    // Unattended solves (the batch solve, the command line) come from callers
+    // that settle the saving with their user themselves: the batch asks one
+    // question for all its problems and may be told to solve from the files
+    // as they are; the command line opens the files afresh.
+    if (!AppServices::Instance().IsUnattended()) {
+        if (!SaveBeforeSolve(problem, true)) return;
+        // The check above counted the open documents' unsaved changes; the
+        // solve reads what is on disk now, and the controller decides from
+        // that (a status that kept counting saved changes would demand
+        // another solve after every solve).
+        status = problem.CheckStatus(&text, true);
+        if (status == -2 || status == -3) {
+            ShowMessageBox(text, MB_OK);
+            problem.m_SolveResult.SetErrorText(text);
+            return;
+        }
     }
     ModelSpace::AreaCacheStore::ReleaseSpare();
     CloseResultDocument(problem);
@@ -444,18 +474,22 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
 HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state) {
     ScopedUnattended unattended(true);
     std::string text;
-    const int status = problem.CheckStatus(&text, true);
+    int status = problem.CheckStatus(&text, true);
     if (status == -2) return ReportAutomationError(kIdsAutoFileMissing);
     if (status == -3) return ReportAutomationError(kIdsAutoLinkInvalid);
     if (problem.m_bSolving.load()) return ReportAutomationError(kIdsAutoSolving);
     problem.m_pSolvingState = nullptr;
     problem.CheckConsistency();
     if (state != nullptr) *state = nullptr;
-    if (!problem.SaveDependents(false)) {
+    if (!SaveBeforeSolve(problem, false)) {
         // Nothing is solved; the caller must not take the old results for
         // the outcome of this call.
-        return ReportProblemError(LoadResString(kIdsSaveDependentsFailed), DISP_E_EXCEPTION);
+        return ReportProblemError(problem.m_SolveResult.GetText(), DISP_E_EXCEPTION);
     }
+    // What was saved may have changed what the check finds on disk.
+    status = problem.CheckStatus(&text, true);
+    if (status == -2) return ReportAutomationError(kIdsAutoFileMissing);
+    if (status == -3) return ReportAutomationError(kIdsAutoLinkInvalid);
     ModelSpace::AreaCacheStore::ReleaseSpare();
     CloseResultDocument(problem);
     problem.m_SolveResult.Clear();

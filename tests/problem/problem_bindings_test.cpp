@@ -308,6 +308,36 @@ TEST_F(ProblemBindings, ClosingDuringASolveAsksAndWaitsForTheSolver) {
     solver.join();
 }
 
+TEST_F(ProblemBindings, SaveDependentsSavesTheOpenDocumentsOfTheNamedFiles) {
+    // A model open in its own window, not bound to the problem, whose name
+    // the problem keeps relative to its own folder (as new problems do).
+    ModelSpace::CModelDocImpl blank;
+    blank.m_bAutoDelete = false;
+    ASSERT_TRUE(blank.OnNewDocument());
+    const std::string modelPath = m_dir.File("coil.mod");
+    ASSERT_TRUE(blank.OnSaveDocument(modelPath));
+    for (bool interactive : {true, false}) {
+        SCOPED_TRACE(interactive ? "interactive" : "silent");
+        CDocument* model = m_models->OpenDocumentFile(modelPath, false);
+        ASSERT_NE(model, nullptr);
+        CProblemDoc problem;
+        problem.m_bAutoDelete = false;
+        problem.SetPathName(m_dir.File("coil.pbm"), false);
+        problem.SetFileName(kSlotModel, std::string_view("coil.mod"));
+        ASSERT_EQ(problem.GetModelDocument(), nullptr);
+        model->SetModifiedFlag(true);
+        // The file goes, so that only a save can bring it back.
+        std::filesystem::remove(modelPath);
+        std::string unsaved = "untouched";
+        EXPECT_TRUE(problem.SaveDependents(interactive, &unsaved));
+        EXPECT_EQ(unsaved, "untouched");
+        EXPECT_FALSE(model->IsModified());
+        EXPECT_TRUE(std::filesystem::exists(modelPath));
+        model->OnCloseDocument();
+    }
+    EXPECT_TRUE(m_reports.empty());
+}
+
 TEST_F(ProblemBindings, SaveModifiedDependentsAsksOnceAndSaves) {
     struct Row {
         const char* name;
