@@ -393,10 +393,13 @@ bool CProblemDoc::SaveModified() {
         m_Lock.unlock();
     }
     if (!CFloatDoc::SaveModified()) return false;
-    for (CDataDoc* doc : m_pDataDoc) {
-        if (doc == nullptr) continue;
+    // Each data document answers its own question: Yes saves it (and only a
+    // real save clears its modified flag), No leaves it modified, since it
+    // may stay open after the problem has gone.
+    for (int i = 0; i < 2; ++i) {
+        CDataDoc* doc = m_pDataDoc[i];
+        if (doc == nullptr || (i == 1 && doc == m_pDataDoc[0])) continue;
         if (!doc->SaveModified()) return false;
-        doc->SetModifiedFlag(false);
     }
     return true;
 }

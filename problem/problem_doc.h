@@ -216,7 +216,10 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     bool IsModified() override;
     // While a solve runs asks message 3052 (No keeps the problem); Yes stops
     // the solve and waits for the solver thread. Then the problem's own
-    // question and those of data documents 1 and 2.
+    // question and those of data documents 1 and 2 (one document bound in
+    // both slots is asked once). Each question decides for its own document
+    // only: a modified flag is cleared by a real save and by nothing else, so
+    // a No never makes a document that stays open look saved.
     bool SaveModified() override;
     // Stops a running solve of the problem and joins its solver thread, then
     // unbinds everything and closes as the framework does.
