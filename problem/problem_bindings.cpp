@@ -1,11 +1,14 @@
 // How a problem takes part in the document framework and binds the
 // documents it names.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "circuit/circuit_doc.h"
 #include "data/data_docs.h"
@@ -18,6 +21,7 @@
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/problem_internal.h"
+#include "problem/solver_threads.h"
 
 using ProblemSpace::AppServices;
 using namespace ProblemSpace::detail;
@@ -49,6 +53,19 @@ bool SaveSilently(CDocument& doc) {
     if (!doc.IsModified()) return true;
     if (doc.GetPathName().empty()) return false;
     return doc.OnSaveDocument(doc.GetPathName());
+}
+
+// Saves a modified document: interactive through its own save command (which
+// asks for a path when it has none, and answers false when that is
+// cancelled), else silently. True when nothing is left unsaved.
+bool SaveIfModified(CDocument& doc, bool interactive) {
+    if (!doc.IsModified()) return true;
+    return interactive ? doc.DoFileSave() : SaveSilently(doc);
+}
+
+// How a message names a document: its path, or its title while it has none.
+std::string DocumentName(const CDocument& doc) {
+    return doc.GetPathName().empty() ? doc.GetTitle() : doc.GetPathName();
 }
 
 }  // namespace
@@ -376,15 +393,20 @@ bool CProblemDoc::SaveModified() {
         m_Lock.unlock();
     }
     if (!CFloatDoc::SaveModified()) return false;
-    for (CDataDoc* doc : m_pDataDoc) {
-        if (doc == nullptr) continue;
+    // Each data document answers its own question: Yes saves it (and only a
+    // real save clears its modified flag), No leaves it modified, since it
+    // may stay open after the problem has gone.
+    for (int i = 0; i < 2; ++i) {
+        CDataDoc* doc = m_pDataDoc[i];
+        if (doc == nullptr || (i == 1 && doc == m_pDataDoc[0])) continue;
         if (!doc->SaveModified()) return false;
-        doc->SetModifiedFlag(false);
     }
     return true;
 }
 
 void CProblemDoc::OnCloseDocument() {
+    // No worker may go on with a problem that is closing.
+    ProblemSpace::StopAndJoinSolverThreads(*this);
     UnbindAll();
     CFloatDoc::OnCloseDocument();
 }
@@ -392,27 +414,45 @@ void CProblemDoc::OnCloseDocument() {
 // ---------------------------------------------------------------------------
 // Saving the named documents
 
-bool CProblemDoc::SaveDependents(bool interactive) {
+std::vector<CDocument*> CProblemDoc::CollectDependents() const {
     auto& services = AppServices::Instance();
     std::vector<CDocument*> docs;
-    auto collect = [&](CDocTemplate* t, const PathBuffer& name) {
-        if (t == nullptr || name.empty()) return;
-        for (CDocument* d : t->GetDocuments())
-            if (SameDocumentPath(d->GetPathName(), name.str()) &&
-                std::find(docs.begin(), docs.end(), d) == docs.end())
-                docs.push_back(d);
+    auto add = [&docs](CDocument* doc) {
+        if (doc != nullptr && std::find(docs.begin(), docs.end(), doc) == docs.end())
+            docs.push_back(doc);
     };
-    collect(services.m_pModelTemplate, m_szFile[kSlotModel]);
-    collect(services.m_pCircuitTemplate, m_szFile[kSlotCircuit]);
-    collect(services.GetDataTemplate(m_nKind), m_szFile[kSlotData1]);
-    collect(services.GetDataTemplate(m_nKind), m_szFile[kSlotData2]);
+    auto collect = [&](CDocTemplate* docTemplate, CDocument* bound, const PathBuffer& name) {
+        add(bound);
+        if (docTemplate == nullptr || name.empty()) return;
+        // Names may be kept relative to the problem's folder.
+        PathBuffer path = name;
+        if (!GetPathName().empty()) MakeAbsolutePath(path, GetPathName());
+        for (CDocument* doc : docTemplate->GetDocuments())
+            if (SameDocumentPath(doc->GetPathName(), path.str())) add(doc);
+    };
+    collect(services.m_pModelTemplate, m_pModelDoc.Get(), m_szFile[kSlotModel]);
+    collect(services.m_pCircuitTemplate, m_pCircuitDoc.Get(), m_szFile[kSlotCircuit]);
+    CDocTemplate* data = services.GetDataTemplate(m_nKind);
+    collect(data, m_pDataDoc[0], m_szFile[kSlotData1]);
+    collect(data, m_pDataDoc[1], m_szFile[kSlotData2]);
+    return docs;
+}
+
+bool CProblemDoc::SaveDependents(bool interactive, std::string* unsaved) {
     bool ok = true;
-    for (CDocument* doc : docs) {
-        if (interactive) {
-            if (!doc->SaveModified()) ok = false;
-        } else if (!SaveSilently(*doc)) {
-            ok = false;
-        }
+    for (CDocument* doc : CollectDependents()) {
+        if (SaveIfModified(*doc, interactive)) continue;
+        if (ok && unsaved != nullptr) *unsaved = DocumentName(*doc);
+        ok = false;
+    }
+    return ok;
+}
+
+bool CProblemDoc::SaveForSolve(bool interactive, std::string* unsaved) {
+    bool ok = SaveDependents(interactive, unsaved);
+    if (!SaveIfModified(*this, interactive)) {
+        if (ok && unsaved != nullptr) *unsaved = DocumentName(*this);
+        ok = false;
     }
     return ok;
 }

@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "problem/app_services.h"
 #include "problem/problem_internal.h"
+#include "problem/solver_threads.h"
 
 using ProblemSpace::AppServices;
 
@@ -105,6 +106,8 @@ CProblemDoc::CProblemDoc() : CFloatDoc(false), m_tStamp(CurrentStamp()) {
 }
 
 CProblemDoc::~CProblemDoc() {
+    // A worker still solving this problem must be gone before its members.
+    if (!m_bScratch) ProblemSpace::StopAndJoinSolverThreads(*this);
     UnbindAll();
     if (!m_bScratch) UpdateAllDocuments(this, 0, nullptr);
 }

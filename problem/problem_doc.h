@@ -185,8 +185,9 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     // temporary copy of ChangeFile and the properties sheet's record).
     void MakeScratch();
     bool IsScratch() const { return m_bScratch; }
-    // Unbinds everything (as OnCloseDocument) and updates the data
-    // documents of the kind.
+    // Stops a running solve and joins the problem's solver threads, unbinds
+    // everything (as OnCloseDocument) and updates the data documents of the
+    // kind.
     ~CProblemDoc() override;
 
     // --- The file (problem_file.cpp) ---
@@ -211,8 +212,13 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     bool IsModified() override;
     // While a solve runs asks message 3052 (No keeps the problem); Yes stops
     // the solve and waits for the solver thread. Then the problem's own
-    // question and those of data documents 1 and 2.
+    // question and those of data documents 1 and 2 (one document bound in
+    // both slots is asked once). Each question decides for its own document
+    // only: a modified flag is cleared by a real save and by nothing else, so
+    // a No never makes a document that stays open look saved.
     bool SaveModified() override;
+    // Stops a running solve of the problem and joins its solver thread, then
+    // unbinds everything and closes as the framework does.
     void OnCloseDocument() override;
 
     // --- Commands (problem_doc.cpp) ---
@@ -319,7 +325,19 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     void LoadCircuit();
     void SetCurrent();
     void ActivateIfShown();
-    bool SaveDependents(bool interactive);
+    // Saves the modified documents the problem names: its bound model,
+    // circuit and data documents, and every other open document of those
+    // paths (names relative to the problem's folder taken against it).
+    // Interactive: each through its own save command (DoFileSave), which asks
+    // for a path (DocumentHooks().askSavePath) when the document has none.
+    // Silent: each to its own path; a document without one is not saved.
+    // Every document is tried; false when any is left unsaved (a failed or
+    // cancelled save), and then `unsaved` (may be null) gets the path of the
+    // first, or its title when it has no path.
+    bool SaveDependents(bool interactive, std::string* unsaved = nullptr);
+    // Everything a solve reads from disk: SaveDependents, then the problem
+    // itself when it is modified, the same way. Same answer and `unsaved`.
+    bool SaveForSolve(bool interactive, std::string* unsaved = nullptr);
     // `state`: 0 before the first question of a series, then the answer
     // (kIdOk / kIdCancel) of message 107.
     bool SaveModifiedDependents(int& state);
@@ -378,6 +396,9 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
 
   private:
     void CopySettingsFrom(const CProblemDoc& other);
+    // The documents SaveDependents saves, each once: bound model, circuit and
+    // data documents, each followed by the other open documents of its path.
+    std::vector<CDocument*> CollectDependents() const;
     ModelSpace::CModelDoc* FindOpenModel(const std::string& path) const;
     CCircuitDoc* FindOpenCircuit(const std::string& path) const;
     // The bound model went away: its label observer leaves m_DocLists.

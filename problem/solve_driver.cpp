@@ -1,15 +1,13 @@
 #include "problem/solve_driver.h"
 
 #include <exception>
-#include <future>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "model/model_doc.h"
 #include "model/model_pools.h"
@@ -21,6 +19,7 @@
 #include "platform/view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
+#include "problem/problem_internal.h"
 #include "problem/solve_controllers.h"
 #include "problem/solve_dialog.h"
 #include "problem/solving_state.h"
@@ -38,42 +37,6 @@ class RefineMeshOperation : public ModelSpace::UndoableOperation {
     RefineMeshOperation() : UndoableOperation(false) {}
     std::string GetName() const override { return LoadResString(kIdsRefineOperation); }
 };
-
-// ---- Solver threads ----
-
-struct SolverThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-};
-
-std::mutex& ThreadsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<SolverThread>& Threads() {
-    static std::vector<SolverThread> threads;
-    return threads;
-}
-
-// Joins the threads that have finished their work (they are past their
-// last touch of any shared object, so the join is immediate).
-void ReapFinishedThreads() {
-    std::vector<SolverThread> finished;
-    {
-        std::lock_guard<std::mutex> lock(ThreadsMutex());
-        auto& threads = Threads();
-        for (auto it = threads.begin(); it != threads.end();) {
-            if (it->done->load()) {
-                finished.push_back(std::move(*it));
-                it = threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (SolverThread& t : finished) t.thread.join();
-}
 
 // ---- Failure records ----
 
@@ -143,6 +106,23 @@ void CloseResultDocument(CProblemDoc& problem) {
         doc->OnCloseDocument();
 }
 
+// Saves what the solve reads from disk (CProblemDoc::SaveForSolve;
+// `interactive` also asks for missing names). When something is left unsaved
+// nothing may be solved: the failure, naming the document, is recorded in the
+// problem's solve result (the older results may still look current, and no
+// caller may take this for a success) and, when interactive, shown.
+bool SaveBeforeSolve(CProblemDoc& problem, bool interactive) {
+    std::string unsaved;
+    if (problem.SaveForSolve(interactive, &unsaved)) return true;
+    const std::string text = FormatResString(kMsgSaveDependentFailed, {unsaved}) + "\n" +
+                             LoadResString(kIdsSaveDependentsFailed);
+    problem.m_SolveResult.Clear();
+    problem.m_SolveResult.SetErrorId(kIdsSaveDependentsFailed);
+    problem.m_SolveResult.SetErrorText(text);
+    if (interactive) ShowMessageBox(text, MB_OK | MB_ICONSTOP);
+    return false;
+}
+
 // The solver procedure. `onLocked` (may be empty) is called once the
 // problem's lock is held and the solving flag set, so that a caller starting
 // a worker can wait until the solve has really begun.
@@ -194,39 +174,16 @@ void RunSolverLocked(CProblemDoc& problem, const std::function<void()>& onLocked
     // problem may already be closing.
 }
 
-// Starts RunSolver on a new thread and returns once the worker holds the
-// problem's lock, so that a second solve or a close that follows at once
+// Starts RunSolver on a new solver thread and returns once the worker holds
+// the problem's lock, so that a second solve or a close that follows at once
 // finds the solve running. `state` (may be null) is a reference that the
 // worker releases when it is done.
-void StartSolverThread(CProblemDoc& problem, ComPtr<CoSolvingState> state) {
-    ReapFinishedThreads();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::promise<void> started;
-    std::future<void> startedFuture = started.get_future();
-    std::thread worker(
-        [&problem, state = std::move(state), done, started = std::move(started)]() mutable {
-            bool signalled = false;
-            auto signal = [&] {
-                if (!signalled) {
-                    signalled = true;
-                    started.set_value();
-                }
-            };
-            try {
-                RunSolverLocked(problem, signal);
-            } catch (...) {
-                // RunStage keeps stage failures inside; what is left is running
-                // out of memory for the window itself. The solve simply ends.
-            }
-            signal();
+void StartSolve(CProblemDoc& problem, ComPtr<CoSolvingState> state) {
+    StartSolverThread(
+        problem, [&problem, state = std::move(state)](const std::function<void()>& begun) mutable {
+            RunSolverLocked(problem, begun);
             state = nullptr;
-            done->store(true);
         });
-    {
-        std::lock_guard<std::mutex> lock(ThreadsMutex());
-        Threads().push_back({std::move(worker), done});
-    }
-    startedFuture.wait();
 }
 
 void SolveSynchronously(CProblemDoc& problem) {
@@ -439,17 +396,29 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
     if (problem.m_bSolving.load()) return;
     problem.m_SolveResult.Clear();
     std::string text;
-    const int status = problem.CheckStatus(&text, true);
+    int status = problem.CheckStatus(&text, true);
     if (status == -2 || status == -3) {
         ShowMessageBox(text, MB_OK);
+        problem.m_SolveResult.SetErrorText(text);
         return;
     }
     problem.CheckConsistency();
-    if (!problem.SaveDependents(true)) {
-        // The older results may still look current: say that nothing was
-        // solved, so no caller takes this for a success.
-        problem.m_SolveResult.SetErrorId(kIdsSaveDependentsFailed);
-        return;
+    // Unattended solves (the batch solve, the command line) come from callers
+    // that settle the saving with their user themselves: the batch asks one
+    // question for all its problems and may be told to solve from the files
+    // as they are; the command line opens the files afresh.
+    if (!AppServices::Instance().IsUnattended()) {
+        if (!SaveBeforeSolve(problem, true)) return;
+        // The check above counted the open documents' unsaved changes; the
+        // solve reads what is on disk now, and the controller decides from
+        // that (a status that kept counting saved changes would demand
+        // another solve after every solve).
+        status = problem.CheckStatus(&text, true);
+        if (status == -2 || status == -3) {
+            ShowMessageBox(text, MB_OK);
+            problem.m_SolveResult.SetErrorText(text);
+            return;
+        }
     }
     ModelSpace::AreaCacheStore::ReleaseSpare();
     CloseResultDocument(problem);
@@ -489,7 +458,7 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
             // follows starts with a clean record.
             problem.m_SolveResult.Clear();
             if (controller->MaySolveAsync() && async) {
-                StartSolverThread(problem, nullptr);
+                StartSolve(problem, nullptr);
                 threadStarted = true;
             } else {
                 SolveSynchronously(problem);
@@ -505,18 +474,22 @@ void SolveWithController(CProblemDoc& problem, bool async, IterativeSolving* con
 HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state) {
     ScopedUnattended unattended(true);
     std::string text;
-    const int status = problem.CheckStatus(&text, true);
+    int status = problem.CheckStatus(&text, true);
     if (status == -2) return ReportAutomationError(kIdsAutoFileMissing);
     if (status == -3) return ReportAutomationError(kIdsAutoLinkInvalid);
     if (problem.m_bSolving.load()) return ReportAutomationError(kIdsAutoSolving);
     problem.m_pSolvingState = nullptr;
     problem.CheckConsistency();
     if (state != nullptr) *state = nullptr;
-    if (!problem.SaveDependents(false)) {
+    if (!SaveBeforeSolve(problem, false)) {
         // Nothing is solved; the caller must not take the old results for
         // the outcome of this call.
-        return ReportProblemError(LoadResString(kIdsSaveDependentsFailed), DISP_E_EXCEPTION);
+        return ReportProblemError(problem.m_SolveResult.GetText(), DISP_E_EXCEPTION);
     }
+    // What was saved may have changed what the check finds on disk.
+    status = problem.CheckStatus(&text, true);
+    if (status == -2) return ReportAutomationError(kIdsAutoFileMissing);
+    if (status == -3) return ReportAutomationError(kIdsAutoLinkInvalid);
     ModelSpace::AreaCacheStore::ReleaseSpare();
     CloseResultDocument(problem);
     problem.m_SolveResult.Clear();
@@ -532,30 +505,13 @@ HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state) {
             if (SUCCEEDED(solvingState->QueryInterface(IID_SolvingState, &raw)))
                 *state = static_cast<SolvingState*>(raw);
         }
-        StartSolverThread(problem, std::move(solvingState));
+        StartSolve(problem, std::move(solvingState));
         return S_OK;
     }
     problem.m_bAutomationSolve = true;
     RunSolver(problem);
     if (!problem.m_SolveResult.Failed()) return S_OK;
     return ReportProblemError(problem.m_SolveResult.GetTextPreferId(), DISP_E_EXCEPTION);
-}
-
-void WaitForSolverThreads() {
-    std::vector<SolverThread> threads;
-    {
-        std::lock_guard<std::mutex> lock(ThreadsMutex());
-        auto& all = Threads();
-        for (auto it = all.begin(); it != all.end();) {
-            if (it->thread.get_id() == std::this_thread::get_id()) {
-                ++it;
-                continue;
-            }
-            threads.push_back(std::move(*it));
-            it = all.erase(it);
-        }
-    }
-    for (SolverThread& t : threads) t.thread.join();
 }
 
 }  // namespace ProblemSpace

@@ -29,7 +29,8 @@
 // problem is refused by the `m_bSolving` test, not by the lock. Closing the
 // problem clears `m_bSolving` and then waits on `m_Lock` until the worker
 // has left it; after leaving the lock the worker no longer touches the
-// problem.
+// problem. Every worker is registered with its problem and joined when the
+// problem closes or goes, or at the program's exit (problem/solver_threads.h).
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@
 
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "problem/solver_threads.h"
 
 class CDocument;
 class CProblemDoc;
@@ -159,10 +161,5 @@ void PostSolveNotice(CProblemDoc& problem, bool force);
 // 10006 before a solve, the result's text (DISP_E_EXCEPTION) after a failed
 // synchronous solve, and a failed save of the dependent documents.
 HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state);
-
-// Waits until every solver thread started so far has ended (application
-// exit, tests). Worker threads that have ended are also reaped whenever a
-// new one starts.
-void WaitForSolverThreads();
 
 }  // namespace ProblemSpace

@@ -308,6 +308,110 @@ TEST_F(ProblemBindings, ClosingDuringASolveAsksAndWaitsForTheSolver) {
     solver.join();
 }
 
+TEST_F(ProblemBindings, TheCloseQuestionSavesOnlyWhatTheUserSaid) {
+    // Each document's own answer decides for that document: Yes saves it,
+    // No leaves it modified (it may stay open after the problem is gone),
+    // Cancel keeps the problem open and asks nothing more.
+    struct Row {
+        const char* name;
+        int problemAnswer;
+        int data1Answer;
+        int data2Answer;   // 0: not asked
+        bool oneDocument;  // both slots name the same data file
+        bool result;
+    };
+    const Row rows[] = {
+        {"No to everything", IDNO, IDNO, IDNO, false, true},
+        {"No to the problem, Yes to data 1", IDNO, IDYES, IDNO, false, true},
+        {"Yes to the problem, No to data 1, Yes to data 2", IDYES, IDNO, IDYES, false, true},
+        {"Cancel at data 1", IDNO, IDCANCEL, 0, false, false},
+        {"one document in both slots is asked once", IDNO, IDNO, 0, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path1 = MakeDataFile("first.des", 0, "Glass");
+        const std::string path2 = row.oneDocument ? path1 : MakeDataFile("second.des", 0, "Glass");
+        const std::string problemPath = m_dir.File("closing.pbm");
+        std::filesystem::remove(problemPath);
+        CProblemDoc problem;
+        problem.m_bAutoDelete = false;
+        problem.SetPathName(problemPath, false);
+        problem.SetFileName(kSlotData1, path1);
+        problem.SetFileName(kSlotData2, path2);
+        problem.BindDataDocument(kSlotData1, false);
+        problem.BindDataDocument(kSlotData2, false);
+        CDataDoc* data[2] = {problem.GetDataDoc1(), problem.GetDataDoc2()};
+        ASSERT_NE(data[0], nullptr);
+        ASSERT_NE(data[1], nullptr);
+        ASSERT_EQ(data[0] == data[1], row.oneDocument);
+        for (CDataDoc* doc : data) {
+            if (doc->FindLabel("Mica", CDataDoc::kAreaList) == nullptr)
+                doc->GetLabelList(CDataDoc::kAreaList)->Add("Mica", LabelBody());
+            doc->SetModifiedFlag(true);
+        }
+        problem.SetModifiedFlag(true);
+
+        std::vector<const CDocument*> asked;
+        auto savedAsk = DocumentHooks().askToSave;
+        DocumentHooks().askToSave = [&](const CDocument& doc) {
+            asked.push_back(&doc);
+            if (&doc == &problem) return row.problemAnswer;
+            return &doc == data[0] ? row.data1Answer : row.data2Answer;
+        };
+        EXPECT_EQ(problem.SaveModified(), row.result);
+        DocumentHooks().askToSave = savedAsk;
+
+        std::vector<const CDocument*> expected = {&problem, data[0]};
+        if (row.data2Answer != 0) expected.push_back(data[1]);
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(std::filesystem::exists(problemPath), row.problemAnswer == IDYES);
+        // A flag is cleared by a save and by nothing else.
+        const int answers[2] = {row.data1Answer, row.data2Answer};
+        const std::string paths[2] = {path1, path2};
+        for (int i = 0; i < (row.oneDocument ? 1 : 2); ++i) {
+            SCOPED_TRACE(i == 0 ? "data 1" : "data 2");
+            const bool saved = answers[i] == IDYES;
+            EXPECT_EQ(data[i]->IsModified(), !saved);
+            std::unique_ptr<CDataDoc> onDisk = CreateDataDocument(0, true);
+            ASSERT_TRUE(onDisk->OnOpenDocument(paths[i]));
+            EXPECT_EQ(onDisk->FindLabel("Mica", CDataDoc::kAreaList) != nullptr, saved);
+        }
+        for (CDataDoc* doc : data) doc->SetModifiedFlag(false);
+        problem.SetModifiedFlag(false);
+    }
+    EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(ProblemBindings, SaveDependentsSavesTheOpenDocumentsOfTheNamedFiles) {
+    // A model open in its own window, not bound to the problem, whose name
+    // the problem keeps relative to its own folder (as new problems do).
+    ModelSpace::CModelDocImpl blank;
+    blank.m_bAutoDelete = false;
+    ASSERT_TRUE(blank.OnNewDocument());
+    const std::string modelPath = m_dir.File("coil.mod");
+    ASSERT_TRUE(blank.OnSaveDocument(modelPath));
+    for (bool interactive : {true, false}) {
+        SCOPED_TRACE(interactive ? "interactive" : "silent");
+        CDocument* model = m_models->OpenDocumentFile(modelPath, false);
+        ASSERT_NE(model, nullptr);
+        CProblemDoc problem;
+        problem.m_bAutoDelete = false;
+        problem.SetPathName(m_dir.File("coil.pbm"), false);
+        problem.SetFileName(kSlotModel, std::string_view("coil.mod"));
+        ASSERT_EQ(problem.GetModelDocument(), nullptr);
+        model->SetModifiedFlag(true);
+        // The file goes, so that only a save can bring it back.
+        std::filesystem::remove(modelPath);
+        std::string unsaved = "untouched";
+        EXPECT_TRUE(problem.SaveDependents(interactive, &unsaved));
+        EXPECT_EQ(unsaved, "untouched");
+        EXPECT_FALSE(model->IsModified());
+        EXPECT_TRUE(std::filesystem::exists(modelPath));
+        model->OnCloseDocument();
+    }
+    EXPECT_TRUE(m_reports.empty());
+}
+
 TEST_F(ProblemBindings, SaveModifiedDependentsAsksOnceAndSaves) {
     struct Row {
         const char* name;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,10 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "data/data_docs.h"
+#include "data/label_body.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
+#include "platform/document.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/view.h"
@@ -711,6 +718,241 @@ TEST_F(SolveDriverTest, AdaptiveSolveSolvesFirstThenRefinesThroughTheTable) {
         const std::vector<std::string> shown = Boxes();
         EXPECT_EQ(std::count(shown.begin(), shown.end(), missing), row.refineInstalled ? 0 : 1);
     }
+}
+
+// ---- Saving before a solve ----
+
+// A data file of kind 0 holding one area label, in `folder` (made when
+// missing).
+std::string MakeDataFile(const std::filesystem::path& folder, const std::string& label) {
+    std::filesystem::create_directories(folder);
+    std::unique_ptr<CDataDoc> doc = CreateDataDocument(0, true);
+    LabelBody body;
+    const float value = 2.0f;
+    AppendItem(body, &value, sizeof value, 0x0001);
+    doc->GetLabelList(CDataDoc::kAreaList)->Add(label, body);
+    const std::string path = (folder / "plate.des").string();
+    EXPECT_TRUE(doc->OnSaveDocument(path));
+    return path;
+}
+
+// Whether the data file holds an area label of that name.
+bool DataFileHasLabel(const std::string& path, const std::string& label) {
+    std::unique_ptr<CDataDoc> doc = CreateDataDocument(0, true);
+    return doc->OnOpenDocument(path) && doc->FindLabel(label, CDataDoc::kAreaList) != nullptr;
+}
+
+TEST_F(SolveDriverTest, TheSolveSavesWhatItReadsOrSolvesNothing) {
+    struct Row {
+        const char* name;
+        bool automation;        // the automation solve instead of the command
+        bool untitled;          // the problem was never saved
+        const char* givenName;  // the user's answer when asked for a name ("" cancels)
+        bool dataFolderGone;    // the data document's folder no longer exists
+        bool solved;
+        int nameQuestions;
+    };
+    const Row rows[] = {
+        {"changes saved in place", false, false, "", false, true, 0},
+        {"automation saves in place too", true, false, "", false, true, 0},
+        {"untitled problem named by the user", false, true, "named.kpr", false, true, 1},
+        {"naming cancelled", false, true, "", false, false, 1},
+        {"automation never asks for a name", true, true, "named.kpr", false, false, 0},
+        {"data document cannot be written", false, false, "", true, false, 0},
+        {"automation, data document cannot be written", true, false, "", true, false, 0},
+    };
+    const std::string failedText = LoadResString(kIdsSaveDependentsFailed);
+    ASSERT_FALSE(failedText.empty());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard<std::mutex> lock(boxMutex);
+            boxes.clear();
+        }
+        const std::filesystem::path folder = dir.Path() / "data";
+        std::filesystem::remove_all(folder);
+        const std::string dataPath = MakeDataFile(folder, "Glass");
+        const std::string problemPath = dir.File("edited.kpr");
+        std::filesystem::remove(problemPath);
+        if (*row.givenName != '\0') std::filesystem::remove(dir.File(row.givenName));
+
+        CProblemDoc edited;
+        edited.m_bAutoDelete = false;
+        if (row.untitled)
+            edited.SetTitle("Problem1");
+        else
+            edited.SetPathName(problemPath, false);
+        edited.SetFileName(kSlotData1, dataPath);
+        edited.BindDataDocument(kSlotData1, false);
+        CDataDoc* data = edited.GetDataDoc1();
+        ASSERT_NE(data, nullptr);
+        data->GetLabelList(CDataDoc::kAreaList)->Add("Mica", LabelBody());
+        data->SetModifiedFlag(true);
+        edited.m_nPrecision = 2;
+        edited.SetModifiedFlag(true);
+        if (row.dataFolderGone) std::filesystem::remove_all(folder);
+
+        int nameQuestions = 0;
+        auto savedAsk = DocumentHooks().askSavePath;
+        DocumentHooks().askSavePath = [&](const CDocument&) {
+            ++nameQuestions;
+            return std::string(row.givenName).empty() ? std::string() : dir.File(row.givenName);
+        };
+        auto savedReport = DocumentHooks().reportMessage;
+        DocumentHooks().reportMessage = [](unsigned, const std::string&) {};
+        DriverRecorder recorder;
+        ScopedStageTable table(RecordingTable(recorder));
+        HRESULT hr = S_OK;
+        if (row.automation) {
+            hr = SolveProblem(edited, false, nullptr);
+        } else {
+            edited.SolveCommand();
+            WaitForSolverThreads();
+        }
+        DocumentHooks().askSavePath = savedAsk;
+        DocumentHooks().reportMessage = savedReport;
+
+        EXPECT_EQ(nameQuestions, row.nameQuestions);
+        EXPECT_EQ(!recorder.Calls().empty(), row.solved);
+        EXPECT_EQ(edited.m_SolveResult.Failed(), !row.solved);
+        if (row.solved) {
+            // Both documents are on disk as edited and no longer modified.
+            EXPECT_FALSE(edited.IsModified());
+            EXPECT_FALSE(data->IsModified());
+            EXPECT_TRUE(DataFileHasLabel(dataPath, "Mica"));
+            const std::string saved = row.untitled ? dir.File(row.givenName) : problemPath;
+            EXPECT_TRUE(SameDocumentPath(edited.GetPathName(), saved));
+            CProblemDoc reread;
+            reread.MakeScratch();
+            CFile file(saved, CFile::modeRead);
+            reread.ReadProblemFile(file, saved);
+            EXPECT_EQ(reread.m_nPrecision, 2);
+            EXPECT_TRUE(Boxes().empty());
+            EXPECT_EQ(hr, S_OK);
+            continue;
+        }
+        // Nothing solved, and the result says which document and that
+        // nothing was solved; the documents keep their changes.
+        const std::string unsaved = row.dataFolderGone ? dataPath : std::string("Problem1");
+        const std::string text = edited.m_SolveResult.GetText();
+        EXPECT_NE(text.find(unsaved), std::string::npos) << text;
+        EXPECT_NE(text.find(failedText), std::string::npos) << text;
+        // Every document was tried: only the one that failed keeps its flag.
+        EXPECT_EQ(data->IsModified(), row.dataFolderGone);
+        EXPECT_EQ(edited.IsModified(), row.untitled);
+        if (row.automation) {
+            EXPECT_EQ(hr, DISP_E_EXCEPTION);
+            ErrorDetails details;
+            ASSERT_TRUE(TakeErrorDetails(&details));
+            EXPECT_EQ(details.description, text);
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            EXPECT_EQ(Boxes(), std::vector<std::string>{text});
+        }
+    }
+}
+
+// ---- Solver threads and their problems ----
+
+TEST_F(SolveDriverTest, NoSolverThreadOutlivesItsProblem) {
+    struct Row {
+        const char* name;
+        bool running;  // the solve still runs when the problem goes
+        bool close;    // closed through the framework rather than destroyed
+    };
+    const Row rows[] = {
+        {"finished, then destroyed", false, false},
+        {"finished, then closed", false, true},
+        {"running, then destroyed", true, false},
+        {"running, then closed", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Gate entered;
+        std::atomic<bool> stopped{false};
+        DriverRecorder recorder;
+        StageTable fakes = RecordingTable(recorder);
+        fakes[Slot::LinearSolver] = [&](CProblemDoc& p, SolveDialog&) {
+            entered.Open();
+            if (!row.running) return 0;
+            // A solver's cancel check: it aborts once the problem is going.
+            while (p.m_bSolving.load()) std::this_thread::yield();
+            stopped = true;
+            return 1;
+        };
+        ScopedStageTable table(std::move(fakes));
+        auto doomed = std::make_unique<CProblemDoc>();
+        doomed->m_bAutoDelete = false;
+        doomed->SetPathName(dir.File("doomed.kpr"), false);
+        doomed->SolveCommand();
+        entered.Wait();
+        if (!row.running)
+            while (doomed->m_bSolving.load()) std::this_thread::yield();
+        EXPECT_EQ(CountSolverThreads(doomed.get()), 1u);
+        if (row.close) {
+            doomed->OnCloseDocument();
+            EXPECT_EQ(CountSolverThreads(), 0u);
+            EXPECT_FALSE(doomed->m_bSolving.load());
+        }
+        doomed.reset();
+        // Joined, not merely finished: nothing is left for anyone to join.
+        EXPECT_EQ(CountSolverThreads(), 0u);
+        EXPECT_EQ(stopped.load(), row.running);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SolveDriverTest, StopAndJoinEndsEveryRunningSolve) {
+    Gate firstEntered, secondEntered;
+    StageTable fakes;
+    DriverRecorder recorder;
+    fakes = RecordingTable(recorder);
+    fakes[Slot::LinearSolver] = [&](CProblemDoc& p, SolveDialog&) {
+        (&p == problem.get() ? firstEntered : secondEntered).Open();
+        while (p.m_bSolving.load()) std::this_thread::yield();
+        return 1;
+    };
+    ScopedStageTable table(std::move(fakes));
+    CProblemDoc other;
+    other.m_bAutoDelete = false;
+    other.SetPathName(dir.File("other.kpr"), false);
+    problem->SolveCommand();
+    ASSERT_EQ(SolveProblem(other, true, nullptr), S_OK);
+    firstEntered.Wait();
+    secondEntered.Wait();
+    EXPECT_EQ(CountSolverThreads(), 2u);
+
+    StopAndJoinSolverThreads();
+    EXPECT_EQ(CountSolverThreads(), 0u);
+    for (CProblemDoc* p : {problem.get(), &other}) {
+        EXPECT_FALSE(p->m_bSolving.load());
+        EXPECT_EQ(p->m_SolveResult.GetText(), LoadResString(kIdsSolveClosed));
+    }
+    EXPECT_TRUE(recorder.Calls().empty());  // no stage after the stopped solver
+}
+
+// The body of a child process: starts a solve and leaves the program with it
+// (finished but not joined, or still running).
+[[noreturn]] void ExitWithASolveStarted(bool running) {
+    // Reachable to the end: the exit's join runs while the problem lives.
+    static CProblemDoc* const problem = new CProblemDoc;
+    StageTable fakes;
+    fakes[Slot::LinearSolver] = [running](CProblemDoc& p, SolveDialog&) {
+        while (running && p.m_bSolving.load()) std::this_thread::yield();
+        return 0;
+    };
+    fakes[Slot::ScalarPostSolve] = [](CProblemDoc&, SolveDialog&) { return 0; };
+    InstallStageTable(std::move(fakes));
+    if (SolveProblem(*problem, true, nullptr) != S_OK) std::_Exit(2);
+    while (!running && problem->m_bSolving.load()) std::this_thread::yield();
+    std::exit(0);
+}
+
+TEST(SolverThreadsAtExit, ExitingAfterASolveEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A solver thread left joinable at the end aborts the program instead.
+    EXPECT_EXIT(ExitWithASolveStarted(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ExitWithASolveStarted(true), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Quiet threads ----

@@ -26,7 +26,11 @@
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
+#include "problem/stage_services.h"
+#include "problem/stage_table.h"
 #include "problem/views/problem_tree_view.h"
+#include "solver/install.h"
+#include "solver/post_solve_stage.h"
 #include "tests/problem_views/recording_sender.h"
 #include "tests/temp_dir.h"
 
@@ -734,6 +738,69 @@ TEST_F(ProblemTreeTest, AFinishedSolveAsksWhetherToOpenTheResults) {
         EXPECT_EQ(fronts, static_cast<int>(row.questions));
         EXPECT_EQ(boxes.size() > questions, row.analysed);
     }
+}
+
+TEST_F(ProblemTreeTest, AProblemSolvedAfterAnEditOpensItsResultsWithoutAnotherSolve) {
+    // The coaxial example, solved, then its model edited in an open window
+    // and not saved: the results are out of date because of the model.
+    const std::string example = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
+    for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
+        std::filesystem::copy_file(example + "/" + name, dir.File(name));
+    ProblemSpace::ScopedStageTable table(ProblemSpace::GetStageTable());
+    SolverSpace::InstallSolvers();
+    SolverSpace::InstallPostSolveStage();
+    problem = std::make_unique<CProblemDoc>();
+    problem->m_bAutoDelete = false;
+    ASSERT_TRUE(problem->OnOpenDocument(dir.File("coaxial.pbm")));
+    problem->SetPathName(dir.File("coaxial.pbm"), false);
+    {
+        ProblemSpace::ScopedUnattended quiet(true);
+        problem->SolveWithController(false, nullptr);
+    }
+    Show();
+    InstallProblemTreeServices();
+    ASSERT_EQ(problem->CheckStatus(nullptr, true), ResultStatus::kCurrent);
+    ModelSpace::CModelDocImpl model;
+    model.m_bAutoDelete = false;
+    ASSERT_TRUE(model.OnOpenDocument(dir.File("coaxial.mod")));
+    model.CDocument::SetPathName(dir.File("coaxial.mod"), false);
+    problem->AttachModel(&model);
+    model.SetModifiedFlag(true);
+    std::string outOfDate;
+    ASSERT_EQ(problem->CheckStatus(&outOfDate, true), ResultStatus::kOutOfDate);
+
+    // Solve from the menu; when it has finished, the tree asks whether to
+    // open the results, and Yes opens them: the solve saved the model, so
+    // they are current and nothing asks for another solve.
+    std::vector<std::string> questions;
+    ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned style) {
+        questions.push_back(text);
+        return (style & 0xF) == MB_YESNO ? kIdYes : kIdCancel;
+    });
+    int opened = 0;
+    auto savedOpen = ProblemSpace::GetSolveDriverHooks().openResults;
+    ProblemSpace::GetSolveDriverHooks().openResults = [&](CProblemDoc& p, int) -> CDocument* {
+        EXPECT_EQ(&p, problem.get());
+        ++opened;
+        return nullptr;
+    };
+    frame.SendMessage(WM_COMMAND, kCmdSolve);
+    EXPECT_EQ(commands, std::vector<unsigned>{kCmdSolve});
+    problem->SolveCommand();  // what the application runs for the command
+    ProblemSpace::WaitForSolverThreads();
+    WinApp::PumpUntilIdle();
+    ProblemSpace::GetSolveDriverHooks().openResults = savedOpen;
+
+    ASSERT_EQ(questions.size(), 1u) << questions.back();
+    EXPECT_NE(questions[0].find("coaxial"), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[0].find(outOfDate), std::string::npos) << questions[0];
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(model.IsModified());
+    EXPECT_EQ(problem->CheckStatus(nullptr, true), ResultStatus::kCurrent);
+    problem->DetachModel();
+    frame.DestroyWindow();
+    WinApp::PumpUntilIdle();
+    problem.reset();
 }
 
 TEST_F(ProblemTreeTest, TheCoaxialExampleOpensInAFrameWithItsTree) {
