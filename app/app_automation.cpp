@@ -206,12 +206,8 @@ HRESULT CoCalvoraApp::Quit() {
     if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
     const CCalvoraApp& app = *m_pApp;
     ProblemSpace::ScopedUnattended quiet(true);
-    // A solver thread must be gone before the problem it works on: each
-    // running solve is told to stop, then every solver thread is waited for.
-    if (CDocTemplate* problems = app.GetProblemTemplate())
-        for (CDocument* doc : problems->GetDocuments())
-            if (auto* problem = dynamic_cast<CProblemDoc*>(doc)) problem->m_bSolving = false;
-    ProblemSpace::WaitForSolverThreads();
+    // A solver thread must be gone before the problem it works on.
+    ProblemSpace::StopAndJoinSolverThreads();
     // Every document closes without asking: its changes are discarded.
     const std::vector<CDocTemplate*> templates = AllTemplates(app);
     for (CDocTemplate* docTemplate : templates)

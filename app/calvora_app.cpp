@@ -278,6 +278,9 @@ void CCalvoraApp::ReportStartFailure(int argc, const char* const* argv,
 }
 
 int CCalvoraApp::ExitInstance() {
+    // A solve still running stops, and its thread is joined, before the
+    // windows and hooks it reports to go.
+    ProblemSpace::StopAndJoinSolverThreads();
     // Clients can no longer reach a program that is ending.
     m_pAutomation.reset();
     m_pDdeServer.reset();

@@ -330,6 +330,7 @@ std::intptr_t CDialog::DoModalIndirect(const Lexipack::DialogTemplate& dialogTem
     const Lexipack::DialogTemplate* t = &dialogTemplate;
     m_nResult = 0;
     m_bModal = true;
+    WinApp::ForgetModalState(this);
     if (!Build(*t, m_pParentWnd, false)) {
         m_bModal = false;
         return -1;

@@ -184,6 +184,7 @@ bool CPropertySheet::SetActivePage(CPropertyPage* page) {
 
 std::intptr_t CPropertySheet::DoModal() {
     m_bModal = true;
+    WinApp::ForgetModalState(this);
     if (!Build(m_pParentWnd, 0)) {
         m_bModal = false;
         DestroyWindow();

@@ -153,6 +153,11 @@ int RunModalLoop(CWnd* wnd) {
     return result;
 }
 
+void ForgetModalState(const CWnd* wnd) {
+    auto it = ModalStates().find(wnd);
+    if (it != ModalStates().end() && it->second.loop == nullptr) ModalStates().erase(it);
+}
+
 void EndModalLoop(CWnd* wnd, int result) {
     ModalState& state = ModalStates()[wnd];
     state.result = result;

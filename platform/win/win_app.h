@@ -39,6 +39,10 @@ void PumpUntilIdle();
 // window, and answers the result given there. While it runs, the other
 // top-level windows of the program do not take input.
 int RunModalLoop(CWnd* wnd);
+// Forgets an end asked for `wnd` outside its loop: a dialog about to be
+// made calls it, so an end meant for an earlier window at the same address
+// does not end the new one at once.
+void ForgetModalState(const CWnd* wnd);
 void EndModalLoop(CWnd* wnd, int result);
 // Whether `wnd` runs a modal loop now.
 bool IsInModalLoop(const CWnd* wnd);

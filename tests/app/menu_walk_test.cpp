@@ -174,21 +174,25 @@ class MenuWalkTest : public ::testing::Test {
         dialogs = 0;
         modals = 0;
         // A dialog the command opens is seen and closed, as a user would.
+        commandDone = false;
         WinApp::PostTask([this] { CloseModals(); });
         app.GetMainFrame()->SendMessage(WM_COMMAND, id, 0);
+        commandDone = true;
         WinApp::PumpUntilIdle();
         if (!shown.empty() || dialogs > 0 || modals > 0 || ClipboardChanges() != clipboardBefore) return true;
         if (app.GetMainFrame() == nullptr) return true;
         const Snapshot after = Take();
         return !(after == before);
     }
+    // Runs until the command returns: a dialog may open after other
+    // events of the command were handled.
     void CloseModals() {
         const std::vector<CWnd*> running = WinApp::RunningModalWindows();
-        if (running.empty()) return;
         modals += static_cast<int>(running.size());
         for (CWnd* wnd : running) WinApp::EndModalLoop(wnd, IDCANCEL);
-        WinApp::PostTask([this] { CloseModals(); });
+        if (!commandDone) WinApp::PostTask([this] { CloseModals(); });
     }
+    bool commandDone = true;
 
     test_support::TempDir dir;
     test_support::TempDir registry;
