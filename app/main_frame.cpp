@@ -285,6 +285,9 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnDestroy() {
+    // The bars go with the frame's children, before the document windows
+    // whose documents may still ask to hide one: none is found from now on.
+    m_contextBars.clear();
     // The docking windows' frames close with their documents; the bars go
     // with the window.
     if (m_hMenuDefault != nullptr && GetMenu(m_hWnd) != m_hMenuDefault)

@@ -198,6 +198,7 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     // The object model's document objects are not in this build: a
     // document answers its automation callers without one.
     floatDoc.createDocumentAutomationObject = [](CFloatDoc&) -> IUnknown* { return nullptr; };
+    floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
     floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
         auto* docking = dynamic_cast<CDockingFrame*>(added);
         CDockingWnd* dock = docking != nullptr ? docking->GetDockingWnd() : nullptr;

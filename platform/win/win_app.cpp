@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/win/wnd.h"
@@ -119,9 +120,29 @@ void RunIdle() {
 
 bool IsHeadless() { return g_headless; }
 
+namespace {
+// A quit asked for while no event loop runs: the next Run ends with it at
+// once. Handing it to the toolkit then would be worse: Qt remembers it per
+// thread and ends every later event loop at once, a modal dialog's too.
+std::optional<int> g_pendingQuit;
+}  // namespace
+
 int Run() {
     if (!EnsureStarted()) return -1;
+    if (g_pendingQuit) {
+        const int code = *g_pendingQuit;
+        g_pendingQuit.reset();
+        return code;
+    }
     return QApplication::exec();
+}
+
+void Quit(int exitCode) {
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(exitCode);
+    } else {
+        g_pendingQuit = exitCode;
+    }
 }
 
 bool IsGuiThread() { return qApp != nullptr && QThread::currentThread() == qApp->thread(); }
@@ -198,5 +219,5 @@ void PostTask(std::function<void()> task) {
 }  // namespace WinApp
 
 void PostQuitMessage(int exitCode) {
-    WinApp::PostTask([exitCode] { QCoreApplication::exit(exitCode); });
+    WinApp::PostTask([exitCode] { WinApp::Quit(exitCode); });
 }

@@ -25,6 +25,10 @@ bool IsHeadless();
 // The message loop of the program: runs until PostQuitMessage; answers its
 // exit code.
 int Run();
+// Ends the innermost running event loop with the code (a menu or dialog
+// loop passes it on outwards); with none running, the next Run returns it
+// at once. PostQuitMessage posts a call of it.
+void Quit(int exitCode);
 // Whether the calling thread is the GUI thread (false before the toolkit
 // starts).
 bool IsGuiThread();

@@ -80,6 +80,7 @@ TEST_F(ProgramWiringTest, TheWindowedStartFillsEveryHookOfEveryTable) {
     const FloatDocHooks& floatDoc = GetFloatDocHooks();
     hooks.Check("FloatDocHooks.createDocumentAutomationObject",
                 floatDoc.createDocumentAutomationObject);
+    hooks.Check("FloatDocHooks.hideControlBar", floatDoc.hideControlBar);
     hooks.Check("FloatDocHooks.addFrameToDockingWindow", floatDoc.addFrameToDockingWindow);
 
     const ModelSpace::ModelHooks& model = ModelSpace::GetModelHooks();

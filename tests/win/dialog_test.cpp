@@ -186,6 +186,25 @@ TEST_F(DialogTest, EndDialogDuringInitialisationEndsAtOnce) {
     EXPECT_EQ(dialog.m_hWnd, nullptr);
 }
 
+TEST_F(DialogTest, AQuitWhileNoLoopRunsEndsTheNextRunNotTheNextDialog) {
+    // A main window closed while nothing runs the program's loop (a test, a
+    // start that ends early) asks for a quit.
+    PostQuitMessage(3);
+    WinApp::PumpUntilIdle();
+    SizeDialog dialog;
+    Script({[&] { dialog.GetDlgItem(IDCANCEL)->SendMessage(BM_CLICK); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "the dialog ran until its Cancel";
+    EXPECT_EQ(WinApp::Run(), 3) << "the program's loop takes the quit";
+}
+
+TEST_F(DialogTest, AnEndMeantForAnEarlierWindowDoesNotEndANewDialog) {
+    SizeDialog dialog;
+    // An end asked for this address while no dialog of it ran.
+    WinApp::EndModalLoop(&dialog, 55);
+    Script({[&] { dialog.GetDlgItem(IDCANCEL)->SendMessage(BM_CLICK); }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
 TEST_F(DialogTest, AMissingTemplateFailsTheDialog) {
     CDialog dialog(424242);
     EXPECT_EQ(dialog.DoModal(), -1);
