@@ -51,6 +51,9 @@ void CCVCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, boo
                 break;
             }
         }
+    } else if (m_nShellCommand == FilePrintTo && !m_strFileName.empty()) {
+        // The printer, driver and port of the print-to switch.
+        if (m_strPrinterName.empty()) m_strPrintToPath = FullPath(param);
     } else {
         std::vector<std::string> matches = MatchFilePattern(param);
         if (matches.empty()) m_listUnmatched.push_back(param);

@@ -26,6 +26,11 @@ class CCVCommandLineInfo : public CCommandLineInfo {
     std::vector<std::string> m_listUnmatched;
     bool m_bSolveAndExit = false;
     bool m_bRegisterOnly = false;
+    // The print-to switch's printer as a full path, made against the folder
+    // the program started in (printing writes PDF files: the printer names
+    // a folder or a PDF file, app/print_switches.h); empty without one. The
+    // printer, driver and port arguments are not files to open.
+    std::string m_strPrintToPath;
 };
 
 // The full paths of the files a wildcard pattern matches ('*', '?', '[...]'),

@@ -7,9 +7,12 @@
 #include <iterator>
 
 #include "app/help_pane.h"
+#include "app/print_setup.h"
+#include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
 #include "platform/win/menu.h"
+#include "platform/win/mini_frame.h"
 #include "ui/docking_frame.h"
 
 namespace {
@@ -119,6 +122,8 @@ int CMainFrame::OnCreate(void* createStruct) {
     m_pRightDock = makeDock(CBRS_ALIGN_RIGHT, AFX_IDW_DOCKING_RIGHT);
     if (m_pLeftDock == nullptr || m_pRightDock == nullptr) return -1;
     m_pLeftDock->Link(m_pRightDock);
+    // Prints take the sheet the user chose in an earlier session.
+    ApplyStoredPrintSetup(AppProfile());
     return 0;
 }
 
@@ -153,13 +158,28 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
         return true;
     if (CMDIFrameWindow::OnCmdMsg(id, code, extra, handlerInfo)) return true;
     // The frame's own commands.
-    if (id == kIdHelpPane && (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
-        if (code == CN_COMMAND) {
-            ToggleHelpPane();
-        } else {
-            static_cast<CCmdUI*>(extra)->SetCheck(m_pHelpPane != nullptr ? 1 : 0);
+    if (code == CN_COMMAND || (code == CN_UPDATE_COMMAND_UI && extra != nullptr)) {
+        auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+        if (id == kIdHelpPane) {
+            if (ui == nullptr) {
+                ToggleHelpPane();
+            } else {
+                ui->SetCheck(m_pHelpPane != nullptr ? 1 : 0);
+            }
+            return true;
         }
-        return true;
+        if (CControlBar* bar = GetBarOfCommand(id)) {
+            if (ui == nullptr) {
+                ShowControlBar(bar, !IsBarShown(*bar));
+            } else {
+                ui->SetCheck(IsBarShown(*bar) ? 1 : 0);
+            }
+            return true;
+        }
+        if (id == kIdHelpTopics || id == kIdHelpFinder) {
+            if (ui == nullptr) ShowHelpTopic(LoadResString(kIdsContentsTopic));
+            return true;
+        }
     }
     // The help pane's options, while it is open.
     if (id >= 32870 && id <= 32874 && m_pHelpPane != nullptr)
@@ -202,6 +222,16 @@ void CMainFrame::ShowStartPage(bool paneOpen) {
     if (paneOpen == (m_pHelpPane != nullptr)) ToggleHelpPane();
 }
 
+bool CMainFrame::ShowHelpTopic(const std::string& topic) {
+    if (m_pHelpPane == nullptr) ToggleHelpPane();
+    if (m_pHelpPane == nullptr || !m_pHelpPane->IsOpen()) return false;
+    if (FAILED(m_pHelpPane->GetControl().NavigateToTopic(topic))) {
+        ShowMessageBox(FormatResString(kIdsHelpTopicMissing, {topic}), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
 void CMainFrame::SetActiveDockingFrame(CDockingFrame* frame) {
     m_hActiveDockingFrame = frame != nullptr ? frame->m_hWnd : nullptr;
 }
@@ -238,16 +268,9 @@ CControlBar* CMainFrame::FindContextBar(UINT id) const {
 void CMainFrame::ShowOnlyContextBar(CControlBar* bar) {
     CMainFrame* main = GetMainFrame();
     if (main == nullptr) return;
-    bool changed = false;
-    for (CControlBar* other : main->m_contextBars) {
-        if (other == nullptr || other == bar || other->m_hWnd == nullptr) continue;
-        changed |= other->ShowWindow(SW_HIDE);
-    }
-    if (bar != nullptr && bar->m_hWnd != nullptr && !bar->IsWindowVisible()) {
-        bar->ShowWindow(SW_SHOWNA);
-        changed = true;
-    }
-    if (changed) main->RecalcLayout();
+    for (CControlBar* other : main->m_contextBars)
+        if (other != bar) ShowControlBar(other, false);
+    ShowControlBar(bar, true);
 }
 
 void CMainFrame::ShowContextBar(UINT id) {
@@ -255,10 +278,37 @@ void CMainFrame::ShowContextBar(UINT id) {
 }
 
 void CMainFrame::HideContextBar(UINT id) {
-    CMainFrame* main = GetMainFrame();
-    if (main == nullptr) return;
-    if (CControlBar* bar = main->FindContextBar(id); bar != nullptr && bar->ShowWindow(SW_HIDE))
-        main->RecalcLayout();
+    if (CMainFrame* main = GetMainFrame()) ShowControlBar(main->FindContextBar(id), false);
+}
+
+CControlBar* CMainFrame::GetBarOfCommand(UINT id) {
+    CControlBar* bar = nullptr;
+    if (id == kIdToolBar)
+        bar = &m_wndToolBar;
+    else if (id == kIdStatusBar)
+        bar = &m_wndStatusBar;
+    else if (id == kIdModelBar || id == kIdShowBar || id == kIdCircuitBar)
+        bar = FindContextBar(id);
+    return bar != nullptr && bar->m_hWnd != nullptr ? bar : nullptr;
+}
+
+bool CMainFrame::IsBarShown(const CControlBar& bar) { return (bar.GetStyle() & WS_VISIBLE) != 0; }
+
+bool CMainFrame::ShowControlBar(CControlBar* bar, bool show) {
+    if (bar == nullptr || bar->m_hWnd == nullptr) return false;
+    // A floating bar shows and hides with its mini-frame; the dock site's
+    // layout leaves it out either way.
+    if (CMiniFrameWnd* mini = CMiniFrameWnd::FromBar(bar)) {
+        const bool changed = IsBarShown(*bar) != show || mini->IsWindowVisible() != show;
+        bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+        mini->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+        return changed;
+    }
+    if (IsBarShown(*bar) == show) return false;
+    bar->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+    if (auto* site = dynamic_cast<CFrameWindow*>(CMiniFrameWnd::DockSiteOf(bar)))
+        site->RecalcLayout();
+    return true;
 }
 
 void CMainFrame::OnClose() {

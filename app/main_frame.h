@@ -13,6 +13,13 @@
 // keyboard focus is elsewhere. Menu updates ask the active docking frame
 // first, then the usual MDI routing.
 //
+// The View menu shows and hides the standard tool bar, the status bar and
+// the three context bars (each command is its bar's id, checked while the
+// bar shows); Help > Help Topics opens the help pane on its contents.
+//
+// Creating the frame makes the print setup the user chose last (the
+// profile's) the sheet of every print.
+//
 // Closing writes the window placement ("AppPosition" as "(l,t,r,b)" of the
 // restored rectangle, "AppMaximized"), the current folder ("Folder") and
 // the document windows' maximised flag ("MDIMaximized") to the profile
@@ -75,6 +82,21 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     static void HideContextBar(UINT id);
     static void ShowOnlyContextBar(CControlBar* bar);
 
+    // ---- Showing and hiding the bars (View menu) ----
+    // The commands 59392 (standard tool bar), 59393 (status bar), 59396,
+    // 59397 and 32903 (the context bars) show their bar when it is hidden
+    // and hide it when it shows; their menu entries carry a check mark
+    // while the bar shows. A context bar the user hid shows again when a
+    // view of its kind takes the focus, as views always show their bar.
+    // The bar a toggle command stands for (its control id), or null for
+    // any other id and for a bar that has no window.
+    CControlBar* GetBarOfCommand(UINT id);
+    // Whether the bar is meant to show (also while the frame is hidden).
+    static bool IsBarShown(const CControlBar& bar);
+    // Shows or hides a bar, docked or floating (with its mini-frame), and
+    // lays the frame out again; answers whether anything changed.
+    static bool ShowControlBar(CControlBar* bar, bool show);
+
     // ---- The help pane ----
     // Opens the help pane in the right docking window, or closes it
     // (command 20060).
@@ -82,6 +104,17 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // Opens the pane when `paneOpen` says it is closed (the start page at
     // start-up), closes it when it says it is open; else nothing.
     void ShowStartPage(bool paneOpen);
+    // Opens the help pane when it is closed and shows a topic of the help
+    // (a path of the help folder, "/index.htm"). False when the pane cannot
+    // open (the pane has said why) or the topic is missing (said here).
+    bool ShowHelpTopic(const std::string& topic);
+    // The topics of Help > Help Topics (the contents) and of the object
+    // model's help, as the resource module names them.
+    static constexpr unsigned kIdsContentsTopic = 20071;
+    static constexpr unsigned kIdsObjectModelTopic = 20072;
+    // Help > Help Topics, and the help finder that does the same.
+    static constexpr UINT kIdHelpTopics = 57667;
+    static constexpr UINT kIdHelpFinder = 57671;
     CEmbeddedHelpFrame* GetHelpPane() const { return m_pHelpPane; }
     // Where the help pane finds its store and how it opens an example
     // problem; set by start-up.

@@ -52,7 +52,23 @@ const StringEntry kApplicationStrings[] = {
      "  0  every listed problem was solved\n"
      "  1  a listed file is missing, a problem could not be read or its solve\n"
      "     failed (reported above)\n"
-     "  2  the start needs the window layer, which this build does not have\n"},
+     "  2  the start needs the window layer, which this build does not have\n"
+     "\n"
+     "Printing (Calvex prints to PDF files, on the sheet of File > Print Setup):\n"
+     "  Calvex -p <document or pattern>...\n"
+     "      prints each document's pictures (a model prints its model window, one\n"
+     "      page per window) into a PDF beside it, named after it with .pdf added:\n"
+     "      coaxial.mod gives coaxial.mod.pdf. An existing PDF of that name is\n"
+     "      replaced.\n"
+     "  Calvex -pt <document> <printer> [<driver> [<port>]]\n"
+     "      the same, into the folder the printer names (it must exist), or into\n"
+     "      the printer itself when its name ends in .pdf (one document only);\n"
+     "      without a printer, as -p. The driver and port are not used; any other\n"
+     "      printer name is refused.\n"
+     "  The program ends when every document was tried: exit status 0 when all\n"
+     "  were printed, 1 when one could not be opened, has no picture to print\n"
+     "  (problems and label data show trees: print the model file instead) or\n"
+     "  its PDF could not be written.\n"},
     {591, "Calvex: this build has no window layer yet; only the solve-and-exit start works."},
     {592, "Calvex: %s: the solve failed: %s"},
     {593, "Calvex: %s: the problem could not be read."},
@@ -66,6 +82,24 @@ const StringEntry kApplicationStrings[] = {
     {599, "Calvex: no window system could be started (is DISPLAY set?)."},
     {588, "%s is a circuit. The circuit editor is not available in this build."},
     {589, "This command is not available in this build."},
+
+    // The print starts.
+    {1560, "Calvex: %s: printed to %s."},
+    {1561, "%s was not printed: it could not be opened."},
+    {1562,
+     "%s was not printed: it has no window that draws a picture. Models print their model "
+     "window; problems and label data show trees, so print the problem's model file instead."},
+    {1563, "%s was not printed: the PDF file %s could not be written."},
+    {1564,
+     "There is no printer \"%s\": Calvex prints to PDF files. Give a folder that exists, or a "
+     "file name ending in .pdf, as the printer."},
+    {1565,
+     "Only one document can be printed into the PDF file %s; give a folder as the printer to "
+     "print several."},
+    {1566,
+     "Nothing to print: name the documents after -p, or the document and the printer after "
+     "-pt."},
+    {1567, "%s was not printed: there is no such file."},
 };
 
 }  // namespace

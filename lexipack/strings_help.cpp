@@ -21,6 +21,10 @@ const StringEntry kHelpStrings[] = {
     {6006, "There is no help topic for this window."},
     // The home page of the start-page mode.
     {20070, "/start.htm"},
+    // The topics of Help > Help Topics (the contents) and of the object
+    // model's help.
+    {20071, "/index.htm"},
+    {20072, "/object_model.htm"},
     // The pane's tool bar: "status-bar prompt\ntool tip".
     {65280, "Show the help's home page\nHome"},
     {65281, "Go back to the previous page\nBack"},

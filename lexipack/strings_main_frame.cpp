@@ -50,6 +50,15 @@ const StringEntry kMainFrameStrings[] = {
     {32883, "Rotate the selected devices half a turn\nRotate Half"},
     {32884, "Rotate the selected devices a quarter turn clockwise\nRotate Right"},
     // ---- End of the context tool bars ----
+
+    // ---- Print setup ----
+    // Where prints go, and the papers of the list.
+    {1545, "PDF file: each print asks for the file's name"},
+    {1546, "A4 (210 \xC3\x97 297 mm)"},
+    {1547, "A3 (297 \xC3\x97 420 mm)"},
+    {1548, "A5 (148 \xC3\x97 210 mm)"},
+    {1549, "Letter (8.5 \xC3\x97 11 in)"},
+    {1550, "Legal (8.5 \xC3\x97 14 in)"},
 };
 
 }  // namespace

@@ -27,6 +27,19 @@ struct CPrintDC::Job {
     explicit Job(const std::string& path) : file(QString::fromStdString(path)) {}
 };
 
+namespace {
+
+CPrintDC::PageSetup& PrintersDefaultSheet() {
+    static CPrintDC::PageSetup setup;
+    return setup;
+}
+
+}  // namespace
+
+CPrintDC::PageSetup CPrintDC::GetDefaultSetup() { return PrintersDefaultSheet(); }
+
+void CPrintDC::SetDefaultSetup(const PageSetup& setup) { PrintersDefaultSheet() = setup; }
+
 CPrintDC::CPrintDC() { SetPrinting(true); }
 
 CPrintDC::~CPrintDC() { AbortDoc(); }

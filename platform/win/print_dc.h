@@ -37,9 +37,16 @@ class CPrintDC : public CDC {
     // cannot be written there or the setup is refused (no paper, or a
     // printable area larger than a surface may be).
     bool StartDoc(const std::string& path, const std::string& title, const PageSetup& setup);
+    // With the sheet of GetDefaultSetup (the user's print setup).
     bool StartDoc(const std::string& path, const std::string& title) {
-        return StartDoc(path, title, PageSetup());
+        return StartDoc(path, title, GetDefaultSetup());
     }
+
+    // The sheet of the prints that name none: A4 portrait at 300 dpi until
+    // the program sets the user's choice. Process-wide; set and read on the
+    // GUI thread, where printing runs.
+    static PageSetup GetDefaultSetup();
+    static void SetDefaultSetup(const PageSetup& setup);
     // Starts a preview: pages as for a document, kept as pictures; false
     // when the setup is refused.
     bool StartPreview(const std::string& title, const PageSetup& setup);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/temp_dir.h"
@@ -87,6 +88,41 @@ TEST(CommandLine, PrintToTakesPrinterDriverAndPort) {
     EXPECT_EQ(info.m_strPrinterName, "printer");
     EXPECT_EQ(info.m_strDriverName, "driver");
     EXPECT_EQ(info.m_strPortName, "port");
+}
+
+// The printer, driver and port are no files to open, even when a file of
+// that name exists; the printer is kept as a full path (a folder or a PDF
+// file), made against the folder the program started in.
+TEST(CommandLine, PrintToArgumentsAfterTheDocumentAreNotFiles) {
+    TempDir dir;
+    for (const char* name : {"model.mod", "out.pdf"}) std::ofstream(dir.File(name)) << "x";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+        std::string printerPath;
+    } const rows[] = {
+        {"an existing PDF as the printer",
+         {"-pt", dir.File("model.mod"), dir.File("out.pdf"), dir.File("model.mod")},
+         {dir.File("model.mod")},
+         dir.File("out.pdf")},
+        {"a relative folder",
+         {"-pt", dir.File("model.mod"), "prints/../here"},
+         {dir.File("model.mod")},
+         (std::filesystem::current_path() / "here").string()},
+        {"no printer", {"-pt", dir.File("model.mod")}, {dir.File("model.mod")}, ""},
+        {"print, not print-to",
+         {"-p", dir.File("model.mod"), dir.File("out.pdf")},
+         {dir.File("model.mod"), dir.File("out.pdf")},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CCVCommandLineInfo info = Parse(row.args);
+        EXPECT_EQ(info.m_listFiles, row.files);
+        EXPECT_TRUE(info.m_listUnmatched.empty());
+        EXPECT_EQ(info.m_strPrintToPath, row.printerPath);
+    }
 }
 
 }  // namespace
