@@ -14,6 +14,8 @@
 #include "app/help_pane.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
+#include "app/app_commands.h"
+#include "app/print_switches.h"
 #include "app/program_wiring.h"
 #include "app/program_modules.h"
 #include "app/recent_file_menu.h"
@@ -327,6 +329,15 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     WireProgram(*this, frame);
     frame->SetWindowText("Calvex");
     frame->DragAcceptFiles(true);
+    // The print switches print their documents and end the program.
+    int printed = kExitPrinted;
+    if (RunPrintSwitches(
+            info, m_pDocManager.get(),
+            [this](const std::string& path) { return OpenDocumentFile(path); }, *m_pOut,
+            &printed)) {
+        m_nExitCode = printed;
+        return false;
+    }
 
     // The folder the last session worked in, when it still exists.
     std::string folder = profile.GetProfileString(section, "Folder");
@@ -383,6 +394,7 @@ CMainFrame* CCalvoraApp::GetMainFrame() const {
 }
 
 bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
+    if (OnShellAppCommand(GetMainFrame(), id, code, extra)) return true;
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     if (code != CN_COMMAND && ui == nullptr) return false;
     switch (id) {

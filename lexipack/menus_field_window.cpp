@@ -56,6 +56,7 @@ const MenuEntry kFieldWindow[] = {
     {1, "&Tile", 57651, 0},
     {0, "&Help", 0, kPopup},
     {1, "&Help Topics", 57667, 0},
+    {1, "&Object Model Help", 20050, 0},
 };
 
 // The field view's context menu (175, sub-menu 0).

@@ -44,6 +44,7 @@ const MenuEntry kMainFrame[] = {
     {1, "&Arrange Icons", 57649, 0},
     {0, "&Help", 0, kPopup},
     {1, "&Help Topics", 57667, 0},
+    {1, "&Object Model Help", 20050, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&About Calvex...", 57664, 0},
 };

@@ -732,6 +732,9 @@ void CFloatView::OnPrint(CDC* dc) {
 void OpenViewPrintPreview(CWnd* view, std::function<void(CPrintDC& dc)> drawPage) {
     if (view == nullptr || view->m_hWnd == nullptr || !drawPage) return;
     PrintPreviewOptions options;
+    // The sheet the user chose in Print Setup, at the screen's resolution.
+    options.setup = CPrintDC::GetDefaultSetup();
+    options.setup.dpi = 96;
     // The caption of the nearest window that has one (the document's frame).
     for (CWnd* w = view; w != nullptr && options.title.empty(); w = w->GetParent())
         options.title = w->GetWindowText();

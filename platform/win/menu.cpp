@@ -53,16 +53,19 @@ struct MenuRecord {
 // Handles are serial numbers, never reused, so a stale handle finds nothing.
 std::uintptr_t g_nextSerial = 1;
 
+// The menus live as long as the process and are never destroyed: a menu
+// still alive at exit holds CMenu wrappers whose destructors look their
+// handles up here, which must not meet a table being torn down.
 std::unordered_map<std::uintptr_t, std::unique_ptr<MenuRecord>>& Menus() {
-    static std::unordered_map<std::uintptr_t, std::unique_ptr<MenuRecord>> menus;
-    return menus;
+    static auto* menus = new std::unordered_map<std::uintptr_t, std::unique_ptr<MenuRecord>>;
+    return *menus;
 }
 
 // FromHandle objects of destroyed menus: kept (emptied) so that a pointer a
 // caller still holds never dangles.
 std::vector<std::unique_ptr<CMenu>>& DeadWrappers() {
-    static std::vector<std::unique_ptr<CMenu>> dead;
-    return dead;
+    static auto* dead = new std::vector<std::unique_ptr<CMenu>>;
+    return *dead;
 }
 
 std::unordered_map<std::uintptr_t, std::vector<ACCEL>>& AccelTables() {

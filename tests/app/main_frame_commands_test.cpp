@@ -71,22 +71,10 @@ class MainFrameCommandsTest : public ::testing::Test {
         ASSERT_TRUE(app->InitInstance(1, argv)) << err.str();
         frame = app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
-        // The application's commands reach the shell's through the
-        // application's handler; those it does not take yet go to
-        // OnShellAppCommand, as the application's table says they should.
-        CCalvoraApp* started = app.get();
-        CMainFrame* main = frame;
-        frame->SetAppCommandHandler([started, main](UINT id, int code, void* extra) {
-            return started->OnAppCommand(id, code, extra) ||
-                   OnShellAppCommand(main, id, code, extra);
-        });
         WinApp::PumpUntilIdle();
     }
     void Stop() {
         if (app == nullptr) return;
-        // No longer the main window first: closing the main window ends the
-        // program's loop, and so every modal loop of the tests after it.
-        SetMainWnd(nullptr);
         if (app->GetMainFrame() != nullptr) app->GetMainFrame()->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         app->ExitInstance();

@@ -70,9 +70,6 @@ class PrintSwitchesTest : public ::testing::Test {
         WinApp::PumpUntilIdle();
     }
     void TearDown() override {
-        // No longer the main window first: closing the main window ends the
-        // program's loop, and so every modal loop of the tests after it.
-        SetMainWnd(nullptr);
         if (app.GetMainFrame() != nullptr) app.GetMainFrame()->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         app.ExitInstance();
