@@ -143,10 +143,11 @@ bool CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     std::uint32_t value = static_cast<std::uint32_t>(wParam);
     // The help pane's accelerator.
     if (value == 85596) value = kIdHelpPane;
+    // The active document window first; what it leaves (the recent
+    // files, the application's commands) the frame routes itself.
     if (!IsOwnCommand(value)) {
         CFrameWindow* frame = GetActiveFrame();
-        if (frame != nullptr && frame != this)
-            return frame->SendMessage(WM_COMMAND, value, lParam) != 0;
+        if (frame != nullptr && frame != this && frame->OnCommand(value, lParam)) return true;
     }
     return CMDIFrameWindow::OnCommand(value, lParam);
 }

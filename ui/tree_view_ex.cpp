@@ -322,5 +322,10 @@ void CTreeViewEx::OnUpdateEditRange(CCmdUI* cmdUI) {
                 break;
         }
     }
-    if (CTreeViewItem* item = GetSelectedItemData()) item->UpdateCommandUI(cmdUI);
+    // With no item selected there is nothing to act on.
+    if (CTreeViewItem* item = GetSelectedItemData()) {
+        item->UpdateCommandUI(cmdUI);
+    } else {
+        cmdUI->Enable(false);
+    }
 }

@@ -365,7 +365,14 @@ bool CMDIFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo
                            id == ID_WINDOW_TILE_HORZ || id == ID_WINDOW_TILE_VERT;
     if (!childEntry && !arranging) return false;
     if (code == CN_UPDATE_COMMAND_UI) {
-        if (auto* ui = static_cast<CCmdUI*>(extra)) ui->Enable(MDIGetActive() != nullptr);
+        bool enabled = MDIGetActive() != nullptr;
+        // Arranging icons needs a minimised window to arrange.
+        if (id == ID_WINDOW_ARRANGE) {
+            enabled = false;
+            for (CMDIChildWindow* c : MdiChildren(m_hWndMDIClient))
+                enabled = enabled || (c->IsWindowVisible() && c->IsIconic());
+        }
+        if (auto* ui = static_cast<CCmdUI*>(extra)) ui->Enable(enabled);
         return true;
     }
     if (code != CN_COMMAND) return false;
