@@ -241,16 +241,22 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
         CModelView* view = ModelSpace::GetActiveModelView();
         if (view != nullptr && view->GetModelDocument() == &doc) view->SetWorldRect(rect, true);
     };
-    // A model saved under another name: the problems that show it refer to
-    // the new file from now on (and have changed).
+    // A model opened or saved under a path: an open problem that names the
+    // file and shows no model yet takes it as its own (and so answers its
+    // Solve and Analyze Results); a problem whose model was saved under
+    // another name refers to the new file from now on (and has changed).
     hooks.notifyProblemsOfModel = [&app](CModelDocImpl& doc, const std::string& path) {
         if (path.empty()) return;
         for (CProblemDoc* problem : OpenProblems(app)) {
-            if (!problem->IsOwnDocument(kSlotModel, &doc)) continue;
-            if (problem->ReferencesFile(path.c_str(), kSlotModel)) continue;
-            problem->SetFileName(kSlotModel, std::string_view(path));
-            problem->SetModifiedFlag(true);
-            problem->UpdateAllViews(nullptr);
+            const bool named = problem->ReferencesFile(path.c_str(), kSlotModel);
+            if (problem->IsOwnDocument(kSlotModel, &doc)) {
+                if (named) continue;
+                problem->SetFileName(kSlotModel, std::string_view(path));
+                problem->SetModifiedFlag(true);
+                problem->UpdateAllViews(nullptr);
+            } else if (named && problem->GetModelDocument() == nullptr) {
+                problem->AttachModel(&doc, true);
+            }
         }
     };
     // The object model's model objects are not in this build.

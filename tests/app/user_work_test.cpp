@@ -21,6 +21,8 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "problem/problem_doc.h"
+#include "problem/solver_threads.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 #include "views/model_frame.h"
@@ -97,7 +99,9 @@ class UserWorkTest : public ::testing::Test {
         CCmdUI ui;
         ui.m_nID = id;
         ui.m_strText = std::move(itemText);
-        app.GetMainFrame()->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        // A command nobody handles is greyed, as the menu greys it.
+        if (!app.GetMainFrame()->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr))
+            ui.m_bEnabled = false;
         return ui;
     }
 
@@ -282,6 +286,50 @@ TEST_F(UserWorkTest, AFileThatCannotBeOpenedIsShownToTheUser) {
         ASSERT_FALSE(shown.empty()) << "the failure reaches a message box, not only standard error";
         EXPECT_NE(shown.front().find(row.file), std::string::npos) << shown.front();
     }
+}
+
+TEST_F(UserWorkTest, ASolveAfterAnEditSolvesTheEditedModelAndTheProgramThenEndsCleanly) {
+    auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
+    ASSERT_NE(problem, nullptr);
+    WinApp::PumpUntilIdle();
+    // The model from the problem's tree, edited there.
+    auto* tree = dynamic_cast<CWnd*>(problem->GetFirstView());
+    ASSERT_NE(tree, nullptr);
+    tree->SendMessage(WM_COMMAND, kCmdOpenModel);
+    WinApp::PumpUntilIdle();
+    ModelSpace::CModelDocImpl* model = nullptr;
+    for (CDocument* doc : app.GetModelTemplate()->GetDocuments())
+        if ((model = dynamic_cast<ModelSpace::CModelDocImpl*>(doc)) != nullptr) break;
+    ASSERT_NE(model, nullptr) << (shown.empty() ? "no model window" : shown.front());
+    ModelSpace::CModelView* view = nullptr;
+    for (CView* v : model->GetViews())
+        if ((view = dynamic_cast<ModelSpace::CModelView*>(v)) != nullptr) break;
+    ASSERT_NE(view, nullptr);
+    PlaceVertex(*view, 0.0f, 0.0f);
+    ASSERT_TRUE(model->IsModified());
+    const std::string before = FileBytes(dir.File("coaxial.mod"));
+
+    // Solve from the model window's menu: the model's problem solves it.
+    EXPECT_TRUE(MenuState(kCmdSolve).m_bEnabled);
+    shown.clear();
+    defaultAnswer = IDNO;  // the results need not open
+    Menu(kCmdSolve);
+    ProblemSpace::WaitForSolverThreads();
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(FileBytes(dir.File("coaxial.mod")) != before) << "the edit was saved for the solve";
+    EXPECT_FALSE(model->IsModified());
+    EXPECT_EQ(problem->CheckStatus(nullptr, true), ResultStatus::kCurrent)
+        << "the results are those of the saved, edited model";
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find("has been changed"), std::string::npos) << text;
+
+    // Quit: nothing to save, nothing reported, the run's exit status 0.
+    shown.clear();
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(SaveQuestions(), 0);
+    EXPECT_EQ(app.ExitInstance(), kExitSolved);
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
