@@ -22,6 +22,7 @@
 #include "data/data_doc.h"
 #include "data/formula.h"
 #include "data/label_kinds.h"
+#include "data/views/curve_editor.h"
 #include "data/views/data_tree_view.h"
 #include "data/views/label_sheet.h"
 #include "data/views/label_view.h"
@@ -30,6 +31,7 @@
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "platform/clipboard_format.h"
+#include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
@@ -40,6 +42,7 @@
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_box_dialog.h"
+#include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
 #include "post/local_values.h"
 #include "post/point_location.h"
@@ -49,6 +52,7 @@
 #include "problem/problem_doc.h"
 #include "problem/refinement_stage.h"
 #include "problem/solve_controllers.h"
+#include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_mail.h"
@@ -348,24 +352,12 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
             return CreateDataTreeWindow(doc, &frame);
         });
     }
+    // Resource texts, message boxes, the clipboard and frame visibility.
+    InstallDataTreeServices();
     DataDocHooks& hooks = GetDataDocHooks();
-    hooks.loadString = [](unsigned id) { return LoadResString(id); };
-    // The documents' styles and answers are the message box's own.
-    hooks.messageBox = [](unsigned id, const std::string& text, unsigned style) {
-        return ShowMessageBox(text, style, id);
-    };
     hooks.currentTime = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     hooks.getSilentOpen = [] { return SilentOpenSwitch(); };
     hooks.setSilentOpen = [](bool on) { SilentOpenSwitch() = on; };
-    hooks.isFrameVisible = [](CFrameWnd* shown) {
-        auto* window = dynamic_cast<CWnd*>(shown);
-        return window != nullptr && window->m_hWnd != nullptr && window->IsWindowVisible();
-    };
-    hooks.readClipboard = [](std::uint16_t format) -> std::optional<std::vector<std::uint8_t>> {
-        COleDataObject clipboard;
-        clipboard.AttachClipboard();
-        return clipboard.GetGlobalData(format);
-    };
     hooks.currentProblem = []() -> CDocument* {
         CChildFrame* child = GetActiveChildFrame();
         CDocument* doc = child != nullptr ? child->GetActiveDocument() : nullptr;
@@ -442,10 +434,7 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
     };
     // The curve checks ask while a curve is accepted; unattended, a box
     // answers no (accept the curve as it is).
-    GetCurveCheckHooks().askYesNo = [](int id) {
-        return ShowMessageBoxId(static_cast<unsigned>(id),
-                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
-    };
+    GetCurveCheckHooks().askYesNo = AskCurveQuestion;
 }
 
 // ---------------------------------------------------------------------------

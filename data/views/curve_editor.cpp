@@ -17,6 +17,11 @@
 #include "platform/win/dialog.h"
 #include "ui/number_edits.h"
 
+bool AskCurveQuestion(int messageId) {
+    return ShowMessageBoxId(static_cast<unsigned>(messageId),
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
+}
+
 namespace {
 
 // Plot pixels are kept inside this range so that points far outside the
@@ -45,15 +50,12 @@ bool RuleHolds(int rule, double value) {
     return true;
 }
 
-// Asks the checks' questions as message boxes while the editor closes;
-// an unattended box answers no (accept the curve).
+// The editor asks the checks' questions as message boxes whatever the
+// hook holds while it closes.
 class ScopedCurveQuestions {
   public:
     ScopedCurveQuestions() : m_previous(GetCurveCheckHooks().askYesNo) {
-        GetCurveCheckHooks().askYesNo = [](int id) {
-            return ShowMessageBoxId(static_cast<unsigned>(id),
-                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
-        };
+        GetCurveCheckHooks().askYesNo = AskCurveQuestion;
     }
     ~ScopedCurveQuestions() { GetCurveCheckHooks().askYesNo = std::move(m_previous); }
     ScopedCurveQuestions(const ScopedCurveQuestions&) = delete;

@@ -164,5 +164,9 @@ class CurveEdit : public CCVDialog {
 // Runs the curve editor modally on `curve`. True when the user closed it
 // with OK (the curve holds the edits), false when cancelled or when the
 // dialog could not be made (the curve is then exactly as it was).
+// A question of the curve checks as a message box, Yes or No; an
+// unattended box answers No (the curve is accepted as it is).
+bool AskCurveQuestion(int messageId);
+
 bool EditCurve(LabelCurve& curve, const CurveAxisInfo axes[2], double offset, int presentation,
                CWnd* parent = nullptr);

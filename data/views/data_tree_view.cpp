@@ -183,24 +183,18 @@ CFrameWnd* CreateDataTreeWindow(CDocument* doc, CMDIFrameWindow* main) {
 
 void InstallDataTreeServices() {
     DataDocHooks& hooks = GetDataDocHooks();
-    if (!hooks.loadString) hooks.loadString = [](unsigned id) { return LoadResString(id); };
-    if (!hooks.messageBox) {
-        // The documents' styles and answers are the message box's own.
-        hooks.messageBox = [](unsigned, const std::string& text, unsigned style) {
-            return ShowMessageBox(text, style);
-        };
-    }
-    if (!hooks.readClipboard) {
-        hooks.readClipboard = [](std::uint16_t format) -> std::optional<std::vector<std::uint8_t>> {
-            COleDataObject clipboard;
-            clipboard.AttachClipboard();
-            return clipboard.GetGlobalData(format);
-        };
-    }
-    if (!hooks.isFrameVisible) {
-        hooks.isFrameVisible = [](CFrameWnd* frame) {
-            auto* window = dynamic_cast<CWnd*>(frame);
-            return window != nullptr && window->m_hWnd != nullptr && window->IsWindowVisible();
-        };
-    }
+    hooks.loadString = [](unsigned id) { return LoadResString(id); };
+    // The documents' styles and answers are the message box's own.
+    hooks.messageBox = [](unsigned id, const std::string& text, unsigned style) {
+        return ShowMessageBox(text, style, id);
+    };
+    hooks.readClipboard = [](std::uint16_t format) -> std::optional<std::vector<std::uint8_t>> {
+        COleDataObject clipboard;
+        clipboard.AttachClipboard();
+        return clipboard.GetGlobalData(format);
+    };
+    hooks.isFrameVisible = [](CFrameWnd* frame) {
+        auto* window = dynamic_cast<CWnd*>(frame);
+        return window != nullptr && window->m_hWnd != nullptr && window->IsWindowVisible();
+    };
 }

@@ -83,7 +83,6 @@ CDataTreeView* CreateDataTreeView(CFrameWindow& frame, CDataDoc& doc);
 // made. The template gives the frame its first update.
 CFrameWnd* CreateDataTreeWindow(CDocument* doc, CMDIFrameWindow* main);
 
-// Fills the data documents' window services that are still empty: resource
-// texts, message boxes (through ShowMessageBox), the clipboard and frame
-// visibility.
+// Fills the data documents' window services: resource texts, message boxes
+// (through ShowMessageBox), the clipboard and frame visibility.
 void InstallDataTreeServices();

@@ -28,8 +28,7 @@
 #include "platform/win/win_app.h"
 #include "post/show_doc.h"
 #include "problem/problem_doc.h"
-#include "tests/app/scoped_env.h"
-#include "tests/temp_dir.h"
+#include "tests/app/program_environment.h"
 #include "views/float_view.h"
 
 namespace {
@@ -59,7 +58,7 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-class MenuWalkTest : public ::testing::Test {
+class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvironment {
   protected:
     enum class Scene { Empty, Problem, Model, Data, Field };
 
@@ -226,11 +225,6 @@ class MenuWalkTest : public ::testing::Test {
     }
     bool commandDone = true;
 
-    test_support::TempDir dir;
-    test_support::TempDir registry;
-    test_support::ScopedEnv registryRoot{"CALVORA_REGISTRY_ROOT", registry.Path().c_str()};
-    test_support::ScopedEnv help{"CALVORA_HELP_DIR", dir.Path().c_str()};
-    test_support::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.Path().c_str()};
     test_support::ScopedEnv home{"HOME", dir.Path().c_str()};
     std::vector<std::string> shown;
     int dialogs = 0;

@@ -25,8 +25,7 @@
 #include "problem/solve_driver.h"
 #include "problem/views/problem_sheet.h"
 #include "problem/views/problem_tree_view.h"
-#include "tests/app/scoped_env.h"
-#include "tests/temp_dir.h"
+#include "tests/app/program_environment.h"
 #include "views/model_props.h"
 #include "views/view_hooks.h"
 
@@ -47,7 +46,7 @@ class EmptyHooks {
     std::vector<std::string> empty;
 };
 
-class ProgramWiringTest : public ::testing::Test {
+class ProgramWiringTest : public ::testing::Test, protected test_support::ProgramEnvironment {
   protected:
     void TearDown() override {
         if (app.GetMainFrame() != nullptr) app.GetMainFrame()->SendMessage(WM_CLOSE);
@@ -55,11 +54,6 @@ class ProgramWiringTest : public ::testing::Test {
         app.ExitInstance();
     }
 
-    test_support::TempDir dir;
-    test_support::TempDir registry;
-    test_support::ScopedEnv registryRoot{"CALVORA_REGISTRY_ROOT", registry.Path().c_str()};
-    test_support::ScopedEnv help{"CALVORA_HELP_DIR", dir.Path().c_str()};
-    test_support::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.Path().c_str()};
     ScopedMessageBoxPresenter responder{
         [](const std::string&, unsigned style) { return DefaultMessageBoxAnswer(style); }};
     std::ostringstream err;

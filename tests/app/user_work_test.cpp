@@ -23,8 +23,8 @@
 #include "platform/win/win_app.h"
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
-#include "tests/app/scoped_env.h"
-#include "tests/temp_dir.h"
+#include "problem/stage_services.h"
+#include "tests/app/program_environment.h"
 #include "views/model_frame.h"
 #include "views/model_view.h"
 
@@ -46,7 +46,7 @@ int VertexCount(ModelSpace::CModelDocImpl& doc) {
     return n;
 }
 
-class UserWorkTest : public ::testing::Test {
+class UserWorkTest : public ::testing::Test, protected test_support::ProgramEnvironment {
   protected:
     void SetUp() override {
         for (const char* name : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
@@ -111,11 +111,6 @@ class UserWorkTest : public ::testing::Test {
         return n;
     }
 
-    test_support::TempDir dir;
-    test_support::TempDir registry;
-    test_support::ScopedEnv registryRoot{"CALVORA_REGISTRY_ROOT", registry.Path().c_str()};
-    test_support::ScopedEnv help{"CALVORA_HELP_DIR", dir.Path().c_str()};
-    test_support::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.Path().c_str()};
     // The user's answers, in order; then the default answer.
     std::vector<int> answers;
     int defaultAnswer = IDNO;
