@@ -15,6 +15,7 @@
 #include "platform/registry/profile.h"
 #include "platform/view.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/scoped_profile.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -282,28 +283,9 @@ TEST_F(ModelDocTest, ObservingPointersReachTheDocumentList) {
 // ---------------------------------------------------------------------------
 // New model, life and close
 
-// Points the program's registry at a fresh folder for the test's duration.
-class ScopedRegistry {
-  public:
-    ScopedRegistry() {
-        if (const char* old = std::getenv("CALVORA_REGISTRY_ROOT")) oldRoot = old;
-        ::setenv("CALVORA_REGISTRY_ROOT", root.Path().c_str(), 1);
-        AppProfile().SetRegistryKey("CalvoraModelDocTest");
-        AppProfile().SetApplicationName("Model");
-    }
-    ~ScopedRegistry() {
-        AppProfile().SetRegistryKey("");
-        AppProfile().SetApplicationName("");
-        if (oldRoot) {
-            ::setenv("CALVORA_REGISTRY_ROOT", oldRoot->c_str(), 1);
-        } else {
-            ::unsetenv("CALVORA_REGISTRY_ROOT");
-        }
-    }
-
-  private:
-    test_support::TempDir root;
-    std::optional<std::string> oldRoot;
+// The program's registry in a scratch folder for the test's duration.
+struct ScopedRegistry : test_support::ScopedProfile {
+    ScopedRegistry() : ScopedProfile("CalvoraModelDocTest", "Model") {}
 };
 
 TEST_F(ModelDocTest, NewModelStartsWithZeroCountersTheDefaultUnitAndTheProfileDepth) {

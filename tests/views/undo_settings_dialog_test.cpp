@@ -19,6 +19,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/scoped_profile.h"
 #include "tests/temp_dir.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
@@ -158,29 +159,9 @@ TEST_F(UndoSettingsDialogTest, TheSpinControlStepsTheDepthWithinTheRange) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// The program's registry in a scratch folder while the command writes the
-// depth to the profile.
-class UndoDialogScratchRegistry {
-  public:
-    UndoDialogScratchRegistry() {
-        if (const char* old = std::getenv("CALVORA_REGISTRY_ROOT")) oldRoot = old;
-        ::setenv("CALVORA_REGISTRY_ROOT", root.Path().c_str(), 1);
-        AppProfile().SetRegistryKey("CalvoraUndoDialogTest");
-        AppProfile().SetApplicationName("Model");
-    }
-    ~UndoDialogScratchRegistry() {
-        AppProfile().SetRegistryKey("");
-        AppProfile().SetApplicationName("");
-        if (oldRoot) {
-            ::setenv("CALVORA_REGISTRY_ROOT", oldRoot->c_str(), 1);
-        } else {
-            ::unsetenv("CALVORA_REGISTRY_ROOT");
-        }
-    }
-
-  private:
-    test_support::TempDir root;
-    std::optional<std::string> oldRoot;
+// The program's registry in a scratch folder for the test's duration.
+struct UndoDialogScratchRegistry : test_support::ScopedProfile {
+    UndoDialogScratchRegistry() : ScopedProfile("CalvoraUndoDialogTest", "Model") {}
 };
 
 TEST_F(UndoSettingsDialogTest, TheModelsCommandKeepsTheNewestStepsOnOkAndNothingChangesOnCancel) {
