@@ -1,10 +1,11 @@
 // Gallery pages of the settings and file dialogs around the model and the
-// solve: the undo settings, the adaptive refinement settings (results
+// solve: the print setup, the undo settings, the adaptive refinement settings (results
 // current, and not current), the export's scope box, and the question a
 // modified model asks when it closes.
 
 #include <string>
 
+#include "app/print_setup.h"
 #include "gallery/gallery_pages.h"
 #include "model/dxf_export.h"
 #include "platform/message_box.h"
@@ -16,6 +17,12 @@
 #include "views/undo_settings_dialog.h"
 
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save) {
+    {
+        PrintSetupChoice choice;
+        CPrintSetupDlg setup(choice, nullptr);
+        if (setup.Create(CPrintSetupDlg::kIdd)) save(setup, "print-setup");
+        setup.DestroyWindow();
+    }
     {
         ModelSpace::UndoSettings undo(25, 100, 0);
         if (undo.Create(ModelSpace::UndoSettings::kTemplateId)) save(undo, "undo-settings");
