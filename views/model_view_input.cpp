@@ -538,7 +538,8 @@ void CModelView::OnPointerMove(int flags, CPoint point) {
     }
     if (m_insertMode && !m_zoomBandMode && !m_skipMarker) {
         if (active) {
-            const CPoint at = WorldToClient(world);
+            // The marker takes the drawing context's logical point.
+            const CPoint at = WorldToDevice(world.x, world.y);
             if (CDC* dc = GetDrawDC()) m_marker->MoveTo(*dc, at.x, at.y);
         } else {
             HidePlacementMarker();

@@ -21,6 +21,7 @@
 #include "platform/win/input_sim.h"
 #include "tests/model/undo_fixtures.h"
 #include "tests/win/modal_script.h"
+#include "views/model_primitives.h"
 #include "views/model_view.h"
 #include "views_test_support.h"
 
@@ -286,6 +287,21 @@ TEST_F(ModelEditorTest, ARectangleDrawnByKeyboardFollowsTheGrid) {
     Command(Cmd::kSelectMode);
     ClickAt({3.0f, 2.0f});
     EXPECT_EQ(Selected(2), 1);
+}
+
+TEST_F(ModelEditorTest, ThePlacementMarkerShowsUnderThePointer) {
+    Show();
+    Command(Cmd::kInsertMode);
+    const COLORREF marker = PaletteRole::MarkerColour(CurrentPalette());
+    for (const FloatPoint p : {FloatPoint{2.0f, 2.0f}, FloatPoint{6.0f, 3.0f}}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        PutCursor(p.x, p.y);
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(view->GetSurface(), nullptr);
+        const CPoint at = At(p.x, p.y);
+        EXPECT_EQ(view->GetSurface()->GetPixel(at.x, at.y), marker)
+            << "the diamond's centre is where the vertex would go";
+    }
 }
 
 TEST_F(ModelEditorTest, EnterPlacesAndSelectsAVertexADoubleClickPlacesItUnselected) {
