@@ -555,9 +555,13 @@ void CProblemDoc::SelectLabelInViews(const ModelSpace::TypedLabel& label) {
 // Commands
 
 std::string CProblemDoc::UpdateSolveMenuText(const std::string& itemText) const {
-    const std::size_t colon = itemText.find(": ");
-    const std::string item = colon == std::string::npos ? itemText : itemText.substr(0, colon);
-    return item + ": " + GetTitle();
+    // The shortcut after the tab stays last.
+    const std::size_t tab = itemText.find('\t');
+    const std::string shortcut = tab == std::string::npos ? std::string() : itemText.substr(tab);
+    const std::string text = itemText.substr(0, tab);
+    const std::size_t colon = text.find(": ");
+    const std::string item = colon == std::string::npos ? text : text.substr(0, colon);
+    return item + ": " + GetTitle() + shortcut;
 }
 
 bool CProblemDoc::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {

@@ -683,6 +683,8 @@ void UpdateMenuCommandUI(CMenu* menu, CWnd* target, bool disableUnhandled) {
         if (id == 0) continue;
         CCmdUI ui;
         ui.m_nID = id;
+        // Handlers that amend the entry's text start from what it shows.
+        ui.m_strText = menu->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION);
         const bool handled = target->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
         const UINT at = static_cast<UINT>(i);
         if (ui.m_bEnableChanged) {

@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
@@ -305,7 +306,19 @@ TEST_F(UserWorkTest, ASolveAfterAnEditSolvesTheEditedModelAndTheProgramThenEndsC
     const std::string before = FileBytes(dir.File("coaxial.mod"));
 
     // Solve from the model window's menu: the model's problem solves it.
+    // The opened menu names the problem and keeps the key.
     EXPECT_TRUE(MenuState(kCmdSolve).m_bEnabled);
+    CMenu* bar = CMenu::FromHandle(GetMenu(app.GetMainFrame()->m_hWnd));
+    ASSERT_NE(bar, nullptr);
+    std::string solveText;
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+        CMenu* popup = bar->GetSubMenu(i);
+        if (popup == nullptr) continue;
+        app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), i);
+        if (popup->GetMenuState(kCmdSolve, MF_BYCOMMAND) != kNoMenuEntry)
+            solveText = popup->GetMenuString(kCmdSolve, MF_BYCOMMAND);
+    }
+    EXPECT_EQ(solveText, "&Solve: coaxial.pbm\tF5");
     shown.clear();
     defaultAnswer = IDNO;  // the results need not open
     Menu(kCmdSolve);
