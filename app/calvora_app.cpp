@@ -8,16 +8,16 @@
 #include <thread>
 
 #include "app/app_automation.h"
+#include "app/app_commands.h"
 #include "app/batch_solve.h"
 #include "app/context_bars.h"
 #include "app/cv_command_line.h"
 #include "app/help_pane.h"
 #include "app/help_store.h"
 #include "app/main_frame.h"
-#include "app/app_commands.h"
 #include "app/print_switches.h"
-#include "app/program_wiring.h"
 #include "app/program_modules.h"
+#include "app/program_wiring.h"
 #include "app/recent_file_menu.h"
 #include "app/shell_registration.h"
 #include "app/single_instance.h"

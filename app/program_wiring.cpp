@@ -145,8 +145,7 @@ std::string AskSavePath(const CDocument& doc) {
     if (!extension.empty()) {
         if (name.empty()) name = "*." + extension;
         request.filter = name + "|*." + extension + "|All files (*.*)|*.*||";
-        if (request.fileName.find('.') == std::string::npos)
-            request.fileName += "." + extension;
+        if (request.fileName.find('.') == std::string::npos) request.fileName += "." + extension;
     }
     return ShowFileDialog(request);
 }

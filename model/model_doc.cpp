@@ -564,7 +564,8 @@ bool CModelDocImpl::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
         const UndoCommandState state = id == kCommandUndo ? OnUpdateUndo() : OnUpdateRedo();
         // The menu keeps its shortcut after the tab.
         const std::size_t tab = ui->text.find('\t');
-        const std::string shortcut = tab == std::string::npos ? std::string() : ui->text.substr(tab);
+        const std::string shortcut =
+            tab == std::string::npos ? std::string() : ui->text.substr(tab);
         std::string text = ModelResourceText(state.textId);
         if (const std::size_t at = text.find("%s"); at != std::string::npos)
             text.replace(at, 2, state.operationName);

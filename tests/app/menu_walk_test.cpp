@@ -35,8 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kWalkExampleDir =
-    std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
+const std::string kWalkExampleDir = std::string(CALVORA_FIXTURES_DIR) + "/../../examples/coaxial";
 constexpr UINT kNobodysCommand = 0xEFFF;
 
 struct MenuItem {
@@ -44,7 +43,6 @@ struct MenuItem {
     std::string path;  // "File > Save"
     bool checked;
 };
-
 
 // What a user can see of the program, to compare before and after a
 // command.
@@ -88,7 +86,8 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
         if (scene == Scene::Field) {
             // The problem solved, its results in their field window.
             ASSERT_EQ(app.SolveListedProblems({dir.File("coaxial.pbm")}), 0) << err.str();
-            auto* problem = dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
+            auto* problem =
+                dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(dir.File("coaxial.pbm")));
             ASSERT_NE(problem, nullptr);
             problem->AnalyzeResultsCommand();
             WinApp::PumpUntilIdle();
@@ -121,9 +120,7 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
         return doc != nullptr ? doc->GetPathName() : std::string();
     }
 
-    CMenu* MenuBar() {
-        return CMenu::FromHandle(GetMenu(app.GetMainFrame()->m_hWnd));
-    }
+    CMenu* MenuBar() { return CMenu::FromHandle(GetMenu(app.GetMainFrame()->m_hWnd)); }
 
     // Opens every pop-up (and its pop-ups) as a menu does; the entries.
     void Walk(CMenu* menu, const std::string& path, std::vector<MenuItem>* enabled,
@@ -142,8 +139,7 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
             }
             const UINT id = menu->GetMenuItemID(i);
             const bool on = (flags & (MF_GRAYED | MF_DISABLED)) == 0;
-            if (states != nullptr)
-                (*states)[id] = {on, (flags & MF_CHECKED) != 0 ? 1 : 0, text};
+            if (states != nullptr) (*states)[id] = {on, (flags & MF_CHECKED) != 0 ? 1 : 0, text};
             if (on && enabled != nullptr)
                 enabled->push_back({id, path + text, (flags & MF_CHECKED) != 0});
         }
@@ -170,8 +166,8 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
             if (CWnd* wnd = CWnd::FromHandlePermanent(top); wnd != nullptr && wnd != main) {
                 CRect r;
                 wnd->GetWindowRect(&r);
-                shot.windows.emplace_back(top, wnd->IsWindowVisible(), wnd->GetWindowText(),
-                                          r.left, r.top, r.right, r.bottom);
+                shot.windows.emplace_back(top, wnd->IsWindowVisible(), wnd->GetWindowText(), r.left,
+                                          r.top, r.right, r.bottom);
                 CollectWindows(wnd, shot);
             }
         CollectWindows(main, shot);
@@ -210,7 +206,8 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
         app.GetMainFrame()->SendMessage(WM_COMMAND, id, 0);
         commandDone = true;
         WinApp::PumpUntilIdle();
-        if (!shown.empty() || dialogs > 0 || modals > 0 || ClipboardChanges() != clipboardBefore) return true;
+        if (!shown.empty() || dialogs > 0 || modals > 0 || ClipboardChanges() != clipboardBefore)
+            return true;
         if (app.GetMainFrame() == nullptr) return true;
         const Snapshot after = Take();
         return !(after == before);
@@ -253,10 +250,8 @@ TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
         const char* name;
         Scene scene;
     } scenes[] = {
-        {"no document", Scene::Empty},
-        {"problem tree", Scene::Problem},
-        {"model window", Scene::Model},
-        {"data window", Scene::Data},
+        {"no document", Scene::Empty},  {"problem tree", Scene::Problem},
+        {"model window", Scene::Model}, {"data window", Scene::Data},
         {"field window", Scene::Field},
     };
     // Exit ends the program; its own test is the quitting one.

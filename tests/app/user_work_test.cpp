@@ -108,7 +108,8 @@ class UserWorkTest : public ::testing::Test, protected test_support::ProgramEnvi
 
     int SaveQuestions() const {
         int n = 0;
-        for (const std::string& text : shown) n += text.find("Save changes to") != std::string::npos;
+        for (const std::string& text : shown)
+            n += text.find("Save changes to") != std::string::npos;
         return n;
     }
 
@@ -215,7 +216,8 @@ TEST_F(UserWorkTest, UndoAndRedoReachTheModelFromTheMenuAndTheKeys) {
 
     const CCmdUI undo = MenuState(ModelSpace::kCommandUndo, "&Undo\tCtrl+Z");
     EXPECT_TRUE(undo.m_bEnabled);
-    EXPECT_EQ(undo.m_strText, "Undo Add Node\tCtrl+Z") << "the menu names the step and keeps its key";
+    EXPECT_EQ(undo.m_strText, "Undo Add Node\tCtrl+Z")
+        << "the menu names the step and keeps its key";
 
     // Ctrl+Z in the model window.
     InputSim::PressKey(view, 'Z', InputSim::kControl);
@@ -314,7 +316,8 @@ TEST_F(UserWorkTest, ASolveAfterAnEditSolvesTheEditedModelAndTheProgramThenEndsC
     for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
         CMenu* popup = bar->GetSubMenu(i);
         if (popup == nullptr) continue;
-        app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu), i);
+        app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup->m_hMenu),
+                                        i);
         if (popup->GetMenuState(kCmdSolve, MF_BYCOMMAND) != kNoMenuEntry)
             solveText = popup->GetMenuString(kCmdSolve, MF_BYCOMMAND);
     }
