@@ -15,10 +15,12 @@
 #include "app/solve_progress_wnd.h"
 #include "gallery/gallery_pages.h"
 #include "lexipack/dialog_template.h"
+#include "model/dxf_export.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/image_io.h"
 #include "platform/win/mdi.h"
@@ -519,6 +521,20 @@ int main(int argc, char** argv) {
     SaveModelPropsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveSettingsAndFileDialogPages(
         [&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    {
+        // The model window's Import DXF asks for the file in the toolkit's
+        // open dialog.
+        FileDialogRequest request;
+        request.title = ModelSpace::DxfResourceText(ModelSpace::DxfText::kImportName);
+        request.filter = "DXF files (*.dxf)|*.dxf|All files (*.*)|*.*||";
+        request.defaultExtension = "dxf";
+        const std::string path = std::string(argv[1]) + "/dxf-import-dialog.png";
+        if (SaveFileDialogPicture(request, path)) {
+            std::printf("%s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "calvora_gallery: %s: not written\n", path.c_str());
+        }
+    }
     SaveCurveEditorPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveLabelPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveDataTreePages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });

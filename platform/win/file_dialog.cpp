@@ -21,7 +21,12 @@ QStringList ToolkitFilters(const std::string& filter) {
         if (parts[i].isEmpty()) break;
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
-        out << parts[i] + " (" + patterns + ")";
+        // A description that shows its patterns already keeps them once.
+        if (parts[i].contains("(" + patterns + ")")) {
+            out << parts[i];
+        } else {
+            out << parts[i] + " (" + patterns + ")";
+        }
     }
     return out;
 }
@@ -34,11 +39,12 @@ FileDialogPresenter SetFileDialogPresenter(FileDialogPresenter presenter) {
     return previous;
 }
 
-std::string ShowFileDialog(FileDialogRequest& request) {
-    if (Presenter()) return Presenter()(request);
-    if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return {};
-    QFileDialog dialog(nullptr, QString::fromStdString(request.title),
-                       QString::fromStdString(request.fileName));
+namespace {
+
+// The toolkit's dialog set up as the request asks.
+void SetUpDialog(QFileDialog& dialog, const FileDialogRequest& request) {
+    dialog.setWindowTitle(QString::fromStdString(request.title));
+    dialog.selectFile(QString::fromStdString(request.fileName));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
@@ -48,6 +54,16 @@ std::string ShowFileDialog(FileDialogRequest& request) {
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+}
+
+}  // namespace
+
+std::string ShowFileDialog(FileDialogRequest& request) {
+    if (Presenter()) return Presenter()(request);
+    if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return {};
+    QFileDialog dialog;
+    SetUpDialog(dialog, request);
+    const QStringList filters = dialog.nameFilters();
     // A name typed without an extension takes that of the chosen type, not
     // of the first one listed.
     QObject::connect(&dialog, &QFileDialog::filterSelected, [&dialog](const QString& filter) {
@@ -62,4 +78,17 @@ std::string ShowFileDialog(FileDialogRequest& request) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return dialog.selectedFiles().front().toStdString();
+}
+
+bool SaveFileDialogPicture(const FileDialogRequest& request, const std::string& path) {
+    if (!WinApp::EnsureStarted()) return false;
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    SetUpDialog(dialog, request);
+    dialog.resize(720, 440);
+    dialog.show();
+    WinApp::PumpUntilIdle();
+    const bool saved = dialog.grab().save(QString::fromStdString(path), "PNG");
+    dialog.close();
+    return saved;
 }

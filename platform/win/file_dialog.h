@@ -25,3 +25,8 @@ std::string ShowFileDialog(FileDialogRequest& request);
 using FileDialogPresenter = std::function<std::string(FileDialogRequest& request)>;
 // Installs a presenter; returns the previous one.
 FileDialogPresenter SetFileDialogPresenter(FileDialogPresenter presenter);
+
+// Shows the toolkit's dialog as the request sets it up and saves a picture
+// of it as a PNG file, without waiting for an answer (for pictures of the
+// program's windows). False when it cannot be shown or written.
+bool SaveFileDialogPicture(const FileDialogRequest& request, const std::string& path);
