@@ -78,9 +78,6 @@ namespace {
 using ModelSpace::CModelDocImpl;
 using ModelSpace::CModelView;
 
-// Resource strings of the program's own questions and notices.
-constexpr unsigned kIdsCircuitEditorMissing = 588;  // the circuit editor is not in this build
-
 // The program-wide silent-open switch that the model and data documents
 // share: while it is on, a missing file opens as a new document without a
 // question (a problem opening its files on the user's behalf).
@@ -153,7 +150,7 @@ std::string AskSavePath(const CDocument& doc) {
 // ---------------------------------------------------------------------------
 // The headless core: what a solve needs, with or without windows.
 
-void WireCore(CCalvoraApp& app) {
+void WireCore() {
     ProblemSpace::AppServices::Instance().SetGuiThread(std::this_thread::get_id());
     // The mesher fills the model's meshing hooks (meshAreaFromBoundary,
     // smoothAreaMesh, rebuildRefinedMeshes).
@@ -174,7 +171,6 @@ void WireCore(CCalvoraApp& app) {
     // field recovery, then the value ranges the pictures start from.
     ShowSpace::InstallDerivativeSteps();
     ShowSpace::InstallRangeSteps();
-    (void)app;
 }
 
 // ---------------------------------------------------------------------------
@@ -567,7 +563,7 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
 }  // namespace
 
 void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
-    WireCore(app);
+    WireCore();
     if (frame == nullptr) return;
     WireDocuments(app, *frame);
     WireModels(app, *frame);
