@@ -384,9 +384,14 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
     if (app.InitInstance(2, argv) && app.GetMainFrame() != nullptr) {
         CMainFrame* frame = app.GetMainFrame();
         frame->MoveWindow(0, 0, 1024, 700);
+        // A fresh profile opens the start page in the help pane; the main
+        // window's own picture is taken without it.
+        if (frame->GetHelpPane() != nullptr) frame->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
         gallery.Save(*frame, "calvex-main");
         // The embedded help pane beside the problem, on its start page.
-        frame->ShowStartPage(false);
+        frame->ToggleHelpPane();
+        WinApp::PumpUntilIdle();
         gallery.Save(*frame, "calvex-help-pane");
         frame->ToggleHelpPane();
         WinApp::PumpUntilIdle();

@@ -6,9 +6,11 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
@@ -46,8 +48,48 @@ QUrl ToUrl(const QString& address, const QUrl& current) {
 
 }  // namespace
 
+namespace {
+
+// A page opened at an anchor is laid out again whenever the pane's width
+// changes (the pane is created small and then docked): the anchor is sought
+// again after every resize until the user scrolls on their own.
+class AnchoredBrowser : public QTextBrowser {
+  public:
+    explicit AnchoredBrowser(QWidget* parent) : QTextBrowser(parent) {
+        QObject::connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+                         [this](int) { m_anchor.clear(); });
+    }
+    void KeepAnchor(const QString& anchor) {
+        m_anchor = anchor;
+        if (m_anchor.isEmpty()) return;
+        // Once the page has been laid out at the pane's final width.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_anchor.isEmpty()) scrollToAnchor(m_anchor);
+        });
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextBrowser::resizeEvent(event);
+        if (!m_anchor.isEmpty()) scrollToAnchor(m_anchor);
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        m_anchor.clear();
+        QTextBrowser::wheelEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        m_anchor.clear();
+        QTextBrowser::keyPressEvent(event);
+    }
+
+  private:
+    QString m_anchor;
+};
+
+}  // namespace
+
 struct CHtmlView::Impl {
-    QPointer<QTextBrowser> browser;
+    QPointer<AnchoredBrowser> browser;
     std::vector<QUrl> history;
     std::size_t position = 0;  // index of the page shown in `history`
     QUrl shown;                // the address shown ("about:blank" for a message)
@@ -133,6 +175,7 @@ bool CHtmlView::Impl::Go(CHtmlView& view, const QUrl& url, int move) {
         return false;
     }
     d->shown = url;
+    d->browser->KeepAnchor(url.fragment());
     if (move == -1) {
         --d->position;
     } else if (move == 1) {
@@ -165,7 +208,7 @@ LRESULT CHtmlView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (result == -1 || r == nullptr || r->widget == nullptr) return result;
             m_impl = std::make_unique<Impl>();
             d = m_impl.get();
-            auto* browser = new QTextBrowser(r->widget);
+            auto* browser = new AnchoredBrowser(r->widget);
             browser->setOpenLinks(false);
             browser->setOpenExternalLinks(false);
             browser->setFrameShape(QFrame::NoFrame);
