@@ -12,6 +12,7 @@
 #include "lexipack/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/focus_return.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 
@@ -327,6 +328,7 @@ std::intptr_t CDialog::DoModal() {
 }
 
 std::intptr_t CDialog::DoModalIndirect(const Lexipack::DialogTemplate& dialogTemplate) {
+    const ScopedFocusReturn focusReturn;
     const Lexipack::DialogTemplate* t = &dialogTemplate;
     m_nResult = 0;
     m_bModal = true;

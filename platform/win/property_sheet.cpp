@@ -5,6 +5,7 @@
 
 #include "lexipack/dialog_template.h"
 #include "platform/win/controls.h"
+#include "platform/win/focus_return.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 
@@ -183,6 +184,7 @@ bool CPropertySheet::SetActivePage(CPropertyPage* page) {
 }
 
 std::intptr_t CPropertySheet::DoModal() {
+    const ScopedFocusReturn focusReturn;
     m_bModal = true;
     WinApp::ForgetModalState(this);
     if (!Build(m_pParentWnd, 0)) {

@@ -148,6 +148,42 @@ TEST_F(DialogTest, CancelAndEscapeCloseWithoutTakingTheValues) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The window the user typed in before a dialog opened has the keyboard
+// again when the dialog closes, however it closed.
+TEST_F(DialogTest, TheFocusGoesBackToTheWindowItCameFrom) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, kCustomWindowClass, "Owner", WS_OVERLAPPED,
+                               CRect(0, 0, 300, 200), nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 200, 30), &owner, 5));
+    const struct {
+        const char* name;
+        std::function<void(SizeDialog&)> close;
+    } rows[] = {
+        {"Enter", [](SizeDialog& d) { InputSim::PressKey(d.GetDlgItem(1312), VK_RETURN); }},
+        {"Escape", [](SizeDialog& d) { InputSim::PressKey(d.GetDlgItem(1312), VK_ESCAPE); }},
+        {"close box", [](SizeDialog& d) { d.SendMessage(WM_CLOSE); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        edit.SetFocus();
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(CWnd::GetFocus(), &edit);
+        SizeDialog dialog;
+        dialog.m_pParentWnd = &owner;
+        bool focusInDialog = false;
+        Script({[&] {
+            focusInDialog = CWnd::GetFocus() != nullptr && dialog.IsChild(CWnd::GetFocus());
+            row.close(dialog);
+        }});
+        dialog.DoModal();
+        EXPECT_TRUE(focusInDialog);
+        EXPECT_EQ(CWnd::GetFocus(), &edit);
+    }
+    owner.DestroyWindow();
+}
+
 // An edit that wants every key, as a tree's label edit does.
 class AllKeysEdit : public CWnd {
   public:
