@@ -751,6 +751,30 @@ TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
     for (const auto& [t, c] : {std::pair{300.0, 385.0}, {500.0, 408.0}, {800.0, 433.0}})
         copper.specificHeatCurve.SetPoint(t, c);
     copper.density = 8960;
+    // The same conductivity as an older version stored it: its last
+    // segment dips below 366 and its end climbs. A file keeps its
+    // coefficients; reading must not recompute them.
+    HTAreaBody older;
+    older.nonlinearConductivity = 1;
+    {
+        const double nodes[][3] = {{200, 413, -0.135},
+                                   {300, 401, -0.09},
+                                   {400, 393, -0.074},
+                                   {600, 379, -0.067},
+                                   {800, 366, 366.0 / 800}};
+        for (std::size_t i = 0; i < std::size(nodes); ++i) {
+            SplineMisc::splineNode node{static_cast<float>(nodes[i][0]),
+                                        static_cast<float>(nodes[i][1]),
+                                        static_cast<float>(nodes[i][2]), 0, 0};
+            if (i + 1 < std::size(nodes)) {  // the cubic of the two end slopes
+                const double h = nodes[i + 1][0] - nodes[i][0];
+                const double chord = (nodes[i + 1][1] - nodes[i][1]) / h;
+                node.c = static_cast<float>((3 * chord - 2 * nodes[i][2] - nodes[i + 1][2]) / h);
+                node.d = static_cast<float>((nodes[i][2] + nodes[i + 1][2] - 2 * chord) / (h * h));
+            }
+            ASSERT_TRUE(older.conductivityCurve.AppendNode(node));
+        }
+    }
     // Soft iron, H (A/m) over B (T), the origin first.
     MSAreaBody iron;
     iron.nonlinear = 1;
@@ -774,6 +798,9 @@ TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
     written.name = "Cu";
     copper.Encode(written);
     WriteLabelRecord(written, file);
+    written.name = "Cu older";
+    older.Encode(written);
+    WriteLabelRecord(written, file);
     written.name = "Fe";
     iron.Encode(written);
     WriteLabelRecord(written, file);
@@ -783,10 +810,13 @@ TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
     file.SeekToBegin();
     DataEditor::ItemList list(0);
     const DataEditor::Item& copperLabel = ReadLabelRecord(list, file);
+    const DataEditor::Item& olderLabel = ReadLabelRecord(list, file);
     const DataEditor::Item& ironLabel = ReadLabelRecord(list, file);
     const DataEditor::Item& ironFromAboveLabel = ReadLabelRecord(list, file);
     HTAreaBody copperRead;
     copperRead.Decode(copperLabel);
+    HTAreaBody olderRead;
+    olderRead.Decode(olderLabel);
     MSAreaBody ironRead;
     ironRead.Decode(ironLabel);
     MSAreaBody ironFromAboveRead;
@@ -796,6 +826,8 @@ TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
     DecodeBlockData(heat, copperLabel, 3, true);
     ASSERT_NE(heat.flags & BlockDataFlags::kMaterialCurve, 0);
     ASSERT_NE(heat.flags & BlockDataFlags::kCapacityCurve, 0);
+    BlockData heatOlder;
+    DecodeBlockData(heatOlder, olderLabel, 3, true);
     BlockData magnetic;
     DecodeBlockData(magnetic, ironLabel, 1, true);
     ASSERT_NE(magnetic.flags & BlockDataFlags::kMaterialCurve, 0);
@@ -841,6 +873,14 @@ TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
              return value;
          },
          false, 0},
+        {"conductivity stored by an older version", older.conductivityCurve,
+         olderRead.conductivityCurve,
+         [&](double x) {
+             double value = 0, slope = 0;
+             heatOlder.materialCurve.ValueAndSlope(x, value, slope);
+             return value;
+         },
+         false, 0},
         // The magnetic solve asks for H(B)/B at B², which must be the
         // editor's H over B (up to the rounding of the division).
         {"B-H curve", iron.curve, ironRead.curve,
@@ -868,6 +908,10 @@ TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
             EXPECT_NEAR(row.solved(x), drawn, row.tolerance * std::max(1.0, std::fabs(drawn)));
         }
     }
+    // The older curve was read as stored, dip and all: the editor shows
+    // what will be solved until the user changes a point.
+    EXPECT_LT(olderRead.conductivityCurve.Value(750), 366);
+    EXPECT_GT(olderRead.conductivityCurve.Value(900), 366);
     // The solver's conductivity of copper falls throughout, as its points do.
     double previous = heat.materialCurve.Value(200);
     for (double t = 201; t <= 1000; t += 1) {
