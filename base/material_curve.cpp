@@ -77,17 +77,6 @@ std::optional<std::uint64_t> RemainingBytes(std::istream& in) {
     return end >= here ? static_cast<std::uint64_t>(end - here) : 0;
 }
 
-// y and dy/dx of the cubic of point p at argument x.
-double CubicValue(const CurvePoint& p, double x) {
-    const double t = x - p.x;
-    return p.y + t * (p.b + t * (p.c + t * static_cast<double>(p.d)));
-}
-
-double CubicSlope(const CurvePoint& p, double x) {
-    const double t = x - p.x;
-    return p.b + t * (2.0 * p.c + 3.0 * t * p.d);
-}
-
 // Integral of the cubic of p from p.x to p.x + t.
 double CubicIntegral(const CurvePoint& p, double t) {
     return t * (p.y + t * (p.b / 2.0 + t * (p.c / 3.0 + t * (p.d / 4.0))));
@@ -167,26 +156,12 @@ std::ostream& MaterialCurve::WriteToStream(std::ostream& out) const {
 }
 
 int MaterialCurve::FindSegment(double x) const {
-    const int n = Count();
-    if (n == 0) return -1;
-    if (!(x < m_points[n - 1].x)) return n - 1;
-    int lo = 0;
-    int hi = n - 1;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (x < m_points[mid].x)
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return lo;
+    if (m_points.empty()) return -1;
+    return std::max(0, CurveSegmentAt(m_points, x));
 }
 
 double MaterialCurve::Value(double x) const {
-    if (m_points.empty()) return 0;
-    const CurvePoint& first = m_points.front();
-    if (x <= first.x) return first.y + (x - first.x) * first.b;
-    return CubicValue(m_points[FindSegment(x)], x);
+    return m_points.empty() ? 0.0 : CurveValueAt(m_points, x);
 }
 
 void MaterialCurve::ValueAndSlope(double x, double& value, double& slope) const {
@@ -194,15 +169,7 @@ void MaterialCurve::ValueAndSlope(double x, double& value, double& slope) const 
         value = slope = 0;
         return;
     }
-    const CurvePoint& first = m_points.front();
-    if (x <= first.x) {
-        value = first.y + (x - first.x) * first.b;
-        slope = first.b;
-        return;
-    }
-    const CurvePoint& p = m_points[FindSegment(x)];
-    value = CubicValue(p, x);
-    slope = CubicSlope(p, x);
+    CurveValueAndSlopeAt(m_points, x, value, slope);
 }
 
 void MaterialCurve::ValueAndNonPositiveSlope(double x, double& value, double& slope) const {
@@ -235,9 +202,11 @@ void MaterialCurve::ValueAndSlopeOfSquare(double s, double& ratio, double& deriv
         return;
     }
     const double r = std::sqrt(s);
-    const CurvePoint& p = m_points[FindSegment(r)];
-    ratio = CubicValue(p, r) / r;
-    derivative = (CubicSlope(p, r) - ratio) / (2.0 * s);
+    double value = 0;
+    double slope = 0;
+    CurveValueAndSlopeAt(m_points, r, value, slope);
+    ratio = value / r;
+    derivative = (slope - ratio) / (2.0 * s);
     if (derivative < 0 && ratio + 5.0 * s * derivative < 0) derivative = -ratio / (5.0 * s);
 }
 

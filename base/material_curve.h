@@ -10,20 +10,11 @@
 #include <string>
 #include <vector>
 
-// One point of a material curve and the cubic of the segment that starts at
-// it: y(x) = y + b t + c t² + d t³ with t = x - this->x. The last point's
-// coefficients describe the curve beyond its x. 20 bytes, five little-endian
-// 32-bit floats in this order, in stored property bodies and in streams.
-struct CurvePoint {
-    float x = 0;  // argument at the start of the segment, strictly increasing
-    float y = 0;  // value at x
-    float b = 0;  // slope at x
-    float c = 0;  // second-order coefficient
-    float d = 0;  // third-order coefficient
-};
+#include "base/curve_point.h"
 
 // A curve of ready-made cubic segments. The coefficients are computed by the
-// data document when the curve is entered; the curve only evaluates them.
+// data document when the curve is entered (SplineCurve); the curve only
+// evaluates them, through the same functions as SplineCurve (curve_point.h).
 //
 // Every curve that comes from stored bytes (a property body or a stream) has
 // at least two points with finite values and strictly increasing x; anything
@@ -92,8 +83,9 @@ class MaterialCurve {
     // y(r)/r with r the modulus of z; b0 when r is 0.
     double RatioOfComplex(std::complex<float> z) const;
 
-    // For s = r²: ratio = y(r)/r and derivative = d(ratio)/ds, the cubic of
-    // FindSegment(r) used also below the first x. At s = 0: b0 and 0. A
+    // For s = r²: ratio = y(r)/r and derivative = d(ratio)/ds, with y and y'
+    // as ValueAndSlope gives them (so also the straight line below the first
+    // x, as the curve editor draws it). At s = 0: b0 and 0. A
     // negative derivative is limited so that ratio + 5 s · derivative stays
     // at least 0, which keeps the nonlinear solvers' Newton steps stable.
     void ValueAndSlopeOfSquare(double s, double& ratio, double& derivative) const;

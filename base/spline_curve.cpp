@@ -16,10 +16,6 @@ namespace {
 // for IndexOf.
 constexpr int kIndexDigits = 6;
 
-double CubicAt(const splineNode& node, double t) {
-    return node.y + t * (node.b + t * (node.c + t * static_cast<double>(node.d)));
-}
-
 }  // namespace
 
 const splineNode& SplineMisc::NodeList::At(int index) const {
@@ -63,8 +59,12 @@ void SplineCurve::Clear() { m_nodes.clear(); }
 void SplineCurve::Update() {
     m_changed = true;
     ComputeCoefficients();
-    KeepRising();
+    KeepMonotone();
     FixEndSlope();
+    // The raised end slope keeps the last segment going its way when the
+    // slope at its start does; when that one lies outside its range, the
+    // limiter takes it in now.
+    KeepMonotone();
 }
 
 int SplineCurve::IndexOf(double x) const {
@@ -75,12 +75,13 @@ int SplineCurve::IndexOf(double x) const {
 
 int SplineCurve::FindSegment(double x) const {
     if (m_nodes.empty()) return kNoSegment;
-    for (int i = Count() - 1; i >= 0; --i)
-        if (!(m_nodes[i].x > x)) return i;
-    return kBelowFirst;
+    const int segment = CurveSegmentAt(m_nodes, x);
+    return segment < 0 ? kBelowFirst : segment;
 }
 
-double SplineCurve::Value(double x) const { return Value(x, FindSegment(x)); }
+double SplineCurve::Value(double x) const {
+    return m_nodes.empty() ? m_emptyValue : CurveValueAt(m_nodes, x);
+}
 
 double SplineCurve::Value(double x, int segment) const {
     if (m_nodes.empty()) return m_emptyValue;
@@ -91,8 +92,7 @@ double SplineCurve::Value(double x, int segment) const {
         const splineNode& first = m_nodes.front();
         return first.y + (x - first.x) * first.b;
     }
-    const splineNode& node = m_nodes[segment];
-    return CubicAt(node, x - node.x);
+    return CubicValueAt(m_nodes[segment], x);
 }
 
 void SplineCurve::GetRange(double a, double b, double* minimum, double* maximum) const {
@@ -128,7 +128,7 @@ void SplineCurve::GetRange(double a, double b, double* minimum, double* maximum)
         for (int r = 0; r < count; ++r) {
             const double t = roots[r];
             const double xt = node.x + t;
-            if (t > 0 && xt < m_nodes[i + 1].x && a < xt && xt < b) take(CubicAt(node, t));
+            if (t > 0 && xt < m_nodes[i + 1].x && a < xt && xt < b) take(CubicValueAt(node, xt));
         }
     }
     if (minimum != nullptr) *minimum = low;
@@ -195,15 +195,44 @@ void SplineCurve::ComputeCoefficients() {
 
 namespace {
 
-// The lowest slope of a segment's cubic over [0, h].
-double LowestSlope(const splineNode& node, double h) {
+// Which way a chord of slope s goes: 1 up, -1 down, 0 level.
+int Direction(double s) { return s > 0 ? 1 : (s < 0 ? -1 : 0); }
+
+// Whether the cubic of `node` over [0, h] goes the way `direction` says:
+// its slope never takes the opposite sign; a level segment is constant.
+bool GoesItsWay(const splineNode& node, double h, int direction) {
+    if (direction == 0) return node.b == 0 && node.c == 0 && node.d == 0;
+    // The slope b + 2 c t + 3 d t² is extreme at the ends or where its
+    // derivative vanishes.
     const double b = node.b, c = node.c, d = node.d;
-    double lowest = std::min(b, b + 2 * c * h + 3 * d * h * h);
+    auto against = [&](double t) { return direction * (b + 2 * c * t + 3 * d * t * t) < 0; };
+    if (against(0) || against(h)) return false;
     if (d != 0) {
         const double t = -c / (3 * d);
-        if (t > 0 && t < h) lowest = std::min(lowest, b + 2 * c * t + 3 * d * t * t);
+        if (t > 0 && t < h && against(t)) return false;
     }
-    return lowest;
+    return true;
+}
+
+// Whether a node slope keeps the cubics on both sides going their way,
+// whatever the slope at their far ends within the same range: for a cubic
+// of chord slope s whose end slopes both lie between 0 and 3 s, that holds.
+// `left` and `right` are the chord slopes beside the node (the same chord
+// twice at an end).
+bool SlopeInRange(double slope, double left, double right) {
+    const int direction = Direction(left);
+    if (direction == 0 || Direction(right) != direction) return slope == 0;
+    const double gentle = std::min(direction * left, direction * right);
+    return direction * slope >= 0 && direction * slope <= 3 * gentle;
+}
+
+// The slope that replaces one outside that range: the harmonic mean of the
+// two chord slopes (at most twice the gentler one), or 0 at a top, a bottom
+// or beside a level segment.
+double SlopeWithinRange(double left, double right) {
+    const int direction = Direction(left);
+    if (direction == 0 || Direction(right) != direction) return 0;
+    return 2 * left * right / (left + right);
 }
 
 // The cubic from `node` to `next` with the slopes the two nodes hold.
@@ -216,36 +245,39 @@ void RebuildSegment(splineNode& node, const splineNode& next) {
 
 }  // namespace
 
-void SplineCurve::KeepRising() {
+void SplineCurve::KeepMonotone() {
     const int n = Count();
-    if (n < 3) return;
+    if (n < 2) return;
+    std::vector<double> h(n - 1);
     std::vector<double> s(n - 1);
     for (int i = 0; i + 1 < n; ++i) {
-        s[i] = (static_cast<double>(m_nodes[i + 1].y) - m_nodes[i].y) /
-               (static_cast<double>(m_nodes[i + 1].x) - m_nodes[i].x);
-        if (!(s[i] > 0)) return;
+        h[i] = static_cast<double>(m_nodes[i + 1].x) - m_nodes[i].x;
+        s[i] = (static_cast<double>(m_nodes[i + 1].y) - m_nodes[i].y) / h[i];
     }
-    // A cubic whose end slopes lie in [0, 3 s] rises over its chord of
-    // slope s.
-    std::vector<bool> falls(n - 1);
-    for (int k = 0; k + 1 < n; ++k)
-        falls[k] =
-            LowestSlope(m_nodes[k], static_cast<double>(m_nodes[k + 1].x) - m_nodes[k].x) < 0;
-    std::vector<bool> rebuild(n - 1, false);
-    for (int k = 0; k < n; ++k) {
-        const bool before = k > 0 && falls[k - 1];
-        const bool after = k + 1 < n && falls[k];
-        if (!before && !after) continue;
-        const double left = k > 0 ? s[k - 1] : s[0];
-        const double right = k + 1 < n ? s[k] : s[n - 2];
-        const double b = m_nodes[k].b;
-        if (b > 0 && b <= 3 * std::min(left, right)) continue;
-        m_nodes[k].b = static_cast<float>(2 * left * right / (left + right));
-        if (k > 0) rebuild[k - 1] = true;
-        if (k + 1 < n) rebuild[k] = true;
+    // A slope once taken into its range is never changed again, and every
+    // pass that changes something takes one in; so at most n passes.
+    std::vector<bool> goes(n - 1);
+    std::vector<bool> rebuild(n - 1);
+    for (int pass = 0; pass < n; ++pass) {
+        for (int k = 0; k + 1 < n; ++k) goes[k] = GoesItsWay(m_nodes[k], h[k], Direction(s[k]));
+        std::fill(rebuild.begin(), rebuild.end(), false);
+        bool changed = false;
+        for (int k = 0; k < n; ++k) {
+            const bool before = k > 0 && !goes[k - 1];
+            const bool after = k + 1 < n && !goes[k];
+            if (!before && !after) continue;
+            const double left = k > 0 ? s[k - 1] : s[0];
+            const double right = k + 1 < n ? s[k] : s[n - 2];
+            if (SlopeInRange(m_nodes[k].b, left, right)) continue;
+            m_nodes[k].b = static_cast<float>(SlopeWithinRange(left, right));
+            if (k > 0) rebuild[k - 1] = true;
+            if (k + 1 < n) rebuild[k] = true;
+            changed = true;
+        }
+        if (!changed) return;
+        for (int k = 0; k + 1 < n; ++k)
+            if (rebuild[k]) RebuildSegment(m_nodes[k], m_nodes[k + 1]);
     }
-    for (int k = 0; k + 1 < n; ++k)
-        if (rebuild[k]) RebuildSegment(m_nodes[k], m_nodes[k + 1]);
 }
 
 void SplineCurve::FixEndSlope() {
@@ -255,13 +287,13 @@ void SplineCurve::FixEndSlope() {
     splineNode& before = m_nodes[n - 2];
     // A last x of 0 has no line through the origin to follow.
     if (last.x == 0) return;
-    const double throughOrigin = static_cast<double>(last.y) / last.x;
-    if (!(last.b < throughOrigin)) return;
-    last.b = static_cast<float>(throughOrigin);
-
     const double h = static_cast<double>(last.x) - before.x;
     const double e = (static_cast<double>(last.y) - before.y) / h;
-    const double c = (3.0 * e - last.b - 2.0 * before.b) / h;
-    before.c = static_cast<float>(c);
-    before.d = static_cast<float>(((e - before.b) / h - c) / h);
+    // Steeper than three chord slopes a rising last segment would dip before
+    // its end; any rise would turn a falling or level one up.
+    const double highest = e > 0 ? 3 * e : 0.0;
+    const double raised = std::min(static_cast<double>(last.y) / last.x, highest);
+    if (!(last.b < raised)) return;
+    last.b = static_cast<float>(raised);
+    RebuildSegment(before, last);
 }

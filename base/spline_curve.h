@@ -4,18 +4,15 @@
 
 #include <vector>
 
+#include "base/curve_point.h"
+
 namespace SplineMisc {
 
 // One point of a spline curve and the cubic of the segment that starts at
-// it: y(x) = y + b t + c t² + d t³ with t = x - this->x, the same shape as a
-// material curve's point, so the curve editor can store the coefficients.
-struct splineNode {
-    float x = 0;  // abscissa
-    float y = 0;  // value
-    float b = 0;  // slope at x
-    float c = 0;  // second-order coefficient of the segment that starts here
-    float d = 0;  // third-order coefficient
-};
+// it. It is the material curve's point itself, so that the curve editor
+// stores the coefficients as they are and the solvers evaluate exactly what
+// the editor drew.
+using splineNode = CurvePoint;
 
 // The points of a spline in strictly increasing x. The list is circular: the
 // node after the last is the first.
@@ -41,10 +38,23 @@ class NodeList {
 // overshooting. Value and slope are continuous; at every inner node the
 // second derivatives on both sides satisfy w_left y''(left) =
 // w_right y''(right); the second derivative is 0 at both ends, and beyond the
-// last point the curve continues as a straight line. After each change the
-// end slope is raised, when needed, so that this continuation runs through
-// the origin (with three or more points). Points that rise throughout give a
-// curve that rises throughout (KeepRising).
+// last point the curve continues as a straight line.
+//
+// The curve goes the way its points go: between two points whose values
+// rise it rises, between two that fall it falls, between two equal values it
+// is level (KeepMonotone). Where the spline alone would turn inside such a
+// segment, the slopes at its ends are limited, and value and slope stay
+// continuous.
+//
+// With three or more points the end slope is raised, when needed, so that
+// the continuation beyond the last point runs through the origin, but never
+// so far that the last segment stops going its way (FixEndSlope): a curve
+// whose last points fall (a conductivity over temperature) continues level
+// at its last value, never turning up and never running down through 0.
+//
+// Value, FindSegment and GetRange evaluate the nodes with the functions of
+// curve_point.h, as MaterialCurve does with the same coefficients once they
+// are stored.
 class SplineCurve : public SplineMisc::NodeList {
   public:
     // FindSegment answers for an empty curve and for arguments below the
@@ -88,9 +98,10 @@ class SplineCurve : public SplineMisc::NodeList {
     // when x lies below the first point.
     int FindSegment(double x) const;
 
-    // y(x): the empty value for an empty curve; below the first point the
-    // straight line y0 + (x - x0) b0; otherwise the cubic of the segment,
-    // beyond the last point the last node's straight continuation.
+    // y(x): the empty value for an empty curve; otherwise CurveValueAt of the
+    // nodes: below the first point the straight line y0 + (x - x0) b0, then
+    // the cubic of the segment, beyond the last point the last node's cubic
+    // (the straight continuation of a curve computed here).
     double Value(double x) const;
 
     // y(x) on the segment given by a previous FindSegment for an x in that
@@ -107,21 +118,27 @@ class SplineCurve : public SplineMisc::NodeList {
     // Recomputes b, c, d of every node as the weighted natural spline.
     void ComputeCoefficients();
 
-    // For points that rise throughout: when a segment of the spline falls
-    // somewhere (the weights can make the spline undershoot below a knee,
-    // as below the saturation of a B-H curve stored as H(B)), each node
-    // slope of a falling segment that lies outside what keeps a cubic
-    // rising (above 0 and at most three times the slopes of the chords it
-    // joins) becomes the harmonic mean of its two chord slopes (the chord
-    // slope at the ends), and the segments beside it are rebuilt as the
-    // cubics with those end slopes. Value and slope stay continuous; a
-    // spline that rises already is left as it is.
-    void KeepRising();
+    // Makes every segment go the way its points go: where the cubic of a
+    // segment turns against its chord (its slope takes the opposite sign
+    // somewhere, or a level segment is not constant), each of its two node
+    // slopes that lies outside the range that keeps both neighbouring cubics
+    // going their way is replaced, and the segments beside it are rebuilt as
+    // the cubics of their end values and slopes. The range: between 0 and
+    // three times the gentler of the two chord slopes when both chords go the
+    // same way, else only 0 (the node is the top or bottom of the data, or
+    // lies beside a level segment); end nodes have one chord. A replaced
+    // slope is the harmonic mean of the two chord slopes (the chord slope at
+    // an end), or 0. Repeated until no segment turns; a segment that goes its
+    // way already keeps its cubic.
+    void KeepMonotone();
 
-    // With three or more points: when the last slope is below y/x of the
-    // last point (and that x is not 0), raises it to y/x and rebuilds the
-    // last segment as the cubic with the same value and slope at its start
-    // and the new slope at its end. Other segments keep their coefficients.
+    // With three or more points and a last x that is not 0: when the last
+    // slope is below y/x of the last point, raises it to y/x, but at most to
+    // the slope beyond which the last segment would stop going its way: three
+    // times the last chord slope when the last two points rise, 0 when they
+    // fall or are level. The last segment is rebuilt as the cubic with the
+    // same value and slope at its start and the new slope at its end; other
+    // segments keep their coefficients.
     void FixEndSlope();
 
   private:

@@ -195,7 +195,8 @@ TEST(MaterialCurveTest, Ratios) {
 TEST(MaterialCurveTest, ValueAndSlopeOfSquare) {
     // y = 1 + 4x, so ratio = 1/r + 4 and d(ratio)/ds = -1 / (2 r³).
     const MaterialCurve line({{0, 1, 4, 0, 0}, {10, 41, 4, 0, 0}});
-    // p restricted to x >= 1: below the first point the first cubic is used.
+    // p restricted to x >= 1: below the first point the straight line of the
+    // first point, as Value gives it (and the curve editor draws it).
     const MaterialCurve fromOne({PPoint(1), PPoint(2)});
     // Saturating: beyond x = 1 the slope is 0.1.
     const MaterialCurve saturating({{0, 0, 10, 0, 0}, {1, 10, 0.1f, 0, 0}});
@@ -208,8 +209,8 @@ TEST(MaterialCurveTest, ValueAndSlopeOfSquare) {
         {"negative derivative kept", &line, 1, 5, -0.5},
         {"negative derivative limited", &line, 1.0 / 16, 8, -8 / (5.0 / 16)},
         {"positive derivative", &fromOne, 4, P(2) / 2, (PSlope(2) - P(2) / 2) / 8},
-        {"below first uses the first cubic, limited", &fromOne, 0.25, P(0.5) / 0.5,
-         -(P(0.5) / 0.5) / (5 * 0.25)},
+        {"below first uses the first point's line, limited", &fromOne, 0.25,
+         (P(1) - 0.5 * PSlope(1)) / 0.5, -((P(1) - 0.5 * PSlope(1)) / 0.5) / (5 * 0.25)},
         {"saturated, limited", &saturating, 4, 5.05, -5.05 / 20},
     };
     for (const Row& row : rows) {

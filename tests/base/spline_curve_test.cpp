@@ -36,10 +36,14 @@ bool Near(double actual, double expected, double scale) {
 // segment weights computed here from the points: it interpolates, value and
 // slope are continuous, w_(k-1) y''(x_k-) = w_k y''(x_k+) at inner nodes,
 // y'' = 0 at both ends and a straight continuation beyond the last point.
-// When the end slope was raised to pass through the origin, the last
-// segment is checked as the Hermite cubic of the raised slope instead.
+// When the end slope was raised (to pass through the origin, or to level for
+// falling points), the last segment is checked as the Hermite cubic of the
+// raised slope instead.
+enum class End { kNatural, kThroughOrigin, kLevel };
+
 void ExpectWeightedNaturalSpline(const SplineCurve& curve, const std::vector<KnotXY>& points,
-                                 bool endRaised) {
+                                 End end) {
+    const bool endRaised = end != End::kNatural;
     const int n = static_cast<int>(points.size());
     ASSERT_EQ(curve.Count(), n);
     std::vector<double> h(n - 1), s(n - 1), w(n - 1);
@@ -77,7 +81,9 @@ void ExpectWeightedNaturalSpline(const SplineCurve& curve, const std::vector<Kno
     const splineNode& last = curve.At(n - 1);
     EXPECT_EQ(last.c, 0);
     EXPECT_EQ(last.d, 0);
-    if (endRaised) {
+    if (end == End::kLevel) {
+        EXPECT_EQ(last.b, 0);
+    } else if (end == End::kThroughOrigin) {
         EXPECT_FLOAT_EQ(last.b, points[n - 1].y / points[n - 1].x);
     } else if (n > 2) {
         const double endCurvature = CurvatureAt(curve.At(n - 2), h[n - 2]);
@@ -100,20 +106,23 @@ TEST(SplineCurveTest, DefiningConditions) {
     struct Row {
         const char* name;
         std::vector<KnotXY> points;
-        bool endRaised;
+        End end;
     } rows[] = {
-        {"three points of x squared", {{0, 0}, {1, 1}, {2, 4}}, false},
-        {"squares", {{0, 0}, {1, 1}, {2, 4}, {3, 9}}, false},
-        {"cubic samples, uneven steps",
-         {{0, 1}, {0.5, 0.625}, {1.5, 2.875}, {2, 7}, {3.5, 40.375}},
-         false},
-        {"line with negative intercept", {{1, 1}, {2, 3}, {3.5, 6}, {5, 9}}, false},
-        {"line with positive intercept", {{0, 1}, {1, 3}, {2, 5}, {3, 7}}, true},
-        {"square roots", {{0, 0}, {1, 1}, {4, 2}, {9, 3}}, true},
+        {"three points of x squared", {{0, 0}, {1, 1}, {2, 4}}, End::kNatural},
+        {"squares", {{0, 0}, {1, 1}, {2, 4}, {3, 9}}, End::kNatural},
+        {"rising cubic samples, uneven steps",
+         {{0, 1}, {0.5, 1.625}, {1.5, 5.875}, {2, 11}, {3.5, 47.375}},
+         End::kNatural},
+        {"line with negative intercept", {{1, 1}, {2, 3}, {3.5, 6}, {5, 9}}, End::kNatural},
+        {"line with positive intercept", {{0, 1}, {1, 3}, {2, 5}, {3, 7}}, End::kThroughOrigin},
+        {"square roots", {{0, 0}, {1, 1}, {4, 2}, {9, 3}}, End::kThroughOrigin},
+        // Falling points: the spline falls already; only its end is levelled.
+        {"falling squares", {{0, 16}, {1, 9}, {2, 4}, {3, 1}, {4, 0.5}}, End::kLevel},
+        {"copper k(T)", {{200, 413}, {300, 401}, {400, 393}, {600, 379}, {800, 366}}, End::kLevel},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ExpectWeightedNaturalSpline(CurveThrough(row.points), row.points, row.endRaised);
+        ExpectWeightedNaturalSpline(CurveThrough(row.points), row.points, row.end);
     }
 }
 
@@ -341,66 +350,223 @@ TEST(SplineCurveTest, GetRangeFindsInteriorExtremes) {
         EXPECT_LE(minimum, low + 1e-12);
         EXPECT_GE(maximum, high - 1e-12);
     }
-    // The peak of the hump lies above both of its nodes.
-    double maximum = 0;
-    hump.GetRange(0, 4, nullptr, &maximum);
-    EXPECT_GT(maximum, 2.01);
+}
+
+// A curve that keeps nodes as a file stored them (coefficients and all),
+// as the data document's curves do.
+class StoredCurve : public SplineCurve {
+  public:
+    explicit StoredCurve(std::vector<splineNode> nodes) { m_nodes = std::move(nodes); }
+};
+
+TEST(SplineCurveTest, GetRangeFindsTheExtremesOfStoredCubics) {
+    // 3t - t² on [0, 2] peaks at 2.25 (t = 1.5), above both of its nodes;
+    // then 2 - t + t² / 2 dips to 1.5 (t = 1) inside [2, 4].
+    const StoredCurve stored({{0, 0, 3, -1, 0}, {2, 2, -1, 0.5f, 0}, {4, 2, 1, 0, 0}});
+    struct Row {
+        const char* name;
+        double a, b, minimum, maximum;
+    } rows[] = {
+        {"whole curve", 0, 4, 0, 2.25},
+        {"peak only", 1, 1.8, 2, 2.25},
+        {"peak and dip", 1.2, 3.5, 1.5, 2.25},
+        {"the range ends before the peak", 0.5, 1.4, 1.25, 2.24},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        double minimum = 0, maximum = 0;
+        stored.GetRange(row.a, row.b, &minimum, &maximum);
+        EXPECT_NEAR(minimum, row.minimum, 1e-6);
+        EXPECT_NEAR(maximum, row.maximum, 1e-6);
+    }
 }
 
 }  // namespace
 
 namespace {
 
-// The lowest slope of the curve over its points, sampled densely.
-double LowestSampledSlope(const SplineCurve& curve) {
-    double lowest = std::numeric_limits<double>::infinity();
-    for (int k = 0; k + 1 < curve.Count(); ++k) {
-        const double h = static_cast<double>(curve.At(k + 1).x) - curve.At(k).x;
-        for (int i = 0; i <= 400; ++i) lowest = std::min(lowest, SlopeAt(curve.At(k), h * i / 400));
-    }
-    return lowest;
+// Which way the data go from point i to point i + 1: 1 up, -1 down, 0 level.
+int DataDirection(const std::vector<KnotXY>& points, int i) {
+    const double rise = points[i + 1].y - points[i].y;
+    return rise > 0 ? 1 : (rise < 0 ? -1 : 0);
 }
 
-TEST(SplineCurveTest, RisingPointsGiveARisingCurve) {
-    // Soft-iron magnetisation curves stored as H(B) (B in T, H in A/m): the
-    // weighted spline alone undershoots below the knee, where the steep
-    // saturated end dominates the weights.
-    const std::vector<std::vector<KnotXY>> curves = {
-        {{0, 0}, {0.5, 100}, {1, 300}, {1.4, 1000}, {1.7, 5000}, {1.95, 20000}},
-        {{0, 0},
-         {0.2, 40},
-         {0.6, 90},
-         {1.0, 160},
-         {1.3, 400},
-         {1.5, 1500},
-         {1.7, 9000},
-         {1.9, 40000}},
-        // A steep middle segment: the weighted spline dips below 0 before it.
-        {{0, 0}, {1, 0.5}, {1.25, 6}, {3, 30}},
+// Checks the curve against the data it was made from: it passes through
+// every point, and between every pair of neighbouring points it goes the way
+// the two points go (sampled densely: no sample steps back, a level pair
+// gives a constant). Tolerances cover the rounding of the float
+// coefficients only, a millionth of the values.
+void ExpectThroughAndGoingTheWayOfTheData(const SplineCurve& curve,
+                                          const std::vector<KnotXY>& points) {
+    const int n = static_cast<int>(points.size());
+    ASSERT_EQ(curve.Count(), n);
+    double size = 0;
+    for (const KnotXY& p : points) size = std::max(size, std::fabs(p.y));
+    const double tolerance = 1e-6 * std::max(1.0, size);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        EXPECT_NEAR(curve.Value(points[i].x), points[i].y, tolerance);
+    }
+    constexpr int kSamples = 2000;
+    for (int i = 0; i + 1 < n; ++i) {
+        SCOPED_TRACE("between points " + std::to_string(i) + " and " + std::to_string(i + 1));
+        const int direction = DataDirection(points, i);
+        const double x0 = points[i].x;
+        const double x1 = points[i + 1].x;
+        double previous = curve.Value(x0);
+        double against = 0;  // the largest step against the data
+        double away = 0;     // the farthest the level pair strays
+        for (int k = 1; k <= kSamples; ++k) {
+            const double value = curve.Value(x0 + (x1 - x0) * k / kSamples);
+            if (direction != 0) against = std::max(against, direction * (previous - value));
+            away = std::max(away, std::fabs(value - points[i].y));
+            previous = value;
+        }
+        if (direction == 0)
+            EXPECT_LE(away, tolerance);
+        else
+            EXPECT_LE(against, tolerance);
+    }
+}
+
+TEST(SplineCurveTest, MonotoneDataGiveACurveGoingTheSameWay) {
+    struct Row {
+        const char* name;
+        std::vector<KnotXY> points;
+    } rows[] = {
+        // Thermal conductivity of copper, W/(m K) over K.
+        {"copper k(T) falling", {{200, 413}, {300, 401}, {400, 393}, {600, 379}, {800, 366}}},
+        {"copper k(T) falling, 300 to 900 K",
+         {{300, 401}, {400, 393}, {500, 386}, {600, 379}, {700, 372}, {800, 366}, {900, 359}}},
+        // Soft iron, H in A/m over B in T, as the magnetostatic page keeps it.
+        {"B-H curve rising",
+         {{0, 0}, {0.5, 100}, {1, 300}, {1.4, 1000}, {1.7, 5000}, {1.95, 20000}}},
+        {"B-H curve rising, eight points",
+         {{0, 0},
+          {0.2, 40},
+          {0.6, 90},
+          {1.0, 160},
+          {1.3, 400},
+          {1.5, 1500},
+          {1.7, 9000},
+          {1.9, 40000}}},
+        // A conductivity that collapses over a few kelvin at a transition.
+        {"falling with a steep step",
+         {{300, 50}, {400, 48}, {450, 47}, {460, 12}, {500, 11}, {700, 10}}},
+        {"rising with a steep step", {{0, 0}, {1, 0.5}, {1.25, 6}, {3, 30}}},
+        {"falling through 0", {{0, 3}, {1, 1}, {2, -0.5}, {3, -4}, {5, -4.5}}},
+        {"rising slowly from a high value", {{300, 100}, {400, 101}, {500, 102}}},
+        {"rising with a level stretch", {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 5}}},
+        {"falling with a level stretch", {{0, 9}, {1, 5}, {2, 5}, {3, 4}}},
+        {"two points rising", {{0, 0}, {1, 2}}},
+        {"two points falling", {{300, 401}, {800, 366}}},
+        {"three points rising", {{0, 0}, {1, 1}, {2, 4}}},
+        {"three points falling", {{300, 401}, {500, 386}, {800, 366}}},
+        {"three points falling steeply at the end", {{300, 401}, {700, 390}, {800, 200}}},
     };
-    for (const auto& points : curves) {
-        SCOPED_TRACE(points.size());
-        const SplineCurve curve = CurveThrough(points);
-        EXPECT_GE(LowestSampledSlope(curve), 0);
-        // Still through every point, with a continuous slope.
-        for (int k = 0; k + 1 < curve.Count(); ++k) {
-            const splineNode& node = curve.At(k);
-            const splineNode& next = curve.At(k + 1);
-            const double h = static_cast<double>(next.x) - node.x;
-            EXPECT_TRUE(Near(At(node, h), next.y, std::fabs(next.y)));
-            EXPECT_TRUE(Near(SlopeAt(node, h), next.b, std::fabs(next.b)));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectThroughAndGoingTheWayOfTheData(CurveThrough(row.points), row.points);
+        // The points in another order make the same curve.
+        std::vector<KnotXY> reversed(row.points.rbegin(), row.points.rend());
+        ExpectThroughAndGoingTheWayOfTheData(CurveThrough(reversed), row.points);
+    }
+}
+
+TEST(SplineCurveTest, ContinuationsGoTheWayOfTheData) {
+    // Beyond the last point a falling curve of positive values continues
+    // level: it never turns up and never runs down to 0. A rising one keeps
+    // rising, at least along the line through the origin where the last
+    // segment allows it. Below the first point the line of the first slope
+    // goes the data's way too.
+    struct Row {
+        const char* name;
+        std::vector<KnotXY> points;
+        double endSlope;  // the slope beyond the last point
+    } rows[] = {
+        {"copper k(T)", {{200, 413}, {300, 401}, {400, 393}, {600, 379}, {800, 366}}, 0},
+        {"falling with a steep step",
+         {{300, 50}, {400, 48}, {450, 47}, {460, 12}, {500, 11}, {700, 10}},
+         0},
+        {"three points falling steeply at the end", {{300, 401}, {700, 390}, {800, 200}}, 0},
+        // Negative values: the line through the origin falls, and is kept.
+        {"falling negative values", {{1, -1}, {2, -3}, {3, -6}}, -2},
+        {"B-H curve", {{0, 0}, {0.5, 100}, {1, 300}, {1.4, 1000}, {1.7, 5000}, {1.95, 20000}}, -1},
+        // y/x = 0.204 would make the last segment dip; three chord slopes
+        // (0.03) is the steepest that keeps it rising.
+        {"rising slowly from a high value", {{300, 100}, {400, 101}, {500, 102}}, 0.03},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SplineCurve curve = CurveThrough(row.points);
+        const KnotXY& first = row.points.front();
+        const KnotXY& last = row.points.back();
+        const int direction = last.y > first.y ? 1 : -1;
+        const double endSlope = curve.At(curve.Count() - 1).b;
+        if (row.endSlope >= 0 || direction < 0)
+            EXPECT_NEAR(endSlope, row.endSlope, 1e-6 * std::fabs(last.y / last.x) + 1e-7);
+        else  // at least y/x, the line through the origin
+            EXPECT_GE(endSlope, static_cast<float>(last.y / last.x));
+        const double extent = last.x - first.x;
+        for (double beyond : {0.1, 1.0, 10.0, 1000.0}) {
+            SCOPED_TRACE(beyond);
+            const double value = curve.Value(last.x + beyond * extent);
+            EXPECT_GE(direction * (value - last.y), -1e-9 * std::fabs(last.y));
+            if (direction < 0 && last.y > 0) {
+                EXPECT_GE(value, 0);
+                EXPECT_LE(value, last.y);
+            }
+            const double below = curve.Value(first.x - beyond * extent);
+            EXPECT_LE(direction * (below - first.y), 1e-9 * std::fabs(first.y));
         }
     }
 }
 
-TEST(SplineCurveTest, ARisingSplineAndFallingPointsAreLeftAsTheyAre) {
+TEST(SplineCurveTest, TheOldDipOfTheCopperCurveIsGone) {
+    // Copper's k(T) falls from 413 to 366 W/(m K). Its curve once dipped to
+    // about 355 near 750 K and climbed to 410 at 900 K.
+    const SplineCurve curve =
+        CurveThrough({{200, 413}, {300, 401}, {400, 393}, {600, 379}, {800, 366}});
+    for (double t = 600; t <= 800; t += 10) {
+        SCOPED_TRACE(t);
+        EXPECT_GE(curve.Value(t), 366 - 1e-3);
+        EXPECT_LE(curve.Value(t), 379 + 1e-3);
+    }
+    EXPECT_NEAR(curve.Value(900), 366, 1e-3);
+}
+
+TEST(SplineCurveTest, SplinesThatGoTheirWayAreLeftAsTheyAre) {
     // Gentle rising data: the weighted spline rises already and keeps its
-    // defining conditions; points that fall somewhere are not the limiter's
-    // business either.
+    // defining conditions.
     const std::vector<KnotXY> gentle = {{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}};
-    ExpectWeightedNaturalSpline(CurveThrough(gentle), gentle, false);
-    const std::vector<KnotXY> bump = {{0, 0}, {1, 3}, {2, 1}, {3, 4}};
-    ExpectWeightedNaturalSpline(CurveThrough(bump), bump, false);
+    ExpectWeightedNaturalSpline(CurveThrough(gentle), gentle, End::kNatural);
+}
+
+TEST(SplineCurveTest, DataThatTurnGiveACurveThatTurnsAtThePoints) {
+    // Rising, then falling, then rising: each stretch between two points
+    // goes the way of its points, so the curve's tops and bottoms lie at
+    // the data's; the slope there is 0 where the spline would have gone past.
+    const std::vector<std::vector<KnotXY>> sets = {
+        {{0, 0}, {1, 3}, {2, 1}, {3, 4}},
+        {{0, 1}, {0.5, 0.625}, {1.5, 2.875}, {2, 7}, {3.5, 40.375}},
+        {{0, 0}, {1, 2}, {2, 2}, {3, 0.5}, {4, 4}},
+        // A peak of the conductivity of a pure metal at low temperature.
+        {{2, 800}, {5, 2000}, {10, 5000}, {20, 3000}, {50, 600}, {100, 480}},
+    };
+    for (const auto& points : sets) {
+        SCOPED_TRACE(points.size());
+        const SplineCurve curve = CurveThrough(points);
+        ExpectThroughAndGoingTheWayOfTheData(curve, points);
+        double low = 0, high = 0;
+        curve.GetRange(points.front().x, points.back().x, &low, &high);
+        double dataLow = points[0].y, dataHigh = points[0].y;
+        for (const KnotXY& p : points) {
+            dataLow = std::min(dataLow, p.y);
+            dataHigh = std::max(dataHigh, p.y);
+        }
+        EXPECT_NEAR(low, dataLow, 1e-6 * std::fabs(dataHigh));
+        EXPECT_NEAR(high, dataHigh, 1e-6 * std::fabs(dataHigh));
+    }
 }
 
 }  // namespace

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "base/material_curve.h"
 #include "base/spline_curve.h"
 #include "base/text_utils.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
+#include "platform/win/gdi_record.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/metafile_dc.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "tests/win/modal_script.h"
@@ -400,6 +403,73 @@ TEST_F(CurveEditorTest, ChecksAskBeforeClosing) {
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[0], LoadResString(static_cast<unsigned>(row.message)));
     }
+}
+
+// The lines the plot draws for the curve (plot pixels, y up), in order.
+std::vector<POINT> DrawnCurve(CurvePlot& plot) {
+    CMetaFileDC dc;
+    dc.CreateEnhanced(nullptr, nullptr, "curve");
+    plot.DrawPlot(dc);
+    const CMetaFile picture = dc.CloseEnhanced();
+    std::vector<POINT> line;
+    for (const GdiRecord& r : picture.Records())
+        if (r.op == GdiOp::Polyline) line.insert(line.end(), r.points.begin(), r.points.end());
+    return line;
+}
+
+TEST_F(CurveEditorTest, CopperTypedInIsDrawnFallingAndStoredAsDrawn) {
+    // Copper's thermal conductivity, typed in point by point: the plot's
+    // line falls all the way across (it once dipped before 800 K and
+    // climbed back beyond it), OK asks nothing, and the curve as stored
+    // with the label evaluates as the editor drew it.
+    const double copper[][2] = {{200, 413}, {300, 401}, {400, 393}, {600, 379}, {800, 366}};
+    LabelCurve curve;
+    CurveAxisInfo axes[2];
+    DirectAxes(axes, CurveAxisInfo::kPositive);
+    std::vector<std::function<void()>> steps;
+    for (const auto& p : copper) {
+        steps.push_back([&p] {
+            Type(CurveEdit::kXEdit, std::to_string(static_cast<int>(p[0])));
+            InputSim::PressKey(Item(CurveEdit::kXEdit), VK_RETURN);
+        });
+        steps.push_back([&p] {
+            Type(CurveEdit::kYEdit, std::to_string(static_cast<int>(p[1])));
+            InputSim::PressKey(Item(CurveEdit::kYEdit), VK_RETURN);
+        });
+    }
+    std::vector<POINT> line;
+    steps.push_back([&] {
+        ASSERT_EQ(List()->GetCount(), 5);
+        line = DrawnCurve(Editor()->GetPlot());
+        Click(CurveEdit::kAccept);
+    });
+    ModalScript::Run(steps);
+    EXPECT_TRUE(EditCurve(curve, axes, 0.0, kCurveDirect));
+    EXPECT_TRUE(boxes.empty());
+
+    // The view runs from 0 to 880 K: the line covers the points and the
+    // continuation on both sides.
+    ASSERT_GT(line.size(), 100u);
+    int climbs = 0;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        EXPECT_GE(line[i].x, line[i - 1].x) << i;
+        if (line[i].y > line[i - 1].y) ++climbs;
+    }
+    EXPECT_EQ(climbs, 0);
+
+    ASSERT_EQ(curve.Count(), 5);
+    LabelBody body;
+    AppendCurveItem(body, curve, 0);
+    const MaterialCurve stored(std::span<const std::uint8_t>(body.data(), body.size()));
+    for (int i = 0; i + 1 < curve.Count(); ++i) {
+        const double middle = (static_cast<double>(curve.At(i).x) + curve.At(i + 1).x) / 2;
+        SCOPED_TRACE(middle);
+        EXPECT_EQ(stored.Value(middle), curve.Value(middle));
+        EXPECT_LT(curve.Value(middle), curve.At(i).y);
+        EXPECT_GT(curve.Value(middle), curve.At(i + 1).y);
+    }
+    EXPECT_EQ(stored.Value(900), curve.Value(900));
+    EXPECT_FLOAT_EQ(static_cast<float>(curve.Value(900)), 366.0f);
 }
 
 TEST_F(CurveEditorTest, ZoomInThenOutReturnsToTheComputedView) {

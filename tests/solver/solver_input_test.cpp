@@ -20,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "data/data_doc.h"
 #include "data/data_docs.h"
+#include "data/data_file.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
+#include "data/labels_heat.h"
+#include "data/labels_magnetic.h"
 #include "mesh/mesh_driver.h"
 #include "model/model_file.h"
 #include "platform/exceptions.h"
@@ -728,6 +732,192 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
         EXPECT_EQ(s.blockData[0].conductivity, row.conductivity);
         EXPECT_EQ(s.blockData[0].capacityFactor, row.capacityFactor);
         EXPECT_EQ(s.blockData[0].capacity, row.capacity);
+    }
+}
+
+// A material curve entered as the curve editor enters it (point by point)
+// and saved with its label is solved as the editor draws it: the solver's
+// reading of the saved label gives exactly the editor's value at every
+// argument (mid-segment, at the points, below the first and beyond the
+// last point), and so does the editor's own curve read back from the file.
+TEST(SolverInputCurves, MaterialCurvesAreSolvedAsTheCurveEditorDrawsThem) {
+    // Copper: k(T) in W/(m K) falling, the specific heat in J/(kg K) rising.
+    HTAreaBody copper;
+    copper.nonlinearConductivity = 1;
+    for (const auto& [t, k] :
+         {std::pair{200.0, 413.0}, {300.0, 401.0}, {400.0, 393.0}, {600.0, 379.0}, {800.0, 366.0}})
+        copper.conductivityCurve.SetPoint(t, k);
+    copper.nonlinearSpecificHeat = 1;
+    for (const auto& [t, c] : {std::pair{300.0, 385.0}, {500.0, 408.0}, {800.0, 433.0}})
+        copper.specificHeatCurve.SetPoint(t, c);
+    copper.density = 8960;
+    // The same conductivity as an older version stored it: its last
+    // segment dips below 366 and its end climbs. A file keeps its
+    // coefficients; reading must not recompute them.
+    HTAreaBody older;
+    older.nonlinearConductivity = 1;
+    {
+        const double nodes[][3] = {{200, 413, -0.135},
+                                   {300, 401, -0.09},
+                                   {400, 393, -0.074},
+                                   {600, 379, -0.067},
+                                   {800, 366, 366.0 / 800}};
+        for (std::size_t i = 0; i < std::size(nodes); ++i) {
+            SplineMisc::splineNode node{static_cast<float>(nodes[i][0]),
+                                        static_cast<float>(nodes[i][1]),
+                                        static_cast<float>(nodes[i][2]), 0, 0};
+            if (i + 1 < std::size(nodes)) {  // the cubic of the two end slopes
+                const double h = nodes[i + 1][0] - nodes[i][0];
+                const double chord = (nodes[i + 1][1] - nodes[i][1]) / h;
+                node.c = static_cast<float>((3 * chord - 2 * nodes[i][2] - nodes[i + 1][2]) / h);
+                node.d = static_cast<float>((nodes[i][2] + nodes[i + 1][2] - 2 * chord) / (h * h));
+            }
+            ASSERT_TRUE(older.conductivityCurve.AppendNode(node));
+        }
+    }
+    // Soft iron, H (A/m) over B (T), the origin first.
+    MSAreaBody iron;
+    iron.nonlinear = 1;
+    for (const auto& [b, h] : {std::pair{0.0, 0.0},
+                               {0.5, 100.0},
+                               {1.0, 300.0},
+                               {1.4, 1000.0},
+                               {1.7, 5000.0},
+                               {1.95, 20000.0}})
+        iron.curve.SetPoint(b, h);
+    // A curve that starts above the origin, as an automation client may set
+    // it: below its first point the editor draws the first point's line.
+    MSAreaBody ironFromAbove;
+    ironFromAbove.nonlinear = 1;
+    for (const auto& [b, h] : {std::pair{0.4, 90.0}, {1.0, 300.0}, {1.4, 1000.0}, {1.7, 5000.0}})
+        ironFromAbove.curve.SetPoint(b, h);
+
+    // Both labels through the data file's record writer and reader.
+    CMemFile file;
+    DataEditor::Item written;
+    written.name = "Cu";
+    copper.Encode(written);
+    WriteLabelRecord(written, file);
+    written.name = "Cu older";
+    older.Encode(written);
+    WriteLabelRecord(written, file);
+    written.name = "Fe";
+    iron.Encode(written);
+    WriteLabelRecord(written, file);
+    written.name = "Fe above";
+    ironFromAbove.Encode(written);
+    WriteLabelRecord(written, file);
+    file.SeekToBegin();
+    DataEditor::ItemList list(0);
+    const DataEditor::Item& copperLabel = ReadLabelRecord(list, file);
+    const DataEditor::Item& olderLabel = ReadLabelRecord(list, file);
+    const DataEditor::Item& ironLabel = ReadLabelRecord(list, file);
+    const DataEditor::Item& ironFromAboveLabel = ReadLabelRecord(list, file);
+    HTAreaBody copperRead;
+    copperRead.Decode(copperLabel);
+    HTAreaBody olderRead;
+    olderRead.Decode(olderLabel);
+    MSAreaBody ironRead;
+    ironRead.Decode(ironLabel);
+    MSAreaBody ironFromAboveRead;
+    ironFromAboveRead.Decode(ironFromAboveLabel);
+
+    BlockData heat;
+    DecodeBlockData(heat, copperLabel, 3, true);
+    ASSERT_NE(heat.flags & BlockDataFlags::kMaterialCurve, 0);
+    ASSERT_NE(heat.flags & BlockDataFlags::kCapacityCurve, 0);
+    BlockData heatOlder;
+    DecodeBlockData(heatOlder, olderLabel, 3, true);
+    BlockData magnetic;
+    DecodeBlockData(magnetic, ironLabel, 1, true);
+    ASSERT_NE(magnetic.flags & BlockDataFlags::kMaterialCurve, 0);
+    BlockData magneticFromAbove;
+    DecodeBlockData(magneticFromAbove, ironFromAboveLabel, 1, true);
+
+    // Arguments at a quarter, a half and three quarters of every segment, at
+    // every point, and beyond both ends.
+    const auto arguments = [](const LabelCurve& curve) {
+        std::vector<double> xs;
+        const double first = curve.At(0).x;
+        const double last = curve.At(curve.Count() - 1).x;
+        for (double f : {0.5, 0.1}) xs.push_back(first - f * (last - first));
+        for (int i = 0; i < curve.Count(); ++i) {
+            const double x0 = curve.At(i).x;
+            xs.push_back(x0);
+            if (i + 1 == curve.Count()) break;
+            const double x1 = curve.At(i + 1).x;
+            for (double f : {0.25, 0.5, 0.75}) xs.push_back(x0 + f * (x1 - x0));
+        }
+        for (double f : {0.1, 0.5}) xs.push_back(last + f * (last - first));
+        return xs;
+    };
+    struct Row {
+        const char* name;
+        const LabelCurve& edited;
+        const LabelCurve& reloaded;
+        std::function<double(double)> solved;
+        bool magnitude;  // the argument is a length: only x > 0 is asked
+        double tolerance;
+    } rows[] = {
+        {"conductivity", copper.conductivityCurve, copperRead.conductivityCurve,
+         [&](double x) {
+             double value = 0, slope = 0;
+             heat.materialCurve.ValueAndSlope(x, value, slope);
+             return value;
+         },
+         false, 0},
+        {"specific heat", copper.specificHeatCurve, copperRead.specificHeatCurve,
+         [&](double x) {
+             double value = 0, slope = 0;
+             heat.capacityCurve.ValueAndNonPositiveSlope(x, value, slope);
+             return value;
+         },
+         false, 0},
+        {"conductivity stored by an older version", older.conductivityCurve,
+         olderRead.conductivityCurve,
+         [&](double x) {
+             double value = 0, slope = 0;
+             heatOlder.materialCurve.ValueAndSlope(x, value, slope);
+             return value;
+         },
+         false, 0},
+        // The magnetic solve asks for H(B)/B at B², which must be the
+        // editor's H over B (up to the rounding of the division).
+        {"B-H curve", iron.curve, ironRead.curve,
+         [&](double b) {
+             double ratio = 0, derivative = 0;
+             magnetic.materialCurve.ValueAndSlopeOfSquare(b * b, ratio, derivative);
+             return ratio * b;
+         },
+         true, 1e-12},
+        {"B-H curve from above the origin", ironFromAbove.curve, ironFromAboveRead.curve,
+         [&](double b) {
+             double ratio = 0, derivative = 0;
+             magneticFromAbove.materialCurve.ValueAndSlopeOfSquare(b * b, ratio, derivative);
+             return ratio * b;
+         },
+         true, 1e-12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (double x : arguments(row.edited)) {
+            if (row.magnitude && !(x > 0)) continue;
+            SCOPED_TRACE(x);
+            const double drawn = row.edited.Value(x);
+            EXPECT_EQ(row.reloaded.Value(x), drawn);
+            EXPECT_NEAR(row.solved(x), drawn, row.tolerance * std::max(1.0, std::fabs(drawn)));
+        }
+    }
+    // The older curve was read as stored, dip and all: the editor shows
+    // what will be solved until the user changes a point.
+    EXPECT_LT(olderRead.conductivityCurve.Value(750), 366);
+    EXPECT_GT(olderRead.conductivityCurve.Value(900), 366);
+    // The solver's conductivity of copper falls throughout, as its points do.
+    double previous = heat.materialCurve.Value(200);
+    for (double t = 201; t <= 1000; t += 1) {
+        const double k = heat.materialCurve.Value(t);
+        EXPECT_LE(k, previous) << t;
+        previous = k;
     }
 }
 
