@@ -242,4 +242,56 @@ TEST_F(ValuesPaneTest, APointPickedInThePictureAndItsColourMap) {
     EXPECT_FALSE(view->IsLocalValuesMode());
 }
 
+// The user's way to a value: a double click on the integral's caption (as
+// the window system reports it: two clicks the toolkit recognises) or Enter
+// on the selected integral opens it with its value; a double click on an
+// open one closes it. The small picture is not the only way in.
+TEST_F(ValuesPaneTest, AnIntegralOpensWithItsValueOnDoubleClickOrEnter) {
+    const float r = static_cast<float>(0.015 * doc->GetUnitsPerMetre());
+    view->AddContourPiece(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPi);
+    view->AddContourPiece(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPi);
+    WinApp::PumpUntilIdle();
+    view->SendMessage(WM_COMMAND, FieldCommand::kShowIntegrals, 0);
+    WinApp::PumpUntilIdle();
+    CIntegralValuesChapter& integrals = *values->GetIntegralChapter();
+    CTreeCtrl& tree = values->GetTreeCtrl();
+    const auto subTree = [&](int code) {
+        return dynamic_cast<CValuesSubTree*>(integrals.FindItem(ValuesKey::kIntegralBase + code));
+    };
+    const auto caption = [&](const CValuesItem* item) {
+        CRect label;
+        EXPECT_TRUE(tree.GetItemRect(item->GetTreeItem(), &label, true));
+        return label.CenterPoint();
+    };
+    const double a = Examples::Setup::kCoaxA, b = Examples::Setup::kCoaxB;
+    const double charge =
+        Examples::Setup::kCoaxU * 2 * kPi * Examples::kEps0 / std::log(b / a);
+    const double length = 2 * kPi * r;
+
+    CValuesSubTree* q = subTree(5);
+    ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(q->Children().empty());
+    InputSim::SystemDoubleClick(values, caption(q));
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(q->IsExpanded());
+    ASSERT_EQ(q->Children().size(), 1u);
+    EXPECT_NEAR(q->Children()[0]->m_dValue, charge, 1e-2 * charge);
+    InputSim::SystemDoubleClick(values, caption(q));
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(q->IsExpanded()) << "a second double click closes it";
+
+    // Enter on the integral the user selected with a click.
+    CValuesSubTree* l = subTree(100);
+    ASSERT_NE(l, nullptr);
+    InputSim::Click(values, caption(l));
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(tree.GetSelectedItem(), l->GetTreeItem());
+    InputSim::PressKey(values, VK_RETURN);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(l->IsExpanded());
+    ASSERT_EQ(l->Children().size(), 1u);
+    EXPECT_NEAR(l->Children()[0]->m_dValue, length, 1e-3 * length);
+}
+
 }  // namespace
+
