@@ -138,10 +138,14 @@ void FieldView::OnInitialUpdate() {
         }
         // The settings again: the zoom rebuilt the steps from the region.
         TakeSettingsFrom(*source);
+        // A fitted source is followed here too: this window fits its own
+        // size.
+        m_followsWindow = source->m_followsWindow;
+        m_historyFromFit = false;
     } else {
         if ((m_layers & kColourMap) != 0 && frame != nullptr)
             frame->GetPane(FieldFrame::kLegendPane);
-        ZoomToFit();
+        FitToWindow();
         m_initialising = true;
         RebuildSettingsFromGlobal(false);
     }
@@ -210,6 +214,42 @@ void FieldView::NotifyLegend() {
         if (m_legend == nullptr) return;
     }
     if (frame->GetCurrentView() == this) m_legend->OnViewChanged(this);
+}
+
+void FieldView::FitToWindow() {
+    ZoomToFit();
+    m_followsWindow = true;
+    m_historyFromFit = true;
+}
+
+void FieldView::UserZoom(UINT command, const RECT& rect) {
+    const int before = GetZoomHistory().Count();
+    // A full history drops its oldest picture: its start is no longer the
+    // fitted one.
+    if (command == ViewCommand::kZoom && before == ZoomHistory::kSize) m_historyFromFit = false;
+    OnRubberBandDone(command, rect);
+    // Back at the start of the history: the fitted picture, when it was one.
+    m_followsWindow = command == ViewCommand::kZoomBack && before > 0 &&
+                      GetZoomHistory().Count() == 0 && m_historyFromFit;
+}
+
+void FieldView::OnSize(UINT type, int cx, int cy) {
+    CFloatView::OnSize(type, cx, cy);
+    if (m_followsWindow && cx > 1 && cy > 1 && GetShowDoc() != nullptr && !IsExporting() &&
+        m_pDrawDC == nullptr)
+        ZoomToFit();
+}
+
+bool FieldView::OnScroll(UINT scrollCode, UINT pos, bool doScroll) {
+    const bool moved = CFloatView::OnScroll(scrollCode, pos, doScroll);
+    if (moved) m_followsWindow = m_historyFromFit = false;
+    return moved;
+}
+
+bool FieldView::OnScrollBy(CSize sizeScroll, bool doScroll) {
+    const bool moved = CFloatView::OnScrollBy(sizeScroll, doScroll);
+    if (moved && doScroll) m_followsWindow = m_historyFromFit = false;
+    return moved;
 }
 
 void FieldView::OnActivated() {
@@ -585,16 +625,16 @@ bool FieldView::RunCommand(UINT id) {
             return true;
         case FieldCommand::kZoomOut: {
             LeaveZoomMode();
-            OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+            UserZoom(ViewCommand::kZoomBack, CRect());
             return true;
         }
         case FieldCommand::kZoomFit:
             LeaveZoomMode();
-            ZoomToFit();
+            FitToWindow();
             return true;
         case FieldCommand::kZoomIn: {
             const CPoint c(ClientWidth() / 2, ClientHeight() / 2);
-            OnRubberBandDone(ViewCommand::kZoom, CRect(c.x, c.y, c.x, c.y));
+            UserZoom(ViewCommand::kZoom, CRect(c.x, c.y, c.x, c.y));
             return true;
         }
         case FieldCommand::kShowValues:
@@ -677,6 +717,11 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
         case FieldCommand::kZoomMode:
             ui->Enable(true);
             ui->SetCheck(m_zoomMode ? 1 : 0);
+            return true;
+        case FieldCommand::kZoomOut:
+        case FieldCommand::kZoomFit:
+        case FieldCommand::kZoomIn:
+            ui->Enable(GetShowDoc() != nullptr);
             return true;
         case FieldCommand::kShowLegend:
         case FieldCommand::kHideLegend:
@@ -801,6 +846,8 @@ bool FieldView::LoadPictureState(const std::string& path, std::string* error) {
             m_settings = state.settings;
     }
     if (info.visibleRectFound) {
+        // The file's picture is kept as it was saved, whatever the window.
+        m_followsWindow = m_historyFromFit = false;
         // Zooming rebuilds the steps from the region: keep the file's.
         const PictureSettings kept = m_settings;
         CFloatView::SetWorldRect(state.visibleRect, true);

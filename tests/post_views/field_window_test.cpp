@@ -280,6 +280,108 @@ TEST_F(FieldWindowTest, ZoomKeepsColourRangesAndRederivesTheSteps) {
     EXPECT_FALSE(view->IsZoomMode());
 }
 
+// The box of the pixels a view shows in its client area that differ from
+// the picture's background (its scroll bars left out); empty when none.
+CRect PictureBox(FieldView* v) {
+    CSurface shown;
+    EXPECT_TRUE(v->RenderToSurface(shown));
+    const COLORREF background = ScreenColourPalette().m_background;
+    CRect box;
+    bool any = false;
+    for (int y = 0; y < v->ClientHeight() && y < shown.Height(); ++y) {
+        for (int x = 0; x < v->ClientWidth() && x < shown.Width(); ++x) {
+            if (shown.GetPixel(x, y) == background) continue;
+            if (!any) box = CRect(x, y, x, y);
+            any = true;
+            box.left = std::min<LONG>(box.left, x);
+            box.right = std::max<LONG>(box.right, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.bottom = std::max<LONG>(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+// A fitted picture leaves the fit margin (a tenth of the model's size on
+// each side) on the axis that limits it and is centred on the other.
+void ExpectFitted(FieldView* v) {
+    const CRect box = PictureBox(v);
+    ASSERT_FALSE(box.IsRectEmpty()) << "the view shows a picture";
+    const int cx = v->ClientWidth(), cy = v->ClientHeight();
+    const int left = box.left, right = cx - 1 - box.right;
+    const int top = box.top, bottom = cy - 1 - box.bottom;
+    EXPECT_LE(std::abs(left - right), 2) << "centred across: " << left << " " << right;
+    EXPECT_LE(std::abs(top - bottom), 2) << "centred up and down: " << top << " " << bottom;
+    // The coaxial model is as wide as it is high: the shorter side limits.
+    const int side = std::min(cx, cy);
+    const double margin = (side - 1) * 0.1 / 1.2;
+    const int tight = cx <= cy ? std::min(left, right) : std::min(top, bottom);
+    const int loose = cx <= cy ? std::min(top, bottom) : std::min(left, right);
+    EXPECT_NEAR(tight, margin, 2.0) << "the picture meets the margins of the shorter side";
+    EXPECT_GE(loose, margin - 2.0);
+}
+
+TEST_F(FieldWindowTest, AFittedPictureFollowsTheWindowAndAZoomedOneKeepsItsScale) {
+    Open(Coax());
+    EXPECT_TRUE(view->FollowsWindow()) << "a new window's picture is fitted";
+    struct Shape {
+        const char* name;
+        CSize size;  // the frame's size; empty: maximised in the main window
+    };
+    const Shape shapes[] = {
+        {"wider than high", CSize(820, 430)},
+        {"higher than wide", CSize(430, 640)},
+        {"maximised", CSize()},
+        {"restored small", CSize(360, 300)},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        if (shape.size.cx == 0) {
+            main.MDIMaximize(frame);
+        } else {
+            if (frame->IsZoomed()) frame->ShowWindow(SW_RESTORE);
+            frame->MoveWindow(0, 0, shape.size.cx, shape.size.cy);
+        }
+        WinApp::PumpUntilIdle();
+        if (shape.size.cx == 0) ASSERT_TRUE(frame->IsZoomed());
+        ExpectFitted(view);
+    }
+
+    // Zoomed in on purpose: a resize keeps the scale and the bottom-left
+    // point of the picture.
+    const UINT zoomCommands[] = {Cmd::kZoomIn, Cmd::kZoomOut, Cmd::kZoomFit};
+    for (UINT id : zoomCommands) EXPECT_TRUE(State(view, id).m_bEnabled) << id;
+    Command(view, Cmd::kZoomIn);
+    EXPECT_FALSE(view->FollowsWindow());
+    const float scale = view->ScaleX();
+    const FloatPoint corner = view->DeviceToWorld(0, 0);
+    frame->MoveWindow(0, 0, 600, 520);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(view->ScaleX(), scale);
+    const FloatPoint after = view->DeviceToWorld(0, 0);
+    EXPECT_NEAR(after.x, corner.x, 1.0 / scale);
+    EXPECT_NEAR(after.y, corner.y, 1.0 / scale);
+
+    // Zooming back to the fitted picture follows the window again.
+    Command(view, Cmd::kZoomOut);
+    EXPECT_TRUE(view->FollowsWindow());
+    frame->MoveWindow(0, 0, 640, 420);
+    WinApp::PumpUntilIdle();
+    ExpectFitted(view);
+
+    // So does Zoom to Fit after a zoom the history no longer leads back from.
+    Command(view, Cmd::kZoomIn);
+    frame->MoveWindow(0, 0, 500, 600);
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(view->FollowsWindow());
+    Command(view, Cmd::kZoomFit);
+    EXPECT_TRUE(view->FollowsWindow());
+    ExpectFitted(view);
+    frame->MoveWindow(0, 0, 700, 460);
+    WinApp::PumpUntilIdle();
+    ExpectFitted(view);
+}
+
 TEST_F(FieldWindowTest, MonochromeDrawsTheColourMapInGreysAndEscapeLeavesZoomMode) {
     Open(Coax());
     view->SetPictureLayers(1, 0, nullptr, -1, -1);
