@@ -235,9 +235,14 @@ void FieldView::UserZoom(UINT command, const RECT& rect) {
 
 void FieldView::OnSize(UINT type, int cx, int cy) {
     CFloatView::OnSize(type, cx, cy);
-    if (m_followsWindow && cx > 1 && cy > 1 && GetShowDoc() != nullptr && !IsExporting() &&
-        m_pDrawDC == nullptr)
-        ZoomToFit();
+    if (!m_followsWindow || cx <= 1 || cy <= 1 || GetShowDoc() == nullptr || IsExporting() ||
+        m_pDrawDC != nullptr)
+        return;
+    // The region is still the whole model: the steps the picture was drawn
+    // with (perhaps the user's) stay.
+    const PictureSettings kept = m_settings;
+    ZoomToFit();
+    m_settings = kept;
 }
 
 bool FieldView::OnScroll(UINT scrollCode, UINT pos, bool doScroll) {

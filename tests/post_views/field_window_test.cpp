@@ -27,6 +27,7 @@
 #include "post/post_mesh.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
@@ -645,8 +646,11 @@ TEST_F(FieldWindowTest, CommandsAreEnabledByTheContourAndTheLayers) {
         for (const Expect& e : list)
             EXPECT_EQ(State(view, e.id).m_bEnabled, e.enabled) << "command " << e.id;
     };
-    // The coaxial window starts with isolines only: no legend.
+    // Without a colour map there is no legend to show.
+    view->SetPictureLayers(1, -1, nullptr, -1, -1);
+    WinApp::PumpUntilIdle();
     ASSERT_EQ(view->GetPictureLayers() & FieldView::kColourMap, 0);
+    EXPECT_EQ(frame->GetLegendPane(), nullptr) << "the legend went with the colour map";
     check("empty contour", {{Cmd::kContourReverse, false},
                             {Cmd::kContourDelete, false},
                             {Cmd::kContourCloseArc, false},
@@ -731,9 +735,15 @@ TEST_F(FieldWindowTest, OpeningAResultMakesAFieldWindowWithItsPicture) {
     ASSERT_NE(first, nullptr) << "the field template made a field window";
     FieldFrame* made = first->GetFieldFrame();
     ASSERT_NE(made, nullptr);
-    // Electrostatics opens with isolines of the potential over the whole
-    // model, with steps the settings checks accept.
-    EXPECT_EQ(first->GetPictureLayers(), FieldView::kIsolines);
+    // Electrostatics opens with the colour map of the potential and its
+    // isolines over the whole model, the legend beside it, with steps the
+    // settings checks accept.
+    EXPECT_EQ(first->GetPictureLayers(), FieldView::kColourMap | FieldView::kIsolines);
+    EXPECT_EQ(first->GetColourQuantity(), 0);
+    CLegendWnd* legend = made->GetLegendPane();
+    ASSERT_NE(legend, nullptr) << "the legend pane opened with the colour map";
+    EXPECT_EQ(first->GetLinkedLegend(), legend);
+    EXPECT_TRUE(legend->IsWindowVisible());
     EXPECT_TRUE(
         ValidatePictureSettings(first->GetPictureSettings(), first->GetVisibleWorldRect()).Ok());
     const FloatRect shown = first->GetVisibleWorldRect();
