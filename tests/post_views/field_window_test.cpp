@@ -20,6 +20,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/print_preview.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
@@ -450,6 +451,80 @@ TEST_F(FieldWindowTest, APrintWithoutLegendTakesThePageAndWithOneLeavesItsShare)
     for (; x < 600; ++x) legendInk += shared[static_cast<std::size_t>(x)] ? 1 : 0;
     EXPECT_LT(pictureRight, rightmostAlone - 20) << "the picture left room for the legend";
     EXPECT_GT(legendInk, 10) << "the legend printed beside it";
+}
+
+// The isolines crossed along rays from the centre of the annulus that a
+// picture shows inside `area`: the runs of inked pixels between 0.6 and
+// 0.95 of the outer radius (the conductors' circles left out), per ray.
+std::vector<int> IsolinesOnRays(const CSurface& picture, const CRect& area) {
+    const auto inked = [&](int x, int y) {
+        const COLORREF c = picture.GetPixel(x, y);
+        return std::min({GetRValue(c), GetGValue(c), GetBValue(c)}) < 235;
+    };
+    CRect box;
+    bool any = false;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (inked(x, y)) {
+                if (!any) box = CRect(x, y, x, y);
+                any = true;
+                box.left = std::min<LONG>(box.left, x);
+                box.right = std::max<LONG>(box.right, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.bottom = std::max<LONG>(box.bottom, y);
+            }
+    std::vector<int> counts;
+    if (!any) return counts;
+    const double cx = 0.5 * (box.left + box.right), cy = 0.5 * (box.top + box.bottom);
+    const double outer = 0.25 * (box.Width() + box.Height());
+    for (int ray = 0; ray < 24; ++ray) {
+        const double a = 2 * 3.14159265358979 * (ray + 0.5) / 24;
+        int runs = 0;
+        bool in = false;
+        for (double r = 0.6 * outer; r < 0.95 * outer; r += 0.25) {
+            const bool now = inked(static_cast<int>(std::lround(cx + r * std::cos(a))),
+                                   static_cast<int>(std::lround(cy - r * std::sin(a))));
+            runs += now && !in ? 1 : 0;
+            in = now;
+        }
+        counts.push_back(runs);
+    }
+    return counts;
+}
+
+// The print preview shows the picture whole: every isoline the screen
+// shows crosses every ray of the previewed page too (a page shrunk into
+// the preview window without losing the thin lines' pixels).
+TEST_F(FieldWindowTest, PrintPreviewShowsTheIsolinesWhole) {
+    Open(Coax());
+    view->SetPictureLayers(3, -1, nullptr, -1, 0);  // isolines alone
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(view->GetPictureLayers(), FieldView::kIsolines);
+    CSurface screen;
+    ASSERT_TRUE(view->RenderToSurface(screen));
+    const std::vector<int> onScreen =
+        IsolinesOnRays(screen, CRect(0, 0, view->ClientWidth(), view->ClientHeight()));
+    ASSERT_EQ(onScreen.size(), 24u);
+    ASSERT_GE(*std::min_element(onScreen.begin(), onScreen.end()), 8) << "the lines to count";
+
+    Command(view, ViewCommand::kPrintPreview);
+    CPrintPreviewWnd* preview = CPrintPreviewWnd::Current();
+    ASSERT_NE(preview, nullptr);
+    CSurface shown;
+    ASSERT_TRUE(preview->RenderToSurface(shown));
+    const CRect page = preview->GetPageRect();
+    ASSERT_LT(page.Height(), 1100) << "the page is shown smaller than it was drawn";
+    CRect inside = page;
+    inside.DeflateRect(2, 2);  // the page's outline left out
+    // A ray's ends may meet a line or miss it by a pixel: one line either
+    // way.
+    const std::vector<int> previewed = IsolinesOnRays(shown, inside);
+    ASSERT_EQ(previewed.size(), onScreen.size());
+    for (std::size_t ray = 0; ray < onScreen.size(); ++ray)
+        EXPECT_LE(std::abs(previewed[ray] - onScreen[ray]), 1)
+            << "ray " << ray << ": " << previewed[ray] << " lines, the screen " << onScreen[ray];
+    preview->DestroyWindow();
+    WinApp::PumpUntilIdle();
 }
 
 // ---------------------------------------------------------------------------
