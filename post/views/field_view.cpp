@@ -514,15 +514,27 @@ void FieldView::OnPrint(CDC* dc) {
     }
     const int mx = std::max(0, dc->GetDeviceCaps(LOGPIXELSX) - dc->GetDeviceCaps(PHYSICALOFFSETX));
     const int my = std::max(0, dc->GetDeviceCaps(LOGPIXELSY) - dc->GetDeviceCaps(PHYSICALOFFSETY));
-    const int pageW = dc->GetDeviceCaps(HORZRES);
-    const int pageH = dc->GetDeviceCaps(VERTRES);
-    const int w = pageW - 2 * mx;
-    CRect legendClient, frameClient;
+    const int w = std::max(4, dc->GetDeviceCaps(HORZRES) - 2 * mx);
+    const int h = std::max(2, dc->GetDeviceCaps(VERTRES) - 2 * my);
+    // The page shows what the window shows: the picture with the legend at
+    // its right, in the proportions they have on the screen, as large as
+    // the page allows (a legend stretched over a portrait page's height
+    // would not read as the one on the screen).
+    CRect legendClient;
     legend->GetClientRect(&legendClient);
-    frame->GetClientRect(&frameClient);
-    const int L = frameClient.Width() > 0 ? w * legendClient.Width() / frameClient.Width() : 0;
-    // The picture takes the page less the legend's share at the right.
-    PrintPictureInto(dc, mx, my, std::max(2, w - L), pageH - 2 * my);
+    const double vw = std::max(1, ClientWidth()), vh = std::max(1, ClientHeight());
+    const double gw = std::max<LONG>(1, legendClient.Width());
+    const double gh = std::max<LONG>(1, legendClient.Height());
+    const double s = std::min(w / (vw + gw), h / std::max(vh, gh));
+    // Its texts are as large on paper as on the screen: it takes the room
+    // they need when its share of the page is smaller, up to half the page.
+    const int L = std::min(w / 2, std::max(static_cast<int>(std::lround(s * gw)),
+                                           legend->PageWidth(dc)));
+    const int pictureW =
+        std::max(2, std::min(w - L, static_cast<int>(std::lround(s * vw))));
+    const int pictureH = std::clamp(static_cast<int>(std::lround(s * vh)), 2, h);
+    const int legendH = std::clamp(static_cast<int>(std::lround(s * gh)), 2, h);
+    PrintPictureInto(dc, mx, my, pictureW, pictureH);
 
     CViewPalette palette(m_bMonochrome, dc->GetDeviceCaps(LOGPIXELSX));
     CViewPalette* previous = g_pCurrentPalette;
@@ -530,8 +542,8 @@ void FieldView::OnPrint(CDC* dc) {
     const int legendSaved = dc->SaveDC();
     dc->SetMapMode(MM_TEXT);
     dc->SetWindowOrg(0, 0);
-    dc->SetViewportOrg(mx + w - L, my);
-    legend->Print(dc, CRect(0, 0, L, pageH - 2 * my));
+    dc->SetViewportOrg(mx + pictureW, my);
+    legend->Print(dc, CRect(0, 0, L, legendH));
     dc->RestoreDC(legendSaved);
     g_pCurrentPalette = previous;
 }

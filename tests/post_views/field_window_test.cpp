@@ -20,6 +20,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/print_dc.h"
 #include "platform/win/print_preview.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
@@ -525,6 +526,79 @@ TEST_F(FieldWindowTest, PrintPreviewShowsTheIsolinesWhole) {
             << "ray " << ray << ": " << previewed[ray] << " lines, the screen " << onScreen[ray];
     preview->DestroyWindow();
     WinApp::PumpUntilIdle();
+}
+
+// A page as the print command prints it: A4 at `dpi`.
+CSurface PrintedPage(FieldView* v, int dpi) {
+    CPrintDC dc;
+    CPrintDC::PageSetup setup;
+    setup.dpi = dpi;
+    EXPECT_TRUE(dc.StartPreview("page", setup));
+    EXPECT_TRUE(dc.StartPage());
+    v->OnPrint(&dc);
+    dc.EndPage();
+    std::vector<CSurface> pages = dc.TakePreviewPages();
+    dc.AbortDoc();
+    return pages.empty() ? CSurface() : std::move(pages.front());
+}
+
+// The rows of a page that hold ink between two columns.
+std::pair<int, int> InkedRows(const CSurface& page, int left, int right) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < page.Height(); ++y)
+        for (int x = left; x <= right; ++x)
+            if (page.GetPixel(x, y) != RGB(255, 255, 255)) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+// A printed page with the legend looks like the window: the legend at the
+// picture's right, as high as beside the picture on the screen (not
+// stretched over a portrait page), and its texts as large on paper as on
+// the screen, whatever the printer's resolution.
+TEST_F(FieldWindowTest, APrintedPageLaysOutPictureAndLegendAsTheWindowDoes) {
+    Open(Coax());
+    CLegendWnd* legend = frame->GetLegendPane();
+    ASSERT_NE(legend, nullptr) << "a new window shows its legend";
+    legend->Refresh(true);
+    WinApp::PumpUntilIdle();
+    const LegendLayout screen = legend->GetLayout();
+    const double screenTitle = (screen.titleFirst.bottom - screen.titleFirst.top) / 96.0;
+    const double screenPicture = PictureBox(view).Height();
+
+    for (int dpi : {96, 300}) {
+        SCOPED_TRACE(dpi);
+        const CSurface page = PrintedPage(view, dpi);
+        ASSERT_GT(page.Width(), 0);
+        const LegendLayout printed = legend->GetLayout();
+        // The title as high in inches as on the screen.
+        const double title = (printed.titleFirst.bottom - printed.titleFirst.top) /
+                             static_cast<double>(dpi);
+        EXPECT_NEAR(title, screenTitle, 0.15 * screenTitle);
+
+        // The picture is the first run of inked columns, the legend lies
+        // right of it.
+        const std::vector<bool> inked = InkedColumns(page);
+        int x = 0;
+        while (x < page.Width() && !inked[static_cast<std::size_t>(x)]) ++x;
+        const int pictureLeft = x;
+        while (x < page.Width() && inked[static_cast<std::size_t>(x)]) ++x;
+        const int pictureRight = x - 1;
+        int legendInk = 0;
+        for (; x < page.Width(); ++x) legendInk += inked[static_cast<std::size_t>(x)] ? 1 : 0;
+        EXPECT_GT(legendInk, dpi / 4) << "the legend printed right of the picture";
+        const auto [top, bottom] = InkedRows(page, pictureLeft, pictureRight);
+        const double picture = bottom - top + 1;
+        // The legend's bar beside the picture as on the screen: the same
+        // height relative to the model's picture (the page prints the model
+        // without the window's fit margins, a tenth on each side).
+        const double bar = printed.bar.bottom - printed.bar.top;
+        const double screenBar = screen.bar.bottom - screen.bar.top;
+        EXPECT_NEAR(bar / picture, screenBar / screenPicture, 0.25 * screenBar / screenPicture);
+    }
 }
 
 // ---------------------------------------------------------------------------
