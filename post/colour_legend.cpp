@@ -20,7 +20,8 @@ bool RoundLabels(double first, double step) {
     bool round = false;
     for (double r : kRound) round = round || std::fabs(mantissa - r) < 1e-6 * r;
     const double multiple = first / step;
-    return round && std::fabs(multiple - std::round(multiple)) < 1e-6 * std::max(1.0, std::fabs(multiple));
+    return round &&
+           std::fabs(multiple - std::round(multiple)) < 1e-6 * std::max(1.0, std::fabs(multiple));
 }
 
 }  // namespace
@@ -179,7 +180,8 @@ LegendLabels ComputeBandLabels(int levels, double min, double max) {
     labels.bandStep = bandStep;
     labels.first = min;
     std::vector<double> values;
-    for (int border : labels.borders) values.push_back(min + static_cast<double>(border) * bandStep);
+    for (int border : labels.borders)
+        values.push_back(min + static_cast<double>(border) * bandStep);
     LegendLabelFormat(values, step, labels);
     return labels;
 }

@@ -150,8 +150,7 @@ void SendWindowMouse(CWnd* wnd, QEvent::Type type, CPoint point, Qt::MouseButton
 // Qt's GUI library for its test library).
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button,
-                                      QEvent::Type type, Qt::KeyboardModifiers mods,
-                                      int timestamp);
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace InputSim {
 

@@ -528,10 +528,9 @@ void FieldView::OnPrint(CDC* dc) {
     const double s = std::min(w / (vw + gw), h / std::max(vh, gh));
     // Its texts are as large on paper as on the screen: it takes the room
     // they need when its share of the page is smaller, up to half the page.
-    const int L = std::min(w / 2, std::max(static_cast<int>(std::lround(s * gw)),
-                                           legend->PageWidth(dc)));
-    const int pictureW =
-        std::max(2, std::min(w - L, static_cast<int>(std::lround(s * vw))));
+    const int L =
+        std::min(w / 2, std::max(static_cast<int>(std::lround(s * gw)), legend->PageWidth(dc)));
+    const int pictureW = std::max(2, std::min(w - L, static_cast<int>(std::lround(s * vw))));
     const int pictureH = std::clamp(static_cast<int>(std::lround(s * vh)), 2, h);
     const int legendH = std::clamp(static_cast<int>(std::lround(s * gh)), 2, h);
     PrintPictureInto(dc, mx, my, pictureW, pictureH);

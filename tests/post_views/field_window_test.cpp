@@ -575,8 +575,8 @@ TEST_F(FieldWindowTest, APrintedPageLaysOutPictureAndLegendAsTheWindowDoes) {
         ASSERT_GT(page.Width(), 0);
         const LegendLayout printed = legend->GetLayout();
         // The title as high in inches as on the screen.
-        const double title = (printed.titleFirst.bottom - printed.titleFirst.top) /
-                             static_cast<double>(dpi);
+        const double title =
+            (printed.titleFirst.bottom - printed.titleFirst.top) / static_cast<double>(dpi);
         EXPECT_NEAR(title, screenTitle, 0.15 * screenTitle);
 
         // The picture is the first run of inked columns, the legend lies

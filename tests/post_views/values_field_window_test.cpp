@@ -264,8 +264,7 @@ TEST_F(ValuesPaneTest, AnIntegralOpensWithItsValueOnDoubleClickOrEnter) {
         return label.CenterPoint();
     };
     const double a = Examples::Setup::kCoaxA, b = Examples::Setup::kCoaxB;
-    const double charge =
-        Examples::Setup::kCoaxU * 2 * kPi * Examples::kEps0 / std::log(b / a);
+    const double charge = Examples::Setup::kCoaxU * 2 * kPi * Examples::kEps0 / std::log(b / a);
     const double length = 2 * kPi * r;
 
     CValuesSubTree* q = subTree(5);
@@ -320,7 +319,8 @@ TEST_F(ValuesPaneTest, ThePaneIsWideEnoughForItsNamesAndValues) {
     view->SendMessage(WM_COMMAND, FieldCommand::kPickPoint, 0);
     WinApp::PumpUntilIdle();
     const double k = doc->GetUnitsPerMetre();
-    const CPoint d = view->WorldToDevice(static_cast<float>(0.011 * k), static_cast<float>(0.011 * k));
+    const CPoint d =
+        view->WorldToDevice(static_cast<float>(0.011 * k), static_cast<float>(0.011 * k));
     InputSim::Click(view, CPoint(d.x, view->ClientHeight() - 1 - d.y));
     WinApp::PumpUntilIdle();
     const float r = static_cast<float>(0.015 * k);
@@ -342,4 +342,3 @@ TEST_F(ValuesPaneTest, ThePaneIsWideEnoughForItsNamesAndValues) {
 }
 
 }  // namespace
-
