@@ -1,7 +1,8 @@
 // Gallery pages of the field window: the shipped examples of the general
 // post-processor opened from copies of their folders (solved again when
 // their results are not current), each shown with the picture that suits
-// its field, and the coaxial capacitor with a contour drawn.
+// its field, and the coaxial capacitor with a contour drawn and its print
+// preview.
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "gallery/gallery_pages.h"
 #include "gallery/gallery_results.h"
 #include "platform/win/mdi.h"
+#include "platform/win/print_preview.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
 #include "post/local_values.h"
@@ -131,7 +133,8 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
         OpenedExample example(work, "coaxial");
         if (ShowDoc* doc = example.Doc()) {
             if (FieldFrame* frame = OpenWindow(*doc, main)) {
-                // The values pane first: the side takes its width.
+                // The values pane beside the legend: the side widens for its
+                // names and values.
                 frame->GetPane(FieldFrame::kValuesPane);
                 Show(*frame, {"coaxial", kMap, 0, 0, true, 1.0f});
                 FieldView* view = frame->GetCurrentView();
@@ -150,6 +153,17 @@ void SaveFieldWindows(const SaveWindowPicture& save) {
                 frame->RecalcLayout();
                 WinApp::PumpUntilIdle();
                 save(*frame, "field-contour");
+                // Its print preview: the picture and the legend as the window
+                // shows them.
+                frame->ClosePane(FieldFrame::kValuesPane);
+                WinApp::PumpUntilIdle();
+                view->SendMessage(WM_COMMAND, ViewCommand::kPrintPreview, 0);
+                WinApp::PumpUntilIdle();
+                if (CPrintPreviewWnd* preview = CPrintPreviewWnd::Current()) {
+                    save(*preview, "field-print-preview");
+                    preview->DestroyWindow();
+                    WinApp::PumpUntilIdle();
+                }
                 frame->DestroyWindow();
                 WinApp::PumpUntilIdle();
             }

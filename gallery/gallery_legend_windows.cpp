@@ -78,10 +78,15 @@ void SaveLegendWindows(const SaveWindowPicture& save) {
             // The potential, 12 levels over 0..100 V: ten classes of 10 V.
             if (CLegendWnd* legend = ShowColourMap(*frame, 0, 0.0f, 100.0f, 12))
                 save(*legend, "legend-potential");
-            // The field strength over 0..20000 V/m with 20 levels: eleven
-            // labels in units of 10^4.
-            if (CLegendWnd* legend = ShowColourMap(*frame, 1, 0.0f, 20000.0f, 20))
+            // The field strength over 0..20000 V/m with 22 levels: twenty
+            // classes of 1000 V/m, every second border labelled in units of
+            // 10^4.
+            if (CLegendWnd* legend = ShowColourMap(*frame, 1, 0.0f, 20000.0f, 22))
                 save(*legend, "legend-field-strength");
+            // The default 20 levels over 0..100 V: eighteen classes, every
+            // second border labelled (11.1, 22.2, ...).
+            if (CLegendWnd* legend = ShowColourMap(*frame, 0, 0.0f, 100.0f, 20))
+                save(*legend, "legend-twenty-levels");
 
             if (view != nullptr) {
                 // The picture settings dialog as command 34002 opens it.

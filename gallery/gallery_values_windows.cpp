@@ -92,7 +92,7 @@ void SaveAlone(ShowDoc& doc, const SaveWindowPicture& save) {
     const double k = doc.GetUnitsPerMetre();
     ValuesFrame frame;
     if (!frame.CreateEx(0, kCustomWindowClass, "Values: coaxial.pbm", WS_OVERLAPPED,
-                        CRect(0, 0, 380, 860), nullptr, 0))
+                        CRect(0, 0, 440, 860), nullptr, 0))
         return;
     auto* values = new CValuesWnd;
     if (values->CreateView(&frame, &doc)) {

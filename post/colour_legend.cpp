@@ -9,10 +9,45 @@
 
 namespace ShowSpace {
 
-int LegendLabelCount(int levels) {
-    if (levels <= 3) return 2;
-    if (levels <= 11) return levels - 1;
-    return 11;
+namespace {
+
+// A step of 1, 2, 2.5 or 5 times a power of ten, and a start on a multiple
+// of it: labels a reader takes in at a glance.
+bool RoundLabels(double first, double step) {
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(first)) return false;
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    constexpr double kRound[] = {1.0, 2.0, 2.5, 5.0, 10.0};
+    bool round = false;
+    for (double r : kRound) round = round || std::fabs(mantissa - r) < 1e-6 * r;
+    const double multiple = first / step;
+    return round &&
+           std::fabs(multiple - std::round(multiple)) < 1e-6 * std::max(1.0, std::fabs(multiple));
+}
+
+}  // namespace
+
+std::vector<int> LegendLabelBorders(int levels, double min, double max) {
+    if (max < min) std::swap(min, max);
+    const int bands = std::max(levels - 2, 1);
+    std::vector<int> borders;
+    if (bands <= 10) {
+        for (int k = 0; k <= bands; ++k) borders.push_back(k);
+        return borders;
+    }
+    const double bandStep = (max - min) / static_cast<double>(bands);
+    int chosen = 0;
+    for (int steps = 10; steps >= 4; --steps) {
+        if (bands % steps != 0) continue;
+        if (chosen == 0) chosen = steps;
+        if (RoundLabels(min, bandStep * static_cast<double>(bands / steps))) {
+            chosen = steps;
+            break;
+        }
+    }
+    const int every = chosen != 0 ? bands / chosen : (bands + 9) / 10;
+    for (int k = 0; k < bands; k += every) borders.push_back(k);
+    borders.push_back(bands);
+    return borders;
 }
 
 namespace {
@@ -37,7 +72,10 @@ double Shown(double value, int decimals) {
 }  // namespace
 
 double LegendLabels::Value(int row) const {
-    return first + static_cast<double>(count - 1 - row) * step;
+    const int index = count - 1 - row;
+    if (index >= 0 && index < static_cast<int>(borders.size()))
+        return first + static_cast<double>(borders[static_cast<std::size_t>(index)]) * bandStep;
+    return first + static_cast<double>(index) * step;
 }
 
 std::string LegendLabels::Text(int row) const {
@@ -53,15 +91,21 @@ std::string LegendLabels::WidestText() const {
 }
 
 int LegendLabelFormat(double first, double step, int count, LegendLabels& labels) {
+    std::vector<double> values;
+    for (int k = 0; k < count; ++k) values.push_back(first + static_cast<double>(k) * step);
+    return LegendLabelFormat(values, step, labels);
+}
+
+int LegendLabelFormat(const std::vector<double>& values, double step, LegendLabels& labels) {
     int decimals = 2;
     if (step > 0.0 && std::isfinite(step))
         decimals = static_cast<int>(std::clamp(2.0 - std::floor(std::log10(step)), 0.0,
                                                static_cast<double>(kMaxLegendDecimals)));
+    const int count = static_cast<int>(values.size());
     std::size_t width = 0;
-    double widest = first;
+    double widest = values.empty() ? 0.0 : values.front();
     int zeros = decimals;
-    for (int k = 0; k < count; ++k) {
-        const double value = first + static_cast<double>(k) * step;
+    for (const double value : values) {
         const std::string text = Printed(Shown(value, decimals), decimals);
         if (text.size() > width) {
             width = text.size();
@@ -102,7 +146,43 @@ LegendLabels ComputeLegendLabels(int count, double min, double max) {
     labels.power = power;
     labels.step = step;
     labels.first = min;
+    labels.bands = std::max(count - 1, 0);
+    labels.bandStep = step;
+    for (int k = 0; k < count; ++k) labels.borders.push_back(k);
     LegendLabelFormat(min, step, count, labels);
+    return labels;
+}
+
+LegendLabels ComputeBandLabels(int levels, double min, double max) {
+    LegendLabels labels;
+    if (!std::isfinite(min) || !std::isfinite(max)) return labels;
+    if (max < min) std::swap(min, max);
+    labels.borders = LegendLabelBorders(levels, min, max);
+    labels.count = static_cast<int>(labels.borders.size());
+    labels.bands = labels.borders.back();
+    double bandStep = (max - min) / static_cast<double>(labels.bands);
+    int closest = labels.bands;
+    for (std::size_t i = 1; i < labels.borders.size(); ++i)
+        closest = std::min(closest, labels.borders[i] - labels.borders[i - 1]);
+    double step = bandStep * static_cast<double>(closest);
+    const double d = std::max(max, -min);
+    int power = 0;
+    if (d > 0.0 && (d > 10000.0 || step < 0.0001 || d < 0.01))
+        power = static_cast<int>(std::floor(std::log10(d)));
+    if (power != 0) {
+        const double scale = std::pow(10.0, -power);
+        step *= scale;
+        bandStep *= scale;
+        min *= scale;
+    }
+    labels.power = power;
+    labels.step = step;
+    labels.bandStep = bandStep;
+    labels.first = min;
+    std::vector<double> values;
+    for (int border : labels.borders)
+        values.push_back(min + static_cast<double>(border) * bandStep);
+    LegendLabelFormat(values, step, labels);
     return labels;
 }
 
@@ -129,7 +209,7 @@ LegendContent FillLegend(int levels, double min, double max, const std::string& 
     content.levels = levels;
     content.min = min;
     content.max = max;
-    content.labels = ComputeLegendLabels(LegendLabelCount(levels), min, max);
+    content.labels = ComputeBandLabels(levels, min, max);
     content.title = MakeLegendTitle(name, symbol, unit, content.labels.power);
     return content;
 }
@@ -193,9 +273,14 @@ LegendLayout ComputeLegendLayout(const LegendContent& content, const IntRect& cl
         }
         layout.boxes.push_back({0, {r.left, y0 + h, r.left + b, r.bottom}});
     }
+    const int bands = std::max(labels.bands, 1);
     for (int k = 0; k < m; ++k) {
         LegendRow row;
-        row.y = y0 + k * a;
+        // On the edge between the boxes of the label's band border.
+        const int border = m - 1 - k < static_cast<int>(labels.borders.size())
+                               ? labels.borders[static_cast<std::size_t>(m - 1 - k)]
+                               : m - 1 - k;
+        row.y = y0 + static_cast<int>((static_cast<long long>(bands - border) * h) / bands);
         row.tickLeft = r.left;
         row.tickRight = r.left + b + f;
         row.textRight = r.left + b + f + labelWidth + f / 2;

@@ -17,9 +17,17 @@ namespace ShowSpace {
 
 class ShowDoc;
 
-// The number of labels m for n colour levels: 2 for n <= 3, n - 1 for n
-// from 4 to 11, 11 for n >= 12.
-int LegendLabelCount(int levels);
+// The band borders the labels of n colour levels over [min, max] stand on,
+// from the bottom: border k is the value min + k (max - min) / b between
+// the b = n - 2 colour bands of the range (b = 1 for n < 3), so that every
+// label lies on the edge between two boxes of the bar. At most eleven
+// labels: every border when b <= 10; else every (b / d)-th border for a
+// number d of label steps from 4 to 10 that divides b, taking the largest
+// d whose labels are round numbers (a step of 1, 2, 2.5 or 5 times a power
+// of ten and a minimum that is a multiple of it) when there is one, else
+// the largest d; when no such d divides b, every ceil(b / 10)-th border
+// and the top one.
+std::vector<int> LegendLabelBorders(int levels, double min, double max);
 
 // The longest decimals a label gets (printf would print up to 17
 // meaningful digits; a label text is at most kLegendTextSize - 1 long).
@@ -31,7 +39,13 @@ struct LegendLabels {
     int count = 0;       // m, 1 to 11; 0 when there is nothing to label
     int power = 0;       // e; 0 when the labels are not scaled
     double first = 0.0;  // value of the bottom label (the range minimum)
-    double step = 0.0;   // between neighbouring labels
+    double step = 0.0;   // between neighbouring labels (the smallest such step)
+    // The colour bands of the range and the border each label stands on,
+    // from the bottom (0: the minimum, bands: the maximum); a label's value
+    // is first + border x bandStep.
+    int bands = 0;
+    double bandStep = 0.0;
+    std::vector<int> borders;
     int decimals = 0;
     int width = 0;                   // characters of the longest text
     double widest = 0.0;             // the first label whose text is the longest
@@ -47,7 +61,8 @@ struct LegendLabels {
     std::string WidestText() const;
 };
 
-// Decimals and format of `count` labels first + k step: decimals = 2 -
+// Decimals and format of `count` labels first + k step (or of the given
+// label values, `step` their smallest distance): decimals = 2 -
 // floor(log10 step), not below 0 (and at most kMaxLegendDecimals; a step
 // that is not a positive number takes 2); each label printed with those
 // decimals, the longest text gives the width and the widest value; then the
@@ -56,6 +71,7 @@ struct LegendLabels {
 // decimals are left). Fills those fields of `labels` and returns the
 // width.
 int LegendLabelFormat(double first, double step, int count, LegendLabels& labels);
+int LegendLabelFormat(const std::vector<double>& values, double step, LegendLabels& labels);
 
 // The labels of `count` rows over [min, max] (a reversed range is taken in
 // order): step = (max - min) / (count - 1); d = max(max, -min); the power
@@ -64,6 +80,10 @@ int LegendLabelFormat(double first, double step, int count, LegendLabels& labels
 // then LegendLabelFormat. A count below 1 or a range that is not finite
 // gives count 0 (the legend draws nothing).
 LegendLabels ComputeLegendLabels(int count, double min, double max);
+// The labels of n colour levels over [min, max]: on the band borders of
+// LegendLabelBorders, scaled and formatted as above with the smallest step
+// between two labels.
+LegendLabels ComputeBandLabels(int levels, double min, double max);
 
 // "10{+e}": the power of ten as the formatted-text control writes a
 // superscript; empty for 0.
@@ -134,7 +154,9 @@ struct LegendLayout {
 // labelled height H = A (m - 1); end boxes E = (height - H) / 2 + 1 high;
 // gap F = width / 16; box width B = width - 2.5 F - T, at least the width of
 // "W". The n - 2 inner boxes split H evenly (a box less than one pixel high
-// is left out); boxes need n >= 3.
+// is left out); boxes need n >= 3. The row of a label on band border k of b
+// lies where the boxes meet: y = top of H + (b - k) H / b, in the boxes'
+// integer arithmetic.
 LegendLayout ComputeLegendLayout(const LegendContent& content, const IntRect& client, int charWidth,
                                  int charHeight, int labelWidth);
 

@@ -218,9 +218,9 @@ std::string PictureSettingsMessage(unsigned message) {
 InitialPicture InitialPictureOf(int fieldKind) {
     switch (fieldKind) {
         case 0:
-            return {kLayerIsolines, 0, 0};
+            return {kLayerColourMap | kLayerIsolines, 0, 0};
         case 1:
-            return {kLayerIsolines, 1, 0};
+            return {kLayerColourMap | kLayerIsolines, 1, 0};
         case 2:
             return {kLayerColourMap, 0, 1};
         case 3:

@@ -183,8 +183,11 @@ std::string PictureSettingsMessage(unsigned message);
 // The picture settings dialog's tables.
 
 // Layers and quantities a new field view starts with, by field kind:
-// 0 isolines, quantity 0, vector 0; 1 isolines, 1, 0; 2 colour map, 0,
-// vector 1; 3 colour map, 4, 0; others isolines, 0, 0.
+// 0 colour map and isolines, quantity 0, vector 0; 1 colour map and
+// isolines (the field lines), 1, 0; 2 colour map, 0, vector 1; 3 colour
+// map, 4, 0; others isolines, 0, 0. A first picture thus shows the
+// field's values in colour with their legend, as the AC and stress
+// windows do; a stored picture state replaces all of it.
 struct InitialPicture {
     int layers = kLayerIsolines;
     int colourQuantity = 0;

@@ -159,8 +159,13 @@ bool CDC::StretchDIBits(int x, int y, int width, int height, const CSurface& pix
     const QRect dest = gdi::DeviceBox(a, b);
     if (dest.isEmpty()) return true;
     QImage block = SurfaceImage(pixels);
+    // HALFTONE averages the source pixels that meet in one destination
+    // pixel, so that thin lines of a shrunk picture stay whole; the other
+    // modes take one source pixel each.
     if (block.size() != dest.size())
-        block = block.scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        block = block.scaled(dest.size(), Qt::IgnoreAspectRatio,
+                             m_impl->state.stretchMode == HALFTONE ? Qt::SmoothTransformation
+                                                                   : Qt::FastTransformation);
     block = block.convertToFormat(QImage::Format_RGB32);
     Combine(*this, QRegion(dest), &block, gdi::IsMono(&pixels), sourceBkColour, rop,
             m_impl->state.brush.data->brush);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <QWindow>
 
 #include "platform/win/window_record.h"
 
@@ -145,6 +146,12 @@ void SendWindowMouse(CWnd* wnd, QEvent::Type type, CPoint point, Qt::MouseButton
 
 }  // namespace
 
+// The toolkit's entry for input as the window system reports it (exported by
+// Qt's GUI library for its test library).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+
 namespace InputSim {
 
 void TypeText(CWnd* wnd, const std::string& text) {
@@ -228,6 +235,29 @@ void DoubleClick(CWnd* wnd, CPoint point) {
     Click(wnd, point);
     SendMouse(wnd, QEvent::MouseButtonDblClick, point, Qt::LeftButton, Qt::LeftButton, 0);
     MouseUp(wnd, point);
+}
+
+void SystemDoubleClick(CWnd* wnd, CPoint point) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QWidget* top = r->widget->window();
+    QWindow* window = top != nullptr ? top->windowHandle() : nullptr;
+    if (window == nullptr) return;
+    const QPointF local = r->widget->mapTo(top, QPointF(point.x, point.y));
+    const QPointF global = top->mapToGlobal(local);
+    // Each call starts well after the last one, so that two calls never
+    // make one double click; the clicks of one call lie 10 ms apart.
+    static int clock = 1000000;
+    clock += 10000;
+    const QPointer<QWindow> alive = window;
+    for (int click = 0; click < 2 && !alive.isNull(); ++click) {
+        qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, clock);
+        if (alive.isNull()) break;
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, clock);
+        clock += 10;
+    }
 }
 
 void MouseMove(CWnd* wnd, CPoint point, bool dragging, UINT modifiers) {

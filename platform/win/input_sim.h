@@ -28,6 +28,11 @@ void PressKey(CWnd* wnd, UINT virtualKey, UINT modifiers = 0);
 // A left (or right) click at a client point: press and release.
 void Click(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 void DoubleClick(CWnd* wnd, CPoint point);
+// A double click as the window system delivers it: two presses and releases
+// at the window's top-level window, close in time and place, which the
+// toolkit itself recognises as a double click and routes to the widget under
+// the point (inner widgets included), as it does a user's.
+void SystemDoubleClick(CWnd* wnd, CPoint point);
 void MouseDown(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 void MouseUp(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 // A move with the left button held (`dragging`) or none.

@@ -104,6 +104,9 @@ void CPrintPreviewWnd::OnPaint() {
     if (m_pages.empty()) return;
     const CRect page = GetPageRect();
     if (!page.IsRectEmpty()) {
+        // The page is shown smaller than it was drawn: its thin lines (a
+        // picture's isolines) must not lose pixels.
+        dc.SetStretchBltMode(HALFTONE);
         dc.StretchDIBits(page.left, page.top, page.Width(), page.Height(),
                          m_pages[static_cast<std::size_t>(m_page)], SRCCOPY);
         CBrush frame(RGB(0, 0, 0));

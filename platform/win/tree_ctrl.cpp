@@ -965,6 +965,10 @@ bool LayerTree::eventFilter(QObject* watched, QEvent* event) {
             auto* e = static_cast<QMouseEvent*>(event);
             QMouseEvent copy(e->type(), e->position() + QPointF(ViewportOffset()),
                              e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+            // The copy shares the mouse's press record with the toolkit: without
+            // the event's own time it would restart the double-click clock, and
+            // the user's second click would arrive as a plain press.
+            copy.setTimestamp(e->timestamp());
             QApplication::sendEvent(this, &copy);
             return true;
         }

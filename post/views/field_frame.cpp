@@ -133,6 +133,9 @@ CWnd* FieldFrame::GetPane(int kind) {
             return nullptr;
         }
         host->Activate();
+        // The side may already hold the narrower legend: it widens for the
+        // values' names.
+        m_values->FitWidth();
     } else {
         m_legend = dynamic_cast<CLegendWnd*>(pane);
         m_legendHwnd = m_legend != nullptr ? m_legend->m_hWnd : nullptr;

@@ -138,10 +138,14 @@ void FieldView::OnInitialUpdate() {
         }
         // The settings again: the zoom rebuilt the steps from the region.
         TakeSettingsFrom(*source);
+        // A fitted source is followed here too: this window fits its own
+        // size.
+        m_followsWindow = source->m_followsWindow;
+        m_historyFromFit = false;
     } else {
         if ((m_layers & kColourMap) != 0 && frame != nullptr)
             frame->GetPane(FieldFrame::kLegendPane);
-        ZoomToFit();
+        FitToWindow();
         m_initialising = true;
         RebuildSettingsFromGlobal(false);
     }
@@ -210,6 +214,47 @@ void FieldView::NotifyLegend() {
         if (m_legend == nullptr) return;
     }
     if (frame->GetCurrentView() == this) m_legend->OnViewChanged(this);
+}
+
+void FieldView::FitToWindow() {
+    ZoomToFit();
+    m_followsWindow = true;
+    m_historyFromFit = true;
+}
+
+void FieldView::UserZoom(UINT command, const RECT& rect) {
+    const int before = GetZoomHistory().Count();
+    // A full history drops its oldest picture: its start is no longer the
+    // fitted one.
+    if (command == ViewCommand::kZoom && before == ZoomHistory::kSize) m_historyFromFit = false;
+    OnRubberBandDone(command, rect);
+    // Back at the start of the history: the fitted picture, when it was one.
+    m_followsWindow = command == ViewCommand::kZoomBack && before > 0 &&
+                      GetZoomHistory().Count() == 0 && m_historyFromFit;
+}
+
+void FieldView::OnSize(UINT type, int cx, int cy) {
+    CFloatView::OnSize(type, cx, cy);
+    if (!m_followsWindow || cx <= 1 || cy <= 1 || GetShowDoc() == nullptr || IsExporting() ||
+        m_pDrawDC != nullptr)
+        return;
+    // The region is still the whole model: the steps the picture was drawn
+    // with (perhaps the user's) stay.
+    const PictureSettings kept = m_settings;
+    ZoomToFit();
+    m_settings = kept;
+}
+
+bool FieldView::OnScroll(UINT scrollCode, UINT pos, bool doScroll) {
+    const bool moved = CFloatView::OnScroll(scrollCode, pos, doScroll);
+    if (moved) m_followsWindow = m_historyFromFit = false;
+    return moved;
+}
+
+bool FieldView::OnScrollBy(CSize sizeScroll, bool doScroll) {
+    const bool moved = CFloatView::OnScrollBy(sizeScroll, doScroll);
+    if (moved && doScroll) m_followsWindow = m_historyFromFit = false;
+    return moved;
 }
 
 void FieldView::OnActivated() {
@@ -469,15 +514,26 @@ void FieldView::OnPrint(CDC* dc) {
     }
     const int mx = std::max(0, dc->GetDeviceCaps(LOGPIXELSX) - dc->GetDeviceCaps(PHYSICALOFFSETX));
     const int my = std::max(0, dc->GetDeviceCaps(LOGPIXELSY) - dc->GetDeviceCaps(PHYSICALOFFSETY));
-    const int pageW = dc->GetDeviceCaps(HORZRES);
-    const int pageH = dc->GetDeviceCaps(VERTRES);
-    const int w = pageW - 2 * mx;
-    CRect legendClient, frameClient;
+    const int w = std::max(4, dc->GetDeviceCaps(HORZRES) - 2 * mx);
+    const int h = std::max(2, dc->GetDeviceCaps(VERTRES) - 2 * my);
+    // The page shows what the window shows: the picture with the legend at
+    // its right, in the proportions they have on the screen, as large as
+    // the page allows (a legend stretched over a portrait page's height
+    // would not read as the one on the screen).
+    CRect legendClient;
     legend->GetClientRect(&legendClient);
-    frame->GetClientRect(&frameClient);
-    const int L = frameClient.Width() > 0 ? w * legendClient.Width() / frameClient.Width() : 0;
-    // The picture takes the page less the legend's share at the right.
-    PrintPictureInto(dc, mx, my, std::max(2, w - L), pageH - 2 * my);
+    const double vw = std::max(1, ClientWidth()), vh = std::max(1, ClientHeight());
+    const double gw = std::max<LONG>(1, legendClient.Width());
+    const double gh = std::max<LONG>(1, legendClient.Height());
+    const double s = std::min(w / (vw + gw), h / std::max(vh, gh));
+    // Its texts are as large on paper as on the screen: it takes the room
+    // they need when its share of the page is smaller, up to half the page.
+    const int L =
+        std::min(w / 2, std::max(static_cast<int>(std::lround(s * gw)), legend->PageWidth(dc)));
+    const int pictureW = std::max(2, std::min(w - L, static_cast<int>(std::lround(s * vw))));
+    const int pictureH = std::clamp(static_cast<int>(std::lround(s * vh)), 2, h);
+    const int legendH = std::clamp(static_cast<int>(std::lround(s * gh)), 2, h);
+    PrintPictureInto(dc, mx, my, pictureW, pictureH);
 
     CViewPalette palette(m_bMonochrome, dc->GetDeviceCaps(LOGPIXELSX));
     CViewPalette* previous = g_pCurrentPalette;
@@ -485,8 +541,8 @@ void FieldView::OnPrint(CDC* dc) {
     const int legendSaved = dc->SaveDC();
     dc->SetMapMode(MM_TEXT);
     dc->SetWindowOrg(0, 0);
-    dc->SetViewportOrg(mx + w - L, my);
-    legend->Print(dc, CRect(0, 0, L, pageH - 2 * my));
+    dc->SetViewportOrg(mx + pictureW, my);
+    legend->Print(dc, CRect(0, 0, L, legendH));
     dc->RestoreDC(legendSaved);
     g_pCurrentPalette = previous;
 }
@@ -585,16 +641,16 @@ bool FieldView::RunCommand(UINT id) {
             return true;
         case FieldCommand::kZoomOut: {
             LeaveZoomMode();
-            OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+            UserZoom(ViewCommand::kZoomBack, CRect());
             return true;
         }
         case FieldCommand::kZoomFit:
             LeaveZoomMode();
-            ZoomToFit();
+            FitToWindow();
             return true;
         case FieldCommand::kZoomIn: {
             const CPoint c(ClientWidth() / 2, ClientHeight() / 2);
-            OnRubberBandDone(ViewCommand::kZoom, CRect(c.x, c.y, c.x, c.y));
+            UserZoom(ViewCommand::kZoom, CRect(c.x, c.y, c.x, c.y));
             return true;
         }
         case FieldCommand::kShowValues:
@@ -677,6 +733,11 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
         case FieldCommand::kZoomMode:
             ui->Enable(true);
             ui->SetCheck(m_zoomMode ? 1 : 0);
+            return true;
+        case FieldCommand::kZoomOut:
+        case FieldCommand::kZoomFit:
+        case FieldCommand::kZoomIn:
+            ui->Enable(GetShowDoc() != nullptr);
             return true;
         case FieldCommand::kShowLegend:
         case FieldCommand::kHideLegend:
@@ -801,6 +862,8 @@ bool FieldView::LoadPictureState(const std::string& path, std::string* error) {
             m_settings = state.settings;
     }
     if (info.visibleRectFound) {
+        // The file's picture is kept as it was saved, whatever the window.
+        m_followsWindow = m_historyFromFit = false;
         // Zooming rebuilds the steps from the region: keep the file's.
         const PictureSettings kept = m_settings;
         CFloatView::SetWorldRect(state.visibleRect, true);

@@ -126,6 +126,12 @@ class FieldView : public CFloatView {
     void OnContourMode();
     // Command 32835.
     void OnZoomMode();
+    // Whether the picture follows the window: it was fitted (the first
+    // picture of a window, Zoom to Fit, a zoom back to the fitted picture)
+    // and the user has not zoomed or scrolled since. Such a picture is
+    // fitted again whenever the view changes size; a picture the user
+    // zoomed keeps its scale and bottom-left point instead.
+    bool FollowsWindow() const { return m_followsWindow; }
 
     // ---- Contour ----
     CContour& GetContour() { return *m_contour; }
@@ -189,6 +195,11 @@ class FieldView : public CFloatView {
     void OnActivated();
     void OnSetFocus(CWnd* oldWnd) override;
     void OnDestroy() override;
+    // A picture that follows the window is fitted to the new size.
+    void OnSize(UINT type, int cx, int cy) override;
+    // A scroll by the user ends following the window.
+    bool OnScroll(UINT scrollCode, UINT pos, bool doScroll = true) override;
+    bool OnScrollBy(CSize sizeScroll, bool doScroll = true) override;
 
     // The legend pane that follows this view (set by CLegendLinker).
     CLegendWnd* GetLinkedLegend() const { return m_legend; }
@@ -215,6 +226,10 @@ class FieldView : public CFloatView {
     // Prints the picture fitted into a part of a printer page.
     void PrintPictureInto(CDC* dc, int left, int top, int width, int height);
     void LeaveZoomMode();
+    // Zoom to fit, after which the picture follows the window.
+    void FitToWindow();
+    // A zoom the user asked for (32835 band or click, 32839, 32836).
+    void UserZoom(UINT command, const RECT& rect);
     void NotifyLegend();
     void TakeSettingsFrom(const FieldView& source);
     void ForEachSplitterView(const std::function<void(FieldView&)>& fn);
@@ -240,6 +255,10 @@ class FieldView : public CFloatView {
     FieldView* m_source = nullptr;
     FloatPoint m_lastClick{0.0f, 0.0f};
     bool m_initialising = false;
+    bool m_followsWindow = false;
+    // The zoom history starts at a fitted picture: zooming back to its
+    // start follows the window again.
+    bool m_historyFromFit = false;
     CLegendWnd* m_legend = nullptr;
     int m_lastStatus = 0;
     // The block of the last region step (its undo takes it again).

@@ -168,7 +168,7 @@ void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {
             dc->DPtoLP(&r);
             r.NormalizeRect();
         }
-        OnRubberBandDone(ViewCommand::kZoom, r);
+        UserZoom(ViewCommand::kZoom, r);
         return;
     }
     if (m_localValuesMode) {

@@ -256,12 +256,53 @@ void CLegendWnd::Draw(CDC* dc) {
     dc->RestoreDC(saved);
 }
 
+void CLegendWnd::MakePageFont(CDC& dc, CFont& font) {
+    // The font a window context starts with, as the screen shows it.
+    CClientDC screen(m_hWnd != nullptr ? this : nullptr);
+    LOGFONT lf = screen.GetCurrentFontValue();
+    const int screenDpi = std::max(1, screen.GetDeviceCaps(LOGPIXELSY));
+    const int pageDpi = std::max(1, dc.GetDeviceCaps(LOGPIXELSY));
+    const long height = std::labs(static_cast<long>(lf.lfHeight));
+    lf.lfHeight = -static_cast<LONG>((height * pageDpi + screenDpi / 2) / screenDpi);
+    lf.lfWidth = 0;
+    font.CreateFontIndirect(&lf);
+}
+
+int CLegendWnd::MeasureTitleWidth(CDC& dc) const {
+    int title = 0;
+    if (!m_filled) return 0;
+    for (const std::string* text : {&m_content.title.first, &m_content.title.second}) {
+        if (text->empty()) continue;
+        CBitmapControl measure;
+        title = std::max(title, static_cast<int>(measure.Render(*text, &dc).Width()));
+    }
+    return title;
+}
+
 void CLegendWnd::Print(CDC* dc, const CRect& rect) {
     if (dc == nullptr) return;
     const CRect old = m_client;
     m_client = rect;
+    CFont font;
+    MakePageFont(*dc, font);
+    const int saved = dc->SaveDC();
+    dc->SelectObject(&font);
     Refresh(dc, true);
+    dc->RestoreDC(saved);
     m_client = old;
+}
+
+int CLegendWnd::PageWidth(CDC* dc) {
+    if (dc == nullptr || !Fill()) return 0;
+    CFont font;
+    MakePageFont(*dc, font);
+    const int saved = dc->SaveDC();
+    dc->SelectObject(&font);
+    const int w = static_cast<int>(dc->GetTextExtent("W").cx);
+    const int label = MeasureLabelWidth(*dc);
+    const int title = MeasureTitleWidth(*dc);
+    dc->RestoreDC(saved);
+    return std::max({3 * w, label + 4 * w, title > 0 ? title + 3 * w : 0});
 }
 
 int CLegendWnd::GetPreferredWidth() const {
@@ -283,14 +324,7 @@ int CLegendWnd::GetPreferredWidth() const {
     // The titles are not cut: the pane is at least as wide as they are,
     // with half a "W" of margin on each side and room for the docking
     // frame's own margins.
-    int title = 0;
-    if (m_filled) {
-        for (const std::string* text : {&m_content.title.first, &m_content.title.second}) {
-            if (text->empty()) continue;
-            CBitmapControl measure;
-            title = std::max(title, static_cast<int>(measure.Render(*text, &dc).Width()));
-        }
-    }
+    const int title = MeasureTitleWidth(dc);
     return std::max(LegendPreferredWidth(w, frameWidth, label), title > 0 ? title + 3 * w : 0);
 }
 

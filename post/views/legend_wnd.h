@@ -74,8 +74,12 @@ class CLegendWnd : public CViewWindow, public CPreferredWidthView, public CTrack
     // The view the legend follows changed (its settings, layers or zoom):
     // refilled and redrawn when it is the legend's view.
     void OnViewChanged(FieldView* view);
-    // Prints the legend into `rect` of a printer context.
+    // Prints the legend into `rect` of a printer context, its texts as
+    // large on paper as on the screen (MakePageFont).
     void Print(CDC* dc, const CRect& rect);
+    // The width the legend needs on the page of `dc`, in the page's fonts:
+    // max(3 w, widest label + 4 w, title lines + 3 w).
+    int PageWidth(CDC* dc);
     // Copies the legend picture to the clipboard; false when there is no
     // legend to copy.
     bool CopyToClipboard();
@@ -130,6 +134,13 @@ class CLegendWnd : public CViewWindow, public CPreferredWidthView, public CTrack
     // Widens the docking pane when the legend needs more than its width.
     void FitWidth();
     int MeasureLabelWidth(CDC& dc) const;
+    // The font the legend's own texts (titles, and the "W" its layout is
+    // measured with) take on the screen, at the same size in points for
+    // the resolution of `dc`.
+    void MakePageFont(CDC& dc, CFont& font);
+    // The width of the title lines as the formatted-text control draws them
+    // into `dc` (0 before the legend is filled).
+    int MeasureTitleWidth(CDC& dc) const;
 
     CRect m_bar;     // the labelled part of the colour bar, as last drawn
     CRect m_client;  // the rectangle the legend draws into

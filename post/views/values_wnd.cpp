@@ -16,6 +16,7 @@
 #include "post/views/local_values_chapter.h"
 #include "post/views/values_chapter.h"
 #include "problem/problem_doc.h"
+#include "ui/docking_wnd.h"
 
 namespace ShowSpace {
 
@@ -51,6 +52,10 @@ std::string ValuesLineOf(const std::string& text, int line) {
     const std::size_t end = text.find('\n', start);
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+// The width a vertical scroll bar takes (the toolkit's are narrower) and a
+// little air after the widest label.
+constexpr int kScrollBarRoom = 22;
 
 bool IsLocalQuantityKey(int key) { return key >= 0 && key <= ValuesKey::kLastLocalQuantity; }
 
@@ -220,6 +225,7 @@ void CValuesWnd::ShowLocalValuesAt(double x, double y) {
     if (local == nullptr) return;
     local->SetPoint(x, y);
     local->Expand(nullptr, true);
+    FitWidthLater();
 }
 
 void CValuesWnd::OnPickPointModeChanged(bool on) {
@@ -243,6 +249,7 @@ void CValuesWnd::ShowIntegrals() {
     }
     integrals->Refresh();
     integrals->Expand(nullptr, true);
+    FitWidthLater();
 }
 
 bool CValuesWnd::IsIntegralChapterOpen() const {
@@ -264,8 +271,64 @@ int CValuesWnd::GetPreferredWidth() const {
         CRect client;
         frame->GetClientRect(&client);
         width = std::max(width, std::min(client.Width() / 3, 12 * indent));
+        // Names and values are not cut, as long as the picture keeps half
+        // the window.
+        width = std::max(width, std::min(ItemsWidth(), client.Width() / 2));
     }
     return width;
+}
+
+int CValuesWnd::ItemsWidth() const {
+    if (m_hWnd == nullptr) return 0;
+    CTreeCtrl& tree = const_cast<CValuesWnd*>(this)->GetTreeCtrl();
+    // Measured from the tree's left edge, whatever it is scrolled to.
+    const int scrolled = tree.GetScrollPos(SB_HORZ);
+    int right = 0;
+    for (HTREEITEM h = tree.GetRootItem(); h != nullptr; h = tree.GetNextVisibleItem(h)) {
+        CRect label;
+        if (tree.GetItemRect(h, &label, true)) right = std::max<int>(right, label.right + scrolled);
+    }
+    // Room for the vertical scroll bar a longer tree will show.
+    return right > 0 ? right + kScrollBarRoom : 0;
+}
+
+void CValuesWnd::FitWidthLater() {
+    if (m_hWnd == nullptr || m_bFitPending) return;
+    m_bFitPending = true;
+    const HWND hwnd = m_hWnd;
+    WinApp::PostTask([hwnd] {
+        if (auto* wnd = dynamic_cast<CValuesWnd*>(CWnd::FromHandlePermanent(hwnd))) wnd->FitWidth();
+    });
+}
+
+void CValuesWnd::FitWidth() {
+    m_bFitPending = false;
+    if (m_hWnd == nullptr) return;
+    CDockingWnd* dock = nullptr;
+    for (CWnd* w = GetParent(); w != nullptr && dock == nullptr; w = w->GetParent())
+        dock = dynamic_cast<CDockingWnd*>(w);
+    if (dock == nullptr) return;
+    const int wanted = GetPreferredWidth();
+    const int content = ItemsWidth();
+    // Content no wider than what the pane was fitted to last leaves the
+    // width as it is (the user may have chosen it).
+    if (m_nFittedWidth > 0 && content <= m_nFittedWidth) return;
+    m_nFittedWidth = std::max(content, 1);
+    CRect own;
+    GetClientRect(&own);
+    // What the docking window adds around the pane: borders, its caption's
+    // margins, its splitter.
+    const int around = std::max(0, static_cast<int>(dock->GetDockedSize().cx - own.Width()));
+    int width = wanted + around;
+    if (FieldFrame* frame = FieldFrame::FromPane(this)) {
+        CRect client;
+        frame->GetClientRect(&client);
+        // The picture keeps half the window.
+        width = std::min(width, static_cast<int>(client.Width()) / 2);
+    }
+    if (own.Width() >= wanted || dock->GetDockedSize().cx >= width) return;
+    dock->SetDockedWidth(width);
+    dock->RecalcOwnerLayout();
 }
 
 // ---- Chapters and items ----
@@ -341,6 +404,8 @@ void CValuesWnd::RedrawNow() {
     if (m_hWnd == nullptr) return;
     Invalidate(true);
     UpdateWindow();
+    // New or longer texts: the pane widens when they would be cut.
+    FitWidthLater();
 }
 
 void CValuesWnd::EditItemLabel(CValuesItem* item, const std::string& text) {

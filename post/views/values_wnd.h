@@ -96,8 +96,17 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     // evaluates there and is expanded.
     void ShowLocalValuesAt(double x, double y);
     // Twice the indent, or when larger the smaller of a third of the field
-    // frame's client width and twelve indents.
+    // frame's client width and twelve indents; at least the width its shown
+    // items need (ItemsWidth), up to half the field frame's client width.
     int GetPreferredWidth() const override;
+    // The client width the shown items need: the right end of the widest
+    // label, and a margin.
+    int ItemsWidth() const;
+    // Widens the side dock that holds the pane so that its shown items are
+    // not cut (never beyond half the field frame's client width, never
+    // narrower). Once the pane was fitted to some content, it widens again
+    // only for wider content, so a width the user chose stays.
+    void FitWidth();
     // The field view's point-picking mode went on (the local chapter asks
     // for a point: message item 35053) or off (the chapter empties).
     void OnPickPointModeChanged(bool on);
@@ -175,6 +184,8 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     bool OnItemExpanding(const NMTREEVIEW& info);
     LRESULT OnClick();
     bool RunCommand(UINT id);
+    // FitWidth once the current message is done (the items are in place).
+    void FitWidthLater();
     bool UpdateCommand(UINT id, CCmdUI* ui);
     CValuesItem* SelectedItem() const;
 
@@ -187,6 +198,9 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     CContour* m_pContour = nullptr;
     char m_cListSeparator;
     bool m_bEditing = false;
+    bool m_bFitPending = false;
+    // The widest content the pane was last widened for.
+    int m_nFittedWidth = 0;
 };
 
 }  // namespace ShowSpace

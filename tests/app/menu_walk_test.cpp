@@ -94,14 +94,14 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
             CMDIChildWindow* field = app.GetMainFrame()->MDIGetActive();
             ASSERT_NE(field, nullptr) << "the field window is open";
             ASSERT_NE(dynamic_cast<ShowSpace::ShowDoc*>(field->GetActiveDocument()), nullptr);
-            return;
+        } else {
+            const char* file = scene == Scene::Problem ? "coaxial.pbm"
+                               : scene == Scene::Model ? "coaxial.mod"
+                               : scene == Scene::Data  ? "coaxial.des"
+                                                       : nullptr;
+            if (file != nullptr) ASSERT_NE(app.OpenDocumentFile(dir.File(file)), nullptr);
+            WinApp::PumpUntilIdle();
         }
-        const char* file = scene == Scene::Problem ? "coaxial.pbm"
-                           : scene == Scene::Model ? "coaxial.mod"
-                           : scene == Scene::Data  ? "coaxial.des"
-                                                   : nullptr;
-        if (file != nullptr) ASSERT_NE(app.OpenDocumentFile(dir.File(file)), nullptr);
-        WinApp::PumpUntilIdle();
         // A drawing shows a part of itself, so that fitting it changes the
         // view.
         if (CMDIChildWindow* child = app.GetMainFrame()->MDIGetActive())

@@ -18,13 +18,117 @@ using namespace ShowSpace;
 
 namespace {
 
-TEST(ColourLegend, LabelCountByLevels) {
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+// Every label stands on a border between two colour bands: all borders
+// up to ten bands, else a regular choice of them (round values preferred),
+// else every ceil(b / 10)-th and the top one.
+TEST(ColourLegend, LabelsStandOnBandBorders) {
     struct Row {
-        int levels, labels;
+        const char* name;
+        int levels;
+        double min, max;
+        std::vector<int> borders;
     };
-    const Row rows[] = {{-5, 2}, {0, 2},   {1, 2},   {2, 2},   {3, 2},    {4, 3},
-                        {10, 9}, {11, 10}, {12, 11}, {20, 11}, {1000, 11}};
-    for (const Row& row : rows) EXPECT_EQ(LegendLabelCount(row.levels), row.labels) << row.levels;
+    const Row rows[] = {
+        {"fewer than three levels: the limits", 2, 0, 1, {0, 1}},
+        {"three levels: one band", 3, 0, 1, {0, 1}},
+        {"ten bands: every border", 12, 0, 100, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"eighteen bands of 5.56: every second, nine steps",
+         20,
+         0,
+         100,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18}},
+        {"twenty bands of 5: steps of 10", 22, 0, 100, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+        {"twenty bands of 0.5 from 0.5: steps of 1 rather than 2",
+         22,
+         0.5,
+         10.5,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+        {"twelve bands of 25: steps of 50 (six) rather than 75 (four)",
+         14,
+         0,
+         300,
+         {0, 2, 4, 6, 8, 10, 12}},
+        {"twelve bands of 3 from 1: no round step, the most labels",
+         14,
+         1,
+         37,
+         {0, 2, 4, 6, 8, 10, 12}},
+        {"sixteen bands of 0.25 from 0: round steps of 0.5",
+         18,
+         0,
+         4,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16}},
+        {"thirteen bands (prime): every second and the top",
+         15,
+         0,
+         13,
+         {0, 2, 4, 6, 8, 10, 12, 13}},
+        {"reversed range is taken in order", 22, 100, 0, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LegendLabelBorders(row.levels, row.min, row.max), row.borders);
+    }
+    // Never more than eleven labels, always both limits, borders rising.
+    for (int levels = 0; levels <= 300; ++levels) {
+        SCOPED_TRACE(levels);
+        const std::vector<int> b = LegendLabelBorders(levels, 0, 1);
+        ASSERT_GE(b.size(), 2u);
+        EXPECT_LE(b.size(), 11u);
+        EXPECT_EQ(b.front(), 0);
+        EXPECT_EQ(b.back(), std::max(levels - 2, 1));
+        for (std::size_t i = 1; i < b.size(); ++i) EXPECT_GT(b[i], b[i - 1]);
+    }
+}
+
+// The labels' values are the band borders' values: min + k (max - min) / b.
+TEST(ColourLegend, BandLabelsReadTheBorderValues) {
+    struct Row {
+        const char* name;
+        int levels;
+        double min, max;
+        int power;
+        std::vector<std::string> texts;  // top to bottom, trimmed
+    };
+    const Row rows[] = {
+        {"round bands give round labels",
+         22,
+         0,
+         100,
+         0,
+         {"100", "90", "80", "70", "60", "50", "40", "30", "20", "10", "0"}},
+        {"eighteen bands over 0 to 100",
+         20,
+         0,
+         100,
+         0,
+         {"100.0", "88.9", "77.8", "66.7", "55.6", "44.4", "33.3", "22.2", "11.1", "0.0"}},
+        {"scaled by 10^4",
+         22,
+         0,
+         20000,
+         4,
+         {"2.0", "1.8", "1.6", "1.4", "1.2", "1.0", "0.8", "0.6", "0.4", "0.2", "0.0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LegendLabels l = ComputeBandLabels(row.levels, row.min, row.max);
+        EXPECT_EQ(l.power, row.power);
+        ASSERT_EQ(l.count, static_cast<int>(row.texts.size()));
+        const double scale = std::pow(10.0, -row.power);
+        const int bands = row.levels - 2;
+        for (int k = 0; k < l.count; ++k) {
+            EXPECT_EQ(Trim(l.Text(k)), row.texts[static_cast<std::size_t>(k)]) << k;
+            const int border = l.borders[static_cast<std::size_t>(l.count - 1 - k)];
+            EXPECT_NEAR(l.Value(k), scale * (row.min + border * (row.max - row.min) / bands),
+                        1e-9 * scale * row.max);
+        }
+    }
 }
 
 struct LabelRow {
@@ -35,11 +139,6 @@ struct LabelRow {
     const char* format;
     std::vector<std::string> texts;  // top to bottom, trimmed
 };
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b);
-}
 
 TEST(ColourLegend, LabelsTable) {
     const LabelRow rows[] = {
@@ -177,14 +276,15 @@ TEST(ColourLegend, TitleLines) {
     EXPECT_EQ(LegendPowerText(0), "");
     // 0 to 20000 V: the second line carries 10^4.
     const LegendContent c = FillLegend(20, 0, 20000, "Potential", "U", "V");
-    EXPECT_EQ(c.labels.count, 11);
+    EXPECT_EQ(c.labels.count, 10);
     EXPECT_EQ(c.title.second, "U (10{+4}V)");
 }
 
 // n = 20 in a 100 x 400 client, "W" 10 x 13, widest label 30 wide:
 // W = 10 x 16; r = (5, 8, 95, 392); titles at 8 and 24; r.top = 48;
-// height 344, A = 31, H = 310, E = 18, F = 5, B = 90 - 12 - 30 = 48;
-// labelled bar from 66 to 376.
+// height 344; ten labels (every second of the 18 band borders): A = 34,
+// H = 306, E = 20, F = 5, B = 90 - 12 - 30 = 48; labelled bar from 68 to
+// 374, bands 17 high.
 TEST(ColourLegend, LayoutOfTwentyLevels) {
     const LegendContent c = FillLegend(20, 0, 20000, "Potential", "U", "V");
     const LegendLayout l = ComputeLegendLayout(c, {0, 0, 100, 400}, 10, 13, 30);
@@ -192,13 +292,13 @@ TEST(ColourLegend, LayoutOfTwentyLevels) {
     EXPECT_EQ(l.titleFirst.top, 8);
     EXPECT_EQ(l.titleFirst.left, 5);
     EXPECT_EQ(l.titleSecond.top, 24);
-    EXPECT_EQ(l.rowHeight, 31);
+    EXPECT_EQ(l.rowHeight, 34);
     EXPECT_EQ(l.gap, 5);
     EXPECT_EQ(l.boxWidth, 48);
     EXPECT_EQ(l.bar.left, 5);
-    EXPECT_EQ(l.bar.top, 66);
+    EXPECT_EQ(l.bar.top, 68);
     EXPECT_EQ(l.bar.right, 53);
-    EXPECT_EQ(l.bar.bottom, 376);
+    EXPECT_EQ(l.bar.bottom, 374);
     EXPECT_EQ(l.frame.top, 48);
     EXPECT_EQ(l.frame.bottom, 392);
     EXPECT_EQ(l.frame.right, 53);
@@ -206,21 +306,33 @@ TEST(ColourLegend, LayoutOfTwentyLevels) {
     ASSERT_EQ(l.boxes.size(), 20u);
     EXPECT_EQ(l.boxes.front().level, 19);
     EXPECT_EQ(l.boxes.front().rect.top, 48);
-    EXPECT_EQ(l.boxes.front().rect.bottom, 66);
+    EXPECT_EQ(l.boxes.front().rect.bottom, 68);
     EXPECT_EQ(l.boxes.back().level, 0);
-    EXPECT_EQ(l.boxes.back().rect.top, 376);
+    EXPECT_EQ(l.boxes.back().rect.top, 374);
     EXPECT_EQ(l.boxes.back().rect.bottom, 392);
     for (std::size_t i = 1; i < l.boxes.size(); ++i) {
         EXPECT_EQ(l.boxes[i].level, l.boxes[i - 1].level - 1);
         EXPECT_EQ(l.boxes[i].rect.top, l.boxes[i - 1].rect.bottom);
     }
-    // 11 rows from the labelled top to the labelled bottom.
-    ASSERT_EQ(l.rows.size(), 11u);
-    EXPECT_EQ(l.rows.front().y, 66);
-    EXPECT_EQ(l.rows.back().y, 376);
-    EXPECT_EQ(Trim(l.rows.front().text), "2.0");
-    EXPECT_EQ(Trim(l.rows.back().text), "0.0");
-    EXPECT_EQ(l.rows[3].y, 66 + 3 * 31);
+    // Ten rows from the labelled top to the labelled bottom, each on the
+    // edge where two boxes meet, its value that edge's value.
+    ASSERT_EQ(l.rows.size(), 10u);
+    EXPECT_EQ(l.rows.front().y, 68);
+    EXPECT_EQ(l.rows.back().y, 374);
+    EXPECT_EQ(Trim(l.rows.front().text), "2.000");
+    EXPECT_EQ(Trim(l.rows[1].text), "1.778");
+    EXPECT_EQ(Trim(l.rows.back().text), "0.000");
+    for (std::size_t k = 0; k < l.rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        // Box i (from the top, 1 to 18) holds level 19 - i, the values up
+        // to its top edge's: 1111.1 (19 - i) V.
+        std::size_t below = 0;
+        while (below < l.boxes.size() && l.boxes[below].rect.top != l.rows[k].y) ++below;
+        ASSERT_LT(below, l.boxes.size()) << "a box starts at the row";
+        const double edge = 20000.0 / 18 * (l.boxes[below].level);
+        EXPECT_NEAR(l.rows[k].value * 1e4, edge, 1e-6);
+    }
+    EXPECT_EQ(l.rows[3].y, 68 + 3 * 34);
     EXPECT_EQ(l.rows[3].tickLeft, 5);
     EXPECT_EQ(l.rows[3].tickRight, 58);
     EXPECT_EQ(l.rows[3].textRight, 90);
@@ -308,7 +420,7 @@ TEST_F(LegendOfADocument, TitleComesFromTheQuantityTexts) {
     ASSERT_TRUE(s_example->Ok()) << s_example->Error();
     const ShowDoc& doc = s_example->Doc();
     ASSERT_FALSE(doc.GetQuantityUnit(0).empty());
-    const LegendContent c = FillLegend(doc, 20, 0, 0.0, 100.0);
+    const LegendContent c = FillLegend(doc, 22, 0, 0.0, 100.0);
     EXPECT_EQ(c.quantity, 0);
     EXPECT_FALSE(c.title.first.empty());
     EXPECT_EQ(c.title.first, doc.GetQuantityName(0));

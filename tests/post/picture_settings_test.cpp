@@ -323,10 +323,33 @@ TEST(PictureSettingsDialogTables, GroupsTemplatesAndLayers) {
     EXPECT_EQ(FieldViewDialogTemplate(3, 5), 1039u);
     EXPECT_EQ(FieldViewDialogTemplate(5, 4), 0u);
     EXPECT_EQ(LayersFromChecks(true, true, false, true), 0x0B);
-    EXPECT_EQ(InitialPictureOf(3).layers, kLayerColourMap);
-    EXPECT_EQ(InitialPictureOf(3).colourQuantity, 4);
-    EXPECT_EQ(InitialPictureOf(2).vectorKind, 1);
-    EXPECT_EQ(InitialPictureOf(1).colourQuantity, 1);
+}
+
+// A first picture shows the field's values in colour: with the isolines
+// (electrostatics) or field lines (magnetics) over them where those are
+// the picture's other half.
+TEST(PictureDialogTables, EveryFieldKindStartsWithItsColourMap) {
+    struct Row {
+        const char* name;
+        int fieldKind;
+        int layers;
+        int colourQuantity;
+        int vectorKind;
+    };
+    const Row rows[] = {
+        {"electrostatics: potential and isolines", 0, kLayerColourMap | kLayerIsolines, 0, 0},
+        {"magnetics: flux density and field lines", 1, kLayerColourMap | kLayerIsolines, 1, 0},
+        {"heat: temperature, heat flux arrows", 2, kLayerColourMap, 0, 1},
+        {"current flow: current density", 3, kLayerColourMap, 4, 0},
+        {"a kind without a window here", 5, kLayerIsolines, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const InitialPicture p = InitialPictureOf(row.fieldKind);
+        EXPECT_EQ(p.layers, row.layers);
+        EXPECT_EQ(p.colourQuantity, row.colourQuantity);
+        EXPECT_EQ(p.vectorKind, row.vectorKind);
+    }
 }
 
 TEST(AngleBox, TypedTextAndNormalisation) {

@@ -20,6 +20,8 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/print_dc.h"
+#include "platform/win/print_preview.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
@@ -27,6 +29,7 @@
 #include "post/post_mesh.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
@@ -280,6 +283,108 @@ TEST_F(FieldWindowTest, ZoomKeepsColourRangesAndRederivesTheSteps) {
     EXPECT_FALSE(view->IsZoomMode());
 }
 
+// The box of the pixels a view shows in its client area that differ from
+// the picture's background (its scroll bars left out); empty when none.
+CRect PictureBox(FieldView* v) {
+    CSurface shown;
+    EXPECT_TRUE(v->RenderToSurface(shown));
+    const COLORREF background = ScreenColourPalette().m_background;
+    CRect box;
+    bool any = false;
+    for (int y = 0; y < v->ClientHeight() && y < shown.Height(); ++y) {
+        for (int x = 0; x < v->ClientWidth() && x < shown.Width(); ++x) {
+            if (shown.GetPixel(x, y) == background) continue;
+            if (!any) box = CRect(x, y, x, y);
+            any = true;
+            box.left = std::min<LONG>(box.left, x);
+            box.right = std::max<LONG>(box.right, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.bottom = std::max<LONG>(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+// A fitted picture leaves the fit margin (a tenth of the model's size on
+// each side) on the axis that limits it and is centred on the other.
+void ExpectFitted(FieldView* v) {
+    const CRect box = PictureBox(v);
+    ASSERT_FALSE(box.IsRectEmpty()) << "the view shows a picture";
+    const int cx = v->ClientWidth(), cy = v->ClientHeight();
+    const int left = box.left, right = cx - 1 - box.right;
+    const int top = box.top, bottom = cy - 1 - box.bottom;
+    EXPECT_LE(std::abs(left - right), 2) << "centred across: " << left << " " << right;
+    EXPECT_LE(std::abs(top - bottom), 2) << "centred up and down: " << top << " " << bottom;
+    // The coaxial model is as wide as it is high: the shorter side limits.
+    const int side = std::min(cx, cy);
+    const double margin = (side - 1) * 0.1 / 1.2;
+    const int tight = cx <= cy ? std::min(left, right) : std::min(top, bottom);
+    const int loose = cx <= cy ? std::min(top, bottom) : std::min(left, right);
+    EXPECT_NEAR(tight, margin, 2.0) << "the picture meets the margins of the shorter side";
+    EXPECT_GE(loose, margin - 2.0);
+}
+
+TEST_F(FieldWindowTest, AFittedPictureFollowsTheWindowAndAZoomedOneKeepsItsScale) {
+    Open(Coax());
+    EXPECT_TRUE(view->FollowsWindow()) << "a new window's picture is fitted";
+    struct Shape {
+        const char* name;
+        CSize size;  // the frame's size; empty: maximised in the main window
+    };
+    const Shape shapes[] = {
+        {"wider than high", CSize(820, 430)},
+        {"higher than wide", CSize(430, 640)},
+        {"maximised", CSize()},
+        {"restored small", CSize(360, 300)},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        if (shape.size.cx == 0) {
+            main.MDIMaximize(frame);
+        } else {
+            if (frame->IsZoomed()) frame->ShowWindow(SW_RESTORE);
+            frame->MoveWindow(0, 0, shape.size.cx, shape.size.cy);
+        }
+        WinApp::PumpUntilIdle();
+        if (shape.size.cx == 0) ASSERT_TRUE(frame->IsZoomed());
+        ExpectFitted(view);
+    }
+
+    // Zoomed in on purpose: a resize keeps the scale and the bottom-left
+    // point of the picture.
+    const UINT zoomCommands[] = {Cmd::kZoomIn, Cmd::kZoomOut, Cmd::kZoomFit};
+    for (UINT id : zoomCommands) EXPECT_TRUE(State(view, id).m_bEnabled) << id;
+    Command(view, Cmd::kZoomIn);
+    EXPECT_FALSE(view->FollowsWindow());
+    const float scale = view->ScaleX();
+    const FloatPoint corner = view->DeviceToWorld(0, 0);
+    frame->MoveWindow(0, 0, 600, 520);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(view->ScaleX(), scale);
+    const FloatPoint after = view->DeviceToWorld(0, 0);
+    EXPECT_NEAR(after.x, corner.x, 1.0 / scale);
+    EXPECT_NEAR(after.y, corner.y, 1.0 / scale);
+
+    // Zooming back to the fitted picture follows the window again.
+    Command(view, Cmd::kZoomOut);
+    EXPECT_TRUE(view->FollowsWindow());
+    frame->MoveWindow(0, 0, 640, 420);
+    WinApp::PumpUntilIdle();
+    ExpectFitted(view);
+
+    // So does Zoom to Fit after a zoom the history no longer leads back from.
+    Command(view, Cmd::kZoomIn);
+    frame->MoveWindow(0, 0, 500, 600);
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(view->FollowsWindow());
+    Command(view, Cmd::kZoomFit);
+    EXPECT_TRUE(view->FollowsWindow());
+    ExpectFitted(view);
+    frame->MoveWindow(0, 0, 700, 460);
+    WinApp::PumpUntilIdle();
+    ExpectFitted(view);
+}
+
 TEST_F(FieldWindowTest, MonochromeDrawsTheColourMapInGreysAndEscapeLeavesZoomMode) {
     Open(Coax());
     view->SetPictureLayers(1, 0, nullptr, -1, -1);
@@ -347,6 +452,153 @@ TEST_F(FieldWindowTest, APrintWithoutLegendTakesThePageAndWithOneLeavesItsShare)
     for (; x < 600; ++x) legendInk += shared[static_cast<std::size_t>(x)] ? 1 : 0;
     EXPECT_LT(pictureRight, rightmostAlone - 20) << "the picture left room for the legend";
     EXPECT_GT(legendInk, 10) << "the legend printed beside it";
+}
+
+// The isolines crossed along rays from the centre of the annulus that a
+// picture shows inside `area`: the runs of inked pixels between 0.6 and
+// 0.95 of the outer radius (the conductors' circles left out), per ray.
+std::vector<int> IsolinesOnRays(const CSurface& picture, const CRect& area) {
+    const auto inked = [&](int x, int y) {
+        const COLORREF c = picture.GetPixel(x, y);
+        return std::min({GetRValue(c), GetGValue(c), GetBValue(c)}) < 235;
+    };
+    CRect box;
+    bool any = false;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (inked(x, y)) {
+                if (!any) box = CRect(x, y, x, y);
+                any = true;
+                box.left = std::min<LONG>(box.left, x);
+                box.right = std::max<LONG>(box.right, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.bottom = std::max<LONG>(box.bottom, y);
+            }
+    std::vector<int> counts;
+    if (!any) return counts;
+    const double cx = 0.5 * (box.left + box.right), cy = 0.5 * (box.top + box.bottom);
+    const double outer = 0.25 * (box.Width() + box.Height());
+    for (int ray = 0; ray < 24; ++ray) {
+        const double a = 2 * 3.14159265358979 * (ray + 0.5) / 24;
+        int runs = 0;
+        bool in = false;
+        for (double r = 0.6 * outer; r < 0.95 * outer; r += 0.25) {
+            const bool now = inked(static_cast<int>(std::lround(cx + r * std::cos(a))),
+                                   static_cast<int>(std::lround(cy - r * std::sin(a))));
+            runs += now && !in ? 1 : 0;
+            in = now;
+        }
+        counts.push_back(runs);
+    }
+    return counts;
+}
+
+// The print preview shows the picture whole: every isoline the screen
+// shows crosses every ray of the previewed page too (a page shrunk into
+// the preview window without losing the thin lines' pixels).
+TEST_F(FieldWindowTest, PrintPreviewShowsTheIsolinesWhole) {
+    Open(Coax());
+    view->SetPictureLayers(3, -1, nullptr, -1, 0);  // isolines alone
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(view->GetPictureLayers(), FieldView::kIsolines);
+    CSurface screen;
+    ASSERT_TRUE(view->RenderToSurface(screen));
+    const std::vector<int> onScreen =
+        IsolinesOnRays(screen, CRect(0, 0, view->ClientWidth(), view->ClientHeight()));
+    ASSERT_EQ(onScreen.size(), 24u);
+    ASSERT_GE(*std::min_element(onScreen.begin(), onScreen.end()), 8) << "the lines to count";
+
+    Command(view, ViewCommand::kPrintPreview);
+    CPrintPreviewWnd* preview = CPrintPreviewWnd::Current();
+    ASSERT_NE(preview, nullptr);
+    CSurface shown;
+    ASSERT_TRUE(preview->RenderToSurface(shown));
+    const CRect page = preview->GetPageRect();
+    ASSERT_LT(page.Height(), 1100) << "the page is shown smaller than it was drawn";
+    CRect inside = page;
+    inside.DeflateRect(2, 2);  // the page's outline left out
+    // A ray's ends may meet a line or miss it by a pixel: one line either
+    // way.
+    const std::vector<int> previewed = IsolinesOnRays(shown, inside);
+    ASSERT_EQ(previewed.size(), onScreen.size());
+    for (std::size_t ray = 0; ray < onScreen.size(); ++ray)
+        EXPECT_LE(std::abs(previewed[ray] - onScreen[ray]), 1)
+            << "ray " << ray << ": " << previewed[ray] << " lines, the screen " << onScreen[ray];
+    preview->DestroyWindow();
+    WinApp::PumpUntilIdle();
+}
+
+// A page as the print command prints it: A4 at `dpi`.
+CSurface PrintedPage(FieldView* v, int dpi) {
+    CPrintDC dc;
+    CPrintDC::PageSetup setup;
+    setup.dpi = dpi;
+    EXPECT_TRUE(dc.StartPreview("page", setup));
+    EXPECT_TRUE(dc.StartPage());
+    v->OnPrint(&dc);
+    dc.EndPage();
+    std::vector<CSurface> pages = dc.TakePreviewPages();
+    dc.AbortDoc();
+    return pages.empty() ? CSurface() : std::move(pages.front());
+}
+
+// The rows of a page that hold ink between two columns.
+std::pair<int, int> InkedRows(const CSurface& page, int left, int right) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < page.Height(); ++y)
+        for (int x = left; x <= right; ++x)
+            if (page.GetPixel(x, y) != RGB(255, 255, 255)) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+// A printed page with the legend looks like the window: the legend at the
+// picture's right, as high as beside the picture on the screen (not
+// stretched over a portrait page), and its texts as large on paper as on
+// the screen, whatever the printer's resolution.
+TEST_F(FieldWindowTest, APrintedPageLaysOutPictureAndLegendAsTheWindowDoes) {
+    Open(Coax());
+    CLegendWnd* legend = frame->GetLegendPane();
+    ASSERT_NE(legend, nullptr) << "a new window shows its legend";
+    legend->Refresh(true);
+    WinApp::PumpUntilIdle();
+    const LegendLayout screen = legend->GetLayout();
+    const double screenTitle = (screen.titleFirst.bottom - screen.titleFirst.top) / 96.0;
+    const double screenPicture = PictureBox(view).Height();
+
+    for (int dpi : {96, 300}) {
+        SCOPED_TRACE(dpi);
+        const CSurface page = PrintedPage(view, dpi);
+        ASSERT_GT(page.Width(), 0);
+        const LegendLayout printed = legend->GetLayout();
+        // The title as high in inches as on the screen.
+        const double title =
+            (printed.titleFirst.bottom - printed.titleFirst.top) / static_cast<double>(dpi);
+        EXPECT_NEAR(title, screenTitle, 0.15 * screenTitle);
+
+        // The picture is the first run of inked columns, the legend lies
+        // right of it.
+        const std::vector<bool> inked = InkedColumns(page);
+        int x = 0;
+        while (x < page.Width() && !inked[static_cast<std::size_t>(x)]) ++x;
+        const int pictureLeft = x;
+        while (x < page.Width() && inked[static_cast<std::size_t>(x)]) ++x;
+        const int pictureRight = x - 1;
+        int legendInk = 0;
+        for (; x < page.Width(); ++x) legendInk += inked[static_cast<std::size_t>(x)] ? 1 : 0;
+        EXPECT_GT(legendInk, dpi / 4) << "the legend printed right of the picture";
+        const auto [top, bottom] = InkedRows(page, pictureLeft, pictureRight);
+        const double picture = bottom - top + 1;
+        // The legend's bar beside the picture as on the screen: the same
+        // height relative to the model's picture (the page prints the model
+        // without the window's fit margins, a tenth on each side).
+        const double bar = printed.bar.bottom - printed.bar.top;
+        const double screenBar = screen.bar.bottom - screen.bar.top;
+        EXPECT_NEAR(bar / picture, screenBar / screenPicture, 0.25 * screenBar / screenPicture);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -543,8 +795,11 @@ TEST_F(FieldWindowTest, CommandsAreEnabledByTheContourAndTheLayers) {
         for (const Expect& e : list)
             EXPECT_EQ(State(view, e.id).m_bEnabled, e.enabled) << "command " << e.id;
     };
-    // The coaxial window starts with isolines only: no legend.
+    // Without a colour map there is no legend to show.
+    view->SetPictureLayers(1, -1, nullptr, -1, -1);
+    WinApp::PumpUntilIdle();
     ASSERT_EQ(view->GetPictureLayers() & FieldView::kColourMap, 0);
+    EXPECT_EQ(frame->GetLegendPane(), nullptr) << "the legend went with the colour map";
     check("empty contour", {{Cmd::kContourReverse, false},
                             {Cmd::kContourDelete, false},
                             {Cmd::kContourCloseArc, false},
@@ -629,9 +884,15 @@ TEST_F(FieldWindowTest, OpeningAResultMakesAFieldWindowWithItsPicture) {
     ASSERT_NE(first, nullptr) << "the field template made a field window";
     FieldFrame* made = first->GetFieldFrame();
     ASSERT_NE(made, nullptr);
-    // Electrostatics opens with isolines of the potential over the whole
-    // model, with steps the settings checks accept.
-    EXPECT_EQ(first->GetPictureLayers(), FieldView::kIsolines);
+    // Electrostatics opens with the colour map of the potential and its
+    // isolines over the whole model, the legend beside it, with steps the
+    // settings checks accept.
+    EXPECT_EQ(first->GetPictureLayers(), FieldView::kColourMap | FieldView::kIsolines);
+    EXPECT_EQ(first->GetColourQuantity(), 0);
+    CLegendWnd* legend = made->GetLegendPane();
+    ASSERT_NE(legend, nullptr) << "the legend pane opened with the colour map";
+    EXPECT_EQ(first->GetLinkedLegend(), legend);
+    EXPECT_TRUE(legend->IsWindowVisible());
     EXPECT_TRUE(
         ValidatePictureSettings(first->GetPictureSettings(), first->GetVisibleWorldRect()).Ok());
     const FloatRect shown = first->GetVisibleWorldRect();

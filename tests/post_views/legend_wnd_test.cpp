@@ -118,41 +118,89 @@ class LegendTest : public ::testing::Test {
     FieldView* view = nullptr;
 };
 
-TEST_F(LegendTest, TwentyLevelsOverTwentyThousandGiveElevenLabelsInTenThousands) {
-    CLegendWnd* legend = ShowColourMap(1, 0.0f, 20000.0f, 20);
+// Each label stands on the edge between two colour bands of the bar and
+// reads that edge's value: in the legend as it shows on screen, the box
+// just above a label's tick has the colour of the level above the value,
+// the box just below the colour of the level the value closes.
+TEST_F(LegendTest, LabelsStandOnTheBordersOfTheColourBands) {
+    struct Row {
+        const char* name;
+        int quantity;
+        float lo, hi;
+        int levels;
+        std::vector<std::string> labels;  // top to bottom
+        int power;
+    };
+    const Row rows[] = {
+        {"22 levels over 0 to 20000: bands of 1000, labels every 2000 in 10^4",
+         1,
+         0.0f,
+         20000.0f,
+         22,
+         {"2.0", "1.8", "1.6", "1.4", "1.2", "1.0", "0.8", "0.6", "0.4", "0.2", "0.0"},
+         4},
+        {"20 levels: bands of 1111.1, every second border",
+         1,
+         0.0f,
+         20000.0f,
+         20,
+         {"2.000", "1.778", "1.556", "1.333", "1.111", "0.889", "0.667", "0.444", "0.222", "0.000"},
+         4},
+        {"12 levels over 0 to 100: every border",
+         0,
+         0.0f,
+         100.0f,
+         12,
+         {"100", " 90", " 80", " 70", " 60", " 50", " 40", " 30", " 20", " 10", "  0"},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CLegendWnd* legend = ShowColourMap(row.quantity, row.lo, row.hi, row.levels);
+        ASSERT_NE(legend, nullptr);
+        const CRect client = legend->GetClientRectangle();
+        ASSERT_GT(client.Height(), 200);
+        CSurface surface(client.Width(), client.Height());
+        RecordingDC dc(surface);
+        legend->Draw(&dc);
+        EXPECT_EQ(dc.labels, row.labels);
+        EXPECT_EQ(dc.boxes, row.levels) << "above max, n - 2 inner boxes, below min";
+        EXPECT_EQ(legend->GetContent().labels.power, row.power);
+
+        CSurface shown;
+        ASSERT_TRUE(legend->RenderToSurface(shown));
+        const LegendLayout& layout = legend->GetLayout();
+        ASSERT_EQ(layout.rows.size(), row.labels.size());
+        const int n = row.levels;
+        const double band = (row.hi - row.lo) / (n - 2);
+        const int x = (layout.bar.left + layout.bar.right) / 2;
+        for (const LegendRow& label : layout.rows) {
+            SCOPED_TRACE(label.text);
+            const double value = label.value * std::pow(10.0, row.power);
+            const double k = (value - row.lo) / band;
+            ASSERT_NEAR(k, std::round(k), 1e-6) << "the value is a band border's";
+            const int level = static_cast<int>(std::lround(k));  // the level it closes
+            const auto colour = [&](int l) {
+                return LevelColor(n, l, ColourScale::Colour()) & 0xFFFFFF;
+            };
+            EXPECT_EQ(shown.GetPixel(x, label.y - 1) & 0xFFFFFF, colour(level + 1));
+            EXPECT_EQ(shown.GetPixel(x, label.y + 1) & 0xFFFFFF, colour(level));
+        }
+        // The top box shows the highest level, the bottom box the lowest.
+        EXPECT_EQ(layout.boxes.front().level, n - 1);
+        EXPECT_EQ(layout.boxes.back().level, 0);
+    }
+    // The power of ten in the title: 10 with a raised 4.
+    CLegendWnd* legend = ShowColourMap(1, 0.0f, 20000.0f, 22);
     ASSERT_NE(legend, nullptr);
-    const CRect client = legend->GetClientRectangle();
-    ASSERT_GT(client.Height(), 200);
-    CSurface surface(client.Width(), client.Height());
+    CSurface surface(legend->GetClientRectangle().Width(), legend->GetClientRectangle().Height());
     RecordingDC dc(surface);
     legend->Draw(&dc);
-
-    // 11 labels (the cap for n = 20), from the top: 2.0 down to 0.0 in
-    // units of 10^4, one decimal (the common trailing zero of 2.000, 1.800
-    // ... taken off).
-    EXPECT_EQ(dc.labels, (std::vector<std::string>{"2.0", "1.8", "1.6", "1.4", "1.2", "1.0", "0.8",
-                                                   "0.6", "0.4", "0.2", "0.0"}));
-    // Top box, 18 inner boxes, bottom box.
-    EXPECT_EQ(dc.boxes, 20);
     EXPECT_EQ(legend->GetContent().title.first, doc->GetQuantityName(1));
     EXPECT_NE(legend->GetContent().title.second.find("10{+4}"), std::string::npos);
     bool superscript = false;
     for (const std::string& t : dc.otherTexts) superscript = superscript || t == "4";
-    EXPECT_TRUE(superscript) << "the power of ten is drawn as 10 with a raised 4";
-
-    // Pixel probes: the middle of each box has its level's colour.
-    const LegendLayout& layout = legend->GetLayout();
-    ASSERT_EQ(layout.boxes.size(), 20u);
-    for (const LegendBox& box : layout.boxes) {
-        SCOPED_TRACE(box.level);
-        const int x = (box.rect.left + box.rect.right) / 2;
-        const int y = (box.rect.top + box.rect.bottom) / 2;
-        const LevelRgb expected = LevelColor(20, box.level, ColourScale::Colour());
-        EXPECT_EQ(surface.GetPixel(x, y) & 0xFFFFFF, expected & 0xFFFFFF);
-    }
-    // The top box shows the highest level, the bottom box the lowest.
-    EXPECT_EQ(layout.boxes.front().level, 19);
-    EXPECT_EQ(layout.boxes.back().level, 0);
+    EXPECT_TRUE(superscript);
 }
 
 TEST_F(LegendTest, ThreeLevelsLabelOnlyTheRangeLimits) {

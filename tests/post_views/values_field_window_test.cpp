@@ -242,4 +242,103 @@ TEST_F(ValuesPaneTest, APointPickedInThePictureAndItsColourMap) {
     EXPECT_FALSE(view->IsLocalValuesMode());
 }
 
+// The user's way to a value: a double click on the integral's caption (as
+// the window system reports it: two clicks the toolkit recognises) or Enter
+// on the selected integral opens it with its value; a double click on an
+// open one closes it. The small picture is not the only way in.
+TEST_F(ValuesPaneTest, AnIntegralOpensWithItsValueOnDoubleClickOrEnter) {
+    const float r = static_cast<float>(0.015 * doc->GetUnitsPerMetre());
+    view->AddContourPiece(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPi);
+    view->AddContourPiece(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPi);
+    WinApp::PumpUntilIdle();
+    view->SendMessage(WM_COMMAND, FieldCommand::kShowIntegrals, 0);
+    WinApp::PumpUntilIdle();
+    CIntegralValuesChapter& integrals = *values->GetIntegralChapter();
+    CTreeCtrl& tree = values->GetTreeCtrl();
+    const auto subTree = [&](int code) {
+        return dynamic_cast<CValuesSubTree*>(integrals.FindItem(ValuesKey::kIntegralBase + code));
+    };
+    const auto caption = [&](const CValuesItem* item) {
+        CRect label;
+        EXPECT_TRUE(tree.GetItemRect(item->GetTreeItem(), &label, true));
+        return label.CenterPoint();
+    };
+    const double a = Examples::Setup::kCoaxA, b = Examples::Setup::kCoaxB;
+    const double charge = Examples::Setup::kCoaxU * 2 * kPi * Examples::kEps0 / std::log(b / a);
+    const double length = 2 * kPi * r;
+
+    CValuesSubTree* q = subTree(5);
+    ASSERT_NE(q, nullptr);
+    ASSERT_TRUE(q->Children().empty());
+    InputSim::SystemDoubleClick(values, caption(q));
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(q->IsExpanded());
+    ASSERT_EQ(q->Children().size(), 1u);
+    EXPECT_NEAR(q->Children()[0]->m_dValue, charge, 1e-2 * charge);
+    InputSim::SystemDoubleClick(values, caption(q));
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(q->IsExpanded()) << "a second double click closes it";
+
+    // Enter on the integral the user selected with a click.
+    CValuesSubTree* l = subTree(100);
+    ASSERT_NE(l, nullptr);
+    InputSim::Click(values, caption(l));
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(tree.GetSelectedItem(), l->GetTreeItem());
+    InputSim::PressKey(values, VK_RETURN);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(l->IsExpanded());
+    ASSERT_EQ(l->Children().size(), 1u);
+    EXPECT_NEAR(l->Children()[0]->m_dValue, length, 1e-3 * length);
+}
+
+// The pane opens beside the legend (which a new window shows with its
+// colour map) and is as wide as its names and values: none is cut, when it
+// first opens and after a point and the integrals filled it.
+TEST_F(ValuesPaneTest, ThePaneIsWideEnoughForItsNamesAndValues) {
+    ASSERT_NE(frame->GetLegendPane(), nullptr) << "the legend opened first";
+    CTreeCtrl& tree = values->GetTreeCtrl();
+    const auto cutLabels = [&] {
+        CRect client;
+        values->GetClientRect(&client);
+        std::vector<std::string> cut;
+        for (HTREEITEM h = tree.GetRootItem(); h != nullptr; h = tree.GetNextVisibleItem(h)) {
+            CRect label;
+            if (tree.GetItemRect(h, &label, true) && label.right > client.right)
+                cut.push_back(tree.GetItemText(h));
+        }
+        return cut;
+    };
+    CRect client;
+    values->GetClientRect(&client);
+    const int indent = static_cast<int>(tree.GetIndent());
+    EXPECT_GE(client.Width() + 4, 12 * indent) << "not the legend's narrow width";
+    EXPECT_TRUE(cutLabels().empty());
+
+    // A point picked in the picture, and the integrals of a circle.
+    view->SendMessage(WM_COMMAND, FieldCommand::kPickPoint, 0);
+    WinApp::PumpUntilIdle();
+    const double k = doc->GetUnitsPerMetre();
+    const CPoint d =
+        view->WorldToDevice(static_cast<float>(0.011 * k), static_cast<float>(0.011 * k));
+    InputSim::Click(view, CPoint(d.x, view->ClientHeight() - 1 - d.y));
+    WinApp::PumpUntilIdle();
+    const float r = static_cast<float>(0.015 * k);
+    view->AddContourPiece(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPi);
+    view->AddContourPiece(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPi);
+    view->SendMessage(WM_COMMAND, FieldCommand::kShowIntegrals, 0);
+    WinApp::PumpUntilIdle();
+    auto* energy = dynamic_cast<CValuesSubTree*>(
+        values->GetIntegralChapter()->FindItem(ValuesKey::kIntegralBase + 12));
+    ASSERT_NE(energy, nullptr);
+    energy->Toggle();
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(values->GetLocalChapter()->IsOpen());
+    EXPECT_EQ(cutLabels(), std::vector<std::string>());
+    // The picture keeps half the window.
+    CRect frameClient;
+    frame->GetClientRect(&frameClient);
+    EXPECT_GE(view->ClientWidth() + 24, frameClient.Width() / 2) << "24: its scroll bar";
+}
+
 }  // namespace
