@@ -68,8 +68,8 @@ CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& re
     m_storedHc[0] = record.coerciveX;
     m_storedHc[1] = record.coerciveY;
     const FloatPoint polar = ComplexToPolarDeg(FloatPoint{record.coerciveX, record.coerciveY});
-    m_magnitude = polar.x;
-    m_angle = polar.y;
+    m_magnitude = ShownValue(polar.x);
+    m_angle = ShownValue(polar.y);
     m_initialPolar[0] = m_magnitude;
     m_initialPolar[1] = m_angle;
     AddFormulaEdit(kAreaSource);
@@ -199,7 +199,7 @@ void CAreaMSPropsCommon::DoDataExchange(CDataExchange* dx) {
         const bool relative = m_unit == 0;
         if (m_record.nonlinear != 0) {
             const int current = m_values.GetCurrent();
-            const float shown = m_pair.Shown(current == 1 ? 1 : 0);
+            const float shown = m_pair.Value(current == 1 ? 1 : 0);
             m_curve.SetEmptyValue(NonlinearSwitchValue(true, shown, relative));
             m_separate = 0;
             CheckDlgButton(kSeparate, 0);

@@ -23,7 +23,7 @@ int CaptionLine(int frame, int coordinateClass) {
 }
 
 float InUnit(float metres, double factor) {
-    return static_cast<float>(static_cast<double>(metres) / factor);
+    return ShownValue(static_cast<double>(metres) / factor);
 }
 
 // "(" + the unit's name + ")"; metres for an unknown unit, as the factor.

@@ -378,18 +378,18 @@ TEST_F(AcLabelPagesTest, UnitSwitchMultipliesTheShownValuesBySinglePrecisionCons
         const char* name;
         int kind;
         LabelBody body;
-        float shownRelative;
-        float toAbsolute, toRelative;
+        const char* relative;
+        const char* absolute;
     };
     HEAreaBody iron;
     iron.reluctivityX = iron.reluctivityY = static_cast<float>(1.0 / (1000.0 * kMu0));
     ECAreaBody glass;
     glass.permittivityX = glass.permittivityY = static_cast<float>(4.0 * kEps0);
     const Row rows[] = {
-        {"permeability", kHE, Encoded(iron), static_cast<float>(1.0 / iron.reluctivityX / kMu0),
-         1.256637006008532e-06f, 795774.6875f},
-        {"permittivity", kEC, Encoded(glass), static_cast<float>(glass.permittivityX / kEps0),
-         8.854188215945413e-12f, 112940908544.0f},
+        // Converted values show the six digits single precision is good
+        // for: switching there and back shows what was shown before.
+        {"permeability", kHE, Encoded(iron), "1000", "0.00125664"},
+        {"permittivity", kEC, Encoded(glass), "4", "3.54168e-11"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -404,9 +404,9 @@ TEST_F(AcLabelPagesTest, UnitSwitchMultipliesTheShownValuesBySinglePrecisionCons
             PressOk();
         }});
         doc->EditLabel("Block", 0);
-        EXPECT_EQ(relative, Shown(row.shownRelative));
-        EXPECT_EQ(absolute, Shown(row.shownRelative * row.toAbsolute));
-        EXPECT_EQ(back, Shown(row.shownRelative * row.toAbsolute * row.toRelative));
+        EXPECT_EQ(relative, row.relative);
+        EXPECT_EQ(absolute, row.absolute);
+        EXPECT_EQ(back, row.relative);
         EXPECT_EQ(doc->FindLabel("Block", 0)->body, row.body) << "nothing typed";
         EXPECT_FALSE(doc->IsModified());
     }

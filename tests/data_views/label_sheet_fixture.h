@@ -94,11 +94,7 @@ class LabelSheetFixture : public ::testing::Test {
     static void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
     static void PressEscape() { InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE); }
     // The float edit's own text of a value.
-    static std::string Shown(float value) {
-        const std::string text = NumberToFixedText(value, 8, 6);
-        const auto first = text.find_first_not_of(' ');
-        return first == std::string::npos ? std::string() : text.substr(first);
-    }
+    static std::string Shown(float value) { return FloatToShortestText(value); }
 
     // The open curve editor (a window of the focus's chain, owned by the
     // page).
