@@ -49,7 +49,8 @@ int ClassIndex(int coordinateClass) { return coordinateClass != 0 ? 1 : 0; }
 // CAreaMSPropsCommon
 
 CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& record,
-                                       LabelCurve& curve, const ProblemSummary& summary)
+                                       LabelCurve& curve, const ProblemSummary& summary,
+                                       bool vacuum)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_curve(curve),
@@ -63,6 +64,8 @@ CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& re
     // A nonlinear block shows the curve's initial permeability (read only).
     if (record.nonlinear != 0) shown.fill(NonlinearSwitchValue(false, curve.EmptyValue(), true));
     m_pair.Load({record.reluctivity1, record.reluctivity2}, shown);
+    // Vacuum rather than 0, which would leave the block out.
+    if (vacuum && record.nonlinear == 0 && record.reluctivity1 == 0.0f) m_pair.SetBoth(1.0f);
     m_separate = shown[0] != shown[1] ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     m_storedHc[0] = record.coerciveX;
@@ -109,6 +112,7 @@ void CAreaMSPropsCommon::ShowFrameCaptions() {
     const int line = (m_record.frame != 0 ? 1 : 0) + 2 * ClassIndex(m_summary.coordinateClass);
     SetItemTextLine(kCaptionX, line, m_summary.coordinateClass, m_record.frame != 0);
     SetItemTextLine(kCaptionY, line, m_summary.coordinateClass, m_record.frame != 0);
+    SetItemTextLine(kPermeabilityTitle, m_unit == 1 ? 1 : 0, m_summary.coordinateClass, false);
 }
 
 void CAreaMSPropsCommon::ShowCurveControls() {
@@ -194,7 +198,7 @@ void CAreaMSPropsCommon::DoDataExchange(CDataExchange* dx) {
         ApplyRules(false);
         return;
     }
-    if (m_record.frame != oldFrame) ShowFrameCaptions();
+    if (m_record.frame != oldFrame || m_unit != oldUnit) ShowFrameCaptions();
     if (m_record.nonlinear != oldNonlinear) {
         const bool relative = m_unit == 0;
         if (m_record.nonlinear != 0) {
@@ -416,7 +420,9 @@ bool CNodeMSPropsGeneral::OnInitDialog() {
 CAreaMSProps::CAreaMSProps(const MSAreaBody& record, LabelCurve& curve,
                            const DataEditor::Item& label, const ProblemSummary& summary,
                            CWnd* parent)
-    : CDataPropertySheet(label, parent), m_record(record), m_page(*this, m_record, curve, summary) {
+    : CDataPropertySheet(label, parent),
+      m_record(record),
+      m_page(*this, m_record, curve, summary, label.body.empty()) {
     AddPage(&m_page);
 }
 

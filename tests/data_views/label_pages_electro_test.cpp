@@ -98,7 +98,7 @@ TEST_F(LabelPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
     const Row rows[] = {
         {"ES block, anisotropic, polar, formula", kES, 0, Encoded(anisotropic)},
         {"ES block, isotropic", kES, 0, Encoded(isotropic)},
-        {"ES block, empty", kES, 0, {}},
+        {"ES block, material stored as 0", kES, 0, ZeroMaterialBody()},
         {"ES edge, potential formula", kES, 1, Encoded(potential)},
         {"ES edge, Neumann", kES, 1, Encoded(neumann)},
         {"ES edge, odd periodic", kES, 1, Encoded(periodic)},

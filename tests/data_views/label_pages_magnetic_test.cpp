@@ -146,7 +146,7 @@ TEST_F(MagneticPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
         {"block, transient conductor, extra record", kTransientMagnetic, 0, Encoded(conductor)},
         {"block, nonlinear with magnet", kStatic, 0, Encoded(iron)},
         {"block, zero total current", kStatic, 0, Encoded(zeroCurrent)},
-        {"block, empty", kStatic, 0, {}},
+        {"block, material stored as 0", kStatic, 0, ZeroMaterialBody()},
         {"edge, potential formula", kStatic, 1, Encoded(potential)},
         {"edge, tangential field", kTransientMagnetic, 1, Encoded(neumann)},
         {"edge, even periodic", kStatic, 1, Encoded(periodic)},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ template <class Body>
 LabelBody Encoded(Body record) {
     LabelBody body;
     record.Encode(body);
+    return body;
+}
+
+// A block body whose material item (code 0) holds 0 in both components: a
+// block without a material as another writer may have stored it.
+inline LabelBody ZeroMaterialBody() {
+    LabelBody body;
+    const std::uint8_t zeros[8] = {};
+    AppendItem(body, zeros, sizeof zeros, 0);
     return body;
 }
 
