@@ -75,14 +75,19 @@ std::string FixedNotation(const DigitString& n, bool keepZeros) {
     return out;
 }
 
+// As C's "%e" writes it: "9e+09", "1.5e-07", "1.23e+10". A lone point
+// before the "e" ("9.e+9") reads as a typing slip, so a single digit stands
+// alone; the exponent has its sign and at least two digits.
 std::string ExponentNotation(const DigitString& n) {
     std::string out;
     if (n.negative) out.push_back('-');
     out.push_back(n.digits[0]);
-    out.push_back('.');
-    out.append(n.digits, 1, std::string::npos);
+    if (n.digits.size() > 1) {
+        out.push_back('.');
+        out.append(n.digits, 1, std::string::npos);
+    }
     char exponent[16];
-    std::snprintf(exponent, sizeof exponent, "e%+02d", n.exponent - 1);
+    std::snprintf(exponent, sizeof exponent, "e%+03d", n.exponent - 1);
     out += exponent;
     return out;
 }
@@ -160,6 +165,23 @@ char* NumberToFixedText(char* buffer, std::size_t capacity, double value, int wi
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return buffer;
+}
+
+namespace numeric_detail {
+double ParseNumberPrefix(const char* text) { return std::strtod(text, nullptr); }
+}  // namespace numeric_detail
+
+std::string FloatToShortestText(float value) {
+    // Nine significant digits tell every float apart.
+    return ShortestNumberText(value, 9, [value](double back) {
+        return static_cast<float>(back) == value || (std::isnan(back) && std::isnan(value));
+    });
+}
+
+std::string DoubleToShortestText(double value) {
+    return ShortestNumberText(value, kMaxDigits, [value](double back) {
+        return back == value || (std::isnan(back) && std::isnan(value));
+    });
 }
 
 std::string FormatSignificant(double value, int width, int digits) {

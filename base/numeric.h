@@ -20,7 +20,9 @@
 // - width > 0: right-aligned in a field of `width` characters, blank-filled;
 //   width < 0: at most |width| characters, no fill.
 // Fixed notation is preferred when it fits and the exponent is moderate;
-// otherwise exponent notation "1.23e+10" / "1.e-7" is used. When neither fits,
+// otherwise exponent notation as C writes it: "1.23e+10", "1e-07", "9e+09"
+// (no point without digits after it, the exponent's sign and at least two
+// exponent digits). When neither fits,
 // significant digits are dropped one at a time; when even one digit does not
 // fit, the text is |width| asterisks. Width 0 gives an empty text.
 std::string NumberToFixedText(double value, int width, int digits);
@@ -32,6 +34,21 @@ std::string NumberToFixedText(double value, int width, int digits);
 // A null buffer or zero capacity writes nothing.
 char* NumberToFixedText(char* buffer, std::size_t capacity, double value, int width, int digits);
 
+// The text of `value` with the fewest significant digits (1 to
+// `maxDigits`, in NumberToFixedText's notation, no width limit) for which
+// `readsBack(strtod(text))` holds; with none, the text of `maxDigits`
+// digits. Edits show numbers this way, so that what they show reads back as
+// what they hold.
+template <class ReadsBack>
+std::string ShortestNumberText(double value, int maxDigits, ReadsBack readsBack);
+
+// The shortest text that reads back (as a double, then rounded to float) as
+// exactly `value`: 0.1f gives "0.1", 9e9f "9e+09", 123456789.0f
+// "1.2345679e+08". Infinities and NaN give "inf", "-inf", "nan".
+std::string FloatToShortestText(float value);
+// The same for a double (up to 17 digits).
+std::string DoubleToShortestText(double value);
+
 // `NumberToFixedText` with |width| limited to 259 characters (a 260-byte
 // text field).
 std::string FormatSignificant(double value, int width, int digits);
@@ -41,6 +58,22 @@ std::string FormatSignificant(double value, int width, int digits);
 // "12.9999" -> "13", "2.5000012" -> "2.5"). Texts without a decimal point or
 // with an exponent are returned unchanged. n must be >= 0.
 std::string TidyNumberText(std::string_view text, int n);
+
+namespace numeric_detail {
+// strtod of the text (the program reads numbers in the C locale).
+double ParseNumberPrefix(const char* text);
+}  // namespace numeric_detail
+
+template <class ReadsBack>
+std::string ShortestNumberText(double value, int maxDigits, ReadsBack readsBack) {
+    // Wide enough for any double in either notation.
+    constexpr int kWidth = -40;
+    for (int digits = 1; digits < maxDigits; ++digits) {
+        std::string text = NumberToFixedText(value, kWidth, digits);
+        if (readsBack(numeric_detail::ParseNumberPrefix(text.c_str()))) return text;
+    }
+    return NumberToFixedText(value, kWidth, maxDigits);
+}
 
 // ---------------------------------------------------------------------------
 // Rounding and comparison

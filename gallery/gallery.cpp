@@ -493,11 +493,14 @@ int main(int argc, char** argv) {
     if (about.Create(kAboutTemplate)) gallery.Save(about, "about");
     about.DestroyWindow();
 
-    CPropertySheet sheet("Picture Settings");
-    CPropertyPage size(1149, "Size");
-    CPropertyPage info(100, "About");
-    sheet.AddPage(&size);
-    sheet.AddPage(&info);
+    // The sheet brings its own OK, Cancel and Apply: its pages are page
+    // templates, which have no buttons of their own (a dialog's template
+    // here would show a second row of buttons on the page).
+    CPropertySheet sheet("Problem Properties");
+    CPropertyPage coordinates(1006, "Coordinates");
+    CPropertyPage time(1096, "Time");
+    sheet.AddPage(&coordinates);
+    sheet.AddPage(&time);
     if (sheet.Create()) gallery.Save(sheet, "property-sheet");
     sheet.DestroyWindow();
 

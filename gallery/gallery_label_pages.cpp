@@ -1,7 +1,8 @@
 // Gallery pages of the label sheets of electrostatics and current flow: an
 // anisotropic dielectric block in polar components with a charge density
-// formula, an edge with a potential formula, a vertex with a point charge,
-// and a current-flow block with anisotropic conductivities.
+// formula, a new block label, an edge with a potential formula, a vertex
+// with a point charge, and a current-flow block with anisotropic
+// conductivities.
 
 #include <string>
 
@@ -36,6 +37,11 @@ void SaveLabelPages(const SaveWindowPicture& save) {
         block.chargeDensity.SetFormulaText("1e-6*exp(-r/0.01)");
         CAreaESProps sheet(block, Label(0, "Ceramic"), 0);
         SaveSheet(save, sheet, "label-es-area");
+    }
+    {
+        // A new block label: it opens as vacuum.
+        CAreaESProps sheet(ESAreaBody{}, Label(0, "Air"), 0);
+        SaveSheet(save, sheet, "label-es-area-new");
     }
     {
         EdgeBody edge;

@@ -25,7 +25,7 @@ using namespace LabelPageStyles;
 // --- AC magnetic block (captions 31300/31301 per frame and class, source
 // captions 31302/31303 and the source-kind button 31304 per source kind) ---
 const DialogControl kAreaHE[] = {
-    {"Button", "Permeability", -1, 7, 3, 236, 60, kGroupBox, 0},
+    {"Button", "Relative permeability", 31348, 7, 3, 236, 60, kGroupBox, 0},
     {"Static", "Components:", -1, 14, 17, 48, 8, 0, 0},
     {"Button", "&Cartesian", 1018, 64, 16, 50, 10, kFirstRadio, 0},
     {"Button", "&Polar", 1019, 118, 16, 40, 10, kRadio, 0},
@@ -51,9 +51,12 @@ const DialogControl kAreaHE[] = {
     {"Button", "In &series", 31307, 124, 128, 58, 10, kRadio, 0},
 };
 
-// --- AC conduction block (captions 31000-31003 per frame and class) ---
+// --- AC conduction block (captions 31000-31003 per frame and class; the
+// note stands first in tab order, so it is never disabled with the values) ---
 const DialogControl kAreaEC[] = {
-    {"Button", "Permittivity", -1, 7, 3, 236, 60, kGroupBox, 0},
+    {"Static", "A permittivity of 0 means no material: the block is left out.", -1, 7, 114, 236, 8,
+     0, 0},
+    {"Button", "Relative permittivity", 31347, 7, 3, 236, 60, kGroupBox, 0},
     {"Static", "Components:", -1, 14, 17, 48, 8, 0, 0},
     {"Button", "&Cartesian", 1018, 64, 16, 50, 10, kFirstRadio, 0},
     {"Button", "&Polar", 1019, 118, 16, 40, 10, kRadio, 0},
@@ -69,8 +72,6 @@ const DialogControl kAreaEC[] = {
     {"Edit", "", 1266, 42, 84, 70, 13, kEdit | WS_GROUP, 0},
     {"Static", "{gs}{-y}:", 31003, 124, 86, 26, 12, 0, 0},
     {"Edit", "", 1267, 152, 84, 70, 13, kEdit, 0},
-    {"Static", "A permittivity of 0 means no material: the block is left out.", -1, 7, 114, 236, 8,
-     0, 0},
 };
 
 // --- Edges: one check box a condition; amplitude and phase rows ---
@@ -127,8 +128,9 @@ const DialogControl kEdgeEC[] = {AC_EDGE_PAGE(
 
 const DialogControl kNodeHE[] = {
     AC_NODE_PAGE("Magnetic &potential", "{gF} (Wb):", 31335, "Line &current", "I (A):", 31341)};
+// The point current's caption 31345 names its unit per coordinate class.
 const DialogControl kNodeEC[] = {
-    AC_NODE_PAGE("&Voltage", "U (V):", 31335, "Point &current", "I (A):", 31341)};
+    AC_NODE_PAGE("&Voltage", "U (V):", 31335, "Point &current", "I (A/m):", 31345)};
 
 const DialogTemplate kAcPagesDialogs[] = {
     {1020, "General", kPageWidth, kPageHeight, 0, kAreaHE, std::size(kAreaHE)},

@@ -6,6 +6,11 @@
 // Tab order carries meaning on these pages: a check box of a group enables
 // the controls after it up to the next button, and a block page enables
 // everything after its second value only while the first is not 0.
+//
+// Every quantity shows its unit beside it: in its caption, right of its
+// edit, or in the title of the group that frames it. The permittivity
+// group's title (31347) names the unit of the values; the unit of a vertex
+// source (31342, 31343) depends on the coordinate class.
 
 #include <iterator>
 
@@ -20,7 +25,7 @@ using namespace LabelPageStyles;
 
 // --- Electrostatic block ---
 const DialogControl kAreaES[] = {
-    {"Button", "Permittivity", -1, 7, 7, 236, 90, kGroupBox, 0},
+    {"Button", "Relative permittivity", 31347, 7, 7, 236, 90, kGroupBox, 0},
     {"Static", "Components:", -1, 14, 22, 56, 8, 0, 0},
     {"Button", "&Cartesian", 1018, 74, 21, 64, 10, kFirstRadio, 0},
     {"Button", "&Polar", 1019, 146, 21, 64, 10, kRadio, 0},
@@ -37,8 +42,11 @@ const DialogControl kAreaES[] = {
     {"Edit", "", 1031, 72, 117, 150, 13, kEdit | WS_GROUP, 0},
 };
 
-// --- Current-flow block: conductivities ---
+// --- Current-flow block: conductivities. The note stands first in tab
+// order, so it is never disabled with the values. ---
 const DialogControl kAreaCF[] = {
+    {"Static", "A conductivity of 0 means no material: the block is left out.", -1, 7, 92, 236, 16,
+     0, 0},
     {"Button", "Conductivity (S/m)", -1, 7, 7, 236, 76, kGroupBox, 0},
     {"Static", "Components:", -1, 14, 22, 56, 8, 0, 0},
     {"Button", "&Cartesian", 1018, 74, 21, 64, 10, kFirstRadio, 0},
@@ -48,8 +56,6 @@ const DialogControl kAreaCF[] = {
     {"Static", "{gs}{-y}:", 31006, 124, 40, 24, 12, 0, 0},
     {"Edit", "", 1023, 150, 38, 72, 13, kEdit, 0},
     {"Button", "&Anisotropic material", 1028, 14, 61, 120, 10, kCheck, 0},
-    {"Static", "A conductivity of 0 means no material: the block is left out.", -1, 7, 92, 236, 16,
-     0, 0},
 };
 
 // --- Edges: electrostatics and current flow ---
@@ -71,17 +77,18 @@ const DialogControl kEdgeCF[] = {EDGE_PAGE("&Current density j (A/m{+2}):")};
 
 // --- Vertices: electrostatics and current flow ---
 // clang-format off
-#define NODE_PAGE(SECOND)                                                         \
+#define NODE_PAGE(SECOND, UNIT, UNIT_ID)                                           \
     {"Static", "Vertex condition:", -1, 7, 8, 236, 8, 0, 0},              \
     {"Static", "A value may be a number or a formula of x, y and t.", -1, 7, 70, 236, 8, 0, 0}, \
     {"Button", "&Voltage U (V):", 1108, 14, 22, 130, 10, kCheck, 0},              \
     {"Edit", "", 1110, 148, 20, 88, 13, kEdit | WS_GROUP, 0},                     \
     {"Button", SECOND, 1118, 14, 42, 130, 10, kCheck, 0},                         \
-    {"Edit", "", 1090, 148, 40, 88, 13, kEdit | WS_GROUP, 0}
+    {"Edit", "", 1090, 148, 40, 64, 13, kEdit | WS_GROUP, 0},                     \
+    {"Static", UNIT, UNIT_ID, 216, 42, 27, 8, 0, 0}
 // clang-format on
 
-const DialogControl kNodeES[] = {NODE_PAGE("Point &charge q:")};
-const DialogControl kNodeCF[] = {NODE_PAGE("Point &current I:")};
+const DialogControl kNodeES[] = {NODE_PAGE("Point &charge q:", "C/m", 31342)};
+const DialogControl kNodeCF[] = {NODE_PAGE("Point &current I:", "A/m", 31343)};
 
 const DialogTemplate kLabelPagesDialogs[] = {
     {1002, "General", kPageWidth, kPageHeight, 0, kAreaCF, std::size(kAreaCF)},

@@ -8,7 +8,8 @@
 // problems only; the controls after 1052 are the source, which a circuit
 // sets for a conducting block. The source caption 31012 and its unit 31013
 // follow the source edit 1080 in tab order (they stand left and right of
-// it), so that the source can always be typed.
+// it), so that the source can always be typed. The permeability group's
+// title (31348) names the unit of the values.
 
 #include <iterator>
 
@@ -23,7 +24,7 @@ using namespace LabelPageStyles;
 
 // --- Magnetostatic block ---
 const DialogControl kAreaMS[] = {
-    {"Button", "Permeability", -1, 7, 3, 236, 58, kGroupBox, 0},
+    {"Button", "Relative permeability", 31348, 7, 3, 236, 58, kGroupBox, 0},
     {"Static", "{gm}{-x}:", 31010, 14, 16, 24, 12, 0, 0},
     {"Edit", "", 1022, 40, 14, 72, 13, kEdit | WS_GROUP, 0},
     {"Static", "{gm}{-y}:", 31011, 124, 16, 24, 12, 0, 0},

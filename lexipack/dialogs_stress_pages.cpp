@@ -7,6 +7,13 @@
 // pages each fixed-direction box is followed by its displacement entries,
 // and the force and spring entries of a direction are bounded by the
 // controls the pages name. Group boxes come before the controls they frame.
+//
+// Every quantity shows its unit beside it: in its caption, right of its
+// edit, above its column or in the title of the group that frames it. A
+// vertex's force (31371) and spring stiffness (31372, 31373) are per metre
+// of depth in a plane problem and for the whole ring in an axisymmetric one.
+// The units of a spring row stand before its last edit in tab order, so
+// they are enabled and disabled with their row.
 
 #include <iterator>
 
@@ -25,8 +32,11 @@ constexpr int kCaption2 = 90, kEdit2 = 114;
 constexpr int kCaption3 = 166, kEdit3 = 190;
 constexpr int kCaptionWidth = 22, kEditWidth = 46;
 
-// --- Block: elasticity ---
+// --- Block: elasticity. The note stands first in tab order, so it is never
+// disabled with the values. ---
 const DialogControl kElasticity[] = {
+    {"Static", "Young's moduli of 0 mean no material: the block is left out.", -1, 7, 138, 236, 8,
+     0, 0},
     {"Button", "Young's modulus (N/m\xC2\xB2)", -1, 7, 7, 236, 34, kGroupBox, 0},
     {"Static", "E{-x}:", 31110, kCaption1, 21, kCaptionWidth, 12, 0, 0},
     {"Edit", "", 1500, kEdit1, 19, kEditWidth, 13, kEdit | WS_GROUP, 0},
@@ -142,14 +152,17 @@ const DialogControl kVertex[] = {
     {"Edit", "", 1171, 150, 77, 86, 13, kEdit, 0},
     {"Button", "Springs: stiffness k, spring displacement d", 1034, 7, 101, 236, 42, kGroupBox, 0},
     {"Static", "k{-x}:", 31367, kCaption1, 114, kCaptionWidth, 12, 0, 0},
-    {"Edit", "", 1022, kEdit1, 112, 56, 13, kEdit | WS_GROUP, 0},
-    {"Static", "d{-x}:", 31369, 100, 114, kCaptionWidth, 12, 0, 0},
-    {"Edit", "", 1159, 124, 112, 56, 13, kEdit, 0},
+    {"Edit", "", 1022, kEdit1, 112, 50, 13, kEdit | WS_GROUP, 0},
+    {"Static", "(N/m{+2})", 31372, 90, 114, 30, 12, 0, 0},
+    {"Static", "d{-x}:", 31369, 122, 114, kCaptionWidth, 12, 0, 0},
+    {"Static", "(m)", 1067, 200, 114, 36, 8, 0, 0},
+    {"Edit", "", 1159, 146, 112, 50, 13, kEdit, 0},
     {"Static", "k{-y}:", 31368, kCaption1, 128, kCaptionWidth, 12, 0, 0},
-    {"Edit", "", 1023, kEdit1, 126, 56, 13, kEdit, 0},
-    {"Static", "d{-y}:", 31370, 100, 128, kCaptionWidth, 12, 0, 0},
-    {"Edit", "", 1166, 124, 126, 56, 13, kEdit, 0},
-    {"Static", "(m)", 1067, 184, 120, 30, 8, 0, 0},
+    {"Edit", "", 1023, kEdit1, 126, 50, 13, kEdit, 0},
+    {"Static", "(N/m{+2})", 31373, 90, 128, 30, 12, 0, 0},
+    {"Static", "d{-y}:", 31370, 122, 128, kCaptionWidth, 12, 0, 0},
+    {"Static", "(m)", 1068, 200, 128, 36, 8, 0, 0},
+    {"Edit", "", 1166, 146, 126, 50, 13, kEdit, 0},
 };
 
 const DialogTemplate kStressPagesDialogs[] = {

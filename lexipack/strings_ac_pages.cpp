@@ -23,6 +23,9 @@ const StringEntry kAcPagesStrings[] = {
     {30009,
      "The conductivity cannot be negative, and in an anisotropic AC conduction block neither "
      "component can be 0."},
+    // The point current of AC conduction, line coordinate class: per metre
+    // of depth in a plane problem.
+    {31345, "I (A/m):\nI (A):"},
     {31002, "{gs}{-x}:\n{gs}{-r}:\n{gs}{-z}:\n{gs}{-{gr}}:"},
     {31003, "{gs}{-y}:\n{gs}{-{gq}}:\n{gs}{-r}:\n{gs}{-{gq}}:"},
     {31300, "{gm}{-x}:\n{gm}{-r}:\n{gm}{-z}:\n{gm}{-{gr}}:"},

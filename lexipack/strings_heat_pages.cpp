@@ -28,6 +28,8 @@ const StringEntry kHeatPagesStrings[] = {
     {30011, "The emissivity must lie between 0 and 1."},
     {30012, "The specific heat cannot be negative."},
     {30013, "The density cannot be negative."},
+    // The unit of a vertex heat source, line coordinate class.
+    {31344, "W/m\nW"},
     {31015, "{gl}{-x}:\n{gl}{-r}:\n{gl}{-z}:\n{gl}{-{gr}}:"},
     {31016, "{gl}{-y}:\n{gl}{-{gq}}:\n{gl}{-r}:\n{gl}{-{gq}}:"},
 };

@@ -14,7 +14,9 @@ namespace {
 // - 31012/31013: line total current + 2 x class + 4 when the area conducts
 //   in a transient problem (source caption and its unit);
 // - 31030/31031: line class + 2 when the area conducts (source kind buttons);
-// - 31335/31338 (edge) and 31340/31341 (vertex): line class.
+// - 31335/31338 (edge) and 31340/31341 (vertex): line class;
+// - 31348, the permeability group's title (also on the AC magnetic block
+//   page): line unit (relative, H/m).
 const StringEntry kMagneticPagesStrings[] = {
     {820, "B"},
     {821, "T"},
@@ -26,6 +28,7 @@ const StringEntry kMagneticPagesStrings[] = {
     {30028,
      "The curve of this label has been changed. Close the window and discard the changes of "
      "the curve?"},
+    {31348, "Relative permeability\nPermeability (H/m)"},
     {31010, "{gm}{-x}:\n{gm}{-r}:\n{gm}{-z}:\n{gm}{-{gr}}:"},
     {31011, "{gm}{-y}:\n{gm}{-{gq}}:\n{gm}{-r}:\n{gm}{-{gq}}:"},
     {31012,

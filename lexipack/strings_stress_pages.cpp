@@ -10,7 +10,7 @@ namespace {
 // Captions of the components hold one line per frame + 2 x coordinate class:
 // plane Cartesian (x, y, z), plane polar (r, theta, z), axisymmetric (r, z,
 // theta around the axis), axisymmetric polar (rho, theta, phi around the
-// axis). 31371 has one line per coordinate class.
+// axis). 31371, 31372 and 31373 have one line per coordinate class.
 const StringEntry kStressPagesStrings[] = {
     {30001,
      "Young's modulus cannot be negative, and it can be 0 only for an isotropic material "
@@ -57,7 +57,9 @@ const StringEntry kStressPagesStrings[] = {
     {31368, "k{-y}:\nk{-{gq}}:\nk{-z}:\nk{-{gq}}:"},
     {31369, "d{-x}:\nd{-r}:\nd{-r}:\nd{-{gr}}:"},
     {31370, "d{-y}:\nd{-{gq}}:\nd{-z}:\nd{-{gq}}:"},
-    {31371, "Concentrated force\nConcentrated ring force"},
+    {31371, "Concentrated force (N/m)\nConcentrated ring force (N)"},
+    {31372, "(N/m{+2})\n(N/m)"},
+    {31373, "(N/m{+2})\n(N/m)"},
 };
 
 }  // namespace

@@ -25,6 +25,51 @@ LRESULT CopyText(const std::string& text, WPARAM capacity, LPARAM buffer) {
     return static_cast<LRESULT>(n);
 }
 
+// A context holding the dialog font: the reference the captions are laid
+// out in, so a formatted caption is as large as the plain texts beside it.
+class DialogFontReference {
+  public:
+    DialogFontReference() {
+        m_dc.CreateCompatibleDC(nullptr);
+        const LOGFONT lf = GetDialogFont();
+        m_font.CreateFontIndirect(&lf);
+        m_old = m_dc.SelectObject(&m_font);
+    }
+    ~DialogFontReference() {
+        if (m_old != nullptr) m_dc.SelectObject(m_old);
+    }
+    DialogFontReference(const DialogFontReference&) = delete;
+    DialogFontReference& operator=(const DialogFontReference&) = delete;
+    CDC* Get() { return &m_dc; }
+
+  private:
+    CDC m_dc;
+    CFont m_font;
+    CFont* m_old = nullptr;
+};
+
+// Renders a caption in the dialog font; the rectangle Render answers.
+CRect RenderCaption(CBitmapControl& render, const std::string& markup) {
+    DialogFontReference reference;
+    return render.Render(markup, nullptr, reference.Get());
+}
+
+// Paints a caption laid out as RenderCaption lays it out, its bitmap's
+// top-left corner at (x, y), in the text colour of the control's state: the
+// etched look when disabled.
+void PaintCaption(CDC& dc, const std::string& markup, int x, int y, bool disabled) {
+    DialogFontReference reference;
+    dc.SetBkMode(TRANSPARENT);
+    if (disabled) {
+        dc.SetTextColor(GetSysColor(COLOR_BTNHIGHLIGHT));
+        CBitmapControl::DrawAsRendered(markup, &dc, x + 1, y + 1, reference.Get());
+        dc.SetTextColor(GetSysColor(COLOR_BTNSHADOW));
+    } else {
+        dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+    }
+    CBitmapControl::DrawAsRendered(markup, &dc, x, y, reference.Get());
+}
+
 // The window's rectangle in its parent's client coordinates.
 CRect RectInParent(const CWnd& wnd) {
     CRect r;
@@ -66,7 +111,7 @@ void CStaticFmt::PreSubclassWindow() {
 }
 
 void CStaticFmt::Fit(bool move) {
-    const CRect rendered = m_render.Render(m_strText);
+    const CRect rendered = RenderCaption(m_render, m_strText);
     // A group box keeps its frame; only texts take their caption's size.
     if (m_bGroupBox) return;
     const CRect r = RectInParent(*this);
@@ -97,9 +142,7 @@ LRESULT CStaticFmt::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CStaticFmt::OnPaint() {
     CPaintDC dc(this);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
-    const CRect rendered = m_render.Render(m_strText);
+    const CRect rendered = RenderCaption(m_render, m_strText);
     if (m_bGroupBox) {
         CRect client;
         GetClientRect(&client);
@@ -110,18 +153,10 @@ void CStaticFmt::OnPaint() {
         dc.Draw3dRect(&outer, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
         dc.Draw3dRect(&inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
         dc.FillSolidRect(6, 0, rendered.Width() + 4, rendered.Height(), GetSysColor(COLOR_BTNFACE));
-        if (m_nEnabled) {
-            m_render.Draw(&dc, 8, -rendered.top / 2);
-        } else {
-            m_render.DrawDisabled(&dc, 8, -rendered.top / 2);
-        }
+        PaintCaption(dc, m_strText, 8, -rendered.top / 2, m_nEnabled == 0);
         return;
     }
-    if (m_nEnabled) {
-        m_render.Draw(&dc, 0, 0);
-    } else {
-        m_render.DrawDisabled(&dc, 0, 0);
-    }
+    PaintCaption(dc, m_strText, 0, 0, m_nEnabled == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,7 +169,7 @@ void CCheckFmtBase::PreSubclassWindow() {
     m_strText = GetWindowText();
     m_nDisabled = IsWindowEnabled() ? 0 : 1;
     CBitmapControl render;
-    const CRect rendered = render.Render(m_strText);
+    const CRect rendered = RenderCaption(render, m_strText);
     const int w = rendered.Width(), h = rendered.Height();
     const CSize box = GetCheckBoxImageSize();
     const CRect r = RectInParent(*this);
@@ -157,7 +192,7 @@ LRESULT CCheckFmtBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT: {
             m_strText = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
             CBitmapControl render;
-            const CRect rendered = render.Render(m_strText);
+            const CRect rendered = RenderCaption(render, m_strText);
             const CRect r = RectInParent(*this);
             const int width = std::max(r.Width(), rendered.Width() + m_rcBox.Width() + 9);
             SetWindowPos(nullptr, 0, 0, width, r.Height(), SWP_NOZORDER | SWP_NOMOVE);
@@ -187,7 +222,7 @@ LRESULT CCheckFmtBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CCheckFmtBase::OnPaint() {
     CPaintDC dc(this);
     CBitmapControl render;
-    const CRect rendered = render.Render(m_strText);
+    const CRect rendered = RenderCaption(render, m_strText);
     const UINT state = static_cast<UINT>(SendMessage(BM_GETSTATE));
     const bool marked = (state & (BST_CHECKED | BST_INDETERMINATE)) != 0;
     const bool pushed = (state & BST_PUSHED) != 0;
@@ -199,14 +234,7 @@ void CCheckFmtBase::OnPaint() {
         if (pushed) flags |= DFCS_PUSHED;
     }
     DrawFrameControl(&dc, &m_rcBox, DFC_BUTTON, flags);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
-    const int x = m_rcBox.Width() + 5;
-    if (m_nDisabled) {
-        render.DrawDisabled(&dc, x, m_nTextTop);
-    } else {
-        render.Draw(&dc, x, m_nTextTop);
-    }
+    PaintCaption(dc, m_strText, m_rcBox.Width() + 5, m_nTextTop, m_nDisabled != 0);
     // Every paint starts from a clean face, so the focus frame is drawn
     // whenever the control has the focus (not toggled in XOR).
     if (state & BST_FOCUS) {
@@ -232,7 +260,7 @@ void CPushButtonFmt::PreSubclassWindow() {
 
 void CPushButtonFmt::Fit() {
     CBitmapControl render;
-    const CRect rendered = render.Render(m_strText);
+    const CRect rendered = RenderCaption(render, m_strText);
     const int w = rendered.Width(), t = rendered.top, b = rendered.bottom;
     const CRect r = RectInParent(*this);
     const int height = std::max(r.Height(), b - 3 * t + 11);
@@ -273,16 +301,8 @@ void CPushButtonFmt::DrawItem(DRAWITEMSTRUCT* item) {
         focus.DeflateRect(5, 5);
         dc.DrawFocusRect(&focus);
     }
-    CBitmapControl render;
-    render.Render(m_strText);
-    dc.SetBkMode(TRANSPARENT);
-    if (disabled) {
-        render.DrawDisabled(&dc, m_nTextLeft, m_nTextTop);
-        return;
-    }
-    const int shift = pressed ? 1 : 0;
-    dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
-    render.Draw(&dc, m_nTextLeft + shift, m_nTextTop + shift);
+    const int shift = pressed && !disabled ? 1 : 0;
+    PaintCaption(dc, m_strText, m_nTextLeft + shift, m_nTextTop + shift, disabled);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 // caption holds "{" is taken over by one of the classes below: the control
 // keeps its behaviour (clicks, check state, keys), the class paints the
 // caption from the markup and fits the control to it, and WM_GETTEXT
-// answers the markup.
+// answers the markup. Captions are laid out in the dialog font
+// (GetDialogFont) and painted with smooth glyphs, so they are as large as
+// and look like the plain texts beside them; subscripts and superscripts
+// lie inside the control.
 
 #include <memory>
 #include <string>

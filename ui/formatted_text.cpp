@@ -240,11 +240,11 @@ int LayoutFormattedText(std::string_view text, CDC& dc, int x, int y, FormattedT
 // ---------------------------------------------------------------------------
 // CBitmapControl
 
-CRect CBitmapControl::Render(std::string_view text, CDC* compatible, CDC* reference) {
-    CDC memory;
-    memory.CreateCompatibleDC(compatible);
+namespace {
+
+// The six fonts of Render, measured in `memory`.
+void MakeRenderFonts(FormattedTextFonts& fonts, CDC& memory, CDC* reference) {
     const int dpiY = memory.GetDeviceCaps(LOGPIXELSY);
-    FormattedTextFonts fonts;
     LOGFONT ref;
     const LOGFONT* referenceFont = nullptr;
     LOGFONT normal = FontRecord("MS Sans Serif", 80, nullptr, false);
@@ -268,6 +268,15 @@ CRect CBitmapControl::Render(std::string_view text, CDC* compatible, CDC* refere
     Make(fonts.greek, FontRecord("Symbol", fonts.normalHeight, referenceFont, false));
     Make(fonts.greekSmall, FontRecord("Symbol", small, referenceFont, false));
     fonts.offset = 3;
+}
+
+}  // namespace
+
+CRect CBitmapControl::Render(std::string_view text, CDC* compatible, CDC* reference) {
+    CDC memory;
+    memory.CreateCompatibleDC(compatible);
+    FormattedTextFonts fonts;
+    MakeRenderFonts(fonts, memory, reference);
 
     const int width = LayoutFormattedText(text, memory, 0, 0, fonts, false);
     if (m_firstRender == 0) m_bitmap.DeleteObject();
@@ -283,6 +292,18 @@ CRect CBitmapControl::Render(std::string_view text, CDC* compatible, CDC* refere
     }
     m_firstRender = 0;
     return CRect(0, 3, m_width, m_height + 3);
+}
+
+void CBitmapControl::DrawAsRendered(std::string_view text, CDC* dc, int x, int y, CDC* reference) {
+    if (dc == nullptr) return;
+    // The fonts of Render, measured where Render measures them (a memory
+    // context of the screen), so the caption fills exactly what Render
+    // measured.
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    FormattedTextFonts fonts;
+    MakeRenderFonts(fonts, memory, reference);
+    LayoutFormattedText(text, *dc, x, y, fonts, true);
 }
 
 void CBitmapControl::DrawTransparent(CDC* dc, int x, int y, COLORREF colour) {

@@ -74,6 +74,14 @@ class CBitmapControl {
     // colour. In opaque mode the context's text colour becomes the
     // highlight colour.
     void DrawDisabled(CDC* dc, int x, int y);
+    // Draws the text as Render lays it out (its fonts, lines and widths) with
+    // the top-left corner of Render's bitmap at (x, y), straight into `dc`
+    // in its text colour and background mode, with smooth glyphs where the
+    // context's surface has colours; the context's font is restored.
+    // Formatted controls paint their captions this way, so that a caption
+    // looks like the texts of the plain controls beside it.
+    static void DrawAsRendered(std::string_view text, CDC* dc, int x, int y,
+                               CDC* reference = nullptr);
     // Lays out and draws the text in `dc` with its top-left corner at
     // (x, y), in the fonts that suit the context (see the source), in its
     // text colour and background mode; the context's font is restored.

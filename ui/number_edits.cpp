@@ -90,13 +90,19 @@ int CEditFloat::GetErrorText(std::string* text) {
     return m_nInvalid;
 }
 
-std::string CEditFloat::FormatValue(double value) const {
-    return ShowValue(value, m_nZeroMode, FloatZeroWord(), 8, 6);
+std::string CEditFloat::FormatValue(float stored, double factor) const {
+    if (stored == 0 && m_nZeroMode == 1) return FloatZeroWord();
+    if (stored == 0 && m_nZeroMode != 0) return {};
+    if (!std::isfinite(stored)) return NumberToFixedText(stored, -8, 0);
+    // The fewest digits that ReadText takes back as the stored float.
+    return ShortestNumberText(static_cast<double>(stored) / factor, 17, [&](double back) {
+        return static_cast<float>(back * factor) == stored;
+    });
 }
 
 void CEditFloat::UpdateText() {
     m_nInvalid = 0;
-    SetWindowText(FormatValue(*m_pValue));
+    SetWindowText(FormatValue(*m_pValue, 1.0));
 }
 
 void CEditFloat::SetValue(double value) {
@@ -144,7 +150,7 @@ CEditLength::CEditLength(float* value, int unitLabelId)
 
 void CEditLength::UpdateText() {
     m_nInvalid = 0;
-    SetWindowText(FormatValue(*m_pValue / ModelSpace::LengthUnitFactor(m_nUnit)));
+    SetWindowText(FormatValue(*m_pValue, ModelSpace::LengthUnitFactor(m_nUnit)));
     UpdateUnitLabel();
 }
 

@@ -9,6 +9,10 @@
 // leaves the variable as it was; UpdateText shows the variable again. The
 // dialog engine's validation protocol reads the flag (GetErrorText).
 //
+// A float edit shows its value with as many significant digits as reading
+// the text back needs to give the same float (ShortestNumberText), so
+// showing and reading a value never changes it.
+//
 // Zero mode 0 shows 0 as a number; mode 1 shows it as the zero word
 // (resource 3042) and reads an empty text or the word in any case as 0; any
 // other mode shows 0 as an empty text and reads the same texts as 0.
@@ -50,8 +54,11 @@ class CEditFloat : public CEdit {
     // Reads the text into the variable (scaled by `factor`); false when
     // the text is not taken.
     bool ReadText(double factor);
-    // The text of a value (already divided by the display factor).
-    std::string FormatValue(double value) const;
+    // The text of a stored value shown divided by the display factor: the
+    // zero word or an empty text for 0 as the zero mode says, else the
+    // value with the fewest significant digits that ReadText(factor) takes
+    // back as exactly `stored` ("9e+09", "0.1", never "9.e+9").
+    std::string FormatValue(float stored, double factor) const;
 
     float* m_pValue;
     int m_nZeroMode = 0;

@@ -49,7 +49,7 @@ float Reluctivity(float shown, bool relative) {
 // CAreaHEPropsGeneral
 
 CAreaHEPropsGeneral::CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& record,
-                                         int coordinateClass, bool circuit)
+                                         int coordinateClass, bool circuit, bool vacuum)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_class(coordinateClass),
@@ -61,6 +61,8 @@ CAreaHEPropsGeneral::CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& 
     m_pair.Load({record.reluctivityX, record.reluctivityY},
                 {ShownPermeability(record.reluctivityX, material),
                  ShownPermeability(record.reluctivityY, material)});
+    // Vacuum rather than 0, which would leave the block out.
+    if (vacuum && record.reluctivityX == 0.0f) m_pair.SetBoth(1.0f);
     m_separate = m_pair.Shown(0) != m_pair.Shown(1) ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 1);
 }
@@ -79,6 +81,7 @@ void CAreaHEPropsGeneral::ShowCaptions() {
     const int line = CaptionLine(m_record.frame, m_class);
     SetItemTextLine(kMuCaptionX, line, m_class, m_record.frame != 0);
     SetItemTextLine(kMuCaptionY, line, m_class, m_record.frame != 0);
+    SetItemTextLine(kPermeabilityTitle, m_unit == 1 ? 1 : 0, m_class, false);
 }
 
 void CAreaHEPropsGeneral::EnableMaterial(bool enable) {
@@ -140,7 +143,7 @@ void CAreaHEPropsGeneral::DoDataExchange(CDataExchange* dx) {
         UpdateSource(false);
         return;
     }
-    if (m_record.frame != oldFrame) ShowCaptions();
+    if (m_record.frame != oldFrame || m_unit != oldUnit) ShowCaptions();
     if (m_separate != oldSeparate) {
         // Linking copies the first value into the second.
         m_values.SetSync(m_separate == 0);
@@ -204,13 +207,15 @@ void CAreaHEPropsGeneral::Finish() {
 // CAreaECPropsGeneral
 
 CAreaECPropsGeneral::CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record,
-                                         int coordinateClass)
+                                         int coordinateClass, bool vacuum)
     : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
     const auto relative = [](float value) {
         return static_cast<float>(static_cast<double>(value) / static_cast<double>(kAcEps0));
     };
     m_pair.Load({record.permittivityX, record.permittivityY},
                 {relative(record.permittivityX), relative(record.permittivityY)});
+    // Vacuum rather than 0, which would leave the block out.
+    if (vacuum && record.permittivityX == 0.0f) m_pair.SetBoth(1.0f);
     m_sigma = {record.conductivityX, record.conductivityY};
     m_separate = record.permittivityX == record.permittivityY && m_sigma[0] == m_sigma[1] ? 0 : 1;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 1);
@@ -227,6 +232,7 @@ void CAreaECPropsGeneral::ShowCaptions() {
     const int line = CaptionLine(m_record.frame, m_class);
     for (int id : {kEpsCaptionX, kEpsCaptionY, kSigmaCaptionX, kSigmaCaptionY})
         SetItemTextLine(id, line, m_class, m_record.frame != 0);
+    SetItemTextLine(kPermittivityTitle, m_unit == 1 ? 1 : 0, m_class, false);
 }
 
 void CAreaECPropsGeneral::DoDataExchange(CDataExchange* dx) {
@@ -249,7 +255,7 @@ void CAreaECPropsGeneral::DoDataExchange(CDataExchange* dx) {
         ShowCaptions();
         return;
     }
-    if (m_record.frame != oldFrame) ShowCaptions();
+    if (m_record.frame != oldFrame || m_unit != oldUnit) ShowCaptions();
     if (m_separate != oldSeparate) {
         m_values.SetSync(m_separate == 0);
         m_conductivities.SetSync(m_separate == 0);
@@ -358,10 +364,11 @@ bool CEdgeHEPropsGeneral::DropsPendingError(int buttonId) { return InCheckGroup(
 // CNodeHEPropsGeneral
 
 CNodeHEPropsGeneral::CNodeHEPropsGeneral(CDataPropertySheet& sheet, HENodeBody& record,
-                                         int coordinateClass, UINT templateId)
+                                         int coordinateClass, UINT templateId, int unitClass)
     : CLabelPropertyPage(templateId, sheet),
       m_record(record),
       m_class(coordinateClass),
+      m_unitClass(unitClass),
       m_dirichletAmplitude(record.dirichletValue.SubItem(0)),
       m_dirichletPhase(record.dirichletValue.SubItem(1)),
       m_loadAmplitude(record.loadingValue.SubItem(0)),
@@ -380,6 +387,8 @@ bool CNodeHEPropsGeneral::OnInitDialog() {
         SetItemTextLine(kFirstCaption, m_class, m_class, false);
         SetItemTextLine(kNodeSecondCaption, m_class, m_class, false);
     }
+    if (m_unitClass != -1 && GetDlgItem(kPointCurrentCaption) != nullptr)
+        SetItemTextLine(kPointCurrentCaption, m_unitClass != 0 ? 1 : 0, m_unitClass, false);
     return result;
 }
 
@@ -408,7 +417,7 @@ CAreaHEProps::CAreaHEProps(const HEAreaBody& record, const DataEditor::Item& lab
                            int coordinateClass, bool circuit, CWnd* parent)
     : CDataPropertySheet(label, parent),
       m_record(record),
-      m_page(*this, m_record, coordinateClass, circuit) {
+      m_page(*this, m_record, coordinateClass, circuit, label.body.empty()) {
     AddPage(&m_page);
 }
 
@@ -422,7 +431,7 @@ CAreaECProps::CAreaECProps(const ECAreaBody& record, const DataEditor::Item& lab
                            int coordinateClass, CWnd* parent)
     : CDataPropertySheet(label, parent),
       m_record(record),
-      m_page(*this, m_record, coordinateClass) {
+      m_page(*this, m_record, coordinateClass, label.body.empty()) {
     AddPage(&m_page);
 }
 
@@ -443,11 +452,11 @@ CEdgeHEProps::CEdgeHEProps(const HEEdgeBody& record, const DataEditor::Item& lab
 }
 
 CNodeHEProps::CNodeHEProps(const HENodeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, UINT templateId, CWnd* parent)
+                           int coordinateClass, UINT templateId, CWnd* parent, int unitClass)
     : CDataPropertySheet(label, parent),
       m_record(record),
       m_class(coordinateClass),
-      m_page(*this, m_record, coordinateClass, templateId) {
+      m_page(*this, m_record, coordinateClass, templateId, unitClass) {
     AddPage(&m_page);
 }
 
@@ -473,8 +482,9 @@ void RegisterBoundaries(int kind, bool withClass, UINT edgeTemplate, UINT nodeTe
         MakeLabelSheetRunner<HENodeBody>([withClass, nodeTemplate](const HENodeBody& record,
                                                                    const DataEditor::Item& label,
                                                                    const ProblemSummary& summary) {
-            return std::make_unique<CNodeHEProps>(
-                record, label, withClass ? summary.coordinateClass : -1, nodeTemplate);
+            return std::make_unique<CNodeHEProps>(record, label,
+                                                  withClass ? summary.coordinateClass : -1,
+                                                  nodeTemplate, nullptr, summary.coordinateClass);
         }));
 }
 

@@ -77,6 +77,13 @@ inline constexpr int kLoadPhase = 1105;
 inline constexpr int kFirstCaption = 31335;       // line coordinate class
 inline constexpr int kEdgeSecondCaption = 31338;  // line coordinate class
 inline constexpr int kNodeSecondCaption = 31341;  // line coordinate class
+// The point current's caption of AC conduction: line coordinate class (its
+// unit).
+inline constexpr int kPointCurrentCaption = 31345;
+// The group titles naming the unit of the values: line unit (relative,
+// absolute).
+inline constexpr int kPermeabilityTitle = 31348;
+inline constexpr int kPermittivityTitle = 31347;
 }  // namespace AcPageIds
 
 // Block page of AC magnetics (template 1020).
@@ -87,8 +94,11 @@ class CAreaHEPropsGeneral : public CLabelPropertyPage {
     // Shows the record's permeabilities relative to the vacuum permeability;
     // anisotropic when the two differ. `circuit`: the problem is coupled to a
     // circuit, which then sets the source of a conducting block.
+    // `vacuum`: the label has no material yet (its body is empty); the page
+    // starts from vacuum, relative value 1, which OK then stores (a
+    // material stored as 0 still shows 0).
     CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& record, int coordinateClass,
-                        bool circuit);
+                        bool circuit, bool vacuum = false);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -136,7 +146,11 @@ class CAreaECPropsGeneral : public CLabelPropertyPage {
 
     // Shows the permittivities relative to the vacuum permittivity; anisotropic
     // unless both permittivities and both conductivities are equal.
-    CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record, int coordinateClass);
+    // `vacuum`: the label has no material yet (its body is empty); the page
+    // starts from vacuum, relative value 1, which OK then stores (a
+    // material stored as 0 still shows 0).
+    CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record, int coordinateClass,
+                        bool vacuum = false);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -199,8 +213,11 @@ class CNodeHEPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateHE = 1033;
     static constexpr UINT kTemplateEC = 1267;
 
+    // `coordinateClass` -1 keeps the template's captions (AC conduction);
+    // `unitClass`, the problem's coordinate class, picks the unit of the AC
+    // conduction point current (-1: the template's).
     CNodeHEPropsGeneral(CDataPropertySheet& sheet, HENodeBody& record, int coordinateClass,
-                        UINT templateId);
+                        UINT templateId, int unitClass = -1);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -212,6 +229,7 @@ class CNodeHEPropsGeneral : public CLabelPropertyPage {
   private:
     HENodeBody& m_record;
     int m_class;
+    int m_unitClass;
     CEditFormula m_dirichletAmplitude;
     CEditFormula m_dirichletPhase;
     CEditFormula m_loadAmplitude;
@@ -270,7 +288,7 @@ class CEdgeHEProps : public CDataPropertySheet {
 class CNodeHEProps : public CDataPropertySheet {
   public:
     CNodeHEProps(const HENodeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 UINT templateId, CWnd* parent = nullptr);
+                 UINT templateId, CWnd* parent = nullptr, int unitClass = -1);
     HENodeBody& Record() { return m_record; }
     CNodeHEPropsGeneral& Page() { return m_page; }
     int CoordinateClass() const { return m_class; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/numeric.h"
 #include "data/views/formula_edit.h"
 #include "data/views/label_sheet.h"
 #include "platform/resources.h"
@@ -15,6 +16,8 @@ constexpr LRESULT kButtonCodes =
 constexpr WORD kButtonSetFocus = 6;  // BN_SETFOCUS
 
 }  // namespace
+
+float ShownValue(double converted) { return static_cast<float>(RoundToSignificant(converted, 6)); }
 
 CLabelPropertyPage::CLabelPropertyPage(UINT templateId, CDataPropertySheet& sheet)
     : CCVPropertyPage(templateId), m_sheet(sheet) {}

@@ -30,58 +30,90 @@ class CEditSync;
 
 inline constexpr unsigned kIdsFormulaTip = 40050;
 
+// A value converted for display (a relative permittivity from the stored
+// absolute one, a permeability from a reluctivity, a length in the
+// problem's unit, a unit switch): rounded to the six significant digits a
+// conversion in single precision is good for, so a stored 4.5 eps0 shows
+// as 4.5 and not as 4.5000005. The record's value is never taken from the
+// shown one while the user leaves it as shown (CShownPair, ShownFloats).
+float ShownValue(double converted);
+
 // Two component values of a block page (permittivities, permeabilities,
 // conductivities) shown in a pair of float edits, converted for display
-// from the stored ones. The conversions are not exact inverses in single
-// precision, so a component whose shown number the user did not change
-// keeps its stored bits: OK without a change leaves the label as it was.
+// from the stored ones. Each component has a value (the converted number in
+// single precision, or what the user typed) and the number its edit shows,
+// ShownValue of the value: a conversion's last-digit noise never shows, and
+// a unit switched there and back shows the number it showed before. The
+// conversions are not exact inverses in single precision, so a component
+// whose shown number the user did not change keeps its stored bits: OK
+// without a change leaves the label as it was.
 class CShownPair {
   public:
-    // The stored values and the numbers shown for them, the start of both.
-    void Load(std::array<float, 2> stored, std::array<float, 2> shown) {
+    // The stored values and the converted values shown for them, the
+    // start of both.
+    void Load(std::array<float, 2> stored, std::array<float, 2> values) {
         m_stored = stored;
-        m_shown = m_initialShown = shown;
+        m_value = values;
+        m_shown = m_initialShown = {ShownValue(values[0]), ShownValue(values[1])};
         m_touched = {false, false};
     }
     const std::array<float, 2>& Stored() const { return m_stored; }
-    // The shown values; the float edits read and write them.
+    // The shown numbers; the float edits read and write them.
     float* ShownData() { return m_shown.data(); }
     float Shown(int index) const { return m_shown[Index(index)]; }
-    // The user typed into component `index`; linked values change together.
+    // The value of a component: converted, scaled or typed.
+    float Value(int index) const { return m_value[Index(index)]; }
+    // The user typed into component `index` (its edit holds the number);
+    // linked values change together.
     void Typed(int index, bool linked) {
         m_touched[Index(index)] = true;
-        if (linked) m_touched = {true, true};
+        m_value[Index(index)] = m_shown[Index(index)];
+        if (linked) {
+            m_touched = {true, true};
+            m_value = m_shown;
+        }
     }
-    // The page set both shown values (both count as changed).
+    // The page set both values (both count as changed).
     void SetBoth(float value) {
-        m_shown = {value, value};
+        ShowBoth(value);
         m_touched = {true, true};
     }
-    // Shows one number in both edits for display only (what the record
+    // Shows one value in both edits for display only (what the record
     // holds is not taken from them).
-    void ShowBoth(float value) { m_shown = {value, value}; }
-    // The values are being linked: the second takes the first, so it has
-    // changed when the first has or when it differed from its start.
-    void Link() { m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1]; }
-    // A unit switch multiplies both shown values.
+    void ShowBoth(float value) {
+        m_value = {value, value};
+        m_shown.fill(ShownValue(value));
+    }
+    // The values are being linked: the second edit already shows the first
+    // number; the second value takes the first, so it has changed when the
+    // first has or when it differed from its start.
+    void Link() {
+        m_value[1] = m_value[0];
+        m_touched[1] = m_touched[0] || m_shown[1] != m_initialShown[1];
+    }
+    // A unit switch multiplies both values.
     void Scale(float factor) {
-        for (float& value : m_shown) value *= factor;
+        for (std::size_t i = 0; i < 2; ++i) {
+            m_value[i] *= factor;
+            m_shown[i] = ShownValue(m_value[i]);
+        }
     }
     bool AnyTouched() const { return m_touched[0] || m_touched[1]; }
     // Component `index` for the record: the stored bits while it is
     // unchanged (not typed, or, shown in the unit first shown, typed back
-    // to the number first shown), else `fromShown` of the shown value.
-    template <class FromShown>
-    float Result(int index, bool firstUnit, FromShown fromShown) const {
+    // to the number first shown), else `fromValue` of its value.
+    template <class FromValue>
+    float Result(int index, bool firstUnit, FromValue fromValue) const {
         const std::size_t i = Index(index);
         const bool unchanged = !m_touched[i] || (firstUnit && m_shown[i] == m_initialShown[i]);
-        return unchanged ? m_stored[i] : fromShown(m_shown[i]);
+        return unchanged ? m_stored[i] : fromValue(m_value[i]);
     }
 
   private:
     static std::size_t Index(int index) { return index == 0 ? 0 : 1; }
 
     std::array<float, 2> m_stored{};
+    std::array<float, 2> m_value{};
     std::array<float, 2> m_shown{};
     std::array<float, 2> m_initialShown{};
     std::array<bool, 2> m_touched{};

@@ -30,7 +30,7 @@ float Reciprocal(float value) {
 // CAreaESPropsGeneral
 
 CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record,
-                                         int coordinateClass)
+                                         int coordinateClass, bool vacuum)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_class(coordinateClass),
@@ -40,6 +40,8 @@ CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& 
     };
     m_pair.Load({record.permittivity1, record.permittivity2},
                 {relative(record.permittivity1), relative(record.permittivity2)});
+    // Vacuum rather than 0, which would leave the block out.
+    if (vacuum && record.IsEmpty()) m_pair.SetBoth(1.0f);
     m_separate = record.permittivity1 != record.permittivity2 ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     AddFormulaEdit(kDensity);
@@ -57,6 +59,10 @@ void CAreaESPropsGeneral::ShowCaptions() {
     SetItemTextLine(kESCaptionY, line, m_class, m_record.frame != 0);
 }
 
+void CAreaESPropsGeneral::ShowUnitTitle() {
+    SetItemTextLine(kPermittivityTitle, m_unit == 1 ? 1 : 0, m_class, false);
+}
+
 void CAreaESPropsGeneral::DoDataExchange(CDataExchange* dx) {
     CLabelPropertyPage::DoDataExchange(dx);
     const int oldFrame = m_record.frame;
@@ -72,6 +78,7 @@ void CAreaESPropsGeneral::DoDataExchange(CDataExchange* dx) {
         m_values.Refresh();
         AllAfter(kValueY).Enable(m_pair.Shown(0) != 0.0f);
         ShowCaptions();
+        ShowUnitTitle();
         return;
     }
     if (m_record.frame != oldFrame) ShowCaptions();
@@ -81,6 +88,7 @@ void CAreaESPropsGeneral::DoDataExchange(CDataExchange* dx) {
         if (m_separate == 0) m_pair.Link();
     }
     if (m_unit != oldUnit) {
+        ShowUnitTitle();
         // The factor is rounded to single precision before it multiplies.
         m_pair.Scale(
             static_cast<float>(m_unit == 1 ? kVacuumPermittivity : 1.0 / kVacuumPermittivity));
@@ -158,9 +166,10 @@ void CEdgeESPropsGeneral::OnEditChanged(int id) {
 // CNodeESPropsGeneral
 
 CNodeESPropsGeneral::CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record,
-                                         UINT templateId)
+                                         UINT templateId, int coordinateClass)
     : CLabelPropertyPage(templateId, sheet),
       m_record(record),
+      m_unitClass(coordinateClass),
       m_value(record.value),
       m_source(record.source) {
     SetCheckGroup({kFirstKind, kSecondKind}, 2);
@@ -171,7 +180,11 @@ CNodeESPropsGeneral::CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& re
 bool CNodeESPropsGeneral::OnInitDialog() {
     m_value.SubclassDlgItem(kPotential, this);
     m_source.SubclassDlgItem(kSource, this);
-    return CLabelPropertyPage::OnInitDialog();
+    const bool result = CLabelPropertyPage::OnInitDialog();
+    for (int id : {kChargeUnit, kCurrentUnit, kHeatUnit})
+        if (GetDlgItem(id) != nullptr)
+            SetItemTextLine(id, m_unitClass != 0 ? 1 : 0, m_unitClass, false);
+    return result;
 }
 
 void CNodeESPropsGeneral::DoDataExchange(CDataExchange* dx) {
@@ -268,7 +281,7 @@ CAreaESProps::CAreaESProps(const ESAreaBody& record, const DataEditor::Item& lab
                            int coordinateClass, CWnd* parent)
     : CDataPropertySheet(label, parent),
       m_record(record),
-      m_page(*this, m_record, coordinateClass) {
+      m_page(*this, m_record, coordinateClass, label.body.empty()) {
     AddPage(&m_page);
 }
 
@@ -287,7 +300,7 @@ CNodeESProps::CNodeESProps(const NodeBody& record, const DataEditor::Item& label
     : CDataPropertySheet(label, parent),
       m_record(record),
       m_class(coordinateClass),
-      m_page(*this, m_record, templateId) {
+      m_page(*this, m_record, templateId, coordinateClass) {
     AddPage(&m_page);
 }
 

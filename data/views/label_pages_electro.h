@@ -37,6 +37,8 @@ inline constexpr int kValueY = 1023;    // float edit group, second
 inline constexpr int kSeparate = 1028;  // check box: anisotropic
 inline constexpr int kUnit = 1026;      // radio group: relative, absolute
 inline constexpr int kDensity = 1031;   // formula edit
+// The title of the permittivity group: line unit (relative, F/m).
+inline constexpr int kPermittivityTitle = 31347;
 inline constexpr int kESCaptionX = 31000;
 inline constexpr int kESCaptionY = 31001;
 inline constexpr int kCFCaptionX = 31005;
@@ -50,6 +52,11 @@ inline constexpr int kOddPeriodic = 1272;
 inline constexpr int kPotential = 1110;
 inline constexpr int kNeumann = 1120;
 inline constexpr int kSource = 1090;
+// The unit of the vertex source, line coordinate class (per metre of depth
+// in a plane problem): charge, current, heat.
+inline constexpr int kChargeUnit = 31342;
+inline constexpr int kCurrentUnit = 31343;
+inline constexpr int kHeatUnit = 31344;
 }  // namespace LabelPageIds
 
 // Block page of electrostatics (template 1003).
@@ -58,7 +65,11 @@ class CAreaESPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateId = 1003;
 
     // Shows the record's permittivities relative to the vacuum permittivity.
-    CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record, int coordinateClass);
+    // `vacuum`: the label has no material yet (its body is empty); the page
+    // starts from vacuum, relative value 1, which OK then stores (a
+    // material stored as 0 still shows 0).
+    CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record, int coordinateClass,
+                        bool vacuum = false);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -78,6 +89,7 @@ class CAreaESPropsGeneral : public CLabelPropertyPage {
 
   private:
     void ShowCaptions();
+    void ShowUnitTitle();
 
     ESAreaBody& m_record;
     int m_class;
@@ -114,7 +126,10 @@ class CNodeESPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateES = 1022;
     static constexpr UINT kTemplateCF = 1024;
 
-    CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record, UINT templateId);
+    // `coordinateClass` picks the line of the page's label controls (the
+    // source's unit).
+    CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record, UINT templateId,
+                        int coordinateClass = 0);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -126,6 +141,7 @@ class CNodeESPropsGeneral : public CLabelPropertyPage {
 
   private:
     NodeBody& m_record;
+    int m_unitClass;
     CEditFormula m_value;
     CEditFormula m_source;
 };

@@ -49,7 +49,8 @@ int ClassIndex(int coordinateClass) { return coordinateClass != 0 ? 1 : 0; }
 // CAreaMSPropsCommon
 
 CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& record,
-                                       LabelCurve& curve, const ProblemSummary& summary)
+                                       LabelCurve& curve, const ProblemSummary& summary,
+                                       bool vacuum)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_curve(curve),
@@ -63,13 +64,15 @@ CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& re
     // A nonlinear block shows the curve's initial permeability (read only).
     if (record.nonlinear != 0) shown.fill(NonlinearSwitchValue(false, curve.EmptyValue(), true));
     m_pair.Load({record.reluctivity1, record.reluctivity2}, shown);
+    // Vacuum rather than 0, which would leave the block out.
+    if (vacuum && record.nonlinear == 0 && record.reluctivity1 == 0.0f) m_pair.SetBoth(1.0f);
     m_separate = shown[0] != shown[1] ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     m_storedHc[0] = record.coerciveX;
     m_storedHc[1] = record.coerciveY;
     const FloatPoint polar = ComplexToPolarDeg(FloatPoint{record.coerciveX, record.coerciveY});
-    m_magnitude = polar.x;
-    m_angle = polar.y;
+    m_magnitude = ShownValue(polar.x);
+    m_angle = ShownValue(polar.y);
     m_initialPolar[0] = m_magnitude;
     m_initialPolar[1] = m_angle;
     AddFormulaEdit(kAreaSource);
@@ -109,6 +112,7 @@ void CAreaMSPropsCommon::ShowFrameCaptions() {
     const int line = (m_record.frame != 0 ? 1 : 0) + 2 * ClassIndex(m_summary.coordinateClass);
     SetItemTextLine(kCaptionX, line, m_summary.coordinateClass, m_record.frame != 0);
     SetItemTextLine(kCaptionY, line, m_summary.coordinateClass, m_record.frame != 0);
+    SetItemTextLine(kPermeabilityTitle, m_unit == 1 ? 1 : 0, m_summary.coordinateClass, false);
 }
 
 void CAreaMSPropsCommon::ShowCurveControls() {
@@ -194,12 +198,12 @@ void CAreaMSPropsCommon::DoDataExchange(CDataExchange* dx) {
         ApplyRules(false);
         return;
     }
-    if (m_record.frame != oldFrame) ShowFrameCaptions();
+    if (m_record.frame != oldFrame || m_unit != oldUnit) ShowFrameCaptions();
     if (m_record.nonlinear != oldNonlinear) {
         const bool relative = m_unit == 0;
         if (m_record.nonlinear != 0) {
             const int current = m_values.GetCurrent();
-            const float shown = m_pair.Shown(current == 1 ? 1 : 0);
+            const float shown = m_pair.Value(current == 1 ? 1 : 0);
             m_curve.SetEmptyValue(NonlinearSwitchValue(true, shown, relative));
             m_separate = 0;
             CheckDlgButton(kSeparate, 0);
@@ -416,7 +420,9 @@ bool CNodeMSPropsGeneral::OnInitDialog() {
 CAreaMSProps::CAreaMSProps(const MSAreaBody& record, LabelCurve& curve,
                            const DataEditor::Item& label, const ProblemSummary& summary,
                            CWnd* parent)
-    : CDataPropertySheet(label, parent), m_record(record), m_page(*this, m_record, curve, summary) {
+    : CDataPropertySheet(label, parent),
+      m_record(record),
+      m_page(*this, m_record, curve, summary, label.body.empty()) {
     AddPage(&m_page);
 }
 

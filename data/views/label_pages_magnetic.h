@@ -60,6 +60,9 @@ inline constexpr int kEdgeCaption1 = 31335;
 inline constexpr int kEdgeCaption2 = 31338;
 inline constexpr int kNodeCaption1 = 31340;
 inline constexpr int kNodeCaption2 = 31341;
+// The title of the permeability group: line unit (relative, H/m); also on
+// the AC magnetic block page.
+inline constexpr int kPermeabilityTitle = 31348;
 }  // namespace MagneticPageIds
 
 // Block page (template 1244).
@@ -69,8 +72,10 @@ class CAreaMSPropsCommon : public CLabelPropertyPage {
 
     // `record` is the sheet's copy; `curve` the B-H curve of the record
     // being edited (changed in place); `summary` the problem's.
+    // `vacuum`: the label has no material yet (its body is empty); the page
+    // starts from vacuum, relative permeability 1, which OK then stores.
     CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& record, LabelCurve& curve,
-                       const ProblemSummary& summary);
+                       const ProblemSummary& summary, bool vacuum = false);
 
     bool OnInitDialog() override;
     bool OnSetActive() override;

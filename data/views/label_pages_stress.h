@@ -72,9 +72,10 @@ inline constexpr int kEdgeForceGroup = 1153;
 inline constexpr int kNodeX = 1176, kNodeY = 1177;
 inline constexpr int kSpringKX = 1022, kSpringDX = 1159;
 inline constexpr int kSpringKY = 1023, kSpringDY = 1166;
-inline constexpr int kNodeUnit = 1065, kSpringUnit = 1067;
+inline constexpr int kNodeUnit = 1065, kSpringUnit = 1067, kSpringUnitY = 1068;
 inline constexpr int kSpringGroup = 1034;
-inline constexpr int kForceTitle = 31371;
+inline constexpr int kForceTitle = 31371;  // line coordinate class, with the unit
+inline constexpr int kStiffnessUnit = 31372, kStiffnessUnitY = 31373;  // line coordinate class
 }  // namespace StressPageIds
 
 // Floats shown through a conversion (length unit, isotropic linking): the

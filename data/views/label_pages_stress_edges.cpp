@@ -23,7 +23,7 @@ int CaptionLine(int frame, int coordinateClass) {
 }
 
 float InUnit(float metres, double factor) {
-    return static_cast<float>(static_cast<double>(metres) / factor);
+    return ShownValue(static_cast<double>(metres) / factor);
 }
 
 // "(" + the unit's name + ")"; metres for an unknown unit, as the factor.
@@ -212,8 +212,11 @@ bool CNodeSAPropsGeneral::OnInitDialog() {
     m_forceY.SubclassDlgItem(kForceY, this);
     SetDlgItemText(kNodeUnit, UnitText(m_unit));
     SetDlgItemText(kSpringUnit, UnitText(m_unit));
+    SetDlgItemText(kSpringUnitY, UnitText(m_unit));
     const bool result = CLabelPropertyPage::OnInitDialog();
     SetItemTextLine(kForceTitle, m_class != 0 ? 1 : 0, m_class, false);
+    for (int id : {kStiffnessUnit, kStiffnessUnitY})
+        SetItemTextLine(id, m_class != 0 ? 1 : 0, m_class, false);
     return result;
 }
 
@@ -234,8 +237,7 @@ void CNodeSAPropsGeneral::ShowEnabling() {
     Between(*this, kSpringGroup, kSpringDX).Enable(!fixedX);
     Between(*this, kForceX, kForceY).Enable(!fixedY);
     Between(*this, kSpringDX, kSpringDY).Enable(!fixedY);
-    for (int id : {kForceTitle, kSpringGroup, kSpringUnit})
-        EnableItem(*this, id, !(fixedX && fixedY));
+    for (int id : {kForceTitle, kSpringGroup}) EnableItem(*this, id, !(fixedX && fixedY));
 }
 
 void CNodeSAPropsGeneral::DoDataExchange(CDataExchange* dx) {

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <utility>
 
 #include "platform/win/controls.h"
+#include "platform/win/gdi_defs.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/mdi.h"
 #include "platform/win/qt_bridge.h"
@@ -1896,6 +1898,22 @@ CSize GetDialogBaseUnits() {
     const int letters =
         metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return {(letters / 26 + 1) / 2, metrics.height()};
+}
+
+LOGFONT GetDialogFont() {
+    LOGFONT lf;
+    const char* face = "MS Sans Serif";
+    lf.lfHeight = -11;
+    QByteArray family;
+    if (WinApp::EnsureStarted()) {
+        const QFont font = QApplication::font();
+        family = font.family().toUtf8();
+        face = family.constData();
+        lf.lfHeight = -std::max(1, QFontInfo(font).pixelSize());
+    }
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+    return lf;
 }
 
 bool IsKeyDown(UINT virtualKey) {

@@ -40,6 +40,8 @@
 
 #include "platform/win/win_defs.h"
 
+struct LOGFONT;
+
 class CScrollBar;
 class CSurface;
 
@@ -418,6 +420,11 @@ COLORREF GetSysColor(int index);
 // The dialog base units (average character width and height of the dialog
 // font) that dialog templates are laid out in.
 CSize GetDialogBaseUnits();
+// The dialog font itself: the face and the character height (negative,
+// pixels) the standard controls draw their texts in, so that text a window
+// draws itself beside them matches them. "MS Sans Serif" 8 points before
+// the toolkit starts.
+LOGFONT GetDialogFont();
 // Mouse and keyboard state as the last input event left it.
 bool IsKeyDown(UINT virtualKey);
 // Bit 0x8000: the key is down; bit 1: the key is toggled on (NumLock,

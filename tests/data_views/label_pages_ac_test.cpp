@@ -175,7 +175,7 @@ TEST_F(AcLabelPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
         {"HE block, stray serial flag", kHE, 0, Encoded(strayFlag), 0, false},
         {"HE block, ideal iron component", kHE, 0, Encoded(idealY), 0, false},
         {"HE block, legacy total-current item", kHE, 0, legacy, 0, false},
-        {"HE block, empty", kHE, 0, {}, 0, false},
+        {"HE block, material stored as 0", kHE, 0, ZeroMaterialBody(), 0, false},
         {"HE edge, linear potential", kHE, 1, Encoded(potential), 1, false},
         {"HE edge, tangential field", kHE, 1, Encoded(neumann), 0, false},
         {"HE edge, odd periodic", kHE, 1, Encoded(periodic), 0, false},
@@ -183,7 +183,7 @@ TEST_F(AcLabelPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
         {"HE vertex, current", kHE, 2, Encoded(load), 0, false},
         {"EC block, anisotropic", kEC, 0, Encoded(dielectric), 0, false},
         {"EC block, isotropic, polar", kEC, 0, Encoded(isotropic), 1, false},
-        {"EC block, empty", kEC, 0, {}, 0, false},
+        {"EC block, material stored as 0", kEC, 0, ZeroMaterialBody(), 0, false},
         {"EC edge, voltage", kEC, 1, Encoded(potential), 0, false},
         {"EC edge, current density", kEC, 1, Encoded(neumann), 0, false},
         {"EC vertex, voltage", kEC, 2, Encoded(fixed), 0, false},
@@ -226,7 +226,8 @@ TEST_F(AcLabelPagesTest, ANewLabelSurvivesOk) {
         doc->EditLabel("Fresh", row.list);
         const DataEditor::Item* label = doc->FindLabel("Fresh", row.list);
         ASSERT_NE(label, nullptr);
-        EXPECT_TRUE(label->body.empty());
+        // A block takes the vacuum it showed; an edge or vertex no condition.
+        EXPECT_EQ(label->body.empty(), row.list != 0);
         EXPECT_TRUE(doc->IsModified());
 
         test_support::ModalScript::Run({[&] { PressEscape(); }});
@@ -236,7 +237,7 @@ TEST_F(AcLabelPagesTest, ANewLabelSurvivesOk) {
 }
 
 TEST_F(AcLabelPagesTest, AZeroAmplitudeTotalCurrentIsWrittenUnderCode65) {
-    auto doc = NewDoc(kHE);
+    auto doc = DocWith(kHE, 0, "Coil", ZeroMaterialBody());
     bool totalEnabledBefore = true;
     std::string zero;
     test_support::ModalScript::Run({[&] {
@@ -378,18 +379,18 @@ TEST_F(AcLabelPagesTest, UnitSwitchMultipliesTheShownValuesBySinglePrecisionCons
         const char* name;
         int kind;
         LabelBody body;
-        float shownRelative;
-        float toAbsolute, toRelative;
+        const char* relative;
+        const char* absolute;
     };
     HEAreaBody iron;
     iron.reluctivityX = iron.reluctivityY = static_cast<float>(1.0 / (1000.0 * kMu0));
     ECAreaBody glass;
     glass.permittivityX = glass.permittivityY = static_cast<float>(4.0 * kEps0);
     const Row rows[] = {
-        {"permeability", kHE, Encoded(iron), static_cast<float>(1.0 / iron.reluctivityX / kMu0),
-         1.256637006008532e-06f, 795774.6875f},
-        {"permittivity", kEC, Encoded(glass), static_cast<float>(glass.permittivityX / kEps0),
-         8.854188215945413e-12f, 112940908544.0f},
+        // Converted values show the six digits single precision is good
+        // for: switching there and back shows what was shown before.
+        {"permeability", kHE, Encoded(iron), "1000", "0.00125664"},
+        {"permittivity", kEC, Encoded(glass), "4", "3.54168e-11"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -404,9 +405,9 @@ TEST_F(AcLabelPagesTest, UnitSwitchMultipliesTheShownValuesBySinglePrecisionCons
             PressOk();
         }});
         doc->EditLabel("Block", 0);
-        EXPECT_EQ(relative, Shown(row.shownRelative));
-        EXPECT_EQ(absolute, Shown(row.shownRelative * row.toAbsolute));
-        EXPECT_EQ(back, Shown(row.shownRelative * row.toAbsolute * row.toRelative));
+        EXPECT_EQ(relative, row.relative);
+        EXPECT_EQ(absolute, row.absolute);
+        EXPECT_EQ(back, row.relative);
         EXPECT_EQ(doc->FindLabel("Block", 0)->body, row.body) << "nothing typed";
         EXPECT_FALSE(doc->IsModified());
     }

@@ -98,7 +98,7 @@ TEST_F(LabelPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
     const Row rows[] = {
         {"ES block, anisotropic, polar, formula", kES, 0, Encoded(anisotropic)},
         {"ES block, isotropic", kES, 0, Encoded(isotropic)},
-        {"ES block, empty", kES, 0, {}},
+        {"ES block, material stored as 0", kES, 0, ZeroMaterialBody()},
         {"ES edge, potential formula", kES, 1, Encoded(potential)},
         {"ES edge, Neumann", kES, 1, Encoded(neumann)},
         {"ES edge, odd periodic", kES, 1, Encoded(periodic)},
@@ -324,10 +324,11 @@ TEST_F(LabelPagesTest, ElectrostaticUnitSwitchMultipliesTheShownValues) {
         PressEscape();
     }});
     doc->EditLabel("Glass", 0);
-    const float shownRelative = static_cast<float>(2.0f * kEps0f / kVacuumPermittivity);
-    const float shownAbsolute = shownRelative * kEps0f;
-    EXPECT_EQ(absolute, Shown(shownAbsolute));
-    EXPECT_EQ(relativeAgain, Shown(shownAbsolute * static_cast<float>(1.0 / kVacuumPermittivity)));
+    // A converted value shows the six digits single precision is good for,
+    // so switching there and back shows what was shown before.
+    EXPECT_EQ(absolute, "1.77084e-11");
+    EXPECT_EQ(relativeAgain, "2");
+    EXPECT_EQ(doc->FindLabel("Glass", 0)->body, Encoded(stored)) << "nothing typed";
 }
 
 TEST_F(LabelPagesTest, ElectrostaticZeroPermittivity) {

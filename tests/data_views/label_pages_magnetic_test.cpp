@@ -146,7 +146,7 @@ TEST_F(MagneticPagesTest, OkWithoutAChangeKeepsTheBytesAndTheModifiedFlag) {
         {"block, transient conductor, extra record", kTransientMagnetic, 0, Encoded(conductor)},
         {"block, nonlinear with magnet", kStatic, 0, Encoded(iron)},
         {"block, zero total current", kStatic, 0, Encoded(zeroCurrent)},
-        {"block, empty", kStatic, 0, {}},
+        {"block, material stored as 0", kStatic, 0, ZeroMaterialBody()},
         {"edge, potential formula", kStatic, 1, Encoded(potential)},
         {"edge, tangential field", kTransientMagnetic, 1, Encoded(neumann)},
         {"edge, even periodic", kStatic, 1, Encoded(periodic)},
@@ -663,16 +663,11 @@ TEST_F(MagneticPagesTest, UnitSwitchMultipliesTheShownValuesByMu0) {
         PressOk();
     }});
     doc->EditLabel("Steel", 0);
-    const float shown =
-        static_cast<float>(1.0 / (static_cast<double>(stored.reluctivity1) * Mu0f()));
-    const float inHenry = shown * static_cast<float>(kPageMu0);
-    const auto text = [](float v) {
-        const std::string t = NumberToFixedText(v, 8, 6);
-        return t.substr(t.find_first_not_of(' '));
-    };
+    // Converted values show six significant digits: there and back shows
+    // what was shown before.
     EXPECT_EQ(relative, "250");
-    EXPECT_EQ(absolute, text(inHenry));
-    EXPECT_EQ(relativeAgain, text(inHenry * static_cast<float>(795774.7154594767)));
+    EXPECT_EQ(absolute, "3.14159e-04");
+    EXPECT_EQ(relativeAgain, "250");
     // Switching alone changes nothing stored.
     EXPECT_EQ(AreaOf(*doc, "Steel").reluctivity1, stored.reluctivity1);
     EXPECT_FALSE(doc->IsModified());

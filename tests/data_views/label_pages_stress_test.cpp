@@ -254,7 +254,7 @@ TEST_F(StressPagesTest, ATypedShearModulusGivesPoissonsRatio) {
     };
     const Row rows[] = {
         {"the G the ratio gives keeps the ratio", "0.8", "0.25", 0.25f, 0.8f},
-        {"G = 0.75 gives nu = 1/3", "0.75", "0.333333",
+        {"G = 0.75 gives nu = 1/3", "0.75", "0.33333334",
          static_cast<float>(2.0 * 0.5 / static_cast<double>(0.75f) - 1.0), 0.75f},
     };
     for (const Row& row : rows) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ template <class Body>
 LabelBody Encoded(Body record) {
     LabelBody body;
     record.Encode(body);
+    return body;
+}
+
+// A block body whose material item (code 0) holds 0 in both components: a
+// block without a material as another writer may have stored it.
+inline LabelBody ZeroMaterialBody() {
+    LabelBody body;
+    const std::uint8_t zeros[8] = {};
+    AppendItem(body, zeros, sizeof zeros, 0);
     return body;
 }
 
@@ -94,11 +104,7 @@ class LabelSheetFixture : public ::testing::Test {
     static void PressOk() { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); }
     static void PressEscape() { InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE); }
     // The float edit's own text of a value.
-    static std::string Shown(float value) {
-        const std::string text = NumberToFixedText(value, 8, 6);
-        const auto first = text.find_first_not_of(' ');
-        return first == std::string::npos ? std::string() : text.substr(first);
-    }
+    static std::string Shown(float value) { return FloatToShortestText(value); }
 
     // The open curve editor (a window of the focus's chain, owned by the
     // page).

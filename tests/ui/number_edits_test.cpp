@@ -139,7 +139,8 @@ TEST_F(EditTest, LengthEditShowsTheUnitAndStoresMetres) {
     TypeInto(edit, "10");
     EXPECT_FLOAT_EQ(metres, 0.01f);
     edit.SetUnit(4);  // inch
-    EXPECT_EQ(edit.GetWindowText(), "0.393701");
+    // As many digits as reading the text back in inches needs.
+    EXPECT_EQ(edit.GetWindowText(), "0.39370078");
 }
 
 TEST_F(EditTest, ASynchronisedGroupTypesIntoAllUntilReleased) {
