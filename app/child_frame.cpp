@@ -80,6 +80,9 @@ void InstallChildFrameHost() {
     host.activateDockedFrame = [] {
         if (CMainFrame* main = GetMainFrame()) main->ActivateDockedFrame();
     };
+    host.frameGone = [] {
+        if (CMainFrame* main = GetMainFrame()) main->DropStaleCoordinates();
+    };
     host.makeAutomation = [](CFrameWindow* frame,
                              std::int32_t kind) -> std::unique_ptr<CChildFrameAutomation> {
         return std::make_unique<ChildFrameLink>(frame, kind);

@@ -13,6 +13,7 @@
 #include "platform/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/mini_frame.h"
+#include "platform/win/win_app.h"
 #include "ui/docking_frame.h"
 
 namespace {
@@ -45,7 +46,11 @@ CWnd* GetMainWnd() {
     return CWnd::IsWindow(g_mainWnd != nullptr ? g_mainWnd->m_hWnd : nullptr) ? g_mainWnd : nullptr;
 }
 
-void SetMainWnd(CWnd* wnd) { g_mainWnd = wnd; }
+void SetMainWnd(CWnd* wnd) {
+    g_mainWnd = wnd;
+    // Dialogs without an owner of their own belong to it.
+    WinApp::SetMainWindow(wnd != nullptr ? wnd->m_hWnd : nullptr);
+}
 
 CMainFrame* GetMainFrame() { return dynamic_cast<CMainFrame*>(GetMainWnd()); }
 
@@ -68,6 +73,7 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_hAccelTable != nullptr) DestroyAcceleratorTable(m_hAccelTable);
     if (GetHelpContext() == &m_helpContext) SetHelpContext(nullptr);
     if (g_mainWnd == this) g_mainWnd = nullptr;
 }
@@ -81,6 +87,7 @@ int CMainFrame::OnCreate(void* createStruct) {
     if (CMDIFrameWindow::OnCreate(createStruct) == -1) return -1;
     CMenu menu;
     if (menu.LoadMenu(GetResourceId())) SetMenu(m_hWnd, menu.Detach());
+    if (m_hAccelTable == nullptr) m_hAccelTable = LoadAccelerators(GetResourceId());
 
     // The bars take the edges before the docking windows, so the tool bar
     // spans the whole width.
@@ -188,6 +195,44 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     return m_appCommands && m_appCommands(id, code, extra);
 }
 
+bool CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_IDLEUPDATECMDUI) DropStaleCoordinates();
+    return CMDIFrameWindow::OnWndMsg(message, wParam, lParam, result);
+}
+
+bool CMainFrame::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_MOUSEMOVE || msg->message == WM_MOUSELEAVE) TrackPointer(*msg);
+    // What the window with the focus and the frames around it left.
+    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_hAccelTable != nullptr &&
+        TranslateAccelerator(m_hWnd, m_hAccelTable, msg))
+        return true;
+    return CMDIFrameWindow::PreTranslateMessage(msg);
+}
+
+void CMainFrame::TrackPointer(const MSG& msg) {
+    if (msg.message == WM_MOUSEMOVE) {
+        // A window that shows coordinates writes its own right after.
+        if (msg.hwnd != m_hPointerWnd) DropCoordinates();
+        m_hPointerWnd = msg.hwnd;
+    } else if (msg.hwnd == m_hPointerWnd) {
+        DropCoordinates();
+        m_hPointerWnd = nullptr;
+    }
+}
+
+void CMainFrame::DropStaleCoordinates() {
+    if (m_hPointerWnd != nullptr && !CWnd::IsWindow(m_hPointerWnd)) {
+        DropCoordinates();
+        m_hPointerWnd = nullptr;
+    }
+}
+
+void CMainFrame::DropCoordinates() {
+    if (m_wndStatusBar.m_hWnd == nullptr) return;
+    for (int i = 1; i < m_wndStatusBar.GetCount(); ++i)
+        if (!m_wndStatusBar.GetPaneText(i).empty()) m_wndStatusBar.SetPaneText(i, "");
+}
+
 void CMainFrame::SetHelpServices(std::string helpLocation, std::string examplesFolder,
                                  std::function<bool(const std::string&)> openExample) {
     m_helpLocation = std::move(helpLocation);
@@ -242,6 +287,14 @@ CDockingFrame* CMainFrame::GetActiveDockingFrame() const {
 }
 
 void CMainFrame::RestoreOwnMenu() {
+    // With no docking frame holding the routing, the active document
+    // window's menu is the one that fits.
+    if (m_hActiveDockingFrame == nullptr)
+        if (CMDIChildWindow* child = MDIGetActive()) {
+            child->OnUpdateFrameMenu(true, child, nullptr);
+            DrawMenuBar(m_hWnd);
+            return;
+        }
     if (m_hMenuDefault != nullptr && GetMenu(m_hWnd) != m_hMenuDefault) {
         MDISetMenu(m_hMenuDefault, nullptr);
         DrawMenuBar(m_hWnd);

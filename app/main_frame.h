@@ -20,6 +20,16 @@
 // Creating the frame makes the print setup the user chose last (the
 // profile's) the sheet of every print.
 //
+// Shortcuts. The frame translates its own accelerator table (resource 128)
+// for every key typed in it that nothing inside took first (a document
+// window's or docking frame's own table, a control); keys typed in a dialog
+// or property sheet never reach it. Its commands take the menu's road.
+//
+// The status bar's coordinate panes (every pane after the first) belong to
+// the window under the pointer: they are emptied when the pointer moves
+// to another window or leaves the one that wrote them, and when that
+// window closes.
+//
 // Closing writes the window placement ("AppPosition" as "(l,t,r,b)" of the
 // restored rectangle, "AppMaximized"), the current folder ("Folder") and
 // the document windows' maximised flag ("MDIMaximized") to the profile
@@ -32,6 +42,7 @@
 #include <vector>
 
 #include "app/child_frame.h"
+#include "platform/win/menu.h"
 #include "platform/win/status_bar.h"
 #include "platform/win/tool_bar.h"
 #include "ui/docking_wnd.h"
@@ -141,6 +152,8 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     bool OnCreateClient() override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool PreTranslateMessage(MSG* msg) override;
     int OnCreate(void* createStruct) override;
     void OnClose() override;
     void OnDestroy() override;
@@ -157,11 +170,20 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // user did not want to lose). Without one the frame closes.
     void SetCanCloseHook(std::function<bool()> canClose) { m_canClose = std::move(canClose); }
 
+    // The frame's own shortcuts (null before the frame is made).
+    HACCEL GetAcceleratorTable() const { return m_hAccelTable; }
+    // Empties the coordinate panes when the window that wrote them is gone.
+    void DropStaleCoordinates();
+
     // ---- Automation (app/window_automation.h) ----
     // The application's MainWindow (kind 9); its Close quits.
     FrameAutomationLink& GetAutomationLink() { return m_automation; }
 
   private:
+    // The pointer moved to `msg`'s window or left it.
+    void TrackPointer(const MSG& msg);
+    void DropCoordinates();
+
     CDockingWnd* m_pRightDock = nullptr;
     CDockingWnd* m_pLeftDock = nullptr;
     HWND m_hActiveDockingFrame = nullptr;
@@ -177,6 +199,9 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     std::string m_examplesFolder;
     std::function<bool(const std::string&)> m_openExample;
     FrameAutomationLink m_automation{this, Corvane::kWindowMain};
+    HACCEL m_hAccelTable = nullptr;
+    // The window the pointer was last seen over.
+    HWND m_hPointerWnd = nullptr;
 };
 
 // The program's main window as a CMainFrame, or null (none yet, or another

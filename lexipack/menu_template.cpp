@@ -34,7 +34,7 @@ const AccelTemplate* BuiltInAccelerators(unsigned id) {
           HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators(), ViewsAccelerators(),
           AutomationAccelerators(), NonlinearAccelerators(), CircuitAccelerators(),
           SolveWindowAccelerators(), ModelEditorAccelerators(), CurveEditorAccelerators(),
-          LabelPagesAccelerators(), DataTreeAccelerators()}) {
+          LabelPagesAccelerators(), DataTreeAccelerators(), FieldWindowAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

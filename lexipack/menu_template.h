@@ -107,5 +107,6 @@ AccelTable DataTreeAccelerators();
 AccelTable SolveWindowAccelerators();
 AccelTable StartupAccelerators();
 AccelTable MainFrameAccelerators();
+AccelTable FieldWindowAccelerators();
 
 }  // namespace Lexipack

@@ -1,4 +1,4 @@
-// Menus of the field window.
+// Menus and accelerators of the field window.
 
 #include <iterator>
 
@@ -77,8 +77,23 @@ const MenuTemplate kFieldWindowMenus[] = {
     {175, kFieldContext, std::size(kFieldContext)},
 };
 
+// The keys the field window's menu names.
+const AccelEntry kFieldWindowKeys[] = {
+    {kVirtCtrl, 'N', 57600},
+    {kVirtCtrl, 'O', 57601},
+    {kVirtCtrl, 'P', 57607},
+    {kVirtCtrl, 'C', 57634},
+};
+
+const AccelTemplate kFieldWindowAccelerators[] = {
+    {143, kFieldWindowKeys, std::size(kFieldWindowKeys)},
+};
+
 }  // namespace
 
 MenuTable FieldWindowMenus() { return {kFieldWindowMenus, std::size(kFieldWindowMenus)}; }
+AccelTable FieldWindowAccelerators() {
+    return {kFieldWindowAccelerators, std::size(kFieldWindowAccelerators)};
+}
 
 }  // namespace Lexipack

@@ -35,6 +35,38 @@ CChildFrame::~CChildFrame() {
         m_bDestroyed = true;
         CWnd::DestroyWindow();
     }
+    if (m_hAccelTable != nullptr) DestroyAcceleratorTable(m_hAccelTable);
+}
+
+HACCEL CChildFrame::GetDefaultAccelerator() {
+    if (!m_bAccelLoaded && GetResourceId() != 0) {
+        m_bAccelLoaded = true;
+        m_hAccelTable = LoadAccelerators(GetResourceId());
+    }
+    return m_hAccelTable;
+}
+
+void CChildFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
+    if (doc != nullptr && m_hWnd != nullptr && GetWindowText().empty()) {
+        m_bTitleFromDocument = true;
+        SetWindowText(doc->GetTitle());
+    }
+    CMDIChildWindow::InitialUpdateFrame(doc, makeVisible);
+}
+
+bool CChildFrame::PreTranslateMessage(MSG* msg) {
+    if (msg->message < WM_KEYDOWN || msg->message > WM_SYSKEYUP)
+        return CMDIChildWindow::PreTranslateMessage(msg);
+    // A key typed in a document window is for that window, also when a
+    // docking frame had the user's attention until now.
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && !HasCommandRouting())
+        TakeActivation();
+    if (HACCEL table = GetDefaultAccelerator()) {
+        CMDIFrameWindow* main = HostFrame();
+        const HWND target = main != nullptr && main->m_hWnd != nullptr ? main->m_hWnd : m_hWnd;
+        if (TranslateAccelerator(target, table, msg)) return true;
+    }
+    return CMDIChildWindow::PreTranslateMessage(msg);
 }
 
 CChildFrame* CChildFrame::CreateObject() { return new CChildFrame(); }
@@ -45,6 +77,7 @@ bool CChildFrame::DestroyWindow() {
     m_bDestroyed = true;
     CMDIFrameWindow* main = HostFrame();
     const bool destroyed = CMDIChildWindow::DestroyWindow();
+    if (GetChildFrameHost().frameGone) GetChildFrameHost().frameGone();
     // The last document window gone: the keyboard and the menu go to a
     // docking frame.
     if (main != nullptr && CWnd::IsWindow(main->m_hWnd) && main->MDIGetActive() == nullptr &&
@@ -91,6 +124,12 @@ bool CChildFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
 }
 
 bool CChildFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_IDLEUPDATECMDUI && m_bTitleFromDocument) {
+        // The caption follows the document's title (a Save As renames it).
+        if (CDocument* doc = GetActiveDocument();
+            doc != nullptr && doc->GetTitle() != GetWindowText())
+            SetWindowText(doc->GetTitle());
+    }
     if (message == WM_MOUSEACTIVATE) {
         TakeActivation();
         if (m_pActiveView != nullptr) m_pActiveView->SetFocus();

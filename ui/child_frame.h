@@ -12,10 +12,16 @@
 //     time; that first activation puts its document on the recent-file
 //     list;
 //   - the bookkeeping of activation: activating a document window (by the
-//     mouse or by ActivateFrame) takes the command routing back from the
-//     docking frames (CMainFrame::SetFrameActivationHwnd with null), puts
-//     the frame's menu in the main frame and its help id in the help
-//     context.
+//     mouse, by ActivateFrame, or by a key typed in it) takes the command
+//     routing back from the docking frames (CMainFrame::SetFrameActivationHwnd
+//     with null), puts the frame's menu in the main frame and its help id in
+//     the help context;
+//   - its shortcuts: the accelerator table of its resource id, translated
+//     for keys typed in the window in the main frame's context, so a
+//     shortcut's command takes the road of the menu entry it stands for
+//     (the active window first, then the main frame and the application);
+//   - its caption: a frame that names none itself shows its document's
+//     title, and follows it when it changes (a Save As).
 // While a docking frame has the user's attention, document windows neither
 // run nor enable commands.
 //
@@ -32,6 +38,7 @@
 #include <string>
 
 #include "platform/win/mdi.h"
+#include "platform/win/menu.h"
 #include "platform/win/splitter.h"
 
 // The automation side of a document window (the shell's Window object
@@ -53,6 +60,9 @@ struct ChildFrameHost {
     std::function<void()> takeRoutingBack;
     // The last document window went: a docking frame takes the keyboard.
     std::function<void()> activateDockedFrame;
+    // A document window's window is gone (what the main frame showed of it
+    // goes too).
+    std::function<void()> frameGone;
     // The automation side of a new frame of that window kind.
     std::function<std::unique_ptr<CChildFrameAutomation>(CFrameWindow* frame, std::int32_t kind)>
         makeAutomation;
@@ -81,15 +91,22 @@ class CChildFrame : public CMDIChildWindow {
     // Destroys the window (automation's Close, a document closing).
     virtual void CloseFrame();
 
+    // The shortcuts of the window: the accelerator table of its resource
+    // id, loaded on first use (null when the resource module has none).
+    HACCEL GetDefaultAccelerator();
+
     // ---- CFrameWnd ----
     // The template tells whether it made the frame visible.
     void SetMadeVisible(bool madeVisible) override { m_bMayShow = madeVisible; }
     bool DestroyWindow() override;
     void ActivateFrame(int cmdShow = -1) override;
+    // A frame that has no caption yet takes its document's title.
+    void InitialUpdateFrame(CDocument* doc, bool makeVisible) override;
 
     // ---- Window ----
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool PreTranslateMessage(MSG* msg) override;
     void OnClose() override;
 
     // ---- Automation ----
@@ -112,6 +129,10 @@ class CChildFrame : public CMDIChildWindow {
     std::int32_t m_nSerial;
     bool m_bDestroyed = false;
     bool m_bMayShow = true;
+    HACCEL m_hAccelTable = nullptr;
+    bool m_bAccelLoaded = false;
+    // The caption is the document's title (kept current on idle).
+    bool m_bTitleFromDocument = false;
     // Last member: the object is cut loose before the frame's parts go.
     std::unique_ptr<CChildFrameAutomation> m_automation;
 };

@@ -1,5 +1,6 @@
 #include "ui/docking_frame.h"
 
+#include "platform/win/mdi.h"
 #include "ui/side_dock_bars.h"
 
 // ---------------------------------------------------------------------------
@@ -46,16 +47,36 @@ void CDockingFrame::FocusPane() {
 
 void CDockingFrame::Activate() {
     if (CDockingWnd* dock = GetDockingWnd()) dock->UpdateFloatingTitle(this);
-    CWnd* main = GetMainWindow();
-    if (main != nullptr && main != this && m_hMenuShared != nullptr) {
-        if (GetMenu(*main) != m_hMenuShared) ::SetMenu(*main, m_hMenuShared);
-        ::DrawMenuBar(*main);
-    }
-    if (CDockHost* host = Host()) {
+    CDockHost* host = Host();
+    if (host != nullptr) {
         host->SetHelpContextId(GetHelpId());
         host->SetActiveDockingFrame(this);
     }
+    CWnd* main = GetMainWindow();
+    if (main != nullptr && main != this) {
+        if (m_hMenuShared != nullptr) {
+            // The frame's menu, with the main frame's window list in it.
+            if (auto* mdi = dynamic_cast<CMDIFrameWindow*>(main)) {
+                if (GetMenu(*main) != m_hMenuShared) mdi->MDISetMenu(m_hMenuShared, nullptr);
+            } else if (GetMenu(*main) != m_hMenuShared) {
+                ::SetMenu(*main, m_hMenuShared);
+            }
+            ::DrawMenuBar(*main);
+        } else if (host != nullptr) {
+            // A frame without a menu of its own shows the main frame's,
+            // never the menu of the window that was active before.
+            host->RestoreOwnMenu();
+        }
+    }
     FocusPane();
+}
+
+bool CDockingFrame::HasUserAttention() const {
+    CDockingWnd* dock = GetDockingWnd();
+    if (dock == nullptr || !dock->HasFrame(this)) return true;
+    if (dock->GetActiveFrame() != this) return false;
+    CDockHost* host = Host();
+    return host == nullptr || host->GetActiveDockingFrame() == this;
 }
 
 bool CDockingFrame::RedrawCaption(CDockingFrame*) {
@@ -115,11 +136,11 @@ bool CDockingFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 }
 
 bool CDockingFrame::PreTranslateMessage(MSG* msg) {
-    // A click anywhere in the frame makes it the active one.
-    if (msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN) {
-        CDockingWnd* dock = GetDockingWnd();
-        if (dock != nullptr && dock->HasFrame(this) && dock->GetActiveFrame() != this)
-            dock->ActivateFrame(this);
+    // A click anywhere in the frame, or a key typed in it, makes it the
+    // frame with the user's attention: its menu, its commands.
+    if (msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
+        msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
+        if (!HasUserAttention()) GetDockingWnd()->ActivateFrame(this);
     }
     if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_hAccelTable != nullptr &&
         TranslateAccelerator(m_hWnd, m_hAccelTable, msg))
@@ -137,6 +158,11 @@ CDockingWndChild* CDockingFrameChild::GetDockingWnd() const {
 CFrameWindow* CDockingFrameChild::GetDockSite() const {
     CDockingWndChild* dock = GetDockingWnd();
     return dock != nullptr ? dock->GetDockSite() : nullptr;
+}
+
+bool CDockingFrameChild::HasUserAttention() const {
+    CDockingWndChild* dock = GetDockingWnd();
+    return dock == nullptr || !dock->HasFrame(this) || dock->GetActiveFrame() == this;
 }
 
 void CDockingFrameChild::Activate() {

@@ -6,10 +6,12 @@
 // A docking frame is created as a child of its docking window (LoadFrame
 // with that window as parent), its pane view inside it, and then handed to
 // the docking window (AddFrame). When it becomes active, the top-level
-// frame shows its menu, takes its help id (resource id + 0x20000) and
-// routes commands to it first (CDockHost); its pane view gets the focus. A
-// click anywhere inside it activates it. Its accelerators translate keys
-// meant for its views; keys it does not know go on to the main frame.
+// frame routes commands to it first and takes its help id (resource id +
+// 0x20000) (CDockHost), and shows its menu (the top-level frame's own when
+// the frame has none); its pane view gets the focus. A click anywhere
+// inside it, or a key typed in it, activates it unless it has the user's
+// attention already. Its accelerators translate keys meant for its views;
+// keys it does not know go on to the main frame.
 //
 // Commands reach the docking window first, then the frame and its views.
 // The caption commands: close (20001) closes the frame when CanClose
@@ -37,6 +39,10 @@ class CDockingFrame : public CFrameWindow {
     // The active view, else the child with id AFX_IDW_PANE_FIRST.
     virtual CWnd* GetPaneView() const;
     virtual bool CanClose() { return true; }
+    // Whether the frame is the one its docking window and the top-level
+    // frame treat as active (also when it is in no docking window: then
+    // there is nothing to activate).
+    virtual bool HasUserAttention() const;
 
     CDockingWnd* GetDockingWnd() const;
     // The program's main window: the top-level window of the docking
@@ -83,4 +89,6 @@ class CDockingFrameChild : public CDockingFrame {
     // dock site is brought forward unless the focus is inside this pane;
     // then the pane view gets the focus.
     void Activate() override;
+    // The side docks' active pane (the document frame keeps the routing).
+    bool HasUserAttention() const override;
 };

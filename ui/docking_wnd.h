@@ -65,7 +65,9 @@ class CDockHost {
     virtual CDockingFrame* GetActiveDockingFrame() const = 0;
     // The help context of what the user works in now.
     virtual void SetHelpContextId(DWORD id) { (void)id; }
-    // No docking frame is left to give the menu: the host shows its own.
+    // A docking frame without a menu of its own has the user's attention,
+    // or none is left to give the menu: the host shows the menu that fits
+    // (its own, or that of the window that has the attention then).
     virtual void RestoreOwnMenu() {}
 
   protected:

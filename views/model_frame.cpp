@@ -13,7 +13,6 @@ CModelFrame::CModelFrame() : CFloatFrame(kWindowKind) {}
 CModelFrame::~CModelFrame() {
     if (m_splitter.m_hWnd != nullptr) m_splitter.DestroyWindow();
     if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);
-    if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
 }
 
 bool CModelFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context) {
@@ -21,7 +20,6 @@ bool CModelFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* co
         CMenu menu;
         if (menu.LoadMenu(resourceId)) SetSharedMenu(menu.Detach());
     }
-    if (m_accelerators == nullptr) m_accelerators = LoadAccelerators(resourceId);
     return CFloatFrame::LoadFrame(resourceId, style, parent, context);
 }
 
@@ -40,13 +38,6 @@ void CModelFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
         SetWindowText(title);
     }
     CFloatFrame::InitialUpdateFrame(doc, makeVisible);
-}
-
-bool CModelFrame::PreTranslateMessage(MSG* msg) {
-    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_accelerators != nullptr &&
-        TranslateAccelerator(m_hWnd, m_accelerators, msg))
-        return true;
-    return CFloatFrame::PreTranslateMessage(msg);
 }
 
 bool CModelFrame::CreateSplitter(CDocument* doc) {

@@ -68,10 +68,10 @@ class CModelFrame : public CFloatFrame {
     // the view to leave the marker alone on the next mouse move.
     void OnSize(UINT type, int cx, int cy) override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    // The frame's menu bar (shown while it is active) and its shortcuts come
-    // from the model window's resource.
+    // The frame's menu bar (shown while it is active) comes from the model
+    // window's resource; its shortcuts are the document window's own
+    // (CChildFrame).
     bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;
-    bool PreTranslateMessage(MSG* msg) override;
     // The caption is the model's title; a further window on the same model
     // adds its number (":2").
     void InitialUpdateFrame(CDocument* doc, bool makeVisible) override;
@@ -80,7 +80,6 @@ class CModelFrame : public CFloatFrame {
     void OnNewWindow();
 
     CChildSplitterWnd m_splitter;
-    HACCEL m_accelerators = nullptr;
 };
 
 // Makes a model window on `doc` inside the main frame `main`, holding the

@@ -126,7 +126,6 @@ CDataFrame::CDataFrame() = default;
 
 CDataFrame::~CDataFrame() {
     if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);
-    if (m_accelerators != nullptr) DestroyAcceleratorTable(m_accelerators);
 }
 
 bool CDataFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context) {
@@ -134,15 +133,7 @@ bool CDataFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* con
         CMenu menu;
         if (menu.LoadMenu(resourceId)) SetSharedMenu(menu.Detach());
     }
-    if (m_accelerators == nullptr) m_accelerators = LoadAccelerators(resourceId);
     return CChildFrame::LoadFrame(resourceId, style, parent, context);
-}
-
-bool CDataFrame::PreTranslateMessage(MSG* msg) {
-    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_accelerators != nullptr &&
-        TranslateAccelerator(m_hWnd, m_accelerators, msg))
-        return true;
-    return CChildFrame::PreTranslateMessage(msg);
 }
 
 CDataTreeView* CDataFrame::GetTreeView() const {

@@ -63,14 +63,11 @@ class CDataFrame : public CChildFrame {
     CDataFrame();
     ~CDataFrame() override;
 
-    // Menu bar and shortcuts come from the resource `resourceId`.
+    // The menu bar comes from the resource `resourceId`; the shortcuts are
+    // the document window's own (CChildFrame).
     bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;
-    bool PreTranslateMessage(MSG* msg) override;
 
     CDataTreeView* GetTreeView() const;
-
-  private:
-    HACCEL m_accelerators = nullptr;
 };
 
 // Makes the data tree the pane of `frame` for `doc`; the frame's first

@@ -663,6 +663,19 @@ bool ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
             combo->setCurrentIndex(valid(index) ? index : -1);
             *result = valid(index) ? index : CB_ERR;
             return true;
+        case CB_GETEDITSEL: {
+            const QLineEdit* line = combo->lineEdit();
+            int start = 0, end = 0;
+            if (line != nullptr) {
+                start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+                end = line->hasSelectedText() ? line->selectionEnd() : start;
+            }
+            if (wParam != 0) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+            if (lParam != 0) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+            *result =
+                static_cast<LRESULT>(MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end)));
+            return true;
+        }
         case CB_GETLBTEXT:
             if (!valid(index)) {
                 *result = CB_ERR;

@@ -291,7 +291,16 @@ bool CDialog::Build(const Lexipack::DialogTemplate& t, CWnd* parent, bool child)
             defaultId = c.id;
     }
     if (defaultId != 0) SetDefID(defaultId);
+    CRect before;
+    GetWindowRect(&before);
     const LRESULT focusFirst = SendMessage(WM_INITDIALOG);
+    // A dialog that did not place itself opens in the middle of its owner,
+    // whole on the screen.
+    if (!child && m_hWnd != nullptr) {
+        CRect after;
+        GetWindowRect(&after);
+        if (after.TopLeft() == before.TopLeft()) CenterWindow();
+    }
     if (focusFirst != 0 && m_hWnd != nullptr) {
         // The first control that takes the tab key gets the focus.
         for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
@@ -333,7 +342,9 @@ std::intptr_t CDialog::DoModalIndirect(const Lexipack::DialogTemplate& dialogTem
     m_nResult = 0;
     m_bModal = true;
     WinApp::ForgetModalState(this);
-    if (!Build(*t, m_pParentWnd, false)) {
+    // A dialog without a parent belongs to the window the user works in:
+    // it stays in front of it and opens over it.
+    if (!Build(*t, m_pParentWnd != nullptr ? m_pParentWnd : GetSafeOwner(), false)) {
         m_bModal = false;
         return -1;
     }

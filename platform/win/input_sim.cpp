@@ -273,6 +273,13 @@ void WindowMouseUp(CWnd* wnd, CPoint point) {
     SendWindowMouse(wnd, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
 }
 
+void MouseLeave(CWnd* wnd) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(r->widget, &event);
+}
+
 void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging) {
     SendWindowMouse(wnd, QEvent::MouseMove, point, Qt::NoButton,
                     dragging ? Qt::LeftButton : Qt::NoButton);

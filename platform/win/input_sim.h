@@ -37,6 +37,8 @@ void MouseDown(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 void MouseUp(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 // A move with the left button held (`dragging`) or none.
 void MouseMove(CWnd* wnd, CPoint point, bool dragging = false, UINT modifiers = 0);
+// The pointer leaves the window (to the desktop or another window).
+void MouseLeave(CWnd* wnd);
 
 // The same at a point of the whole window (the origin of its window
 // rectangle at 0, 0), reaching whatever part of it lies there: one of its

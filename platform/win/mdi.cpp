@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <algorithm>
 #include <vector>
 
@@ -87,6 +88,41 @@ class LayerMdiArea : public QMdiArea {
   private:
     HWND m_hwnd;
 };
+
+// Cascade: each window one caption height right of and below the one
+// behind it, the active one in front, none maximised. The windows are as
+// large as the stack allows within the client area with one step to
+// spare (so even a single window shows it is no longer maximised), never
+// smaller than two thirds of it (the stack starts again at the top left
+// when it would leave the area) and never larger than the area; minimised
+// windows keep their places.
+void CascadeSubWindows(QMdiArea* area) {
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+        if (!sub->isHidden() && !sub->isMinimized()) windows.push_back(sub);
+    if (windows.empty()) return;
+    const QSize room = area->viewport()->size();
+    const int step = std::max(8, windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight,
+                                                                       nullptr, windows.front()));
+    const int count = static_cast<int>(windows.size());
+    const auto extent = [&](int whole) {
+        const int stacked = whole - count * step;
+        return std::min(whole, std::max(stacked, whole * 2 / 3));
+    };
+    const int width = std::max(1, extent(room.width()));
+    const int height = std::max(1, extent(room.height()));
+    int offset = 0;
+    for (QMdiSubWindow* sub : windows) {
+        if (sub->isMaximized()) sub->showNormal();
+        if (offset > 0 && (offset + width > room.width() || offset + height > room.height()))
+            offset = 0;
+        const QSize wanted(std::max(width, sub->minimumWidth()),
+                           std::max(height, sub->minimumHeight()));
+        sub->setGeometry(QRect(QPoint(offset, offset), wanted.boundedTo(sub->maximumSize())));
+        sub->raise();
+        offset += step;
+    }
+}
 
 LayerMdiArea* AreaOf(HWND client) {
     HWND__* r = WindowLayer::Live(client);
@@ -235,7 +271,7 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             *result = 1;
             return true;
         case WM_MDICASCADE:
-            area->cascadeSubWindows();
+            CascadeSubWindows(area);
             *result = 1;
             return true;
         case WM_MDIICONARRANGE:
@@ -245,7 +281,13 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             HWND frame = WindowLayer::Live(hwnd)->parent;
             *result = reinterpret_cast<LRESULT>(GetMenu(frame));
             if (wParam != 0) SetMenu(frame, reinterpret_cast<HMENU>(wParam));
-            if (lParam != 0) area->windowMenu = reinterpret_cast<HMENU>(lParam);
+            // A new menu bar without a window menu named lists the windows
+            // in its own window pop-up.
+            if (lParam != 0) {
+                area->windowMenu = reinterpret_cast<HMENU>(lParam);
+            } else if (wParam != 0) {
+                area->windowMenu = FindWindowMenuPopup(reinterpret_cast<HMENU>(wParam));
+            }
             area->RefreshWindowMenu();
             return true;
         }
@@ -262,6 +304,22 @@ bool IsMdiChildMaximized(HWND child) {
     HWND__* c = WindowLayer::Live(child);
     auto* sub = c != nullptr ? qobject_cast<QMdiSubWindow*>(c->outer.data()) : nullptr;
     return sub != nullptr && sub->isMaximized();
+}
+
+HMENU FindWindowMenuPopup(HMENU menuBar) {
+    CMenu* bar = CMenu::FromHandle(menuBar);
+    if (bar == nullptr) return nullptr;
+    for (int i = 0; i < bar->GetMenuItemCount(); ++i) {
+        CMenu* popup = bar->GetSubMenu(i);
+        if (popup == nullptr) continue;
+        for (int j = 0; j < popup->GetMenuItemCount(); ++j) {
+            const UINT id = popup->GetMenuItemID(j);
+            if ((id >= ID_WINDOW_NEW && id <= ID_WINDOW_TILE_VERT) ||
+                (id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + 0x100))
+                return popup->m_hMenu;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient) {
@@ -287,7 +345,17 @@ bool CMDIFrameWindow::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void
     return true;
 }
 
-bool CMDIFrameWindow::OnCreateClient() { return CreateClient(nullptr); }
+bool CMDIFrameWindow::OnCreateClient() {
+    return CreateClient(FindWindowMenuPopup(GetMenu(m_hWnd)));
+}
+
+bool CMDIFrameWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    // The window menu lists the windows as they are now (their titles
+    // change after they are made) whenever a menu opens.
+    if (message == WM_INITMENUPOPUP && m_hWndMDIClient != nullptr)
+        ::SendMessage(m_hWndMDIClient, WM_MDIREFRESHMENU);
+    return CFrameWindow::OnWndMsg(message, wParam, lParam, result);
+}
 
 bool CMDIFrameWindow::CreateClient(HMENU windowMenu) {
     auto* client = new CWnd();
@@ -380,8 +448,10 @@ bool CMDIFrameWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo
         std::vector<CMDIChildWindow*> shown;
         for (CMDIChildWindow* c : MdiChildren(m_hWndMDIClient))
             if (c->IsWindowVisible()) shown.push_back(c);
+        // The frame's own activation: the chosen window takes the user's
+        // attention as a click on it does.
         const std::size_t index = id - AFX_IDM_FIRST_MDICHILD;
-        if (index < shown.size()) MDIActivate(shown[index]);
+        if (index < shown.size()) shown[index]->ActivateFrame();
     } else if (id == ID_WINDOW_CASCADE) {
         MDICascade();
     } else if (id == ID_WINDOW_ARRANGE) {

@@ -16,15 +16,20 @@
 //   WM_MDIGETACTIVE: the active child (lParam: int* set to whether it is
 //       maximised), null when none.
 //   WM_MDISETMENU (wParam the frame's new menu or null to keep it, lParam
-//       the window menu or null to keep it): the menu bar of the main frame;
-//       answers the menu it had.
+//       the window menu; null keeps it, or, with a new frame menu, takes
+//       that menu's window pop-up, FindWindowMenuPopup): the menu bar of the
+//       main frame; answers the menu it had.
 //   WM_MDIREFRESHMENU: the window menu lists the child windows again.
 // Whenever the active child changes, the child losing and the child gaining
 // the activation each get WM_MDIACTIVATE (wParam the one deactivated, lParam
 // the one activated); when the active child is destroyed, the next one
 // becomes active. The window menu ends with one entry per visible child
 // ("&1 title", ...; commands from AFX_IDM_FIRST_MDICHILD, the active one
-// checked); choosing one activates that child.
+// checked), listed again whenever a menu of the frame opens; choosing one
+// activates that child. WM_MDICASCADE stacks the children one caption
+// height apart, each as large as the stack allows but at least two thirds
+// of the client area and never larger than it; WM_MDITILE divides the area
+// among them.
 
 #include <string>
 #include <vector>
@@ -77,8 +82,9 @@ class CMDIFrameWindow : public CFrameWindow {
 
     // Creates the frame, then its MDI client (OnCreateClient).
     bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;
-    // Makes the MDI client; `windowMenu` is the pop-up that lists the
-    // children. False when it cannot be made.
+    // Makes the MDI client (CreateClient with the window pop-up of the
+    // frame's menu); `windowMenu` is the pop-up that lists the children.
+    // False when it cannot be made.
     virtual bool OnCreateClient();
     bool CreateClient(HMENU windowMenu);
 
@@ -105,6 +111,7 @@ class CMDIFrameWindow : public CFrameWindow {
     // then the frame; the window commands and the window menu's entries
     // are the frame's own.
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class CMDIChildWindow : public CFrameWindow {
@@ -144,3 +151,7 @@ class CMDIChildWindow : public CFrameWindow {
 // The child frames of an MDI client in window order (their creation
 // order), living ones only.
 std::vector<CMDIChildWindow*> MdiChildren(HWND mdiClient);
+// The window pop-up of a menu bar: the first pop-up holding a window
+// command (ID_WINDOW_NEW to ID_WINDOW_TILE_VERT) or a child entry; null
+// when it has none.
+HMENU FindWindowMenuPopup(HMENU menuBar);

@@ -777,6 +777,11 @@ bool TranslateAccelerator(HWND window, HACCEL table, const MSG* msg) {
     auto it = AccelTables().find(reinterpret_cast<std::uintptr_t>(table));
     if (it == AccelTables().end() || msg == nullptr || WindowLayer::Live(window) == nullptr)
         return false;
+    // A key typed in a dialog is the dialog's: the shortcuts of a window
+    // outside it (the main window behind a modal sheet) never take it.
+    if (const HWND dialog = WindowLayer::EnclosingDialog(msg->hwnd);
+        dialog != nullptr && WindowLayer::EnclosingDialog(window) != dialog)
+        return false;
     const bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     const bool character = msg->message == WM_CHAR || msg->message == kWmSysChar;
     if (!keyDown && !character) return false;

@@ -144,7 +144,9 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
     const int first =
         m_nFirstPage < m_pages.size() ? static_cast<int>(m_nFirstPage) : (m_pages.empty() ? -1 : 0);
     if (first >= 0) ShowPage(first);
-    return true;
+    // The sheet opens in the middle of its owner, whole on the screen.
+    if (m_hWnd != nullptr) CenterWindow();
+    return m_hWnd != nullptr;
 }
 
 bool CPropertySheet::ShowPage(int index) {
@@ -187,7 +189,8 @@ std::intptr_t CPropertySheet::DoModal() {
     const ScopedFocusReturn focusReturn;
     m_bModal = true;
     WinApp::ForgetModalState(this);
-    if (!Build(m_pParentWnd, 0)) {
+    // A sheet without a parent belongs to the window the user works in.
+    if (!Build(m_pParentWnd != nullptr ? m_pParentWnd : GetSafeOwner(), 0)) {
         m_bModal = false;
         DestroyWindow();
         return -1;

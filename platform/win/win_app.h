@@ -15,6 +15,8 @@
 
 class CWnd;
 struct MSG;
+struct HWND__;
+using HWND = HWND__*;
 
 namespace WinApp {
 
@@ -64,6 +66,11 @@ void RunIdle();
 // Returns the previous filter.
 using MessageFilter = std::function<bool(MSG* msg)>;
 MessageFilter SetMessageFilter(MessageFilter filter);
+// The program's main window (set by the program when it made it; null
+// before, and once it is gone): what dialogs without an owner of their own
+// belong to.
+void SetMainWindow(HWND window);
+HWND MainWindow();
 // Runs `task` on the GUI thread from the loop, after the events already
 // waiting. Any thread may post; tests script modal dialogs with it.
 void PostTask(std::function<void()> task);

@@ -221,6 +221,9 @@ inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
 inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// The pointer left the window's client area (sent to every window, through
+// the PreTranslateMessage chain, so frames can tell where it went).
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_MDICREATE = 0x0220;
 inline constexpr UINT WM_MDIDESTROY = 0x0221;
 inline constexpr UINT WM_MDIACTIVATE = 0x0222;
@@ -411,6 +414,8 @@ inline constexpr UINT EM_UNDO = 0x00C7;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 
+// The selection in a combo box's edit: MAKELONG(start, end).
+inline constexpr UINT CB_GETEDITSEL = 0x0140;
 inline constexpr UINT CB_ADDSTRING = 0x0143;
 inline constexpr UINT CB_DELETESTRING = 0x0144;
 inline constexpr UINT CB_GETCOUNT = 0x0146;

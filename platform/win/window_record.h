@@ -123,8 +123,14 @@ class WindowLayer {
     // Runs the queued message through the PreTranslateMessage chain, then
     // dispatches it unless one took it.
     static void DeliverQueued(const MSG& msg);
-    // Runs PreTranslateMessage from the window up through its parents.
+    // Runs PreTranslateMessage from the window up through its parents, and
+    // from a top-level window on to its owner, except from a dialog: keys
+    // and clicks inside a dialog (or a window running a modal loop) are the
+    // dialog's, and no shortcut of the window behind it sees them.
     static bool PreTranslate(MSG* msg);
+    // The dialog that holds `hwnd` (the window itself or its top-level
+    // ancestor, when that is a dialog or runs a modal loop), or null.
+    static HWND EnclosingDialog(HWND hwnd);
     // Makes `child` a child of `parent`, at `index` of its child list (the
     // end when past it), keeping its position in client coordinates and
     // whether it is shown.

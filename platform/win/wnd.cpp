@@ -311,15 +311,37 @@ WinApp::MessageFilter WinApp::SetMessageFilter(MessageFilter filter) {
     return std::exchange(AppMessageFilter(), std::move(filter));
 }
 
+namespace {
+// A top-level window whose input stays its own: a dialog, or any window
+// that runs a modal loop (a preview, a box the program lays out itself).
+bool KeepsItsInput(const HWND__* r) {
+    return r->kind == WindowKind::Dialog || WinApp::IsInModalLoop(r->object);
+}
+}  // namespace
+
 bool WindowLayer::PreTranslate(MSG* msg) {
     if (const WinApp::MessageFilter& filter = AppMessageFilter(); filter && filter(msg))
         return true;
     for (HWND h = msg->hwnd; Live(h) != nullptr;) {
         HWND__* r = Live(h);
         if (r->object != nullptr && r->object->PreTranslateMessage(msg)) return true;
-        h = r->parent != nullptr ? r->parent : r->owner;
+        if (r->parent != nullptr) {
+            h = r->parent;
+        } else if (KeepsItsInput(r)) {
+            break;
+        } else {
+            // A floating bar or pane passes what it leaves to the frame
+            // that owns it, so the frame's shortcuts work there too.
+            h = r->owner;
+        }
     }
     return false;
+}
+
+HWND WindowLayer::EnclosingDialog(HWND hwnd) {
+    HWND__* r = Live(hwnd);
+    while (r != nullptr && r->parent != nullptr) r = Live(r->parent);
+    return r != nullptr && KeepsItsInput(r) ? r : nullptr;
 }
 
 void WindowLayer::Reparent(HWND child, HWND parent, std::size_t index) {
@@ -409,6 +431,14 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             if (WindowLayer::PreTranslate(&msg)) return true;
             WindowLayer::Dispatch(target, message, msg.wParam, msg.lParam, event);
             return true;
+        }
+        case QEvent::Leave: {
+            if (!own) return false;
+            MSG msg{hwnd, WM_MOUSELEAVE, 0, 0, g_cursor};
+            if (!WindowLayer::PreTranslate(&msg) && WindowLayer::Live(hwnd) != nullptr)
+                WindowLayer::Dispatch(hwnd, WM_MOUSELEAVE, 0, 0);
+            // The toolkit still ends its own hover effects.
+            return false;
         }
         case QEvent::ToolTip: {
             HWND__* parent = WindowLayer::Live(r->parent);
@@ -1344,6 +1374,26 @@ std::vector<CRect> GetScreenRects() {
     return rects;
 }
 
+namespace {
+HWND g_mainWindow = nullptr;
+}  // namespace
+
+void WinApp::SetMainWindow(HWND window) { g_mainWindow = window; }
+
+HWND WinApp::MainWindow() {
+    return WindowLayer::Live(g_mainWindow) != nullptr ? g_mainWindow : nullptr;
+}
+
+CWnd* GetSafeOwner() {
+    if (qApp != nullptr)
+        if (QWidget* active = QApplication::activeWindow())
+            if (HWND__* r = WindowLayer::Live(WindowLayer::HandleOfWidget(active))) {
+                while (WindowLayer::Live(r->parent) != nullptr) r = r->parent;
+                if (r->widget != nullptr && OuterWidget(r)->isVisible()) return CWnd::FromHandle(r);
+            }
+    return CWnd::FromHandle(WinApp::MainWindow());
+}
+
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> windows;
     for (const auto& record : AllRecords())
@@ -1639,27 +1689,90 @@ void CWnd::GetClientRect(RECT* rect) const {
     rect->bottom = r->widget->height();
 }
 
-void CWnd::CenterWindow(const CWnd* over) {
-    if (over == nullptr) over = GetOwner();
-    if (over == nullptr) over = GetParent();
-    const std::vector<CRect> screens = GetScreenRects();
-    CRect area = screens.empty() ? CRect(0, 0, 1024, 768) : screens.front();
-    CRect target = area;
-    if (over != nullptr && over->GetSafeHwnd() != nullptr && over->IsWindowVisible()) {
-        over->GetWindowRect(&target);
-        const CPoint middle((target.left + target.right) / 2, (target.top + target.bottom) / 2);
-        for (const CRect& screen : screens)
-            if (screen.PtInRect(middle)) area = screen;
+namespace {
+
+// The decoration around a top-level widget's client area (title bar and
+// borders), as the desktop draws it: the widget's own once it has been
+// shown with a frame, else that of the window it is centred on (windows
+// of one program carry the same decoration), else none (no window
+// manager, the offscreen platform).
+QMargins FrameMargins(const QWidget* widget, const QWidget* reference) {
+    for (const QWidget* w : {widget, reference}) {
+        if (w == nullptr || !w->isWindow()) continue;
+        const QRect frame = w->frameGeometry();
+        const QRect client = w->geometry();
+        const QMargins m(client.left() - frame.left(), client.top() - frame.top(),
+                         frame.right() - client.right(), frame.bottom() - client.bottom());
+        if (!m.isNull()) return m;
     }
-    CRect own;
-    GetWindowRect(&own);
-    const int width = own.Width();
-    const int height = own.Height();
-    int x = (target.left + target.right - width) / 2;
-    int y = (target.top + target.bottom - height) / 2;
-    x = std::max(area.left, std::min(x, area.right - width));
-    y = std::max(area.top, std::min(y, area.bottom - height));
-    MoveWindow(x, y, width, height);
+    return {};
+}
+
+}  // namespace
+
+void CWnd::CenterWindow(const CWnd* over) {
+    HWND__* self = WindowLayer::Live(m_hWnd);
+    if (self == nullptr || self->widget == nullptr) return;
+    QWidget* own = OuterWidget(self);
+    if ((GetStyle() & WS_CHILD) != 0) {
+        // A child: the middle of its parent's client area.
+        const QWidget* parent = own->parentWidget();
+        if (parent != nullptr)
+            MoveWindow((parent->width() - own->width()) / 2, (parent->height() - own->height()) / 2,
+                       own->width(), own->height());
+        return;
+    }
+    if (over == nullptr) over = GetOwner();
+    // A window without an owner belongs with the one the user works in.
+    if (over == nullptr) over = GetSafeOwner();
+    if (over != nullptr && over->m_hWnd == m_hWnd) over = FromHandle(WinApp::MainWindow());
+    if (over != nullptr && over->m_hWnd == m_hWnd) over = nullptr;
+    // A dialog is centred on the window it belongs to, even when a view
+    // inside that window made it.
+    if (over != nullptr) over = over->GetTopLevelParent();
+    HWND__* owner = over != nullptr ? WindowLayer::Live(over->m_hWnd) : nullptr;
+    const QWidget* ownerWidget = owner != nullptr ? OuterWidget(owner) : nullptr;
+    if (ownerWidget != nullptr && (!ownerWidget->isVisible() || ownerWidget->isMinimized()))
+        ownerWidget = nullptr;
+
+    const std::vector<CRect> screens = GetScreenRects();
+    QRect area = screens.empty() ? QRect(0, 0, 1024, 768)
+                                 : QRect(screens.front().left, screens.front().top,
+                                         screens.front().Width(), screens.front().Height());
+    QRect target = area;
+    if (ownerWidget != nullptr) {
+        target = ownerWidget->isWindow()
+                     ? ownerWidget->frameGeometry()
+                     : QRect(ownerWidget->mapToGlobal(QPoint(0, 0)), ownerWidget->size());
+        // The screen that holds the owner's middle, else the one nearest
+        // to it.
+        const QPoint middle = target.center();
+        long best = -1;
+        for (const CRect& s : screens) {
+            const QRect r(s.left, s.top, s.Width(), s.Height());
+            const long dx = std::max({0, r.left() - middle.x(), middle.x() - r.right()});
+            const long dy = std::max({0, r.top() - middle.y(), middle.y() - r.bottom()});
+            const long distance = dx * dx + dy * dy;
+            if (best < 0 || distance < best) {
+                best = distance;
+                area = r;
+            }
+        }
+    }
+    // Whole frames are placed: the title bar stays on the screen.
+    const QMargins margins =
+        FrameMargins(own, ownerWidget != nullptr ? ownerWidget->window() : nullptr);
+    const int width = own->width();
+    const int height = own->height();
+    const int frameWidth = width + margins.left() + margins.right();
+    const int frameHeight = height + margins.top() + margins.bottom();
+    int x = target.left() + (target.width() - frameWidth) / 2;
+    int y = target.top() + (target.height() - frameHeight) / 2;
+    // Kept inside the screen's free area; a frame larger than it keeps its
+    // top left corner (title bar and system menu) on the screen.
+    x = std::max(area.left(), std::min(x, area.left() + area.width() - frameWidth));
+    y = std::max(area.top(), std::min(y, area.top() + area.height() - frameHeight));
+    MoveWindow(x + margins.left(), y + margins.top(), width, height);
 }
 
 void CWnd::GetWindowRect(RECT* rect) const {
@@ -1670,6 +1783,15 @@ void CWnd::GetWindowRect(RECT* rect) const {
     const QPoint origin = outer->mapToGlobal(QPoint(0, 0));
     *rect =
         CRect(origin.x(), origin.y(), origin.x() + outer->width(), origin.y() + outer->height());
+}
+
+void CWnd::GetWindowFrameRect(RECT* rect) const {
+    GetWindowRect(rect);
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr || (r->style & WS_CHILD) != 0) return;
+    const QRect frame = OuterWidget(r)->frameGeometry();
+    *rect = CRect(frame.left(), frame.top(), frame.left() + frame.width(),
+                  frame.top() + frame.height());
 }
 
 void CWnd::ClientToScreen(POINT* point) const {

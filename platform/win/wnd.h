@@ -302,12 +302,21 @@ class CWnd {
         MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
     }
     bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
-    // Moves a top-level window to the middle of `over` (its owner when
-    // null; the primary screen when it has none), kept on that screen.
+    // Moves a top-level window so that its frame (title bar and borders
+    // included) lies in the middle of the frame of `over`'s top-level window
+    // (its owner's when null, else the active window's; the primary screen
+    // when there is none, or when that window is hidden or minimised), kept
+    // inside the free area of the screen nearest to that middle; a frame
+    // larger than the area keeps its top left corner on the screen. A child
+    // window centres on its parent.
     void CenterWindow(const CWnd* over = nullptr);
     void GetClientRect(RECT* rect) const;
     // The window's rectangle in screen coordinates.
     void GetWindowRect(RECT* rect) const;
+    // A top-level window's rectangle with the decoration the desktop draws
+    // around it (title bar, borders), once it has been shown; else (and for
+    // child windows) the window's rectangle.
+    void GetWindowFrameRect(RECT* rect) const;
     void ClientToScreen(POINT* point) const;
     void ClientToScreen(RECT* rect) const;
     void ScreenToClient(POINT* point) const;
@@ -412,6 +421,10 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 // The part of each screen that windows may use (without panels and task
 // bars), the primary screen first; empty before the toolkit starts.
 std::vector<CRect> GetScreenRects();
+// The window a modal dialog without an owner of its own belongs to: the
+// top-level window the user works in (the active one, a dialog too), else
+// the program's main window (WinApp::MainWindow); null when there is none.
+CWnd* GetSafeOwner();
 // The live top-level windows, in the order they were made.
 std::vector<HWND> TopLevelWindows();
 // WM_QUIT for the running loop (see win_app.h).

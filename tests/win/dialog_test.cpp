@@ -15,6 +15,7 @@
 #include "platform/resources.h"
 #include "platform/win/controls.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "tests/win/modal_script.h"
 
@@ -245,6 +246,147 @@ TEST_F(DialogTest, AMissingTemplateFailsTheDialog) {
     CDialog dialog(424242);
     EXPECT_EQ(dialog.DoModal(), -1);
     EXPECT_FALSE(dialog.Create(424242));
+}
+
+// A frame that translates its shortcuts as a main window does, for every
+// key that comes up its chain.
+class ShortcutFrame : public CWnd {
+  public:
+    ShortcutFrame() {
+        const ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'A', 700}, {FVIRTKEY, VK_DELETE, 701}};
+        table = CreateAcceleratorTable(keys, 2);
+    }
+    ~ShortcutFrame() override { DestroyAcceleratorTable(table); }
+    bool PreTranslateMessage(MSG* msg) override { return TranslateAccelerator(m_hWnd, table, msg); }
+    bool OnCommand(WPARAM wParam, LPARAM) override {
+        commands.push_back(LOWORD(wParam));
+        return true;
+    }
+    HACCEL table = nullptr;
+    std::vector<UINT> commands;
+};
+
+// Keys typed in a dialog are the dialog's: its owner's shortcuts never see
+// them (Ctrl+A selects the edit's text, Delete deletes it), and a table
+// the owner translates for another window refuses them too. A window the
+// frame owns that is no dialog (a floating bar) passes its keys on.
+TEST_F(DialogTest, KeysInADialogNeverReachItsOwnersShortcuts) {
+    ShortcutFrame frame;
+    ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Frame", WS_OVERLAPPED, CRect(0, 0, 400, 300),
+                               nullptr, 0));
+    frame.ShowWindow(SW_SHOW);
+    struct Row {
+        const char* name;
+        bool modal;
+    };
+    for (const Row row : {Row{"a modal dialog", true}, Row{"a modeless dialog", false}}) {
+        SCOPED_TRACE(row.name);
+        frame.commands.clear();
+        SizeDialog dialog;
+        dialog.m_pParentWnd = &frame;
+        std::string selected;
+        std::string left;
+        bool bypass = false;
+        const auto type = [&] {
+            CWnd* edit = dialog.GetDlgItem(1312);
+            ASSERT_NE(edit, nullptr);
+            edit->SetFocus();
+            edit->SetWindowText("1234");
+            InputSim::PressKey(edit, 'A', InputSim::kControl);
+            const auto range = static_cast<std::uintptr_t>(edit->SendMessage(EM_GETSEL));
+            selected = std::to_string(LOWORD(range)) + "-" + std::to_string(HIWORD(range));
+            InputSim::PressKey(edit, VK_DELETE);
+            left = edit->GetWindowText();
+            // The owner's table asked directly for the dialog's key.
+            MSG msg{edit->m_hWnd, WM_KEYDOWN, VK_DELETE, 1, {}};
+            bypass = TranslateAccelerator(frame.m_hWnd, frame.table, &msg);
+        };
+        if (row.modal) {
+            Script({type, [&dialog] { dialog.EndDialog(IDCANCEL); }});
+            dialog.DoModal();
+        } else {
+            ASSERT_TRUE(dialog.Create(kOptions, &frame));
+            type();
+            dialog.DestroyWindow();
+        }
+        EXPECT_EQ(selected, "0-4") << "Ctrl+A selected the edit's text";
+        EXPECT_EQ(left, "") << "Delete deleted it";
+        EXPECT_FALSE(bypass);
+        EXPECT_TRUE(frame.commands.empty());
+    }
+
+    // A floating bar: an owned window that is no dialog.
+    CWnd bar;
+    ASSERT_TRUE(
+        bar.CreateEx(0, kCustomWindowClass, "Bar", WS_OVERLAPPED, CRect(0, 0, 100, 50), &frame, 0));
+    frame.commands.clear();
+    InputSim::PressKey(&bar, 'A', InputSim::kControl);
+    EXPECT_EQ(frame.commands, std::vector<UINT>{700});
+    bar.DestroyWindow();
+    frame.DestroyWindow();
+}
+
+// A dialog opens whole on the screen: in the middle of its owner when the
+// owner's middle allows it, else pushed from the edge the owner crosses
+// onto the screen; a dialog without a parent belongs to the program's main
+// window.
+TEST_F(DialogTest, ADialogOpensInTheMiddleOfItsOwnerAndWholeOnTheScreen) {
+    const std::vector<CRect> screens = GetScreenRects();
+    ASSERT_FALSE(screens.empty());
+    const CRect screen = screens.front();
+    CWnd frame;
+    ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, "Main", WS_OVERLAPPED, CRect(0, 0, 400, 300),
+                               nullptr, 0));
+    frame.ShowWindow(SW_SHOW);
+    WinApp::SetMainWindow(frame.m_hWnd);
+    struct Row {
+        const char* name;
+        CPoint ownerAt;
+        bool parent;  // else the dialog has none and takes the main window
+        int edgeX;    // -1 left edge, 1 right edge, 0 centred
+        int edgeY;
+    };
+    const Row rows[] = {
+        {"owner on the screen", CPoint(screen.left + 30, screen.top + 40), true, 0, 0},
+        {"no parent: the main window", CPoint(screen.left + 30, screen.top + 40), false, 0, 0},
+        {"owner across the right and bottom edges", CPoint(screen.right - 100, screen.bottom - 60),
+         true, 1, 1},
+        {"owner across the left and top edges", CPoint(screen.left - 350, screen.top - 270), true,
+         -1, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.MoveWindow(row.ownerAt.x, row.ownerAt.y, 400, 300);
+        WinApp::PumpUntilIdle();
+        CRect owner;
+        frame.GetWindowFrameRect(&owner);
+        SizeDialog dialog;
+        if (row.parent) dialog.m_pParentWnd = &frame;
+        CRect placed;
+        CWnd* ownerSeen = nullptr;
+        Script({[&] {
+            dialog.GetWindowFrameRect(&placed);
+            ownerSeen = dialog.GetOwner();
+            dialog.EndDialog(IDCANCEL);
+        }});
+        dialog.DoModal();
+        EXPECT_EQ(ownerSeen, &frame);
+        EXPECT_GE(placed.left, screen.left);
+        EXPECT_GE(placed.top, screen.top);
+        EXPECT_LE(placed.right, screen.right);
+        EXPECT_LE(placed.bottom, screen.bottom);
+        const auto check = [](int edge, int low, int high, int at, int middle, int ownerMiddle) {
+            if (edge < 0) EXPECT_EQ(low, at);
+            if (edge > 0) EXPECT_EQ(high, at);
+            if (edge == 0) EXPECT_LE(std::abs(middle - ownerMiddle), 1);
+        };
+        check(row.edgeX, placed.left, placed.right, row.edgeX < 0 ? screen.left : screen.right,
+              placed.CenterPoint().x, owner.CenterPoint().x);
+        check(row.edgeY, placed.top, placed.bottom, row.edgeY < 0 ? screen.top : screen.bottom,
+              placed.CenterPoint().y, owner.CenterPoint().y);
+    }
+    WinApp::SetMainWindow(nullptr);
+    frame.DestroyWindow();
 }
 
 TEST(NumberText, OnlyOneFiniteNumberWithBlanksAroundIt) {

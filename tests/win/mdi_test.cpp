@@ -259,6 +259,59 @@ TEST_F(MdiTest, AChildsOwnMenuShowsWhileItIsActive) {
     DestroyMenu(ownMenu);
 }
 
+// Each menu bar lists the windows in its own window pop-up: a child's
+// menu brings its list along when it shows, and a menu that opens lists
+// the windows under their captions of the moment.
+TEST_F(MdiTest, EachMenuBarListsTheWindowsInItsOwnWindowPopup) {
+    const auto makeBar = [](UINT windowCommand, HMENU* windowMenu) {
+        CMenu bar, windows;
+        EXPECT_TRUE(bar.CreateMenu());
+        EXPECT_TRUE(windows.CreatePopupMenu());
+        windows.AppendMenu(MF_STRING, windowCommand, "&Arrange");
+        *windowMenu = windows.Detach();
+        bar.AppendMenu(MF_STRING, 1, "&File");
+        bar.AppendMenu(MF_POPUP, reinterpret_cast<std::uintptr_t>(*windowMenu), "&Window");
+        return bar.Detach();
+    };
+    HMENU mainWindows = nullptr, ownWindows = nullptr;
+    const HMENU mainMenu = makeBar(ID_WINDOW_CASCADE, &mainWindows);
+    const HMENU ownMenu = makeBar(ID_WINDOW_NEW, &ownWindows);
+    EXPECT_EQ(FindWindowMenuPopup(mainMenu), mainWindows);
+    EXPECT_EQ(FindWindowMenuPopup(ownMenu), ownWindows);
+    frame.MDISetMenu(mainMenu, nullptr);
+    frame.m_hMenuDefault = mainMenu;
+
+    const auto listed = [this](HMENU windowMenu) {
+        // The menu opens.
+        frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(windowMenu), 1);
+        std::vector<std::string> texts;
+        CMenu* menu = CMenu::FromHandle(windowMenu);
+        for (int i = 0; i < menu->GetMenuItemCount(); ++i)
+            if (menu->GetMenuItemID(i) >= AFX_IDM_FIRST_MDICHILD)
+                texts.push_back(menu->GetMenuString(i, MF_BYPOSITION));
+        return texts;
+    };
+    auto* a = new Child("A");
+    a->SetSharedMenu(ownMenu);
+    ASSERT_TRUE(a->LoadFrame(0, WS_CHILD | WS_VISIBLE, &frame));
+    a->SetWindowText("Alpha");
+    a->ActivateFrame();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(GetMenu(frame.m_hWnd), ownMenu);
+    EXPECT_EQ(listed(ownWindows), std::vector<std::string>{"&1 Alpha"});
+    Child* b = Open("Beta");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetMenu(frame.m_hWnd), mainMenu);
+    EXPECT_EQ(listed(mainWindows), (std::vector<std::string>{"&1 Alpha", "&2 Beta"}));
+    // A caption changed after the window was made.
+    b->SetWindowText("Gamma");
+    EXPECT_EQ(listed(mainWindows), (std::vector<std::string>{"&1 Alpha", "&2 Gamma"}));
+    b->DestroyWindow();
+    a->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    DestroyMenu(ownMenu);
+}
+
 TEST_F(MdiTest, TheCloseBoxAsksTheChild) {
     Child* a = Open("A");
     ASSERT_NE(a, nullptr);
@@ -304,6 +357,29 @@ TEST_F(MdiTest, TileAndCascadeLayTheChildrenOut) {
     b->GetWindowRect(&rb);
     EXPECT_NE(ra.TopLeft(), rb.TopLeft());
     EXPECT_TRUE(overlap.IntersectRect(ra, rb));
+
+    // Cascading maximised windows, and more of them than the area holds
+    // steps for: each stays at least two thirds of the client area, inside
+    // it, none maximised; the active one ends in front, where it was.
+    std::vector<Child*> children = {a, b};
+    for (int i = 0; i < 30; ++i) children.push_back(Open("More " + std::to_string(i)));
+    frame.MDIMaximize(children.back());
+    WinApp::PumpUntilIdle();
+    frame.SendMessage(WM_COMMAND, ID_WINDOW_CASCADE);
+    WinApp::PumpUntilIdle();
+    CRect client;
+    frame.GetMDIClient()->GetWindowRect(&client);
+    for (Child* child : children) {
+        ASSERT_NE(child, nullptr);
+        CRect r;
+        child->GetWindowRect(&r);
+        EXPECT_FALSE(child->IsZoomed());
+        EXPECT_GE(r.Width(), client.Width() * 2 / 3 - 1);
+        EXPECT_GE(r.Height(), client.Height() * 2 / 3 - 1);
+        EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                    r.bottom <= client.bottom);
+    }
+    EXPECT_EQ(frame.MDIGetActive(), children.back());
 }
 
 }  // namespace
