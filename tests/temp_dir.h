@@ -22,6 +22,10 @@ class TempDir {
                   ("calvora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
                      .lexically_normal();
         std::filesystem::create_directories(m_path);
+        // Private, as a runtime folder must be: a program started in it
+        // keeps its sockets there and never meets another test's.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
     }
     ~TempDir() {
         std::error_code ec;

@@ -120,8 +120,15 @@ CWnd* FieldFrame::GetPane(int kind) {
         host = bars.AddPane(
             kValuesPaneId, true, [] { return new CValuesWnd(); }, true);
     } else {
+        // The legend only shows: the keyboard stays where the user had it.
+        const CWnd* focus = CWnd::GetFocus();
+        const HWND focusHwnd = focus != nullptr ? focus->m_hWnd : nullptr;
         host = bars.AddPane(
             kLegendPaneId, true, [] { return new CLegendWnd(); }, true);
+        const CWnd* now = CWnd::GetFocus();
+        if (focusHwnd != nullptr && CWnd::IsWindow(focusHwnd) &&
+            (now == nullptr || now->m_hWnd != focusHwnd))
+            CWnd::FromHandle(focusHwnd)->SetFocus();
     }
     if (host == nullptr) return nullptr;
     CWnd* pane = host->GetPaneView();
