@@ -5,24 +5,17 @@
 // files include it. What the elimination does and how it fails is described
 // with their entries, in sparse_elimination.h and ac/ac_elimination.h.
 //
-// `Records` tells the procedure how one family's records are laid out:
-// - types: Node (an unknown, the head of its node lists), Value (double or
-//   std::complex<double>), HalfLink, Item (the coupling item: Item::Of,
-//   Item::Opposite, value), Entry (a factor entry), CouplingPool, FactorPool
-//   (MemPoolT<Entry>);
-// - the node's fields, as references: Marks (low four bits: the marks
-//   below), Count (its ring's half-links; after elimination its factor
-//   entries), Ring (the last half-link of its ring, null when empty), Prev
-//   and Next (its place in the active or eliminated list), Scratch (a value
-//   free during the factorization); and diagonal, work as members;
-// - Target(halfLink), Target(entry), Multiplier(entry),
-//   SetEntry(entry, target, multiplier);
+// `Records` tells the procedure how one family's records are laid out: a
+// RecordLayout of the fields it reads (below), plus
+// - Item: the coupling item (Item::Of, Item::Opposite, value), pooled in a
+//   MemPoolT<Item>;
 // - AddFill(pool, n, m, value): a new item whose half naming n becomes the
 //   last of m's ring and whose half naming m the last of n's, both counts
 //   grown by one;
 // - Reciprocal(pivot): 1 / pivot, failing with the invalid-pivot message;
 // - kMsgBrokenFactor, and kMsgCountMismatch for a ring whose length is not
 //   its count.
+// The node's `diagonal` and `work` are read by name.
 //
 // Elimination is arithmetic in a fixed order: the same records give the
 // same factor, bit for bit, whichever family they belong to.
@@ -45,6 +38,49 @@ inline constexpr uint16_t kCandidate = 0x2;
 inline constexpr uint16_t kUpdated = 0x4;  // already updated in this step
 inline constexpr uint16_t kCoupled = 0x8;  // already coupled with the neighbour being updated
 inline constexpr uint16_t kAllMarks = kNeighbour | kCandidate | kUpdated | kCoupled;
+
+// The type a pointer to member points into, and the member's type.
+template <class M>
+struct MemberOf;
+template <class C, class T>
+struct MemberOf<T C::*> {
+    using Class = C;
+    using Type = T;
+};
+
+// The fields of one family's records that the elimination reads, as
+// pointers to members:
+// - of a node: its marks (low four bits: the marks above), its count (its
+//   ring's half-links; after elimination its factor entries), its ring (the
+//   last half-link, null when empty), its previous and next node in the
+//   active or eliminated list, and a scratch value free during the
+//   factorization (its type is the family's number type);
+// - of a half-link: the node it names;
+// - of a factor entry: the node it reaches and its multiplier.
+template <auto kMarks, auto kCount, auto kRing, auto kPrev, auto kNext, auto kScratch, auto kTarget,
+          auto kEntryTarget, auto kEntryMultiplier>
+struct RecordLayout {
+    using Node = typename MemberOf<decltype(kMarks)>::Class;
+    using Value = typename MemberOf<decltype(kScratch)>::Type;
+    using HalfLink = typename MemberOf<decltype(kTarget)>::Class;
+    using Entry = typename MemberOf<decltype(kEntryTarget)>::Class;
+
+    static uint16_t& Marks(Node& n) { return n.*kMarks; }
+    static uint16_t& Count(Node& n) { return n.*kCount; }
+    static HalfLink*& Ring(Node& n) { return n.*kRing; }
+    static Node*& Prev(Node& n) { return n.*kPrev; }
+    static Node*& Next(Node& n) { return n.*kNext; }
+    static Node* Prev(const Node& n) { return n.*kPrev; }
+    static Node* Next(const Node& n) { return n.*kNext; }
+    static Value& Scratch(Node& n) { return n.*kScratch; }
+    static Node* Target(const HalfLink* h) { return h->*kTarget; }
+    static Node* Target(const Entry& e) { return e.*kEntryTarget; }
+    static Value Multiplier(const Entry& e) { return e.*kEntryMultiplier; }
+    static void SetEntry(Entry& e, Node* target, Value multiplier) {
+        e.*kEntryMultiplier = multiplier;
+        e.*kEntryTarget = target;
+    }
+};
 
 // Reads the entries of a factor pool in the order they were appended, chunk
 // by chunk, or backwards from the last. A factor pool is only ever appended
@@ -161,8 +197,8 @@ class MinimumDegreeElimination {
     using HalfLink = typename R::HalfLink;
     using Item = typename R::Item;
     using Entry = typename R::Entry;
-    using CouplingPool = typename R::CouplingPool;
-    using FactorPool = typename R::FactorPool;
+    using CouplingPool = MemPoolT<Item>;
+    using FactorPool = MemPoolT<Entry>;
 
     // Eliminates every node of the list `active` (a sentinel) in minimum-degree
     // order: find the smallest count m and the first node of the list that

@@ -12,36 +12,18 @@ namespace SolverSpace {
 namespace {
 
 // The scalar solvers' records as the shared elimination reads them.
-struct ScalarRecords {
-    using Node = SolverUnknown;
-    using Value = double;
-    using HalfLink = miHalfLink;
+struct ScalarRecords
+    : detail::RecordLayout<&SolverUnknown::workFlags, &SolverUnknown::degree,
+                           &SolverUnknown::couplingTail, &SolverUnknown::ringPrev,
+                           &SolverUnknown::ringNext, &SolverUnknown::savedRightSide,
+                           &miHalfLink::unknown, &miEdge3::target, &miEdge3::multiplier> {
     using Item = miEdge;
-    using Entry = miEdge3;
-    using CouplingPool = edge2pool;
-    using FactorPool = MemPoolT<miEdge3>;
-
     static constexpr int kMsgBrokenFactor = SolverSpace::kMsgBrokenFactor;
     // Couplings::Add lets a degree wrap: a ring longer than its count has
     // outgrown the 16 bits.
     static constexpr int kMsgCountMismatch = kMsgTooManyCouplings;
 
-    static uint16_t& Marks(Node& n) { return n.workFlags; }
-    static uint16_t& Count(Node& n) { return n.degree; }
-    static miHalfLink*& Ring(Node& n) { return n.couplingTail; }
-    static Node*& Prev(Node& n) { return n.ringPrev; }
-    static Node*& Next(Node& n) { return n.ringNext; }
-    static Node* Prev(const Node& n) { return n.ringPrev; }
-    static Node* Next(const Node& n) { return n.ringNext; }
-    static double& Scratch(Node& n) { return n.savedRightSide; }
-    static Node* Target(const miHalfLink* h) { return h->unknown; }
-    static Node* Target(const miEdge3& e) { return e.target; }
-    static double Multiplier(const miEdge3& e) { return e.multiplier; }
-    static void SetEntry(miEdge3& e, Node* target, double multiplier) {
-        e.multiplier = multiplier;
-        e.target = target;
-    }
-    static void AddFill(edge2pool& pool, Node& n, Node& m, double value) {
+    static void AddFill(edge2pool& pool, SolverUnknown& n, SolverUnknown& m, double value) {
         Couplings::Add(pool, m, n, value);
     }
     static double Reciprocal(double pivot) { return SparseElimination::ReciprocalPivot(pivot); }
@@ -68,12 +50,10 @@ SolverUnknown* EliminateUnknown(SolverUnknown& pivot) {
 
 void Factorize(SolverUnknown& activeRing, SolverUnknown& eliminatedList, edge2pool& workingPool,
                MemPoolT<miEdge3>& factorPool) {
-    EliminationContext context;
-    context.workingPool = &workingPool;
-    context.eliminatedList = &eliminatedList;
-    context.factorPool = &factorPool;
-    context.activeRing = &activeRing;
-    ScopedEliminationContext scope(context);
+    const ScopedEliminationContext scope(EliminationContext{.workingPool = &workingPool,
+                                                            .eliminatedList = &eliminatedList,
+                                                            .factorPool = &factorPool,
+                                                            .activeRing = &activeRing});
     ScalarElimination::EliminateAll(activeRing, eliminatedList, workingPool, factorPool);
 }
 

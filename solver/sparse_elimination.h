@@ -40,14 +40,10 @@
 
 #include <cstdint>
 
+#include "solver/elimination_messages.h"
 #include "solver/solver_records.h"
 
 namespace SolverSpace {
-
-// Message ids of the elimination's failures (resource strings).
-inline constexpr int kMsgInvalidPivot = 3084;
-inline constexpr int kMsgTooManyCouplings = 3088;
-inline constexpr int kMsgBrokenFactor = 3089;
 
 namespace SparseElimination {
 

@@ -56,36 +56,17 @@ void UnlinkFromRing(NodePart& owner, miHalfLink* link) {
 }
 
 // The AC solver's records as the shared elimination reads them.
-struct AcRecords {
-    using Node = NodePart;
-    using Value = Complex;
-    using HalfLink = miHalfLink;
+struct AcRecords
+    : SolverSpace::detail::RecordLayout<&NodePart::marks, &NodePart::ringCount, &NodePart::ring,
+                                        &NodePart::prev, &NodePart::next, &NodePart::scratch,
+                                        &miHalfLink::node, &miEdge3::node, &miEdge3::value> {
     using Item = miEdge;
-    using Entry = miEdge3;
-    using CouplingPool = edge2pool;
-    using FactorPool = MemPoolT<miEdge3>;
-
     static constexpr int kMsgBrokenFactor = SolverSpaceEddy::kMsgBrokenFactor;
     // AddCoupling refuses a count beyond 16 bits, so a ring that does not
     // match its count is a broken one.
     static constexpr int kMsgCountMismatch = SolverSpaceEddy::kMsgBrokenFactor;
 
-    static uint16_t& Marks(Node& n) { return n.marks; }
-    static uint16_t& Count(Node& n) { return n.ringCount; }
-    static miHalfLink*& Ring(Node& n) { return n.ring; }
-    static Node*& Prev(Node& n) { return n.prev; }
-    static Node*& Next(Node& n) { return n.next; }
-    static Node* Prev(const Node& n) { return n.prev; }
-    static Node* Next(const Node& n) { return n.next; }
-    static Complex& Scratch(Node& n) { return n.scratch; }
-    static Node* Target(const miHalfLink* h) { return h->node; }
-    static Node* Target(const miEdge3& e) { return e.node; }
-    static Complex Multiplier(const miEdge3& e) { return e.value; }
-    static void SetEntry(miEdge3& e, Node* target, Complex multiplier) {
-        e.node = target;
-        e.value = multiplier;
-    }
-    static void AddFill(edge2pool& pool, Node& n, Node& m, Complex value) {
+    static void AddFill(edge2pool& pool, NodePart& n, NodePart& m, Complex value) {
         AddCoupling(pool, n, m, value);
     }
     static Complex Reciprocal(Complex pivot) { return ReciprocalPivot(pivot); }
@@ -174,12 +155,10 @@ NodePart* EliminateNode(NodePart& pivot) {
 
 void EliminateByMinimumDegree(NodePart& eliminated, NodePart& active, edge2pool& couplingPool,
                               MemPoolT<miEdge3>& factorPool) {
-    EliminationContext context;
-    context.eliminated = &eliminated;
-    context.active = &active;
-    context.couplingPool = &couplingPool;
-    context.factorPool = &factorPool;
-    ScopedEliminationContext scope(context);
+    const ScopedEliminationContext scope(EliminationContext{.eliminated = &eliminated,
+                                                            .active = &active,
+                                                            .couplingPool = &couplingPool,
+                                                            .factorPool = &factorPool});
     AcElimination::EliminateAll(active, eliminated, couplingPool, factorPool);
 }
 

@@ -38,13 +38,14 @@
 #include <cstdint>
 
 #include "solver/ac/ac_records.h"
+#include "solver/elimination_messages.h"
 #include "solver/scoped_context.h"
 
 namespace SolverSpaceEddy {
 
-inline constexpr int kMsgInvalidPivot = 3084;
-inline constexpr int kMsgTooManyCouplings = 3088;
-inline constexpr int kMsgBrokenFactor = 3089;
+using SolverSpace::kMsgBrokenFactor;
+using SolverSpace::kMsgInvalidPivot;
+using SolverSpace::kMsgTooManyCouplings;
 
 // The per-thread state of an elimination: its two lists and its two pools.
 // Two solves on two threads never share one.
