@@ -17,8 +17,9 @@
 //   its count.
 // The node's `diagonal` and `work` are read by name.
 //
-// Elimination is arithmetic in a fixed order: the same records give the
-// same factor, bit for bit, whichever family they belong to.
+// The order of the arithmetic follows the rings' order alone, so the same
+// records give the same factor and the same solutions, bit for bit, on every
+// run.
 
 #include <algorithm>
 #include <complex>
