@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "solver/scoped_context.h"
 #include "solver/solver_records.h"
 
 namespace SolverSpace {
@@ -33,19 +34,7 @@ struct EliminationContext {
 
 // Sets the calling thread's context for the lifetime of the object and
 // restores the former one afterwards.
-class ScopedEliminationContext {
-  public:
-    explicit ScopedEliminationContext(const EliminationContext& context)
-        : m_saved(EliminationContext::Current()) {
-        EliminationContext::Current() = context;
-    }
-    ~ScopedEliminationContext() { EliminationContext::Current() = m_saved; }
-    ScopedEliminationContext(const ScopedEliminationContext&) = delete;
-    ScopedEliminationContext& operator=(const ScopedEliminationContext&) = delete;
-
-  private:
-    EliminationContext m_saved;
-};
+using ScopedEliminationContext = ScopedContext<EliminationContext>;
 
 namespace Couplings {
 

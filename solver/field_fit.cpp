@@ -7,6 +7,7 @@
 #include "base/tensor.h"
 #include "data/data_item.h"
 #include "solver/post_solve_stage.h"
+#include "solver/sector_fit.h"
 
 namespace SolverSpace {
 
@@ -207,66 +208,27 @@ void ScalarPostSolveStage::RecoverAreaFields(PostArea& area) {
 }
 
 void ScalarPostSolveStage::RecoverNodeFields() {
-    std::vector<PostTip*> ring;
-    std::vector<PostTip*> members;
-    std::vector<PostTip*> pending;
+    // The tips of one node as the sector fit reads them.
+    struct NodeTips {
+        const ScalarPostSolveStage& stage;
+        const PostNode& node;
+
+        static PostTip* Next(PostTip* t) { return t->next; }
+        bool Active(PostTip* t) const { return stage.IsActiveArea(t->area); }
+        static bool TrueInterface(PostTip* t) {
+            return (t->edge->flags & PostEdge::kTrueInterface) != 0;
+        }
+        static const GradientSums& Sums(PostTip* t) { return t->sums; }
+        FieldVector Solve(const GradientSums& sums) const {
+            return stage.SolveGradient(sums, node.y, node.value);
+        }
+        static void SetField(PostTip* t, const FieldVector& field) { t->field = field; }
+    };
+    SectorScratch<PostTip*> scratch;
     for (PostNode& node : m_nodes) {
         if (!(node.flags & PostNode::kActive)) continue;
-        ring.clear();
-        PostTip* tip = node.ring;
-        do {
-            ring.push_back(tip);
-            tip = tip->next;
-        } while (tip != node.ring);
-        const std::size_t n = ring.size();
-        std::size_t startIndex = n;
-        if (node.flags & PostNode::kInterface) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (ring[i]->edge->flags & PostEdge::kTrueInterface) {
-                    startIndex = i;
-                    break;
-                }
-            }
-        }
-        if (startIndex == n) {
-            GradientSums sums;
-            for (PostTip* t : ring)
-                if (IsActiveArea(t->area)) sums.Add(t->sums);
-            const FieldVector field = SolveGradient(sums, node.y, node.value);
-            for (PostTip* t : ring) t->field = field;
-            continue;
-        }
-        // Sectors: runs of active regions between true-interface edges and
-        // inactive regions; a tip facing an inactive region takes the
-        // vector of the sector before it.
-        members.clear();
-        pending.clear();
-        GradientSums sums;
-        FieldVector last;
-        bool closedOnce = false;
-        const auto close = [&] {
-            last = SolveGradient(sums, node.y, node.value);
-            for (PostTip* t : members) t->field = last;
-            members.clear();
-            sums.Clear();
-            closedOnce = true;
-        };
-        for (std::size_t j = 1; j <= n; ++j) {
-            PostTip* t = ring[(startIndex + j) % n];
-            if (IsActiveArea(t->area)) {
-                members.push_back(t);
-                sums.Add(t->sums);
-                if (t->edge->flags & PostEdge::kTrueInterface) close();
-            } else {
-                if (!members.empty()) close();
-                if (closedOnce)
-                    t->field = last;
-                else
-                    pending.push_back(t);
-            }
-        }
-        if (!members.empty()) close();
-        for (PostTip* t : pending) t->field = last;
+        NodeTips tips{*this, node};
+        FitRingSectors(node.ring, (node.flags & PostNode::kInterface) != 0, tips, scratch);
     }
     for (PostEdge& edge : m_edges) {
         if (!(edge.flags & PostEdge::kActive) || (edge.flags & PostEdge::kTrueInterface)) continue;

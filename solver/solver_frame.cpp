@@ -10,26 +10,20 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "base/file_header.h"
 #include "base/math_constants.h"
 #include "base/numeric.h"
-#include "base/path_utils.h"
 #include "data/formula.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/message_box.h"
 #include "platform/resources.h"
-#include "platform/text_encoding.h"
-#include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
-#include "problem/stage_services.h"
 #include "solver/boundary_assembly.h"
 #include "solver/coupling_pools.h"
 #include "solver/element_assembly.h"
@@ -37,13 +31,13 @@
 #include "solver/nonlinear_passes.h"
 #include "solver/skeleton_cg.h"
 #include "solver/solver.h"
+#include "solver/solver_startup.h"
 
 namespace SolverSpace {
 
 namespace {
 
 // Texts of the run (resource strings).
-constexpr unsigned kMsgStopQuestion = 3052;
 constexpr unsigned kTextBlockProgress = 3053;  // "%d%s": percentage and '%'
 constexpr unsigned kTextSkeleton = 3054;
 constexpr unsigned kTextReadingInput = 3063;
@@ -56,15 +50,7 @@ constexpr unsigned kMsgStepsRejected = 3095;      // the adaptive step never set
 // first one.
 constexpr int kMaxRejectedSteps = 60;
 
-// The longest text of a framework exception that a failure keeps, in bytes.
-constexpr std::size_t kMaxExceptionText = 1024;
-
 constexpr double kLargestFloat = 3.4028234663852886e38;
-
-bool IsQuiet(const CProblemDoc& problem) {
-    return problem.m_bAutomationSolve.load() ||
-           ProblemSpace::AppServices::Instance().IsUnattended();
-}
 
 bool IsActiveBlock(const SolverBlock& block) { return (block.flags & BlockFlags::kActive) != 0; }
 bool EdgeIsActive(const SolverEdge& edge) { return (edge.flags & EdgeFlags::kActive) != 0; }
@@ -261,76 +247,40 @@ std::string TimeRecordsRefusal(const TimeStepper& stepper) {
     return {};
 }
 
-// Records a failure in the problem's result and shows it unless the solve is
-// quiet.
-void ReportText(CProblemDoc& problem, const std::string& text) {
-    problem.m_SolveResult.SetErrorText(text);
-    if (!IsQuiet(problem)) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
-}
-
 }  // namespace
 
 int32_t Solver::Run() {
     if (problem == nullptr) return -1;  // a solver for the input operations only
     CProblemDoc& doc = *problem;
-    // 1. The results name: the problem's folder and name with ".res". A
-    // problem that was never saved has no place for its results.
-    if (doc.GetPathName().empty()) {
-        const CFileException error(CFileException::badPath, -1, doc.GetTitle());
-        doc.m_SolveResult.SetFromFileException(error);
-        if (!IsQuiet(doc)) ShowMessageBox(error.what(), MB_OK | MB_ICONWARNING);
-        return -1;
-    }
-    const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
+    // 1. The results go beside the problem.
+    if (!HasResultsPlace(doc)) return -1;
 
     // The post-processor reads a time list in every results file of a
     // transient problem, and the solver stores one only with an output
     // interval: without it the results could not be read back.
     if (doc.IsTransient() && doc.m_OutputTimes.m_fInterval == 0.0f) {
-        ReportText(doc, LoadResString(ProblemSpace::kIdsNoOutputInterval));
+        ReportSolveText(doc, LoadResString(ProblemSpace::kIdsNoOutputInterval));
         return -1;
     }
     // Records that ask for more solves than any run can take (or hold no
     // number) fail here, before a results file exists.
     if (const std::string refusal = TimeRecordsRefusal(timeStepper); !refusal.empty()) {
-        ReportText(doc, refusal);
+        ReportSolveText(doc, refusal);
         return -1;
     }
     // 2-4. The import copy (linked problems) and the new results file.
-    try {
-        if (doc.m_nLinks != 0) {
-            const PathBuffer copy = RenameResultsToNumbered(resultsPath);
-            auto file = std::make_unique<CFile>();
-            CFileException error;
-            if (!file->Open(copy.str(), CFile::modeRead | CFile::shareExclusive, &error))
-                throw error;
-            importFile = std::move(file);
-        }
-        auto file = std::make_unique<CFile>();
-        CFileException error;
-        if (!file->Open(resultsPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
-                        &error))
-            throw error;
-        resultsFile = std::move(file);
-    } catch (const CFileException& e) {
-        doc.m_SolveResult.SetFromFileException(e);
-        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
-        return -1;
+    {
+        SolveFiles files;
+        const bool opened = OpenSolveFiles(doc, doc.m_nLinks != 0, files);
+        importFile = std::move(files.import);
+        resultsFile = std::move(files.results);
+        if (!opened) return -1;
     }
 
     try {
         // 5. The model file.
-        PathBuffer modelPath = doc.m_szFile[kSlotModel];
-        if (modelPath.empty())
-            throw CFileException(CFileException::fileNotFound, -1, doc.GetTitle() + ": model");
-        if (!doc.GetPathName().empty()) MakeAbsolutePath(modelPath, doc.GetPathName());
-        setup.modelPath = modelPath.str();
         CFile modelFile;
-        {
-            CFileException error;
-            if (!modelFile.Open(setup.modelPath, CFile::modeRead | CFile::shareDenyWrite, &error))
-                throw error;
-        }
+        setup.modelPath = OpenModelFile(doc, modelFile);
 
         // 6. Progress.
         if (progress != nullptr && setup.nonlinear) {
@@ -410,42 +360,10 @@ int32_t Solver::Run() {
         resultsFile.reset();
         modelFile.Close();
         return 0;
-    } catch (const SolverMessageError& e) {
-        status = -1;
-        if (e.id == 0) {
-            // A stop or a close: nothing is shown, but the result says why
-            // the solve ended, so no caller takes it for a success.
-            doc.m_SolveResult.SetErrorId(doc.m_bSolving.load() ? ProblemSpace::kIdsSolveStopped
-                                                               : ProblemSpace::kIdsSolveClosed);
-        } else {
-            doc.m_SolveResult.SetErrorId(static_cast<std::uint32_t>(e.id));
-            if (!IsQuiet(doc))
-                ShowMessageBoxId(static_cast<unsigned>(e.id), MB_OK | MB_ICONWARNING);
-        }
-    } catch (const SolverTextError& e) {
-        status = -1;
-        ReportText(doc, e.what());
-    } catch (const CFileException& e) {
-        status = -1;
-        doc.m_SolveResult.SetFromFileException(e);
-        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
-    } catch (const ResultsLayerLimitException& e) {
-        status = -1;
-        doc.m_SolveResult.SetErrorId(e.GetMessageId());
-        ReportText(doc, LoadResString(e.GetMessageId()));
-    } catch (const CException& e) {
-        // Archive, memory and formula exceptions of the input.
-        status = -1;
-        ReportText(doc, CutUtf8AtBoundary(e.what(), kMaxExceptionText));
-    } catch (const std::bad_alloc&) {
-        status = -1;
-        ReportText(doc, CMemoryException().what());
-    } catch (const std::exception& e) {
-        // Anything else still fails this solve alone, and its partial
-        // results file goes with it.
-        status = -1;
-        ReportText(doc, FormatResString(ProblemSpace::kIdsStageException, {e.what()}));
+    } catch (...) {
+        ReportSolveFailure(doc);
     }
+    status = -1;
     return -1;
 }
 
@@ -453,14 +371,7 @@ int32_t Solver::Run() {
 // Cancel check.
 
 void Solver::CheckCancel() {
-    if (problem == nullptr) return;
-    if (!problem->m_bSolving.load()) throw SolverMessageError{0};
-    if (progress == nullptr || !progress->TakeStopRequest()) return;
-    // A stop from automation, or in a solve that nobody watches, ends the
-    // solve without a question.
-    if (progress->IsStopRequested() || IsQuiet(*problem)) throw SolverMessageError{0};
-    if (ShowMessageBoxId(kMsgStopQuestion, MB_YESNO | MB_ICONWARNING) == kIdYes)
-        throw SolverMessageError{0};
+    if (problem != nullptr) CheckSolveCancel(*problem, progress);
 }
 
 // ---------------------------------------------------------------------------

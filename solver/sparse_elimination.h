@@ -11,12 +11,14 @@
 //   is eliminated (Solver::FactorizeSkeleton, Solver::SolveVertexSystem).
 //
 // Blocks and the vertex system use one LDL^T elimination on the coupling
-// rings in minimum-degree order: fill-in becomes new coupling items of the
-// working pool, neighbours that become indistinguishable from the pivot are
-// eliminated right after it without any fill computation (as one group: their
-// couplings are gathered once into a small dense matrix, eliminated there,
-// and the update of the remaining neighbours is written back with one walk
-// of each of their rings), and the factor is
+// rings in minimum-degree order (the procedure the AC solver runs on its
+// complex records too, written once in minimum_degree_impl.h): fill-in
+// becomes new coupling items of the working pool, neighbours that become
+// indistinguishable from the pivot are eliminated right after it without
+// any fill computation (as one group: their couplings are gathered once into
+// a small dense matrix, eliminated there, and the update of the remaining
+// neighbours is written back with one walk of each of their rings), and the
+// factor is
 // left as a list of eliminated unknowns (each holding its reciprocal pivot in
 // `diagonal` and its number of factor entries in `degree`) plus their factor
 // entries (miEdge3: multiplier = coupling / pivot, target), one after the
@@ -38,23 +40,12 @@
 
 #include <cstdint>
 
+#include "solver/elimination_messages.h"
 #include "solver/solver_records.h"
 
 namespace SolverSpace {
 
-// Message ids of the elimination's failures (resource strings).
-inline constexpr int kMsgInvalidPivot = 3084;
-inline constexpr int kMsgTooManyCouplings = 3088;
-inline constexpr int kMsgBrokenFactor = 3089;
-
 namespace SparseElimination {
-
-// Marks of SolverUnknown::workFlags during one elimination step.
-inline constexpr uint16_t kNeighbour = 0x1;  // neighbour of the pivot
-inline constexpr uint16_t kCandidate =
-    0x2;                                   // every neighbour is the pivot or one of its neighbours
-inline constexpr uint16_t kUpdated = 0x4;  // already updated in this step
-inline constexpr uint16_t kCoupled = 0x8;  // already coupled with the neighbour being updated
 
 // Makes the four the calling thread's EliminationContext for the duration
 // of the call (the former context is restored afterwards, also on failure)

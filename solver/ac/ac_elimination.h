@@ -8,13 +8,15 @@
 // and, in its one-dimensional form (SolverEdge::CondenseChain in
 // ac_chain.cpp), the chain of nodes along each model edge.
 //
-// The elimination works on the coupling rings in minimum-degree order. The
-// fill-in becomes new coupling items from the context's coupling pool;
-// neighbours of a pivot whose whole neighbourhood lies within the pivot's
-// ("indistinguishable" nodes) are eliminated right after it, as one group,
-// without any fill computation: their couplings are gathered once into a
-// small dense matrix, eliminated there, and the update of the remaining
-// neighbours is written back with one walk of each of their rings. The
+// The elimination works on the coupling rings in minimum-degree order (the
+// procedure the scalar solvers run on real records, written once for both in
+// solver/minimum_degree_impl.h). The fill-in becomes new coupling items from
+// the context's coupling pool; neighbours of a pivot whose whole
+// neighbourhood lies within the pivot's ("indistinguishable" nodes) are
+// eliminated right after it, as one group, without any fill computation:
+// their couplings are gathered once into a small dense matrix, eliminated
+// there, and the update of the remaining neighbours is written back with one
+// walk of each of their rings. The
 // factor is the eliminated list (each pivot keeps 1 / pivot in `diagonal`
 // and its number of factor entries in `ringCount`) plus the factor entries
 // (miEdge3: l = coupling / pivot, neighbour), one pivot after the other in
@@ -36,21 +38,14 @@
 #include <cstdint>
 
 #include "solver/ac/ac_records.h"
+#include "solver/elimination_messages.h"
+#include "solver/scoped_context.h"
 
 namespace SolverSpaceEddy {
 
-inline constexpr int kMsgInvalidPivot = 3084;
-inline constexpr int kMsgTooManyCouplings = 3088;
-inline constexpr int kMsgBrokenFactor = 3089;
-
-// Marks of NodePart::marks during one elimination step.
-namespace EliminationMarks {
-inline constexpr uint16_t kNeighbour = 0x1;  // neighbour of the pivot
-inline constexpr uint16_t kCandidate =
-    0x2;                                   // every neighbour is the pivot or one of its neighbours
-inline constexpr uint16_t kUpdated = 0x4;  // already updated in this step
-inline constexpr uint16_t kCoupled = 0x8;  // already coupled with the neighbour being updated
-}  // namespace EliminationMarks
+using SolverSpace::kMsgBrokenFactor;
+using SolverSpace::kMsgInvalidPivot;
+using SolverSpace::kMsgTooManyCouplings;
 
 // The per-thread state of an elimination: its two lists and its two pools.
 // Two solves on two threads never share one.
@@ -66,19 +61,7 @@ struct EliminationContext {
 
 // Makes `context` the calling thread's for the lifetime of the object and
 // restores the former one afterwards (also when an elimination throws).
-class ScopedEliminationContext {
-  public:
-    explicit ScopedEliminationContext(const EliminationContext& context)
-        : m_saved(EliminationContext::Current()) {
-        EliminationContext::Current() = context;
-    }
-    ~ScopedEliminationContext() { EliminationContext::Current() = m_saved; }
-    ScopedEliminationContext(const ScopedEliminationContext&) = delete;
-    ScopedEliminationContext& operator=(const ScopedEliminationContext&) = delete;
-
-  private:
-    EliminationContext m_saved;
-};
+using ScopedEliminationContext = SolverSpace::ScopedContext<EliminationContext>;
 
 // A new coupling item with `value` from `pool`: its first half (naming
 // `first`) is appended to the ring of `second`, its second half (naming

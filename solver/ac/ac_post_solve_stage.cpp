@@ -14,6 +14,7 @@
 #include "problem/stage_services.h"
 #include "problem/stage_table.h"
 #include "solver/ac/ac_post_stage_impl.h"
+#include "solver/sector_fit.h"
 
 namespace SolverSpaceEddy {
 
@@ -512,60 +513,28 @@ void ACPostSolveStage::ReadLayer(StageReader& input, StageReader& model, StageWr
 }
 
 void ACPostSolveStage::Impl::RecoverNodeFields() {
-    std::vector<int32_t> members, pending;
+    // The tips of one vertex as the sector fit reads them.
+    struct VertexTips {
+        Impl& m;
+        float y;
+        Complex value;
+
+        int32_t Next(int32_t t) const { return m.NextTip(t); }
+        bool Active(int32_t t) const { return m.AreaActive(m.TipArea(t)); }
+        bool TrueInterface(int32_t t) const { return m.EdgeOf(t).trueInterface; }
+        const ComplexSums& Sums(int32_t t) const { return m.tipSums[static_cast<std::size_t>(t)]; }
+        ComplexField Solve(const ComplexSums& sums) const {
+            return SolveComplexGradient(sums, m.fit, y, value);
+        }
+        void SetField(int32_t t, const ComplexField& field) const {
+            m.tipField[static_cast<std::size_t>(t)] = field;
+        }
+    };
+    SolverSpace::SectorScratch<int32_t> scratch;
     for (const Vertex& vertex : vertices) {
         if (!vertex.active) continue;
-        const std::vector<int32_t> ring = Ring(vertex.ring);
-        const std::size_t n = ring.size();
-        std::size_t start = n;
-        if (vertex.interface) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (EdgeOf(ring[i]).trueInterface) {
-                    start = i;
-                    break;
-                }
-            }
-        }
-        const float y = VertexAt(TipVertex(vertex.ring)).y;
-        if (start == n) {
-            ComplexSums sums;
-            for (const int32_t t : ring)
-                if (AreaActive(TipArea(t))) sums.Add(tipSums[static_cast<std::size_t>(t)]);
-            const ComplexField field = SolveComplexGradient(sums, fit, y, vertex.value);
-            for (const int32_t t : ring) tipField[static_cast<std::size_t>(t)] = field;
-            continue;
-        }
-        // Sectors: runs of active regions between true interfaces and
-        // inactive regions; a tip facing an inactive region takes the field
-        // of the sector before it.
-        members.clear();
-        pending.clear();
-        ComplexSums sums;
-        ComplexField last;
-        bool closedOnce = false;
-        const auto close = [&] {
-            last = SolveComplexGradient(sums, fit, y, vertex.value);
-            for (const int32_t t : members) tipField[static_cast<std::size_t>(t)] = last;
-            members.clear();
-            sums = ComplexSums{};
-            closedOnce = true;
-        };
-        for (std::size_t j = 1; j <= n; ++j) {
-            const int32_t t = ring[(start + j) % n];
-            if (AreaActive(TipArea(t))) {
-                members.push_back(t);
-                sums.Add(tipSums[static_cast<std::size_t>(t)]);
-                if (EdgeOf(t).trueInterface) close();
-            } else {
-                if (!members.empty()) close();
-                if (closedOnce)
-                    tipField[static_cast<std::size_t>(t)] = last;
-                else
-                    pending.push_back(t);
-            }
-        }
-        if (!members.empty()) close();
-        for (const int32_t t : pending) tipField[static_cast<std::size_t>(t)] = last;
+        VertexTips tips{*this, VertexAt(TipVertex(vertex.ring)).y, vertex.value};
+        SolverSpace::FitRingSectors(vertex.ring, vertex.interface, tips, scratch);
     }
     for (Edge& edge : edges) {
         if (!edge.active || edge.trueInterface) continue;

@@ -8,52 +8,39 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/math_constants.h"
 #include "base/numeric.h"
-#include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
-#include "platform/text_encoding.h"
-#include "problem/app_services.h"
 #include "problem/circuit_netlist.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
-#include "problem/solve_driver.h"
 #include "solver/ac/ac_circuit.h"
 #include "solver/ac/ac_coarse_system.h"
 #include "solver/ac/ac_elimination.h"
 #include "solver/solver.h"
+#include "solver/solver_startup.h"
 
 namespace SolverSpaceEddy {
 
 namespace {
 
-using SolverSpace::SolverMessageError;
 using SolverSpace::SolverTextError;
 using SolverSpace::ThrowMessageId;
 
-constexpr unsigned kMsgStopQuestion = 3052;
 constexpr unsigned kTextIteration = 3056;    // "Iteration %d"
 constexpr unsigned kTextIterationOf = 3057;  // "Iteration %d of about %d"
 constexpr unsigned kTextFinished = 3058;
 constexpr unsigned kTextReadingInput = 3063;
-constexpr std::size_t kMaxExceptionText = 1024;
 // The precision table: inner (field) tolerances by level, then the outer
 // (conductor) ones.
 constexpr double kTolerances[6] = {1e-10, 1e-17, 1e-30, 1e-5, 1e-10, 1e-15};
 // Passes of the conductor iteration beyond its estimate before it gives up.
 constexpr int kExtraConductorPasses = 8;
-
-bool IsQuiet(const CProblemDoc& problem) {
-    return problem.m_bAutomationSolve.load() ||
-           ProblemSpace::AppServices::Instance().IsUnattended();
-}
 
 bool Live(const VertexNode& v) { return (v.flags & VertexNodeFlags::kLive) != 0; }
 bool Live(const SolverEdge& e) { return (e.flags & SolverEdgeFlags::kLive) != 0; }
@@ -111,29 +98,15 @@ Solver::Solver(CProblemDoc* problemDoc, SolveDialog* dialog)
 
 Solver::~Solver() {
     if (progress != nullptr) progress->ShowStatusLine();
-    if (resultsFile != nullptr) {
-        const std::string path = resultsFile->GetFilePath();
+    // A failed solve leaves no results file.
+    if (status != 0)
+        SolverSpace::DiscardSolveFile(resultsFile);
+    else if (resultsFile != nullptr)
         resultsFile->Abort();
-        if (status != 0) {
-            CFileStatus fileStatus;
-            if (!path.empty() && CFile::GetStatus(path, fileStatus)) {
-                try {
-                    CFile::Remove(path);
-                } catch (CException&) {
-                    // Nothing more can be done about a file that cannot be removed.
-                }
-            }
-        }
-    }
 }
 
 void Solver::CheckCancel() {
-    if (problem == nullptr) return;
-    if (!problem->m_bSolving.load()) throw SolverMessageError{0};
-    if (progress == nullptr || !progress->TakeStopRequest()) return;
-    if (progress->IsStopRequested() || IsQuiet(*problem)) throw SolverMessageError{0};
-    if (ShowMessageBoxId(kMsgStopQuestion, MB_YESNO | MB_ICONWARNING) == kIdYes)
-        throw SolverMessageError{0};
+    if (problem != nullptr) SolverSpace::CheckSolveCancel(*problem, progress);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,51 +115,30 @@ void Solver::CheckCancel() {
 int32_t Solver::Run() {
     if (problem == nullptr) return -1;
     CProblemDoc& doc = *problem;
-    const auto reportText = [&](const std::string& text) {
-        status = -1;
-        doc.m_SolveResult.SetErrorText(text);
-        if (!IsQuiet(doc)) ShowMessageBox(text, MB_OK | MB_ICONWARNING);
-    };
-    if (doc.GetPathName().empty()) {
-        const CFileException error(CFileException::badPath, -1, doc.GetTitle());
-        doc.m_SolveResult.SetFromFileException(error);
-        if (!IsQuiet(doc)) ShowMessageBox(error.what(), MB_OK | MB_ICONWARNING);
-        return -1;
-    }
+    if (!SolverSpace::HasResultsPlace(doc)) return -1;
     // What this build cannot solve fails before any file is touched.
     if (kind != kKindAcMagnetic && kind != kKindAcConduction) {
-        reportText("The AC solver solves AC magnetics and AC conduction problems only.");
+        status = -1;
+        SolverSpace::ReportSolveText(
+            doc, "The AC solver solves AC magnetics and AC conduction problems only.");
         return -1;
     }
     if (doc.m_nLinks != 0) {
-        reportText("Linked (imported) data is not available in this build of the AC solver.");
+        status = -1;
+        SolverSpace::ReportSolveText(
+            doc, "Linked (imported) data is not available in this build of the AC solver.");
         return -1;
     }
-    const std::string resultsPath = ResultsPathOf(doc.GetPathName()).str();
-    try {
-        auto file = std::make_unique<CFile>();
-        CFileException error;
-        if (!file->Open(resultsPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive,
-                        &error))
-            throw error;
-        resultsFile = std::move(file);
-    } catch (const CFileException& e) {
-        doc.m_SolveResult.SetFromFileException(e);
-        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
-        return -1;
+    {
+        SolverSpace::SolveFiles files;
+        const bool opened = SolverSpace::OpenSolveFiles(doc, false, files);
+        resultsFile = std::move(files.results);
+        if (!opened) return -1;
     }
 
     try {
-        PathBuffer modelPath = doc.m_szFile[kSlotModel];
-        if (modelPath.empty())
-            throw CFileException(CFileException::fileNotFound, -1, doc.GetTitle() + ": model");
-        MakeAbsolutePath(modelPath, doc.GetPathName());
         CFile modelFile;
-        {
-            CFileException error;
-            if (!modelFile.Open(modelPath.str(), CFile::modeRead | CFile::shareDenyWrite, &error))
-                throw error;
-        }
+        SolverSpace::OpenModelFile(doc, modelFile);
         if (progress != nullptr) {
             progress->FormatMessage(SolveDialog::kStatusLine, kTextReadingInput);
             progress->SetStage(SolveDialog::kStageSolverStarted);
@@ -205,28 +157,8 @@ int32_t Solver::Run() {
         resultsFile.reset();
         modelFile.Close();
         return 0;
-    } catch (const SolverMessageError& e) {
-        status = -1;
-        if (e.id == 0) {
-            doc.m_SolveResult.SetErrorId(doc.m_bSolving.load() ? ProblemSpace::kIdsSolveStopped
-                                                               : ProblemSpace::kIdsSolveClosed);
-        } else {
-            doc.m_SolveResult.SetErrorId(static_cast<std::uint32_t>(e.id));
-            if (!IsQuiet(doc))
-                ShowMessageBoxId(static_cast<unsigned>(e.id), MB_OK | MB_ICONWARNING);
-        }
-    } catch (const SolverTextError& e) {
-        reportText(e.what());
-    } catch (const CFileException& e) {
-        status = -1;
-        doc.m_SolveResult.SetFromFileException(e);
-        if (!IsQuiet(doc)) ShowMessageBox(e.what(), MB_OK | MB_ICONWARNING);
-    } catch (const CException& e) {
-        reportText(CutUtf8AtBoundary(e.what(), kMaxExceptionText));
-    } catch (const std::bad_alloc&) {
-        reportText(CMemoryException().what());
-    } catch (const std::exception& e) {
-        reportText(FormatResString(ProblemSpace::kIdsStageException, {e.what()}));
+    } catch (...) {
+        SolverSpace::ReportSolveFailure(doc);
     }
     status = -1;
     return -1;

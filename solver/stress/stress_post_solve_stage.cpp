@@ -17,6 +17,7 @@
 #include "problem/problem_doc.h"
 #include "problem/stage_services.h"
 #include "solver/field_fit.h"
+#include "solver/sector_fit.h"
 
 namespace SolverSpaceStress {
 
@@ -399,65 +400,24 @@ void StressPostSolveStage::ReadLayer(SolverSpace::StageReader& input,
 }
 
 void StressPostSolveStage::Impl::RecoverNodeStrains() {
-    std::vector<int32_t> ring, members, pending;
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        const Vertex& vertex = vertices[v];
+    // The tips of a vertex as the sector fit reads them.
+    struct VertexTips {
+        Impl& m;
+
+        int32_t Next(int32_t t) const { return m.NextTip(t); }
+        bool Active(int32_t t) const { return m.AreaActive(m.TipArea(t)); }
+        bool TrueInterface(int32_t t) const { return m.EdgeOf(t).trueInterface; }
+        const StrainSums& Sums(int32_t t) const { return m.tipSums[static_cast<std::size_t>(t)]; }
+        StrainTriple Solve(const StrainSums& sums) const { return SolveStrain(sums); }
+        void SetField(int32_t t, const StrainTriple& strain) const {
+            m.tipStrain[static_cast<std::size_t>(t)] = strain;
+        }
+    };
+    VertexTips tips{*this};
+    SolverSpace::SectorScratch<int32_t> scratch;
+    for (const Vertex& vertex : vertices) {
         if (!vertex.active) continue;
-        ring.clear();
-        int32_t tip = vertex.ring;
-        do {
-            ring.push_back(tip);
-            tip = NextTip(tip);
-        } while (tip != vertex.ring);
-        const std::size_t n = ring.size();
-        std::size_t start = n;
-        if (vertex.interface) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (EdgeOf(ring[i]).trueInterface) {
-                    start = i;
-                    break;
-                }
-            }
-        }
-        if (start == n) {
-            StrainSums sums;
-            for (const int32_t t : ring)
-                if (AreaActive(TipArea(t))) sums.Add(tipSums[static_cast<std::size_t>(t)]);
-            const StrainTriple strain = SolveStrain(sums);
-            for (const int32_t t : ring) tipStrain[static_cast<std::size_t>(t)] = strain;
-            continue;
-        }
-        // Sectors: runs of active regions between true interfaces and
-        // inactive regions; a tip facing an inactive region takes the strain
-        // of the sector before it.
-        members.clear();
-        pending.clear();
-        StrainSums sums;
-        StrainTriple last;
-        bool closedOnce = false;
-        const auto close = [&] {
-            last = SolveStrain(sums);
-            for (const int32_t t : members) tipStrain[static_cast<std::size_t>(t)] = last;
-            members.clear();
-            sums = StrainSums{};
-            closedOnce = true;
-        };
-        for (std::size_t j = 1; j <= n; ++j) {
-            const int32_t t = ring[(start + j) % n];
-            if (AreaActive(TipArea(t))) {
-                members.push_back(t);
-                sums.Add(tipSums[static_cast<std::size_t>(t)]);
-                if (EdgeOf(t).trueInterface) close();
-            } else {
-                if (!members.empty()) close();
-                if (closedOnce)
-                    tipStrain[static_cast<std::size_t>(t)] = last;
-                else
-                    pending.push_back(t);
-            }
-        }
-        if (!members.empty()) close();
-        for (const int32_t t : pending) tipStrain[static_cast<std::size_t>(t)] = last;
+        SolverSpace::FitRingSectors(vertex.ring, vertex.interface, tips, scratch);
     }
     for (Edge& edge : edges) {
         if (!edge.active || edge.trueInterface) continue;

@@ -1,0 +1,100 @@
+#pragma once
+// What every solver (the scalar families, AC, stress) does alike around its
+// own work: where the results go, the files a solve holds, the model file,
+// the stop question, and how a failure reaches the problem's result and the
+// user.
+//
+// A solve that nobody watches (run for automation, or unattended) records
+// every failure in the problem's `m_SolveResult` and shows nothing; a
+// watched one also shows it in a message box.
+//
+//   if (!HasResultsPlace(doc)) return -1;
+//   ... the solver's own refusals ...
+//   SolveFiles files;
+//   if (!OpenSolveFiles(doc, withImport, files)) return -1;
+//   try {
+//       CFile model;
+//       OpenModelFile(doc, model);
+//       ... the solve ...
+//       return 0;
+//   } catch (...) {
+//       ReportSolveFailure(doc);
+//   }
+//   return -1;
+
+#include <memory>
+#include <string>
+
+class CFile;
+class CFileException;
+class CProblemDoc;
+class SolveDialog;
+
+namespace SolverSpace {
+
+// Whether nobody watches the solve: run for automation, or unattended.
+bool IsQuietSolve(const CProblemDoc& problem);
+
+// Records `text` as the problem's failure; shows it to a watched solve.
+void ReportSolveText(CProblemDoc& problem, const std::string& text);
+
+// Records a file exception as the problem's failure; shows its text to a
+// watched solve.
+void ReportSolveFileException(CProblemDoc& problem, const CFileException& error);
+
+// A problem that was never saved has no place for its results: reports the
+// bad path (named by the problem's title) and answers false.
+bool HasResultsPlace(CProblemDoc& problem);
+
+// The files a solve holds. Closing and removing them is the solver's: a
+// failed solve removes its results file, and the import copy goes when the
+// solve ends.
+struct SolveFiles {
+    std::string resultsPath;         // the problem's folder and name with ".res"
+    std::unique_ptr<CFile> results;  // created, write only, exclusive
+    // The former results file of a linked problem, moved aside to the first
+    // free numbered name so that the new results can take its name; empty
+    // without an import.
+    std::string importPath;
+    std::unique_ptr<CFile> import;  // that copy, read only, exclusive
+};
+
+// Fills `files` for a saved problem: with `withImport` first moves the former
+// results aside and opens the copy, then creates the results file. A file
+// that cannot be moved, opened or created is reported (as
+// ReportSolveFileException) and the answer is false; what was moved or
+// opened by then stays in `files` for the solver to discard.
+bool OpenSolveFiles(CProblemDoc& problem, bool withImport, SolveFiles& files);
+
+// Opens the problem's model file for reading (others may read it too) and
+// answers its absolute path. Throws CFileException (fileNotFound naming the
+// problem's title) when the problem names no model file, or the open's
+// exception when it cannot be opened.
+std::string OpenModelFile(const CProblemDoc& problem, CFile& modelFile);
+
+// Closes `file` without flushing and removes it from the disk when it is
+// still there; `file` becomes null. Failures are ignored: nothing more can
+// be done about a file that cannot be removed.
+void DiscardSolveFile(std::unique_ptr<CFile>& file);
+
+// Removes the file at `path` when it exists (an empty path names none);
+// failures are ignored as above.
+void RemoveSolveFile(const std::string& path);
+
+// The stop check of every solver. Throws SolverMessageError{0} when the
+// problem is no longer being solved (its window closed), or when a stop was
+// requested from the progress window (null: nobody can ask) and either
+// automation asked for it, the solve is quiet, or the user answers Yes to
+// the stop question.
+void CheckSolveCancel(const CProblemDoc& problem, SolveDialog* progress);
+
+// Records the exception being handled as the problem's failure; call it only
+// inside a catch handler. A stop or close (SolverMessageError 0) records why
+// the solve ended and shows nothing; a message id, a text, a file exception,
+// a results file with too many layers, any other framework exception (its
+// text cut to 1024 bytes), a memory shortage or any other std::exception is
+// recorded and shown to a watched solve. An exception of any other type is
+// rethrown.
+void ReportSolveFailure(CProblemDoc& problem);
+
+}  // namespace SolverSpace
