@@ -235,6 +235,13 @@ void MouseMove(CWnd* wnd, CPoint point, bool dragging, UINT modifiers) {
               modifiers);
 }
 
+void MouseLeave(CWnd* wnd) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(r->widget, &leave);
+}
+
 void WindowMouseDown(CWnd* wnd, CPoint point) {
     SendWindowMouse(wnd, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
 }

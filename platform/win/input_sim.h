@@ -33,6 +33,10 @@ void MouseUp(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 // A move with the left button held (`dragging`) or none.
 void MouseMove(CWnd* wnd, CPoint point, bool dragging = false, UINT modifiers = 0);
 
+// The pointer leaves the window (to another window, a menu, off the
+// program), as the toolkit tells the window.
+void MouseLeave(CWnd* wnd);
+
 // The same at a point of the whole window (the origin of its window
 // rectangle at 0, 0), reaching whatever part of it lies there: one of its
 // scroll bars, a child window, the client area.

@@ -182,7 +182,10 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
                                   CWnd::FromHandle(hwnd), create->id))
                 return true;
             if (QMdiSubWindow* sub = area->SubOf(object->m_hWnd)) {
-                if (create->style & WS_MAXIMIZE) {
+                // A child made hidden stays hidden, maximised or not (the
+                // toolkit shows a window it maximises): its first showing
+                // takes the area's state then.
+                if ((create->style & WS_VISIBLE) && (create->style & WS_MAXIMIZE)) {
                     sub->showMaximized();
                 } else if (create->style & WS_VISIBLE) {
                     sub->show();

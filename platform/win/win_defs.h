@@ -221,6 +221,9 @@ inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
 inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// The pointer left the window's client area (sent to every window, no
+// tracking request needed).
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_MDICREATE = 0x0220;
 inline constexpr UINT WM_MDIDESTROY = 0x0221;
 inline constexpr UINT WM_MDIACTIVATE = 0x0222;

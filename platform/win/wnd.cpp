@@ -408,6 +408,13 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             WindowLayer::Dispatch(target, message, msg.wParam, msg.lParam, event);
             return true;
         }
+        case QEvent::Leave:
+            // The pointer has gone to another window, a menu or off the
+            // program: the window may take down what follows the pointer.
+            // The toolkit keeps its own handling of the event (hover states).
+            if (!own) return false;
+            WindowLayer::Dispatch(hwnd, WM_MOUSELEAVE, 0, 0);
+            return false;
         case QEvent::ToolTip: {
             HWND__* parent = WindowLayer::Live(r->parent);
             if (!own || parent == nullptr || !parent->tipsOnDemand || !widget->toolTip().isEmpty())
