@@ -523,6 +523,7 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     // A solved problem's results open in a field window; the stress and AC
     // families have no results windows in this build.
     ShowSpace::InstallFieldWindowTemplate(&frame);
+    driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
         if (family != 0) {
             ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);

@@ -146,6 +146,7 @@ TEST_F(ProgramWiringTest, TheWindowedStartFillsEveryHookOfEveryTable) {
     const ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
     hooks.Check("SolveDriverHooks.postCommand", driver.postCommand);
     hooks.Check("SolveDriverHooks.openResults", driver.openResults);
+    hooks.Check("SolveDriverHooks.hasResultsWindow", driver.hasResultsWindow);
     hooks.Check("SolveDriverHooks.activateDocument", driver.activateDocument);
     hooks.Check("SolveDriverHooks.closeResults", driver.closeResults);
     hooks.Check("SolveDriverHooks.openModel", driver.openModel);
