@@ -312,6 +312,11 @@ void WireViews() {
         if (bar != nullptr && bar->GetAngleBox().m_hWnd != nullptr)
             bar->GetAngleBox().EnableWindow(true);
     };
+    views.showArcAngle = [](double degrees) {
+        CMainFrame* main = MainFrame();
+        if (CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr)
+            bar->ShowViewAngle(degrees);
+    };
     views.timeLayerBox = []() -> CComboBox* {
         CMainFrame* main = MainFrame();
         CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr;

@@ -109,6 +109,7 @@ TEST_F(ProgramWiringTest, TheWindowedStartFillsEveryHookOfEveryTable) {
     hooks.Check("ViewHooks.showContextBar", views.showContextBar);
     hooks.Check("ViewHooks.isActiveChildMaximized", views.isActiveChildMaximized);
     hooks.Check("ViewHooks.enableArcAngleBox", views.enableArcAngleBox);
+    hooks.Check("ViewHooks.showArcAngle", views.showArcAngle);
     hooks.Check("ViewHooks.newPoint", views.newPoint);
     hooks.Check("ViewHooks.timeLayerBox", views.timeLayerBox);
     hooks.Check("ViewHooks.timeLayerShown", views.timeLayerShown);
