@@ -56,10 +56,18 @@ class LayerMdiArea : public QMdiArea {
         RefreshWindowMenu();
     }
 
-    void RefreshWindowMenu() {
+    // Makes `menu` the pop-up that lists the windows; the list leaves the
+    // pop-up that held it.
+    void SetWindowMenu(HMENU menu) {
+        if (menu == windowMenu) return;
+        ClearWindowList();
+        windowMenu = menu;
+    }
+
+    // Off with the list and the separator before it.
+    void ClearWindowList() {
         CMenu* menu = CMenu::FromHandle(windowMenu);
         if (menu == nullptr) return;
-        // Off with the old list and the separator before it.
         for (int i = menu->GetMenuItemCount() - 1; i >= 0; --i) {
             const UINT id = menu->GetMenuItemID(i);
             if (id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + 0x100) {
@@ -69,6 +77,12 @@ class LayerMdiArea : public QMdiArea {
                     menu->DeleteMenu(static_cast<UINT>(i - 1), MF_BYPOSITION);
             }
         }
+    }
+
+    void RefreshWindowMenu() {
+        CMenu* menu = CMenu::FromHandle(windowMenu);
+        if (menu == nullptr) return;
+        ClearWindowList();
         int n = 0;
         for (CMDIChildWindow* child : MdiChildren(m_hwnd)) {
             if (!child->IsWindowVisible() || n == kMaxWindowMenuChildren) continue;
@@ -87,6 +101,20 @@ class LayerMdiArea : public QMdiArea {
   private:
     HWND m_hwnd;
 };
+
+// The pop-up of a menu bar that arranges the document windows (Cascade,
+// Tile, Arrange Icons), or null.
+HMENU FindWindowPopup(HMENU bar) {
+    CMenu* menu = CMenu::FromHandle(bar);
+    for (int i = 0; menu != nullptr && i < menu->GetMenuItemCount(); ++i) {
+        CMenu* popup = menu->GetSubMenu(i);
+        if (popup == nullptr) continue;
+        for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT,
+                        ID_WINDOW_ARRANGE})
+            if (popup->GetMenuState(id, MF_BYCOMMAND) != kNoMenuEntry) return popup->m_hMenu;
+    }
+    return nullptr;
+}
 
 LayerMdiArea* AreaOf(HWND client) {
     HWND__* r = WindowLayer::Live(client);
@@ -248,7 +276,13 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             HWND frame = WindowLayer::Live(hwnd)->parent;
             *result = reinterpret_cast<LRESULT>(GetMenu(frame));
             if (wParam != 0) SetMenu(frame, reinterpret_cast<HMENU>(wParam));
-            if (lParam != 0) area->windowMenu = reinterpret_cast<HMENU>(lParam);
+            // A new menu without a named window pop-up lists the windows in
+            // its own Window pop-up (the one that arranges them), so that
+            // every window stays reachable whichever window's menu shows.
+            HMENU windowMenu = reinterpret_cast<HMENU>(lParam);
+            if (windowMenu == nullptr && wParam != 0)
+                windowMenu = FindWindowPopup(reinterpret_cast<HMENU>(wParam));
+            if (windowMenu != nullptr) area->SetWindowMenu(windowMenu);
             area->RefreshWindowMenu();
             return true;
         }
