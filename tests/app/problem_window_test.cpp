@@ -26,6 +26,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/surface.h"
 #include "platform/win/menu.h"
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
@@ -110,6 +111,17 @@ class ProblemWindowTest : public ::testing::Test, protected test_support::Progra
             }
         }
         return entries;
+    }
+    // How many pixels of the window's picture differ from its corner's
+    // colour: 0 for a blank pane.
+    static int DrawnPixels(CWnd& window) {
+        CSurface picture;
+        if (!window.RenderToSurface(picture)) return 0;
+        const COLORREF background = picture.GetPixel(picture.Width() - 1, picture.Height() - 1);
+        int drawn = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) drawn += picture.GetPixel(x, y) != background;
+        return drawn;
     }
     void Menu(UINT id) {
         app.GetMainFrame()->SendMessage(WM_COMMAND, id, 0);
@@ -226,6 +238,10 @@ TEST_F(ProblemWindowTest, TheTreeOpensTheDataWindowWhichStaysBesideTheModelAndFi
         answers = {IDYES};
         SolveFromTheMenu();
         ASSERT_NE(dynamic_cast<ShowSpace::ShowDoc*>(ActiveDocument()), nullptr) << err.str();
+        // The problem's tree still shows its entries beside the field window.
+        EXPECT_TRUE(tree->IsWindowVisible());
+        EXPECT_EQ(tree->GetTreeCtrl().GetItemText(tree->GetFileItem(1)), "Data: coaxial.des");
+        EXPECT_GT(DrawnPixels(*tree), 100) << "the tree pane is not blank";
         EXPECT_EQ(WindowOf(data), dataWindow);
         EXPECT_TRUE(dataWindow->IsWindowVisible()) << "the field window leaves it open";
         // The Window menu lists it (the first window made) and brings it
