@@ -162,8 +162,7 @@ const std::vector<DialogTemplate>& ProblemSheetTemplates() {
         kCoordinates);
     static const std::vector<DialogControl> time = WizardControls(
         "Time of the transient solve",
-        "Set when the solve ends, its time step, and the times at which results are kept.",
-        kTime);
+        "Set when the solve ends, its time step, and the times at which results are kept.", kTime);
     constexpr int wizardHeight = kSheetPageHeight + kWizardHeaderHeight;
     static const std::vector<DialogTemplate> templates = {
         {1005, "General", kSheetPageWidth, kSheetPageHeight, 0, kGeneral, std::size(kGeneral)},

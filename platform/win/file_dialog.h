@@ -18,7 +18,7 @@ struct FileDialogRequest {
     // The folder the dialog opens in when `fileName` names no folder of
     // its own; empty: the toolkit's choice.
     std::string initialFolder;
-    int filterIndex = 1;           // 1-based, in and out
+    int filterIndex = 1;  // 1-based, in and out
     bool overwritePrompt = false;
 };
 

@@ -70,8 +70,7 @@ void CFrameWindow::SetActiveView(CView* view) {
     m_pActiveView = window;
     // A hidden frame's view takes the focus when the frame is shown and
     // activated; taking it now would activate the hidden frame.
-    if (window != nullptr && window->m_hWnd != nullptr && IsWindowVisible() &&
-        GetFocus() != window)
+    if (window != nullptr && window->m_hWnd != nullptr && IsWindowVisible() && GetFocus() != window)
         window->SetFocus();
 }
 

@@ -109,8 +109,8 @@ HMENU FindWindowPopup(HMENU bar) {
     for (int i = 0; menu != nullptr && i < menu->GetMenuItemCount(); ++i) {
         CMenu* popup = menu->GetSubMenu(i);
         if (popup == nullptr) continue;
-        for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT,
-                        ID_WINDOW_ARRANGE})
+        for (UINT id :
+             {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE})
             if (popup->GetMenuState(id, MF_BYCOMMAND) != kNoMenuEntry) return popup->m_hMenu;
     }
     return nullptr;

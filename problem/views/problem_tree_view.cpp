@@ -525,11 +525,9 @@ void CProblemTreeView::OnSolveFinished() {
     if (AppServices::Instance().IsUnattended()) return;
     if (auto& front = GetProblemTreeHooks().bringMainWindowToFront) front();
     if (!ProblemSpace::CanShowResults(*problem)) {
-        const std::string kindName =
-            GetTextLine(LoadResString(kIdsKindNames), problem->m_nKind);
-        ShowMessageBox(
-            FormatResString(kIdsSolvedNoResultsWindow, {problem->GetTitle(), kindName}),
-            MB_OK | MB_ICONINFORMATION);
+        const std::string kindName = GetTextLine(LoadResString(kIdsKindNames), problem->m_nKind);
+        ShowMessageBox(FormatResString(kIdsSolvedNoResultsWindow, {problem->GetTitle(), kindName}),
+                       MB_OK | MB_ICONINFORMATION);
         return;
     }
     const int answer =

@@ -53,7 +53,7 @@ inline constexpr unsigned kIdsTreeCaptions = 3031;  // lines: model, data 1, dat
 inline constexpr unsigned kIdsLinkUnknown = 3032;   // caption of a link of unknown tag
 inline constexpr unsigned kIdsNoWindow = 3033;      // "%s" the file that cannot be shown
 inline constexpr unsigned kIdsSolvedNoResultsWindow = 3034;  // "%s" title, "%s" kind name
-inline constexpr unsigned kIdsLabelHeads = 3035;    // lines: area, edge, vertex labels
+inline constexpr unsigned kIdsLabelHeads = 3035;             // lines: area, edge, vertex labels
 inline constexpr unsigned kIdsNoLabels = 3036;
 // The data windows' text for a build without label sheets.
 inline constexpr unsigned kIdsNoLabelSheet = 3044;

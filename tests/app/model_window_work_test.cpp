@@ -75,8 +75,7 @@ class ModelWindowWorkTest : public ::testing::Test, protected test_support::Prog
     // The user clicks into the window to work in it (a click on no object
     // in select mode changes nothing).
     static void WorkIn(ModelSpace::CModelView& view) {
-        test_support::ModalScript::Run(
-            {[&view] { InputSim::MouseUp(&view, CPoint(3, 3)); }});
+        test_support::ModalScript::Run({[&view] { InputSim::MouseUp(&view, CPoint(3, 3)); }});
         InputSim::MouseDown(&view, CPoint(3, 3));
         WinApp::PumpUntilIdle();
     }

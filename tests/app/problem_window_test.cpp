@@ -26,8 +26,8 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
-#include "platform/win/surface.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "post/show_doc.h"
@@ -99,8 +99,8 @@ class ProblemWindowTest : public ::testing::Test, protected test_support::Progra
         CMenu* bar = CMenu::FromHandle(GetMenu(app.GetMainFrame()->m_hWnd));
         for (int i = 0; bar != nullptr && i < bar->GetMenuItemCount(); ++i) {
             CMenu* popup = bar->GetSubMenu(i);
-            if (popup == nullptr || popup->GetMenuState(ID_WINDOW_CASCADE, MF_BYCOMMAND) ==
-                                        kNoMenuEntry)
+            if (popup == nullptr ||
+                popup->GetMenuState(ID_WINDOW_CASCADE, MF_BYCOMMAND) == kNoMenuEntry)
                 continue;
             app.GetMainFrame()->SendMessage(WM_INITMENUPOPUP,
                                             reinterpret_cast<WPARAM>(popup->m_hMenu), i);
@@ -297,8 +297,8 @@ TEST_F(ProblemWindowTest, ADoubleClickOnAMissingLabelOpensItsSheet) {
         EXPECT_NE(sheets[0].find(name), std::string::npos) << sheets[0];
         EXPECT_EQ(data->FindLabel(name, 1) != nullptr, row.made);
     }
-    auto* made = dynamic_cast<CProblemLabelItem*>(
-        tree->GetItemObject(tree->FindItemByName(0, 1, name)));
+    auto* made =
+        dynamic_cast<CProblemLabelItem*>(tree->GetItemObject(tree->FindItemByName(0, 1, name)));
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(made->m_bVoid) << "the tree lists the label the sheet made";
 }
@@ -336,8 +336,7 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
         } else {
             EXPECT_EQ(box.style & 0xF, MB_OK) << "nothing to choose";
             EXPECT_EQ(box.style & 0xF0, MB_ICONINFORMATION);
-            EXPECT_NE(box.text.find("not available in this build"), std::string::npos)
-                << box.text;
+            EXPECT_NE(box.text.find("not available in this build"), std::string::npos) << box.text;
         }
         // The problem's own command (its window's menus) is offered alike.
         CCmdUI analyse;
@@ -395,7 +394,7 @@ TEST_F(ProblemWindowTest, TheWizardsLengthUnitIsTheUnitOfTheModelWindow) {
         },
     });
     answers = {IDOK, IDOK};  // the new data and model files are made
-    Menu(57600);  // File > New
+    Menu(57600);             // File > New
     CProblemDoc* problem = nullptr;
     for (CDocument* doc : app.GetProblemTemplate()->GetDocuments())
         problem = dynamic_cast<CProblemDoc*>(doc);

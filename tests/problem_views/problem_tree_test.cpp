@@ -595,8 +595,8 @@ TEST_F(ProblemTreeTest, DoubleClicksOnLabelsOpenTheirSheets) {
     // The void label was made by the sheet's OK, and the tree shows it as
     // a label now.
     EXPECT_NE(first->FindLabel("Coil", 0), nullptr);
-    auto* coil = dynamic_cast<CProblemLabelItem*>(
-        view->GetItemObject(view->FindItemByName(0, 0, "Coil")));
+    auto* coil =
+        dynamic_cast<CProblemLabelItem*>(view->GetItemObject(view->FindItemByName(0, 0, "Coil")));
     ASSERT_NE(coil, nullptr);
     EXPECT_FALSE(coil->m_bVoid);
     EXPECT_TRUE(opened.empty()) << "a label opens no document";
