@@ -24,9 +24,23 @@ const MenuTemplate kProblemTreeMenus[] = {
     {190, kProblemItemMenu, std::size(kProblemItemMenu)},
 };
 
+// The keys of the problem window (its docking frame, resource 129): the
+// menu it shows promises them while the tree has the keyboard.
+const AccelEntry kProblemWindowKeys[] = {
+    {kVirtCtrl, 'N', 57600},
+    {kVirtCtrl, 'O', 57601},
+    {kAccelVirtKey, VK_F5, 32701},
+};
+
+const AccelTemplate kProblemTreeAccelerators[] = {
+    {129, kProblemWindowKeys, std::size(kProblemWindowKeys)},
+};
+
 }  // namespace
 
 MenuTable ProblemTreeMenus() { return {kProblemTreeMenus, std::size(kProblemTreeMenus)}; }
-AccelTable ProblemTreeAccelerators() { return {nullptr, 0}; }
+AccelTable ProblemTreeAccelerators() {
+    return {kProblemTreeAccelerators, std::size(kProblemTreeAccelerators)};
+}
 
 }  // namespace Lexipack

@@ -303,18 +303,21 @@ TEST_F(ProblemWindowTest, ADoubleClickOnAMissingLabelOpensItsSheet) {
     EXPECT_FALSE(made->m_bVoid) << "the tree lists the label the sheet made";
 }
 
-// A finished solve asks with a question icon whether to open the results;
+// A solve started from the problem window (F5 in its tree, or the Problem
+// menu) asks when it has finished, with a question icon, whether to open
+// the results;
 // a kind whose results have no window in this build is reported solved and
 // nothing is offered that would fail (nor is Analyze Results).
 TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWindow) {
     struct Row {
         const char* name;
         const char* file;
+        bool byKey;  // F5 in the problem's tree, else Problem > Solve
         bool offered;
     };
     const Row rows[] = {
-        {"electrostatics: the field window", "coaxial.pbm", true},
-        {"stress analysis: no results window in this build", "thick_cylinder.pbm", false},
+        {"electrostatics: the field window", "coaxial.pbm", true, true},
+        {"stress analysis: no results window in this build", "thick_cylinder.pbm", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -324,7 +327,16 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
         ASSERT_NE(problem, nullptr) << err.str();
         boxes.clear();
         answers = {IDYES};
-        SolveFromTheMenu();
+        if (row.byKey) {
+            CProblemTreeView* tree = TreeOf(*problem);
+            tree->SetFocus();
+            WinApp::PumpUntilIdle();
+            InputSim::PressKey(tree, VK_F5);
+            ProblemSpace::WaitForSolverThreads();
+            WinApp::PumpUntilIdle();
+        } else {
+            SolveFromTheMenu();
+        }
         ASSERT_EQ(boxes.size(), 1u) << err.str();
         const Box& box = boxes[0];
         EXPECT_NE(box.text.find(row.file), std::string::npos) << box.text;
