@@ -42,6 +42,7 @@
 #include "problem/solve_driver.h"
 #include "problem/stage_services.h"
 #include "ui/about_dialog.h"
+#include "ui/user_folder.h"
 
 namespace {
 
@@ -83,16 +84,38 @@ SpareTemplates& Spares() {
 
 }  // namespace
 
+namespace {
+
+// Whether `folder` holds shipped examples: some <name>/<name>.pbm in it.
+// (A build tree has an "examples" folder of its own, with the tools that
+// write the examples and no problem in it.)
+bool HoldsExamples(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (int looked = 0; !ec && it != std::filesystem::directory_iterator() && looked < 1000;
+         it.increment(ec), ++looked) {
+        const std::filesystem::path& entry = it->path();
+        const std::filesystem::path problem = entry / (entry.filename().string() + ".pbm");
+        std::error_code fileError;
+        if (std::filesystem::is_regular_file(problem, fileError)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string GetDefaultExamplesFolder() {
     const std::string chosen = AppProfile().GetProfileString(
         LoadResString(CMainFrame::kIdsSettingsSection), LoadResString(570));
     if (!chosen.empty()) return chosen;
-    std::error_code ec;
     const std::filesystem::path program = std::filesystem::path(CurrentProgramPath()).parent_path();
-    for (const char* relative :
-         {"examples", "../examples", "../../examples", "../share/calvora/examples"}) {
+    // Beside an installed program (bin/ and share/calvora/examples), or in
+    // the source tree above a build folder, where scripts/run-example keeps
+    // and solves them.
+    for (const char* relative : {"examples", "../share/calvora/examples", "../examples",
+                                 "../../examples", "../../../examples"}) {
         const std::filesystem::path folder = (program / relative).lexically_normal();
-        if (std::filesystem::is_directory(folder, ec)) return folder.string();
+        if (HoldsExamples(folder)) return folder.string();
     }
     return {};
 }
@@ -311,12 +334,9 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
         return false;
     }
 
-    // The folder the last session worked in, when it still exists.
-    std::string folder = profile.GetProfileString(section, "Folder");
-    if (folder.empty()) folder = GetDefaultExamplesFolder();
-    std::error_code ec;
-    if (!folder.empty() && std::filesystem::is_directory(folder, ec))
-        std::filesystem::current_path(folder, ec);
+    // The working folder stays where the program was started: the user's
+    // folder is where the file dialogs start (ui/user_folder.h), and the
+    // program's own files are found by path from the program.
 
     WINDOWPLACEMENT placement;
     placement.showCmd = SW_SHOWNORMAL;
@@ -381,8 +401,11 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
             m_pProblemTemplate->GetDocString(filter, CDocTemplate::filterName);
             request.filter = filter + "|*.pbm|All files (*.*)|*.*||";
             request.defaultExtension = "pbm";
+            request.initialFolder = GetUserStartFolder();
             const std::string path = ShowFileDialog(request);
-            if (!path.empty()) OpenDocumentFile(path);
+            if (path.empty()) return true;
+            RememberUserFolder(path);
+            OpenDocumentFile(path);
             return true;
         }
         case 57664:  // about

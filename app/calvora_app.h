@@ -10,9 +10,11 @@
 //
 // A start without the solve-and-exit switch opens the main window
 // (StartWindows): the main frame at the position the last session left it
-// (clipped to the screens), the folder it left as the current one, and the
-// files the command line names opened in their windows. Run then runs the
-// message loop until the main window closes.
+// (clipped to the screens) and the files the command line names opened in
+// their windows. Run then runs the message loop until the main window
+// closes. No start changes the working folder: the program finds its own
+// files by path from the program, and the file dialogs start in the user's
+// last folder (ui/user_folder.h).
 //
 // The solve-and-exit start needs no window:
 //
@@ -83,9 +85,11 @@ inline constexpr unsigned kIdrDataSA = 136;
 inline constexpr unsigned kIdrDataEC = 137;
 
 // The folder of the shipped example problems: the profile's choice (key
-// string 570 of section 550) when set, else the "examples" folder found
-// beside the program (in the program's folder, one or two levels up, or in
-// ../share/calvora), else empty.
+// string 570 of section 550) when set, else the first folder that holds
+// examples (some <name>/<name>.pbm) of: "examples" beside the program,
+// ../share/calvora/examples (an installed program), "examples" one, two or
+// three levels above the program's folder (the source tree of a build,
+// where scripts/run-example keeps them); else empty.
 std::string GetDefaultExamplesFolder();
 
 class CCalvoraApp {
@@ -115,8 +119,8 @@ class CCalvoraApp {
     // solve. Runs unattended for its duration.
     int SolveListedProblems(const std::vector<std::string>& paths);
 
-    // The windowed start: the main frame, its placement and folder from the
-    // profile, the listed files opened. False (and the exit code set) when
+    // The windowed start: the main frame, its placement from the profile,
+    // the listed files opened. False (and the exit code set) when
     // the window system or the main frame cannot start.
     bool StartWindows(const CCVCommandLineInfo& info);
     // The main frame while its window exists; null before and after.
@@ -125,8 +129,10 @@ class CCalvoraApp {
     // Opens a file of any known kind in its window; null when it cannot be
     // opened (the reason has been shown).
     class CDocument* OpenDocumentFile(const std::string& path);
-    // The application's commands: 57600 new problem, 57601 open, 57664
-    // about, 57665 exit, 32700 batch solve (with their command states).
+    // The application's commands: 57600 new problem, 57601 open (its
+    // dialog starts in the user's folder, which then follows the chosen
+    // file), 57664 about, 57665 exit, 32700 batch solve (with their command
+    // states).
     bool OnAppCommand(unsigned id, int code, void* extra);
 
     // The files the user opened last (null before the windows start).

@@ -14,6 +14,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/mdi.h"
 #include "platform/win/mini_frame.h"
+#include "post/views/field_view.h"
 #include "views/model_view.h"
 
 namespace ContextBars {
@@ -482,7 +483,7 @@ void CModelBar::TakeAngle() {
     const int entry = m_angleBox.GetShownEntry();
     if (entry >= 0 && entry < 4) {
         m_angle = kAngleTable[entry];
-        ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
+        GiveAngleToActiveView();
         return;
     }
     double number = 0.0;
@@ -495,8 +496,19 @@ void CModelBar::TakeAngle() {
         if (360.0 - std::fabs(remainder) > DBL_MIN) m_angle = remainder;
     }
     ShowAngle(m_angleBox, m_angle);
-    // New edges in the model windows are arcs of this angle.
-    ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
+    GiveAngleToActiveView();
+}
+
+void CModelBar::GiveAngleToActiveView() {
+    // New edges of the model window being worked in are arcs of this
+    // angle; the other model windows keep theirs.
+    if (ModelSpace::CModelView* view = ModelSpace::GetActiveModelView())
+        view->SetArcAngleDegrees(m_angle);
+}
+
+void CModelBar::ShowViewAngle(double degrees) {
+    m_angle = std::isfinite(degrees) ? degrees : 0.0;
+    if (m_angleBox.m_hWnd != nullptr) ShowAngle(m_angleBox, m_angle);
 }
 
 // ---------------------------------------------------------------------------
@@ -547,7 +559,7 @@ void CShowBar::TakeAngle() {
     const int entry = m_angleBox.GetShownEntry();
     if (entry >= 0 && entry < 4) {
         m_angle = kAngleTable[entry];
-        ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
+        ShowSpace::FieldView::SetContourArcAngleDegrees(m_angle);
         return;
     }
     double angle = m_angle;
@@ -557,6 +569,8 @@ void CShowBar::TakeAngle() {
         angle = number;
     m_angle = std::fmod(angle, 360.0);
     ShowAngle(m_angleBox, m_angle);
+    // The field windows' contour pieces; the model windows keep their own.
+    ShowSpace::FieldView::SetContourArcAngleDegrees(m_angle);
 }
 
 void CShowBar::TakeValue() {

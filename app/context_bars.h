@@ -202,13 +202,17 @@ class CModelBar : public CContextBar {
     double GetAngle() const { return m_angle; }
     double GetAngleRadians() const;
     CComboTool& GetAngleBox() { return m_angleBox; }
+    // A model view got the focus: the box shows that view's own angle.
+    void ShowViewAngle(double degrees);
 
   protected:
     void OnBoxNotify(UINT id, UINT code) override;
 
   private:
-    // The angle box lost the focus: its entry or text becomes the angle.
+    // The angle box lost the focus: its entry or text becomes the angle,
+    // and the angle of the active model view.
     void TakeAngle();
+    void GiveAngleToActiveView();
 
     double m_angle = 0.0;
     CComboTool m_angleBox;

@@ -312,6 +312,11 @@ void WireViews() {
         if (bar != nullptr && bar->GetAngleBox().m_hWnd != nullptr)
             bar->GetAngleBox().EnableWindow(true);
     };
+    views.showArcAngle = [](double degrees) {
+        CMainFrame* main = MainFrame();
+        if (CModelBar* bar = main != nullptr ? CModelBar::Of(main) : nullptr)
+            bar->ShowViewAngle(degrees);
+    };
     views.timeLayerBox = []() -> CComboBox* {
         CMainFrame* main = MainFrame();
         CShowBar* bar = main != nullptr ? CShowBar::Of(main) : nullptr;
@@ -523,6 +528,7 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     // A solved problem's results open in a field window; the stress and AC
     // families have no results windows in this build.
     ShowSpace::InstallFieldWindowTemplate(&frame);
+    driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
         if (family != 0) {
             ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);

@@ -2,12 +2,15 @@
 //
 // The pages of the sheet and of the new-problem wizard share their
 // controls: each page has one control table and two templates (sheet and
-// wizard) that differ only in their id. The tab order is the table order,
-// and the pages find some of their controls by it (the runs of controls
-// that are enabled or shown together start after a named control), so a
-// control moved in a table must keep its neighbours.
+// wizard). The wizard's template puts a heading and a line of instruction
+// above the same controls, which move down by the heading's height. The
+// tab order is the table order, and the pages find some of their controls
+// by it (the runs of controls that are enabled or shown together start
+// after a named control), so a control moved in a table must keep its
+// neighbours.
 
 #include <iterator>
+#include <vector>
 
 #include "lexipack/control_styles.h"
 #include "lexipack/dialog_template.h"
@@ -118,21 +121,69 @@ const DialogControl kName[] = {
 constexpr int kSheetPageWidth = 270;
 constexpr int kSheetPageHeight = 218;
 
-const DialogTemplate kProblemSheetDialogs[] = {
-    {1005, "General", kSheetPageWidth, kSheetPageHeight, 0, kGeneral, std::size(kGeneral)},
-    {1075, "General", kSheetPageWidth, kSheetPageHeight, 0, kGeneral, std::size(kGeneral)},
-    {1006, "Coordinates", kSheetPageWidth, kSheetPageHeight, 0, kCoordinates, std::size(kCoordinates)},
-    {1076, "Coordinates", kSheetPageWidth, kSheetPageHeight, 0, kCoordinates, std::size(kCoordinates)},
-    {1034, "Links", kSheetPageWidth, kSheetPageHeight, 0, kLinks, std::size(kLinks)},
-    {1096, "Time", kSheetPageWidth, kSheetPageHeight, 0, kTime, std::size(kTime)},
-    {1097, "Time", kSheetPageWidth, kSheetPageHeight, 0, kTime, std::size(kTime)},
-    {1074, "Name", kSheetPageWidth, kSheetPageHeight, 0, kName, std::size(kName)},
-};
+// The wizard's heading (made bold by the page) and its instruction, two
+// lines at most; the page's controls start below them.
+constexpr int kWizardHeadingId = 1290;
+constexpr int kWizardInstructionId = 1291;
+constexpr int kWizardHeaderHeight = 36;
+
+// A wizard page: the heading and the instruction, then the controls of
+// `base` moved down by the header.
+template <std::size_t N>
+std::vector<DialogControl> WizardControls(const char* heading, const char* instruction,
+                                          const DialogControl (&base)[N]) {
+    std::vector<DialogControl> controls = {
+        {"Static", heading, kWizardHeadingId, 7, 5, 256, 10, 0, 0},
+        {"Static", instruction, kWizardInstructionId, 7, 16, 256, 16, 0, 0},
+    };
+    for (const DialogControl& control : base) {
+        DialogControl moved = control;
+        moved.y += kWizardHeaderHeight;
+        controls.push_back(moved);
+    }
+    return controls;
+}
+
+const std::vector<DialogTemplate>& ProblemSheetTemplates() {
+    static const std::vector<DialogControl> name = WizardControls(
+        "Where the new problem goes",
+        "Choose the folder and the name of the problem file. Its model and data files are "
+        "made beside it, with the same name.",
+        kName);
+    static const std::vector<DialogControl> general = WizardControls(
+        "What the problem solves",
+        "Choose the kind of problem, plane or axisymmetric geometry and the precision of the "
+        "solution.",
+        kGeneral);
+    static const std::vector<DialogControl> coordinates = WizardControls(
+        "Coordinates and length unit",
+        "Choose how points are given and the unit of lengths: the model window shows and "
+        "takes every length in this unit.",
+        kCoordinates);
+    static const std::vector<DialogControl> time = WizardControls(
+        "Time of the transient solve",
+        "Set when the solve ends, its time step, and the times at which results are kept.", kTime);
+    constexpr int wizardHeight = kSheetPageHeight + kWizardHeaderHeight;
+    static const std::vector<DialogTemplate> templates = {
+        {1005, "General", kSheetPageWidth, kSheetPageHeight, 0, kGeneral, std::size(kGeneral)},
+        {1075, "General", kSheetPageWidth, wizardHeight, 0, general.data(), general.size()},
+        {1006, "Coordinates", kSheetPageWidth, kSheetPageHeight, 0, kCoordinates,
+         std::size(kCoordinates)},
+        {1076, "Coordinates", kSheetPageWidth, wizardHeight, 0, coordinates.data(),
+         coordinates.size()},
+        {1034, "Links", kSheetPageWidth, kSheetPageHeight, 0, kLinks, std::size(kLinks)},
+        {1096, "Time", kSheetPageWidth, kSheetPageHeight, 0, kTime, std::size(kTime)},
+        {1097, "Time", kSheetPageWidth, wizardHeight, 0, time.data(), time.size()},
+        {1074, "Name", kSheetPageWidth, wizardHeight, 0, name.data(), name.size()},
+    };
+    return templates;
+}
 
 }  // namespace
 
 DialogTable ProblemSheetDialogs() {
-    return {kProblemSheetDialogs, std::size(kProblemSheetDialogs)};
+    const std::vector<DialogTemplate>& templates = ProblemSheetTemplates();
+    return {templates.data(), templates.size()};
 }
 
 }  // namespace Lexipack

@@ -18,6 +18,11 @@ const StringEntry kProblemTreeStrings[] = {
     {3031, "Model: \nData: \nLibrary: \nLinks\nCircuit: "},
     {3032, "Link of unknown kind"},
     {3033, "%s cannot be shown: its window is not available in this build."},
+    // A solved problem whose kind has no results window in this build:
+    // the problem's title, its kind (a line of string 3010).
+    {3034,
+     "The problem %s has been solved. Its results cannot be shown: the results "
+     "window of %s problems is not available in this build."},
     // Lines: the heads of area, edge and vertex labels.
     {3035, "Blocks\nEdges\nVertices"},
     {3036, "(no labels)"},

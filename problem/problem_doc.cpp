@@ -16,6 +16,7 @@
 #include "platform/resources.h"
 #include "problem/app_services.h"
 #include "problem/problem_internal.h"
+#include "problem/solve_driver.h"
 #include "problem/solver_threads.h"
 
 using ProblemSpace::AppServices;
@@ -581,8 +582,14 @@ bool CProblemDoc::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo
         if (auto& hook = AppServices::Instance().runCommand) hook(*this, id);
     };
     switch (id) {
-        case kCmdBatchSolve:
         case kCmdAnalyzeResults:
+            // Offered only where this build has a window for the results.
+            if (update)
+                setEnabled(ProblemSpace::CanShowResults(*this));
+            else
+                runHook();
+            return true;
+        case kCmdBatchSolve:
         case kCmdProperties:
         case kCmdSendMail:
             if (update)

@@ -266,6 +266,12 @@ int ResultFamily(std::int32_t kind) {
     return kFamilyGeneral;
 }
 
+bool CanShowResults(const CProblemDoc& problem) {
+    const SolveDriverHooks& hooks = GetSolveDriverHooks();
+    if (!hooks.openResults) return false;
+    return !hooks.hasResultsWindow || hooks.hasResultsWindow(ResultFamily(problem.m_nKind));
+}
+
 // ---- The chain ----
 
 // False, with the failure reported, when a stage of the chain is not

@@ -103,6 +103,9 @@ struct SolveDriverHooks {
     // (0 general, 1 stress, 2 AC); the results document or null. Empty: a
     // message says the results viewer is not available.
     std::function<CDocument*(CProblemDoc& problem, int family)> openResults;
+    // Whether openResults can show the results of `family` in a window.
+    // Empty: it can whenever openResults is set.
+    std::function<bool(int family)> hasResultsWindow;
     // Activates the frame of a document's first view. Empty: nothing.
     std::function<void(CDocument& doc)> activateDocument;
     // Closes a results document of the problem. Empty: the document is
@@ -121,6 +124,10 @@ inline constexpr int kFamilyStress = 1;
 inline constexpr int kFamilyHarmonic = 2;
 // The family of a problem kind: 4 stress, 6 and 8 AC, the others general.
 int ResultFamily(std::int32_t kind);
+// Whether the results of the problem's kind can be shown in a window of
+// this build (SolveDriverHooks::hasResultsWindow, openResults): the solve
+// question and the Analyze Results command are offered only then.
+bool CanShowResults(const CProblemDoc& problem);
 
 // ---- The road ----
 

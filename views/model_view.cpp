@@ -74,11 +74,6 @@ std::vector<ModelSpace::CModelView*>& LiveViews() {
     return views;
 }
 
-double& ArcAngleDegrees() {
-    static double degrees = 0.0;
-    return degrees;
-}
-
 // The state bits the mesh commands ask of some area: needed, forbidden.
 struct MeshCommandRule {
     UINT id;
@@ -122,12 +117,10 @@ EditContext CModelView::GetQuietContext() const {
 }
 
 void CModelView::SetArcAngleDegrees(double degrees) {
-    ArcAngleDegrees() = std::isfinite(degrees) ? degrees : 0.0;
+    m_arcAngleDegrees = std::isfinite(degrees) ? degrees : 0.0;
 }
 
-double CModelView::GetArcAngleDegrees() { return ArcAngleDegrees(); }
-
-double CModelView::GetArcAngle() const { return ArcAngleDegrees() * 3.141592653589793 / 180.0; }
+double CModelView::GetArcAngle() const { return m_arcAngleDegrees * 3.141592653589793 / 180.0; }
 
 bool CModelView::SetViewOption(int bit, bool on) {
     int options = on ? (m_options | bit) : (m_options & ~bit);
@@ -243,6 +236,7 @@ void CModelView::OnInitialUpdate() {
     m_userGrid = ViewGrid(0.0, 0.0, RoundToNiceNumber(10.0 / m_sx), RoundToNiceNumber(10.0 / m_sy));
     CFloatView::OnInitialUpdate();
     if (const auto& enable = GetViewHooks().enableArcAngleBox) enable();
+    if (const auto& show = GetViewHooks().showArcAngle) show(m_arcAngleDegrees);
     // A later pane of a split window opens on what the first one shows.
     if (auto* first = dynamic_cast<CModelView*>(GetFirstSplitterPane(this));
         first != nullptr && first != this) {
@@ -326,7 +320,7 @@ void CModelView::PrepareCommand() {
 }
 
 void CModelView::RestoreMarker() {
-    if (!m_insertMode || m_marker->IsShown() || m_hWnd == nullptr) return;
+    if (!m_insertMode || m_marker->IsShown() || m_hWnd == nullptr || m_pointerAway) return;
     const CPoint at = m_marker->Position();
     if (at.x == ModelMarker::kNoPosition) return;
     if (CDC* dc = GetDrawDC()) m_marker->MoveTo(*dc, at.x, at.y);
@@ -506,7 +500,9 @@ void CModelView::HideMarkerWhenMouseAway() {
 }
 
 bool CModelView::IsCursorOverClient() const {
-    if (m_hWnd == nullptr || !IsWindowVisible()) return false;
+    // The pointer's last known position is where it left the view; after
+    // a leave it is elsewhere until it moves over the view again.
+    if (m_hWnd == nullptr || !IsWindowVisible() || m_pointerAway) return false;
     CPoint point = GetCursorPos();
     ScreenToClient(&point);
     CRect client;

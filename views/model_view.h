@@ -235,7 +235,10 @@ class CModelView : public CFloatView {
     void ChangeLengthUnit(int32_t unit);
 
     // ---- Markers ----
-    // The diamond showing where the next vertex goes (insert mode).
+    // The diamond showing where the next vertex goes: insert mode, the
+    // active model view, the pointer over the view. Leaving the view (to
+    // another window or a menu) or losing the focus hides it; the next move
+    // over the view shows it again.
     ModelMarker& GetPlacementMarker() { return *m_marker; }
     void HidePlacementMarker();
     bool IsPlacementMarkerShown() const;
@@ -272,10 +275,12 @@ class CModelView : public CFloatView {
     void BeginMetafileExport(CDC* dc, int width, int height) override;
     void BeginBitmapExport(CDC* dc, int width, int height) override;
 
-    // The arc angle of new edges in degrees, shared by every model view
-    // (the main frame's arc-angle box sets it).
-    static void SetArcAngleDegrees(double degrees);
-    static double GetArcAngleDegrees();
+    // The arc angle of new edges in degrees, the view's own: each model
+    // window draws with the angle it shows. The model bar's box shows the
+    // angle of the view with the focus and sets that of the active model
+    // view; a value that is not finite is taken as 0 (straight edges).
+    void SetArcAngleDegrees(double degrees);
+    double GetArcAngleDegrees() const { return m_arcAngleDegrees; }
 
     // The zoom-band cursor resource.
     static constexpr int kZoomCursor = 1075;
@@ -308,6 +313,7 @@ class CModelView : public CFloatView {
     friend class ModelInsertRubberBand;
 
     int m_options = 0;
+    double m_arcAngleDegrees = 0.0;
     bool m_zoomBandMode = false;
     bool m_insertMode = false;
     bool m_savedInsertMode = false;
@@ -315,6 +321,9 @@ class CModelView : public CFloatView {
     bool m_snapToUserGrid = false;
     bool m_autoGridSteps = true;
     bool m_skipMarker = false;
+    // The pointer left the view (WM_MOUSELEAVE) and has not moved over it
+    // since: the marker stays hidden and the keys do not drive it.
+    bool m_pointerAway = false;
     double m_tolerance = 0.0;
     std::intptr_t m_redrawHint = 0;
     void* m_redrawObject = nullptr;

@@ -23,6 +23,7 @@
 #include "views/model_primitives.h"
 #include "views/model_view.h"
 #include "views/view_data_source.h"
+#include "views/view_hooks.h"
 
 using namespace ModelOnlySpace;
 
@@ -429,7 +430,24 @@ LRESULT CModelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             OnLeftDoubleClick(flags, point);
             return 0;
         case WM_MOUSEMOVE:
+            m_pointerAway = false;
             OnPointerMove(flags, point);
+            break;
+        case WM_MOUSELEAVE:
+            // To another window, a menu or off the program: the marker
+            // shows where a click would place a vertex, and no click here
+            // will come from where the pointer is now.
+            m_pointerAway = true;
+            HidePlacementMarker();
+            break;
+        case WM_KILLFOCUS:
+            // A menu or another window takes the keyboard: the marker goes
+            // until the pointer moves over the view again.
+            HidePlacementMarker();
+            break;
+        case WM_SETFOCUS:
+            // The model bar shows the arc angle of the view being worked in.
+            if (const auto& show = GetViewHooks().showArcAngle) show(m_arcAngleDegrees);
             break;
         case WM_KEYDOWN:
             OnEditKey(static_cast<UINT>(wParam));

@@ -26,6 +26,9 @@ struct ViewHooks {
     // Enables the model bar's arc-angle box (a model view's first update).
     // Empty: nothing.
     std::function<void()> enableArcAngleBox;
+    // Shows a model view's own arc angle (degrees) in the model bar's box:
+    // the view got the focus or its first update. Empty: nothing.
+    std::function<void(double degrees)> showArcAngle;
     // Makes an automation point object of two doubles (one reference for
     // the caller). Empty: E_NOTIMPL.
     std::function<HRESULT(double x, double y, IDispatch** out)> newPoint;

@@ -156,7 +156,10 @@ CFrameWnd* CreateDataTreeWindow(CDocument* doc, CMDIFrameWindow* main) {
     const UINT resourceId =
         docTemplate != nullptr ? docTemplate->GetResourceId() : CDataFrame::kDefaultResourceId;
     auto* frame = new CDataFrame();
-    if (!frame->LoadFrame(resourceId, WS_CHILD | WS_VISIBLE, main)) {
+    // Made hidden: the template's first update shows and activates it when
+    // the document is opened for the user; a problem's own data document
+    // stays out of sight (and out of the window list) until it is asked for.
+    if (!frame->LoadFrame(resourceId, WS_CHILD, main)) {
         // The frame owns itself only once its window exists.
         delete frame;
         return nullptr;

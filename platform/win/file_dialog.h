@@ -15,7 +15,10 @@ struct FileDialogRequest {
     std::string filter;
     std::string defaultExtension;  // without the dot; added to a typed name without one
     std::string fileName;          // proposed name or path
-    int filterIndex = 1;           // 1-based, in and out
+    // The folder the dialog opens in when `fileName` names no folder of
+    // its own; empty: the toolkit's choice.
+    std::string initialFolder;
+    int filterIndex = 1;  // 1-based, in and out
     bool overwritePrompt = false;
 };
 

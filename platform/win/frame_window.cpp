@@ -68,7 +68,10 @@ void CFrameWindow::ActivateFrame(int cmdShow) { ShowWindow(cmdShow == -1 ? SW_SH
 void CFrameWindow::SetActiveView(CView* view) {
     auto* window = dynamic_cast<CViewWindow*>(view);
     m_pActiveView = window;
-    if (window != nullptr && window->m_hWnd != nullptr && GetFocus() != window) window->SetFocus();
+    // A hidden frame's view takes the focus when the frame is shown and
+    // activated; taking it now would activate the hidden frame.
+    if (window != nullptr && window->m_hWnd != nullptr && IsWindowVisible() && GetFocus() != window)
+        window->SetFocus();
 }
 
 CDocument* CFrameWindow::GetActiveDocument() const {

@@ -265,19 +265,19 @@ void MouseMove(CWnd* wnd, CPoint point, bool dragging, UINT modifiers) {
               modifiers);
 }
 
+void MouseLeave(CWnd* wnd) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(r->widget, &leave);
+}
+
 void WindowMouseDown(CWnd* wnd, CPoint point) {
     SendWindowMouse(wnd, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
 }
 
 void WindowMouseUp(CWnd* wnd, CPoint point) {
     SendWindowMouse(wnd, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
-}
-
-void MouseLeave(CWnd* wnd) {
-    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
-    if (r == nullptr || r->widget == nullptr) return;
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(r->widget, &event);
 }
 
 void WindowMouseMove(CWnd* wnd, CPoint point, bool dragging) {

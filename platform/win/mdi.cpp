@@ -57,10 +57,18 @@ class LayerMdiArea : public QMdiArea {
         RefreshWindowMenu();
     }
 
-    void RefreshWindowMenu() {
+    // Makes `menu` the pop-up that lists the windows; the list leaves the
+    // pop-up that held it.
+    void SetWindowMenu(HMENU menu) {
+        if (menu == windowMenu) return;
+        ClearWindowList();
+        windowMenu = menu;
+    }
+
+    // Off with the list and the separator before it.
+    void ClearWindowList() {
         CMenu* menu = CMenu::FromHandle(windowMenu);
         if (menu == nullptr) return;
-        // Off with the old list and the separator before it.
         for (int i = menu->GetMenuItemCount() - 1; i >= 0; --i) {
             const UINT id = menu->GetMenuItemID(i);
             if (id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + 0x100) {
@@ -70,6 +78,12 @@ class LayerMdiArea : public QMdiArea {
                     menu->DeleteMenu(static_cast<UINT>(i - 1), MF_BYPOSITION);
             }
         }
+    }
+
+    void RefreshWindowMenu() {
+        CMenu* menu = CMenu::FromHandle(windowMenu);
+        if (menu == nullptr) return;
+        ClearWindowList();
         int n = 0;
         for (CMDIChildWindow* child : MdiChildren(m_hwnd)) {
             if (!child->IsWindowVisible() || n == kMaxWindowMenuChildren) continue;
@@ -218,7 +232,10 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
                                   CWnd::FromHandle(hwnd), create->id))
                 return true;
             if (QMdiSubWindow* sub = area->SubOf(object->m_hWnd)) {
-                if (create->style & WS_MAXIMIZE) {
+                // A child made hidden stays hidden, maximised or not (the
+                // toolkit shows a window it maximises): its first showing
+                // takes the area's state then.
+                if ((create->style & WS_VISIBLE) && (create->style & WS_MAXIMIZE)) {
                     sub->showMaximized();
                 } else if (create->style & WS_VISIBLE) {
                     sub->show();
@@ -284,9 +301,9 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             // A new menu bar without a window menu named lists the windows
             // in its own window pop-up.
             if (lParam != 0) {
-                area->windowMenu = reinterpret_cast<HMENU>(lParam);
+                area->SetWindowMenu(reinterpret_cast<HMENU>(lParam));
             } else if (wParam != 0) {
-                area->windowMenu = FindWindowMenuPopup(reinterpret_cast<HMENU>(wParam));
+                area->SetWindowMenu(FindWindowMenuPopup(reinterpret_cast<HMENU>(wParam)));
             }
             area->RefreshWindowMenu();
             return true;

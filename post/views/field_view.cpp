@@ -27,7 +27,6 @@
 #include "post/views/picture_settings_dialog.h"
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
-#include "views/model_view.h"
 #include "views/view_hooks.h"
 
 namespace ShowSpace {
@@ -67,9 +66,22 @@ bool FieldView::IsPolar() const {
     return doc != nullptr && doc->GetCoordinatesMode() == 1;
 }
 
-double FieldView::GetArcAngle() const {
-    return ModelSpace::CModelView::GetArcAngleDegrees() * kPi / 180.0;
+namespace {
+
+double& ContourArcAngleDegrees() {
+    static double degrees = 0.0;
+    return degrees;
 }
+
+}  // namespace
+
+void FieldView::SetContourArcAngleDegrees(double degrees) {
+    ContourArcAngleDegrees() = std::isfinite(degrees) ? degrees : 0.0;
+}
+
+double FieldView::GetContourArcAngleDegrees() { return ContourArcAngleDegrees(); }
+
+double FieldView::GetArcAngle() const { return ContourArcAngleDegrees() * kPi / 180.0; }
 
 void FieldView::ForEachSplitterView(const std::function<void(FieldView&)>& fn) {
     FieldFrame* frame = GetFieldFrame();

@@ -183,7 +183,14 @@ class FieldView : public CFloatView {
     // parameters.
     FloatRect GetDocumentExtent() const override;
     bool IsPolar() const override;
+    // The contour arc angle below, in radians.
     double GetArcAngle() const override;
+    // The arc angle of new contour pieces in degrees, shared by the field
+    // windows: the show bar's angle box and the contour dialog set it. The
+    // model windows keep angles of their own, apart from it; a value that
+    // is not finite is taken as 0.
+    static void SetContourArcAngleDegrees(double degrees);
+    static double GetContourArcAngleDegrees();
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
     void OnDraw(CDC* dc) override;

@@ -13,7 +13,6 @@
 #include "post/post_mesh.h"
 #include "post/show_doc.h"
 #include "post/views/field_view.h"
-#include "views/model_view.h"
 
 namespace ShowSpace {
 
@@ -42,7 +41,7 @@ LinesDialog::LinesDialog(ContourPointTarget& target, const CoordinateContext& co
       m_coordinates(coordinates),
       m_editFirst(&m_first),
       m_editSecond(&m_second),
-      m_angle(ModelSpace::CModelView::GetArcAngleDegrees()) {}
+      m_angle(FieldView::GetContourArcAngleDegrees()) {}
 
 bool LinesDialog::OnInitDialog() {
     m_editFirst.SubclassDlgItem(kFirstId, this);
@@ -213,8 +212,8 @@ void LinesDialog::OnOK() {
 }
 
 void LinesDialog::Close() {
-    // The arc angle goes to the program's angle boxes.
-    ModelSpace::CModelView::SetArcAngleDegrees(m_angle);
+    // The arc angle stays for the field windows' next contour pieces.
+    FieldView::SetContourArcAngleDegrees(m_angle);
     CCVDialog::OnCancel();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/resources.h"
 #include "platform/win/file_dialog.h"
 #include "problem/app_services.h"
+#include "ui/user_folder.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ bool EndsWithSeparator(const std::string& folder) {
     return !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
 }
 
-// The current folder when its text fits the folder edit; otherwise empty,
-// so that the user chooses one rather than getting a cut (other) folder.
+// The user's folder (the last one worked in, else home) when its text fits
+// the folder edit; otherwise empty, so that the user chooses one rather
+// than getting a cut (other) folder.
 std::string InitialFolder() {
-    std::error_code ec;
-    std::string folder = std::filesystem::current_path(ec).string();
-    if (ec || folder.size() > static_cast<std::size_t>(kNamePageTextLimit)) return {};
+    std::string folder = GetUserStartFolder();
+    if (folder.size() > static_cast<std::size_t>(kNamePageTextLimit)) return {};
     return folder;
 }
 
@@ -70,6 +71,7 @@ bool CFileNewDialog::DoModal() {
     if (!proposed.empty() && !EndsWithSeparator(proposed) && !m_strFileName.empty())
         proposed += '/';
     request.fileName = proposed + m_strFileName;
+    request.initialFolder = m_strFolder.empty() ? GetUserStartFolder() : m_strFolder;
     request.overwritePrompt = true;
     m_strPath = ShowFileDialog(request);
     return !m_strPath.empty();
@@ -269,6 +271,8 @@ bool RunNewProblemWizard(CProblemDoc& problem, std::string& copyFrom) {
     CProblemProps sheet(problem, true);
     if (sheet.DoModal() != IDOK) return false;
     problem.CopyFrom(sheet.GetScratch());
+    // The next problem, and the open dialog, start where this one goes.
+    RememberUserFolder(sheet.GetScratch().GetPathName());
     CProblemDoc* source = sheet.GetSourceProblem();
     copyFrom = source != nullptr ? source->GetPathName() : std::string();
     return true;

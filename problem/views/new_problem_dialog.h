@@ -74,5 +74,7 @@ class CProblemPropsName : public CProblemPropsPage {
 // handling calls it through ProblemSpace::AppServices::newProblemSheet):
 // fills `problem` with the chosen path, settings and default file names;
 // `copyFrom` gets the path of the open problem whose files the new problem
-// copies (empty for none). False when the user cancelled.
+// copies (empty for none). False when the user cancelled. The Name page
+// starts in the user's folder (ui/user_folder.h); a finished wizard makes
+// the new problem's folder the user's folder.
 bool RunNewProblemWizard(CProblemDoc& problem, std::string& copyFrom);

@@ -21,8 +21,7 @@ using ProblemSpace::AppServices;
 
 namespace {
 
-constexpr UINT kCmdOpenData1 = kCmdOpenFirst + 2;  // 32705: opens nothing
-constexpr UINT kCmdOpenData2 = kCmdOpenFirst + 3;  // 32706: opens nothing
+constexpr unsigned kIdsKindNames = 3010;  // one line per problem kind
 constexpr std::size_t kMaxLabelName = 16;
 constexpr std::size_t kMaxShownName = 260;
 
@@ -103,7 +102,6 @@ void CProblemItem::OnCommand(UINT id) {
 
 int CProblemItem::DefaultAction() {
     if (m_nSlot == -1) return 0;
-    if (m_nLink == 0 && m_nSlot > 0) return 0;
     if (m_pView == nullptr || m_pView->m_hWnd == nullptr) return 0;
     // An accelerator-style command: 32703 with 1 in the high word.
     m_pView->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdOpenFirst, 1), 0);
@@ -113,6 +111,25 @@ int CProblemItem::DefaultAction() {
 int CCircuitItem::DefaultAction() {
     if (m_nSlot == -1 || m_pView == nullptr || m_pView->m_hWnd == nullptr) return 0;
     m_pView->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdOpenCircuit, 1), 0);
+    return 1;
+}
+
+void CProblemLabelItem::UpdateCommandUI(CCmdUI* cmdUI) {
+    if (cmdUI != nullptr) cmdUI->Enable(cmdUI->m_nID == kCmdItemProperties);
+}
+
+void CProblemLabelItem::OnCommand(UINT id) {
+    if (id != kCmdItemProperties || m_pView == nullptr) return;
+    // The sheet's OK may rebuild the label branches and with them this
+    // item: the view gets copies.
+    CProblemTreeView* view = m_pView;
+    const std::string name = m_strName;
+    view->OpenLabelSheet(m_bVoid ? 0 : m_nGroup, m_nKind, name);
+}
+
+int CProblemLabelItem::DefaultAction() {
+    if (m_pView == nullptr || m_pView->m_hWnd == nullptr) return 0;
+    m_pView->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdItemProperties, 1), 0);
     return 1;
 }
 
@@ -310,8 +327,8 @@ void CProblemTreeView::UpdateOneLabel(int kind, std::string_view name,
 
 HTREEITEM CProblemTreeView::InsertLabelItem(int group, int kind, const std::string& name,
                                             bool isVoid) {
-    auto object =
-        std::make_unique<CProblemLabelItem>(group, kind, CutName(name, kMaxLabelName), isVoid);
+    auto object = std::make_unique<CProblemLabelItem>(this, group, kind,
+                                                      CutName(name, kMaxLabelName), isVoid);
     const int image = isVoid ? VoidLabelImage(kind) : LabelImage(kind);
     const HTREEITEM item = InsertItemWithData(object.get(), kTextImageState, object->m_strName,
                                               image, image, 0, 0, m_heads[group][kind], TVI_SORT);
@@ -425,12 +442,15 @@ std::optional<ProblemOpenTarget> CProblemTreeView::MapOpenCommand(UINT id) {
             auto* item = dynamic_cast<CProblemItem*>(GetSelectedItemData());
             if (item == nullptr || item->m_nSlot < 0) return std::nullopt;
             if (item->m_nLink != 0) return ProblemOpenTarget{true, item->m_nSlot};
-            if (item->m_nSlot == kSlotModel || item->m_nSlot == kSlotCircuit)
-                return ProblemOpenTarget{false, item->m_nSlot};
-            return std::nullopt;
+            if (item->m_nSlot > kSlotCircuit) return std::nullopt;
+            return ProblemOpenTarget{false, item->m_nSlot};
         }
         case kCmdOpenModel:
             return ProblemOpenTarget{false, kSlotModel};
+        case kCmdOpenData:
+            return ProblemOpenTarget{false, kSlotData1};
+        case kCmdOpenLibrary:
+            return ProblemOpenTarget{false, kSlotData2};
         case kCmdOpenCircuit:
             return ProblemOpenTarget{false, kSlotCircuit};
         default:
@@ -452,13 +472,16 @@ std::string TargetFileName(const CProblemDoc& problem, const ProblemOpenTarget& 
     return problem.GetFileName(target.slot).str();
 }
 
-// Whether the application can show the document of a target in a window.
-bool CanShowTarget(const ProblemOpenTarget& target) {
+// Whether the application can show the document of a target of a problem
+// of `kind` in a window.
+bool CanShowTarget(const ProblemOpenTarget& target, std::int32_t kind) {
     const AppServices& services = AppServices::Instance();
     if (target.isLink)
         return services.m_pProblemTemplate != nullptr && services.m_pProblemTemplate->HasFrames();
     if (target.slot == kSlotCircuit) return static_cast<bool>(services.openCircuitDocument);
-    CDocTemplate* docTemplate = services.GetLinkTemplate(target.slot);
+    CDocTemplate* docTemplate = target.slot == kSlotData1 || target.slot == kSlotData2
+                                    ? services.GetDataTemplate(kind)
+                                    : services.GetLinkTemplate(target.slot);
     return docTemplate != nullptr && docTemplate->HasFrames();
 }
 
@@ -477,7 +500,7 @@ void CProblemTreeView::OpenTarget(const ProblemOpenTarget& target) {
         open(*problem, target.isLink, target.slot);
         return;
     }
-    if (CanShowTarget(target)) {
+    if (CanShowTarget(target, problem->m_nKind)) {
         problem->OpenReferencedDocument(target.isLink, target.slot);
         return;
     }
@@ -501,9 +524,40 @@ void CProblemTreeView::OnSolveFinished() {
     // does not reach for it here.
     if (AppServices::Instance().IsUnattended()) return;
     if (auto& front = GetProblemTreeHooks().bringMainWindowToFront) front();
-    const int answer = ShowMessageBox(
-        FormatResString(kIdsOpenResultsQuestion, {problem->GetTitle()}), MB_YESNO | MB_ICONWARNING);
+    if (!ProblemSpace::CanShowResults(*problem)) {
+        const std::string kindName = GetTextLine(LoadResString(kIdsKindNames), problem->m_nKind);
+        ShowMessageBox(FormatResString(kIdsSolvedNoResultsWindow, {problem->GetTitle(), kindName}),
+                       MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const int answer =
+        ShowMessageBox(FormatResString(kIdsOpenResultsQuestion, {problem->GetTitle()}),
+                       MB_YESNO | MB_ICONQUESTION);
     if (answer == kIdYes) problem->AnalyzeResultsCommand();
+}
+
+void CProblemTreeView::OpenLabelSheet(int group, int kind, const std::string& name) {
+    CProblemDoc* problem = GetProblem();
+    CDataDoc* data = problem != nullptr ? problem->GetDataDoc(group) : nullptr;
+    if (data == nullptr || kind < 0 || kind > 2 || name.empty()) return;
+    // Without a label sheet an edit could only cancel: say why instead.
+    if (!GetDataDocHooks().runLabelSheet) {
+        ShowMessageBox(LoadResString(kIdsNoLabelSheet), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        data->EditLabel(name, kind);
+    } catch (const DataEditor::CUserException&) {
+        return;  // the user has been told
+    } catch (const std::exception& e) {
+        // A damaged body: the label is left as it was.
+        ShowMessageBox(e.what(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // The data windows and the problems using the document follow the
+    // label; this tree at once, whoever the document counts as its users.
+    data->UpdateAllViewsWithProblems(nullptr, kind, name);
+    if (m_hWnd != nullptr) OnUpdate(nullptr, kind, const_cast<char*>(name.c_str()));
 }
 
 bool CProblemTreeView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
@@ -515,8 +569,8 @@ bool CProblemTreeView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInf
     switch (id) {
         case kCmdOpenFirst:
         case kCmdOpenModel:
-        case kCmdOpenData1:
-        case kCmdOpenData2:
+        case kCmdOpenData:
+        case kCmdOpenLibrary:
         case kCmdOpenCircuit:
             if (update)
                 OnUpdateOpen(cmdUI);

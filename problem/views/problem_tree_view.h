@@ -11,13 +11,20 @@
 // picked, and, after a successful interactive solve, asks whether the
 // results are to be opened.
 //
+// A double click (or Enter) on an entry opens its window: the model, the
+// data and library files (their data windows, which stay open once shown),
+// a linked problem, the circuit; on a label entry, also one the model names
+// but no data document holds yet, it opens the label's property sheet. The
+// Open commands of the context menu do the same for the model, data and
+// circuit entries.
+//
 // Opening a document needs that document's window. Whether one can be made
 // is the application's to say (ProblemTreeHooks::openReferenced); without
 // that hook the view opens only documents whose template makes frames and
 // otherwise says that the window is not available in this build.
 //
-// Label entries are names only: editing, dragging and the label commands
-// belong to the label windows of the data documents.
+// Dragging, renaming and the other label commands belong to the label
+// windows of the data documents.
 
 #include <array>
 #include <cstdint>
@@ -45,11 +52,18 @@ inline constexpr unsigned kIdsNoFile = 3016;
 inline constexpr unsigned kIdsTreeCaptions = 3031;  // lines: model, data 1, data 2, links, circuit
 inline constexpr unsigned kIdsLinkUnknown = 3032;   // caption of a link of unknown tag
 inline constexpr unsigned kIdsNoWindow = 3033;      // "%s" the file that cannot be shown
-inline constexpr unsigned kIdsLabelHeads = 3035;    // lines: area, edge, vertex labels
+inline constexpr unsigned kIdsSolvedNoResultsWindow = 3034;  // "%s" title, "%s" kind name
+inline constexpr unsigned kIdsLabelHeads = 3035;             // lines: area, edge, vertex labels
 inline constexpr unsigned kIdsNoLabels = 3036;
+// The data windows' text for a build without label sheets.
+inline constexpr unsigned kIdsNoLabelSheet = 3044;
 inline constexpr unsigned kIdmProblemItem = kProblemItemMenu;  // 190
-// The tree command that opens the properties of the problem from an item.
+// The tree command that opens the properties of the problem from a problem
+// entry, and the property sheet of the label from a label entry.
 inline constexpr UINT kCmdItemProperties = 33002;
+// The open commands of the data and library files.
+inline constexpr UINT kCmdOpenData = kCmdOpenFirst + 2;     // 32705
+inline constexpr UINT kCmdOpenLibrary = kCmdOpenFirst + 3;  // 32706
 
 // Images of the tree's entries (bitmap 190; the tree control keeps the
 // numbers, it draws no icons).
@@ -65,10 +79,11 @@ inline constexpr int VoidLabelImage(int kind) { return kind * 3 + 3; }
 // What the application decides for the tree. Each may be empty; the
 // comment says what happens then.
 struct ProblemTreeHooks {
-    // Opens (or activates) the document of a problem's slot (0 model, 3
-    // circuit; with `isLink` link record `slot`). Empty: the problem opens
-    // it (CProblemDoc::OpenReferencedDocument) when its window can be
-    // made, else message 3033 names the file.
+    // Opens (or activates) the document of a problem's slot (0 model, 1
+    // and 2 data and library, 3 circuit; with `isLink` link record
+    // `slot`) in its window. Empty: the problem opens it
+    // (CProblemDoc::OpenReferencedDocument) when its window can be made,
+    // else message 3033 names the file.
     std::function<void(CProblemDoc& problem, bool isLink, int slot)> openReferenced;
     // Brings the main window to the front before the solve-finished
     // question. Empty: nothing.
@@ -87,9 +102,9 @@ class CProblemItem : public CTreeViewItem {
     void UpdateCommandUI(CCmdUI* cmdUI) override;
     // kCmdItemProperties runs the problem's properties command (33103).
     void OnCommand(UINT id) override;
-    // 0 for an entry without a file and for the data files (the tree then
-    // expands or collapses them); else posts the open command 32703 as an
-    // accelerator to the view and answers 1.
+    // 0 for an entry without a file (the tree then expands or collapses
+    // it); else posts the open command 32703 as an accelerator to the view
+    // and answers 1.
     int DefaultAction() override;
 
     std::int32_t m_nSlot;      // -1 no file; 0-2 file slot; 3 circuit; link record 0-2
@@ -108,13 +123,25 @@ class CCircuitItem : public CProblemItem {
 // has the label but no data document holds it.
 class CProblemLabelItem : public CTreeViewItem {
   public:
-    CProblemLabelItem(int group, int kind, std::string name, bool isVoid)
-        : m_nGroup(group), m_nKind(kind), m_strName(std::move(name)), m_bVoid(isVoid) {}
+    CProblemLabelItem(CProblemTreeView* view, int group, int kind, std::string name, bool isVoid)
+        : m_nGroup(group),
+          m_nKind(kind),
+          m_strName(std::move(name)),
+          m_bVoid(isVoid),
+          m_pView(view) {}
+
+    // Enables kCmdItemProperties, which opens the label's property sheet.
+    void UpdateCommandUI(CCmdUI* cmdUI) override;
+    void OnCommand(UINT id) override;
+    // Posts kCmdItemProperties as an accelerator to the view (the sheet
+    // opens once the double click is over) and answers 1.
+    int DefaultAction() override;
 
     int m_nGroup;  // 0 first data document, 1 second
     int m_nKind;   // 0 area, 1 edge, 2 vertex
     std::string m_strName;
     bool m_bVoid;
+    CProblemTreeView* m_pView;
 };
 
 // Where an open command leads: a file slot of the problem or a link record.
@@ -153,9 +180,15 @@ class CProblemTreeView : public CTreeViewEx {
     std::optional<ProblemOpenTarget> MapOpenCommand(UINT id);
     void OnOpenCommand(UINT id);
     void OnUpdateOpen(CCmdUI* cmdUI);
-    // Command 32710: ends the solving-state object's link to the solve and,
-    // unless unattended, asks message 1010; Yes analyses the results.
+    // Command 32710: unless unattended, asks message 1010 (a question);
+    // Yes analyses the results. A problem whose results have no window in
+    // this build is only reported solved (message 3034), so that nothing
+    // is offered that would then fail.
     void OnSolveFinished();
+    // The property sheet of a label of data group 0 or 1 (a void label is
+    // made in the first data document when the sheet ends with OK); the
+    // tree follows the change.
+    void OpenLabelSheet(int group, int kind, const std::string& name);
 
     // Selects the label entry of that kind and name, first in the first
     // data document's group, then in the second's; false when neither has

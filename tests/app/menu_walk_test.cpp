@@ -52,6 +52,7 @@ struct Snapshot {
     std::map<UINT, std::tuple<bool, int, std::string>> menu;
     std::string status;
     std::vector<float> viewRect;
+    bool maximized = false;  // the active document window fills the client area without its frame
     std::vector<std::tuple<std::string, long long>> files;  // name, write time
     bool operator==(const Snapshot&) const = default;
 };
@@ -182,7 +183,7 @@ class MenuWalkTest : public ::testing::Test, protected test_support::ProgramEnvi
         for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
             shot.files.emplace_back(entry.path().filename().string(),
                                     entry.last_write_time().time_since_epoch().count());
-        if (CMDIChildWindow* child = main->MDIGetActive())
+        if (CMDIChildWindow* child = main->MDIGetActive(&shot.maximized))
             if (auto* view = dynamic_cast<CFloatView*>(child->GetActiveViewWindow())) {
                 const FloatRect r = view->GetVisibleWorldRect();
                 shot.viewRect = {r.x0, r.y0, r.x1, r.y1};

@@ -109,6 +109,7 @@ TEST_F(ProgramWiringTest, TheWindowedStartFillsEveryHookOfEveryTable) {
     hooks.Check("ViewHooks.showContextBar", views.showContextBar);
     hooks.Check("ViewHooks.isActiveChildMaximized", views.isActiveChildMaximized);
     hooks.Check("ViewHooks.enableArcAngleBox", views.enableArcAngleBox);
+    hooks.Check("ViewHooks.showArcAngle", views.showArcAngle);
     hooks.Check("ViewHooks.newPoint", views.newPoint);
     hooks.Check("ViewHooks.timeLayerBox", views.timeLayerBox);
     hooks.Check("ViewHooks.timeLayerShown", views.timeLayerShown);
@@ -146,6 +147,7 @@ TEST_F(ProgramWiringTest, TheWindowedStartFillsEveryHookOfEveryTable) {
     const ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
     hooks.Check("SolveDriverHooks.postCommand", driver.postCommand);
     hooks.Check("SolveDriverHooks.openResults", driver.openResults);
+    hooks.Check("SolveDriverHooks.hasResultsWindow", driver.hasResultsWindow);
     hooks.Check("SolveDriverHooks.activateDocument", driver.activateDocument);
     hooks.Check("SolveDriverHooks.closeResults", driver.closeResults);
     hooks.Check("SolveDriverHooks.openModel", driver.openModel);

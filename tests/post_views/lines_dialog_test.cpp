@@ -24,7 +24,6 @@
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
-#include "views/model_view.h"
 
 namespace {
 
@@ -76,11 +75,11 @@ class LinesDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(views_test::UseOffscreenPlatform());
-        ModelSpace::CModelView::SetArcAngleDegrees(0.0);
+        ShowSpace::FieldView::SetContourArcAngleDegrees(0.0);
     }
     void TearDown() override {
         WinApp::PumpUntilIdle();
-        ModelSpace::CModelView::SetArcAngleDegrees(0.0);
+        ShowSpace::FieldView::SetContourArcAngleDegrees(0.0);
     }
 
     // The dialog that holds the focus (the window with OK and Cancel; a
@@ -167,7 +166,7 @@ TEST_F(LinesDialogTest, EachAddExtendsTheContourWithTheArcAngle) {
     EXPECT_NEAR(contour.pieces[1].sweep, -kPi / 2, 1e-12);  // -450 degrees is -90
     EXPECT_EQ(dialog.AddedCount(), 2);
     // The arc angle stays for the program's angle boxes.
-    EXPECT_DOUBLE_EQ(ModelSpace::CModelView::GetArcAngleDegrees(), -90.0);
+    EXPECT_DOUBLE_EQ(ShowSpace::FieldView::GetContourArcAngleDegrees(), -90.0);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -190,7 +189,7 @@ TEST_F(LinesDialogTest, TheAngleBoxTakesANumberAndAtMostTheDegreeSign) {
         SCOPED_TRACE(row.name);
         boxes.clear();
         answer = kIdNo;
-        ModelSpace::CModelView::SetArcAngleDegrees(0.0);
+        ShowSpace::FieldView::SetContourArcAngleDegrees(0.0);
         FakeContour contour;
         L dialog(contour, CoordinateContext{});
         bool openAfterOk = false;
@@ -220,7 +219,7 @@ TEST_F(LinesDialogTest, TheAngleBoxTakesANumberAndAtMostTheDegreeSign) {
             ASSERT_FALSE(boxes.empty());
             EXPECT_EQ(boxes.front(), LoadResString(kMsgNotANumber));
             // A refused angle is not kept for the program.
-            EXPECT_DOUBLE_EQ(ModelSpace::CModelView::GetArcAngleDegrees(), 0.0);
+            EXPECT_DOUBLE_EQ(ShowSpace::FieldView::GetContourArcAngleDegrees(), 0.0);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_doc.h"
 #include "data/data_docs.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
@@ -513,7 +514,7 @@ TEST_F(ProblemTreeLabelTest, OnlyTheUsersPicksOfLabelsAreAnnounced) {
     EXPECT_TRUE(recorder.picks.empty());
 }
 
-TEST_F(ProblemTreeTest, DoubleClicksOpenModelLinksAndCircuitButNotDataFiles) {
+TEST_F(ProblemTreeTest, DoubleClicksOpenTheWindowsOfTheEntries) {
     problem->m_nKind = 7;
     problem->SetFileName(kSlotModel, modelPath);
     problem->SetFileName(kSlotData1, dir.File("coil.dms"));
@@ -530,10 +531,10 @@ TEST_F(ProblemTreeTest, DoubleClicksOpenModelLinksAndCircuitButNotDataFiles) {
     };
     const Row rows[] = {
         {"the model", view->GetFileItem(0), {{false, 0}}},
+        {"the data file", view->GetFileItem(1), {{false, 1}}},
         {"the circuit", view->GetCircuitItem(), {{false, 3}}},
         {"a link opens its problem", link, {{true, 0}}},
-        {"a data file", view->GetFileItem(1), {}},
-        {"a file not named", view->GetFileItem(2), {}},
+        {"a library not named", view->GetFileItem(2), {}},
         {"the problem itself", view->GetRootItem(), {}},
     };
     for (const Row& row : rows) {
@@ -543,13 +544,62 @@ TEST_F(ProblemTreeTest, DoubleClicksOpenModelLinksAndCircuitButNotDataFiles) {
         WinApp::PumpUntilIdle();
         EXPECT_EQ(opened, row.opened);
     }
-    // The data file's double click is the tree's own: it expands and
-    // collapses the entry.
-    const HTREEITEM dataItem = view->GetFileItem(1);
-    const UINT before = Tree().GetItemState(dataItem, TVIS_EXPANDED);
-    InputSim::DoubleClick(view, Centre(dataItem));
+    // An entry that opens nothing keeps the tree's own double click: it
+    // expands and collapses.
+    const HTREEITEM head = view->GetLinksItem();
+    const UINT before = Tree().GetItemState(head, TVIS_EXPANDED);
+    InputSim::DoubleClick(view, Centre(head));
     WinApp::PumpUntilIdle();
-    EXPECT_NE(Tree().GetItemState(dataItem, TVIS_EXPANDED), before);
+    EXPECT_NE(Tree().GetItemState(head, TVIS_EXPANDED), before);
+}
+
+// A label entry opens the label's property sheet in the data document that
+// holds it; a void one (a model label no document holds) in the first,
+// where the sheet's OK makes the label.
+TEST_F(ProblemTreeTest, DoubleClicksOnLabelsOpenTheirSheets) {
+    problem->SetFileName(kSlotModel, modelPath);
+    auto first = MakeData({{0, "Iron"}});
+    auto second = MakeData({{1, "Wall"}});
+    problem->m_pDataDoc[0] = first.get();
+    problem->m_pDataDoc[1] = second.get();
+    Show();
+    auto savedSheet = GetDataDocHooks().runLabelSheet;
+    std::vector<std::string> sheets;
+    GetDataDocHooks().runLabelSheet = [&sheets, &first](CDataDoc& doc, DataEditor::Item& record,
+                                                        LabelProperties&, const ProblemSummary&) {
+        sheets.push_back((&doc == first.get() ? "first:" : "second:") + record.name);
+        return true;  // OK
+    };
+    struct Row {
+        const char* name;
+        int group, kind;
+        const char* label;
+        std::vector<std::string> sheets;
+    };
+    const Row rows[] = {
+        {"a label of the first document", 0, 0, "Iron", {"first:Iron"}},
+        {"a label of the second document", 1, 1, "Wall", {"second:Wall"}},
+        {"a void label", 0, 0, "Coil", {"first:Coil"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sheets.clear();
+        const HTREEITEM item = view->FindItemByName(row.group, row.kind, row.label);
+        ASSERT_NE(item, nullptr);
+        Tree().EnsureVisible(item);
+        InputSim::DoubleClick(view, Centre(item));
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(sheets, row.sheets);
+    }
+    GetDataDocHooks().runLabelSheet = savedSheet;
+    // The void label was made by the sheet's OK, and the tree shows it as
+    // a label now.
+    EXPECT_NE(first->FindLabel("Coil", 0), nullptr);
+    auto* coil =
+        dynamic_cast<CProblemLabelItem*>(view->GetItemObject(view->FindItemByName(0, 0, "Coil")));
+    ASSERT_NE(coil, nullptr);
+    EXPECT_FALSE(coil->m_bVoid);
+    EXPECT_TRUE(opened.empty()) << "a label opens no document";
 }
 
 TEST_F(ProblemTreeTest, OpenCommandsMapTheSelectionToASlot) {
@@ -568,12 +618,12 @@ TEST_F(ProblemTreeTest, OpenCommandsMapTheSelectionToASlot) {
     const Row rows[] = {
         {"open selected: the model", view->GetFileItem(0), kCmdOpenFirst, true, {{false, 0}}},
         {"open selected: a link", link, kCmdOpenFirst, true, {{true, 0}}},
-        {"open selected: a data file", view->GetFileItem(1), kCmdOpenFirst, false, {}},
+        {"open selected: a data file not named", view->GetFileItem(1), kCmdOpenFirst, false, {}},
         {"open selected: the circuit not named", view->GetCircuitItem(), kCmdOpenFirst, false, {}},
         {"open selected: the links head", view->GetLinksItem(), kCmdOpenFirst, false, {}},
         {"open model", view->GetLinksItem(), kCmdOpenModel, true, {{false, 0}}},
-        {"32705 opens nothing", view->GetFileItem(0), kCmdOpenFirst + 2, false, {}},
-        {"32706 opens nothing", view->GetFileItem(0), kCmdOpenFirst + 3, false, {}},
+        {"open data not named", view->GetFileItem(0), kCmdOpenData, false, {}},
+        {"open library not named", view->GetFileItem(0), kCmdOpenLibrary, false, {}},
         {"open circuit without a circuit", view->GetFileItem(0), kCmdOpenCircuit, false, {}},
     };
     for (const Row& row : rows) {
@@ -587,12 +637,18 @@ TEST_F(ProblemTreeTest, OpenCommandsMapTheSelectionToASlot) {
         view->SendMessage(WM_COMMAND, row.command);
         EXPECT_EQ(opened, row.opened);
     }
-    // Once the circuit is named it opens.
+    // Once the circuit and the data files are named they open.
     problem->SetFileName(kSlotCircuit, dir.File("drive.kcr"));
+    problem->SetFileName(kSlotData1, dir.File("es.dhe"));
+    problem->SetFileName(kSlotData2, dir.File("library.dhe"));
     Update();
     opened.clear();
     view->SendMessage(WM_COMMAND, kCmdOpenCircuit);
-    EXPECT_EQ(opened, (std::vector<OpenCall>{{false, 3}}));
+    view->SendMessage(WM_COMMAND, kCmdOpenData);
+    view->SendMessage(WM_COMMAND, kCmdOpenLibrary);
+    Tree().SelectItem(view->GetFileItem(2));
+    view->SendMessage(WM_COMMAND, kCmdOpenFirst);
+    EXPECT_EQ(opened, (std::vector<OpenCall>{{false, 3}, {false, 1}, {false, 2}, {false, 2}}));
 }
 
 TEST_F(ProblemTreeTest, WithoutAWindowForTheDocumentTheTreeSaysSo) {
@@ -694,32 +750,42 @@ TEST_F(ProblemTreeTest, TheContextMenuShowsTheProblemsCommands) {
 TEST_F(ProblemTreeTest, AFinishedSolveAsksWhetherToOpenTheResults) {
     Show();
     InstallProblemTreeServices();
+    // Results windows of the general family only, as in this build.
+    ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
+    const ProblemSpace::SolveDriverHooks savedDriver = driver;
+    driver.openResults = [](CProblemDoc&, int) -> CDocument* { return nullptr; };
+    driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
     struct Box {
         std::string text;
-        unsigned buttons;
+        unsigned style;
     };
     std::vector<Box> boxes;
     int answer = kIdNo;
     // Yes-or-No is the question of the view; any other box comes from the
     // analysis of a problem that has no results, and is cancelled.
     ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned style) {
-        boxes.push_back({text, style & 0xF});
+        boxes.push_back({text, style});
         return (style & 0xF) == MB_YESNO ? answer : kIdCancel;
     });
     struct Row {
         const char* name;
+        std::int32_t kind;
         bool unattended;
         int answer;
         std::size_t questions;
+        std::size_t notices;  // solved, nothing offered
         bool analysed;
     };
     const Row rows[] = {
-        {"No leaves the results closed", false, kIdNo, 1, false},
-        {"Yes analyses the results", false, kIdYes, 1, true},
-        {"unattended nobody is asked", true, kIdYes, 0, false},
+        {"No leaves the results closed", 0, false, kIdNo, 1, 0, false},
+        {"Yes analyses the results", 0, false, kIdYes, 1, 0, true},
+        {"unattended nobody is asked", 0, true, kIdYes, 0, 0, false},
+        {"stress results have no window: told, not asked", 4, false, kIdYes, 0, 1, false},
+        {"AC results have no window: told, not asked", 6, false, kIdYes, 0, 1, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        problem->m_nKind = row.kind;
         boxes.clear();
         answer = row.answer;
         int fronts = 0;
@@ -729,15 +795,30 @@ TEST_F(ProblemTreeTest, AFinishedSolveAsksWhetherToOpenTheResults) {
         ProblemSpace::PostSolveNotice(*problem, true);
         WinApp::PumpUntilIdle();
         std::size_t questions = 0;
-        for (const Box& box : boxes)
-            if (box.buttons == MB_YESNO) {
+        std::size_t notices = 0;
+        for (const Box& box : boxes) {
+            if ((box.style & 0xF) == MB_YESNO) {
                 ++questions;
                 EXPECT_NE(box.text.find("coil.pbm"), std::string::npos) << box.text;
+                EXPECT_EQ(box.style & 0xF0, MB_ICONQUESTION) << "a question, not a warning";
+            } else if (box.text.find("has been solved") != std::string::npos) {
+                ++notices;
+                EXPECT_NE(box.text.find("not available in this build"), std::string::npos)
+                    << box.text;
+                EXPECT_EQ(box.style & 0xF, MB_OK) << "nothing to choose";
             }
+        }
         EXPECT_EQ(questions, row.questions);
-        EXPECT_EQ(fronts, static_cast<int>(row.questions));
-        EXPECT_EQ(boxes.size() > questions, row.analysed);
+        EXPECT_EQ(notices, row.notices);
+        EXPECT_EQ(fronts, static_cast<int>(row.questions + row.notices));
+        EXPECT_EQ(boxes.size() > questions + notices, row.analysed);
+        // The command that would open them is offered exactly when the
+        // question is.
+        ProblemCommandUI state;
+        ASSERT_TRUE(problem->OnCmdMsg(kCmdAnalyzeResults, kProblemCommandUpdate, &state, nullptr));
+        EXPECT_EQ(state.enabled, row.notices == 0);
     }
+    driver = savedDriver;
 }
 
 TEST_F(ProblemTreeTest, AProblemSolvedAfterAnEditOpensItsResultsWithoutAnotherSolve) {
