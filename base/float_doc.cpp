@@ -56,6 +56,16 @@ void CFloatDoc::CloseSilently() {
     OnCloseDocument();
 }
 
+bool CFloatDoc::Reopen(CDocTemplate& docTemplate) {
+    if (!m_bClosed || m_bHidden) return false;
+    m_bClosed = false;
+    docTemplate.AddDocument(this);
+    CFrameWnd* frame = docTemplate.CreateNewFrame(this, nullptr);
+    if (frame == nullptr) return false;
+    docTemplate.InitialUpdateFrame(frame, this, true);
+    return true;
+}
+
 void CFloatDoc::CloseWithoutDelete() {
     const bool autoDelete = m_bAutoDelete;
     m_bAutoDelete = false;

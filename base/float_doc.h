@@ -101,6 +101,10 @@ class CFloatDoc : public CDocument, public IThunkable {
     // Closes without letting the close delete the object: auto-delete held
     // off, closed flag set, CloseSilently unless hidden, flag restored.
     virtual void CloseWithoutDelete();
+    // A closed document that something still holds (a problem its data)
+    // opens again in a new window: its template takes it back. False when
+    // the document is not closed or no window could be made.
+    bool Reopen(CDocTemplate& docTemplate);
     virtual void SetTypeCode(std::int32_t code) { m_nTypeCode = code; }
     virtual std::int32_t GetTypeCode() { return m_nTypeCode; }
     // Makes the automation object when there is none: the generic one of

@@ -141,6 +141,13 @@ CDocument* CProblemDoc::OpenReferencedDocument(bool isLink, int slot) {
     if (name.empty()) return nullptr;
     if (!GetPathName().empty()) MakeAbsolutePath(name, GetPathName());
     const std::string path = ExistingSpelling(name.str());
+    // A data window the user closed left its document with this problem,
+    // edits and all: that document shows again, never a second copy read
+    // from the file beside it.
+    if (!isLink && (slot == kSlotData1 || slot == kSlotData2) && docTemplate != nullptr) {
+        CDataDoc* held = m_pDataDoc[slot - 1];
+        if (held != nullptr && held->IsClosed() && held->Reopen(*docTemplate)) return held;
+    }
     if (CDocument* open = FindInTemplate(docTemplate, path)) {
         if (services.activateDocument) services.activateDocument(*open);
         return open;
