@@ -63,11 +63,11 @@ StressSample SampleOf(const ShowSpace::FieldPoint& p);
 
 // A stress block label with the coefficients derived from its material.
 struct StressLabel {
-    // Bit 0 elastic constants given (codes 50, 51, 1), 1 body force (70,
-    // 71), 2 thermal strain (60, 61), 4 material axes polar (code 51), 5
-    // polar and the elastic constants or expansions differ by direction, 6
-    // polar and the strengths differ by direction, 10 the linked
-    // heat-transfer problem gives this label a material.
+    // Bit 0 elastic constants given (all three moduli), 1 body force, 2
+    // thermal strain (expansion coefficients not all 0), 4 material axes
+    // polar, 5 polar and the elastic constants or expansions differ by
+    // direction, 6 polar and the strengths differ by direction, 10 the
+    // linked heat-transfer problem gives this label a material.
     std::uint16_t flags = 0;
     StressAreaBody body;
     // Stiffness coefficients (Pa), the thermal stress coefficients (Pa/K),
