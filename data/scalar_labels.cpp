@@ -15,19 +15,12 @@ namespace {
 // The record of the kind and list, decoded from the label's body.
 std::unique_ptr<LabelRecord> DecodeRecord(int problemKind, int list, const DataEditor::Item& label,
                                           const std::string& where) {
-    if (!IsScalarKind(problemKind))
-        throw std::invalid_argument("problem kind " + std::to_string(problemKind) +
-                                    " has no scalar labels");
     std::unique_ptr<LabelRecord> record = CreateLabelRecord(problemKind, list);
+    if (!record)
+        throw std::invalid_argument("problem kind " + std::to_string(problemKind) +
+                                    " has no labels");
     record->Decode(label.body, where);
     return record;
-}
-
-// The record inside, when it is a `Body` (or derives from one).
-template <typename Body, typename Stored = Body>
-const Body* As(const LabelRecord& record) {
-    const auto* of = dynamic_cast<const LabelRecordOf<Stored>*>(&record);
-    return of != nullptr ? &of->record : nullptr;
 }
 
 // A source without a kind word: the value alone.
@@ -36,21 +29,26 @@ void TakeSingleSource(ScalarBlockLabel& out, const DataItemSingleRW<float>& valu
     static_cast<DataItemSingleRW<float>&>(out.sourceItem) = value;
 }
 
-void Map(ScalarBlockLabel& out, const ESAreaBody& r) {
-    out.material = !r.IsEmpty();
-    out.polar = r.frame == 1;
-    out.tensor[0] = r.permittivity1;
-    out.tensor[1] = r.permittivity2;
+// The material of every block record: whether there is one, its axes, its
+// principal values and, for magnetics and heat, the curve in their place.
+void TakeMaterial(ScalarBlockLabel& out, bool empty, int frame, float x, float y,
+                  const LabelCurve* curve = nullptr) {
+    out.material = !empty;
+    out.polar = frame == 1;
+    out.tensor[0] = x;
+    out.tensor[1] = y;
+    out.curve = curve != nullptr;
+    if (curve != nullptr) CopyCurve(out.materialCurve, *curve);
+}
+
+void Map(ScalarBlockLabel& out, const ESAreaBody& r, const std::string&) {
+    TakeMaterial(out, r.IsEmpty(), r.frame, r.permittivity1, r.permittivity2);
     TakeSingleSource(out, r.chargeDensity);
 }
 
-void Map(ScalarBlockLabel& out, const MSAreaBody& r) {
-    out.material = !r.IsEmpty();
-    out.polar = r.frame == 1;
-    out.tensor[0] = r.reluctivity1;
-    out.tensor[1] = r.reluctivity2;
-    out.curve = r.nonlinear != 0;
-    if (out.curve) CopyCurve(out.materialCurve, r.curve);
+void Map(ScalarBlockLabel& out, const MSAreaBody& r, const std::string&) {
+    TakeMaterial(out, r.IsEmpty(), r.frame, r.reluctivity1, r.reluctivity2,
+                 r.nonlinear != 0 ? &r.curve : nullptr);
     out.magnet = r.coerciveX != 0.0f || r.coerciveY != 0.0f;
     out.coercive[0] = r.coerciveX;
     out.coercive[1] = r.coerciveY;
@@ -66,13 +64,9 @@ void Map(ScalarBlockLabel& out, const MSAreaBody& r) {
     out.extraFlag = r.extra.flag;
 }
 
-void Map(ScalarBlockLabel& out, const HTAreaBody& r) {
-    out.material = !r.IsEmpty();
-    out.polar = r.frame == 1;
-    out.tensor[0] = r.conductivity1;
-    out.tensor[1] = r.conductivity2;
-    out.curve = r.nonlinearConductivity != 0;
-    if (out.curve) CopyCurve(out.materialCurve, r.conductivityCurve);
+void Map(ScalarBlockLabel& out, const HTAreaBody& r, const std::string&) {
+    TakeMaterial(out, r.IsEmpty(), r.frame, r.conductivity1, r.conductivity2,
+                 r.nonlinearConductivity != 0 ? &r.conductivityCurve : nullptr);
     TakeSingleSource(out, r.heatSource);
     out.specificHeat = r.specificHeat;
     out.density = r.density;
@@ -81,24 +75,26 @@ void Map(ScalarBlockLabel& out, const HTAreaBody& r) {
 }
 
 void Map(ScalarBlockLabel& out, const CFAreaBody& r, const std::string& where) {
-    out.material = !r.IsEmpty();
-    out.polar = r.frame == 1;
     const CurrentFlow::Conductivities sigma = CurrentFlow::ConductivitiesOf(r, where);
-    out.tensor[0] = sigma.x;
-    out.tensor[1] = sigma.y;
+    TakeMaterial(out, r.IsEmpty(), r.frame, sigma.x, sigma.y);
 }
 
-void Map(ScalarEdgeLabel& out, const EdgeBody& r) {
+// The edge kinds written as a bare item, numbered alike in every edge record.
+void TakeBareKind(ScalarEdgeLabel& out, int kind) {
+    out.floating = kind == LabelCodec::kFloatingEdge;
+    out.periodic = kind == LabelCodec::kEvenPeriodicEdge || kind == LabelCodec::kOddPeriodicEdge;
+    out.oddPeriodic = kind == LabelCodec::kOddPeriodicEdge;
+}
+
+void Map(ScalarEdgeLabel& out, const EdgeBody& r, const std::string&) {
     out.prescribed = r.kind == EdgeBody::dirichlet;
     out.value = r.potential;
     out.surfaceSource = r.kind == EdgeBody::neumann;
     out.surfaceValue = r.neumannValue;
-    out.floating = r.kind == EdgeBody::floating;
-    out.periodic = r.kind == EdgeBody::evenPeriodic || r.kind == EdgeBody::oddPeriodic;
-    out.oddPeriodic = r.kind == EdgeBody::oddPeriodic;
+    TakeBareKind(out, r.kind);
 }
 
-void Map(ScalarEdgeLabel& out, const HTEdgeBody& r) {
+void Map(ScalarEdgeLabel& out, const HTEdgeBody& r, const std::string&) {
     const bool combined = r.kind == HTEdgeBody::combined;
     out.prescribed = r.kind == HTEdgeBody::temperatureKind;
     out.value = r.temperature;
@@ -108,55 +104,36 @@ void Map(ScalarEdgeLabel& out, const HTEdgeBody& r) {
     out.convectionItem = r.convection;
     out.radiation = combined && (r.combination & HTEdgeBody::kRadiation) != 0;
     out.radiationItem = r.radiation;
-    out.floating = r.kind == HTEdgeBody::floating;
-    out.periodic = r.kind == HTEdgeBody::evenPeriodic || r.kind == HTEdgeBody::oddPeriodic;
-    out.oddPeriodic = r.kind == HTEdgeBody::oddPeriodic;
+    TakeBareKind(out, r.kind);
+}
+
+// Maps the record to the view when it is a `Stored`; true when it was.
+template <typename Out, typename Stored>
+bool MapIf(Out& out, const LabelRecord& record, const std::string& where) {
+    const auto* of = dynamic_cast<const LabelRecordOf<Stored>*>(&record);
+    if (of == nullptr) return false;
+    Map(out, of->record, where);
+    return true;
+}
+
+// The view of the label's record, which must be one of `Stored`.
+template <typename Out, typename... Stored>
+Out DecodeView(int problemKind, int list, const DataEditor::Item& label) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    const std::unique_ptr<LabelRecord> record = DecodeRecord(problemKind, list, label, where);
+    Out out;
+    if (!(MapIf<Out, Stored>(out, *record, where) || ...))
+        throw std::invalid_argument(std::string("a ") + record->Name() + " has no scalar view");
+    return out;
 }
 
 }  // namespace
 
-bool IsScalarKind(int problemKind) {
-    switch (problemKind) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 5:
-        case 7:
-            return true;
-        default:
-            return false;
-    }
-}
-
 ScalarBlockLabel DecodeScalarBlock(int problemKind, const DataEditor::Item& label) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    const std::unique_ptr<LabelRecord> record = DecodeRecord(problemKind, 0, label, where);
-    ScalarBlockLabel out;
-    if (const auto* es = As<ESAreaBody>(*record))
-        Map(out, *es);
-    else if (const auto* ms = As<MSAreaBody>(*record))
-        Map(out, *ms);
-    else if (const auto* ht = As<HTAreaBody>(*record))
-        Map(out, *ht);
-    else if (const auto* cf = As<CFAreaBody>(*record))
-        Map(out, *cf, where);
-    else
-        throw std::logic_error(std::string("no scalar view of ") + record->Name());
-    return out;
+    return DecodeView<ScalarBlockLabel, ESAreaBody, MSAreaBody, HTAreaBody, CFAreaBody>(problemKind,
+                                                                                        0, label);
 }
 
 ScalarEdgeLabel DecodeScalarEdge(int problemKind, const DataEditor::Item& label) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    const std::unique_ptr<LabelRecord> record = DecodeRecord(problemKind, 1, label, where);
-    ScalarEdgeLabel out;
-    if (const auto* edge = As<EdgeBody>(*record))
-        Map(out, *edge);
-    else if (const auto* magnetic = As<EdgeBody, MSEdgeBody>(*record))
-        Map(out, *magnetic);
-    else if (const auto* heat = As<HTEdgeBody>(*record))
-        Map(out, *heat);
-    else
-        throw std::logic_error(std::string("no scalar view of ") + record->Name());
-    return out;
+    return DecodeView<ScalarEdgeLabel, EdgeBody, MSEdgeBody, HTEdgeBody>(problemKind, 1, label);
 }

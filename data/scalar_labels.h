@@ -97,6 +97,3 @@ struct Item;
 // a programming error (std::invalid_argument).
 ScalarBlockLabel DecodeScalarBlock(int problemKind, const DataEditor::Item& label);
 ScalarEdgeLabel DecodeScalarEdge(int problemKind, const DataEditor::Item& label);
-
-// The scalar kinds: 0, 1, 2, 3, 5 and 7.
-bool IsScalarKind(int problemKind);

@@ -172,6 +172,15 @@ void DecodeScalarBlockData(BlockLabelData& data, const DataEditor::Item& label, 
     data.flags |= ConductorFlags(block.totalCurrent, block.byRadius, block.serial);
 }
 
+// The linear material of an AC block label: its axes, whether it has one,
+// its two principal values.
+void TakeAcTensor(BlockLabelData& data, int frame, bool empty, float x, float y) {
+    if (frame == 1) data.flags |= BlockLabelData::kPolar;
+    if (!empty) data.flags |= BlockLabelData::kMaterial;
+    data.material[0] = x;
+    data.material[1] = y;
+}
+
 // A block label of AC magnetics (kind 6) or AC conduction (kind 8): the
 // linear tensor, the conductivity (AC conduction's in the second place) and,
 // for AC magnetics, the source's amplitude and conductor options.
@@ -180,19 +189,13 @@ void DecodeAcBlockData(BlockLabelData& data, const DataEditor::Item& label, int 
     if (problemKind == 8) {
         ECAreaBody body;
         body.Decode(label.body, where);
-        if (body.frame == 1) data.flags |= BlockLabelData::kPolar;
-        if (!body.IsEmpty()) data.flags |= BlockLabelData::kMaterial;
-        data.material[0] = body.permittivityX;
-        data.material[1] = body.permittivityY;
+        TakeAcTensor(data, body.frame, body.IsEmpty(), body.permittivityX, body.permittivityY);
         data.conductivity[1] = body.conductivityX;
         return;
     }
     HEAreaBody body;
     body.Decode(label.body, where);
-    if (body.frame == 1) data.flags |= BlockLabelData::kPolar;
-    if (!body.IsEmpty()) data.flags |= BlockLabelData::kMaterial;
-    data.material[0] = body.reluctivityX;
-    data.material[1] = body.reluctivityY;
+    TakeAcTensor(data, body.frame, body.IsEmpty(), body.reluctivityX, body.reluctivityY);
     data.conductivity[0] = body.conductivity;
     const std::uint16_t kind = body.source.SourceKind();
     if (!body.source.IsZero() || body.totalCurrent || body.serial) {
@@ -210,6 +213,22 @@ void DecodeBlockBody(BlockLabelData& data, const DataEditor::Item& label, int pr
         DecodeScalarBlockData(data, label, problemKind);
 }
 
+// The prescribed value and the surface source of an edge label, when set,
+// and whether the edge is floating.
+void TakeEdgeValues(EdgeLabelData& data, const DataItemLinearRW* prescribed,
+                    const DataItemSingleRW<float>* surface, bool floating,
+                    const std::string& where) {
+    if (prescribed != nullptr) {
+        data.linear.ReadFromEditable(*prescribed, where);
+        data.flags |= EdgeLabelData::kLinear;
+    }
+    if (surface != nullptr) {
+        data.single.ReadFromEditable(*surface, where);
+        data.flags |= EdgeLabelData::kSingle;
+    }
+    if (floating) data.flags |= EdgeLabelData::kCode140;
+}
+
 // An edge label: which conditions are set and their values (AC: the
 // amplitudes).
 void DecodeEdgeBody(EdgeLabelData& data, const DataEditor::Item& label, int problemKind) {
@@ -217,57 +236,46 @@ void DecodeEdgeBody(EdgeLabelData& data, const DataEditor::Item& label, int prob
     if (problemKind == 6 || problemKind == 8) {
         HEEdgeBody body;
         body.Decode(label.body, where);
-        if (body.kind == HEEdgeBody::dirichlet) {
-            data.linear.ReadFromEditable(body.dirichletValue.Amplitude(), where);
-            data.flags |= EdgeLabelData::kLinear;
-        } else if (body.kind == HEEdgeBody::neumann) {
-            data.single.ReadFromEditable(body.neumannValue.SubItem(0), where);
-            data.flags |= EdgeLabelData::kSingle;
-        } else if (body.kind == HEEdgeBody::floating) {
-            data.flags |= EdgeLabelData::kCode140;
-        }
+        TakeEdgeValues(
+            data, body.kind == HEEdgeBody::dirichlet ? &body.dirichletValue.Amplitude() : nullptr,
+            body.kind == HEEdgeBody::neumann ? &body.neumannValue.SubItem(0) : nullptr,
+            body.kind == HEEdgeBody::floating, where);
         return;
     }
     const ScalarEdgeLabel edge = DecodeScalarEdge(problemKind, label);
-    if (edge.prescribed) {
-        data.linear.ReadFromEditable(edge.value, where);
-        data.flags |= EdgeLabelData::kLinear;
-    }
-    if (edge.surfaceSource) {
-        data.single.ReadFromEditable(edge.surfaceValue, where);
-        data.flags |= EdgeLabelData::kSingle;
-    }
+    TakeEdgeValues(data, edge.prescribed ? &edge.value : nullptr,
+                   edge.surfaceSource ? &edge.surfaceValue : nullptr, edge.floating, where);
     if (edge.convection || edge.radiation) {
         data.convection.ReadFromEditable(edge.convectionItem, where);
         data.radiation.ReadFromEditable(edge.radiationItem, where);
         data.flags |= EdgeLabelData::kExchange;
     }
-    if (edge.floating) data.flags |= EdgeLabelData::kCode140;
 }
 
 // A vertex label: the prescribed value (item 1) or the load (item 2); AC:
 // their amplitudes.
 void DecodeVertexBody(VertexLabelData& data, const DataEditor::Item& label, int problemKind) {
     const std::string where = LabelCodec::LabelWhere(label);
+    HENodeBody ac;
+    NodeBody scalar;
+    int kind = NodeBody::none;
+    const DataItemSingleRW<float>* values[2] = {&scalar.value, &scalar.source};
     if (problemKind == 6 || problemKind == 8) {
-        HENodeBody body;
-        body.Decode(label.body, where);
-        if (body.kind == HENodeBody::dirichlet) {
-            data.item[0].ReadFromEditable(body.dirichletValue.SubItem(0), where);
-            data.flags |= VertexLabelData::kItem1;
-        } else if (body.kind == HENodeBody::loading) {
-            data.item[1].ReadFromEditable(body.loadingValue.SubItem(0), where);
-            data.flags |= VertexLabelData::kItem2;
-        }
-        return;
+        ac.Decode(label.body, where);
+        kind = ac.kind;
+        values[0] = &ac.dirichletValue.SubItem(0);
+        values[1] = &ac.loadingValue.SubItem(0);
+    } else {
+        scalar.Decode(label.body, where);
+        kind = scalar.kind;
     }
-    NodeBody body;
-    body.Decode(label.body, where);
-    if (body.kind == NodeBody::dirichlet) {
-        data.item[0].ReadFromEditable(body.value, where);
+    static_assert(int{HENodeBody::dirichlet} == int{NodeBody::dirichlet} &&
+                  int{HENodeBody::loading} == int{NodeBody::loading});
+    if (kind == NodeBody::dirichlet) {
+        data.item[0].ReadFromEditable(*values[0], where);
         data.flags |= VertexLabelData::kItem1;
-    } else if (body.kind == NodeBody::loading) {
-        data.item[1].ReadFromEditable(body.source, where);
+    } else if (kind == NodeBody::loading) {
+        data.item[1].ReadFromEditable(*values[1], where);
         data.flags |= VertexLabelData::kItem2;
     }
 }
