@@ -183,7 +183,8 @@ bool ItemMayBeNonZero(const DataItemSingleRO<float>& item) {
 
 void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label,
                            int problemKind) {
-    DecodeEdgeData(condition.items, label, problemKind);
+    ReadEdgeView(condition.items, DecodeScalarEdge(problemKind, label),
+                 LabelCodec::LabelWhere(label));
     const uint16_t in = condition.items.flags;
     uint16_t out = 0;
     if (in & EdgeDataFlags::kPrescribed) out |= EdgeCondition::kPrescribed;

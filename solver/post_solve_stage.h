@@ -91,8 +91,8 @@ struct VertexSource {
 // the coercive force and the conductivity; current flow's conductivities).
 // A damaged body throws CArchiveException naming the label.
 void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label, int problemKind);
-// Takes an edge label's conditions as the solver does (DecodeEdgeData) and
-// turns them into the stage's bits.
+// Takes an edge label's conditions as the solver does (ReadEdgeView), without
+// the solver's refusals, and turns them into the stage's bits.
 void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label,
                            int problemKind);
 

@@ -298,16 +298,12 @@ void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problem
                               {FormatResString(ProblemSpace::kIdsNameExtraRecord, {label.name})});
 }
 
-void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    const ScalarEdgeLabel edge = DecodeScalarEdge(problemKind, label);
+void ReadEdgeView(EdgeData& data, const ScalarEdgeLabel& edge, const std::string& where) {
     if (edge.prescribed) {
-        RefuseValueCurve(edge.value, "prescribed value", where);
         data.valueItem.ReadFromEditable(edge.value, where);
         data.flags |= EdgeDataFlags::kPrescribed;
     }
     if (edge.surfaceSource) {
-        RefuseValueCurve(edge.surfaceValue, "surface source", where);
         data.sourceItem.ReadFromEditable(edge.surfaceValue, where);
         data.flags |= EdgeDataFlags::kSurfaceSource;
     }
@@ -320,6 +316,14 @@ void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKi
     if (edge.floating) data.flags |= EdgeDataFlags::kFloating;
     if (edge.periodic) data.flags |= EdgeDataFlags::kPeriodic;
     if (edge.oddPeriodic) data.flags |= EdgeDataFlags::kOddPeriodic;
+}
+
+void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    const ScalarEdgeLabel edge = DecodeScalarEdge(problemKind, label);
+    if (edge.prescribed) RefuseValueCurve(edge.value, "prescribed value", where);
+    if (edge.surfaceSource) RefuseValueCurve(edge.surfaceValue, "surface source", where);
+    ReadEdgeView(data, edge, where);
 }
 
 void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data) {

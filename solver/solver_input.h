@@ -16,7 +16,9 @@
 // the label and the item.
 
 #include <cstdint>
+#include <string>
 
+struct ScalarEdgeLabel;
 namespace DataEditor {
 struct Item;
 }
@@ -58,6 +60,10 @@ void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problem
 // refused (CArchiveException). Radiation sets EdgeDataFlags::kRadiation; the
 // caller refuses it in a linear solve.
 void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind);
+// The conditions of an edge label's view into `data`, refusing nothing (the
+// post-solve stage reads what the solver accepted); `where` names the label
+// in the errors of MaterialCurveOf and the formulas.
+void ReadEdgeView(EdgeData& data, const ScalarEdgeLabel& edge, const std::string& where);
 // Takes a vertex label (NodeBody) into `data`: the prescribed value (flag
 // 0x01) or the point source (flag 0x02), neither given by a curve.
 void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data);
