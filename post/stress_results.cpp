@@ -88,6 +88,15 @@ StressSample SampleOf(const FieldPoint& p) {
     return s;
 }
 
+void DecodeStressLabel(StressLabel& label, const DataEditor::Item& item) {
+    label.body.Decode(item);
+    const StressAreaBody& body = label.body;
+    if (body.elasticity.IsDefined()) label.flags |= StressLabel::kMaterial;
+    if (body.frame == 1) label.flags |= StressLabel::kPolar;
+    if (body.thermalStrain.IsNonZeroIn(0)) label.flags |= StressLabel::kThermal;
+    if (body.bodyForce.IsNonZeroIn(0)) label.flags |= StressLabel::kBodyForce;
+}
+
 // ---------------------------------------------------------------------------
 // Material coefficients.
 
@@ -361,12 +370,7 @@ void ShowDoc::LoadStressLabels() {
             BlockLabelData& data = m_BlockData[label.blockData];
             data.name = &label.name;
             StressLabel& stress = m_StressLabels[label.blockData];
-            stress.body.Decode(item);
-            const StressAreaBody& body = stress.body;
-            if (body.elasticity.IsDefined()) stress.flags |= StressLabel::kMaterial;
-            if (body.frame == 1) stress.flags |= StressLabel::kPolar;
-            if (body.thermalStrain.IsNonZeroIn(0)) stress.flags |= StressLabel::kThermal;
-            if (body.bodyForce.IsNonZeroIn(0)) stress.flags |= StressLabel::kBodyForce;
+            DecodeStressLabel(stress, item);
             // A block is solved, as the solver takes it, when all three
             // moduli are given.
             if (stress.body.elasticity.IsDefined()) data.flags |= BlockLabelData::kMaterial;

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "data/label_body.h"
 #include "data/labels_stress.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
@@ -85,6 +86,11 @@ struct StressLabel {
     static constexpr std::uint16_t kPolarStrength = 0x0040;
     static constexpr std::uint16_t kHeatLinked = 0x0400;
 };
+
+// Decodes a stress block label (StressAreaBody) into `label` and sets its
+// bits 0, 1, 2 and 4 from the record. A damaged body throws the record's
+// CArchiveException naming the label.
+void DecodeStressLabel(StressLabel& label, const DataEditor::Item& item);
 
 // Derives the coefficients of a label with elastic constants: plane strain
 // and axisymmetric problems (coordinate class 1 or plane-strain flag, bit 0
