@@ -375,6 +375,18 @@ struct FromEditableRow {
     double scale = RadiationSigma;  // the radiation reader's emissivity scale
 };
 
+// A convection or radiation item both ways: code word and both sub-items.
+template <typename Editable, typename ReadOnly>
+void ExpectSamePair(const ItemRef& item, ReadOnly fromBody, ReadOnly fromEditable) {
+    Editable editable;
+    editable.ReadFromBody(item);
+    fromBody.ReadFromBody(item);
+    fromEditable.ReadFromEditable(editable);
+    EXPECT_EQ(fromEditable.CodeWord(), fromBody.CodeWord());
+    ExpectSameItem(fromEditable.temperature, fromBody.temperature);
+    ExpectSameItem(fromEditable.coefficient, fromBody.coefficient);
+}
+
 void ExpectSameFromEditable(const FromEditableRow& row) {
     const ItemRef item = First(row.body);
     switch (row.kind) {
@@ -412,28 +424,13 @@ void ExpectSameFromEditable(const FromEditableRow& row) {
             EXPECT_EQ(fromEditable.SourceKind(), fromBody.SourceKind());
             return;
         }
-        case EditableKind::Convection: {
-            DataEdgeThirdRW editable;
-            editable.ReadFromBody(item);
-            DataEdgeThirdRO fromBody(122), fromEditable(122);
-            fromBody.ReadFromBody(item);
-            fromEditable.ReadFromEditable(editable);
-            EXPECT_EQ(fromEditable.CodeWord(), fromBody.CodeWord());
-            ExpectSameItem(fromEditable.temperature, fromBody.temperature);
-            ExpectSameItem(fromEditable.coefficient, fromBody.coefficient);
+        case EditableKind::Convection:
+            ExpectSamePair<DataEdgeThirdRW>(item, DataEdgeThirdRO(122), DataEdgeThirdRO(122));
             return;
-        }
-        case EditableKind::Radiation: {
-            DataEdgeRadRW editable;
-            editable.ReadFromBody(item);
-            DataEdgeRadRO fromBody(131, row.scale), fromEditable(131, row.scale);
-            fromBody.ReadFromBody(item);
-            fromEditable.ReadFromEditable(editable);
-            EXPECT_EQ(fromEditable.CodeWord(), fromBody.CodeWord());
-            ExpectSameItem(fromEditable.temperature, fromBody.temperature);
-            ExpectSameItem(fromEditable.coefficient, fromBody.coefficient);
+        case EditableKind::Radiation:
+            ExpectSamePair<DataEdgeRadRW>(item, DataEdgeRadRO(131, row.scale),
+                                          DataEdgeRadRO(131, row.scale));
             return;
-        }
     }
 }
 

@@ -318,6 +318,29 @@ const DataEditor::Item& LabelOf(CProblemDoc& problem, const char* name, int list
 
 double Degrees(std::complex<double> z) { return std::arg(z) * 180.0 / Examples::kPi; }
 
+// A reader's material: its curve at the argument, or its principal values.
+void TakeMaterial(BlockTaken& block, bool curve, const MaterialCurve& materialCurve, float x,
+                  float y) {
+    block.curve = curve;
+    if (curve) {
+        block.curveAt = materialCurve.Value(kCurveArg);
+    } else {
+        block.x = x;
+        block.y = y;
+    }
+}
+
+// A reader's magnet, conductivity and conductor options.
+void TakeMagnetAndConductor(BlockTaken& block, bool magnet, const float h[2], float sigma,
+                            bool totalCurrent, bool serial) {
+    block.magnet = magnet;
+    block.hx = h[0];
+    block.hy = h[1];
+    block.conductivity = sigma;
+    block.totalCurrent = totalCurrent;
+    block.serial = serial;
+}
+
 // What the solver refused: its message and the label it named.
 struct Refusal {
     std::string text;
@@ -343,22 +366,13 @@ Taken SolverInput(const Row& row, CProblemDoc& problem, Refusal& refusal) {
     BlockTaken& block = taken.block;
     block.material = (b.flags & BlockDataFlags::kMaterial) != 0;
     block.polar = (b.flags & BlockDataFlags::kPolarAxes) != 0;
-    block.curve = b.materialCurve.Count() > 0;
-    if (*block.curve) {
-        block.curveAt = b.materialCurve.Value(kCurveArg);
-    } else {
-        block.x = b.materialX;
-        block.y = b.materialY;
-    }
-    block.magnet = (b.flags & BlockDataFlags::kMagnet) != 0;
-    block.hx = b.coerciveForce[0];
-    block.hy = b.coerciveForce[1];
-    block.conductivity = b.conductivity;
+    TakeMaterial(block, b.materialCurve.Count() > 0, b.materialCurve, b.materialX, b.materialY);
+    TakeMagnetAndConductor(block, (b.flags & BlockDataFlags::kMagnet) != 0, b.coerciveForce,
+                           b.conductivity, (b.flags & BlockDataFlags::kTotalCurrent) != 0,
+                           (b.flags & BlockDataFlags::kSeriesConductor) != 0);
     block.source = (b.flags & BlockDataFlags::kSource) != 0;
     block.sourceAt = b.sourceItem.ValueAt(kT, kX, kY, kNotGiven);
     block.phase = 0.0;
-    block.totalCurrent = (b.flags & BlockDataFlags::kTotalCurrent) != 0;
-    block.serial = (b.flags & BlockDataFlags::kSeriesConductor) != 0;
     if (row.kind == 2 || row.kind == 3) {
         block.density = b.capacity;
         if (b.capacityCurve.Count() > 0)
@@ -448,13 +462,8 @@ Taken PostSolveStage(const Row& row, CProblemDoc& problem) {
     BlockTaken& block = taken.block;
     block.material = (m.flags & AreaMaterial::kPresent) != 0;
     block.polar = (m.flags & AreaMaterial::kPolar) != 0;
-    block.curve = (m.flags & AreaMaterial::kNonlinear) != 0;
-    if (*block.curve) {
-        block.curveAt = m.curve.Value(kCurveArg);
-    } else {
-        block.x = m.tensor[0];
-        block.y = m.tensor[1];
-    }
+    TakeMaterial(block, (m.flags & AreaMaterial::kNonlinear) != 0, m.curve, m.tensor[0],
+                 m.tensor[1]);
     block.magnet = (m.flags & AreaMaterial::kCoercive) != 0;
     block.hx = m.coerciveForce[0];
     block.hy = m.coerciveForce[1];
@@ -493,13 +502,7 @@ Taken RefinementStage(const Row& row, CProblemDoc& problem) {
     block.material = m.present;
     if (row.kind == 4) return taken;
     block.polar = m.polar;
-    block.curve = m.curve;
-    if (m.curve) {
-        block.curveAt = m.materialCurve.Value(kCurveArg);
-    } else {
-        block.x = m.kx;
-        block.y = m.ky;
-    }
+    TakeMaterial(block, m.curve, m.materialCurve, m.kx, m.ky);
     if (row.kind != 8) block.conductivity = m.conductivity;
     if (row.kind == 6) {
         block.totalCurrent = m.totalCurrent;
@@ -544,21 +547,14 @@ Taken PostProcessor(const Row& row, CProblemDoc& problem) {
     BlockTaken& block = taken.block;
     block.material = (b.flags & BlockLabelData::kMaterial) != 0;
     block.polar = (b.flags & BlockLabelData::kPolar) != 0;
-    block.curve = (b.flags & BlockLabelData::kCurve) != 0;
-    if (*block.curve) {
-        block.curveAt = b.curve.Value(kCurveArg);
-    } else {
-        block.x = b.material[0];
-        block.y = b.material[1];
-    }
-    block.magnet = (b.flags & BlockLabelData::kCoercive) != 0;
-    block.hx = b.coercive[0];
-    block.hy = b.coercive[1];
-    block.conductivity = b.conductivity[row.kind == 8 ? 1 : 0];
+    TakeMaterial(block, (b.flags & BlockLabelData::kCurve) != 0, b.curve, b.material[0],
+                 b.material[1]);
+    TakeMagnetAndConductor(block, (b.flags & BlockLabelData::kCoercive) != 0, b.coercive,
+                           b.conductivity[row.kind == 8 ? 1 : 0],
+                           (b.flags & BlockLabelData::kConductor) != 0,
+                           (b.flags & BlockLabelData::kOwnConductor) != 0);
     block.source = (b.flags & BlockLabelData::kSource) != 0;
     block.sourceAt = b.source.ValueAt(kT, kX, kY, kNotGiven);
-    block.totalCurrent = (b.flags & BlockLabelData::kConductor) != 0;
-    block.serial = (b.flags & BlockLabelData::kOwnConductor) != 0;
     const EdgeLabelData& e = doc->m_EdgeData.at(0);
     EdgeTaken& edge = taken.edge.emplace();
     edge.prescribed = (e.flags & EdgeLabelData::kLinear) != 0;
