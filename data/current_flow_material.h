@@ -17,9 +17,6 @@ struct CFAreaBody;
 
 namespace CurrentFlow {
 
-// The problem kind whose block labels are current-flow blocks.
-inline constexpr int kProblemKind = 5;
-
 struct Conductivities {
     float x = 0.0f;  // S/m
     float y = 0.0f;
