@@ -4,19 +4,18 @@
 // A current-flow block label stores its material as the resistivities in X
 // and in Y (ohm m; `CFAreaBody`, items 0 and 1 of two floats, no formula or
 // curve). The solver input, the post-solve stage and the post-processor
-// compute with conductivities (S/m), so every one of them decodes the item
-// here: conductivity = 1 / resistivity per direction, a stored 0 meaning no
-// material in that direction (conductivity 0, never a division by zero).
+// compute with conductivities (S/m), so every one of them takes the decoded
+// block's pair through here: conductivity = 1 / resistivity per direction, a
+// stored 0 meaning no material in that direction (conductivity 0, never a
+// division by zero).
 
 #include <optional>
 #include <string>
 
 class ItemRef;
+struct CFAreaBody;
 
 namespace CurrentFlow {
-
-// The problem kind whose block labels are current-flow blocks.
-inline constexpr int kProblemKind = 5;
 
 struct Conductivities {
     float x = 0.0f;  // S/m
@@ -27,6 +26,11 @@ struct Conductivities {
 // Nothing for a value that has no conductivity: negative, not finite, or so
 // small that its reciprocal exceeds the float range.
 std::optional<float> ConductivityOfResistivity(float resistivity);
+
+// The conductivities of a decoded current-flow block: its resistivities
+// inverted. A resistivity with no conductivity is refused with
+// CArchiveException(badIndex) naming `where` and the direction.
+Conductivities ConductivitiesOf(const CFAreaBody& block, const std::string& where);
 
 // The conductivities of a current-flow block item (code 0 or 1): its two
 // stored resistivities, X then Y, inverted. The item must hold the two

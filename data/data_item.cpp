@@ -295,7 +295,19 @@ void DataItemLinearRW::ReadFromBody(const ItemRef& item) {
         ReadFloatFromStream(in, ax);
         ReadFloatFromStream(in, ay);
         LinearToFormula(ax, ay);
+        m_readAx = ax;
+        m_readAy = ay;
+        m_readFormula = (ax != 0 || ay != 0) ? m_formula : std::string();
+    } else {
+        m_readFormula.clear();
     }
+}
+
+bool DataItemLinearRW::StoredCoefficients(float& ax, float& ay) const {
+    if (m_readFormula.empty() || !HasFormula() || m_formula != m_readFormula) return false;
+    ax = m_readAx;
+    ay = m_readAy;
+    return true;
 }
 
 void DataItemLinearRW::WriteToBody(LabelBody& body) const {
@@ -423,6 +435,15 @@ void DataEdgeRadRW::ReadFromBody(const ItemRef& item) {
     m_readProduct = m_coefficient.PlainValue();
     m_coefficient.ValueRef() = static_cast<float>(m_readProduct / RadiationSigma);
     m_readEmissivity = m_coefficient.PlainValue();
+}
+
+bool DataEdgeRadRW::ProductAsRead(float& product) const {
+    if (!m_productRead || m_coefficient.HasFormula() ||
+        std::bit_cast<std::uint32_t>(m_coefficient.PlainValue()) !=
+            std::bit_cast<std::uint32_t>(m_readEmissivity))
+        return false;
+    product = m_readProduct;
+    return true;
 }
 
 void DataEdgeRadRW::WriteToBody(LabelBody& body) const {

@@ -209,6 +209,17 @@ class DataItemLinearRW : public DataItemSingleRW<float> {
     // Nothing when both are 0; else the formula text "a0+ax*x+ay*y" of the
     // non-zero terms (6 significant digits).
     void LinearToFormula(float ax, float ay);
+    // True when the item still holds what the last ReadFromBody turned into
+    // a formula: a number with coefficients ax and ay that are not both 0,
+    // and the formula text made of them, unchanged since. `ax` and `ay` are
+    // then the stored coefficients, exactly: the text keeps 6 digits only,
+    // so a reader that computes with the coefficients takes them from here.
+    bool StoredCoefficients(float& ax, float& ay) const;
+
+  private:
+    float m_readAx = 0;
+    float m_readAy = 0;
+    std::string m_readFormula;  // the text ReadFromBody made; empty when none
 };
 
 // A current (density) source of an area with its source-kind word.
@@ -293,6 +304,9 @@ class DataEdgeRadRW : public DataEdgePairRW {
     // multiplying again need not give the same float, and editing another
     // value of the label must not change this one.
     void WriteToBody(LabelBody& body) const override;
+    // True when the last read was a plain item and the emissivity is still
+    // the number it gave; `product` is then the stored emissivity × sigma.
+    bool ProductAsRead(float& product) const;
 
   private:
     bool m_productRead = false;  // the last read was a plain item

@@ -96,6 +96,18 @@ bool BodyWalker::Next(ItemRef& item) {
     return true;
 }
 
+bool AnyItemHoldsCurve(std::span<const std::uint8_t> body) {
+    bool curve = false;
+    try {
+        ForEachItem(body, [&](const ItemRef& item) {
+            if (item.CodeWord() & ItemFlags::kCurvePresent) curve = true;
+        });
+    } catch (const std::exception&) {
+        // A damaged item ends the walk; what came before it counts.
+    }
+    return curve;
+}
+
 // ---- Streams ----
 
 namespace {
@@ -246,6 +258,7 @@ std::istream& ReadCurveFromStream(std::istream& in, LabelCurve& curve) {
         if (!ReadCurvePoint(in, node)) break;
         curve.AppendNode(node);
     }
+    curve.pointsLeftOut = header.count - curve.Count();
     if (curve.Count() > 0) curve.SetEmptyValue(curve.At(0).y);
     return in;
 }
@@ -288,6 +301,7 @@ void CopyCurve(LabelCurve& dest, const LabelCurve& src) {
     for (int i = 0; i < src.Count(); ++i) dest.AppendNode(src.At(i));
     for (int i = 0; i < 4; ++i) dest.view[i] = src.view[i];
     dest.viewFlags = src.viewFlags;
+    dest.pointsLeftOut = src.pointsLeftOut;
     dest.SetEmptyValue(src.EmptyValue());
     dest.SetChanged(src.IsChanged());
 }

@@ -118,6 +118,11 @@ void ForEachItem(std::span<const std::uint8_t> body, Visit&& visit, const std::s
     while (walker.Next(item)) visit(static_cast<const ItemRef&>(item));
 }
 
+// Whether an item of the body has the curve-present bit (some property of
+// the label is a curve, or keeps one), whatever its code: the items before a
+// damaged one are looked at, nothing is thrown.
+bool AnyItemHoldsCurve(std::span<const std::uint8_t> body);
+
 // A binary input stream over a copy of one item's payload.
 class ItemDataStreamIn : public std::istringstream {
   public:
@@ -182,6 +187,12 @@ class LabelCurve : public SplineCurve {
 
     float view[4] = {0, 0, 0, 0};
     unsigned viewFlags = 0;
+    // Points of the stored curve that the last read left out (out of order,
+    // not finite, or cut off by the end of the payload); 0 for a curve that
+    // was never read. The editor shows what is left, but a computing reader
+    // refuses such a curve (MaterialCurveOf, data/readonly_item.h): it was
+    // stored damaged and is not what was entered.
+    int pointsLeftOut = 0;
 
     // Appends a stored node as it is (coefficients kept, nothing
     // recomputed). A node that is not finite or whose x is not above the
@@ -200,7 +211,8 @@ std::istream& ReadCurvePoint(std::istream& in, SplineMisc::splineNode& point);
 // value becomes the first point's value. Reading stops at the first point
 // the stream cannot supply in full, and points that break the increasing
 // order are dropped (LabelCurve::AppendNode), so damaged data never leaves a
-// half-read point in the curve.
+// half-read point in the curve; how many of the header's points are missing
+// is kept in `pointsLeftOut`.
 std::istream& ReadCurveFromStream(std::istream& in, LabelCurve& curve);
 // Writes the header (count, view bounds) and the points in list order.
 std::ostream& WriteCurveToStream(std::ostream& out, const LabelCurve& curve);
@@ -209,5 +221,6 @@ void AppendCurveItem(LabelBody& body, const LabelCurve& curve, std::uint16_t cod
 // Rebuilds `curve` from a curve item's payload, as ReadCurveFromStream.
 void CurveFromItem(const ItemRef& item, LabelCurve& curve);
 // Copies count, view bounds, view flags, cached value, the changed mark
-// (the sign that the curve editor changed the curve) and every point.
+// (the sign that the curve editor changed the curve), the count of points
+// left out when it was read and every point.
 void CopyCurve(LabelCurve& dest, const LabelCurve& src);

@@ -1,6 +1,7 @@
 #include "data/labels_electro.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -139,6 +140,13 @@ void ReadFloats(const ItemRef& item, std::span<float> out, const std::string& wh
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = LoadFloat(p + 4 * i);
 }
 
+void ReadNumbers(const ItemRef& item, std::span<float> out, const std::string& where) {
+    if (item.CodeWord() & kFormula) ThrowBadItem(item, where, "a formula where numbers are stored");
+    if (item.CodeWord() & kCurveInUse)
+        ThrowBadItem(item, where, "a curve where numbers are stored");
+    ReadFloats(item, out, where);
+}
+
 void AppendFloats(LabelBody& body, std::uint16_t codeWord, std::span<const float> values) {
     std::vector<std::uint8_t> payload(4 * values.size());
     for (std::size_t i = 0; i < values.size(); ++i) StoreFloat(payload.data() + 4 * i, values[i]);
@@ -213,7 +221,7 @@ void ESAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     [[fallthrough]];
                 case 0: {
                     float pair[2];
-                    ReadFloats(item, pair, where);
+                    ReadNumbers(item, pair, where);
                     work.permittivity1 = pair[0];
                     work.permittivity2 = pair[1];
                     break;
@@ -302,14 +310,22 @@ void CFAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
         body,
         [&](const ItemRef& item) {
             if (item.Code() != 0 && item.Code() != 1) return;
-            float pair[2];
-            ReadFloats(item, pair, where);
+            const std::array<float, 2> pair = ReadResistivities(item, where);
             if (item.Code() == 1) work.frame = 1;
             work.resistivityX = pair[0];
             work.resistivityY = pair[1];
         },
         where);
     *this = work;
+}
+
+std::array<float, 2> CFAreaBody::ReadResistivities(const ItemRef& item, const std::string& where) {
+    if ((item.CodeWord() & (kFormula | kCurve)) != 0)
+        ThrowBadItem(item, where,
+                     "a formula or curve where a current-flow block stores two resistivities");
+    std::array<float, 2> rho{};
+    ReadFloats(item, rho, where);
+    return rho;
 }
 
 void CFAreaBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }

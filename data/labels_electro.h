@@ -13,6 +13,7 @@
 // Decode changes the record only when the whole body was read; Encode
 // replaces the body only when every item was written.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -79,6 +80,11 @@ void CheckEdgePairItem(const ItemRef& item, int fullCode, const std::string& whe
 // The first out.size() little-endian floats of the payload; the payload must
 // hold them all (extra bytes are ignored).
 void ReadFloats(const ItemRef& item, std::span<float> out, const std::string& where);
+// ReadFloats of an item that stores plain numbers (a material, a capacity, a
+// magnet, a conductivity): a formula bit or the curve-in-use bit says the
+// payload is something else, which no reader could take as numbers, and is
+// refused as ThrowBadItem.
+void ReadNumbers(const ItemRef& item, std::span<float> out, const std::string& where);
 // An item of the given code word whose payload is the floats, little-endian.
 void AppendFloats(LabelBody& body, std::uint16_t codeWord, std::span<const float> values);
 // An item that is its code word alone.
@@ -274,6 +280,9 @@ struct CFAreaBody {
 
     // Items 0 (Cartesian) and 1 (polar), 8 bytes: X then Y.
     void Decode(std::span<const std::uint8_t> body, const std::string& where = {});
+    // The stored pair of one such item: plain numbers, so a formula or curve
+    // bit is refused, as is a payload shorter than the pair (ThrowBadItem).
+    static std::array<float, 2> ReadResistivities(const ItemRef& item, const std::string& where);
     void Decode(const DataEditor::Item& label);
     void Encode(LabelBody& body) const;
     void Encode(DataEditor::Item& label) const { Encode(label.body); }

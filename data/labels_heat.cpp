@@ -11,9 +11,9 @@ void ReadCurve(const ItemRef& item, LabelCurve& curve, const std::string& where)
     CurveFromItem(item, curve);
 }
 
-float ReadOneFloat(const ItemRef& item, const std::string& where) {
+float ReadOneNumber(const ItemRef& item, const std::string& where) {
     float value[1];
-    ReadFloats(item, value, where);
+    ReadNumbers(item, value, where);
     return value[0];
 }
 
@@ -45,7 +45,7 @@ void HTAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                         work.nonlinearConductivity = 1;
                     } else {
                         float pair[2];
-                        ReadFloats(item, pair, where);
+                        ReadNumbers(item, pair, where);
                         work.conductivity1 = pair[0];
                         work.conductivity2 = pair[1];
                     }
@@ -57,18 +57,18 @@ void HTAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     work.heatSource.ReadFromBody(item);
                     break;
                 case 30:
-                    work.specificHeat = ReadOneFloat(item, where);
+                    work.specificHeat = ReadOneNumber(item, where);
                     work.density = 1.0f;
                     break;
                 case 31:
-                    work.density = ReadOneFloat(item, where);
+                    work.density = ReadOneNumber(item, where);
                     break;
                 case 32:
                     if (item.CodeWord() & kCurveInUse) {
                         ReadCurve(item, work.specificHeatCurve, where);
                         work.nonlinearSpecificHeat = 1;
                     } else {
-                        work.specificHeat = ReadOneFloat(item, where);
+                        work.specificHeat = ReadOneNumber(item, where);
                     }
                     break;
                 default:
@@ -154,7 +154,7 @@ void HTEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 case 120: {
                     float the[3];  // ambient temperature, coefficient, emissivity
-                    ReadFloats(item, the, where);
+                    ReadNumbers(item, the, where);
                     work.kind = combined;
                     work.convection.Coefficient().SetValue(the[1]);
                     work.convection.Temperature().SetValue(the[0]);

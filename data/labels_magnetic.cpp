@@ -38,7 +38,7 @@ void MSAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                         if (work.curve.Count() > 0) work.curve.SetEmptyValue(work.curve.At(0).b);
                     } else {
                         float pair[2];
-                        ReadFloats(item, pair, where);
+                        ReadNumbers(item, pair, where);
                         work.reluctivity1 = pair[0];
                         work.reluctivity2 = pair[1];
                     }
@@ -46,14 +46,14 @@ void MSAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 case 40: {
                     float h[2];
-                    ReadFloats(item, h, where);
+                    ReadNumbers(item, h, where);
                     work.coerciveX = h[0];
                     work.coerciveY = h[1];
                     break;
                 }
                 case 50: {
                     float sigma[1];
-                    ReadFloats(item, sigma, where);
+                    ReadNumbers(item, sigma, where);
                     work.conductivity = sigma[0];
                     break;
                 }
@@ -82,7 +82,7 @@ void MSAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     std::uint32_t flag = 0;
                     for (int i = 0; i < 4; ++i) flag |= static_cast<std::uint32_t>(p[i]) << (8 * i);
                     float values[4];
-                    ReadFloats(item, values, where);
+                    ReadNumbers(item, values, where);
                     work.extra.flag = static_cast<std::int32_t>(flag);
                     work.extra.value = {values[1], values[2], values[3]};
                     break;

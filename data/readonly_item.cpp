@@ -1,8 +1,10 @@
 #include "data/readonly_item.h"
 
 #include <istream>
+#include <sstream>
 
 #include "data/formula.h"
+#include "platform/exceptions.h"
 
 using namespace ItemFlags;
 
@@ -43,6 +45,20 @@ void ReadMask(std::istream& in, std::uint16_t codeWord,
 }
 
 }  // namespace
+
+MaterialCurve MaterialCurveOf(const LabelCurve& curve, const std::string& where) {
+    if (curve.pointsLeftOut != 0)
+        ThrowBadIndex(where, "material curve: " + std::to_string(curve.pointsLeftOut) +
+                                 " stored points are out of order, not finite or missing");
+    // Through the stored layout, so that the computing curve is refused and
+    // kept exactly as one read from the body.
+    std::ostringstream out(std::ios::binary);
+    WriteCurveToStream(out, curve);
+    std::istringstream in(out.str(), std::ios::binary);
+    MaterialCurve result;
+    result.ReadFromStream(in, where);
+    return result;
+}
 
 // ---- DataItemSingleRO<float> ----
 
@@ -146,6 +162,23 @@ void DataItemSingleRO<float>::ReadPayload(std::istream& in) {
     }
 }
 
+void DataItemSingleRO<float>::ReadFromEditable(const DataItemSingleRW<float>& item,
+                                               const std::string& where) {
+    TakeEditable(item, item.CodeWord(), where);
+}
+
+void DataItemSingleRO<float>::TakeEditable(const DataItemSingleRW<float>& item,
+                                           std::uint16_t codeWord, const std::string& where) {
+    const int own = Code();
+    m_codeWord = static_cast<std::uint16_t>((codeWord & 0xFF00) | (own != 0 ? own : item.Code()));
+    if ((m_codeWord & kCurve) == kCurve)
+        m_curve = MaterialCurveOf(item.Curve(), where);
+    else if (m_codeWord & kFormula)
+        SetFormula(item.FormulaText());
+    else
+        m_value = item.PlainValue();
+}
+
 void DataItemSingleRO<float>::SetFormula(std::string_view text) {
     std::unique_ptr<Formula> formula = Formula::Create(0, text);
     formula->Parse();
@@ -169,6 +202,23 @@ void DataItemLinearRO::ReadLinearPayload(std::istream& in) {
     if (!(m_codeWord & kFormula)) {
         ReadFloatFromStream(in, ax);
         ReadFloatFromStream(in, ay);
+    }
+}
+
+void DataItemLinearRO::ReadFromEditable(const DataItemLinearRW& item, const std::string& where) {
+    float storedAx = 0;
+    float storedAy = 0;
+    const bool coefficients = item.StoredCoefficients(storedAx, storedAy);
+    // The stored item had no formula when the editable one made it of the
+    // coefficients.
+    TakeEditable(
+        item,
+        coefficients ? static_cast<std::uint16_t>(item.CodeWord() & ~kFormula) : item.CodeWord(),
+        where);
+    a0 = m_value;
+    if (!(m_codeWord & kFormula)) {
+        ax = storedAx;
+        ay = storedAy;
     }
 }
 
@@ -250,6 +300,12 @@ void DataAreaSourceRO::ReadSourceFromBody(const ItemRef& item, bool withKind) {
     ReadPayload(in);
 }
 
+void DataAreaSourceRO::ReadFromEditable(const DataItemSingleRW<float>& value,
+                                        std::uint16_t sourceKind, const std::string& where) {
+    DataItemSingleRO<float>::ReadFromEditable(value, where);
+    m_sourceKind = sourceKind;
+}
+
 void DataAreaSourceTrigRO::ReadSourceFromBody(const ItemRef& item, bool withKind) {
     SetCode(item.CodeWord(), true);
     ItemDataStreamIn in(item);
@@ -287,10 +343,27 @@ void DataEdgePairRO::ReadFromBody(const ItemRef& item) {
     coefficient.ReadPayload(in);
 }
 
+void DataEdgePairRO::ReadFromEditable(const DataEdgePairRW& item, const std::string& where) {
+    const int own = Code();
+    m_codeWord =
+        static_cast<std::uint16_t>((item.CodeWord() & 0xFF00) | (own != 0 ? own : item.Code()));
+    temperature.ReadFromEditable(item.Temperature(), where);
+    coefficient.ReadFromEditable(item.Coefficient(), where);
+}
+
 void DataEdgeRadRO::ReadFromBody(const ItemRef& item) {
     DataEdgePairRO::ReadFromBody(item);
-    if ((item.CodeWord() & kCodeMask) == 130) {
-        const double sigma = RadiationSigma;
-        coefficient.ValueRef() = static_cast<float>(coefficient.CurrentValue() / sigma / sigma);
-    }
+    if ((item.CodeWord() & kCodeMask) == 130) TakeStoredProduct(coefficient.PlainValue());
+}
+
+void DataEdgeRadRO::ReadFromEditable(const DataEdgeRadRW& item, const std::string& where) {
+    DataEdgePairRO::ReadFromEditable(item, where);
+    float product = 0;
+    if (item.ProductAsRead(product)) TakeStoredProduct(product);
+}
+
+void DataEdgeRadRO::TakeStoredProduct(float product) {
+    const double sigma = RadiationSigma;
+    coefficient.ValueRef() = product;
+    coefficient.ValueRef() = static_cast<float>(coefficient.CurrentValue() / sigma / sigma);
 }

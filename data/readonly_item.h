@@ -17,12 +17,21 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/material_curve.h"
 #include "data/data_item.h"
 
 class Formula;
+
+// The computing curve of an editable curve decoded from a label body: its
+// points as they are, coefficients included, and its view bounds as the
+// stored header's trailing bytes. Refused as a stored curve is
+// (CArchiveException(badIndex) with `where` as the file name): fewer than
+// two points, an x that is not finite or not above the one before, and a
+// curve whose reading left stored points out (LabelCurve::pointsLeftOut).
+MaterialCurve MaterialCurveOf(const LabelCurve& curve, const std::string& where);
 
 template <typename T>
 class DataItemSingleRO;
@@ -74,10 +83,25 @@ class DataItemSingleRO<float> : public DataItemSingle<float> {
     // Sets the formula bit and builds the parsed formula as ReadPayload does.
     void SetFormula(std::string_view text);
 
+    // Takes what an editable item decoded from a label body holds, as
+    // ReadFromBody takes the body's item: the flag bits of its code word
+    // (this item's own code stays when it has one, else the editable item's
+    // is taken), then, by those bits, its curve (MaterialCurveOf, errors
+    // naming `where`), its formula (parsed now; a parse error propagates as
+    // CParseException) or its number. Defaults and scale stay. This is how
+    // a computing reader takes a value out of the one decoded record of a
+    // label (data/labels_*.h) without reading the body again.
+    void ReadFromEditable(const DataItemSingleRW<float>& item, const std::string& where = {});
+
     const MaterialCurve& Curve() const { return m_curve; }
     const Formula* GetFormula() const { return m_formula.get(); }
 
   protected:
+    // ReadFromEditable with the flag bits of `codeWord` in place of the
+    // item's own.
+    void TakeEditable(const DataItemSingleRW<float>& item, std::uint16_t codeWord,
+                      const std::string& where);
+
     MaterialCurve m_curve;
     std::unique_ptr<Formula> m_formula;
 };
@@ -101,6 +125,11 @@ class DataItemLinearRO : public DataItemSingleRO<float> {
     // through ValueAt(t, x, y, kNotGiven); else a0 + ax x + ay y (plane) or
     // a0 + y (ax x + ay y / 2) (axisymmetric).
     double LinearValueAt(double t, double x, double y, bool axisymmetric) const;
+
+    // As ReadFromBody of the item the editable one was decoded from: a
+    // number keeps its stored coefficients exactly (the editable item holds
+    // them as a formula text; DataItemLinearRW::StoredCoefficients).
+    void ReadFromEditable(const DataItemLinearRW& item, const std::string& where = {});
 
     float a0 = 0;
     float ax = 0;
@@ -175,6 +204,14 @@ class DataAreaSourceRO : public DataItemSingleRO<float> {
     virtual void ReadSourceFromBody(const ItemRef& item, bool withKind);
     virtual void Reserved2() {}
 
+    // The value as DataItemSingleRO::ReadFromEditable takes it, and the
+    // source-kind word.
+    void ReadFromEditable(const DataItemSingleRW<float>& value, std::uint16_t sourceKind,
+                          const std::string& where = {});
+    void ReadFromEditable(const DataAreaSourceRW& item, const std::string& where = {}) {
+        ReadFromEditable(item, item.SourceKind(), where);
+    }
+
     std::uint16_t SourceKind() const { return m_sourceKind; }
 
   protected:
@@ -217,6 +254,8 @@ class DataEdgePairRO : public DataItemSingleRO<float> {
     // SetCode; a mask for a full code (index 0 temperature, 1 coefficient);
     // the temperature payload, then the coefficient payload.
     void ReadFromBody(const ItemRef& item) override;
+    // The code word's flags and both sub-items, as ReadFromBody.
+    void ReadFromEditable(const DataEdgePairRW& item, const std::string& where = {});
 
     DataItemSingleRO<float> coefficient;
     DataItemSingleRO<float> temperature;
@@ -241,4 +280,11 @@ class DataEdgeRadRO : public DataEdgePairRO {
     // sigma, the emissivity's value becomes CurrentValue / sigma / sigma,
     // which with the builder's scale leaves the plain emissivity in it.
     void ReadFromBody(const ItemRef& item) override;
+    // As ReadFromBody: an emissivity still as a plain item stored it
+    // (DataEdgeRadRW::ProductAsRead) is taken from the stored product.
+    void ReadFromEditable(const DataEdgeRadRW& item, const std::string& where = {});
+
+  private:
+    // The stored product in the coefficient, turned as ReadFromBody turns it.
+    void TakeStoredProduct(float product);
 };

@@ -16,10 +16,11 @@
 #include <span>
 
 #include "base/binary_io.h"
-#include "data/current_flow_material.h"
 #include "data/data_doc.h"
-#include "data/label_body.h"
+#include "data/labels_ac.h"
 #include "data/labels_electro.h"
+#include "data/readonly_item.h"
+#include "data/scalar_labels.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 #include "model/model_topology.h"
@@ -131,142 +132,152 @@ void ShowDoc::LoadModelGeometry(CFile& modelFile) {
 
 namespace {
 
+// The conductor bits of a source: bit 0 total current (a conductor), bit 2
+// source divided by the radius, bit 1 each block its own conductor.
+std::uint16_t ConductorFlags(bool totalCurrent, bool byRadius, bool serial) {
+    std::uint16_t flags = 0;
+    if (totalCurrent) flags |= BlockLabelData::kConductor;
+    if (byRadius) flags |= BlockLabelData::kSourceBit8;
+    if (serial) flags |= BlockLabelData::kOwnConductor;
+    return flags;
+}
+
+// A block label of a scalar kind, from its scalar view.
+void DecodeScalarBlockData(BlockLabelData& data, const DataEditor::Item& label, int problemKind) {
+    const ScalarBlockLabel block = DecodeScalarBlock(problemKind, label);
+    const std::string where = LabelCodec::LabelWhere(label);
+    if (block.polar) data.flags |= BlockLabelData::kPolar;
+    if (block.material) {
+        data.flags |= BlockLabelData::kMaterial;
+        if (block.curve) {
+            data.curve = MaterialCurveOf(block.materialCurve, where);
+            data.flags |= BlockLabelData::kCurve;
+        } else {
+            // Current flow's are the conductivities: the local values and
+            // integrals compute with them.
+            data.material[0] = block.tensor[0];
+            data.material[1] = block.tensor[1];
+        }
+    }
+    if (block.magnet) {
+        data.coercive[0] = block.coercive[0];
+        data.coercive[1] = block.coercive[1];
+        data.flags |= BlockLabelData::kCoercive;
+    }
+    data.conductivity[0] = block.conductivity;
+    if (block.source) {
+        data.source.ReadFromEditable(block.sourceItem, where);
+        data.flags |= BlockLabelData::kSource;
+    }
+    data.flags |= ConductorFlags(block.totalCurrent, block.byRadius, block.serial);
+}
+
+// The linear material of an AC block label: its axes, whether it has one,
+// its two principal values.
+void TakeAcTensor(BlockLabelData& data, int frame, bool empty, float x, float y) {
+    if (frame == 1) data.flags |= BlockLabelData::kPolar;
+    if (!empty) data.flags |= BlockLabelData::kMaterial;
+    data.material[0] = x;
+    data.material[1] = y;
+}
+
+// A block label of AC magnetics (kind 6) or AC conduction (kind 8): the
+// linear tensor, the conductivity (AC conduction's in the second place) and,
+// for AC magnetics, the source's amplitude and conductor options.
+void DecodeAcBlockData(BlockLabelData& data, const DataEditor::Item& label, int problemKind) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    if (problemKind == 8) {
+        ECAreaBody body;
+        body.Decode(label.body, where);
+        TakeAcTensor(data, body.frame, body.IsEmpty(), body.permittivityX, body.permittivityY);
+        data.conductivity[1] = body.conductivityX;
+        return;
+    }
+    HEAreaBody body;
+    body.Decode(label.body, where);
+    TakeAcTensor(data, body.frame, body.IsEmpty(), body.reluctivityX, body.reluctivityY);
+    data.conductivity[0] = body.conductivity;
+    const std::uint16_t kind = body.source.SourceKind();
+    if (!body.source.IsZero() || body.totalCurrent || body.serial) {
+        data.source.ReadFromEditable(body.source.Amplitude(), kind, where);
+        data.flags |= BlockLabelData::kSource;
+    }
+    data.flags |= ConductorFlags(body.totalCurrent != 0, (kind & DataAreaSourceRW::kOptionC) != 0,
+                                 body.serial != 0);
+}
+
 void DecodeBlockBody(BlockLabelData& data, const DataEditor::Item& label, int problemKind) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 1:
-                    data.flags |= BlockLabelData::kPolar;
-                    [[fallthrough]];
-                case 0:
-                    if (problemKind == CurrentFlow::kProblemKind) {
-                        // Resistivities stored; the local values and
-                        // integrals take the conductivities.
-                        const CurrentFlow::Conductivities sigma =
-                            CurrentFlow::DecodeConductivities(item, where);
-                        data.flags &= static_cast<std::uint16_t>(~BlockLabelData::kCurve);
-                        data.material[0] = sigma.x;
-                        data.material[1] = sigma.y;
-                    } else if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
-                        data.curve = MaterialCurve(
-                            std::span<const std::uint8_t>(item.Address(), item.Size()));
-                        data.flags |= BlockLabelData::kCurve;
-                    } else {
-                        data.flags &= static_cast<std::uint16_t>(~BlockLabelData::kCurve);
-                        LabelCodec::ReadFloats(item, data.material, where);
-                    }
-                    data.flags |= BlockLabelData::kMaterial;
-                    break;
-                case 40:
-                    LabelCodec::ReadFloats(item, data.coercive, where);
-                    data.flags |= BlockLabelData::kCoercive;
-                    break;
-                case 50: {
-                    float sigma[1] = {0.0f};
-                    LabelCodec::ReadFloats(item, sigma, where);
-                    data.conductivity[problemKind == 8 ? 1 : 0] = sigma[0];
-                    break;
-                }
-                case 60:
-                    data.flags |= BlockLabelData::kConductor;
-                    [[fallthrough]];
-                case 20:
-                case 21:
-                    data.source.ReadSourceFromBody(item, false);
-                    data.flags |= BlockLabelData::kSource;
-                    break;
-                case 65:
-                case 66: {
-                    data.source.ReadSourceFromBody(item, true);
-                    const std::uint16_t kind = data.source.SourceKind();
-                    data.flags &= static_cast<std::uint16_t>(~0x0380);
-                    if (kind & 0x1) data.flags |= 0x0080;
-                    if (kind & 0x4) data.flags |= 0x0100;
-                    if (kind & 0x2) data.flags |= 0x0200;
-                    data.flags |= BlockLabelData::kSource;
-                    break;
-                }
-                default:
-                    break;
-            }
-        },
-        where);
+    if (problemKind == 6 || problemKind == 8)
+        DecodeAcBlockData(data, label, problemKind);
+    else
+        DecodeScalarBlockData(data, label, problemKind);
 }
 
-void DecodeEdgeBody(EdgeLabelData& data, const DataEditor::Item& label) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 100:
-                case 101:
-                    data.linear.ReadFromBody(item);
-                    data.flags |= EdgeLabelData::kLinear;
-                    break;
-                case 110:
-                case 111:
-                    data.single.ReadFromBody(item);
-                    data.flags |= EdgeLabelData::kSingle;
-                    break;
-                case 121:
-                case 122:
-                    // The convection item of the data files (coefficient and
-                    // ambient temperature); without it a convective edge
-                    // would lose its data here.
-                    data.convection.ReadFromBody(item);
-                    data.flags |= EdgeLabelData::kExchange;
-                    break;
-                case 130:
-                case 131:
-                    data.radiation.ReadFromBody(item);
-                    data.flags |= EdgeLabelData::kExchange;
-                    break;
-                case 120: {
-                    // Packed: ambient temperature, convection coefficient,
-                    // emissivity.
-                    float f[3] = {0.0f, 0.0f, 0.0f};
-                    LabelCodec::ReadFloats(item, f, where);
-                    data.convection.coefficient.SetValue(f[1]);
-                    data.convection.temperature.SetValue(f[0]);
-                    data.radiation.coefficient.SetValue(f[2]);
-                    data.radiation.temperature.SetValue(f[0]);
-                    data.flags |= EdgeLabelData::kExchange;
-                    break;
-                }
-                case 140:
-                    data.flags |= EdgeLabelData::kCode140;
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
+// The prescribed value and the surface source of an edge label, when set,
+// and whether the edge is floating.
+void TakeEdgeValues(EdgeLabelData& data, const DataItemLinearRW* prescribed,
+                    const DataItemSingleRW<float>* surface, bool floating,
+                    const std::string& where) {
+    if (prescribed != nullptr) {
+        data.linear.ReadFromEditable(*prescribed, where);
+        data.flags |= EdgeLabelData::kLinear;
+    }
+    if (surface != nullptr) {
+        data.single.ReadFromEditable(*surface, where);
+        data.flags |= EdgeLabelData::kSingle;
+    }
+    if (floating) data.flags |= EdgeLabelData::kCode140;
 }
 
-void DecodeVertexBody(VertexLabelData& data, const DataEditor::Item& label) {
+// An edge label: which conditions are set and their values (AC: the
+// amplitudes).
+void DecodeEdgeBody(EdgeLabelData& data, const DataEditor::Item& label, int problemKind) {
     const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 200:
-                case 201:
-                    data.item[0].ReadFromBody(item);
-                    data.flags |= VertexLabelData::kItem1;
-                    break;
-                case 210:
-                case 211:
-                    data.item[1].ReadFromBody(item);
-                    data.flags |= VertexLabelData::kItem2;
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
+    if (problemKind == 6 || problemKind == 8) {
+        HEEdgeBody body;
+        body.Decode(label.body, where);
+        TakeEdgeValues(
+            data, body.kind == HEEdgeBody::dirichlet ? &body.dirichletValue.Amplitude() : nullptr,
+            body.kind == HEEdgeBody::neumann ? &body.neumannValue.SubItem(0) : nullptr,
+            body.kind == HEEdgeBody::floating, where);
+        return;
+    }
+    const ScalarEdgeLabel edge = DecodeScalarEdge(problemKind, label);
+    TakeEdgeValues(data, edge.prescribed ? &edge.value : nullptr,
+                   edge.surfaceSource ? &edge.surfaceValue : nullptr, edge.floating, where);
+    if (edge.convection || edge.radiation) {
+        data.convection.ReadFromEditable(edge.convectionItem, where);
+        data.radiation.ReadFromEditable(edge.radiationItem, where);
+        data.flags |= EdgeLabelData::kExchange;
+    }
+}
+
+// A vertex label: the prescribed value (item 1) or the load (item 2); AC:
+// their amplitudes.
+void DecodeVertexBody(VertexLabelData& data, const DataEditor::Item& label, int problemKind) {
+    const std::string where = LabelCodec::LabelWhere(label);
+    HENodeBody ac;
+    NodeBody scalar;
+    int kind = NodeBody::none;
+    const DataItemSingleRW<float>* values[2] = {&scalar.value, &scalar.source};
+    if (problemKind == 6 || problemKind == 8) {
+        ac.Decode(label.body, where);
+        kind = ac.kind;
+        values[0] = &ac.dirichletValue.SubItem(0);
+        values[1] = &ac.loadingValue.SubItem(0);
+    } else {
+        scalar.Decode(label.body, where);
+        kind = scalar.kind;
+    }
+    static_assert(int{HENodeBody::dirichlet} == int{NodeBody::dirichlet} &&
+                  int{HENodeBody::loading} == int{NodeBody::loading});
+    if (kind == NodeBody::dirichlet) {
+        data.item[0].ReadFromEditable(*values[0], where);
+        data.flags |= VertexLabelData::kItem1;
+    } else if (kind == NodeBody::loading) {
+        data.item[1].ReadFromEditable(*values[1], where);
+        data.flags |= VertexLabelData::kItem2;
+    }
 }
 
 }  // namespace
@@ -326,14 +337,14 @@ void ShowDoc::LoadLabelData() {
             label.edgeData = nextEdge++;
             EdgeLabelData& data = m_EdgeData[label.edgeData];
             data.name = &label.name;
-            DecodeEdgeBody(data, item);
+            DecodeEdgeBody(data, item, m_Summary.problemType);
         }
         if (label.flags & LabelRecord::kVertex) {
             const DataEditor::Item& item = find(label.name, 2);
             label.vertexData = nextVertex++;
             VertexLabelData& data = m_VertexData[label.vertexData];
             data.name = &label.name;
-            DecodeVertexBody(data, item);
+            DecodeVertexBody(data, item, m_Summary.problemType);
         }
     }
 }

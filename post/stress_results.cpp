@@ -11,7 +11,7 @@
 #include "base/path_utils.h"
 #include "base/tensor.h"
 #include "data/data_doc.h"
-#include "data/label_body.h"
+#include "data/labels_heat.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
 #include "platform/exceptions.h"
@@ -70,17 +70,11 @@ class LinkedProblem {
 
 bool IsHeatKind(int kind) { return kind == 2 || kind == 3; }
 
-// A block label body of the heat-transfer data gives a material (codes 0
-// and 1).
+// A block label of the heat-transfer data gives its blocks a material.
 bool HeatBodyHasMaterial(const DataEditor::Item& item) {
-    bool found = false;
-    ForEachItem(
-        item.body,
-        [&](const ItemRef& record) {
-            if (record.Code() == 0 || record.Code() == 1) found = true;
-        },
-        item.name);
-    return found;
+    HTAreaBody body;
+    body.Decode(item);
+    return !body.IsEmpty();
 }
 
 }  // namespace
@@ -92,6 +86,15 @@ StressSample SampleOf(const FieldPoint& p) {
     std::copy(std::begin(p.T), std::end(p.T), s.strain);
     s.temperature = p.U;
     return s;
+}
+
+void DecodeStressLabel(StressLabel& label, const DataEditor::Item& item) {
+    label.body.Decode(item);
+    const StressAreaBody& body = label.body;
+    if (body.elasticity.IsDefined()) label.flags |= StressLabel::kMaterial;
+    if (body.frame == 1) label.flags |= StressLabel::kPolar;
+    if (body.thermalStrain.IsNonZeroIn(0)) label.flags |= StressLabel::kThermal;
+    if (body.bodyForce.IsNonZeroIn(0)) label.flags |= StressLabel::kBodyForce;
 }
 
 // ---------------------------------------------------------------------------
@@ -367,31 +370,7 @@ void ShowDoc::LoadStressLabels() {
             BlockLabelData& data = m_BlockData[label.blockData];
             data.name = &label.name;
             StressLabel& stress = m_StressLabels[label.blockData];
-            stress.body.Decode(item);
-            ForEachItem(
-                item.body,
-                [&](const ItemRef& record) {
-                    switch (record.Code()) {
-                        case 51:
-                            stress.flags |= StressLabel::kPolar;
-                            [[fallthrough]];
-                        case 1:
-                        case 50:
-                            stress.flags |= StressLabel::kMaterial;
-                            break;
-                        case 60:
-                        case 61:
-                            stress.flags |= StressLabel::kThermal;
-                            break;
-                        case 70:
-                        case 71:
-                            stress.flags |= StressLabel::kBodyForce;
-                            break;
-                        default:
-                            break;
-                    }
-                },
-                label.name);
+            DecodeStressLabel(stress, item);
             // A block is solved, as the solver takes it, when all three
             // moduli are given.
             if (stress.body.elasticity.IsDefined()) data.flags |= BlockLabelData::kMaterial;

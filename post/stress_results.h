@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "data/label_body.h"
 #include "data/labels_stress.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
@@ -63,11 +64,11 @@ StressSample SampleOf(const ShowSpace::FieldPoint& p);
 
 // A stress block label with the coefficients derived from its material.
 struct StressLabel {
-    // Bit 0 elastic constants given (codes 50, 51, 1), 1 body force (70,
-    // 71), 2 thermal strain (60, 61), 4 material axes polar (code 51), 5
-    // polar and the elastic constants or expansions differ by direction, 6
-    // polar and the strengths differ by direction, 10 the linked
-    // heat-transfer problem gives this label a material.
+    // Bit 0 elastic constants given (all three moduli), 1 body force, 2
+    // thermal strain (expansion coefficients not all 0), 4 material axes
+    // polar, 5 polar and the elastic constants or expansions differ by
+    // direction, 6 polar and the strengths differ by direction, 10 the
+    // linked heat-transfer problem gives this label a material.
     std::uint16_t flags = 0;
     StressAreaBody body;
     // Stiffness coefficients (Pa), the thermal stress coefficients (Pa/K),
@@ -85,6 +86,11 @@ struct StressLabel {
     static constexpr std::uint16_t kPolarStrength = 0x0040;
     static constexpr std::uint16_t kHeatLinked = 0x0400;
 };
+
+// Decodes a stress block label (StressAreaBody) into `label` and sets its
+// bits 0, 1, 2 and 4 from the record. A damaged body throws the record's
+// CArchiveException naming the label.
+void DecodeStressLabel(StressLabel& label, const DataEditor::Item& item);
 
 // Derives the coefficients of a label with elastic constants: plane strain
 // and axisymmetric problems (coordinate class 1 or plane-strain flag, bit 0

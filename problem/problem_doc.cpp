@@ -7,7 +7,8 @@
 #include "base/mem_pool.h"
 #include "base/text_utils.h"
 #include "circuit/circuit_doc.h"
-#include "data/labels_electro.h"
+#include "data/label_body.h"
+#include "data/scalar_labels.h"
 #include "model/model_file.h"
 #include "platform/doc_template.h"
 #include "platform/file.h"
@@ -421,39 +422,16 @@ void AppendName(MemPool& pool, std::string_view name, MemPool* exclude) {
     std::memcpy(pool.Allocate(), record, kNameRecordSize);
 }
 
-// Whether a label record holds a curve-valued property. A damaged body
-// counts as holding none.
-bool HoldsCurve(const DataEditor::Item* record) {
+// Whether a heat-transfer edge label radiates: the radiation term depends
+// on the temperature, so only the nonlinear family solves it. A damaged body
+// counts as none: the solve reports it.
+bool Radiates(int kind, const DataEditor::Item* record) {
     if (record == nullptr) return false;
-    bool curve = false;
     try {
-        ForEachItem(std::span<const std::uint8_t>(record->body), [&](const ItemRef& item) {
-            if (item.CodeWord() & 0x8000) curve = true;
-        });
+        return DecodeScalarEdge(kind, *record).radiation;
     } catch (const std::exception&) {
+        return false;
     }
-    return curve;
-}
-
-// Whether a heat-transfer edge record radiates: a radiation item (codes 130,
-// 131), or the older combined item 120 with a radiation coefficient. The
-// radiation term depends on the temperature, so only the nonlinear family
-// solves it. A damaged body counts as none.
-bool HoldsRadiation(const DataEditor::Item* record) {
-    if (record == nullptr) return false;
-    bool radiation = false;
-    try {
-        ForEachItem(std::span<const std::uint8_t>(record->body), [&](const ItemRef& item) {
-            if (item.Code() == 130 || item.Code() == 131) radiation = true;
-            if (item.Code() == 120) {
-                float abc[3];  // ambient, convection, radiation
-                LabelCodec::ReadFloats(item, abc, {});
-                if (abc[2] != 0.0f) radiation = true;
-            }
-        });
-    } catch (const std::exception&) {
-    }
-    return radiation;
 }
 
 }  // namespace
@@ -523,8 +501,9 @@ void CProblemDoc::CheckConsistency() {
                 if (m_pDataDoc[0] != nullptr) record = m_pDataDoc[0]->FindLabel(name, list);
                 if (record == nullptr && m_pDataDoc[1] != nullptr)
                     record = m_pDataDoc[1]->FindLabel(name, list);
-                if (HoldsCurve(record)) return true;
-                if (heat && list == CDataDoc::kEdgeList && HoldsRadiation(record)) return true;
+                // A curve-valued property (or one that keeps its curve).
+                if (record != nullptr && AnyItemHoldsCurve(record->body)) return true;
+                if (heat && list == CDataDoc::kEdgeList && Radiates(m_nKind, record)) return true;
             }
             return false;
         };

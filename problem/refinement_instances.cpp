@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/tensor.h"
-#include "data/current_flow_material.h"
 #include "data/data_doc.h"
-#include "data/label_body.h"
 #include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "data/labels_stress.h"
+#include "data/readonly_item.h"
+#include "data/scalar_labels.h"
 #include "problem/refinement_stage.h"
 
 namespace ProblemSpace {
@@ -54,61 +54,21 @@ RefineRecordWidths RecordWidthsOf(RefineInstance instance) {
 // ---------------------------------------------------------------------------
 // Block labels
 
-namespace {
-
-void DecodeMaterial(const DataEditor::Item& label, int kind, bool& present, bool& polar,
-                    bool& curve, float tensor[2], float& conductivity,
-                    MaterialCurve& materialCurve) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 1:
-                    polar = true;
-                    [[fallthrough]];
-                case 0:
-                    if (kind == CurrentFlow::kProblemKind) {
-                        const CurrentFlow::Conductivities sigma =
-                            CurrentFlow::DecodeConductivities(item, where);
-                        tensor[0] = sigma.x;
-                        tensor[1] = sigma.y;
-                    } else if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
-                        materialCurve = MaterialCurve(
-                            std::span<const std::uint8_t>(item.Address(), item.Size()));
-                        curve = true;
-                    } else {
-                        if (item.CodeWord() & ItemFlags::kFormula)
-                            LabelCodec::ThrowBadItem(item, where,
-                                                     "a formula where numbers are stored");
-                        LabelCodec::ReadFloats(item, std::span<float>(tensor, 2), where);
-                    }
-                    present = true;
-                    break;
-                case 50:
-                    if (kind != 8) {
-                        float sigma[1];
-                        LabelCodec::ReadFloats(item, sigma, where);
-                        conductivity = sigma[0];
-                    }
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
-}
-
-}  // namespace
-
 void DecodeBlockMaterial(const DataEditor::Item& label, int kind, RefineBlockMaterial& mat) {
     switch (RefineInstanceOf(kind)) {
         case RefineInstance::Scalar: {
-            float tensor[2] = {0.0f, 0.0f};
-            DecodeMaterial(label, kind, mat.present, mat.polar, mat.curve, tensor, mat.conductivity,
-                           mat.materialCurve);
-            mat.kx = tensor[0];
-            mat.ky = tensor[1];
+            const ScalarBlockLabel block = DecodeScalarBlock(kind, label);
+            mat.present = block.material;
+            mat.polar = block.polar;
+            if (block.material && block.curve) {
+                mat.curve = true;
+                mat.materialCurve =
+                    MaterialCurveOf(block.materialCurve, LabelCodec::LabelWhere(label));
+            } else if (block.material) {
+                mat.kx = block.tensor[0];
+                mat.ky = block.tensor[1];
+            }
+            mat.conductivity = block.conductivity;
             return;
         }
         case RefineInstance::Stress: {

@@ -80,7 +80,7 @@ struct RefineBlockMaterial {
 
 // Decodes an area label of a problem of `kind` as its instance reads it:
 // scalar kinds the material tensor (current flow: the conductivities) or
-// curve and the conductivity item 50; stress only whether the elastic
+// curve and the conductivity (DecodeScalarBlock); stress only whether the elastic
 // constants are defined (the measure needs no material); AC magnetics the
 // reluctivities, the conductivity and the conductor flags; AC conduction
 // the permittivities. A damaged body throws the label codec's exception.

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "base/file_header.h"
-#include "data/current_flow_material.h"
 #include "data/data_doc.h"
-#include "data/label_body.h"
 #include "data/labels_electro.h"
+#include "data/readonly_item.h"
+#include "data/scalar_labels.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_file.h"
 #include "model/model_topology.h"
@@ -152,49 +152,24 @@ std::uint64_t StageWriter::Position() const { return m_file->GetPosition() + m_b
 // Label bodies.
 
 void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label, int problemKind) {
-    const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 1:
-                    material.flags |= AreaMaterial::kPolar;
-                    [[fallthrough]];
-                case 0:
-                    if (problemKind == CurrentFlow::kProblemKind) {
-                        // Resistivities stored, conductivities used.
-                        const CurrentFlow::Conductivities sigma =
-                            CurrentFlow::DecodeConductivities(item, where);
-                        material.tensor[0] = sigma.x;
-                        material.tensor[1] = sigma.y;
-                    } else if ((item.CodeWord() & ItemFlags::kCurve) == ItemFlags::kCurve) {
-                        material.curve = MaterialCurve(
-                            std::span<const std::uint8_t>(item.Address(), item.Size()));
-                        material.flags |= AreaMaterial::kNonlinear;
-                    } else {
-                        if (item.CodeWord() & ItemFlags::kFormula)
-                            LabelCodec::ThrowBadItem(item, where,
-                                                     "a formula where numbers are stored");
-                        LabelCodec::ReadFloats(item, material.tensor, where);
-                    }
-                    material.flags |= AreaMaterial::kPresent;
-                    break;
-                case 40:
-                    LabelCodec::ReadFloats(item, material.coerciveForce, where);
-                    material.flags |= AreaMaterial::kCoercive;
-                    break;
-                case 50:
-                    if (problemKind != 8) {
-                        float sigma[1];
-                        LabelCodec::ReadFloats(item, sigma, where);
-                        material.conductivity = sigma[0];
-                    }
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
+    const ScalarBlockLabel block = DecodeScalarBlock(problemKind, label);
+    if (block.polar) material.flags |= AreaMaterial::kPolar;
+    if (block.material) {
+        material.flags |= AreaMaterial::kPresent;
+        if (block.curve) {
+            material.curve = MaterialCurveOf(block.materialCurve, LabelCodec::LabelWhere(label));
+            material.flags |= AreaMaterial::kNonlinear;
+        } else {
+            material.tensor[0] = block.tensor[0];
+            material.tensor[1] = block.tensor[1];
+        }
+    }
+    if (block.magnet) {
+        material.coerciveForce[0] = block.coercive[0];
+        material.coerciveForce[1] = block.coercive[1];
+        material.flags |= AreaMaterial::kCoercive;
+    }
+    material.conductivity = block.conductivity;
 }
 
 namespace {
@@ -206,8 +181,10 @@ bool ItemMayBeNonZero(const DataItemSingleRO<float>& item) {
 
 }  // namespace
 
-void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label) {
-    DecodeEdgeData(condition.items, label);
+void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label,
+                           int problemKind) {
+    ReadEdgeView(condition.items, DecodeScalarEdge(problemKind, label),
+                 LabelCodec::LabelWhere(label));
     const uint16_t in = condition.items.flags;
     uint16_t out = 0;
     if (in & EdgeDataFlags::kPrescribed) out |= EdgeCondition::kPrescribed;
@@ -538,7 +515,7 @@ void ScalarPostSolveStage::LoadLabelData() {
         if (!(label.kinds & ModelFile::kLabelEdge)) continue;
         const DataEditor::Item* item = find(label.name, 1);
         label.edge = next++;
-        ReadEdgeConditionBody(m_edgeData[label.edge], *item);
+        ReadEdgeConditionBody(m_edgeData[label.edge], *item, m_nKind);
     }
     next = 0;
     for (PostLabel& label : m_labelTable) {

@@ -53,10 +53,10 @@ namespace SolverSpace {
 // Material of an area label.
 struct AreaMaterial {
     uint16_t flags = 0;
-    float tensor[2] = {0.0f, 0.0f};         // x and y components (codes 0, 1)
+    float tensor[2] = {0.0f, 0.0f};         // x and y components
     MaterialCurve curve;                    // a nonlinear material (flag kNonlinear)
-    float coerciveForce[2] = {0.0f, 0.0f};  // code 40
-    float conductivity = 0.0f;              // code 50
+    float coerciveForce[2] = {0.0f, 0.0f};  // magnetics
+    float conductivity = 0.0f;              // magnetics
 
     static constexpr uint16_t kPresent = 0x01;
     static constexpr uint16_t kCoercive = 0x04;
@@ -70,11 +70,11 @@ struct EdgeCondition {
     uint16_t flags = 0;
     EdgeData items;
 
-    static constexpr uint16_t kPrescribed = 0x01;     // codes 100, 101
-    static constexpr uint16_t kSurfaceSource = 0x02;  // codes 110, 111
-    static constexpr uint16_t kHeatExchange = 0x04;   // codes 120-122, 130, 131 with a coefficient
-    static constexpr uint16_t kConstant = 0x08;       // code 140
-    static constexpr uint16_t kNoCorrection = 0x10;   // codes 180, 181
+    static constexpr uint16_t kPrescribed = 0x01;     // a prescribed value
+    static constexpr uint16_t kSurfaceSource = 0x02;  // a surface source
+    static constexpr uint16_t kHeatExchange = 0x04;   // convection or radiation with a coefficient
+    static constexpr uint16_t kConstant = 0x08;       // a floating edge
+    static constexpr uint16_t kNoCorrection = 0x10;   // a periodic edge
 };
 
 // Prescribed value and point source of a vertex label.
@@ -86,14 +86,15 @@ struct VertexSource {
     static constexpr uint16_t kPointSource = 0x02;
 };
 
-// Decodes an area label's material (codes 0, 1, 40 and, except for kind 8,
-// 50; a code 0/1 item with both top flag bits is a curve; a current-flow
-// block's resistivities are taken as conductivities, through
-// CurrentFlow::DecodeConductivities). A damaged item throws
-// CArchiveException naming the label.
+// Takes an area label's material from its scalar view (DecodeScalarBlock,
+// data/scalar_labels.h: the tensor, or the material curve, the polar axes,
+// the coercive force and the conductivity; current flow's conductivities).
+// A damaged body throws CArchiveException naming the label.
 void ReadAreaMaterialBody(AreaMaterial& material, const DataEditor::Item& label, int problemKind);
-// Decodes an edge label's conditions into the stage's bits.
-void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label);
+// Takes an edge label's conditions as the solver does (ReadEdgeView), without
+// the solver's refusals, and turns them into the stage's bits.
+void ReadEdgeConditionBody(EdgeCondition& condition, const DataEditor::Item& label,
+                           int problemKind);
 
 // ---------------------------------------------------------------------------
 // The stage mesh.

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data/current_flow_material.h"
 #include "data/data_doc.h"
 #include "data/label_body.h"
 #include "data/labels_electro.h"
+#include "data/readonly_item.h"
+#include "data/scalar_labels.h"
 #include "model/model_file.h"
 #include "model/model_topology.h"
 #include "platform/exceptions.h"
@@ -219,16 +220,19 @@ void Solver::ReadMesh(CFile& modelFile) {
 
 namespace {
 
-// Bit 14 alone decides that the payload is a curve, as the label codecs
-// read it: an item whose bit 14 is set but bit 15 clear is a curve too, and
-// reading its points as numbers would solve with garbage.
-bool IsCurve(const ItemRef& item) { return (item.CodeWord() & ItemFlags::kCurveInUse) != 0; }
-
 // Prescribed values and sources of edges and vertices are numbers or
 // formulas to every solver family: a curve of the field value there would be
-// evaluated at its first point only.
-void RefuseValueCurve(const ItemRef& item, const std::string& where) {
-    if (IsCurve(item)) LabelCodec::ThrowBadItem(item, where, "a curve where a value is needed");
+// evaluated at its first point only. Bit 14 alone decides that the value is
+// a curve, as the label records read it.
+void RefuseValueCurve(const DataItemSingleRW<float>& value, const char* what,
+                      const std::string& where) {
+    if (value.CodeWord() & ItemFlags::kCurveInUse)
+        ThrowBadIndex(where, std::string(what) + ": a curve where a value is needed");
+}
+
+// A curve that only the nonlinear family can use, in a linear solve.
+void RefuseLinearCurve(bool nonlinear, bool curve, const char* what, const std::string& where) {
+    if (curve && !nonlinear) ThrowBadIndex(where, std::string(what) + " in a linear solve");
 }
 
 void CopyName(char (&to)[17], const std::string& name) {
@@ -237,241 +241,104 @@ void CopyName(char (&to)[17], const std::string& name) {
     to[n] = '\0';
 }
 
-// Fixed-size values: the payload must hold them; a formula where a number
-// is needed cannot be used and is refused.
-void ReadNumbers(const ItemRef& item, std::span<float> out, const std::string& where) {
-    if ((item.CodeWord() & ItemFlags::kFormula) != 0)
-        LabelCodec::ThrowBadItem(item, where, "a formula where numbers are stored");
-    LabelCodec::ReadFloats(item, out, where);
-}
-
-MaterialCurve CurveOf(const ItemRef& item, const std::string& where) {
-    LabelCodec::CheckSingleItem(item, where);
-    return MaterialCurve(std::span<const std::uint8_t>(item.Address(), item.Size()));
-}
-
-void ReadSource(BlockData& data, const ItemRef& item, bool withKind, bool nonlinear,
-                const std::string& where) {
-    LabelCodec::CheckSourceItem(item, withKind, where);
-    // A source that depends on the field value needs the nonlinear family.
-    if (!nonlinear && IsCurve(item))
-        LabelCodec::ThrowBadItem(item, where, "a source curve in a linear solve");
-    data.sourceItem.ReadSourceFromBody(item, withKind);
-    data.flags |= BlockDataFlags::kSource;
-    if (nonlinear && !withKind && (item.CodeWord() & ItemFlags::kCurvePresent) != 0)
-        data.flags |= BlockDataFlags::kValueDependentSource;
-}
-
 }  // namespace
 
 void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problemKind,
                      bool nonlinear) {
     CopyName(data.name, label.name);
     const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 1:
-                    data.flags |= BlockDataFlags::kPolarAxes;
-                    [[fallthrough]];
-                case 0:
-                    if (problemKind == CurrentFlow::kProblemKind) {
-                        // The block stores resistivities; the solve takes
-                        // the conductivities.
-                        const CurrentFlow::Conductivities sigma =
-                            CurrentFlow::DecodeConductivities(item, where);
-                        data.materialX = sigma.x;
-                        data.materialY = sigma.y;
-                    } else if (IsCurve(item)) {
-                        if (!nonlinear)
-                            LabelCodec::ThrowBadItem(item, where,
-                                                     "a material curve in a linear solve");
-                        data.materialCurve = CurveOf(item, where);
-                    } else {
-                        float pair[2];
-                        ReadNumbers(item, pair, where);
-                        data.materialX = pair[0];
-                        data.materialY = pair[1];
-                    }
-                    if (nonlinear) {
-                        if (item.CodeWord() & ItemFlags::kCurvePresent)
-                            data.flags |= BlockDataFlags::kMaterialCurve;
-                        else
-                            data.flags &= static_cast<uint16_t>(~BlockDataFlags::kMaterialCurve);
-                    }
-                    data.flags |= BlockDataFlags::kMaterial;
-                    break;
-                case 60:
-                    data.flags |= BlockDataFlags::kTotalCurrent;
-                    [[fallthrough]];
-                case 20:
-                case 21:
-                    ReadSource(data, item, false, nonlinear, where);
-                    break;
-                case 65:
-                case 66: {
-                    ReadSource(data, item, true, nonlinear, where);
-                    const uint16_t kind = data.sourceItem.SourceKind();
-                    if (kind & 0x1) data.flags |= BlockDataFlags::kTotalCurrent;
-                    if (kind & 0x2) data.flags |= BlockDataFlags::kSeriesConductor;
-                    if (kind & 0x4) data.flags |= BlockDataFlags::kSourceByRadius;
-                    break;
-                }
-                case 30: {
-                    // The older single capacity item: the specific heat with a
-                    // density of 1.
-                    float value[1];
-                    ReadNumbers(item, value, where);
-                    data.capacityFactor = value[0];
-                    data.capacity = 1.0f;
-                    break;
-                }
-                case 31: {
-                    float value[1];
-                    ReadNumbers(item, value, where);
-                    data.capacity = value[0];
-                    break;
-                }
-                case 32:
-                    if (IsCurve(item)) {
-                        if (!nonlinear)
-                            LabelCodec::ThrowBadItem(item, where,
-                                                     "a capacity curve in a linear solve");
-                        data.capacityCurve = CurveOf(item, where);
-                    } else {
-                        float value[1];
-                        ReadNumbers(item, value, where);
-                        data.capacityFactor = value[0];
-                    }
-                    if (nonlinear) {
-                        if (item.CodeWord() & ItemFlags::kCurvePresent)
-                            data.flags |= BlockDataFlags::kCapacityCurve;
-                        else
-                            data.flags &= static_cast<uint16_t>(~BlockDataFlags::kCapacityCurve);
-                    }
-                    break;
-                case 40: {
-                    float force[2];
-                    ReadNumbers(item, force, where);
-                    data.coerciveForce[0] = force[0];
-                    data.coerciveForce[1] = force[1];
-                    data.flags |= BlockDataFlags::kMagnet;
-                    break;
-                }
-                case 50: {
-                    if (problemKind == 1) break;
-                    float sigma[1];
-                    ReadNumbers(item, sigma, where);
-                    data.conductivity = sigma[0];
-                    data.capacityFactor = 1.0f;
-                    break;
-                }
-                case 220:
-                case 221: {
-                    // The extra record is written only when its first number
-                    // is set; no solver gives it a meaning yet.
-                    float first[1];
-                    ReadNumbers(item, first, where);
-                    if (first[0] != 0.0f)
-                        ThrowFormattedMessage(
-                            ProblemSpace::kIdsNotAvailable,
-                            {FormatResString(ProblemSpace::kIdsNameExtraRecord, {label.name})});
-                    break;
-                }
-                default:
-                    break;
-            }
-        },
-        where);
+    const ScalarBlockLabel block = DecodeScalarBlock(problemKind, label);
+    if (block.polar) data.flags |= BlockDataFlags::kPolarAxes;
+    if (block.material) {
+        data.flags |= BlockDataFlags::kMaterial;
+        if (block.curve) {
+            RefuseLinearCurve(nonlinear, true, "a material curve", where);
+            data.materialCurve = MaterialCurveOf(block.materialCurve, where);
+            data.flags |= BlockDataFlags::kMaterialCurve;
+        } else {
+            data.materialX = block.tensor[0];
+            data.materialY = block.tensor[1];
+        }
+    }
+    if (block.source) {
+        const DataAreaSourceRW& source = block.sourceItem;
+        // A source that depends on the field value needs the nonlinear family.
+        RefuseLinearCurve(nonlinear, (source.CodeWord() & ItemFlags::kCurveInUse) != 0,
+                          "a source curve", where);
+        data.sourceItem.ReadFromEditable(source, where);
+        data.flags |= BlockDataFlags::kSource;
+        if (nonlinear && !block.sourceKindWord && source.HasCurve())
+            data.flags |= BlockDataFlags::kValueDependentSource;
+    }
+    if (block.totalCurrent) data.flags |= BlockDataFlags::kTotalCurrent;
+    if (block.serial) data.flags |= BlockDataFlags::kSeriesConductor;
+    if (block.byRadius) data.flags |= BlockDataFlags::kSourceByRadius;
+    // The capacity: specific heat times density. Transient magnetics take
+    // the conductivity as the capacity, with a factor of 1; magnetostatics
+    // has no time term.
+    data.capacityFactor = block.specificHeat;
+    data.capacity = block.density;
+    if (block.specificHeatIsCurve) {
+        RefuseLinearCurve(nonlinear, true, "a capacity curve", where);
+        data.capacityCurve = MaterialCurveOf(block.specificHeatCurve, where);
+        data.flags |= BlockDataFlags::kCapacityCurve;
+    }
+    if (block.magnet) {
+        data.coerciveForce[0] = block.coercive[0];
+        data.coerciveForce[1] = block.coercive[1];
+        data.flags |= BlockDataFlags::kMagnet;
+    }
+    if (problemKind != 1 && block.conductivity != 0.0f) {
+        data.conductivity = block.conductivity;
+        data.capacityFactor = 1.0f;
+    }
+    // The extra record has no meaning in any solver yet.
+    if (block.extraFlag != 0)
+        ThrowFormattedMessage(ProblemSpace::kIdsNotAvailable,
+                              {FormatResString(ProblemSpace::kIdsNameExtraRecord, {label.name})});
 }
 
-void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label) {
+void ReadEdgeView(EdgeData& data, const ScalarEdgeLabel& edge, const std::string& where) {
+    if (edge.prescribed) {
+        data.valueItem.ReadFromEditable(edge.value, where);
+        data.flags |= EdgeDataFlags::kPrescribed;
+    }
+    if (edge.surfaceSource) {
+        data.sourceItem.ReadFromEditable(edge.surfaceValue, where);
+        data.flags |= EdgeDataFlags::kSurfaceSource;
+    }
+    if (edge.convection || edge.radiation) {
+        data.convectionItem.ReadFromEditable(edge.convectionItem, where);
+        data.radiationItem.ReadFromEditable(edge.radiationItem, where);
+        data.flags |= EdgeDataFlags::kConvection;
+        if (edge.radiation) data.flags |= EdgeDataFlags::kRadiation;
+    }
+    if (edge.floating) data.flags |= EdgeDataFlags::kFloating;
+    if (edge.periodic) data.flags |= EdgeDataFlags::kPeriodic;
+    if (edge.oddPeriodic) data.flags |= EdgeDataFlags::kOddPeriodic;
+}
+
+void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind) {
     const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 100:
-                case 101:
-                    RefuseValueCurve(item, where);
-                    LabelCodec::CheckLinearItem(item, where);
-                    data.valueItem.ReadFromBody(item);
-                    data.flags |= EdgeDataFlags::kPrescribed;
-                    break;
-                case 110:
-                case 111:
-                    RefuseValueCurve(item, where);
-                    LabelCodec::CheckSingleItem(item, where);
-                    data.sourceItem.ReadFromBody(item);
-                    data.flags |= EdgeDataFlags::kSurfaceSource;
-                    break;
-                case 120: {
-                    // Ambient value a, convection coefficient b, radiation
-                    // coefficient c.
-                    float abc[3];
-                    ReadNumbers(item, abc, where);
-                    data.convectionItem.coefficient.SetValue(abc[1]);
-                    data.convectionItem.temperature.SetValue(abc[0]);
-                    data.radiationItem.coefficient.SetValue(abc[2]);
-                    data.radiationItem.temperature.SetValue(abc[0]);
-                    data.flags |= EdgeDataFlags::kConvection;
-                    if (abc[2] != 0.0f) data.flags |= EdgeDataFlags::kRadiation;
-                    break;
-                }
-                case 121:
-                case 122:
-                    LabelCodec::CheckEdgePairItem(item, 122, where);
-                    data.convectionItem.ReadFromBody(item);
-                    data.flags |= EdgeDataFlags::kConvection;
-                    break;
-                case 130:
-                case 131:
-                    LabelCodec::CheckEdgePairItem(item, 131, where);
-                    data.radiationItem.ReadFromBody(item);
-                    data.flags |= EdgeDataFlags::kConvection | EdgeDataFlags::kRadiation;
-                    break;
-                case 140:
-                    data.flags |= EdgeDataFlags::kFloating;
-                    break;
-                case 180:
-                    data.flags |= EdgeDataFlags::kPeriodic;
-                    break;
-                case 181:
-                    data.flags |= EdgeDataFlags::kPeriodic | EdgeDataFlags::kOddPeriodic;
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
+    const ScalarEdgeLabel edge = DecodeScalarEdge(problemKind, label);
+    if (edge.prescribed) RefuseValueCurve(edge.value, "prescribed value", where);
+    if (edge.surfaceSource) RefuseValueCurve(edge.surfaceValue, "surface source", where);
+    ReadEdgeView(data, edge, where);
 }
 
 void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data) {
     const std::string where = LabelCodec::LabelWhere(label);
-    ForEachItem(
-        label.body,
-        [&](const ItemRef& item) {
-            switch (item.Code()) {
-                case 200:
-                case 201:
-                    RefuseValueCurve(item, where);
-                    LabelCodec::CheckSingleItem(item, where);
-                    data.valueItem.ReadFromBody(item);
-                    data.flags |= VertexDataFlags::kPrescribed;
-                    break;
-                case 210:
-                case 211:
-                    RefuseValueCurve(item, where);
-                    LabelCodec::CheckSingleItem(item, where);
-                    data.sourceItem.ReadFromBody(item);
-                    data.flags |= VertexDataFlags::kPointSource;
-                    break;
-                default:
-                    break;
-            }
-        },
-        where);
+    NodeBody node;
+    node.Decode(label.body, where);
+    if (node.kind == NodeBody::dirichlet) {
+        RefuseValueCurve(node.value, "prescribed value", where);
+        data.valueItem.ReadFromEditable(node.value, where);
+        data.flags |= VertexDataFlags::kPrescribed;
+    } else if (node.kind == NodeBody::loading) {
+        RefuseValueCurve(node.source, "point source", where);
+        data.sourceItem.ReadFromEditable(node.source, where);
+        data.flags |= VertexDataFlags::kPointSource;
+    }
 }
 
 void Solver::LoadLabelData() {
@@ -502,7 +369,7 @@ void Solver::LoadLabelData() {
         if (label.kinds & SolverLabel::kEdge) {
             const DataEditor::Item* item = find(label.name, 1);
             label.edgeIndex = nextEdge++;
-            DecodeEdgeData(edgeData[label.edgeIndex], *item);
+            DecodeEdgeData(edgeData[label.edgeIndex], *item, setup.kind);
             // The linear family has no radiation term.
             if (!setup.nonlinear && (edgeData[label.edgeIndex].flags & EdgeDataFlags::kRadiation))
                 ThrowFormattedMessage(

@@ -16,7 +16,9 @@
 // the label and the item.
 
 #include <cstdint>
+#include <string>
 
+struct ScalarEdgeLabel;
 namespace DataEditor {
 struct Item;
 }
@@ -40,26 +42,30 @@ inline constexpr int kNoExcitation = 3041;
 inline constexpr int kSourceOnAxis = 3043;
 }  // namespace InputMessage
 
-// Decodes a block label's items into `data` (name first). Codes 0 and 1
-// (material; 1 also polar axes; a current-flow block's stored resistivities
-// become conductivities through CurrentFlow::DecodeConductivities), 20, 21, 60, 65, 66 (sources and
-// conductors), 30 (the older capacity item: specific heat, density 1), 31,
-// 32 (capacity), 40 (magnet), 50 (conductivity, ignored in magnetostatics);
-// other codes are skipped. Only the nonlinear family reads curves; the
+// Takes a block label into `data` (name first) from its scalar view
+// (DecodeScalarBlock, data/scalar_labels.h): material tensor (current flow:
+// the conductivities) or curve and polar axes, the source with its conductor
+// options, the capacity (heat: specific heat and density; transient
+// magnetics: the conductivity with a factor of 1; magnetostatics takes no
+// conductivity), the magnet. Only the nonlinear family reads curves; the
 // linear family refuses a material, capacity or source given by a curve
-// (CArchiveException naming the label and item), since it cannot use it. A
-// set extra record (codes 220, 221) fails as not available in this build
-// (SolverTextError): no solver gives it a meaning.
+// (CArchiveException naming the label), since it cannot use it. A set extra
+// record fails as not available in this build (SolverTextError): no solver
+// gives it a meaning.
 void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problemKind,
                      bool nonlinear);
-// Decodes an edge label's items (codes 100-140, 180, 181). Prescribed
-// values and surface sources given by a curve are refused (CArchiveException).
-// Radiation items set EdgeDataFlags::kRadiation; the caller refuses them in a
-// linear solve.
-void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label);
-// Decodes a vertex label's items: 200/201 the prescribed value (flag 0x01),
-// 210/211 the point source (flag 0x02), neither given by a curve; other
-// codes are skipped.
+// Takes an edge label of `problemKind` into `data` from its scalar view:
+// prescribed value, surface source, convection and radiation, floating and
+// periodic edges. Prescribed values and surface sources given by a curve are
+// refused (CArchiveException). Radiation sets EdgeDataFlags::kRadiation; the
+// caller refuses it in a linear solve.
+void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind);
+// The conditions of an edge label's view into `data`, refusing nothing (the
+// post-solve stage reads what the solver accepted); `where` names the label
+// in the errors of MaterialCurveOf and the formulas.
+void ReadEdgeView(EdgeData& data, const ScalarEdgeLabel& edge, const std::string& where);
+// Takes a vertex label (NodeBody) into `data`: the prescribed value (flag
+// 0x01) or the point source (flag 0x02), neither given by a curve.
 void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data);
 
 }  // namespace SolverSpace

@@ -361,16 +361,16 @@ struct SolverLabel {
 // Material, source and conductor data of a block label.
 struct BlockData {
     uint16_t flags;
-    float materialX;  // principal material values as stored (codes 0, 1; conductivities for current flow)
+    float materialX;  // principal material values (current flow: the conductivities)
     float materialY;
-    float conductivity;        // sigma (code 50)
+    float conductivity;        // sigma (transient magnetics)
     double seriesSum;          // work sum of the outer iteration
     double inverseSectionSum;  // sum of reciprocal conductor sections
     char name[17];
-    DataAreaSourceRO sourceItem;  // source density or total current (codes 20, 21, 60, 65, 66)
-    float coerciveForce[2];       // permanent magnet (code 40)
-    float capacityFactor;         // c1 (code 32; 1.0 when code 50 is read)
-    float capacity;               // c2 (code 31)
+    DataAreaSourceRO sourceItem;  // source density or total current
+    float coerciveForce[2];       // permanent magnet
+    float capacityFactor;         // c1: specific heat (1.0 with a conductivity)
+    float capacity;               // c2: density
     double accumulator;           // work field of the assembly
     MaterialCurve materialCurve;  // nonlinear family only
     MaterialCurve capacityCurve;  // nonlinear family only
@@ -398,10 +398,10 @@ inline constexpr uint16_t kConstructorClears = 0xFFF;
 // Boundary conditions of an edge label.
 struct EdgeData {
     uint16_t flags;
-    DataItemLinearRO valueItem;          // prescribed value (codes 100, 101)
-    DataItemSingleRO<float> sourceItem;  // surface source (codes 110, 111)
-    DataEdgeThirdRO convectionItem;      // codes 121, 122 (and 120)
-    DataEdgeRadRO radiationItem;         // codes 130, 131 (and 120)
+    DataItemLinearRO valueItem;          // prescribed value
+    DataItemSingleRO<float> sourceItem;  // surface source
+    DataEdgeThirdRO convectionItem;      // convection
+    DataEdgeRadRO radiationItem;         // radiation
 
     EdgeData();
     // Gives the time to every item that may depend on it, both coordinates
@@ -416,16 +416,15 @@ inline constexpr uint16_t kPeriodic = 0x04;
 inline constexpr uint16_t kOddPeriodic = 0x08;
 inline constexpr uint16_t kConvection = 0x10;
 inline constexpr uint16_t kFloating = 0x20;
-// A radiation item (codes 130, 131, or 120 with a radiation coefficient):
-// only the nonlinear family can solve it.
+// Radiation: only the nonlinear family can solve it.
 inline constexpr uint16_t kRadiation = 0x40;
 }  // namespace EdgeDataFlags
 
 // Prescribed value and point source of a vertex label.
 struct VertexData {
     uint16_t flags;
-    DataItemSingleRO<float> valueItem;   // codes 200, 201
-    DataItemSingleRO<float> sourceItem;  // codes 210, 211
+    DataItemSingleRO<float> valueItem;   // prescribed value
+    DataItemSingleRO<float> sourceItem;  // point source
 
     VertexData();
 };

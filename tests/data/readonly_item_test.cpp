@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "data/formula.h"
+#include "platform/exceptions.h"
 
 namespace {
 
@@ -340,6 +342,178 @@ TEST(ReadonlyItemTest, LinearTrigReadsAmplitudeCoefficientsAndPhase) {
     EXPECT_EQ(item.amplitude.ax, 0.5f);
     EXPECT_EQ(item.amplitude.ay, -0.5f);
     EXPECT_EQ(item.phase.CurrentValue(), 30.0f);
+}
+
+// A value taken out of the decoded record (the editable item read from the
+// body) is the value ReadFromBody takes from the body itself, to the bit:
+// codes and flags, numbers, formulas, curves, stored linear coefficients,
+// source kinds, pair sub-items and the plainly stored radiation product
+// under either scale the readers use. A damaged curve is refused both ways.
+void ExpectSameItem(const DataItemSingleRO<float>& editable, const DataItemSingleRO<float>& body) {
+    EXPECT_EQ(editable.CodeWord(), body.CodeWord());
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(editable.PlainValue()),
+              std::bit_cast<std::uint32_t>(body.PlainValue()));
+    ASSERT_EQ(editable.GetFormula() != nullptr, body.GetFormula() != nullptr);
+    if (body.GetFormula() != nullptr)
+        EXPECT_EQ(editable.GetFormula()->GetText(), body.GetFormula()->GetText());
+    ASSERT_EQ(editable.Curve().Count(), body.Curve().Count());
+    for (int i = 0; i < body.Curve().Count(); ++i) {
+        const CurvePoint& a = editable.Curve().Points()[static_cast<std::size_t>(i)];
+        const CurvePoint& b = body.Curve().Points()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "curve point " << i;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(editable.CurrentValue()),
+              std::bit_cast<std::uint32_t>(body.CurrentValue()));
+}
+
+enum class EditableKind { Single, Linear, Source, Convection, Radiation };
+
+struct FromEditableRow {
+    const char* name;
+    EditableKind kind;
+    ByteVector body;
+    double scale = RadiationSigma;  // the radiation reader's emissivity scale
+};
+
+// A convection or radiation item both ways: code word and both sub-items.
+template <typename Editable, typename ReadOnly>
+void ExpectSamePair(const ItemRef& item, ReadOnly fromBody, ReadOnly fromEditable) {
+    Editable editable;
+    editable.ReadFromBody(item);
+    fromBody.ReadFromBody(item);
+    fromEditable.ReadFromEditable(editable);
+    EXPECT_EQ(fromEditable.CodeWord(), fromBody.CodeWord());
+    ExpectSameItem(fromEditable.temperature, fromBody.temperature);
+    ExpectSameItem(fromEditable.coefficient, fromBody.coefficient);
+}
+
+void ExpectSameFromEditable(const FromEditableRow& row) {
+    const ItemRef item = First(row.body);
+    switch (row.kind) {
+        case EditableKind::Single: {
+            DataItemSingleRW<float> editable(21, 20);
+            editable.ReadFromBody(item);
+            DataItemSingleRO<float> fromBody(20, 1.0), fromEditable(20, 1.0);
+            fromBody.ReadFromBody(item);
+            fromEditable.ReadFromEditable(editable);
+            ExpectSameItem(fromEditable, fromBody);
+            return;
+        }
+        case EditableKind::Linear: {
+            DataItemLinearRW editable(101, 100);
+            editable.ReadFromBody(item);
+            DataItemLinearRO fromBody(100, 1.0), fromEditable(100, 1.0);
+            fromBody.ReadFromBody(item);
+            fromEditable.ReadFromEditable(editable);
+            ExpectSameItem(fromEditable, fromBody);
+            for (auto [a, b] : {std::pair{fromEditable.a0, fromBody.a0},
+                                {fromEditable.ax, fromBody.ax},
+                                {fromEditable.ay, fromBody.ay}})
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
+            EXPECT_EQ(fromEditable.LinearValueAt(0, 2, 3, true),
+                      fromBody.LinearValueAt(0, 2, 3, true));
+            return;
+        }
+        case EditableKind::Source: {
+            DataAreaSourceRW editable(66, 65);
+            editable.ReadSourceFromBody(item, true);
+            DataAreaSourceRO fromBody(65, 1.0), fromEditable(65, 1.0);
+            fromBody.ReadSourceFromBody(item, true);
+            fromEditable.ReadFromEditable(editable);
+            ExpectSameItem(fromEditable, fromBody);
+            EXPECT_EQ(fromEditable.SourceKind(), fromBody.SourceKind());
+            return;
+        }
+        case EditableKind::Convection:
+            ExpectSamePair<DataEdgeThirdRW>(item, DataEdgeThirdRO(122), DataEdgeThirdRO(122));
+            return;
+        case EditableKind::Radiation:
+            ExpectSamePair<DataEdgeRadRW>(item, DataEdgeRadRO(131, row.scale),
+                                          DataEdgeRadRO(131, row.scale));
+            return;
+    }
+}
+
+ByteVector FloatPayload(std::initializer_list<float> values) {
+    ByteVector payload;
+    for (float v : values) PutFloat(payload, v);
+    return payload;
+}
+
+ByteVector TextPayload(const char* text) {
+    ByteVector payload;
+    PutText(payload, text);
+    return payload;
+}
+
+ByteVector Joined(ByteVector head, const ByteVector& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+ByteVector WordPayload(std::uint16_t value) {
+    ByteVector payload;
+    PutU16(payload, value);
+    return payload;
+}
+
+TEST(ReadonlyItemTest, ValueFromTheDecodedRecordIsTheValueFromTheBody) {
+    constexpr std::uint16_t kCurveBits = ItemFlags::kCurve;
+    const FromEditableRow rows[] = {
+        {"plain number", EditableKind::Single, Item(20, FloatPayload({2.5f}))},
+        {"formula of x and t", EditableKind::Single,
+         Item(21 | ItemFlags::kFormula, TextPayload("2*x+t"))},
+        {"curve", EditableKind::Single, Item(21 | kCurveBits, CurvePayload())},
+        {"number that keeps a curve", EditableKind::Single,
+         Item(20 | ItemFlags::kCurvePresent, FloatPayload({3.0f}))},
+        {"formula bit of a plain code carries nothing", EditableKind::Single,
+         Item(20 | ItemFlags::kFormula, FloatPayload({4.0f}))},
+        {"linear number, coefficients beyond six digits", EditableKind::Linear,
+         Item(100, FloatPayload({1.5f, 1234.5678f, -1.2345678e-4f}))},
+        {"linear number without coefficients", EditableKind::Linear,
+         Item(100, FloatPayload({4.0f, 0.0f, 0.0f}))},
+        {"linear formula", EditableKind::Linear,
+         Item(101 | ItemFlags::kFormula, TextPayload("x+y"))},
+        {"source with its kind word", EditableKind::Source,
+         Item(65, Joined(WordPayload(5), FloatPayload({7.0f})))},
+        {"source formula", EditableKind::Source,
+         Item(66 | ItemFlags::kFormula, Joined(WordPayload(1), TextPayload("10*t")))},
+        {"plain convection", EditableKind::Convection, Item(121, FloatPayload({20.0f, 5.0f}))},
+        {"convection with a formula coefficient", EditableKind::Convection,
+         Item(122,
+              Joined(Joined(WordPayload(0x0008), FloatPayload({290.0f})), TextPayload("5+t")))},
+        {"plain radiation, solver scale", EditableKind::Radiation,
+         Item(130, FloatPayload({300.0f, 0.09f * 5.6703e-8f}))},
+        {"plain radiation, post-processor scale", EditableKind::Radiation,
+         Item(130, FloatPayload({300.0f, 0.17f * 5.6703e-8f})), 5.6703e-8},
+        {"radiation with a sub-item mask", EditableKind::Radiation,
+         Item(131, Joined(WordPayload(0), FloatPayload({300.0f, 0.9f})))},
+    };
+    for (const FromEditableRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExpectSameFromEditable(row);
+    }
+
+    // Curves the body's reader refuses: one point, and a third point that
+    // does not follow the second (the editable curve keeps the two before
+    // it, and the computing one still refuses it).
+    const auto curve = [](std::initializer_list<float> xs) {
+        ByteVector payload;
+        PutU16(payload, static_cast<std::uint16_t>(xs.size()));
+        for (int i = 0; i < 4; ++i) PutFloat(payload, 0);
+        for (float x : xs)
+            for (float f : {x, 1.0f, 2.0f, 0.0f, 0.0f}) PutFloat(payload, f);
+        return payload;
+    };
+    for (const ByteVector& payload : {curve({0.0f}), curve({0.0f, 2.0f, 1.0f})}) {
+        const ByteVector body = Item(21 | kCurveBits, payload);
+        DataItemSingleRW<float> editable(21, 20);
+        editable.ReadFromBody(First(body));
+        DataItemSingleRO<float> fromBody(20, 1.0), fromEditable(20, 1.0);
+        EXPECT_THROW(fromBody.ReadFromBody(First(body)), CArchiveException);
+        EXPECT_THROW(fromEditable.ReadFromEditable(editable, "area label \"Iron\""),
+                     CArchiveException);
+    }
 }
 
 }  // namespace

@@ -677,16 +677,20 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
     const Row rows[] = {
         {"material and polar axes", Body({Floats(1, {1, 2})}), 0, 0, 0,
          BlockDataFlags::kMaterial | BlockDataFlags::kPolarAxes, 0, 0},
-        {"code 50 overrides a capacity factor read before it",
+        {"transient magnetics: the conductivity is the capacity, factor 1",
+         Body({Floats(0, {1, 1}), Floats(50, {3})}), 7, 0, 1, BlockDataFlags::kMaterial, 3, 1},
+        {"the conductivity is ignored in magnetostatics",
+         Body({Floats(0, {1, 1}), Floats(50, {3})}), 1, 0, 0, BlockDataFlags::kMaterial, 0, 0},
+        {"heat: specific heat and density",
+         Body({Floats(0, {1, 1}), Floats(31, {2}), Floats(32, {7})}), 3, 0, 1,
+         BlockDataFlags::kMaterial, 0, 7, 2},
+        {"heat has no conductivity item",
          Body({Floats(0, {1, 1}), Floats(32, {7}), Floats(50, {3})}), 3, 0, 1,
-         BlockDataFlags::kMaterial, 3, 1},
-        {"code 50 is ignored in magnetostatics",
-         Body({Floats(0, {1, 1}), Floats(32, {7}), Floats(50, {3})}), 1, 0, 0,
          BlockDataFlags::kMaterial, 0, 7},
         {"magnet", Body({Floats(0, {1, 1}), Floats(40, {5, 6})}), 1, 0, 0,
          BlockDataFlags::kMaterial | BlockDataFlags::kMagnet, 0, 0},
         {"total current, steady: not prescribed",
-         Body({Floats(0, {1, 1}), Floats(60, {2}), Floats(50, {1})}), 5, 0, 0,
+         Body({Floats(0, {1, 1}), Floats(60, {2}), Floats(50, {1})}), 7, 0, 0,
          BlockDataFlags::kMaterial | BlockDataFlags::kTotalCurrent | BlockDataFlags::kSource, 1, 1},
         {"total current, transient: prescribed",
          Body({Floats(0, {1, 1}), Floats(60, {2}), Floats(50, {1})}), 7, 0, 1,
@@ -985,6 +989,7 @@ TEST_F(SolverInputTest, DamagedLabelItemsFailCleanly) {
         const char* name;
         LabelBody block;
         LabelBody edge;
+        int kind = 0;  // the problem kind whose labels hold the items
     };
     // A curve item (both curve bits) with a valid two-point curve.
     LabelBody curve;
@@ -1011,11 +1016,11 @@ TEST_F(SolverInputTest, DamagedLabelItemsFailCleanly) {
     const Row rows[] = {
         {"material of one float", Body({Floats(0, {1})}), Body({Floats(100, {0, 0, 0})})},
         {"magnet of one float", Body({Floats(0, {1, 1}), Floats(40, {1})}),
-         Body({Floats(100, {0, 0, 0})})},
+         Body({Floats(100, {0, 0, 0})}), 1},
         {"conductivity without payload", Body({Floats(0, {1, 1}), Raw(50, {})}),
-         Body({Floats(100, {0, 0, 0})})},
+         Body({Floats(100, {0, 0, 0})}), 7},
         {"prescribed value of two bytes", Body({Floats(0, {1, 1})}), Body({Raw(100, {1, 2})})},
-        {"convection of two floats", Body({Floats(0, {1, 1})}), Body({Floats(120, {1, 2})})},
+        {"convection of two floats", Body({Floats(0, {1, 1})}), Body({Floats(120, {1, 2})}), 2},
         {"material curve in a linear solve", curve, Body({Floats(100, {0, 0, 0})})},
         {"curve marked by bit 14 alone", curveBit14, Body({Floats(100, {0, 0, 0})})},
         {"source curve in a linear solve", withSourceCurve, Body({Floats(100, {0, 0, 0})})},
@@ -1028,10 +1033,10 @@ TEST_F(SolverInputTest, DamagedLabelItemsFailCleanly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        DataSet data(0);
+        DataSet data(row.kind);
         data.Add(0, 0, "Cu", row.block);
         data.Add(0, 1, "G", row.edge);
-        Solver s(SetupFor(0, data));
+        Solver s(SetupFor(row.kind, data));
         EXPECT_THROW(ReadAll(s, bytes), CArchiveException);
     }
 }
