@@ -219,16 +219,31 @@ bool MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         case WM_MDICREATE: {
             const auto* create = reinterpret_cast<const MDICREATESTRUCT*>(lParam);
             if (create == nullptr || create->object == nullptr) return true;
-            // A size of the client's choosing: two thirds of it.
+            // Without a size of its own, a new window takes the place the
+            // next one of a cascade would: one caption height below and
+            // right of the windows shown, as large as that leaves room for,
+            // never below two thirds of the client area.
             const QSize room = area->viewport()->size();
-            const int cx = create->cx > 0 ? create->cx : std::max(200, room.width() * 2 / 3);
-            const int cy = create->cy > 0 ? create->cy : std::max(150, room.height() * 2 / 3);
+            int shown = 0;
+            for (QMdiSubWindow* sub : area->subWindowList())
+                shown += !sub->isHidden() && !sub->isMinimized();
+            const int step = std::max(8, area->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+            const auto extent = [&](int whole) {
+                return std::min(whole, std::max(whole - (shown + 1) * step, whole * 2 / 3));
+            };
+            const bool ownSize = create->cx > 0 && create->cy > 0;
+            const int cx = create->cx > 0 ? create->cx : std::max(200, extent(room.width()));
+            const int cy = create->cy > 0 ? create->cy : std::max(150, extent(room.height()));
+            int x = create->x, y = create->y;
+            if (!ownSize && x == 0 && y == 0) {
+                x = y = shown * step;
+                if (x + cx > room.width() || y + cy > room.height()) x = y = 0;
+            }
             const DWORD style = (create->style | WS_CHILD) & ~WS_VISIBLE;
             CWnd* object = create->object;
             if (!object->CreateEx(0,
                                   create->szClass != nullptr ? create->szClass : kCustomWindowClass,
-                                  create->szTitle, style,
-                                  CRect(create->x, create->y, create->x + cx, create->y + cy),
+                                  create->szTitle, style, CRect(x, y, x + cx, y + cy),
                                   CWnd::FromHandle(hwnd), create->id))
                 return true;
             if (QMdiSubWindow* sub = area->SubOf(object->m_hWnd)) {

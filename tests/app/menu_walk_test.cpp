@@ -277,6 +277,14 @@ TEST_F(MenuWalkTest, EveryEnabledMenuItemDoesSomethingTheUserSees) {
                 ActiveDocumentPath().size() > 0 &&
                 item.path.find(ActiveDocumentPath()) != std::string::npos)
                 continue;
+            // Windows already where an arrangement puts them (a new window
+            // opens in its cascade place): one moved aside gives it work.
+            if (item.id == ID_WINDOW_CASCADE || item.id == ID_WINDOW_TILE_HORZ ||
+                item.id == ID_WINDOW_TILE_VERT)
+                if (CMDIChildWindow* child = app.GetMainFrame()->MDIGetActive()) {
+                    child->MoveWindow(30, 20, 160, 120);
+                    WinApp::PumpUntilIdle();
+                }
             if (!Observable(item.id))
                 silent.push_back(std::string(scene.name) + ": " + item.path + " (" +
                                  std::to_string(item.id) + ")");

@@ -386,6 +386,32 @@ TEST_F(MdiTest, TileAndCascadeLayTheChildrenOut) {
 
 namespace {
 
+// A new window without a size of its own opens where the next window of a
+// cascade would: below and right of the one before, most of the client
+// area, never below two thirds of it and never outside it.
+TEST_F(MdiTest, NewWindowsOpenInTheirCascadePlaces) {
+    CRect client;
+    frame.GetMDIClient()->GetWindowRect(&client);
+    std::vector<CRect> places;
+    for (int i = 0; i < 12; ++i) {
+        Child* child = Open("W" + std::to_string(i));
+        ASSERT_NE(child, nullptr);
+        WinApp::PumpUntilIdle();
+        CRect r;
+        child->GetWindowRect(&r);
+        SCOPED_TRACE(i);
+        EXPECT_GE(r.Width(), client.Width() * 2 / 3 - 1);
+        EXPECT_GE(r.Height(), client.Height() * 2 / 3 - 1);
+        EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                    r.bottom <= client.bottom);
+        places.push_back(r);
+    }
+    // The first fills all but a step; the second sits one step further in.
+    EXPECT_GT(places[0].Width(), client.Width() * 3 / 4);
+    EXPECT_GT(places[1].left, places[0].left);
+    EXPECT_EQ(places[1].left - places[0].left, places[1].top - places[0].top);
+}
+
 // A document window keeps the rectangle it returns to while it is
 // maximised or minimised, and a window minimised from maximised counts as
 // minimised.
