@@ -20,6 +20,7 @@
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "solver/coupling_pools.h"
+#include "solver/solver_startup.h"
 #include "solver/solver.h"
 
 namespace SolverSpace {
@@ -111,22 +112,8 @@ Solver::Solver(CProblemDoc* problemDoc, SolveDialog* progressWindow)
 
 Solver::~Solver() {
     if (progress != nullptr) progress->ShowStatusLine();
-    const auto discard = [](std::unique_ptr<CFile>& file) {
-        if (file == nullptr) return;
-        const std::string path = file->GetFilePath();
-        file->Abort();
-        CFileStatus status;
-        if (!path.empty() && CFile::GetStatus(path, status)) {
-            try {
-                CFile::Remove(path);
-            } catch (CException&) {
-                // Nothing more can be done about a file that cannot be removed.
-            }
-        }
-        file.reset();
-    };
-    if (problem != nullptr && problem->m_nLinks != 0) discard(importFile);
-    if (status != 0) discard(resultsFile);
+    if (problem != nullptr && problem->m_nLinks != 0) DiscardSolveFile(importFile);
+    if (status != 0) DiscardSolveFile(resultsFile);
     if (resultsFile != nullptr) resultsFile->Abort();
     if (importFile != nullptr) importFile->Abort();
 }
