@@ -134,6 +134,12 @@ class CLabelPropertyPage : public CCVPropertyPage {
     }
     const std::string& PendingErrorText() const { return m_validation.errorText; }
 
+    // The modal run of the page's sheet has ended, whatever its answer: a
+    // page that shows values in another form (relative permittivities, the
+    // problem's length unit) puts its record back in the stored form here.
+    // By default nothing.
+    virtual void OnSheetClosed() {}
+
   protected:
     void SetPendingError(int id, const std::string& text);
     void SetPendingError(int id, unsigned messageId);
