@@ -10,6 +10,10 @@
 //          it has not).
 //
 // Both are always enabled while there is a main frame.
+//
+// The application's Print Setup and object-model help commands; `print_setup.h`: the print setup
+// dialog and the paper it stores in the profile; `print_switches.h`: the `-p` and `-pt` starts,
+// which print documents' pictures to PDF files.
 
 class CMainFrame;
 

@@ -15,6 +15,9 @@
 // One splash exists at a time. It is a pop-up owned by the main frame,
 // centred over it, painted from its bitmap, and it destroys itself (and
 // deletes itself) when its timer fires.
+//
+// The splash window; `batch_solve.h`: the batch solve of open problems (stops at the first failed
+// save); `check_list_box.h`: the check list it shows.
 
 #include <cstdint>
 #include <functional>

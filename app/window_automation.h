@@ -31,6 +31,53 @@
 // window (null answers S_FALSE) and an out pointer (null: E_POINTER) or a
 // value. Placements that minimise keep the window's restored rectangle, so
 // restoring it later brings it back where it was.
+//
+// The `Corvane::Window` of the main frame and of every `CChildFrame` (`FrameAutomationLink`, a
+// member of each frame: the object observes the frame and answers "The window has been closed."
+// once the window is gone; `Close` releases the frame's own reference once), the window functions
+// `WindowGetState` ... `WindowPutClientRect`, and the scope of the application's `Windows`
+// collection. A model window's object (`CoModelWindow`) is also its `Corvane::ModelWindow`: view
+// options by index (error 10013 outside 0-3), zoom to points, the view's tracked mouse positions.
+// ## The program's hooks Every hook is filled in `app/program_wiring.cpp` (`WireProgram`); "core"
+// rows are filled for the batch solve too, the others once the main frame exists. | hook table
+// (header) | hooks | filled with | called by | |---|---|---|---| | `DocumentHooks`
+// (`platform/document.h`) | `reportMessage`, `askToSave`, `askSavePath`, `addToRecentFileList` |
+// message box, the save question (No while quiet), the save file dialog, the recent files |
+// documents' open, save and close | | `FloatDocHooks` (`base/float_doc.h`) | `hideControlBar`,
+// `addFrameToDockingWindow`, `createDocumentAutomationObject` | the main frame's bars and left
+// docking window; no document objects yet | `CFloatDoc` close, `CDockingTemplate` | | `ModelHooks`
+// (`model/model_doc.h`) | mesher's four (core), `loadString`, `waitCursor`, `showStatusMessage`,
+// `updateViews`, `zoomToFit`, `viewPickDistance`, `viewEditContext`, `zoomActiveView`,
+// `notifyProblemsOfModel`, `undoSettingsDialog`, `messageBox`, `silentOpen`,
+// `createAutomationObject` | `MeshSpace::InstallMesher`, `InstallModelViewHooks`, the model
+// windows and dialogs of `views/`, the open problems | the model document, undo, file reader,
+// mesher | | `DxfHooks`, `ModelFileHooks` (`model/`) | `openDialog`, `exportDialog`,
+// `escapeKeyDown`, `fileError`, `showMessage` | `views/model_file_dialogs.h`, message boxes | DXF
+// import and export, mesh text export, model file reader | | `SetProblemLabelSource`
+// (`views/model_props.h`) | the labels of the problems using a model | the open problems' data |
+// the model property sheet | | `ViewHooks` (`views/view_hooks.h`) | `statusBar`, `showContextBar`,
+// `isActiveChildMaximized`, `enableArcAngleBox`, `newPoint`, `timeLayerBox`, `timeLayerShown` |
+// the main frame, its bars, the automation point | drawing, plot and field views | |
+// `DataDocHooks`, `DataTreeHooks` (`data/`) | `loadString`, `messageBox`, `currentTime`, silent
+// open, `isFrameVisible`, `currentProblem`, the problems using a file or document,
+// `assignSummary`, `readClipboard`, `runLabelSheet`, `collectMissingNames` | resources, message
+// boxes, the clipboard, `InstallLabelSheets`, the open problems | data documents and the data tree
+// | | `FormulaHooks`, `CurveCheckHooks` (`data/`) | `loadString`, `messageBox`, `askYesNo` |
+// resources, message boxes | formulas, curve checks | | `AppServices` (`problem/app_services.h`) |
+// `runCommand`, `newProblemSheet`, `activateDocument`, `openCircuitDocument`, `selectLabelInViews`
+// | the application's commands, the new-problem wizard, the circuit notice,
+// `InstallProblemTreeServices` | the problem document | | `ProblemTreeHooks`,
+// `ProblemPropertiesHooks` (`problem/views/`) | `openReferenced`, `bringMainWindowToFront`,
+// `sendResultsCommand` | the problem's documents, the main frame, the results views | the problem
+// tree and properties sheet | | `SolveDriverHooks` (`problem/solve_driver.h`),
+// `SetRefineSettingsDialog`, `SolveDialog::SetObserverFactory` | `postCommand`, `openResults`,
+// `activateDocument`, `closeResults`, `openModel`; the refinement settings dialog; the progress
+// window | the field window, `problem/views/refine_settings_dialog.h`,
+// `InstallSolveProgressWindows` | the solve driver and controllers | | stage slots (core) |
+// solvers, import, post-solve, refinement stages, derivative and range steps | `solver/`,
+// `problem/`, `post/` installers | the solve pipeline, the results document | | the main frame |
+// application commands, help services, can-close, menu pop-up | `CCalvoraApp::OnAppCommand`, the
+// help store, `SaveAllModified`, the recent files | `CMainFrame` |
 
 #include <cstdint>
 #include <memory>

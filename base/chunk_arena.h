@@ -17,6 +17,13 @@
 // Larger blocks, and every block in builds with AddressSanitizer (so that it
 // still sees each block's bounds and lifetime), come from operator new.
 // Thread-safe.
+//
+// `chunk_arena.h` (`chunk_arena.cpp`): `ChunkArena::Allocate`/`Free`, the memory of pool chunks
+// and of the solver's node arrays (`ChunkArena::Array`, `MakeArray`): 32 MiB regions aligned to 2
+// MiB and marked for transparent huge pages, carved in 64-byte classes with a free list per class;
+// regions stay with the process for the next mesh or solve. Builds with AddressSanitizer take
+// every block from the heap so that the sanitizer sees each one; `SetHeapOnly` lets tests that
+// replace operator new do the same.
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,14 @@
 #pragma once
 // The editable form of a material curve: points through which a smooth
 // interpolating cubic is kept up to date.
+//
+// `SplineCurve`, the editable curve: points (x, y) in increasing x through which a slope-weighted
+// natural cubic spline is recomputed after every change; between two points it goes the way they
+// go (rising, falling or level: `KeepMonotone` limits the node slopes where the spline would
+// turn), and the end slope is raised towards the line through the origin only as far as the last
+// segment keeps its way (a falling curve continues level); `GetRange` gives the extremes over an
+// interval. Nodes (`SplineMisc::splineNode`, the same type as `CurvePoint`) live in a
+// `std::vector` behind `SplineMisc::NodeList::At`.
 
 #include <vector>
 

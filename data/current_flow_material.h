@@ -8,6 +8,13 @@
 // block's pair through here: conductivity = 1 / resistivity per direction, a
 // stored 0 meaning no material in that direction (conductivity 0, never a
 // division by zero).
+//
+// `CurrentFlow::ConductivitiesOf`, the conductivities of a decoded current-flow block
+// (`CFAreaBody`, whose `ReadResistivities` reads the stored pair X and Y, ohm m) for every reader
+// that computes with it: conductivity 1 / resistivity per direction, a stored 0 giving 0 (no
+// material); a resistivity without a conductivity (negative, not finite, too small to invert in
+// float) is refused with archive exception 5. `DecodeConductivities` does the same for one item.
+// `ConductivityOfResistivity` is the value rule alone.
 
 #include <optional>
 #include <string>

@@ -24,6 +24,13 @@
 // reading: the records are read one after the other. A list that names two
 // records alike (after the 8-bit name reading) is refused with archive
 // exception 5: every lookup by name would find only the first.
+//
+// The data file "KD" (written as "KD"; a file signed "DD" is read alike, any other signature
+// refused; " 300" with three lists, " 600" with seven when a reserved list is used):
+// `CDataDoc::Serialize`, `ReadLabelRecord`/`WriteLabelRecord` (also the clipboard record). Short
+// files give file exception 14, a wrong signature, newer version, foreign kind or a name repeated
+// within a list archive exception 5; the writer refuses bodies above 65519 bytes and lists above
+// 32767 labels before writing anything.
 
 #include <cstddef>
 #include <cstdint>

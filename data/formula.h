@@ -29,6 +29,17 @@
 // evaluated from several threads at once as long as each uses its own context
 // (the thread's current one or an explicit one). Parsing, `SetText` and `Read`
 // change the object and must not overlap any other use of it.
+//
+// The formula language of label properties. `Formula` (made by `Formula::Create`, one
+// implementation `FormulaImpl` in `formula_impl.h`) parses a text once into a tree
+// (`formula_parser.cpp`: operator-precedence parser, 32-entry parse stack) and flattens it into a
+// postfix program that `formula_eval.cpp` runs without recursion; the eighteen built-in functions
+// work in degrees. Errors are `CFormulaException` / `CParseException` (1xx) / `CCalcException`
+// (2xx) with code, position and text; messages 41000 + code come from `FormulaHooks::loadString`
+// or built-in English texts. Bound values (pi, e, t, x, y, r, phi) live in an `EvalContext`:
+// explicit, or the calling thread's current one (`EvalContext::Current`, `ScopedEvalContext`), so
+// threads never share bindings. Helpers: `CheckFormulaText`, `SetFormulaTime`, `SetFormulaPoint`
+// (x = -FLT_MAX binds nothing), `EvaluateFormulaText`.
 
 #include <cfloat>
 #include <cstddef>

@@ -12,6 +12,20 @@
 // item. A fixed-size payload longer than its field is cut to the field.
 // Decode changes the record only when the whole body was read; Encode
 // replaces the body only when every item was written.
+//
+// `labels_electro.h`, `labels_magnetic.h`, `labels_heat.h`, `labels_stress.h`, `labels_ac.h`: the
+// label records of every problem kind (`ESAreaBody`, `EdgeBody`, `NodeBody`, `CFAreaBody`;
+// `MSAreaBody`, `MSEdgeBody`; `HTAreaBody`, `HTEdgeBody`; `StressAreaBody`, `SAEdgeBody`,
+// `SANodeBody`; `HEAreaBody`, `ECAreaBody`, `HEEdgeBody`, `HENodeBody`) with `Decode` (legacy
+// codes read into the current record), `Encode` (current codes only) and the change test
+// `Differs`. Decoders check every item's payload length against its code and flags before reading
+// (`LabelCodec::PayloadCheck`; archive exception 5 naming label, code and offset) and refuse a
+// formula or curve bit on an item that stores plain numbers (`LabelCodec::ReadNumbers`) and change
+// the record only when the whole body was read; encoders replace the body only when every item was
+// written. `labels_stress.h` and `labels_ac.h` also hold the composite editable items
+// `DataStrainRW`, `DataVectorLinearRW`, `DataItemMultiRW<N>`, `DataLinearTrigRW`,
+// `DataAreaSourceTrigRW`; `NonlinearSwitchValue` is the magnetostatic page's value when its
+// nonlinear box changes.
 
 #include <array>
 #include <cstddef>

@@ -7,6 +7,26 @@
 //
 // Coordinates are display length units (floats, as the results document
 // keeps its geometry). Lengths and areas are doubles.
+//
+// `CContour::BuildFromRegion` adds the region's boundary loops to the contour: next to an earlier
+// contour the new branches are cut back where they run along its edges (`SplitBranchAfter`,
+// `TrimBranch`), a new branch beside a region block the earlier contour encloses is reversed,
+// branches that continue one another are joined (`JoinBranches`) and the in-contour edge bits
+// renewed. `TrimBranch` clears the in-contour bit of the edges it removes; `SplitBranchAfter`
+// clears the used mark of the new branch's edges.
+//
+// `contour.h/.cpp`, `contour_build.cpp`: the user's contour `CContour` (ring of `CBranch`, chains
+// of `CLinePart` in `MemPoolC` pools; lengths, signed areas with exact arcs, closing by pick
+// tolerance, trim/reverse/split/join, copy, `Scale`, `AddLinePart` from a sweep angle,
+// `AppendEdge`/`CanAppendEdge`/`EdgeUsedByContour`/`MarkContourEdges`, `BuildFromRegion`), the
+// counted locks `CLocker`/`CContourLocker`, line-part helpers (`DistanceToLinePart`,
+// `IsWithinPart`, `IntersectSegments`, `IntersectSegmentArc`, `SideOfLinePart`,
+// `InterpolateOnSegment`, `NormalAt`/`EndNormal`, `ArcPolyline`, `ContourPainter` arrow placement)
+// and the walker `CContourWalker` (Start, NextCrossing, NextPiece, EvaluateEnds): a part is cut
+// against the triangles of the solved blocks it meets; candidates (part ends, nodes within twice
+// the step tolerance, edge crossings) are computed per node or mesh edge alone, so consecutive
+// pieces share their end points exactly; where a part runs along a mesh edge the walk mode picks
+// the side (bit 0: right).
 
 #include <cstdint>
 #include <functional>

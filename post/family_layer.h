@@ -7,6 +7,12 @@
 //
 // The records of both families live in the general node records of
 // post/post_mesh.h; what each field holds is said by the family's header.
+//
+// What both families' loaders share: `LayerRecord` (a layer in memory, exact reads with offsets),
+// `ForEachSector` (the sector walk of a vertex), `FillEdgeEnds`, `InterpolateAt` (block and
+// triangle of a point, every node field interpolated), `ComputeBounds`. `ShowDoc::OpenSteps`,
+// `FieldKindFor`, `RecomputeAllRanges` and `ScaleLengthValues` are the virtual hooks the families
+// override.
 
 #include <cstdint>
 #include <memory>

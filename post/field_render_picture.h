@@ -16,6 +16,11 @@
 //
 // Runs on the GUI thread: it makes each block the document's current block
 // and rebuilds the shared boundary array, as every evaluation does.
+//
+// `BuildFieldPicture` walks the solved blocks (colour map with whole-block fills, mesh, isolines,
+// vectors on the grid, model boundary lines) into a `FieldPictureSink` (`FieldPictureRecorder`
+// keeps everything); `MakePictureRequest` from `PictureSettings`; `PictureStatus` reports refused
+// steps and stops.
 
 #include <cstdint>
 #include <functional>

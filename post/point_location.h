@@ -11,6 +11,14 @@
 // document's shared boundary array, so the block's ring must be built
 // (ShowDoc::BuildBoundaryRing) before its triangles are read; the functions
 // taking a document do that themselves.
+//
+// `LocatePoint`/`FillPointRecord`/`GetLocalValuesAt` (the solved block and triangle of a point; a
+// point in a hole of one block's ring is looked for in the next blocks), `IsPointInTriangle` (an
+// edge point belongs to exactly one triangle), `Triangle::Interpolate*` and `PointRecord::FillAt`
+// (single-precision linear interpolation), `TriangleNodeValues`, and the nodal tensor recovery
+// (`NodalDerivativeSums`, `SolveDerivativeSums`, `RecoverBlockDerivatives`,
+// `RecoverSharedDerivatives` pooling shared nodes across blocks except across two-sided edges and
+// multi-valued vertices); `InstallDerivativeSteps` hooks it into the layer steps (electrostatics).
 
 #include "post/post_mesh.h"
 

@@ -9,6 +9,11 @@
 //
 // Rings are walked with a step limit (the number of tips of the document),
 // so a damaged ring can never make a search loop forever.
+//
+// `CopyGeometryRecord` (post_geometry.h): a copy of an edge record without its node array whose
+// tips' ring links point to the nearest tips of the vertex rings whose edges are not excluded by
+// the model file's flag (bounded walk; null on a broken ring). `EdgeUsedByContour` follows an
+// edge's step through flagged vertices along these links.
 
 #include <cstdint>
 

@@ -27,6 +27,18 @@
 // All indexes and rings come from the file and are checked by the loader
 // before they are used; after a successful load every pointer here is valid
 // and every ring closes.
+//
+// The results document's copy of the solved model: `FieldPoint` (the point record of nodes and
+// evaluated points), `EdgeNode`, `LocalValues` (19 floats), `HalfEdge`/`MeshEdge` (block meshes: a
+// half names its start node and the next half around it), `EdgeTip`, `PostVertex`, `PostEdge`,
+// `PostBlock`, `LabelRecord`, the label data records
+// `BlockLabelData`/`EdgeLabelData`/`VertexLabelData` and `ConductorGroup`. The label data come
+// from each label's decoded record (the scalar kinds through `data/scalar_labels.h`, AC magnetics
+// and conduction through their records). The loaders (`ShowDoc::LoadModelGeometry`,
+// `LoadLabelData`, `DeriveRegionFlags`, `MarkUsedLabels`, `LoadBlockMeshes`,
+// `MergeUnsolvedRegions`, `BuildBoundaryRing`) check every count, tip, label, owner and half-edge
+// index and walk every ring with a step limit: a corrupt model file is refused with archive
+// exception 5 (file exception 14 when short), never read out of bounds or walked forever.
 
 #include <array>
 #include <cstdint>

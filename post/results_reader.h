@@ -26,6 +26,11 @@
 // layer count, record size or layer index the file cannot hold is
 // CArchiveException 5 naming what is wrong. A missing file reads as a short
 // one (file exception 14).
+//
+// `ShowSpace::CResult` (header check, time layers, `SelectLayer`, `SelectLayerByTime`,
+// `LoadLayer`, `ReleaseFile`), `ShowDoc::ReadLayerRecord` (the layer record into the node records,
+// sectors of multi-valued vertices, offsets for trends), `CTimeSlice`, `CTimeTrend` (one point
+// through every layer).
 
 #include <cstdint>
 #include <memory>

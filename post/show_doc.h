@@ -25,6 +25,13 @@
 //
 // Everything runs on the GUI thread: the block being evaluated is a member,
 // so evaluation is not re-entrant.
+//
+// `ShowDoc::LoadModelGeometry` builds the geometry records from `ModelSpace::ModelTopology`
+// (model/model_topology.h), which checks the model's topology once for every reader.
+//
+// `ShowDoc::LoadBlockMeshes` decodes each solved block's mesh with `ModelSpace::AreaMeshReader`
+// (model/area_mesh_reader.h), the checked mesh reader the solver and the post-solve stage share,
+// and links its halves and nodes from the reader's arrays.
 
 #include <cstdint>
 #include <exception>

@@ -20,6 +20,26 @@
 // them), problem_links.cpp (the link rules). The solve road, the result
 // status and the stage services live in the solve driver and stage files
 // (see the delimited block at the end of the class).
+//
+// `CProblemDoc`, the problem document (settings, file names by slot, up to three `ProblemLink`s,
+// two `TimeRecord`s, the solve state shared with the solver thread: `m_Lock`, atomic
+// `m_bSolving`/`m_bAutomationSolve`, `m_SolveResult`). It is the command target of its model and
+// data documents, which makes it their current problem; its commands are `OnCmdMsg` (solve,
+// analyse, properties and mail go through `AppServices::runCommand`). `problem_doc.cpp`: type
+// tests, `SetKind`, `ChangeFile`, `CopyFrom` (a scratch problem, `MakeScratch`, never binds
+// documents), the `Same*` comparisons, `CheckConsistency` (nonlinear, link and circuit flags from
+// the model's labels and the data documents' curve items), label collections. `problem_file.cpp`:
+// the problem file "KP" " 300"/" 400" (" 300" only when every name fits its 64 bytes in the
+// capitals its reader restores; kind, class, precision and unit range-checked on reading, archive
+// exception 5; short files file exception 14; stored names resolved on disk ignoring case).
+// `problem_bindings.cpp`: framework overrides, binding of model/data/circuit, `OpenDataDocument`
+// (bare documents off the GUI thread), `OpenForBatch`, `SaveModified` (stops and waits for a
+// running solve; each document's own answer decides for it, and only a real save clears a modified
+// flag), `SaveDependents` (really saves: interactive through `DoFileSave`, silent to the own path;
+// names the first document left unsaved), `SaveForSolve` (the dependents and the problem itself),
+// `SaveModifiedDependents`. Closing or destroying a problem stops and joins its solver threads.
+// `problem_links.cpp`: the link rules (`ProblemLinkKind`, `CouplingTable`, `SetLinkKind`,
+// `CheckLink`, `AddLink`, `RemoveLinkOfKind`).
 
 #include <atomic>
 #include <cstdint>

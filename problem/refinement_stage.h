@@ -45,6 +45,17 @@
 // (quiet solves: the status text): the file errors, a label missing from the
 // data documents (3011-3013 with its name), results that do not match the
 // model (3993), a model document that cannot be opened (3992), a stop.
+//
+// `RefineStage`, the results-driven refinement of every kind, one design for the three instances
+// of `refinement_instances.h` (`RunScalarRefineStage`, `RunStressRefineStage`,
+// `RunHarmonicRefineStage`, installed by `InstallRefinementStages` into `StageSlot::ScalarRefine`,
+// `StressRefine`, `HarmonicRefine`): model file through `ModelTopology`/`AreaMeshReader` (every
+// link checked, walks bounded), label materials, every layer of the final results file as the
+// file's own header (`FinalResultsLayout::HeaderOfKind`), time list and record size place them
+// (`FirstCountingLayer` picks the layers that count), the segment rule `SegmentEndSpacing` with
+// the instance's field measure, no refinement when the mean measure is 0, `NeedsRefinement`, and
+// `Apply` through `MeshSpace::RefineSpacingPass` (the problem's model document, or one of the
+// stage's own that saves the model file). Messages 3990-3994.
 
 #include <cstdint>
 #include <memory>

@@ -31,6 +31,21 @@
 // has left it; after leaving the lock the worker no longer touches the
 // problem. Every worker is registered with its problem and joined when the
 // problem closes or goes, or at the program's exit (problem/solver_threads.h).
+//
+// The road of a solve. `ProblemSpace::SolveWithController` (checks, saving dependents, controller
+// cycles, worker thread or calling thread), `RunSolver` (the solver procedure: `m_Lock` held for
+// the whole solve, one `SolveDialog`, the chain of the kind; a failed or stopped chain always
+// leaves a text in `m_SolveResult`), `RunResultStage`, `PostSolveNotice`, the automation solve
+// `SolveProblem` (HRESULT and IProblem error information) and the problem's commands
+// (`SolveCommand`, `SolveAdaptiveCommand`, `SolveAndClose`, `AnalyzeResultsCommand`,
+// `RefineMeshAndRerun`). Quiet solves (automation, unattended) answer every message box of the
+// solving thread with its default and put the text in the status. Interactive solves first save
+// what the solve reads (`CProblemDoc::SaveForSolve`: model, circuit, data documents and the
+// problem itself, through each document's own save, asking for a name where one is missing); a
+// document left unsaved fails the solve with a message naming it and nothing is solved; the
+// automation solve saves silently to the documents' own paths; unattended solves (batch, command
+// line) leave the saving to their callers. `SolveDriverHooks` reach the views and the
+// post-processors.
 
 #include <cstdint>
 #include <functional>

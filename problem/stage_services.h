@@ -17,6 +17,12 @@
 // numbers (the signed 32-bit difference), which agrees with a plain
 // comparison for every stamp written before 2038 and stays right across the
 // wrap of the 32-bit field.
+//
+// The result-status check `CProblemDoc::CheckStatus`/`ReadResultStatus` (codes 0, -1, -2, -3;
+// `ResultStatusException`, `ResultStatusMessageId`; link cycles refused instead of recursing), the
+// stages' `StageTextException` and `Stage::CheckCancel` (automation and unattended stops ask
+// nobody), and `RenameResultsToNumbered` (first free "%.4d.res", claimed without ever replacing a
+// file).
 
 #include <cstdint>
 #include <string>

@@ -28,6 +28,15 @@
 // Ending is not enough: records that are finite but far apart (a start time
 // of -1e12 s with a step of 50 s) ask for billions of solves. CheckRecords
 // tells a solve, before it writes anything, whether its records are usable.
+//
+// `TimeStepper`, the times of a transient solve (fixed steps landing on every output time, or
+// caller-chosen steps clipped at the first output time and the end) and which are stored; zeroed
+// records give one stored solve. The solver loop always ends, whatever the records hold.
+// `CheckRecords` refuses records with a time that is not finite (`kIdsTimeNotFinite`, 3097) or
+// whose fixed steps exceed `kMaxSteps` (10^6, counted by `CountSolves`; `kIdsTooManyTimeSteps`,
+// 3096): the solver fails such a solve before its results file exists, and counts caller-chosen
+// steps against the same bound as it goes. The problem file refuses time records that are not
+// finite numbers.
 
 #include <cstdint>
 

@@ -11,6 +11,14 @@
 // Every coupling item made by Couplings::Add comes from the working pool of
 // the calling thread's EliminationContext; the factorizations set the
 // context's four fields before they run.
+//
+// The coupling rings (`Couplings::Add`, `AddOrAccumulate`, `Find`, `Unlink`, `CountRing`), the
+// per-thread `EliminationContext` (`ScopedEliminationContext`) and the boundary-loop walk
+// `ForEachLoopTip`; `coupling_pools.cpp` defines `SolverBlock::RemoveCoupling`, `CopyInBoundary`,
+// `CopyOutBoundary` (a round trip gives back every chain coupling and area weight, whichever way
+// the loop walks an edge), `SplitCouplings` (bounded ring walks; a ring that does not close is
+// refused), `GatherBoundary`, `ScatterBoundary` and the equipotential helpers
+// `Solver::GatherSlaveWork`, `ScatterMasterWork`, `GatherSlaveProducts`.
 
 #include <cstdint>
 

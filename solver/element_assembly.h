@@ -25,6 +25,10 @@
 //   infinity or NaN.
 // - "Stiffness" K is the positive coefficient that is added to the diagonals
 //   of P and Q and subtracted from their coupling.
+//
+// `Solver::ReadBlockMesh` and `ScalarPostSolveStage::ReadAreaMesh` decode each block's mesh with
+// `ModelSpace::AreaMeshReader` (model/area_mesh_reader.h), which does every check of the mesh
+// records; they link the half-links, unknowns and neighbour lists from its arrays.
 
 #include <cstddef>
 #include <cstdint>

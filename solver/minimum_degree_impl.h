@@ -20,6 +20,15 @@
 // The order of the arithmetic follows the rings' order alone, so the same
 // records give the same factor and the same solutions, bit for bit, on every
 // run.
+//
+// Internal, included by `sparse_elimination.cpp` and `ac/ac_elimination.cpp` only. the
+// minimum-degree LDL^T elimination on coupling rings and its substitution
+// (`detail::MinimumDegreeElimination`, `detail::FactorReader`), written once over a description of
+// the records (`ScalarRecords` with double values, `AcRecords` with complex ones), so both
+// families factorize by one procedure with the same arithmetic order. `scoped_context.h`:
+// `ScopedContext`, the per-thread context switch both eliminations use
+// (`ScopedEliminationContext`). `elimination_messages.h`: the message ids of both eliminations'
+// failures (3084, 3088, 3089).
 
 #include <algorithm>
 #include <complex>

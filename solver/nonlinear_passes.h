@@ -4,6 +4,20 @@
 // repeated until the corrections fall below the precision level's target.
 // Solver::RunNonlinearPasses (nonlinear_passes.cpp) drives them; this header
 // holds the limits and the tolerance rule so that they can be checked alone.
+//
+// The nonlinear family's pass control and its limits (`PassInnerTolerance`: the inner tolerance of
+// each pass, scaled by 2^-i from pass 13 and never below `kInnerToleranceFloor`;
+// `kMaxNonlinearPasses`, `kMaxPassesWithoutDecrease`; messages 3068 and 3092);
+// `nonlinear_passes.cpp` defines `Solver::RunNonlinearPasses` (the passes of one time step:
+// assembly of the residual and Jacobian from the mesh section, a correction solve, until the
+// change of the corrections falls below the precision level's target), `Solver::SolveCorrection`
+// (one correction solve added to `value`) and the pass norms `SolverBlock::InteriorNorm`,
+// `SolverEdge::ChainNorm`. The frame (`Solver::Run`, `AssemblePass`) runs them for the nonlinear
+// family: each step starts from `value` = 0, fixed boundary couplings are dropped in residual
+// form, the layers store `value`, and the adaptive step reads material and capacity curves at 0
+// for its first estimate. Each correction solve is `Solver::SolveWithConstraints` (outer tolerance
+// `kOuterToInnerTolerance` times the inner one), so conductors of held current, series loops and a
+// coupled circuit work in this family too (see `nonlinear_coupling` below).
 
 #include <cstdint>
 

@@ -38,6 +38,22 @@
 //
 // Failures are message-id exceptions (SolverMessageError): see
 // PeriodicMessage.
+//
+// Periodic boundaries. `PeriodicPair` (two `PeriodicSide`s of `SideNode`s, the `JoinPoint`s with
+// their `JoinEntry`s, the join chains, even or odd), built in every pass by
+// `Solver::BuildPeriodicPairs` (`periodic_pairs.cpp`: the periodic edges of a kind cut into two
+// chains, oriented, or one chain split near its middle; failures 3073-3077) and prepared by
+// `PeriodicPair::Prepare` (`periodic_joins.cpp`: join points, weights, ties, join chains, the
+// sides' preconditioner couplings moved onto them; 3078, 3079). The system solved is P^T A P with
+// P the interpolation from join points to side nodes: `RestrictRightSide`, `RestrictProduct`,
+// `ReadJoinValues`/`FillSideNodes` (prolongation) and `SetFixedShares` (the lift of join points on
+// prescribed vertices, whose value the side nodes next to them are interpolated towards) are what
+// `SkeletonCg` calls; `Solver::FactorizeSkeletonWithJoinChains` is the vertex factorization with
+// the join chains. Both families: the linear one lifts the fixed join points' values in every
+// solve; the nonlinear one (corrections in residual form, the correction of a fixed join point 0)
+// lifts them in the first pass of each step only, where every free value starts at 0, so that pass
+// carries the side nodes onto the tie and later corrections keep them there
+// (`LiftsFixedJoinValues` in skeleton_cg.cpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -26,6 +26,15 @@
 // shared by all post-solve stages; ScalarPostSolveStage is the stage of the
 // scalar kinds 0, 1, 2, 3, 5 and 7. The fit and the corrections are in
 // solver/field_fit.h (definitions of their members in field_fit.cpp).
+//
+// Boundary corrections of the post-solve stage (`ScalarPostSolveStage::PrescribesPotential`): the
+// flux through an edge that fixes the potential (prescribed value, constant or varying, the axis,
+// a floating conductor) is a result of the solve, so neither an edge node nor a boundary vertex
+// beside such an edge has its normal (magnetic: tangential) component reset to the source term;
+// only the component the fixed potential determines is zeroed. Every node, the vertex nodes the
+// mesher puts on those edges included, keeps its fitted field. The fit is first order on
+// unstructured meshes (fitting the exact potential gives the same error), so a one-sided fit at a
+// curved conductor errs by about h times the field's curvature.
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,12 @@
 // one procedure for the post-solve stages of every family (the scalar stage
 // in field_fit.cpp, the AC and the stress stage): the sums are added up per
 // sector and each sector's sum is solved once.
+//
+// `FitRingSectors` (with `SectorScratch`), the field at a vertex from its tips' sums, one fit for
+// the ring or one per sector where true interfaces cut it, an inactive tip taking the sector
+// before it; one procedure for the scalar (`ScalarPostSolveStage::RecoverNodeFields`), AC and
+// stress post-solve stages, each of which says through a small accessor how its tips are stored
+// and how its sums are solved.
 
 #include <cstddef>
 #include <type_traits>

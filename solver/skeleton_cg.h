@@ -29,6 +29,16 @@
 //   kMsgIterationNotFinite.
 // All three are thrown as SolverMessageError; a stop request leaves through
 // the cancel check.
+//
+// Speed of the skeleton iteration (`skeleton_cg.cpp`): `SkeletonCg` collects, once per solve, the
+// skeleton record behind every boundary copy of every block (`BoundaryLink`), so each product
+// gathers and scatters through one flat list instead of walking the loops;
+// `GatherBoundary`/`ScatterBoundary` move only `work` and `product` (all a product reads or
+// changes in a copy); each edge's operator product follows its backward chain sweep, and `Step`
+// runs the next preconditioner's forward chain sweeps as it updates the nodes; each block's
+// interior records, factor, split couplings and boundary sources are prefetched while the block
+// before it is worked on. Results are bit for bit those of the plain sequence.
+// `bench/solver_bench.cpp` measures it.
 
 #include <cstddef>
 #include <cstdint>

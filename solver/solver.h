@@ -15,6 +15,47 @@
 // reports: SolverMessageError (a resource message id; id 0 is the silent
 // cancel), SolverTextError (a formatted text), and the framework's file and
 // archive exceptions.
+//
+// Time loop (both families): the first automatic step is taken from the explicit estimate whatever
+// the start time, and the vertex values, edge values and item times are then brought to the end of
+// that step; an automatic step that is 0, negative or not a number fails with message 3094 instead
+// of repeating a time.
+//
+// Nonlinear coupling (`outer_iteration.cpp`, `circuit_iteration.cpp`): every value an inner solve
+// does not find is known in mode -1 (previous values, prescribed values, and in the nonlinear
+// family, whose inner solution is a correction of `value`, the values of the pass: the known
+// induced part is previousValue - value there), and the responses sum the solved nodes only
+// (prescribed vertices and inner nodes of prescribed edges are left out in both families, so the
+// outer operator is linear in the source currents also when a conductor touches a non-zero
+// prescribed edge); the outer iteration ends with `AcceptCorrection` (also at its early exit) and
+// returns its sum; the circuit variant collects the responses from the correction before accepting
+// it, which with the known part of the pass gives the step's whole induced current. Tests:
+// `tests/solver/nonlinear_coupling_test.cpp`, `tests/solver/nonlinear_periodic_test.cpp`.
+//
+// `circuit_iteration.cpp`: `Solver::CreateCircuit` (a problem that names a circuit is solved with
+// it or fails: unreadable file 3980), `InstallCircuit`, `BindCircuitConductors` (3030 for a
+// conducting label without block element, 3984 for a block element no conducting label takes),
+// `PrepareCircuitStep`, `AssembleCircuit`, `SolveWithCircuit` (the coupled three-term conjugate
+// gradients, bounded by `Solver::circuitLimits`: 3985), `SetCircuitConductorSources`,
+// `CollectCircuitResponses`. The induced current that the previous field state carries is found at
+// every step from the previous values, so an imported initial state counts.
+//
+// `solver_frame.cpp`: the run of the linear family (`Solver::Run`: results and import files and
+// model file through `solver_startup.h`, input, the time loop with the precision tables'
+// tolerances, the header rewrite, the failure handling; a failed run deletes its results file),
+// `Solver::AssemblePass` (one pass in the fixed order: imported data, edge meshes, block by block
+// boundary copies, mesh, assembly, fixed couplings, split and interior elimination, the diagonal
+// swap with the edge terms, the chains, the vertex terms, equipotential joining, the skeleton
+// factorization; initial layers of transient solves), `CheckCancel` (quiet solves never ask),
+// `MergeEquipotentials`, the adaptive step (`EstimateStep`, `AdvanceTime`, `AcceptStep`, rejected
+// steps bounded), `StoreTimeLayer` (one buffered write per megabyte) and `ReadImportedData`. Step
+// 8 rebuilds the periodic pairs, step 12 prepares their join points, step 16 factorizes the vertex
+// system with their join chains.
+//
+// `outer_iteration.cpp`: `Solver::SolveWithConstraints` (without active conductors one inner solve
+// on the assembled right side; with conductors of prescribed current or series loops the
+// three-term conjugate gradients on their source currents), `SetConductorSources`,
+// `ComputeConductorResponses` (a steady solve induces no current).
 
 #include <cstdint>
 #include <initializer_list>

@@ -14,6 +14,10 @@
 // record 3 boundary loop names tip 81 of 40"); a short one with
 // CFileException(endOfFile); a bad label body with CArchiveException naming
 // the label and the item.
+//
+// `Solver::ReadMesh` and `ScalarPostSolveStage::ReadMesh` build their records from
+// `ModelSpace::ModelTopology` (model/model_topology.h), which does every check of the model's
+// topology; they only link pointers and copy values.
 
 #include <cstdint>
 #include <string>

@@ -17,6 +17,17 @@
 //
 // Flag words and their bits are listed with each record; the constants are
 // in the namespaces below the records.
+//
+// Memory layout for the iteration: `SolverUnknown` keeps the fields every product and step reads
+// (`areaWeight`/`workFlags`/`degree`, `ringPrev`, `ringNext`, `diagonal`, `rightSide`, `work`) as
+// one 48-byte run at the end of its 96 bytes (no padding), and `SolverSkeletonUnknown` starts with
+// `product`, `residual`, `previousResidual`, `previousIterate` (then `fixed`, `secondDiagonal`: no
+// tail padding), so a skeleton record's iteration fields are contiguous and a gather's `work` and
+// the scatter's `product` share a cache line. `ForEachAppended` (coupling_pools.h) reads a pool
+// that is only appended to (the factor and split couplings of a block) as plain arrays chunk by
+// chunk, falling back to the general walk when an item was freed; `SparseElimination::Substitute`
+// takes an unknown's factor entries straight from the chunk when they lie in it. Arithmetic and
+// its order are unchanged: results are bit for bit the same.
 
 #include <cstddef>
 #include <cstdint>

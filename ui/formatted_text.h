@@ -21,6 +21,11 @@
 // Runs between markup characters may be of any length. Each rendering
 // starts from a fresh layout state, and a "}" that closes no group is left
 // out: the text after it is laid out as main text.
+//
+// The markup of physical quantities (sub- and superscripts, Greek) and its renderer
+// (`CBitmapControl`, `DrawFormattedText`, `DrawAsRendered`); `formatted_controls.h` the statics,
+// check boxes, radio buttons and push buttons whose captions hold it (laid out in the dialog font
+// and painted with smooth glyphs, like the plain controls beside them), and `CFmtControlPools`.
 
 #include <cstddef>
 #include <string>

@@ -4,6 +4,11 @@
 // (CRenderContext), the export formats with the save dialog's filter
 // (BuildExportFilter), and the bitmap of a raster export (CCVImage). The
 // canvas that ties them together is canvas.h.
+//
+// The export formats and the save dialog's filter (`BuildExportFilter`), the recording context
+// views draw into for a picture (`CEnhDC`), clipboard metafiles (`CRenderContext`) and the bitmap
+// of a raster export (`CCVImage`); `canvas.h` `CCanvas`, a view's picture on its way to a file or
+// the clipboard; `canvas_options.h` the picture settings and their dialog (`CCanvasOptions`).
 
 #include <array>
 #include <cstdint>

@@ -9,6 +9,9 @@
 //
 // The application shell (main frame, add-in manager) sits above these views
 // and is reached through TreeViewShell, which the shell fills in at start.
+//
+// `tree_view_ex.h`, `tree_view_formatted.h`: tree views whose items are objects, formatted labels,
+// multi-selection, copy and drag as text and CSV.
 
 #include <cstdint>
 #include <functional>

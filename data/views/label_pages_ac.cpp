@@ -49,7 +49,7 @@ float Reluctivity(float shown, bool relative) {
 // CAreaHEPropsGeneral
 
 CAreaHEPropsGeneral::CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& record,
-                                         int coordinateClass, bool circuit, bool vacuum)
+                                         int coordinateClass, bool circuit)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_class(coordinateClass),
@@ -62,7 +62,7 @@ CAreaHEPropsGeneral::CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& 
                 {ShownPermeability(record.reluctivityX, material),
                  ShownPermeability(record.reluctivityY, material)});
     // Vacuum rather than 0, which would leave the block out.
-    if (vacuum && record.reluctivityX == 0.0f) m_pair.SetBoth(1.0f);
+    if (sheet.IsNewLabel() && record.reluctivityX == 0.0f) m_pair.SetBoth(1.0f);
     m_separate = m_pair.Shown(0) != m_pair.Shown(1) ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 1);
 }
@@ -207,7 +207,7 @@ void CAreaHEPropsGeneral::Finish() {
 // CAreaECPropsGeneral
 
 CAreaECPropsGeneral::CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record,
-                                         int coordinateClass, bool vacuum)
+                                         int coordinateClass)
     : CLabelPropertyPage(kTemplateId, sheet), m_record(record), m_class(coordinateClass) {
     const auto relative = [](float value) {
         return static_cast<float>(static_cast<double>(value) / static_cast<double>(kAcEps0));
@@ -215,7 +215,7 @@ CAreaECPropsGeneral::CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& 
     m_pair.Load({record.permittivityX, record.permittivityY},
                 {relative(record.permittivityX), relative(record.permittivityY)});
     // Vacuum rather than 0, which would leave the block out.
-    if (vacuum && record.permittivityX == 0.0f) m_pair.SetBoth(1.0f);
+    if (sheet.IsNewLabel() && record.permittivityX == 0.0f) m_pair.SetBoth(1.0f);
     m_sigma = {record.conductivityX, record.conductivityY};
     m_separate = record.permittivityX == record.permittivityY && m_sigma[0] == m_sigma[1] ? 0 : 1;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 1);
@@ -316,7 +316,8 @@ void CAreaECPropsGeneral::Finish() {
 // CEdgeHEPropsGeneral
 
 CEdgeHEPropsGeneral::CEdgeHEPropsGeneral(CDataPropertySheet& sheet, HEEdgeBody& record,
-                                         int coordinateClass, UINT templateId)
+                                         int coordinateClass, double /*lengthFactor*/,
+                                         UINT templateId)
     : CLabelPropertyPage(templateId, sheet),
       m_record(record),
       m_class(coordinateClass),
@@ -409,56 +410,6 @@ void CNodeHEPropsGeneral::OnEditChanged(int id) {
 }
 
 bool CNodeHEPropsGeneral::DropsPendingError(int buttonId) { return InCheckGroup(buttonId); }
-
-// ---------------------------------------------------------------------------
-// Sheets
-
-CAreaHEProps::CAreaHEProps(const HEAreaBody& record, const DataEditor::Item& label,
-                           int coordinateClass, bool circuit, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, coordinateClass, circuit, label.body.empty()) {
-    AddPage(&m_page);
-}
-
-std::intptr_t CAreaHEProps::DoModal() {
-    const std::intptr_t result = CDataPropertySheet::DoModal();
-    m_page.Finish();
-    return result;
-}
-
-CAreaECProps::CAreaECProps(const ECAreaBody& record, const DataEditor::Item& label,
-                           int coordinateClass, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, coordinateClass, label.body.empty()) {
-    AddPage(&m_page);
-}
-
-std::intptr_t CAreaECProps::DoModal() {
-    const std::intptr_t result = CDataPropertySheet::DoModal();
-    m_page.Finish();
-    return result;
-}
-
-CEdgeHEProps::CEdgeHEProps(const HEEdgeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, double lengthFactor, UINT templateId, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_class(coordinateClass),
-      m_lengthFactor(lengthFactor),
-      m_page(*this, m_record, coordinateClass, templateId) {
-    AddPage(&m_page);
-}
-
-CNodeHEProps::CNodeHEProps(const HENodeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, UINT templateId, CWnd* parent, int unitClass)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_class(coordinateClass),
-      m_page(*this, m_record, coordinateClass, templateId, unitClass) {
-    AddPage(&m_page);
-}
 
 // ---------------------------------------------------------------------------
 // Registration

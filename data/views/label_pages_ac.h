@@ -27,7 +27,7 @@
 #include "data/labels_ac.h"
 #include "data/views/formula_edit.h"
 #include "data/views/label_pages_base.h"
-#include "data/views/label_sheet.h"
+#include "data/views/label_props_sheet.h"
 #include "ui/number_edits.h"
 
 namespace AcPageIds {
@@ -93,12 +93,12 @@ class CAreaHEPropsGeneral : public CLabelPropertyPage {
 
     // Shows the record's permeabilities relative to the vacuum permeability;
     // anisotropic when the two differ. `circuit`: the problem is coupled to a
-    // circuit, which then sets the source of a conducting block.
-    // `vacuum`: the label has no material yet (its body is empty); the page
-    // starts from vacuum, relative value 1, which OK then stores (a
-    // material stored as 0 still shows 0).
+    // circuit, which then sets the source of a conducting block. A new label
+    // of the sheet (CDataPropertySheet::IsNewLabel, an empty body) has no
+    // material yet: the page starts from vacuum, relative value 1, which OK
+    // then stores (a material stored as 0 still shows 0).
     CAreaHEPropsGeneral(CDataPropertySheet& sheet, HEAreaBody& record, int coordinateClass,
-                        bool circuit, bool vacuum = false);
+                        bool circuit);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -110,6 +110,8 @@ class CAreaHEPropsGeneral : public CLabelPropertyPage {
     // shown number was not changed keeping its stored bits; while isotropic
     // the second is the first; a permeability of 0 stays 0 (no material).
     void Finish();
+    // Whatever the sheet's answer, the record holds reluctivities again.
+    void OnSheetClosed() override { Finish(); }
     int Unit() const { return m_unit; }
     float Shown(int index) const { return m_pair.Shown(index); }
     bool IsAnisotropic() const { return m_separate != 0; }
@@ -145,12 +147,10 @@ class CAreaECPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateId = 1269;
 
     // Shows the permittivities relative to the vacuum permittivity; anisotropic
-    // unless both permittivities and both conductivities are equal.
-    // `vacuum`: the label has no material yet (its body is empty); the page
-    // starts from vacuum, relative value 1, which OK then stores (a
-    // material stored as 0 still shows 0).
-    CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record, int coordinateClass,
-                        bool vacuum = false);
+    // unless both permittivities and both conductivities are equal. A new
+    // label of the sheet (CDataPropertySheet::IsNewLabel) starts from vacuum
+    // as the AC magnetic block page does.
+    CAreaECPropsGeneral(CDataPropertySheet& sheet, ECAreaBody& record, int coordinateClass);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -159,6 +159,8 @@ class CAreaECPropsGeneral : public CLabelPropertyPage {
     // shown number was not changed keeps its stored bits; while isotropic
     // the second values are the first ones.
     void Finish();
+    // Whatever the sheet's answer, the record holds absolute permittivities.
+    void OnSheetClosed() override { Finish(); }
     int Unit() const { return m_unit; }
     float Shown(int index) const { return m_pair.Shown(index); }
     bool IsAnisotropic() const { return m_separate != 0; }
@@ -187,8 +189,10 @@ class CEdgeHEPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateEC = 1268;
 
     // `coordinateClass` -1: the captions keep their template texts.
+    // `lengthFactor` (metres per length unit of the problem) is the sheet's;
+    // no value of the page is converted with it.
     CEdgeHEPropsGeneral(CDataPropertySheet& sheet, HEEdgeBody& record, int coordinateClass,
-                        UINT templateId);
+                        double lengthFactor, UINT templateId);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -236,67 +240,21 @@ class CNodeHEPropsGeneral : public CLabelPropertyPage {
     CEditFormula m_loadPhase;
 };
 
-// The sheets: each works on its own copy of the record; Record() holds the
-// result after OK.
-class CAreaHEProps : public CDataPropertySheet {
-  public:
-    CAreaHEProps(const HEAreaBody& record, const DataEditor::Item& label, int coordinateClass,
-                 bool circuit, CWnd* parent = nullptr);
-    // Runs the sheet; afterwards (whatever the answer) the record holds
-    // reluctivities again (CAreaHEPropsGeneral::Finish).
-    std::intptr_t DoModal() override;
-    HEAreaBody& Record() { return m_record; }
-    CAreaHEPropsGeneral& Page() { return m_page; }
+// The sheets (CLabelPropsSheet): each works on its own copy of the record;
+// Record() holds the result after OK. The block sheets' records hold the
+// stored quantities again after the run, whatever its answer.
+using CAreaHEProps = CLabelPropsSheet<HEAreaBody, CAreaHEPropsGeneral, int, bool>;
+using CAreaECProps = CLabelPropsSheet<ECAreaBody, CAreaECPropsGeneral, int>;
+// (record, label, coordinateClass, lengthFactor, templateId).
+using CEdgeHEProps = CLabelPropsSheet<HEEdgeBody, CEdgeHEPropsGeneral, int, double, UINT>;
 
-  private:
-    HEAreaBody m_record;
-    CAreaHEPropsGeneral m_page;
-};
-
-class CAreaECProps : public CDataPropertySheet {
-  public:
-    CAreaECProps(const ECAreaBody& record, const DataEditor::Item& label, int coordinateClass,
-                 CWnd* parent = nullptr);
-    // Runs the sheet; afterwards the record holds absolute permittivities.
-    std::intptr_t DoModal() override;
-    ECAreaBody& Record() { return m_record; }
-    CAreaECPropsGeneral& Page() { return m_page; }
-
-  private:
-    ECAreaBody m_record;
-    CAreaECPropsGeneral m_page;
-};
-
-class CEdgeHEProps : public CDataPropertySheet {
-  public:
-    // `lengthFactor`: metres per length unit of the problem (kept; no value
-    // of the page is converted with it).
-    CEdgeHEProps(const HEEdgeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 double lengthFactor, UINT templateId, CWnd* parent = nullptr);
-    HEEdgeBody& Record() { return m_record; }
-    CEdgeHEPropsGeneral& Page() { return m_page; }
-    int CoordinateClass() const { return m_class; }
-    double LengthFactor() const { return m_lengthFactor; }
-
-  private:
-    HEEdgeBody m_record;
-    int m_class;
-    double m_lengthFactor;
-    CEdgeHEPropsGeneral m_page;
-};
-
-class CNodeHEProps : public CDataPropertySheet {
+// The vertex sheet: (record, label, coordinateClass, templateId, parent,
+// unitClass), see CNodeHEPropsGeneral.
+class CNodeHEProps : public CLabelPropsSheet<HENodeBody, CNodeHEPropsGeneral, int, UINT, int> {
   public:
     CNodeHEProps(const HENodeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 UINT templateId, CWnd* parent = nullptr, int unitClass = -1);
-    HENodeBody& Record() { return m_record; }
-    CNodeHEPropsGeneral& Page() { return m_page; }
-    int CoordinateClass() const { return m_class; }
-
-  private:
-    HENodeBody m_record;
-    int m_class;
-    CNodeHEPropsGeneral m_page;
+                 UINT templateId, CWnd* parent = nullptr, int unitClass = -1)
+        : CLabelPropsSheet(record, label, coordinateClass, templateId, unitClass, parent) {}
 };
 
 // Registers the sheets of AC magnetics (kind 6) and AC conduction (kind 8) for blocks, edges and

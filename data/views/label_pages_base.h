@@ -16,6 +16,16 @@
 //   - tooltips: 40050 on formula edits, 40051 on the help button;
 //   - label lines: a static shows line n of the string resource of its own
 //     id (SetItemTextLine).
+//
+// `CLabelPropertyPage`, the label pages' conventions (pending error while typing, focus exemption
+// of buttons, exclusive check-box groups that enable their fields, formula tooltips 40050,
+// resource label lines); `CShownPair` and `ShownValue`: converted values show six significant
+// digits and keep their stored bits while the user leaves them. Every quantity on a label page
+// shows its unit beside it (caption, text right of the edit, column heading or group title); a
+// vertex source's unit follows the coordinate class (per metre of depth in a plane problem). A
+// block label without a material (an empty body) opens as vacuum where vacuum is a material
+// (relative permittivity or permeability 1, stored on OK); pages whose 0 means "no material"
+// (conductivities, Young's moduli) say so.
 
 #include <array>
 #include <cstddef>
@@ -133,6 +143,12 @@ class CLabelPropertyPage : public CCVPropertyPage {
         return m_validation.invalid != 0 ? m_validation.invalidControl : -1;
     }
     const std::string& PendingErrorText() const { return m_validation.errorText; }
+
+    // The modal run of the page's sheet has ended, whatever its answer: a
+    // page that shows values in another form (relative permittivities, the
+    // problem's length unit) puts its record back in the stored form here.
+    // By default nothing.
+    virtual void OnSheetClosed() {}
 
   protected:
     void SetPendingError(int id, const std::string& text);

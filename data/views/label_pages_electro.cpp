@@ -30,7 +30,7 @@ float Reciprocal(float value) {
 // CAreaESPropsGeneral
 
 CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record,
-                                         int coordinateClass, bool vacuum)
+                                         int coordinateClass)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_class(coordinateClass),
@@ -41,7 +41,7 @@ CAreaESPropsGeneral::CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& 
     m_pair.Load({record.permittivity1, record.permittivity2},
                 {relative(record.permittivity1), relative(record.permittivity2)});
     // Vacuum rather than 0, which would leave the block out.
-    if (vacuum && record.IsEmpty()) m_pair.SetBoth(1.0f);
+    if (sheet.IsNewLabel() && record.IsEmpty()) m_pair.SetBoth(1.0f);
     m_separate = record.permittivity1 != record.permittivity2 ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     AddFormulaEdit(kDensity);
@@ -134,6 +134,7 @@ void CAreaESPropsGeneral::Finish() {
 // CEdgeESPropsGeneral
 
 CEdgeESPropsGeneral::CEdgeESPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record,
+                                         int /*coordinateClass*/, double /*lengthFactor*/,
                                          UINT templateId)
     : CLabelPropertyPage(templateId, sheet),
       m_record(record),
@@ -166,7 +167,7 @@ void CEdgeESPropsGeneral::OnEditChanged(int id) {
 // CNodeESPropsGeneral
 
 CNodeESPropsGeneral::CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record,
-                                         UINT templateId, int coordinateClass)
+                                         int coordinateClass, UINT templateId)
     : CLabelPropertyPage(templateId, sheet),
       m_record(record),
       m_unitClass(coordinateClass),
@@ -272,44 +273,6 @@ void CAreaCFPropsGeneral::Finish() {
     if (m_separate == 0) result[1] = result[0];
     m_record.resistivityX = result[0];
     m_record.resistivityY = result[1];
-}
-
-// ---------------------------------------------------------------------------
-// Sheets
-
-CAreaESProps::CAreaESProps(const ESAreaBody& record, const DataEditor::Item& label,
-                           int coordinateClass, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, coordinateClass, label.body.empty()) {
-    AddPage(&m_page);
-}
-
-CEdgeESProps::CEdgeESProps(const EdgeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, double lengthFactor, UINT templateId, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_class(coordinateClass),
-      m_lengthFactor(lengthFactor),
-      m_page(*this, m_record, templateId) {
-    AddPage(&m_page);
-}
-
-CNodeESProps::CNodeESProps(const NodeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, UINT templateId, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_class(coordinateClass),
-      m_page(*this, m_record, templateId, coordinateClass) {
-    AddPage(&m_page);
-}
-
-CAreaCFProps::CAreaCFProps(const CFAreaBody& record, const DataEditor::Item& label,
-                           int coordinateClass, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, coordinateClass) {
-    AddPage(&m_page);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,7 @@
 #include "data/labels_electro.h"
 #include "data/views/formula_edit.h"
 #include "data/views/label_pages_base.h"
-#include "data/views/label_sheet.h"
+#include "data/views/label_props_sheet.h"
 #include "ui/number_edits.h"
 
 // The vacuum permittivity, F/m.
@@ -65,11 +65,10 @@ class CAreaESPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateId = 1003;
 
     // Shows the record's permittivities relative to the vacuum permittivity.
-    // `vacuum`: the label has no material yet (its body is empty); the page
-    // starts from vacuum, relative value 1, which OK then stores (a
-    // material stored as 0 still shows 0).
-    CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record, int coordinateClass,
-                        bool vacuum = false);
+    // A new label of the sheet (CDataPropertySheet::IsNewLabel, an empty
+    // body) has no material yet: the page starts from vacuum, relative value
+    // 1, which OK then stores (a material stored as 0 still shows 0).
+    CAreaESPropsGeneral(CDataPropertySheet& sheet, ESAreaBody& record, int coordinateClass);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -106,7 +105,11 @@ class CEdgeESPropsGeneral : public CLabelPropertyPage {
     static constexpr UINT kTemplateES = 1021;
     static constexpr UINT kTemplateCF = 1023;
 
-    CEdgeESPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record, UINT templateId);
+    // `coordinateClass` and `lengthFactor` (metres per length unit of the
+    // problem) are the sheet's; this page shows nothing that depends on
+    // them.
+    CEdgeESPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record, int coordinateClass,
+                        double lengthFactor, UINT templateId);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -128,8 +131,8 @@ class CNodeESPropsGeneral : public CLabelPropertyPage {
 
     // `coordinateClass` picks the line of the page's label controls (the
     // source's unit).
-    CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record, UINT templateId,
-                        int coordinateClass = 0);
+    CNodeESPropsGeneral(CDataPropertySheet& sheet, NodeBody& record, int coordinateClass,
+                        UINT templateId);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -180,63 +183,15 @@ class CAreaCFPropsGeneral : public CLabelPropertyPage {
     CEditSync m_values;
 };
 
-// The sheets: each works on its own copy of the record; Record() holds the
-// result after OK.
-class CAreaESProps : public CDataPropertySheet {
-  public:
-    CAreaESProps(const ESAreaBody& record, const DataEditor::Item& label, int coordinateClass,
-                 CWnd* parent = nullptr);
-    ESAreaBody& Record() { return m_record; }
-    CAreaESPropsGeneral& Page() { return m_page; }
-
-  private:
-    ESAreaBody m_record;
-    CAreaESPropsGeneral m_page;
-};
-
-class CEdgeESProps : public CDataPropertySheet {
-  public:
-    // `lengthFactor`: metres per length unit of the problem (kept for the
-    // pages; none reads it yet).
-    CEdgeESProps(const EdgeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 double lengthFactor, UINT templateId, CWnd* parent = nullptr);
-    EdgeBody& Record() { return m_record; }
-    CEdgeESPropsGeneral& Page() { return m_page; }
-    int CoordinateClass() const { return m_class; }
-    double LengthFactor() const { return m_lengthFactor; }
-
-  private:
-    EdgeBody m_record;
-    int m_class;
-    double m_lengthFactor;
-    CEdgeESPropsGeneral m_page;
-};
-
-class CNodeESProps : public CDataPropertySheet {
-  public:
-    CNodeESProps(const NodeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 UINT templateId, CWnd* parent = nullptr);
-    NodeBody& Record() { return m_record; }
-    CNodeESPropsGeneral& Page() { return m_page; }
-    int CoordinateClass() const { return m_class; }
-
-  private:
-    NodeBody m_record;
-    int m_class;
-    CNodeESPropsGeneral m_page;
-};
-
-class CAreaCFProps : public CDataPropertySheet {
-  public:
-    CAreaCFProps(const CFAreaBody& record, const DataEditor::Item& label, int coordinateClass,
-                 CWnd* parent = nullptr);
-    CFAreaBody& Record() { return m_record; }
-    CAreaCFPropsGeneral& Page() { return m_page; }
-
-  private:
-    CFAreaBody m_record;
-    CAreaCFPropsGeneral m_page;
-};
+// The sheets (CLabelPropsSheet): each works on its own copy of the record;
+// Record() holds the result after OK.
+using CAreaESProps = CLabelPropsSheet<ESAreaBody, CAreaESPropsGeneral, int>;
+// (record, label, coordinateClass, lengthFactor, templateId): `lengthFactor`
+// is metres per length unit of the problem; the page converts nothing with
+// it yet.
+using CEdgeESProps = CLabelPropsSheet<EdgeBody, CEdgeESPropsGeneral, int, double, UINT>;
+using CNodeESProps = CLabelPropsSheet<NodeBody, CNodeESPropsGeneral, int, UINT>;
+using CAreaCFProps = CLabelPropsSheet<CFAreaBody, CAreaCFPropsGeneral, int>;
 
 // Registers the sheets of electrostatics (problem kind 0) and current flow
 // (kind 5) for blocks, edges and vertices (RegisterLabelSheet).

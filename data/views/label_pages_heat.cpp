@@ -366,7 +366,8 @@ bool CAreaHTPropsGeneral::OnQueryCancel() {
 // ---------------------------------------------------------------------------
 // CEdgeHTPropsGeneral
 
-CEdgeHTPropsGeneral::CEdgeHTPropsGeneral(CDataPropertySheet& sheet, HTEdgeBody& record)
+CEdgeHTPropsGeneral::CEdgeHTPropsGeneral(CDataPropertySheet& sheet, HTEdgeBody& record,
+                                         int /*coordinateClass*/, double /*lengthFactor*/)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_temperature(record.temperature),
@@ -503,34 +504,16 @@ bool CEdgeHTPropsGeneral::OnCommand(WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------
 // Sheets
 
-CAreaHTProps::CAreaHTProps(const HTAreaBody& record, const DataEditor::Item& label,
-                           int coordinateClass, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, coordinateClass) {
-    AddPage(&m_page);
-}
-
 bool CAreaHTProps::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == BN_CLICKED && m_page.m_hWnd != nullptr &&
-        !m_page.OnQueryCancel())
+    if (LOWORD(wParam) == IDCANCEL && HIWORD(wParam) == BN_CLICKED && Page().m_hWnd != nullptr &&
+        !Page().OnQueryCancel())
         return true;
-    return CDataPropertySheet::OnCommand(wParam, lParam);
+    return CLabelPropsSheet::OnCommand(wParam, lParam);
 }
 
 void CAreaHTProps::OnClose() {
-    if (m_page.m_hWnd != nullptr && !m_page.OnQueryCancel()) return;
-    CDataPropertySheet::OnClose();
-}
-
-CEdgeHTProps::CEdgeHTProps(const HTEdgeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, double lengthFactor, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_class(coordinateClass),
-      m_lengthFactor(lengthFactor),
-      m_page(*this, m_record) {
-    AddPage(&m_page);
+    if (Page().m_hWnd != nullptr && !Page().OnQueryCancel()) return;
+    CLabelPropsSheet::OnClose();
 }
 
 // ---------------------------------------------------------------------------

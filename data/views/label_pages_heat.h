@@ -24,7 +24,7 @@
 #include "data/views/formula_edit.h"
 #include "data/views/label_pages_base.h"
 #include "data/views/label_pages_electro.h"
-#include "data/views/label_sheet.h"
+#include "data/views/label_props_sheet.h"
 #include "ui/number_edits.h"
 
 struct CurveAxisInfo;
@@ -125,7 +125,10 @@ class CEdgeHTPropsGeneral : public CLabelPropertyPage {
   public:
     static constexpr UINT kTemplateId = 1025;
 
-    CEdgeHTPropsGeneral(CDataPropertySheet& sheet, HTEdgeBody& record);
+    // `coordinateClass` and `lengthFactor` (metres per length unit of the
+    // problem) are the sheet's; this page reads neither yet.
+    CEdgeHTPropsGeneral(CDataPropertySheet& sheet, HTEdgeBody& record, int coordinateClass,
+                        double lengthFactor);
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -151,40 +154,19 @@ class CEdgeHTPropsGeneral : public CLabelPropertyPage {
     DataItemSingleRW<float> m_goodEmissivity;
 };
 
-// The sheets: each works on its own copy of the record; Record() holds the
-// result after OK.
-class CAreaHTProps : public CDataPropertySheet {
+// The sheets (CLabelPropsSheet): each works on its own copy of the record;
+// Record() holds the result after OK. The block sheet routes Cancel (the
+// button and closing the window) through the page's OnQueryCancel.
+class CAreaHTProps : public CLabelPropsSheet<HTAreaBody, CAreaHTPropsGeneral, int> {
   public:
-    CAreaHTProps(const HTAreaBody& record, const DataEditor::Item& label, int coordinateClass,
-                 CWnd* parent = nullptr);
-    HTAreaBody& Record() { return m_record; }
-    CAreaHTPropsGeneral& Page() { return m_page; }
+    using CLabelPropsSheet::CLabelPropsSheet;
 
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;
-
-  private:
-    HTAreaBody m_record;
-    CAreaHTPropsGeneral m_page;
 };
 
-class CEdgeHTProps : public CDataPropertySheet {
-  public:
-    // `lengthFactor`: metres per length unit of the problem (kept for the
-    // page; none reads it yet).
-    CEdgeHTProps(const HTEdgeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 double lengthFactor, CWnd* parent = nullptr);
-    HTEdgeBody& Record() { return m_record; }
-    CEdgeHTPropsGeneral& Page() { return m_page; }
-    int CoordinateClass() const { return m_class; }
-    double LengthFactor() const { return m_lengthFactor; }
-
-  private:
-    HTEdgeBody m_record;
-    int m_class;
-    double m_lengthFactor;
-    CEdgeHTPropsGeneral m_page;
-};
+// (record, label, coordinateClass, lengthFactor).
+using CEdgeHTProps = CLabelPropsSheet<HTEdgeBody, CEdgeHTPropsGeneral, int, double>;
 
 // The vertex sheet: the electrostatic vertex page over template 1026
 // (prescribed temperature 1108/1110, point heat source 1118/1090).

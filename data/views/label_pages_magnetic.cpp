@@ -49,8 +49,7 @@ int ClassIndex(int coordinateClass) { return coordinateClass != 0 ? 1 : 0; }
 // CAreaMSPropsCommon
 
 CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& record,
-                                       LabelCurve& curve, const ProblemSummary& summary,
-                                       bool vacuum)
+                                       LabelCurve& curve, const ProblemSummary& summary)
     : CLabelPropertyPage(kTemplateId, sheet),
       m_record(record),
       m_curve(curve),
@@ -65,7 +64,8 @@ CAreaMSPropsCommon::CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& re
     if (record.nonlinear != 0) shown.fill(NonlinearSwitchValue(false, curve.EmptyValue(), true));
     m_pair.Load({record.reluctivity1, record.reluctivity2}, shown);
     // Vacuum rather than 0, which would leave the block out.
-    if (vacuum && record.nonlinear == 0 && record.reluctivity1 == 0.0f) m_pair.SetBoth(1.0f);
+    if (sheet.IsNewLabel() && record.nonlinear == 0 && record.reluctivity1 == 0.0f)
+        m_pair.SetBoth(1.0f);
     m_separate = shown[0] != shown[1] ? 1 : 0;
     m_values.Init(kValueX, kValueY, m_pair.ShownData(), 0);
     m_storedHc[0] = record.coerciveX;
@@ -391,8 +391,9 @@ void CAreaMSPropsCommon::Finish() {
 // Edge and vertex pages
 
 CEdgeMSPropsGeneral::CEdgeMSPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record,
-                                         int coordinateClass)
-    : CEdgeESPropsGeneral(sheet, record, kTemplateId), m_class(coordinateClass) {}
+                                         int coordinateClass, double lengthFactor)
+    : CEdgeESPropsGeneral(sheet, record, coordinateClass, lengthFactor, kTemplateId),
+      m_class(coordinateClass) {}
 
 bool CEdgeMSPropsGeneral::OnInitDialog() {
     const bool result = CEdgeESPropsGeneral::OnInitDialog();
@@ -404,7 +405,9 @@ bool CEdgeMSPropsGeneral::OnInitDialog() {
 
 CNodeMSPropsGeneral::CNodeMSPropsGeneral(CDataPropertySheet& sheet, NodeBody& record,
                                          int coordinateClass)
-    : CNodeESPropsGeneral(sheet, record, kTemplateId), m_class(coordinateClass) {}
+    // The electrostatic unit lines stay at their first line: this page's
+    // captions follow the class (OnInitDialog).
+    : CNodeESPropsGeneral(sheet, record, 0, kTemplateId), m_class(coordinateClass) {}
 
 bool CNodeMSPropsGeneral::OnInitDialog() {
     const bool result = CNodeESPropsGeneral::OnInitDialog();
@@ -417,41 +420,15 @@ bool CNodeMSPropsGeneral::OnInitDialog() {
 // ---------------------------------------------------------------------------
 // Sheets
 
-CAreaMSProps::CAreaMSProps(const MSAreaBody& record, LabelCurve& curve,
-                           const DataEditor::Item& label, const ProblemSummary& summary,
-                           CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, curve, summary, label.body.empty()) {
-    AddPage(&m_page);
-}
-
 bool CAreaMSProps::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (LOWORD(wParam) == IDCANCEL && m_page.m_hWnd != nullptr && !m_page.OnQueryCancel())
+    if (LOWORD(wParam) == IDCANCEL && Page().m_hWnd != nullptr && !Page().OnQueryCancel())
         return true;
-    return CDataPropertySheet::OnCommand(wParam, lParam);
+    return CLabelPropsSheet::OnCommand(wParam, lParam);
 }
 
 void CAreaMSProps::OnClose() {
-    if (m_page.m_hWnd != nullptr && !m_page.OnQueryCancel()) return;
-    CDataPropertySheet::OnClose();
-}
-
-CEdgeMSProps::CEdgeMSProps(const MSEdgeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, double lengthFactor, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_lengthFactor(lengthFactor),
-      m_page(*this, m_record, coordinateClass) {
-    AddPage(&m_page);
-}
-
-CNodeMSProps::CNodeMSProps(const NodeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_page(*this, m_record, coordinateClass) {
-    AddPage(&m_page);
+    if (Page().m_hWnd != nullptr && !Page().OnQueryCancel()) return;
+    CLabelPropsSheet::OnClose();
 }
 
 // ---------------------------------------------------------------------------

@@ -23,7 +23,7 @@
 #include "data/views/formula_edit.h"
 #include "data/views/label_pages_base.h"
 #include "data/views/label_pages_electro.h"
-#include "data/views/label_sheet.h"
+#include "data/views/label_props_sheet.h"
 #include "ui/number_edits.h"
 
 class LabelCurve;
@@ -71,11 +71,12 @@ class CAreaMSPropsCommon : public CLabelPropertyPage {
     static constexpr UINT kTemplateId = 1244;
 
     // `record` is the sheet's copy; `curve` the B-H curve of the record
-    // being edited (changed in place); `summary` the problem's.
-    // `vacuum`: the label has no material yet (its body is empty); the page
-    // starts from vacuum, relative permeability 1, which OK then stores.
+    // being edited (changed in place); `summary` the problem's. A new label
+    // of the sheet (CDataPropertySheet::IsNewLabel, an empty body) has no
+    // material yet: the page starts from vacuum, relative permeability 1,
+    // which OK then stores.
     CAreaMSPropsCommon(CDataPropertySheet& sheet, MSAreaBody& record, LabelCurve& curve,
-                       const ProblemSummary& summary, bool vacuum = false);
+                       const ProblemSummary& summary);
 
     bool OnInitDialog() override;
     bool OnSetActive() override;
@@ -143,7 +144,10 @@ class CEdgeMSPropsGeneral : public CEdgeESPropsGeneral {
   public:
     static constexpr UINT kTemplateId = 1028;
 
-    CEdgeMSPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record, int coordinateClass);
+    // `lengthFactor` (metres per length unit of the problem) is the sheet's;
+    // no value of the page is converted with it.
+    CEdgeMSPropsGeneral(CDataPropertySheet& sheet, EdgeBody& record, int coordinateClass,
+                        double lengthFactor);
     bool OnInitDialog() override;
 
   private:
@@ -162,50 +166,24 @@ class CNodeMSPropsGeneral : public CNodeESPropsGeneral {
     int m_class;
 };
 
-// The sheets: each works on its own copy of the record; Record() holds the
-// result after OK. The block sheet's curve is the caller's, edited in place.
-class CAreaMSProps : public CDataPropertySheet {
+// The sheets (CLabelPropsSheet): each works on its own copy of the record;
+// Record() holds the result after OK. The block sheet's curve is the
+// caller's, edited in place, and its Cancel (any IDCANCEL command, and
+// closing the window) goes through the page's OnQueryCancel.
+class CAreaMSProps
+    : public CLabelPropsSheet<MSAreaBody, CAreaMSPropsCommon, LabelCurve&, const ProblemSummary&> {
   public:
     CAreaMSProps(const MSAreaBody& record, LabelCurve& curve, const DataEditor::Item& label,
-                 const ProblemSummary& summary, CWnd* parent = nullptr);
-    MSAreaBody& Record() { return m_record; }
-    CAreaMSPropsCommon& Page() { return m_page; }
+                 const ProblemSummary& summary, CWnd* parent = nullptr)
+        : CLabelPropsSheet(record, label, curve, summary, parent) {}
 
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;
-
-  private:
-    MSAreaBody m_record;
-    CAreaMSPropsCommon m_page;
 };
 
-class CEdgeMSProps : public CDataPropertySheet {
-  public:
-    // `lengthFactor`: metres per length unit of the problem (kept; no value
-    // of the page is converted with it).
-    CEdgeMSProps(const MSEdgeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 double lengthFactor, CWnd* parent = nullptr);
-    MSEdgeBody& Record() { return m_record; }
-    CEdgeMSPropsGeneral& Page() { return m_page; }
-    double LengthFactor() const { return m_lengthFactor; }
-
-  private:
-    MSEdgeBody m_record;
-    double m_lengthFactor;
-    CEdgeMSPropsGeneral m_page;
-};
-
-class CNodeMSProps : public CDataPropertySheet {
-  public:
-    CNodeMSProps(const NodeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 CWnd* parent = nullptr);
-    NodeBody& Record() { return m_record; }
-    CNodeMSPropsGeneral& Page() { return m_page; }
-
-  private:
-    NodeBody m_record;
-    CNodeMSPropsGeneral m_page;
-};
+// (record, label, coordinateClass, lengthFactor).
+using CEdgeMSProps = CLabelPropsSheet<MSEdgeBody, CEdgeMSPropsGeneral, int, double>;
+using CNodeMSProps = CLabelPropsSheet<NodeBody, CNodeMSPropsGeneral, int>;
 
 // Registers the sheets of magnetostatics (kinds 1 and 7) for blocks, edges
 // and vertices (RegisterLabelSheet).

@@ -26,7 +26,7 @@
 #include "data/labels_stress.h"
 #include "data/views/formula_edit.h"
 #include "data/views/label_pages_base.h"
-#include "data/views/label_sheet.h"
+#include "data/views/label_props_sheet.h"
 #include "ui/number_edits.h"
 
 inline constexpr unsigned kIdsYoungRange = 30001;
@@ -239,6 +239,9 @@ class CEdgeSAPropsGeneral : public CLabelPropertyPage {
 
     // The constant terms back in metres (unchanged ones keep their bits).
     void Finish();
+    // Whatever the sheet's answer: Finish, and a fixed direction's force
+    // component becomes a plain 0.
+    void OnSheetClosed() override;
     float ShownConstant(int direction) const {
         return m_constants.shown[static_cast<std::size_t>(direction)];
     }
@@ -261,24 +264,10 @@ class CEdgeSAPropsGeneral : public CLabelPropertyPage {
     CEditFormula m_forceY;
 };
 
-class CEdgeSAProps : public CDataPropertySheet {
-  public:
-    CEdgeSAProps(const SAEdgeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 int lengthUnit, CWnd* parent = nullptr);
-
-    // Runs the sheet; afterwards (any result) the constant terms are in
-    // metres and a fixed direction's force component is a plain 0.
-    std::intptr_t DoModal() override;
-
-    SAEdgeBody& Record() { return m_record; }
-    CEdgeSAPropsGeneral& Page() { return m_page; }
-    double LengthFactor() const { return m_lengthFactor; }
-
-  private:
-    SAEdgeBody m_record;
-    double m_lengthFactor;
-    CEdgeSAPropsGeneral m_page;
-};
+// The edge sheet (CLabelPropsSheet): (record, label, coordinateClass,
+// lengthUnit); after the run (any result) the constant terms are in metres
+// and a fixed direction's force component is a plain 0.
+using CEdgeSAProps = CLabelPropsSheet<SAEdgeBody, CEdgeSAPropsGeneral, int, int>;
 
 // Vertex page (template 1031).
 class CNodeSAPropsGeneral : public CLabelPropertyPage {
@@ -293,6 +282,9 @@ class CNodeSAPropsGeneral : public CLabelPropertyPage {
 
     // Displacements and spring displacements back in metres.
     void Finish();
+    // Whatever the sheet's answer: Finish, and a fixed direction's force
+    // component becomes a plain 0.
+    void OnSheetClosed() override;
 
   protected:
     void OnEditChanged(int id) override;
@@ -311,24 +303,10 @@ class CNodeSAPropsGeneral : public CLabelPropertyPage {
     CEditFormula m_forceY;
 };
 
-class CNodeSAProps : public CDataPropertySheet {
-  public:
-    CNodeSAProps(const SANodeBody& record, const DataEditor::Item& label, int coordinateClass,
-                 int lengthUnit, CWnd* parent = nullptr);
-
-    // Runs the sheet; afterwards (any result) lengths are in metres and a
-    // fixed direction's force component is a plain 0.
-    std::intptr_t DoModal() override;
-
-    SANodeBody& Record() { return m_record; }
-    CNodeSAPropsGeneral& Page() { return m_page; }
-    double LengthFactor() const { return m_lengthFactor; }
-
-  private:
-    SANodeBody m_record;
-    double m_lengthFactor;
-    CNodeSAPropsGeneral m_page;
-};
+// The vertex sheet (CLabelPropsSheet): (record, label, coordinateClass,
+// lengthUnit); after the run (any result) lengths are in metres and a fixed
+// direction's force component is a plain 0.
+using CNodeSAProps = CLabelPropsSheet<SANodeBody, CNodeSAPropsGeneral, int, int>;
 
 // Registers the sheets of stress analysis (kind 4) for blocks, edges and vertices
 // (RegisterLabelSheet).

@@ -163,21 +163,10 @@ void CEdgeSAPropsGeneral::Finish() {
     m_record.displacementY[0] = m_constants.Result(1, factor);
 }
 
-CEdgeSAProps::CEdgeSAProps(const SAEdgeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, int lengthUnit, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_lengthFactor(ModelSpace::LengthUnitFactor(lengthUnit)),
-      m_page(*this, m_record, coordinateClass, lengthUnit) {
-    AddPage(&m_page);
-}
-
-std::intptr_t CEdgeSAProps::DoModal() {
-    const std::intptr_t result = CDataPropertySheet::DoModal();
-    m_page.Finish();
+void CEdgeSAPropsGeneral::OnSheetClosed() {
+    Finish();
     if (m_record.fixedX != 0) MakePlainZero(m_record.force.SubItem(0));
     if (m_record.fixedY != 0) MakePlainZero(m_record.force.SubItem(1));
-    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -287,21 +276,10 @@ void CNodeSAPropsGeneral::Finish() {
     m_record.springDY = m_lengths.Result(3, factor);
 }
 
-CNodeSAProps::CNodeSAProps(const SANodeBody& record, const DataEditor::Item& label,
-                           int coordinateClass, int lengthUnit, CWnd* parent)
-    : CDataPropertySheet(label, parent),
-      m_record(record),
-      m_lengthFactor(ModelSpace::LengthUnitFactor(lengthUnit)),
-      m_page(*this, m_record, coordinateClass, lengthUnit) {
-    AddPage(&m_page);
-}
-
-std::intptr_t CNodeSAProps::DoModal() {
-    const std::intptr_t result = CDataPropertySheet::DoModal();
-    m_page.Finish();
+void CNodeSAPropsGeneral::OnSheetClosed() {
+    Finish();
     if (m_record.constrainedX != 0) MakePlainZero(m_record.force.SubItem(0));
     if (m_record.constrainedY != 0) MakePlainZero(m_record.force.SubItem(1));
-    return result;
 }
 
 // ---------------------------------------------------------------------------

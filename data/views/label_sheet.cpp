@@ -38,7 +38,8 @@ std::string LoadTextLine(unsigned id, int n) { return GetTextLine(LoadResString(
 
 CDataPropertySheet::CDataPropertySheet(const DataEditor::Item& label, CWnd* parent)
     : CCVPropertySheet(LabelSheetCaption(label.list, label.name), parent, 0),
-      m_labelName(label.name.substr(0, DataEditor::Item::kMaxNameLength)) {}
+      m_labelName(label.name.substr(0, DataEditor::Item::kMaxNameLength)),
+      m_newLabel(label.body.empty()) {}
 
 void RegisterLabelSheet(int problemKind, int listIndex, LabelSheetRunner runner) {
     if (!InTable(problemKind, listIndex)) return;

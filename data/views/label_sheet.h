@@ -44,9 +44,13 @@ class CDataPropertySheet : public CCVPropertySheet {
     explicit CDataPropertySheet(const DataEditor::Item& label, CWnd* parent = nullptr);
 
     const std::string& GetLabelName() const { return m_labelName; }
+    // The label has no body yet: it is being defined by this edit (a block
+    // page opens such a label as vacuum where vacuum is a material).
+    bool IsNewLabel() const { return m_newLabel; }
 
   private:
     std::string m_labelName;  // at most 16 bytes
+    bool m_newLabel;
 };
 
 // A sheet of a problem kind and label list: runs modally over `properties`

@@ -1,6 +1,5 @@
 #include "platform/win/list_ctrl.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -15,6 +14,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/image_list.h"
+#include "platform/win/item_view_mouse.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/window_record.h"
 
@@ -642,42 +642,15 @@ void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
+// A user's mouse event on the rows reaches the list's own widget, where it
+// becomes the window's message, and ends there (ItemViewMouse).
 bool LayerList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != viewport()) return QTreeWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: {
-            // A user's event on the rows reaches the list's own window.
-            auto* e = static_cast<QMouseEvent*>(event);
-            QMouseEvent copy(e->type(), e->position() + QPointF(ViewportOffset()),
-                             e->globalPosition(), e->button(), e->buttons(), e->modifiers());
-            // The copy shares the mouse's press record with the toolkit: without
-            // the event's own time it would restart the double-click clock, and
-            // the user's second click would arrive as a plain press.
-            copy.setTimestamp(e->timestamp());
-            QApplication::sendEvent(this, &copy);
-            return true;
-        }
-        default:
-            return QTreeWidget::eventFilter(watched, event);
-    }
+    if (watched == viewport() && ItemViewMouse::ForwardFromViewport(*this, event)) return true;
+    return QTreeWidget::eventFilter(watched, event);
 }
 
-// The list's own mouse events have become messages by the time the toolkit
-// sees them: they end here instead of travelling on to the parent widget.
 bool LayerList::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            event->accept();
-            return true;
-        default:
-            return QTreeWidget::event(event);
-    }
+    return ItemViewMouse::EndAtView(event) || QTreeWidget::event(event);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "platform/win/tree_ctrl.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 
 #include "platform/win/dc.h"
 #include "platform/win/image_list.h"
+#include "platform/win/item_view_mouse.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/window_record.h"
 
@@ -952,44 +952,15 @@ void LayerTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawImage(row.topLeft(), image);
 }
 
-// Mouse events of the viewport reach the tree's own widget, where they become
-// the window's messages (the layer translates the events of a window's own
-// widget only).
+// A user's mouse event on the rows reaches the tree's own widget, where it
+// becomes the window's message, and ends there (ItemViewMouse).
 bool LayerTree::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != viewport()) return QTreeWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            QMouseEvent copy(e->type(), e->position() + QPointF(ViewportOffset()),
-                             e->globalPosition(), e->button(), e->buttons(), e->modifiers());
-            // The copy shares the mouse's press record with the toolkit: without
-            // the event's own time it would restart the double-click clock, and
-            // the user's second click would arrive as a plain press.
-            copy.setTimestamp(e->timestamp());
-            QApplication::sendEvent(this, &copy);
-            return true;
-        }
-        default:
-            return QTreeWidget::eventFilter(watched, event);
-    }
+    if (watched == viewport() && ItemViewMouse::ForwardFromViewport(*this, event)) return true;
+    return QTreeWidget::eventFilter(watched, event);
 }
 
-// The tree's own mouse events have become messages by the time the toolkit
-// sees them: they end here instead of travelling on to the parent widget.
 bool LayerTree::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-            event->accept();
-            return true;
-        default:
-            return QTreeWidget::event(event);
-    }
+    return ItemViewMouse::EndAtView(event) || QTreeWidget::event(event);
 }
 
 // ---------------------------------------------------------------------------

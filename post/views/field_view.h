@@ -13,6 +13,24 @@
 // selection (kept for automation only) and a PictureSettings record. Every
 // record a view takes passes ValidatePictureSettings first, so a picture
 // never divides by a zero step or loops over a tiny one.
+//
+// `FieldView`, one pane of the field window: layers, quantities and the `PictureSettings` (every
+// record checked by `ValidatePictureSettings` before it is taken), zoom (steps follow the region,
+// colour ranges stay; a fitted picture follows the window's size until the user zooms or scrolls,
+// `FollowsWindow`), the commands and their update states, splitting (a new pane copies its
+// sibling), printing beside the legend in the window's proportions, the picture-state commands
+// 35536/35537 over `CStatus`; the main frame's time-layer box (`FillTimeLayerCombo` on the initial
+// update and on activation, command 59440 moves the document to the picked layer; the box comes
+// through `ViewHooks::timeLayerBox`); `ContourState`, `ResourceLine`.
+//
+// `field_picture_dc.cpp`: the picture's painter (`BuildFieldPicture` into the view's context:
+// level polygons, whole-block fills, mesh, isolines, arrows, model edges in the palette's pens),
+// corners mapped to the nearest pixel boundary (`PictureToDevice`).
+//
+// `field_view_contour.cpp`: the view's mouse (zoom band, picked points, contour editing by click
+// and drag with `FieldRubberBand`) and the contour operations, applied to every pane of the
+// splitter; the contour's drawing (outline and direction arrows; closed branches that enclose a
+// positive area are hatched under them, holes of a ring region left clear).
 
 #include <cstdint>
 #include <functional>

@@ -22,6 +22,13 @@
 // Copy (57634) puts the selected items shown on the clipboard as text with
 // tabs and in the "Csv" format with the list separator (SetListSeparator;
 // by default the program's, ListSeparator()).
+//
+// `CValuesWnd`, the values pane (a `CTreeViewFormatted` of chapters with the images of bitmap 192,
+// `lexipack/bitmaps_values_window.cpp`: routes notifications, commands 35560-35566, copy and
+// update hints to the chapter holding the item) and `CItemInfoProviderChapter` (texts, images,
+// colours of its items). The pane widens its side dock until its names and values are not cut
+// (`FitWidth`, at most half the field window; later only for wider content). A double click or
+// Enter on an integral opens it with its value.
 
 #include <array>
 #include <cstdint>

@@ -25,6 +25,11 @@
 //
 // Dragging, renaming and the other label commands belong to the label
 // windows of the data documents.
+//
+// `CProblemTreeView`, the problem's tree (files, links, circuit, labels; a double click or Open
+// opens a part's window, the data windows too, and a label's property sheet; the solved question,
+// asked only where the results have a window) and `CreateProblemTreeView`; `problem_mail.h`:
+// `CMailMessage`, `CSendProblemDialog`, `SendProblemByMail`.
 
 #include <array>
 #include <cstdint>
