@@ -10,12 +10,12 @@
 #include <iterator>
 #include <string_view>
 
+#include "model/views/model_view.h"
 #include "platform/resources.h"
 #include "platform/win/dc.h"
 #include "platform/win/mdi.h"
 #include "platform/win/mini_frame.h"
 #include "post/views/field_view.h"
-#include "views/model_view.h"
 
 namespace ContextBars {
 namespace {

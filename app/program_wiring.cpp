@@ -30,6 +30,11 @@
 #include "model/dxf_export.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
+#include "model/views/model_file_dialogs.h"
+#include "model/views/model_frame.h"
+#include "model/views/model_props.h"
+#include "model/views/model_view.h"
+#include "model/views/undo_settings_dialog.h"
 #include "platform/clipboard_format.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
@@ -66,11 +71,6 @@
 #include "solver/stress/stress_solver.h"
 #include "ui/docking_frame.h"
 #include "ui/docking_wnd.h"
-#include "views/model_file_dialogs.h"
-#include "views/model_frame.h"
-#include "views/model_props.h"
-#include "views/model_view.h"
-#include "views/undo_settings_dialog.h"
 #include "views/view_hooks.h"
 
 namespace {

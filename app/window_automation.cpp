@@ -12,6 +12,7 @@
 #include "automation/object_dispatch.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
+#include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/document.h"
@@ -19,7 +20,6 @@
 #include "platform/resources.h"
 #include "problem/app_services.h"
 #include "views/float_view.h"
-#include "views/model_frame.h"
 
 // ---------------------------------------------------------------------------
 // Window functions.

@@ -5,7 +5,7 @@
 //
 // A model window's object (window kind 1) is its Corvane::ModelWindow as
 // well: the same object answers both interfaces, and the model members
-// work on the frame's active model view (views/model_frame.h). A view
+// work on the frame's active model view (model/views/model_frame.h). A view
 // option index outside 0-3 fails with error 0x80040000 + 10013 and its
 // text; the members answer S_FALSE while the active view is no model view.
 //

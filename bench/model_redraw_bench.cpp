@@ -20,12 +20,12 @@
 #include "model/model_doc.h"
 #include "model/model_records.h"
 #include "model/undo.h"
+#include "model/views/model_drawing.h"
+#include "model/views/model_view.h"
 #include "platform/win/dc.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
-#include "views/model_drawing.h"
-#include "views/model_view.h"
 
 namespace {
 

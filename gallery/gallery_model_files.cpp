@@ -8,13 +8,13 @@
 #include "app/print_setup.h"
 #include "gallery/gallery_pages.h"
 #include "model/dxf_export.h"
+#include "model/views/model_file_dialogs.h"
+#include "model/views/undo_settings_dialog.h"
 #include "platform/message_box.h"
 #include "platform/win/dialog.h"
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "problem/views/refine_settings_dialog.h"
-#include "views/model_file_dialogs.h"
-#include "views/undo_settings_dialog.h"
 
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save) {
     {

@@ -14,10 +14,10 @@
 #include "model/model_records.h"
 #include "model/selection.h"
 #include "model/undo.h"
-#include "views/copy_move_dialog.h"
-#include "views/model_grid_dialog.h"
-#include "views/model_nodes_dialog.h"
-#include "views/model_props.h"
+#include "model/views/copy_move_dialog.h"
+#include "model/views/model_grid_dialog.h"
+#include "model/views/model_nodes_dialog.h"
+#include "model/views/model_props.h"
 
 using namespace ModelSpace;
 using namespace ModelOnlySpace;

@@ -13,6 +13,9 @@
 #include "gallery/gallery_pages.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/views/model_frame.h"
+#include "model/views/model_primitives.h"
+#include "model/views/model_view.h"
 #include "platform/win/dc.h"
 #include "platform/win/print_preview.h"
 #include "platform/win/win_app.h"
@@ -22,9 +25,6 @@
 #include "views/axes_view.h"
 #include "views/axes_view_alone.h"
 #include "views/float_view.h"
-#include "views/model_frame.h"
-#include "views/model_primitives.h"
-#include "views/model_view.h"
 #include "views/view_grid.h"
 
 using namespace ModelOnlySpace;

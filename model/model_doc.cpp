@@ -34,11 +34,6 @@ bool operator==(const ModelCoordinates& a, const ModelCoordinates& b) {
     return a.first == b.first && a.lengthUnit == b.lengthUnit && a.polar == b.polar;
 }
 
-double LengthUnitFactor(int32_t unit) {
-    static constexpr double kFactors[8] = {1.0, 0.001, 0.01, 1000.0, 0.0254, 0.3048, 1609.0, 1e-6};
-    return (unit >= 0 && unit < 8) ? kFactors[unit] : 1.0;
-}
-
 ModelHooks& GetModelHooks() {
     static ModelHooks hooks;
     return hooks;

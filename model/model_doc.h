@@ -20,6 +20,7 @@
 
 #include "base/float_doc.h"
 #include "base/geometry.h"
+#include "base/length_units.h"
 #include "model/attributable_entity.h"
 #include "model/model_pools.h"
 #include "model/observer.h"
@@ -66,9 +67,8 @@ struct ModelCoordinates {
 
 bool operator==(const ModelCoordinates& a, const ModelCoordinates& b);
 
-// Metres per length unit: metre, millimetre, centimetre, kilometre, inch,
-// foot, mile (1609 m), micrometre. An index outside 0..7 answers 1.
-double LengthUnitFactor(int32_t unit);
+// Metres per length unit (base/length_units.h), also under this namespace.
+using ::LengthUnitFactor;
 
 // The record passed with every editing, selection and undo call. A model
 // view's context has itself as owner and interactive and grouping bytes 1;

@@ -7,7 +7,7 @@
 //
 // Length units: the model keeps coordinates, radii and spacings in metres.
 // A value shown to the user is the model value divided by the factor of the
-// document's length unit (LengthUnitFactor, model/model_doc.h), and a value
+// document's length unit (LengthUnitFactor, base/length_units.h), and a value
 // the user enters is multiplied by it.
 //
 // Labels: label records hold a name of at most 16 characters. Every record

@@ -105,7 +105,7 @@ bool ShowDoc::OpenFor(CProblemDoc& problem) {
     // past it.
     m_nLengthUnit = unit >= 0 && unit < 8 ? unit : 0;
     m_nCoordinates = (problem.m_nFlags & kProblemPolar) ? 1 : 0;
-    m_dUnitsPerMetre = 1.0 / LengthUnitFactor[m_nLengthUnit];
+    m_dUnitsPerMetre = 1.0 / LengthUnitFactor(m_nLengthUnit);
     m_Summary = ProblemSummary{};
     m_Summary.problemType = problem.m_nKind;
     m_Summary.coordinateClass = problem.m_nClass;
@@ -301,8 +301,8 @@ void ShowDoc::RecomputeAllRanges() {
 void ShowDoc::OnLengthUnit(unsigned id) {
     const int n = static_cast<int>(id) - static_cast<int>(ShowCommand::kFirstLengthUnit);
     if (n < 0 || n >= 8 || n == m_nLengthUnit) return;
-    double f = LengthUnitFactor[m_nLengthUnit] / LengthUnitFactor[n];
-    m_dUnitsPerMetre = 1.0 / LengthUnitFactor[n];
+    double f = LengthUnitFactor(m_nLengthUnit) / LengthUnitFactor(n);
+    m_dUnitsPerMetre = 1.0 / LengthUnitFactor(n);
     const auto scale = [f](float& v) { v = static_cast<float>(v * f); };
     if (!m_Extent.IsEmpty()) {
         scale(m_Extent.x0);

@@ -44,6 +44,7 @@
 
 #include "base/float_doc.h"
 #include "base/geometry.h"
+#include "base/length_units.h"
 #include "data/data_doc.h"
 #include "post/post_mesh.h"
 
@@ -58,11 +59,8 @@ class CResult;
 class IntrinsicQuantityList;
 class ShowDoc;
 
-// Metres per length unit by index 0-7: metre, millimetre, centimetre,
-// kilometre, inch, foot, mile (1609.0, as the model files were made with),
-// micrometre.
-inline constexpr double LengthUnitFactor[8] = {1.0,    0.001,  0.01,   1000.0,
-                                               0.0254, 0.3048, 1609.0, 1e-6};
+// Metres per length unit (base/length_units.h), also under this namespace.
+using ::LengthUnitFactor;
 
 // Update hint kinds (low byte) and phases.
 namespace Hint {

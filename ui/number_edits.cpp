@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/length_units.h"
 #include "base/numeric.h"
 #include "base/text_utils.h"
-#include "model/model_doc.h"
 #include "platform/doc_template.h"
 #include "platform/exceptions.h"
 #include "platform/native_path.h"
@@ -150,7 +150,7 @@ CEditLength::CEditLength(float* value, int unitLabelId)
 
 void CEditLength::UpdateText() {
     m_nInvalid = 0;
-    SetWindowText(FormatValue(*m_pValue, ModelSpace::LengthUnitFactor(m_nUnit)));
+    SetWindowText(FormatValue(*m_pValue, LengthUnitFactor(m_nUnit)));
     UpdateUnitLabel();
 }
 
@@ -170,7 +170,7 @@ bool CEditLength::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (!IsReflectedChange(message, wParam))
         return CEdit::OnChildNotify(message, wParam, lParam, result);
     if (GetFocus() != this) return true;
-    ReadText(ModelSpace::LengthUnitFactor(m_nUnit));
+    ReadText(LengthUnitFactor(m_nUnit));
     return false;
 }
 

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/length_units.h"
 #include "base/text_utils.h"
 #include "platform/resources.h"
 #include "platform/win/dc.h"
 #include "platform/win/status_bar.h"
 #include "views/view_hooks.h"
-
-using ModelSpace::LengthUnitFactor;
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include "automation/corvane.h"
 #include "automation/value_objects.h"
 #include "model/model_doc.h"
+#include "model/views/model_frame.h"
+#include "model/views/model_view.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/message_box.h"
@@ -28,8 +30,6 @@
 #include "tests/app/scoped_env.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
-#include "views/model_frame.h"
-#include "views/model_view.h"
 
 namespace {
 

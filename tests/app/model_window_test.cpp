@@ -15,6 +15,9 @@
 #include "data/data_doc.h"
 #include "data/views/data_tree_view.h"
 #include "model/model_doc.h"
+#include "model/views/model_frame.h"
+#include "model/views/model_props.h"
+#include "model/views/model_view.h"
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
 #include "platform/win/dc.h"
@@ -23,9 +26,6 @@
 #include "problem/problem_doc.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
-#include "views/model_frame.h"
-#include "views/model_props.h"
-#include "views/model_view.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/views/model_view.h"
 #include "platform/doc_manager.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
@@ -30,7 +31,6 @@
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
 #include "tests/win/modal_script.h"
-#include "views/model_view.h"
 
 namespace {
 

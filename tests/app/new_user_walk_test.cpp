@@ -24,6 +24,8 @@
 #include "data/views/data_tree_view.h"
 #include "data/views/label_pages_electro.h"
 #include "model/model_doc.h"
+#include "model/views/model_props.h"
+#include "model/views/model_view.h"
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
 #include "platform/win/controls.h"
@@ -35,10 +37,10 @@
 #include "platform/win/tree_ctrl.h"
 #include "platform/win/win_app.h"
 #include "post/show_doc.h"
-#include "post/views/values_chapter.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/integral_chapter.h"
+#include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
@@ -48,8 +50,6 @@
 #include "tests/app/program_environment.h"
 #include "tests/app/scoped_env.h"
 #include "tests/win/modal_script.h"
-#include "views/model_props.h"
-#include "views/model_view.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "app/main_frame.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
+#include "model/views/model_nodes_dialog.h"
+#include "model/views/model_view.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -38,8 +40,6 @@
 #include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
 #include "tests/win/modal_script.h"
-#include "views/model_nodes_dialog.h"
-#include "views/model_view.h"
 
 namespace {
 

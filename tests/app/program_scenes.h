@@ -23,6 +23,7 @@
 #include "data/data_doc.h"
 #include "data/views/data_tree_view.h"
 #include "model/model_doc.h"
+#include "model/views/model_view.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
@@ -37,7 +38,6 @@
 #include "problem/problem_doc.h"
 #include "problem/solver_threads.h"
 #include "tests/app/program_environment.h"
-#include "views/model_view.h"
 
 namespace test_support {
 

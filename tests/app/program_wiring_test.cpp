@@ -17,6 +17,7 @@
 #include "model/dxf_export.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
+#include "model/views/model_props.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
 #include "platform/win/win_app.h"
@@ -26,7 +27,6 @@
 #include "problem/views/problem_sheet.h"
 #include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
-#include "views/model_props.h"
 #include "views/view_hooks.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "model/model_doc.h"
+#include "model/views/model_frame.h"
+#include "model/views/model_view.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
 #include "platform/message_box.h"
@@ -26,8 +28,6 @@
 #include "problem/solver_threads.h"
 #include "problem/stage_services.h"
 #include "tests/app/program_environment.h"
-#include "views/model_frame.h"
-#include "views/model_view.h"
 
 namespace {
 

@@ -204,7 +204,7 @@ TEST(ShowDocCommands, LengthUnitRescalesGeometryOnceAndNotifiesTwice) {
         }
         EXPECT_EQ(doc.GetLengthUnit(), static_cast<int>(s.unit));
         EXPECT_EQ(solved.Problem().m_nLengthUnit, static_cast<int>(s.unit));
-        EXPECT_NEAR(doc.GetUnitsPerMetre(), 1.0 / LengthUnitFactor[s.unit], 1e-9);
+        EXPECT_NEAR(doc.GetUnitsPerMetre(), 1.0 / LengthUnitFactor(s.unit), 1e-9);
         EXPECT_NEAR(doc.GetExtent().x1, extent.x1 * total, 1e-5 * extent.x1 * total);
         EXPECT_NEAR(doc.GetTolerance(), tolerance * total, 1e-5 * tolerance * total);
         EXPECT_NEAR(doc.m_Vertices[1].point.x, vx * total, 1e-5 * std::fabs(vx * total) + 1e-12);

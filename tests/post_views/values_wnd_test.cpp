@@ -425,7 +425,7 @@ TEST_F(CoaxValues, APointOutsideShowsItsMessageAndAUnitChangeKeepsTheValues) {
     const int unit = doc.GetLengthUnit();
     // Millimetres, then back.
     const int other = unit == 1 ? 0 : 1;
-    const double factor = LengthUnitFactor[unit] / LengthUnitFactor[other];
+    const double factor = LengthUnitFactor(unit) / LengthUnitFactor(other);
     doc.OnLengthUnit(ShowCommand::kFirstLengthUnit + static_cast<unsigned>(other));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(host.wnd->GetRememberedLengthUnit(), other);

@@ -1,16 +1,9 @@
-// The mouse positions a drawing view keeps for automation clients, and the
-// guards of the mapping against degenerate windows.
+// The mouse positions a drawing view keeps for automation clients.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "platform/com/unknown.h"
-#include "platform/win/dc.h"
-#include "platform/win/surface.h"
-#include "ui/view_palette.h"
 #include "views/float_view.h"
-#include "views/model_primitives.h"
 #include "views/view_hooks.h"
 #include "views_test_support.h"
 
@@ -74,35 +67,6 @@ TEST(MouseTracker, SlotsAreEmptyUntilFilledAndSnapToTheirGrids) {
     maker.fail = true;
     EXPECT_EQ(view.GetTrackedRect(VARIANT_FALSE, &point, &point, &flags, &ok), E_FAIL);
     EXPECT_EQ(ok, VARIANT_FALSE);
-}
-
-TEST(FloatViewMapping, TinyWindowsAndHugeCoordinatesKeepEverythingFinite) {
-    ASSERT_TRUE(views_test::UseOffscreenPlatform());
-    struct Row {
-        const char* name;
-        FloatRect rect;
-        CSize client;
-        double gridStep;
-    } rows[] = {
-        {"one pixel", {0, 0, 10, 10}, {1, 1}, 1.0},
-        {"no pixels", {0, 0, 10, 10}, {0, 0}, 1.0},
-        {"far from the origin", {1e7f, 1e7f, 1e7f + 0.05f, 1e7f + 0.05f}, {200, 200}, 1e-3},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        WindowlessView view;
-        view.FitRectToSize(row.rect, row.client, false);
-        EXPECT_TRUE(std::isfinite(view.ScaleX()) && view.ScaleX() > 0.0f);
-        EXPECT_TRUE(std::isfinite(view.OriginY()));
-        CSurface surface(200, 200);
-        CDC dc;
-        dc.AttachSurface(&surface);
-        ModelPrimitives draw(view, dc, CurrentPalette());
-        const ViewGrid grid(0.0, 0.0, row.gridStep, row.gridStep);
-        draw.SetGrid(&grid);
-        CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
-        draw.DrawGridLines(CRect(0, 0, 200, 200), pen, pen);  // ends
-    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The model extent, display coordinates and the grid helpers of the views.
 
-#include "views/model_extent.h"
+#include "model/views/model_extent.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // by the edge x = 1, the left block labelled "iron" and the right one
 // "copper", with a free-standing vertex at (3, 0.5).
 
-#include "views/model_props.h"
+#include "model/views/model_props.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
-#include "tests/views/model_edit_fixture.h"
+#include "tests/model_views/model_edit_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"

@@ -1,10 +1,10 @@
-#include "views/model_grid_dialog.h"
+#include "model/views/model_grid_dialog.h"
 
 #include <string>
 
+#include "model/views/model_dialog_text.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
-#include "views/model_dialog_text.h"
 
 namespace {
 

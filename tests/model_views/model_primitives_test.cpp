@@ -1,20 +1,21 @@
 // Drawing primitives of the model picture, checked on pixels and on the
 // calls a recording context receives.
 
-#include "views/model_primitives.h"
+#include "model/views/model_primitives.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/model_records.h"
 #include "platform/win/gdi_record.h"
 #include "platform/win/surface.h"
+#include "tests/views/views_test_support.h"
 #include "ui/picture_export.h"
 #include "ui/view_palette.h"
 #include "views/float_view.h"
 #include "views/view_grid.h"
-#include "views_test_support.h"
 
 namespace {
 
@@ -198,6 +199,37 @@ TEST(ModelPrimitives, SpacingCircleOnlyWithItsViewOption) {
         // The vertex mark itself is always there.
         const CPoint centre = view.WorldToDevice(1.0f, 1.0f);
         EXPECT_NE(picture.surface.GetPixel(centre.x, 200 - centre.y), kWhite);
+    }
+}
+
+// The guards of the mapping against degenerate windows: the grid of the
+// model picture stays finite however small the window or far the world.
+TEST(FloatViewMapping, TinyWindowsAndHugeCoordinatesKeepEverythingFinite) {
+    ASSERT_TRUE(views_test::UseOffscreenPlatform());
+    struct Row {
+        const char* name;
+        FloatRect rect;
+        CSize client;
+        double gridStep;
+    } rows[] = {
+        {"one pixel", {0, 0, 10, 10}, {1, 1}, 1.0},
+        {"no pixels", {0, 0, 10, 10}, {0, 0}, 1.0},
+        {"far from the origin", {1e7f, 1e7f, 1e7f + 0.05f, 1e7f + 0.05f}, {200, 200}, 1e-3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MappingView view;
+        view.FitRectToSize(row.rect, row.client, false);
+        EXPECT_TRUE(std::isfinite(view.ScaleX()) && view.ScaleX() > 0.0f);
+        EXPECT_TRUE(std::isfinite(view.OriginY()));
+        CSurface surface(200, 200);
+        CDC dc;
+        dc.AttachSurface(&surface);
+        ModelPrimitives draw(view, dc, CurrentPalette());
+        const ViewGrid grid(0.0, 0.0, row.gridStep, row.gridStep);
+        draw.SetGrid(&grid);
+        CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+        draw.DrawGridLines(CRect(0, 0, 200, 200), pen, pen);  // ends
     }
 }
 

@@ -1,4 +1,4 @@
-#include "views/model_props.h"
+#include "model/views/model_props.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,12 +11,12 @@
 #include "model/model_records.h"
 #include "model/selection.h"
 #include "model/undo.h"
+#include "model/views/model_dialog_text.h"
+#include "model/views/model_extent.h"
 #include "platform/resources.h"
 #include "platform/win/dialog.h"
 #include "platform/win/property_sheet.h"
 #include "ui/number_edits.h"
-#include "views/model_dialog_text.h"
-#include "views/model_extent.h"
 
 namespace ModelSpace {
 

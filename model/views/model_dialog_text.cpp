@@ -1,4 +1,4 @@
-#include "views/model_dialog_text.h"
+#include "model/views/model_dialog_text.h"
 
 #include <cstddef>
 

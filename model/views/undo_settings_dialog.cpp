@@ -1,4 +1,4 @@
-#include "views/undo_settings_dialog.h"
+#include "model/views/undo_settings_dialog.h"
 
 namespace ModelSpace {
 

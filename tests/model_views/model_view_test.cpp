@@ -1,7 +1,7 @@
 // The model view draws a model (edges, arcs, meshes, selection) and fits
 // it; the model frame answers its options and zooms.
 
-#include "views/model_view.h"
+#include "model/views/model_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/views/model_extent.h"
+#include "model/views/model_frame.h"
 #include "platform/win/surface.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/views/views_test_support.h"
 #include "ui/view_palette.h"
-#include "views/model_extent.h"
-#include "views/model_frame.h"
-#include "views_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/copy_move_dialog.h"
+#include "model/views/copy_move_dialog.h"
 
 #include <cmath>
 #include <memory>

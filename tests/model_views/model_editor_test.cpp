@@ -17,13 +17,13 @@
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "model/model_records.h"
+#include "model/views/model_primitives.h"
+#include "model/views/model_view.h"
 #include "platform/mem_file.h"
 #include "platform/win/input_sim.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
-#include "views/model_primitives.h"
-#include "views/model_view.h"
-#include "views_test_support.h"
 
 namespace {
 

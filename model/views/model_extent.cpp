@@ -1,4 +1,4 @@
-#include "views/model_extent.h"
+#include "model/views/model_extent.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "views/model_file_dialogs.h"
+#include "model/views/model_file_dialogs.h"
 
 #include <filesystem>
 #include <utility>

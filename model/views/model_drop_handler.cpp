@@ -1,4 +1,4 @@
-#include "views/model_drop_handler.h"
+#include "model/views/model_drop_handler.h"
 
 #include <exception>
 #include <string>
@@ -7,13 +7,13 @@
 #include "model/delete_selection.h"
 #include "model/model_doc.h"
 #include "model/undo.h"
+#include "model/views/model_clipboard_format.h"
+#include "model/views/model_drawing.h"
+#include "model/views/model_primitives.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/dc.h"
 #include "ui/view_palette.h"
-#include "views/model_clipboard_format.h"
-#include "views/model_drawing.h"
-#include "views/model_primitives.h"
 #include "views/view_data_source.h"
 
 namespace ModelSpace {

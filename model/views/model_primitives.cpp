@@ -1,4 +1,4 @@
-#include "views/model_primitives.h"
+#include "model/views/model_primitives.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // model exported and imported back, and the model window's Import DXF and
 // Export commands reaching the document.
 
-#include "views/model_file_dialogs.h"
+#include "model/views/model_file_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "model/dxf_import.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/views/model_view.h"
 #include "platform/exceptions.h"
 #include "platform/message_box.h"
 #include "platform/win/async_key_state.h"
@@ -33,7 +34,6 @@
 #include "tests/temp_dir.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
-#include "views/model_view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // messages, the polar entry and the remembered settings. Also the model
 // format through the clipboard.
 
-#include "views/copy_move_dialog.h"
+#include "model/views/copy_move_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@
 #include "base/text_utils.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/views/model_clipboard_format.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
-#include "tests/views/model_edit_fixture.h"
+#include "tests/model_views/model_edit_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
-#include "views/model_clipboard_format.h"
 
 namespace {
 

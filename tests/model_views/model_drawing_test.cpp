@@ -3,7 +3,7 @@
 // nothing else touched), the dense-mesh fill when zoomed out, and the drag
 // image (drawn twice it leaves no trace, and it never moves the copy).
 
-#include "views/model_drawing.h"
+#include "model/views/model_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,16 @@
 #include "model/model_doc.h"
 #include "model/model_records.h"
 #include "model/selection.h"
+#include "model/views/model_frame.h"
+#include "model/views/model_view.h"
 #include "platform/mem_file.h"
 #include "platform/win/async_key_state.h"
 #include "platform/win/gdi_record.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
 #include "tests/model/undo_fixtures.h"
+#include "tests/views/views_test_support.h"
 #include "ui/view_palette.h"
-#include "views/model_frame.h"
-#include "views/model_view.h"
-#include "views_test_support.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "views/model_frame.h"
+#include "model/views/model_frame.h"
 
 #include <algorithm>
 #include <string>
 
+#include "model/views/model_view.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
 #include "platform/win/mdi.h"
-#include "views/model_view.h"
 
 CModelFrame::CModelFrame() : CFloatFrame(kWindowKind) {}
 

@@ -3,7 +3,7 @@
 // the dialog open with the engine's message; the model's command takes the
 // new depth through the hook start-up installs.
 
-#include "views/undo_settings_dialog.h"
+#include "model/views/undo_settings_dialog.h"
 
 #include <gtest/gtest.h>
 

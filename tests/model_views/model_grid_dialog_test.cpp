@@ -2,7 +2,7 @@
 // the model's length unit, check boxes clicked, OK and Escape pressed; the
 // grid it gives back in metres, its flags and the refused steps.
 
-#include "views/model_grid_dialog.h"
+#include "model/views/model_grid_dialog.h"
 
 #include <gtest/gtest.h>
 

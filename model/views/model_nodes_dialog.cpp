@@ -1,10 +1,10 @@
-#include "views/model_nodes_dialog.h"
+#include "model/views/model_nodes_dialog.h"
 
 #include <memory>
 
 #include "model/undo.h"
+#include "model/views/model_dialog_text.h"
 #include "platform/resources.h"
-#include "views/model_dialog_text.h"
 
 namespace ModelSpace {
 

@@ -2,7 +2,7 @@
 // pressed several times, Close; the vertices it made, one undo step each,
 // polar entry in millimetres and degrees, refused numbers.
 
-#include "views/model_nodes_dialog.h"
+#include "model/views/model_nodes_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "platform/resources.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
-#include "tests/views/model_edit_fixture.h"
+#include "tests/model_views/model_edit_fixture.h"
 #include "tests/views/views_test_support.h"
 #include "tests/win/modal_script.h"
 #include "ui/number_edits.h"

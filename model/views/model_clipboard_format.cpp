@@ -1,12 +1,12 @@
-#include "views/model_clipboard_format.h"
+#include "model/views/model_clipboard_format.h"
 
 #include <utility>
 
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/views/model_extent.h"
 #include "platform/clipboard_format.h"
 #include "platform/exceptions.h"
-#include "views/model_extent.h"
 
 using namespace ModelSpace;
 

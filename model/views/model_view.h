@@ -28,8 +28,8 @@
 #include <string>
 
 #include "model/model_doc.h"
+#include "model/views/model_drawing.h"
 #include "views/float_view.h"
-#include "views/model_drawing.h"
 #include "views/view_grid.h"
 
 namespace ModelOnlySpace {
@@ -127,7 +127,7 @@ struct EdgeRequest {
     double tolerance = 0.0;
 };
 
-// The drag and drop of a model view (views/model_drop_handler.h); the view
+// The drag and drop of a model view (model/views/model_drop_handler.h); the view
 // owns it and forwards the window's drop-target calls and its drag starts.
 class ModelDropHandlerBase {
   public:

@@ -1,4 +1,4 @@
-#include "views/model_drawing.h"
+#include "model/views/model_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include "model/model_doc.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
+#include "model/views/model_primitives.h"
+#include "model/views/model_view.h"
 #include "platform/win/async_key_state.h"
 #include "ui/view_palette.h"
-#include "views/model_primitives.h"
-#include "views/model_view.h"
 
 using namespace ModelOnlySpace;
 

@@ -21,8 +21,8 @@
 
 #include "base/geometry.h"
 #include "model/model_clipboard.h"
+#include "model/views/model_view.h"
 #include "platform/win/clipboard.h"
-#include "views/model_view.h"
 
 namespace ModelSpace {
 

@@ -1,4 +1,4 @@
-#include "views/model_view.h"
+#include "model/views/model_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,18 +11,18 @@
 #include "model/model_records.h"
 #include "model/selection.h"
 #include "model/undo.h"
+#include "model/views/copy_move_dialog.h"
+#include "model/views/model_clipboard_format.h"
+#include "model/views/model_drop_handler.h"
+#include "model/views/model_extent.h"
+#include "model/views/model_grid_dialog.h"
+#include "model/views/model_nodes_dialog.h"
+#include "model/views/model_primitives.h"
+#include "model/views/model_props.h"
 #include "platform/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/splitter.h"
 #include "ui/view_palette.h"
-#include "views/copy_move_dialog.h"
-#include "views/model_clipboard_format.h"
-#include "views/model_drop_handler.h"
-#include "views/model_extent.h"
-#include "views/model_grid_dialog.h"
-#include "views/model_nodes_dialog.h"
-#include "views/model_primitives.h"
-#include "views/model_props.h"
 #include "views/view_hooks.h"
 
 using namespace ModelOnlySpace;
