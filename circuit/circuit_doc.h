@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/float_doc.h"
-#include "model/observer.h"
+#include "base/observer.h"
 
 class CCircuitDoc : public CFloatDoc, public MultiPointableObject<CCircuitDoc> {
   public:

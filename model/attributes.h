@@ -41,7 +41,7 @@
 
 #include "base/mem_pool.h"
 #include "model/attributable_entity.h"
-#include "model/observer.h"
+#include "base/observer.h"
 #include "platform/com/com_error.h"
 #include "platform/com/variant.h"
 

@@ -24,25 +24,6 @@ using namespace ModelOnlySpace;
 // ---------------------------------------------------------------------------
 // Display conversions
 
-FloatPoint ModelCoordinates::ToDisplay(FloatPoint model, const ModelCoordinates& settings) {
-    const double factor = LengthUnitFactor(settings.lengthUnit);
-    FloatPoint p{static_cast<float>(model.x / factor), static_cast<float>(model.y / factor)};
-    if (settings.polar) p = ComplexToPolarDeg(p);
-    return p;
-}
-
-FloatPoint ModelCoordinates::FromDisplay(FloatPoint display, const ModelCoordinates& settings) {
-    double x = display.x;
-    double y = display.y;
-    if (settings.polar) {
-        const double r = display.x;
-        x = r * CosDeg(display.y);
-        y = r * SinDeg(display.y);
-    }
-    const double factor = LengthUnitFactor(settings.lengthUnit);
-    return FloatPoint{static_cast<float>(x * factor), static_cast<float>(y * factor)};
-}
-
 // ---------------------------------------------------------------------------
 // Texts, hooks and messages
 

@@ -30,10 +30,6 @@ constexpr int kMessagePathInUse = 4016;
 // ---------------------------------------------------------------------------
 // Program-wide parts
 
-bool operator==(const ModelCoordinates& a, const ModelCoordinates& b) {
-    return a.first == b.first && a.lengthUnit == b.lengthUnit && a.polar == b.polar;
-}
-
 ModelHooks& GetModelHooks() {
     static ModelHooks hooks;
     return hooks;

@@ -21,9 +21,10 @@
 #include "base/float_doc.h"
 #include "base/geometry.h"
 #include "base/length_units.h"
+#include "base/model_coordinates.h"
+#include "base/observer.h"
 #include "model/attributable_entity.h"
 #include "model/model_pools.h"
-#include "model/observer.h"
 #include "model/undo.h"
 
 namespace ModelSpace {
@@ -39,33 +40,6 @@ class MoveLog;         // model/move_selection.h
 class CAttribute;
 struct DxfImportRequest;  // model/dxf_import.h
 struct ExportRequest;     // model/dxf_export.h
-
-// The coordinate settings of a model: a first value kept for the
-// conversions of the views, the length-unit index (0..7 into
-// LengthUnitFactor) and the polar flag.
-struct ModelCoordinates {
-    int32_t first = 0;
-    int32_t lengthUnit = 0;
-    bool polar = false;
-
-    // --- Model file (model/model_file_reader.cpp) ---
-    // The length-unit index of a stored length scale (units per metre): the
-    // first i in 0..7 with |scale × LengthUnitFactor(i) − 1| < 0.001; -1
-    // when none matches.
-    static int32_t FindUnitIndex(double scale);
-
-    // --- Display conversions (model/dxf_export.cpp) ---
-    // Model point (metres) to display values: both coordinates divided by
-    // the factor of the settings' length unit, then, with the polar flag,
-    // turned into (magnitude, angle in degrees).
-    static FloatPoint ToDisplay(FloatPoint model, const ModelCoordinates& settings);
-    // Display values to a model point: with the polar flag the point is read
-    // as (radius, angle in degrees) and turned into x and y; then both are
-    // multiplied by the factor of the settings' length unit.
-    static FloatPoint FromDisplay(FloatPoint display, const ModelCoordinates& settings);
-};
-
-bool operator==(const ModelCoordinates& a, const ModelCoordinates& b);
 
 // Metres per length unit (base/length_units.h), also under this namespace.
 using ::LengthUnitFactor;

@@ -117,13 +117,6 @@ int32_t CountStoredMeshNodes(const CModelDocImpl& doc) {
 // ---------------------------------------------------------------------------
 // Document operations of loading
 
-int32_t ModelCoordinates::FindUnitIndex(double scale) {
-    for (int32_t i = 0; i < 8; ++i) {
-        if (std::fabs(scale * LengthUnitFactor(i) - 1.0) < 0.001) return i;
-    }
-    return -1;
-}
-
 void CModelDocImpl::PreallocateRecords(int32_t nodeCount, int32_t edgeCount, int32_t areaCount,
                                        int32_t labelCount) {
     if (nodes.GetCount() != 0 || edges.GetCount() != 0 || areas.GetCount() != 0 ||

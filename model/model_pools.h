@@ -20,7 +20,7 @@
 #include "base/mem_pool.h"
 #include "model/attributable_entity.h"
 #include "model/model_records.h"
-#include "model/observer.h"
+#include "base/observer.h"
 #include "model/tip_pool.h"
 
 namespace ModelSpace {

@@ -53,7 +53,7 @@
 #include "base/path_utils.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
-#include "model/observer.h"
+#include "base/observer.h"
 #include "problem/solve_result.h"
 
 class CCircuitDoc;

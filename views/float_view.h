@@ -29,7 +29,7 @@
 #include <string>
 
 #include "base/geometry.h"
-#include "model/observer.h"
+#include "base/observer.h"
 #include "platform/com/hresult.h"
 #include "platform/com/variant.h"
 #include "platform/win/frame_window.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/geometry.h"
-#include "model/model_doc.h"
+#include "base/model_coordinates.h"
 
 class CDC;
 class CFont;

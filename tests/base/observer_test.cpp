@@ -1,4 +1,4 @@
-#include "model/observer.h"
+#include "base/observer.h"
 
 #include <gtest/gtest.h>
 
