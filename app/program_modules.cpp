@@ -3,6 +3,7 @@
 #include "corvane/type_library.h"
 #include "lexipack/module.h"
 #include "platform/loadable_module.h"
+#include "platform/resources/resource_module.h"
 
 GUID TypeLibraryMap::Find(const std::string& name) const {
     const auto it = m_types.find(name);
@@ -15,7 +16,7 @@ ProgramModules::~ProgramModules() { Unload(); }
 
 void ProgramModules::Unload() {
     if (m_lexipack) {
-        Lexipack::SetLoadedModule(nullptr);
+        Resources::SetLoadedModule(nullptr);
         m_lexipack.reset();
     }
     m_corvane.reset();
@@ -31,13 +32,13 @@ bool ProgramModules::Load(const std::string& programFolder, std::string* message
     const auto lexipackEntry = lexipack ? reinterpret_cast<Lexipack::ModuleEntryPoint>(
                                               lexipack->Symbol(Lexipack::kModuleEntryPoint))
                                         : nullptr;
-    const Lexipack::ModuleTable* table = lexipackEntry != nullptr ? lexipackEntry() : nullptr;
-    if (table == nullptr || table->version != Lexipack::kModuleVersion) {
+    const Resources::ModuleTable* table = lexipackEntry != nullptr ? lexipackEntry() : nullptr;
+    if (table == nullptr || table->version != Resources::kModuleVersion) {
         *message = kLexipackMissing;
         return false;
     }
     m_lexipack = std::move(lexipack);
-    Lexipack::SetLoadedModule(table);
+    Resources::SetLoadedModule(table);
 
     const std::string corvanePath = FindProgramModule(kCorvaneFile, programFolder);
     std::unique_ptr<LoadableModule> corvane =

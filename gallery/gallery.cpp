@@ -14,10 +14,10 @@
 #include "app/main_frame.h"
 #include "app/solve_progress_wnd.h"
 #include "gallery/gallery_pages.h"
-#include "lexipack/dialog_template.h"
 #include "model/dxf_export.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
@@ -48,7 +48,7 @@ namespace {
 
 // A dialog with one control of every kind the layer offers.
 constexpr std::uint32_t kEditStyle = WS_TABSTOP | ES_AUTOHSCROLL;
-const Lexipack::DialogControl kControls[] = {
+const Resources::DialogControl kControls[] = {
     {"Button", "Material", -1, 7, 5, 150, 86, BS_GROUPBOX, 0},
     {"Static", "Relative permeability:", -1, 14, 20, 80, 8, 0, 0},
     {"Edit", "", 1001, 96, 18, 54, 13, kEditStyle | WS_GROUP, 0},
@@ -66,8 +66,8 @@ const Lexipack::DialogControl kControls[] = {
     {"Button", "Cancel", IDCANCEL, 189, 114, 50, 14, WS_TABSTOP, 0},
     {"Button", "&Help", 1256, 244, 114, 50, 14, WS_TABSTOP, 0},
 };
-const Lexipack::DialogTemplate kControlsTemplate{9001,      "Block Label Properties", 301, 134, 0,
-                                                 kControls, std::size(kControls)};
+const Resources::DialogTemplate kControlsTemplate{9001,      "Block Label Properties", 301, 134, 0,
+                                                  kControls, std::size(kControls)};
 
 class ControlsDialog : public CCVDialog {
   public:
@@ -168,7 +168,7 @@ class PictureWnd : public CWnd {
 };
 
 // Captions with subscripts, superscripts and Greek letters.
-const Lexipack::DialogControl kFormatted[] = {
+const Resources::DialogControl kFormatted[] = {
     {"Button", "Flux density B (T)", -1, 7, 5, 160, 64, BS_GROUPBOX, 0},
     {"Static", "B{-x}:", 2001, 14, 20, 30, 9, 0, 0},
     {"Edit", "", 2002, 48, 18, 60, 13, kEditStyle | WS_GROUP, 0},
@@ -183,8 +183,8 @@ const Lexipack::DialogControl kFormatted[] = {
     {"Button", "Integrate {gy}{-1}", 2009, 7, 104, 80, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
     {"Button", "OK", IDOK, 112, 104, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON | WS_GROUP, 0},
 };
-const Lexipack::DialogTemplate kFormattedTemplate{9002,       "Formatted Captions", 170, 124, 0,
-                                                  kFormatted, std::size(kFormatted)};
+const Resources::DialogTemplate kFormattedTemplate{9002,       "Formatted Captions", 170, 124, 0,
+                                                   kFormatted, std::size(kFormatted)};
 
 class FormattedDialog : public CCVDialog {
   public:

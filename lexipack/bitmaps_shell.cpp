@@ -55,11 +55,6 @@ const ToolbarBitmap kShellBitmaps[] = {
 
 ToolbarBitmapTable ShellBitmaps() { return {kShellBitmaps, std::size(kShellBitmaps)}; }
 
-const ToolbarBitmap* FindToolbarBitmap(unsigned id) {
-    if (const ModuleTable* module = LoadedModule()) return module->findBitmap(id);
-    return BuiltInBitmap(id);
-}
-
 const ToolbarBitmap* BuiltInBitmap(unsigned id) {
     for (ToolbarBitmapTable table : {ShellBitmaps()})
         for (std::size_t i = 0; i < table.count; ++i)

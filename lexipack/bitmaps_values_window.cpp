@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "lexipack/module.h"
 #include "lexipack/picture_strip.h"
 
 namespace Lexipack {
@@ -342,7 +343,7 @@ PictureStripTable ValuesWindowPictures() {
     return {kValuesWindowPictures, std::size(kValuesWindowPictures)};
 }
 
-const PictureStrip* FindPictureStrip(unsigned id) {
+const PictureStrip* BuiltInPictureStrip(unsigned id) {
     for (PictureStripTable table : {ValuesWindowPictures()})
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];

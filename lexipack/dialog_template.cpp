@@ -6,11 +6,6 @@
 
 namespace Lexipack {
 
-const DialogTemplate* FindDialogTemplate(unsigned id) {
-    if (const ModuleTable* module = LoadedModule()) return module->findDialog(id);
-    return BuiltInDialog(id);
-}
-
 std::vector<DialogTable> AllDialogTables() {
     return {
         ShellDialogs(),       ProblemSheetDialogs(), ProblemTreeDialogs(), HelpDialogs(),

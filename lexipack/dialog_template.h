@@ -1,43 +1,26 @@
 #pragma once
-// Dialog templates of the resource module: a dialog's caption, size and
-// controls, laid out in dialog units (a quarter of the dialog font's average
-// character width across, an eighth of its height down), as the window
-// layer builds them into dialogs and property pages.
+// The dialog templates of the resource module, in the window layer's format
+// (platform/resources/dialog_template.h).
 //
 // The tables live in dialogs_<area>.cpp, one file per area; an id names one
 // template.
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
+
+#include "platform/resources/dialog_template.h"
 
 namespace Lexipack {
 
-struct DialogControl {
-    const char* className;  // "Button", "Edit", "Static", "ComboBox", "ListBox", ...
-    const char* text;       // caption (may hold formatted-text markup)
-    int id;                 // control id; -1 for static texts nobody addresses
-    int x, y, cx, cy;       // dialog units
-    std::uint32_t style;    // window and control style bits (WS_CHILD is implied)
-    std::uint32_t exStyle;
-};
-
-struct DialogTemplate {
-    unsigned id;
-    const char* caption;
-    int cx, cy;  // client size in dialog units
-    std::uint32_t style;
-    const DialogControl* controls;
-    std::size_t count;
-};
+using Resources::DialogControl;
+using Resources::DialogTemplate;
+// The lookup by id, for code that reads these tables' templates.
+using Resources::FindDialogTemplate;
 
 struct DialogTable {
     const DialogTemplate* entries;
     std::size_t count;
 };
-
-// The template of an id, or null when the module has none.
-const DialogTemplate* FindDialogTemplate(unsigned id);
 
 // The tables (dialogs_<area>.cpp).
 DialogTable ShellDialogs();

@@ -6,16 +6,6 @@
 
 namespace Lexipack {
 
-const MenuTemplate* FindMenuTemplate(unsigned id) {
-    if (const ModuleTable* module = LoadedModule()) return module->findMenu(id);
-    return BuiltInMenu(id);
-}
-
-const AccelTemplate* FindAccelTemplate(unsigned id) {
-    if (const ModuleTable* module = LoadedModule()) return module->findAccelerators(id);
-    return BuiltInAccelerators(id);
-}
-
 const MenuTemplate* BuiltInMenu(unsigned id) {
     for (MenuTable table :
          {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(), ViewsMenus(),

@@ -1,50 +1,32 @@
 #pragma once
-// The resource module as a loadable library.
+// This folder's tables as a resource module
+// (platform/resources/resource_module.h).
 //
 // Every table of this folder is built twice: into the static library the
-// program's libraries link (so that they, their tests and the batch tools
-// have their texts without loading anything), and into the shared module
-// `Lexipack.so`, which `Calvex` loads at start and makes the resource
-// module of the whole program. While a loaded module is set, every lookup
-// (strings, dialogs, menus, accelerators, tool-bar pictures) asks it: a
-// module built from other tables (another language) changes what the
-// program shows without rebuilding the program.
+// program's libraries link, which registers the tables as the program's
+// built-in module as it starts (built_in/registration.cpp), so that those
+// libraries, their tests and the batch tools have their texts without
+// loading anything; and into the shared module `Lexipack.so`, whose entry
+// point answers the same table, and which `Calvex` loads at start and sets
+// as the loaded module.
 
-#include "lexipack/bitmap_template.h"
-#include "lexipack/dialog_template.h"
-#include "lexipack/menu_template.h"
+#include "platform/resources/resource_module.h"
 
 namespace Lexipack {
 
-struct ModuleTable {
-    unsigned version;  // kModuleVersion of the module's build
-    // The text of a string id; null when the module has none.
-    const char* (*loadString)(unsigned id);
-    const DialogTemplate* (*findDialog)(unsigned id);
-    const MenuTemplate* (*findMenu)(unsigned id);
-    const AccelTemplate* (*findAccelerators)(unsigned id);
-    const ToolbarBitmap* (*findBitmap)(unsigned id);
-};
-
-// Bumped whenever the table or a template's layout changes: a module of
-// another layout is refused at load.
-inline constexpr unsigned kModuleVersion = 1;
-
 // The name of the entry point of the shared module.
 inline constexpr const char* kModuleEntryPoint = "CalvoraLexipackModule";
-using ModuleEntryPoint = const ModuleTable* (*)();
+using ModuleEntryPoint = const Resources::ModuleTable* (*)();
 
-// The module the program loaded; null: the tables built into the program.
-const ModuleTable* LoadedModule();
-// Sets (or, with null, clears) the loaded module. The module must stay
-// loaded while it is set.
-void SetLoadedModule(const ModuleTable* module);
+// The module of this folder's tables (version Resources::kModuleVersion).
+const Resources::ModuleTable* TablesModule();
 
-// The built-in lookups (what the loaded module's own table points to).
+// Its lookups.
 const char* BuiltInString(unsigned id);
-const DialogTemplate* BuiltInDialog(unsigned id);
-const MenuTemplate* BuiltInMenu(unsigned id);
-const AccelTemplate* BuiltInAccelerators(unsigned id);
-const ToolbarBitmap* BuiltInBitmap(unsigned id);
+const Resources::DialogTemplate* BuiltInDialog(unsigned id);
+const Resources::MenuTemplate* BuiltInMenu(unsigned id);
+const Resources::AccelTemplate* BuiltInAccelerators(unsigned id);
+const Resources::ToolbarBitmap* BuiltInBitmap(unsigned id);
+const Resources::PictureStrip* BuiltInPictureStrip(unsigned id);
 
 }  // namespace Lexipack

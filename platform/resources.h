@@ -1,8 +1,8 @@
 #pragma once
 // Resource strings of the main program.
 //
-// Every text the program shows is a numbered string of the resource module
-// (lexipack/). The module supplies the lookup; texts are UTF-8.
+// Every text the program shows is a numbered string of the program's
+// resource module (resources/resource_module.h); texts are UTF-8.
 
 #include <cstdint>
 #include <initializer_list>

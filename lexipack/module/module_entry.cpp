@@ -3,11 +3,7 @@
 
 #include "lexipack/module.h"
 
-extern "C" __attribute__((visibility("default"))) const Lexipack::ModuleTable*
+extern "C" __attribute__((visibility("default"))) const Resources::ModuleTable*
 CalvoraLexipackModule() {
-    static const Lexipack::ModuleTable table = {
-        Lexipack::kModuleVersion, &Lexipack::BuiltInString,       &Lexipack::BuiltInDialog,
-        &Lexipack::BuiltInMenu,   &Lexipack::BuiltInAccelerators, &Lexipack::BuiltInBitmap,
-    };
-    return &table;
+    return Lexipack::TablesModule();
 }

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "lexipack/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/win/focus_return.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
@@ -267,7 +267,7 @@ CDialog::~CDialog() {
     if (m_bModal) WinApp::EndModalLoop(this, IDCANCEL);
 }
 
-bool CDialog::Build(const Lexipack::DialogTemplate& t, CWnd* parent, bool child) {
+bool CDialog::Build(const Resources::DialogTemplate& t, CWnd* parent, bool child) {
     const CSize units = GetDialogBaseUnits();
     const auto px = [&](int x) { return x * units.cx / 4; };
     const auto py = [&](int y) { return y * units.cy / 8; };
@@ -278,7 +278,7 @@ bool CDialog::Build(const Lexipack::DialogTemplate& t, CWnd* parent, bool child)
         return false;
     int defaultId = 0;
     for (std::size_t i = 0; i < t.count; ++i) {
-        const Lexipack::DialogControl& c = t.controls[i];
+        const Resources::DialogControl& c = t.controls[i];
         const DWORD controlStyle = WS_CHILD | WS_VISIBLE | c.style;
         const CRect rect(px(c.x), py(c.y), px(c.x + c.cx), py(c.y + c.cy));
         if (CreateControlWindow(c.className, c.text != nullptr ? c.text : "", controlStyle,
@@ -314,7 +314,7 @@ bool CDialog::Build(const Lexipack::DialogTemplate& t, CWnd* parent, bool child)
     return m_hWnd != nullptr;
 }
 
-bool CDialog::CreateIndirect(const Lexipack::DialogTemplate& t, CWnd* parent, bool child) {
+bool CDialog::CreateIndirect(const Resources::DialogTemplate& t, CWnd* parent, bool child) {
     m_nIDTemplate = t.id;
     if (m_nIDHelp == 0) m_nIDHelp = t.id;
     return Build(t, parent, child);
@@ -324,21 +324,21 @@ bool CDialog::Create(UINT templateId, CWnd* parent) {
     m_nIDTemplate = templateId;
     if (m_nIDHelp == 0) m_nIDHelp = templateId;
     m_pParentWnd = parent;
-    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(templateId);
+    const Resources::DialogTemplate* t = Resources::FindDialogTemplate(templateId);
     if (t == nullptr || !Build(*t, parent, false)) return false;
     ShowWindow(SW_SHOW);
     return true;
 }
 
 std::intptr_t CDialog::DoModal() {
-    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(m_nIDTemplate);
+    const Resources::DialogTemplate* t = Resources::FindDialogTemplate(m_nIDTemplate);
     if (t == nullptr) return -1;
     return DoModalIndirect(*t);
 }
 
-std::intptr_t CDialog::DoModalIndirect(const Lexipack::DialogTemplate& dialogTemplate) {
+std::intptr_t CDialog::DoModalIndirect(const Resources::DialogTemplate& dialogTemplate) {
     const ScopedFocusReturn focusReturn;
-    const Lexipack::DialogTemplate* t = &dialogTemplate;
+    const Resources::DialogTemplate* t = &dialogTemplate;
     m_nResult = 0;
     m_bModal = true;
     WinApp::ForgetModalState(this);

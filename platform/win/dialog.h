@@ -24,7 +24,7 @@
 
 #include "platform/win/wnd.h"
 
-namespace Lexipack {
+namespace Resources {
 struct DialogTemplate;
 }
 
@@ -50,12 +50,12 @@ class CDialog : public CWnd {
     virtual std::intptr_t DoModal();
     // The same over a template given directly (boxes the program lays out
     // itself); the template must live until the call returns.
-    std::intptr_t DoModalIndirect(const Lexipack::DialogTemplate& dialogTemplate);
+    std::intptr_t DoModalIndirect(const Resources::DialogTemplate& dialogTemplate);
     // A modeless dialog from a template; false when it cannot be made.
     bool Create(UINT templateId, CWnd* parent = nullptr);
     // A dialog window from a template given directly (property pages and
     // tests); `child` makes a child window of `parent` (a page in a sheet).
-    bool CreateIndirect(const Lexipack::DialogTemplate& dialogTemplate, CWnd* parent,
+    bool CreateIndirect(const Resources::DialogTemplate& dialogTemplate, CWnd* parent,
                         bool child = false);
 
     virtual bool OnInitDialog();
@@ -96,7 +96,7 @@ class CDialog : public CWnd {
     UINT m_nIDTemplate = 0;
 
   private:
-    bool Build(const Lexipack::DialogTemplate& dialogTemplate, CWnd* parent, bool child);
+    bool Build(const Resources::DialogTemplate& dialogTemplate, CWnd* parent, bool child);
     bool m_bModal = false;
     int m_nResult = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lexipack/picture_strip.h"
+#include "platform/resources/picture_strip.h"
 #include "platform/win/image_list.h"
 #include "platform/win/surface.h"
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxSide = 256;
 constexpr std::size_t kMaxPictures = 4096;
 
-bool ColourOf(const Lexipack::PictureStrip& strip, char code, COLORREF* colour) {
+bool ColourOf(const Resources::PictureStrip& strip, char code, COLORREF* colour) {
     for (std::size_t i = 0; i < strip.paletteCount; ++i) {
         if (strip.palette[i].code == code) {
             *colour = static_cast<COLORREF>(strip.palette[i].colour);
@@ -25,7 +25,7 @@ bool ColourOf(const Lexipack::PictureStrip& strip, char code, COLORREF* colour) 
 }  // namespace
 
 bool LoadImageListBitmap(CImageList& list, UINT bitmapId, int cx, COLORREF mask) {
-    const Lexipack::PictureStrip* strip = Lexipack::FindPictureStrip(bitmapId);
+    const Resources::PictureStrip* strip = Resources::FindPictureStrip(bitmapId);
     if (cx <= 0 || strip == nullptr || strip->pictures == nullptr || strip->palette == nullptr ||
         strip->width <= 0 || strip->height <= 0 || strip->width > kMaxSide ||
         strip->height > kMaxSide || strip->count == 0 || strip->count > kMaxPictures) {

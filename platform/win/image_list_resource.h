@@ -1,6 +1,6 @@
 #pragma once
 // Image lists made from the pixel pictures of the resource module
-// (lexipack/picture_strip.h).
+// (platform/resources/picture_strip.h).
 
 #include "platform/win/win_defs.h"
 

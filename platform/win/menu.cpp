@@ -15,16 +15,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "lexipack/menu_template.h"
+#include "platform/resources/menu_template.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
 
-static_assert(Lexipack::kMenuGrayed == MF_GRAYED && Lexipack::kMenuChecked == MF_CHECKED &&
-                  Lexipack::kMenuPopup == MF_POPUP && Lexipack::kMenuSeparator == MF_SEPARATOR,
+static_assert(Resources::kMenuGrayed == MF_GRAYED && Resources::kMenuChecked == MF_CHECKED &&
+                  Resources::kMenuPopup == MF_POPUP && Resources::kMenuSeparator == MF_SEPARATOR,
               "menu templates carry the layer's MF_ flags");
-static_assert(Lexipack::kAccelVirtKey == FVIRTKEY && Lexipack::kAccelShift == FSHIFT &&
-                  Lexipack::kAccelControl == FCONTROL && Lexipack::kAccelAlt == FALT,
+static_assert(Resources::kAccelVirtKey == FVIRTKEY && Resources::kAccelShift == FSHIFT &&
+                  Resources::kAccelControl == FCONTROL && Resources::kAccelAlt == FALT,
               "accelerator templates carry the layer's F flags");
 
 namespace {
@@ -375,18 +375,18 @@ void Adopt(HMENU menu, const MenuEntryRecord& entry) {
 
 // Valid templates only: depths start at 0, grow by one level at most and
 // only below a pop-up; texts are present except for separators.
-bool TemplateIsWellFormed(const Lexipack::MenuTemplate& t) {
+bool TemplateIsWellFormed(const Resources::MenuTemplate& t) {
     if (t.count > 0 && t.entries == nullptr) return false;
     for (std::size_t i = 0; i < t.count; ++i) {
-        const Lexipack::MenuEntry& e = t.entries[i];
+        const Resources::MenuEntry& e = t.entries[i];
         if (e.depth < 0 || e.depth > kMaxTemplateDepth) return false;
         if (i == 0 ? e.depth != 0 : e.depth > t.entries[i - 1].depth + 1) return false;
         if (i > 0 && e.depth == t.entries[i - 1].depth + 1 &&
-            (t.entries[i - 1].flags & Lexipack::kMenuPopup) == 0)
+            (t.entries[i - 1].flags & Resources::kMenuPopup) == 0)
             return false;
-        const bool separator = (e.flags & Lexipack::kMenuSeparator) != 0;
+        const bool separator = (e.flags & Resources::kMenuSeparator) != 0;
         if (!separator && e.text == nullptr) return false;
-        if (separator && (e.flags & Lexipack::kMenuPopup) != 0) return false;
+        if (separator && (e.flags & Resources::kMenuPopup) != 0) return false;
     }
     return true;
 }
@@ -456,17 +456,17 @@ bool CMenu::CreateMenu() {
 bool CMenu::CreatePopupMenu() { return CreateMenu(); }
 
 bool CMenu::LoadMenu(UINT id) {
-    const Lexipack::MenuTemplate* t = Lexipack::FindMenuTemplate(id);
+    const Resources::MenuTemplate* t = Resources::FindMenuTemplate(id);
     return t != nullptr && LoadMenuIndirect(*t);
 }
 
-bool CMenu::LoadMenuIndirect(const Lexipack::MenuTemplate& t) {
+bool CMenu::LoadMenuIndirect(const Resources::MenuTemplate& t) {
     if (Rec(m_hMenu) != nullptr || !TemplateIsWellFormed(t)) return false;
     const HMENU root = NewMenu();
     // levels[d] is the menu that entries of depth d go into.
     std::vector<HMENU> levels{root};
     for (std::size_t i = 0; i < t.count; ++i) {
-        const Lexipack::MenuEntry& e = t.entries[i];
+        const Resources::MenuEntry& e = t.entries[i];
         levels.resize(static_cast<std::size_t>(e.depth) + 1);
         const HMENU into = levels.back();
         MenuEntryRecord entry;
@@ -751,7 +751,7 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
     return reinterpret_cast<HACCEL>(serial);
 }
 
-HACCEL LoadAcceleratorsIndirect(const Lexipack::AccelTemplate& t) {
+HACCEL LoadAcceleratorsIndirect(const Resources::AccelTemplate& t) {
     if (t.entries == nullptr) return nullptr;
     std::vector<ACCEL> entries;
     for (std::size_t i = 0; i < t.count; ++i)
@@ -760,7 +760,7 @@ HACCEL LoadAcceleratorsIndirect(const Lexipack::AccelTemplate& t) {
 }
 
 HACCEL LoadAccelerators(UINT id) {
-    const Lexipack::AccelTemplate* t = Lexipack::FindAccelTemplate(id);
+    const Resources::AccelTemplate* t = Resources::FindAccelTemplate(id);
     return t != nullptr ? LoadAcceleratorsIndirect(*t) : nullptr;
 }
 

@@ -48,10 +48,10 @@
 
 #include "platform/win/wnd.h"
 
-namespace Lexipack {
+namespace Resources {
 struct MenuTemplate;
 struct AccelTemplate;
-}  // namespace Lexipack
+}  // namespace Resources
 
 struct HMENU__;
 using HMENU = HMENU__*;
@@ -123,7 +123,7 @@ class CMenu {
     // The menu of template `id` of the resource module; false (and no menu)
     // when there is none or it is malformed.
     bool LoadMenu(UINT id);
-    bool LoadMenuIndirect(const Lexipack::MenuTemplate& menuTemplate);
+    bool LoadMenuIndirect(const Resources::MenuTemplate& menuTemplate);
     bool DestroyMenu();
     // Takes (and owns) an existing menu; false when the object already has
     // one or the handle is dead.
@@ -212,7 +212,7 @@ struct ACCEL {
 
 // The table of template `id` of the resource module, or null.
 HACCEL LoadAccelerators(UINT id);
-HACCEL LoadAcceleratorsIndirect(const Lexipack::AccelTemplate& accelTemplate);
+HACCEL LoadAcceleratorsIndirect(const Resources::AccelTemplate& accelTemplate);
 // Null for no entries.
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
 bool DestroyAcceleratorTable(HACCEL table);

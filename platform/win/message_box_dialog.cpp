@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "lexipack/dialog_template.h"
 #include "platform/message_box.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/win/dialog.h"
 #include "platform/win/win_app.h"
 
@@ -224,7 +224,7 @@ int RunMessageBoxDialog(const std::string& text, unsigned style, const std::stri
         }
         shown.push_back(std::move(escaped));
     }
-    std::vector<Lexipack::DialogControl> controls;
+    std::vector<Resources::DialogControl> controls;
     int textLeft = kMargin;
     if (const char* icon = IconOf(style)) {
         controls.push_back(
@@ -252,8 +252,8 @@ int RunMessageBoxDialog(const std::string& text, unsigned style, const std::stri
                                 kButtonHeight, WS_TABSTOP | kind, 0});
         }
     }
-    const Lexipack::DialogTemplate box{0, caption.c_str(), layout.width,   layout.height,
-                                       0, controls.data(), controls.size()};
+    const Resources::DialogTemplate box{0, caption.c_str(), layout.width,   layout.height,
+                                        0, controls.data(), controls.size()};
     if (owner == nullptr) {
         for (HWND handle : TopLevelWindows()) {
             CWnd* wnd = CWnd::FromHandle(handle);

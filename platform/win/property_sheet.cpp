@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "lexipack/dialog_template.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/win/controls.h"
 #include "platform/win/focus_return.h"
 #include "platform/win/win_app.h"
@@ -55,7 +55,7 @@ void CPropertyPage::SetModified(bool changed) {
 
 std::string CPropertyPage::GetCaption() const {
     if (!m_strCaption.empty()) return m_strCaption;
-    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(m_nIDTemplate);
+    const Resources::DialogTemplate* t = Resources::FindDialogTemplate(m_nIDTemplate);
     return t != nullptr && t->caption != nullptr ? t->caption : std::string();
 }
 
@@ -102,8 +102,8 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
     const auto py = [&](int y) { return y * units.cy / 8; };
     int pageWidth = 4 * kSheetButtonWidth, pageHeight = 40;
     for (CPropertyPage* page : m_pages) {
-        if (const Lexipack::DialogTemplate* t =
-                Lexipack::FindDialogTemplate(page->GetTemplateId())) {
+        if (const Resources::DialogTemplate* t =
+                Resources::FindDialogTemplate(page->GetTemplateId())) {
             pageWidth = std::max(pageWidth, t->cx);
             pageHeight = std::max(pageHeight, t->cy);
         }
@@ -153,7 +153,7 @@ bool CPropertySheet::ShowPage(int index) {
     CPropertyPage* page = GetPage(index);
     if (page == nullptr) return false;
     if (page->m_hWnd == nullptr) {
-        const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(page->GetTemplateId());
+        const Resources::DialogTemplate* t = Resources::FindDialogTemplate(page->GetTemplateId());
         if (t == nullptr || !page->CreateIndirect(*t, this, true)) return false;
         page->MoveWindow(m_pageArea);
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lexipack/bitmap_template.h"
 #include "platform/resources.h"
+#include "platform/resources/bitmap_template.h"
 #include "platform/win/dc.h"
 #include "platform/win/gdi_objects.h"
 #include "platform/win/menu.h"
@@ -72,7 +72,7 @@ bool CToolBar::SetButtons(const UINT* ids, int count) {
 }
 
 bool CToolBar::LoadBitmap(UINT bitmapId) {
-    const Lexipack::ToolbarBitmap* bitmap = Lexipack::FindToolbarBitmap(bitmapId);
+    const Resources::ToolbarBitmap* bitmap = Resources::FindToolbarBitmap(bitmapId);
     for (Button& button : m_buttons) {
         button.picture.clear();
         button.pixels[0].clear();

@@ -13,8 +13,10 @@
 
 #include "app/app_automation.h"
 #include "app/calvora_app.h"
-#include "lexipack/module.h"
 #include "platform/resources.h"
+#include "platform/resources/dialog_template.h"
+#include "platform/resources/picture_strip.h"
+#include "platform/resources/resource_module.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 
@@ -71,7 +73,7 @@ TEST(ProgramModules, EachMissingLibraryIsNamedAndTheFirstStopsTheSecond) {
             EXPECT_FALSE(modules.IsLexipackLoaded());
         }
     }
-    EXPECT_EQ(Lexipack::LoadedModule(), nullptr) << "nothing left set once the modules go";
+    EXPECT_EQ(Resources::LoadedModule(), nullptr) << "nothing left set once the modules go";
 }
 
 TEST(ProgramModules, TheTypeLibraryGivesTheLibraryAndCoclassIds) {
@@ -96,29 +98,37 @@ TEST(ProgramModules, TheTypeLibraryGivesTheLibraryAndCoclassIds) {
 
 // A module of another language: every lookup asks it while it is set.
 const char* FakeString(unsigned id) { return id == 150 ? "Russian" : nullptr; }
-const Lexipack::DialogTemplate* NoDialog(unsigned) { return nullptr; }
-const Lexipack::MenuTemplate* NoMenu(unsigned) { return nullptr; }
-const Lexipack::AccelTemplate* NoAccelerators(unsigned) { return nullptr; }
-const Lexipack::ToolbarBitmap* NoBitmap(unsigned) { return nullptr; }
+const Resources::DialogTemplate* NoDialog(unsigned) { return nullptr; }
+const Resources::MenuTemplate* NoMenu(unsigned) { return nullptr; }
+const Resources::AccelTemplate* NoAccelerators(unsigned) { return nullptr; }
+const Resources::ToolbarBitmap* NoBitmap(unsigned) { return nullptr; }
+const Resources::PictureStrip* NoPictureStrip(unsigned) { return nullptr; }
 
 TEST(ProgramModules, TheLoadedResourceModuleAnswersEveryLookup) {
     test_support::ScopedEnv env("CALVORA_MODULE_DIR", kBuilt.c_str());
+    ASSERT_NE(Resources::BuiltInModule(), nullptr) << "the linked tables registered at start";
     {
         ProgramModules modules;
         std::string message;
         ASSERT_TRUE(modules.Load("", &message)) << message;
-        ASSERT_NE(Lexipack::LoadedModule(), nullptr);
+        ASSERT_NE(Resources::LoadedModule(), nullptr);
+        EXPECT_NE(Resources::LoadedModule(), Resources::BuiltInModule())
+            << "the shared module's own table";
         EXPECT_EQ(LoadResString(150), "English") << "the module's own tables";
-        EXPECT_NE(Lexipack::FindDialogTemplate(1004), nullptr);
+        EXPECT_NE(Resources::FindDialogTemplate(1004), nullptr);
+        EXPECT_NE(Resources::FindPictureStrip(192), nullptr);
     }
-    const Lexipack::ModuleTable fake = {Lexipack::kModuleVersion, &FakeString, &NoDialog, &NoMenu,
-                                        &NoAccelerators,          &NoBitmap};
-    Lexipack::SetLoadedModule(&fake);
+    const Resources::ModuleTable fake = {
+        Resources::kModuleVersion, &FakeString, &NoDialog,      &NoMenu,
+        &NoAccelerators,           &NoBitmap,   &NoPictureStrip};
+    Resources::SetLoadedModule(&fake);
     EXPECT_EQ(LoadResString(150), "Russian");
     EXPECT_FALSE(HasResString(57600));
-    EXPECT_EQ(Lexipack::FindDialogTemplate(1004), nullptr);
-    Lexipack::SetLoadedModule(nullptr);
+    EXPECT_EQ(Resources::FindDialogTemplate(1004), nullptr);
+    EXPECT_EQ(Resources::FindPictureStrip(192), nullptr);
+    Resources::SetLoadedModule(nullptr);
     EXPECT_EQ(LoadResString(150), "English") << "the built-in tables again";
+    EXPECT_NE(Resources::FindPictureStrip(192), nullptr);
 }
 
 TEST(ProgramModules, AStartWithoutTheResourceModuleEndsWithItsMessage) {

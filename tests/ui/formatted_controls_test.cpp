@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "lexipack/dialog_template.h"
 #include "platform/resources.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
@@ -21,7 +21,7 @@ namespace {
 
 const std::string kLongCaption = std::string(130, 'a') + "{+2}";
 
-const Lexipack::DialogControl kControls[] = {
+const Resources::DialogControl kControls[] = {
     {"Static", "{gr}", 10, 10, 10, 20, 8, 0, 0},
     {"Static", "plain text", 11, 10, 22, 60, 8, 0, 0},
     {"Button", "E{-x} field", 12, 10, 34, 40, 10, WS_TABSTOP | BS_AUTOCHECKBOX, 0},
@@ -35,8 +35,8 @@ const Lexipack::DialogControl kControls[] = {
     {"Button", "OK", IDOK, 150, 100, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
     {"Button", "&Help", 1256, 150, 80, 40, 14, WS_TABSTOP | BS_PUSHBUTTON, 0},
 };
-const Lexipack::DialogTemplate kFormattedTemplate{9100,      "Formatted",         200, 120, 0,
-                                                  kControls, std::size(kControls)};
+const Resources::DialogTemplate kFormattedTemplate{9100,      "Formatted",         200, 120, 0,
+                                                   kControls, std::size(kControls)};
 
 class FormattedTest : public ::testing::Test {
   protected:

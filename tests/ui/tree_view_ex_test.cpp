@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lexipack/menu_template.h"
+#include "platform/resources/menu_template.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
@@ -80,12 +80,12 @@ class TestView : public CTreeViewEx {
         if (realMenus) CTreeViewEx::TrackItemMenu(menuId, context, screen);
     }
     bool LoadItemMenu(UINT, CMenu& menu) override {
-        static const Lexipack::MenuEntry entries[] = {
-            {0, "Item", 0, Lexipack::kMenuPopup}, {1, "&Rename", kItemCommand, 0},
-            {1, "&Other", kOtherItemCommand, 0},  {1, "&Nobody's", kNobodysCommand, 0},
+        static const Resources::MenuEntry entries[] = {
+            {0, "Item", 0, Resources::kMenuPopup}, {1, "&Rename", kItemCommand, 0},
+            {1, "&Other", kOtherItemCommand, 0},   {1, "&Nobody's", kNobodysCommand, 0},
             {1, "&System", kSystemCommand, 0},
         };
-        static const Lexipack::MenuTemplate menuTemplate{900, entries, std::size(entries)};
+        static const Resources::MenuTemplate menuTemplate{900, entries, std::size(entries)};
         return menu.LoadMenuIndirect(menuTemplate);
     }
 };

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "lexipack/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/resources/dialog_template.h"
 #include "platform/win/controls.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
@@ -61,14 +61,14 @@ class DialogTest : public ::testing::Test {
 TEST_F(DialogTest, TemplateControlsAreBuiltInDialogUnitsAndTabOrder) {
     SizeDialog dialog;
     ASSERT_TRUE(dialog.Create(kOptions));
-    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(kOptions);
+    const Resources::DialogTemplate* t = Resources::FindDialogTemplate(kOptions);
     ASSERT_NE(t, nullptr);
     const CSize units = GetDialogBaseUnits();
     // Every control, in template order, at its place in pixels.
     CWnd* w = dialog.GetWindow(GW_CHILD);
     for (std::size_t i = 0; i < t->count; ++i, w = w->GetWindow(GW_HWNDNEXT)) {
         ASSERT_NE(w, nullptr) << i;
-        const Lexipack::DialogControl& c = t->controls[i];
+        const Resources::DialogControl& c = t->controls[i];
         EXPECT_EQ(w->GetDlgCtrlID(), c.id) << i;
         RECT r;
         w->GetWindowRect(&r);
@@ -153,8 +153,8 @@ TEST_F(DialogTest, CancelAndEscapeCloseWithoutTakingTheValues) {
 // again when the dialog closes, however it closed.
 TEST_F(DialogTest, TheFocusGoesBackToTheWindowItCameFrom) {
     CWnd owner;
-    ASSERT_TRUE(owner.CreateEx(0, kCustomWindowClass, "Owner", WS_OVERLAPPED,
-                               CRect(0, 0, 300, 200), nullptr, 0));
+    ASSERT_TRUE(owner.CreateEx(0, kCustomWindowClass, "Owner", WS_OVERLAPPED, CRect(0, 0, 300, 200),
+                               nullptr, 0));
     owner.ShowWindow(SW_SHOW);
     CEdit edit;
     ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 200, 30), &owner, 5));

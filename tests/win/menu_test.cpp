@@ -20,7 +20,7 @@
 
 namespace {
 
-using Lexipack::MenuEntry;
+using Resources::MenuEntry;
 
 class MenuTest : public ::testing::Test {
   protected:
@@ -33,22 +33,22 @@ class MenuTest : public ::testing::Test {
 
 // Compares `menu` with the template entries from `next` on that belong to
 // one menu at `depth`, walking the flat list on its own terms.
-void ExpectSameTree(const Lexipack::MenuTemplate& t, std::size_t& next, int depth, CMenu* menu) {
+void ExpectSameTree(const Resources::MenuTemplate& t, std::size_t& next, int depth, CMenu* menu) {
     ASSERT_NE(menu, nullptr);
     int position = 0;
     while (next < t.count && t.entries[next].depth == depth) {
         const MenuEntry& e = t.entries[next++];
         SCOPED_TRACE("entry " + std::to_string(next - 1));
         const UINT state = menu->GetMenuState(static_cast<UINT>(position), MF_BYPOSITION);
-        const UINT kind = e.flags & (Lexipack::kMenuPopup | Lexipack::kMenuSeparator);
+        const UINT kind = e.flags & (Resources::kMenuPopup | Resources::kMenuSeparator);
         EXPECT_EQ(state & (MF_POPUP | MF_SEPARATOR), kind);
-        EXPECT_EQ(state & MF_GRAYED, e.flags & Lexipack::kMenuGrayed);
-        EXPECT_EQ(state & MF_CHECKED, e.flags & Lexipack::kMenuChecked);
-        if (e.flags & Lexipack::kMenuPopup) {
+        EXPECT_EQ(state & MF_GRAYED, e.flags & Resources::kMenuGrayed);
+        EXPECT_EQ(state & MF_CHECKED, e.flags & Resources::kMenuChecked);
+        if (e.flags & Resources::kMenuPopup) {
             EXPECT_EQ(menu->GetMenuItemID(position), kNoMenuEntry);
             EXPECT_EQ(menu->GetMenuString(static_cast<UINT>(position), MF_BYPOSITION), e.text);
             ExpectSameTree(t, next, depth + 1, menu->GetSubMenu(position));
-        } else if (e.flags & Lexipack::kMenuSeparator) {
+        } else if (e.flags & Resources::kMenuSeparator) {
             EXPECT_EQ(menu->GetMenuItemID(position), 0u);
         } else {
             EXPECT_EQ(menu->GetMenuItemID(position), e.id);
@@ -63,7 +63,7 @@ TEST_F(MenuTest, EveryMenuOfTheModuleLoadsAsItsTemplateSays) {
     const Lexipack::MenuTable table = Lexipack::ShellMenus();
     ASSERT_GT(table.count, 0u);
     for (std::size_t i = 0; i < table.count; ++i) {
-        const Lexipack::MenuTemplate& t = table.entries[i];
+        const Resources::MenuTemplate& t = table.entries[i];
         SCOPED_TRACE("menu " + std::to_string(t.id));
         CMenu menu;
         ASSERT_TRUE(menu.LoadMenu(t.id));
@@ -77,8 +77,8 @@ TEST_F(MenuTest, EveryMenuOfTheModuleLoadsAsItsTemplateSays) {
 }
 
 TEST_F(MenuTest, MalformedTemplatesAreRefused) {
-    constexpr std::uint32_t kPopup = Lexipack::kMenuPopup;
-    constexpr std::uint32_t kSeparator = Lexipack::kMenuSeparator;
+    constexpr std::uint32_t kPopup = Resources::kMenuPopup;
+    constexpr std::uint32_t kSeparator = Resources::kMenuSeparator;
     const MenuEntry startsDeep[] = {{1, "A", 1, 0}};
     const MenuEntry jumpsTwo[] = {{0, "P", 0, kPopup}, {2, "B", 2, 0}};
     const MenuEntry underACommand[] = {{0, "A", 1, 0}, {1, "B", 2, 0}};
@@ -112,7 +112,7 @@ TEST_F(MenuTest, MalformedTemplatesAreRefused) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Lexipack::MenuTemplate t{1, row.entries, row.count};
+        const Resources::MenuTemplate t{1, row.entries, row.count};
         CMenu menu;
         EXPECT_EQ(menu.LoadMenuIndirect(t), row.loads);
         EXPECT_EQ(menu.m_hMenu != nullptr, row.loads);
@@ -521,7 +521,7 @@ TEST_F(MenuTest, AcceleratorTablesOfTheModuleHoldTheirTemplates) {
     const Lexipack::AccelTable table = Lexipack::ShellAccelerators();
     ASSERT_GT(table.count, 0u);
     for (std::size_t i = 0; i < table.count; ++i) {
-        const Lexipack::AccelTemplate& t = table.entries[i];
+        const Resources::AccelTemplate& t = table.entries[i];
         SCOPED_TRACE("table " + std::to_string(t.id));
         const HACCEL loaded = LoadAccelerators(t.id);
         ASSERT_NE(loaded, nullptr);

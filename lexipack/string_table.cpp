@@ -1,13 +1,11 @@
-// The lookup of the resource module over every subsystem's string table.
+// The string lookup of the resource module over every subsystem's table.
 
-#include "platform/resources.h"
+#include "lexipack/string_table.h"
 
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "lexipack/module.h"
-#include "lexipack/string_table.h"
 
 namespace {
 
@@ -47,20 +45,3 @@ const char* BuiltInString(unsigned id) {
 }
 
 }  // namespace Lexipack
-
-namespace {
-
-const char* FindString(unsigned id) {
-    if (const Lexipack::ModuleTable* module = Lexipack::LoadedModule())
-        return module->loadString(id);
-    return Lexipack::BuiltInString(id);
-}
-
-}  // namespace
-
-std::string LoadResString(unsigned id) {
-    const char* text = FindString(id);
-    return text != nullptr ? std::string(text) : std::string();
-}
-
-bool HasResString(unsigned id) { return FindString(id) != nullptr; }
