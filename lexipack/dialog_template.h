@@ -14,8 +14,6 @@ namespace Lexipack {
 
 using Resources::DialogControl;
 using Resources::DialogTemplate;
-// The lookup by id, for code that reads these tables' templates.
-using Resources::FindDialogTemplate;
 
 struct DialogTable {
     const DialogTemplate* entries;

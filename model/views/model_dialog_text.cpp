@@ -4,7 +4,7 @@
 
 #include "base/numeric.h"
 #include "base/text_utils.h"
-#include "lexipack/dialog_template.h"
+#include "platform/resources/dialog_template.h"
 #include "model/model_doc.h"
 #include "platform/resources.h"
 #include "platform/win/wnd.h"
@@ -48,7 +48,7 @@ std::string FillFormat(const std::string& format, const std::vector<std::string>
 }
 
 std::string TemplateControlText(unsigned templateId, int controlId) {
-    const Lexipack::DialogTemplate* t = Lexipack::FindDialogTemplate(templateId);
+    const Resources::DialogTemplate* t = Resources::FindDialogTemplate(templateId);
     if (t == nullptr) return {};
     for (std::size_t i = 0; i < t->count; ++i) {
         if (t->controls[i].id == controlId && t->controls[i].text != nullptr)
