@@ -11,11 +11,11 @@
 // pixel row (anisotropic, window extent 1000 x 1000, viewport extent
 // 1000 x -1000, viewport origin (0, cy - 1)), and per axis
 //     device = floor(s · w + o),   world = (d − o + 0.5) / s.
-// Every change of scale or position goes through SetWorldRect, ScrollBy or
-// OnSize: zoom to fit, zoom by rubber band with a ten-step history,
-// scrolling over the document's extent with its own scroll bars, resizing
-// that keeps the scale and the bottom-left world point, printing scaled to
-// the page and exports.
+// Every change of scale or position goes through SetWorldRect (the free
+// axis centred or pinned to the extent), ScrollBy or OnSize: zoom to fit,
+// zoom by rubber band with a ten-step history, scrolling over the
+// document's extent with its own scroll bars, resizing that keeps the scale
+// and the bottom-left world point, printing scaled to the page and exports.
 //
 // CFloatFrame is the document window of these views: commands reach the
 // active view first.

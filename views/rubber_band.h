@@ -3,7 +3,8 @@
 // select or place something. Track runs the whole drag in a loop of its
 // own: the view holds the mouse capture, the band is drawn inverted (a
 // second drawing restores the pixels), follows the mouse, or the arrow keys
-// stepping along a grid, and scrolls the view every 200 ms while its corner
+// (and the keypad's with NumLock off) stepping along a grid with the mouse
+// cursor on the corner, and scrolls the view every 200 ms while its corner
 // sits near a window edge, keeping the anchor on its world point.
 //
 // The rectangle: left and top are the anchor, right and bottom the moving

@@ -19,6 +19,14 @@
 // vertex within one grid diagonal of the cursor that lies no farther than
 // that grid point wins, and a grid point that falls on a vertex takes it.
 //
+// Grids. The fine, coarse and user grids follow the zoom; a zoom finer
+// than single-precision coordinates resolve is refused.
+//
+// The view runs the editor's commands with their update rules (selection,
+// mesh, copy and move, clipboard, grid, units, view options) and the
+// context menus, and redraws only what an operation changed. The mouse and
+// keyboard gestures are in model_view_input.cpp.
+//
 // Every change goes through the document inside one undoable operation
 // (model/undo.h names them); no gesture leaves an operation open.
 
@@ -105,7 +113,8 @@ inline constexpr int kDrop = 2;
 }  // namespace ModelContextMenu
 
 // Routes the model document's view updates (ModelHooks::updateViews and
-// zoomToFit) to the views of the document. Called once at start-up.
+// zoomToFit) and its pick distance (viewPickDistance) to the views of the
+// document. Called once at start-up.
 void InstallModelViewHooks();
 
 namespace ModelSpace {
@@ -276,9 +285,10 @@ class CModelView : public CFloatView {
     void BeginBitmapExport(CDC* dc, int width, int height) override;
 
     // The arc angle of new edges in degrees, the view's own: each model
-    // window draws with the angle it shows. The model bar's box shows the
-    // angle of the view with the focus and sets that of the active model
-    // view; a value that is not finite is taken as 0 (straight edges).
+    // window draws with the angle it shows. The model bar's box
+    // (ViewHooks::showArcAngle) shows the angle of the view with the focus
+    // and sets that of the active model view; a value that is not finite is
+    // taken as 0 (straight edges).
     void SetArcAngleDegrees(double degrees);
     double GetArcAngleDegrees() const { return m_arcAngleDegrees; }
 

@@ -18,6 +18,12 @@
 // number out of its range, shows the framework's message (strings
 // AFX_IDP_PARSE_*), puts the focus on that control with its text selected,
 // and makes UpdateData answer false; OnOK then keeps the dialog open.
+//
+// Placing and keys. A dialog that does not place itself opens in the middle
+// of its owner, its whole frame on the screen (CWnd::CenterWindow); a modal
+// one without a parent belongs to the window the user works in
+// (GetSafeOwner). A dialog keeps its keys: the pre-translation chain ends
+// at a dialog, and no accelerator of a window outside it takes its keys.
 
 #include <cstdint>
 #include <string>

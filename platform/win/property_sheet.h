@@ -9,6 +9,9 @@
 // sheet stays on it. OK: the active page must let go, then every built page
 // gets OnOK, and the sheet ends with IDOK. Cancel (button, Escape, the close
 // box) gives every built page OnCancel and ends with IDCANCEL.
+//
+// The sheet opens in the middle of its owner, whole on the screen, and
+// keeps its keys as a dialog does (dialog.h).
 
 #include <string>
 #include <vector>

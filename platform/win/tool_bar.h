@@ -6,9 +6,11 @@
 // the tip (the part after the first newline, up to the next) is the
 // button's tool tip and, for a button without a picture, its text; a
 // string without a tip shows its prompt. LoadBitmap gives the buttons their
-// pictures (a tool-bar bitmap of the resource module: one picture per
-// button, separators skipped); a button whose picture the desktop cannot
-// draw keeps its text. When the mouse comes to a button, the
+// pictures (a tool-bar strip of the resource module: one picture per
+// button, separators skipped, each named by its icon-theme name; the
+// toolkit draws it from the desktop's theme, else from the style's
+// standard pictures); a button whose picture cannot be drawn keeps its
+// text. When the mouse comes to a button, the
 // frame is asked for its tip first (WM_NOTIFY, TTN_NEEDTEXT with the
 // command id); a frame that answers nothing leaves the button's own. The bar paints itself: flat
 // buttons with their texts, grey when disabled, sunken while pressed or checked, and an etched line

@@ -59,6 +59,8 @@ struct WINDOWPLACEMENT {
 // answers in the tracking sizes becomes the least and greatest size the
 // user can drag it to (and that moving it by program gives). ptMaxSize and
 // ptMaxPosition are carried for completeness; maximising fills the parent.
+// The layer asks a top-level or document window when it is made, shown and
+// taken hold of by the user (tracking_limits.cpp).
 struct MINMAXINFO {
     POINT ptReserved{};
     POINT ptMaxSize{};

@@ -9,13 +9,15 @@
 // transfer is node by node over the common mesh. A source whose results do
 // not have exactly the size the mesh and its labels ask for (solved on
 // another mesh, or on other label data) is refused, never read shifted.
+// The common mesh is read with ModelSpace::ModelTopology and
+// AreaMeshReader, every index and walk checked.
 //
 // Two classes share the frame ImportStage:
 // - ScalarImportStage (kinds 0-3, 5, 7): the heat of a current-flow, AC
 //   current-flow, AC magnetic or transient magnetic problem for a heat
 //   problem (one f32 heat load per node, watts per metre of depth in plane
 //   problems, per radian in axisymmetric ones) and the initial value taken
-//   from a heat or magnetic problem (one f32 per node).
+//   from a heat or magnetic problem, nonlinear ones too (one f32 per node).
 // - StressImportStage (kind 4): the equivalent nodal forces of a temperature
 //   field (thermal strain), of an electrostatic, magnetostatic, transient
 //   magnetic or AC current-flow field (Maxwell stress: volume forces in the
@@ -42,7 +44,8 @@
 // the forces of the real and of the imaginary field; the Lorentz force of an
 // AC magnetic source is 1/2 Re(J x B*) with the same J as its heat. The heat
 // of a transient
-// magnetic source is sigma e^2 with e = dA/dt - c (c the conductor value).
+// magnetic source is sigma e^2 with e = dA/dt - c (c the conductor value;
+// axisymmetric: e = (d(rA)/dt - c / 2 pi) / r).
 // A magnetic material with a B-H curve enters the stress with H = nu(|B|) B
 // at each node.
 //
@@ -127,7 +130,8 @@ struct SourceValues {
     // `valueIm` hold A = (r A) / r, 0 on the axis), the source's angular
     // frequency, and per area the complex source current density J_s that
     // adds to the eddy current -j omega sigma A (the conductor value of a
-    // conductor of prescribed total current or in a circuit, else sigma
+    // conductor of prescribed total current or in a circuit, the conductor
+    // values mapped to areas as the AC solver counts them, else sigma
     // times the label's source divided by the depth, or by 2 pi in
     // axisymmetric problems; in axisymmetric problems J_s / r applies).
     std::vector<float> valueIm;
@@ -333,7 +337,8 @@ class StressImportStage : public ImportStage {
     // every included area that has the source's material, and the jump of
     // the time-averaged Maxwell stress across every included edge where
     // the source's material changes (side 1's stress less side 0's, each
-    // with its own reluctivity).
+    // with its own, possibly polar, reluctivity). A source item that is
+    // itself the current density is sampled at each side's midpoint.
     void AddLorentzForces(const SourceValues& field);
     void AddACMagneticJumps(const SourceValues& field);
 
