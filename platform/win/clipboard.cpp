@@ -49,8 +49,18 @@ std::string FormatName(UINT format) {
 // The type other programs read the format as; empty when there is none.
 QString PublicMimeType(UINT format) {
     if (format == CF_TEXT) return QStringLiteral("text/plain");
-    if (FormatName(format) == "csv") return QStringLiteral("text/csv");
+    const std::string name = FormatName(format);
+    if (name == "csv") return QStringLiteral("text/csv");
+    if (name == "png") return QStringLiteral("image/png");
+    if (name == "image-svg+xml") return QStringLiteral("image/svg+xml");
     return {};
+}
+
+// Whether the shared type is text, which other programs write without the
+// terminating zero the program's own text blocks end with; pictures travel
+// byte for byte.
+bool PublicTypeIsText(UINT format) {
+    return format == CF_TEXT || FormatName(format) == "csv";
 }
 
 QString PrivateMimeType(UINT format) { return QString::fromStdString(ClipboardMimeType(format)); }
@@ -65,6 +75,12 @@ ClipboardBytes Terminated(const QByteArray& bytes) {
     ClipboardBytes out(bytes.begin(), bytes.end());
     out.push_back(0);
     return out;
+}
+
+// The shared type's bytes as the program's block of the format.
+ClipboardBytes FromPublic(UINT format, const QByteArray& bytes) {
+    if (PublicTypeIsText(format)) return Terminated(WithoutTerminator(bytes));
+    return ClipboardBytes(bytes.begin(), bytes.end());
 }
 
 bool HasFormat(const QMimeData* data, UINT format) {
@@ -88,8 +104,7 @@ std::optional<ClipboardBytes> ReadFormat(const QMimeData* data, UINT format) {
     if (format == CF_TEXT && data->hasText())
         return Terminated(WithoutTerminator(data->text().toUtf8()));
     const QString shared = PublicMimeType(format);
-    if (!shared.isEmpty() && data->hasFormat(shared))
-        return Terminated(WithoutTerminator(data->data(shared)));
+    if (!shared.isEmpty() && data->hasFormat(shared)) return FromPublic(format, data->data(shared));
     return std::nullopt;
 }
 
@@ -152,8 +167,9 @@ class BlockMimeData : public QMimeData {
             }
             if (type == PublicMimeType(b.format)) {
                 const ClipboardBytes& bytes = b.data->Get();
-                return WithoutTerminator(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<qsizetype>(bytes.size())));
+                QByteArray shared(reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<qsizetype>(bytes.size()));
+                return PublicTypeIsText(b.format) ? WithoutTerminator(shared) : shared;
             }
         }
         return {};
@@ -527,6 +543,34 @@ bool IsClipboardFormatAvailable(UINT format) {
 }
 
 HWND GetOpenClipboardWindow() { return State().open ? State().owner : nullptr; }
+
+UINT ClipboardFormatPng() {
+    static const UINT format = RegisterClipboardFormat("PNG");
+    return format;
+}
+
+UINT ClipboardFormatSvg() {
+    static const UINT format = RegisterClipboardFormat("image/svg+xml");
+    return format;
+}
+
+std::vector<std::string> ClipboardOfferedTypes() {
+    std::vector<std::string> types;
+    QClipboard* clipboard = SystemClipboard();
+    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (data == nullptr) return types;
+    for (const QString& type : data->formats()) types.push_back(type.toStdString());
+    return types;
+}
+
+std::optional<ClipboardBytes> GetClipboardType(const std::string& mimeType) {
+    QClipboard* clipboard = SystemClipboard();
+    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    const QString type = QString::fromStdString(mimeType);
+    if (data == nullptr || !data->hasFormat(type)) return std::nullopt;
+    const QByteArray bytes = data->data(type);
+    return ClipboardBytes(bytes.begin(), bytes.end());
+}
 
 // ---------------------------------------------------------------------------
 // COleDataSource.

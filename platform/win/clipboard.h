@@ -9,8 +9,11 @@
 // '+' and '-' as '-'). Two formats also travel in the types other programs
 // read: CF_TEXT as "text/plain" and "Csv" as "text/csv", each without the
 // terminating zero byte the program's own blocks end with (it is added back
-// when such data is read). A number that is neither standard nor registered
-// in this process is refused.
+// when such data is read). Pictures travel in the picture types as well:
+// the registered "PNG" (ClipboardFormatPng) as "image/png" and
+// "image/svg+xml" (ClipboardFormatSvg) as "image/svg+xml", byte for byte
+// either way. A number that is neither standard nor registered in this
+// process is refused.
 //
 // The clipboard is opened by one window at a time (or by none, with a null
 // owner). EmptyClipboard clears it at once; SetClipboardData collects blocks
@@ -76,6 +79,17 @@ bool IsClipboardFormatAvailable(UINT format);
 int ClipboardChangeCount();
 // The window that opened the clipboard, while it is open.
 HWND GetOpenClipboardWindow();
+
+// The registered formats of pictures for other programs: a PNG file, and an
+// SVG document (UTF-8, no terminating zero).
+UINT ClipboardFormatPng();
+UINT ClipboardFormatSvg();
+
+// The MIME types the system clipboard offers, as any program reads them
+// (whoever put them there).
+std::vector<std::string> ClipboardOfferedTypes();
+// The bytes the system clipboard holds under a MIME type, or nothing.
+std::optional<ClipboardBytes> GetClipboardType(const std::string& mimeType);
 
 // ---------------------------------------------------------------------------
 // Drag and drop.

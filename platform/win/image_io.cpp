@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -594,4 +596,88 @@ bool SavePicture(const CMetaFile& picture, const std::string& path, PictureForma
             return false;
     }
     return WriteFileAtomically(path, bytes, error);
+}
+
+bool DecodePicture(const std::uint8_t* data, std::size_t size, CSurface* out, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error != nullptr) *error = why;
+        return false;
+    };
+    if (out == nullptr) return fail("no surface to read into");
+    if (data == nullptr || size == 0) return fail("the picture is empty");
+    QImage image;
+    if (!image.loadFromData(data, static_cast<int>(std::min<std::size_t>(size, INT32_MAX))))
+        return fail("the bytes are not a picture that can be read");
+    if (!out->Create(image.width(), image.height(), 32))
+        return fail("the picture is too large: " + std::to_string(image.width()) + " x " +
+                    std::to_string(image.height()) + " pixels");
+    SurfaceImage(*out) = image.convertToFormat(QImage::Format_RGB32);
+    return true;
+}
+
+namespace {
+
+// A length of an SVG attribute in pixels at 96 dpi; negative when absent
+// or not a length this reader knows.
+double SvgLength(QStringView text) {
+    QString t = text.trimmed().toString();
+    double factor = 1;
+    if (t.endsWith(QLatin1String("px"))) {
+        t.chop(2);
+    } else if (t.endsWith(QLatin1String("mm"))) {
+        t.chop(2);
+        factor = 96.0 / 25.4;
+    } else if (t.endsWith(QLatin1String("cm"))) {
+        t.chop(2);
+        factor = 96.0 / 2.54;
+    } else if (t.endsWith(QLatin1String("in"))) {
+        t.chop(2);
+        factor = 96.0;
+    } else if (t.endsWith(QLatin1String("pt"))) {
+        t.chop(2);
+        factor = 96.0 / 72.0;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && v >= 0 ? v * factor : -1;
+}
+
+}  // namespace
+
+bool ReadSvgSize(const std::string& svg, CSize* size, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error != nullptr) *error = why;
+        return false;
+    };
+    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
+    bool root = false;
+    double width = -1, height = -1;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && !root) {
+            root = true;
+            if (reader.name() != QLatin1String("svg"))
+                return fail("the root element is \"" + reader.name().toString().toStdString() +
+                            "\", not \"svg\"");
+            const QXmlStreamAttributes attributes = reader.attributes();
+            width = SvgLength(attributes.value(QLatin1String("width")));
+            height = SvgLength(attributes.value(QLatin1String("height")));
+            const QStringList box = attributes.value(QLatin1String("viewBox"))
+                                        .toString()
+                                        .split(QRegularExpression(QStringLiteral("[ ,]+")),
+                                               Qt::SkipEmptyParts);
+            if ((width < 0 || height < 0) && box.size() == 4) {
+                width = box[2].toDouble();
+                height = box[3].toDouble();
+            }
+        }
+    }
+    if (reader.hasError())
+        return fail("line " + std::to_string(reader.lineNumber()) + ": " +
+                    reader.errorString().toStdString());
+    if (!root) return fail("the document has no element");
+    if (size != nullptr)
+        *size = CSize(static_cast<int>(std::lround(std::max(width, 0.0))),
+                      static_cast<int>(std::lround(std::max(height, 0.0))));
+    return true;
 }

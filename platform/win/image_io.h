@@ -81,6 +81,17 @@ std::vector<std::uint8_t> PackedDib(const CSurface& surface, int bitsPerPixel = 
 bool SurfaceFromPackedDib(const std::uint8_t* data, std::size_t size, CSurface* out,
                           std::string* error = nullptr);
 
+// Reads a raster picture file held in memory (PNG, BMP, JPEG, GIF, TIFF:
+// what the toolkit's readers know) into a 32-bit surface; false with
+// `error` when the bytes are not a picture it reads.
+bool DecodePicture(const std::uint8_t* data, std::size_t size, CSurface* out,
+                   std::string* error = nullptr);
+// Parses an SVG document and answers the size its root element declares
+// (width and height in "px", "mm" or plain numbers, taken as pixels at
+// 96 dpi; the view box's size when they are absent). False with `error`
+// when the document is not well-formed XML or its root is not "svg".
+bool ReadSvgSize(const std::string& svg, CSize* size, std::string* error = nullptr);
+
 // Writes the bytes to a temporary file beside `path` and renames it over
 // `path`.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,

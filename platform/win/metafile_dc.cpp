@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/win/gdi_internal.h"
+#include "platform/win/image_io.h"
 
 const char* GdiOpName(GdiOp op) {
     switch (op) {
@@ -662,4 +663,139 @@ bool CMetaFile::Play(CDC& dc) const {
     for (const GdiRecord& r : m_records) gdi::PlayRecord(dc, r, saved, keep);
     dc.RestoreDC(saved);
     return true;
+}
+
+namespace {
+
+// A device-pixel affine map of one axis: target = source * scale + offset.
+struct AxisMap {
+    double scale = 1;
+    double offset = 0;
+    int Apply(double v) const { return static_cast<int>(std::lround(v * scale + offset)); }
+};
+
+// An extent pair (window, viewport) whose ratio is `factor`, exact to a
+// millionth of the factor: integer extents cannot hold the factor itself.
+std::pair<int, int> ExtentsOf(double factor) {
+    constexpr double kPrecision = 1 << 20;
+    const double magnitude = std::abs(factor);
+    if (magnitude == 0) return {1, 0};
+    if (magnitude <= 1) return {static_cast<int>(kPrecision), static_cast<int>(std::lround(factor * kPrecision))};
+    const int window = std::max(1, static_cast<int>(std::lround(kPrecision / magnitude)));
+    return {window, static_cast<int>(std::lround(factor * window))};
+}
+
+// Replays a picture with every device pixel moved through (x, y): the
+// mapping each record leaves (followed on a context that draws nothing) is
+// set on the target composed with the two maps, and the records that carry
+// device pixels (regions, the brush origin) are moved themselves.
+class ScaledPlayer {
+  public:
+    ScaledPlayer(CDC& target, const CMetaFile& picture, AxisMap x, AxisMap y)
+        : m_target(target),
+          m_shadow(picture.ReferenceSize().cx, picture.ReferenceSize().cy,
+                   picture.ReferenceDpiX(), picture.ReferenceDpiY()),
+          m_x(x),
+          m_y(y) {}
+
+    void Run(const std::vector<GdiRecord>& records) {
+        const int saved = m_target.SaveDC();
+        std::vector<std::unique_ptr<CGdiObject>> keep;
+        std::vector<std::unique_ptr<CGdiObject>> shadowKeep;
+        // The picture starts on a fresh context: 1:1 text mapping.
+        m_target.SelectClipRgn(nullptr);
+        ApplyMapping();
+        for (const GdiRecord& r : records) {
+            gdi::PlayRecord(m_shadow, r, 0, shadowKeep);
+            switch (r.op) {
+                case GdiOp::SetMapMode:
+                case GdiOp::SetWindowOrg:
+                case GdiOp::SetWindowExt:
+                case GdiOp::SetViewportOrg:
+                case GdiOp::SetViewportExt:
+                    ApplyMapping();
+                    break;
+                case GdiOp::SelectClipRgn:
+                case GdiOp::FillRgn:
+                case GdiOp::FrameRgn:
+                case GdiOp::InvertRgn:
+                case GdiOp::PaintRgn:
+                case GdiOp::SetBrushOrg:
+                    gdi::PlayRecord(m_target, Moved(r), saved, keep);
+                    break;
+                default:
+                    gdi::PlayRecord(m_target, r, saved, keep);
+                    break;
+            }
+        }
+        m_target.RestoreDC(saved);
+    }
+
+  private:
+    void ApplyMapping() {
+        const DcState& s = m_shadow.GetImpl().state;
+        const auto [wx, vx] = ExtentsOf(gdi::ScaleX(s) * m_x.scale);
+        const auto [wy, vy] = ExtentsOf(gdi::ScaleY(s) * m_y.scale);
+        m_target.SetMapMode(MM_ANISOTROPIC);
+        m_target.SetWindowOrg(s.windowOrg);
+        m_target.SetWindowExt(wx, wy);
+        m_target.SetViewportExt(vx, vy);
+        m_target.SetViewportOrg(m_x.Apply(s.viewportOrg.x), m_y.Apply(s.viewportOrg.y));
+    }
+
+    GdiRecord Moved(const GdiRecord& r) const {
+        GdiRecord out = r;
+        for (RECT& rc : out.rects) {
+            rc = RECT{m_x.Apply(rc.left), m_y.Apply(rc.top), m_x.Apply(rc.right),
+                      m_y.Apply(rc.bottom)};
+        }
+        if (r.op == GdiOp::SetBrushOrg && !out.points.empty()) {
+            out.points[0] = POINT{m_x.Apply(r.points[0].x), m_y.Apply(r.points[0].y)};
+        }
+        if (r.op == GdiOp::FrameRgn && out.values.size() >= 2) {
+            out.values[0] = std::max(1, static_cast<int>(std::lround(r.values[0] * std::abs(m_x.scale))));
+            out.values[1] = std::max(1, static_cast<int>(std::lround(r.values[1] * std::abs(m_y.scale))));
+        }
+        return out;
+    }
+
+    CDC& m_target;
+    ShadowDC m_shadow;
+    AxisMap m_x;
+    AxisMap m_y;
+};
+
+}  // namespace
+
+bool CMetaFile::Play(CDC& dc, const RECT& rect) const {
+    // The source: the frame in reference pixels, else what was drawn.
+    CRect source(static_cast<int>(std::lround(m_frame.left * m_dpiX / 2540.0)),
+                 static_cast<int>(std::lround(m_frame.top * m_dpiY / 2540.0)),
+                 static_cast<int>(std::lround(m_frame.right * m_dpiX / 2540.0)),
+                 static_cast<int>(std::lround(m_frame.bottom * m_dpiY / 2540.0)));
+    if (source.IsRectEmpty()) source = m_bounds;
+    CRect target(rect);
+    dc.LPtoDP(&target);
+    if (IsEmpty() || source.IsRectEmpty() || target.left == target.right ||
+        target.top == target.bottom)
+        return false;
+    AxisMap x;
+    x.scale = double(target.right - target.left) / source.Width();
+    x.offset = target.left - source.left * x.scale;
+    AxisMap y;
+    y.scale = double(target.bottom - target.top) / source.Height();
+    y.offset = target.top - source.top * y.scale;
+    ScaledPlayer(dc, *this, x, y).Run(m_records);
+    return true;
+}
+
+std::vector<std::uint8_t> CMetaFile::ToPng(CSize size) const {
+    CSurface surface;
+    if (size.cx <= 0 || size.cy <= 0 || !surface.Create(size.cx, size.cy, 24)) return {};
+    CDC dc;
+    dc.AttachSurface(&surface, m_dpiX, m_dpiY);
+    Play(dc, RECT{0, 0, size.cx, size.cy});
+    std::vector<std::uint8_t> png;
+    if (!EncodePicture(surface, PictureFormat::Png, PictureOptions{}, &png)) return {};
+    return png;
 }

@@ -50,6 +50,14 @@ class CMetaFile {
     // Replays every call onto `dc` between a SaveDC and its RestoreDC, so
     // the context's state is as before afterwards.
     bool Play(CDC& dc) const;
+    // Replays the picture scaled into `rect` (logical units of `dc` in its
+    // present mapping): the frame, as pixels of the reference device (the
+    // bounds when the frame is empty), fills the rectangle, each axis
+    // scaled on its own. Every mapping the picture sets (text, anisotropic,
+    // the metric modes) keeps its meaning inside the picture: points, pens,
+    // fonts and clip regions scale with it. False, nothing drawn, for an
+    // empty picture or rectangle.
+    bool Play(CDC& dc, const RECT& rect) const;
 
     std::vector<std::uint8_t> ToEmf() const;
     // A placeable Windows metafile in device pixels of the reference device:
@@ -59,6 +67,10 @@ class CMetaFile {
     // An SVG document in device pixels of the reference device, sized by
     // the frame (millimetres) and showing the bounds.
     std::string ToSvg() const;
+    // The picture replayed into a white bitmap of `size` pixels (see the
+    // scaled Play) and written as a PNG file; empty when the size is not
+    // positive or above the surface caps.
+    std::vector<std::uint8_t> ToPng(CSize size) const;
     // Reads an EMF made by ToEmf; nullopt (and `error`) when the bytes are
     // not one or hold records it does not read.
     static std::optional<CMetaFile> FromEmf(const std::uint8_t* data, std::size_t size,

@@ -58,6 +58,11 @@ TEST_F(ClipboardTest, FormatsTravelUnderTheirTypes) {
          "application/x-calvora-cf_dib", nullptr, ""},
         {"a registered name with blanks", copySet, std::string("KM\0", 3),
          "application/x-calvora-model-copy-set", nullptr, ""},
+        {"a PNG picture goes byte for byte, a zero byte last included",
+         ClipboardFormatPng(), std::string("\x89PNG\r\n\x1a\n\0", 9), "application/x-calvora-png",
+         "image/png", std::string("\x89PNG\r\n\x1a\n\0", 9)},
+        {"an SVG picture", ClipboardFormatSvg(), "<svg/>", "application/x-calvora-image-svg+xml",
+         "image/svg+xml", "<svg/>"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -103,6 +108,21 @@ TEST_F(ClipboardTest, OtherProgramsTextReadsAsTerminatedBlocks) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(GetClipboardData(csv), Bytes(std::string("a,b\r\n\0", 6)));
     CloseClipboard();
+}
+
+TEST_F(ClipboardTest, OtherProgramsPicturesReadAsTheyAre) {
+    auto* data = new QMimeData;
+    data->setData("image/png", QByteArray("\x89PNG\0", 5));
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(IsClipboardFormatAvailable(ClipboardFormatPng()));
+    EXPECT_FALSE(IsClipboardFormatAvailable(ClipboardFormatSvg()));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(GetClipboardData(ClipboardFormatPng()), Bytes(std::string("\x89PNG\0", 5)));
+    CloseClipboard();
+    const std::vector<std::string> types = ClipboardOfferedTypes();
+    EXPECT_NE(std::find(types.begin(), types.end(), "image/png"), types.end());
+    EXPECT_EQ(GetClipboardType("image/png"), Bytes(std::string("\x89PNG\0", 5)));
+    EXPECT_FALSE(GetClipboardType("image/svg+xml").has_value());
 }
 
 TEST_F(ClipboardTest, TheClipboardIsOpenedOnceAndOnlyKnownFormatsAreSet) {
