@@ -361,6 +361,8 @@ bool CAxesView::CopyPictureToClipboard(int width, int height, int depth) {
     CViewDataSource source(this);
     source.SetOptions(width, height, depth);
     source.OfferDragFormats(CF_DIB);
+    // Other programs read the same bitmap as PNG.
+    source.OfferDragFormats(ClipboardFormatPng());
     return source.SetClipboard();
 }
 

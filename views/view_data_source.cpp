@@ -1,6 +1,7 @@
 #include "views/view_data_source.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/document.h"
 #include "platform/win/dc.h"
@@ -9,8 +10,13 @@
 
 namespace {
 
+bool IsPictureTypeForOthers(UINT cf) {
+    return cf == ClipboardFormatPng() || cf == ClipboardFormatSvg();
+}
+
 bool IsOfferedFormat(UINT cf) {
-    return cf == CF_ENHMETAFILE || cf == CF_METAFILEPICT || cf == CF_DIB;
+    return cf == CF_ENHMETAFILE || cf == CF_METAFILEPICT || cf == CF_DIB ||
+           IsPictureTypeForOthers(cf);
 }
 
 }  // namespace
@@ -39,9 +45,10 @@ void CViewDataSourceImpl::SetOptions(int width, int height, int depth) {
     }
 }
 
-void CViewDataSourceImpl::DrawToMetafile(CDC* dc) {
+void CViewDataSourceImpl::DrawToMetafile(CDC* dc) { DrawPicture(dc, MetafileSize()); }
+
+void CViewDataSourceImpl::DrawPicture(CDC* dc, CSize size) {
     if (dc == nullptr || !ViewAlive()) return;
-    const CSize size = MetafileSize();
     m_pView->BeginMetafileExport(dc, size.cx, size.cy);
     CViewPalette palette(m_pView->IsMonochrome(), 2 * dc->GetDeviceCaps(LOGPIXELSX));
     CViewPalette* previous = g_pCurrentPalette;
@@ -76,7 +83,35 @@ bool CViewDataSourceImpl::Draw(int kind, CSize size, int depth) {
     return true;
 }
 
+CSize CViewDataSourceImpl::BitmapSize() const {
+    if (m_width > 0 && m_height > 0) return CSize(m_width, m_height);
+    return ViewAlive() ? m_pView->GetClientSize() : CSize();
+}
+
+std::optional<CMetaFile> CViewDataSourceImpl::RecordPicture(CSize size) {
+    if (!ViewAlive() || size.cx <= 0 || size.cy <= 0) return std::nullopt;
+    CEnhDC dc;
+    const RECT frame{0, 0, static_cast<LONG>(std::lround(size.cx * 2540.0 / kScreenDpi)),
+                     static_cast<LONG>(std::lround(size.cy * 2540.0 / kScreenDpi))};
+    if (!dc.CreateEnhanced(nullptr, &frame, nullptr)) return std::nullopt;
+    dc.SetClip(CRect(0, 0, size.cx, size.cy));
+    DrawPicture(&dc, size);
+    return dc.CloseEnhanced();
+}
+
 std::optional<ClipboardBytes> CViewDataSourceImpl::RenderFormat(UINT format) {
+    if (IsPictureTypeForOthers(format)) {
+        const CSize size = BitmapSize();
+        std::optional<CMetaFile> picture = RecordPicture(size);
+        if (!picture) return std::nullopt;
+        if (format == ClipboardFormatPng()) {
+            ClipboardBytes png = picture->ToPng(size);
+            if (png.empty()) return std::nullopt;
+            return png;
+        }
+        const std::string svg = picture->ToSvg();
+        return ClipboardBytes(svg.begin(), svg.end());
+    }
     int kind = kPictureScreen;
     CSize size;
     int depth = 24;
@@ -85,9 +120,7 @@ std::optional<ClipboardBytes> CViewDataSourceImpl::RenderFormat(UINT format) {
         size = MetafileSize();
     } else if (format == CF_DIB) {
         kind = kPictureBmp;
-        size = m_width > 0 && m_height > 0 ? CSize(m_width, m_height)
-               : ViewAlive()               ? m_pView->GetClientSize()
-                                           : CSize();
+        size = BitmapSize();
         if (m_depth > 0) depth = m_depth;
     } else {
         return std::nullopt;
@@ -106,6 +139,8 @@ void CViewDataSourceImpl::OfferFormats(COleDataSource& source) {
     OfferDragFormats(source, CF_ENHMETAFILE);
     OfferDragFormats(source, CF_METAFILEPICT);
     OfferDragFormats(source, CF_DIB);
+    OfferDragFormats(source, ClipboardFormatPng());
+    OfferDragFormats(source, ClipboardFormatSvg());
 }
 
 void CViewDataSourceImpl::OfferDragFormats(COleDataSource& source, UINT cf) {

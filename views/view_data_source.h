@@ -8,8 +8,11 @@
 // rendering): the view draws itself (OnDraw) into the picture's context
 // between BeginMetafileExport / BeginBitmapExport and EndExport. Metafiles
 // have a frame of 152.4 mm x 228.6 mm; bitmaps the view's client size or
-// the size an automation client set. Rendering fails (no data) when the
-// view's window is gone by then.
+// the size an automation client set. For other programs the picture also
+// goes as PNG and SVG (ClipboardFormatPng, ClipboardFormatSvg): the view
+// recorded as for a metafile, framed by the bitmap's size, then replayed
+// into a bitmap of that size (PNG) or written as SVG. Rendering fails (no
+// data) when the view's window is gone by then.
 //
 // CViewDataSource is the data source a copy or drag hands over: it holds
 // the rendering part, which outlives it while the clipboard keeps its
@@ -42,12 +45,13 @@ class CViewDataSourceImpl : public std::enable_shared_from_this<CViewDataSourceI
     explicit CViewDataSourceImpl(CExportableView* view);
     virtual ~CViewDataSourceImpl() = default;
 
-    // The block of a clipboard format (14, 3 or 8); nothing for another
-    // format, a destroyed view or a picture that cannot be made.
+    // The block of a clipboard format (14, 3, 8, PNG or SVG); nothing for
+    // another format, a destroyed view or a picture that cannot be made.
     virtual std::optional<ClipboardBytes> RenderFormat(UINT format);
-    // Offers 14, 3 and 8 for delayed rendering, in that order.
+    // Offers 14, 3, 8, PNG and SVG for delayed rendering, in that order.
     virtual void OfferFormats(COleDataSource& source);
-    // Offers the one format `cf` (14, 3 or 8); nothing for another.
+    // Offers the one format `cf` (14, 3, 8, PNG or SVG); nothing for
+    // another.
     virtual void OfferDragFormats(COleDataSource& source, UINT cf);
     // Asks for a file and a picture kind and writes the picture (bitmaps
     // at twice the client size). False when cancelled or not written.
@@ -68,6 +72,16 @@ class CViewDataSourceImpl : public std::enable_shared_from_this<CViewDataSourceI
     // Draw into the prepared canvas.
     void DrawToMetafile(CDC* dc);
     void DrawToBitmap();
+    // The view drawn as for a metafile of `size` logical units (one a
+    // pixel of a 96 dpi screen) into `dc`, which draws in print mode.
+    void DrawPicture(CDC* dc, CSize size);
+    // The view recorded as a picture of `size` pixels: its frame is that
+    // size at 96 dpi and its clip box (0, 0) - size. Nothing for a
+    // destroyed view or an empty size.
+    std::optional<CMetaFile> RecordPicture(CSize size);
+    // The size of the bitmap and PNG pictures: the size an automation
+    // client set, else the client size.
+    CSize BitmapSize() const;
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }

@@ -1,6 +1,7 @@
 #include "post/views/legend_wnd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -352,29 +353,35 @@ bool CLegendWnd::CopyToClipboard() {
         if (r.Width() > 0 && own.Width() > 0) width = height * own.Width() / r.Width();
     }
     width = std::max(width, 1);
-    // The picture is drawn now, from the legend as it is, and handed out in
-    // the format a consumer asks for.
-    const LegendContent content = m_content;
-    auto render = [this, width, height](std::uint16_t format) -> ClipboardBytes {
-        StorageMedium medium;
-        CRenderContext context(&format, &medium);
-        CDC* dc = context.BeginMetafile();
-        if (dc == nullptr) return {};
-        const CRect old = m_client;
-        m_client = CRect(0, 0, width, height);
-        dc->IntersectClipRect(-4, -4, width + 4, height + 4);
-        Draw(dc);
-        m_client = old;
-        context.EndMetafile();
-        if (!context.GetData()) return {};
-        return std::move(medium.data);
-    };
-    ClipboardBytes emf = render(CF_ENHMETAFILE);
-    ClipboardBytes wmf = render(CF_METAFILEPICT);
-    if (emf.empty() && wmf.empty()) return false;
+    // The picture is recorded once, now, from the legend as it is, and
+    // handed out in each format: the two metafile formats for programs
+    // that read them, PNG (the recording replayed into its frame) and SVG
+    // for the others.
+    const std::uint16_t emfFormat = CF_ENHMETAFILE;
+    StorageMedium medium;
+    CRenderContext context(&emfFormat, &medium);
+    CDC* dc = context.BeginMetafile();
+    if (dc == nullptr) return false;
+    const CRect old = m_client;
+    m_client = CRect(0, 0, width, height);
+    dc->IntersectClipRect(-4, -4, width + 4, height + 4);
+    Draw(dc);
+    m_client = old;
+    context.EndMetafile();
+    if (!context.GetData() || !context.GetMetafile()) return false;
+    const CMetaFile& picture = *context.GetMetafile();
     COleDataSource source;
-    if (!emf.empty()) source.CacheGlobalData(CF_ENHMETAFILE, std::move(emf));
-    if (!wmf.empty()) source.CacheGlobalData(CF_METAFILEPICT, std::move(wmf));
+    source.CacheGlobalData(CF_ENHMETAFILE, std::move(medium.data));
+    source.CacheGlobalData(CF_METAFILEPICT, MakeMetafilePictBlock(picture));
+    // The PNG has the picture's own size: its frame at the screen's
+    // resolution of the recording.
+    const CRect frame = picture.Frame();
+    const CSize pixels(static_cast<int>(std::lround(frame.Width() * picture.ReferenceDpiX() / 2540.0)),
+                       static_cast<int>(std::lround(frame.Height() * picture.ReferenceDpiY() / 2540.0)));
+    ClipboardBytes png = picture.ToPng(pixels);
+    if (!png.empty()) source.CacheGlobalData(ClipboardFormatPng(), std::move(png));
+    const std::string svg = picture.ToSvg();
+    source.CacheGlobalData(ClipboardFormatSvg(), ClipboardBytes(svg.begin(), svg.end()));
     return source.SetClipboard();
 }
 
