@@ -17,7 +17,10 @@
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/image_io.h"
+#include "platform/win/metafile_dc.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/print_dc.h"
@@ -34,6 +37,7 @@
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/win/modal_script.h"
 #include "ui/view_palette.h"
+#include "views/view_data_source.h"
 
 namespace {
 
@@ -1025,6 +1029,70 @@ TEST_F(StateFiles, SavedStateComesBackAndADamagedFileChangesNothing) {
     Choose("");
     Command(view, Cmd::kLoadState);
     EXPECT_EQ(messages, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Copy on the field window hands other programs the picture too: a PNG of
+// the view's size and an SVG, beside the program's own metafile types.
+TEST_F(FieldWindowTest, CopyOffersThePictureAsPngAndSvgToOtherPrograms) {
+    Open(Coax());
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);
+    Command(view, Cmd::kCopy);
+    WinApp::PumpUntilIdle();
+
+    const std::vector<std::string> types = ClipboardOfferedTypes();
+    for (const char* type : {"image/png", "image/svg+xml", "application/x-calvora-cf_enhmetafile",
+                             "application/x-calvora-cf_metafilepict"}) {
+        SCOPED_TRACE(type);
+        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end());
+    }
+
+    const std::optional<ClipboardBytes> png = GetClipboardType("image/png");
+    ASSERT_TRUE(png.has_value());
+    CSurface pasted;
+    std::string error;
+    ASSERT_TRUE(DecodePicture(png->data(), png->size(), &pasted, &error)) << error;
+    ASSERT_EQ(pasted.Width(), view->ClientWidth());
+    ASSERT_EQ(pasted.Height(), view->ClientHeight());
+
+    // The view drawing itself directly at that size, as it does for a
+    // picture.
+    CSurface direct(pasted.Width(), pasted.Height(), 24);
+    {
+        CDC dc;
+        dc.AttachSurface(&direct);
+        dc.SetPrinting(true);
+        CViewDataSourceImpl own(view);
+        own.DrawPicture(&dc, CSize(pasted.Width(), pasted.Height()));
+    }
+    EXPECT_TRUE(pasted.SamePixels(direct));
+    // A real field picture: three radii between the conductors lie in three
+    // different colour bands.
+    std::vector<COLORREF> bands;
+    for (double r : {0.012, 0.015, 0.019}) {
+        const CPoint at = AtMetres(view, r, 0.0);
+        bands.push_back(pasted.GetPixel(at.x, at.y));
+    }
+    EXPECT_NE(bands[0], bands[1]);
+    EXPECT_NE(bands[1], bands[2]);
+    EXPECT_NE(bands[0], RGB(255, 255, 255));
+
+    const std::optional<ClipboardBytes> svg = GetClipboardType("image/svg+xml");
+    ASSERT_TRUE(svg.has_value());
+    CSize svgSize;
+    ASSERT_TRUE(ReadSvgSize(std::string(svg->begin(), svg->end()), &svgSize, &error)) << error;
+    EXPECT_NEAR(svgSize.cx, view->ClientWidth(), 1);
+    EXPECT_NEAR(svgSize.cy, view->ClientHeight(), 1);
+
+    // The program's own types are still there for its own paste.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const std::optional<ClipboardBytes> emf = GetClipboardData(CF_ENHMETAFILE);
+    CloseClipboard();
+    ASSERT_TRUE(emf.has_value());
+    EXPECT_TRUE(CMetaFile::FromEmf(emf->data(), emf->size()).has_value());
 }
 
 }  // namespace
