@@ -59,9 +59,7 @@ QString PublicMimeType(UINT format) {
 // Whether the shared type is text, which other programs write without the
 // terminating zero the program's own text blocks end with; pictures travel
 // byte for byte.
-bool PublicTypeIsText(UINT format) {
-    return format == CF_TEXT || FormatName(format) == "csv";
-}
+bool PublicTypeIsText(UINT format) { return format == CF_TEXT || FormatName(format) == "csv"; }
 
 QString PrivateMimeType(UINT format) { return QString::fromStdString(ClipboardMimeType(format)); }
 

@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
@@ -649,7 +649,8 @@ bool ReadSvgSize(const std::string& svg, CSize* size, std::string* error) {
         if (error != nullptr) *error = why;
         return false;
     };
-    QXmlStreamReader reader(QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
+    QXmlStreamReader reader(
+        QByteArray::fromRawData(svg.data(), static_cast<qsizetype>(svg.size())));
     bool root = false;
     double width = -1, height = -1;
     while (!reader.atEnd()) {
@@ -662,10 +663,10 @@ bool ReadSvgSize(const std::string& svg, CSize* size, std::string* error) {
             const QXmlStreamAttributes attributes = reader.attributes();
             width = SvgLength(attributes.value(QLatin1String("width")));
             height = SvgLength(attributes.value(QLatin1String("height")));
-            const QStringList box = attributes.value(QLatin1String("viewBox"))
-                                        .toString()
-                                        .split(QRegularExpression(QStringLiteral("[ ,]+")),
-                                               Qt::SkipEmptyParts);
+            const QStringList box =
+                attributes.value(QLatin1String("viewBox"))
+                    .toString()
+                    .split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts);
             if ((width < 0 || height < 0) && box.size() == 4) {
                 width = box[2].toDouble();
                 height = box[3].toDouble();

@@ -680,7 +680,8 @@ std::pair<int, int> ExtentsOf(double factor) {
     constexpr double kPrecision = 1 << 20;
     const double magnitude = std::abs(factor);
     if (magnitude == 0) return {1, 0};
-    if (magnitude <= 1) return {static_cast<int>(kPrecision), static_cast<int>(std::lround(factor * kPrecision))};
+    if (magnitude <= 1)
+        return {static_cast<int>(kPrecision), static_cast<int>(std::lround(factor * kPrecision))};
     const int window = std::max(1, static_cast<int>(std::lround(kPrecision / magnitude)));
     return {window, static_cast<int>(std::lround(factor * window))};
 }
@@ -693,8 +694,8 @@ class ScaledPlayer {
   public:
     ScaledPlayer(CDC& target, const CMetaFile& picture, AxisMap x, AxisMap y)
         : m_target(target),
-          m_shadow(picture.ReferenceSize().cx, picture.ReferenceSize().cy,
-                   picture.ReferenceDpiX(), picture.ReferenceDpiY()),
+          m_shadow(picture.ReferenceSize().cx, picture.ReferenceSize().cy, picture.ReferenceDpiX(),
+                   picture.ReferenceDpiY()),
           m_x(x),
           m_y(y) {}
 
@@ -753,8 +754,10 @@ class ScaledPlayer {
             out.points[0] = POINT{m_x.Apply(r.points[0].x), m_y.Apply(r.points[0].y)};
         }
         if (r.op == GdiOp::FrameRgn && out.values.size() >= 2) {
-            out.values[0] = std::max(1, static_cast<int>(std::lround(r.values[0] * std::abs(m_x.scale))));
-            out.values[1] = std::max(1, static_cast<int>(std::lround(r.values[1] * std::abs(m_y.scale))));
+            out.values[0] =
+                std::max(1, static_cast<int>(std::lround(r.values[0] * std::abs(m_x.scale))));
+            out.values[1] =
+                std::max(1, static_cast<int>(std::lround(r.values[1] * std::abs(m_y.scale))));
         }
         return out;
     }

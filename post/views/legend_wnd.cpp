@@ -376,8 +376,9 @@ bool CLegendWnd::CopyToClipboard() {
     // The PNG has the picture's own size: its frame at the screen's
     // resolution of the recording.
     const CRect frame = picture.Frame();
-    const CSize pixels(static_cast<int>(std::lround(frame.Width() * picture.ReferenceDpiX() / 2540.0)),
-                       static_cast<int>(std::lround(frame.Height() * picture.ReferenceDpiY() / 2540.0)));
+    const CSize pixels(
+        static_cast<int>(std::lround(frame.Width() * picture.ReferenceDpiX() / 2540.0)),
+        static_cast<int>(std::lround(frame.Height() * picture.ReferenceDpiY() / 2540.0)));
     ClipboardBytes png = picture.ToPng(pixels);
     if (!png.empty()) source.CacheGlobalData(ClipboardFormatPng(), std::move(png));
     const std::string svg = picture.ToSvg();

@@ -58,9 +58,9 @@ TEST_F(ClipboardTest, FormatsTravelUnderTheirTypes) {
          "application/x-calvora-cf_dib", nullptr, ""},
         {"a registered name with blanks", copySet, std::string("KM\0", 3),
          "application/x-calvora-model-copy-set", nullptr, ""},
-        {"a PNG picture goes byte for byte, a zero byte last included",
-         ClipboardFormatPng(), std::string("\x89PNG\r\n\x1a\n\0", 9), "application/x-calvora-png",
-         "image/png", std::string("\x89PNG\r\n\x1a\n\0", 9)},
+        {"a PNG picture goes byte for byte, a zero byte last included", ClipboardFormatPng(),
+         std::string("\x89PNG\r\n\x1a\n\0", 9), "application/x-calvora-png", "image/png",
+         std::string("\x89PNG\r\n\x1a\n\0", 9)},
         {"an SVG picture", ClipboardFormatSvg(), "<svg/>", "application/x-calvora-image-svg+xml",
          "image/svg+xml", "<svg/>"},
     };

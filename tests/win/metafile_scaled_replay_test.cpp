@@ -5,8 +5,8 @@
 
 #include <QImage>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
