@@ -266,6 +266,8 @@ inline constexpr WPARAM MK_RBUTTON = 0x0002;
 inline constexpr WPARAM MK_ALT = 0x0020;
 inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
+// One notch of the mouse wheel (WM_MOUSEWHEEL's delta).
+inline constexpr int WHEEL_DELTA = 120;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;
 
 // WM_SIZE kinds.
