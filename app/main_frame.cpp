@@ -96,6 +96,10 @@ int CMainFrame::OnCreate(void* createStruct) {
                              kIdToolBar) ||
         !m_wndToolBar.SetButtons(kStandardButtons, static_cast<int>(std::size(kStandardButtons))))
         return -1;
+    // The window style's bar bits are the bar's own: tips, and prompts in the
+    // status bar while the pointer is over a button.
+    m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY |
+                             CBRS_SIZE_DYNAMIC);
     m_wndToolBar.LoadBitmap(128);
     m_wndToolBar.SetWindowText(LoadResString(34000));
     if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM, kIdStatusBar))
@@ -103,7 +107,7 @@ int CMainFrame::OnCreate(void* createStruct) {
     const UINT panes[] = {ID_SEPARATOR, ID_SEPARATOR};
     m_wndStatusBar.SetIndicators(panes, 2);
     m_wndStatusBar.SetPaneInfo(1, ID_SEPARATOR, SBPS_NOBORDERS, 0);
-    m_wndStatusBar.SetPaneText(0, LoadResString(AFX_IDW_PANE_FIRST).c_str());
+    m_wndStatusBar.SetPaneText(0, LoadResString(AFX_IDS_IDLEMESSAGE).c_str());
 
     if (ContextBarFactoryStore()) {
         m_contextBars = ContextBarFactoryStore()(this);

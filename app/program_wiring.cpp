@@ -225,7 +225,7 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
         CMainFrame* main = MainFrame();
         if (main == nullptr) return;
         const std::string shown =
-            text.empty() ? LoadResString(AFX_IDW_PANE_FIRST) : std::string(text);
+            text.empty() ? LoadResString(AFX_IDS_IDLEMESSAGE) : std::string(text);
         main->GetStatusBar().SetPaneText(0, shown.c_str());
     };
     hooks.viewEditContext = [](CModelDocImpl& doc, ModelSpace::EditContext& context) {

@@ -41,7 +41,7 @@ const StringEntry kFrameStrings[] = {
     {32702, "Open the results of the problem\nAnalyze Results"},
     {32709, "Solve, refining the mesh where the error is largest\nSolve Adaptively"},
     {33103, "Change the problem's kind, class, units and files\nProblem Properties"},
-    {59648, "Ready"},
+    {57345, "Ready"},
 };
 
 }  // namespace

@@ -476,6 +476,40 @@ bool CFloatView::ScrollBy(double dx, double dy, bool doScroll) {
     return true;
 }
 
+bool CFloatView::OnMouseWheel(UINT flags, short delta, CPoint point) {
+    ScreenToClient(&point);
+    m_wheelRest += delta;
+    const int notches = m_wheelRest / WHEEL_DELTA;
+    m_wheelRest -= notches * WHEEL_DELTA;
+    if (notches == 0) return true;
+    if (flags & MK_CONTROL) {
+        ZoomAbout(point, std::pow(kWheelZoom, static_cast<float>(notches)));
+        return true;
+    }
+    // Through the bar's own road, so panes sharing a splitter's bar move
+    // together.
+    const bool horizontal = (flags & MK_SHIFT) != 0;
+    const UINT message = horizontal ? WM_HSCROLL : WM_VSCROLL;
+    const UINT code = notches > 0 ? (horizontal ? SB_LINELEFT : SB_LINEUP)
+                                  : (horizontal ? SB_LINERIGHT : SB_LINEDOWN);
+    CScrollBar* bar = GetScrollBarCtrl(horizontal ? SB_HORZ : SB_VERT);
+    CWnd* target = bar != nullptr && bar->GetParent() != nullptr ? bar->GetParent() : this;
+    for (int i = std::abs(notches); i > 0; --i)
+        target->SendMessage(message, MAKEWPARAM(static_cast<int>(code), 0),
+                            reinterpret_cast<LPARAM>(bar != nullptr ? bar->m_hWnd : nullptr));
+    return true;
+}
+
+void CFloatView::ZoomAbout(CPoint point, float factor) {
+    if (!(factor > 0.0f)) return;
+    const FloatPoint p = DeviceToWorld(point.x, point.y);
+    const FloatRect& v = m_visible;
+    const FloatRect next{p.x - (p.x - v.x0) / factor, p.y - (p.y - v.y0) / factor,
+                         p.x + (v.x1 - p.x) / factor, p.y + (v.y1 - p.y) / factor};
+    m_history.Push(m_visible);
+    SetWorldRect(next, true);
+}
+
 void CFloatView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     if (bar != nullptr && bar != GetScrollBarCtrl(SB_HORZ)) return;
     OnScroll(MakeScrollCode(code, kNoScrollCode), pos, true);

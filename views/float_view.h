@@ -198,6 +198,15 @@ class CFloatView : public CExportableView,
     bool OnScrollBy(CSize sizeScroll, bool doScroll = true) override;
     // World units; clamped to the scrollable area.
     bool ScrollBy(double dx, double dy, bool doScroll);
+    // The mouse wheel scrolls as the scroll bars' arrows do, one line per
+    // notch (with Shift, horizontally); with Ctrl it zooms about the
+    // pointer by kWheelZoom per notch (in when turned away from the user),
+    // each turn a step of the zoom history. Part notches add up.
+    static constexpr float kWheelZoom = 1.25f;
+    bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+    // Zooms by `factor` (above 1: in) keeping the world point under the
+    // client point where it is; the rectangle before goes to the history.
+    void ZoomAbout(CPoint point, float factor);
     // Flag 2: pages (and scroll factors); flag 4: positions.
     void UpdateScrollBars(int flags);
     // The scrollable world area: the extent grown by the scroll margin.
@@ -292,6 +301,7 @@ class CFloatView : public CExportableView,
     std::unique_ptr<CClientDC> m_ownDC;
     ObserverList<const CFloatView*> m_observers;
     CRubberBand* m_pBand = nullptr;
+    int m_wheelRest = 0;  // wheel turning short of a notch
 };
 
 // The automation Window kind of a plain document window.

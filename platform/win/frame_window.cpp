@@ -7,6 +7,7 @@
 #include "platform/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/splitter.h"
+#include "platform/win/status_bar.h"
 
 // ---------------------------------------------------------------------------
 // CControlBar.
@@ -31,11 +32,26 @@ CFrameWindow* CControlBar::GetCommandTarget() const {
 }
 
 bool CControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE) {
+        const bool handled = CWnd::OnWndMsg(message, wParam, lParam, result);
+        if (m_dwStyle & CBRS_FLYBY)
+            ShowFlyBy(message == WM_MOUSEMOVE
+                          ? CommandAtPoint(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+                          : 0);
+        return handled;
+    }
     if (message != WM_IDLEUPDATECMDUI) return CWnd::OnWndMsg(message, wParam, lParam, result);
     // Hidden bars are brought up to date when they show.
     if (IsWindowVisible()) OnUpdateCmdUI(GetCommandTarget(), wParam != 0);
     *result = 0;
     return true;
+}
+
+void CControlBar::ShowFlyBy(UINT id) {
+    if (id == m_nFlyBy) return;
+    m_nFlyBy = id;
+    if (CFrameWindow* frame = GetCommandTarget())
+        frame->SendMessage(WM_SETMESSAGESTRING, id != 0 ? id : AFX_IDS_IDLEMESSAGE);
 }
 
 // ---------------------------------------------------------------------------
@@ -182,7 +198,56 @@ bool RouteToDocument(CDocument& doc, UINT id, int code, void* extra) {
     return true;
 }
 
+CStatusBar* CFrameWindow::GetMessageBar() const {
+    for (const CWnd* w = this; w != nullptr; w = w->GetParent()) {
+        if (dynamic_cast<const CFrameWindow*>(w) == nullptr) continue;
+        if (auto* bar = dynamic_cast<CStatusBar*>(w->GetDlgItem(static_cast<int>(AFX_IDW_STATUS_BAR)))) return bar;
+    }
+    return nullptr;
+}
+
+LRESULT CFrameWindow::OnSetMessageString(WPARAM wParam, LPARAM lParam) {
+    UINT id = static_cast<UINT>(wParam);
+    std::string text;
+    if (id == 0 && lParam != 0) text = reinterpret_cast<const char*>(lParam);
+    if (m_promptHook) m_promptHook(id, text);
+    if (id != 0) {
+        // The prompt is the string's first line; the tip follows it.
+        text = LoadResString(id);
+        if (const auto newline = text.find('\n'); newline != std::string::npos)
+            text.resize(newline);
+    }
+    const UINT previous = m_nIDLastMessage;
+    m_nIDLastMessage = id;
+    if (CStatusBar* bar = GetMessageBar()) {
+        bar->SetPaneText(0, text.c_str());
+        // Shown now: the pointer may be on its way to a menu that keeps
+        // the program busy.
+        bar->UpdateWindow();
+    }
+    return previous;
+}
+
 bool CFrameWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_SETMESSAGESTRING) {
+        *result = OnSetMessageString(wParam, lParam);
+        return true;
+    }
+    if (message == WM_MENUSELECT) {
+        const UINT id = LOWORD(static_cast<DWORD>(wParam));
+        const UINT flags = HIWORD(static_cast<DWORD>(wParam));
+        UINT shown = 0;
+        if (flags == 0xFFFF && lParam == 0)
+            shown = AFX_IDS_IDLEMESSAGE;  // the menu closed
+        else if ((flags & (MF_POPUP | MF_SEPARATOR)) == 0)
+            shown = id;
+        if (shown != 0)
+            OnSetMessageString(shown, 0);
+        else
+            OnSetMessageString(0, reinterpret_cast<LPARAM>(""));
+        *result = 0;
+        return true;
+    }
     if (message != WM_INITMENUPOPUP) return CWnd::OnWndMsg(message, wParam, lParam, result);
     if (CMenu* menu = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam))) {
         if (m_menuPopupHook) m_menuPopupHook(*menu);

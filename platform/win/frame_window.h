@@ -26,6 +26,8 @@ class CMenu;
 class CViewWindow;
 
 inline constexpr UINT AFX_IDW_PANE_FIRST = 59648;
+// The string the status bar shows while nothing is explained ("Ready").
+inline constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;
 
 // A view's scroll code (CViewWindow::OnScroll) packs the horizontal SB_
 // code in its low byte and the vertical one in its high byte;
@@ -79,12 +81,23 @@ class CControlBar : public CWnd {
     // The frame whose commands the bar shows: its owner when it has one
     // (a floating bar), else the nearest frame above it.
     CFrameWindow* GetCommandTarget() const;
+    // With CBRS_FLYBY, the pointer moving over the bar tells the command
+    // target (WM_SETMESSAGESTRING) the command under it, so the status bar
+    // explains it, and leaving the command (or the bar) brings the idle
+    // text back.
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   protected:
+    // The command at a point of the bar's client area, 0 for none.
+    virtual UINT CommandAtPoint(CPoint) const { return 0; }
+
     DWORD m_dwStyle = 0;
     bool m_bFloating = false;
     bool m_bBeside = false;
+
+  private:
+    void ShowFlyBy(UINT id);
+    UINT m_nFlyBy = 0;  // the command whose prompt the bar asked for
 };
 
 class CFrameWindow : public CWnd, public CFrameWnd {
@@ -110,19 +123,36 @@ class CFrameWindow : public CWnd, public CFrameWnd {
     // A menu about to open first passes the menu hook (which may add or
     // remove entries, such as the recent files), then shows the command
     // states the handlers give; entries nothing handles are disabled.
+    //
+    // Prompts. WM_SETMESSAGESTRING shows in the first pane of the message
+    // bar the first line of string wParam (a command's prompt; the idle text
+    // for AFX_IDS_IDLEMESSAGE), or with wParam 0 the text lParam points to,
+    // and answers the id shown before. Before it shows, the prompt hook may
+    // replace the id and text (commands the program adds at run time). A
+    // highlighted menu entry (WM_MENUSELECT) shows its command's prompt, a
+    // sub-menu or separator nothing, and the menu closing the idle text.
     bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnClose() override;
     void PostNcDestroy() override;
     using MenuPopupHook = std::function<void(CMenu& menu)>;
     void SetMenuPopupHook(MenuPopupHook hook) { m_menuPopupHook = std::move(hook); }
+    using PromptHook = std::function<void(UINT& id, std::string& text)>;
+    void SetPromptHook(PromptHook hook) { m_promptHook = std::move(hook); }
+    // The status bar prompts show in: the frame's own (control id
+    // AFX_IDW_STATUS_BAR), else that of the nearest frame around it; null
+    // for none.
+    class CStatusBar* GetMessageBar() const;
 
   protected:
     UINT m_nIDResource = 0;
     CViewWindow* m_pActiveView = nullptr;
 
   private:
+    LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
     MenuPopupHook m_menuPopupHook;
+    PromptHook m_promptHook;
+    UINT m_nIDLastMessage = AFX_IDS_IDLEMESSAGE;
 };
 
 class CViewWindow : public CWnd, public CView {

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QToolTip>
 #include <QWindow>
 
@@ -270,6 +271,16 @@ void MouseLeave(CWnd* wnd) {
     if (r == nullptr || r->widget == nullptr) return;
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(r->widget, &leave);
+}
+
+void Wheel(CWnd* wnd, CPoint point, int delta, UINT modifiers) {
+    HWND__* r = wnd != nullptr ? WindowLayer::Live(wnd->m_hWnd) : nullptr;
+    if (r == nullptr || r->widget == nullptr) return;
+    QWidget* w = r->widget;
+    const QPointF local(point.x, point.y);
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Modifiers(modifiers), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
 }
 
 void WindowMouseDown(CWnd* wnd, CPoint point) {

@@ -39,6 +39,9 @@ void MouseUp(CWnd* wnd, CPoint point, bool right = false, UINT modifiers = 0);
 void MouseMove(CWnd* wnd, CPoint point, bool dragging = false, UINT modifiers = 0);
 // The pointer leaves the window (to the desktop or another window).
 void MouseLeave(CWnd* wnd);
+// The mouse wheel turned with the pointer at a client point: `delta` in
+// eighths of a degree, 120 a notch, positive away from the user.
+void Wheel(CWnd* wnd, CPoint point, int delta, UINT modifiers = 0);
 
 // The same at a point of the whole window (the origin of its window
 // rectangle at 0, 0), reaching whatever part of it lies there: one of its

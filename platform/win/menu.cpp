@@ -121,10 +121,38 @@ using Chooser = std::function<void(UINT)>;
 
 // Fills `qmenu` with the entries of `menu`, after telling the owner that the
 // menu opens. Sub-menus fill themselves the same way when they open.
+// Tells the owner which entry of `qmenu` (the toolkit's menu of `menu`) is
+// highlighted (WM_MENUSELECT: the command id, or a sub-menu's position with
+// MF_POPUP) and when the menu closes (flags 0xFFFF, no menu), so that its
+// frame explains the entry in the status bar. Once per toolkit menu.
+void ReportHighlights(QMenu* qmenu, HMENU menu, HWND owner) {
+    if (owner == nullptr || qmenu->property("calvora.highlights").toBool()) return;
+    qmenu->setProperty("calvora.highlights", true);
+    QObject::connect(qmenu, &QMenu::hovered, qmenu, [qmenu, menu, owner](QAction* action) {
+        if (WindowLayer::Live(owner) == nullptr || action == nullptr) return;
+        UINT id = 0, flags = 0;
+        if (action->isSeparator()) {
+            flags = MF_SEPARATOR;
+        } else if (action->menu() != nullptr) {
+            flags = MF_POPUP;
+            id = static_cast<UINT>(qmenu->actions().indexOf(action));
+        } else {
+            id = action->data().toUInt();
+        }
+        ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<int>(id), static_cast<int>(flags)),
+                      reinterpret_cast<LPARAM>(menu));
+    });
+    QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [owner] {
+        if (WindowLayer::Live(owner) != nullptr)
+            ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    });
+}
+
 void Populate(QMenu* qmenu, HMENU menu, HWND owner, int position, bool notify,
               const Chooser& choose) {
     for (QMenu* old : qmenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
     qmenu->clear();
+    ReportHighlights(qmenu, menu, owner);
     if (notify && WindowLayer::Live(owner) != nullptr)
         ::SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
                       MAKELPARAM(position, 0));

@@ -257,6 +257,11 @@ int CToolBar::ButtonAt(CPoint point) const {
     return -1;
 }
 
+UINT CToolBar::CommandAtPoint(CPoint point) const {
+    const int index = ButtonAt(point);
+    return index >= 0 ? m_buttons[static_cast<std::size_t>(index)].id : 0;
+}
+
 CSize CToolBar::CalcFixedLayout(bool stretch, bool horizontal) {
     int height = kMinButtonHeight, width = kMinButtonWidth, length = 0;
     for (const Button& button : m_buttons) {

@@ -123,6 +123,8 @@ class CToolBar : public CControlBar {
     void OnMouseMove(UINT flags, CPoint point) override;
 
   protected:
+    UINT CommandAtPoint(CPoint point) const override;
+
     struct Button {
         UINT id = 0;
         UINT style = TBSTYLE_BUTTON;

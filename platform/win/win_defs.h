@@ -242,6 +242,10 @@ inline constexpr UINT WM_COPY = 0x0301;
 inline constexpr UINT WM_PASTE = 0x0302;
 inline constexpr UINT WM_CLEAR = 0x0303;
 inline constexpr UINT WM_UNDO = 0x0304;
+// Asks a frame to show a prompt in its status bar (CFrameWindow): wParam a
+// command or string id (AFX_IDS_IDLEMESSAGE for the idle text), or 0 with
+// lParam the text itself (const char*).
+inline constexpr UINT WM_SETMESSAGESTRING = 0x0362;
 // Sent on idle to every window of the program's top-level windows: control
 // bars bring their command states up to date (wParam: disable commands that
 // nothing handles).
@@ -262,6 +266,8 @@ inline constexpr WPARAM MK_RBUTTON = 0x0002;
 inline constexpr WPARAM MK_ALT = 0x0020;
 inline constexpr WPARAM MK_SHIFT = 0x0004;
 inline constexpr WPARAM MK_CONTROL = 0x0008;
+// One notch of the mouse wheel (WM_MOUSEWHEEL's delta).
+inline constexpr int WHEEL_DELTA = 120;
 inline constexpr WPARAM MK_MBUTTON = 0x0010;
 
 // WM_SIZE kinds.

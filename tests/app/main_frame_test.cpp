@@ -1,6 +1,7 @@
 // The main frame: its parts and their ids, where commands go, the context
-// bars views show and hide, what closing writes to the profile, and the
-// stored window position read back at the next start.
+// bars views show and hide, the prompts its status bar shows, what closing
+// writes to the profile, and the stored window position read back at the
+// next start.
 
 #include "app/main_frame.h"
 
@@ -13,6 +14,7 @@
 #include "app/window_placement.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "tests/temp_dir.h"
@@ -130,6 +132,88 @@ TEST_F(MainFrameTest, ThePartsHaveTheirIdsAndPlaces) {
     m_frame->GetToolBar().GetWindowRect(&tools);
     m_frame->ScreenToClient(&tools);
     EXPECT_EQ(tools.Width(), client.Width());
+}
+
+TEST_F(MainFrameTest, TheStatusBarExplainsTheButtonUnderThePointer) {
+    CToolBar& tools = m_frame->GetToolBar();
+    const auto prompt = [this] { return m_frame->GetStatusBar().GetPaneText(0); };
+    EXPECT_EQ(prompt(), "Ready");
+    CRect solve, open;
+    tools.GetItemRect(tools.CommandToIndex(32701), &solve);
+    tools.GetItemRect(tools.CommandToIndex(57601), &open);
+    ASSERT_FALSE(solve.IsRectEmpty());
+    InputSim::MouseMove(&tools, solve.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(prompt(), "Solve the problem");
+    // To the next button, then off the buttons (still over the bar), then
+    // off the bar.
+    InputSim::MouseMove(&tools, open.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(prompt(), LoadResString(57601).substr(0, LoadResString(57601).find('\n')));
+    InputSim::MouseLeave(&tools);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(prompt(), "Ready");
+    InputSim::MouseMove(&tools, solve.CenterPoint());
+    CRect bar;
+    tools.GetClientRect(&bar);
+    InputSim::MouseMove(&tools, CPoint(bar.right - 2, bar.CenterPoint().y));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(prompt(), "Ready");
+}
+
+TEST_F(MainFrameTest, TheStatusBarExplainsTheHighlightedMenuEntry) {
+    const auto prompt = [this] { return m_frame->GetStatusBar().GetPaneText(0); };
+    // The View menu, whose bar toggles the frame handles itself.
+    CMenu* bar = CMenu::FromHandle(GetMenu(m_frame->m_hWnd));
+    ASSERT_NE(bar, nullptr);
+    int view = 0;
+    while (view < bar->GetMenuItemCount() && bar->GetMenuString(view, MF_BYPOSITION) != "&View")
+        ++view;
+    ASSERT_TRUE(MenuInput::OpenMenuBarEntry(m_frame->m_hWnd, view));
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(MenuInput::IsOpen());
+    // Down the menu: each command entry shows its prompt (its string's
+    // first line) as it is highlighted.
+    std::vector<UINT> commands;
+    for (const MenuInput::OpenItem& item : MenuInput::Items())
+        if (!item.separator && !item.popup && item.enabled) commands.push_back(item.id);
+    ASSERT_GE(commands.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(commands[i]);
+        MenuInput::PressKey(VK_DOWN);
+        WinApp::PumpUntilIdle();
+        const std::string text = LoadResString(commands[i]);
+        EXPECT_EQ(prompt(), text.substr(0, text.find('\n')));
+        EXPECT_NE(prompt(), "Ready");
+    }
+    MenuInput::PressKey(VK_ESCAPE);
+    MenuInput::PressKey(VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(prompt(), "Ready");
+}
+
+TEST_F(MainFrameTest, SetMessageStringShowsAPromptOrAGivenText) {
+    const auto prompt = [this] { return m_frame->GetStatusBar().GetPaneText(0); };
+    struct Row {
+        const char* name;
+        WPARAM id;
+        const char* text;
+        std::string shown;
+    } rows[] = {
+        {"a command's prompt, its first line", 32701, nullptr, "Solve the problem"},
+        {"a text given by whoever knows the command (an add-in)", 0,
+         "Run the add-in's second command", "Run the add-in's second command"},
+        {"the idle text", AFX_IDS_IDLEMESSAGE, nullptr, "Ready"},
+    };
+    WPARAM last = AFX_IDS_IDLEMESSAGE;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LRESULT previous = m_frame->SendMessage(WM_SETMESSAGESTRING, row.id,
+                                                      reinterpret_cast<LPARAM>(row.text));
+        EXPECT_EQ(prompt(), row.shown);
+        EXPECT_EQ(static_cast<WPARAM>(previous), last);
+        last = row.id;
+    }
 }
 
 TEST_F(MainFrameTest, ContextBarsShowOneAtATime) {

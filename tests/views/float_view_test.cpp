@@ -190,6 +190,78 @@ TEST_F(FloatViewTest, ScrollPositionsFollowTheVisibleRectangle) {
     EXPECT_FALSE(view.OnScroll(MakeScrollCode(SB_LINERIGHT, kNoScrollCode), 0, true));
 }
 
+TEST_F(FloatViewTest, TheWheelScrollsALinePerNotchShiftHorizontally) {
+    view.OnRubberBandDone(ViewCommand::kZoom, CRect(100, 100, 180, 160));
+    view.OnScroll(MakeScrollCode(SB_LEFT, SB_TOP), 0, true);
+    WinApp::PumpUntilIdle();
+    struct Row {
+        const char* name;
+        int delta;
+        UINT modifiers;
+        float dx, dy;  // pixels the visible rectangle moves
+    } rows[] = {
+        {"one notch towards the user: a line down", -WHEEL_DELTA, 0, 0.0f, -10.0f},
+        {"two notches in one turn: two lines", -2 * WHEEL_DELTA, 0, 0.0f, -20.0f},
+        {"one notch away: a line up", WHEEL_DELTA, 0, 0.0f, 10.0f},
+        {"with Shift: a line right", -WHEEL_DELTA, InputSim::kShift, 10.0f, 0.0f},
+        {"with Shift, away: a line left", WHEEL_DELTA, InputSim::kShift, -10.0f, 0.0f},
+        {"half a notch: nothing yet", -WHEEL_DELTA / 2, 0, 0.0f, 0.0f},
+        {"the other half: a line", -WHEEL_DELTA / 2, 0, 0.0f, -10.0f},
+    };
+    const CPoint at(200, 150);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FloatRect before = view.GetVisibleWorldRect();
+        const int hpos = view.GetScrollPos(SB_HORZ);
+        InputSim::Wheel(&view, at, row.delta, row.modifiers);
+        WinApp::PumpUntilIdle();
+        const FloatRect after = view.GetVisibleWorldRect();
+        EXPECT_NEAR((after.x0 - before.x0) * view.ScaleX(), row.dx, 1.0f);
+        EXPECT_NEAR((after.y0 - before.y0) * view.ScaleY(), row.dy, 1.0f);
+        // The bars follow, as when their arrows are pressed.
+        if (row.dx != 0.0f) EXPECT_NE(view.GetScrollPos(SB_HORZ), hpos);
+    }
+}
+
+TEST_F(FloatViewTest, CtrlWheelZoomsAboutThePointerAndZoomBackUndoesIt) {
+    const FloatRect start = view.GetVisibleWorldRect();
+    const float scale = view.ScaleX();
+    struct Row {
+        const char* name;
+        CPoint at;
+        int delta;
+        float zoom;
+    } rows[] = {
+        {"away from the user zooms in", CPoint(120, 90), WHEEL_DELTA, CFloatView::kWheelZoom},
+        {"again, elsewhere", CPoint(300, 200), WHEEL_DELTA, CFloatView::kWheelZoom},
+        {"towards the user zooms out", CPoint(200, 250), -WHEEL_DELTA,
+         1.0f / CFloatView::kWheelZoom},
+    };
+    std::vector<FloatRect> before;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FloatPoint under = view.DeviceToWorld(row.at.x, row.at.y);
+        const float s = view.ScaleX();
+        before.push_back(view.GetVisibleWorldRect());
+        InputSim::Wheel(&view, row.at, row.delta, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        EXPECT_NEAR(view.ScaleX() / s, row.zoom, 0.01f);
+        // The world point under the pointer stays under it (within a pixel).
+        const CPoint now = view.WorldToDevice(under.x, under.y);
+        EXPECT_LE(std::abs(now.x - row.at.x), 1);
+        EXPECT_LE(std::abs(now.y - row.at.y), 1);
+    }
+    // Zoom back walks the steps back.
+    for (std::size_t i = before.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        view.OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+        EXPECT_NEAR(view.GetVisibleWorldRect().x0, before[i].x0, 1.0f / view.ScaleX());
+        EXPECT_NEAR(view.GetVisibleWorldRect().y1, before[i].y1, 1.0f / view.ScaleY());
+    }
+    EXPECT_NEAR(view.ScaleX(), scale, scale * 1e-3f);
+    EXPECT_NEAR(view.GetVisibleWorldRect().x1, start.x1, 1.0f / scale);
+}
+
 TEST_F(FloatViewTest, ResizingKeepsTheScaleAndTheBottomLeftWorldPoint) {
     const float sx = view.ScaleX();
     const FloatPoint corner = view.DeviceToWorld(0, 0);
