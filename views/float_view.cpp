@@ -820,6 +820,8 @@ bool CFloatView::CopyPictureToClipboard(int width, int height, int depth) {
     CViewDataSource source(this);
     source.SetOptions(width, height, depth);
     source.OfferDragFormats(CF_DIB);
+    // Other programs read the same bitmap as PNG.
+    source.OfferDragFormats(ClipboardFormatPng());
     return source.SetClipboard();
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/image_io.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/surface.h"
 #include "ui/canvas.h"
@@ -600,6 +602,29 @@ TEST(FloatFrame, CommandsReachTheActiveViewFirstAndSideBarsAreMade) {
     EXPECT_TRUE(frame.CopyActiveView());
     frame.DestroyWindow();
     WinApp::PumpUntilIdle();
+}
+
+}  // namespace
+
+namespace {
+
+// The bitmap the object model copies reaches other programs as PNG too,
+// and it holds what the view draws.
+TEST_F(FloatViewTest, ACopiedPictureIsOfferedAsPngToOtherPrograms) {
+    ASSERT_TRUE(view.CopyPictureToClipboard(120, 90, 24));
+    WinApp::PumpUntilIdle();
+    const std::vector<std::string> types = ClipboardOfferedTypes();
+    EXPECT_NE(std::find(types.begin(), types.end(), "image/png"), types.end());
+    const std::optional<ClipboardBytes> png = GetClipboardType("image/png");
+    ASSERT_TRUE(png.has_value());
+    CSurface picture;
+    ASSERT_TRUE(DecodePicture(png->data(), png->size(), &picture));
+    EXPECT_EQ(picture.Width(), 120);
+    EXPECT_EQ(picture.Height(), 90);
+    int blue = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) blue += picture.GetPixel(x, y) == RGB(0, 0, 255);
+    EXPECT_GT(blue, 100) << "the view's square is in the picture";
 }
 
 }  // namespace
