@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/check_list_box.h"
+#include "ui/check_list_box.h"
 #include "ui/cv_dialog.h"
 
 class CDocTemplate;

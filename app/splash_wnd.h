@@ -17,7 +17,7 @@
 // deletes itself) when its timer fires.
 //
 // The splash window; `batch_solve.h`: the batch solve of open problems (stops at the first failed
-// save); `check_list_box.h`: the check list it shows.
+// save) with the check list of `ui/check_list_box.h`.
 
 #include <cstdint>
 #include <functional>

@@ -40,6 +40,10 @@ bool CPropertyPage::OnKillActive() { return UpdateData(true); }
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
 
+LRESULT CPropertyPage::OnWizardBack() { return 0; }
+LRESULT CPropertyPage::OnWizardNext() { return 0; }
+bool CPropertyPage::OnWizardFinish() { return true; }
+
 bool CPropertyPage::OnApply() {
     OnOK();
     m_bModified = false;
@@ -109,44 +113,110 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
         }
     }
     const int width = px(pageWidth + 2 * kSheetMargin);
-    const int tabBottom = py(kSheetMargin + kTabHeight);
+    // A wizard has no tabs: its pages start below the margin.
+    const int tabBottom = m_bWizard ? py(kSheetMargin) : py(kSheetMargin + kTabHeight);
     const int pageBottom = tabBottom + py(pageHeight);
     const int height = pageBottom + py(2 * kSheetMargin + kSheetButtonHeight);
     if (!CreateEx(0, "#32770", m_strCaption, WS_CAPTION | WS_SYSMENU | style,
                   CRect(0, 0, width, height), parent, 0))
         return false;
     m_pageArea = CRect(px(kSheetMargin), tabBottom, px(kSheetMargin) + px(pageWidth), pageBottom);
-    if (MakeChild("SysTabControl32", "", WS_TABSTOP,
-                  CRect(px(kSheetMargin), py(kSheetMargin), width - px(kSheetMargin), tabBottom),
-                  this, kSheetTabId) == nullptr)
-        return false;
-    CWnd* tabs = GetDlgItem(kSheetTabId);
-    for (std::size_t i = 0; i < m_pages.size(); ++i) {
-        const std::string caption = m_pages[i]->GetCaption();
-        tabs->SendMessage(TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(caption.c_str()));
-    }
-    const int top = pageBottom + py(kSheetMargin);
-    struct Button {
-        const char* text;
-        int id;
-        DWORD style;
-    } buttons[] = {{"OK", IDOK, BS_DEFPUSHBUTTON},
-                   {"Cancel", IDCANCEL, BS_PUSHBUTTON},
-                   {"&Apply", ID_APPLY_NOW, BS_PUSHBUTTON | WS_DISABLED}};
-    int right = width - px(kSheetMargin);
-    for (int i = 2; i >= 0; --i) {
-        const CRect rect(right - px(kSheetButtonWidth), top, right, top + py(kSheetButtonHeight));
-        if (MakeChild("Button", buttons[i].text, WS_TABSTOP | buttons[i].style, rect, this,
-                      buttons[i].id) == nullptr)
+    if (!m_bWizard) {
+        if (MakeChild(
+                "SysTabControl32", "", WS_TABSTOP,
+                CRect(px(kSheetMargin), py(kSheetMargin), width - px(kSheetMargin), tabBottom),
+                this, kSheetTabId) == nullptr)
             return false;
-        right -= px(kSheetButtonWidth + 4);
+        CWnd* tabs = GetDlgItem(kSheetTabId);
+        for (std::size_t i = 0; i < m_pages.size(); ++i) {
+            const std::string caption = m_pages[i]->GetCaption();
+            tabs->SendMessage(TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(caption.c_str()));
+        }
     }
+    if (!MakeButtons(pageBottom + py(kSheetMargin), width - px(kSheetMargin))) return false;
     const int first =
         m_nFirstPage < m_pages.size() ? static_cast<int>(m_nFirstPage) : (m_pages.empty() ? -1 : 0);
     if (first >= 0) ShowPage(first);
     // The sheet opens in the middle of its owner, whole on the screen.
     if (m_hWnd != nullptr) CenterWindow();
     return m_hWnd != nullptr;
+}
+
+bool CPropertySheet::MakeButtons(int top, int right) {
+    const CSize units = GetDialogBaseUnits();
+    const int buttonWidth = kSheetButtonWidth * units.cx / 4;
+    const int buttonHeight = kSheetButtonHeight * units.cy / 8;
+    const int gap = 4 * units.cx / 4;
+    struct Button {
+        const char* text;
+        int id;
+        DWORD style;
+        bool sharesPlace;  // sits where the button after it sits
+    };
+    // Left to right; Finish shares Next's place and shows while offered.
+    static constexpr Button kSheet[] = {
+        {"OK", IDOK, BS_DEFPUSHBUTTON, false},
+        {"Cancel", IDCANCEL, BS_PUSHBUTTON, false},
+        {"&Apply", ID_APPLY_NOW, BS_PUSHBUTTON | WS_DISABLED, false}};
+    static constexpr Button kWizard[] = {
+        {"< &Back", ID_WIZBACK, BS_PUSHBUTTON | WS_DISABLED, false},
+        {"&Next >", ID_WIZNEXT, BS_DEFPUSHBUTTON | WS_DISABLED, true},
+        {"Finish", ID_WIZFINISH, BS_DEFPUSHBUTTON | WS_DISABLED, false},
+        {"Cancel", IDCANCEL, BS_PUSHBUTTON, false}};
+    const Button* buttons = m_bWizard ? kWizard : kSheet;
+    const int count = m_bWizard ? 4 : 3;
+    for (int i = count - 1; i >= 0; --i) {
+        if (i + 1 < count && buttons[i].sharesPlace) right += buttonWidth + gap;
+        const CRect rect(right - buttonWidth, top, right, top + buttonHeight);
+        if (MakeChild("Button", buttons[i].text, WS_TABSTOP | buttons[i].style, rect, this,
+                      buttons[i].id) == nullptr)
+            return false;
+        right -= buttonWidth + gap;
+    }
+    if (m_bWizard) SetWizardButtons(m_nWizardButtons);
+    return true;
+}
+
+void CPropertySheet::SetWizardButtons(unsigned flags) {
+    m_nWizardButtons = flags;
+    if (!m_bWizard || m_hWnd == nullptr) return;
+    CWnd* back = GetDlgItem(ID_WIZBACK);
+    CWnd* next = GetDlgItem(ID_WIZNEXT);
+    CWnd* finish = GetDlgItem(ID_WIZFINISH);
+    if (back == nullptr || next == nullptr || finish == nullptr) return;
+    const bool finishing = (flags & PSWIZB_FINISH) != 0;
+    back->EnableWindow((flags & PSWIZB_BACK) != 0);
+    next->EnableWindow(!finishing && (flags & PSWIZB_NEXT) != 0);
+    finish->EnableWindow(finishing);
+    next->ShowWindow(finishing ? SW_HIDE : SW_SHOWNA);
+    finish->ShowWindow(finishing ? SW_SHOWNA : SW_HIDE);
+}
+
+void CPropertySheet::StepWizard(int direction) {
+    CPropertyPage* page = GetActivePage();
+    if (page == nullptr || (m_nWizardButtons & (direction < 0 ? PSWIZB_BACK : PSWIZB_NEXT)) == 0)
+        return;
+    const LRESULT target = direction < 0 ? page->OnWizardBack() : page->OnWizardNext();
+    if (target == -1) return;
+    int index = m_nActive + direction;
+    if (target != 0) {
+        const auto it = std::find_if(m_pages.begin(), m_pages.end(), [target](CPropertyPage* p) {
+            return static_cast<LRESULT>(p->GetTemplateId()) == target;
+        });
+        if (it == m_pages.end()) return;
+        index = static_cast<int>(it - m_pages.begin());
+    }
+    SetActivePage(index);
+}
+
+void CPropertySheet::FinishWizard() {
+    if ((m_nWizardButtons & PSWIZB_FINISH) == 0) return;
+    if (CPropertyPage* active = GetActivePage();
+        active != nullptr && (!active->OnKillActive() || !active->OnWizardFinish()))
+        return;
+    for (CPropertyPage* page : m_pages)
+        if (page->m_hWnd != nullptr) page->OnOK();
+    EndDialog(ID_WIZFINISH);
 }
 
 bool CPropertySheet::ShowPage(int index) {
@@ -249,6 +319,28 @@ void CPropertySheet::EndDialog(int result) {
 bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (CWnd::OnCommand(wParam, lParam)) return true;
     if (HIWORD(wParam) != BN_CLICKED) return false;
+    if (m_bWizard) {
+        switch (LOWORD(wParam)) {
+            case ID_WIZBACK:
+                StepWizard(-1);
+                return true;
+            case ID_WIZNEXT:
+                StepWizard(+1);
+                return true;
+            case ID_WIZFINISH:
+                FinishWizard();
+                return true;
+            case IDOK:
+                // A wizard has no OK: it means the button that goes forward.
+                if ((m_nWizardButtons & PSWIZB_FINISH) != 0)
+                    FinishWizard();
+                else
+                    StepWizard(+1);
+                return true;
+            default:
+                break;
+        }
+    }
     switch (LOWORD(wParam)) {
         case IDOK:
             PressButton(PSBTN_OK);
@@ -283,6 +375,20 @@ bool CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     return CWnd::OnNotify(wParam, lParam, result);
 }
 
-bool CPropertySheet::PreTranslateMessage(MSG* msg) { return HandleDialogKeys(*this, msg, IDOK); }
+bool CPropertySheet::PreTranslateMessage(MSG* msg) {
+    if (!m_bWizard) return HandleDialogKeys(*this, msg, IDOK);
+    // Enter goes forward; with neither Finish nor Next offered it meets the
+    // disabled Next and does nothing.
+    return HandleDialogKeys(*this, msg,
+                            (m_nWizardButtons & PSWIZB_FINISH) != 0 ? ID_WIZFINISH : ID_WIZNEXT);
+}
+
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == PSM_SETWIZBUTTONS) {
+        SetWizardButtons(static_cast<unsigned>(lParam));
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
 
 void CPropertySheet::OnClose() { PressButton(PSBTN_CANCEL); }

@@ -12,6 +12,17 @@
 //
 // The sheet opens in the middle of its owner, whole on the screen, and
 // keeps its keys as a dialog does (dialog.h).
+//
+// Wizard mode (SetWizardMode before the sheet is shown): no tabs, no OK and
+// no Apply; Back, Next or Finish, and Cancel. Which of Back, Next and Finish
+// are offered is the last SetWizardButtons (or PSM_SETWIZBUTTONS, posted by
+// a page while it becomes active); a button not offered is disabled and its
+// command ignored, Finish takes Next's place while offered. Back and Next
+// ask the page (OnWizardBack, OnWizardNext) where to go, then the page must
+// let go (OnKillActive). Finish: the page must let go and agree
+// (OnWizardFinish), every built page gets OnOK and the sheet ends with
+// ID_WIZFINISH. Enter presses Finish or Next, whichever is offered; Escape
+// cancels.
 
 #include <string>
 #include <vector>
@@ -32,6 +43,12 @@ class CPropertyPage : public CDialog {
     virtual void OnOK() override;
     virtual void OnCancel() override;
     virtual bool OnApply();
+    // Wizard mode: where Back and Next go. 0 is the neighbouring page, -1
+    // stays, any other value is the template id of the page to show.
+    virtual LRESULT OnWizardBack();
+    virtual LRESULT OnWizardNext();
+    // Wizard mode: false keeps the sheet open.
+    virtual bool OnWizardFinish();
     void SetModified(bool changed = true);
     bool IsModified() const { return m_bModified; }
 
@@ -55,6 +72,17 @@ inline constexpr int PSBTN_APPLYNOW = 3;
 inline constexpr int ID_APPLY_NOW = 0x3021;
 inline constexpr int kSheetTabId = 0x3020;
 
+// Wizard buttons (SetWizardButtons, PSM_SETWIZBUTTONS with the flags as
+// lParam) and their control ids; a finished wizard's DoModal answers
+// ID_WIZFINISH.
+inline constexpr unsigned PSWIZB_BACK = 0x1;
+inline constexpr unsigned PSWIZB_NEXT = 0x2;
+inline constexpr unsigned PSWIZB_FINISH = 0x4;
+inline constexpr UINT PSM_SETWIZBUTTONS = WM_USER + 112;
+inline constexpr int ID_WIZBACK = 0x3023;
+inline constexpr int ID_WIZNEXT = 0x3024;
+inline constexpr int ID_WIZFINISH = 0x3025;
+
 class CPropertySheet : public CWnd {
   public:
     CPropertySheet();
@@ -71,6 +99,13 @@ class CPropertySheet : public CWnd {
     bool SetActivePage(CPropertyPage* page);
     void SetTitle(const std::string& caption);
 
+    // Wizard mode takes effect when the sheet is next shown.
+    void SetWizardMode() { m_bWizard = true; }
+    bool IsWizardMode() const { return m_bWizard; }
+    // Applied at once; kept for the next showing when the sheet is closed.
+    void SetWizardButtons(unsigned flags);
+    unsigned GetWizardButtons() const { return m_nWizardButtons; }
+
     virtual std::intptr_t DoModal();
     // A modeless sheet.
     virtual bool Create(CWnd* parent = nullptr, DWORD style = 0, DWORD exStyle = 0);
@@ -82,18 +117,24 @@ class CPropertySheet : public CWnd {
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool PreTranslateMessage(MSG* msg) override;
     void OnClose() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     CWnd* m_pParentWnd = nullptr;
 
   private:
     bool Build(CWnd* parent, DWORD style);
     bool ShowPage(int index);
-    void Layout();
+    bool MakeButtons(int top, int right);
+    // Back (-1) or Next (+1) from the active page.
+    void StepWizard(int direction);
+    void FinishWizard();
 
     std::string m_strCaption;
     std::vector<CPropertyPage*> m_pages;
     int m_nActive = -1;
     UINT m_nFirstPage = 0;
     bool m_bModal = false;
+    bool m_bWizard = false;
+    unsigned m_nWizardButtons = 0;
     CRect m_pageArea;
 };

@@ -269,7 +269,7 @@ bool RunNewProblemWizard(CProblemDoc& problem, std::string& copyFrom) {
                                    folder);
     }
     CProblemProps sheet(problem, true);
-    if (sheet.DoModal() != IDOK) return false;
+    if (sheet.DoModal() != ID_WIZFINISH) return false;
     problem.CopyFrom(sheet.GetScratch());
     // The next problem, and the open dialog, start where this one goes.
     RememberUserFolder(sheet.GetScratch().GetPathName());

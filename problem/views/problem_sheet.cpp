@@ -692,6 +692,7 @@ CProblemProps::CProblemProps(CProblemDoc& problem, bool wizard, CWnd* parent)
       m_coord(*this),
       m_link(*this),
       m_timing(*this) {
+    if (wizard) SetWizardMode();
     m_scratch.MakeScratch();
     m_scratch.CopyFrom(problem);
     if (!problem.GetPathName().empty())
@@ -771,74 +772,9 @@ void CProblemProps::OnPageActivated() {
             apply->ShowWindow(SW_HIDE);
             cancel->MoveWindow(applyRect);
             ok->MoveWindow(cancelRect);
-            if (m_bWizard) {
-                ok->ShowWindow(SW_HIDE);
-                ok->EnableWindow(false);
-                if (CWnd* tabs = GetDlgItem(kSheetTabId)) tabs->ShowWindow(SW_HIDE);
-                const DWORD style = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON;
-                m_btnBack.Create("< &Back", style, okRect, this, ID_WIZBACK);
-                m_btnNext.Create("&Next >", style | BS_DEFPUSHBUTTON, cancelRect, this, ID_WIZNEXT);
-                m_btnFinish.Create("Finish", style, cancelRect, this, ID_WIZFINISH);
-                SetWizardButtons(m_nWizardButtons);
-            }
         }
     }
     SyncTabs();
-}
-
-void CProblemProps::SetWizardButtons(unsigned flags) {
-    m_nWizardButtons = flags;
-    if (!m_bWizard || m_btnBack.m_hWnd == nullptr) return;
-    m_btnBack.ShowWindow(SW_SHOW);
-    m_btnBack.EnableWindow((flags & PSWIZB_BACK) != 0);
-    const bool finish = (flags & PSWIZB_FINISH) != 0;
-    m_btnFinish.ShowWindow(finish ? SW_SHOW : SW_HIDE);
-    m_btnFinish.EnableWindow(finish);
-    m_btnNext.ShowWindow(finish ? SW_HIDE : SW_SHOW);
-    m_btnNext.EnableWindow(!finish && (flags & PSWIZB_NEXT) != 0);
-}
-
-void CProblemProps::StepPage(int direction) {
-    const std::vector<CPropertyPage*> pages = GetShownPages();
-    const auto it = std::find(pages.begin(), pages.end(), GetActivePage());
-    if (it == pages.end()) return;
-    const auto index = (it - pages.begin()) + direction;
-    if (index < 0 || index >= static_cast<std::ptrdiff_t>(pages.size())) return;
-    SetActivePage(pages[static_cast<std::size_t>(index)]);
-}
-
-bool CProblemProps::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (m_bWizard && HIWORD(wParam) == BN_CLICKED) {
-        switch (LOWORD(wParam)) {
-            case ID_WIZBACK:
-                if (m_nWizardButtons & PSWIZB_BACK) StepPage(-1);
-                return true;
-            case ID_WIZNEXT:
-                if (m_nWizardButtons & PSWIZB_NEXT) StepPage(+1);
-                return true;
-            case ID_WIZFINISH:
-                if (m_nWizardButtons & PSWIZB_FINISH) PressButton(PSBTN_OK);
-                return true;
-            case IDOK:
-                // Enter in a wizard means the button that goes forward.
-                if (m_nWizardButtons & PSWIZB_FINISH)
-                    PressButton(PSBTN_OK);
-                else if (m_nWizardButtons & PSWIZB_NEXT)
-                    StepPage(+1);
-                return true;
-            default:
-                break;
-        }
-    }
-    return CCVPropertySheet::OnCommand(wParam, lParam);
-}
-
-bool CProblemProps::PreTranslateMessage(MSG* msg) {
-    if (!m_bWizard) return CCVPropertySheet::PreTranslateMessage(msg);
-    const int forward = (m_nWizardButtons & PSWIZB_FINISH) != 0 ? ID_WIZFINISH
-                        : (m_nWizardButtons & PSWIZB_NEXT) != 0 ? ID_WIZNEXT
-                                                                : 0;
-    return HandleDialogKeys(*this, msg, forward);
 }
 
 // ---------------------------------------------------------------------------

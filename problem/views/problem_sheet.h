@@ -15,9 +15,10 @@
 // Time (transient kinds 3 and 7 only). Choosing a kind on the General page
 // adds or removes the Time page at once.
 //
-// In wizard mode the sheet shows no tabs and no OK button: Back, Next and
-// Finish (SetWizardButtons) walk the pages in order, each leaving page
-// checked on the way; Finish ends the run like OK.
+// Run as a wizard the sheet is the window layer's wizard mode: no tabs and
+// no OK button; Back, Next and Finish (SetWizardButtons, set by each page
+// as it becomes active) walk the pages in order, each leaving page checked
+// on the way; Finish ends the run with ID_WIZFINISH.
 
 #include <cstdint>
 #include <functional>
@@ -43,14 +44,6 @@ inline constexpr unsigned kMsgFrequencyNegative = 4000;
 inline constexpr unsigned kMsgDepthNotPositive = 4017;
 inline constexpr unsigned kIdsCoupledQuantityBase = 1500;  // + coupled-quantity index
 inline constexpr unsigned kIdsAddReplaceLink = 31910;      // line 0 Add, line 1 Replace
-
-// Wizard buttons (SetWizardButtons) and their control ids.
-inline constexpr unsigned PSWIZB_BACK = 0x1;
-inline constexpr unsigned PSWIZB_NEXT = 0x2;
-inline constexpr unsigned PSWIZB_FINISH = 0x4;
-inline constexpr int ID_WIZBACK = 0x3023;
-inline constexpr int ID_WIZNEXT = 0x3024;
-inline constexpr int ID_WIZFINISH = 0x3025;
 
 // The General page lists the kinds in this order; list position and kind
 // are converted through it.
@@ -209,10 +202,6 @@ class CProblemProps : public CCVPropertySheet {
     // The pages the user can reach now, in order.
     std::vector<CPropertyPage*> GetShownPages() const;
 
-    // Wizard mode: which of Back, Next and Finish are offered.
-    void SetWizardButtons(unsigned flags);
-    unsigned GetWizardButtons() const { return m_nWizardButtons; }
-
     // The problem the new problem takes its settings and files from (the
     // Name page's choice); none at start.
     CProblemDoc* GetSourceProblem() const { return m_pSourceProblem; }
@@ -225,16 +214,11 @@ class CProblemProps : public CCVPropertySheet {
     CProblemPropsTiming& GetTimingPage() { return m_timing; }
 
     // A page became active: the sheet's own controls follow the mode (no
-    // Apply button; in wizard mode no tabs, and the wizard buttons).
+    // Apply button; the tabs list the shown pages).
     void OnPageActivated();
-
-    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
-    bool PreTranslateMessage(MSG* msg) override;
 
   private:
     void SyncTabs();
-    void MakeWizardButtons();
-    void StepPage(int direction);
 
     CProblemDoc& m_problem;
     CProblemDoc m_scratch;
@@ -242,7 +226,6 @@ class CProblemProps : public CCVPropertySheet {
     bool m_bAutomaticAtStart;
     bool m_bTimePage;
     CProblemDoc* m_pSourceProblem = nullptr;
-    unsigned m_nWizardButtons = 0;
     bool m_bControlsArranged = false;
 
     std::unique_ptr<CProblemPropsName> m_pName;
@@ -250,9 +233,6 @@ class CProblemProps : public CCVPropertySheet {
     CProblemPropsCoord m_coord;
     CProblemPropsLink m_link;
     CProblemPropsTiming m_timing;
-    CButton m_btnBack;
-    CButton m_btnNext;
-    CButton m_btnFinish;
 };
 
 // What the properties command asks of windows outside the problem: the

@@ -1,4 +1,4 @@
-#include "app/check_list_box.h"
+#include "ui/check_list_box.h"
 
 #include <algorithm>
 

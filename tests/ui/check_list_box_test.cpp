@@ -1,8 +1,8 @@
-// The check list of the batch-solve dialog: what it draws for checked,
+// The check list (the batch-solve dialog's, the table columns dialog's): what it draws for checked,
 // unchecked and selected rows, toggling by mouse and keys, and scrolling a
 // list longer than the window.
 
-#include "app/check_list_box.h"
+#include "ui/check_list_box.h"
 
 #include <gtest/gtest.h>
 
