@@ -960,6 +960,14 @@ bool CFloatFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     return CChildFrame::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
+void CFloatFrame::OnNewWindow() {
+    CDocument* doc = GetActiveDocument();
+    CDocTemplate* docTemplate = doc != nullptr ? doc->GetDocTemplate() : nullptr;
+    if (docTemplate == nullptr) return;
+    CFrameWnd* frame = docTemplate->CreateNewFrame(doc, this);
+    if (frame != nullptr) docTemplate->InitialUpdateFrame(frame, doc, true);
+}
+
 bool CFloatFrame::CopyActiveView() {
     auto* view = dynamic_cast<CFloatView*>(GetActiveView());
     if (view == nullptr) return false;

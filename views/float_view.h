@@ -327,6 +327,11 @@ class CFloatFrame : public CChildFrame {
     bool CopyActiveView();
     bool CopyActiveViewPicture(int width, int height, int depth);
 
+  protected:
+    // Window > New Window: another window of the active document, made by
+    // its template.
+    void OnNewWindow();
+
   private:
     std::unique_ptr<CSideDockBars> m_sideBars;
 };

@@ -117,14 +117,6 @@ bool CModelFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     return CFloatFrame::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
-void CModelFrame::OnNewWindow() {
-    CDocument* doc = GetActiveDocument();
-    CDocTemplate* docTemplate = doc != nullptr ? doc->GetDocTemplate() : nullptr;
-    if (docTemplate == nullptr) return;
-    CFrameWnd* frame = docTemplate->CreateNewFrame(doc, this);
-    if (frame != nullptr) docTemplate->InitialUpdateFrame(frame, doc, true);
-}
-
 CModelFrame* CreateModelWindow(CDocument* doc, CMDIFrameWindow* main) {
     if (doc == nullptr || main == nullptr) return nullptr;
     auto* frame = new CModelFrame();

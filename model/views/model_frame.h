@@ -77,8 +77,6 @@ class CModelFrame : public CFloatFrame {
     void InitialUpdateFrame(CDocument* doc, bool makeVisible) override;
 
   private:
-    void OnNewWindow();
-
     CChildSplitterWnd m_splitter;
 };
 

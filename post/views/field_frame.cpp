@@ -256,14 +256,6 @@ bool FieldFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     return CFloatFrame::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
-void FieldFrame::OnNewWindow() {
-    CDocument* doc = GetActiveDocument();
-    CDocTemplate* docTemplate = doc != nullptr ? doc->GetDocTemplate() : nullptr;
-    if (docTemplate == nullptr) return;
-    CFrameWnd* frame = docTemplate->CreateNewFrame(doc, this);
-    if (frame != nullptr) docTemplate->InitialUpdateFrame(frame, doc, true);
-}
-
 void CLegendLinker::Apply(FieldView& view) const {
     if (m_action == kAttach)
         view.SetLinkedLegend(m_legend);

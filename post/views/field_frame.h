@@ -77,7 +77,6 @@ class FieldFrame : public CFloatFrame {
     void SetActiveView(CView* view) override;
 
   private:
-    void OnNewWindow();
     void UpdatePaneTitles();
 
     CChildSplitterWnd m_splitter;
