@@ -1,6 +1,7 @@
 // Tool-bar pictures of the shell: the standard tool bar (128), the context
 // bars of the model editor (148), the post-processor (189) and the circuit
-// editor (145), and the time table's point bar (1100).
+// editor (145), the time table's point bar (1100) and the help pane's bar
+// (65280).
 //
 // Each picture is the body of an SVG drawing in a 16 x 16 user space (the
 // window layer wraps it in its svg element and renders it at the screen's
@@ -140,6 +141,29 @@ constexpr char kDrawApply[] =
     "<path d='M2.5 8.5l3.5 3.5 7.5-8' fill='none' stroke='#2e8b3a' stroke-width='2.2' "
     "stroke-linecap='round' stroke-linejoin='round'/>";
 
+// The help pane's bar.
+constexpr char kDrawHome[] =
+    "<path d='M1.5 8.5l6.5-6.5 6.5 6.5' fill='none' stroke='#303030' stroke-width='1.5' "
+    "stroke-linejoin='round'/><path d='M3.5 8v6.5h9V8' fill='#fff' stroke='#303030'/>"
+    "<rect x='6.5' y='10' width='3' height='4.5' fill='#2a62b8'/>";
+constexpr char kDrawBack[] =
+    "<path d='M14 8H4M8 3.5L3.5 8 8 12.5' fill='none' stroke='#2a62b8' stroke-width='2.2' "
+    "stroke-linecap='round' stroke-linejoin='round'/>";
+constexpr char kDrawForward[] =
+    "<path d='M2 8h10M8 3.5l4.5 4.5L8 12.5' fill='none' stroke='#2a62b8' stroke-width='2.2' "
+    "stroke-linecap='round' stroke-linejoin='round'/>";
+constexpr char kDrawPrint[] =
+    "<rect x='4.5' y='1.5' width='7' height='5' fill='#fff' stroke='#303030'/>"
+    "<rect x='1.5' y='6.5' width='13' height='6' fill='#b0b0b0' stroke='#303030'/>"
+    "<rect x='4.5' y='10.5' width='7' height='4' fill='#fff' stroke='#303030'/>";
+constexpr char kDrawClose[] =
+    "<path d='M3.5 3.5l9 9M12.5 3.5l-9 9' stroke='#c0392b' stroke-width='2.2' "
+    "stroke-linecap='round'/>";
+constexpr char kDrawOptions[] =
+    "<rect x='1.5' y='2.5' width='13' height='11' fill='#fff' stroke='#303030'/>"
+    "<path d='M4 6h1.5M7 6h5M4 9h1.5M7 9h5' stroke='#303030'/>"
+    "<path d='M4 11.5h1.5M7 11.5h5' stroke='#2a62b8'/>";
+
 #undef CALVORA_LENS
 
 // New, Open, Solve, About.
@@ -163,13 +187,18 @@ const char* const kCircuitBar[] = {
     kDrawCapacitor,  kDrawVoltageSource, kDrawCurrentSource, kDrawFieldBlock, kDrawRotateLeft,
     kDrawRotateHalf, kDrawRotateRight,   kDrawZoomBand,      kDrawZoomBack,   kDrawZoomAll};
 
+// The help pane's Home, Back, Forward, Print, Close and Options (its strip
+// is named by its first command).
+const char* const kHelpBar[] = {kDrawHome,  kDrawBack,  kDrawForward,
+                                kDrawPrint, kDrawClose, kDrawOptions};
+
 // Apply the point typed into the bar.
 const char* const kPointBar[] = {kDrawApply};
 
 const ToolbarBitmap kShellBitmaps[] = {
     {128, kStandardBar, std::size(kStandardBar)}, {148, kModelBar, std::size(kModelBar)},
     {189, kShowBar, std::size(kShowBar)},         {145, kCircuitBar, std::size(kCircuitBar)},
-    {1100, kPointBar, std::size(kPointBar)},
+    {1100, kPointBar, std::size(kPointBar)},      {65280, kHelpBar, std::size(kHelpBar)},
 };
 
 }  // namespace

@@ -190,10 +190,15 @@ TEST_F(MainFrameCommandsTest, TheViewMenuShowsAndHidesEachBarWithItsCheckMark) {
 // the face alone), greyed differently when disabled, and never the same as
 // another button's of its bar.
 TEST_F(MainFrameCommandsTest, EveryButtonOfEveryBarHasAPictureOfItsOwn) {
+    if (frame->GetHelpPane() == nullptr) frame->ToggleHelpPane();
+    WinApp::PumpUntilIdle();
+    ASSERT_NE(frame->GetHelpPane(), nullptr);
+    constexpr UINT kHelpBar = 0;  // the help pane's bar, not one of the frame's
     for (const UINT barId : {CMainFrame::kIdToolBar, CMainFrame::kIdModelBar,
-                             CMainFrame::kIdShowBar, CMainFrame::kIdCircuitBar}) {
+                             CMainFrame::kIdShowBar, CMainFrame::kIdCircuitBar, kHelpBar}) {
         SCOPED_TRACE("bar " + std::to_string(barId));
-        auto* bar = dynamic_cast<CToolBar*>(frame->GetBarOfCommand(barId));
+        CToolBar* bar = barId == kHelpBar ? frame->GetHelpPane()->GetControl().GetToolBar()
+                                          : dynamic_cast<CToolBar*>(frame->GetBarOfCommand(barId));
         ASSERT_NE(bar, nullptr);
         std::map<std::vector<std::uint32_t>, UINT> seen;
         int buttons = 0;
