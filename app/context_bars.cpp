@@ -378,11 +378,13 @@ void CContextBar::LayoutWide() {
             at += width;
         }
     }
+    FitToClient();
     for (const Box& entry : m_boxes) {
         CComboTool* box = entry.box;
         if (box->m_hWnd == nullptr) continue;
-        // A bar standing on end has no room for its boxes.
-        if (vertical) {
+        // A bar standing on end has no room for its boxes, nor a short bar
+        // for those past its end.
+        if (vertical || IsButtonHidden(entry.index)) {
             box->ShowWindow(SW_HIDE);
             continue;
         }

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kToolBarHeight = 28;
+// The help bar's strip of pictures in the resource module, one per button.
+constexpr UINT kHelpBarPictures = 65280;
 constexpr int kToolBarGap = 2;
 
 // "%41" and the like decoded; a "%" without two hex digits stays.
@@ -78,6 +80,9 @@ bool CHHCtrl::CreateCommon(CWnd* parent, ISwitchableUrl* handler, const RECT& re
             for (UINT i = 0; i <= ID_HELP_OPTIONS - ID_HELP_HOME; ++i)
                 if ((buttonMask & (1u << i)) != 0) ids.push_back(ID_HELP_HOME + i);
             m_toolBar->SetButtons(ids.data(), static_cast<int>(ids.size()));
+            // The pictures follow the buttons the mask shows.
+            if (buttonMask == (1u << (ID_HELP_OPTIONS - ID_HELP_HOME + 1)) - 1)
+                m_toolBar->LoadBitmap(kHelpBarPictures);
             // Options drops its menu from an arrow as well as on a click.
             const int options = m_toolBar->CommandToIndex(ID_HELP_OPTIONS);
             if (options >= 0) m_toolBar->SetButtonStyle(options, TBSTYLE_DROPDOWN);

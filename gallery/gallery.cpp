@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "app/context_bars.h"
 #include "app/main_frame.h"
 #include "app/solve_progress_wnd.h"
 #include "gallery/gallery_pages.h"
@@ -406,6 +407,44 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
         }
         WinApp::PumpUntilIdle();
         gallery.Save(*frame, "calvex-model-window");
+
+        // Every bar of the program with its pictures, one at a time, as the
+        // frame lays it out; then the frame narrowed so that the bars'
+        // last buttons go into their chevron menus.
+        const struct {
+            UINT id;
+            const char* name;
+        } bars[] = {{CMainFrame::kIdToolBar, "calvex-bar-standard"},
+                    {CMainFrame::kIdModelBar, "calvex-bar-model"},
+                    {CMainFrame::kIdShowBar, "calvex-bar-show"},
+                    {CMainFrame::kIdCircuitBar, "calvex-bar-circuit"}};
+        for (const auto& entry : bars) {
+            CControlBar* bar = frame->GetBarOfCommand(entry.id);
+            if (bar == nullptr) continue;
+            const bool wasShown = bar->IsWindowVisible();
+            if (auto* context = dynamic_cast<CContextBar*>(bar))
+                CContextBarSet::ShowBar(context, true);
+            frame->RecalcLayout();
+            WinApp::PumpUntilIdle();
+            gallery.Save(*bar, entry.name);
+            if (!wasShown) {
+                if (auto* context = dynamic_cast<CContextBar*>(bar))
+                    CContextBarSet::ShowBar(context, false);
+            }
+        }
+        {
+            CControlBar* circuit = frame->GetBarOfCommand(CMainFrame::kIdCircuitBar);
+            auto* context = dynamic_cast<CContextBar*>(circuit);
+            if (context != nullptr) CContextBarSet::ShowBar(context, true);
+            frame->MoveWindow(0, 0, 300, 700);
+            frame->RecalcLayout();
+            WinApp::PumpUntilIdle();
+            gallery.Save(*frame, "calvex-bars-overflow");
+            if (context != nullptr) CContextBarSet::ShowBar(context, false);
+            frame->MoveWindow(0, 0, 1024, 700);
+            frame->RecalcLayout();
+            WinApp::PumpUntilIdle();
+        }
 
         // A solve in progress: the progress window over the program, in the
         // iteration-lines layout a conjugate-gradient solve shows.

@@ -21,6 +21,8 @@ constexpr int kSeparatorWidth = 8;
 constexpr int kBorder = 2;
 // The arrow part of a drop-down button.
 constexpr int kDropArrowWidth = 12;
+// The chevron that stands for the buttons past a short bar's end.
+constexpr int kChevronLength = 14;
 
 // The tip of a "prompt\ntip" resource string: what follows the first
 // newline, up to the next.
@@ -78,6 +80,7 @@ bool CToolBar::LoadBitmap(UINT bitmapId) {
         button.pixels[0].clear();
         button.pixels[1].clear();
         button.pictureMissing = false;
+        button.pictureScale = 0;
     }
     if (bitmap == nullptr) {
         Layout();
@@ -103,11 +106,31 @@ bool CToolBar::HasPicture(int index) const {
     return !button.picture.empty() && !button.pictureMissing;
 }
 
+std::vector<std::uint32_t> CToolBar::GetPicturePixels(int index, bool enabled) {
+    if (index < 0 || index >= GetCount()) return {};
+    Button& button = m_buttons[static_cast<std::size_t>(index)];
+    if (!EnsurePicture(button, enabled)) return {};
+    return button.pixels[enabled ? 0 : 1];
+}
+
+bool CToolBar::IsButtonHidden(int index) const {
+    return index >= 0 && index < GetCount() && m_buttons[static_cast<std::size_t>(index)].hidden;
+}
+
 bool CToolBar::EnsurePicture(Button& button, bool enabled) {
     if (button.picture.empty() || button.pictureMissing) return false;
+    // A screen of another scale (the window moved, or the first display
+    // came up) draws the pictures anew.
+    const int scale = ToolbarPictureScale();
+    if (button.pictureScale != scale) {
+        button.pixels[0].clear();
+        button.pixels[1].clear();
+        button.pictureScale = scale;
+    }
     std::vector<std::uint32_t>& pixels = button.pixels[enabled ? 0 : 1];
     if (!pixels.empty()) return true;
-    if (!RenderToolbarPicture(button.picture, enabled, GetSysColor(COLOR_BTNFACE), &pixels)) {
+    if (!RenderToolbarPicture(button.picture, enabled, GetSysColor(COLOR_BTNFACE), scale,
+                              &pixels)) {
         button.pictureMissing = true;
         return false;
     }
@@ -246,13 +269,75 @@ void CToolBar::Layout() {
             at += size.cx;
         }
     }
+    FitToClient();
     if (m_hWnd != nullptr) Invalidate();
+}
+
+void CToolBar::FitToClient() {
+    m_chevron = CRect();
+    for (Button& button : m_buttons) button.hidden = false;
+    if (m_hWnd == nullptr || m_buttons.empty()) return;
+    CRect client;
+    GetClientRect(&client);
+    const bool vertical = IsVertical();
+    const int limit = vertical ? client.bottom : client.right;
+    // A bar not placed yet has no length to run out of.
+    if (limit <= 0) return;
+    const auto end = [vertical](const Button& b) {
+        return vertical ? b.rect.bottom : b.rect.right;
+    };
+    if (end(m_buttons.back()) <= limit) return;
+    // Past this the buttons go into the menu; once one does, every later
+    // one follows, so the menu keeps the bar's order.
+    const int room = limit - kChevronLength;
+    bool past = false;
+    for (Button& button : m_buttons) {
+        past = past || end(button) > room;
+        if (!past) continue;
+        button.hidden = true;
+    }
+    m_chevron = vertical ? CRect(client.left, room, client.right, limit)
+                         : CRect(room, client.top, limit, client.bottom);
+}
+
+void CToolBar::ClickButton(std::size_t index) {
+    const Button button = m_buttons[index];
+    if (button.style & TBSTYLE_CHECK)
+        SetState(button.id, TBSTATE_CHECKED, (button.state & TBSTATE_CHECKED) == 0);
+    if (CWnd* owner = GetParent())
+        owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(button.id), BN_CLICKED),
+                           reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CToolBar::DropOverflowMenu() {
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    for (const Button& button : m_buttons) {
+        if (!button.hidden || (button.style & TBSTYLE_SEP)) continue;
+        UINT flags = MF_STRING;
+        if ((button.state & TBSTATE_ENABLED) == 0) flags |= MF_GRAYED;
+        if (button.state & TBSTATE_CHECKED) flags |= MF_CHECKED;
+        menu.AppendMenu(flags, button.id, button.text);
+    }
+    if (menu.GetMenuItemCount() == 0) return;
+    CPoint at(m_chevron.left, m_chevron.bottom);
+    ClientToScreen(&at);
+    // The bar's own states stand in the menu, so the owner is not asked.
+    const UINT chosen = menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+    if (chosen == 0) return;
+    const int index = CommandToIndex(chosen);
+    // The menu's loop may have changed the bar; act only on a button still
+    // there and enabled.
+    if (index < 0 || (m_buttons[static_cast<std::size_t>(index)].state & TBSTATE_ENABLED) == 0)
+        return;
+    ClickButton(static_cast<std::size_t>(index));
 }
 
 int CToolBar::ButtonAt(CPoint point) const {
     for (int i = 0; i < GetCount(); ++i) {
         const Button& button = m_buttons[static_cast<std::size_t>(i)];
-        if ((button.style & TBSTYLE_SEP) == 0 && button.rect.PtInRect(point)) return i;
+        if ((button.style & TBSTYLE_SEP) == 0 && !button.hidden && button.rect.PtInRect(point))
+            return i;
     }
     return -1;
 }
@@ -325,6 +410,10 @@ void CToolBar::OnSize(UINT type, int cx, int cy) {
 }
 
 void CToolBar::OnLButtonDown(UINT, CPoint point) {
+    if (m_chevron.PtInRect(point)) {
+        DropOverflowMenu();
+        return;
+    }
     const int index = ButtonAt(point);
     if (index < 0 || (m_buttons[static_cast<std::size_t>(index)].state & TBSTATE_ENABLED) == 0)
         return;
@@ -357,11 +446,7 @@ void CToolBar::OnLButtonUp(UINT, CPoint point) {
     SetState(button.id, TBSTATE_PRESSED, false);
     // A release off the button takes the press back.
     if (ButtonAt(point) != pressed || (button.state & TBSTATE_ENABLED) == 0) return;
-    if (button.style & TBSTYLE_CHECK)
-        SetState(button.id, TBSTATE_CHECKED, (button.state & TBSTATE_CHECKED) == 0);
-    if (CWnd* owner = GetParent())
-        owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(button.id), BN_CLICKED),
-                           reinterpret_cast<LPARAM>(m_hWnd));
+    ClickButton(static_cast<std::size_t>(pressed));
 }
 
 void CToolBar::OnMouseMove(UINT, CPoint point) {
@@ -392,7 +477,22 @@ void CToolBar::PaintButtons(CDC& dc) {
     dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
     dc.SelectStockObject(DEFAULT_GUI_FONT);
     dc.SetBkMode(TRANSPARENT);
+    if (!m_chevron.IsRectEmpty()) {
+        // Two small arrow heads pointing along the bar.
+        const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+        const CPoint middle = m_chevron.CenterPoint();
+        for (int head = 0; head < 2; ++head)
+            for (int step = 0; step < 4; ++step) {
+                const int along = head * 4 + (step < 2 ? step : 3 - step) - 3;
+                const int across = step - 2;
+                if (IsVertical())
+                    dc.FillSolidRect(middle.x + across, middle.y + along, 2, 1, ink);
+                else
+                    dc.FillSolidRect(middle.x + along, middle.y + across, 1, 2, ink);
+            }
+    }
     for (Button& button : m_buttons) {
+        if (button.hidden) continue;
         const CRect& r = button.rect;
         if (button.style & TBSTYLE_SEP) {
             const CRect line =
@@ -421,16 +521,18 @@ void CToolBar::PaintButtons(CDC& dc) {
         if (down) face.OffsetRect(1, 1);
         if (EnsurePicture(button, enabled)) {
             const std::vector<std::uint32_t>& pixels = button.pixels[enabled ? 0 : 1];
+            // Drawn at the screen's scale and shown in 16 logical pixels, so
+            // a backing store at that scale takes it pixel for pixel.
+            const int side = kToolbarPictureSize * button.pictureScale;
             CBitmap picture;
             CDC memory;
-            if (picture.CreateBitmap(kToolbarPictureSize, kToolbarPictureSize, 1, 32,
-                                     pixels.data()) &&
+            if (picture.CreateBitmap(side, side, 1, 32, pixels.data()) &&
                 memory.CreateCompatibleDC(&dc)) {
                 CBitmap* old = memory.SelectObject(&picture);
                 const CPoint at(face.left + (face.Width() - kToolbarPictureSize) / 2,
                                 face.top + (face.Height() - kToolbarPictureSize) / 2);
-                dc.BitBlt(at.x, at.y, kToolbarPictureSize, kToolbarPictureSize, &memory, 0, 0,
-                          SRCCOPY);
+                dc.StretchBlt(at.x, at.y, kToolbarPictureSize, kToolbarPictureSize, &memory, 0, 0,
+                              side, side, SRCCOPY);
                 memory.SelectObject(old);
             }
             continue;

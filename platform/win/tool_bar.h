@@ -6,11 +6,10 @@
 // the tip (the part after the first newline, up to the next) is the
 // button's tool tip and, for a button without a picture, its text; a
 // string without a tip shows its prompt. LoadBitmap gives the buttons their
-// pictures (a tool-bar strip of the resource module: one picture per
-// button, separators skipped, each named by its icon-theme name; the
-// toolkit draws it from the desktop's theme, else from the style's
-// standard pictures); a button whose picture cannot be drawn keeps its
-// text. When the mouse comes to a button, the
+// pictures (a tool-bar strip of the resource module: one SVG drawing per
+// button, separators skipped), drawn at the screen's device-pixel ratio and
+// greyed for a disabled button; a button whose picture cannot be drawn
+// keeps its text. When the mouse comes to a button, the
 // frame is asked for its tip first (WM_NOTIFY, TTN_NEEDTEXT with the
 // command id); a frame that answers nothing leaves the button's own. The bar paints itself: flat
 // buttons with their texts, grey when disabled, sunken while pressed or checked, and an etched line
@@ -29,6 +28,11 @@
 // sends the parent WM_NOTIFY with TBN_DROPDOWN (an NMTOOLBAR naming the
 // button and its rectangle) instead of the command, so the parent can drop
 // a menu under the button.
+//
+// A bar shorter than its buttons (a narrow frame) shows the buttons that
+// fit and, at its end, a chevron: a press on it drops a menu of the hidden
+// buttons (their texts, enabled and checked as the buttons are), and the
+// entry chosen acts as a click on its button would.
 //
 // Not offered: check groups, wrapping onto several rows, customising.
 
@@ -86,6 +90,15 @@ class CToolBar : public CControlBar {
     bool LoadBitmap(UINT bitmapId);
     // Whether the button shows a picture (else its text).
     bool HasPicture(int index) const;
+    // The button's picture as drawn (0x00rrggbb, top row first, 16 x 16
+    // times the picture scale), normal or greyed; empty without a picture.
+    std::vector<std::uint32_t> GetPicturePixels(int index, bool enabled);
+    // Whether the button lies past the bar's end, reachable through the
+    // chevron's menu (its rectangle stays where the button would be).
+    bool IsButtonHidden(int index) const;
+    // The chevron in the bar's client coordinates; empty when every button
+    // fits.
+    CRect GetChevronRect() const { return m_chevron; }
 
     int GetCount() const { return static_cast<int>(m_buttons.size()); }
     UINT GetItemID(int index) const;
@@ -137,12 +150,23 @@ class CToolBar : public CControlBar {
         // and for a picture the desktop cannot draw.
         std::vector<std::uint32_t> pixels[2];
         bool pictureMissing = false;
+        int pictureScale = 0;  // the scale the pixels were drawn at
+        bool hidden = false;   // past the bar's end
     };
     // Draws a button's picture into its pixels when not done yet; false when
     // the button has no picture.
     bool EnsurePicture(Button& button, bool enabled);
     CRect DropArrowRect(const Button& button) const;
     void Layout();
+    // Hides the buttons that end past the bar's client area and places the
+    // chevron; run after every change of the buttons' rectangles.
+    void FitToClient();
+    // Drops the menu of the hidden buttons under the chevron and acts on
+    // the entry chosen.
+    void DropOverflowMenu();
+    // What a click on the button does: toggles a check button, then sends
+    // the parent its command.
+    void ClickButton(std::size_t index);
     int ButtonAt(CPoint point) const;
     CSize ButtonSize(const Button& button) const;
     void PaintButtons(CDC& dc);
@@ -153,4 +177,5 @@ class CToolBar : public CControlBar {
     std::vector<Button> m_buttons;
     int m_pressed = -1;  // the button a press started on
     int m_hovered = -1;  // the button under the mouse, whose tip is shown
+    CRect m_chevron;     // empty when every button fits
 };

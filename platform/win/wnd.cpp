@@ -31,6 +31,7 @@
 #include "platform/win/gdi_defs.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/mdi.h"
+#include "platform/win/program_cursors.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/scroll_bar.h"
 #include "platform/win/win_app.h"
@@ -1624,6 +1625,10 @@ void CWnd::SetWindowCursor(int cursorId) {
             shape = Qt::PointingHandCursor;
             break;
         default:
+            if (const ProgramCursor* own = FindProgramCursor(cursorId)) {
+                r->widget->setCursor(ProgramCursorShape(*own));
+                return;
+            }
             break;
     }
     r->widget->setCursor(shape);
@@ -2071,17 +2076,6 @@ bool SetCursorPos(int x, int y) {
     // is what the program reads back either way.
     if (!WinApp::IsHeadless()) QCursor::setPos(x, y);
     return true;
-}
-
-int CursorFromResource(int resourceId) {
-    switch (resourceId) {
-        case 1061:
-            return IDC_SIZEWE;
-        case 1064:
-            return IDC_HAND;
-        default:
-            return IDC_ARROW;
-    }
 }
 
 namespace {

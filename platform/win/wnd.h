@@ -400,10 +400,14 @@ inline constexpr int IDC_SIZEWE = 32644;
 inline constexpr int IDC_SIZENS = 32645;
 inline constexpr int IDC_SIZEALL = 32646;
 inline constexpr int IDC_HAND = 32649;
-// The program's cursor resources, as the standard shapes that stand for
-// them: 1061 the splitter (IDC_SIZEWE), 1064 the link hand (IDC_HAND);
-// other ids are the arrow.
+// The program's cursor resources: 1061 the splitter (IDC_SIZEWE) and 1064
+// the link hand (IDC_HAND) as the standard shapes; the program's own
+// drawings (1075 zoom, 1131 wire, 1135-1139 and 1015 the devices placed)
+// answer their own id, which SetWindowCursor shows; other ids are the arrow.
 int CursorFromResource(int resourceId);
+// The hot spot of a cursor CursorFromResource answers with its own id, in
+// the cursor's 32 x 32 picture; false for any other id.
+bool GetCursorHotSpot(int cursorId, POINT* hotSpot);
 
 // The shell's "open" of an address (a web or mail link, a local file):
 // above 32 when it was handed on, 32 or less when not. Only http, https,

@@ -1,11 +1,15 @@
 // The main frame's menu commands in the started program: the View menu's
 // bars, File > Print Setup (and what later prints make of it), and the help
-// commands that open the help pane on a topic.
+// commands that open the help pane on a topic; the pictures of the bars'
+// buttons.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/print_dc.h"
+#include "platform/win/tool_bar.h"
 #include "platform/win/win_app.h"
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
@@ -179,6 +184,45 @@ TEST_F(MainFrameCommandsTest, TheViewMenuShowsAndHidesEachBarWithItsCheckMark) {
         EXPECT_EQ(DocumentArea().Height(), before);
     }
     EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// Every button of the program's bars shows a picture of its own: drawn (not
+// the face alone), greyed differently when disabled, and never the same as
+// another button's of its bar.
+TEST_F(MainFrameCommandsTest, EveryButtonOfEveryBarHasAPictureOfItsOwn) {
+    if (frame->GetHelpPane() == nullptr) frame->ToggleHelpPane();
+    WinApp::PumpUntilIdle();
+    ASSERT_NE(frame->GetHelpPane(), nullptr);
+    constexpr UINT kHelpBar = 0;  // the help pane's bar, not one of the frame's
+    for (const UINT barId : {CMainFrame::kIdToolBar, CMainFrame::kIdModelBar,
+                             CMainFrame::kIdShowBar, CMainFrame::kIdCircuitBar, kHelpBar}) {
+        SCOPED_TRACE("bar " + std::to_string(barId));
+        CToolBar* bar = barId == kHelpBar ? frame->GetHelpPane()->GetControl().GetToolBar()
+                                          : dynamic_cast<CToolBar*>(frame->GetBarOfCommand(barId));
+        ASSERT_NE(bar, nullptr);
+        std::map<std::vector<std::uint32_t>, UINT> seen;
+        int buttons = 0;
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            if (bar->GetButtonStyle(i) & TBSTYLE_SEP) continue;
+            const UINT id = bar->GetItemID(i);
+            SCOPED_TRACE("command " + std::to_string(id));
+            ++buttons;
+            EXPECT_TRUE(bar->HasPicture(i));
+            const std::vector<std::uint32_t> normal = bar->GetPicturePixels(i, true);
+            const std::vector<std::uint32_t> greyed = bar->GetPicturePixels(i, false);
+            ASSERT_FALSE(normal.empty());
+            EXPECT_GE(std::set<std::uint32_t>(normal.begin(), normal.end()).size(), 3u)
+                << "a drawing, not a plain face";
+            EXPECT_NE(normal, greyed);
+            for (const std::uint32_t pixel : greyed) {
+                const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+                ASSERT_LE(std::max({r, g, b}) - std::min({r, g, b}), 12) << "greyed has no hue";
+            }
+            const auto [other, fresh] = seen.emplace(normal, id);
+            EXPECT_TRUE(fresh) << "same picture as command " << other->second;
+        }
+        EXPECT_GT(buttons, 0);
+    }
 }
 
 // The context bars stay the views' to show: a bar the user hid shows again

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/resources/bitmap_template.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/surface.h"
+#include "platform/win/tool_bar_pictures.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -391,4 +394,168 @@ TEST(ToolBarRows, BarsDockedBesideShareTheirRow) {
     EXPECT_EQ(b.left, 0);
     for (CToolBar* bar : {&first, &second, &third}) bar->DestroyWindow();
     frame.DestroyWindow();
+}
+
+// Pictures come from the resource module's drawings at the scale asked:
+// twice the pixels along each side at scale 2, the same shape (each 2 x 2
+// block of the larger averages close to the smaller's pixel), and no
+// picture for an empty or broken drawing.
+TEST(ToolBarPictures, DrawingsRenderAtTheScaleAskedAndBrokenOnesDoNot) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    const Resources::ToolbarBitmap* strip = Resources::FindToolbarBitmap(128);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GT(strip->count, 0u);
+    const COLORREF face = RGB(240, 240, 240);
+    std::vector<std::uint32_t> one, two;
+    ASSERT_TRUE(RenderToolbarPicture(strip->pictures[0], true, face, 1, &one));
+    ASSERT_TRUE(RenderToolbarPicture(strip->pictures[0], true, face, 2, &two));
+    ASSERT_EQ(one.size(), 16u * 16u);
+    ASSERT_EQ(two.size(), 32u * 32u);
+    int far = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int sum = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    sum += static_cast<int>(
+                        two[static_cast<std::size_t>((2 * y + dy) * 32 + 2 * x + dx)] & 0xFF);
+            if (std::abs(sum / 4 -
+                         static_cast<int>(one[static_cast<std::size_t>(y * 16 + x)] & 0xFF)) > 96)
+                ++far;
+        }
+    EXPECT_LT(far, 8) << "the two scales draw the same picture";
+    struct Row {
+        const char* name;
+        const char* body;
+    } const broken[] = {{"empty", ""}, {"not a drawing", "<rect x='1' y='1'"}};
+    for (const Row& row : broken) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint32_t> pixels{1, 2, 3};
+        EXPECT_FALSE(RenderToolbarPicture(row.body, true, face, 1, &pixels));
+        EXPECT_TRUE(pixels.empty());
+    }
+}
+
+namespace {
+
+// Records what the open overflow menu shows, then chooses from it.
+struct OverflowScript {
+    std::vector<MenuInput::OpenItem> shown;
+    UINT choose = 0;  // the entry clicked; 0 closes with Escape
+    void operator()() {
+        shown = MenuInput::Items();
+        if (choose != 0) MenuInput::ClickItem(choose);
+        // A click on a greyed entry leaves the menu open, as Escape closes it.
+        if (MenuInput::IsOpen()) MenuInput::PressKey(VK_ESCAPE);
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolBarTest, ButtonsPastANarrowFrameGoIntoTheChevronMenu) {
+    CRect first, last;
+    bar.GetItemRect(0, &first);
+    bar.GetItemRect(3, &last);
+    EXPECT_TRUE(bar.GetChevronRect().IsRectEmpty()) << "wide enough for all";
+    // Room for the first button and the chevron, not for the rest.
+    CRect window, client;
+    frame.GetWindowRect(&window);
+    frame.GetClientRect(&client);
+    frame.MoveWindow(0, 0, first.right + 14 + 4 + (window.Width() - client.Width()), 300);
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(bar.IsButtonHidden(0));
+    EXPECT_TRUE(bar.IsButtonHidden(2));
+    EXPECT_TRUE(bar.IsButtonHidden(3));
+    const CRect chevron = bar.GetChevronRect();
+    ASSERT_FALSE(chevron.IsRectEmpty());
+    CRect barClient;
+    bar.GetClientRect(&barClient);
+    EXPECT_EQ(chevron.right, barClient.right) << "at the bar's end";
+    EXPECT_GE(chevron.left, first.right) << "the first button stays in view";
+
+    frame.answers[kCurrent] = {0, -1};  // disabled
+    frame.answers[kDegrees] = {1, 1};   // checked
+    bar.OnUpdateCmdUI(&frame);
+    struct Row {
+        const char* name;
+        UINT choose;
+        std::vector<UINT> commands;
+    } const rows[] = {
+        {"an enabled entry sends its command", kDegrees, {kDegrees}},
+        {"a disabled entry sends nothing", kCurrent, {}},
+        {"Escape sends nothing", 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frame.commands.clear();
+        OverflowScript script;
+        script.choose = row.choose;
+        WinApp::PostTask([&script] { script(); });
+        InputSim::Click(&bar, chevron.CenterPoint());
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(script.shown.size(), 2u) << "the hidden buttons, separators left out";
+        EXPECT_EQ(script.shown[0].id, kCurrent);
+        EXPECT_EQ(script.shown[0].text, "Total current");
+        EXPECT_FALSE(script.shown[0].enabled);
+        EXPECT_EQ(script.shown[1].id, kDegrees);
+        EXPECT_TRUE(script.shown[1].checked);
+        EXPECT_EQ(frame.commands, row.commands);
+    }
+    // A click where a hidden button would be reaches nothing.
+    frame.commands.clear();
+    InputSim::Click(&bar, Centre(3));
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(frame.commands.empty());
+
+    // Wide again: everything shows and the chevron goes.
+    frame.MoveWindow(0, 0, 500, 300);
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(bar.IsButtonHidden(3));
+    EXPECT_TRUE(bar.GetChevronRect().IsRectEmpty());
+}
+
+// The program's cursors: each resource id answers itself, carries its hot
+// spot (where its cross or lens centre is drawn), and shows on a window;
+// the splitter and link keep their standard shapes, unknown ids the arrow.
+TEST(ProgramCursors, ResourceIdsAnswerTheirDrawingsWithHotSpots) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    struct Row {
+        const char* name;
+        int resource;
+        int answer;
+        bool drawn;
+        POINT hotSpot;
+    } const rows[] = {
+        {"zoom: the lens centre", 1075, 1075, true, {12, 12}},
+        {"wire: the cross", 1131, 1131, true, {8, 8}},
+        {"resistor", 1135, 1135, true, {8, 8}},
+        {"inductor", 1136, 1136, true, {8, 8}},
+        {"capacitor", 1137, 1137, true, {8, 8}},
+        {"voltage source", 1138, 1138, true, {8, 8}},
+        {"current source", 1139, 1139, true, {8, 8}},
+        {"field block", 1015, 1015, true, {8, 8}},
+        {"splitter", 1061, IDC_SIZEWE, false, {}},
+        {"link", 1064, IDC_HAND, false, {}},
+        {"just below the devices", 1134, IDC_ARROW, false, {}},
+        {"just above the devices", 1140, IDC_ARROW, false, {}},
+    };
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, kCustomWindowClass, "Cursor", WS_OVERLAPPED, CRect(0, 0, 50, 50),
+                                nullptr, 0));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int answer = CursorFromResource(row.resource);
+        EXPECT_EQ(answer, row.answer);
+        POINT hot{-1, -1};
+        EXPECT_EQ(GetCursorHotSpot(answer, &hot), row.drawn);
+        if (row.drawn) {
+            EXPECT_EQ(hot.x, row.hotSpot.x);
+            EXPECT_EQ(hot.y, row.hotSpot.y);
+        }
+        window.SetWindowCursor(answer);
+        EXPECT_EQ(window.GetWindowCursor(), answer);
+    }
+    window.DestroyWindow();
 }
