@@ -230,6 +230,48 @@ void CAxesView::OnRubberBandDone(UINT command, const RECT& rect) {
     SetWorldRect(next, true);
 }
 
+bool CAxesView::OnMouseWheel(UINT flags, short delta, CPoint point) {
+    m_wheelRest += delta;
+    const int notches = m_wheelRest / WHEEL_DELTA;
+    m_wheelRest -= notches * WHEEL_DELTA;
+    if (notches == 0) return true;
+    FloatRect next = m_world;
+    if (flags & MK_CONTROL) {
+        const FloatPoint p = DeviceToWorld(ScreenToPlot(point));
+        const float factor = std::pow(kWheelZoom, static_cast<float>(notches));
+        next = FloatRect{p.x - (p.x - m_world.x0) / factor, p.y - (p.y - m_world.y0) / factor,
+                         p.x + (m_world.x1 - p.x) / factor, p.y + (m_world.y1 - p.y) / factor};
+        m_history.Push(m_visible);
+        SetWorldRect(next, true);
+        return true;
+    }
+    // A line of a plot is a tick step: the axes show whole steps, so a move
+    // by a step shows as one and a smaller one might not show at all. Away
+    // from the user (a positive turn) shows what lies above, or with Shift
+    // what lies to the left.
+    const int axis = (flags & MK_SHIFT) ? 0 : 1;
+    const PlotAxis& a = axis == 0 ? m_axes.X() : m_axes.Y();
+    if (a.pixelsPerStep <= 0 || !(m_map.scale[axis] > 0.0)) return true;
+    const float step = static_cast<float>(a.pixelsPerStep / m_map.scale[axis]);
+    if (axis == 0) {
+        next.x0 -= static_cast<float>(notches) * step;
+        next.x1 -= static_cast<float>(notches) * step;
+    } else {
+        next.y0 += static_cast<float>(notches) * step;
+        next.y1 += static_cast<float>(notches) * step;
+    }
+    SetWorldRect(next, true);
+    return true;
+}
+
+CPoint CAxesView::ScreenToPlot(CPoint point) const {
+    ScreenToClient(&point);
+    // Client pixels run down; the plot's pixels run up from the axis.
+    CRect client;
+    GetClientRect(&client);
+    return CPoint(point.x, std::max<LONG>(client.Height() - 1, 0) - point.y);
+}
+
 void CAxesView::SaveState() {
     m_saved.visible = m_visible;
     m_saved.map = m_map;

@@ -114,6 +114,13 @@ class CAxesView : public CExportableView, public CAxesPlot, public CTrackingHost
     // goes back one step, nothing with an empty history. `rect` is in the
     // view's logical pixels (y up from the axis origin).
     void OnRubberBandDone(UINT command, const RECT& rect);
+    // The wheel: a notch moves the plotted range a tick step up or down,
+    // with Shift left or right; with Ctrl it zooms the range asked for about
+    // the pointer by kWheelZoom per notch (in when turned away from the
+    // user) through the zoom history, so zoom back undoes it. The axes then
+    // round the range out to whole ticks, as after every zoom.
+    static constexpr float kWheelZoom = 1.25f;
+    bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
 
     bool PrintToPdf(const std::string& path);
     // The picture as one printed page, on a started page of `dc`.
@@ -141,6 +148,8 @@ class CAxesView : public CExportableView, public CAxesPlot, public CTrackingHost
     void BeginExport(CDC* dc, int width, int height, double fontFactor);
     // Runs the layout for a picture of the size; answers the shown flag.
     bool RunLayout(int width, int height);
+    // A screen point in the plot's pixels (from the axis origin, y up).
+    CPoint ScreenToPlot(CPoint point) const;
 
     int m_flags;
     FloatRect m_world{0.0f, 0.0f, 1.0f, 1.0f};
@@ -167,6 +176,7 @@ class CAxesView : public CExportableView, public CAxesPlot, public CTrackingHost
     // frame's part itself.
     int m_ownPlotWidth = 0, m_ownPlotHeight = 0;
     bool m_ownShown = true;
+    int m_wheelRest = 0;  // part of a notch not acted on yet
 };
 
 // What CAxesCtrl tells its parent when a rubber band ends.

@@ -223,6 +223,86 @@ TEST_F(AxesViewTest, ClickHalvesTheVisibleAreaAndATallBandIsARectangle) {
     EXPECT_GT(tall.y1 - tall.y0, 5.0f * (tall.x1 - tall.x0));
 }
 
+TEST_F(AxesViewTest, TheWheelMovesThePlotATickStepPerNotchShiftHorizontally) {
+    struct Row {
+        const char* name;
+        int delta;
+        UINT modifiers;
+        int dx, dy;  // tick steps the shown range moves
+    } rows[] = {
+        {"one notch towards the user: a step down", -WHEEL_DELTA, 0, 0, -1},
+        {"two notches in one turn: two steps", -2 * WHEEL_DELTA, 0, 0, -2},
+        {"one notch away: a step up", WHEEL_DELTA, 0, 0, 1},
+        {"with Shift: a step right", -WHEEL_DELTA, InputSim::kShift, 1, 0},
+        {"with Shift, away: a step left", WHEEL_DELTA, InputSim::kShift, -1, 0},
+        {"half a notch: nothing yet", -WHEEL_DELTA / 2, 0, 0, 0},
+        {"the other half: a step", -WHEEL_DELTA / 2, 0, 0, -1},
+    };
+    const CPoint at(200, 150);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FloatRect before = view.GetVisibleRect();
+        const double stepX = view.GetAxes().X().pixelsPerStep / view.Mapping().scale[0];
+        const double stepY = view.GetAxes().Y().pixelsPerStep / view.Mapping().scale[1];
+        InputSim::Wheel(&view, at, row.delta, row.modifiers);
+        WinApp::PumpUntilIdle();
+        // What the window shows moves, by whole steps and never zooms.
+        const FloatRect after = view.GetVisibleRect();
+        EXPECT_NEAR((after.x0 - before.x0) / stepX, row.dx, 0.05);
+        EXPECT_NEAR((after.y0 - before.y0) / stepY, row.dy, 0.05);
+        EXPECT_NEAR(after.x1 - after.x0, before.x1 - before.x0, 1e-3f);
+        EXPECT_NEAR(after.y1 - after.y0, before.y1 - before.y0, 1e-3f);
+    }
+    EXPECT_EQ(view.GetZoomHistory().Count(), 0);
+}
+
+TEST_F(AxesViewTest, CtrlWheelZoomsAboutThePointerAndZoomBackUndoesIt) {
+    const FloatRect start = view.GetVisibleRect();
+    struct Row {
+        const char* name;
+        CPoint at;  // client pixels
+        int delta;
+        float zoom;
+    } rows[] = {
+        {"away from the user zooms in", CPoint(120, 90), WHEEL_DELTA, CAxesView::kWheelZoom},
+        {"again, elsewhere", CPoint(300, 200), WHEEL_DELTA, CAxesView::kWheelZoom},
+        {"towards the user zooms out", CPoint(200, 250), -WHEEL_DELTA,
+         1.0f / CAxesView::kWheelZoom},
+    };
+    std::vector<FloatRect> before;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CRect client;
+        view.GetClientRect(&client);
+        // The plot's pixels run up from the axis origin.
+        const FloatPoint under =
+            view.DeviceToWorld(CPoint(row.at.x, client.Height() - 1 - row.at.y));
+        const FloatRect asked = view.GetWorldRect();
+        before.push_back(view.GetVisibleRect());
+        InputSim::Wheel(&view, row.at, row.delta, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        // The range asked for shrinks or grows by the factor about the
+        // point under the pointer; the axes show it rounded out to ticks.
+        const FloatRect now = view.GetWorldRect();
+        EXPECT_NEAR((asked.x1 - asked.x0) / (now.x1 - now.x0), row.zoom, 1e-3f);
+        EXPECT_NEAR((asked.y1 - asked.y0) / (now.y1 - now.y0), row.zoom, 1e-3f);
+        EXPECT_NEAR((under.x - now.x0) / (now.x1 - now.x0),
+                    (under.x - asked.x0) / (asked.x1 - asked.x0), 1e-3f);
+        EXPECT_NEAR((under.y - now.y0) / (now.y1 - now.y0),
+                    (under.y - asked.y0) / (asked.y1 - asked.y0), 1e-3f);
+        const FloatRect shown = view.GetVisibleRect();
+        EXPECT_LE(shown.x0, now.x0 + 1e-3f);
+        EXPECT_GE(shown.x1, now.x1 - 1e-3f);
+    }
+    for (std::size_t i = before.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        view.OnRubberBandDone(ViewCommand::kZoomBack, CRect());
+        EXPECT_NEAR(view.GetVisibleRect().x0, before[i].x0, 0.05f);
+        EXPECT_NEAR(view.GetVisibleRect().y1, before[i].y1, 0.05f);
+    }
+    EXPECT_NEAR(view.GetVisibleRect().x1, start.x1, 0.05f);
+}
+
 TEST_F(AxesViewTest, ExportKeepsTheScreenLayout) {
     const PlotMapping before = view.Mapping();
     const int lengthX = view.GetAxes().X().length;
