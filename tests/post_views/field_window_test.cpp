@@ -4,13 +4,18 @@
 // settings, and the picture state saved and loaded through the commands.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1093,6 +1098,81 @@ TEST_F(FieldWindowTest, CopyOffersThePictureAsPngAndSvgToOtherPrograms) {
     CloseClipboard();
     ASSERT_TRUE(emf.has_value());
     EXPECT_TRUE(CMetaFile::FromEmf(emf->data(), emf->size()).has_value());
+}
+
+
+// Runs `argv` (no shell) while this program keeps serving its windows and
+// its clipboard, and answers what it wrote on standard output; nullopt when
+// it could not be started or failed.
+std::optional<std::string> RunWhileServing(std::vector<std::string> argv) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (started != 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    for (bool open = true; open;) {
+        // The other program asks this one for the data through the X
+        // server: answer it between reads.
+        WinApp::PumpUntilIdle();
+        pollfd fd{out[0], POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else {
+            open = false;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// On a real X server another client sees the copied picture's types. Runs
+// where the program has a display (QT_QPA_PLATFORM=xcb, as
+// scripts/screenshots runs it under Xvfb) and Debian's xclip is installed.
+TEST_F(FieldWindowTest, AnotherClientOnTheDisplaySeesThePictureTypes) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::string(platform) != "xcb")
+        GTEST_SKIP() << "needs an X server: run with QT_QPA_PLATFORM=xcb under Xvfb";
+    Open(Coax());
+    view->SetPictureLayers(1, 0, nullptr, -1, -1);
+    Command(view, Cmd::kCopy);
+    WinApp::PumpUntilIdle();
+    const std::optional<std::string> targets =
+        RunWhileServing({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"});
+    ASSERT_TRUE(targets.has_value()) << "xclip could not read the clipboard's types";
+    for (const char* type : {"image/png", "image/svg+xml"}) {
+        SCOPED_TRACE(type);
+        EXPECT_NE(targets->find(type), std::string::npos) << *targets;
+    }
+    // And takes the PNG itself: the view's picture, whole.
+    const std::optional<std::string> png =
+        RunWhileServing({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"});
+    ASSERT_TRUE(png.has_value());
+    CSurface pasted;
+    std::string error;
+    ASSERT_TRUE(DecodePicture(reinterpret_cast<const unsigned char*>(png->data()), png->size(),
+                              &pasted, &error))
+        << error;
+    EXPECT_EQ(pasted.Width(), view->ClientWidth());
+    EXPECT_EQ(pasted.Height(), view->ClientHeight());
 }
 
 }  // namespace
