@@ -44,10 +44,9 @@ const DataEditor::Item* FindAreaLabel(CDataDoc* doc, const std::string& name) {
 }  // namespace
 
 int CheckBlockLabel(const BlockLabelSources& sources, const std::string& name) {
-    const bool inModel =
-        sources.modelLabels == nullptr ||
-        std::find(sources.modelLabels->begin(), sources.modelLabels->end(), name) !=
-            sources.modelLabels->end();
+    const bool inModel = sources.modelLabels == nullptr ||
+                         std::find(sources.modelLabels->begin(), sources.modelLabels->end(),
+                                   name) != sources.modelLabels->end();
     for (CDataDoc* doc : {sources.data1, sources.data2}) {
         if (const DataEditor::Item* label = FindAreaLabel(doc, name))
             return inModel ? CheckValues(*doc, *label) : 2;

@@ -124,10 +124,9 @@ bool CCircuitDoc::OnOpenDocument(const std::string& path) {
         return true;
     }
     const auto& silent = GetCircuitDocHooks().isSilentOpen;
-    const bool create =
-        m_bEmbedded || (silent && silent()) ||
-        ShowMessageBox(FormatResString(CircuitMsg::kCreateFile, {path}),
-                       MB_OKCANCEL | MB_ICONQUESTION) == kIdOk;
+    const bool create = m_bEmbedded || (silent && silent()) ||
+                        ShowMessageBox(FormatResString(CircuitMsg::kCreateFile, {path}),
+                                       MB_OKCANCEL | MB_ICONQUESTION) == kIdOk;
     if (!create) return false;
     if (!CFloatDoc::OnNewDocument()) return false;
     SetPathName(path, false);
@@ -180,8 +179,8 @@ CCircDevice* CCircuitDoc::GetDevice(std::int32_t index) const {
 }
 
 std::int32_t CCircuitDoc::CountElements() const {
-    return static_cast<std::int32_t>(
-        std::count_if(m_elements.begin(), m_elements.end(), [](const auto& e) { return e != nullptr; }));
+    return static_cast<std::int32_t>(std::count_if(m_elements.begin(), m_elements.end(),
+                                                   [](const auto& e) { return e != nullptr; }));
 }
 
 std::int32_t CCircuitDoc::AddElement(std::unique_ptr<CCircElement> element) {
@@ -245,7 +244,8 @@ std::vector<std::int32_t> CCircuitDoc::DevicesStartingAt(CircuitPoint point) con
     for (const auto& e : m_elements) {
         if (!e || !e->IsDevice()) continue;
         const CircuitPoint a = e->GetPin(0), b = e->GetPin(1);
-        if (a.y == b.y && std::min(a.x, b.x) == point.x && a.y == point.y) found.push_back(e->index);
+        if (a.y == b.y && std::min(a.x, b.x) == point.x && a.y == point.y)
+            found.push_back(e->index);
     }
     return found;
 }

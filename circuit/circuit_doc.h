@@ -61,11 +61,11 @@ class CircuitCommandTarget {
 
 // Message and string ids of the circuit document.
 namespace CircuitMsg {
-inline constexpr unsigned kCreateFile = 1008;      // open of a missing file: create it?
-inline constexpr unsigned kPathInUse = 4016;       // save under another open circuit's path
-inline constexpr unsigned kBlockExists = 5103;     // a dropped label already has a block
-inline constexpr unsigned kOldVersion = 5109;      // a file without elements (old version)
-inline constexpr unsigned kReplaceDevice = 5110;   // placing over a horizontal device's pin
+inline constexpr unsigned kCreateFile = 1008;       // open of a missing file: create it?
+inline constexpr unsigned kPathInUse = 4016;        // save under another open circuit's path
+inline constexpr unsigned kBlockExists = 5103;      // a dropped label already has a block
+inline constexpr unsigned kOldVersion = 5109;       // a file without elements (old version)
+inline constexpr unsigned kReplaceDevice = 5110;    // placing over a horizontal device's pin
 inline constexpr unsigned kBlockCheckFails = 5111;  // a dropped label fails the check
 }  // namespace CircuitMsg
 
@@ -167,8 +167,7 @@ class CCircuitDoc : public CFloatDoc, public MultiPointableObject<CCircuitDoc> {
     void DeleteElement(std::int32_t index, CircuitViewLink* view);
     // The first device other than `excluded` (-1: none) of the class (block:
     // code 6; else codes 1-5) whose name equals `name` exactly.
-    CCircDevice* FindDeviceByName(const std::string& name, std::int32_t excluded,
-                                  bool block) const;
+    CCircDevice* FindDeviceByName(const std::string& name, std::int32_t excluded, bool block) const;
     // prefix + n for the smallest n >= 1 that no device of the class has.
     std::string MakeUniqueName(const std::string& prefix, bool block) const;
     // The horizontal devices whose left pin is the point, in list order.

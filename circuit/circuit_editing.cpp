@@ -154,8 +154,7 @@ int CCircuitDoc::Paste(const std::vector<std::uint8_t>* payload, bool toTheRight
     return pasted;
 }
 
-bool CCircuitDoc::AddWires(const CCircWire& first, const CCircWire& second,
-                           CircuitViewLink* view) {
+bool CCircuitDoc::AddWires(const CCircWire& first, const CCircWire& second, CircuitViewLink* view) {
     const CCircWire* legs[2] = {&first, &second};
     bool any = false;
     for (const CCircWire* leg : legs) {

@@ -47,7 +47,8 @@ CircuitPoint Scaled(CircuitPoint delta, CircuitPoint factor) {
 // CCircElement
 
 std::unique_ptr<CCircElement> CCircElement::FromRecord(const CircuitFileElement& record) {
-    if (!record.device) return std::make_unique<CCircWire>(record.end0, record.end1, record.direction);
+    if (!record.device)
+        return std::make_unique<CCircWire>(record.end0, record.end1, record.direction);
     std::unique_ptr<CCircDevice> device = DeviceCatalogue::Get().CreateDevice(record.code);
     assert(device && "the reader refuses device codes outside 1..6");
     if (!device) return nullptr;
@@ -65,13 +66,16 @@ std::unique_ptr<CCircElement> CCircElement::FromRecord(const CircuitFileElement&
 // ---------------------------------------------------------------------------
 // CCircWire
 
-CCircWire::CCircWire(CircuitPoint a, CircuitPoint b, CircuitPoint dir) : p0(a), p1(b), direction(dir) {}
+CCircWire::CCircWire(CircuitPoint a, CircuitPoint b, CircuitPoint dir)
+    : p0(a), p1(b), direction(dir) {}
 
 CCircWire CCircWire::Between(CircuitPoint a, CircuitPoint b) {
     return CCircWire(a, b, a.y == b.y ? CircuitPoint{1, 0} : CircuitPoint{0, 1});
 }
 
-std::unique_ptr<CCircElement> CCircWire::Clone() const { return std::make_unique<CCircWire>(*this); }
+std::unique_ptr<CCircElement> CCircWire::Clone() const {
+    return std::make_unique<CCircWire>(*this);
+}
 
 void CCircWire::CopyFrom(const CCircElement& other) {
     const auto* wire = dynamic_cast<const CCircWire*>(&other);
@@ -255,7 +259,8 @@ void DeviceShape::DrawShape(CircuitPainter& painter) const {
 void DeviceShape::DrawTexts(CircuitPainter& painter, const std::string& name,
                             const std::string& value) const {
     painter.DrawTextCentred(WorldRectToDevice(painter, ToFloatRect(nameBox)), name);
-    if (showValue) painter.DrawTextCentred(WorldRectToDevice(painter, ToFloatRect(valueBox)), value);
+    if (showValue)
+        painter.DrawTextCentred(WorldRectToDevice(painter, ToFloatRect(valueBox)), value);
 }
 
 // ---------------------------------------------------------------------------

@@ -94,8 +94,7 @@ CircuitFileElement CircuitFileElement::Device(std::int32_t code, std::string nam
     return e;
 }
 
-CircuitFileElement ReadCircuitRecord(CArchive& ar, const std::string& where,
-                                     std::int32_t number) {
+CircuitFileElement ReadCircuitRecord(CArchive& ar, const std::string& where, std::int32_t number) {
     CircuitFileElement e;
     std::uint8_t kind = 0;
     ar >> kind;
@@ -161,7 +160,8 @@ CircuitFileContent ReadCircuitFile(CFile& file) {
     ar >> count;
     CheckCount(ar, count, path);
     content.elements.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) content.elements.push_back(ReadCircuitRecord(ar, path, i));
+    for (std::int32_t i = 0; i < count; ++i)
+        content.elements.push_back(ReadCircuitRecord(ar, path, i));
     std::int32_t closingStamp = 0;
     ar >> closingStamp;
     if (closingStamp != content.stamp)

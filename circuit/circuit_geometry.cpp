@@ -82,8 +82,7 @@ std::int32_t CircuitGrid::DotSpacing(double pixelsPerUnit) const {
     std::int64_t spacing = step;
     while (static_cast<std::int64_t>(static_cast<double>(spacing) * pixelsPerUnit) < 4) {
         spacing *= 2;
-        if (spacing > std::numeric_limits<std::int32_t>::max() / std::max(majorEvery, 1))
-            return 0;
+        if (spacing > std::numeric_limits<std::int32_t>::max() / std::max(majorEvery, 1)) return 0;
     }
     return static_cast<std::int32_t>(spacing);
 }

@@ -79,9 +79,9 @@ struct CircuitGrid {
     // multiples of the major spacing (a plus sign is drawn there). Nothing
     // when DotSpacing is 0 or the rectangle is empty. Answers the number of
     // dots visited.
-    std::int64_t ForEachDot(const FloatRect& world, double pixelsPerUnit,
-                            const std::function<void(std::int32_t x, std::int32_t y, bool major)>&
-                                dot) const;
+    std::int64_t ForEachDot(
+        const FloatRect& world, double pixelsPerUnit,
+        const std::function<void(std::int32_t x, std::int32_t y, bool major)>& dot) const;
 };
 
 // The text between the n-th new-line character and the next one (n = 0 is

@@ -64,7 +64,8 @@ void CircuitUndoManager::SetDepth(int depth) {
     FreeUnnamedSnapshots();
 }
 
-std::int32_t CircuitUndoManager::Store(std::unique_ptr<CircuitSnapshot> snapshot, bool wasModified) {
+std::int32_t CircuitUndoManager::Store(std::unique_ptr<CircuitSnapshot> snapshot,
+                                       bool wasModified) {
     const std::int32_t id = m_nextId++;
     m_store.emplace(id, std::move(snapshot));
     m_current = id;

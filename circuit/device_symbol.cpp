@@ -15,7 +15,7 @@ constexpr int X = SymbolScript::kEnd;
 DeviceSymbol Resistor() {
     DeviceSymbol s;
     s.code = 1;
-    s.points = {{0, 0},  {10, 0}, {13, 7},  {20, -7}, {27, 7},  {33, -7},
+    s.points = {{0, 0},  {10, 0},  {13, 7}, {20, -7}, {27, 7},  {33, -7},
                 {40, 7}, {47, -7}, {50, 0}, {60, 0},  {30, -7}, {30, 7}};
     s.rects = {{-3, -3, 3, 3}, {57, -3, 63, 3}, {-3, -8, 63, 8}};
     s.script = S{M, 0, L, 1, L, 2, L, 3, L, 4, L, 5, L, 6, L, 7, L, 8, L, 9, X};
@@ -29,7 +29,7 @@ DeviceSymbol Inductor() {
     DeviceSymbol s;
     s.code = 2;
     s.points = {{0, 0}, {10, 0}, {30, 0}, {50, 0}, {70, 0}, {90, 0}, {100, 0}, {50, -10}, {50, 10}};
-    s.rects = {{-3, -3, 3, 3},    {97, -3, 103, 3}, {10, -10, 30, 10}, {30, -10, 50, 10},
+    s.rects = {{-3, -3, 3, 3},    {97, -3, 103, 3},  {10, -10, 30, 10}, {30, -10, 50, 10},
                {50, -10, 70, 10}, {70, -10, 90, 10}, {-3, -11, 103, 11}};
     s.script = S{M, 0, L, 1, A, 2, 2, 1, A, 3, 3, 2, A, 4, 4, 3, A, 5, 5, 4, M, 5, L, 6, X};
     s.body = 6;
@@ -41,7 +41,7 @@ DeviceSymbol Inductor() {
 DeviceSymbol Capacitor() {
     DeviceSymbol s;
     s.code = 3;
-    s.points = {{0, 0},   {16, 0}, {16, 16}, {16, -16}, {24, 16},
+    s.points = {{0, 0},    {16, 0}, {16, 16}, {16, -16}, {24, 16},
                 {24, -16}, {24, 0}, {40, 0},  {20, -16}, {20, 16}};
     s.rects = {{-3, -3, 3, 3}, {37, -3, 43, 3}, {-3, -17, 43, 17}};
     s.script = S{M, 0, L, 1, M, 2, L, 3, M, 4, L, 5, M, 6, L, 7, X};
@@ -54,7 +54,7 @@ DeviceSymbol Capacitor() {
 DeviceSymbol VoltageSource() {
     DeviceSymbol s;
     s.code = 4;
-    s.points = {{0, 0},  {18, 0}, {30, -10}, {30, 0}, {30, 10}, {42, 0}, {60, 0}, {30, -12},
+    s.points = {{0, 0},   {18, 0}, {30, -10}, {30, 0}, {30, 10}, {42, 0}, {60, 0}, {30, -12},
                 {30, 12}, {22, 0}, {29, 0},   {25, 3}, {25, -4}, {32, 0}, {39, 0}};
     s.rects = {{-3, -3, 3, 3},    {57, -3, 63, 3},  {-3, -13, 63, 13},
                {18, -12, 42, 12}, {25, -10, 35, 0}, {25, 0, 35, 10}};
@@ -82,8 +82,8 @@ DeviceSymbol CurrentSource() {
 DeviceSymbol Block() {
     DeviceSymbol s;
     s.code = 6;
-    s.points = {{0, 0}, {10, 0}, {50, 0}, {60, 0}, {15, 0}, {46, 0}, {39, -5}, {39, 5}, {30, -10},
-                {30, 10}};
+    s.points = {{0, 0},  {10, 0},  {50, 0}, {60, 0},   {15, 0},
+                {46, 0}, {39, -5}, {39, 5}, {30, -10}, {30, 10}};
     s.rects = {{-3, -3, 3, 3}, {57, -3, 63, 3}, {-3, -11, 63, 11}, {10, -10, 50, 10}};
     s.script = S{M, 0, L, 1, R, 3, M, 2, L, 3, M, 4, L, 5, M, 6, L, 5, M, 7, L, 5, X};
     s.body = 2;
@@ -94,9 +94,8 @@ DeviceSymbol Block() {
 }
 
 const std::array<DeviceSymbol, 6>& Symbols() {
-    static const std::array<DeviceSymbol, 6> symbols = {Resistor(),      Inductor(),
-                                                        Capacitor(),     VoltageSource(),
-                                                        CurrentSource(), Block()};
+    static const std::array<DeviceSymbol, 6> symbols = {
+        Resistor(), Inductor(), Capacitor(), VoltageSource(), CurrentSource(), Block()};
     return symbols;
 }
 
@@ -115,7 +114,9 @@ int RunSymbolScript(std::span<const int> script, std::span<const CircuitPoint> p
     const auto operand = [&](std::size_t k) -> long {
         return i + k < script.size() ? script[i + k] : -1;
     };
-    const auto point = [&](long a) { return a >= 0 && static_cast<std::size_t>(a) < points.size(); };
+    const auto point = [&](long a) {
+        return a >= 0 && static_cast<std::size_t>(a) < points.size();
+    };
     const auto rect = [&](long a) { return a >= 0 && static_cast<std::size_t>(a) < rects.size(); };
     while (i < script.size()) {
         const int code = script[i];

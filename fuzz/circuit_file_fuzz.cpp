@@ -43,7 +43,8 @@ Bytes Save(CCircuitDoc& doc) {
     return file.Detach();
 }
 
-bool SameRecords(const std::vector<CircuitFileElement>& a, const std::vector<CircuitFileElement>& b) {
+bool SameRecords(const std::vector<CircuitFileElement>& a,
+                 const std::vector<CircuitFileElement>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const CircuitFileElement& x = a[i];
@@ -71,7 +72,8 @@ void AsFile(const std::uint8_t* data, std::size_t size) {
     }
     for (std::int32_t i = 0; i < doc->GetSlotCount(); ++i) {
         const CCircElement* e = doc->GetElement(i);
-        if (e == nullptr || e->index != i) fuzz::Fault("a loaded circuit has a hole or a wrong index");
+        if (e == nullptr || e->index != i)
+            fuzz::Fault("a loaded circuit has a hole or a wrong index");
     }
     const std::vector<CircuitFileElement> records = doc->GetRecords();
     auto again = NewDoc();
@@ -96,7 +98,8 @@ void AsPayload(const std::uint8_t* data, std::size_t size) {
     const std::vector<CircuitFileElement> before = doc->GetRecords();
     const Bytes payload(data, data + size);
     std::size_t expected = 0;
-    if (!fuzz::Refusable([&] { expected = ReadCircuitPayload(payload).elements.size(); })) expected = 0;
+    if (!fuzz::Refusable([&] { expected = ReadCircuitPayload(payload).elements.size(); }))
+        expected = 0;
     if (expected > static_cast<std::size_t>(kTidyLimit)) return;
     HeadlessCircuitView view;
     int pasted = 0;

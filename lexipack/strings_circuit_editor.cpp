@@ -22,8 +22,9 @@ const StringEntry kCircuitEditorStrings[] = {
     {5041, "Current source\nI\nA\nI\n"},
     {5042, "Block of the field model\nBlock\n-\nBlock\n"},
     {5100, "Circuit Element"},
-    {5101, "No problem uses this circuit, so its area labels cannot be listed: type the label's "
-           "name."},
+    {5101,
+     "No problem uses this circuit, so its area labels cannot be listed: type the label's "
+     "name."},
     {5102, "Enter the name of the area label this block stands for."},
     {5103, "The circuit already has a block for the area label \"%s\"."},
     {5104, "The problem has no area label that a block can stand for: type the label's name."},
@@ -31,8 +32,9 @@ const StringEntry kCircuitEditorStrings[] = {
     {5106, "Another element of the circuit already has this name."},
     {5107, "%d elements are selected."},
     {5108, "Selection"},
-    {5109, "This circuit file was written by an old version of the program and holds no elements "
-           "that can be read."},
+    {5109,
+     "This circuit file was written by an old version of the program and holds no elements "
+     "that can be read."},
     {5110, "A device already starts at this point. Replace it?"},
     {5111, "The area label \"%s\" cannot be a block of the circuit: %s"},
     {5112, "Drag to move. Hold Ctrl to copy, Alt to let connected wires follow one step only."},
@@ -41,8 +43,9 @@ const StringEntry kCircuitEditorStrings[] = {
     {5115, "The label is neither in the model nor in the label data."},
     {5116, "The label is in the label data, but no area of the model carries it."},
     {5117, "The label is in the model, but the label data give it no properties."},
-    {5118, "The label's material cannot carry the circuit's current: its permeability or its "
-           "conductivity is 0."},
+    {5118,
+     "The label's material cannot carry the circuit's current: its permeability or its "
+     "conductivity is 0."},
     {5119, "Place Device"},
     {5120, "Delete"},
     {5121, "Properties"},

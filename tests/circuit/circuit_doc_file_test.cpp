@@ -38,7 +38,8 @@ Bytes ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fixed clock for the stamps; put back when the test ends.
@@ -100,7 +101,9 @@ TEST(CircuitDocFile, VersionTextsUpTo500Read) {
         const char* name;
         const char* version;
         bool reads;
-    } rows[] = {{" 500", " 500", true}, {" 400", " 400", true}, {" 501", " 501", false},
+    } rows[] = {{" 500", " 500", true},
+                {" 400", " 400", true},
+                {" 501", " 501", false},
                 {"600", " 600", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -259,14 +262,16 @@ struct Damage {
 };
 
 void PutI32(Bytes& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
 
 std::vector<Damage> Damaged(const Bytes& good, std::size_t firstRecord, std::size_t wireRecord,
                             std::size_t countAt) {
     std::vector<Damage> rows;
     for (std::size_t n = 0; n < good.size(); ++n)
-        rows.push_back({"cut to " + std::to_string(n) + " bytes", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))});
+        rows.push_back({"cut to " + std::to_string(n) + " bytes",
+                        Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))});
     Bytes b = good;
     b.push_back(0);
     rows.push_back({"a byte too many", b});
@@ -416,8 +421,7 @@ TEST(CircuitDocFile, DroppedLabelsAreAreaLabelsOnly) {
     const Bytes body = {1, 2, 3};
     const Bytes area = CDataDoc::MakeLabelPayload(areas.Add("Copper", body.data(), body.size()));
     const Bytes edge = CDataDoc::MakeLabelPayload(edges.Add("Zero", nullptr, 0));
-    const Bytes full =
-        CDataDoc::MakeLabelPayload(areas.Add("ABCDEFGHIJKLMNOP", nullptr, 0));
+    const Bytes full = CDataDoc::MakeLabelPayload(areas.Add("ABCDEFGHIJKLMNOP", nullptr, 0));
     struct Row {
         const char* name;
         Bytes payload;

@@ -22,9 +22,9 @@ using circuit_test::Wire;
 
 struct Placed {
     bool device;
-    std::int32_t code;   // devices
-    CircuitPoint a, b;   // wire ends; a device's pin 0 is a
-    CircuitPoint turn;   // device rotation, (1, 0) none
+    std::int32_t code;  // devices
+    CircuitPoint a, b;  // wire ends; a device's pin 0 is a
+    CircuitPoint turn;  // device rotation, (1, 0) none
 };
 
 Placed W(CircuitPoint a, CircuitPoint b) { return {false, 0, a, b, {1, 0}}; }
@@ -59,9 +59,7 @@ TEST(CircuitDoc, NormalisationCases) {
         std::vector<Placed> parts;
         std::vector<std::string> pins;  // every element's pins, sorted
     } rows[] = {
-        {"collinear wires join",
-         {W({0, 0}, {50, 0}), W({50, 0}, {100, 0})},
-         {"(0,0)-(100,0)"}},
+        {"collinear wires join", {W({0, 0}, {50, 0}), W({50, 0}, {100, 0})}, {"(0,0)-(100,0)"}},
         {"a device pin keeps them apart",
          {W({0, 0}, {50, 0}), W({50, 0}, {100, 0}), D(1, {50, 0}, up)},
          {"(0,0)-(50,0)", "(50,0)-(100,0)", "(50,0)-(50,60)"}},
@@ -155,7 +153,9 @@ TEST(CircuitDoc, ExtentIsAtLeast300Square) {
     } rows[] = {
         {"empty", {}, {-150, -150, 150, 150}},
         // A wire's bounds are its rectangle widened by 4.
-        {"bounds (0, 0, 100, 20)", {W({4, 4}, {4, 16}), W({96, 4}, {96, 16})}, {-100, -140, 200, 160}},
+        {"bounds (0, 0, 100, 20)",
+         {W({4, 4}, {4, 16}), W({96, 4}, {96, 16})},
+         {-100, -140, 200, 160}},
         {"bounds (0, 0, 400, 20)", {W({4, 4}, {4, 16}), W({396, 4}, {396, 16})}, {0, 0, 400, 20}},
     };
     for (const Row& row : rows) {
@@ -267,8 +267,8 @@ TEST(CircuitDoc, ProblemCommandsGoToTheHandlerFirst) {
     struct Row {
         unsigned id;
         bool forwarded;
-    } rows[] = {{33100, true}, {33103, true}, {33104, false}, {32700, true},
-                {32709, true}, {32710, false}, {57612, true}, {57611, false}};
+    } rows[] = {{33100, true}, {33103, true},  {33104, false}, {32700, true},
+                {32709, true}, {32710, false}, {57612, true},  {57611, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         handler.seen.clear();

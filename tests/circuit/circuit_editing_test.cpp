@@ -166,11 +166,13 @@ TEST(CircuitEditing, DraggedDevicesPullTheirWiresAlong) {
         std::vector<std::string> pins;
     } rows[] = {
         // Moved up by 20: the vertical wires shorten, the far wire stays.
-        {"following", CircuitDrag::Mode::kMove,
+        {"following",
+         CircuitDrag::Mode::kMove,
          {"(0,20)-(60,20)", "(0,20)-(0,50)", "(60,20)-(60,50)", "(60,50)-(120,50)"}},
         // Moved right by 30: the wires lean along in x, so the top wire's
         // near end follows too when passes repeat.
-        {"following sideways", CircuitDrag::Mode::kMove,
+        {"following sideways",
+         CircuitDrag::Mode::kMove,
          {"(30,0)-(90,0)", "(30,0)-(30,50)", "(90,0)-(90,50)", "(90,50)-(120,50)"}},
     };
     const CircuitPoint deltas[] = {{0, 20}, {30, 0}};
@@ -203,16 +205,15 @@ TEST(CircuitEditing, DraggingASharedNodeMovesEveryWireEnd) {
         if (mode == CircuitDrag::Mode::kMove) {
             // The horizontal wire's far end follows in y, the vertical one's
             // in x, and so the third wire's near end moves in x.
-            EXPECT_EQ(PinList(*doc), (std::vector<std::string>{"(0,-10)-(60,-10)",
-                                                                 "(60,-10)-(60,40)",
-                                                                 "(60,40)-(90,40)"}));
+            EXPECT_EQ(PinList(*doc),
+                      (std::vector<std::string>{"(0,-10)-(60,-10)", "(60,-10)-(60,40)",
+                                                "(60,40)-(90,40)"}));
         } else {
             // One pass: the third wire does not follow; the vertical wire's
             // end now lies on it and splits it.
-            EXPECT_EQ(PinList(*doc), (std::vector<std::string>{"(0,-10)-(60,-10)",
-                                                                 "(60,-10)-(60,40)",
-                                                                 "(60,40)-(90,40)",
-                                                                 "(50,40)-(60,40)"}));
+            EXPECT_EQ(PinList(*doc),
+                      (std::vector<std::string>{"(0,-10)-(60,-10)", "(60,-10)-(60,40)",
+                                                "(60,40)-(90,40)", "(50,40)-(60,40)"}));
         }
     }
 }
@@ -251,13 +252,16 @@ TEST(CircuitEditing, PropertiesChangeTheTextsAsOneStep) {
     auto doc = NewDoc();
     doc->AddDevice({0, 0}, CircuitCode::kVoltageSource);
     HeadlessCircuitView view;
-    ASSERT_TRUE(doc->EditDeviceProperties(0, [](CCircDevice& d) {
-        d.name = "Vin";
-        d.value = "230";
-        d.third = "90";
-        d.Move({500, 500});  // the sheet edits texts only
-        return true;
-    }, &view));
+    ASSERT_TRUE(doc->EditDeviceProperties(
+        0,
+        [](CCircDevice& d) {
+            d.name = "Vin";
+            d.value = "230";
+            d.third = "90";
+            d.Move({500, 500});  // the sheet edits texts only
+            return true;
+        },
+        &view));
     const CCircDevice* d = doc->GetDevice(0);
     EXPECT_EQ(d->name, "Vin");
     EXPECT_EQ(d->value, "230");
@@ -265,7 +269,8 @@ TEST(CircuitEditing, PropertiesChangeTheTextsAsOneStep) {
     EXPECT_EQ(d->GetPin(0), (CircuitPoint{0, 0}));
     doc->GetUndoManager().Undo(&view);
     EXPECT_EQ(doc->GetDevice(0)->name, "V1");
-    EXPECT_FALSE(doc->EditDeviceProperties(5, [](CCircDevice&) { return true; }, &view));
+    EXPECT_FALSE(doc->EditDeviceProperties(
+        5, [](CCircDevice&) { return true; }, &view));
 }
 
 class DropFixture {

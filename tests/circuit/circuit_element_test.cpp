@@ -34,7 +34,8 @@ TEST(CircuitElement, ResistorPinsAndQuarterTurn) {
 TEST(CircuitElement, FourQuarterTurnsRestoreEveryKind) {
     for (std::int32_t code = 1; code <= 6; ++code) {
         for (CircuitPoint r : {CircuitPoint{0, 1}, CircuitPoint{-1, 0}, CircuitPoint{0, -1}}) {
-            SCOPED_TRACE(testing::Message() << "code " << code << " rotation " << r.x << "," << r.y);
+            SCOPED_TRACE(testing::Message()
+                         << "code " << code << " rotation " << r.x << "," << r.y);
             auto d = DeviceAt(code, {-70, 40});
             const DeviceShape before = d->shape;
             for (int i = 0; i < 4; ++i) {
@@ -61,10 +62,10 @@ TEST(CircuitElement, FourQuarterTurnsRestoreEveryKind) {
 TEST(CircuitElement, RecordsAndElementsAgreeOnPins) {
     // The netlist reads pins from the records; the editor from the shapes.
     for (std::int32_t code = 1; code <= 6; ++code) {
-        for (CircuitPoint o : {CircuitPoint{1, 0}, CircuitPoint{0, 1}, CircuitPoint{-1, 0},
-                               CircuitPoint{0, -1}}) {
-            SCOPED_TRACE(testing::Message() << "code " << code << " orientation " << o.x << ","
-                                            << o.y);
+        for (CircuitPoint o :
+             {CircuitPoint{1, 0}, CircuitPoint{0, 1}, CircuitPoint{-1, 0}, CircuitPoint{0, -1}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "code " << code << " orientation " << o.x << "," << o.y);
             const CircuitFileElement record =
                 CircuitFileElement::Device(code, "X1", "5", {20, -40}, o);
             const std::unique_ptr<CCircElement> e = CCircElement::FromRecord(record);
@@ -85,10 +86,14 @@ TEST(CircuitElement, WireEndsHitInAHalfOpenBox) {
         CircuitPoint p;
         int pin;
     } rows[] = {
-        {"end 0 itself", {10, 20}, 0},     {"lower corner of end 0", {7, 17}, 0},
-        {"just inside the upper edge", {12, 22}, 0}, {"upper x edge excluded", {13, 20}, -1},
-        {"upper y edge excluded", {10, 23}, -1},     {"beyond the lower edge", {6, 20}, -1},
-        {"end 1", {52, 22}, 1},            {"middle of the wire", {30, 20}, -1},
+        {"end 0 itself", {10, 20}, 0},
+        {"lower corner of end 0", {7, 17}, 0},
+        {"just inside the upper edge", {12, 22}, 0},
+        {"upper x edge excluded", {13, 20}, -1},
+        {"upper y edge excluded", {10, 23}, -1},
+        {"beyond the lower edge", {6, 20}, -1},
+        {"end 1", {52, 22}, 1},
+        {"middle of the wire", {30, 20}, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -106,9 +111,12 @@ TEST(CircuitElement, ResistorBodyIsTheBandBetweenItsPins) {
         CircuitPoint p;
         bool hit;
     } rows[] = {
-        {"lower left corner", {4, -6}, true}, {"just inside", {55, 5}, true},
-        {"right edge", {56, 0}, false},       {"top edge", {30, 6}, false},
-        {"pin 0", {0, 0}, false},             {"below", {30, -7}, false},
+        {"lower left corner", {4, -6}, true},
+        {"just inside", {55, 5}, true},
+        {"right edge", {56, 0}, false},
+        {"top edge", {30, 6}, false},
+        {"pin 0", {0, 0}, false},
+        {"below", {30, -7}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -140,8 +148,20 @@ TEST(CircuitElement, ConstrainedMovesKeepWiresOnTheirAxis) {
         int pin;
         CircuitPoint p0, p1, reported;
     } rows[] = {
-        {"horizontal, end 0", CCircWire({0, 0}, {40, 0}, {1, 0}), {5, 7}, 0, {5, 7}, {40, 7}, {0, 7}},
-        {"horizontal, end 1", CCircWire({0, 0}, {40, 0}, {1, 0}), {5, 7}, 1, {0, 7}, {45, 7}, {0, 7}},
+        {"horizontal, end 0",
+         CCircWire({0, 0}, {40, 0}, {1, 0}),
+         {5, 7},
+         0,
+         {5, 7},
+         {40, 7},
+         {0, 7}},
+        {"horizontal, end 1",
+         CCircWire({0, 0}, {40, 0}, {1, 0}),
+         {5, 7},
+         1,
+         {0, 7},
+         {45, 7},
+         {0, 7}},
         {"vertical, end 1", CCircWire({0, 0}, {0, 40}, {0, 1}), {5, 7}, 1, {5, 0}, {5, 47}, {5, 0}},
     };
     for (Row& row : rows) {
@@ -209,7 +229,9 @@ TEST(CircuitElement, TextBoxesWithoutAContext) {
 
 TEST(CircuitElement, TextsCountCharactersNotBytes) {
     auto d = DeviceAt(CircuitCode::kResistor, {0, 0});
-    d->name = "\xCE\xA9" "1";  // Greek capital omega and 1: two characters
+    d->name =
+        "\xCE\xA9"
+        "1";  // Greek capital omega and 1: two characters
     d->LayoutTexts(nullptr);
     EXPECT_EQ(d->shape.nameBox.right - d->shape.nameBox.left, 26);
 }

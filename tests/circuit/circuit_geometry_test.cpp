@@ -59,9 +59,12 @@ TEST(CircuitGeometry, RectanglesTakeLeftAndTopEdgesOnly) {
         CircuitPoint p;
         bool in;
     } rows[] = {
-        {"left top corner", {-3, -3}, true}, {"just inside right", {2, 0}, true},
-        {"right edge", {3, 0}, false},       {"bottom edge", {0, 3}, false},
-        {"left of the left edge", {-4, 0}, false}, {"right bottom corner", {3, 3}, false},
+        {"left top corner", {-3, -3}, true},
+        {"just inside right", {2, 0}, true},
+        {"right edge", {3, 0}, false},
+        {"bottom edge", {0, 3}, false},
+        {"left of the left edge", {-4, 0}, false},
+        {"right bottom corner", {3, 3}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,7 +171,9 @@ TEST(CircuitGeometry, ScriptSkipsUnknownCodesAndStopsAtTheEnd) {
         {"code 7 skipped alone", {0, 0, 7, 1, 1, -1}, {"m(0,0)", "l(10,0)"}},
         {"-1 ends at once", {-1, 0, 0, 1, 1}, {}},
         {"end of the list ends", {0, 1, 2, 0}, {"m(10,0)", "e"}},
-        {"every command", {0, 0, 1, 1, 2, 0, 3, 0, 0, 1, 4, 0, -1}, {"m(0,0)", "l(10,0)", "e", "a", "r"}},
+        {"every command",
+         {0, 0, 1, 1, 2, 0, 3, 0, 0, 1, 4, 0, -1},
+         {"m(0,0)", "l(10,0)", "e", "a", "r"}},
         {"point out of range stops", {0, 0, 1, 5, 1, 1, -1}, {"m(0,0)"}},
         {"negative operand stops", {2, -3, 0, 0}, {}},
         {"operands cut short stop", {3, 0, 0}, {}},

@@ -25,7 +25,8 @@ using circuit_test::PinList;
 // depth from a fresh profile.
 struct Fixture {
     explicit Fixture(int depth = -1000) {
-        if (depth != -1000) AppProfile().WriteProfileInt(LoadResString(550), "CircuitUndoStackDepth", depth);
+        if (depth != -1000)
+            AppProfile().WriteProfileInt(LoadResString(550), "CircuitUndoStackDepth", depth);
         doc = NewDoc();
         doc->DeleteContents();  // a fresh undo manager reads the depth
         doc->SetModifiedFlag(false);
@@ -123,8 +124,10 @@ TEST(CircuitUndo, DepthBoundsTheStepsKept) {
         int profileDepth;
         int kept;
     } rows[] = {
-        {"depth 2 keeps three", 2, 3}, {"depth 0 keeps one", 0, 1},
-        {"depth -2 counts as 0", -2, 1}, {"depth 500 counts as 100", 500, 5},
+        {"depth 2 keeps three", 2, 3},
+        {"depth 0 keeps one", 0, 1},
+        {"depth -2 counts as 0", -2, 1},
+        {"depth 500 counts as 100", 500, 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -186,7 +189,8 @@ TEST(CircuitUndo, AbandonedStepsLeaveTheHistoryAsItWas) {
         EXPECT_EQ(f->PlaceDevice({0, 0}, CircuitCode::kCapacitor, &f.view), nullptr);
     }
     // Properties cancelled.
-    EXPECT_FALSE(f->EditDeviceProperties(0, [](CCircDevice&) { return false; }, &f.view));
+    EXPECT_FALSE(f->EditDeviceProperties(
+        0, [](CCircDevice&) { return false; }, &f.view));
     // A damaged payload.
     const std::vector<std::uint8_t> damaged = {1, 2, 3};
     EXPECT_THROW(f->Paste(&damaged, true, {}, &f.view), CArchiveException);
