@@ -8,6 +8,7 @@
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/mem_file.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ namespace {
 // device takes at least 1 + 4 + 3 + 8 + 16.
 constexpr std::uint64_t kSmallestRecord = 25;
 constexpr std::int32_t kArchiveVersion = 2;
-
-bool IsAxisDirection(CircuitPoint p) {
-    return (p.x == 0 && (p.y == 1 || p.y == -1)) || (p.y == 0 && (p.x == 1 || p.x == -1));
-}
+constexpr const char* kPayloadSource = "clipboard";
 
 CircuitPoint ReadPoint(CArchive& ar) {
     CircuitPoint p;
@@ -27,6 +25,31 @@ CircuitPoint ReadPoint(CArchive& ar) {
 }
 
 void WritePoint(CArchive& ar, CircuitPoint p) { ar << p.x << p.y; }
+
+std::string Describe(CircuitPoint p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
+
+[[noreturn]] void Refuse(const std::string& where, std::int32_t number, const std::string& what) {
+    ThrowBadIndex(where, "circuit element " + std::to_string(number) + " " + what);
+}
+
+void CheckCoordinates(const std::string& where, std::int32_t number, const char* what,
+                      CircuitPoint p) {
+    if (!IsCircuitCoordinate(p.x) || !IsCircuitCoordinate(p.y))
+        Refuse(where, number, std::string("has its ") + what + " at " + Describe(p));
+}
+
+// A count read from the bytes must fit what is left of them.
+void CheckCount(CArchive& ar, std::int32_t count, const std::string& where) {
+    if (count < 0 || static_cast<std::uint64_t>(count) * kSmallestRecord > ar.BytesRemaining())
+        ThrowBadIndex(where, "circuit element count " + std::to_string(count));
+}
+
+void CheckNothingLeft(CArchive& ar, const std::string& where) {
+    if (const std::uint64_t left = ar.BytesRemaining(); left != 0)
+        ThrowBadIndex(where, std::to_string(left) + " bytes follow the last circuit field");
+}
 
 }  // namespace
 
@@ -71,6 +94,56 @@ CircuitFileElement CircuitFileElement::Device(std::int32_t code, std::string nam
     return e;
 }
 
+CircuitFileElement ReadCircuitRecord(CArchive& ar, const std::string& where, std::int32_t number) {
+    CircuitFileElement e;
+    std::uint8_t kind = 0;
+    ar >> kind;
+    if (kind > 1) Refuse(where, number, "has the kind flag " + std::to_string(kind));
+    e.device = kind != 0;
+    if (!e.device) {
+        e.end0 = ReadPoint(ar);
+        e.end1 = ReadPoint(ar);
+        e.direction = ReadPoint(ar);
+        CheckCoordinates(where, number, "end 0", e.end0);
+        CheckCoordinates(where, number, "end 1", e.end1);
+        const bool horizontal = e.direction == CircuitPoint{1, 0};
+        const bool vertical = e.direction == CircuitPoint{0, 1};
+        if (!horizontal && !vertical)
+            Refuse(where, number, "has the wire direction " + Describe(e.direction));
+        if ((horizontal && e.end0.y != e.end1.y) || (vertical && e.end0.x != e.end1.x))
+            Refuse(where, number,
+                   "runs from " + Describe(e.end0) + " to " + Describe(e.end1) +
+                       ", off its direction " + Describe(e.direction));
+        return e;
+    }
+    ar >> e.code;
+    if (e.code < CircuitCode::kResistor || e.code > CircuitCode::kBlock)
+        Refuse(where, number, "has device code " + std::to_string(e.code));
+    e.name = ar.ReadString();
+    e.value = ar.ReadString();
+    e.third = ar.ReadString();
+    ar >> e.node0 >> e.node1;
+    e.centre = ReadPoint(ar);
+    e.orientation = ReadPoint(ar);
+    CheckCoordinates(where, number, "centre", e.centre);
+    if (!IsAxisUnit(e.orientation))
+        Refuse(where, number, "has orientation " + Describe(e.orientation));
+    return e;
+}
+
+void WriteCircuitRecord(CArchive& ar, const CircuitFileElement& e) {
+    ar << static_cast<std::uint8_t>(e.device ? 1 : 0);
+    if (!e.device) {
+        WritePoint(ar, e.end0);
+        WritePoint(ar, e.end1);
+        WritePoint(ar, e.direction);
+    } else {
+        ar << e.code << e.name << e.value << e.third << e.node0 << e.node1;
+        WritePoint(ar, e.centre);
+        WritePoint(ar, e.orientation);
+    }
+}
+
 CircuitFileContent ReadCircuitFile(CFile& file) {
     const std::string path = file.GetFilePath();
     file.SeekToBegin();
@@ -85,38 +158,16 @@ CircuitFileContent ReadCircuitFile(CFile& file) {
     }
     std::int32_t count = 0;
     ar >> count;
-    if (count < 0 || static_cast<std::uint64_t>(count) * kSmallestRecord > ar.BytesRemaining())
-        ThrowBadIndex(path, "circuit element count " + std::to_string(count));
+    CheckCount(ar, count, path);
     content.elements.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        CircuitFileElement e;
-        std::uint8_t kind = 0;
-        ar >> kind;
-        e.device = kind != 0;
-        if (!e.device) {
-            e.end0 = ReadPoint(ar);
-            e.end1 = ReadPoint(ar);
-            e.direction = ReadPoint(ar);
-        } else {
-            ar >> e.code;
-            if (e.code < CircuitCode::kResistor || e.code > CircuitCode::kBlock)
-                ThrowBadIndex(path, "circuit element " + std::to_string(i) + " has device code " +
-                                        std::to_string(e.code));
-            e.name = ar.ReadString();
-            e.value = ar.ReadString();
-            e.third = ar.ReadString();
-            ar >> e.node0 >> e.node1;
-            e.centre = ReadPoint(ar);
-            e.orientation = ReadPoint(ar);
-            if (!IsAxisDirection(e.orientation))
-                ThrowBadIndex(path, "circuit element " + std::to_string(i) + " has orientation (" +
-                                        std::to_string(e.orientation.x) + ", " +
-                                        std::to_string(e.orientation.y) + ")");
-        }
-        content.elements.push_back(std::move(e));
-    }
+    for (std::int32_t i = 0; i < count; ++i)
+        content.elements.push_back(ReadCircuitRecord(ar, path, i));
     std::int32_t closingStamp = 0;
     ar >> closingStamp;
+    if (closingStamp != content.stamp)
+        ThrowBadIndex(path, "the closing stamp " + std::to_string(closingStamp) +
+                                " differs from the stamp " + std::to_string(content.stamp));
+    CheckNothingLeft(ar, path);
     ar.Close();
     return content;
 }
@@ -127,20 +178,57 @@ void WriteCircuitFile(CFile& file, std::int32_t stamp,
     WriteCircuitHeader(stamp, file);
     CArchive ar(&file, CArchive::store);
     ar << kArchiveVersion << static_cast<std::int32_t>(elements.size());
-    for (const CircuitFileElement& e : elements) {
-        ar << static_cast<std::uint8_t>(e.device ? 1 : 0);
-        if (!e.device) {
-            WritePoint(ar, e.end0);
-            WritePoint(ar, e.end1);
-            WritePoint(ar, e.direction);
-        } else {
-            ar << e.code << e.name << e.value << e.third << e.node0 << e.node1;
-            WritePoint(ar, e.centre);
-            WritePoint(ar, e.orientation);
-        }
-    }
+    for (const CircuitFileElement& e : elements) WriteCircuitRecord(ar, e);
     ar << stamp;
     ar.Close();
+}
+
+CircuitPoint PayloadReference(const std::vector<CircuitFileElement>& elements) {
+    CircuitPoint reference;
+    bool first = true;
+    for (const CircuitFileElement& e : elements) {
+        for (int i = 0; i < 2; ++i) {
+            const CircuitPoint p = e.Pin(i);
+            if (first || p.x < reference.x || (p.x == reference.x && p.y < reference.y)) {
+                reference = p;
+                first = false;
+            }
+        }
+    }
+    return reference;
+}
+
+std::vector<std::uint8_t> WriteCircuitPayload(const std::vector<CircuitFileElement>& elements) {
+    CMemFile file(4096);
+    {
+        CArchive ar(&file, CArchive::store);
+        WritePoint(ar, PayloadReference(elements));
+        ar << static_cast<std::int32_t>(elements.size());
+        for (const CircuitFileElement& e : elements) WriteCircuitRecord(ar, e);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+CircuitPayload ReadCircuitPayload(std::span<const std::uint8_t> bytes) {
+    CMemFile file;
+    file.Attach(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    file.SetFilePath(kPayloadSource);
+    CArchive ar(&file, CArchive::load);
+    CircuitPayload payload;
+    payload.reference = ReadPoint(ar);
+    if (!IsCircuitCoordinate(payload.reference.x) || !IsCircuitCoordinate(payload.reference.y))
+        ThrowBadIndex(kPayloadSource, "the reference point " + Describe(payload.reference) +
+                                          " lies beyond the circuit's coordinates");
+    std::int32_t count = 0;
+    ar >> count;
+    CheckCount(ar, count, kPayloadSource);
+    payload.elements.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        payload.elements.push_back(ReadCircuitRecord(ar, kPayloadSource, i));
+    CheckNothingLeft(ar, kPayloadSource);
+    ar.Close();
+    return payload;
 }
 
 std::vector<CCircDeviceData> NumberCircuitNodes(const std::vector<CircuitFileElement>& elements) {

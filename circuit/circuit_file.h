@@ -24,24 +24,31 @@
 // moved to its stored centre and turned to its stored orientation, so the
 // pins are centre -/+ length / 2 x orientation.
 //
+// The clipboard payload of copied elements holds the same records: i32
+// reference x, i32 reference y (the smallest pin x of the copied elements,
+// among the pins with that x the smallest y), i32 n and n element records;
+// no header, version or stamp.
+//
+// A file or payload is checked whole before anything is taken from it.
 // Failures: a wrong signature or newer version, an element count that the
-// file cannot hold, a device code outside 1..6 or an orientation that is not
-// one of the four axis directions: CArchiveException(badIndex) with the path
-// and what was wrong; a short header: CFileException(endOfFile); a record
-// cut short: CArchiveException(endOfFile). A file of archive version below 2
-// holds no elements (`oldVersion` says so).
+// bytes cannot hold, a device code outside 1..6, an orientation that is not
+// one of the four axis directions, a wire direction other than (1, 0) and
+// (0, 1) or ends that do not lie along it, a coordinate beyond
+// kCircuitCoordinateLimit, a closing stamp that differs from the head's, or
+// bytes after the last field: CArchiveException(badIndex) with the path (or
+// "clipboard") and what was wrong; a short header: CFileException(endOfFile);
+// a record cut short: CArchiveException(endOfFile). A file of archive
+// version below 2 holds no elements (`oldVersion` says so).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-class CFile;
+#include "circuit/circuit_geometry.h"
 
-struct CircuitPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const CircuitPoint&, const CircuitPoint&) = default;
-};
+class CArchive;
+class CFile;
 
 // Device codes of the circuit file (0 is a wire in the netlist).
 namespace CircuitCode {
@@ -92,6 +99,28 @@ CircuitFileContent ReadCircuitFile(CFile& file);
 // Writes a whole circuit file (archive version 2) from the file's start.
 void WriteCircuitFile(CFile& file, std::int32_t stamp,
                       const std::vector<CircuitFileElement>& elements);
+
+// One element record, read and checked (`where` names the source and
+// `number` the record in errors) or written. The file and the payload both
+// go through these.
+CircuitFileElement ReadCircuitRecord(CArchive& ar, const std::string& where, std::int32_t number);
+void WriteCircuitRecord(CArchive& ar, const CircuitFileElement& element);
+
+// The copied elements of the clipboard payload with their reference point.
+struct CircuitPayload {
+    CircuitPoint reference;
+    std::vector<CircuitFileElement> elements;
+};
+
+// The reference point of elements: over both pins of each, the first pin
+// seen, replaced by every later pin with a smaller x, or the same x and a
+// smaller y. (0, 0) for no elements.
+CircuitPoint PayloadReference(const std::vector<CircuitFileElement>& elements);
+// The payload bytes of the elements with their reference point.
+std::vector<std::uint8_t> WriteCircuitPayload(const std::vector<CircuitFileElement>& elements);
+// Reads and checks a whole payload (see the failures above; the source is
+// named "clipboard").
+CircuitPayload ReadCircuitPayload(std::span<const std::uint8_t> bytes);
 
 // One netlist record per element (the editor's CCircDeviceData): code (0 for
 // a wire), name, value text, third text and the two node numbers.

@@ -39,6 +39,7 @@ StringTable ViewsStrings();
 StringTable AutomationStrings();
 StringTable NonlinearStrings();
 StringTable CircuitStrings();
+StringTable CircuitEditorStrings();
 StringTable ModelPropsStrings();
 StringTable ModelEditorStrings();
 StringTable CurveEditorStrings();
