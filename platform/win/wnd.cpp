@@ -29,6 +29,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/gdi_defs.h"
+#include "platform/win/gdi_internal.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/mdi.h"
 #include "platform/win/program_cursors.h"
@@ -102,6 +103,25 @@ bool OnGuiThread() { return qApp == nullptr || QThread::currentThread() == qApp-
 
 bool IsToolkitControl(WindowKind kind) {
     return kind != WindowKind::Custom && kind != WindowKind::Dialog;
+}
+
+// Gives a control's widget the font its window was given (a CFont*), as
+// the drawing context makes it for the screen; without one the widget takes
+// its parent's font again.
+void ApplyControlFont(HWND__* r, bool redraw) {
+    QWidget* widget = r->widget;
+    if (widget == nullptr) return;
+    const auto* font = static_cast<const CFont*>(r->font);
+    if (font == nullptr || !font->IsCreated() || font->GetKind() != CGdiObject::Kind::Font) {
+        widget->setFont(QFont());
+    } else {
+        LOGFONT lf;
+        font->GetLogFont(&lf);
+        DeviceFont made;
+        gdi::MakeDeviceFont(made, lf, 1.0, kScreenDpi);
+        widget->setFont(made.font);
+    }
+    if (redraw) widget->update();
 }
 
 // The toolkit key of a virtual key and back.
@@ -1173,6 +1193,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SETFONT:
             r->font = reinterpret_cast<const void*>(wParam);
+            // A tree draws its rows in the font itself (it reads it when
+            // it paints).
+            if (IsToolkitControl(r->kind) && r->kind != WindowKind::Tree)
+                ApplyControlFont(r, LOWORD(lParam) != 0);
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(r->font);

@@ -247,6 +247,10 @@ class CWnd {
     // Timers deliver WM_TIMER with the id; an id already running restarts.
     std::uintptr_t SetTimer(std::uintptr_t id, UINT elapseMs);
     bool KillTimer(std::uintptr_t id);
+    // WM_SETFONT with `font` a CFont* the caller keeps alive while the
+    // window uses it (null: the control's own font again). A control shows
+    // its text in that font (face, height, weight, italic, underline) from
+    // then on; a tree draws its rows in it. WM_GETFONT answers it.
     void SetFont(const void* font, bool redraw = true);
     // Files dropped on the window (from a file manager) arrive as
     // WM_DROPFILES with wParam a `const DropFiles*`.
