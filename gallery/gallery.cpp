@@ -1,6 +1,8 @@
 // calvora_gallery OUTDIR: opens the window layer's dialogs, sheets and
 // pictures one after another and saves each as OUTDIR/<name>.png, for
-// people to look at. Exit status 0 when every picture was saved.
+// people to look at, in the screen's own pixels (on a screen of scale 2,
+// QT_SCALE_FACTOR=2, each picture is twice the window's size each way).
+// Exit status 0 when every picture was saved.
 
 #include <cmath>
 #include <cstdio>
@@ -262,15 +264,18 @@ class Gallery {
   public:
     explicit Gallery(std::string folder) : m_folder(std::move(folder)) {}
 
-    // Shows the window, lets it settle and saves what it shows.
+    // Shows the window, lets it settle and saves what it shows, in the
+    // screen's own pixels (twice the window's size each way on a screen of
+    // scale 2).
     void Save(CWnd& wnd, const std::string& name) {
         wnd.ShowWindow(SW_SHOW);
         for (int i = 0; i < 5; ++i) WinApp::PumpUntilIdle();
         CSurface picture;
         std::string error;
         const std::string path = m_folder + "/" + name + ".png";
-        if (!wnd.RenderToSurface(picture) ||
-            !SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error)) {
+        if (!wnd.RenderAtScreenRatio(picture) ||
+            !SavePicture(picture.DevicePixels(), path, PictureFormat::Png, PictureOptions{},
+                         &error)) {
             std::fprintf(stderr, "calvora_gallery: %s: %s\n", path.c_str(), error.c_str());
             ++m_failures;
             return;

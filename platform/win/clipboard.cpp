@@ -615,6 +615,8 @@ bool COleDataSource::SetClipboard() {
 
 void COleDataSource::SetDragImage(const CSurface& image, CPoint hotSpot) {
     m_impl->image = SurfaceImage(image).copy();
+    // Shown at its logical size on the screen's pixels.
+    m_impl->image.setDevicePixelRatio(image.DevicePixelRatio());
     m_impl->hotSpot = QPoint(hotSpot.x, hotSpot.y);
 }
 

@@ -77,8 +77,10 @@ class LayerPushButton : public QPushButton {
             QPushButton::paintEvent(event);
             return;
         }
-        // The parent draws an owner-drawn button on a surface of its size.
-        CSurface surface(width(), height());
+        // The parent draws an owner-drawn button on a surface of its size
+        // (at the screen's ratio).
+        QPainter painter(this);
+        CSurface surface(width(), height(), 32, PainterRatio(painter));
         if (surface.IsNull()) return;
         surface.Fill(GetSysColor(COLOR_BTNFACE));
         DRAWITEMSTRUCT item;
@@ -94,8 +96,7 @@ class LayerPushButton : public QPushButton {
         if (r->parent != nullptr)
             WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
                                   reinterpret_cast<LPARAM>(&item));
-        QPainter painter(this);
-        painter.drawImage(0, 0, SurfaceImage(surface));
+        DrawSurface(painter, QPoint(0, 0), surface);
     }
 
   private:
@@ -260,7 +261,7 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
         HWND__* r = WindowLayer::Live(m_hwnd);
         const QRect area = option.rect;
         if (r == nullptr || r->parent == nullptr || area.isEmpty()) return;
-        CSurface surface(area.width(), area.height());
+        CSurface surface(area.width(), area.height(), 32, PainterRatio(*painter));
         if (surface.IsNull()) return;
         surface.Fill(GetSysColor(COLOR_WINDOW));
         DRAWITEMSTRUCT item;
@@ -277,7 +278,7 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
         item.itemData = static_cast<std::uintptr_t>(index.data(Qt::UserRole).toULongLong());
         WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
                               reinterpret_cast<LPARAM>(&item));
-        painter->drawImage(area.topLeft(), SurfaceImage(surface));
+        DrawSurface(*painter, area.topLeft(), surface);
     }
 
   private:

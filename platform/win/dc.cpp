@@ -68,6 +68,7 @@ RasterTarget Target(const CDC::Impl& dc) {
     t.image = &SurfaceImage(*dc.surface);
     t.visible = VisibleRegion(dc);
     t.mono = IsMono(dc.surface);
+    t.ratio = dc.surface->DevicePixelRatio();
     return t;
 }
 

@@ -23,6 +23,16 @@
 // ignore SetROP2; BitBlt, StretchBlt and PatBlt take their own ternary
 // raster operation.
 //
+// Screens of a device-pixel ratio. A context's device pixels are its
+// surface's logical pixels (CSurface): mapping, clipping, regions, text
+// metrics, GetPixel and blits keep that meaning whatever the surface's
+// ratio. On a surface of ratio r the calls draw at its own resolution: a
+// one-pixel pen is r device pixels wide and slanted lines step through
+// device pixels, curves, fills and text use the finer pixels, patterns and
+// single pixels cover their logical pixel's block, and a block blitted from
+// a surface of the same ratio keeps every device pixel. Raster operations
+// still combine each device pixel once per call.
+//
 // Text. Strings are UTF-8. Fonts are chosen by face: "MS Sans Serif",
 // "Microsoft Sans Serif", "Arial", "Tahoma" and "System" are a sans-serif
 // face, "Small Fonts" a narrow sans-serif face, "Times New Roman" a serif

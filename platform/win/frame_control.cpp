@@ -25,6 +25,7 @@ bool DrawFrameControl(CDC* dc, const RECT* rect, UINT type, UINT state) {
     if (state & DFCS_PUSHED) option.state |= QStyle::State_Sunken;
     option.state |= (state & DFCS_CHECKED) ? QStyle::State_On : QStyle::State_Off;
     QPainter painter(&SurfaceImage(*surface));
+    painter.scale(surface->DevicePixelRatio(), surface->DevicePixelRatio());
     QStyle* style = QApplication::style();
     if (state & DFCS_BUTTONPUSH) {
         option.state |= QStyle::State_Raised;

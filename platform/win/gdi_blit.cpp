@@ -80,9 +80,11 @@ Pattern MakePattern(const CDC::Impl& d, const GdiBrushValue& brush) {
     return p;
 }
 
-// Combines `block` (already the size of `dest`'s bounds, upright) with the
-// surface in `dest` (device pixels) by the ternary operation, the pattern
-// being `brush`. A null block means a pattern-only operation.
+// Combines `block` (already the size of `dest`'s bounds on the surface's
+// device pixels, upright) with the surface in `dest` (logical pixels) by the
+// ternary operation, the pattern being `brush`. A null block means a
+// pattern-only operation. The pattern keeps its logical size: each of its
+// dots covers a logical pixel's block of device pixels.
 void Combine(CDC& dc, const QRegion& dest, const QImage* block, bool blockMono, COLORREF sourceBk,
              DWORD rop, const GdiBrushValue& brush) {
     CDC::Impl& d = dc.GetImpl();
@@ -90,33 +92,43 @@ void Combine(CDC& dc, const QRegion& dest, const QImage* block, bool blockMono, 
     const gdi::RasterTarget target = gdi::Target(d);
     const QRegion area = target.visible.intersected(dest);
     if (area.isEmpty()) return;
-    const QPoint origin = dest.boundingRect().topLeft();
+    const double ratio = target.ratio;
+    QImage& image = *target.image;
+    const QRegion deviceArea = ScaledRegion(ratio, area).intersected(image.rect());
+    const QPoint origin = ScaledRect(ratio, dest.boundingRect()).topLeft();
     const bool destMono = target.mono;
     const bool needPattern = UsesPattern(rop);
     if (needPattern && brush.IsNull()) return;
     const Pattern pattern = needPattern ? MakePattern(d, brush) : Pattern{};
+    // The logical pixel of each device column and row (for the pattern).
+    auto logical = [ratio](int v) {
+        return ratio == 1.0 ? v : static_cast<int>(std::floor((v + 0.5) / ratio));
+    };
     // Colour conversions between monochrome and colour blocks.
     const QRgb fore = ToQRgb(d.state.textColour), back = ToQRgb(d.state.bkColour);
     const QRgb sourceBack = ToQRgb(sourceBk) & 0xFFFFFF;
-    QImage& image = *target.image;
-    for (const QRect& r : area) {
+    for (const QRect& r : deviceArea) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const QRgb* src =
-                block != nullptr
-                    ? reinterpret_cast<const QRgb*>(block->constScanLine(y - origin.y()))
-                    : nullptr;
+            const int by = y - origin.y();
+            const QRgb* src = block != nullptr && by >= 0 && by < block->height()
+                                  ? reinterpret_cast<const QRgb*>(block->constScanLine(by))
+                                  : nullptr;
+            if (block != nullptr && src == nullptr) continue;
+            const int py = logical(y);
             for (int x = r.left(); x <= r.right(); ++x) {
                 QRgb s = 0;
                 if (src != nullptr) {
-                    s = src[x - origin.x()] & 0xFFFFFF;
+                    const int bx = x - origin.x();
+                    if (bx < 0 || bx >= block->width()) continue;
+                    s = src[bx] & 0xFFFFFF;
                     if (blockMono && !destMono) {
                         s = (gdi::MonoColour(FromQRgb(s)) != 0 ? back : fore) & 0xFFFFFF;
                     } else if (!blockMono && destMono) {
                         s = s == sourceBack ? 0xFFFFFF : 0;
                     }
                 }
-                const QRgb p = needPattern ? pattern.At(x, y) & 0xFFFFFF : 0;
+                const QRgb p = needPattern ? pattern.At(logical(x), py) & 0xFFFFFF : 0;
                 row[x] = 0xFF000000u | gdi::Rop3(p, s, row[x] & 0xFFFFFF, rop);
             }
         }
@@ -131,14 +143,18 @@ void DeviceCorners(const DcState& s, int x, int y, int w, int h, QPoint& a, QPoi
     b = gdi::ToDevice(s, double(x) + w, double(y) + h);
 }
 
-// A copy of a device rectangle of a surface; pixels outside it are black.
+// A copy of the device pixels under a logical rectangle of a surface;
+// pixels outside the surface are black.
 QImage CopyBlock(const CSurface& s, const QRect& r) {
-    return SurfaceImage(s).copy(r).convertToFormat(QImage::Format_RGB32);
+    return SurfaceImage(s)
+        .copy(ScaledRect(s.DevicePixelRatio(), r))
+        .convertToFormat(QImage::Format_RGB32);
 }
 
-std::shared_ptr<CSurface> ToSurface(const QImage& image, bool mono) {
-    auto surface = std::make_shared<CSurface>(image.width(), image.height(), mono ? 1 : 32);
-    SurfaceImage(*surface) = image.convertToFormat(QImage::Format_RGB32);
+// A block of device pixels as a surface of the logical size at the ratio.
+std::shared_ptr<CSurface> ToSurface(const QImage& image, bool mono, double ratio, QSize logical) {
+    auto surface = std::make_shared<CSurface>(1, 1, mono ? 1 : 32);
+    AdoptSurfaceImage(*surface, image, ratio, logical.width(), logical.height());
     return surface;
 }
 
@@ -159,11 +175,14 @@ bool CDC::StretchDIBits(int x, int y, int width, int height, const CSurface& pix
     const QRect dest = gdi::DeviceBox(a, b);
     if (dest.isEmpty()) return true;
     QImage block = SurfaceImage(pixels);
-    // HALFTONE averages the source pixels that meet in one destination
-    // pixel, so that thin lines of a shrunk picture stay whole; the other
-    // modes take one source pixel each.
-    if (block.size() != dest.size())
-        block = block.scaled(dest.size(), Qt::IgnoreAspectRatio,
+    // The block lands on the device pixels of the destination: a block
+    // drawn at the surface's ratio (a tool-bar picture, a copy between two
+    // windows) keeps every pixel. HALFTONE averages the source pixels that
+    // meet in one destination pixel, so that thin lines of a shrunk picture
+    // stay whole; the other modes take one source pixel each.
+    const QSize deviceSize = ScaledRect(GetSurface()->DevicePixelRatio(), dest).size();
+    if (block.size() != deviceSize)
+        block = block.scaled(deviceSize, Qt::IgnoreAspectRatio,
                              m_impl->state.stretchMode == HALFTONE ? Qt::SmoothTransformation
                                                                    : Qt::FastTransformation);
     block = block.convertToFormat(QImage::Format_RGB32);
@@ -195,7 +214,8 @@ bool Blit(CDC& dc, int x, int y, int width, int height, CDC* source, int xSrc, i
         const bool flipY = (sb.y() - sa.y() < 0) != (db.y() - da.y() < 0);
         if (flipX || flipY) block = block.mirrored(flipX, flipY);
     }
-    const auto pixels = ToSurface(block, gdi::IsMono(s.surface));
+    const auto pixels =
+        ToSurface(block, gdi::IsMono(s.surface), s.surface->DevicePixelRatio(), from.size());
     return dc.StretchDIBits(x, y, width, height, *pixels, rop, s.state.bkColour);
 }
 

@@ -277,10 +277,20 @@ bool CBitmap::CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel
 
 bool CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
     int depth = 32;
+    double ratio = 1.0;
     if (dc != nullptr) {
-        if (const CSurface* s = dc->GetSurface()) depth = s->BitsPerPixel();
+        if (const CSurface* s = dc->GetSurface()) {
+            depth = s->BitsPerPixel();
+            ratio = s->DevicePixelRatio();
+        }
     }
-    return CreateBitmap(width, height, 1, static_cast<UINT>(depth));
+    if (ratio == 1.0) return CreateBitmap(width, height, 1, static_cast<UINT>(depth));
+    auto surface = std::make_shared<CSurface>();
+    if (!surface->Create(width, height, depth, ratio)) return false;
+    auto data = NewData(Kind::Bitmap);
+    data->bitmap = std::move(surface);
+    m_data = std::move(data);
+    return true;
 }
 
 bool CBitmap::CreateFromSurface(const CSurface& surface) {

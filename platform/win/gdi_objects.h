@@ -142,8 +142,10 @@ class CBitmap : public CGdiObject {
     // (0x00rrggbb); other depths are refused when bits are given.
     bool CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
                       const void* bits = nullptr);
-    // A bitmap of the depth of the surface `dc` draws on (monochrome for a
-    // memory context that still has its initial bitmap).
+    // A bitmap of the depth and device-pixel ratio of the surface `dc`
+    // draws on (monochrome for a memory context that still has its initial
+    // bitmap), so that a block copied from a window and back keeps every
+    // device pixel. Its size is logical, as the window's is.
     bool CreateCompatibleBitmap(CDC* dc, int width, int height);
     // A bitmap holding a copy of the surface.
     bool CreateFromSurface(const CSurface& surface);

@@ -122,9 +122,12 @@ std::uint32_t Rop3(std::uint32_t p, std::uint32_t s, std::uint32_t d, DWORD rop)
 RopCanvas::RopCanvas(const RasterTarget& target, int rop2, const QRect& bounds)
     : m_target(target), m_rop(rop2) {
     if (m_target.image == nullptr || m_target.image->isNull() || rop2 == R2_NOP) return;
-    m_bounds =
-        bounds.intersected(m_target.image->rect()).intersected(m_target.visible.boundingRect());
+    m_bounds = bounds.intersected(m_target.visible.boundingRect());
+    m_device = ScaledRect(m_target.ratio, m_bounds).intersected(m_target.image->rect());
+    if (m_device.isEmpty()) m_bounds = QRect();
+    if (m_bounds.isEmpty()) return;
     m_singleRect = m_target.visible.rectCount() == 1;
+    m_deviceVisible = ScaledRegion(m_target.ratio, m_target.visible).intersected(m_device);
 }
 
 RopCanvas::~RopCanvas() { Finish(); }
@@ -136,13 +139,14 @@ QPainter& RopCanvas::Painter() {
             m_painter.emplace(m_target.image);
         } else {
             if (!m_mask) {
-                m_mask.emplace(m_bounds.size(), QImage::Format_ARGB32_Premultiplied);
+                m_mask.emplace(m_device.size(), QImage::Format_ARGB32_Premultiplied);
                 m_mask->fill(0);
             }
             m_painter.emplace(&*m_mask);
-            m_painter->translate(-m_bounds.topLeft());
+            m_painter->translate(-m_device.topLeft());
         }
-        m_painter->setClipRegion(m_target.visible);
+        m_painter->setClipRegion(m_deviceVisible);
+        if (m_target.ratio != 1.0) m_painter->scale(m_target.ratio, m_target.ratio);
         m_painter->setRenderHint(QPainter::Antialiasing, false);
         m_painter->setRenderHint(QPainter::TextAntialiasing, !m_target.mono);
         m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -157,21 +161,47 @@ void RopCanvas::EndPainter() {
     }
 }
 
-void RopCanvas::Plot(int x, int y, QRgb colour) {
-    if (!m_bounds.contains(x, y)) return;
-    if (!m_singleRect && !m_target.visible.contains(QPoint(x, y))) return;
-    EndPainter();
-    m_touched = true;
+void RopCanvas::Put(int x, int y, QRgb colour) {
     colour |= 0xFF000000u;
     if (m_rop == R2_COPYPEN) {
         reinterpret_cast<QRgb*>(m_target.image->scanLine(y))[x] = colour;
         return;
     }
     if (!m_mask) {
-        m_mask.emplace(m_bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        m_mask.emplace(m_device.size(), QImage::Format_ARGB32_Premultiplied);
         m_mask->fill(0);
     }
-    reinterpret_cast<QRgb*>(m_mask->scanLine(y - m_bounds.top()))[x - m_bounds.left()] = colour;
+    reinterpret_cast<QRgb*>(m_mask->scanLine(y - m_device.top()))[x - m_device.left()] = colour;
+}
+
+void RopCanvas::Plot(int x, int y, QRgb colour) {
+    if (!m_bounds.contains(x, y)) return;
+    if (!m_singleRect && !m_target.visible.contains(QPoint(x, y))) return;
+    EndPainter();
+    m_touched = true;
+    if (m_target.ratio == 1.0) {
+        Put(x, y, colour);
+        return;
+    }
+    const QRect block = ScaledRect(m_target.ratio, QRect(x, y, 1, 1)).intersected(m_device);
+    for (int row = block.top(); row <= block.bottom(); ++row)
+        for (int column = block.left(); column <= block.right(); ++column) Put(column, row, colour);
+}
+
+void RopCanvas::PlotDevice(int x, int y, int side, QRgb colour) {
+    const QRect block = QRect(x, y, side, side).intersected(m_device);
+    if (block.isEmpty()) return;
+    EndPainter();
+    for (int row = block.top(); row <= block.bottom(); ++row)
+        for (int column = block.left(); column <= block.right(); ++column) {
+            if (!m_singleRect && !m_deviceVisible.contains(QPoint(column, row))) continue;
+            m_touched = true;
+            Put(column, row, colour);
+        }
+}
+
+QRegion RopCanvas::DeviceRegion(const QRegion& logical) const {
+    return ScaledRegion(m_target.ratio, logical).intersected(m_deviceVisible);
 }
 
 QRect RopCanvas::Finish() {
@@ -180,11 +210,11 @@ QRect RopCanvas::Finish() {
     EndPainter();
     if (!m_touched) return QRect();
     if (m_mask) {
-        const int w = m_bounds.width();
-        for (int y = 0; y < m_bounds.height(); ++y) {
+        const int w = m_device.width();
+        for (int y = 0; y < m_device.height(); ++y) {
             const auto* mask = reinterpret_cast<const QRgb*>(m_mask->constScanLine(y));
-            auto* dst = reinterpret_cast<QRgb*>(m_target.image->scanLine(y + m_bounds.top())) +
-                        m_bounds.left();
+            auto* dst = reinterpret_cast<QRgb*>(m_target.image->scanLine(y + m_device.top())) +
+                        m_device.left();
             for (int x = 0; x < w; ++x) {
                 if (qAlpha(mask[x]) == 0) continue;
                 dst[x] = 0xFF000000u | Rop2(mask[x] & 0xFFFFFF, dst[x] & 0xFFFFFF, m_rop);
@@ -282,17 +312,35 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const QRect& r)
 void PlotLine(RopCanvas& canvas, QPoint a, QPoint b, bool last, CosmeticDash& dash, QRgb pen,
               std::optional<QRgb> gap) {
     if (canvas.IsEmpty()) return;
+    const std::int64_t logicalSteps =
+        std::max(std::llabs(std::int64_t{b.x()} - a.x()), std::llabs(std::int64_t{b.y()} - a.y()));
+    if (logicalSteps == 0 && !last) return;
+    // The line in device pixels: from the first device pixel of `a` to that
+    // of `b`, each step plotting a square as wide as a logical pixel, so
+    // that the squares of a line leaving out `b` end where `b`'s begin.
+    const double ratio = canvas.Ratio();
+    const int side = std::max(1, static_cast<int>(std::lround(ratio)));
+    a = QPoint(ScaledCoord(ratio, a.x()), ScaledCoord(ratio, a.y()));
+    b = QPoint(ScaledCoord(ratio, b.x()), ScaledCoord(ratio, b.y()));
+    const std::int64_t deviceSteps =
+        std::max(std::llabs(std::int64_t{b.x()} - a.x()), std::llabs(std::int64_t{b.y()} - a.y()));
+    // Device steps per logical pixel: the dash pattern advances once per
+    // logical pixel, so dashes keep their length at any ratio.
+    const double perPixel =
+        logicalSteps > 0 ? static_cast<double>(deviceSteps) / static_cast<double>(logicalSteps)
+                         : 1.0;
     // A line far longer than the area it can touch is cut to that area
     // first (so a point mapped far off the surface costs nothing); lines of
     // ordinary length are stepped whole, so their pixels never depend on
     // the clip.
-    const QRect& area = canvas.Bounds();
+    const QRect& area = canvas.DeviceBounds();
     const std::int64_t span = std::int64_t{area.width()} + area.height();
     const std::int64_t length =
         std::llabs(std::int64_t{b.x()} - a.x()) + std::llabs(std::int64_t{b.y()} - a.y());
     if (length > 4 * span + 64) {
         double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
-        if (!ClipSegment(x0, y0, x1, y1, area.adjusted(-2, -2, 2, 2))) return;
+        const int margin = side + 2;
+        if (!ClipSegment(x0, y0, x1, y1, area.adjusted(-margin, -margin, margin, margin))) return;
         const QPoint na(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)));
         const QPoint nb(static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1)));
         if (nb != b) last = true;
@@ -303,17 +351,27 @@ void PlotLine(RopCanvas& canvas, QPoint a, QPoint b, bool last, CosmeticDash& da
     const int dy = -std::abs(b.y() - a.y());
     const int sx = a.x() < b.x() ? 1 : -1;
     const int sy = a.y() < b.y() ? 1 : -1;
+    const std::int64_t steps = std::max(dx, -dy);
+    if (steps == 0 && !last) return;
+    // The steps plotted: through `b`'s square when `last`, else up to the
+    // square before it (at least the first one of a line that moves).
+    const std::int64_t count = last ? steps + 1 : std::max<std::int64_t>(1, steps - side + 1);
     int err = dx + dy;
     int x = a.x(), y = a.y();
-    for (;;) {
-        const bool end = x == b.x() && y == b.y();
-        if (end && !last) break;
-        if (dash.Next()) {
-            canvas.Plot(x, y, pen);
-        } else if (gap) {
-            canvas.Plot(x, y, *gap);
+    std::int64_t pixel = -1;  // the logical pixel the dash has reached
+    bool on = true;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::int64_t>(std::floor(static_cast<double>(i) / perPixel));
+        while (pixel < at) {
+            on = dash.Next();
+            ++pixel;
         }
-        if (end) break;
+        if (on) {
+            canvas.PlotDevice(x, y, side, pen);
+        } else if (gap) {
+            canvas.PlotDevice(x, y, side, *gap);
+        }
+        if (x == b.x() && y == b.y()) break;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;

@@ -7,6 +7,12 @@
 // pixel alone) and then combines every painted pixel once with the surface,
 // so an XOR call drawn twice restores the surface exactly whatever the
 // shape's overlaps. Shapes are never antialiased.
+//
+// Callers speak the context's device pixels, which are the surface's
+// logical pixels; on a surface of another device-pixel ratio the canvas
+// draws at the surface's own resolution (its painter is scaled, a logical
+// pixel plotted fills its block of device pixels, and PlotLine steps through
+// device pixels with a pen as wide as one logical pixel).
 
 #include <QPainter>
 #include <QPolygon>
@@ -24,14 +30,15 @@ namespace gdi {
 // within the image). `mono`: the surface is monochrome, so every colour is
 // drawn as black or white.
 struct RasterTarget {
-    QImage* image = nullptr;
-    QRegion visible;
+    QImage* image = nullptr;  // device pixels
+    QRegion visible;          // logical pixels
     bool mono = false;
+    double ratio = 1.0;  // device pixels per logical pixel
 };
 
 class RopCanvas {
   public:
-    // `bounds`: device pixels the call may touch (clipped here).
+    // `bounds`: logical pixels the call may touch (clipped here).
     RopCanvas(const RasterTarget& target, int rop2, const QRect& bounds);
     ~RopCanvas();
     RopCanvas(const RopCanvas&) = delete;
@@ -40,20 +47,31 @@ class RopCanvas {
     // Whether nothing of the call can show.
     bool IsEmpty() const { return m_bounds.isEmpty(); }
     const QRect& Bounds() const { return m_bounds; }
-    // A painter in device coordinates, clipped, without antialiasing.
+    // The bounds in the surface's device pixels, and the ratio.
+    const QRect& DeviceBounds() const { return m_device; }
+    double Ratio() const { return m_target.ratio; }
+    // A painter in logical coordinates, clipped, without antialiasing.
     QPainter& Painter();
-    // One pixel of a cosmetic line (device coordinates; clipped).
+    // One logical pixel (every device pixel of it; clipped).
     void Plot(int x, int y, QRgb colour);
-    // Combines the mask with the surface; answers the device bounds touched
+    // A square of `side` device pixels with its top left at a device pixel
+    // (clipped).
+    void PlotDevice(int x, int y, int side, QRgb colour);
+    // The visible part of a logical area, in device pixels.
+    QRegion DeviceRegion(const QRegion& logical) const;
+    // Combines the mask with the surface; answers the logical bounds touched
     // (empty when nothing was). Called by the destructor when not before.
     QRect Finish();
 
   private:
     void EndPainter();
+    void Put(int x, int y, QRgb colour);
 
     RasterTarget m_target;
     int m_rop;
     QRect m_bounds;
+    QRect m_device;
+    QRegion m_deviceVisible;
     bool m_singleRect = false;
     std::optional<QImage> m_mask;
     std::optional<QPainter> m_painter;
@@ -79,8 +97,10 @@ class CosmeticDash {
     bool m_phase = true;
 };
 
-// A one-pixel line from `a` to `b` (device pixels), without `b` unless
+// A one-pixel line from `a` to `b` (logical pixels), without `b` unless
 // `last`. Gaps of a dashed line take `gap` when given (opaque background).
+// On a surface of ratio r the line is stepped through device pixels and is
+// r device pixels wide; its dashes keep their logical lengths.
 void PlotLine(RopCanvas& canvas, QPoint a, QPoint b, bool last, CosmeticDash& dash, QRgb pen,
               std::optional<QRgb> gap);
 

@@ -141,7 +141,14 @@ void Render(CDC& dc, const Shape& shape, bool usePen, bool useBrush) {
             if (!shape.curve.isEmpty()) {
                 QPainter& p = canvas.Painter();
                 QPen qpen(QColor::fromRgb(colour));
-                qpen.setWidth(0);
+                // One logical pixel wide: the toolkit's one-pixel pen on a
+                // surface of ratio 1, a pen of one logical unit (as many
+                // device pixels as the ratio) on others.
+                if (canvas.Ratio() == 1.0) {
+                    qpen.setWidth(0);
+                } else {
+                    qpen.setWidthF(1.0);
+                }
                 qpen.setStyle(gdi::ToQtPenStyle(pen.style));
                 p.setPen(qpen);
                 p.setBrush(Qt::NoBrush);

@@ -314,7 +314,8 @@ void WriteRecord(SvgWriter& svg, const GdiRecord& r, CDC& shadow) {
             const QPoint b = gdi::ToDevice(s, double(r.points[0].x) + r.points[1].x,
                                            double(r.points[0].y) + r.points[1].y);
             const QRect dest = gdi::DeviceBox(a, b);
-            QImage image = SurfaceImage(*r.pixels);
+            // The block at its logical size, as every picture leaves.
+            QImage image = SurfaceImage(r.pixels->LogicalPixels());
             if (r.pixels->BitsPerPixel() == 1) {
                 // Black shows the text colour and white the background.
                 image = image.copy();

@@ -293,7 +293,7 @@ int DrawRun(CDC& dc, QPoint ref, const QString& s, UINT options, const QRect* re
     if (gdi::IsMono(d.surface)) {
         // Black or white only: smooth edges go to the nearer of the two.
         QImage& image = SurfaceImage(*d.surface);
-        for (const QRect& r : gdi::Target(d).visible.intersected(changed))
+        for (const QRect& r : canvas.DeviceRegion(QRegion(changed)))
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                 for (int x = r.left(); x <= r.right(); ++x)

@@ -135,6 +135,8 @@ std::vector<COLORREF> MedianCut(const std::vector<std::int64_t>& counts,
 PalettedPicture ReduceToPalette(const CSurface& surface, int maxColours) {
     PalettedPicture out;
     if (surface.IsNull()) return out;
+    if (surface.DevicePixelRatio() != 1.0)
+        return ReduceToPalette(surface.LogicalPixels(), maxColours);
     maxColours = std::clamp(maxColours, 2, 256);
     const QImage& image = SurfaceImage(surface);
     out.width = image.width();
@@ -211,6 +213,8 @@ PalettedPicture ReduceToPalette(const CSurface& surface, int maxColours) {
 
 std::vector<std::uint8_t> PackedDib(const CSurface& surface, int bitsPerPixel, int dpi) {
     if (surface.IsNull()) return {};
+    if (surface.DevicePixelRatio() != 1.0)
+        return PackedDib(surface.LogicalPixels(), bitsPerPixel, dpi);
     PictureOptions options;
     options.bitsPerPixel = bitsPerPixel;
     const int depth = WantedDepth(surface, options);
@@ -522,6 +526,8 @@ bool EncodePicture(const CSurface& surface, PictureFormat format, const PictureO
         SetError(error, "there is no picture to write");
         return false;
     }
+    if (surface.DevicePixelRatio() != 1.0)
+        return EncodePicture(surface.LogicalPixels(), format, options, out, error);
     gdi::ToolkitReady();  // the toolkit's image plugins
     const int depth = WantedDepth(surface, options);
     switch (format) {

@@ -12,6 +12,10 @@
 //         quality given (1-100);
 //   GIF   a palette of 2 (1 bit), 16 (4 bits) or 256 colours.
 // Metafile formats are written from a recorded picture (metafile_dc.h).
+// A picture keeps its surface's logical size: a window's backing store at a
+// device-pixel ratio is written (and packed for the clipboard) one pixel per
+// logical pixel, as CSurface::GetPixel answers it; a caller who wants the
+// screen's pixels writes CSurface::DevicePixels.
 //
 // Palettes: a picture with no more distinct colours than the palette holds
 // keeps them exactly (drawings, which have few colours, stay lossless);

@@ -602,7 +602,7 @@ void LayerList::DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& opti
     RECT bounds{LVIR_BOUNDS, 0, 0, 0};
     if (r == nullptr || r->parent == nullptr || height <= 0 || !ItemRect(i, &bounds)) return;
     const int clientWidth = std::max(1, width());
-    CSurface band(clientWidth, height);
+    CSurface band(clientWidth, height, 32, PainterRatio(*painter));
     if (band.IsNull()) return;
     band.Fill(GetSysColor(COLOR_WINDOW));
     const ListRow& row = m_rows[static_cast<std::size_t>(i)];
@@ -620,7 +620,7 @@ void LayerList::DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& opti
     WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
                           reinterpret_cast<LPARAM>(&item));
     // The band's x is the client's; the painter draws on the viewport.
-    painter->drawImage(QPoint(-ViewportOffset().x(), option.rect.top()), SurfaceImage(band));
+    DrawSurface(*painter, QPoint(-ViewportOffset().x(), option.rect.top()), band);
 }
 
 void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

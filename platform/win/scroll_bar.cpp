@@ -471,12 +471,16 @@ void CWnd::ScrollWindow(int dx, int dy, const RECT* scrollRect, const RECT* clip
     const QRect changed = area.intersected(clip);
     const QRect moved = area.translated(dx, dy).intersected(changed);
     if (r->kind == WindowKind::Custom && !r->surface.IsNull() && !changed.isEmpty()) {
+        // The pixels move on the store's device pixels.
         QImage& image = SurfaceImage(r->surface);
-        const QImage before = image.copy(area);
+        const double ratio = r->surface.DevicePixelRatio();
+        const QImage before = image.copy(ScaledRect(ratio, area));
         {
             QPainter painter(&image);
-            painter.setClipRect(changed);
-            painter.drawImage(area.topLeft() + QPoint(dx, dy), before);
+            painter.setClipRect(ScaledRect(ratio, changed));
+            painter.drawImage(
+                QPoint(ScaledCoord(ratio, area.left() + dx), ScaledCoord(ratio, area.top() + dy)),
+                before);
         }
         // What was still to be painted moves along; what the move uncovered
         // is to be painted now.

@@ -6,17 +6,42 @@
 
 namespace {
 
+double ClampRatio(double ratio) {
+    if (!(ratio > 0)) return 1.0;  // also NaN
+    return std::clamp(ratio, CSurface::kMinRatio, CSurface::kMaxRatio);
+}
+
 bool SizeAllowed(int width, int height) {
     return width > 0 && height > 0 && width <= CSurface::kMaxSide && height <= CSurface::kMaxSide &&
            std::int64_t{width} * height <= CSurface::kMaxPixels;
 }
 
+// A white device image for a logical size at a ratio; null when refused.
+QImage WhiteImage(int width, int height, double ratio) {
+    if (width <= 0 || height <= 0 || width > CSurface::kMaxSide || height > CSurface::kMaxSide)
+        return QImage();
+    const int w = ScaledCoord(ratio, width), h = ScaledCoord(ratio, height);
+    if (!SizeAllowed(w, h)) return QImage();
+    QImage image(w, h, QImage::Format_RGB32);
+    if (!image.isNull()) image.fill(Qt::white);  // null: the allocation failed
+    return image;
+}
+
 }  // namespace
+
+void AdoptSurfaceImage(CSurface& surface, QImage image, double ratio, int width, int height) {
+    CSurface::Impl& d = surface.GetImpl();
+    d.image = image.convertToFormat(QImage::Format_RGB32);
+    d.ratio = ClampRatio(ratio);
+    d.width = width >= 0 ? width : d.image.width();
+    d.height = height >= 0 ? height : d.image.height();
+    if (d.image.isNull()) d.width = d.height = 0;
+}
 
 CSurface::CSurface() : m_impl(std::make_unique<Impl>()) {}
 
-CSurface::CSurface(int width, int height, int bitsPerPixel) : CSurface() {
-    Create(width, height, bitsPerPixel);
+CSurface::CSurface(int width, int height, int bitsPerPixel, double devicePixelRatio) : CSurface() {
+    Create(width, height, bitsPerPixel, devicePixelRatio);
 }
 
 CSurface::~CSurface() = default;
@@ -34,56 +59,80 @@ CSurface& CSurface::operator=(const CSurface& other) {
 
 CSurface::CSurface(CSurface&& other) noexcept
     : m_impl(std::make_unique<Impl>()), m_bitsPerPixel(other.m_bitsPerPixel) {
-    std::swap(m_impl->image, other.m_impl->image);
+    std::swap(*m_impl, *other.m_impl);
 }
 
 CSurface& CSurface::operator=(CSurface&& other) noexcept {
-    std::swap(m_impl->image, other.m_impl->image);
+    std::swap(*m_impl, *other.m_impl);
     m_bitsPerPixel = other.m_bitsPerPixel;
     return *this;
 }
 
-bool CSurface::Create(int width, int height, int bitsPerPixel) {
-    m_impl->image = QImage();
-    if (!SizeAllowed(width, height)) return false;
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) return false;  // the allocation failed
-    image.fill(Qt::white);
+bool CSurface::Create(int width, int height, int bitsPerPixel, double devicePixelRatio) {
+    *m_impl = Impl{};
+    const double ratio = ClampRatio(devicePixelRatio);
+    QImage image = WhiteImage(width, height, ratio);
+    if (image.isNull()) return false;
     m_impl->image = std::move(image);
+    m_impl->width = width;
+    m_impl->height = height;
+    m_impl->ratio = ratio;
     m_bitsPerPixel = bitsPerPixel > 0 ? bitsPerPixel : 32;
     return true;
 }
 
 bool CSurface::Resize(int width, int height) {
-    if (!SizeAllowed(width, height)) return false;
     if (!IsNull() && width == Width() && height == Height()) return true;
-    QImage image(width, height, QImage::Format_RGB32);
+    const double ratio = IsNull() ? 1.0 : m_impl->ratio;
+    QImage image = WhiteImage(width, height, ratio);
     if (image.isNull()) return false;
-    image.fill(Qt::white);
     if (!IsNull()) {
-        const int w = std::min(width, Width());
-        const int h = std::min(height, Height());
+        const int w = std::min(image.width(), m_impl->image.width());
+        const int h = std::min(image.height(), m_impl->image.height());
         for (int y = 0; y < h; ++y)
             std::copy_n(reinterpret_cast<const QRgb*>(m_impl->image.constScanLine(y)), w,
                         reinterpret_cast<QRgb*>(image.scanLine(y)));
     }
     m_impl->image = std::move(image);
+    m_impl->width = width;
+    m_impl->height = height;
+    m_impl->ratio = ratio;
     return true;
 }
 
-void CSurface::Destroy() { m_impl->image = QImage(); }
+void CSurface::Destroy() { *m_impl = Impl{}; }
 
 bool CSurface::IsNull() const { return m_impl->image.isNull(); }
-int CSurface::Width() const { return m_impl->image.width(); }
-int CSurface::Height() const { return m_impl->image.height(); }
+int CSurface::Width() const { return m_impl->width; }
+int CSurface::Height() const { return m_impl->height; }
+double CSurface::DevicePixelRatio() const { return m_impl->ratio; }
+int CSurface::DeviceWidth() const { return m_impl->image.width(); }
+int CSurface::DeviceHeight() const { return m_impl->image.height(); }
+int CSurface::DeviceCoord(int v) const { return ScaledCoord(m_impl->ratio, v); }
 
 COLORREF CSurface::GetPixel(int x, int y) const {
     if (IsNull() || x < 0 || y < 0 || x >= Width() || y >= Height()) return CLR_INVALID;
-    return FromQRgb(m_impl->image.pixel(x, y));
+    return GetDevicePixel(DeviceCoord(x), DeviceCoord(y));
 }
 
 void CSurface::SetPixel(int x, int y, COLORREF colour) {
     if (IsNull() || x < 0 || y < 0 || x >= Width() || y >= Height()) return;
+    const QRect block =
+        ScaledRect(m_impl->ratio, QRect(x, y, 1, 1)).intersected(m_impl->image.rect());
+    const QRgb pixel = ToQRgb(colour) | 0xFF000000u;
+    for (int row = block.top(); row <= block.bottom(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(m_impl->image.scanLine(row));
+        std::fill(line + block.left(), line + block.right() + 1, pixel);
+    }
+}
+
+COLORREF CSurface::GetDevicePixel(int x, int y) const {
+    if (IsNull() || x < 0 || y < 0 || x >= DeviceWidth() || y >= DeviceHeight()) return CLR_INVALID;
+    return FromQRgb(m_impl->image.pixel(x, y));
+}
+
+void CSurface::SetDevicePixel(int x, int y, COLORREF colour) {
+    if (IsNull() || x < 0 || y < 0 || x >= DeviceWidth() || y >= DeviceHeight()) return;
     m_impl->image.setPixel(x, y, ToQRgb(colour));
 }
 
@@ -93,12 +142,39 @@ void CSurface::Fill(COLORREF colour) {
 
 bool CSurface::SamePixels(const CSurface& other) const {
     if (IsNull() || other.IsNull()) return IsNull() && other.IsNull();
-    if (Width() != other.Width() || Height() != other.Height()) return false;
-    for (int y = 0; y < Height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(m_impl->image.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(other.m_impl->image.constScanLine(y));
-        for (int x = 0; x < Width(); ++x)
+    if (Width() != other.Width() || Height() != other.Height() ||
+        DevicePixelRatio() != other.DevicePixelRatio())
+        return false;
+    const QImage& mine = m_impl->image;
+    const QImage& theirs = other.m_impl->image;
+    if (mine.size() != theirs.size()) return false;
+    for (int y = 0; y < mine.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(mine.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(theirs.constScanLine(y));
+        for (int x = 0; x < mine.width(); ++x)
             if ((a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF)) return false;
     }
     return true;
+}
+
+CSurface CSurface::DevicePixels() const {
+    CSurface out;
+    if (IsNull()) return out;
+    AdoptSurfaceImage(out, m_impl->image.copy());
+    out.m_bitsPerPixel = m_bitsPerPixel;
+    return out;
+}
+
+CSurface CSurface::LogicalPixels() const {
+    if (IsNull() || m_impl->ratio == 1.0) return *this;
+    CSurface out;
+    if (!out.Create(Width(), Height(), m_bitsPerPixel)) return out;
+    QImage& image = out.m_impl->image;
+    for (int y = 0; y < Height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(
+            m_impl->image.constScanLine(std::min(DeviceCoord(y), DeviceHeight() - 1)));
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < Width(); ++x) to[x] = from[std::min(DeviceCoord(x), DeviceWidth() - 1)];
+    }
+    return out;
 }

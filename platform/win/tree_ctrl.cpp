@@ -882,7 +882,10 @@ void LayerTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     int cellLeft = 0;
     if (n == nullptr || !RowGeometry(n, nullptr, &cellLeft, &label)) return;
     const QRect row(0, option.rect.y(), std::max(1, viewport()->width()), option.rect.height());
-    CSurface surface(row.width(), row.height());
+    // The row is drawn at the screen's ratio, so its text is as sharp as
+    // the toolkit's own.
+    const double ratio = PainterRatio(*painter);
+    CSurface surface(row.width(), row.height(), 32, ratio);
     if (surface.IsNull()) return;
     QImage& image = SurfaceImage(surface);
     const COLORREF window = BkColour();
@@ -890,6 +893,7 @@ void LayerTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     const DWORD style = Style();
     if (style & (TVS_HASBUTTONS | TVS_HASLINES)) {
         QPainter branches(&image);
+        branches.scale(ratio, ratio);
         branches.translate(-row.topLeft());
         const int indent = cellLeft - columnViewportPosition(0);
         if (indent > 0)
@@ -949,7 +953,7 @@ void LayerTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         if (!Alive()) return;
     }
     if (oldFont != nullptr) dc.SelectObject(oldFont);
-    painter->drawImage(row.topLeft(), image);
+    DrawSurface(*painter, row.topLeft(), surface);
 }
 
 // A user's mouse event on the rows reaches the tree's own widget, where it

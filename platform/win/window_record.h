@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,13 @@ enum class WindowKind {
 };
 
 WindowKind KindOfClass(const std::string& className);
+
+// The device-pixel ratio of the screen a widget shows on (within the
+// ratios a surface takes); 1 without a widget.
+inline double ScreenRatio(const QWidget* widget) {
+    const double ratio = widget != nullptr ? widget->devicePixelRatioF() : 1.0;
+    return std::clamp(ratio > 0 ? ratio : 1.0, CSurface::kMinRatio, CSurface::kMaxRatio);
+}
 
 // One scroll bar's values: a window's own bar, or a scroll bar control's.
 struct ScrollBarState {

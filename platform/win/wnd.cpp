@@ -29,6 +29,7 @@
 
 #include "platform/win/controls.h"
 #include "platform/win/gdi_defs.h"
+#include "platform/win/gdi_internal.h"
 #include "platform/win/host_widget.h"
 #include "platform/win/mdi.h"
 #include "platform/win/program_cursors.h"
@@ -102,6 +103,25 @@ bool OnGuiThread() { return qApp == nullptr || QThread::currentThread() == qApp-
 
 bool IsToolkitControl(WindowKind kind) {
     return kind != WindowKind::Custom && kind != WindowKind::Dialog;
+}
+
+// Gives a control's widget the font its window was given (a CFont*), as
+// the drawing context makes it for the screen; without one the widget takes
+// its parent's font again.
+void ApplyControlFont(HWND__* r, bool redraw) {
+    QWidget* widget = r->widget;
+    if (widget == nullptr) return;
+    const auto* font = static_cast<const CFont*>(r->font);
+    if (font == nullptr || !font->IsCreated() || font->GetKind() != CGdiObject::Kind::Font) {
+        widget->setFont(QFont());
+    } else {
+        LOGFONT lf;
+        font->GetLogFont(&lf);
+        DeviceFont made;
+        gdi::MakeDeviceFont(made, lf, 1.0, kScreenDpi);
+        widget->setFont(made.font);
+    }
+    if (redraw) widget->update();
 }
 
 // The toolkit key of a virtual key and back.
@@ -562,7 +582,7 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             HWND__* live = WindowLayer::Live(hwnd);
             if (live != nullptr && live->objectPainted && !live->scratch.IsNull()) {
                 QPainter painter(widget);
-                painter.drawImage(0, 0, SurfaceImage(live->scratch));
+                DrawSurface(painter, QPoint(0, 0), live->scratch);
             }
             return true;
         }
@@ -609,11 +629,18 @@ bool HostWidget::event(QEvent* event) {
 void HostWidget::paintEvent(QPaintEvent* event) {
     HWND__* r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->kind != WindowKind::Custom) return;
+    // A screen of another ratio (the window moved, or the first screen came
+    // up): the store is made anew at that ratio and painted whole.
+    const double ratio = ScreenRatio(this);
+    if (!r->surface.IsNull() && r->surface.DevicePixelRatio() != ratio &&
+        r->surface.Create(r->surface.Width(), r->surface.Height(), 32, ratio))
+        r->invalid = QRegion(0, 0, r->surface.Width(), r->surface.Height());
     PaintCustomWindow(m_hwnd);
     r = WindowLayer::Live(m_hwnd);
     if (r == nullptr || r->surface.IsNull()) return;
     QPainter painter(this);
-    painter.drawImage(event->rect(), SurfaceImage(r->surface), event->rect());
+    painter.drawImage(event->rect(), SurfaceImage(r->surface),
+                      ScaledRect(r->surface.DevicePixelRatio(), event->rect()));
 }
 
 void HostWidget::resizeEvent(QResizeEvent* event) {
@@ -623,8 +650,9 @@ void HostWidget::resizeEvent(QResizeEvent* event) {
     const QSize size = event->size();
     if (r->kind == WindowKind::Custom) {
         if (size.width() > 0 && size.height() > 0) {
-            if (r->surface.IsNull())
-                r->surface.Create(size.width(), size.height());
+            const double ratio = ScreenRatio(this);
+            if (r->surface.IsNull() || r->surface.DevicePixelRatio() != ratio)
+                r->surface.Create(size.width(), size.height(), 32, ratio);
             else
                 r->surface.Resize(size.width(), size.height());
         }
@@ -816,7 +844,7 @@ bool CWnd::CreateEx(DWORD exStyle, const char* className, const std::string& tex
     const QSize client = widget->size();
     if (r->kind == WindowKind::Custom && r->surface.IsNull() && client.width() > 0 &&
         client.height() > 0)
-        r->surface.Create(client.width(), client.height());
+        r->surface.Create(client.width(), client.height(), 32, ScreenRatio(widget));
     r->invalid = QRegion(0, 0, client.width(), client.height());
     if (IsToolkitControl(r->kind)) {
         SetControlText(r, text);
@@ -1165,6 +1193,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SETFONT:
             r->font = reinterpret_cast<const void*>(wParam);
+            // A tree draws its rows in the font itself (it reads it when
+            // it paints).
+            if (IsToolkitControl(r->kind) && r->kind != WindowKind::Tree)
+                ApplyControlFont(r, LOWORD(lParam) != 0);
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(r->font);
@@ -1897,6 +1929,25 @@ bool CWnd::RenderToSurface(CSurface& out) const {
     return true;
 }
 
+bool CWnd::RenderAtScreenRatio(CSurface& out) const {
+    HWND__* r = WindowLayer::Live(m_hWnd);
+    if (r == nullptr || r->widget == nullptr || r->widget->width() <= 0 || r->widget->height() <= 0)
+        return false;
+    if (r->kind == WindowKind::Custom) PaintCustomWindow(m_hWnd);
+    const double ratio = ScreenRatio(r->widget);
+    if (!out.Create(r->widget->width(), r->widget->height(), 32, ratio)) return false;
+    // The toolkit paints on an image of that ratio as on the screen: its
+    // own controls at their resolution, the backing stores pixel for pixel.
+    QImage& image = SurfaceImage(out);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        r->widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    image.setDevicePixelRatio(1.0);
+    return true;
+}
+
 void CWnd::SurfaceChanged(const RECT* rect) {
     HWND__* r = WindowLayer::Live(m_hWnd);
     if (r == nullptr || r->widget == nullptr) return;
@@ -1922,7 +1973,7 @@ CRect CWnd::BeginPaint() {
     // the face colour, shown over the control when the paint ends.
     const QSize size = r->widget->size();
     if (size.width() > 0 && size.height() > 0) {
-        r->scratch.Create(size.width(), size.height());
+        r->scratch.Create(size.width(), size.height(), 32, ScreenRatio(r->widget));
         r->scratch.Fill(GetSysColor(COLOR_BTNFACE));
     }
     r->objectPainted = true;

@@ -247,6 +247,10 @@ class CWnd {
     // Timers deliver WM_TIMER with the id; an id already running restarts.
     std::uintptr_t SetTimer(std::uintptr_t id, UINT elapseMs);
     bool KillTimer(std::uintptr_t id);
+    // WM_SETFONT with `font` a CFont* the caller keeps alive while the
+    // window uses it (null: the control's own font again). A control shows
+    // its text in that font (face, height, weight, italic, underline) from
+    // then on; a tree draws its rows in it. WM_GETFONT answers it.
     void SetFont(const void* font, bool redraw = true);
     // Files dropped on the window (from a file manager) arrive as
     // WM_DROPFILES with wParam a `const DropFiles*`.
@@ -335,11 +339,17 @@ class CWnd {
     // Paints the invalid part now (WM_PAINT) when there is one.
     void UpdateWindow();
     // The raster backing store of a self-drawn window, sized to the client
-    // area; null for control classes.
+    // area in logical pixels and holding device pixels at the screen's
+    // device-pixel ratio (see CSurface); null for control classes.
     CSurface* GetSurface() const;
     // What the window shows now, with its children, as the user sees it
-    // (the toolkit paints it afresh); false when it has no size.
+    // (the toolkit paints it afresh), in logical pixels; false when it has
+    // no size.
     bool RenderToSurface(CSurface& out) const;
+    // The same at the screen's device-pixel ratio: `out` has the window's
+    // logical size and that ratio, its device pixels as the screen shows
+    // them.
+    bool RenderAtScreenRatio(CSurface& out) const;
     // Tells the layer that the object drew into its surface outside WM_PAINT
     // (a rubber band): that part is shown again.
     void SurfaceChanged(const RECT* rect = nullptr);

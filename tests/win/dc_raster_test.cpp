@@ -114,19 +114,25 @@ TEST(DcRaster, InvertingOperationsDrawnTwiceRestoreThePixels) {
         int stockPen;
     };
     const Rop rops[] = {{R2_XORPEN, WHITE_PEN}, {R2_NOTXORPEN, BLACK_PEN}, {R2_NOT, BLACK_PEN}};
-    for (const ShapeRow& row : InvertingShapes()) {
-        for (const Rop& rop : rops) {
-            SCOPED_TRACE(std::string(row.name) + ", rop " + std::to_string(rop.rop));
-            RasterCanvas c(PatternSurface(100, 75));
-            const CSurface before = c.surface;
-            c.dc.SetROP2(rop.rop);
-            c.dc.SelectStockObject(rop.stockPen);
-            const int saved = c.dc.SaveDC();
-            row.draw(c.dc);
-            c.dc.RestoreDC(saved);
-            EXPECT_GT(CountDifferent(before, c.surface), 20) << "the first drawing shows";
-            row.draw(c.dc);
-            EXPECT_TRUE(c.surface.SamePixels(before));
+    // On the backing store of a screen of another device-pixel ratio too,
+    // where every device pixel must come back.
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        for (const ShapeRow& row : InvertingShapes()) {
+            for (const Rop& rop : rops) {
+                SCOPED_TRACE(std::string(row.name) + ", rop " + std::to_string(rop.rop) +
+                             ", ratio " + std::to_string(ratio));
+                RasterCanvas c(PatternSurface(100, 75, ratio));
+                const CSurface before = c.surface;
+                c.dc.SetROP2(rop.rop);
+                c.dc.SelectStockObject(rop.stockPen);
+                const int saved = c.dc.SaveDC();
+                row.draw(c.dc);
+                c.dc.RestoreDC(saved);
+                EXPECT_GT(CountDifferent(before, c.surface), 20) << "the first drawing shows";
+                row.draw(c.dc);
+                EXPECT_EQ(dc_test::CountDifferentDevicePixels(before, c.surface), 0);
+                EXPECT_TRUE(c.surface.SamePixels(before));
+            }
         }
     }
 }

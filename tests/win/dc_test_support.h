@@ -45,13 +45,24 @@ inline int CountDifferent(const CSurface& a, const CSurface& b) {
 }
 
 // A surface with a pattern of many colours, so that raster operations have
-// something to combine with.
-inline CSurface PatternSurface(int width, int height) {
-    CSurface s(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            s.SetPixel(x, y, RGB((x * 37) & 0xFF, (y * 53) & 0xFF, ((x + y) * 11) & 0xFF));
+// something to combine with; at a device-pixel ratio every device pixel has
+// a colour of its own.
+inline CSurface PatternSurface(int width, int height, double ratio = 1.0) {
+    CSurface s(width, height, 32, ratio);
+    for (int y = 0; y < s.DeviceHeight(); ++y)
+        for (int x = 0; x < s.DeviceWidth(); ++x)
+            s.SetDevicePixel(x, y, RGB((x * 37) & 0xFF, (y * 53) & 0xFF, ((x + y) * 11) & 0xFF));
     return s;
+}
+
+// The number of device pixels that differ between two surfaces of one
+// device size.
+inline int CountDifferentDevicePixels(const CSurface& a, const CSurface& b) {
+    int n = 0;
+    for (int y = 0; y < a.DeviceHeight(); ++y)
+        for (int x = 0; x < a.DeviceWidth(); ++x)
+            if (a.GetDevicePixel(x, y) != b.GetDevicePixel(x, y)) ++n;
+    return n;
 }
 
 // A drawing that uses most of what views use: a y-up mapping, cosmetic and

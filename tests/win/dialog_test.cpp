@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,10 @@
 #include "platform/resources.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/win/controls.h"
+#include "platform/win/gdi_objects.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "tests/win/modal_script.h"
 
@@ -387,6 +391,135 @@ TEST_F(DialogTest, ADialogOpensInTheMiddleOfItsOwnerAndWholeOnTheScreen) {
     }
     WinApp::SetMainWindow(nullptr);
     frame.DestroyWindow();
+}
+
+// A font given to a static control (as a wizard page gives its heading a
+// bold face) shows in what the control draws: its face, height, weight and
+// slant; WM_GETFONT answers the font; a null font gives the control its
+// own font back.
+namespace heading_font {
+
+const Resources::DialogControl kControls[] = {
+    {"Static", "Welcome to the wizard", 2101, 7, 7, 200, 30, 0, 0},
+    {"Static", "llllll", 2102, 7, 40, 200, 30, 0, 0},
+    {"Static", "iiiiii", 2103, 7, 72, 200, 30, 0, 0},
+    {"Static", "MMMMMM", 2104, 7, 104, 200, 30, 0, 0},
+};
+const Resources::DialogTemplate kTemplate{9101,      "Heading",           220, 140, 0,
+                                          kControls, std::size(kControls)};
+
+// The box and number of the dark pixels (the text's ink) of a control as
+// the screen shows it.
+struct Ink {
+    CRect box;
+    int pixels = 0;
+    int leftOfTopRow = 0;     // the first ink column of the box's top row
+    int leftOfBottomRow = 0;  // ... and of its bottom row
+};
+
+Ink InkOf(CWnd& control) {
+    CSurface shown;
+    Ink ink;
+    if (!control.RenderToSurface(shown)) return ink;
+    int l = shown.Width(), t = shown.Height(), r = -1, b = -1;
+    auto dark = [&](int x, int y) {
+        const COLORREF c = shown.GetPixel(x, y);
+        return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 110;
+    };
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0; x < shown.Width(); ++x)
+            if (dark(x, y)) {
+                ++ink.pixels;
+                l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+            }
+    if (r < 0) return ink;
+    ink.box = CRect(l, t, r + 1, b + 1);
+    auto firstInk = [&](int y) {
+        for (int x = 0; x < shown.Width(); ++x)
+            if (dark(x, y)) return x;
+        return -1;
+    };
+    ink.leftOfTopRow = firstInk(t + 1);
+    ink.leftOfBottomRow = firstInk(b - 1);
+    return ink;
+}
+
+LOGFONT Face(const char* face, int height, int weight, bool italic) {
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic ? 1 : 0;
+    std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", face);
+    return lf;
+}
+
+}  // namespace heading_font
+
+TEST_F(DialogTest, AFontGivenToAStaticShowsInItsText) {
+    using namespace heading_font;
+    CDialog dialog;
+    ASSERT_TRUE(dialog.CreateIndirect(kTemplate, nullptr));
+    dialog.ShowWindow(SW_SHOW);
+    WinApp::PumpUntilIdle();
+    CWnd* heading = dialog.GetDlgItem(2101);
+    ASSERT_NE(heading, nullptr);
+    const Ink plain = InkOf(*heading);
+    ASSERT_GT(plain.pixels, 0);
+    EXPECT_EQ(heading->SendMessage(WM_GETFONT), 0);
+
+    CFont normal, bold, italic, mono;
+    const LOGFONT normalFace = Face("Arial", -24, FW_NORMAL, false);
+    const LOGFONT boldFace = Face("Arial", -24, FW_BOLD, false);
+    const LOGFONT italicFace = Face("Arial", -24, FW_NORMAL, true);
+    const LOGFONT monoFace = Face("Courier New", -24, FW_NORMAL, false);
+    ASSERT_TRUE(normal.CreateFontIndirect(&normalFace));
+    ASSERT_TRUE(bold.CreateFontIndirect(&boldFace));
+    ASSERT_TRUE(italic.CreateFontIndirect(&italicFace));
+    ASSERT_TRUE(mono.CreateFontIndirect(&monoFace));
+    auto give = [](CWnd* control, CFont* font) {
+        control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+        WinApp::PumpUntilIdle();
+    };
+
+    // Height: 24 pixels tall letters stand well above the dialog's font.
+    give(heading, &normal);
+    EXPECT_EQ(heading->SendMessage(WM_GETFONT), reinterpret_cast<LRESULT>(&normal));
+    const Ink tall = InkOf(*heading);
+    EXPECT_GE(tall.box.Height(), plain.box.Height() * 3 / 2);
+    // Weight: the same letters in bold take more ink.
+    give(heading, &bold);
+    EXPECT_EQ(heading->SendMessage(WM_GETFONT), reinterpret_cast<LRESULT>(&bold));
+    const Ink heavy = InkOf(*heading);
+    EXPECT_GE(heavy.pixels, tall.pixels * 5 / 4);
+    EXPECT_NEAR(heavy.box.Height(), tall.box.Height(), 2);
+    // Slant: upright strokes start in one column from bottom to top; in
+    // italic the top of a stroke leans right.
+    CWnd* strokes = dialog.GetDlgItem(2102);
+    give(strokes, &normal);
+    const Ink upright = InkOf(*strokes);
+    EXPECT_NEAR(upright.leftOfTopRow, upright.leftOfBottomRow, 1);
+    give(strokes, &italic);
+    const Ink leaning = InkOf(*strokes);
+    EXPECT_GE(leaning.leftOfTopRow - leaning.leftOfBottomRow, 3);
+    // Face: in a monospaced face a row of narrow letters is about as long as
+    // a row of wide ones; in a proportional face it is far shorter.
+    CWnd* narrow = dialog.GetDlgItem(2103);
+    CWnd* wide = dialog.GetDlgItem(2104);
+    give(narrow, &normal);
+    give(wide, &normal);
+    const int proportionalGap = InkOf(*wide).box.Width() - InkOf(*narrow).box.Width();
+    give(narrow, &mono);
+    give(wide, &mono);
+    const int monoGap = InkOf(*wide).box.Width() - InkOf(*narrow).box.Width();
+    EXPECT_GT(proportionalGap, monoGap + 40);
+
+    // No font: the control's own again.
+    give(heading, nullptr);
+    EXPECT_EQ(heading->SendMessage(WM_GETFONT), 0);
+    const Ink back = InkOf(*heading);
+    EXPECT_EQ(back.box, plain.box);
+    EXPECT_EQ(back.pixels, plain.pixels);
+    dialog.DestroyWindow();
 }
 
 TEST(NumberText, OnlyOneFiniteNumberWithBlanksAroundIt) {
