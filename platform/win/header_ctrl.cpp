@@ -48,6 +48,10 @@ LayerHeader::LayerHeader(Owner* owner, QWidget* parent)
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHighlightSections(false);
     viewport()->installEventFilter(this);
+    // Moves without a button reach the header too: the cursor shows where a
+    // divider can be dragged.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
 }
 
 LayerHeader::~LayerHeader() {

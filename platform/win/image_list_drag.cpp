@@ -17,9 +17,9 @@ class DragPicture final : public QWidget {
     DragPicture(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
         if (parent == nullptr) {
+            setAttribute(Qt::WA_TranslucentBackground);
             // Over the screen: a frameless window that takes neither the
             // focus nor the mouse.
             setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
@@ -31,8 +31,8 @@ class DragPicture final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        // Where the picture is masked the window beneath shows through.
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, m_picture);
     }
 

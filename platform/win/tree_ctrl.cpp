@@ -297,6 +297,9 @@ LayerTree::LayerTree(HWND hwnd, QWidget* parent) : QTreeWidget(parent), m_hwnd(h
     setIndentation(kDefaultIndent);
     setItemDelegate(new RowDelegate(this));
     viewport()->installEventFilter(this);
+    // Moves without a button reach the tree too: its tips follow them.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     m_measure.CreateCompatibleDC(nullptr);
     SyncStyle();
     SyncFont();
