@@ -240,6 +240,9 @@ void LayerHeader::MouseDown(bool right, CPoint point) {
     if (!m_owner->ColumnsClickable()) return;
     m_press.active = true;
     m_press.item = item;
+    // The release comes here wherever it happens; it clicks only over the
+    // item pressed.
+    if (CWnd* wnd = CWnd::FromHandle(m_hwnd)) wnd->SetCapture();
     viewport()->update();
 }
 
@@ -264,9 +267,9 @@ void LayerHeader::MouseUp(bool right, CPoint point) {
     const Press press = m_press;
     m_press = Press{};
     viewport()->update();
+    if (!right && CWnd::GetCapture() != nullptr && CWnd::GetCapture()->m_hWnd == m_hwnd)
+        CWnd::ReleaseCapture();
     if (press.tracking) {
-        if (CWnd::GetCapture() != nullptr && CWnd::GetCapture()->m_hWnd == m_hwnd)
-            CWnd::ReleaseCapture();
         if (press.item >= Count()) return;
         HDITEM final;
         final.mask = HDI_WIDTH;
@@ -359,8 +362,13 @@ bool LayerHeader::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
             return true;
         case WM_CAPTURECHANGED:
             // Another window took the mouse: the drag of a divider ends
-            // where it is.
-            if (m_press.tracking) MouseUp(false, CPoint(m_press.startX, 0));
+            // where it is, a press on an item clicks nothing.
+            if (m_press.tracking) {
+                MouseUp(false, CPoint(m_press.startX, 0));
+            } else if (m_press.active && !m_press.right) {
+                m_press = Press{};
+                viewport()->update();
+            }
             return true;
         case WM_DESTROY:
             m_press = Press{};

@@ -383,6 +383,9 @@ void LayerList::SyncStyle() {
     const bool headerShown = (style & LVS_NOCOLUMNHEADER) == 0 && Columns() > 0;
     const QFrame::Shape shape = (style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame;
     if (frameShape() != shape) setFrameShape(shape);
+    // Buttons look pressable only where a press is a column click.
+    const bool clickable = (style & LVS_NOSORTHEADER) == 0;
+    if (m_header->sectionsClickable() != clickable) m_header->setSectionsClickable(clickable);
     if (isHeaderHidden() == headerShown) {
         setHeaderHidden(!headerShown);
         RelayoutHeader();
