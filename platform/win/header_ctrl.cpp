@@ -189,8 +189,8 @@ void LayerHeader::DrawOwnerItem(QPainter* painter, int logicalIndex) const {
         draw.itemState |= ODS_SELECTED;
     draw.hwndItem = m_hwnd;
     draw.surface = &surface;
-    draw.rcItem = CRect(item.left(), item.top(), item.left() + item.width(),
-                        item.top() + item.height());
+    draw.rcItem =
+        CRect(item.left(), item.top(), item.left() + item.width(), item.top() + item.height());
     draw.itemData = static_cast<std::uintptr_t>(ItemAt(logicalIndex).param);
     WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
                           reinterpret_cast<LPARAM>(&draw));
@@ -325,9 +325,13 @@ bool LayerHeader::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
             }
             RECT& area = *layout->prc;
             const int height = isHidden() ? 0 : NaturalHeight();
-            *layout->pwpos = WINDOWPOS{m_hwnd, nullptr, static_cast<int>(area.left),
+            *layout->pwpos = WINDOWPOS{m_hwnd,
+                                       nullptr,
+                                       static_cast<int>(area.left),
                                        static_cast<int>(area.top),
-                                       static_cast<int>(area.right - area.left), height, 0};
+                                       static_cast<int>(area.right - area.left),
+                                       height,
+                                       0};
             area.top += height;
             *result = 1;
             return true;

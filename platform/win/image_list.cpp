@@ -42,8 +42,8 @@ bool CImageList::DeleteImageList() {
 int CImageList::AddPictures(const CSurface& strip, const CSurface* mask, bool maskByColour,
                             COLORREF maskColour) {
     if (m_cx <= 0 || strip.IsNull() || strip.Height() < m_cy) return -1;
-    if (mask != nullptr && (mask->IsNull() || mask->Width() < strip.Width() ||
-                            mask->Height() < strip.Height()))
+    if (mask != nullptr &&
+        (mask->IsNull() || mask->Width() < strip.Width() || mask->Height() < strip.Height()))
         return -1;
     const int count = strip.Width() / m_cx;
     if (count <= 0) return -1;

@@ -97,7 +97,8 @@ class ListModel final : public QAbstractItemModel {
   public:
     ListModel(const LayerList* list, QObject* parent) : QAbstractItemModel(parent), m_list(list) {}
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex&) const override { return QModelIndex(); }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -257,7 +258,9 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     int SmallImageWidth() const {
         return m_smallImages != nullptr ? m_smallImages->GetIconSize().cx : 0;
     }
-    int ColumnLeft(int c) const { return header()->sectionViewportPosition(c) + ViewportOffset().x(); }
+    int ColumnLeft(int c) const {
+        return header()->sectionViewportPosition(c) + ViewportOffset().x();
+    }
     int HitTest(LVHITTESTINFO* info, bool subItems) const;
     bool InHeader(CPoint point) const;
     bool ItemRect(int i, RECT* rect) const;
@@ -284,8 +287,8 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     HWND m_hwnd;
     bool m_ownerData = false;
     ListModel* m_model;
-    LayerHeader* m_header;          // the view's header (its child)
-    std::vector<ListRow> m_rows;    // in index order
+    LayerHeader* m_header;              // the view's header (its child)
+    std::vector<ListRow> m_rows;        // in index order
     std::vector<UINT> m_virtualStates;  // owner data: the states by index
     int m_mark = -1;
     DWORD m_exStyle = 0;
@@ -331,8 +334,8 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return QVariant();
     if (role == Qt::DisplayRole) return QString::fromStdString(header.ItemAt(section).text);
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(AlignmentOf(section == 0 ? LVCFMT_LEFT
-                                                            : header.ItemAt(section).format));
+        return QVariant::fromValue(
+            AlignmentOf(section == 0 ? LVCFMT_LEFT : header.ItemAt(section).format));
     return QVariant();
 }
 
@@ -618,8 +621,8 @@ int LayerList::NextItem(int start, UINT flags) const {
 }
 
 CImageList* LayerList::SetImages(int which, CImageList* list) {
-    CImageList** slot = which == LVSIL_STATE   ? &m_stateImages
-                        : which == LVSIL_SMALL ? &m_smallImages
+    CImageList** slot = which == LVSIL_STATE    ? &m_stateImages
+                        : which == LVSIL_SMALL  ? &m_smallImages
                         : which == LVSIL_NORMAL ? &m_normalImages
                                                 : nullptr;
     if (slot == nullptr) return nullptr;
@@ -705,8 +708,8 @@ bool LayerList::SetColumn(int column, const LVCOLUMN& in) {
     }
     if (in.mask & LVCF_FMT) {
         change.mask |= HDI_FORMAT;
-        change.fmt = (m_header->ItemAt(column).format & ~HDF_JUSTIFYMASK) |
-                     (in.fmt & HDF_JUSTIFYMASK);
+        change.fmt =
+            (m_header->ItemAt(column).format & ~HDF_JUSTIFYMASK) | (in.fmt & HDF_JUSTIFYMASK);
     }
     if ((in.mask & LVCF_WIDTH) && in.cx >= 0) {
         change.mask |= HDI_WIDTH;
@@ -723,7 +726,8 @@ int LayerList::ContentWidth(int column) const {
     int widest = 0;
     const QFontMetrics metrics = fontMetrics();
     for (int i = 0; i < Count() && Alive(); ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(Text(i, column))));
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString::fromStdString(Text(i, column))));
     if (column == 0) return StateImageWidth() + SmallImageWidth() + widest + 2 * kLabelInset + 4;
     return widest + 2 * kSubItemInset;
 }
@@ -770,10 +774,10 @@ void LayerList::EnsureHeaderWindow() {
     // The window is made by a passing object and left without one, so the
     // list's owner can attach its own header object (SubclassWindow).
     CWnd maker;
-    const bool made = maker.CreateEx(0, "SysHeader32", "", style,
-                                     CRect(g.left(), g.top(), g.left() + g.width(),
-                                           g.top() + g.height()),
-                                     CWnd::FromHandle(m_hwnd), 0);
+    const bool made =
+        maker.CreateEx(0, "SysHeader32", "", style,
+                       CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()),
+                       CWnd::FromHandle(m_hwnd), 0);
     SetPendingListHeader(nullptr);
     if (made) maker.UnsubclassWindow();
     m_makingHeader = false;
@@ -1036,9 +1040,9 @@ void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option
         if (value.empty()) continue;
         painter->setPen(highlighted && (c == 0 || FullRow()) ? highlightText
                                                              : ListColour(COLOR_WINDOWTEXT));
-        painter->drawText(text, static_cast<int>(align | Qt::TextSingleLine),
-                          metrics.elidedText(QString::fromStdString(value), Qt::ElideRight,
-                                             text.width()));
+        painter->drawText(
+            text, static_cast<int>(align | Qt::TextSingleLine),
+            metrics.elidedText(QString::fromStdString(value), Qt::ElideRight, text.width()));
     }
     if ((state & LVIS_FOCUSED) && focused && selection.width() > 0) {
         painter->save();
@@ -1092,8 +1096,8 @@ std::unique_ptr<CImageList> LayerList::DragImage(int i, POINT* topLeft) const {
     if (!Alive()) return nullptr;
     const QFontMetrics metrics = fontMetrics();
     const int small = SmallImageWidth();
-    const int width = std::max(1, small + metrics.horizontalAdvance(QString::fromStdString(label)) +
-                                      2 * kLabelInset);
+    const int width = std::max(
+        1, small + metrics.horizontalAdvance(QString::fromStdString(label)) + 2 * kLabelInset);
     const int height = std::max(1, static_cast<int>(icon.bottom - icon.top));
     CSurface picture(width, height);
     if (picture.IsNull()) return nullptr;
@@ -1103,8 +1107,7 @@ std::unique_ptr<CImageList> LayerList::DragImage(int i, POINT* topLeft) const {
         QPainter painter(&image);
         if (m_smallImages != nullptr) {
             const QImage icon16 = MaskedPicture(m_smallImages, ImageOf(i));
-            if (!icon16.isNull())
-                painter.drawImage(0, (height - icon16.height()) / 2, icon16);
+            if (!icon16.isNull()) painter.drawImage(0, (height - icon16.height()) / 2, icon16);
         }
         painter.setFont(font());
         painter.setPen(ListColour(COLOR_WINDOWTEXT));

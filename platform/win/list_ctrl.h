@@ -251,11 +251,11 @@ inline constexpr UINT LVN_INSERTITEM = LVN_FIRST - 2;    // NMLISTVIEW (iItem)
 inline constexpr UINT LVN_DELETEITEM = LVN_FIRST - 3;    // NMLISTVIEW (iItem, lParam)
 // NMLISTVIEW (iItem -1); TRUE: no LVN_DELETEITEM for each item.
 inline constexpr UINT LVN_DELETEALLITEMS = LVN_FIRST - 4;
-inline constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;  // NMLISTVIEW (iSubItem: the column)
-inline constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9;    // NMLISTVIEW (iItem, ptAction)
-inline constexpr UINT LVN_BEGINRDRAG = LVN_FIRST - 11;  // NMLISTVIEW (iItem, ptAction)
+inline constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;   // NMLISTVIEW (iSubItem: the column)
+inline constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9;     // NMLISTVIEW (iItem, ptAction)
+inline constexpr UINT LVN_BEGINRDRAG = LVN_FIRST - 11;   // NMLISTVIEW (iItem, ptAction)
 inline constexpr UINT LVN_GETDISPINFO = LVN_FIRST - 50;  // NMLVDISPINFO
-inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;     // NMLVKEYDOWN
+inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;      // NMLVKEYDOWN
 
 struct LVITEM {
     UINT mask = 0;

@@ -46,9 +46,7 @@ class LayerHeader final : public QHeaderView {
     const Item& ItemAt(int i) const { return m_items[static_cast<std::size_t>(i)]; }
     // The list's columns, changed by the list (within its model's column
     // insertion and removal).
-    void InsertItem(int at, Item item) {
-        m_items.insert(m_items.begin() + at, std::move(item));
-    }
+    void InsertItem(int at, Item item) { m_items.insert(m_items.begin() + at, std::move(item)); }
     void RemoveItem(int at) { m_items.erase(m_items.begin() + at); }
     Item& MutableItem(int i) { return m_items[static_cast<std::size_t>(i)]; }
 

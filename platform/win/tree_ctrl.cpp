@@ -555,8 +555,8 @@ bool LayerTree::GetItem(TVITEM* item) const {
         const std::string& text = (asked & TVIF_TEXT) ? shown.text : n->text;
         if (item->pszText != nullptr && item->cchTextMax > 0) {
             // Cut at a character boundary, so the copy stays valid UTF-8.
-            std::size_t length = std::min<std::size_t>(
-                text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+            std::size_t length =
+                std::min<std::size_t>(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
             while (length > 0 && length < text.size() &&
                    (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
                 --length;

@@ -103,7 +103,7 @@ struct HWND__ {
     // The widget belongs to another window's widget (a list's header): it
     // goes with that widget, not with this window.
     bool borrowedWidget = false;
-    bool tipsOnDemand = false;    // EnableToolTips: children's tips asked of this window
+    bool tipsOnDemand = false;  // EnableToolTips: children's tips asked of this window
     int cursor = IDC_ARROW;
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };

@@ -98,8 +98,7 @@ class DragPage : public CWnd {
 CSurface DragStrip(COLORREF ink) {
     CSurface strip(kDragSide, kDragSide);
     for (int y = 0; y < kDragSide; ++y)
-        for (int x = 0; x < kDragSide; ++x)
-            strip.SetPixel(x, y, x < 4 && y < 4 ? kDragMask : ink);
+        for (int x = 0; x < kDragSide; ++x) strip.SetPixel(x, y, x < 4 && y < 4 ? kDragMask : ink);
     return strip;
 }
 
@@ -194,8 +193,7 @@ TEST_F(DragImageTest, TheItemsPictureFollowsThePointerAndLeavesNoTrace) {
                 const CSurface shot = Shot();
                 EXPECT_EQ(shot.GetPixel(PictureMiddle(second).x, PictureMiddle(second).y),
                           kDragGreen);
-                EXPECT_EQ(shot.GetPixel(PictureMiddle(first).x, PictureMiddle(first).y),
-                          kPageInk)
+                EXPECT_EQ(shot.GetPixel(PictureMiddle(first).x, PictureMiddle(first).y), kPageInk)
                     << "the page shows again where the picture was";
                 EXPECT_EQ(CountInDropArea(shot, kDragGreen), pictureArea);
             },
@@ -268,7 +266,8 @@ TEST_F(DragImageTest, SeveralItemsFollowThePointerAsOnePicture) {
 
     const int rowHeight = tree.GetItemHeight();
     const auto redAt = [&](const CSurface& shot, CPoint topLeft, int item) {
-        return shot.GetPixel(topLeft.x + kDragSide / 2, topLeft.y + item * rowHeight + rowHeight / 2);
+        return shot.GetPixel(topLeft.x + kDragSide / 2,
+                             topLeft.y + item * rowHeight + rowHeight / 2);
     };
     ASSERT_TRUE(several.BeginDrag(0, CPoint(0, 0)));
     const CPoint at(kDropLeft + 10, 40);

@@ -602,7 +602,6 @@ TEST_F(ListCtrlTest, DeletingAllTellsEachItemUnlessTheParentDeclines) {
     EXPECT_EQ(parent.Of(LVN_DELETEITEM).size(), 2u);
 }
 
-
 // ---------------------------------------------------------------------------
 // Texts and pictures on request.
 
@@ -849,7 +848,8 @@ TEST_F(ListCtrlTest, ADragStartsPastTheDragDistanceAndKeepsTheSelection) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Make(0, {"a", "b", "c", "d"});
-        for (int i : row.selectedBefore) ASSERT_TRUE(list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED));
+        for (int i : row.selectedBefore)
+            ASSERT_TRUE(list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED));
         parent.notes.clear();
         const CPoint press = LabelCentre(1);
         const CPoint to(press.x + row.move, press.y);
