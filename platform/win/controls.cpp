@@ -925,6 +925,10 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
             return CreateTreeControl(hwnd, parent);
         case WindowKind::ListView:
             return CreateListControl(hwnd, parent);
+        case WindowKind::Header:
+            return CreateHeaderControl(hwnd, parent);
+        case WindowKind::ToolTip:
+            return CreateToolTipControl(hwnd, parent);
         case WindowKind::UpDown:
             return new LayerUpDown(hwnd, parent);
         case WindowKind::ScrollBar:
@@ -963,6 +967,10 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return TreeControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::ListView:
             return ListControlProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::Header:
+            return HeaderControlProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::ToolTip:
+            return ToolTipControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::ScrollBar:
             return ScrollBarControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::MdiClient:

@@ -1,56 +1,72 @@
 #include "platform/win/list_ctrl.h"
 
+#include <QAbstractItemModel>
 #include <QHeaderView>
-#include <QIcon>
-#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/win/controls.h"
+#include "platform/win/header_ctrl.h"
 #include "platform/win/image_list.h"
 #include "platform/win/item_view_mouse.h"
+#include "platform/win/list_header.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/window_record.h"
 
 namespace {
 
-// Pixels added to a heading's text width for a column inserted without one.
+// Pixels added to a heading's text width for a column inserted without one,
+// and for a column sized to its heading.
 constexpr int kHeadingMargin = 16;
+// Pixels between a label and the left edge of its cell, and between the
+// text of another column and the edges of its cell.
+constexpr int kLabelInset = 2;
+constexpr int kSubItemInset = 6;
+// The buffer a request for a text offers the parent (bytes).
+constexpr int kDispInfoBuffer = 1024;
 // Key flags of NMITEMACTIVATE::uKeyFlags.
 constexpr UINT kKeyFlagAlt = 0x0001;
 constexpr UINT kKeyFlagControl = 0x0002;
 constexpr UINT kKeyFlagShift = 0x0004;
 
+struct ListCell {
+    std::string text;
+    bool callback = false;  // asked of the parent (LPSTR_TEXTCALLBACK)
+};
+
 struct ListRow {
-    std::vector<std::string> texts;  // [0] the label, [n] column n's text
+    std::vector<ListCell> cells;  // [0] the label, [n] column n's text
     LPARAM param = 0;
     UINT state = 0;
-    int image = 0;
+    int image = 0;  // I_IMAGECALLBACK: asked of the parent
 };
 
-struct ListColumn {
-    std::string text;
-    int format = LVCFMT_LEFT;
-};
-
-// Copies `text` into a caller's buffer of `size` bytes; answers the bytes
-// copied (without the terminator).
+// Copies `text` into a caller's buffer of `size` bytes, cut at a character
+// boundary; answers the bytes copied (without the terminator).
 int CopyOut(const std::string& text, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<int>(n);
 }
 
+QColor ListColour(int index) {
+    const COLORREF c = GetSysColor(index);
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
 Qt::Alignment AlignmentOf(int format) {
-    switch (format & 0x3) {
+    switch (format & HDF_JUSTIFYMASK) {
         case LVCFMT_RIGHT:
             return Qt::AlignRight | Qt::AlignVCenter;
         case LVCFMT_CENTER:
@@ -60,11 +76,91 @@ Qt::Alignment AlignmentOf(int format) {
     }
 }
 
-class LayerList final : public QTreeWidget {
+// A picture of an image list with its masked pixels clear.
+QImage MaskedPicture(const CImageList* list, int index) {
+    const CSurface* picture = list != nullptr ? list->GetImage(index) : nullptr;
+    if (picture == nullptr) return QImage();
+    QImage image = SurfaceImage(*picture).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (list->IsMasked(index, x, y)) line[x] = 0;
+    }
+    return image;
+}
+
+class LayerList;
+
+// The rows and columns as the toolkit's view sees them: the list keeps
+// them (or asks its parent), the model only counts them.
+class ListModel final : public QAbstractItemModel {
+  public:
+    ListModel(const LayerList* list, QObject* parent) : QAbstractItemModel(parent), m_list(list) {}
+
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex&) const override { return QModelIndex(); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override {
+        return !parent.isValid() && rowCount() > 0;
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex&) const override {
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+
+    using QAbstractItemModel::beginInsertColumns;
+    using QAbstractItemModel::beginInsertRows;
+    using QAbstractItemModel::beginRemoveColumns;
+    using QAbstractItemModel::beginRemoveRows;
+    using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::endInsertColumns;
+    using QAbstractItemModel::endInsertRows;
+    using QAbstractItemModel::endRemoveColumns;
+    using QAbstractItemModel::endRemoveRows;
+    using QAbstractItemModel::endResetModel;
+
+  private:
+    const LayerList* m_list;
+};
+
+// Rows are drawn by LayerList::drawRow; the delegate only sizes them, all
+// alike, so the view never measures a row's contents.
+class ListRowDelegate final : public QStyledItemDelegate {
+  public:
+    explicit ListRowDelegate(LayerList* list);
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override;
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+
+  private:
+    LayerList* m_list;
+};
+
+class LayerList final : public QTreeView, public LayerHeader::Owner {
   public:
     LayerList(HWND hwnd, QWidget* parent);
 
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+    int Count() const {
+        return m_ownerData ? static_cast<int>(m_virtualStates.size())
+                           : static_cast<int>(m_rows.size());
+    }
+    int Columns() const { return m_header->Count(); }
+    // The text of a cell, asked of the parent when it is not kept.
+    std::string Text(int i, int sub) const;
+    int RowHeight() const;
+    CHeaderCtrl* HeaderCtrl();
+    std::unique_ptr<CImageList> DragImage(int i, POINT* topLeft) const;
+    const LayerHeader& Header() const { return *m_header; }
+
+    // LayerHeader::Owner.
+    void ColumnClicked(int column) override;
+    bool ColumnsClickable() const override { return (Style() & LVS_NOSORTHEADER) == 0; }
+    void ColumnChanged(int column) override;
+    void HeaderWindowGone() override;
 
   protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -86,9 +182,17 @@ class LayerList final : public QTreeWidget {
         bool right = false;
         int item = -1;
         int subItem = 0;
-        int column = -1;  // a press on the header: its column
         CPoint point;
         UINT keys = 0;
+        // A plain press on a selected item: the others are cleared only
+        // when the button comes up without a drag.
+        bool deferSelect = false;
+    };
+    // What an item shows, asked of the parent where it is not kept.
+    struct Shown {
+        std::string text;
+        int image = 0;
+        LPARAM param = 0;
     };
 
     bool Alive() const { return WindowLayer::Live(m_hwnd) != nullptr; }
@@ -98,42 +202,48 @@ class LayerList final : public QTreeWidget {
     }
     bool Single() const { return (Style() & LVS_SINGLESEL) != 0; }
     bool FullRow() const { return (m_exStyle & LVS_EX_FULLROWSELECT) != 0; }
-    int Count() const { return static_cast<int>(m_rows.size()); }
     bool Valid(int i) const { return i >= 0 && i < Count(); }
-    int Columns() const { return static_cast<int>(m_columns.size()); }
     LRESULT Notify(NMHDR* header) const { return WindowLayer::NotifyParent(m_hwnd, header); }
     LRESULT NotifyCode(UINT code) const {
         NMHDR header{nullptr, 0, code};
         return Notify(&header);
     }
-    LRESULT NotifyList(UINT code, int item, int subItem = 0) const;
+    LRESULT NotifyList(UINT code, int item, int subItem = 0, CPoint point = CPoint()) const;
     QPoint ViewportOffset() const { return viewport()->geometry().topLeft(); }
 
     // ---- Items ----
-    std::string TextOf(int i, int sub) const {
-        const auto& texts = m_rows[static_cast<std::size_t>(i)].texts;
-        return sub >= 0 && sub < static_cast<int>(texts.size())
-                   ? texts[static_cast<std::size_t>(sub)]
-                   : std::string();
+    UINT StateOf(int i) const {
+        return m_ownerData ? m_virtualStates[static_cast<std::size_t>(i)]
+                           : m_rows[static_cast<std::size_t>(i)].state;
     }
-    void SetText(int i, int sub, const std::string& text);
+    UINT& StateRef(int i) {
+        return m_ownerData ? m_virtualStates[static_cast<std::size_t>(i)]
+                           : m_rows[static_cast<std::size_t>(i)].state;
+    }
+    LPARAM ParamOf(int i) const {
+        return m_ownerData ? 0 : m_rows[static_cast<std::size_t>(i)].param;
+    }
+    // Asks the parent for what `mask` names of item i (LVN_GETDISPINFO);
+    // keeps the answer when the parent says so (LVIF_DI_SETITEM).
+    Shown Ask(int i, int sub, UINT mask) const;
+    int ImageOf(int i) const;
+    void SetText(int i, int sub, const char* text);
     int Insert(const LVITEM& in);
     bool Delete(int i);
     bool DeleteAll();
+    bool SetItemCount(int count);
     bool GetItem(LVITEM* item) const;
     bool SetItem(const LVITEM& item);
     int NextItem(int start, UINT flags) const;
-    void ShowRow(int i);
-    void ShowAll();
+    void UpdateRow(int i);
 
     // ---- Columns ----
     int InsertColumn(int at, const LVCOLUMN& in);
     bool DeleteColumn(int column);
     bool GetColumn(int column, LVCOLUMN* out) const;
     bool SetColumn(int column, const LVCOLUMN& in);
-    // Rebuilds the toolkit's columns from m_columns with the given widths.
-    void RebuildColumns(const std::vector<int>& widths);
-    std::vector<int> Widths() const;
+    bool SetColumnWidth(int column, int width);
+    int ContentWidth(int column) const;
 
     // ---- States ----
     bool SetState(int i, UINT state, UINT mask);
@@ -142,38 +252,111 @@ class LayerList final : public QTreeWidget {
     void Focus(int i);
 
     // ---- Geometry (client coordinates) ----
+    int StateImageWidth() const {
+        return m_stateImages != nullptr ? m_stateImages->GetIconSize().cx : 0;
+    }
+    int SmallImageWidth() const {
+        return m_smallImages != nullptr ? m_smallImages->GetIconSize().cx : 0;
+    }
+    int ColumnLeft(int c) const {
+        return header()->sectionViewportPosition(c) + ViewportOffset().x();
+    }
     int HitTest(LVHITTESTINFO* info, bool subItems) const;
-    int HeaderColumnAt(CPoint point) const;
+    bool InHeader(CPoint point) const;
     bool ItemRect(int i, RECT* rect) const;
+    void RowsChanged();
+
+    // ---- The header window ----
+    void EnsureHeaderWindow();
+    void RelayoutHeader();
 
     // ---- Input ----
     void MouseDown(bool right, WPARAM flags, CPoint point);
+    void MouseMove(WPARAM flags, CPoint point);
     void MouseUp(bool right);
     void DoubleClick(WPARAM flags, CPoint point);
     void KeyDown(UINT key);
     void SyncStyle();
 
-    // ---- Owner drawing and state images ----
+    // ---- Painting ----
     bool OwnerDrawn() const { return (Style() & LVS_OWNERDRAWFIXED) != 0; }
     void DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const;
-    // The width the state pictures take before the label (0 without a list).
-    int StateImageWidth() const {
-        return m_stateImages != nullptr ? m_stateImages->GetIconSize().cx : 0;
-    }
-    CImageList* SetStateImages(CImageList* list);
-    QIcon StateIcon(UINT state) const;
+    void DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const;
+    CImageList* SetImages(int which, CImageList* list);
 
     HWND m_hwnd;
-    std::vector<ListRow> m_rows;  // in index order, as the toolkit's top-level items
-    std::vector<ListColumn> m_columns;
+    bool m_ownerData = false;
+    ListModel* m_model;
+    LayerHeader* m_header;              // the view's header (its child)
+    std::vector<ListRow> m_rows;        // in index order
+    std::vector<UINT> m_virtualStates;  // owner data: the states by index
     int m_mark = -1;
     DWORD m_exStyle = 0;
     Press m_press;
     CImageList* m_stateImages = nullptr;
+    CImageList* m_smallImages = nullptr;
+    CImageList* m_normalImages = nullptr;
+    bool m_makingHeader = false;
+    bool m_headerGone = false;
+    bool m_layingOut = false;
+    // The cells being asked of the parent right now (a parent asking back
+    // for the same cell gets an empty text).
+    mutable std::vector<std::pair<int, int>> m_asking;
 };
 
-LayerList::LayerList(HWND hwnd, QWidget* parent) : QTreeWidget(parent), m_hwnd(hwnd) {
-    setColumnCount(1);
+// ---------------------------------------------------------------------------
+// The model and the delegate.
+
+QModelIndex ListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_list->Count();
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(1, m_list->Columns());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_list->Count()) return QVariant();
+    if (role == Qt::DisplayRole)
+        return QString::fromStdString(m_list->Text(index.row(), index.column()));
+    return QVariant();
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    const LayerHeader& header = m_list->Header();
+    if (orientation != Qt::Horizontal || section < 0 || section >= header.Count())
+        return QVariant();
+    if (role == Qt::DisplayRole) return QString::fromStdString(header.ItemAt(section).text);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(
+            AlignmentOf(section == 0 ? LVCFMT_LEFT : header.ItemAt(section).format));
+    return QVariant();
+}
+
+ListRowDelegate::ListRowDelegate(LayerList* list) : QStyledItemDelegate(list), m_list(list) {}
+
+QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(0, m_list->RowHeight());
+}
+
+// ---------------------------------------------------------------------------
+// The list.
+
+LayerList::LayerList(HWND hwnd, QWidget* parent)
+    : QTreeView(parent),
+      m_hwnd(hwnd),
+      m_ownerData((hwnd->style & LVS_OWNERDATA) != 0),
+      m_model(new ListModel(this, this)),
+      m_header(new LayerHeader(this, this)) {
+    setHeader(m_header);
+    setModel(m_model);
+    setItemDelegate(new ListRowDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -184,68 +367,137 @@ LayerList::LayerList(HWND hwnd, QWidget* parent) : QTreeWidget(parent), m_hwnd(h
     setDragEnabled(false);
     setAcceptDrops(false);
     setAutoScroll(false);
-    header()->setStretchLastSection(false);
-    header()->setSectionsMovable(false);
-    header()->setSectionResizeMode(QHeaderView::Interactive);
-    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     viewport()->installEventFilter(this);
-    // A user's click on the header widget itself (tests click through the
-    // list's own window, which MouseDown and MouseUp handle).
-    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (Alive() && column < Columns()) NotifyList(LVN_COLUMNCLICK, -1, column);
-    });
     SyncStyle();
 }
 
-LRESULT LayerList::NotifyList(UINT code, int item, int subItem) const {
+LRESULT LayerList::NotifyList(UINT code, int item, int subItem, CPoint point) const {
     NMLISTVIEW note;
     note.hdr.code = code;
     note.iItem = item;
     note.iSubItem = subItem;
-    if (Valid(item)) note.lParam = m_rows[static_cast<std::size_t>(item)].param;
+    note.ptAction = point;
+    if (Valid(item)) note.lParam = ParamOf(item);
     return Notify(&note.hdr);
 }
 
 void LayerList::SyncStyle() {
     const DWORD style = Style();
     const bool headerShown = (style & LVS_NOCOLUMNHEADER) == 0 && Columns() > 0;
-    if (isHeaderHidden() == headerShown) setHeaderHidden(!headerShown);
-    const bool clickable = (style & LVS_NOSORTHEADER) == 0;
-    if (header()->sectionsClickable() != clickable) header()->setSectionsClickable(clickable);
     const QFrame::Shape shape = (style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame;
     if (frameShape() != shape) setFrameShape(shape);
-    if (allColumnsShowFocus() != FullRow()) setAllColumnsShowFocus(FullRow());
+    // Buttons look pressable only where a press is a column click.
+    const bool clickable = (style & LVS_NOSORTHEADER) == 0;
+    if (m_header->sectionsClickable() != clickable) m_header->setSectionsClickable(clickable);
+    if (isHeaderHidden() == headerShown) {
+        setHeaderHidden(!headerShown);
+        RelayoutHeader();
+    }
+}
+
+int LayerList::RowHeight() const {
+    const int text = fontMetrics().height() + 4;
+    const int state = m_stateImages != nullptr ? m_stateImages->GetIconSize().cy : 0;
+    const int small = m_smallImages != nullptr ? m_smallImages->GetIconSize().cy : 0;
+    return std::max({text, state + 1, small + 1});
+}
+
+void LayerList::RowsChanged() {
+    if (QAbstractItemDelegate* d = itemDelegate()) emit d->sizeHintChanged(QModelIndex());
+    doItemsLayout();
+    viewport()->update();
+}
+
+void LayerList::UpdateRow(int i) {
+    if (!Valid(i)) return;
+    const QRect row = visualRect(m_model->index(i, 0));
+    if (row.isValid()) viewport()->update(QRect(0, row.top(), viewport()->width(), row.height()));
 }
 
 // ---------------------------------------------------------------------------
 // Items.
 
-void LayerList::SetText(int i, int sub, const std::string& text) {
-    auto& texts = m_rows[static_cast<std::size_t>(i)].texts;
-    if (static_cast<int>(texts.size()) <= sub) texts.resize(static_cast<std::size_t>(sub) + 1);
-    texts[static_cast<std::size_t>(sub)] = text;
-    if (sub < std::max(1, Columns())) topLevelItem(i)->setText(sub, QString::fromStdString(text));
+LayerList::Shown LayerList::Ask(int i, int sub, UINT mask) const {
+    Shown shown;
+    if (!Valid(i)) return shown;
+    const std::pair<int, int> cell(i, sub);
+    if (std::find(m_asking.begin(), m_asking.end(), cell) != m_asking.end()) return shown;
+    m_asking.push_back(cell);
+    std::vector<char> buffer(static_cast<std::size_t>(kDispInfoBuffer), '\0');
+    NMLVDISPINFO info;
+    info.hdr.code = LVN_GETDISPINFO;
+    info.item.mask = mask;
+    info.item.iItem = i;
+    info.item.iSubItem = sub;
+    info.item.state = StateOf(i);
+    info.item.stateMask = ~0u;
+    info.item.lParam = ParamOf(i);
+    info.item.pszText = buffer.data();
+    info.item.cchTextMax = kDispInfoBuffer;
+    Notify(&info.hdr);
+    m_asking.erase(std::find(m_asking.begin(), m_asking.end(), cell));
+    if (mask & LVIF_TEXT) {
+        const char* text = info.item.pszText;
+        if (text == buffer.data()) {
+            buffer.back() = '\0';
+            shown.text = buffer.data();
+        } else if (text != nullptr && text != LPSTR_TEXTCALLBACK) {
+            shown.text = text;
+        }
+    }
+    shown.image = info.item.iImage;
+    shown.param = info.item.lParam;
+    // The parent may have changed the list while it answered.
+    if ((info.item.mask & LVIF_DI_SETITEM) && Alive() && !m_ownerData && Valid(i)) {
+        auto& row = const_cast<LayerList*>(this)->m_rows[static_cast<std::size_t>(i)];
+        if ((mask & LVIF_TEXT) && sub >= 0 && sub < static_cast<int>(row.cells.size()) &&
+            row.cells[static_cast<std::size_t>(sub)].callback)
+            row.cells[static_cast<std::size_t>(sub)] = ListCell{shown.text, false};
+        if ((mask & LVIF_IMAGE) && row.image == I_IMAGECALLBACK) row.image = shown.image;
+    }
+    return shown;
+}
+
+std::string LayerList::Text(int i, int sub) const {
+    if (!Valid(i) || sub < 0) return {};
+    if (m_ownerData) return Ask(i, sub, LVIF_TEXT).text;
+    const auto& cells = m_rows[static_cast<std::size_t>(i)].cells;
+    if (sub >= static_cast<int>(cells.size())) return {};
+    const ListCell& cell = cells[static_cast<std::size_t>(sub)];
+    return cell.callback ? Ask(i, sub, LVIF_TEXT).text : cell.text;
+}
+
+int LayerList::ImageOf(int i) const {
+    if (!Valid(i)) return 0;
+    if (m_ownerData) return Ask(i, 0, LVIF_IMAGE).image;
+    const int image = m_rows[static_cast<std::size_t>(i)].image;
+    return image == I_IMAGECALLBACK ? Ask(i, 0, LVIF_IMAGE).image : image;
+}
+
+void LayerList::SetText(int i, int sub, const char* text) {
+    auto& cells = m_rows[static_cast<std::size_t>(i)].cells;
+    if (static_cast<int>(cells.size()) <= sub) cells.resize(static_cast<std::size_t>(sub) + 1);
+    ListCell& cell = cells[static_cast<std::size_t>(sub)];
+    cell.callback = text == LPSTR_TEXTCALLBACK;
+    cell.text = cell.callback || text == nullptr ? std::string() : std::string(text);
+    UpdateRow(i);
 }
 
 int LayerList::Insert(const LVITEM& in) {
-    if (in.iSubItem != 0 || in.iItem < 0) return -1;
+    if (m_ownerData || in.iSubItem != 0 || in.iItem < 0) return -1;
     const int at = std::min(in.iItem, Count());
     ListRow row;
-    row.texts.resize(1);
-    if ((in.mask & LVIF_TEXT) && in.pszText != nullptr) row.texts[0] = in.pszText;
+    row.cells.resize(1);
+    if ((in.mask & LVIF_TEXT) && in.pszText != nullptr) {
+        row.cells[0].callback = in.pszText == LPSTR_TEXTCALLBACK;
+        if (!row.cells[0].callback) row.cells[0].text = in.pszText;
+    }
     if (in.mask & LVIF_PARAM) row.param = in.lParam;
     if (in.mask & LVIF_IMAGE) row.image = in.iImage;
     if (in.mask & LVIF_STATE) row.state = in.state & in.stateMask;
+    m_model->beginInsertRows(QModelIndex(), at, at);
     m_rows.insert(m_rows.begin() + at, row);
-    auto* item = new QTreeWidgetItem();
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
-    insertTopLevelItem(at, item);
-    for (int c = 0; c < std::max(1, Columns()); ++c) {
-        item->setText(c, QString::fromStdString(TextOf(at, c)));
-        item->setTextAlignment(c, c == 0
-                                      ? AlignmentOf(LVCFMT_LEFT)
-                                      : AlignmentOf(m_columns[static_cast<std::size_t>(c)].format));
-    }
+    m_model->endInsertRows();
     if (m_mark >= at) ++m_mark;
     // The new item's own state holds; the others give way to it.
     const UINT state = row.state;
@@ -254,35 +506,37 @@ int LayerList::Insert(const LVITEM& in) {
         UINT clear = 0;
         if (state & LVIS_FOCUSED) clear |= LVIS_FOCUSED;
         if ((state & LVIS_SELECTED) && Single()) clear |= LVIS_SELECTED;
-        if (m_rows[static_cast<std::size_t>(j)].state & clear) SetState(j, 0, clear);
+        if (StateOf(j) & clear) SetState(j, 0, clear);
     }
     if (!Alive()) return at;
-    ShowAll();
+    viewport()->update();
     NotifyList(LVN_INSERTITEM, at);
     return at;
 }
 
 bool LayerList::Delete(int i) {
-    if (!Valid(i)) return false;
+    if (m_ownerData || !Valid(i)) return false;
     const std::size_t before = m_rows.size();
     NotifyList(LVN_DELETEITEM, i);
     // A handler that deleted or inserted items has moved this one: it is
     // left as it stands.
     if (!Alive() || m_rows.size() != before) return false;
+    m_model->beginRemoveRows(QModelIndex(), i, i);
     m_rows.erase(m_rows.begin() + i);
-    delete takeTopLevelItem(i);
+    m_model->endRemoveRows();
     if (m_mark == i) {
         m_mark = -1;
     } else if (m_mark > i) {
         --m_mark;
     }
-    ShowAll();
+    if (m_press.item == i) m_press = Press{};
+    viewport()->update();
     return true;
 }
 
 bool LayerList::DeleteAll() {
-    if (m_rows.empty()) return true;
-    const bool quiet = NotifyList(LVN_DELETEALLITEMS, -1) != 0;
+    if (Count() == 0) return true;
+    const bool quiet = NotifyList(LVN_DELETEALLITEMS, -1) != 0 || m_ownerData;
     if (!Alive()) return true;
     if (!quiet) {
         for (int i = 0; i < Count(); ++i) {
@@ -290,31 +544,70 @@ bool LayerList::DeleteAll() {
             if (!Alive()) return true;
         }
     }
+    m_model->beginResetModel();
     m_rows.clear();
-    clear();
+    m_virtualStates.clear();
+    m_model->endResetModel();
     m_mark = -1;
+    m_press = Press{};
+    return true;
+}
+
+bool LayerList::SetItemCount(int count) {
+    if (count < 0) return false;
+    if (!m_ownerData) {
+        m_rows.reserve(static_cast<std::size_t>(count));
+        return true;
+    }
+    const int old = Count();
+    if (count > old) {
+        m_model->beginInsertRows(QModelIndex(), old, count - 1);
+        m_virtualStates.resize(static_cast<std::size_t>(count), 0);
+        m_model->endInsertRows();
+    } else if (count < old) {
+        m_model->beginRemoveRows(QModelIndex(), count, old - 1);
+        m_virtualStates.resize(static_cast<std::size_t>(count));
+        m_model->endRemoveRows();
+        if (m_mark >= count) m_mark = -1;
+        if (m_press.item >= count) m_press = Press{};
+    }
+    viewport()->update();
     return true;
 }
 
 bool LayerList::GetItem(LVITEM* item) const {
-    if (item == nullptr || !Valid(item->iItem)) return false;
-    const ListRow& row = m_rows[static_cast<std::size_t>(item->iItem)];
-    if (item->mask & LVIF_TEXT)
-        CopyOut(TextOf(item->iItem, item->iSubItem), item->pszText, item->cchTextMax);
-    if (item->mask & LVIF_PARAM) item->lParam = row.param;
-    if (item->mask & LVIF_IMAGE) item->iImage = row.image;
-    if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
+    if (item == nullptr || !Valid(item->iItem) || item->iSubItem < 0) return false;
+    const int i = item->iItem;
+    if (m_ownerData) {
+        const UINT asked = item->mask & (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM);
+        const Shown shown = asked != 0 ? Ask(i, item->iSubItem, asked) : Shown{};
+        if (item->mask & LVIF_TEXT) CopyOut(shown.text, item->pszText, item->cchTextMax);
+        if (item->mask & LVIF_IMAGE) item->iImage = shown.image;
+        if (item->mask & LVIF_PARAM) item->lParam = shown.param;
+    } else {
+        if (item->mask & LVIF_TEXT)
+            CopyOut(Text(i, item->iSubItem), item->pszText, item->cchTextMax);
+        if (item->mask & LVIF_PARAM) item->lParam = ParamOf(i);
+        if (item->mask & LVIF_IMAGE) item->iImage = ImageOf(i);
+    }
+    if ((item->mask & LVIF_STATE) && Valid(i)) item->state = StateOf(i) & item->stateMask;
     return true;
 }
 
 bool LayerList::SetItem(const LVITEM& item) {
     if (!Valid(item.iItem) || item.iSubItem < 0) return false;
     if (item.iSubItem != 0 && (item.mask & (LVIF_PARAM | LVIF_STATE))) return false;
-    if (item.mask & LVIF_TEXT)
-        SetText(item.iItem, item.iSubItem, item.pszText != nullptr ? item.pszText : "");
-    ListRow& row = m_rows[static_cast<std::size_t>(item.iItem)];
-    if (item.mask & LVIF_PARAM) row.param = item.lParam;
-    if (item.mask & LVIF_IMAGE) row.image = item.iImage;
+    // Owner data keeps states only.
+    if (m_ownerData && (item.mask & (LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE))) return false;
+    if (item.mask & LVIF_TEXT) SetText(item.iItem, item.iSubItem, item.pszText);
+    if (!m_ownerData) {
+        ListRow& row = m_rows[static_cast<std::size_t>(item.iItem)];
+        if (item.mask & LVIF_PARAM) row.param = item.lParam;
+        if (item.mask & LVIF_IMAGE) {
+            row.image = item.iImage;
+            UpdateRow(item.iItem);
+        }
+    }
     if (item.mask & LVIF_STATE) return SetState(item.iItem, item.state, item.stateMask);
     return true;
 }
@@ -323,141 +616,200 @@ int LayerList::NextItem(int start, UINT flags) const {
     const UINT wanted =
         (flags & LVNI_SELECTED ? LVIS_SELECTED : 0) | (flags & LVNI_FOCUSED ? LVIS_FOCUSED : 0);
     for (int i = std::max(-1, start) + 1; i < Count(); ++i)
-        if ((m_rows[static_cast<std::size_t>(i)].state & wanted) == wanted) return i;
+        if ((StateOf(i) & wanted) == wanted) return i;
     return -1;
 }
 
-void LayerList::ShowRow(int i) {
-    QTreeWidgetItem* item = topLevelItem(i);
-    if (item == nullptr) return;
-    const UINT state = m_rows[static_cast<std::size_t>(i)].state;
-    const int last = FullRow() ? columnCount() - 1 : 0;
-    const QItemSelection range(indexFromItem(item, 0), indexFromItem(item, last));
-    selectionModel()->select(range, (state & LVIS_SELECTED) ? QItemSelectionModel::Select
-                                                            : QItemSelectionModel::Deselect);
-    if (state & LVIS_FOCUSED)
-        selectionModel()->setCurrentIndex(indexFromItem(item, 0), QItemSelectionModel::NoUpdate);
-    // Owner-drawn rows draw their state pictures themselves.
-    item->setIcon(0, OwnerDrawn() ? QIcon() : StateIcon(state));
-}
-
-QIcon LayerList::StateIcon(UINT state) const {
-    const int index = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12) - 1;
-    const CSurface* picture = m_stateImages != nullptr ? m_stateImages->GetImage(index) : nullptr;
-    if (picture == nullptr) return QIcon();
-    // The mask colour shows the row beneath.
-    QImage image = SurfaceImage(*picture).convertToFormat(QImage::Format_ARGB32);
-    const QRgb mask = ToQRgb(m_stateImages->GetMaskColor()) | 0xFF000000u;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((line[x] | 0xFF000000u) == mask) line[x] = 0;
-    }
-    return QIcon(QPixmap::fromImage(image));
-}
-
-CImageList* LayerList::SetStateImages(CImageList* list) {
-    CImageList* before = m_stateImages;
-    m_stateImages = list;
-    if (list != nullptr) {
-        const CSize size = list->GetIconSize();
-        setIconSize(QSize(size.cx, size.cy));
-    }
-    for (int i = 0; i < Count(); ++i) ShowRow(i);
-    viewport()->update();
+CImageList* LayerList::SetImages(int which, CImageList* list) {
+    CImageList** slot = which == LVSIL_STATE    ? &m_stateImages
+                        : which == LVSIL_SMALL  ? &m_smallImages
+                        : which == LVSIL_NORMAL ? &m_normalImages
+                                                : nullptr;
+    if (slot == nullptr) return nullptr;
+    CImageList* before = std::exchange(*slot, list);
+    RowsChanged();
     return before;
-}
-
-void LayerList::ShowAll() {
-    selectionModel()->clearSelection();
-    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    for (int i = 0; i < Count(); ++i) ShowRow(i);
-    viewport()->update();
 }
 
 // ---------------------------------------------------------------------------
 // Columns.
 
-std::vector<int> LayerList::Widths() const {
-    std::vector<int> widths;
-    for (int c = 0; c < Columns(); ++c) widths.push_back(header()->sectionSize(c));
-    return widths;
-}
-
-void LayerList::RebuildColumns(const std::vector<int>& widths) {
-    setColumnCount(std::max(1, Columns()));
-    QStringList labels;
-    for (const ListColumn& column : m_columns) labels << QString::fromStdString(column.text);
-    setHeaderLabels(labels);
-    for (int c = 0; c < Columns(); ++c) {
-        header()->resizeSection(c, widths[static_cast<std::size_t>(c)]);
-        const Qt::Alignment align =
-            AlignmentOf(c == 0 ? LVCFMT_LEFT : m_columns[static_cast<std::size_t>(c)].format);
-        headerItem()->setTextAlignment(c, align);
-        for (int i = 0; i < Count(); ++i) {
-            topLevelItem(i)->setText(c, QString::fromStdString(TextOf(i, c)));
-            topLevelItem(i)->setTextAlignment(c, align);
-        }
-    }
-    SyncStyle();
-    ShowAll();
-}
-
 int LayerList::InsertColumn(int at, const LVCOLUMN& in) {
     if (at < 0) return -1;
     at = std::min(at, Columns());
-    std::vector<int> widths = Widths();
-    ListColumn column;
-    if ((in.mask & LVCF_TEXT) && in.pszText != nullptr) column.text = in.pszText;
-    if (in.mask & LVCF_FMT) column.format = in.fmt;
+    LayerHeader::Item item;
+    if ((in.mask & LVCF_TEXT) && in.pszText != nullptr && in.pszText != LPSTR_TEXTCALLBACK)
+        item.text = in.pszText;
+    if (in.mask & LVCF_FMT) item.format = (in.fmt & HDF_JUSTIFYMASK) | HDF_STRING;
+    item.param = (in.mask & LVCF_SUBITEM) ? in.iSubItem : at;
     int width = in.cx;
     if ((in.mask & LVCF_WIDTH) == 0 || width < 0)
-        width =
-            fontMetrics().horizontalAdvance(QString::fromStdString(column.text)) + kHeadingMargin;
-    m_columns.insert(m_columns.begin() + at, column);
-    widths.insert(widths.begin() + at, width);
+        width = fontMetrics().horizontalAdvance(QString::fromStdString(item.text)) + kHeadingMargin;
     // The labels stay subitem 0; texts of the columns from `at` on move right.
     const auto shiftFrom = static_cast<std::size_t>(std::max(1, at));
     for (ListRow& row : m_rows)
-        if (row.texts.size() > shiftFrom)
-            row.texts.insert(row.texts.begin() + static_cast<std::ptrdiff_t>(shiftFrom), "");
-    RebuildColumns(widths);
+        if (row.cells.size() > shiftFrom)
+            row.cells.insert(row.cells.begin() + static_cast<std::ptrdiff_t>(shiftFrom),
+                             ListCell{});
+    if (Columns() == 0) {
+        // The view's one column stands for the labels until the first
+        // column comes.
+        m_header->InsertItem(0, item);
+        m_header->headerDataChanged(Qt::Horizontal, 0, 0);
+    } else {
+        m_model->beginInsertColumns(QModelIndex(), at, at);
+        m_header->InsertItem(at, item);
+        m_model->endInsertColumns();
+    }
+    m_header->resizeSection(at, std::max(0, width));
+    SyncStyle();
+    RelayoutHeader();
+    viewport()->update();
     return at;
 }
 
 bool LayerList::DeleteColumn(int column) {
     if (column < 0 || column >= Columns() || (column == 0 && Columns() > 1)) return false;
-    std::vector<int> widths = Widths();
-    m_columns.erase(m_columns.begin() + column);
-    widths.erase(widths.begin() + column);
     if (column > 0) {
         for (ListRow& row : m_rows)
-            if (static_cast<int>(row.texts.size()) > column)
-                row.texts.erase(row.texts.begin() + column);
+            if (static_cast<int>(row.cells.size()) > column)
+                row.cells.erase(row.cells.begin() + column);
     }
-    RebuildColumns(widths);
+    if (Columns() == 1) {
+        m_header->RemoveItem(0);
+        m_header->headerDataChanged(Qt::Horizontal, 0, 0);
+    } else {
+        m_model->beginRemoveColumns(QModelIndex(), column, column);
+        m_header->RemoveItem(column);
+        m_model->endRemoveColumns();
+    }
+    SyncStyle();
+    RelayoutHeader();
+    viewport()->update();
     return true;
 }
 
 bool LayerList::GetColumn(int column, LVCOLUMN* out) const {
     if (out == nullptr || column < 0 || column >= Columns()) return false;
-    const ListColumn& c = m_columns[static_cast<std::size_t>(column)];
-    if (out->mask & LVCF_FMT) out->fmt = c.format;
+    const LayerHeader::Item& c = m_header->ItemAt(column);
+    if (out->mask & LVCF_FMT) out->fmt = c.format & HDF_JUSTIFYMASK;
     if (out->mask & LVCF_WIDTH) out->cx = header()->sectionSize(column);
     if (out->mask & LVCF_TEXT) CopyOut(c.text, out->pszText, out->cchTextMax);
-    if (out->mask & LVCF_SUBITEM) out->iSubItem = column;
+    if (out->mask & LVCF_SUBITEM) out->iSubItem = static_cast<int>(c.param);
     return true;
 }
 
 bool LayerList::SetColumn(int column, const LVCOLUMN& in) {
     if (column < 0 || column >= Columns()) return false;
-    std::vector<int> widths = Widths();
-    ListColumn& c = m_columns[static_cast<std::size_t>(column)];
-    if ((in.mask & LVCF_TEXT) && in.pszText != nullptr) c.text = in.pszText;
-    if (in.mask & LVCF_FMT) c.format = in.fmt;
-    if ((in.mask & LVCF_WIDTH) && in.cx >= 0) widths[static_cast<std::size_t>(column)] = in.cx;
-    RebuildColumns(widths);
+    HDITEM change;
+    if ((in.mask & LVCF_TEXT) && in.pszText != nullptr) {
+        change.mask |= HDI_TEXT;
+        change.pszText = in.pszText;
+    }
+    if (in.mask & LVCF_FMT) {
+        change.mask |= HDI_FORMAT;
+        change.fmt =
+            (m_header->ItemAt(column).format & ~HDF_JUSTIFYMASK) | (in.fmt & HDF_JUSTIFYMASK);
+    }
+    if ((in.mask & LVCF_WIDTH) && in.cx >= 0) {
+        change.mask |= HDI_WIDTH;
+        change.cxy = in.cx;
+    }
+    if (in.mask & LVCF_SUBITEM) {
+        change.mask |= HDI_LPARAM;
+        change.lParam = in.iSubItem;
+    }
+    return m_header->SetItem(column, change, false);
+}
+
+int LayerList::ContentWidth(int column) const {
+    int widest = 0;
+    const QFontMetrics metrics = fontMetrics();
+    for (int i = 0; i < Count() && Alive(); ++i)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString::fromStdString(Text(i, column))));
+    if (column == 0) return StateImageWidth() + SmallImageWidth() + widest + 2 * kLabelInset + 4;
+    return widest + 2 * kSubItemInset;
+}
+
+bool LayerList::SetColumnWidth(int column, int width) {
+    if (column < 0 || column >= Columns()) return false;
+    if (width == LVSCW_AUTOSIZE) {
+        width = ContentWidth(column);
+        if (!Alive() || column >= Columns()) return false;
+    } else if (width == LVSCW_AUTOSIZE_USEHEADER) {
+        const QString heading = QString::fromStdString(m_header->ItemAt(column).text);
+        width = fontMetrics().horizontalAdvance(heading) + kHeadingMargin;
+        if (column == Columns() - 1) {
+            // The last column reaches the window's right edge.
+            const int rest = viewport()->width() - header()->sectionPosition(column);
+            width = std::max(width, rest);
+        }
+    }
+    m_header->resizeSection(column, std::max(0, width));
+    viewport()->update();
     return true;
+}
+
+void LayerList::ColumnChanged(int) {
+    SyncStyle();
+    viewport()->update();
+}
+
+void LayerList::ColumnClicked(int column) {
+    if (column >= 0 && column < Columns()) NotifyList(LVN_COLUMNCLICK, -1, column);
+}
+
+// ---------------------------------------------------------------------------
+// The header window.
+
+void LayerList::EnsureHeaderWindow() {
+    if (m_header->Handle() != nullptr || m_headerGone || m_makingHeader) return;
+    HWND__* r = WindowLayer::Live(m_hwnd);
+    if (r == nullptr || r->destroying) return;
+    m_makingHeader = true;
+    const QRect g = m_header->geometry();
+    const DWORD style = WS_CHILD | (m_header->isHidden() ? 0 : WS_VISIBLE);
+    SetPendingListHeader(m_header);
+    // The window is made by a passing object and left without one, so the
+    // list's owner can attach its own header object (SubclassWindow).
+    CWnd maker;
+    const bool made =
+        maker.CreateEx(0, "SysHeader32", "", style,
+                       CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()),
+                       CWnd::FromHandle(m_hwnd), 0);
+    SetPendingListHeader(nullptr);
+    if (made) maker.UnsubclassWindow();
+    m_makingHeader = false;
+    if (made && Alive()) RelayoutHeader();
+}
+
+void LayerList::RelayoutHeader() {
+    const HWND h = m_header->Handle();
+    if (h == nullptr || m_layingOut) return;
+    m_layingOut = true;
+    RECT area{0, 0, width(), height()};
+    WINDOWPOS place;
+    HDLAYOUT layout{&area, &place};
+    const bool answered = ::SendMessage(h, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout)) != 0;
+    m_layingOut = false;
+    if (!Alive() || !answered) return;
+    m_header->SetLayoutHeight(std::max(0, place.cy));
+    updateGeometries();
+}
+
+void LayerList::HeaderWindowGone() {
+    m_headerGone = true;
+    m_header->SetHandle(nullptr);
+    m_header->SetLayoutHeight(-1);
+}
+
+CHeaderCtrl* LayerList::HeaderCtrl() {
+    EnsureHeaderWindow();
+    const HWND h = m_header->Handle();
+    if (h == nullptr) return nullptr;
+    if (auto* own = dynamic_cast<CHeaderCtrl*>(CWnd::FromHandlePermanent(h))) return own;
+    return m_header->Wrapper();
 }
 
 // ---------------------------------------------------------------------------
@@ -465,7 +817,7 @@ bool LayerList::SetColumn(int column, const LVCOLUMN& in) {
 
 bool LayerList::SetState(int i, UINT state, UINT mask) {
     if (!Valid(i)) return false;
-    const UINT old = m_rows[static_cast<std::size_t>(i)].state;
+    const UINT old = StateOf(i);
     const UINT now = (old & ~mask) | (state & mask);
     if (now == old) return true;
     NMLISTVIEW note;
@@ -474,9 +826,9 @@ bool LayerList::SetState(int i, UINT state, UINT mask) {
     note.uOldState = old;
     note.uNewState = now;
     note.uChanged = LVIF_STATE;
-    note.lParam = m_rows[static_cast<std::size_t>(i)].param;
-    const std::size_t count = m_rows.size();
-    if (Notify(&note.hdr) != 0 || !Alive() || m_rows.size() != count) return false;
+    note.lParam = ParamOf(i);
+    const int count = Count();
+    if (Notify(&note.hdr) != 0 || !Alive() || Count() != count) return false;
     // The focus is on one item at most, and the selection with
     // LVS_SINGLESEL: the others give it up first.
     const UINT gained = now & ~old;
@@ -484,34 +836,27 @@ bool LayerList::SetState(int i, UINT state, UINT mask) {
     if (Single()) unique |= gained & LVIS_SELECTED;
     if (unique != 0) {
         for (int j = 0; j < Count(); ++j) {
-            if (j == i || (m_rows[static_cast<std::size_t>(j)].state & unique) == 0) continue;
+            if (j == i || (StateOf(j) & unique) == 0) continue;
             SetState(j, 0, unique);
-            if (!Alive() || m_rows.size() != count) return false;
+            if (!Alive() || Count() != count) return false;
         }
     }
-    ListRow& row = m_rows[static_cast<std::size_t>(i)];
-    const UINT before = row.state;
-    row.state = (before & ~mask) | (state & mask);
-    if (row.state == before) return true;
-    if (now & LVIS_FOCUSED) {
-        ShowRow(i);
-    } else {
-        if ((old & LVIS_FOCUSED) != 0)
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        ShowRow(i);
-    }
-    viewport()->update();
+    UINT& slot = StateRef(i);
+    const UINT before = slot;
+    slot = (before & ~mask) | (state & mask);
+    const UINT after = slot;
+    if (after == before) return true;
+    UpdateRow(i);
     note.hdr.code = LVN_ITEMCHANGED;
     note.uOldState = before;
-    note.uNewState = row.state;
+    note.uNewState = after;
     Notify(&note.hdr);
     return true;
 }
 
 void LayerList::SelectOnly(int i) {
     for (int j = 0; j < Count() && Alive(); ++j)
-        if (j != i && (m_rows[static_cast<std::size_t>(j)].state & LVIS_SELECTED))
-            SetState(j, 0, LVIS_SELECTED);
+        if (j != i && (StateOf(j) & LVIS_SELECTED)) SetState(j, 0, LVIS_SELECTED);
     if (Alive() && Valid(i)) SetState(i, LVIS_SELECTED, LVIS_SELECTED);
 }
 
@@ -520,7 +865,7 @@ void LayerList::SelectRange(int from, int to, bool keepOthers) {
     const int low = std::min(from, to), high = std::max(from, to);
     for (int j = 0; j < Count() && Alive(); ++j) {
         const bool inside = j >= low && j <= high;
-        const bool selected = (m_rows[static_cast<std::size_t>(j)].state & LVIS_SELECTED) != 0;
+        const bool selected = (StateOf(j) & LVIS_SELECTED) != 0;
         if (inside && !selected) SetState(j, LVIS_SELECTED, LVIS_SELECTED);
         if (!inside && selected && !keepOthers) SetState(j, 0, LVIS_SELECTED);
     }
@@ -544,43 +889,48 @@ int LayerList::HitTest(LVHITTESTINFO* info, bool subItems) const {
     if (vp.x() < area.left()) info->flags |= LVHT_TOLEFT;
     if (vp.x() > area.right()) info->flags |= LVHT_TORIGHT;
     if (info->flags != 0) return -1;
-    QTreeWidgetItem* item = itemAt(QPoint(area.left(), vp.y()));
+    const QModelIndex at = indexAt(QPoint(area.left(), vp.y()));
     const int column = header()->logicalIndexAt(vp.x());
-    if (item == nullptr || column < 0) {
+    if (!at.isValid() || column < 0) {
         info->flags = LVHT_NOWHERE;
         return -1;
     }
-    const int index = indexOfTopLevelItem(item);
+    const int index = at.row();
     if (!subItems && column != 0 && !FullRow()) {
         info->flags = LVHT_NOWHERE;
         return -1;
     }
     info->flags = LVHT_ONITEMLABEL;
+    if (column == 0) {
+        const int iconLeft = ColumnLeft(0) + StateImageWidth();
+        const int x = info->pt.x;
+        if (x >= iconLeft && x < iconLeft + SmallImageWidth()) info->flags = LVHT_ONITEMICON;
+    }
     info->iItem = index;
     info->iSubItem = subItems ? column : 0;
     return index;
 }
 
-int LayerList::HeaderColumnAt(CPoint point) const {
-    if (isHeaderHidden() || !header()->geometry().contains(QPoint(point.x, point.y))) return -2;
-    const int column = header()->logicalIndexAt(point.x - header()->geometry().left());
-    return column >= 0 && column < Columns() ? column : -1;
+bool LayerList::InHeader(CPoint point) const {
+    return !isHeaderHidden() && header()->geometry().contains(QPoint(point.x, point.y));
 }
 
 bool LayerList::ItemRect(int i, RECT* rect) const {
     if (rect == nullptr || !Valid(i)) return false;
-    const QRect row = visualItemRect(topLevelItem(i)).translated(ViewportOffset());
-    const int offset = ViewportOffset().x();
-    const int labelLeft = header()->sectionViewportPosition(0) + offset;
+    const QRect row = visualRect(m_model->index(i, 0)).translated(ViewportOffset());
+    const int labelLeft = ColumnLeft(0);
     const int labelRight = labelLeft + header()->sectionSize(0);
-    const int allRight = header()->length() - header()->offset() + offset;
+    const int allRight = header()->length() - header()->offset() + ViewportOffset().x();
+    const int iconLeft = std::min(labelRight, labelLeft + StateImageWidth());
+    const int iconRight = std::min(labelRight, iconLeft + SmallImageWidth());
     CRect out(row.left(), row.top(), row.right() + 1, row.bottom() + 1);
     switch (rect->left) {
         case LVIR_ICON:
-            out.left = out.right = std::min(labelRight, labelLeft + StateImageWidth());
+            out.left = iconLeft;
+            out.right = iconRight;
             break;
         case LVIR_LABEL:
-            out.left = std::min(labelRight, labelLeft + StateImageWidth());
+            out.left = iconRight;
             out.right = labelRight;
             break;
         case LVIR_SELECTBOUNDS:
@@ -596,6 +946,9 @@ bool LayerList::ItemRect(int i, RECT* rect) const {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Painting.
+
 void LayerList::DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const {
     HWND__* r = WindowLayer::Live(m_hwnd);
     const int height = option.rect.height();
@@ -605,32 +958,112 @@ void LayerList::DrawOwnerRow(QPainter* painter, const QStyleOptionViewItem& opti
     CSurface band(clientWidth, height, 32, PainterRatio(*painter));
     if (band.IsNull()) return;
     band.Fill(GetSysColor(COLOR_WINDOW));
-    const ListRow& row = m_rows[static_cast<std::size_t>(i)];
+    const UINT state = StateOf(i);
     DRAWITEMSTRUCT item;
     item.CtlType = ODT_LISTVIEW;
     item.CtlID = static_cast<UINT>(r->id);
     item.itemID = static_cast<UINT>(i);
     item.itemAction = ODA_DRAWENTIRE;
-    if (row.state & LVIS_SELECTED) item.itemState |= ODS_SELECTED;
-    if ((row.state & LVIS_FOCUSED) && hasFocus()) item.itemState |= ODS_FOCUS;
+    if (state & LVIS_SELECTED) item.itemState |= ODS_SELECTED;
+    if ((state & LVIS_FOCUSED) && hasFocus()) item.itemState |= ODS_FOCUS;
     item.hwndItem = m_hwnd;
     item.surface = &band;
     item.rcItem = CRect(bounds.left, 0, bounds.right, height);
-    item.itemData = static_cast<std::uintptr_t>(row.param);
+    item.itemData = static_cast<std::uintptr_t>(ParamOf(i));
     WindowLayer::Dispatch(r->parent, WM_DRAWITEM, static_cast<WPARAM>(r->id),
                           reinterpret_cast<LPARAM>(&item));
     // The band's x is the client's; the painter draws on the viewport.
     DrawSurface(*painter, QPoint(-ViewportOffset().x(), option.rect.top()), band);
 }
 
+void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option, int i) const {
+    const QRect band(0, option.rect.top(), viewport()->width(), option.rect.height());
+    painter->fillRect(band, ListColour(COLOR_WINDOW));
+    const UINT state = StateOf(i);
+    const bool focused = hasFocus();
+    const bool dropped = (state & LVIS_DROPHILITED) != 0;
+    const bool selected = (state & LVIS_SELECTED) != 0;
+    const bool highlighted =
+        dropped || (selected && (focused || (Style() & LVS_SHOWSELALWAYS) != 0));
+    const bool strong = dropped || (selected && focused);
+    const QColor highlight = ListColour(strong ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+    const QColor highlightText = ListColour(strong ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+
+    // Viewport x of the first column's parts.
+    const int x0 = header()->sectionViewportPosition(0);
+    const int right0 = x0 + header()->sectionSize(0);
+    const int iconLeft = std::min(right0, x0 + StateImageWidth());
+    const int labelLeft = std::min(right0, iconLeft + SmallImageWidth());
+    const int allRight = header()->length() - header()->offset();
+    const QRect selection(labelLeft, band.top(), (FullRow() ? allRight : right0) - labelLeft,
+                          band.height());
+    if (highlighted && selection.width() > 0) painter->fillRect(selection, highlight);
+
+    painter->save();
+    painter->setClipRect(QRect(x0, band.top(), right0 - x0, band.height()));
+    const int stateIndex = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12) - 1;
+    if (m_stateImages != nullptr && stateIndex >= 0) {
+        const QImage picture = MaskedPicture(m_stateImages, stateIndex);
+        if (!picture.isNull())
+            painter->drawImage(x0, band.top() + (band.height() - picture.height()) / 2, picture);
+    }
+    if (m_smallImages != nullptr) {
+        const QImage picture = MaskedPicture(m_smallImages, ImageOf(i));
+        if (!Alive()) {
+            painter->restore();
+            return;
+        }
+        if (!picture.isNull())
+            painter->drawImage(iconLeft, band.top() + (band.height() - picture.height()) / 2,
+                               picture);
+    }
+    painter->restore();
+
+    const QFontMetrics metrics = fontMetrics();
+    painter->setFont(font());
+    for (int c = 0; c < std::max(1, Columns()); ++c) {
+        QRect cell;
+        int inset = kSubItemInset;
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+        if (c == 0) {
+            cell = QRect(labelLeft, band.top(), right0 - labelLeft, band.height());
+            inset = kLabelInset;
+        } else {
+            cell = QRect(header()->sectionViewportPosition(c), band.top(), header()->sectionSize(c),
+                         band.height());
+            align = AlignmentOf(m_header->ItemAt(c).format);
+        }
+        const QRect text = cell.adjusted(inset, 0, -inset, 0);
+        if (text.width() <= 0) continue;
+        const std::string value = Text(i, c);
+        if (!Alive()) return;
+        if (value.empty()) continue;
+        painter->setPen(highlighted && (c == 0 || FullRow()) ? highlightText
+                                                             : ListColour(COLOR_WINDOWTEXT));
+        painter->drawText(
+            text, static_cast<int>(align | Qt::TextSingleLine),
+            metrics.elidedText(QString::fromStdString(value), Qt::ElideRight, text.width()));
+    }
+    if ((state & LVIS_FOCUSED) && focused && selection.width() > 0) {
+        painter->save();
+        QPen pen(ListColour(COLOR_WINDOWTEXT));
+        pen.setStyle(Qt::DotLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(selection.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+}
+
 void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
+    if (!Valid(index.row())) return;
     if (OwnerDrawn()) {
         DrawOwnerRow(painter, option, index.row());
     } else {
-        QTreeWidget::drawRow(painter, option, index);
+        DrawOwnRow(painter, option, index.row());
     }
-    if ((m_exStyle & LVS_EX_GRIDLINES) == 0) return;
+    if ((m_exStyle & LVS_EX_GRIDLINES) == 0 || !Alive()) return;
     painter->save();
     painter->setPen(palette().color(QPalette::Mid));
     const QRect r = option.rect;
@@ -646,11 +1079,46 @@ void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 // becomes the window's message, and ends there (ItemViewMouse).
 bool LayerList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && ItemViewMouse::ForwardFromViewport(*this, event)) return true;
-    return QTreeWidget::eventFilter(watched, event);
+    return QTreeView::eventFilter(watched, event);
 }
 
 bool LayerList::event(QEvent* event) {
-    return ItemViewMouse::EndAtView(event) || QTreeWidget::event(event);
+    return ItemViewMouse::EndAtView(event) || QTreeView::event(event);
+}
+
+// ---------------------------------------------------------------------------
+// Dragging.
+
+std::unique_ptr<CImageList> LayerList::DragImage(int i, POINT* topLeft) const {
+    RECT icon{LVIR_ICON, 0, 0, 0};
+    if (!Valid(i) || !ItemRect(i, &icon)) return nullptr;
+    const std::string label = Text(i, 0);
+    if (!Alive()) return nullptr;
+    const QFontMetrics metrics = fontMetrics();
+    const int small = SmallImageWidth();
+    const int width = std::max(
+        1, small + metrics.horizontalAdvance(QString::fromStdString(label)) + 2 * kLabelInset);
+    const int height = std::max(1, static_cast<int>(icon.bottom - icon.top));
+    CSurface picture(width, height);
+    if (picture.IsNull()) return nullptr;
+    QImage& image = SurfaceImage(picture);
+    image.fill(ListColour(COLOR_WINDOW));
+    {
+        QPainter painter(&image);
+        if (m_smallImages != nullptr) {
+            const QImage icon16 = MaskedPicture(m_smallImages, ImageOf(i));
+            if (!icon16.isNull()) painter.drawImage(0, (height - icon16.height()) / 2, icon16);
+        }
+        painter.setFont(font());
+        painter.setPen(ListColour(COLOR_WINDOWTEXT));
+        painter.drawText(QRect(small + kLabelInset, 0, width - small - kLabelInset, height),
+                         static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                         QString::fromStdString(label));
+    }
+    auto list = std::make_unique<CImageList>();
+    if (!list->Create(width, height, ILC_COLOR32, 1, 0) || list->Add(picture) < 0) return nullptr;
+    if (topLeft != nullptr) *topLeft = POINT{icon.left, icon.top};
+    return list;
 }
 
 // ---------------------------------------------------------------------------
@@ -659,14 +1127,6 @@ bool LayerList::event(QEvent* event) {
 void LayerList::MouseDown(bool right, WPARAM flags, CPoint point) {
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     m_press = Press{};
-    const int column = HeaderColumnAt(point);
-    if (column != -2) {
-        if (!right && column >= 0 && (Style() & LVS_NOSORTHEADER) == 0) {
-            m_press.active = true;
-            m_press.column = column;
-        }
-        return;
-    }
     LVHITTESTINFO hit;
     hit.pt = point;
     const int item = HitTest(&hit, false);
@@ -687,16 +1147,19 @@ void LayerList::MouseDown(bool right, WPARAM flags, CPoint point) {
         if (!control && !shift) SelectOnly(-1);
         return;
     }
+    const bool selected = (StateOf(item) & LVIS_SELECTED) != 0;
     if (right) {
-        if ((m_rows[static_cast<std::size_t>(item)].state & LVIS_SELECTED) == 0) SelectOnly(item);
+        if (!selected) SelectOnly(item);
         Focus(item);
         return;
     }
     if (shift) {
         SelectRange(m_mark, item, control);
     } else if (control) {
-        const bool selected = (m_rows[static_cast<std::size_t>(item)].state & LVIS_SELECTED) != 0;
         SetState(item, selected ? 0 : LVIS_SELECTED, LVIS_SELECTED);
+        m_mark = item;
+    } else if (selected) {
+        m_press.deferSelect = true;
         m_mark = item;
     } else {
         SelectOnly(item);
@@ -705,13 +1168,26 @@ void LayerList::MouseDown(bool right, WPARAM flags, CPoint point) {
     Focus(item);
 }
 
+void LayerList::MouseMove(WPARAM flags, CPoint point) {
+    if (!m_press.active || !Valid(m_press.item)) return;
+    const WPARAM button = m_press.right ? MK_RBUTTON : MK_LBUTTON;
+    if ((flags & button) == 0) return;
+    if (std::abs(point.x - m_press.point.x) <= CListCtrl::kDragDistance &&
+        std::abs(point.y - m_press.point.y) <= CListCtrl::kDragDistance)
+        return;
+    // A drag, not a click: the selection stays as it is.
+    const Press press = m_press;
+    m_press = Press{};
+    NotifyList(press.right ? LVN_BEGINRDRAG : LVN_BEGINDRAG, press.item, 0, press.point);
+}
+
 void LayerList::MouseUp(bool right) {
     if (!m_press.active || m_press.right != right) return;
     const Press press = m_press;
     m_press = Press{};
-    if (press.column >= 0) {
-        NotifyList(LVN_COLUMNCLICK, -1, press.column);
-        return;
+    if (press.deferSelect && Valid(press.item)) {
+        SelectOnly(press.item);
+        if (!Alive()) return;
     }
     NMITEMACTIVATE note;
     note.hdr.code = right ? NM_RCLICK : NM_CLICK;
@@ -719,23 +1195,27 @@ void LayerList::MouseUp(bool right) {
     note.iSubItem = press.subItem;
     note.ptAction = press.point;
     note.uKeyFlags = press.keys;
-    if (Valid(press.item)) note.lParam = m_rows[static_cast<std::size_t>(press.item)].param;
+    if (Valid(press.item)) note.lParam = ParamOf(press.item);
     Notify(&note.hdr);
 }
 
 void LayerList::DoubleClick(WPARAM flags, CPoint point) {
-    if (HeaderColumnAt(point) != -2) return;
     MouseDown(false, flags, point);
     if (!Alive()) return;
     const Press press = m_press;
     // The release that ends a double click is no click of its own.
     m_press = Press{};
+    if (press.deferSelect && Valid(press.item)) {
+        SelectOnly(press.item);
+        if (!Alive()) return;
+    }
     NMITEMACTIVATE note;
     note.hdr.code = NM_DBLCLK;
     note.iItem = Valid(press.item) ? press.item : -1;
     note.iSubItem = press.subItem;
     note.ptAction = press.point;
     note.uKeyFlags = press.keys;
+    if (Valid(press.item)) note.lParam = ParamOf(press.item);
     Notify(&note.hdr);
 }
 
@@ -754,7 +1234,7 @@ void LayerList::KeyDown(UINT key) {
     const bool shift = IsKeyDown(VK_SHIFT) && !Single();
     if (key == VK_SPACE) {
         if (!Valid(focused)) return;
-        const bool selected = (m_rows[static_cast<std::size_t>(focused)].state & LVIS_SELECTED);
+        const bool selected = (StateOf(focused) & LVIS_SELECTED) != 0;
         if (control && !Single()) {
             SetState(focused, selected ? 0 : LVIS_SELECTED, LVIS_SELECTED);
         } else if (!selected) {
@@ -764,7 +1244,7 @@ void LayerList::KeyDown(UINT key) {
         return;
     }
     if (Count() == 0) return;
-    const int page = std::max(1, viewport()->height() / std::max(1, sizeHintForRow(0)) - 1);
+    const int page = std::max(1, viewport()->height() / std::max(1, RowHeight()) - 1);
     int target = focused;
     switch (key) {
         case VK_UP:
@@ -796,7 +1276,7 @@ void LayerList::KeyDown(UINT key) {
         m_mark = target;
     }
     Focus(target);
-    if (Alive() && Valid(target)) scrollToItem(topLevelItem(target));
+    if (Alive() && Valid(target)) scrollTo(m_model->index(target, 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -804,11 +1284,34 @@ void LayerList::KeyDown(UINT key) {
 
 bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     SyncStyle();
+    EnsureHeaderWindow();
+    if (!Alive()) return false;
     const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     const int index = static_cast<int>(static_cast<std::intptr_t>(wParam));
     switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSEMOVE:
+            // Over the header: the header's (in its own coordinates).
+            if (!m_press.active && InHeader(point) && m_header->Handle() != nullptr) {
+                const QPoint at = QPoint(point.x, point.y) - m_header->geometry().topLeft();
+                *result = WindowLayer::Dispatch(m_header->Handle(), message, wParam,
+                                                MAKELPARAM(at.x(), at.y()));
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    switch (message) {
         case LVM_GETITEMCOUNT:
             *result = Count();
+            return true;
+        case LVM_SETITEMCOUNT:
+            *result = SetItemCount(index) ? 1 : 0;
             return true;
         case LVM_GETITEM:
             *result = GetItem(reinterpret_cast<LVITEM*>(lParam)) ? 1 : 0;
@@ -842,7 +1345,7 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
             return true;
         }
         case LVM_ENSUREVISIBLE:
-            if (Valid(index)) scrollToItem(topLevelItem(index));
+            if (Valid(index)) scrollTo(m_model->index(index, 0));
             *result = Valid(index) ? 1 : 0;
             return true;
         case LVM_GETCOLUMN:
@@ -864,28 +1367,19 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
         case LVM_GETCOLUMNWIDTH:
             *result = index >= 0 && index < Columns() ? header()->sectionSize(index) : 0;
             return true;
-        case LVM_SETCOLUMNWIDTH: {
-            if (index < 0 || index >= Columns()) {
-                *result = 0;
-                return true;
-            }
-            const int width = static_cast<int>(lParam);
-            if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
-                resizeColumnToContents(index);
-            } else {
-                header()->resizeSection(index, std::max(0, width));
-            }
-            *result = 1;
+        case LVM_SETCOLUMNWIDTH:
+            *result = SetColumnWidth(index, static_cast<int>(lParam)) ? 1 : 0;
             return true;
-        }
+        case LVM_GETHEADER:
+            *result = reinterpret_cast<LRESULT>(m_header->Handle());
+            return true;
         case LVM_GETTOPINDEX: {
-            QTreeWidgetItem* top = itemAt(QPoint(0, 0));
-            *result = top != nullptr ? indexOfTopLevelItem(top) : 0;
+            const QModelIndex top = indexAt(QPoint(0, 0));
+            *result = top.isValid() ? top.row() : 0;
             return true;
         }
         case LVM_GETCOUNTPERPAGE:
-            *result = Count() > 0 ? viewport()->height() / std::max(1, sizeHintForRow(0))
-                                  : viewport()->height() / std::max(1, fontMetrics().height());
+            *result = viewport()->height() / std::max(1, RowHeight());
             return true;
         case LVM_SETITEMSTATE: {
             const auto* in = reinterpret_cast<const LVITEM*>(lParam);
@@ -902,53 +1396,59 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
             return true;
         }
         case LVM_GETITEMSTATE:
-            *result = Valid(index) ? m_rows[static_cast<std::size_t>(index)].state &
-                                         static_cast<UINT>(lParam)
-                                   : 0;
+            *result = Valid(index) ? StateOf(index) & static_cast<UINT>(lParam) : 0;
             return true;
         case LVM_GETITEMTEXT: {
             auto* out = reinterpret_cast<LVITEM*>(lParam);
             *result = out != nullptr && Valid(index)
-                          ? CopyOut(TextOf(index, out->iSubItem), out->pszText, out->cchTextMax)
+                          ? CopyOut(Text(index, out->iSubItem), out->pszText, out->cchTextMax)
                           : 0;
             return true;
         }
         case LVM_SETITEMTEXT: {
             const auto* in = reinterpret_cast<const LVITEM*>(lParam);
-            if (in == nullptr || !Valid(index) || in->iSubItem < 0) {
+            if (in == nullptr || !Valid(index) || in->iSubItem < 0 || m_ownerData) {
                 *result = 0;
                 return true;
             }
-            SetText(index, in->iSubItem, in->pszText != nullptr ? in->pszText : "");
+            SetText(index, in->iSubItem, in->pszText);
             *result = 1;
             return true;
         }
-        case LVM_GETSELECTEDCOUNT:
-            *result = std::count_if(m_rows.begin(), m_rows.end(), [](const ListRow& r) {
-                return (r.state & LVIS_SELECTED) != 0;
-            });
+        case LVM_GETSELECTEDCOUNT: {
+            int selected = 0;
+            for (int i = 0; i < Count(); ++i)
+                if (StateOf(i) & LVIS_SELECTED) ++selected;
+            *result = selected;
             return true;
+        }
         case LVM_SETEXTENDEDLISTVIEWSTYLE: {
             *result = static_cast<LRESULT>(m_exStyle);
             const DWORD mask = wParam != 0 ? static_cast<DWORD>(wParam) : ~DWORD{0};
             m_exStyle = (m_exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
             SyncStyle();
-            ShowAll();
+            viewport()->update();
             return true;
         }
         case LVM_GETEXTENDEDLISTVIEWSTYLE:
             *result = static_cast<LRESULT>(m_exStyle);
             return true;
         case LVM_SETIMAGELIST:
-            *result = wParam == static_cast<WPARAM>(LVSIL_STATE)
-                          ? reinterpret_cast<LRESULT>(
-                                SetStateImages(reinterpret_cast<CImageList*>(lParam)))
-                          : 0;
+            *result = reinterpret_cast<LRESULT>(
+                SetImages(static_cast<int>(wParam), reinterpret_cast<CImageList*>(lParam)));
             return true;
-        case LVM_GETIMAGELIST:
-            *result = wParam == static_cast<WPARAM>(LVSIL_STATE)
-                          ? reinterpret_cast<LRESULT>(m_stateImages)
-                          : 0;
+        case LVM_GETIMAGELIST: {
+            const int which = static_cast<int>(wParam);
+            const CImageList* list = which == LVSIL_STATE    ? m_stateImages
+                                     : which == LVSIL_SMALL  ? m_smallImages
+                                     : which == LVSIL_NORMAL ? m_normalImages
+                                                             : nullptr;
+            *result = reinterpret_cast<LRESULT>(list);
+            return true;
+        }
+        case LVM_CREATEDRAGIMAGE:
+            *result = reinterpret_cast<LRESULT>(
+                DragImage(index, reinterpret_cast<POINT*>(lParam)).release());
             return true;
         case LVM_GETSELECTIONMARK:
             *result = m_mark;
@@ -959,6 +1459,29 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
             m_mark = Valid(mark) ? mark : -1;
             return true;
         }
+        case WM_NOTIFY: {
+            // The header's notifications go on to the list's parent.
+            const auto* note = reinterpret_cast<const NMHDR*>(lParam);
+            HWND__* r = WindowLayer::Live(m_hwnd);
+            if (note == nullptr || note->hwndFrom == nullptr ||
+                note->hwndFrom != m_header->Handle() || r->parent == nullptr)
+                return false;
+            *result = WindowLayer::Dispatch(r->parent, WM_NOTIFY, wParam, lParam);
+            return true;
+        }
+        case WM_DRAWITEM: {
+            // A header item its object did not draw: the list's owner draws it.
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            HWND__* r = WindowLayer::Live(m_hwnd);
+            if (item == nullptr || item->CtlType != ODT_HEADER || item->hwndItem == nullptr ||
+                item->hwndItem != m_header->Handle() || r->parent == nullptr)
+                return false;
+            *result = WindowLayer::Dispatch(r->parent, WM_DRAWITEM, wParam, lParam);
+            return true;
+        }
+        case WM_SIZE:
+            RelayoutHeader();
+            return false;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
             MouseDown(message == WM_RBUTTONDOWN, wParam, point);
@@ -971,6 +1494,7 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
             DoubleClick(wParam, point);
             return true;
         case WM_MOUSEMOVE:
+            MouseMove(wParam, point);
             return true;
         case WM_KEYDOWN:
             KeyDown(static_cast<UINT>(wParam));
@@ -1236,4 +1760,19 @@ CImageList* CListCtrl::SetImageList(CImageList* list, int which) {
 CImageList* CListCtrl::GetImageList(int which) const {
     return reinterpret_cast<CImageList*>(
         SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(which), 0));
+}
+
+bool CListCtrl::SetItemCount(int count, DWORD flags) {
+    return SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), static_cast<LPARAM>(flags)) !=
+           0;
+}
+
+CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
+    LayerList* list = ListOf(m_hWnd);
+    return list != nullptr ? list->HeaderCtrl() : nullptr;
+}
+
+std::unique_ptr<CImageList> CListCtrl::CreateDragImage(int index, POINT* topLeft) const {
+    return std::unique_ptr<CImageList>(reinterpret_cast<CImageList*>(SendMessage(
+        LVM_CREATEDRAGIMAGE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(topLeft))));
 }

@@ -9,6 +9,26 @@
 // a column moves the texts of the columns from there one to the right (the
 // new column's texts start empty); deleting one drops its texts.
 //
+// Texts and images on request. A text given as LPSTR_TEXTCALLBACK (an
+// item's label on insertion, or any subitem's text set later) is not kept:
+// the list asks its parent for it each time it needs it (LVN_GETDISPINFO,
+// NMLVDISPINFO with LVIF_TEXT, iItem, iSubItem, lParam and a buffer of
+// cchTextMax bytes, which the parent fills or points pszText at a text of
+// its own that lives until the handler returns). An image given as
+// I_IMAGECALLBACK is asked the same way (LVIF_IMAGE). The answer is kept
+// from then on when the parent adds LVIF_DI_SETITEM to the mask. The list
+// asks only for what it shows or is asked for: painting asks the rows that
+// are drawn (those in the window), LVM_GETITEM / LVM_GETITEMTEXT the one
+// named, LVSCW_AUTOSIZE every row of its column. A parent that asks the list
+// for the same item's text while it answers gets an empty text.
+//
+// Owner data (LVS_OWNERDATA). The list keeps no items, only their count
+// (LVM_SETITEMCOUNT) and their states (selection, focus, the state image,
+// as set by the user and LVM_SETITEMSTATE); every text and image is asked
+// for. LVM_INSERTITEM and LVM_DELETEITEM are refused (-1, FALSE);
+// LVM_DELETEALLITEMS empties it with LVN_DELETEALLITEMS only. Items carry
+// no data word (lParam 0).
+//
 // States. LVIS_SELECTED may be on any number of items (one with
 // LVS_SINGLESEL: selecting another clears it on the old one); LVIS_FOCUSED
 // on at most one (the keyboard's caret). Every change of an item's state,
@@ -20,11 +40,24 @@
 //
 // Mouse. A left press on an item selects it alone and gives it the focus;
 // with Ctrl (not LVS_SINGLESEL) it toggles the item's selection; with Shift
-// it selects the items from the selection mark to it. A press below the
-// items clears the selection. The release sends NM_CLICK (NMITEMACTIVATE,
-// iItem -1 off the items); a double click NM_DBLCLK; the right button
-// selects the item pressed unless it is selected already and sends
-// NM_RCLICK on release. A press on a column's header sends LVN_COLUMNCLICK.
+// it selects the items from the selection mark to it. A press on an item
+// that is selected already keeps the others selected until the button is
+// released without a drag (so that a drag takes the whole selection). A
+// press below the items clears the selection. The release sends NM_CLICK
+// (NMITEMACTIVATE, iItem -1 off the items); a double click NM_DBLCLK; the
+// right button selects the item pressed unless it is selected already and
+// sends NM_RCLICK on release. A press on an item followed by a move of more
+// than kDragDistance pixels with the button held starts a drag instead of a
+// click: LVN_BEGINDRAG (LVN_BEGINRDRAG for the right button), NMLISTVIEW
+// with iItem the item pressed and ptAction the point pressed (client
+// coordinates); no click follows.
+//
+// The header (LVM_GETHEADER, header_ctrl.h) is a window of its own, a child
+// of the list: its items are the columns. A press on a column's header
+// sends LVN_COLUMNCLICK (not with LVS_NOSORTHEADER); its other
+// notifications (the right click, the dragged dividers) reach the list's
+// parent from the header. Mouse messages the list itself gets over the
+// header's area go to the header.
 //
 // Keys. Every key press is told first (LVN_KEYDOWN). Up, Down, Home, End,
 // Page Up and Page Down move the focus and select it alone (Shift extends
@@ -36,6 +69,11 @@
 // LVN_DELETEITEM for every item unless the parent answered TRUE. A window
 // being destroyed deletes its items the same way.
 //
+// Column widths. LVM_SETCOLUMNWIDTH takes pixels, or LVSCW_AUTOSIZE: as
+// wide as the widest text of the column (the labels with the pictures
+// before them), or LVSCW_AUTOSIZE_USEHEADER: as wide as the column's
+// heading, the last column at least as wide as the rest of the window.
+//
 // Owner drawing. With LVS_OWNERDRAWFIXED the list asks its parent to draw
 // every row (WM_DRAWITEM, reflected to the list's object first) with a
 // DRAWITEMSTRUCT: CtlType ODT_LISTVIEW, itemID the index, itemData the
@@ -45,22 +83,33 @@
 // rcItem is the item's bounds (LVIR_BOUNDS) in that band (top 0). The band
 // starts in the window colour.
 //
-// State images. A state image list (LVM_SETIMAGELIST with LVSIL_STATE, not
-// owned) shows picture n - 1 at the left of the first column of an item
-// whose state holds n in LVIS_STATEIMAGEMASK (INDEXTOSTATEIMAGEMASK(n));
-// the label (LVIR_LABEL, LVIR_ICON) then starts after the picture.
+// Pictures. A state image list (LVM_SETIMAGELIST with LVSIL_STATE) shows
+// picture n - 1 at the left of the first column of an item whose state
+// holds n in LVIS_STATEIMAGEMASK (INDEXTOSTATEIMAGEMASK(n)); a small image
+// list (LVSIL_SMALL) shows picture iImage after it (nothing for an index
+// outside the list). Each takes its width before the label (LVIR_ICON is
+// the small picture's place, LVIR_LABEL starts after both) on every row,
+// and rows are at least as high as the pictures. The lists are the
+// caller's, kept alive while the list uses them; LVSIL_NORMAL is kept and
+// answered but not shown.
 //
-// Not offered: the icon, small-icon and list views, normal and small image
-// lists, check boxes, label editing, sorting, owner data, text callbacks
-// and custom draw. LVS_EX_GRIDLINES draws lines between rows and columns;
-// LVS_EX_FULLROWSELECT highlights the whole row (otherwise the label only)
-// and lets a press anywhere on the row hit the item.
+// Drag pictures. LVM_CREATEDRAGIMAGE (CreateDragImage) makes an image list
+// of one picture: the item's small picture and label as the row shows
+// them, on the window colour; the caller owns it.
+//
+// Not offered: the icon, small-icon and list views, check boxes, label
+// editing, sorting and custom draw. LVS_EX_GRIDLINES draws lines between
+// rows and columns; LVS_EX_FULLROWSELECT highlights the whole row
+// (otherwise the label only) and lets a press anywhere on the row hit the
+// item.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/win/wnd.h"
 
+class CHeaderCtrl;
 class CImageList;
 
 // Styles.
@@ -72,6 +121,7 @@ inline constexpr DWORD LVS_TYPEMASK = 0x0003;
 inline constexpr DWORD LVS_SINGLESEL = 0x0004;
 inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 inline constexpr DWORD LVS_OWNERDRAWFIXED = 0x0400;
+inline constexpr DWORD LVS_OWNERDATA = 0x1000;
 inline constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
@@ -96,6 +146,9 @@ inline constexpr UINT LVM_SETITEM = LVM_FIRST + 6;     // lParam: const LVITEM*
 inline constexpr UINT LVM_INSERTITEM = LVM_FIRST + 7;  // lParam: const LVITEM*; answers index
 inline constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;  // wParam: index
 inline constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
+// wParam: index, lParam: POINT* for the picture's top left (client
+// coordinates); answers a new CImageList* the caller owns, null for none.
+inline constexpr UINT LVM_CREATEDRAGIMAGE = LVM_FIRST + 33;
 inline constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;  // wParam: start (-1), lParam: LVNI_
 // wParam: index, lParam: RECT* whose left holds LVIR_ on the way in.
 inline constexpr UINT LVM_GETITEMRECT = LVM_FIRST + 14;
@@ -118,6 +171,9 @@ inline constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
 inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
 inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
 inline constexpr UINT LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+inline constexpr UINT LVM_GETHEADER = LVM_FIRST + 31;  // answers the header's HWND
+// wParam: the count, lParam: LVSICF_ flags. Owner data: the items there are.
+inline constexpr UINT LVM_SETITEMCOUNT = LVM_FIRST + 47;
 inline constexpr UINT LVM_GETSELECTIONMARK = LVM_FIRST + 66;
 inline constexpr UINT LVM_SETSELECTIONMARK = LVM_FIRST + 67;  // lParam: index
 
@@ -126,6 +182,13 @@ inline constexpr UINT LVIF_TEXT = 0x0001;
 inline constexpr UINT LVIF_IMAGE = 0x0002;
 inline constexpr UINT LVIF_PARAM = 0x0004;
 inline constexpr UINT LVIF_STATE = 0x0008;
+// In an LVN_GETDISPINFO answer: keep the text or image from now on.
+inline constexpr UINT LVIF_DI_SETITEM = 0x1000;
+
+// LVM_SETITEMCOUNT flags: keep the rows shown as they are, keep the scroll
+// position (both are what the list does anyway).
+inline constexpr LPARAM LVSICF_NOINVALIDATEALL = 0x1;
+inline constexpr LPARAM LVSICF_NOSCROLL = 0x2;
 
 // Item states.
 inline constexpr UINT LVIS_FOCUSED = 0x0001;
@@ -135,7 +198,7 @@ inline constexpr UINT LVIS_DROPHILITED = 0x0008;
 inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
 constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
-// Image lists of LVM_SETIMAGELIST; only the state list is shown.
+// Image lists of LVM_SETIMAGELIST; the small and state lists are shown.
 inline constexpr int LVSIL_NORMAL = 0;
 inline constexpr int LVSIL_SMALL = 1;
 inline constexpr int LVSIL_STATE = 2;
@@ -188,8 +251,11 @@ inline constexpr UINT LVN_INSERTITEM = LVN_FIRST - 2;    // NMLISTVIEW (iItem)
 inline constexpr UINT LVN_DELETEITEM = LVN_FIRST - 3;    // NMLISTVIEW (iItem, lParam)
 // NMLISTVIEW (iItem -1); TRUE: no LVN_DELETEITEM for each item.
 inline constexpr UINT LVN_DELETEALLITEMS = LVN_FIRST - 4;
-inline constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;  // NMLISTVIEW (iSubItem: the column)
-inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;     // NMLVKEYDOWN
+inline constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;   // NMLISTVIEW (iSubItem: the column)
+inline constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9;     // NMLISTVIEW (iItem, ptAction)
+inline constexpr UINT LVN_BEGINRDRAG = LVN_FIRST - 11;   // NMLISTVIEW (iItem, ptAction)
+inline constexpr UINT LVN_GETDISPINFO = LVN_FIRST - 50;  // NMLVDISPINFO
+inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;      // NMLVKEYDOWN
 
 struct LVITEM {
     UINT mask = 0;
@@ -230,6 +296,11 @@ struct NMLISTVIEW {
     LPARAM lParam = 0;  // the item's
 };
 
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
+};
+
 struct NMITEMACTIVATE {
     NMHDR hdr;
     int iItem = -1;
@@ -250,6 +321,9 @@ struct NMLVKEYDOWN {
 
 class CListCtrl : public CWnd {
   public:
+    // Pixels the mouse moves with a button held before a drag starts.
+    static constexpr int kDragDistance = 4;
+
     bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
         return CWnd::Create("SysListView32", "", style, rect, parent, id);
     }
@@ -272,6 +346,8 @@ class CListCtrl : public CWnd {
     bool DeleteItem(int index);
     bool DeleteAllItems();
     int GetItemCount() const;
+    // Owner data: the number of items (see above); others: room for them.
+    bool SetItemCount(int count, DWORD flags = 0);
     bool GetItem(LVITEM* item) const;
     bool SetItem(const LVITEM* item);
     std::string GetItemText(int index, int subItem) const;
@@ -302,7 +378,15 @@ class CListCtrl : public CWnd {
     DWORD GetExtendedStyle() const;
     DWORD SetExtendedStyle(DWORD style);
 
-    // ---- Image lists (not owned; LVSIL_STATE only) ----
+    // ---- Image lists (not owned) ----
     CImageList* SetImageList(CImageList* list, int which);
     CImageList* GetImageList(int which) const;
+
+    // ---- Header and dragging ----
+    // The list's column header (the object attached to it when there is
+    // one, else one that speaks for it); null without a window.
+    CHeaderCtrl* GetHeaderCtrl() const;
+    // The picture of an item for dragging (see above), with its top left
+    // in client coordinates; null for a bad index.
+    std::unique_ptr<CImageList> CreateDragImage(int index, POINT* topLeft) const;
 };

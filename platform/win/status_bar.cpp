@@ -9,7 +9,7 @@
 namespace {
 
 // Pixels between panes, around texts, and above and below them.
-constexpr int kGap = 2;
+constexpr int kPaneGap = 2;
 constexpr int kTextMargin = 4;
 constexpr int kVerticalMargin = 3;
 
@@ -129,19 +129,19 @@ void CStatusBar::UpdateAllPanes(bool updateRects, bool updateText) {
         GetClientRect(&client);
         const int top = kVerticalMargin - 1, bottom = client.bottom - 1;
         // Fixed panes from the right; the stretching one takes what is left.
-        int right = client.right - kGap;
+        int right = client.right - kPaneGap;
         for (int i = GetCount() - 1; i >= 0; --i) {
             Pane& pane = m_panes[static_cast<std::size_t>(i)];
             if (pane.style & SBPS_STRETCH) continue;
             const int width = pane.width + 2 * kTextMargin;
             pane.rect = CRect(std::max(0, right - width), top, right, bottom);
-            right = pane.rect.left - kGap;
+            right = pane.rect.left - kPaneGap;
         }
-        int left = kGap;
+        int left = kPaneGap;
         for (Pane& pane : m_panes) {
             if ((pane.style & SBPS_STRETCH) == 0) break;
             pane.rect = CRect(left, top, std::max(left, right), bottom);
-            left = pane.rect.right + kGap;
+            left = pane.rect.right + kPaneGap;
         }
     }
     if (updateText) Invalidate();

@@ -1,6 +1,7 @@
 #include "platform/win/tree_ctrl.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,8 @@ constexpr int kDefaultIndent = 19;
 // The label edit's id among the tree's children.
 constexpr UINT kLabelEditId = 1;
 constexpr UINT kVkF2 = VK_F1 + 1;
+// The buffer a request for a text offers the parent (bytes).
+constexpr int kTreeDispInfoBuffer = 1024;
 
 // Handles count up and are never reused, so a stale handle can only miss.
 HTREEITEM NewHandle() {
@@ -44,6 +47,7 @@ struct TreeNode {
     HTREEITEM handle = nullptr;
     QTreeWidgetItem* item = nullptr;
     std::string text;
+    bool textCallback = false;  // the text is asked of the parent each time
     int image = 0;
     int selectedImage = 0;
     int children = 0;  // cChildren: 1 shows a button before children exist
@@ -74,11 +78,13 @@ class LayerTree final : public QTreeWidget {
 
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     HWND EditHandle() const { return m_edit; }
+    std::unique_ptr<CImageList> DragImage(HTREEITEM h) const;
     bool EndEdit(bool cancel);
     QSize RowSize(const QModelIndex& index) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -160,12 +166,26 @@ class LayerTree final : public QTreeWidget {
     TreeNode* PrevShown(const TreeNode* n) const;
     TVITEM Describe(const TreeNode* n) const;
 
+    // What an item shows: its text and images, asked of the parent where
+    // they are not kept (TVN_GETDISPINFO).
+    struct Shown {
+        std::string text;
+        int image = 0;
+        int selectedImage = 0;
+    };
+    Shown Ask(TreeNode* n, UINT mask) const;
+    std::string TextOf(TreeNode* n) const {
+        return n->textCallback ? Ask(n, TVIF_TEXT).text : n->text;
+    }
+    // The image a row shows (the selected one while selected).
+    int ImageOf(TreeNode* n, bool selected) const;
+
     HTREEITEM Insert(const TVINSERTSTRUCT& insert);
     bool Delete(HTREEITEM h);
     bool DeleteNode(TreeNode* top);
     bool GetItem(TVITEM* item) const;
     bool SetItem(const TVITEM& item);
-    void SetText(TreeNode* n, const std::string& text);
+    void SetText(TreeNode* n, const char* text);
     HTREEITEM NextItem(HTREEITEM h, UINT code) const;
 
     // ---- Selection and expansion ----
@@ -202,6 +222,13 @@ class LayerTree final : public QTreeWidget {
     // ---- Label editing ----
     HWND EditLabel(HTREEITEM h);
 
+    // ---- Tips ----
+    HWND EnsureTip();
+    // The pointer rests at a client point: the tip shows over the label
+    // there when the label is not wholly in the window, else it hides.
+    void ShowTipAt(CPoint point);
+    void HideTip();
+
     // ---- Fonts and colours ----
     void SyncStyle();
     void SyncFont();
@@ -228,7 +255,13 @@ class LayerTree final : public QTreeWidget {
     COLORREF m_textColour = CLR_INVALID;
     COLORREF m_bkColour = CLR_INVALID;
     mutable LRESULT m_paintAnswer = 0;
+    // The items being asked of the parent right now (a parent asking back
+    // for the same item gets an empty answer).
+    mutable std::vector<HTREEITEM> m_asking;
     CImageList* m_images = nullptr;  // the normal image list, the caller's
+    // The tip window (owned by the tree as a window) and the item it shows.
+    HWND m_tip = nullptr;
+    HTREEITEM m_tipItem = nullptr;
 
     // The font: the CFont the window was given (or the stock one), the
     // LOGFONT copies drawn with, and a context that measures labels.
@@ -264,6 +297,9 @@ LayerTree::LayerTree(HWND hwnd, QWidget* parent) : QTreeWidget(parent), m_hwnd(h
     setIndentation(kDefaultIndent);
     setItemDelegate(new RowDelegate(this));
     viewport()->installEventFilter(this);
+    // Moves without a button reach the tree too: its tips follow them.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
     m_measure.CreateCompatibleDC(nullptr);
     SyncStyle();
     SyncFont();
@@ -322,7 +358,9 @@ HTREEITEM LayerTree::Insert(const TVINSERTSTRUCT& insert) {
         parent = p->item;
     }
     const TVITEM& in = insert.item;
-    const std::string text = (in.mask & TVIF_TEXT) && in.pszText != nullptr ? in.pszText : "";
+    const bool callback = (in.mask & TVIF_TEXT) && in.pszText == LPSTR_TEXTCALLBACK;
+    const std::string text =
+        (in.mask & TVIF_TEXT) && in.pszText != nullptr && !callback ? in.pszText : "";
     const int count = ChildCount(parent);
     int at = count;
     const HTREEITEM after = insert.hInsertAfter;
@@ -331,9 +369,9 @@ HTREEITEM LayerTree::Insert(const TVINSERTSTRUCT& insert) {
     } else if (after == TVI_SORT) {
         const QString key = QString::fromStdString(text);
         for (int i = 0; i < count; ++i) {
-            const TreeNode* sibling = NodeOf(ChildAt(parent, i));
+            TreeNode* sibling = NodeOf(ChildAt(parent, i));
             if (sibling != nullptr &&
-                QString::fromStdString(sibling->text).compare(key, Qt::CaseInsensitive) > 0) {
+                QString::fromStdString(TextOf(sibling)).compare(key, Qt::CaseInsensitive) > 0) {
                 at = i;
                 break;
             }
@@ -348,6 +386,7 @@ HTREEITEM LayerTree::Insert(const TVINSERTSTRUCT& insert) {
     auto node = std::make_unique<TreeNode>();
     node->handle = NewHandle();
     node->text = text;
+    node->textCallback = callback;
     if (in.mask & TVIF_IMAGE) node->image = in.iImage;
     if (in.mask & TVIF_SELECTEDIMAGE) node->selectedImage = in.iSelectedImage;
     if (in.mask & TVIF_PARAM) node->param = in.lParam;
@@ -450,41 +489,103 @@ bool LayerTree::DeleteNode(TreeNode* top) {
     return true;
 }
 
+LayerTree::Shown LayerTree::Ask(TreeNode* n, UINT mask) const {
+    Shown shown;
+    const HTREEITEM h = n->handle;
+    if (std::find(m_asking.begin(), m_asking.end(), h) != m_asking.end()) return shown;
+    m_asking.push_back(h);
+    std::vector<char> buffer(static_cast<std::size_t>(kTreeDispInfoBuffer), '\0');
+    NMTVDISPINFO info;
+    info.hdr.code = TVN_GETDISPINFO;
+    info.item = Describe(n);
+    info.item.mask = mask;
+    info.item.pszText = buffer.data();
+    info.item.cchTextMax = kTreeDispInfoBuffer;
+    Notify(&info.hdr);
+    m_asking.erase(std::find(m_asking.begin(), m_asking.end(), h));
+    if (mask & TVIF_TEXT) {
+        const char* text = info.item.pszText;
+        if (text == buffer.data()) {
+            buffer.back() = '\0';
+            shown.text = buffer.data();
+        } else if (text != nullptr && text != LPSTR_TEXTCALLBACK) {
+            shown.text = text;
+        }
+    }
+    shown.image = info.item.iImage;
+    shown.selectedImage = info.item.iSelectedImage;
+    // The parent may keep its answer in the item from now on; it may also
+    // have deleted the item while it answered.
+    if ((info.item.mask & TVIF_DI_SETITEM) && Alive()) {
+        if (TreeNode* kept = Find(h)) {
+            if ((mask & TVIF_TEXT) && kept->textCallback) {
+                kept->textCallback = false;
+                kept->text = shown.text;
+                kept->labelWidth = -1;
+            }
+            if ((mask & TVIF_IMAGE) && kept->image == I_IMAGECALLBACK) kept->image = shown.image;
+            if ((mask & TVIF_SELECTEDIMAGE) && kept->selectedImage == I_IMAGECALLBACK)
+                kept->selectedImage = shown.selectedImage;
+        }
+    }
+    return shown;
+}
+
+int LayerTree::ImageOf(TreeNode* n, bool selected) const {
+    const int image = selected ? n->selectedImage : n->image;
+    if (image != I_IMAGECALLBACK) return image;
+    const Shown shown = Ask(n, selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE);
+    return selected ? shown.selectedImage : shown.image;
+}
+
 bool LayerTree::GetItem(TVITEM* item) const {
     if (item == nullptr) return false;
-    const TreeNode* n = Find(item->hItem);
+    TreeNode* n = Find(item->hItem);
     if (n == nullptr) return false;
+    // What the item does not keep is asked for, all at once.
+    UINT asked = 0;
+    if ((item->mask & TVIF_TEXT) && n->textCallback) asked |= TVIF_TEXT;
+    if ((item->mask & TVIF_IMAGE) && n->image == I_IMAGECALLBACK) asked |= TVIF_IMAGE;
+    if ((item->mask & TVIF_SELECTEDIMAGE) && n->selectedImage == I_IMAGECALLBACK)
+        asked |= TVIF_SELECTEDIMAGE;
+    const HTREEITEM h = n->handle;
+    const Shown shown = asked != 0 ? Ask(n, asked) : Shown{};
+    if ((n = Find(h)) == nullptr) return false;
     if (item->mask & TVIF_TEXT) {
+        const std::string& text = (asked & TVIF_TEXT) ? shown.text : n->text;
         if (item->pszText != nullptr && item->cchTextMax > 0) {
             // Cut at a character boundary, so the copy stays valid UTF-8.
-            std::size_t length = std::min<std::size_t>(
-                n->text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
-            while (length > 0 && length < n->text.size() &&
-                   (static_cast<unsigned char>(n->text[length]) & 0xC0) == 0x80)
+            std::size_t length =
+                std::min<std::size_t>(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+            while (length > 0 && length < text.size() &&
+                   (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
                 --length;
-            std::memcpy(item->pszText, n->text.data(), length);
+            std::memcpy(item->pszText, text.data(), length);
             item->pszText[length] = '\0';
         }
     }
-    if (item->mask & TVIF_IMAGE) item->iImage = n->image;
-    if (item->mask & TVIF_SELECTEDIMAGE) item->iSelectedImage = n->selectedImage;
+    if (item->mask & TVIF_IMAGE) item->iImage = (asked & TVIF_IMAGE) ? shown.image : n->image;
+    if (item->mask & TVIF_SELECTEDIMAGE)
+        item->iSelectedImage =
+            (asked & TVIF_SELECTEDIMAGE) ? shown.selectedImage : n->selectedImage;
     if (item->mask & TVIF_PARAM) item->lParam = n->param;
     if (item->mask & TVIF_STATE) item->state = StateOf(n) & item->stateMask;
     if (item->mask & TVIF_CHILDREN) item->cChildren = HasChildren(n) ? 1 : 0;
     return true;
 }
 
-void LayerTree::SetText(TreeNode* n, const std::string& text) {
-    n->text = text;
+void LayerTree::SetText(TreeNode* n, const char* text) {
+    n->textCallback = text == LPSTR_TEXTCALLBACK;
+    n->text = n->textCallback || text == nullptr ? std::string() : std::string(text);
     n->labelWidth = -1;
-    n->item->setText(0, QString::fromStdString(text));
+    n->item->setText(0, QString::fromStdString(n->text));
     UpdateItem(n);
 }
 
 bool LayerTree::SetItem(const TVITEM& in) {
     TreeNode* n = Find(in.hItem);
     if (n == nullptr) return false;
-    if (in.mask & TVIF_TEXT) SetText(n, in.pszText != nullptr ? in.pszText : "");
+    if (in.mask & TVIF_TEXT) SetText(n, in.pszText);
     if (in.mask & TVIF_IMAGE) n->image = in.iImage;
     if (in.mask & TVIF_SELECTEDIMAGE) n->selectedImage = in.iSelectedImage;
     if (in.mask & TVIF_PARAM) n->param = in.lParam;
@@ -689,10 +790,13 @@ void LayerTree::EnsureShown(TreeNode* n) {
 // Geometry.
 
 int LayerTree::LabelWidth(TreeNode* n) const {
-    if (n->labelWidth < 0 || n->widthGeneration != m_fontGeneration) {
+    // A text asked of the parent may change at any time: it is measured
+    // each time.
+    if (n->textCallback || n->labelWidth < 0 || n->widthGeneration != m_fontGeneration) {
+        const std::string text = TextOf(n);
         CFont* font = const_cast<CFont*>((n->state & TVIS_BOLD) ? &m_boldFont : &m_font);
         CFont* old = m_measure.SelectObject(font);
-        n->labelWidth = m_measure.GetTextExtent(n->text).cx + 2 * kLabelPadding;
+        n->labelWidth = m_measure.GetTextExtent(text).cx + 2 * kLabelPadding;
         if (old != nullptr) m_measure.SelectObject(old);
         n->widthGeneration = m_fontGeneration;
     }
@@ -859,7 +963,7 @@ void LayerTree::DrawItemDefault(CDC& dc, TreeNode* n, const QRect& rowClient, in
     if (m_images != nullptr) {
         // The selected image while the item is selected, as the label's
         // highlight shows; a number outside the list leaves the place empty.
-        const int index = (n->state & TVIS_SELECTED) ? n->selectedImage : n->image;
+        const int index = ImageOf(n, (n->state & TVIS_SELECTED) != 0);
         const int top = rowClient.top() + (rowClient.height() - m_images->GetIconSize().cy) / 2;
         m_images->Draw(&dc, index, POINT{cellLeftClient, top}, ILD_TRANSPARENT);
     }
@@ -869,7 +973,8 @@ void LayerTree::DrawItemDefault(CDC& dc, TreeNode* n, const QRect& rowClient, in
     dc.GetTextMetrics(&tm);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(text);
-    dc.TextOut(label.left + kLabelPadding, label.top + (label.Height() - tm.tmHeight) / 2, n->text);
+    dc.TextOut(label.left + kLabelPadding, label.top + (label.Height() - tm.tmHeight) / 2,
+               TextOf(n));
     if (old != nullptr) dc.SelectObject(old);
     if (n->handle == m_caret && hasFocus()) dc.DrawFocusRect(&label);
 }
@@ -959,12 +1064,123 @@ void LayerTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 // A user's mouse event on the rows reaches the tree's own widget, where it
 // becomes the window's message, and ends there (ItemViewMouse).
 bool LayerTree::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos() + ViewportOffset();
+        ShowTipAt(CPoint(at.x(), at.y()));
+        return true;
+    }
     if (watched == viewport() && ItemViewMouse::ForwardFromViewport(*this, event)) return true;
     return QTreeWidget::eventFilter(watched, event);
 }
 
 bool LayerTree::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        ShowTipAt(CPoint(at.x(), at.y()));
+        return true;
+    }
     return ItemViewMouse::EndAtView(event) || QTreeWidget::event(event);
+}
+
+void LayerTree::scrollContentsBy(int dx, int dy) {
+    HideTip();
+    QTreeWidget::scrollContentsBy(dx, dy);
+}
+
+// ---------------------------------------------------------------------------
+// Tips.
+
+HWND LayerTree::EnsureTip() {
+    if (WindowLayer::Live(m_tip) != nullptr) return m_tip;
+    m_tip = nullptr;
+    HWND__* r = WindowLayer::Live(m_hwnd);
+    if (r == nullptr || r->destroying || (Style() & TVS_NOTOOLTIPS)) return nullptr;
+    m_tip = CreateControlTipWindow(m_hwnd);
+    if (m_tip != nullptr)
+        ::SendMessage(m_tip, WM_SETFONT,
+                      reinterpret_cast<WPARAM>(static_cast<const void*>(&m_font)), 0);
+    return m_tip;
+}
+
+void LayerTree::HideTip() {
+    m_tipItem = nullptr;
+    HWND__* r = WindowLayer::Live(m_tip);
+    if (r != nullptr && r->widget != nullptr && r->widget->isVisible())
+        CWnd::FromHandle(m_tip)->ShowWindow(SW_HIDE);
+}
+
+void LayerTree::ShowTipAt(CPoint point) {
+    if ((Style() & TVS_NOTOOLTIPS) || m_edit != nullptr || m_press.active) {
+        HideTip();
+        return;
+    }
+    TVHITTESTINFO hit;
+    hit.pt = point;
+    HitTest(&hit);
+    TreeNode* n = Find(hit.hItem);
+    QRect label;
+    if (n == nullptr || (hit.flags & TVHT_ONITEMLABEL) == 0 ||
+        !RowGeometry(n, nullptr, nullptr, &label)) {
+        HideTip();
+        return;
+    }
+    // A label the window shows whole needs no tip.
+    const QRect area = viewport()->rect();
+    if (label.left() >= area.left() && label.right() <= area.right()) {
+        HideTip();
+        return;
+    }
+    const HTREEITEM h = n->handle;
+    const HWND tip = EnsureTip();
+    if (tip == nullptr) return;
+    const std::string text = TextOf(n);
+    if (!Alive() || Find(h) == nullptr || WindowLayer::Live(tip) == nullptr) return;
+    CWnd* tipWnd = CWnd::FromHandle(tip);
+    tipWnd->SetWindowText(text);
+    const QPoint topLeft = viewport()->mapToGlobal(label.topLeft());
+    tipWnd->MoveWindow(topLeft.x(), topLeft.y(), label.width(), label.height(), true);
+    m_tipItem = h;
+    tipWnd->ShowWindow(SW_SHOWNA);
+    if (HWND__* r = WindowLayer::Live(tip); r != nullptr && r->widget != nullptr) {
+        r->widget->raise();
+        r->widget->update();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drag pictures.
+
+std::unique_ptr<CImageList> LayerTree::DragImage(HTREEITEM h) const {
+    TreeNode* n = Find(h);
+    if (n == nullptr) return nullptr;
+    const int labelWidth = LabelWidth(n);
+    if (!Alive() || (n = Find(h)) == nullptr) return nullptr;
+    const int width = std::max(1, ImageWidth() + labelWidth);
+    const int height = std::max(1, ItemHeight());
+    CSurface picture(width, height);
+    if (picture.IsNull()) return nullptr;
+    picture.Fill(BkColour());
+    CDC dc;
+    dc.AttachSurface(&picture);
+    if (m_images != nullptr) {
+        const int index = ImageOf(n, false);
+        if (!Alive() || (n = Find(h)) == nullptr) return nullptr;
+        m_images->Draw(&dc, index, POINT{0, (height - m_images->GetIconSize().cy) / 2},
+                       ILD_TRANSPARENT);
+    }
+    const std::string text = TextOf(n);
+    if (!Alive() || (n = Find(h)) == nullptr) return nullptr;
+    CFont* old =
+        dc.SelectObject(const_cast<CFont*>((n->state & TVIS_BOLD) ? &m_boldFont : &m_font));
+    TEXTMETRIC tm;
+    dc.GetTextMetrics(&tm);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(TextColour());
+    dc.TextOut(ImageWidth() + kLabelPadding, (height - tm.tmHeight) / 2, text);
+    if (old != nullptr) dc.SelectObject(old);
+    auto list = std::make_unique<CImageList>();
+    if (!list->Create(width, height, ILC_COLOR32, 1, 0) || list->Add(picture) < 0) return nullptr;
+    return list;
 }
 
 // ---------------------------------------------------------------------------
@@ -1119,7 +1335,10 @@ void LayerTree::Char(UINT ch) {
     for (std::size_t guard = 0; guard <= m_nodes.size(); ++guard) {
         if (n == nullptr) n = FirstShown();
         if (n == nullptr) return;
-        if (QString::fromStdString(n->text).startsWith(letter, Qt::CaseInsensitive)) {
+        const HTREEITEM h = n->handle;
+        const std::string text = TextOf(n);
+        if (!Alive() || (n = Find(h)) == nullptr) return;
+        if (QString::fromStdString(text).startsWith(letter, Qt::CaseInsensitive)) {
             SelectCaret(n->handle, TVC_BYKEYBOARD);
             return;
         }
@@ -1146,7 +1365,9 @@ HWND LayerTree::EditLabel(HTREEITEM h) {
     // The edit is made by a passing object and left without one, so the
     // owner can attach its own (SubclassWindow) while the edit lives.
     CWnd maker;
-    if (!maker.CreateEx(0, "Edit", n->text, WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, area,
+    const std::string text = TextOf(n);
+    if (!Alive() || (n = Find(h)) == nullptr) return nullptr;
+    if (!maker.CreateEx(0, "Edit", text, WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, area,
                         CWnd::FromHandle(m_hwnd), kLabelEditId))
         return nullptr;
     const HWND edit = maker.UnsubclassWindow();
@@ -1154,7 +1375,7 @@ HWND LayerTree::EditLabel(HTREEITEM h) {
     m_editItem = h;
     ::SendMessage(edit, EM_SETSEL, 0, -1);
 
-    std::vector<char> buffer(n->text.begin(), n->text.end());
+    std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     NMTVDISPINFO info;
     info.hdr.code = TVN_BEGINLABELEDIT;
@@ -1200,7 +1421,7 @@ bool LayerTree::EndEdit(bool cancel) {
         const LRESULT take = Notify(&info.hdr);
         if (!Alive()) return true;
         if (take != 0 && !cancel) {
-            if ((n = Find(h)) != nullptr) SetText(n, text);
+            if ((n = Find(h)) != nullptr) SetText(n, text.c_str());
         }
     }
     m_edit = nullptr;
@@ -1222,6 +1443,27 @@ bool LayerTree::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
     SyncFont();
     const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     const auto item = [lParam] { return reinterpret_cast<HTREEITEM>(lParam); };
+    // The tip goes when the user acts or the items move, and follows the
+    // pointer from item to item while it shows.
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_KEYDOWN:
+        case WM_MOUSELEAVE:
+        case WM_KILLFOCUS:
+        case TVM_DELETEITEM:
+        case TVM_EXPAND:
+        case TVM_EDITLABEL:
+        case TVM_SETITEMHEIGHT:
+            HideTip();
+            break;
+        case WM_MOUSEMOVE:
+            if (m_tipItem != nullptr) ShowTipAt(point);
+            break;
+        default:
+            break;
+    }
     switch (message) {
         case TVM_INSERTITEM: {
             const auto* insert = reinterpret_cast<const TVINSERTSTRUCT*>(lParam);
@@ -1301,7 +1543,10 @@ bool LayerTree::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
             *result = 1;
             return true;
         case TVM_GETTOOLTIPS:
-            *result = 0;
+            *result = reinterpret_cast<LRESULT>(EnsureTip());
+            return true;
+        case TVM_CREATEDRAGIMAGE:
+            *result = reinterpret_cast<LRESULT>(DragImage(item()).release());
             return true;
         case TVM_SETITEMHEIGHT: {
             *result = ItemHeight();
@@ -1635,4 +1880,9 @@ COLORREF CTreeCtrl::SetBkColor(COLORREF colour) {
 }
 CWnd* CTreeCtrl::GetToolTips() const {
     return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(TVM_GETTOOLTIPS)));
+}
+
+std::unique_ptr<CImageList> CTreeCtrl::CreateDragImage(HTREEITEM item) const {
+    return std::unique_ptr<CImageList>(reinterpret_cast<CImageList*>(
+        SendMessage(TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item))));
 }

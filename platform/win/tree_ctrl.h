@@ -67,10 +67,36 @@
 // place. The caller keeps the list alive while the tree uses it, and rows
 // are at least as high as its images.
 //
-// Not offered: state images (TVSIL_STATE is refused), check boxes, tool
-// tips (TVM_GETTOOLTIPS answers null) and text callbacks.
+// Texts and images on request. An item whose text is LPSTR_TEXTCALLBACK
+// (inserted or set so) keeps none: the tree asks its parent each time it
+// draws, measures, sorts, searches or answers the text (TVN_GETDISPINFO,
+// NMTVDISPINFO with TVIF_TEXT, the item's handle and lParam, and a buffer
+// of cchTextMax bytes that the parent fills or points pszText away from,
+// at a text that lives until the handler returns). An image or selected
+// image of I_IMAGECALLBACK is asked the same way (TVIF_IMAGE,
+// TVIF_SELECTEDIMAGE); TVM_GETITEM answers what the parent answers. With
+// TVIF_DI_SETITEM added to the mask the answer is kept from then on. A
+// parent that asks the tree for an item's text while it answers for that
+// item gets an empty text.
+//
+// Tips. The tree has a tip window of its own (TVM_GETTOOLTIPS, tool_tip.h),
+// made when first asked for or needed. When the pointer rests on the label
+// of an item that the window does not show whole (it runs past an edge),
+// the tip shows over the label with the item's whole text (asked of the
+// parent for a text callback), as wide and high as the label; it follows
+// the pointer to other such labels and hides when the pointer leaves them
+// or the window, a button or key is pressed, or the items move. An owner
+// paints the tip itself by subclassing that window (see tool_tip.h).
+// TVS_NOTOOLTIPS: no tips and no tip window.
+//
+// Drag pictures. TVM_CREATEDRAGIMAGE (CreateDragImage) makes an image list
+// of one picture: the item's image and label as the row shows them when not
+// selected, on the tree's background colour; the caller owns it.
+//
+// Not offered: state images (TVSIL_STATE is refused) and check boxes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/win/controls.h"
@@ -95,6 +121,7 @@ inline constexpr DWORD TVS_LINESATROOT = 0x0004;
 inline constexpr DWORD TVS_EDITLABELS = 0x0008;
 inline constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
 inline constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
+inline constexpr DWORD TVS_NOTOOLTIPS = 0x0080;
 inline constexpr DWORD TVS_FULLROWSELECT = 0x1000;
 
 // Messages.
@@ -119,10 +146,12 @@ inline constexpr UINT TVM_EDITLABEL = TV_FIRST + 14;    // lParam: item; answers
 inline constexpr UINT TVM_GETEDITCONTROL = TV_FIRST + 15;
 inline constexpr UINT TVM_GETVISIBLECOUNT = TV_FIRST + 16;
 inline constexpr UINT TVM_HITTEST = TV_FIRST + 17;  // lParam: TVHITTESTINFO*
+// lParam: item; answers a new CImageList* the caller owns, null for none.
+inline constexpr UINT TVM_CREATEDRAGIMAGE = TV_FIRST + 18;
 inline constexpr UINT TVM_ENSUREVISIBLE = TV_FIRST + 20;
 inline constexpr UINT TVM_ENDEDITLABELNOW = TV_FIRST + 22;  // wParam: TRUE cancels
-inline constexpr UINT TVM_GETTOOLTIPS = TV_FIRST + 25;
-inline constexpr UINT TVM_SETITEMHEIGHT = TV_FIRST + 27;  // wParam: pixels, -1 default
+inline constexpr UINT TVM_GETTOOLTIPS = TV_FIRST + 25;      // answers the tip window's HWND
+inline constexpr UINT TVM_SETITEMHEIGHT = TV_FIRST + 27;    // wParam: pixels, -1 default
 inline constexpr UINT TVM_GETITEMHEIGHT = TV_FIRST + 28;
 inline constexpr UINT TVM_SETBKCOLOR = TV_FIRST + 29;    // lParam: colour, -1 default
 inline constexpr UINT TVM_SETTEXTCOLOR = TV_FIRST + 30;  // lParam: colour, -1 default
@@ -137,6 +166,8 @@ inline constexpr UINT TVIF_STATE = 0x0008;
 inline constexpr UINT TVIF_HANDLE = 0x0010;
 inline constexpr UINT TVIF_SELECTEDIMAGE = 0x0020;
 inline constexpr UINT TVIF_CHILDREN = 0x0040;
+// In a TVN_GETDISPINFO answer: keep the text or image from now on.
+inline constexpr UINT TVIF_DI_SETITEM = 0x1000;
 
 // Item states.
 inline constexpr UINT TVIS_SELECTED = 0x0002;
@@ -191,6 +222,7 @@ inline constexpr UINT TVC_BYKEYBOARD = 0x0002;
 inline constexpr UINT TVN_FIRST = 0U - 400U;
 inline constexpr UINT TVN_SELCHANGING = TVN_FIRST - 1;    // NMTREEVIEW; TRUE refuses
 inline constexpr UINT TVN_SELCHANGED = TVN_FIRST - 2;     // NMTREEVIEW
+inline constexpr UINT TVN_GETDISPINFO = TVN_FIRST - 3;    // NMTVDISPINFO
 inline constexpr UINT TVN_ITEMEXPANDING = TVN_FIRST - 5;  // NMTREEVIEW; TRUE refuses
 inline constexpr UINT TVN_ITEMEXPANDED = TVN_FIRST - 6;   // NMTREEVIEW
 inline constexpr UINT TVN_BEGINDRAG = TVN_FIRST - 7;      // NMTREEVIEW (itemNew, ptDrag)
@@ -359,5 +391,10 @@ class CTreeCtrl : public CWnd {
     COLORREF SetTextColor(COLORREF colour);
     COLORREF GetBkColor() const;
     COLORREF SetBkColor(COLORREF colour);
+    // The tip window the tree shows over its items (see above); null with
+    // TVS_NOTOOLTIPS.
     CWnd* GetToolTips() const;
+    // The picture of an item for dragging (see above); null for an item
+    // that is gone.
+    std::unique_ptr<CImageList> CreateDragImage(HTREEITEM item) const;
 };

@@ -483,6 +483,12 @@ inline constexpr UINT NM_SETFOCUS = NM_FIRST - 7;
 inline constexpr UINT NM_KILLFOCUS = NM_FIRST - 8;
 inline constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
 
+// An item text (or image) the control asks its parent for whenever it needs
+// it, instead of keeping one (the list view's and tree view's display-info
+// notifications): given as the text pointer, or as the image index.
+inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
+inline constexpr int I_IMAGECALLBACK = -1;
+
 // ---------------------------------------------------------------------------
 // Scroll bars: which bar, what the user did (the low word of WM_HSCROLL and
 // WM_VSCROLL), and the parts of SCROLLINFO a call sets or reads.

@@ -34,6 +34,8 @@ enum class WindowKind {
     Tab,        // "SysTabControl32"
     Tree,       // "SysTreeView32"
     ListView,   // "SysListView32"
+    Header,     // "SysHeader32": a report list's column header
+    ToolTip,    // "tooltips_class32": a tip window a control shows over itself
     ScrollBar,  // "ScrollBar"
     MdiClient,  // "MDIClient": the area that holds the document child frames
 };
@@ -106,7 +108,10 @@ struct HWND__ {
     LRESULT userData = 0;
     const void* image = nullptr;  // a button's icon (BM_SETIMAGE)
     bool acceptFiles = false;     // DragAcceptFiles
-    bool tipsOnDemand = false;    // EnableToolTips: children's tips asked of this window
+    // The widget belongs to another window's widget (a list's header): it
+    // goes with that widget, not with this window.
+    bool borrowedWidget = false;
+    bool tipsOnDemand = false;  // EnableToolTips: children's tips asked of this window
     int cursor = IDC_ARROW;
     std::uintptr_t defaultButton = 0;  // dialogs: DM_SETDEFID
 };
@@ -198,3 +203,18 @@ bool TreeLabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, LR
 // The list view control (list_ctrl.cpp): its widget and its class behaviour.
 QWidget* CreateListControl(HWND hwnd, QWidget* parent);
 bool ListControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// A list's column header (header_ctrl.cpp): the list names the toolkit
+// header its header window is to borrow (SetPendingListHeader) just before
+// it makes that window; the widget and class behaviour of the window.
+class LayerHeader;
+void SetPendingListHeader(LayerHeader* header);
+QWidget* CreateHeaderControl(HWND hwnd, QWidget* parent);
+bool HeaderControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// A control's tip window (tool_tip.cpp): its widget and class behaviour,
+// and a hidden tip window owned by `owner` that no object is attached to
+// (null when it cannot be made).
+QWidget* CreateToolTipControl(HWND hwnd, QWidget* parent);
+bool ToolTipControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+HWND CreateControlTipWindow(HWND owner);

@@ -252,6 +252,8 @@ WindowKind KindOfClass(const std::string& name) {
     if (same("SysTabControl32")) return WindowKind::Tab;
     if (same("SysTreeView32")) return WindowKind::Tree;
     if (same("SysListView32")) return WindowKind::ListView;
+    if (same("SysHeader32")) return WindowKind::Header;
+    if (same("tooltips_class32")) return WindowKind::ToolTip;
     if (same("ScrollBar")) return WindowKind::ScrollBar;
     if (same(kMdiClientClass)) return WindowKind::MdiClient;
     if (same("#32770")) return WindowKind::Dialog;
@@ -725,10 +727,13 @@ void DestroyRecord(HWND hwnd) {
         widget->removeEventFilter(&ControlEventFilter::Instance());
         // The widget may be inside its own event handler: it goes once
         // control is back in the loop (with the frame around it, if any).
-        QWidget* outer = OuterWidget(r);
-        outer->hide();
-        outer->setParent(nullptr);
-        outer->deleteLater();
+        // A borrowed widget stays with the widget that owns it.
+        if (!r->borrowedWidget) {
+            QWidget* outer = OuterWidget(r);
+            outer->hide();
+            outer->setParent(nullptr);
+            outer->deleteLater();
+        }
     }
     r->widget = nullptr;
     r->outer = nullptr;

@@ -1,7 +1,9 @@
 // The list view through its messages and through a user's clicks and keys:
 // item indexes that shift on insert and delete, subitem texts under
 // inserted and deleted columns, the selection and focus states with the
-// notifications a parent hears for them, and the header's column clicks.
+// notifications a parent hears for them, the header's column clicks, texts
+// and pictures asked of the parent (owner data too), small pictures, and
+// the start of a drag.
 
 #include "platform/win/list_ctrl.h"
 
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/image_list.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -30,12 +34,38 @@ struct Note {
     UINT changed = 0;
     LPARAM param = 0;
     WORD key = 0;
+    CPoint point;  // LVN_BEGINDRAG: where the drag started
+};
+
+// One request for a text or picture (LVN_GETDISPINFO).
+struct Asked {
+    int item = -1;
+    int subItem = 0;
+    UINT mask = 0;
 };
 
 class ListParent : public CWnd {
   public:
     bool OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == LVN_GETDISPINFO) {
+            // Answered, counted apart from the other notifications: item
+            // n's subitem s reads "n.s", its picture is `image`.
+            auto* info = reinterpret_cast<NMLVDISPINFO*>(lParam);
+            asked.push_back({info->item.iItem, info->item.iSubItem, info->item.mask});
+            if (info->item.mask & LVIF_TEXT) {
+                const std::string text =
+                    std::to_string(info->item.iItem) + "." + std::to_string(info->item.iSubItem);
+                const std::size_t n =
+                    std::min(text.size(), static_cast<std::size_t>(info->item.cchTextMax - 1));
+                text.copy(info->item.pszText, n);
+                info->item.pszText[n] = '\0';
+            }
+            if (info->item.mask & LVIF_IMAGE) info->item.iImage = image;
+            if (keep) info->item.mask |= LVIF_DI_SETITEM;
+            *result = 0;
+            return true;
+        }
         Note note;
         note.code = header->code;
         switch (header->code) {
@@ -44,8 +74,10 @@ class ListParent : public CWnd {
             case LVN_INSERTITEM:
             case LVN_DELETEITEM:
             case LVN_DELETEALLITEMS:
-            case LVN_COLUMNCLICK: {
+            case LVN_COLUMNCLICK:
+            case LVN_BEGINDRAG: {
                 const auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
+                note.point = lv->ptAction;
                 note.item = lv->iItem;
                 note.subItem = lv->iSubItem;
                 note.oldState = lv->uOldState;
@@ -90,6 +122,9 @@ class ListParent : public CWnd {
 
     std::vector<Note> notes;
     std::map<UINT, LRESULT> answers;
+    std::vector<Asked> asked;
+    int image = 0;
+    bool keep = false;
 };
 
 class ListCtrlTest : public ::testing::Test {
@@ -565,6 +600,273 @@ TEST_F(ListCtrlTest, DeletingAllTellsEachItemUnlessTheParentDeclines) {
     Make(0, {"a", "b"});
     list.DestroyWindow();
     EXPECT_EQ(parent.Of(LVN_DELETEITEM).size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Texts and pictures on request.
+
+TEST_F(ListCtrlTest, OwnerDataAsksOnlyForTheRowsItShows) {
+    ASSERT_TRUE(list.Create(kBaseStyle | LVS_OWNERDATA, CRect(10, 10, 400, 300), &parent, kListId));
+    ASSERT_EQ(list.InsertColumn(0, "Name", LVCFMT_LEFT, 100), 0);
+    ASSERT_EQ(list.InsertColumn(1, "Value", LVCFMT_RIGHT, 80), 1);
+    ASSERT_EQ(list.InsertColumn(2, "Unit", LVCFMT_LEFT, 60), 2);
+    EXPECT_EQ(list.InsertItem(0, "kept"), -1) << "owner data keeps no items";
+    ASSERT_TRUE(list.SetItemCount(100000));
+    EXPECT_EQ(list.GetItemCount(), 100000);
+    WinApp::PumpUntilIdle();
+    const int perPage = list.GetCountPerPage();
+    ASSERT_GT(perPage, 5);
+    ASSERT_LT(perPage, 100);
+
+    struct Row {
+        const char* name;
+        int shown;  // the item made visible first
+    };
+    const Row rows[] = {
+        {"the top of the list", 0},
+        {"scrolled to the middle", 50000},
+        {"scrolled to the last item", 99999},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(list.EnsureVisible(row.shown));
+        WinApp::PumpUntilIdle();
+        const int top = list.GetTopIndex();
+        EXPECT_LE(top, row.shown);
+        EXPECT_GT(top + perPage, row.shown);
+        parent.asked.clear();
+        CSurface shot;
+        ASSERT_TRUE(list.RenderToSurface(shot));
+        // Each cell of each row in the window, once; nothing else.
+        std::set<int> items;
+        std::set<int> columns;
+        for (const Asked& a : parent.asked) {
+            EXPECT_GE(a.item, top);
+            EXPECT_LE(a.item, top + perPage) << "one row may show in part below the page";
+            EXPECT_EQ(a.mask & LVIF_TEXT, LVIF_TEXT);
+            items.insert(a.item);
+            columns.insert(a.subItem);
+        }
+        EXPECT_GE(static_cast<int>(items.size()), std::min(perPage, 100000 - top));
+        EXPECT_EQ(columns, (std::set<int>{0, 1, 2}));
+        EXPECT_LE(parent.asked.size(), 3 * items.size());
+    }
+
+    // A text the program reads is asked for that one cell.
+    parent.asked.clear();
+    EXPECT_EQ(list.GetItemText(12345, 2), "12345.2");
+    ASSERT_EQ(parent.asked.size(), 1u);
+    EXPECT_EQ(parent.asked[0].item, 12345);
+    EXPECT_FALSE(list.SetItemText(12345, 1, "x")) << "owner data keeps no texts";
+
+    // The list keeps the states: a click on a row far down selects it.
+    ASSERT_TRUE(list.EnsureVisible(70000));
+    WinApp::PumpUntilIdle();
+    const int pick = list.GetTopIndex() + 2;
+    parent.notes.clear();
+    InputSim::Click(&list, LabelCentre(pick));
+    EXPECT_EQ(Selected(), (std::set<int>{pick}));
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    ASSERT_EQ(parent.Of(NM_CLICK).size(), 1u);
+    EXPECT_EQ(parent.Of(NM_CLICK)[0].item, pick);
+
+    // Fewer items: the states past the end go.
+    ASSERT_TRUE(list.SetItemCount(10));
+    EXPECT_EQ(list.GetItemCount(), 10);
+    EXPECT_EQ(list.GetSelectedCount(), 0u);
+    ASSERT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_TRUE(parent.Of(LVN_DELETEITEM).empty()) << "owner data: no item to tell of";
+}
+
+TEST_F(ListCtrlTest, TextsOnRequestAreAskedEachTimeUnlessKept) {
+    struct Row {
+        const char* name;
+        bool labelOnRequest;
+        bool subitemOnRequest;  // item 1's column 2
+        bool keep;              // the parent answers with LVIF_DI_SETITEM
+        std::string label;      // item 1's label
+        std::string subitem;
+        std::size_t asksFirst;  // for reading both texts once
+        std::size_t asksAgain;  // for reading them a second time
+    };
+    const Row rows[] = {
+        {"kept texts are never asked for", false, false, false, "b", "", 0, 0},
+        {"a label on request", true, false, false, "1.0", "", 1, 1},
+        {"a subitem on request", false, true, false, "b", "1.2", 1, 1},
+        {"both on request", true, true, false, "1.0", "1.2", 2, 2},
+        {"an answer kept is asked once", true, true, true, "1.0", "1.2", 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Make(0, {});
+        for (const char* text : {"a", "b", "c"}) {
+            LVITEM item;
+            item.mask = LVIF_TEXT;
+            item.iItem = list.GetItemCount();
+            item.pszText = row.labelOnRequest ? LPSTR_TEXTCALLBACK : const_cast<char*>(text);
+            ASSERT_GE(list.InsertItem(&item), 0);
+        }
+        if (row.subitemOnRequest) {
+            LVITEM change;
+            change.iSubItem = 2;
+            change.pszText = LPSTR_TEXTCALLBACK;
+            ASSERT_NE(list.SendMessage(LVM_SETITEMTEXT, 1, reinterpret_cast<LPARAM>(&change)), 0);
+        }
+        parent.keep = row.keep;
+        parent.asked.clear();
+        EXPECT_EQ(list.GetItemText(1, 0), row.label);
+        EXPECT_EQ(list.GetItemText(1, 2), row.subitem);
+        EXPECT_EQ(list.GetItemText(1, 1), "") << "a subitem never set is not asked for";
+        EXPECT_EQ(parent.asked.size(), row.asksFirst);
+        for (const Asked& a : parent.asked) EXPECT_EQ(a.item, 1);
+        parent.asked.clear();
+        EXPECT_EQ(list.GetItemText(1, 0), row.label);
+        EXPECT_EQ(list.GetItemText(1, 2), row.subitem);
+        EXPECT_EQ(parent.asked.size(), row.asksAgain);
+        parent.keep = false;
+
+        // Painting asks for the texts on request of every row it draws.
+        if (row.labelOnRequest && !row.keep) {
+            parent.asked.clear();
+            CSurface shot;
+            ASSERT_TRUE(list.RenderToSurface(shot));
+            std::set<int> labels;
+            for (const Asked& a : parent.asked)
+                if (a.subItem == 0) labels.insert(a.item);
+            EXPECT_EQ(labels, (std::set<int>{0, 1, 2}));
+        }
+    }
+}
+
+// Three pictures of 16 x 16 (red, green, blue), each with its top left
+// 4 x 4 corner in the mask colour.
+constexpr int kListPictureSide = 16;
+constexpr COLORREF kListMask = RGB(255, 0, 255);
+constexpr COLORREF kListPictures[] = {RGB(200, 0, 0), RGB(0, 160, 0), RGB(0, 0, 200)};
+
+CSurface ListPictureStrip() {
+    CSurface strip(3 * kListPictureSide, kListPictureSide);
+    for (int n = 0; n < 3; ++n)
+        for (int y = 0; y < kListPictureSide; ++y)
+            for (int x = 0; x < kListPictureSide; ++x)
+                strip.SetPixel(n * kListPictureSide + x, y,
+                               x < 4 && y < 4 ? kListMask : kListPictures[n]);
+    return strip;
+}
+
+TEST_F(ListCtrlTest, SmallPicturesShowBeforeTheLabel) {
+    Make(0, {"a", "b", "c", "d"});
+    CRect labelBefore;
+    ASSERT_TRUE(list.GetItemRect(0, &labelBefore, LVIR_LABEL));
+    CImageList pictures;
+    ASSERT_TRUE(pictures.Create(kListPictureSide, kListPictureSide, kListMask));
+    ASSERT_EQ(pictures.Add(ListPictureStrip()), 0);
+    EXPECT_EQ(list.SetImageList(&pictures, LVSIL_SMALL), nullptr);
+    EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &pictures);
+    EXPECT_EQ(list.GetImageList(LVSIL_STATE), nullptr);
+
+    // Item 0 shows picture 2, item 1 asks its parent (who answers 1), item 2
+    // names a picture the list does not have, item 3 keeps picture 0.
+    const int images[] = {2, I_IMAGECALLBACK, 7, 0};
+    for (int i = 0; i < 4; ++i) {
+        LVITEM change;
+        change.mask = LVIF_IMAGE;
+        change.iItem = i;
+        change.iImage = images[i];
+        ASSERT_TRUE(list.SetItem(&change));
+    }
+    parent.image = 1;
+    WinApp::PumpUntilIdle();
+
+    CRect icon, label;
+    ASSERT_TRUE(list.GetItemRect(0, &icon, LVIR_ICON));
+    ASSERT_TRUE(list.GetItemRect(0, &label, LVIR_LABEL));
+    EXPECT_EQ(icon.left, labelBefore.left);
+    EXPECT_EQ(icon.Width(), kListPictureSide);
+    EXPECT_EQ(label.left, labelBefore.left + kListPictureSide);
+    EXPECT_GE(icon.Height(), kListPictureSide) << "rows hold a whole picture";
+    UINT flags = 0;
+    EXPECT_EQ(list.HitTest(icon.CenterPoint(), &flags), 0);
+    EXPECT_EQ(flags & LVHT_ONITEM, LVHT_ONITEMICON);
+
+    parent.asked.clear();
+    CSurface shot;
+    ASSERT_TRUE(list.RenderToSurface(shot));
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    struct Probe {
+        const char* name;
+        int item;
+        int dx, dy;  // from the picture's top left
+        COLORREF expected;
+    };
+    const Probe probes[] = {
+        {"item 0's picture", 0, 8, 8, kListPictures[2]},
+        {"its masked corner shows the row", 0, 1, 1, window},
+        {"the picture the parent named", 1, 8, 8, kListPictures[1]},
+        {"a picture the list lacks shows nothing", 2, 8, 8, window},
+        {"picture 0", 3, 15, 15, kListPictures[0]},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        CRect place;
+        ASSERT_TRUE(list.GetItemRect(p.item, &place, LVIR_ICON));
+        const int top = place.top + (place.Height() - kListPictureSide) / 2;
+        EXPECT_EQ(shot.GetPixel(place.left + p.dx, top + p.dy), p.expected);
+    }
+    // Only the item on request was asked for its picture.
+    std::set<int> asked;
+    for (const Asked& a : parent.asked)
+        if (a.mask & LVIF_IMAGE) asked.insert(a.item);
+    EXPECT_EQ(asked, (std::set<int>{1}));
+    LVITEM query;
+    query.mask = LVIF_IMAGE;
+    query.iItem = 1;
+    ASSERT_TRUE(list.GetItem(&query));
+    EXPECT_EQ(query.iImage, 1) << "reading the picture asks for it too";
+    list.SetImageList(nullptr, LVSIL_SMALL);
+}
+
+// ---------------------------------------------------------------------------
+// Dragging.
+
+TEST_F(ListCtrlTest, ADragStartsPastTheDragDistanceAndKeepsTheSelection) {
+    struct Row {
+        const char* name;
+        std::set<int> selectedBefore;
+        int move;  // pixels right of the press, button held
+        bool drag;
+        std::set<int> selectedAfter;
+    };
+    const int d = CListCtrl::kDragDistance;
+    const Row rows[] = {
+        {"a move within the distance is a click", {}, d, false, {1}},
+        {"a move past it starts a drag", {}, d + 1, true, {1}},
+        {"a drag from a selected item keeps the others", {0, 1, 2}, 3 * d, true, {0, 1, 2}},
+        {"a click on a selected item selects it alone", {0, 1, 2}, 0, false, {1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Make(0, {"a", "b", "c", "d"});
+        for (int i : row.selectedBefore)
+            ASSERT_TRUE(list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED));
+        parent.notes.clear();
+        const CPoint press = LabelCentre(1);
+        const CPoint to(press.x + row.move, press.y);
+        InputSim::MouseDown(&list, press);
+        InputSim::MouseMove(&list, to, true);
+        InputSim::MouseUp(&list, to);
+        const auto drags = parent.Of(LVN_BEGINDRAG);
+        ASSERT_EQ(drags.size(), row.drag ? 1u : 0u);
+        if (row.drag) {
+            EXPECT_EQ(drags[0].item, 1);
+            EXPECT_EQ(drags[0].param, 'b');
+            EXPECT_EQ(drags[0].point, press) << "the point where the drag started";
+        }
+        EXPECT_EQ(parent.Of(NM_CLICK).size(), row.drag ? 0u : 1u) << "a drag is no click";
+        EXPECT_EQ(Selected(), row.selectedAfter);
+        EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 1);
+    }
 }
 
 }  // namespace
