@@ -615,7 +615,14 @@ TEST_F(StressRun, RefusalsLeaveNoResults) {
              b.Data(CDataDoc::kAreaList, "Steel", Steel());
              b.Data(CDataDoc::kVertexList, "Pin", HeldVertex(true, true));
          },
-         [](CProblemDoc& p) { p.m_nLinks = 1; }, "not available in this build"},
+         // A link of no known tag: named as the link it is, not as a stage
+         // this build lacks.
+         [](CProblemDoc& p) {
+             p.m_nLinks = 1;
+             p.m_Links[0].m_szFile.Assign("/nowhere/heat.pbm");
+             p.m_Links[0].m_nSourceKind = 2;
+         },
+         "The link to heat.pbm cannot be used: a problem of the kind \"Heat transfer\""},
     };
     int index = 0;
     for (const Case& c : cases) {
