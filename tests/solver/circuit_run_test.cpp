@@ -7,6 +7,8 @@
 // in a square air box whose outer edges hold A = 0.
 //   - A voltage source V in series with the block: once the eddy currents
 //     have died out the current is V sigma S / Lz.
+//   - The same loop around an axisymmetric ring: the current is V over the
+//     ring's resistance 2 pi rho / (s ln(b / a)) (and the resistor's).
 //   - V, R and L in series with a block of very high conductivity (its
 //     resistance and inductance vanish beside R and L): the currents follow
 //     the backward-Euler sequence of L di/dt + R i = V.
@@ -44,6 +46,7 @@ namespace {
 
 using Examples::OpenedProblem;
 using namespace circuit_test;
+using Examples::kPi;
 
 // The circuit block of every layer of a solver-layout file (kind 7: each
 // layer starts with its time, then the block). `recordBytes` is the size of
@@ -195,6 +198,59 @@ TEST_F(CircuitRun, SourceInSeriesWithASolidConductorReachesVSigmaSOverLz) {
             EXPECT_GE(layers.blocks[n][block].second,
                       layers.blocks[n - 1][block].second * (1 - 1e-6))
                 << n;
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// An axisymmetric coil: a solid ring of square section s x s about the
+// axis at the mean radius r_c, in series with a source V (and a resistor R).
+// Once the eddy currents and the loop's L / R have died out (t_end is some
+// 40 of them) the current is the direct current I = V / (R + R_ring), with
+// the ring's resistance R_ring = 2 pi rho / (s ln(b / a)) for its radii a =
+// r_c - s/2, b = r_c + s/2 (the current density of a turn falls as 1 / r;
+// 2 pi r_c rho / S of a thin ring to 0.1 %): 6.278 mohm here.
+TEST_F(CircuitRun, AxisymmetricCoilInSeriesReachesItsDirectCurrent) {
+    struct Row {
+        const char* name;
+        const char* resistor;  // null: none
+        double r;
+    };
+    const Row rows[] = {{"source and ring", nullptr, 0.0},
+                        {"source, resistor and ring", "0.005", 0.005}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir dir;
+        CoupledProblem s;
+        s.coordinateClass = 1;
+        const double V = 0.02;
+        s.output = {0.0001f, 0.002f, 0.0001f, 0};
+        std::vector<std::tuple<std::int32_t, std::string, std::string>> devices = {
+            {CircuitCode::kVoltageSource, "V1", "0.02"}};
+        if (row.resistor != nullptr)
+            devices.emplace_back(CircuitCode::kResistor, "R1", row.resistor);
+        devices.emplace_back(CircuitCode::kBlock, "Copper", "");
+        s.circuit = SeriesLoop(devices);
+        const std::size_t block = devices.size() - 1;
+        const std::size_t count = devices.size() + 3;
+        const std::string path = BuildProblem(dir.Path(), s);
+        OpenedProblem problem(path);
+        ASSERT_EQ(problem->m_nClass, 1);
+        ASSERT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
+        ASSERT_EQ(PostSolve(*problem), 0) << problem->m_SolveResult.GetText();
+        const CircuitLayers layers = ReadFinal(ResultsPathOf(path).str(), 16);
+        ASSERT_EQ(layers.blocks.size(), 20u);
+        const double a = s.centre - s.side / 2, b = s.centre + s.side / 2;
+        const double ring = 2 * kPi / (s.sigma * s.side * std::log(b / a));
+        EXPECT_NEAR(ring, 2 * kPi * s.centre / (s.sigma * s.side * s.side), 1e-3 * ring);
+        const double expected = V / (row.r + ring);
+        const CircuitValues& last = layers.blocks.back();
+        ASSERT_EQ(last.size(), count);
+        EXPECT_NEAR(last[block].second / expected, 1.0, 1e-3);
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_NEAR(last[i].second, last[block].second, 1e-5 * expected) << i;
+        // The ring takes its share of the emf, the resistor the rest.
+        EXPECT_NEAR(last[block].first, expected * ring, 1e-3 * V);
+        if (row.resistor != nullptr) EXPECT_NEAR(last[1].first, expected * row.r, 1e-3 * V);
     }
     EXPECT_TRUE(m_boxes.empty());
 }
