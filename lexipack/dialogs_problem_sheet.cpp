@@ -85,7 +85,8 @@ const DialogControl kLinks[] = {
     {"Edit", "", 1082, 80, 43, 60, 13, kEdit, 0},
     {"Static", "s", -1, 144, 45, 20, 8, 0, 0},
     {"Button", "&Add", 31910, 205, 42, 58, 14, kPush, 0},
-    {"ListBox", "", 1084, 14, 76, 184, 66, kTab | LBS_NOTIFY | WS_VSCROLL | WS_BORDER, 0},
+    {"ListBox", "", 1084, 14, 76, 184, 66,
+     kTab | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER, 0},
     {"Button", "&Remove", 4, 205, 76, 52, 14, kPush, 0},
     {"Button", "Remove a&ll", 1078, 205, 94, 52, 14, kPush, 0},
 };

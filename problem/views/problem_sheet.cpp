@@ -9,6 +9,8 @@
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/dc.h"
+#include "platform/win/gdi_objects.h"
 #include "problem/app_services.h"
 #include "problem/views/new_problem_dialog.h"
 
@@ -347,6 +349,30 @@ bool CProblemPropsCoord::OnKillActive() {
 // ---------------------------------------------------------------------------
 // CProblemPropsLink.
 
+int LinkTabStop(CWnd& list) {
+    // The widest caption of any quantity that may flow, with room for two
+    // underscores, in the dialog font.
+    CClientDC dc(&list);
+    CFont font;
+    const LOGFONT lf = GetDialogFont();
+    font.CreateFontIndirect(&lf);
+    CFont* old = dc.SelectObject(&font);
+    int widest = 0;
+    for (std::int32_t receiving = 0; receiving < kProblemKindCount; ++receiving) {
+        for (std::int32_t source = 0; source < kProblemKindCount; ++source) {
+            const int quantity = CouplingTable(receiving, source);
+            if (quantity < 0) continue;
+            const std::string caption =
+                LoadResString(kIdsCoupledQuantityBase + static_cast<unsigned>(quantity)) + "__";
+            widest = std::max(widest, static_cast<int>(dc.GetTextExtent(caption).cx));
+        }
+    }
+    dc.SelectObject(old);
+    // Pixels to dialog units: 100 horizontal units are 25 average characters.
+    const int hundredUnits = std::max(1, 100 * static_cast<int>(GetDialogBaseUnits().cx) / 4);
+    return widest * 100 / hundredUnits;
+}
+
 CProblemPropsLink::CProblemPropsLink(CProblemProps& sheet) : CProblemPropsPage(sheet, 1034, 1034) {}
 
 bool CProblemPropsLink::OnInitDialog() {
@@ -357,6 +383,7 @@ bool CProblemPropsLink::OnInitDialog() {
     m_listLinks.SubclassDlgItem(kIdLinkList, this);
     m_editFile.SetBaseFolder(Scratch().GetPathName());
     m_editFile.SetDocumentType(AppServices::Instance().m_pProblemTemplate);
+    m_listLinks.SetTabStops(LinkTabStop(m_listLinks));
     return true;
 }
 

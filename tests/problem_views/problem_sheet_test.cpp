@@ -9,16 +9,38 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/win/surface.h"
 #include "tests/problem_views/problem_sheet_fixture.h"
 
 namespace {
 
 using test_support::ProblemSheetFixture;
+
+// Where the columns of a list row start: the first inked pixel column, and
+// each one after a blank gap wider than a word space. Ink is what stands out
+// from the row's background (taken at its right end), on a selected row too.
+std::vector<int> ColumnStarts(const CSurface& picture, const CRect& row) {
+    const auto level = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const int background = level(picture.GetPixel(row.right - 3, (row.top + row.bottom) / 2));
+    std::vector<int> starts;
+    int blank = 0;
+    for (int x = row.left + 2; x < row.right - 2; ++x) {
+        bool dark = false;
+        for (int y = row.top + 2; y < row.bottom - 2 && !dark; ++y) {
+            const COLORREF c = picture.GetPixel(x, y);
+            dark = c != CLR_INVALID && std::abs(level(c) - background) > 200;
+        }
+        if (dark && (starts.empty() || blank > 12)) starts.push_back(x);
+        blank = dark ? 0 : blank + 1;
+    }
+    return starts;
+}
 
 class ProblemSheetTest : public ProblemSheetFixture {
   protected:
@@ -405,6 +427,7 @@ TEST_F(ProblemSheetTest, TheLinksPageStoresItsLinksInTheProblemFile) {
     std::vector<std::string> kinds, lines;
     bool heatTimeEnabled = true, temperatureTimeEnabled = false;
     std::string fileOnLoad;
+    std::vector<std::vector<int>> columns;
     Script({
         [&] {
             CProblemProps* sheet = RunningSheet();
@@ -435,6 +458,16 @@ TEST_F(ProblemSheetTest, TheLinksPageStoresItsLinksInTheProblemFile) {
             TypeInto(&page, 1082, "2.5");
             Click(&page, 31910);
             for (int i = 0; i < list->GetCount(); ++i) lines.push_back(page.LinkLine(i));
+            // The list's columns: file names and times each start in one
+            // column, whatever the captions' widths.
+            WinApp::PumpUntilIdle();
+            CSurface picture;
+            ASSERT_TRUE(list->RenderToSurface(picture));
+            for (int i = 0; i < list->GetCount(); ++i) {
+                CRect row;
+                list->SendMessage(LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row));
+                columns.push_back(ColumnStarts(picture, row));
+            }
             // Another page and back: the file edit shows the selected link's.
             CPropertyPage* general = &sheet->GetGeneralPage();
             ASSERT_TRUE(sheet->SetActivePage(general));
@@ -451,6 +484,10 @@ TEST_F(ProblemSheetTest, TheLinksPageStoresItsLinksInTheProblemFile) {
     EXPECT_EQ(lines[0], LoadResString(1502) + ":\tth.pbm:\t2.5");
     EXPECT_EQ(lines[1], LoadResString(1503) + ":\ttm.pbm:\t0");
     EXPECT_NE(fileOnLoad.find("th.pbm"), std::string::npos) << fileOnLoad;
+    ASSERT_EQ(columns.size(), 2u);
+    ASSERT_EQ(columns[0].size(), 3u);
+    ASSERT_EQ(columns[1].size(), 3u);
+    for (std::size_t c = 1; c < 3; ++c) EXPECT_NEAR(columns[0][c], columns[1][c], 1) << c;
     ASSERT_EQ(problem.m_nLinks, 2);
 
     // Saved: the link records follow the 40-byte header and the three name
