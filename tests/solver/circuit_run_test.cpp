@@ -361,6 +361,7 @@ TEST_F(CircuitRun, CircuitsThatCannotBeBuiltFailTheSolve) {
         std::vector<CircuitFileElement> circuit;
         bool deleteFile;
         const char* expected;  // part of the failure text
+        bool untimed = false;  // no output interval: solved as a steady problem
     };
     const Row rows[] = {
         {"circuit file missing",
@@ -387,12 +388,18 @@ TEST_F(CircuitRun, CircuitsThatCannotBeBuiltFailTheSolve) {
                      {CircuitCode::kInductor, "Lbad", "3*("},
                      {CircuitCode::kBlock, "Copper", ""}}),
          false, "Lbad"},
+        // A circuit's inductors and capacitors live in time steps: a problem
+        // without output interval (solved as a steady one) cannot carry it.
+        {"circuit in a problem without output interval",
+         SeriesLoop({{CircuitCode::kVoltageSource, "V", "1"}, {CircuitCode::kBlock, "Copper", ""}}),
+         false, "give the problem an output interval", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test_support::TempDir dir;
         CoupledProblem s;
         s.circuit = row.circuit;
+        if (row.untimed) s.output = s.steps = TimeRecord{};
         const std::string path = BuildProblem(dir.Path(), s);
         if (row.deleteFile) std::filesystem::remove(dir.File("circuit.kcr"));
         OpenedProblem problem(path);
