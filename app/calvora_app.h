@@ -30,9 +30,8 @@
 // box takes its default answer and its text goes to standard error.
 //
 // Exit status: 0 when every listed problem was solved, 1 when any was
-// missing, could not be read or failed to solve, 2 for a start this program
-// cannot serve (no window system for a start that needs windows), after the
-// usage text.
+// missing, could not be read or failed to solve, 2 when a start that needs
+// windows finds no window system (after the usage text).
 
 #include <cstdint>
 #include <iosfwd>
@@ -60,17 +59,16 @@ inline constexpr int kExitUsage = 2;
 
 // Resource strings of the headless application (texts of this program's
 // own; the switch words are strings 106 and 109).
-inline constexpr unsigned kIdsAppUsage = 590;            // the usage text, "%s" = program name
-inline constexpr unsigned kIdsAppNoWindows = 591;        // start without the solve-and-exit switch
-inline constexpr unsigned kIdsAppSolveFailed = 592;      // "%s" path, "%s" reason
-inline constexpr unsigned kIdsAppOpenFailed = 593;       // "%s" path
-inline constexpr unsigned kIdsAppFailureUnknown = 594;   // reason when the solve left none
-inline constexpr unsigned kIdsAppSolved = 595;           // "%s" path (only with --verbose)
-inline constexpr unsigned kIdsAppNoSuchFile = 596;       // "%s" argument
-inline constexpr unsigned kIdsAppNoMatch = 597;          // "%s" pattern
-inline constexpr unsigned kIdsAppNoWindowKind = 598;     // "%s" path of a kind without windows
-inline constexpr unsigned kIdsAppNoDisplay = 599;        // the window system did not start
-inline constexpr unsigned kIdsAppCommandNotBuilt = 589;  // a command this build cannot run
+inline constexpr unsigned kIdsAppUsage = 590;              // the usage text, "%s" = program name
+inline constexpr unsigned kIdsAppSolveFailed = 592;        // "%s" path, "%s" reason
+inline constexpr unsigned kIdsAppOpenFailed = 593;         // "%s" path
+inline constexpr unsigned kIdsAppFailureUnknown = 594;     // reason when the solve left none
+inline constexpr unsigned kIdsAppSolved = 595;             // "%s" path (only with --verbose)
+inline constexpr unsigned kIdsAppNoSuchFile = 596;         // "%s" argument
+inline constexpr unsigned kIdsAppNoMatch = 597;            // "%s" pattern
+inline constexpr unsigned kIdsAppNoWindowKind = 598;       // "%s" path of a kind without windows
+inline constexpr unsigned kIdsAppNoDisplay = 599;          // the window system did not start
+inline constexpr unsigned kIdsAppCommandNotBuilt = 589;    // a command this build cannot run
 inline constexpr unsigned kIdsCircuitEditorMissing = 588;  // "%s" circuit file: no editor yet
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
@@ -110,8 +108,10 @@ class CCalvoraApp {
     // InitInstance, then ExitInstance: what main does.
     int Run(int argc, const char* const* argv);
 
-    // Installs the mesher, the solvers, the post-solve stage and the label
-    // kinds, and creates the templates; done by InitInstance, idempotent.
+    // Wires the program (the mesher, the label kinds, the scalar, stress and
+    // AC solvers with their import, post-solve and refinement stages, the
+    // windows' hooks) and creates the templates; done by InitInstance,
+    // idempotent.
     void InstallServices();
 
     // The solve-and-exit loop over full paths: opens, solves and closes each

@@ -1,5 +1,5 @@
-// Calvex, the main program. Without the window layer it serves the
-// solve-and-exit start only (see app/calvora_app.h).
+// Calvex, the main program: the windowed program, the solve-and-exit batch
+// and the print switches (see app/calvora_app.h).
 
 #include "app/calvora_app.h"
 

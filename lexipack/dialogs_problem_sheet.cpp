@@ -73,6 +73,9 @@ const DialogControl kCoordinates[] = {
 
 // Links page: what flows from which problem, and the list of links.
 const DialogControl kLinks[] = {
+    // The group first: the page enables it and every control after it
+    // together, as the problem kind can receive links or not.
+    {"Button", "Links", 1085, 7, 64, 256, 84, kGroupBox, 0},
     {"Static", "Coupled &quantity:", -1, 7, 9, 70, 8, 0, 0},
     {"ComboBox", "", 1083, 80, 7, 120, 80, kTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
     {"Static", "Source &problem:", -1, 7, 27, 70, 8, 0, 0},
@@ -82,8 +85,8 @@ const DialogControl kLinks[] = {
     {"Edit", "", 1082, 80, 43, 60, 13, kEdit, 0},
     {"Static", "s", -1, 144, 45, 20, 8, 0, 0},
     {"Button", "&Add", 31910, 205, 42, 58, 14, kPush, 0},
-    {"Button", "Links", 1085, 7, 64, 256, 84, kGroupBox, 0},
-    {"ListBox", "", 1084, 14, 76, 184, 66, kTab | LBS_NOTIFY | WS_VSCROLL | WS_BORDER, 0},
+    {"ListBox", "", 1084, 14, 76, 184, 66,
+     kTab | LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER, 0},
     {"Button", "&Remove", 4, 205, 76, 52, 14, kPush, 0},
     {"Button", "Remove a&ll", 1078, 205, 94, 52, 14, kPush, 0},
 };

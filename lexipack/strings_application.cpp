@@ -48,11 +48,14 @@ const StringEntry kApplicationStrings[] = {
      "Calvex expand them. A file that does not exist, or a pattern that matches\n"
      "no file, is reported and counts as a failure.\n"
      "\n"
+     "Started without these switches, Calvex opens its main window and the\n"
+     "files it is given.\n"
+     "\n"
      "Exit status:\n"
      "  0  every listed problem was solved\n"
      "  1  a listed file is missing, a problem could not be read or its solve\n"
      "     failed (reported above)\n"
-     "  2  the start needs the window layer, which this build does not have\n"
+     "  2  the start needs windows and no window system could be started\n"
      "\n"
      "Printing (Calvex prints to PDF files, on the sheet of File > Print Setup):\n"
      "  Calvex -p <document or pattern>...\n"
@@ -69,7 +72,6 @@ const StringEntry kApplicationStrings[] = {
      "  were printed, 1 when one could not be opened, has no picture to print\n"
      "  (problems and label data show trees: print the model file instead) or\n"
      "  its PDF could not be written.\n"},
-    {591, "Calvex: this build has no window layer yet; only the solve-and-exit start works."},
     {592, "Calvex: %s: the solve failed: %s"},
     {593, "Calvex: %s: the problem could not be read."},
     {594, "the solve left no current results"},

@@ -25,7 +25,9 @@ const StringEntry kCircuitStrings[] = {
      "The circuit's block element \"%s\" names no conducting area label of the model (an area "
      "label with a conductivity other than 0)."},
     {3985, "The coupled circuit iteration did not converge within %d steps."},
-    {3986, "The coupled circuit needs a time step greater than 0."},
+    {3986,
+     "The coupled circuit is solved in time steps: give the problem an output interval and a "
+     "time step greater than 0."},
     {3987, "The value of the circuit element \"%s\" cannot be evaluated: %s"},
 };
 

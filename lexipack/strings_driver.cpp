@@ -29,14 +29,8 @@ const StringEntry kDriverStrings[] = {
     {3967, "Viewing results is not available in this build."},
     {3968, "The problem kind %d cannot be solved."},
     {3969, "The solve failed unexpectedly: %s"},
-    {3970, "even-periodic boundary of edge label \"%s\""},
-    {3971, "odd-periodic boundary of edge label \"%s\""},
-    {3972, "coupled circuit of circuit file %s"},
     {3973, "radiation of edge label \"%s\" (it needs the nonlinear solver)"},
     {3974, "extra record of area label \"%s\""},
-    {3975,
-     "The problem is transient but its output interval is 0: set the output times in the "
-     "problem's properties."},
     // The mesh refinement stage.
     {3990, "Estimating the mesh spacings from the results"},
     {3991, "Estimating the mesh spacings from the results: %d%c"},

@@ -26,6 +26,10 @@ const StringEntry kPeriodicStrings[] = {
     {3079,
      "The periodic boundary cannot be solved: too many mesh nodes lie between two vertices of its "
      "sides."},
+    {3080,
+     "The periodic boundary cannot be solved: the vertex at (%g, %g) joins an even-periodic and "
+     "an odd-periodic boundary. Prescribe its value, or let an edge of another kind separate the "
+     "two boundaries."},
 };
 
 }  // namespace

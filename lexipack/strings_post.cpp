@@ -183,7 +183,8 @@ const StringEntry kPostStrings[] = {
     {34032, "The minimum must be less than the maximum."},
     {34033, "The contour has too many pieces to be kept in the picture-state file."},
     {34034, "The contour is in use by another window and cannot be replaced."},
-    {34035, "Choosing the picture-state file is not available in this build: give its path."},
+    {34035,
+     "No picture-state file was given: choose the file to save the picture to or load it from."},
     {35550, "Picture state files (*.pst)|*.pst|All files (*.*)|*.*||"},
     {35551, "Load picture state\nSave picture state"},
 };

@@ -32,14 +32,15 @@ const StringEntry kStageStrings[] = {
     // the '%' character) and its failures.
     {3066, "Importing the results of the linked problems"},
     {3067, "Importing the results of the linked problems: %d%c"},
-    {3160,
-     "Importing the quantity \"%s\" from a linked %s problem is not available in this build."},
     {3161,
      "The results of the linked problem %s do not fit this problem's mesh: it was solved on "
      "another model, mesh or coordinate class. Solve it again."},
     {3162, "The linked problem %s cannot be opened."},
     {3163, "The data documents of a linked problem hold no data for the block label "},
     {3164, "The linked problem %s is not of the kind its link names. Edit the link."},
+    {3165,
+     "The link to %s cannot be used: a problem of the kind \"%s\" cannot pass this quantity "
+     "to a problem of the kind \"%s\". Edit the problem's links."},
 };
 
 }  // namespace

@@ -55,7 +55,7 @@ inline constexpr char kPictureStateVersion[] = " 321";
 inline constexpr unsigned kMsgPictureStateDamaged = 4015;  // "%s": the file's path
 inline constexpr unsigned kMsgContourTooLong = 34033;
 inline constexpr unsigned kMsgContourInUse = 34034;
-inline constexpr unsigned kMsgChooseStateFile = 34035;  // no path given (file dialog not built)
+inline constexpr unsigned kMsgChooseStateFile = 34035;  // no path given
 // File dialog texts: the filter (35550) and the titles (35551: line 0
 // load, line 1 save).
 inline constexpr unsigned kStrPictureStateFilter = 35550;

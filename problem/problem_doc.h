@@ -50,10 +50,10 @@
 #include <vector>
 
 #include "base/float_doc.h"
+#include "base/observer.h"
 #include "base/path_utils.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
-#include "base/observer.h"
 #include "problem/solve_result.h"
 
 class CCircuitDoc;
@@ -165,6 +165,17 @@ const std::string& CoupledQuantityName(int index);
 // The coupled-quantity index that may flow from a source kind into a
 // receiving kind, or -1 (kinds outside 0-8 give -1).
 int CouplingTable(std::int32_t receivingKind, std::int32_t sourceKind);
+
+// Whether a link can carry its quantity into a problem of `receivingKind`:
+// its tag fits its source kind (10 forces: 0, 1, 6, 7, 8; 20 temperature:
+// 2, 3; 25 magnetic state: 1, 7; 30 heat: 5, 6, 7, 8) and the quantity it
+// carries is the one CouplingTable lets flow from that source kind into
+// that receiving kind. The stages and solvers use nothing else.
+bool LinkFitsKind(std::int32_t receivingKind, const ProblemLink& link);
+// Why a link that does not fit cannot be used (message 3165 with the linked
+// file's name, the source kind's name and the receiving kind's name).
+inline constexpr unsigned kMsgLinkUnusable = 3165;
+std::string LinkRefusalText(std::int32_t receivingKind, const ProblemLink& link);
 
 // The link record's tag holds 1500 + coupled-quantity index on entry. When
 // the source kind fits that index the tag becomes the link tag and the

@@ -98,6 +98,25 @@ const std::string& CoupledQuantityName(int index) {
     return (index >= 0 && index < 4) ? names[index] : none;
 }
 
+bool LinkFitsKind(std::int32_t receivingKind, const ProblemLink& link) {
+    const std::int32_t source = link.m_nSourceKind;
+    if (!TagFitsSource(link.m_nTag, source)) return false;
+    const int quantity = CouplingTable(receivingKind, source);
+    return quantity >= 0 && quantity == ProblemLinkKind(link.m_nTag, source);
+}
+
+std::string LinkRefusalText(std::int32_t receivingKind, const ProblemLink& link) {
+    const std::string kinds = LoadResString(kStrProblemKindNames);
+    const auto kindName = [&kinds](std::int32_t kind) {
+        return kind >= 0 && kind < kProblemKindCount ? GetTextLine(kinds, kind) : std::string("?");
+    };
+    std::string file = link.m_szFile.str();
+    const std::size_t slash = file.find_last_of("/\\");
+    if (slash != std::string::npos) file = file.substr(slash + 1);
+    return FormatResString(kMsgLinkUnusable,
+                           {file, kindName(link.m_nSourceKind), kindName(receivingKind)});
+}
+
 int CouplingTable(std::int32_t receivingKind, std::int32_t sourceKind) {
     if (receivingKind < 0 || receivingKind >= kProblemKindCount || sourceKind < 0 ||
         sourceKind >= kProblemKindCount)

@@ -194,3 +194,12 @@ void FinalResultsLayout::SeekLayer(CFile& file, std::uint32_t index) const {
     file.Seek(static_cast<std::int64_t>(LayerOffset(m_layerCount, m_header.recordSize, index)),
               CFile::begin);
 }
+
+std::vector<float> ReadResultsTimes(const std::string& path) {
+    CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+    // A file of one layer has no time list, whatever its header counts (the
+    // AC solvers leave 0 there).
+    if (ReadResultsHeader(file).layerCount <= 1) return {};
+    file.SeekToBegin();
+    return FinalResultsLayout(file).GetTimes();
+}

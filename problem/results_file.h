@@ -174,3 +174,8 @@ class FinalResultsLayout {
     std::uint32_t m_layerCount = 0;
     std::uint64_t m_recordSize = 0;
 };
+
+// The layer times of the final results file at `path` (empty for a file of
+// one layer, which has none). Opens the file for reading, others may read
+// too; the failures of FinalResultsLayout and of the open (file exception).
+std::vector<float> ReadResultsTimes(const std::string& path);

@@ -96,12 +96,8 @@ inline constexpr unsigned kIdsResultsNotAvailable = 3967;
 inline constexpr unsigned kIdsUnknownKind = 3968;     // "%d" = kind
 inline constexpr unsigned kIdsStageException = 3969;  // "%s" = what the stage threw
 // Names for kIdsNotAvailable of what a problem uses that no solver can do yet.
-inline constexpr unsigned kIdsNameEvenPeriodic = 3970;  // "%s" = edge label
-inline constexpr unsigned kIdsNameOddPeriodic = 3971;   // "%s" = edge label
-inline constexpr unsigned kIdsNameCircuit = 3972;       // "%s" = circuit file
-inline constexpr unsigned kIdsNameRadiation = 3973;     // "%s" = edge label
-inline constexpr unsigned kIdsNameExtraRecord = 3974;   // "%s" = area label
-inline constexpr unsigned kIdsNoOutputInterval = 3975;  // a transient problem without output times
+inline constexpr unsigned kIdsNameRadiation = 3973;    // "%s" = edge label
+inline constexpr unsigned kIdsNameExtraRecord = 3974;  // "%s" = area label
 
 // The automation interface IProblem, whose error information a failed
 // automation solve fills.

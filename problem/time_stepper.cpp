@@ -1,5 +1,6 @@
 #include "problem/time_stepper.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "problem/problem_doc.h"
@@ -101,4 +102,20 @@ bool TimeStepper::IsOutputTime() const {
     const double t0 = m_Output.first;
     const double tolerance = kOutputTolerance * m_Computation.interval;
     return m_dCurrent > t0 - tolerance && std::fabs(std::fmod(m_dCurrent - t0, dOut)) < tolerance;
+}
+
+std::vector<float>::const_iterator FindFirstTimeAbove(const std::vector<float>& times,
+                                                      double time) {
+    return std::upper_bound(times.begin(), times.end(), time,
+                            [](double t, float value) { return t < static_cast<double>(value); });
+}
+
+double TimeStepper::StepToNextTime(const std::vector<float>& times) const {
+    if (!HasCallerSteps()) return 0.0;
+    if (IsFinished()) return std::min(0.0, m_Output.end - m_dCurrent);
+    for (auto it = FindFirstTimeAbove(times, m_dCurrent); it != times.end(); ++it) {
+        const double t = *it;
+        if (t - m_dCurrent > kReachedTime * std::fabs(t)) return t - m_dCurrent;
+    }
+    return m_Output.end - m_dCurrent;
 }

@@ -39,12 +39,17 @@
 // finite numbers.
 
 #include <cstdint>
+#include <vector>
 
 struct TimeRecord;
 
 // Resource ids of the refusals of a solve's time records.
 inline constexpr unsigned kIdsTooManyTimeSteps = 3096;  // %d limit, %g start, end, step
 inline constexpr unsigned kIdsTimeNotFinite = 3097;
+
+// The first of the ascending `times` that is greater than `time` (bisection);
+// times.end() when none is.
+std::vector<float>::const_iterator FindFirstTimeAbove(const std::vector<float>& times, double time);
 
 class TimeStepper {
   public:
@@ -103,6 +108,18 @@ class TimeStepper {
     // `limit` + 1 unless the start lies at the end already.
     std::int64_t CountSolves(std::int64_t limit) const;
 
+    // The step that takes the controller to the next of `times` (the
+    // ascending layer times of a transient source whose results feed this
+    // solve): with fixed steps 0, since the controller's own step applies;
+    // with caller-chosen steps the first of `times` above the current time
+    // (a time within 1e-9 of its size of the current one counts as reached:
+    // source times are 32-bit floats, so no other one lies that near) less
+    // the current time, or, when none is above, the rest up to the end time;
+    // once the controller is finished, 0 or less. Both the import stage
+    // and the solver of such a solve step with it, so that they stop at the
+    // same times.
+    double StepToNextTime(const std::vector<float>& times) const;
+
     // Number of result layers written; kept by the solvers (see
     // CountResultsLayer in problem/results_file.h).
     std::int32_t m_nLayers = 0;
@@ -114,6 +131,9 @@ class TimeStepper {
     static constexpr double kFloatEpsilon = 1.1920928955078125e-7;  // 2^-23
     static constexpr double kEndSlack = 10.0 * kFloatEpsilon;       // times the last step
     static constexpr double kOutputTolerance = 0.1;                 // times dt
+    // A time this close to another, relative to its size, counts as reached
+    // (StepToNextTime).
+    static constexpr double kReachedTime = 1e-9;
     // The most solves one transient solve may take. Each is a complete
     // assembly and solution of the model, so even the smallest model needs
     // hours for a million of them, and a results file stores at most 65535

@@ -36,8 +36,13 @@
 // prescribed value after the assembly and 0 in the outer iterations' solves
 // on sources alone, which clear every right side.
 //
-// Failures are message-id exceptions (SolverMessageError): see
-// PeriodicMessage.
+// A vertex at the end of periodic edges of both kinds must be prescribed:
+// the even tie and the odd tie would each make it the master or the slave
+// of another vertex, with opposite signs, which one unknown cannot carry.
+// A prescribed vertex ties nothing and carries its value into both pairs.
+//
+// Failures are message-id exceptions (SolverMessageError), and for the
+// vertex on both kinds a text naming it: see PeriodicMessage.
 //
 // Periodic boundaries. `PeriodicPair` (two `PeriodicSide`s of `SideNode`s, the `JoinPoint`s with
 // their `JoinEntry`s, the join chains, even or odd), built in every pass by
@@ -65,13 +70,14 @@ namespace SolverSpace {
 
 // Message ids of the periodic pairs.
 namespace PeriodicMessage {
-inline constexpr int kTooManyAtVertex = 3073;   // more than two periodic edges of a kind meet
-inline constexpr int kTooManyChains = 3074;     // the edges of a kind form more than two chains
-inline constexpr int kClosedLoop = 3075;        // the edges of a kind form closed loops
-inline constexpr int kSingleShortChain = 3076;  // one chain of fewer than two edges
-inline constexpr int kZeroLengthSide = 3077;    // a side (or half of a split chain) of length 0
-inline constexpr int kCoincidentNodes = 3078;   // two nodes of a side at one place
-inline constexpr int kJoinChainTooLong = 3079;  // more than 65535 join points between vertices
+inline constexpr int kTooManyAtVertex = 3073;     // more than two periodic edges of a kind meet
+inline constexpr int kTooManyChains = 3074;       // the edges of a kind form more than two chains
+inline constexpr int kClosedLoop = 3075;          // the edges of a kind form closed loops
+inline constexpr int kSingleShortChain = 3076;    // one chain of fewer than two edges
+inline constexpr int kZeroLengthSide = 3077;      // a side (or half of a split chain) of length 0
+inline constexpr int kCoincidentNodes = 3078;     // two nodes of a side at one place
+inline constexpr int kJoinChainTooLong = 3079;    // more than 65535 join points between vertices
+inline constexpr int kEvenAndOddAtVertex = 3080;  // "%g, %g": a free vertex on both kinds
 }  // namespace PeriodicMessage
 
 // One mesh node of a periodic side.

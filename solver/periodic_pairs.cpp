@@ -257,6 +257,17 @@ void Solver::BuildPeriodicPairs() {
         periodicPairs.push_back(std::move(pair));
         periodicPairs.back().BuildSideNodes(chains[0], chains[1], setup.nonlinear);
     }
+
+    // A vertex that both pairs tie would be the master of one tie and the
+    // slave of another, with two signs; only a prescribed value (which ties
+    // nothing) leaves it well defined.
+    if (periodicPairs.size() < 2) return;
+    for (SolverVertex& v : vertices) {
+        if ((v.flags & VertexFlags::kActive) != 0 && v.fixed == 0 && CountPeriodicTips(v, 0) > 0 &&
+            CountPeriodicTips(v, 1) > 0)
+            ThrowFormattedMessage(static_cast<unsigned>(PeriodicMessage::kEvenAndOddAtVertex),
+                                  {static_cast<double>(v.x), static_cast<double>(v.y)});
+    }
 }
 
 }  // namespace SolverSpace

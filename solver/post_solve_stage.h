@@ -437,8 +437,9 @@ class ScalarPostSolveStage : public PostSolveStage {
 // run throws) and answers 0 on success, -1 on failure.
 int RunScalarPostSolveStage(CProblemDoc& problem, SolveDialog* progress);
 
-// Installs the scalar post-solve stage in the problem's stage table. The AC
-// and stress post-solve stages come later; their entries stay empty.
+// Installs the scalar post-solve stage in the problem's stage table. The
+// stress and AC post-solve stages are installed with their solvers
+// (InstallStressSolver, InstallHarmonicSolver).
 void InstallPostSolveStage();
 
 }  // namespace SolverSpace

@@ -19,7 +19,10 @@
 // Time loop (both families): the first automatic step is taken from the explicit estimate whatever
 // the start time, and the vertex values, edge values and item times are then brought to the end of
 // that step; an automatic step that is 0, negative or not a number fails with message 3094 instead
-// of repeating a time.
+// of repeating a time. A transient problem whose output interval is 0 has a controller that never
+// advances: it is solved once, as a steady problem at its start time (no time terms, capacities
+// and conductivities excite nothing), and its results file holds one layer without a time, which
+// every reader of results takes as a steady file.
 //
 // Nonlinear coupling (`outer_iteration.cpp`, `circuit_iteration.cpp`): every value an inner solve
 // does not find is known in mode -1 (previous values, prescribed values, and in the nonlinear
@@ -162,6 +165,15 @@ class Solver {
     void CheckCancel();
     double AssemblePass(CFile& modelFile);
     double EstimateStep();
+    // The next time step: EstimateStep, or, while the steps follow a source
+    // (stepsFollowSource), the step to the source's next stored time
+    // (TimeStepper::StepToNextTime; any positive step once the controller is
+    // finished, which the loop then never takes).
+    double ProposeStep();
+    // Reads the layer times of the transient magnetic problem whose heat
+    // this problem imports (the last link of tag 30 from kind 7) into
+    // sourceTimes and makes the automatic steps follow them.
+    void FollowSourceTimes();
     void AdvanceTime(double step);
     void AcceptStep(bool accepted);
     void MergeEquipotentials(SolverVertex& vertex);
@@ -290,6 +302,11 @@ class Solver {
     TimeStepper timeStepper;  // the time-step controller
     int64_t importPosition = 0;
     double stepEstimate = 0;
+    // A transient heat problem with automatic steps that imports the heat of
+    // a transient magnetic problem steps to the times the source stored, one
+    // import layer per step (the import stage wrote one for each of them).
+    bool stepsFollowSource = false;
+    std::vector<float> sourceTimes;
     std::vector<PeriodicPair> periodicPairs;
     std::unique_ptr<CoupledCircuit> circuit;  // owned; null without a circuit
     // Steps of the coupled circuit iteration: the larger of `floor` and

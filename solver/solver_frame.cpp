@@ -255,13 +255,6 @@ int32_t Solver::Run() {
     // 1. The results go beside the problem.
     if (!HasResultsPlace(doc)) return -1;
 
-    // The post-processor reads a time list in every results file of a
-    // transient problem, and the solver stores one only with an output
-    // interval: without it the results could not be read back.
-    if (doc.IsTransient() && doc.m_OutputTimes.m_fInterval == 0.0f) {
-        ReportSolveText(doc, LoadResString(ProblemSpace::kIdsNoOutputInterval));
-        return -1;
-    }
     // Records that ask for more solves than any run can take (or hold no
     // number) fail here, before a results file exists.
     if (const std::string refusal = TimeRecordsRefusal(timeStepper); !refusal.empty()) {
@@ -294,6 +287,12 @@ int32_t Solver::Run() {
             progress->FormatMessage(ProgressLine(*this), kTextReadingInput);
             progress->SetStage(SolveDialog::kStageSolverStarted);
         }
+
+        // The automatic steps of a heat problem fed by a transient magnetic
+        // one go to the times the source stored.
+        if ((linkFlags & LinkFlags::kHeatFromTransient) != 0 && setup.outputInterval != 0 &&
+            timeStepper.HasCallerSteps())
+            FollowSourceTimes();
 
         // 7. Input.
         ReadMesh(modelFile);
@@ -337,7 +336,7 @@ int32_t Solver::Run() {
                 SolveWithConstraints(outer, inner);
             }
 
-            const double step = EstimateStep();
+            const double step = ProposeStep();
             if (step > 0 || !transient) {
                 rejected = 0;
                 if (circuit != nullptr) circuit->AcceptStep();
@@ -446,7 +445,7 @@ double Solver::AssemblePass(CFile& modelFile) {
     // that is not a positive number cannot start the time.
     if (transient && timeStepper.HasCallerSteps() &&
         timeStepper.GetPreviousTime() == timeStepper.GetCurrentTime()) {
-        const double first = EstimateStep();
+        const double first = ProposeStep();
         if (!(first > 0) || !std::isfinite(first)) ThrowMessageId(kMsgStepCannotAdvance);
         AdvanceTime(first);
         // The values and sources read so far belong to the start time; the
@@ -697,6 +696,27 @@ double Solver::EstimateStep() {
     else
         candidate = -0.5 * dt;
     return std::fabs(candidate) > stepEstimate ? candidate : stepEstimate;
+}
+
+double Solver::ProposeStep() {
+    if (!stepsFollowSource) return EstimateStep();
+    if (timeStepper.IsFinished()) return 1.0;
+    return timeStepper.StepToNextTime(sourceTimes);
+}
+
+void Solver::FollowSourceTimes() {
+    if (problem == nullptr) return;
+    const CProblemDoc& doc = *problem;
+    const ProblemLink* source = nullptr;
+    for (int i = 0; i < std::clamp(doc.m_nLinks, 0, kMaxLinks); ++i) {
+        const ProblemLink& link = doc.m_Links[i];
+        if (link.m_nTag == kLinkTagHeat && link.m_nSourceKind == 7) source = &link;
+    }
+    if (source == nullptr) return;
+    PathBuffer name = source->m_szFile;
+    if (!doc.GetPathName().empty()) MakeAbsolutePath(name, doc.GetPathName());
+    sourceTimes = ReadResultsTimes(ResultsPathOf(name.str()).str());
+    stepsFollowSource = true;
 }
 
 void Solver::AdvanceTime(double step) {

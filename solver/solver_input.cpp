@@ -20,8 +20,8 @@
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "solver/coupling_pools.h"
-#include "solver/solver_startup.h"
 #include "solver/solver.h"
+#include "solver/solver_startup.h"
 
 namespace SolverSpace {
 
@@ -604,7 +604,9 @@ void Solver::CheckSources() {
     for (const SolverEdge& edge : edges) {
         if (edge.flags & EdgeFlags::kConvection) return;
     }
-    if (setup.IsTransient()) {
+    // Capacities and conductivities excite only a solve that steps in time:
+    // a transient problem without output interval is solved as a steady one.
+    if (setup.outputInterval != 0) {
         for (int32_t i = 0; i < blockCount; ++i) {
             const SolverBlock& block = Block(i);
             if (!IsActive(&block) || block.blockData == nullptr) continue;

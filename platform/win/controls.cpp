@@ -20,7 +20,9 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/win/dialog.h"
 #include "platform/win/qt_bridge.h"
@@ -285,6 +287,68 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     HWND m_hwnd;
 };
 
+// The items of a list with tab stops: each tab in an item's text moves it
+// on to the next stop, in pixels from the start of the item's text.
+class TabStopDelegate : public QStyledItemDelegate {
+  public:
+    explicit TabStopDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+        SetStops(0, nullptr);
+    }
+
+    // As LB_SETTABSTOPS gives them: count and positions in dialog units.
+    void SetStops(int count, const int* stops) {
+        const int cx = std::max<int>(1, GetDialogBaseUnits().cx);
+        const auto pixels = [cx](int units) { return std::max(1, units * cx / 4); };
+        m_stops.clear();
+        m_every = pixels(kDefaultStep);
+        if (count == 1 && stops != nullptr) {
+            m_every = pixels(stops[0]);
+        } else if (count > 1 && stops != nullptr) {
+            for (int i = 0; i < count; ++i) m_stops.push_back(pixels(stops[i]));
+        }
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+        const QPalette::ColorGroup group =
+            (item.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorRole role =
+            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, role));
+        const QStringList parts = text.split(QLatin1Char('\t'));
+        int x = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) x = NextStop(x);
+            painter->drawText(area.adjusted(x, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[i]);
+            x += item.fontMetrics.horizontalAdvance(parts[i]);
+        }
+        painter->restore();
+    }
+
+  private:
+    static constexpr int kDefaultStep = 32;  // dialog units
+
+    int NextStop(int x) const {
+        for (const int stop : m_stops)
+            if (stop > x) return stop;
+        return (x / m_every + 1) * m_every;
+    }
+
+    std::vector<int> m_stops;
+    int m_every = 1;
+};
+
 // An owner-drawn list asks its parent for the height of an item just added.
 void MeasureListItem(HWND hwnd, QListWidget* list, int row) {
     HWND__* r = WindowLayer::Live(hwnd);
@@ -310,6 +374,8 @@ QWidget* CreateListBox(HWND hwnd, QWidget* parent) {
     auto* list = new QListWidget(parent);
     if (hwnd->style & LBS_OWNERDRAWVARIABLE)
         list->setItemDelegate(new OwnerDrawDelegate(hwnd, list));
+    else if (hwnd->style & LBS_USETABSTOPS)
+        list->setItemDelegate(new TabStopDelegate(list));
     list->setSelectionMode((hwnd->style & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                            : QAbstractItemView::SingleSelection);
     QObject::connect(list, &QListWidget::itemSelectionChanged, [hwnd, list] {
@@ -784,6 +850,18 @@ bool ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
             }
             *result = CopyOut(list->item(index)->text().toStdString(), lParam);
             return true;
+        case LB_SETTABSTOPS: {
+            auto* tabs = dynamic_cast<TabStopDelegate*>(list->itemDelegate());
+            const int count = static_cast<int>(wParam);
+            if (tabs == nullptr || count < 0 || (count > 0 && lParam == 0)) {
+                *result = 0;
+                return true;
+            }
+            tabs->SetStops(count, reinterpret_cast<const int*>(lParam));
+            list->viewport()->update();
+            *result = 1;
+            return true;
+        }
         case LB_GETITEMDATA:
             *result =
                 valid(index)

@@ -228,6 +228,16 @@ class CListBox : public CWnd {
         return static_cast<int>(
             SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
     }
+    // Tab stops of a list with LBS_USETABSTOPS, in horizontal dialog units
+    // (a quarter of the dialog font's average character width): a tab in an
+    // item's text moves it on to the next stop. None: every 32 units; one:
+    // every that many units; several: at those positions (ascending), then
+    // every 32 units. False for a list without the style.
+    bool SetTabStops(int count, const int* stops) {
+        return SendMessage(LB_SETTABSTOPS, static_cast<WPARAM>(count),
+                           reinterpret_cast<LPARAM>(stops)) != 0;
+    }
+    bool SetTabStops(int every) { return SetTabStops(1, &every); }
 };
 
 class CSpinButtonCtrl : public CWnd {

@@ -376,6 +376,7 @@ inline constexpr DWORD CBS_DROPDOWN = 0x2;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 inline constexpr DWORD LBS_NOTIFY = 0x1;
 inline constexpr DWORD LBS_OWNERDRAWVARIABLE = 0x20;
+inline constexpr DWORD LBS_USETABSTOPS = 0x80;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x800;
 
 // ---------------------------------------------------------------------------
@@ -444,6 +445,7 @@ inline constexpr UINT LB_GETSEL = 0x0187;
 inline constexpr UINT LB_GETCURSEL = 0x0188;
 inline constexpr UINT LB_GETTEXT = 0x0189;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_SETTABSTOPS = 0x0192;
 inline constexpr UINT LB_GETITEMDATA = 0x0199;
 inline constexpr UINT LB_SETITEMDATA = 0x019A;
 inline constexpr LRESULT LB_ERR = -1;

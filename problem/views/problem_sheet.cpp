@@ -9,6 +9,8 @@
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/dc.h"
+#include "platform/win/gdi_objects.h"
 #include "problem/app_services.h"
 #include "problem/views/new_problem_dialog.h"
 
@@ -48,6 +50,7 @@ constexpr int kIdLinkList = 1084;
 constexpr int kIdLinkAdd = 31910;
 constexpr int kIdLinkRemove = 4;
 constexpr int kIdLinkRemoveAll = 1078;
+constexpr int kIdLinkGroup = 1085;
 
 // Time page.
 constexpr int kIdEndTime = 1225;
@@ -346,6 +349,30 @@ bool CProblemPropsCoord::OnKillActive() {
 // ---------------------------------------------------------------------------
 // CProblemPropsLink.
 
+int LinkTabStop(CWnd& list) {
+    // The widest caption of any quantity that may flow, with room for two
+    // underscores, in the dialog font.
+    CClientDC dc(&list);
+    CFont font;
+    const LOGFONT lf = GetDialogFont();
+    font.CreateFontIndirect(&lf);
+    CFont* old = dc.SelectObject(&font);
+    int widest = 0;
+    for (std::int32_t receiving = 0; receiving < kProblemKindCount; ++receiving) {
+        for (std::int32_t source = 0; source < kProblemKindCount; ++source) {
+            const int quantity = CouplingTable(receiving, source);
+            if (quantity < 0) continue;
+            const std::string caption =
+                LoadResString(kIdsCoupledQuantityBase + static_cast<unsigned>(quantity)) + "__";
+            widest = std::max(widest, static_cast<int>(dc.GetTextExtent(caption).cx));
+        }
+    }
+    dc.SelectObject(old);
+    // Pixels to dialog units: 100 horizontal units are 25 average characters.
+    const int hundredUnits = std::max(1, 100 * static_cast<int>(GetDialogBaseUnits().cx) / 4);
+    return widest * 100 / hundredUnits;
+}
+
 CProblemPropsLink::CProblemPropsLink(CProblemProps& sheet) : CProblemPropsPage(sheet, 1034, 1034) {}
 
 bool CProblemPropsLink::OnInitDialog() {
@@ -356,22 +383,45 @@ bool CProblemPropsLink::OnInitDialog() {
     m_listLinks.SubclassDlgItem(kIdLinkList, this);
     m_editFile.SetBaseFolder(Scratch().GetPathName());
     m_editFile.SetDocumentType(AppServices::Instance().m_pProblemTemplate);
+    m_listLinks.SetTabStops(LinkTabStop(m_listLinks));
     return true;
 }
 
 bool CProblemPropsLink::OnSetActive() {
-    // The kinds of coupled quantity the problem can receive.
+    CProblemDoc& p = Scratch();
+    // The quantities the problem's kind can receive, each once, in the order
+    // of the source kinds that give them.
+    std::vector<int> quantities;
+    for (std::int32_t source = 0; source < kProblemKindCount; ++source) {
+        const int quantity = CouplingTable(p.m_nKind, source);
+        if (quantity >= 0 &&
+            std::find(quantities.begin(), quantities.end(), quantity) == quantities.end())
+            quantities.push_back(quantity);
+    }
+    const bool allowed = !quantities.empty();
+    m_editFile.SetWindowText("");
+    ClearPendingError(kIdLinkFile);
+    if (CWnd* group = GetDlgItem(kIdLinkGroup)) {
+        group->EnableWindow(allowed);
+        CControlRange{group, 0, nullptr}.Enable(allowed);
+    }
     if (auto* kinds = Kinds()) {
         kinds->ResetContent();
-        for (int index = 0; index <= 4; ++index) {
-            if (!Scratch().IsLinkKindAllowed(index)) continue;
-            const int at = kinds->AddString(LoadResString(kIdsCoupledQuantityBase + index));
-            kinds->SetItemData(at, kIdsCoupledQuantityBase + static_cast<unsigned>(index));
+        for (const int quantity : quantities) {
+            const int at = kinds->AddString(LoadResString(kIdsCoupledQuantityBase + quantity));
+            kinds->SetItemData(at, kIdsCoupledQuantityBase + static_cast<unsigned>(quantity));
         }
-        kinds->SetCurSel(kinds->GetCount() > 0 ? 0 : -1);
+        kinds->SetCurSel(allowed ? 0 : -1);
     }
+    // A kind that receives nothing keeps no link.
+    if (!allowed) p.m_nLinks = 0;
     ShowLinks();
-    RefreshControls();
+    if (allowed) {
+        OnLineChosen();
+    } else {
+        EnableItem(*this, kIdLinkAdd, false);
+        GetEngine().SetDefaultButton(0);
+    }
     return CProblemPropsPage::OnSetActive();
 }
 
@@ -382,11 +432,8 @@ std::string CProblemPropsLink::LinkLine(int index) const {
     const int quantity = CouplingTable(p.m_nKind, link.m_nSourceKind);
     std::string line = quantity >= 0 ? LoadResString(kIdsCoupledQuantityBase + quantity) : "?";
     line += ":\t" + MakeRelativePath(link.m_szFile.str(), p.GetPathName()).str();
-    if (IsTransientKind(link.m_nSourceKind)) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%-8.5f", static_cast<double>(link.m_fTime));
-        line += std::string(":\t") + time;
-    }
+    if (IsTransientKind(link.m_nSourceKind))
+        line += ":\t" + NumberToFixedText(static_cast<double>(link.m_fTime), -8, 5);
     return line;
 }
 

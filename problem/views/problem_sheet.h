@@ -124,6 +124,11 @@ class CProblemPropsCoord : public CProblemPropsPage {
     int m_nUnit = 0;
 };
 
+// The tab stop of the Links page's list, in dialog units: the widest
+// caption of a coupled quantity and two underscores, measured in the dialog
+// font on `list`, so that every list line's file names start in one column.
+int LinkTabStop(CWnd& list);
+
 class CProblemPropsLink : public CProblemPropsPage {
   public:
     explicit CProblemPropsLink(CProblemProps& sheet);

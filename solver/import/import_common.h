@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "base/text_utils.h"
-#include "platform/resources.h"
 #include "problem/problem_doc.h"
 #include "problem/stage_services.h"
 #include "solver/import/import_stage.h"
 
 namespace SolverSpace::ImportDetail {
 
-// Kind names of problems, one per line.
-inline constexpr unsigned kStrKindNames = 3010;
-
-// The failure of a link whose quantity this build cannot import.
-[[noreturn]] inline void ThrowNotAvailable(const ProblemLink& link) {
-    const std::string kind = GetTextLine(LoadResString(kStrKindNames), link.m_nSourceKind);
-    int index = ProblemLinkKind(link.m_nTag, link.m_nSourceKind);
-    std::string quantity = index >= 0 ? CoupledQuantityName(index) : std::string();
-    if (index == 4) quantity = "Initial magnetic state";
-    if (quantity.empty()) quantity = "?";
-    throw StageTextException(FormatResString(ImportMessage::kNotAvailable, {quantity, kind}));
+// Refuses a link that cannot carry its quantity into the stage's problem.
+inline void CheckLinkFits(const CProblemDoc& problem, const ProblemLink& link) {
+    if (!LinkFitsKind(problem.m_nKind, link))
+        throw StageTextException(LinkRefusalText(problem.m_nKind, link));
 }
 
 // Appends a float to an import file's bytes, little-endian.

@@ -9,14 +9,13 @@
 #include "data/data_doc.h"
 #include "model/model_file.h"
 #include "problem/problem_doc.h"
+#include "problem/results_file.h"
 #include "problem/time_stepper.h"
 #include "solver/import/import_common.h"
 #include "solver/import/import_stage.h"
 #include "solver/post_solve_stage.h"
 
 namespace SolverSpace {
-
-namespace {}  // namespace
 
 ScalarImportStage::ScalarImportStage(CProblemDoc& problem, SolveDialog* progress)
     : ImportStage(problem, progress) {}
@@ -47,16 +46,9 @@ void ScalarImportStage::CheckQuantities() {
         } else if (link.m_nTag == kLinkTagTemperature || link.m_nTag == kLinkTagMagneticState) {
             flag = kInitialValues;
         }
-        // A link the class cannot use must not be dropped silently. The heat
-        // of a transient magnetic source reaches a steady heat problem (the
-        // layer at the link's time) and a transient one with fixed steps
-        // (one import layer per step, the layer nearest to the step's time).
-        // Automatic steps depend on the solution, so the stage cannot know
-        // their times in advance.
-        if (flag == 0) ImportDetail::ThrowNotAvailable(link);
-        if (flag == kTransientMagneticHeat && problem.m_nKind == 3 &&
-            !(problem.m_StepTimes.m_fInterval > 0.0f))
-            ImportDetail::ThrowNotAvailable(link);
+        // A link the class cannot use must not be dropped silently.
+        ImportDetail::CheckLinkFits(problem, link);
+        if (flag == 0) throw StageTextException(LinkRefusalText(problem.m_nKind, link));
         m_nFlags |= flag;
         m_linkOf[std::countr_zero(static_cast<std::uint32_t>(flag))] = i;
     }
@@ -97,16 +89,27 @@ void ScalarImportStage::Import() {
         return;
     }
     // The times the heat solver solves at: a copy of its time controller,
-    // run as its loop runs it (solve, stop at the end, else advance). Records
-    // the solver refuses give the first layer only; it fails before reading.
+    // run as its loop runs it (solve, stop at the end, else advance). Fixed
+    // steps: the controller's own, the first one taken at its construction.
+    // Automatic steps: each to the next time the source stored, the first
+    // one taken before the first solve. Records the solver refuses give the
+    // first layer only; it fails before reading.
     TimeStepper stepper(problem.m_OutputTimes, problem.m_StepTimes);
     m_stepTimes.clear();
     if (stepper.CheckRecords() == TimeStepper::RecordCheck::kSound) {
-        m_stepTimes.push_back(stepper.GetCurrentTime());
-        while (!stepper.IsFinished() &&
-               m_stepTimes.size() <= static_cast<std::size_t>(TimeStepper::kMaxSteps)) {
-            stepper.Advance(0.0);
+        const auto limit = static_cast<std::size_t>(TimeStepper::kMaxSteps);
+        if (stepper.HasCallerSteps()) {
+            const std::vector<float> times = ReadResultsTimes(SourceResultsPath(m_linkOf[5]));
+            while (!stepper.IsFinished() && m_stepTimes.size() <= limit) {
+                stepper.Advance(stepper.StepToNextTime(times));
+                m_stepTimes.push_back(stepper.GetCurrentTime());
+            }
+        } else {
             m_stepTimes.push_back(stepper.GetCurrentTime());
+            while (!stepper.IsFinished() && m_stepTimes.size() <= limit) {
+                stepper.Advance(0.0);
+                m_stepTimes.push_back(stepper.GetCurrentTime());
+            }
         }
     }
     m_otherHeat = m_heat;

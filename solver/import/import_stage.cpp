@@ -376,6 +376,12 @@ std::uint32_t NearestLayer(const std::vector<float>& times, double wanted) {
     return layer;
 }
 
+std::string ImportStage::SourceResultsPath(int link) const {
+    PathBuffer name = m_pProblem->m_Links[link].m_szFile;
+    if (!m_pProblem->GetPathName().empty()) MakeAbsolutePath(name, m_pProblem->GetPathName());
+    return ResultsPathOf(name.str()).str();
+}
+
 void ImportStage::ReadSource(int link, SourceValues& values) {
     ReadSource(link, values, m_pProblem->m_Links[link].m_fTime);
 }

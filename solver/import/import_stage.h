@@ -49,11 +49,19 @@
 // A magnetic material with a B-H curve enters the stress with H = nu(|B|) B
 // at each node.
 //
-// Links this build cannot import fail the stage with "not available in this
-// build" and leave no import file: quantities a class does not take (forces
-// of a current-flow problem, ...), and transient magnetic heat for a
-// transient heat problem with automatic steps (their times depend on the
-// solution, so the stage cannot give them their layers in advance).
+// A link that cannot carry its quantity into the problem (LinkFitsKind: a
+// tag that does not fit its source kind, or a quantity the coupling table
+// does not let flow into the problem's kind) fails the stage with message
+// 3165 before any file exists.
+//
+// A transient heat problem fed by a transient magnetic problem gets one
+// import layer per time step it takes, each with the heat of the source
+// layer nearest to the step's time. With fixed steps those are the steps of
+// its own time records; with automatic steps every step goes to the next
+// time the source stored (TimeStepper::StepToNextTime), so the heat
+// problem steps with the source and each import layer holds the heat the
+// source computed at that step's end. The heat solver takes the same steps
+// from the same times (Solver::ReadSourceTimes).
 //
 // Failures (each ends the stage with -1, deletes the import file, and is
 // recorded in the problem's solve result; a message box is shown only when
@@ -89,7 +97,6 @@ namespace SolverSpace {
 namespace ImportMessage {
 inline constexpr unsigned kStatus = 3066;          // the stage runs
 inline constexpr unsigned kProgress = 3067;        // "%d%c": percent and '%'
-inline constexpr unsigned kNotAvailable = 3160;    // "%s": the coupled quantity
 inline constexpr unsigned kOtherMesh = 3161;       // "%s": the source problem
 inline constexpr unsigned kSourceUnopened = 3162;  // "%s": the source problem file
 inline constexpr unsigned kSourceLabel = 3163;     // followed by the label name
@@ -210,6 +217,9 @@ class ImportStage : public Stage {
     void ReadSource(int link, SourceValues& values);
     // As above with the layer nearest to `wantedTime` instead.
     void ReadSource(int link, SourceValues& values, double wantedTime);
+    // The results file of the problem that link `link` names (the link's
+    // file, made absolute against the problem's folder, with ".res").
+    std::string SourceResultsPath(int link) const;
     // The triangles of included area `area`.
     const std::vector<Triangle>& Triangles(std::size_t area) const { return m_triangles[area]; }
     ImportLoads::Vec2 Position(std::int32_t node) const {

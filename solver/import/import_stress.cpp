@@ -78,7 +78,8 @@ void StressImportStage::CheckQuantities() {
             }
         }
         // A link the class cannot use must not be dropped silently.
-        if (flag == 0) ImportDetail::ThrowNotAvailable(link);
+        ImportDetail::CheckLinkFits(problem, link);
+        if (flag == 0) throw StageTextException(LinkRefusalText(problem.m_nKind, link));
         m_nFlags |= flag;
         m_linkOf[slot] = i;
     }

@@ -39,16 +39,14 @@ constexpr int kMsgInvalidNumber = 3085;
 
 constexpr double kTolerances[3] = {1e-10, 1e-17, 1e-30};
 
-// The links this solver takes its loads from: temperature fields and
-// forces, both turned into nodal loads by the import stage. A link of any
-// other tag (or a link count out of range) would be ignored by the solve.
-bool LinksAreUsable(const CProblemDoc& problem) {
-    if (problem.m_nLinks < 1 || problem.m_nLinks > kMaxLinks) return false;
-    for (int i = 0; i < problem.m_nLinks; ++i) {
-        const std::int32_t tag = problem.m_Links[i].m_nTag;
-        if (tag != kLinkTagTemperature && tag != kLinkTagForces) return false;
-    }
-    return true;
+// The first link this solver cannot take its loads from (temperature fields
+// and forces, both turned into nodal loads by the import stage), or null.
+// The import stage refuses such a link before the solver runs; a solver
+// started without it must not ignore one either.
+const ProblemLink* UnusableLink(const CProblemDoc& problem) {
+    for (int i = 0; i < std::clamp(problem.m_nLinks, 0, kMaxLinks); ++i)
+        if (!LinkFitsKind(problem.m_nKind, problem.m_Links[i])) return &problem.m_Links[i];
+    return nullptr;
 }
 
 // One solve: owns the results file and deletes it unless the run
@@ -125,9 +123,8 @@ int StressRun::Run() {
     if (!SolverSpace::HasResultsPlace(doc)) return -1;
     // Imported temperatures and forces come as nodal loads from the import
     // stage's file; a link of another kind would be left out of the solve.
-    if (doc.m_nLinks != 0 && !LinksAreUsable(doc)) {
-        ReportSolveText(doc, FormatResString(ProblemSpace::kIdsNotAvailable,
-                                             {LoadResString(ProblemSpace::kIdsNameStressImport)}));
+    if (const ProblemLink* link = UnusableLink(doc)) {
+        ReportSolveText(doc, LinkRefusalText(doc.m_nKind, *link));
         return -1;
     }
     // The import file is moved aside under a numbered name, so that the new

@@ -19,9 +19,10 @@
 // result. A problem with links takes the nodal loads the import stage wrote
 // under its results name: the file is moved to a numbered name, checked in
 // full (header, node count, exact size, finite values;
-// stress_import_reader.h) and deleted however the solve ends; links other
-// than temperature (20) and forces (10) are refused as not available in
-// this build.
+// stress_import_reader.h) and deleted however the solve ends; a link that
+// cannot load a stress problem (LinkFitsKind: temperature fields of heat
+// problems, forces of electric and magnetic ones) is refused with message
+// 3165.
 
 class CProblemDoc;
 class SolveDialog;

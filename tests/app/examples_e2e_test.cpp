@@ -395,9 +395,6 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
                 [&](ProblemBuilder& b) { b.Times(output, steps).Circuit(circuit); }),
          // A circuit file with a header and nothing else.
          {"The circuit file " + circuit, "cannot be read"}},
-        {"transient without output times",
-         square("untimed", 3, HeatCapacity(1, 1000, 4), Convection(10, 20)),
-         {"output interval is 0"}},
         // Data imported from a linked problem: the AC solver has no import
         // stage in this build.
         {"AC magnetics with linked data",
@@ -414,6 +411,47 @@ TEST(ExamplesEndToEnd, WhatThisBuildCannotSolveFailsTheBatch) {
         const std::filesystem::path results =
             std::filesystem::path(row.problem).replace_extension(".res");
         EXPECT_FALSE(std::filesystem::exists(results));
+    }
+}
+
+// A transient problem whose output interval is 0 (a new problem's time
+// records, never set) is solved once, as the steady problem at its start
+// time: its results hold one layer without a time, as a steady problem's.
+TEST(ExamplesEndToEnd, TransientProblemsWithoutOutputIntervalSolveAsSteady) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        int kind;
+    };
+    const Row rows[] = {{"transient heat transfer", 3}, {"transient magnetics", 7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = dir.File(std::to_string(row.kind));
+        std::filesystem::create_directories(folder);
+        ProblemBuilder b(folder, row.kind);
+        b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.1);
+        b.BlockLabel({0.5, 0.5}, "Block");
+        b.EdgeLabel("Left", OnLineX(0)).EdgeLabel("Right", OnLineX(1));
+        if (row.kind == 3) {
+            b.Data(CDataDoc::kAreaList, "Block", HeatCapacity(1, 1000, 4));
+            b.Data(CDataDoc::kEdgeList, "Left", PrescribedTemperature(0));
+            b.Data(CDataDoc::kEdgeList, "Right", PrescribedTemperature(100));
+        } else {
+            // A conductor of 1000 A in total between two edges held at 0.
+            b.Data(CDataDoc::kAreaList, "Block", Permeability(1, 1000, true, 5.8e7f));
+            b.Data(CDataDoc::kEdgeList, "Left", PrescribedEdge(0));
+            b.Data(CDataDoc::kEdgeList, "Right", PrescribedEdge(0));
+        }
+        b.Mesh();
+        const std::string path = b.Write("untimed");
+        std::string err;
+        EXPECT_EQ(RunCalvex({"-SolveAndExit", path}, &err), kExitSolved) << err;
+        const std::string results = ResultsPathOf(path).str();
+        ASSERT_TRUE(std::filesystem::exists(results));
+        CFile file(results, CFile::modeRead);
+        const FinalResultsLayout layout(file);
+        EXPECT_EQ(layout.GetLayerCount(), 1u);
+        EXPECT_TRUE(layout.GetTimes().empty());
     }
 }
 

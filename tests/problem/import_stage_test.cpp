@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -549,13 +550,18 @@ TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
              SetLink(p, 0, kLinkTagTemperature, set.heatPath + ".gone", 2);
          },
          SolverSpace::ImportMessage::kSourceUnopened},
-        {"forces of a current-flow problem are not imported",
+        {"a current-flow problem gives no forces",
          [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
              WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f});
              SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
              SetLink(p, 1, kLinkTagForces, set.heatPath, 5);
          },
-         SolverSpace::ImportMessage::kNotAvailable},
+         kMsgLinkUnusable},
+        {"an initial magnetic state does not load a stress problem",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             SetLink(p, 0, kLinkTagMagneticState, set.heatPath, 1);
+         },
+         kMsgLinkUnusable},
         {"stopped by automation",
          [&](const PlateSet& set, CProblemDoc& p, SolveDialog& dialog) {
              WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f});
@@ -1478,15 +1484,140 @@ TEST_F(ImportStageTest, TransientHeatProblemTakesTheEddyHeatOfEveryStep) {
         EXPECT_NEAR(F32At(std::vector<std::uint8_t>(first, first + 4), 0), 21.5, 1e-3);
     }
     {
-        // Automatic steps depend on the solution: refused before any file.
+        // Automatic steps go to the source's times: the first one is clipped
+        // at the first output time 0.5 (where the layers at 0 and 1 are
+        // equally near and the first is taken), then 1, 2 and 3, each with
+        // its own layer: one import layer per step, the heat ending at
+        // T = 0.5 * 1 + 0.5 * 4 + 1 * 9 + 1 * 16 = 27.5 K.
         const std::string heatPath = heatProblem("automatic", -1.0f);
+        {
+            Examples::OpenedProblem problem(heatPath);
+            SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
+            SolveDialog dialog;
+            ASSERT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), 0)
+                << problem->m_SolveResult.GetText();
+            const std::vector<std::uint8_t> file = ReadBytes(File("automatic.res"));
+            const double density[] = {1, 4, 9, 16};
+            ASSERT_EQ(file.size(), 44 + 4 * 4 * n);
+            for (std::size_t layer = 0; layer < 4; ++layer) {
+                SCOPED_TRACE(layer);
+                double total = 0.0;
+                for (std::size_t i = 0; i < n; ++i) total += F32At(file, 44 + 4 * (layer * n + i));
+                EXPECT_NEAR(total, density[layer] * L * H, 1e-5 * density[layer] * L * H);
+            }
+            std::filesystem::remove(File("automatic.res"));
+        }
         Examples::OpenedProblem problem(heatPath);
         SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
-        SolveDialog dialog;
-        EXPECT_EQ(SolverSpace::RunScalarImportStage(*problem, &dialog), -1);
-        const std::string text = problem->m_SolveResult.GetText();
-        EXPECT_NE(text.find("not available in this build"), std::string::npos) << text;
-        EXPECT_FALSE(Exists("automatic.res"));
+        problem->CheckConsistency();
+        ASSERT_EQ(SolveChain(*problem), 0) << problem->m_SolveResult.GetText();
+        CFile file(ResultsPathOf(heatPath).str(), CFile::modeRead);
+        const FinalResultsLayout layout(file);
+        EXPECT_EQ(layout.GetTimes(), (std::vector<float>{0.5f, 1.0f, 2.0f, 3.0f}));
+        layout.SeekLayer(file, 3);
+        std::uint8_t first[4];
+        ReadFileExact(file, first, 4);
+        EXPECT_NEAR(F32At(std::vector<std::uint8_t>(first, first + 4), 0), 27.5, 1e-3);
+    }
+}
+
+// The temperatures of every node in the last layer of a solved heat problem
+// whose model has one block and no two-sided edge: each node's record is
+// its temperature and one field vector (12 bytes).
+std::vector<double> LastLayerTemperatures(const std::string& resultsPath, std::size_t nodes) {
+    CFile file(resultsPath, CFile::modeRead);
+    const FinalResultsLayout layout(file);
+    EXPECT_EQ(layout.GetRecordSize(), 12 * nodes);
+    layout.SeekLayer(file, layout.GetLayerCount() - 1);
+    std::vector<std::uint8_t> bytes(12 * nodes);
+    ReadFileExact(file, bytes.data(), bytes.size());
+    std::vector<double> t;
+    for (std::size_t i = 0; i < nodes; ++i) t.push_back(F32At(bytes, 12 * i));
+    return t;
+}
+
+TEST_F(ImportStageTest, CoilWithAutomaticStepsHeatsWithItsJouleEnergy) {
+    // A conductor of a transient magnetic problem with automatic steps
+    // carries I = 1000 A (prescribed total current) from t = 0 to t_end =
+    // 20 ms; a transient heat problem on its model, insulated, with
+    // automatic steps, imports its Joule heat. The diffusion time mu0 sigma
+    // H^2 = 12.6 us is 1/1600 of t_end: after it the current is the direct
+    // current and its loss P = I^2 R (plane: a slab L x H, R = 1 / (sigma L
+    // H) per metre; axisymmetric: a ring a < r < b of length L, R = 1 /
+    // (sigma L ln(b / a)) per radian), and the extra loss of the first
+    // microseconds is of the order of P mu0 sigma H^2, below 0.1 % of the
+    // energy P t_end. The heat problem (rho c = 1 J/(m^3 K), k = 1000
+    // W/(m K): its diffusion time H^2 rho c / k = 10 us keeps it uniform)
+    // stores its layers at the source's accepted steps and ends at the
+    // temperature rise P t_end / (rho c V).
+    const double L = 0.1, H = 0.1, sigma = 1e3, I = 1000.0, r0 = 0.1, tEnd = 0.02;
+    const double rhoC = 1.0;
+    struct Row {
+        const char* name;
+        int coordinateClass;
+        double y0;
+        double power;   // W per metre or per radian
+        double volume;  // m^3 per metre or per radian
+    };
+    const Row rows[] = {
+        {"plane", 0, 0.0, I * I / (sigma * L * H), L * H},
+        {"axisymmetric", 1, r0, I * I / (sigma * L * std::log((r0 + H) / r0)),
+         L * ((r0 + H) * (r0 + H) - r0 * r0) / 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string tag = row.coordinateClass == 0 ? "p" : "a";
+        const double y0 = row.y0;
+        const TimeRecord automatic{0.0f, static_cast<float>(tEnd), -1.0f, 0};
+        ProblemBuilder magnetic(dir.Path().string(), 7, row.coordinateClass);
+        magnetic.Polygon({{0, y0}, {L, y0}, {L, y0 + H}, {0, y0 + H}}).Spacing(H / 10);
+        magnetic.BlockLabel({L / 2, y0 + H / 2}, "Coil");
+        magnetic.EdgeLabel("Zero", OnLineY(y0)).EdgeLabel("Zero", OnLineY(y0 + H));
+        magnetic.Data(
+            CDataDoc::kAreaList, "Coil",
+            Examples::Permeability(1.0, static_cast<float>(I), true, static_cast<float>(sigma)));
+        magnetic.Data(CDataDoc::kEdgeList, "Zero", Examples::PrescribedEdge(0));
+        magnetic.Times(automatic, automatic);
+        magnetic.Mesh();
+        const std::string magneticPath = magnetic.Write("coil" + tag);
+        const std::string model = File("coil" + tag + ".mod");
+        ProblemBuilder heat(dir.Path().string(), 3, row.coordinateClass);
+        heat.Polygon({{0, y0}, {L, y0}, {L, y0 + H}, {0, y0 + H}}).Spacing(H / 10);
+        heat.BlockLabel({L / 2, y0 + H / 2}, "Coil");
+        heat.EdgeLabel("Zero", OnLineY(y0)).EdgeLabel("Zero", OnLineY(y0 + H));
+        heat.Data(CDataDoc::kAreaList, "Coil",
+                  Examples::HeatCapacity(1000.0f, 1.0f, static_cast<float>(rhoC)));
+        heat.Data(CDataDoc::kEdgeList, "Zero", Examples::Convection(0.0f, 0.0f));
+        heat.Times(automatic, automatic);
+        heat.Mesh();
+        const std::string heatPath = heat.Write("heat" + tag);
+        UseModel(heatPath, model);
+        {
+            Examples::OpenedProblem source(magneticPath);
+            ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+        }
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, magneticPath, 7);
+        problem->CheckConsistency();
+        ASSERT_EQ(SolveChain(*problem), 0) << problem->m_SolveResult.GetText();
+
+        // The heat problem's layers are the source's: the initial state at
+        // 0, then one per accepted step of the magnetic solve.
+        const std::vector<float> sourceTimes = ReadResultsTimes(ResultsPathOf(magneticPath).str());
+        const std::vector<float> heatTimes = ReadResultsTimes(ResultsPathOf(heatPath).str());
+        EXPECT_GT(sourceTimes.size(), 10u);
+        EXPECT_EQ(heatTimes, sourceTimes);
+        EXPECT_EQ(heatTimes.back(), static_cast<float>(tEnd));
+
+        // Energy balance: rho c V times the (uniform) temperature rise.
+        const std::vector<double> t =
+            LastLayerTemperatures(ResultsPathOf(heatPath).str(), MeshNodes(model).size());
+        const auto [low, high] = std::minmax_element(t.begin(), t.end());
+        const double expected = row.power * tEnd / (rhoC * row.volume);
+        EXPECT_LT(*high - *low, 1e-3 * expected);
+        const double mean = (*high + *low) / 2;
+        EXPECT_NEAR(mean, expected, 1e-2 * expected);
+        EXPECT_GT(mean, expected);  // the eddy currents of the start only add loss
     }
 }
 

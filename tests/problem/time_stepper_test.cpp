@@ -306,3 +306,58 @@ TEST(TimeStepperTest, DamagedProblemFilesAskForTooManySteps) {
 }
 
 }  // namespace
+
+// Following a source's stored times: each step of the loop "solve; stop when
+// finished; else advance by StepToNextTime" lands on the next source time
+// above the current one (clipped at the first output time and the end);
+// past the last source time it goes to the end. Fixed steps ignore the
+// source's times.
+TEST(TimeStepperTest, StepsToTheNextSourceTime) {
+    struct Row {
+        const char* name;
+        TimeStepper::Times output;       // t0, tEnd, dOut
+        TimeStepper::Times computation;  // tStart, end, dt
+        std::vector<float> times;
+        std::vector<double> expected;  // the times after each step
+    };
+    const Row rows[] = {
+        {"automatic, the source's times", {0, 3, -1}, {0, 3, -1}, {0, 1, 2, 3}, {1, 2, 3}},
+        {"automatic, clipped at t0", {0.5, 3, -1}, {0, 3, -1}, {0, 1, 2, 3}, {0.5, 1, 2, 3}},
+        {"automatic, source ends early", {0, 3, -1}, {0, 3, -1}, {0.25f, 1}, {0.25, 1, 3}},
+        {"automatic, source runs on", {0, 1.5, -1}, {0, 1.5, -1}, {1, 2, 3}, {1, 1.5}},
+        {"automatic, a start between times", {0, 3, -1}, {1.5, 3, -1}, {1, 2, 3}, {2, 3}},
+        {"automatic, no source times", {0, 2, -1}, {0, 2, -1}, {}, {2}},
+        {"fixed steps", {0, 1, 0.5}, {0, 1, 0.5}, {0.1f, 0.2f}, {0.5, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TimeStepper stepper(row.output, row.computation);
+        std::vector<double> got;
+        if (!stepper.HasCallerSteps()) got.push_back(stepper.GetCurrentTime());
+        while (!stepper.IsFinished() && got.size() < 100) {
+            const double step = stepper.StepToNextTime(row.times);
+            EXPECT_EQ(step > 0, stepper.HasCallerSteps());
+            stepper.Advance(step);
+            got.push_back(stepper.GetCurrentTime());
+        }
+        ASSERT_EQ(got.size(), row.expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], row.expected[i], 1e-12) << i;
+        if (stepper.HasCallerSteps()) EXPECT_LE(stepper.StepToNextTime(row.times), 0.0);
+    }
+    // A time reached up to rounding counts as reached: the next step goes to
+    // the time after it, never a step of a rounding error.
+    const TimeStepper::Times automatic{0, 1, -1};
+    TimeStepper stepper(automatic, automatic);
+    const std::vector<float> times{0.1f, 0.3f};
+    stepper.Advance(0.1f * (1 - 1e-12));
+    EXPECT_NEAR(stepper.StepToNextTime(times), double{0.3f} - double{0.1f}, 1e-9);
+    // FindFirstTimeAbove: bisection for the first greater time.
+    const std::vector<float> list{0, 1, 1, 2};
+    EXPECT_EQ(FindFirstTimeAbove(list, -1) - list.begin(), 0);
+    EXPECT_EQ(FindFirstTimeAbove(list, 0) - list.begin(), 1);
+    EXPECT_EQ(FindFirstTimeAbove(list, 1) - list.begin(), 3);
+    EXPECT_EQ(FindFirstTimeAbove(list, 2) - list.begin(), 4);
+    const std::vector<float> none;
+    EXPECT_TRUE(FindFirstTimeAbove(none, 0) == none.end());
+}

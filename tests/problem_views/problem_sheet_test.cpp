@@ -7,15 +7,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/win/surface.h"
 #include "tests/problem_views/problem_sheet_fixture.h"
 
 namespace {
 
 using test_support::ProblemSheetFixture;
+
+// Where the columns of a list row start: the first inked pixel column, and
+// each one after a blank gap wider than a word space. Ink is what stands out
+// from the row's background (taken at its right end), on a selected row too.
+std::vector<int> ColumnStarts(const CSurface& picture, const CRect& row) {
+    const auto level = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const int background = level(picture.GetPixel(row.right - 3, (row.top + row.bottom) / 2));
+    std::vector<int> starts;
+    int blank = 0;
+    for (int x = row.left + 2; x < row.right - 2; ++x) {
+        bool dark = false;
+        for (int y = row.top + 2; y < row.bottom - 2 && !dark; ++y) {
+            const COLORREF c = picture.GetPixel(x, y);
+            dark = c != CLR_INVALID && std::abs(level(c) - background) > 200;
+        }
+        if (dark && (starts.empty() || blank > 12)) starts.push_back(x);
+        blank = dark ? 0 : blank + 1;
+    }
+    return starts;
+}
 
 class ProblemSheetTest : public ProblemSheetFixture {
   protected:
@@ -378,13 +403,185 @@ TEST_F(ProblemSheetTest, TheLinksPageAddsAndRemovesLinks) {
                                                LoadResString(1502)}));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Electric forces:\tac.pbm");
-    EXPECT_EQ(lines[1].rfind("Magnetic forces:\ttm.pbm:\t0.00000", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1], "Magnetic forces:\ttm.pbm:\t0");
     EXPECT_EQ(boxesAfterRefusal, std::vector<std::string>{LoadResString(4004)});
     EXPECT_EQ(linesAfterRemove, 1);
     ASSERT_EQ(problem.m_nLinks, 1);
     EXPECT_EQ(problem.m_Links[0].m_nTag, kLinkTagForces);
     EXPECT_EQ(problem.m_Links[0].m_nSourceKind, 8);
     EXPECT_EQ(problem.m_Links[0].m_szFile.str(), m_dir.File("ac.pbm"));
+}
+
+// The links a user sets on the Links page reach the problem file as its
+// link records, byte for byte: a transient heat problem takes the heat of a
+// transient magnetic problem (its time edit stays off: the heat problem's
+// own steps choose the layers) and the temperature of a transient heat
+// problem at a time typed into the time edit and confirmed with Replace.
+// Each record: size 269, tag, the name relative to the problem (64-byte
+// field in a " 300" file), source kind, time.
+TEST_F(ProblemSheetTest, TheLinksPageStoresItsLinksInTheProblemFile) {
+    CProblemDoc& problem = MakeProblem(3);
+    problem.SetFileName(kSlotModel, m_dir.File("m.mod"));
+    MakeProblemFile("tm.pbm", 7, "m.mod");
+    MakeProblemFile("th.pbm", 3, "m.mod");
+    std::vector<std::string> kinds, lines;
+    bool heatTimeEnabled = true, temperatureTimeEnabled = false;
+    std::string fileOnLoad;
+    std::vector<std::vector<int>> columns;
+    Script({
+        [&] {
+            CProblemProps* sheet = RunningSheet();
+            ASSERT_NE(sheet, nullptr);
+            CProblemPropsLink& page = sheet->GetLinkPage();
+            ASSERT_TRUE(sheet->SetActivePage(&page));
+            auto* combo = dynamic_cast<CComboBox*>(page.GetDlgItem(1083));
+            auto* list = dynamic_cast<CListBox*>(page.GetDlgItem(1084));
+            ASSERT_NE(combo, nullptr);
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < combo->GetCount(); ++i)
+                kinds.push_back(LoadResString(static_cast<unsigned>(combo->GetItemData(i))));
+            const auto choose = [&](int kindIndex, const char* file) {
+                combo->SetCurSel(kindIndex);
+                Notify(&page, 1083, 1 /* CBN_SELCHANGE */);
+                TypeInto(&page, 1081, file);
+                Click(&page, 31910);
+            };
+            // Temperature field (listed first: heat problems give it), then
+            // generated heat.
+            choose(0, "th.pbm");
+            choose(1, "tm.pbm");
+            ASSERT_EQ(list->GetCount(), 2);
+            heatTimeEnabled = page.GetDlgItem(1082)->IsWindowEnabled();
+            list->SetCurSel(0);
+            Notify(&page, 1084, 1 /* LBN_SELCHANGE */);
+            temperatureTimeEnabled = page.GetDlgItem(1082)->IsWindowEnabled();
+            TypeInto(&page, 1082, "2.5");
+            Click(&page, 31910);
+            for (int i = 0; i < list->GetCount(); ++i) lines.push_back(page.LinkLine(i));
+            // The list's columns: file names and times each start in one
+            // column, whatever the captions' widths.
+            WinApp::PumpUntilIdle();
+            CSurface picture;
+            ASSERT_TRUE(list->RenderToSurface(picture));
+            for (int i = 0; i < list->GetCount(); ++i) {
+                CRect row;
+                list->SendMessage(LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row));
+                columns.push_back(ColumnStarts(picture, row));
+            }
+            // Another page and back: the file edit shows the selected link's.
+            CPropertyPage* general = &sheet->GetGeneralPage();
+            ASSERT_TRUE(sheet->SetActivePage(general));
+            ASSERT_TRUE(sheet->SetActivePage(&page));
+            fileOnLoad = page.GetDlgItemText(1081);
+            Click(sheet, IDOK);
+        },
+    });
+    ASSERT_EQ(ShowProblemProperties(problem), IDOK);
+    EXPECT_EQ(kinds, (std::vector<std::string>{LoadResString(1502), LoadResString(1503)}));
+    EXPECT_FALSE(heatTimeEnabled);
+    EXPECT_TRUE(temperatureTimeEnabled);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], LoadResString(1502) + ":\tth.pbm:\t2.5");
+    EXPECT_EQ(lines[1], LoadResString(1503) + ":\ttm.pbm:\t0");
+    EXPECT_NE(fileOnLoad.find("th.pbm"), std::string::npos) << fileOnLoad;
+    ASSERT_EQ(columns.size(), 2u);
+    ASSERT_EQ(columns[0].size(), 3u);
+    ASSERT_EQ(columns[1].size(), 3u);
+    for (std::size_t c = 1; c < 3; ++c) EXPECT_NEAR(columns[0][c], columns[1][c], 1) << c;
+    ASSERT_EQ(problem.m_nLinks, 2);
+
+    // Saved: the link records follow the 40-byte header and the three name
+    // fields, 64 bytes wide in a " 300" file and 261 in a " 400" one (these
+    // names, in lower case, need the wide form: a narrow field's reader
+    // would capitalise them).
+    const std::string path = m_dir.File("coil.pbm");
+    ASSERT_TRUE(problem.OnSaveDocument(path));
+    std::vector<std::uint8_t> bytes;
+    {
+        CFile file(path, CFile::modeRead);
+        bytes.resize(static_cast<std::size_t>(file.GetLength()));
+        ASSERT_EQ(file.Read(bytes.data(), static_cast<unsigned>(bytes.size())), bytes.size());
+    }
+    ASSERT_GE(bytes.size(), 6u);
+    const std::string version(bytes.begin() + 2, bytes.begin() + 6);
+    EXPECT_EQ(version, " 400");
+    const std::size_t width = version == " 300" ? 64 : 261;
+    const auto record = [width](std::int16_t tag, const std::string& name, std::int16_t kind,
+                                float time) {
+        std::vector<std::uint8_t> r;
+        const auto i16 = [&r](std::int16_t v) {
+            r.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            r.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        };
+        i16(269);
+        i16(tag);
+        std::vector<std::uint8_t> field(width, 0);
+        std::copy(name.begin(), name.end(), field.begin());
+        r.insert(r.end(), field.begin(), field.end());
+        i16(kind);
+        std::uint32_t bits;
+        std::memcpy(&bits, &time, 4);
+        for (int k = 0; k < 4; ++k) r.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+        return r;
+    };
+    const std::vector<std::uint8_t> expected[] = {record(20, "th.pbm", 3, 2.5f),
+                                                  record(30, "tm.pbm", 7, 0.0f)};
+    std::size_t at = 40 + 3 * width;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(at);
+        // The bytes after a name's terminator carry nothing: compare the
+        // name up to it, and everything else whole.
+        ASSERT_LE(at + e.size(), bytes.size());
+        EXPECT_TRUE(std::equal(e.begin(), e.begin() + 4, bytes.begin() + static_cast<long>(at)));
+        const std::string name(reinterpret_cast<const char*>(&bytes[at + 4]));
+        EXPECT_EQ(name, std::string(reinterpret_cast<const char*>(&e[4])));
+        EXPECT_TRUE(
+            std::equal(e.end() - 6, e.end(), bytes.begin() + static_cast<long>(at + e.size() - 6)));
+        at += e.size();
+    }
+
+    // Read back: the same links.
+    CProblemDoc copy;
+    copy.MakeScratch();
+    {
+        CFile file(path, CFile::modeRead);
+        copy.ReadProblemFile(file, path);
+    }
+    ASSERT_EQ(copy.m_nLinks, 2);
+    EXPECT_TRUE(copy.SameLinks(problem));
+    EXPECT_EQ(copy.m_Links[0].m_fTime, 2.5f);
+    EXPECT_EQ(copy.m_Links[1].m_szFile.str(), m_dir.File("tm.pbm"));
+}
+
+// A kind that receives nothing (electrostatics): the page's controls are
+// all off, and the scratch problem keeps no link.
+TEST_F(ProblemSheetTest, TheLinksPageOfAKindThatReceivesNothing) {
+    CProblemDoc& problem = MakeProblem(0);
+    problem.m_nLinks = 1;
+    problem.m_Links[0] = {kLinkTagHeat, PathBuffer(m_dir.File("cf.pbm")), 5, -1.0f};
+    std::vector<int> enabled;
+    int comboCount = -1, listCount = -1, scratchLinks = -1;
+    Script({
+        [&] {
+            CProblemProps* sheet = RunningSheet();
+            ASSERT_NE(sheet, nullptr);
+            CProblemPropsLink& page = sheet->GetLinkPage();
+            ASSERT_TRUE(sheet->SetActivePage(&page));
+            for (const int id : {1085, 1083, 1081, 1011, 1082, 31910, 1084, 4, 1078})
+                if (page.GetDlgItem(id)->IsWindowEnabled()) enabled.push_back(id);
+            comboCount = static_cast<int>(page.GetDlgItem(1083)->SendMessage(CB_GETCOUNT));
+            listCount = static_cast<int>(page.GetDlgItem(1084)->SendMessage(LB_GETCOUNT));
+            scratchLinks = sheet->GetScratch().m_nLinks;
+            Click(sheet, IDCANCEL);
+        },
+    });
+    EXPECT_EQ(ShowProblemProperties(problem), IDCANCEL);
+    EXPECT_TRUE(enabled.empty()) << enabled.front();
+    EXPECT_EQ(comboCount, 0);
+    EXPECT_EQ(listCount, 0);
+    EXPECT_EQ(scratchLinks, 0);
+    // Cancelled: the problem keeps what it had.
+    EXPECT_EQ(problem.m_nLinks, 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Transient magnetic problems with a coupled circuit for the end-to-end
 // tests: a square conductor of side s ("Copper", its meshed area exactly
-// s^2) in a square air box whose outer edges hold A = 0, a circuit file
+// s^2; axisymmetric: the section of a ring) in a square air box whose outer
+// edges hold A = 0, a circuit file
 // drawn as a series loop of devices, and the solve and post-solve entries
 // called as the solve driver calls them.
 
@@ -58,10 +59,12 @@ inline std::vector<CircuitFileElement> SeriesLoop(
 }
 
 struct CoupledProblem {
-    double side = 0.01;  // conductor side s (m)
-    double box = 0.05;   // half width of the air box
-    double sigma = 1e6;  // S/m
-    float depth = 0.5f;  // Lz (m)
+    int coordinateClass = 0;  // 0 plane, 1 axisymmetric (x the axis, y the radius)
+    double centre = 0.1;      // axisymmetric: the radius of the conductor's and box's centre
+    double side = 0.01;       // conductor side s (m)
+    double box = 0.05;        // half width of the air box
+    double sigma = 1e6;       // S/m
+    float depth = 0.5f;       // Lz (m)
     TimeRecord output{0.001f, 0.002f, 0.001f, 0};
     TimeRecord steps{0.0f, 0.002f, 0.0001f, 0};
     std::vector<CircuitFileElement> circuit;
@@ -69,16 +72,18 @@ struct CoupledProblem {
 };
 
 inline std::string BuildProblem(const std::string& folder, const CoupledProblem& s) {
-    ProblemBuilder b(folder, 7);
+    ProblemBuilder b(folder, 7, s.coordinateClass);
     const double h = s.side / 2, w = s.box;
-    b.Polygon({{-w, -w}, {w, -w}, {w, w}, {-w, w}});
-    b.Polygon({{-h, -h}, {h, -h}, {h, h}, {-h, h}});
+    // Axisymmetric: the square section of a ring about the axis.
+    const double c = s.coordinateClass == 1 ? s.centre : 0.0;
+    b.Polygon({{-w, c - w}, {w, c - w}, {w, c + w}, {-w, c + w}});
+    b.Polygon({{-h, c - h}, {h, c - h}, {h, c + h}, {-h, c + h}});
     b.Spacing(s.side / 4);
-    b.BlockLabel({0, 0}, s.conductorLabel).BlockLabel({0.7 * w, 0.7 * w}, "Air");
+    b.BlockLabel({0, c}, s.conductorLabel).BlockLabel({0.7 * w, c + 0.7 * w}, "Air");
     b.EdgeLabel("Far", Examples::OnLineX(-w))
         .EdgeLabel("Far", Examples::OnLineX(w))
-        .EdgeLabel("Far", Examples::OnLineY(-w))
-        .EdgeLabel("Far", Examples::OnLineY(w));
+        .EdgeLabel("Far", Examples::OnLineY(c - w))
+        .EdgeLabel("Far", Examples::OnLineY(c + w));
     b.Data(CDataDoc::kAreaList, s.conductorLabel,
            Examples::Permeability(1.0, 0, false, static_cast<float>(s.sigma)));
     b.Data(CDataDoc::kAreaList, "Air", Examples::Permeability(1.0));

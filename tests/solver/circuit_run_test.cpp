@@ -7,6 +7,8 @@
 // in a square air box whose outer edges hold A = 0.
 //   - A voltage source V in series with the block: once the eddy currents
 //     have died out the current is V sigma S / Lz.
+//   - The same loop around an axisymmetric ring: the current is V over the
+//     ring's resistance 2 pi rho / (s ln(b / a)) (and the resistor's).
 //   - V, R and L in series with a block of very high conductivity (its
 //     resistance and inductance vanish beside R and L): the currents follow
 //     the backward-Euler sequence of L di/dt + R i = V.
@@ -44,6 +46,7 @@ namespace {
 
 using Examples::OpenedProblem;
 using namespace circuit_test;
+using Examples::kPi;
 
 // The circuit block of every layer of a solver-layout file (kind 7: each
 // layer starts with its time, then the block). `recordBytes` is the size of
@@ -199,6 +202,59 @@ TEST_F(CircuitRun, SourceInSeriesWithASolidConductorReachesVSigmaSOverLz) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// An axisymmetric coil: a solid ring of square section s x s about the
+// axis at the mean radius r_c, in series with a source V (and a resistor R).
+// Once the eddy currents and the loop's L / R have died out (t_end is some
+// 40 of them) the current is the direct current I = V / (R + R_ring), with
+// the ring's resistance R_ring = 2 pi rho / (s ln(b / a)) for its radii a =
+// r_c - s/2, b = r_c + s/2 (the current density of a turn falls as 1 / r;
+// 2 pi r_c rho / S of a thin ring to 0.1 %): 6.278 mohm here.
+TEST_F(CircuitRun, AxisymmetricCoilInSeriesReachesItsDirectCurrent) {
+    struct Row {
+        const char* name;
+        const char* resistor;  // null: none
+        double r;
+    };
+    const Row rows[] = {{"source and ring", nullptr, 0.0},
+                        {"source, resistor and ring", "0.005", 0.005}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir dir;
+        CoupledProblem s;
+        s.coordinateClass = 1;
+        const double V = 0.02;
+        s.output = {0.0001f, 0.002f, 0.0001f, 0};
+        std::vector<std::tuple<std::int32_t, std::string, std::string>> devices = {
+            {CircuitCode::kVoltageSource, "V1", "0.02"}};
+        if (row.resistor != nullptr)
+            devices.emplace_back(CircuitCode::kResistor, "R1", row.resistor);
+        devices.emplace_back(CircuitCode::kBlock, "Copper", "");
+        s.circuit = SeriesLoop(devices);
+        const std::size_t block = devices.size() - 1;
+        const std::size_t count = devices.size() + 3;
+        const std::string path = BuildProblem(dir.Path(), s);
+        OpenedProblem problem(path);
+        ASSERT_EQ(problem->m_nClass, 1);
+        ASSERT_EQ(Solve(*problem), 0) << problem->m_SolveResult.GetText();
+        ASSERT_EQ(PostSolve(*problem), 0) << problem->m_SolveResult.GetText();
+        const CircuitLayers layers = ReadFinal(ResultsPathOf(path).str(), 16);
+        ASSERT_EQ(layers.blocks.size(), 20u);
+        const double a = s.centre - s.side / 2, b = s.centre + s.side / 2;
+        const double ring = 2 * kPi / (s.sigma * s.side * std::log(b / a));
+        EXPECT_NEAR(ring, 2 * kPi * s.centre / (s.sigma * s.side * s.side), 1e-3 * ring);
+        const double expected = V / (row.r + ring);
+        const CircuitValues& last = layers.blocks.back();
+        ASSERT_EQ(last.size(), count);
+        EXPECT_NEAR(last[block].second / expected, 1.0, 1e-3);
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_NEAR(last[i].second, last[block].second, 1e-5 * expected) << i;
+        // The ring takes its share of the emf, the resistor the rest.
+        EXPECT_NEAR(last[block].first, expected * ring, 1e-3 * V);
+        if (row.resistor != nullptr) EXPECT_NEAR(last[1].first, expected * row.r, 1e-3 * V);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(CircuitRun, RlCircuitWithANearlyIdealConductorFollowsBackwardEuler) {
     CoupledProblem s;
     s.sigma = 1e9;  // resistance Lz / (sigma S) = 1e-5 ohm beside R = 1
@@ -305,6 +361,7 @@ TEST_F(CircuitRun, CircuitsThatCannotBeBuiltFailTheSolve) {
         std::vector<CircuitFileElement> circuit;
         bool deleteFile;
         const char* expected;  // part of the failure text
+        bool untimed = false;  // no output interval: solved as a steady problem
     };
     const Row rows[] = {
         {"circuit file missing",
@@ -331,12 +388,18 @@ TEST_F(CircuitRun, CircuitsThatCannotBeBuiltFailTheSolve) {
                      {CircuitCode::kInductor, "Lbad", "3*("},
                      {CircuitCode::kBlock, "Copper", ""}}),
          false, "Lbad"},
+        // A circuit's inductors and capacitors live in time steps: a problem
+        // without output interval (solved as a steady one) cannot carry it.
+        {"circuit in a problem without output interval",
+         SeriesLoop({{CircuitCode::kVoltageSource, "V", "1"}, {CircuitCode::kBlock, "Copper", ""}}),
+         false, "give the problem an output interval", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test_support::TempDir dir;
         CoupledProblem s;
         s.circuit = row.circuit;
+        if (row.untimed) s.output = s.steps = TimeRecord{};
         const std::string path = BuildProblem(dir.Path(), s);
         if (row.deleteFile) std::filesystem::remove(dir.File("circuit.kcr"));
         OpenedProblem problem(path);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/resources.h"
 #include "solver/periodic.h"
 #include "solver/solver.h"
 
@@ -228,6 +229,43 @@ TEST(PeriodicJoins, RestrictionIsTheTransposeOfProlongation) {
             z_ptr += z[k] * pair.joinPoints[k].unknown->product;
         EXPECT_NEAR(pz_r, z_ptr, 1e-13);
     }
+}
+
+// A join chain counts its inner join points in 16 bits: between two
+// vertex-carrying join points 65535 fit, one more is refused (3079) rather
+// than wrapped.
+TEST(PeriodicJoins, JoinChainsLongerThan65535PointsAreRefused) {
+    struct Row {
+        const char* name;
+        int inner;
+        int message;
+    };
+    const Row rows[] = {
+        {"65535 join points between the ends", 65535, 0},
+        {"65536 join points between the ends", 65536, PeriodicMessage::kJoinChainTooLong}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Both sides with inner nodes at the same parameters k / (n + 1):
+        // each is a join point of its own.
+        std::vector<double> t;
+        for (int k = 0; k <= row.inner + 1; ++k) t.push_back(double(k) / (row.inner + 1));
+        Sides records;
+        PeriodicPair pair = MakePair(records, t, t, false);
+        int id = 0;
+        try {
+            pair.Prepare();
+        } catch (const SolverMessageError& e) {
+            id = e.id;
+        }
+        EXPECT_EQ(id, row.message);
+        if (row.message == 0) {
+            ASSERT_EQ(pair.joinChains.size(), 2u);
+            EXPECT_EQ(pair.joinChains[0].innerCount, 65535);
+        }
+    }
+    EXPECT_EQ(LoadResString(PeriodicMessage::kJoinChainTooLong)
+                  .rfind("The periodic boundary cannot be solved", 0),
+              0u);
 }
 
 // Sides that cannot be parametrised are refused instead of dividing by 0.

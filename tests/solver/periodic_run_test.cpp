@@ -586,3 +586,92 @@ TEST_F(PeriodicRun, TransientHeatRisesUniformly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block whose charge density is given by a formula of x and y (metres;
+// angles of the formula in degrees), of absolute permittivity 1.
+LabelBody ChargeFormula(const std::string& formula) {
+    ESAreaBody body;
+    body.permittivity1 = body.permittivity2 = 1.0f;
+    body.chargeDensity.SetFormulaText(formula);
+    LabelBody bytes;
+    body.Encode(bytes);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The unit square with even-periodic sides x = 0, x = 1 and odd-periodic
+// sides y = 0, y = 1: u = cos(2 pi x) cos(pi y) meets both ties and
+// -laplace u = 5 pi^2 u. Its four corners end edges of both kinds. Prescribed
+// (1 at the bottom, -1 at the top, as u gives them), they tie nothing and
+// the answer converges at second order; a corner left free is refused with
+// its position, since one unknown cannot be tied by both pairs with their
+// two signs (a prescribed point at (0.25, 0), where u = 0, leaves the
+// problem determined without the corners).
+
+TEST_F(PeriodicRun, VertexOfBothKindsMustBePrescribed) {
+    const auto exact = [](Point p) { return std::cos(2 * kPi * p.x) * std::cos(kPi * p.y); };
+    enum class Sides { kTied, kExactValues, kTiedFreeCorners };
+    const auto build = [&](ProblemBuilder& b, double h, Sides sides) {
+        const bool free = sides == Sides::kTiedFreeCorners;
+        if (free)
+            b.Polygon({{0, 0}, {0.25, 0}, {1, 0}, {1, 1}, {0, 1}});
+        else
+            b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        b.Spacing(h);
+        b.BlockLabel({0.5, 0.5}, "Air");
+        b.EdgeLabel("Even", Examples::OnLineX(0)).EdgeLabel("Even", Examples::OnLineX(1));
+        b.EdgeLabel("Odd", Examples::OnLineY(0)).EdgeLabel("Odd", Examples::OnLineY(1));
+        if (free) {
+            b.VertexLabel({0.25, 0}, "Zero");
+            b.Data(CDataDoc::kVertexList, "Zero", Examples::PrescribedVertex(0));
+        } else {
+            b.VertexLabel({0, 0}, "Plus").VertexLabel({1, 0}, "Plus");
+            b.VertexLabel({0, 1}, "Minus").VertexLabel({1, 1}, "Minus");
+            b.Data(CDataDoc::kVertexList, "Plus", Examples::PrescribedVertex(1));
+            b.Data(CDataDoc::kVertexList, "Minus", Examples::PrescribedVertex(-1));
+        }
+        b.Data(CDataDoc::kAreaList, "Air", ChargeFormula("5*pi^2*cos(360*x)*cos(180*y)"));
+        if (sides == Sides::kExactValues) {
+            for (const char* name : {"Even", "Odd"})
+                b.Data(CDataDoc::kEdgeList, name, FormulaPotential("cos(360*x)*cos(180*y)"));
+        } else {
+            b.Data(CDataDoc::kEdgeList, "Even", PeriodicEdge(false));
+            b.Data(CDataDoc::kEdgeList, "Odd", PeriodicEdge(true));
+        }
+    };
+    // The ties must do about as well as the exact values on the sides (the
+    // same mesh: the best these elements can do; the sides' meshes do not
+    // match, which costs a little) and converge at second order.
+    std::vector<double> tied;
+    for (const double h : {0.1, 0.05, 0.025}) {
+        SCOPED_TRACE(testing::Message() << "h " << h);
+        ProblemBuilder b(m_dir.Path(), 0);
+        build(b, h, Sides::kTied);
+        tied.push_back(WorstError(b, "corners", exact, 1.0));
+        ProblemBuilder best(m_dir.Path(), 0);
+        build(best, h, Sides::kExactValues);
+        const double be = WorstError(best, "exact", exact, 1.0);
+        EXPECT_LT(tied.back(), 1.6 * be) << tied.back() << " " << be;
+    }
+    EXPECT_GT(tied[0] / tied[2], 8.0) << tied[0] << " " << tied[1] << " " << tied[2];
+
+    ProblemBuilder b(m_dir.Path(), 0);
+    build(b, 0.05, Sides::kTiedFreeCorners);
+    b.Mesh();
+    OpenedProblem problem(b.Write("free"));
+    EXPECT_EQ(Solve(*problem), -1);
+    const std::string text = problem->m_SolveResult.GetText();
+    EXPECT_EQ(text.rfind("The periodic boundary cannot be solved: the vertex at (", 0), 0u) << text;
+    EXPECT_NE(text.find(") joins an even-periodic and an odd-periodic boundary."),
+              std::string::npos)
+        << text;
+    const bool namesACorner =
+        text.find("(0, 0)") != std::string::npos || text.find("(1, 0)") != std::string::npos ||
+        text.find("(0, 1)") != std::string::npos || text.find("(1, 1)") != std::string::npos;
+    EXPECT_TRUE(namesACorner) << text;
+    EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(problem->GetPathName()).str()));
+}
+
+}  // namespace

@@ -137,7 +137,9 @@ NodalResult ReadNodalResult(CProblemDoc& problem) {
     out.fileSize = std::filesystem::file_size(results);
     CFile file(results, CFile::modeRead);
     out.header = ReadResultsHeader(file);
-    const bool transient = problem.IsTransient();
+    // A transient problem without output interval is solved as a steady one:
+    // its layer has no time.
+    const bool transient = problem.IsTransient() && problem.m_OutputTimes.m_fInterval != 0;
     for (int layer = 0; layer < out.header.layerCount; ++layer) {
         if (transient) {
             float time = 0;
@@ -221,6 +223,9 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
     const auto heat = [](ProblemBuilder& b, bool) {
         b.Data(CDataDoc::kAreaList, "A", Examples::Conductivity(54.0f));
     };
+    const auto transientHeat = [](ProblemBuilder& b, bool) {
+        b.Data(CDataDoc::kAreaList, "A", Examples::HeatCapacity(54.0f, 7800.0f, 460.0f));
+    };
     const auto heatEdge = [](ProblemBuilder& b, const char* name, float v) {
         b.Data(CDataDoc::kEdgeList, name, Examples::PrescribedTemperature(v));
     };
@@ -251,6 +256,10 @@ TEST_F(SolverRun, LinearFieldsAreReproducedAtEveryNode) {
          [](double x) { return 100 * x; }},
         {"heat slab", 2, 0, 0, 0, 0.2, 0.1, 0, 0.02, heat, heatEdge, 80, 20,
          [](double x) { return 80 - 300 * x; }},
+        // A transient problem whose output interval is 0 solves once, as the
+        // steady problem at its start time: the capacity takes no part.
+        {"transient heat slab without output interval", 3, 0, 0, 0, 0.2, 0.1, 0, 0.02,
+         transientHeat, heatEdge, 80, 20, [](double x) { return 80 - 300 * x; }},
         {"current-flow bar", 5, 0, 0, 0, 2, 0.2, 0, 0.05, flow, esEdge, 1, 0,
          [](double x) { return 1 - 0.5 * x; }},
         {"two resistive layers in series", 5, 0, 0, 0, 1, 0.5, 0.4, 0.08, flowLayers, esEdge, 1, 0,

@@ -363,19 +363,33 @@ TEST_F(StressImport, EarlierResultsAreNotReadAsImportFile) {
     EXPECT_TRUE(NumberedFiles().empty());
 }
 
-// Links the solver has no loads for are refused before any file is touched.
-TEST_F(StressImport, LinkOfAnotherTagIsNotAvailable) {
+// A link the solver has no loads for (heat from a heat problem) is refused
+// for what it is, before any file is touched: by the import stage in the
+// solve chain, and by the solver itself when it is started alone.
+TEST_F(StressImport, LinkOfAnotherTagIsRefusedForWhatItIs) {
     const std::string path =
         MakeLinkedPlate("tagged", 0, 0.0, Held(true, false), SAEdgeBody{}, Held(false, true));
-    OpenedProblem problem(path);
-    problem->m_Links[0].m_nTag = kLinkTagHeat;
-    problem->m_bSolving = true;
-    EXPECT_EQ(SolverSpaceStress::SolveStressProblem(*problem, nullptr), -1);
-    problem->m_bSolving = false;
-    EXPECT_NE(problem->m_SolveResult.GetText().find("not available in this build"),
-              std::string::npos)
-        << problem->m_SolveResult.GetText();
-    EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(path).str()));
+    const std::string expected =
+        "The link to tagged_heat.pbm cannot be used: a problem of the kind \"Heat transfer\" "
+        "cannot pass this quantity to a problem of the kind \"Stress analysis\".";
+    for (const bool chain : {true, false}) {
+        SCOPED_TRACE(chain ? "solve chain" : "solver alone");
+        OpenedProblem problem(path);
+        problem->m_Links[0].m_nTag = kLinkTagHeat;
+        int result;
+        if (chain) {
+            result = SolveChain(*problem);
+        } else {
+            problem->m_bSolving = true;
+            result = SolverSpaceStress::SolveStressProblem(*problem, nullptr);
+            problem->m_bSolving = false;
+        }
+        EXPECT_EQ(result, -1);
+        const std::string text = problem->m_SolveResult.GetText();
+        EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+        EXPECT_EQ(text.find("not available"), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(path).str()));
+    }
 }
 
 }  // namespace

@@ -322,6 +322,76 @@ TEST_F(StressRun, LameCylinderConvergesWithOrderTwo) {
     }
 }
 
+// Lame's thick hollow sphere (axisymmetric: x the axis, y the radius): a =
+// 0.1 m, b = 0.2 m, p = 100 MPa inside, E = 200 GPa, nu = 0.3:
+// u(R) = p a^3 / (E (b^3 - a^3)) ((1 - 2 nu) R + (1 + nu) b^3 / (2 R^2)),
+// u(a) = 4.000e-5 m. The quarter x >= 0, y >= 0 of the meridian section,
+// held along x on the plane x = 0 and radially on the axis.
+double LameSphereRadial(double radius) {
+    const double a = 0.1, b = 0.2, p = 100e6, e = static_cast<double>(200e9f);
+    const double nu = static_cast<double>(0.3f);
+    const double k = p * a * a * a / (e * (b * b * b - a * a * a));
+    return k * ((1 - 2 * nu) * radius + (1 + nu) * b * b * b / (2 * radius * radius));
+}
+
+LameResult SolveQuarterSphere(const std::string& folder, double h,
+                              const std::function<int(CProblemDoc&)>& solve) {
+    ProblemBuilder b(folder, kStress, 1);
+    b.Edge({0.1, 0}, {0.2, 0}).Edge({0.2, 0}, {0, 0.2}, kPi / 2);
+    b.Edge({0, 0.2}, {0, 0.1}).Edge({0.1, 0}, {0, 0.1}, kPi / 2).Spacing(h);
+    b.BlockLabel({0.1, 0.1}, "Steel");
+    b.EdgeLabel("Axis", Examples::OnLineY(0)).EdgeLabel("Plane", Examples::OnLineX(0));
+    b.EdgeLabel("Inner", Examples::OnCircle(0.1));
+    b.Data(CDataDoc::kAreaList, "Steel", Steel());
+    b.Data(CDataDoc::kEdgeList, "Axis", HeldEdge(false, true));
+    b.Data(CDataDoc::kEdgeList, "Plane", HeldEdge(true, false));
+    b.Data(CDataDoc::kEdgeList, "Inner", Pressure(100e6f));
+    b.Mesh();
+    OpenedProblem problem(b.Write("sphere"));
+    LameResult out;
+    if (solve(*problem) != 0) {
+        ADD_FAILURE() << problem->m_SolveResult.GetText();
+        return out;
+    }
+    const Nodal r = ReadResults(*problem);
+    int innerCount = 0;
+    for (std::size_t i = 0; i < r.at.size(); ++i) {
+        const double radius = Examples::Radius(r.at[i]);
+        const double ur = (r.u[i] * r.at[i].x + r.v[i] * r.at[i].y) / radius;
+        out.worst = std::max(out.worst, std::fabs(ur - LameSphereRadial(radius)));
+        if (std::fabs(radius - 0.1) < 1e-6) {
+            out.inner += ur;
+            ++innerCount;
+        }
+    }
+    out.inner /= innerCount;
+    out.nodes = r.at.size();
+    return out;
+}
+
+TEST_F(StressRun, LameSphereConvergesWithOrderTwo) {
+    EXPECT_NEAR(LameSphereRadial(0.1), 4.000e-5, 5e-10);
+    const auto solve = [this](CProblemDoc& p) { return Solve(p); };
+    std::vector<LameResult> runs;
+    for (const double h : {0.01, 0.005, 0.0025}) {
+        test_support::TempDir dir;
+        runs.push_back(SolveQuarterSphere(dir.Path(), h, solve));
+    }
+    const double exact = LameSphereRadial(0.1);
+    EXPECT_NEAR(runs.back().inner, exact, 1e-3 * exact);
+    // Halving the spacing divides the error of u(a) by about 4 (second
+    // order: 3.3e-7, 8.5e-8, 1.9e-8 m on these meshes); the meshes are not
+    // nested, so each step is allowed some slack. The largest nodal error
+    // falls a little more slowly, as on the cylinder.
+    const double e0 = std::fabs(runs[0].inner - exact), e2 = std::fabs(runs[2].inner - exact);
+    const double order = std::log2(e0 / e2) / 2.0;
+    EXPECT_GT(order, 1.7) << e0 << " " << std::fabs(runs[1].inner - exact) << " " << e2;
+    EXPECT_LT(order, 2.6) << runs[0].nodes << " " << runs[1].nodes << " " << runs[2].nodes;
+    EXPECT_GT(std::log2(runs[0].worst / runs[2].worst) / 2.0, 1.5)
+        << runs[0].worst << " " << runs[1].worst << " " << runs[2].worst;
+    EXPECT_GT(runs[2].nodes, 3 * runs[1].nodes);
+}
+
 // Symmetry planes held in the polar frame (tangential component 0), and
 // the isotropic material given in polar axes, give the same cylinder.
 TEST_F(StressRun, LameCylinderWithPolarHoldsAndAxes) {
@@ -615,7 +685,14 @@ TEST_F(StressRun, RefusalsLeaveNoResults) {
              b.Data(CDataDoc::kAreaList, "Steel", Steel());
              b.Data(CDataDoc::kVertexList, "Pin", HeldVertex(true, true));
          },
-         [](CProblemDoc& p) { p.m_nLinks = 1; }, "not available in this build"},
+         // A link of no known tag: named as the link it is, not as a stage
+         // this build lacks.
+         [](CProblemDoc& p) {
+             p.m_nLinks = 1;
+             p.m_Links[0].m_szFile.Assign("/nowhere/heat.pbm");
+             p.m_Links[0].m_nSourceKind = 2;
+         },
+         "The link to heat.pbm cannot be used: a problem of the kind \"Heat transfer\""},
     };
     int index = 0;
     for (const Case& c : cases) {

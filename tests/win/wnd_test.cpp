@@ -317,6 +317,58 @@ TEST_F(ControlTest, ListsNotifyOnlyForTheUsersChoice) {
     EXPECT_EQ(parent.Count(12, LBN_SELCHANGE), 0);
 }
 
+// A list with tab stops draws the text after a tab at the next stop: the
+// second columns of a short and a long first column start at one place, the
+// stop's dialog units from the text's start (far right of the toolkit's own
+// tab width), and a list without the style refuses stops.
+TEST_F(ControlTest, ListTabStopsLineUpTheColumns) {
+    CListBox list;
+    ASSERT_TRUE(
+        list.Create(WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, CRect(0, 0, 400, 80), &parent, 13));
+    list.AddString("A\tB");
+    list.AddString("WWWWWW\tB");
+    const int units = 120;
+    ASSERT_TRUE(list.SetTabStops(units));
+    const int stop = units * GetDialogBaseUnits().cx / 4;
+    WinApp::PumpUntilIdle();
+    CSurface picture;
+    ASSERT_TRUE(list.RenderToSurface(picture));
+    // The first and the last inked column of each row, and where the ink of
+    // the last column starts.
+    struct Ink {
+        int first = -1, lastStart = -1;
+    };
+    const auto inkOf = [&picture](const CRect& row) {
+        Ink ink;
+        bool previous = false;
+        for (int x = row.left; x < row.right; ++x) {
+            bool dark = false;
+            for (int y = row.top; y < row.bottom && !dark; ++y) {
+                const COLORREF c = picture.GetPixel(x, y);
+                dark = c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300;
+            }
+            if (dark && ink.first < 0) ink.first = x;
+            if (dark && !previous && x > ink.first + 2) ink.lastStart = x;
+            previous = dark;
+        }
+        return ink;
+    };
+    Ink ink[2];
+    for (int i = 0; i < 2; ++i) {
+        CRect row;
+        ASSERT_NE(list.SendMessage(LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+        ink[i] = inkOf(row);
+        ASSERT_GE(ink[i].first, 0) << i;
+    }
+    EXPECT_NEAR(ink[0].lastStart, ink[1].lastStart, 1);
+    EXPECT_GE(ink[0].lastStart - ink[0].first, stop - 2);
+    EXPECT_LE(ink[0].lastStart - ink[0].first, stop + 3);
+
+    CListBox plain;
+    ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE, CRect(0, 90, 400, 170), &parent, 14));
+    EXPECT_FALSE(plain.SetTabStops(units));
+}
+
 TEST_F(ControlTest, DisabledAndHiddenStylesFollowTheWindow) {
     CButton button;
     ASSERT_TRUE(button.Create("B", WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 20), &parent, 20));
