@@ -36,7 +36,7 @@ std::vector<StringTable> AllStringTables() {
         CircuitStrings(),       SolveWindowStrings(), PeriodicStrings(),    ModelEditorStrings(),
         ModelPropsStrings(),    CurveEditorStrings(), LabelPagesStrings(),  DataTreeStrings(),
         MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings(),
-        FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings()};
+        FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings(), BeamStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

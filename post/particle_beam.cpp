@@ -117,6 +117,39 @@ void CPointSourceBeam::SetEmitter(double x, double y) {
     m_emitter[2] = 0.0;
 }
 
+bool CPointSourceBeam::PlaceEmitterNear(double x, double y) {
+    const EmitterLocation here = LocateEmitter(x, y);
+    if (here.Traceable()) {
+        SetEmitter(x, y);
+        return true;
+    }
+    HalfEdge* triangle = here.triangle;
+    PostBlock* block = here.block;
+    if (triangle == nullptr) {
+        block = nullptr;
+        for (PostBlock& b : m_doc.m_Blocks)
+            if (IsShown(b)) {
+                block = &b;
+                break;
+            }
+        if (block == nullptr) return false;
+        // The inner half of the first boundary edge names a triangle of the
+        // block.
+        triangle = &block->meshEdges.front().half[0];
+    }
+    m_doc.BuildBoundaryRing(*block);
+    const double f = m_doc.GetUnitsPerMetre();
+    double cx = 0.0, cy = 0.0;
+    const HalfEdge* h = triangle;
+    for (int i = 0; i < 3; ++i, h = NextInTriangle(h)) {
+        cx += double(h->node->x) / f / 3.0;
+        cy += double(h->node->y) / f / 3.0;
+    }
+    if (!LocateEmitter(cx, cy).Traceable()) return false;
+    SetEmitter(cx, cy);
+    return true;
+}
+
 void CPointSourceBeam::SetFan(double startAngle, double endAngle, double elevation) {
     const double values[] = {startAngle, endAngle, elevation};
     if (!AllFinite(values, 3)) throw std::invalid_argument("an angle is not a number");
@@ -157,6 +190,8 @@ EmitterLocation CPointSourceBeam::LocateEmitter(double x, double y) {
         if (inside == 0) {
             found.code = EmitterLocation::kOnBoundary;
             found.block = &block;
+            m_doc.BuildBoundaryRing(block);
+            found.triangle = FindTriangleInBlock(block, p);
             break;
         }
         m_doc.BuildBoundaryRing(block);

@@ -100,7 +100,7 @@ struct EmitterLocation {
     static constexpr int kOnNode = 10;     // on a mesh node
     int code = -1;                         // -1: in no shown block
     PostBlock* block = nullptr;
-    HalfEdge* triangle = nullptr;
+    HalfEdge* triangle = nullptr;  // a triangle that holds the point (on its edge, perhaps)
 
     bool Found() const { return code >= 0; }
     bool Traceable() const { return code == kInside; }
@@ -172,6 +172,12 @@ class CPointSourceBeam {
 
     // ---- Emitter and fan ----
     void SetEmitter(double x, double y);  // metres; not located here
+    // A starting place for the emitter near (x, y) (metres) that a trace
+    // accepts: the point itself when it lies strictly inside a triangle,
+    // else the centroid of the triangle there, else of a triangle of the
+    // first shown block. False (the emitter unchanged) when no block is
+    // shown.
+    bool PlaceEmitterNear(double x, double y);
     double GetEmitterX() const { return m_emitter[0]; }
     double GetEmitterY() const { return m_emitter[1]; }
     // Radians; refuses a value that is not finite (std::invalid_argument).

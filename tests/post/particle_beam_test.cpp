@@ -434,11 +434,37 @@ TEST_F(ParticleBeamTest, EmitterIsTracedOnlyStrictlyInsideATriangle) {
         CPointSourceBeamES beam(doc);
         const EmitterLocation where = beam.LocateEmitter(row.x, row.y);
         EXPECT_EQ(where.code, row.code);
-        EXPECT_EQ(where.triangle != nullptr,
-                  row.code == EmitterLocation::kInside || row.code == EmitterLocation::kOnNode);
+        EXPECT_EQ(where.triangle != nullptr, row.code >= 0);
         beam.SetEmitter(row.x, row.y);
         EXPECT_EQ(beam.Compute(), row.code == EmitterLocation::kInside);
         EXPECT_EQ(beam.IsTraced(), row.code == EmitterLocation::kInside);
+    }
+}
+
+// A place to start near a point: the point when a trace accepts it, else
+// the middle of a triangle near it (the middle of the plates lies on the
+// mesh's lines; the middle of the coaxial capacitor in its hole).
+TEST_F(ParticleBeamTest, EmitterFindsAPlaceToStart) {
+    struct Row {
+        const char* name;
+        SolvedExample& (*example)();
+        double x, y;
+        double within;  // of the point asked for (m)
+    };
+    const Row rows[] = {
+        {"inside a triangle", &Plate, 0.0123, 0.005, 0.0},
+        {"the middle of the plates", &Plate, 0.05, 0.005, 0.001},
+        {"the axis of the coaxial capacitor", &Coax, 0.0, 0.0, 0.02},
+        {"outside everything", &Coax, 1.0, 1.0, 2.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.example().Ok());
+        CPointSourceBeamES beam(row.example().Doc());
+        ASSERT_TRUE(beam.PlaceEmitterNear(row.x, row.y));
+        EXPECT_TRUE(beam.LocateEmitter(beam.GetEmitterX(), beam.GetEmitterY()).Traceable());
+        EXPECT_LE(std::hypot(beam.GetEmitterX() - row.x, beam.GetEmitterY() - row.y), row.within);
+        EXPECT_TRUE(beam.Compute());
     }
 }
 
