@@ -197,8 +197,8 @@ class CPageEmitterProperties : public CBeamPage {
     double m_first = 0.0, m_second = 0.0;
     double m_start = 0.0, m_end = 0.0, m_elevation = 0.0;
     double m_count = 1.0, m_crossings = 1.0;
-    CEditDouble m_editFirst{&m_first, 9}, m_editSecond{&m_second, 9};
-    CEditDouble m_editStart{&m_start, 9}, m_editEnd{&m_end, 9}, m_editElevation{&m_elevation, 9};
+    CEditDouble m_editFirst{&m_first, 6}, m_editSecond{&m_second, 6};
+    CEditDouble m_editStart{&m_start, 6}, m_editEnd{&m_end, 6}, m_editElevation{&m_elevation, 6};
     CEditDouble m_editCount{&m_count, 10}, m_editCrossings{&m_crossings, 10};
 };
 

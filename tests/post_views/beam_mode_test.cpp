@@ -364,7 +364,7 @@ TEST_F(BeamModeTest, ClickPlacesTheEmitter) {
     EXPECT_TRUE(Near(Picture(), OnParabola(0.5 * kTime, Beam().GetSpeed()), kBlue, 3));
     // The emitter page shows where the click put it.
     EXPECT_NEAR(Parse(Text(&Sheet()->EmitterPage(), CPageEmitterProperties::kFirstId)) / Units(),
-                Beam().GetEmitterX(), 1e-9);
+                Beam().GetEmitterX(), 1e-5 * Beam().GetEmitterX());
     // Above the plate at 100 V: outside the solved region.
     const double x = Beam().GetEmitterX(), y = Beam().GetEmitterY();
     click(At(kX0, 0.0103));
@@ -616,14 +616,14 @@ TEST_F(BeamModeTest, EmitterPageFollowsCoordinatesAndUnits) {
     doc->OnLengthUnit(ShowCommand::kFirstLengthUnit + 1);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(Text(&page, Page::kFirstUnitId), "(mm)");
-    EXPECT_NEAR(Parse(Text(&page, Page::kFirstId)), kX0 * 1000.0, 1e-6);
+    EXPECT_NEAR(Parse(Text(&page, Page::kFirstId)), kX0 * 1000.0, 1e-5 * kX0 * 1000.0);
     // Polar: radius and angle.
     doc->OnCoordinates(ShowCommand::kPolar);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(Text(&page, Page::kSecondUnitId), "(" + LoadResString(810) + ")");
-    EXPECT_NEAR(Parse(Text(&page, Page::kFirstId)), std::hypot(kX0, kY0) * 1000.0, 1e-6);
+    EXPECT_NEAR(Parse(Text(&page, Page::kFirstId)), std::hypot(kX0, kY0) * 1000.0, 1e-4);
     EXPECT_NEAR(Parse(Text(&page, Page::kSecondId)),
-                std::atan2(kY0, kX0) * 180.0 / 3.14159265358979, 1e-6);
+                std::atan2(kY0, kX0) * 180.0 / 3.14159265358979, 1e-4);
     // A polar entry goes back to the beam in metres.
     Type(Item(&page, Page::kFirstId), "13");
     Type(Item(&page, Page::kSecondId), "30");
