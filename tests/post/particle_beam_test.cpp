@@ -297,6 +297,39 @@ TEST_F(ParticleBeamTest, ElectronCirclesInAUniformFluxDensity) {
     EXPECT_GT(t.totalTime, 2.0 * period);
 }
 
+// In an axisymmetric problem with a uniform axial flux density an electron
+// whose azimuthal speed u puts it at the radius m u / (|q| B) spirals along
+// the axis: in the meridian plane it keeps its radius and moves along the
+// axis at its axial speed, turning about the axis at |q| B / m.
+TEST_F(ParticleBeamTest, ElectronSpiralsAlongAnAxialFluxDensity) {
+    namespace A = particle_test::AxialB;
+    SolvedExample example(A::Example());
+    ASSERT_TRUE(example.Ok()) << example.Error();
+    const double energy = 100.0 * eV;
+    const double v = SpeedFromEnergy(energy, me);
+    const double u = v * std::sin(kPi / 4.0), axial = v * std::cos(kPi / 4.0);
+    const double r0 = me * u / (eV * A::kB0), x0 = 0.004;
+    auto beam = Beam(example, x0, r0, energy, 0.0);
+    ASSERT_NE(beam, nullptr);
+    ASSERT_NE(dynamic_cast<CPointSourceBeamMS*>(beam.get()), nullptr);
+    EXPECT_TRUE(beam->IsAxisymmetric());
+    beam->SetFan(0.0, 0.0, kPi / 4.0);
+    ASSERT_TRUE(beam->Compute());
+    const CMultiPieceTrajectory& t = beam->GetTrajectories().at(0);
+    ExpectChained(t);
+    EXPECT_EQ(t.endReason, TraceEnd::LeftDomain);
+    double worst = 0.0;
+    for (const CParabolicPiece& piece : t) {
+        worst = std::max(worst, std::fabs(piece.p1[1] / r0 - 1.0));
+        // Along the axis at the axial speed; about it at |q| B / m.
+        const double time = (piece.p1[0] - x0) / axial;
+        EXPECT_NEAR(piece.p1[2], eV * A::kB0 / me * time, 1e-4 * (1.0 + piece.p1[2]));
+    }
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_NEAR(t.back().p1[0], A::kL, 1e-9);
+    EXPECT_NEAR(t.totalTime, (A::kL - x0) / axial, 1e-4 * (A::kL - x0) / axial);
+}
+
 TEST_F(ParticleBeamTest, BeamFollowsTheFieldKind) {
     SolvedExample heat("heat_slab", 5e-3);
     ASSERT_TRUE(heat.Ok()) << heat.Error();

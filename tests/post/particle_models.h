@@ -50,6 +50,47 @@ inline const Examples::Example& Example() {
 }
 }  // namespace UniformB
 
+// An axisymmetric box of vacuum (x the axis, y the radius, both 0 to L)
+// in the uniform axial flux density B0: the potential is r A, the flux
+// through the circle of radius r over 2 pi, B0 r^2 / 2; 0 on the axis
+// ("Axis") and B0 L^2 / 2 on y = L ("Outer"), the natural condition on the
+// ends. The linear elements meet the quadratic potential only
+// approximately.
+namespace AxialB {
+inline constexpr double kL = 0.02, kB0 = 0.01;
+
+inline void Draw(Examples::ProblemBuilder& b) {
+    using namespace Examples;
+    b.Polygon({{0, 0}, {kL, 0}, {kL, kL}, {0, kL}});
+    b.BlockLabel({kL / 2, kL / 2}, "Vacuum");
+    b.EdgeLabel("Axis", OnLineY(0)).EdgeLabel("Outer", OnLineY(kL));
+    b.Data(CDataDoc::kAreaList, "Vacuum", Permeability(1.0));
+    b.Data(CDataDoc::kEdgeList, "Axis", PrescribedEdge(0.0f));
+    b.Data(CDataDoc::kEdgeList, "Outer", PrescribedEdge(static_cast<float>(kB0 * kL * kL / 2)));
+}
+
+inline const Examples::Example& Example() {
+    static const Examples::Example example = {
+        "axial_b",
+        "Uniform axial flux density (axisymmetric magnetostatics)",
+        1,
+        1,
+        1e-3,
+        Draw,
+        [](Examples::Point p) { return kB0 * p.y * p.y / 2; },
+        [](Examples::Point) {
+            return Examples::Vector2{kB0, 0};
+        },
+        [](Examples::Point p) { return Examples::Setup::Box(p, kL, kL); },
+        kB0 * kL * kL / 2,
+        kB0,
+        {},
+        "Wb",
+        "T"};
+    return example;
+}
+}  // namespace AxialB
+
 // Sets a beam of one particle (SI values; the speed from the energy).
 inline void SetOneParticle(ShowSpace::CPointSourceBeam& beam, double charge, double mass,
                            double energy) {
