@@ -71,7 +71,7 @@ const MenuEntry kFieldContext[] = {
     {1, nullptr, 0, kSeparator},       {1, "&Values Pane", 34003, 0},
     {1, "Colour &Legend", 34005, 0},   {1, nullptr, 0, kSeparator},
     {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom to &Fit", 32837, 0},
-    {1, "&Copy Picture", 57634, 0},  {1, nullptr, 0, kSeparator},
+    {1, "&Copy Picture", 57634, 0},    {1, nullptr, 0, kSeparator},
     {1, "Particle &Beam", 35590, 0},
 };
 
