@@ -163,6 +163,8 @@ constexpr UINT kShowButtons[] = {
     35520,         // XY plot along the contour
     35523,         // contour table
     32905,         // the circuit window
+    ID_SEPARATOR,
+    35590,  // the particle beam
 };
 constexpr int kShowValueGapBefore = 5;
 constexpr int kShowValue = 6;

@@ -34,6 +34,9 @@ void SaveFieldWindows(const SaveWindowPicture& save);
 void SaveLegendWindows(const SaveWindowPicture& save);
 // The values panes.
 void SaveValuesWindows(const SaveWindowPicture& save);
+// Particle beams over the parallel-plate and coaxial capacitors, and the
+// beam sheet's pages.
+void SaveBeamWindows(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

@@ -98,6 +98,11 @@ constexpr char kDrawContourTable[] =
 constexpr char kDrawCircuitWindow[] =
     "<path d='M2.5 4.5h3l1-2 2 4 2-4 1 2h2.5v9h-11.5z' fill='none' stroke='#303030'/>"
     "<circle cx='2.5' cy='9.5' r='2' fill='#fff' stroke='#2a62b8' stroke-width='1.2'/>";
+// The particle beam: a fan of trajectories from a point source.
+constexpr char kDrawParticleBeam[] =
+    "<path d='M4 12Q7 4 14.5 2.5M4 12Q9 8 14.5 7.5M4 12Q10 11.5 14.5 12.5' fill='none' "
+    "stroke='#2a62b8' stroke-width='1.2'/>"
+    "<circle cx='3.5' cy='12.5' r='2' fill='#c0392b' stroke='#303030'/>";
 
 // The circuit editor.
 constexpr char kDrawWire[] =
@@ -175,11 +180,12 @@ const char* const kModelBar[] = {kDrawNewWindow, kDrawSelect,  kDrawInsert,    k
                                  kDrawZoomBack,  kDrawZoomAll, kDrawBuildMesh, kDrawRemoveMesh};
 
 // New window, values pane, local values, integrals, zoom band, zoom back,
-// zoom to all, legend, contour, XY plot, contour table, circuit window.
-const char* const kShowBar[] = {kDrawNewWindow, kDrawValuesPane,   kDrawLocalValues,
-                                kDrawIntegrals, kDrawZoomBand,     kDrawZoomBack,
-                                kDrawZoomAll,   kDrawLegend,       kDrawContour,
-                                kDrawXYPlot,    kDrawContourTable, kDrawCircuitWindow};
+// zoom to all, legend, contour, XY plot, contour table, circuit window,
+// particle beam.
+const char* const kShowBar[] = {
+    kDrawNewWindow,    kDrawValuesPane,    kDrawLocalValues, kDrawIntegrals, kDrawZoomBand,
+    kDrawZoomBack,     kDrawZoomAll,       kDrawLegend,      kDrawContour,   kDrawXYPlot,
+    kDrawContourTable, kDrawCircuitWindow, kDrawParticleBeam};
 
 // New window, select, wires, the six elements, three rotations, zooms.
 const char* const kCircuitBar[] = {

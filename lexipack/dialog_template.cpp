@@ -13,7 +13,7 @@ std::vector<DialogTable> AllDialogTables() {
         NonlinearDialogs(),   CircuitDialogs(),      SolveWindowDialogs(), ModelPropsDialogs(),
         CurveEditorDialogs(), LabelPagesDialogs(),   DataTreeDialogs(),    MagneticPagesDialogs(),
         HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs(),
-        FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs()};
+        FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs(), BeamDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

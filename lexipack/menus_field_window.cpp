@@ -50,6 +50,8 @@ const MenuEntry kFieldWindow[] = {
     {1, "By C&oordinates...", 35512, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&Integrals", 35522, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "Particle &Beam", 35590, 0},
     {0, "&Window", 0, kPopup},
     {1, "&New Window", 57648, 0},
     {1, "&Cascade", 57650, 0},
@@ -69,7 +71,8 @@ const MenuEntry kFieldContext[] = {
     {1, nullptr, 0, kSeparator},       {1, "&Values Pane", 34003, 0},
     {1, "Colour &Legend", 34005, 0},   {1, nullptr, 0, kSeparator},
     {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom to &Fit", 32837, 0},
-    {1, "&Copy Picture", 57634, 0},
+    {1, "&Copy Picture", 57634, 0},    {1, nullptr, 0, kSeparator},
+    {1, "Particle &Beam", 35590, 0},
 };
 
 const MenuTemplate kFieldWindowMenus[] = {

@@ -54,6 +54,7 @@ StringTable PeriodicStrings();
 StringTable FieldWindowStrings();
 StringTable PictureDialogsStrings();
 StringTable ValuesWindowStrings();
+StringTable BeamStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

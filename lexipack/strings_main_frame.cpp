@@ -38,6 +38,7 @@ const StringEntry kMainFrameStrings[] = {
     {35520, "Plot the values along the contour\nXY Plot"},
     {35523, "Table of the values along the contour\nTable"},
     {32905, "Open the circuit window\nCircuit"},
+    {35590, "Trace charged particles from a point source\nParticle Beam"},
     {32885, "Select circuit elements\nSelect"},
     {32892, "Draw wires\nWire"},
     {32886, "Place resistors\nR"},

@@ -21,6 +21,7 @@
 #include "post/picture_state_file.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
+#include "post/views/beam_mode.h"
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/lines_dialog.h"
@@ -162,6 +163,10 @@ void FieldView::OnInitialUpdate() {
         RebuildSettingsFromGlobal(false);
     }
     FillTimeLayerCombo();
+    if (m_beam == nullptr) {
+        auto beam = std::make_unique<CBeamMode>(*this);
+        if (beam->IsAvailable()) m_beam = std::move(beam);
+    }
     m_initialising = false;
     // Only the initial update copies; the source may go any time after.
     m_source = nullptr;
@@ -455,6 +460,7 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
                 m_hWnd != nullptr)
                 Invalidate(true);
             NotifyLegend();
+            if (m_beam != nullptr) m_beam->OnDocumentUpdate(static_cast<int>(kind));
             return;
         }
         case Hint::kLengthUnit: {
@@ -473,9 +479,11 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
             RebuildSettingsFromGlobal(false);
             if (m_contour) m_contour->Scale(f);
             NotifyLegend();
+            if (m_beam != nullptr) m_beam->OnDocumentUpdate(static_cast<int>(kind));
             return;
         }
         default:
+            if (m_beam != nullptr) m_beam->OnDocumentUpdate(static_cast<int>(kind));
             NotifyLegend();
             CFloatView::OnUpdate(sender, hint, object);
             if (m_hWnd != nullptr) Invalidate(true);
@@ -488,6 +496,7 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
 }
 
 void FieldView::OnDestroy() {
+    if (m_beam != nullptr) m_beam->OnViewDestroyed();
     if (GetDocument() != nullptr && m_contour) {
         m_contour->Clear();
         if (ShowDoc* doc = GetShowDoc()) doc->UpdateAllViews(this, Hint::kPictureChanged, nullptr);
@@ -514,6 +523,7 @@ void FieldView::OnDraw(CDC* dc) {
     }
     DrawFieldPicture(dc);
     DrawContour(dc);
+    if (m_beam != nullptr) m_beam->Draw(*dc);
     g_pCurrentPalette = previous;
 }
 
@@ -732,6 +742,9 @@ bool FieldView::RunCommand(UINT id) {
         case FieldCommand::kLoadState:
             RunStateCommand(id == FieldCommand::kSaveState);
             return true;
+        case FieldCommand::kParticleBeam:
+            if (m_beam != nullptr) m_beam->Toggle();
+            return true;
         default:
             return false;
     }
@@ -810,6 +823,10 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
         case FieldCommand::kSaveState:
         case FieldCommand::kLoadState:
             ui->Enable(GetShowDoc() != nullptr);
+            return true;
+        case FieldCommand::kParticleBeam:
+            ui->Enable(m_beam != nullptr);
+            ui->SetCheck(m_beam != nullptr && m_beam->IsOn() ? 1 : 0);
             return true;
         default:
             return false;

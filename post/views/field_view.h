@@ -51,6 +51,7 @@ class FieldFrame;
 class CLegendWnd;
 class CValuesWnd;
 class CContour;
+class CBeamMode;
 struct EdgeTip;
 struct PostBlock;
 
@@ -83,6 +84,8 @@ inline constexpr UINT kShowIntegrals = 35522;
 inline constexpr UINT kMonochrome = 35535;
 inline constexpr UINT kSaveState = 35536;
 inline constexpr UINT kLoadState = 35537;
+// The particle beam mode (post/views/beam_mode.h).
+inline constexpr UINT kParticleBeam = 35590;
 // The user picked a time in the main frame's time-layer box.
 inline constexpr UINT kSetTimeLayer = 59440;
 }  // namespace FieldCommand
@@ -137,6 +140,9 @@ class FieldView : public CFloatView {
     bool IsZoomMode() const { return m_zoomMode; }
     bool IsLocalValuesMode() const { return m_localValuesMode; }
     bool IsContourMode() const { return m_contourMode; }
+    // The particle beam of the view; null for a result whose field carries
+    // no particles.
+    CBeamMode* GetBeamMode() const { return m_beam.get(); }
     // Command 34010: local-values mode on or off for every view of the
     // splitter.
     void OnPickPointMode();
@@ -288,6 +294,7 @@ class FieldView : public CFloatView {
     int m_lastStatus = 0;
     // The block of the last region step (its undo takes it again).
     PostBlock* m_regionBlock = nullptr;
+    std::unique_ptr<CBeamMode> m_beam;
 };
 
 }  // namespace ShowSpace

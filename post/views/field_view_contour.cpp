@@ -13,6 +13,7 @@
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
 #include "post/show_doc.h"
+#include "post/views/beam_mode.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/values_wnd.h"
@@ -127,6 +128,10 @@ LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_MOUSEMOVE:
             TrackMouseMove(point);
+            if (m_beam != nullptr) m_beam->OnMouseMove(point, (wParam & MK_SHIFT) != 0);
+            break;
+        case WM_MOUSELEAVE:
+            if (m_beam != nullptr) m_beam->OnMouseLeave();
             break;
         case WM_CHAR:
             if (wParam == VK_ESCAPE && m_zoomMode) {
@@ -136,8 +141,9 @@ LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_SETCURSOR: {
             const LRESULT result = CFloatView::WindowProc(message, wParam, lParam);
-            SetWindowCursor(m_contourMode || m_zoomMode || m_localValuesMode ? IDC_CROSS
-                                                                             : IDC_ARROW);
+            const bool beam = m_beam != nullptr && m_beam->IsOn();
+            SetWindowCursor(m_contourMode || m_zoomMode || m_localValuesMode || beam ? IDC_CROSS
+                                                                                     : IDC_ARROW);
             return result;
         }
         default:
@@ -185,6 +191,7 @@ void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {
         EditContourByMouse(point);
         return;
     }
+    if (m_beam != nullptr && m_beam->OnLeftButtonDown(point)) return;
     FieldRubberBand band(point, *this, &m_snapGrid, false, point);
     if (band.Track(this, false) == 1) TrackDeviceRect(band, flags, &m_snapGrid, nullptr);
 }
