@@ -70,6 +70,13 @@ ClipboardBytes DragBytes(std::uint32_t serial, std::uint32_t treeId) {
     return bytes;
 }
 
+// Whether the page's control has the focus (the user types into it).
+bool HasFocusOn(CWnd& page, int id) {
+    CWnd* focus = CWnd::GetFocus();
+    CWnd* control = page.GetDlgItem(id);
+    return focus != nullptr && control != nullptr && focus->m_hWnd == control->m_hWnd;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -384,7 +391,7 @@ bool CLWizardPageFlux::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
     }
     if (id == WizardControl::kTurns && code == EN_CHANGE) {
-        if (GetFocus() == GetDlgItem(WizardControl::kTurns) && ReadTurns()) ComputeFlux();
+        if (HasFocusOn(*this, WizardControl::kTurns) && ReadTurns()) ComputeFlux();
         return true;
     }
     return CWizardPage::OnCommand(wParam, lParam);
@@ -581,7 +588,7 @@ bool CLWizardPageCurrent::OnKillActive() {
 
 bool CLWizardPageCurrent::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (LOWORD(wParam) == WizardControl::kTurns && HIWORD(wParam) == EN_CHANGE) {
-        if (GetFocus() == GetDlgItem(WizardControl::kTurns) && ReadTurns()) SumCurrents();
+        if (HasFocusOn(*this, WizardControl::kTurns) && ReadTurns()) SumCurrents();
         return true;
     }
     return CWizardPage::OnCommand(wParam, lParam);
@@ -616,7 +623,6 @@ bool CLWizardPageComplete::OnSetActive() {
     CWizardSheetInductance& sheet = *static_cast<CWizardSheetInductance*>(GetWizardSheet());
     const bool energy = sheet.IsEnergyMethod();
     SetResultKey(energy ? WizardKey::kEnergyInductance : WizardKey::kFluxInductance);
-    const bool done = CWizardPage::OnSetActive();
     const auto valueOf = [&](int key, double fallback) {
         const CValuesItem* item = sheet.FindItem(key);
         return item != nullptr && item->HasValue() ? item->m_dValue : fallback;
@@ -628,6 +634,14 @@ bool CLWizardPageComplete::OnSetActive() {
     const int fieldKind = sheet.GetShowDoc() != nullptr ? sheet.GetShowDoc()->GetFieldKind() : 1;
     const double L =
         energy ? InductanceByEnergy(first, I, fieldKind) : InductanceByFlux(first, I);
+    bool done = true;
+    if (I != 0.0) {
+        done = CWizardPage::OnSetActive();
+    } else {
+        // Without a current there is no inductance to keep: no item is made.
+        sheet.PostMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(GetWizardButtons()));
+        done = CCVPropertyPage::OnSetActive();
+    }
     m_fFirst = static_cast<float>(first);
     m_fCurrent = static_cast<float>(I);
     if (m_editFirst.m_hWnd != nullptr) m_editFirst.UpdateText();
@@ -637,9 +651,14 @@ bool CLWizardPageComplete::OnSetActive() {
         if (CWnd* label = GetDlgItem(static_cast<int>(id)))
             label->SetWindowText(TextLine(LoadResString(id), energy ? 1 : 0));
     if (CWnd* edit = GetDlgItem(WizardControl::kValue)) edit->SetFocus();
-    // Without a current there is no inductance to keep.
     if (I != 0.0) UpdateValuesItem(true, true);
     return done;
+}
+
+bool CLWizardPageComplete::OnKillActive() {
+    // Without a current the value shown is no inductance: it is not kept.
+    if (m_fCurrent == 0.0f) return CCVPropertyPage::OnKillActive();
+    return CWizardPage::OnKillActive();
 }
 
 bool CLWizardPageComplete::OnWizardFinish() {

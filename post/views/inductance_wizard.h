@@ -192,6 +192,7 @@ class CLWizardPageComplete : public CWizardPage {
     bool OnSetActive() override;
     // I = 0 (opened from a result without a current): refused, message
     // 35463.
+    bool OnKillActive() override;
     bool OnWizardFinish() override;
     LRESULT OnWizardBack() override { return 1085; }
 

@@ -197,7 +197,8 @@ bool CWizardPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     const WORD code = HIWORD(wParam);
     if (code == EN_CHANGE && id == WizardControl::kValue) {
         // What the user types is checked; a value the page shows is valid.
-        if (GetFocus() == &m_editResult) CheckValueEdit();
+        if (CWnd* focus = GetFocus(); focus != nullptr && focus->m_hWnd == m_editResult.m_hWnd)
+            CheckValueEdit();
         return true;
     }
     return CCVPropertyPage::OnCommand(wParam, lParam);
