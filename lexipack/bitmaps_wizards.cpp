@@ -402,20 +402,27 @@ const char kSymmetry[] =
     "................";
 
 const char* const kCapacitanceImages[] = {
-    kEmpty, kEmpty, kGroupClosed, kGroupOpen, kValue, kEmpty, kElectrode, kGround, kFloatingCharged, kFloating, kEmpty, kContour, kEmpty, kPointCharge, kVertexHot, kVertexGround, kVertex,
+    kEmpty,     kEmpty,       kGroupClosed,     kGroupOpen,    kValue,  kEmpty,
+    kElectrode, kGround,      kFloatingCharged, kFloating,     kEmpty,  kContour,
+    kEmpty,     kPointCharge, kVertexHot,       kVertexGround, kVertex,
 };
 
 const char* const kInductanceImages[] = {
-    kEmpty, kEmpty, kGroupClosed, kGroupOpen, kBlock, kEmpty, kBlockCurrent, kEdgeCurrent, kVertexCurrent, kMagnet, kIron, kContour, kSymmetry, kEmpty, kEmpty, kEmpty, kEmpty,
+    kEmpty,        kEmpty,       kGroupClosed,   kGroupOpen, kBlock, kEmpty,
+    kBlockCurrent, kEdgeCurrent, kVertexCurrent, kMagnet,    kIron,  kContour,
+    kSymmetry,     kEmpty,       kEmpty,         kEmpty,     kEmpty,
 };
 
 const PictureStrip kWizardPictures[] = {
-    {1088, 16, 16, kCapacitanceImages, std::size(kCapacitanceImages), kPalette, std::size(kPalette)},
+    {1088, 16, 16, kCapacitanceImages, std::size(kCapacitanceImages), kPalette,
+     std::size(kPalette)},
     {1086, 16, 16, kInductanceImages, std::size(kInductanceImages), kPalette, std::size(kPalette)},
 };
 
 }  // namespace wizard_pictures
 
-PictureStripTable WizardPictures() { return {wizard_pictures::kWizardPictures, std::size(wizard_pictures::kWizardPictures)}; }
+PictureStripTable WizardPictures() {
+    return {wizard_pictures::kWizardPictures, std::size(wizard_pictures::kWizardPictures)};
+}
 
 }  // namespace Lexipack

@@ -46,7 +46,7 @@ const DialogControl kCapacitanceWelcome[] = {
     {"Static",
      "On the next pages choose the electrodes whose potentials make the voltage U, then the "
      "charges that make Q, and compute the energy W of the field. The last page shows "
-     "C = Q / U and C = 2 W / U{+2}.\n\nTo take the charge an electrode carries, draw a "
+     "C = Q / U and C = 2 W / U².\n\nTo take the charge an electrode carries, draw a "
      "contour around it in the field picture before starting: the contour's flux of D is "
      "offered as a charge.",
      -1, 7, 44, 266, 90, 0, 0},
@@ -83,11 +83,11 @@ const DialogControl kCapacitanceComplete[] = {
     {"Edit", "", 1175, 140, 76, 70, 13, kEdit | ES_READONLY, 0},
     {"Static", "J", -1, 214, 78, 40, 10, 0, 0},
     {"Static", "Capacitance", 1183, 7, 102, 60, 10, 0, 0},
-    {"Static", "C", 1182, 70, 102, 10, 10, 0, 0},
-    {"Static", "= Q / U =", -1, 80, 102, 57, 10, kRight, 0},
+    {"Static", "C", 1182, 70, 102, 30, 10, kRight, 0},
+    {"Static", "= Q / U =", -1, 101, 102, 36, 10, kRight, 0},
     {"Edit", "", 1207, 140, 100, 70, 13, kEdit | ES_READONLY, 0},
     {"Static", "F", 1185, 214, 102, 40, 10, 0, 0},
-    {"Static", "= 2 W / U{+2} =", -1, 70, 118, 67, 10, kRight, 0},
+    {"Static", "C = 2 W / U{+2} =", -1, 60, 118, 77, 10, kRight, 0},
     {"Edit", "", 1187, 140, 116, 70, 13, kEdit | ES_READONLY, 0},
     {"Static", "F", -1, 214, 118, 40, 10, 0, 0},
 };
@@ -174,6 +174,8 @@ const DialogTemplate kWizardDialogs[] = {
 
 }  // namespace wizard_dialogs
 
-DialogTable WizardDialogs() { return {wizard_dialogs::kWizardDialogs, std::size(wizard_dialogs::kWizardDialogs)}; }
+DialogTable WizardDialogs() {
+    return {wizard_dialogs::kWizardDialogs, std::size(wizard_dialogs::kWizardDialogs)};
+}
 
 }  // namespace Lexipack

@@ -22,6 +22,8 @@ const MenuTemplate kWizardMenus[] = {
 
 }  // namespace wizard_menus
 
-MenuTable WizardMenus() { return {wizard_menus::kWizardMenus, std::size(wizard_menus::kWizardMenus)}; }
+MenuTable WizardMenus() {
+    return {wizard_menus::kWizardMenus, std::size(wizard_menus::kWizardMenus)};
+}
 
 }  // namespace Lexipack

@@ -43,7 +43,7 @@ const StringEntry kWizardStrings[] = {
     // The inductance's complete page: the energy or flux line (line 0 flux
     // linkage, line 1 energy).
     {35375, "Flux linkage\nEnergy"},
-    {35376, "{gY}\nW"},
+    {35376, "{gY} =\nW ="},
     {35377, "Wb\nJ"},
     // Messages.
     {35463, "The current is 0: choose the conductors that carry it."},
@@ -55,6 +55,8 @@ const StringEntry kWizardStrings[] = {
 
 }  // namespace wizard_strings
 
-StringTable WizardStrings() { return {wizard_strings::kWizardStrings, std::size(wizard_strings::kWizardStrings)}; }
+StringTable WizardStrings() {
+    return {wizard_strings::kWizardStrings, std::size(wizard_strings::kWizardStrings)};
+}
 
 }  // namespace Lexipack

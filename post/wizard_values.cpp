@@ -16,7 +16,7 @@ namespace ShowSpace {
 namespace {
 
 // Integral codes the wizards take.
-constexpr int kCodeNormalFlux = 5;    // along a contour: the normal flux of the second vector
+constexpr int kCodeNormalFlux = 5;  // along a contour: the normal flux of the second vector
 constexpr int kCodeElectricEnergy = 12;
 constexpr int kCodeMagneticEnergy = 13;
 constexpr int kCodeMeanPotential = 17;  // the flux linked with one turn in a region
@@ -52,9 +52,8 @@ double GroupIntegral(ShowDoc& doc, int code, const ConductorGroup* group, std::s
 }
 
 bool HasSolvedBlock(const ShowDoc& doc, const BlockLabelData* label) {
-    return std::any_of(doc.m_Blocks.begin(), doc.m_Blocks.end(), [&](const PostBlock& b) {
-        return b.IsSolved() && b.data == label;
-    });
+    return std::any_of(doc.m_Blocks.begin(), doc.m_Blocks.end(),
+                       [&](const PostBlock& b) { return b.IsSolved() && b.data == label; });
 }
 
 // The conductor groups of a label.
@@ -69,8 +68,9 @@ double EdgeLength(const PostEdge& edge) {
     double length = 0.0;
     if (edge.nodes.size() >= 2) {
         for (std::size_t i = 1; i < edge.nodes.size(); ++i)
-            length += std::hypot(static_cast<double>(edge.nodes[i].point.x) - edge.nodes[i - 1].point.x,
-                                 static_cast<double>(edge.nodes[i].point.y) - edge.nodes[i - 1].point.y);
+            length +=
+                std::hypot(static_cast<double>(edge.nodes[i].point.x) - edge.nodes[i - 1].point.x,
+                           static_cast<double>(edge.nodes[i].point.y) - edge.nodes[i - 1].point.y);
         return length;
     }
     const PostVertex* a = edge.StartVertex();

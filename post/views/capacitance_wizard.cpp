@@ -26,7 +26,8 @@ constexpr unsigned kCapStrVertices = 35477;
 constexpr unsigned kCapStrNothing = 35478;
 
 // Complete page's edits.
-constexpr int kCapEditQ = 1205, kCapEditU = 1206, kCapEditW = 1175, kCapEditC1 = 1207, kCapEditC2 = 1187;
+constexpr int kCapEditQ = 1205, kCapEditU = 1206, kCapEditW = 1175, kCapEditC1 = 1207,
+              kCapEditC2 = 1187;
 // The charge page's energy row.
 constexpr int kCapEnergyCaption = 1186, kCapEnergySymbol = 1188, kCapEnergyUnit = 1190;
 
@@ -64,8 +65,8 @@ std::vector<const ElectrodeCandidate*> CCWizardTreePage::SelectedCandidates() co
 void CCWizardTreePage::SelectByNames(const std::vector<std::string>& names) {
     for (HTREEITEM h : m_tree.AllItems(true)) {
         const ElectrodeCandidate* c = CandidateOf(h);
-        m_tree.SetSelected(h, c != nullptr && std::find(names.begin(), names.end(), c->name) !=
-                                                   names.end());
+        m_tree.SetSelected(
+            h, c != nullptr && std::find(names.begin(), names.end(), c->name) != names.end());
     }
 }
 
@@ -117,9 +118,9 @@ bool CCWizardPageElectrodes::OnInitDialog() {
         if (c.kind == ElectrodeCandidate::Kind::Contour || c.name.empty()) continue;
         const int g = (c.flags & ElectrodeCandidate::kVertexLabel) != 0 ? 1 : 0;
         if (groups[g] == nullptr)
-            groups[g] = m_tree.InsertItem(kCapItemMask, LoadResString(g == 1 ? kCapStrVertices : kCapStrConductors),
-                                          WizardImage::kGroupClosed, WizardImage::kGroupClosed, 0,
-                                          0, 0, TVI_ROOT, TVI_SORT);
+            groups[g] = m_tree.InsertItem(
+                kCapItemMask, LoadResString(g == 1 ? kCapStrVertices : kCapStrConductors),
+                WizardImage::kGroupClosed, WizardImage::kGroupClosed, 0, 0, 0, TVI_ROOT, TVI_SORT);
         AddCandidate(static_cast<int>(i), groups[g], kCapStrPotentialText);
     }
     for (HTREEITEM g : groups)
@@ -173,9 +174,10 @@ bool CCWizardPageCharge::OnInitDialog() {
     // encloses.
     FieldView* view = GetWizardSheet()->GetFieldView();
     if (view != nullptr && view->GetContour().BranchCount() > 0) {
-        const auto contour = std::find_if(list.begin(), list.end(), [](const ElectrodeCandidate& c) {
-            return c.kind == ElectrodeCandidate::Kind::Contour;
-        });
+        const auto contour =
+            std::find_if(list.begin(), list.end(), [](const ElectrodeCandidate& c) {
+                return c.kind == ElectrodeCandidate::Kind::Contour;
+            });
         std::size_t index = static_cast<std::size_t>(contour - list.begin());
         if (contour == list.end()) {
             ElectrodeCandidate entry =

@@ -120,8 +120,7 @@ class CCWizardPageComplete : public CWizardPage {
     float m_fQ = 0.0f, m_fU = 0.0f, m_fW = 0.0f, m_fC1 = 0.0f, m_fC2 = 0.0f;
 
   private:
-    CEditFloat m_editQ{&m_fQ}, m_editU{&m_fU}, m_editW{&m_fW}, m_editC1{&m_fC1},
-        m_editC2{&m_fC2};
+    CEditFloat m_editQ{&m_fQ}, m_editU{&m_fU}, m_editW{&m_fW}, m_editC1{&m_fC1}, m_editC2{&m_fC2};
 };
 
 class CWizardSheetCapacitance : public CWizardSheet {

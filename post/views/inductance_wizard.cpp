@@ -111,7 +111,8 @@ bool CTurnsPage::ReadTurns() {
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno != 0 || text[0] == '-' || value > kIndMaxTurns) {
+    if (end == text.c_str() || *end != '\0' || errno != 0 || text[0] == '-' ||
+        value > kIndMaxTurns) {
         SetPendingError(WizardControl::kTurns, LoadResString(kIdsInvalidNumber));
         return false;
     }
@@ -138,7 +139,9 @@ bool CLWizardPageWelcome::OnInitDialog() {
     return CWizardPage::OnInitDialog();
 }
 
-void CLWizardPageWelcome::DoDataExchange(CDataExchange* dx) { DDX_Radio(dx, kFluxRadio, m_nMethod); }
+void CLWizardPageWelcome::DoDataExchange(CDataExchange* dx) {
+    DDX_Radio(dx, kFluxRadio, m_nMethod);
+}
 
 bool CLWizardPageWelcome::OnSetActive() {
     CWizardSheetInductance& sheet = SheetOf(*this);
@@ -171,8 +174,7 @@ bool CLWizardPageWelcome::OnKillActive() {
     UpdateData(true);
     CWizardSheetInductance& sheet = SheetOf(*this);
     sheet.SetEnergyMethod(m_nMethod == 1);
-    if (sheet.GetValuesWnd() != nullptr)
-        sheet.SetParentItem(UpdateValuesItem(false, false));
+    if (sheet.GetValuesWnd() != nullptr) sheet.SetParentItem(UpdateValuesItem(false, false));
     return CWizardPage::OnKillActive();
 }
 
@@ -219,10 +221,10 @@ bool CLWizardPageFlux::OnInitDialog() {
         view != nullptr && (view->GetContour().Flags() & CContour::kHasClosedBranch) != 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const CoilCandidate& c = list[i];
-        const bool offered = (c.kind == CoilCandidate::Kind::Label &&
-                              (c.flags & CoilCandidate::kBlockLabel) != 0) ||
-                             (c.kind == CoilCandidate::Kind::Contour && closedContour) ||
-                             c.kind == CoilCandidate::Kind::Symmetry;
+        const bool offered =
+            (c.kind == CoilCandidate::Kind::Label && (c.flags & CoilCandidate::kBlockLabel) != 0) ||
+            (c.kind == CoilCandidate::Kind::Contour && closedContour) ||
+            c.kind == CoilCandidate::Kind::Symmetry;
         if (offered)
             m_candidates.InsertItem(kIndItemMask, c.name, c.image, c.image, 0, 0,
                                     static_cast<LPARAM>(i + 1), TVI_ROOT, TVI_SORT);
@@ -271,10 +273,10 @@ int CLWizardPageFlux::MoveTreeItems(CMultiTreeCtrl& source, CMultiTreeCtrl& targ
         data.stateMask = TVIS_BOLD | TVIS_SELECTED;
         if (!source.GetItem(&data)) continue;
         const std::string text = FirstCharacters(source.GetItemText(item), kIndMovedTextLength);
-        const HTREEITEM added = target.InsertItem(
-            kIndItemMask | TVIF_STATE, text, data.iImage, data.iSelectedImage,
-            TVIS_SELECTED | (data.state & TVIS_BOLD), TVIS_SELECTED | TVIS_BOLD, data.lParam,
-            TVI_ROOT, TVI_SORT);
+        const HTREEITEM added =
+            target.InsertItem(kIndItemMask | TVIF_STATE, text, data.iImage, data.iSelectedImage,
+                              TVIS_SELECTED | (data.state & TVIS_BOLD), TVIS_SELECTED | TVIS_BOLD,
+                              data.lParam, TVI_ROOT, TVI_SORT);
         if (added == nullptr) continue;
         source.DeleteItem(item);
         ++moved;
@@ -528,8 +530,8 @@ bool CLWizardPageCurrent::OnInitDialog() {
             groups[g] = m_tree.InsertItem(kIndItemMask, LoadResString(groupTexts[g]),
                                           WizardImage::kGroupClosed, WizardImage::kGroupClosed, 0,
                                           0, 0, TVI_ROOT, TVI_LAST);
-        const std::string text = c.name + TextLine(around, 0) +
-                                 NumberToFixedText(c.current, 9, 5) + TextLine(around, 1);
+        const std::string text =
+            c.name + TextLine(around, 0) + NumberToFixedText(c.current, 9, 5) + TextLine(around, 1);
         m_tree.InsertItem(kIndItemMask, text, c.image, c.image, 0, 0, static_cast<LPARAM>(i + 1),
                           groups[g], TVI_SORT);
     }
@@ -632,8 +634,7 @@ bool CLWizardPageComplete::OnSetActive() {
     const double first = energy ? valueOf(WizardKey::kEnergy, sheet.m_energy.GetResultValue())
                                 : valueOf(WizardKey::kFlux, sheet.m_flux.GetResultValue());
     const int fieldKind = sheet.GetShowDoc() != nullptr ? sheet.GetShowDoc()->GetFieldKind() : 1;
-    const double L =
-        energy ? InductanceByEnergy(first, I, fieldKind) : InductanceByFlux(first, I);
+    const double L = energy ? InductanceByEnergy(first, I, fieldKind) : InductanceByFlux(first, I);
     bool done = true;
     if (I != 0.0) {
         done = CWizardPage::OnSetActive();

@@ -187,7 +187,8 @@ bool CWizardPage::CheckValueEdit() {
         return false;
     }
     ClearPendingError(WizardControl::kValue);
-    if (CWizardSheet* sheet = GetWizardSheet(); sheet != nullptr && sheet->GetValuesWnd() != nullptr)
+    if (CWizardSheet* sheet = GetWizardSheet();
+        sheet != nullptr && sheet->GetValuesWnd() != nullptr)
         UpdateValuesItem(true, true);
     return true;
 }
@@ -265,7 +266,8 @@ CValuesItem* CWizardPage::UpdateValuesItem(bool select, bool store) {
             ShowResult(item->m_dValue);
         }
     }
-    if (select && item->GetTreeItem() != nullptr) wnd->GetTreeCtrl().SelectItem(item->GetTreeItem());
+    if (select && item->GetTreeItem() != nullptr)
+        wnd->GetTreeCtrl().SelectItem(item->GetTreeItem());
     return item;
 }
 

@@ -165,8 +165,8 @@ class CWizardPage : public CCVPropertyPage {
     bool CheckValueEdit();
     // Inserts an item under `parent` (its caption, symbol and unit from the
     // page's controls for a key below 10000) into the sheet's chapter.
-    CValuesItem* MakeItem(CValuesItem* parent, int key, int image, int selectedImage,
-                          int captionId, int symbolId, int unitId, double value);
+    CValuesItem* MakeItem(CValuesItem* parent, int key, int image, int selectedImage, int captionId,
+                          int symbolId, int unitId, double value);
     // A group item (key >= 10000, images 2/3) under `parent`, made when
     // missing.
     CValuesItem* EnsureGroup(CValuesItem* parent, int key);

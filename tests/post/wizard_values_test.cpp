@@ -4,6 +4,8 @@
 // L' = (mu0 / 2 pi)(1/4 + ln(R/a)) by flux linkage and by energy; and the
 // formulas with their boundary cases.
 
+#include "post/wizard_values.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "post/contour.h"
-#include "post/wizard_values.h"
 #include "tests/post/post_fixture.h"
 
 namespace {
@@ -155,8 +156,8 @@ TEST(WizardExamples, SpheresCapacitanceByChargeAndByEnergy) {
     const std::vector<ElectrodeCandidate> electrodes = BuildElectrodeList(doc);
     ASSERT_NE(Named(electrodes, "Inner"), nullptr);
     ASSERT_NE(Named(electrodes, "Outer"), nullptr);
-    const double U = ElectrodeVoltage({Named(electrodes, "Inner")->potential,
-                                       Named(electrodes, "Outer")->potential});
+    const double U = ElectrodeVoltage(
+        {Named(electrodes, "Inner")->potential, Named(electrodes, "Outer")->potential});
     // A half circle around the inner sphere: the flux of D through the
     // sphere it sweeps.
     const float r = 0.015f;

@@ -42,8 +42,9 @@ post_test::SolvedExample& Solved(const std::string& name) {
     if (slot == nullptr)
         // The wire keeps its shipped (graded) mesh: the inductance's accuracy
         // needs it.
-        slot = std::make_unique<post_test::SolvedExample>(
-            name, name == "heat_slab" ? 5e-3 : name == "line_wire" ? 0.0 : 1e-3);
+        slot = std::make_unique<post_test::SolvedExample>(name, name == "heat_slab"   ? 5e-3
+                                                                : name == "line_wire" ? 0.0
+                                                                                      : 1e-3);
     return *slot;
 }
 
@@ -229,7 +230,8 @@ TEST_F(WizardTest, CapacitanceOfTheCoaxByChargeAndByEnergyStaysInTheValuesPane) 
         [&] {
             ASSERT_EQ(sheet->GetActiveIndex(), 1);
             CMultiTreeCtrl& tree = sheet->m_electrodes.Tree();
-            EXPECT_EQ(Texts(tree, false), (std::vector<std::string>{"Conductors", "Inner", "Outer"}));
+            EXPECT_EQ(Texts(tree, false),
+                      (std::vector<std::string>{"Conductors", "Inner", "Outer"}));
             ClickItem(tree, "Inner");
             ClickItem(tree, "Outer", InputSim::kControl);
         },
@@ -263,7 +265,8 @@ TEST_F(WizardTest, CapacitanceOfTheCoaxByChargeAndByEnergyStaysInTheValuesPane) 
     // The results stay in the values pane.
     EXPECT_NEAR(ItemValue(WizardKey::kVoltage), 100.0, 1e-3);
     EXPECT_NEAR(ItemValue(WizardKey::kCharge) / 100.0, expected, 1e-2 * expected);
-    EXPECT_NEAR(ItemValue(WizardKey::kFieldEnergy), 0.5 * expected * 1e4, 1e-2 * 0.5 * expected * 1e4);
+    EXPECT_NEAR(ItemValue(WizardKey::kFieldEnergy), 0.5 * expected * 1e4,
+                1e-2 * 0.5 * expected * 1e4);
     EXPECT_NEAR(ItemValue(WizardKey::kByChargeCapacitance), expected, 1e-2 * expected);
     EXPECT_NEAR(ItemValue(WizardKey::kByEnergyCapacitance), expected, 1e-2 * expected);
     // The groups: 3022 and 3024 by charge, 3023 and 3025 by energy.
