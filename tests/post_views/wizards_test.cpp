@@ -16,8 +16,10 @@
 #include "platform/clipboard_format.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/show_doc.h"
 #include "post/views/capacitance_wizard.h"
@@ -361,6 +363,60 @@ TEST_F(WizardTest, ElectrodeSelectionFollowsCtrlAndShiftClicks) {
         EXPECT_EQ(selected, row.selected);
         EXPECT_NEAR(U, row.U, 1e-3);
     }
+}
+
+// Selected labels are drawn in a colour pair that follows the focus, and
+// their drag picture is one picture of all of them without those colours.
+TEST_F(WizardTest, SelectedLabelsFollowTheFocusAndDragAsOnePicture) {
+    Open("coaxial");
+    COLORREF focused = 0, unfocused = 0;
+    int dragHeight = 0, rowHeight = 0;
+    bool dragHasHighlight = true;
+    const auto labelBackground = [](CMultiTreeCtrl& tree, const std::string& name) {
+        CRect r;
+        tree.GetItemRect(ItemNamed(tree, name), &r, true);
+        CSurface shot;
+        EXPECT_TRUE(tree.RenderToSurface(shot));
+        // The label's last column holds no text.
+        return shot.GetPixel(r.right - 1, r.top + 1);
+    };
+    RunWizard({
+        [] {},
+        [] {},
+        [&] { ClickButton(RunningSheet<CWizardSheetCapacitance>(), ID_WIZNEXT); },
+        [] {},
+        [&] {
+            CMultiTreeCtrl& tree = RunningSheet<CWizardSheetCapacitance>()->m_electrodes.Tree();
+            ClickItem(tree, "Inner");
+            ClickItem(tree, "Outer", InputSim::kControl);
+        },
+        [&] {
+            auto* sheet = RunningSheet<CWizardSheetCapacitance>();
+            CMultiTreeCtrl& tree = sheet->m_electrodes.Tree();
+            tree.SetFocus();
+            WinApp::PumpUntilIdle();
+            focused = labelBackground(tree, "Inner");
+            sheet->GetDlgItem(ID_WIZNEXT)->SetFocus();
+            WinApp::PumpUntilIdle();
+            unfocused = labelBackground(tree, "Inner");
+            std::unique_ptr<CImageList> picture = tree.CreateMultiDragImage();
+            ASSERT_NE(picture, nullptr);
+            dragHeight = picture->GetIconSize().cy;
+            rowHeight = tree.GetItemHeight();
+            const CSurface* image = picture->GetImage(0);
+            ASSERT_NE(image, nullptr);
+            dragHasHighlight = false;
+            for (int y = 0; y < image->Height(); ++y)
+                for (int x = 0; x < image->Width(); ++x)
+                    if (image->GetPixel(x, y) == GetSysColor(COLOR_HIGHLIGHT))
+                        dragHasHighlight = true;
+            InputSim::PressKey(sheet, VK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(focused, GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(unfocused, GetSysColor(COLOR_SCROLLBAR));
+    EXPECT_EQ(dragHeight, 2 * rowHeight) << "both items, one under the other";
+    EXPECT_FALSE(dragHasHighlight);
 }
 
 class InductanceTest : public WizardTest {
