@@ -315,6 +315,45 @@ TEST_F(WizardTest, CapacitanceOfTheCoaxByChargeAndByEnergyStaysInTheValuesPane) 
     EXPECT_NE(values->FindFormattedItem(WizardKey::kCapacitance), nullptr) << "the root stays";
 }
 
+// Without a values pane the pages still compute; nothing is kept.
+TEST_F(WizardTest, WithoutAValuesPaneThePagesStillCompute) {
+    Open("coaxial");
+    AddCircle(0.015);
+    frame->ClosePane(FieldFrame::kValuesPane);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(frame->GetValuesPane(), nullptr);
+    const double expected = 2 * kPi * Examples::kEps0 / std::log(2.0);
+    double C1 = 0, C2 = 0;
+    using S = CWizardSheetCapacitance;
+    RunWizard({
+        [] {},
+        [] {},
+        [&] { ClickButton(RunningSheet<S>(), ID_WIZNEXT); },
+        [] {},
+        [&] {
+            ClickItem(RunningSheet<S>()->m_electrodes.Tree(), "Inner");
+            ClickItem(RunningSheet<S>()->m_electrodes.Tree(), "Outer", InputSim::kControl);
+        },
+        [&] { ClickButton(RunningSheet<S>(), ID_WIZNEXT); },
+        [] {},
+        [&] {
+            ClickItem(RunningSheet<S>()->m_charge.Tree(), "Contour");
+            ClickButton(&RunningSheet<S>()->m_charge, CCWizardPageCharge::kEnergyButton);
+        },
+        [&] { ClickButton(RunningSheet<S>(), ID_WIZNEXT); },
+        [] {},
+        [&] {
+            C1 = RunningSheet<S>()->m_complete.m_fC1;
+            C2 = RunningSheet<S>()->m_complete.m_fC2;
+            ClickButton(RunningSheet<S>(), ID_WIZFINISH);
+        },
+    });
+    EXPECT_TRUE(WinApp::RunningModalWindows().empty());
+    EXPECT_NEAR(C1, expected, 1e-2 * expected);
+    EXPECT_NEAR(C2, expected, 1e-2 * expected);
+    EXPECT_EQ(frame->GetValuesPane(), nullptr);
+}
+
 // Clicks on the electrodes' tree: alone, with Ctrl, with Shift; U is the
 // span of the selected potentials.
 TEST_F(WizardTest, ElectrodeSelectionFollowsCtrlAndShiftClicks) {
