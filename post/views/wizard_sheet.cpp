@@ -225,6 +225,13 @@ CValuesItem* CWizardPage::MakeItem(CValuesItem* parent, int key, int image, int 
     }
     CValuesItem* added = chapter->Adopt(std::move(item), parent);
     added->UpdateText();
+    // As the chapters show their groups: a level-1 item without symbol is
+    // bold.
+    if (added->GetLevel() <= 1 && added->m_strQualifier.empty() &&
+        added->GetTreeItem() != nullptr) {
+        added->m_nState |= CItemColors::kBold;
+        chapter->GetWnd()->GetTreeCtrl().SetItemState(added->GetTreeItem(), TVIS_BOLD, TVIS_BOLD);
+    }
     if (parent != nullptr) chapter->Expand(parent, true);
     return added;
 }
@@ -233,14 +240,7 @@ CValuesItem* CWizardPage::EnsureGroup(CValuesItem* parent, int key) {
     CWizardSheet* sheet = GetWizardSheet();
     if (sheet == nullptr) return nullptr;
     if (CValuesItem* found = sheet->FindItem(key)) return found;
-    CValuesItem* group =
-        MakeItem(parent, key, WizardImage::kGroupClosed, WizardImage::kGroupOpen, 0, 0, 0, 0.0);
-    if (group != nullptr && group->GetTreeItem() != nullptr) {
-        group->m_nState |= CItemColors::kBold;
-        sheet->GetValuesWnd()->GetTreeCtrl().SetItemState(group->GetTreeItem(), TVIS_BOLD,
-                                                          TVIS_BOLD);
-    }
-    return group;
+    return MakeItem(parent, key, WizardImage::kGroupClosed, WizardImage::kGroupOpen, 0, 0, 0, 0.0);
 }
 
 CValuesItem* CWizardPage::UpdateValuesItem(bool select, bool store) {
@@ -251,10 +251,11 @@ CValuesItem* CWizardPage::UpdateValuesItem(bool select, bool store) {
     CValuesItem* item = sheet->FindItem(m_nResultKey);
     if (item == nullptr) {
         CValuesItem* parent = sheet->GetParentItem();
-        const bool deep = parent != nullptr && parent->GetTreeItem() != nullptr &&
-                          wnd->GetTreeCtrl().GetParentItem(parent->GetTreeItem()) != nullptr;
-        const int image = deep ? WizardImage::kResult : WizardImage::kGroupClosed;
-        const int selected = deep ? WizardImage::kResult : WizardImage::kGroupOpen;
+        // A result shows the value picture wherever it stands; a group (a
+        // caption key) the folder pictures.
+        const bool result = m_nResultKey < ValuesKey::kFirstResourceKey;
+        const int image = result ? WizardImage::kResult : WizardImage::kGroupClosed;
+        const int selected = result ? WizardImage::kResult : WizardImage::kGroupOpen;
         item = MakeItem(parent, m_nResultKey, image, selected, WizardControl::kCaption,
                         WizardControl::kSymbol, WizardControl::kUnit,
                         hasValue ? static_cast<double>(m_fResult) : CValuesItem::kNoValue);
