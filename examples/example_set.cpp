@@ -297,6 +297,20 @@ void DrawIronSlab(ProblemBuilder& b) {
     b.Data(CDataDoc::kEdgeList, "Zero", PrescribedEdge(0.0f));
 }
 
+void DrawLineWire(ProblemBuilder& b) {
+    b.Circle(kLineWireA).Circle(kLineWireR);
+    b.BlockLabel({0, 0}, "Wire").BlockLabel({(kLineWireA + kLineWireR) / 2, 0}, "Air");
+    b.EdgeLabel("Far", OnCircle(kLineWireR));
+    b.Data(CDataDoc::kAreaList, "Wire", Permeability(1.0, static_cast<float>(kLineWireJ)));
+    b.Data(CDataDoc::kAreaList, "Air", Permeability(1.0));
+    b.Data(CDataDoc::kEdgeList, "Far", PrescribedEdge(0.0f));
+}
+
+// The wire's spacing on the wire, three times it on the far circle.
+void GradeLineWire(ProblemBuilder& b, double h) {
+    for (const Point p : {Point{kLineWireR, 0}, Point{-kLineWireR, 0}}) b.VertexSpacing(p, 3 * h);
+}
+
 void DrawSector(ProblemBuilder& b) {
     const double a = kSectorA, r = kSectorB;
     b.Edge({a, 0}, {r, 0});
@@ -606,6 +620,27 @@ const std::vector<Example>& AllExamples() {
          {{0.1, 0.025}, {0.1, 0.05}, {0.1, 0.075}},
          "Wb/m",
          "T"},
+        {"line_wire",
+         "Straight wire with its return far away (plane linear magnetostatics)",
+         1,
+         0,
+         4e-4,
+         DrawLineWire,
+         LineWireValue,
+         LineWireField,
+         [](Point p) { return kLineWireR - Radius(p); },
+         LineWireValue({0, 0}),
+         kMu0 * kLineWireI / (2 * kPi * kLineWireA),
+         {{0, 0}, {kLineWireA / 2, 0}, {kLineWireA, 0}, {0, 2 * kLineWireA}},
+         "Wb/m",
+         "T",
+         {},
+         -1,
+         0,
+         nullptr,
+         nullptr,
+         nullptr,
+         GradeLineWire},
         {"periodic_sector",
          "Sector with even-periodic sides (plane electrostatics)",
          0,

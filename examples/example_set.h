@@ -4,7 +4,7 @@
 // Every example but two is one material in one block; two_layers has two
 // blocks of different materials, whose interface nodes hold a field vector
 // per side in the results file (example_results.h reads both layouts), and
-// round_wire a copper wire in air (two labels of one permeability: one
+// line_wire and round_wire a wire in air (two labels of one permeability: one
 // field per side, the same on both). The
 // field examples have prescribed values on some edges and the natural
 // condition (no flux across) on the others; the stress examples
@@ -360,6 +360,33 @@ inline double IronSlabValue(Point p) {
            kIronSlabJ;
 }
 inline Vector2 IronSlabField(Point p) { return {IronB(kIronSlabJ * (kIronSlabH / 2 - p.y)), 0}; }
+
+// ---- Straight wire (plane linear magnetostatics): a wire of radius a
+// carrying I along z as a uniform current density J = I / (pi a^2), in air
+// up to r = R, where A = 0. With k = mu0 I / (2 pi):
+//   A(r) = k (ln(R / a) + (1 - r^2 / a^2) / 2) inside, k ln(R / r) outside;
+//   B_phi = k r / a^2 inside, k / r outside, B = B_phi (-y, x) / r.
+// The inductance per metre of the wire with its return at r = R:
+// L' = (mu0 / (2 pi)) (1/4 + ln(R / a)) = 3.2726e-7 H/m, both as the flux
+// linked with the wire (the mean of A over its section) over I and as
+// 2 W / I^2 from the field energy W ----
+inline constexpr double kLineWireA = 0.005, kLineWireR = 0.02, kLineWireI = 1.0;
+inline constexpr double kLineWireJ = kLineWireI / (kPi * kLineWireA * kLineWireA);
+inline double LineWireValue(Point p) {
+    const double k = kMu0 * kLineWireI / (2 * kPi), r = Radius(p);
+    if (r >= kLineWireA) return k * std::log(kLineWireR / r);
+    return k * (std::log(kLineWireR / kLineWireA) + (1 - r * r / (kLineWireA * kLineWireA)) / 2);
+}
+inline Vector2 LineWireField(Point p) {
+    const double k = kMu0 * kLineWireI / (2 * kPi), r = Radius(p);
+    if (r == 0) return {};
+    const double b = r >= kLineWireA ? k / r : k * r / (kLineWireA * kLineWireA);
+    return {-b * p.y / r, b * p.x / r};
+}
+// H/m.
+inline double LineWireInductance() {
+    return kMu0 / (2 * kPi) * (0.25 + std::log(kLineWireR / kLineWireA));
+}
 
 // ---- Sector of a periodic electrode arrangement (plane electrostatics):
 // air between r = a (0 V) and r = b, where V = U cos(4 theta - 45 degrees)

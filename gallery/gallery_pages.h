@@ -37,6 +37,9 @@ void SaveValuesWindows(const SaveWindowPicture& save);
 // Particle beams over the parallel-plate and coaxial capacitors, and the
 // beam sheet's pages.
 void SaveBeamWindows(const SaveWindowPicture& save);
+// Every page of the capacitance and inductance wizards, and their results in
+// the values panes.
+void SaveWizardPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

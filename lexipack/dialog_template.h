@@ -44,6 +44,7 @@ DialogTable FieldWindowDialogs();
 DialogTable PictureDialogsDialogs();
 DialogTable ValuesWindowDialogs();
 DialogTable BeamDialogs();
+DialogTable WizardDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

@@ -11,7 +11,7 @@ const MenuTemplate* BuiltInMenu(unsigned id) {
          {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(), ViewsMenus(),
           AutomationMenus(), NonlinearMenus(), CircuitMenus(), SolveWindowMenus(), StartupMenus(),
           MainFrameMenus(), ModelEditorMenus(), CurveEditorMenus(), LabelPagesMenus(),
-          DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus()}) {
+          DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus(), WizardMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -58,6 +58,7 @@ MenuTable StartupMenus();
 MenuTable MainFrameMenus();
 MenuTable FieldWindowMenus();
 MenuTable ValuesWindowMenus();
+MenuTable WizardMenus();
 AccelTable ProblemSheetAccelerators();
 AccelTable ProblemTreeAccelerators();
 AccelTable HelpAccelerators();

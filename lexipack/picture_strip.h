@@ -20,5 +20,7 @@ struct PictureStripTable {
 
 // The strips of the values window (bitmap 192).
 PictureStripTable ValuesWindowPictures();
+// The strips of the calculator wizards' label trees (bitmaps 1086 and 1088).
+PictureStripTable WizardPictures();
 
 }  // namespace Lexipack

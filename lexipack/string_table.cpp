@@ -37,7 +37,8 @@ std::vector<StringTable> AllStringTables() {
         ModelPropsStrings(),    CurveEditorStrings(), LabelPagesStrings(),  DataTreeStrings(),
         MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings(),
         FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings(), CircuitEditorStrings(),
-        BeamStrings()};
+        BeamStrings(),
+        WizardStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

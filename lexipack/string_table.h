@@ -27,6 +27,7 @@ StringTable SolverInputStrings();
 StringTable SolverStrings();
 StringTable AssemblyStrings();
 StringTable PostStrings();
+StringTable WizardStrings();
 StringTable FrameworkStrings();
 StringTable ShellStrings();
 StringTable FrameStrings();

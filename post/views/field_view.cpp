@@ -26,6 +26,7 @@
 #include "post/views/legend_wnd.h"
 #include "post/views/lines_dialog.h"
 #include "post/views/picture_settings_dialog.h"
+#include "post/views/wizard_sheet.h"
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
 #include "views/view_hooks.h"
@@ -611,6 +612,16 @@ void FieldView::PrintPictureInto(CDC* dc, int left, int top, int width, int heig
 // Commands
 
 bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (id == WizardCommand::kCalculator || id == WizardCommand::kImpedance) {
+        if (code == -1 && extra != nullptr) {
+            UpdateCalculatorWizard(GetShowDoc(), static_cast<CCmdUI*>(extra));
+            return true;
+        }
+        if (code == 0) {
+            RunCalculatorWizard(this, id, 0, 0);
+            return true;
+        }
+    }
     if (code == -1) {
         if (auto* ui = static_cast<CCmdUI*>(extra); ui != nullptr && UpdateCommand(id, ui))
             return true;

@@ -15,6 +15,7 @@
 #include "post/views/integral_chapter.h"
 #include "post/views/local_values_chapter.h"
 #include "post/views/values_chapter.h"
+#include "post/views/wizard_sheet.h"
 #include "problem/problem_doc.h"
 #include "ui/docking_wnd.h"
 
@@ -166,9 +167,12 @@ void CValuesWnd::OnInitialUpdate() {
     m_bInitialised = true;
     m_chapters[0] = std::make_unique<CLocalValuesChapter>(this);
     m_chapters[1] = std::make_unique<CIntegralValuesChapter>(this);
-    // The wizard chapters (capacitance for field kind 0, inductance for
-    // field kind 1) come with the wizards; until then every kind has two.
     m_nChapters = 2;
+    // The wizard's chapter: capacitance for field kind 0, inductance for
+    // field kind 1; the other kinds have two chapters.
+    if (ShowDoc* doc = GetShowDoc())
+        if ((m_chapters[2] = MakeWizardChapter(this, doc->GetFieldKind())) != nullptr)
+            m_nChapters = 3;
     if (CImageList* images = ValuesImageList()) GetTreeCtrl().SetImageList(images, TVSIL_NORMAL);
     for (int i = 0; i < m_nChapters; ++i) m_chapters[static_cast<std::size_t>(i)]->Init();
     m_pProvider = std::make_unique<CItemInfoProviderChapter>(this);

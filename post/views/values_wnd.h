@@ -2,9 +2,10 @@
 // CValuesWnd: the values pane beside the field picture, a tree of chapters:
 // 0 the local values at the picked point (post/views/local_values_chapter.h),
 // 1 the integrals along and inside the user's contour
-// (post/views/integral_chapter.h). The window owns the chapters; tree
-// notifications and commands go to the chapter that holds the item
-// concerned.
+// (post/views/integral_chapter.h), 2 for field kinds 0 and 1 the capacitance
+// or inductance wizard's results (post/views/wizard_sheet.h). The window
+// owns the chapters; tree notifications and commands go to the chapter that
+// holds the item concerned.
 //
 // The window is a view of the results document. The field frame makes it as
 // its values pane; the picture it serves is the frame's current field view

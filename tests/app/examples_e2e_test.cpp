@@ -73,6 +73,7 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"spheres", 3e-3, 5e-3, 2e-2},         {"heat_slab", 1e-6, 1e-6, 1e-6},
         {"conductor", 1e-6, 1e-6, 1e-6},       {"two_layers", 1e-6, 1e-6, 1e-6},
         {"current_slab", 2e-3, 6e-3, 3e-2},    {"iron_slab", 3e-3, 6e-3, 3e-2},
+        {"line_wire", 3e-3, 1.5e-2, 6e-2},
         {"periodic_sector", 1e-3, 5e-3, 2e-2}, {"transient_slab", 1e-3, 2e-3, 1e-2},
         {"coil_circuit", 2e-3, 6e-3, 3e-2},    {"thick_cylinder", 2e-3, 5e-3, 2e-2},
         {"plate_hole", 5e-2, 2e-2, 4e-2},      {"ac_slab", 2e-3, 5e-3, 2e-2},

@@ -515,21 +515,29 @@ struct KindRow {
     std::vector<int> extra;           // keys beyond the common layout, in order
     bool energyDensity;               // item 8
     std::vector<int> firstIntegrals;  // the first keys of the integral group
+    int wizardRoot;                   // the third chapter's root: 0 when there are two
 };
 
 TEST(ValuesWindowKinds, EachFieldKindListsItsLocalQuantities) {
     using P = std::pair<int, int>;
     const KindRow rows[] = {
-        {"coaxial", 2e-3, {0.015, 0.0}, {34023, 9, 10, 11, 12, 13}, true, {2005, 2015, 2016}},
-        {"current_slab", 1e-2, {0.1, 0.05}, {}, true, {2015, 2016, 2017}},
-        {"heat_slab", 1e-2, {0.05, 0.025}, {}, false, {2005, 2002, 2000}},
-        {"conductor", 5e-3, {0.05, 0.01}, {}, true, {2005, 2011, 2002}},
+        {"coaxial",
+         2e-3,
+         {0.015, 0.0},
+         {34023, 9, 10, 11, 12, 13},
+         true,
+         {2005, 2015, 2016},
+         35451},
+        {"current_slab", 1e-2, {0.1, 0.05}, {}, true, {2015, 2016, 2017}, 35452},
+        {"heat_slab", 1e-2, {0.05, 0.025}, {}, false, {2005, 2002, 2000}, 0},
+        {"conductor", 5e-3, {0.05, 0.01}, {}, true, {2005, 2011, 2002}, 0},
         {"coil_circuit",
          1e-2,
          {0.1, 0.05},
          {14, 16, 15, 17, 18},
          true,
-         {2018, 2019, 2020, 2021, 2015}},
+         {2018, 2019, 2020, 2021, 2015},
+         35452},
     };
     for (const KindRow& row : rows) {
         SCOPED_TRACE(row.example);
@@ -537,7 +545,12 @@ TEST(ValuesWindowKinds, EachFieldKindListsItsLocalQuantities) {
         ASSERT_TRUE(example.Ok()) << example.Error();
         ShowDoc& doc = example.Doc();
         ValuesHost host(doc);
-        EXPECT_EQ(host.wnd->GetChapterCount(), 2);
+        // Electrostatics has the capacitance chapter, magnetics the
+        // inductance chapter; the other kinds two chapters.
+        const int chapters = row.wizardRoot != 0 ? 3 : 2;
+        ASSERT_EQ(host.wnd->GetChapterCount(), chapters);
+        if (row.wizardRoot != 0)
+            EXPECT_EQ(host.wnd->GetChapter(2)->GetRootItem()->GetKey(), row.wizardRoot);
         EXPECT_EQ(ValuesHost::Layout(host.Local()), (std::vector<P>{{0, ValuesKey::kLocalRoot}}));
         const double k = doc.GetUnitsPerMetre();
         host.wnd->ShowLocalValuesAt(row.point.x * k, row.point.y * k);
@@ -598,7 +611,7 @@ TEST(ValuesWindowKinds, EachFieldKindListsItsLocalQuantities) {
         const HTREEITEM root = host.Local().GetRootItem()->GetTreeItem();
         host.wnd->OnInitialUpdate();
         EXPECT_EQ(host.Local().GetRootItem()->GetTreeItem(), root);
-        EXPECT_EQ(host.wnd->GetChapterCount(), 2);
+        EXPECT_EQ(host.wnd->GetChapterCount(), chapters);
     }
 }
 
