@@ -64,7 +64,7 @@ int GroupCount(const ShowDoc& doc, const BlockLabelData* label) {
 
 // The length of an edge along its nodes (display units); the chord when its
 // nodes are not loaded.
-double EdgeLength(const PostEdge& edge) {
+double NodeChainLength(const PostEdge& edge) {
     double length = 0.0;
     if (edge.nodes.size() >= 2) {
         for (std::size_t i = 1; i < edge.nodes.size(); ++i)
@@ -216,7 +216,7 @@ std::vector<CoilCandidate> BuildCoilList(ShowDoc& doc, std::string* error) {
         if (density == 0.0) continue;
         double length = 0.0;
         for (const PostEdge& edge : doc.m_Edges)
-            if (edge.data == &data) length += EdgeLength(edge);
+            if (edge.data == &data) length += NodeChainLength(edge);
         CoilCandidate c;
         c.flags = CoilCandidate::kEdgeLabel;
         c.name = data.name != nullptr ? *data.name : std::string();
