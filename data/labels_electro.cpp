@@ -49,6 +49,11 @@ void ThrowBadItem(const ItemRef& item, const std::string& where, const std::stri
                              std::to_string(item.Offset()) + ": " + problem);
 }
 
+void ThrowUndefinedItem(const ItemRef& item, const std::string& where, const char* label) {
+    ThrowBadItem(item, where,
+                 "code " + std::to_string(item.Code()) + " is not an item of " + label);
+}
+
 std::uint16_t EffectiveCodeWord(std::uint16_t stored) {
     if (!DataItemSingle<float>::IsSetCode(stored & kCodeMask))
         stored &= static_cast<std::uint16_t>(~(kFormula | kUnusedBits));
@@ -232,7 +237,7 @@ void ESAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     work.chargeDensity.ReadFromBody(item);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "an electrostatic block label");
             }
         },
         where);
@@ -264,7 +269,8 @@ static_assert(EdgeBody::floating == kFloatingEdge && EdgeBody::evenPeriodic == k
               EdgeBody::oddPeriodic == kOddPeriodicEdge);
 
 void EdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    DecodeEdgeItems(*this, body, where, &EdgeBody::potential, CheckLinearItem,
+    DecodeEdgeItems(*this, body, where, "an electrostatic, magnetic or current-flow edge label",
+                    &EdgeBody::potential, CheckLinearItem,
                     &EdgeBody::neumannValue, CheckSingleItem);
 }
 
@@ -286,7 +292,9 @@ bool EdgeBody::Differs(const EdgeBody& other) const {
 static_assert(NodeBody::dirichlet == 1 && NodeBody::loading == 2);
 
 void NodeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    DecodeNodeItems(*this, body, where, &NodeBody::value, &NodeBody::source, CheckSingleItem);
+    DecodeNodeItems(*this, body, where,
+                    "an electrostatic, magnetic, heat-transfer or current-flow vertex label",
+                    &NodeBody::value, &NodeBody::source, CheckSingleItem);
 }
 
 void NodeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
@@ -309,7 +317,8 @@ void CFAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
     ForEachItem(
         body,
         [&](const ItemRef& item) {
-            if (item.Code() != 0 && item.Code() != 1) return;
+            if (item.Code() != 0 && item.Code() != 1)
+                ThrowUndefinedItem(item, where, "a current-flow block label");
             const std::array<float, 2> pair = ReadResistivities(item, where);
             if (item.Code() == 1) work.frame = 1;
             work.resistivityX = pair[0];

@@ -4,8 +4,9 @@
 //
 // A record holds one label's properties in memory; Decode fills it from a
 // label body (data/label_body.h) and Encode writes the body anew. Decoders
-// walk the whole body, skip codes they do not know and let the last item of
-// a kind decide. Before any payload is copied its length is checked against
+// walk the whole body, refuse every code their kind does not define
+// (ThrowUndefinedItem: nothing of a label is ever skipped) and let the last
+// item of a kind decide. Before any payload is copied its length is checked against
 // what the item's code and flags say it holds: an item too short for it (or
 // one that runs past the body) is refused with CArchiveException(badIndex)
 // naming the label, the item code and its offset, so no read ever leaves the
@@ -47,6 +48,14 @@ std::string LabelWhere(const DataEditor::Item& label);
 // "item <code> at byte <offset>: <problem>" as the detail.
 [[noreturn]] void ThrowBadItem(const ItemRef& item, const std::string& where,
                                const std::string& problem);
+
+// Refuses an item whose code the label's kind does not define (ThrowBadItem
+// with "code <code> is not an item of <label>"): such a code is damage, and a
+// decoder that skipped it would leave out part of the label unnoticed, say a
+// boundary condition that would then be solved as no condition at all.
+// `label` names the kind, as "a heat-transfer edge label".
+[[noreturn]] void ThrowUndefinedItem(const ItemRef& item, const std::string& where,
+                                     const char* label);
 
 // The code word an editable item keeps after reading `stored`: the formula
 // bit and bits 8-11 are dropped for codes that are not full codes.
@@ -118,13 +127,14 @@ bool AppendBareEdgeKind(LabelBody& body, int kind);
 // Edge label items of the labels whose edge holds one prescribed value or
 // one Neumann value: 100/101 the prescribed value (kind 1), 110/111 the
 // Neumann value (kind 2) and the bare items of BareEdgeKind. Each check
-// refuses a payload too short for its item before it is read; other codes
-// are skipped and the last item of a kind decides. `record` changes only
-// when the whole body was read.
+// refuses a payload too short for its item before it is read; any other code
+// is refused (ThrowUndefinedItem naming `label`) and the last item of a kind
+// decides. `record` changes only when the whole body was read.
 template <class Record, class Prescribed, class Neumann, class CheckPrescribed, class CheckNeumann>
 void DecodeEdgeItems(Record& record, std::span<const std::uint8_t> body, const std::string& where,
-                     Prescribed Record::*prescribed, CheckPrescribed checkPrescribed,
-                     Neumann Record::*neumann, CheckNeumann checkNeumann) {
+                     const char* label, Prescribed Record::*prescribed,
+                     CheckPrescribed checkPrescribed, Neumann Record::*neumann,
+                     CheckNeumann checkNeumann) {
     Record work(record);
     ForEachItem(
         body,
@@ -143,7 +153,10 @@ void DecodeEdgeItems(Record& record, std::span<const std::uint8_t> body, const s
                     (work.*neumann).ReadFromBody(item);
                     break;
                 default:
-                    if (const int bare = BareEdgeKind(item.Code())) work.kind = bare;
+                    if (const int bare = BareEdgeKind(item.Code()))
+                        work.kind = bare;
+                    else
+                        ThrowUndefinedItem(item, where, label);
                     break;
             }
         },
@@ -168,12 +181,13 @@ void EncodeEdgeItems(const Record& record, LabelBody& body, Prescribed Record::*
 
 // Vertex label items shared by every vertex label: 200/201 the prescribed
 // value (kind 1), 210/211 the concentrated load (kind 2). `check` refuses a
-// payload too short for the item before it is read; other codes are
-// skipped and the last item of a kind decides. `record` changes only when
-// the whole body was read.
+// payload too short for the item before it is read; any other code is
+// refused (ThrowUndefinedItem naming `label`) and the last item of a kind
+// decides. `record` changes only when the whole body was read.
 template <class Record, class Value, class Check>
 void DecodeNodeItems(Record& record, std::span<const std::uint8_t> body, const std::string& where,
-                     Value Record::*prescribed, Value Record::*load, Check check) {
+                     const char* label, Value Record::*prescribed, Value Record::*load,
+                     Check check) {
     Record work(record);
     ForEachItem(
         body,
@@ -192,7 +206,7 @@ void DecodeNodeItems(Record& record, std::span<const std::uint8_t> body, const s
                     (work.*load).ReadFromBody(item);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, label);
             }
         },
         where);

@@ -72,7 +72,7 @@ void HTAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     }
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a heat-transfer block label");
             }
         },
         where);
@@ -165,7 +165,10 @@ void HTEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    if (const int bare = BareEdgeKind(item.Code())) work.kind = bare;
+                    if (const int bare = BareEdgeKind(item.Code()))
+                        work.kind = bare;
+                    else
+                        ThrowUndefinedItem(item, where, "a heat-transfer edge label");
                     break;
             }
         },

@@ -88,7 +88,7 @@ void MSAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a magnetic block label");
             }
         },
         where);

@@ -281,7 +281,7 @@ void StressAreaBody::Decode(std::span<const std::uint8_t> body, const std::strin
                     ReadFloats(item, work.limits.value, where);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a stress-analysis block label");
             }
         },
         where);
@@ -346,7 +346,7 @@ void SAEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     work.pressure.ReadFromBody(item);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a stress-analysis edge label");
             }
         },
         where);
@@ -427,7 +427,7 @@ void SANodeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a stress-analysis vertex label");
             }
         },
         where);

@@ -181,10 +181,12 @@ TEST(LabelsElectroTest, EdgeDecodingLetsTheLastItemDecide) {
     EXPECT_TRUE(linear.potential.HasFormula());
     EXPECT_EQ(linear.potential.FormulaText(), "1+2*x");
 
-    // Unknown codes are skipped.
-    EdgeBody skipped;
-    skipped.Decode(Bytes{}.item(77, P().floats({1})).item(140, P()).v);
-    EXPECT_EQ(skipped.kind, EdgeBody::floating);
+    // A code the kind does not define is refused, and the record keeps
+    // what it held (the table of every kind is in label_codes_test.cpp).
+    EdgeBody refused;
+    EXPECT_THROW(refused.Decode(Bytes{}.item(140, P()).item(77, P().floats({1})).v),
+                 CArchiveException);
+    EXPECT_EQ(refused.kind, EdgeBody::none);
 }
 
 TEST(LabelsElectroTest, CurrentFlowBlockKeepsItsFrame) {
