@@ -224,6 +224,16 @@ std::size_t LabelRecordSize(const DataEditor::Item& record) {
     return 2 + kLabelNameField + record.body.size();
 }
 
+void ReadDataFileAt(CDataDoc& doc, const std::string& path) {
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+    if (file.GetLength() == 0) ThrowEndOfFile(path);
+    CArchive ar(&file, CArchive::load);
+    doc.Serialize(ar);
+    ar.Close();
+}
+
 void CDataDoc::Serialize(CArchive& ar) {
     // The file is worked on directly, field by field, from where the
     // archive stands.

@@ -37,6 +37,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
+class CDataDoc;
 class CFile;
 
 namespace DataEditor {
@@ -77,3 +80,10 @@ void WriteLabelRecord(const DataEditor::Item& record, CFile& file);
 
 // The bytes WriteLabelRecord writes for a record.
 std::size_t LabelRecordSize(const DataEditor::Item& record);
+
+// Reads the data file at `path` into `doc` as opening the document reads it,
+// without reporting anything: throws what the open would report, the file's
+// CFileException (endOfFile for an empty file, which ends before its
+// header) or the reader's CArchiveException. For saying why a file gave no
+// document.
+void ReadDataFileAt(CDataDoc& doc, const std::string& path);

@@ -37,6 +37,9 @@ const StringEntry kDriverStrings[] = {
     {3975,
      "The problem is transient but its output interval is 0: set the output times in the "
      "problem's properties."},
+    // A data file the problem names that gave it no data document: the
+    // file, then what was wrong with it.
+    {3125, "The data file %s cannot be read, so the problem cannot be solved: %s"},
     // The mesh refinement stage.
     {3990, "Estimating the mesh spacings from the results"},
     {3991, "Estimating the mesh spacings from the results: %d%c"},

@@ -102,6 +102,7 @@ inline constexpr unsigned kIdsNameCircuit = 3972;       // "%s" = circuit file
 inline constexpr unsigned kIdsNameRadiation = 3973;     // "%s" = edge label
 inline constexpr unsigned kIdsNameExtraRecord = 3974;   // "%s" = area label
 inline constexpr unsigned kIdsNoOutputInterval = 3975;  // a transient problem without output times
+inline constexpr unsigned kIdsDataFileUnread = 3125;    // "%s" data file, "%s" why
 
 // The automation interface IProblem, whose error information a failed
 // automation solve fills.
