@@ -40,6 +40,9 @@ const StringEntry kStageStrings[] = {
     {3162, "The linked problem %s cannot be opened."},
     {3163, "The data documents of a linked problem hold no data for the block label "},
     {3164, "The linked problem %s is not of the kind its link names. Edit the link."},
+    {3126,
+     "The results file %s of the linked problem %s is damaged: its layer holds %s bytes where "
+     "the mesh needs %s. Solve the linked problem again."},
 };
 
 }  // namespace
