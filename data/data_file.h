@@ -36,7 +36,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <string>
 
 class CDataDoc;

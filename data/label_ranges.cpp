@@ -43,8 +43,7 @@ class RangeCheck {
         if (IsPlain(item)) Finite(item.PlainValue(), property, unit);
     }
     // A value a0 + ax x + ay y stored as numbers, each finite.
-    void LinearFinite(const DataItemLinearRW& item, const std::string& property,
-                      const char* unit) {
+    void LinearFinite(const DataItemLinearRW& item, const std::string& property, const char* unit) {
         float ax = 0, ay = 0;
         if (item.StoredCoefficients(ax, ay)) {
             Finite(item.PlainValue(), property, unit);
@@ -85,7 +84,6 @@ class RangeCheck {
     }
 
   private:
-
     std::optional<ValueRefusal> m_result;
 };
 
@@ -105,16 +103,20 @@ struct ScalarNames {
 ScalarNames NamesOf(int problemKind) {
     switch (problemKind) {
         case 0:
-            return {"permittivity", "F/m", kPermittivity, "charge density", "C/m^3",
-                    "potential",    "V",   "surface charge density", "C/m^2"};
+            return {"permittivity", "F/m",       kPermittivity, "charge density",
+                    "C/m^3",        "potential", "V",           "surface charge density",
+                    "C/m^2"};
         case 1:
         case 7:
-            return {"permeability", "H/m", kPermeability, "current density", "A/m^2",
-                    "vector potential", "Wb/m", "surface current density", "A/m"};
+            return {"permeability", "H/m",
+                    kPermeability,  "current density",
+                    "A/m^2",        "vector potential",
+                    "Wb/m",         "surface current density",
+                    "A/m"};
         case 2:
         case 3:
             return {"thermal conductivity", "W/(m K)", kThermalConductivity, "heat source", "W/m^3",
-                    "temperature", "K", "heat flux", "W/m^2"};
+                    "temperature",          "K",       "heat flux",          "W/m^2"};
         default:
             return {"conductivity", "S/m", kFlowConductivity, "source", "",
                     "voltage",      "V",   "current density", "A/m^2"};
@@ -172,8 +174,7 @@ std::optional<ValueRefusal> RefuseScalarEdge(int problemKind, const ScalarEdgeLa
             check.NotNegative(e.PlainValue(), "emissivity", "", kEmissivity);
             if (e.PlainValue() > 1) check.Refuse("emissivity", "", e.PlainValue(), kEmissivity);
         }
-        check.PlainFinite(edge.radiationItem.Temperature(), "radiation's ambient temperature",
-                          "K");
+        check.PlainFinite(edge.radiationItem.Temperature(), "radiation's ambient temperature", "K");
     }
     return check.Result();
 }

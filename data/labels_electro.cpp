@@ -270,8 +270,8 @@ static_assert(EdgeBody::floating == kFloatingEdge && EdgeBody::evenPeriodic == k
 
 void EdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
     DecodeEdgeItems(*this, body, where, "an electrostatic, magnetic or current-flow edge label",
-                    &EdgeBody::potential, CheckLinearItem,
-                    &EdgeBody::neumannValue, CheckSingleItem);
+                    &EdgeBody::potential, CheckLinearItem, &EdgeBody::neumannValue,
+                    CheckSingleItem);
 }
 
 void EdgeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }

@@ -21,8 +21,8 @@
 #include "problem/solve_dialog.h"
 #include "problem/solve_driver.h"
 #include "solver/coupling_pools.h"
-#include "solver/solver_startup.h"
 #include "solver/solver.h"
+#include "solver/solver_startup.h"
 
 namespace SolverSpace {
 
@@ -72,15 +72,15 @@ namespace {
 
 }  // namespace
 
-void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list,
-                      const std::string& name, const std::string& dataFile) {
+void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list, const std::string& name,
+                      const std::string& dataFile) {
     if (!refusal) return;
     static const char* const kLabels[3] = {"block label", "edge label", "vertex label"};
     std::string value = FormatText("%g", {refusal->value});
     if (!refusal->unit.empty()) value += " " + refusal->unit;
-    std::string text = FormatResString(
-        kMsgValueRefused, {kLabels[list >= 0 && list < 3 ? list : 0], name, refusal->property,
-                           value, LoadResString(refusal->rule)});
+    std::string text =
+        FormatResString(kMsgValueRefused, {kLabels[list >= 0 && list < 3 ? list : 0], name,
+                                           refusal->property, value, LoadResString(refusal->rule)});
     if (!dataFile.empty()) text = dataFile + ": " + text;
     throw SolverTextError(CutUtf8(text, kMaxMessageBytes));
 }
@@ -380,8 +380,7 @@ void Solver::LoadLabelData() {
         if (label.kinds & SolverLabel::kBlock) {
             const DataEditor::Item* item = find(label.name, 0);
             label.blockIndex = nextBlock++;
-            DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear,
-                            file);
+            DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear, file);
         }
         if (label.kinds & SolverLabel::kEdge) {
             const DataEditor::Item* item = find(label.name, 1);

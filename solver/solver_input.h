@@ -89,7 +89,7 @@ void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data, int 
 // the rule it breaks, after `dataFile` and ": " when that is known. Does
 // nothing without a refusal. Every solver family calls it where it decodes
 // its labels.
-void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list,
-                      const std::string& name, const std::string& dataFile);
+void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list, const std::string& name,
+                      const std::string& dataFile);
 
 }  // namespace SolverSpace

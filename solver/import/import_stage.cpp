@@ -529,10 +529,9 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
     // file cut off.
     const auto misfit = [&](std::uint64_t holds, std::uint64_t needs) {
         if (!ResultStatus::IsOlder(header.creationTime, m_topology.Header().timeStamp))
-            return StageTextException(
-                FormatResString(ImportMessage::kResultsDamaged,
-                                {resultsPath, source->GetTitle(), std::to_string(holds),
-                                 std::to_string(needs)}));
+            return StageTextException(FormatResString(
+                ImportMessage::kResultsDamaged,
+                {resultsPath, source->GetTitle(), std::to_string(holds), std::to_string(needs)}));
         return StageTextException(FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
     };
 

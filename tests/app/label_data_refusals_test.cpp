@@ -131,8 +131,8 @@ TEST_F(LabelDataRefusals, AnUndefinedItemCodeFailsTheSolveOfEveryKind) {
     for (int kind = 0; kind <= 8; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         {
-            const std::string good = WriteProblem(m_dir.File("good" + std::to_string(kind)), kind,
-                                                  GoodLabels(kind));
+            const std::string good =
+                WriteProblem(m_dir.File("good" + std::to_string(kind)), kind, GoodLabels(kind));
             std::string err;
             EXPECT_EQ(SolveAndExit({good}, err), kExitSolved) << err;
             EXPECT_TRUE(std::filesystem::exists(ResultsOf(good)));
@@ -157,7 +157,7 @@ TEST_F(LabelDataRefusals, AnUndefinedItemCodeFailsTheSolveOfEveryKind) {
             EXPECT_NE(err.find("The data file " + data + " cannot be read"), std::string::npos)
                 << err;
             EXPECT_NE(err.find(std::string(lists[list]) + ": item 134 at byte 0: code 134 is not "
-                                                           "an item of"),
+                                                          "an item of"),
                       std::string::npos)
                 << err;
             EXPECT_EQ(err.find("no data for"), std::string::npos) << err;
@@ -285,8 +285,10 @@ TEST_F(LabelDataRefusals, AnEmptyDataFileIsReportedAsSuch) {
     std::string err;
     EXPECT_EQ(SolveAndExit({problem}, err), kExitSolveFailed);
     EXPECT_FALSE(std::filesystem::exists(ResultsOf(problem)));
-    EXPECT_NE(err.find("The data file " + data + " cannot be read, so the problem cannot be "
-                       "solved: " + data + ": unexpected end of file"),
+    EXPECT_NE(err.find("The data file " + data +
+                       " cannot be read, so the problem cannot be "
+                       "solved: " +
+                       data + ": unexpected end of file"),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("no data for"), std::string::npos) << err;
@@ -308,8 +310,7 @@ TEST_F(LabelDataRefusals, ATruncatedSourceResultsFileIsDamaged) {
     std::filesystem::resize_file(source, std::filesystem::file_size(source) * 3 / 4);
     EXPECT_EQ(SolveAndExit({problems[1]}, err), kExitSolveFailed);
     EXPECT_FALSE(std::filesystem::exists(ResultsOf(problems[1])));
-    EXPECT_NE(err.find("The results file " + source + " of the linked problem"),
-              std::string::npos)
+    EXPECT_NE(err.find("The results file " + source + " of the linked problem"), std::string::npos)
         << err;
     EXPECT_NE(err.find("is damaged"), std::string::npos) << err;
     EXPECT_EQ(err.find("another model"), std::string::npos) << err;

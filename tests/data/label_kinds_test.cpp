@@ -536,7 +536,11 @@ const std::vector<DefinedCodes>& CodeTable() {
          0,
          {0, 1, 20, 21, 40, 50, 60, 65, 66, 220, 221},
          "a magnetic block label"},
-        {"heat-transfer block", {2, 3}, 0, {0, 1, 20, 21, 30, 31, 32}, "a heat-transfer block label"},
+        {"heat-transfer block",
+         {2, 3},
+         0,
+         {0, 1, 20, 21, 30, 31, 32},
+         "a heat-transfer block label"},
         {"stress block",
          {4},
          0,
@@ -648,8 +652,8 @@ TEST(LabelKindsTest, EachKindReadsItsCodesAndRefusesEveryOther) {
                     const DataEditor::Item label = LabelOf(row.list, body);
                     try {
                         DecodeLabel(kind, label);
-                        ADD_FAILURE() << "code " << code << " at position " << position
-                                      << " accepted";
+                        ADD_FAILURE()
+                            << "code " << code << " at position " << position << " accepted";
                     } catch (const CArchiveException& e) {
                         ++refused;
                         EXPECT_EQ(e.m_cause, CArchiveException::badIndex);

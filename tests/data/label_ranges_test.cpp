@@ -89,7 +89,8 @@ std::optional<ValueRefusal> RefusalOf(const RangeRow& row) {
                 return RefuseHarmonicVertex(vertex);
             }
         default:
-            if (row.list == 0) return RefuseScalarBlock(row.kind, DecodeScalarBlock(row.kind, label));
+            if (row.list == 0)
+                return RefuseScalarBlock(row.kind, DecodeScalarBlock(row.kind, label));
             if (row.list == 1) return RefuseScalarEdge(row.kind, DecodeScalarEdge(row.kind, label));
             NodeBody vertex;
             vertex.Decode(label.body, where);
@@ -100,8 +101,8 @@ std::optional<ValueRefusal> RefusalOf(const RangeRow& row) {
 Bytes PairItem(int code, float x, float y) { return Bytes().item(code, P().floats({x, y})); }
 
 TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
-    const Bytes steel = Bytes().item(50, P().floats({2e11f, 2e11f, 2e11f, 0.3f, 0.3f, 0.3f,
-                                                     7.6923e10f}));
+    const Bytes steel =
+        Bytes().item(50, P().floats({2e11f, 2e11f, 2e11f, 0.3f, 0.3f, 0.3f, 7.6923e10f}));
     const auto elastic = [](float e, float nu, float g) {
         return Bytes().item(50, P().floats({e, e, e, nu, nu, nu, g}));
     };
@@ -115,14 +116,15 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
         {"permittivity not a number", 0, 0, PairItem(1, 1e-11f, kRangeNaN), "permittivity in Y",
          R::kNotFinite, kRangeNaN},
         {"no material: nothing is taken", 0, 0, PairItem(0, 0, -5), nullptr},
-        {"charge density infinite", 0, 0, PairItem(0, 1, 1).item(20, P().f32(kRangeInf)), "charge density",
-         R::kNotFinite, kRangeInf},
+        {"charge density infinite", 0, 0, PairItem(0, 1, 1).item(20, P().f32(kRangeInf)),
+         "charge density", R::kNotFinite, kRangeInf},
         {"charge density formula: evaluated where it is used", 0, 0,
          PairItem(0, 1, 1).item(21 | LabelTestBytes::kFormula, P().text("-1/0")), nullptr},
-        {"potential not a number", 0, 1, Bytes().item(100, P().floats({kRangeNaN, 0, 0})), "potential",
-         R::kNotFinite, kRangeNaN},
-        {"potential's x coefficient infinite", 0, 1, Bytes().item(100, P().floats({1, kRangeInf, 0})),
-         "potential (its x coefficient)", R::kNotFinite, kRangeInf},
+        {"potential not a number", 0, 1, Bytes().item(100, P().floats({kRangeNaN, 0, 0})),
+         "potential", R::kNotFinite, kRangeNaN},
+        {"potential's x coefficient infinite", 0, 1,
+         Bytes().item(100, P().floats({1, kRangeInf, 0})), "potential (its x coefficient)",
+         R::kNotFinite, kRangeInf},
         {"vertex potential not a number", 0, 2, Bytes().item(200, P().f32(kRangeNaN)), "potential",
          R::kNotFinite, kRangeNaN},
         // Magnetics.
@@ -131,8 +133,9 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
          "permeability in X", R::kPermeability, 1.0 / -1000.0},
         {"reluctivity 0 in Y is an infinite permeability", 1, 0, PairItem(0, 1000, 0),
          "permeability in Y", R::kNotFinite, kRangeInf},
-        {"coercive force not a number", 1, 0, PairItem(0, 1, 1).item(40, P().floats({kRangeNaN, 1})),
-         "coercive force in X", R::kNotFinite, kRangeNaN},
+        {"coercive force not a number", 1, 0,
+         PairItem(0, 1, 1).item(40, P().floats({kRangeNaN, 1})), "coercive force in X",
+         R::kNotFinite, kRangeNaN},
         {"magnetostatics takes no conductivity", 1, 0, PairItem(0, 1, 1).item(50, P().f32(-5)),
          nullptr},
         {"transient conductivity negative", 7, 0, PairItem(0, 1, 1).item(50, P().f32(-5)),
@@ -143,28 +146,30 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
         // Heat transfer.
         {"negative thermal conductivity", 2, 0, PairItem(0, -50, -50), "thermal conductivity in X",
          R::kThermalConductivity, -50},
-        {"specific heat negative", 3, 0, PairItem(0, 50, 50).item(31, P().f32(7800)).item(32, P().f32(-1)),
-         "specific heat", R::kSpecificHeat, -1},
-        {"density negative", 3, 0, PairItem(0, 50, 50).item(31, P().f32(-7800)), "density", R::kDensity,
-         -7800},
-        {"capacity 0", 3, 0, PairItem(0, 50, 50).item(31, P().f32(0)).item(32, P().f32(0)), nullptr},
-        {"heat source not a number", 2, 0, PairItem(0, 50, 50).item(20, P().f32(kRangeNaN)), "heat source",
-         R::kNotFinite, kRangeNaN},
+        {"specific heat negative", 3, 0,
+         PairItem(0, 50, 50).item(31, P().f32(7800)).item(32, P().f32(-1)), "specific heat",
+         R::kSpecificHeat, -1},
+        {"density negative", 3, 0, PairItem(0, 50, 50).item(31, P().f32(-7800)), "density",
+         R::kDensity, -7800},
+        {"capacity 0", 3, 0, PairItem(0, 50, 50).item(31, P().f32(0)).item(32, P().f32(0)),
+         nullptr},
+        {"heat source not a number", 2, 0, PairItem(0, 50, 50).item(20, P().f32(kRangeNaN)),
+         "heat source", R::kNotFinite, kRangeNaN},
         {"convection coefficient negative", 2, 1, Bytes().item(121, P().floats({20, -0.0305f})),
          "heat transfer coefficient", R::kConvection, -0.0305f},
         {"convection coefficient 0", 2, 1, Bytes().item(121, P().floats({20, 0})), nullptr},
         {"convection ambient not a number", 3, 1, Bytes().item(121, P().floats({kRangeNaN, 10})),
          "ambient temperature", R::kNotFinite, kRangeNaN},
-        {"convection coefficient formula", 2, 1,
-         Bytes().item(122, P().u16(0x8).f32(20).text("-5")), nullptr},
+        {"convection coefficient formula", 2, 1, Bytes().item(122, P().u16(0x8).f32(20).text("-5")),
+         nullptr},
         {"emissivity above 1", 2, 1, Bytes().item(130, P().floats({300, 1.5f * kRangeSigma})),
          "emissivity", R::kEmissivity, 1.5f * kRangeSigma / kRangeSigma},
         {"emissivity below 0", 2, 1, Bytes().item(131, P().u16(0).floats({300, -0.1f})),
          "emissivity", R::kEmissivity, -0.1f},
         {"emissivity 1", 2, 1, Bytes().item(130, P().floats({300, kRangeSigma})), nullptr},
         {"emissivity 0", 2, 1, Bytes().item(131, P().u16(0).floats({300, 0})), nullptr},
-        {"temperature infinite", 2, 1, Bytes().item(100, P().floats({kRangeInf, 0, 0})), "temperature",
-         R::kNotFinite, kRangeInf},
+        {"temperature infinite", 2, 1, Bytes().item(100, P().floats({kRangeInf, 0, 0})),
+         "temperature", R::kNotFinite, kRangeInf},
         {"heat flux not a number", 2, 1, Bytes().item(110, P().f32(kRangeNaN)), "heat flux",
          R::kNotFinite, kRangeNaN},
         // Current flow: the conductivities of the stored resistivities.
@@ -176,8 +181,8 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
         {"Young's modulus negative", 4, 0, elastic(-2e11f, 0.3f, 7.7e10f), "Young's modulus in X",
          R::kYoungsModulus, -2e11f},
         {"Young's modulus 0: no material", 4, 0, elastic(0, 0.3f, 7.7e10f), nullptr},
-        {"Poisson's ratio just below 0.5 (plane strain)", 4, 0, elastic(2e11f, kRangeBelowHalf, 7e10f),
-         nullptr},
+        {"Poisson's ratio just below 0.5 (plane strain)", 4, 0,
+         elastic(2e11f, kRangeBelowHalf, 7e10f), nullptr},
         {"Poisson's ratio 0.5 (plane strain)", 4, 0, elastic(2e11f, 0.5f, 7e10f),
          "Poisson's ratio nu_xy", R::kPoissonRatio, 0.5f},
         {"Poisson's ratio 0.5 (plane stress)", 4, 0, elastic(2e11f, 0.5f, 7e10f), nullptr, 0, 0,
@@ -202,8 +207,8 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
         {"allowable stress negative", 4, 0,
          Bytes(steel).item(91, P().floats({100, 100, 0, -80, 80, 0})), "allowable stress",
          R::kAllowableStress, -80},
-        {"pressure not a number", 4, 1, Bytes().item(170, P().floats({kRangeNaN, 0, 0})), "pressure",
-         R::kNotFinite, kRangeNaN},
+        {"pressure not a number", 4, 1, Bytes().item(170, P().floats({kRangeNaN, 0, 0})),
+         "pressure", R::kNotFinite, kRangeNaN},
         {"fixed displacement infinite", 4, 1, Bytes().item(150, P().floats({kRangeInf, 0, 0})),
          "displacement in X", R::kNotFinite, kRangeInf},
         {"force of a free direction not a number", 4, 1,
@@ -226,14 +231,16 @@ TEST(LabelRanges, EveryFamilyRefusesValuesOutsideTheirRange) {
          R::kNotFinite, kRangeNaN},
         {"AC conduction permittivity negative", 8, 0, PairItem(0, -1e-11f, 1e-11f),
          "permittivity in X", R::kPermittivity, -1e-11f},
-        {"AC conduction along one axis only", 8, 0, PairItem(0, 1e-11f, 1e-11f).item(50, P().floats({5, 0})),
-         "conductivity in Y", R::kAcConductivity, 0},
-        {"AC conduction without conduction", 8, 0, PairItem(0, 1e-11f, 1e-11f).item(50, P().floats({0, 0})),
-         nullptr},
-        {"AC potential amplitude infinite", 6, 1, Bytes().item(100, P().floats({kRangeInf, 0, 0, 0})),
-         "potential amplitude", R::kNotFinite, kRangeInf},
-        {"AC vertex phase not a number", 8, 2, Bytes().item(200, P().floats({1, kRangeNaN})), "phase",
-         R::kNotFinite, kRangeNaN},
+        {"AC conduction along one axis only", 8, 0,
+         PairItem(0, 1e-11f, 1e-11f).item(50, P().floats({5, 0})), "conductivity in Y",
+         R::kAcConductivity, 0},
+        {"AC conduction without conduction", 8, 0,
+         PairItem(0, 1e-11f, 1e-11f).item(50, P().floats({0, 0})), nullptr},
+        {"AC potential amplitude infinite", 6, 1,
+         Bytes().item(100, P().floats({kRangeInf, 0, 0, 0})), "potential amplitude", R::kNotFinite,
+         kRangeInf},
+        {"AC vertex phase not a number", 8, 2, Bytes().item(200, P().floats({1, kRangeNaN})),
+         "phase", R::kNotFinite, kRangeNaN},
     };
     for (const RangeRow& row : rows) {
         SCOPED_TRACE(row.name);
