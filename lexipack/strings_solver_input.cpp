@@ -41,6 +41,9 @@ const StringEntry kSolverInputStrings[] = {
      "With these Young's moduli and Poisson's ratios the material would not be stiff in every "
      "direction."},
     {3124, "The conductivity cannot be negative."},
+    // A label formula that does not parse: the label's kind and name, then
+    // the formula's own error.
+    {3127, "The %s \"%s\" cannot be solved: its formula cannot be read. %s"},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data_doc.h"
+#include "data/formula.h"
 #include "data/label_body.h"
 #include "data/label_ranges.h"
 #include "data/labels_electro.h"
@@ -38,6 +39,9 @@ constexpr std::size_t kMaxMessageBytes = 511;
 // A label value out of its range: "The %s \"%s\" cannot be solved: its %s is
 // %s. %s" (label kind, name, property, value, rule).
 constexpr unsigned kMsgValueRefused = 3120;
+// A label formula that does not parse: "The %s \"%s\" cannot be solved: its
+// formula cannot be read. %s" (label kind, name, the formula's error).
+constexpr unsigned kMsgFormulaRefused = 3127;
 
 // `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
 std::string CutUtf8(std::string text, std::size_t limit) {
@@ -72,15 +76,32 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+const char* const kLabelKinds[3] = {"block label", "edge label", "vertex label"};
+
+const char* LabelKind(int list) { return kLabelKinds[list >= 0 && list < 3 ? list : 0]; }
+
+}  // namespace
+
+void ReadNamingFormulaErrors(int list, const std::string& name, const std::string& dataFile,
+                             const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const CFormulaException& e) {
+        std::string text = FormatResString(kMsgFormulaRefused, {LabelKind(list), name, e.what()});
+        if (!dataFile.empty()) text = dataFile + ": " + text;
+        throw SolverTextError(CutUtf8(text, kMaxMessageBytes));
+    }
+}
+
 void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list, const std::string& name,
                       const std::string& dataFile) {
     if (!refusal) return;
-    static const char* const kLabels[3] = {"block label", "edge label", "vertex label"};
     std::string value = FormatText("%g", {refusal->value});
     if (!refusal->unit.empty()) value += " " + refusal->unit;
-    std::string text =
-        FormatResString(kMsgValueRefused, {kLabels[list >= 0 && list < 3 ? list : 0], name,
-                                           refusal->property, value, LoadResString(refusal->rule)});
+    std::string text = FormatResString(kMsgValueRefused, {LabelKind(list), name, refusal->property,
+                                                          value, LoadResString(refusal->rule)});
     if (!dataFile.empty()) text = dataFile + ": " + text;
     throw SolverTextError(CutUtf8(text, kMaxMessageBytes));
 }
@@ -380,12 +401,17 @@ void Solver::LoadLabelData() {
         if (label.kinds & SolverLabel::kBlock) {
             const DataEditor::Item* item = find(label.name, 0);
             label.blockIndex = nextBlock++;
-            DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear, file);
+            ReadNamingFormulaErrors(0, label.name, file, [&] {
+                DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear,
+                                file);
+            });
         }
         if (label.kinds & SolverLabel::kEdge) {
             const DataEditor::Item* item = find(label.name, 1);
             label.edgeIndex = nextEdge++;
-            DecodeEdgeData(edgeData[label.edgeIndex], *item, setup.kind, file);
+            ReadNamingFormulaErrors(1, label.name, file, [&] {
+                DecodeEdgeData(edgeData[label.edgeIndex], *item, setup.kind, file);
+            });
             // The linear family has no radiation term.
             if (!setup.nonlinear && (edgeData[label.edgeIndex].flags & EdgeDataFlags::kRadiation))
                 ThrowFormattedMessage(
@@ -395,7 +421,9 @@ void Solver::LoadLabelData() {
         if (label.kinds & SolverLabel::kVertex) {
             const DataEditor::Item* item = find(label.name, 2);
             label.vertexIndex = nextVertex++;
-            SplitLabelDataRecords(*item, vertexData[label.vertexIndex], setup.kind, file);
+            ReadNamingFormulaErrors(2, label.name, file, [&] {
+                SplitLabelDataRecords(*item, vertexData[label.vertexIndex], setup.kind, file);
+            });
         }
     }
     for (BlockData& data : blockData) {

@@ -20,6 +20,7 @@
 // topology; they only link pointers and copy values.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -91,5 +92,11 @@ void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data, int 
 // its labels.
 void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list, const std::string& name,
                       const std::string& dataFile);
+// Runs `read`, which takes a label into a solver's records, so that a formula
+// of the label that does not parse (a damaged file: the pages store none)
+// fails with SolverTextError message 3127 naming the label as
+// RefuseLabelValue does, and the formula's own error after it.
+void ReadNamingFormulaErrors(int list, const std::string& name, const std::string& dataFile,
+                             const std::function<void()>& read);
 
 }  // namespace SolverSpace

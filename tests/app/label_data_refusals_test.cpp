@@ -218,6 +218,14 @@ TEST_F(LabelDataRefusals, ValuesOutOfRangeFailTheSolveOfEveryFamily) {
         {"electrostatics: potential not a number", 0,
          [&](KindLabels& l) { l.edge = Examples::PrescribedEdge(nan); },
          "The edge label \"E\" cannot be solved: its potential is nan V."},
+        {"electrostatics: a potential formula that does not parse", 0,
+         [](KindLabels& l) {
+             EdgeBody prescribed;
+             prescribed.kind = EdgeBody::dirichlet;
+             prescribed.potential.SetFormulaText("2*");
+             prescribed.Encode(l.edge);
+         },
+         "The edge label \"E\" cannot be solved: its formula cannot be read."},
         {"magnetics: negative permeability", 1,
          [](KindLabels& l) { l.block = Examples::Permeability(-1); },
          "The block label \"B\" cannot be solved: its permeability in X is -1.25664e-06 H/m."},
