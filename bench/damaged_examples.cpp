@@ -222,13 +222,14 @@ std::string RefusalKind(const std::string& err) {
         const char* kind;
     } kinds[] = {
         {"is not an item of", "an item code the label's kind does not define"},
+        {"its formula cannot be read", "a formula that does not parse"},
         {"cannot be solved: its", "a value out of its range"},
+        {"where the item ends", "bytes after an item's value"},
         {"unexpected end of file", "a file that ends too soon"},
         {"runs past the end of the body", "an item longer than its body"},
         {"is below the 2 bytes", "an item shorter than its code word"},
         {"bytes left for a 4-byte item head", "a body that ends inside an item"},
         {"needs", "a payload too short for its item"},
-        {"its formula cannot be read", "a formula that does not parse"},
         {"formula", "a formula where numbers are stored"},
         {"curve", "a curve that cannot be used"},
         {"repeats the name", "two labels of one name"},

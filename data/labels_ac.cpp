@@ -22,6 +22,7 @@ void DataLinearTrigRW::CheckPayload(const ItemRef& item, const std::string& wher
     check.SubValue(mask, 0, "amplitude");
     if (!(mask & 2)) check.Need(8, "amplitude coefficients");
     check.SubValue(mask, 1, "phase");
+    check.End("phase");
 }
 
 void DataLinearTrigRW::ReadFromBody(const ItemRef& item) {
@@ -80,6 +81,7 @@ void DataAreaSourceTrigRW::CheckPayload(const ItemRef& item, bool withKind,
     if (HasMask(item.CodeWord())) mask = check.MaskWithoutCurves(2);
     check.SubValue(mask, 0, "amplitude");
     check.SubValue(mask, 1, "phase");
+    check.End("phase");
 }
 
 void DataAreaSourceTrigRW::ReadSourceFromBody(const ItemRef& item, bool withKind) {

@@ -107,6 +107,13 @@ void PayloadCheck::SingleValue(std::uint16_t codeWord, const char* what) {
     }
 }
 
+void PayloadCheck::End(const char* what) {
+    const std::size_t left = m_payload.size() - m_offset;
+    if (left != 0)
+        ThrowBadItem(m_item, m_where,
+                     std::to_string(left) + " bytes follow the " + what + " where the item ends");
+}
+
 void PayloadCheck::SubValue(std::uint16_t mask, int index, const char* what) {
     const std::uint16_t formula = (mask >> (2 * index + 1)) & 1 ? kFormula : 0;
     SingleValue(formula, what);
@@ -115,6 +122,7 @@ void PayloadCheck::SubValue(std::uint16_t mask, int index, const char* what) {
 void CheckSingleItem(const ItemRef& item, const std::string& where) {
     PayloadCheck check(item, where);
     check.SingleValue(EffectiveCodeWord(item.CodeWord()), "value");
+    check.End("value");
 }
 
 void CheckLinearItem(const ItemRef& item, const std::string& where) {
@@ -122,12 +130,14 @@ void CheckLinearItem(const ItemRef& item, const std::string& where) {
     const std::uint16_t word = EffectiveCodeWord(item.CodeWord());
     check.SingleValue(word, "value");
     if (!(word & kFormula)) check.Need(8, "linear coefficients");
+    check.End("value");
 }
 
 void CheckSourceItem(const ItemRef& item, bool withKind, const std::string& where) {
     PayloadCheck check(item, where);
     if (withKind) check.Need(2, "source kind");
     check.SingleValue(EffectiveCodeWord(item.CodeWord()), "source value");
+    check.End("source value");
 }
 
 void CheckEdgePairItem(const ItemRef& item, int fullCode, const std::string& where) {
@@ -136,6 +146,7 @@ void CheckEdgePairItem(const ItemRef& item, int fullCode, const std::string& whe
     if (item.Code() == fullCode) mask = check.MaskWithoutCurves(2);
     check.SubValue(mask, 0, "temperature");
     check.SubValue(mask, 1, "coefficient");
+    check.End("coefficient");
 }
 
 void ReadFloats(const ItemRef& item, std::span<float> out, const std::string& where) {

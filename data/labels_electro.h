@@ -81,6 +81,12 @@ class PayloadCheck {
     // A sub-item's value whose kind comes from the mask: formula text when
     // bit 2i+1 is set, else a float.
     void SubValue(std::uint16_t mask, int index, const char* what);
+    // Nothing may follow: the payload of a value item ends with its last
+    // value, as every writer writes it. Bytes left over mean a damaged code
+    // word or length (a formula text read as numbers once its formula bit is
+    // lost, say), refused as ThrowBadItem. Fixed-size records are not ended
+    // so: a longer payload of theirs is cut to the record.
+    void End(const char* what);
 
     std::size_t Offset() const { return m_offset; }
 
@@ -92,7 +98,8 @@ class PayloadCheck {
 };
 
 // Payload checks of the editable items of data/data_item.h, as their
-// ReadFromBody / ReadSourceFromBody read them.
+// ReadFromBody / ReadSourceFromBody read them, to the end of the payload
+// (PayloadCheck::End).
 void CheckSingleItem(const ItemRef& item, const std::string& where);
 void CheckLinearItem(const ItemRef& item, const std::string& where);
 void CheckSourceItem(const ItemRef& item, bool withKind, const std::string& where);

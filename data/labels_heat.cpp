@@ -8,6 +8,7 @@ namespace {
 void ReadCurve(const ItemRef& item, LabelCurve& curve, const std::string& where) {
     PayloadCheck check(item, where);
     check.SingleValue(kCurve, "curve");
+    check.End("curve");
     CurveFromItem(item, curve);
 }
 

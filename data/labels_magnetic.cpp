@@ -13,6 +13,7 @@ constexpr std::uint16_t kSourceOptionBits =
 void CheckCurveItem(const ItemRef& item, const std::string& where) {
     PayloadCheck check(item, where);
     check.SingleValue(kCurve, "curve");
+    check.End("curve");
 }
 
 }  // namespace

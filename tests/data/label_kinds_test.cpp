@@ -580,10 +580,9 @@ const std::vector<DefinedCodes>& CodeTable() {
     return table;
 }
 
-// An item of `code` whose payload is 32 zero bytes: at least what any code
-// holds, all of it plain numbers (a field longer than its record is cut).
-void AppendZeroItem(LabelBody& body, int code) {
-    const std::vector<std::uint8_t> zeros(32, 0);
+// An item of `code` whose payload is `size` zero bytes: plain numbers all.
+void AppendZeroItem(LabelBody& body, int code, std::size_t size = 32) {
+    const std::vector<std::uint8_t> zeros(size, 0);
     AppendItem(body, zeros.data(), zeros.size(), static_cast<std::uint16_t>(code));
 }
 
@@ -593,6 +592,22 @@ DataEditor::Item LabelOf(int list, LabelBody body) {
     label.name = "L";
     label.body = std::move(body);
     return label;
+}
+
+// The item of `code` with a zero payload of the size the kind's record reads
+// for it (a value item ends with its values; a fixed record takes at least
+// its field); an empty body when no size up to 64 bytes is read.
+LabelBody ZeroItemOf(int kind, int list, int code) {
+    for (std::size_t size = 0; size <= 64; ++size) {
+        LabelBody body;
+        AppendZeroItem(body, code, size);
+        try {
+            DecodeLabel(kind, LabelOf(list, body));
+            return body;
+        } catch (const CArchiveException&) {
+        }
+    }
+    return {};
 }
 
 // A data file of `kind` holding `label`, read back into a document of the
@@ -628,14 +643,16 @@ TEST(LabelKindsTest, EachKindReadsItsCodesAndRefusesEveryOther) {
             SCOPED_TRACE("kind " + std::to_string(kind));
             for (int code : row.codes) {
                 SCOPED_TRACE("defined code " + std::to_string(code));
-                LabelBody body;
-                AppendZeroItem(body, code);
+                const LabelBody body = ZeroItemOf(kind, row.list, code);
+                ASSERT_FALSE(body.empty()) << "no payload of the code is read";
                 const DataEditor::Item label = LabelOf(row.list, body);
                 EXPECT_NE(DecodeLabel(kind, label), nullptr);
                 EXPECT_NO_THROW(LoadThroughFile(kind, label));
             }
             // Two defined items, the undefined one before, between or after.
             const int first = *row.codes.begin(), last = *row.codes.rbegin();
+            const LabelBody firstItem = ZeroItemOf(kind, row.list, first);
+            const LabelBody lastItem = ZeroItemOf(kind, row.list, last);
             int refused = 0;
             for (int code = 0; code <= 255; ++code) {
                 if (row.codes.count(code) != 0) continue;
@@ -647,7 +664,10 @@ TEST(LabelKindsTest, EachKindReadsItsCodesAndRefusesEveryOther) {
                             offset = body.size();
                             AppendZeroItem(body, code);
                         }
-                        if (at < 2) AppendZeroItem(body, at == 0 ? first : last);
+                        if (at < 2) {
+                            const LabelBody& item = at == 0 ? firstItem : lastItem;
+                            body.insert(body.end(), item.begin(), item.end());
+                        }
                     }
                     const DataEditor::Item label = LabelOf(row.list, body);
                     try {
