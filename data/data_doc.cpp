@@ -6,6 +6,7 @@
 
 #include "base/file_header.h"
 #include "data/data_file.h"
+#include "data/label_kinds.h"
 #include "platform/clipboard_format.h"
 #include "platform/doc_template.h"
 #include "platform/file.h"
@@ -274,7 +275,16 @@ void CDataDoc::OnChangedViewList() {
 
 bool CDataDoc::OnOpenDocument(const std::string& path) {
     CFileStatus status;
-    if (CFile::GetStatus(path, status)) return CFloatDoc::OnOpenDocument(path);
+    if (CFile::GetStatus(path, status)) {
+        // An empty file ends before its header: damaged, not a document
+        // without labels (whose problem would then miss every label).
+        if (status.m_size == 0) {
+            const CFileException error(CFileException::endOfFile, -1, path);
+            ReportSaveLoadException(path, &error, false, AFX_IDP_FAILED_TO_OPEN_DOC);
+            return false;
+        }
+        return CFloatDoc::OnOpenDocument(path);
+    }
     if (!m_bEmbedded && !SilentOpen()) {
         const int answer =
             ShowDataMessage(kMsgCreateDataFile, FormatResourceText(kMsgCreateDataFile, path),
@@ -445,6 +455,14 @@ DataEditor::Item* CDataDoc::PasteLabel(const LabelDataSource* source) {
     }
     DataEditor::ItemList& list = *m_lists[index];
     DataEditor::Item& record = ReadLabelRecord(list, file);
+    // A pasted body is refused as a file's would be (data_file.h): the
+    // label goes again and the document stays as it was.
+    try {
+        DecodeLabel(GetProblemKind(), record);
+    } catch (...) {
+        list.Remove(record);
+        throw;
+    }
     list.MakeUniqueName(record);
     SetModifiedFlag();
     return &record;

@@ -8,6 +8,7 @@
 #include "base/binary_io.h"
 #include "base/file_header.h"
 #include "data/data_doc.h"
+#include "data/label_kinds.h"
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -117,6 +118,26 @@ const char* ExpectedSignature(CFile& file) {
                : kDataFileSignature;
 }
 
+// Decodes every label of the editable lists by its kind's record, so that a
+// damaged body (an item that runs past it, a payload too short for its code,
+// a code the kind does not define) refuses the file with the file, the label
+// and the item named, before any reader takes the label. A label that no
+// reader could take whole must not be taken in part by one of them: the
+// solver would solve without it and report success.
+void CheckLabelBodies(const CDataDoc& doc, const std::string& path) {
+    for (int list = 0; list < CDataDoc::kEditableLists; ++list) {
+        for (const DataEditor::Item& record : *doc.GetLabelList(list)) {
+            try {
+                DecodeLabel(doc.GetProblemKind(), record);
+            } catch (const CArchiveException& e) {
+                // The record names the label where the file would stand.
+                ThrowBadIndex(path, e.m_strFileName.empty() ? e.m_detail
+                                                            : e.m_strFileName + ": " + e.m_detail);
+            }
+        }
+    }
+}
+
 void ReadDataFile(CDataDoc& doc, CFile& file) {
     FileHeader header{ExpectedSignature(file), kDataFileHighestVersion};
     CheckFileHeader(file, header);
@@ -156,6 +177,7 @@ void ReadDataFile(CDataDoc& doc, CFile& file) {
             }
         }
     }
+    CheckLabelBodies(doc, file.GetFilePath());
 }
 
 }  // namespace
@@ -200,6 +222,16 @@ void WriteLabelRecord(const DataEditor::Item& record, CFile& file) {
 
 std::size_t LabelRecordSize(const DataEditor::Item& record) {
     return 2 + kLabelNameField + record.body.size();
+}
+
+void ReadDataFileAt(CDataDoc& doc, const std::string& path) {
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) throw error;
+    if (file.GetLength() == 0) ThrowEndOfFile(path);
+    CArchive ar(&file, CArchive::load);
+    doc.Serialize(ar);
+    ar.Close();
 }
 
 void CDataDoc::Serialize(CArchive& ar) {

@@ -29,12 +29,16 @@
 // refused; " 300" with three lists, " 600" with seven when a reserved list is used):
 // `CDataDoc::Serialize`, `ReadLabelRecord`/`WriteLabelRecord` (also the clipboard record). Short
 // files give file exception 14, a wrong signature, newer version, foreign kind or a name repeated
-// within a list archive exception 5; the writer refuses bodies above 65519 bytes and lists above
-// 32767 labels before writing anything.
+// within a list archive exception 5; so does a label of lists 0-2 whose body its kind's record
+// refuses (data/label_kinds.h: an item that runs past the body, a payload too short for its code,
+// a code the kind does not define), naming the file, the label and the item. The writer refuses
+// bodies above 65519 bytes and lists above 32767 labels before writing anything.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+class CDataDoc;
 class CFile;
 
 namespace DataEditor {
@@ -75,3 +79,10 @@ void WriteLabelRecord(const DataEditor::Item& record, CFile& file);
 
 // The bytes WriteLabelRecord writes for a record.
 std::size_t LabelRecordSize(const DataEditor::Item& record);
+
+// Reads the data file at `path` into `doc` as opening the document reads it,
+// without reporting anything: throws what the open would report, the file's
+// CFileException (endOfFile for an empty file, which ends before its
+// header) or the reader's CArchiveException. For saying why a file gave no
+// document.
+void ReadDataFileAt(CDataDoc& doc, const std::string& path);

@@ -22,6 +22,7 @@ void DataLinearTrigRW::CheckPayload(const ItemRef& item, const std::string& wher
     check.SubValue(mask, 0, "amplitude");
     if (!(mask & 2)) check.Need(8, "amplitude coefficients");
     check.SubValue(mask, 1, "phase");
+    check.End("phase");
 }
 
 void DataLinearTrigRW::ReadFromBody(const ItemRef& item) {
@@ -80,6 +81,7 @@ void DataAreaSourceTrigRW::CheckPayload(const ItemRef& item, bool withKind,
     if (HasMask(item.CodeWord())) mask = check.MaskWithoutCurves(2);
     check.SubValue(mask, 0, "amplitude");
     check.SubValue(mask, 1, "phase");
+    check.End("phase");
 }
 
 void DataAreaSourceTrigRW::ReadSourceFromBody(const ItemRef& item, bool withKind) {
@@ -151,7 +153,7 @@ void HEAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "an AC magnetic block label");
             }
         },
         where);
@@ -209,7 +211,7 @@ void ECAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     work.conductivityY = pair[1];
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "an AC conduction block label");
             }
         },
         where);
@@ -246,8 +248,9 @@ static_assert(HEEdgeBody::floating == kFloatingEdge &&
               HEEdgeBody::oddPeriodic == kOddPeriodicEdge);
 
 void HEEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    DecodeEdgeItems(*this, body, where, &HEEdgeBody::dirichletValue, DataLinearTrigRW::CheckPayload,
-                    &HEEdgeBody::neumannValue, DataItemMultiRW<2>::CheckPayload);
+    DecodeEdgeItems(*this, body, where, "an AC edge label", &HEEdgeBody::dirichletValue,
+                    DataLinearTrigRW::CheckPayload, &HEEdgeBody::neumannValue,
+                    DataItemMultiRW<2>::CheckPayload);
 }
 
 void HEEdgeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
@@ -268,8 +271,8 @@ bool HEEdgeBody::Differs(const HEEdgeBody& other) const {
 static_assert(HENodeBody::dirichlet == 1 && HENodeBody::loading == 2);
 
 void HENodeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    DecodeNodeItems(*this, body, where, &HENodeBody::dirichletValue, &HENodeBody::loadingValue,
-                    DataItemMultiRW<2>::CheckPayload);
+    DecodeNodeItems(*this, body, where, "an AC vertex label", &HENodeBody::dirichletValue,
+                    &HENodeBody::loadingValue, DataItemMultiRW<2>::CheckPayload);
 }
 
 void HENodeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }

@@ -49,6 +49,11 @@ void ThrowBadItem(const ItemRef& item, const std::string& where, const std::stri
                              std::to_string(item.Offset()) + ": " + problem);
 }
 
+void ThrowUndefinedItem(const ItemRef& item, const std::string& where, const char* label) {
+    ThrowBadItem(item, where,
+                 "code " + std::to_string(item.Code()) + " is not an item of " + label);
+}
+
 std::uint16_t EffectiveCodeWord(std::uint16_t stored) {
     if (!DataItemSingle<float>::IsSetCode(stored & kCodeMask))
         stored &= static_cast<std::uint16_t>(~(kFormula | kUnusedBits));
@@ -102,6 +107,13 @@ void PayloadCheck::SingleValue(std::uint16_t codeWord, const char* what) {
     }
 }
 
+void PayloadCheck::End(const char* what) {
+    const std::size_t left = m_payload.size() - m_offset;
+    if (left != 0)
+        ThrowBadItem(m_item, m_where,
+                     std::to_string(left) + " bytes follow the " + what + " where the item ends");
+}
+
 void PayloadCheck::SubValue(std::uint16_t mask, int index, const char* what) {
     const std::uint16_t formula = (mask >> (2 * index + 1)) & 1 ? kFormula : 0;
     SingleValue(formula, what);
@@ -110,6 +122,7 @@ void PayloadCheck::SubValue(std::uint16_t mask, int index, const char* what) {
 void CheckSingleItem(const ItemRef& item, const std::string& where) {
     PayloadCheck check(item, where);
     check.SingleValue(EffectiveCodeWord(item.CodeWord()), "value");
+    check.End("value");
 }
 
 void CheckLinearItem(const ItemRef& item, const std::string& where) {
@@ -117,12 +130,14 @@ void CheckLinearItem(const ItemRef& item, const std::string& where) {
     const std::uint16_t word = EffectiveCodeWord(item.CodeWord());
     check.SingleValue(word, "value");
     if (!(word & kFormula)) check.Need(8, "linear coefficients");
+    check.End("value");
 }
 
 void CheckSourceItem(const ItemRef& item, bool withKind, const std::string& where) {
     PayloadCheck check(item, where);
     if (withKind) check.Need(2, "source kind");
     check.SingleValue(EffectiveCodeWord(item.CodeWord()), "source value");
+    check.End("source value");
 }
 
 void CheckEdgePairItem(const ItemRef& item, int fullCode, const std::string& where) {
@@ -131,6 +146,7 @@ void CheckEdgePairItem(const ItemRef& item, int fullCode, const std::string& whe
     if (item.Code() == fullCode) mask = check.MaskWithoutCurves(2);
     check.SubValue(mask, 0, "temperature");
     check.SubValue(mask, 1, "coefficient");
+    check.End("coefficient");
 }
 
 void ReadFloats(const ItemRef& item, std::span<float> out, const std::string& where) {
@@ -232,7 +248,7 @@ void ESAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     work.chargeDensity.ReadFromBody(item);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "an electrostatic block label");
             }
         },
         where);
@@ -264,8 +280,9 @@ static_assert(EdgeBody::floating == kFloatingEdge && EdgeBody::evenPeriodic == k
               EdgeBody::oddPeriodic == kOddPeriodicEdge);
 
 void EdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    DecodeEdgeItems(*this, body, where, &EdgeBody::potential, CheckLinearItem,
-                    &EdgeBody::neumannValue, CheckSingleItem);
+    DecodeEdgeItems(*this, body, where, "an electrostatic, magnetic or current-flow edge label",
+                    &EdgeBody::potential, CheckLinearItem, &EdgeBody::neumannValue,
+                    CheckSingleItem);
 }
 
 void EdgeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
@@ -286,7 +303,9 @@ bool EdgeBody::Differs(const EdgeBody& other) const {
 static_assert(NodeBody::dirichlet == 1 && NodeBody::loading == 2);
 
 void NodeBody::Decode(std::span<const std::uint8_t> body, const std::string& where) {
-    DecodeNodeItems(*this, body, where, &NodeBody::value, &NodeBody::source, CheckSingleItem);
+    DecodeNodeItems(*this, body, where,
+                    "an electrostatic, magnetic, heat-transfer or current-flow vertex label",
+                    &NodeBody::value, &NodeBody::source, CheckSingleItem);
 }
 
 void NodeBody::Decode(const DataEditor::Item& label) { Decode(label.body, LabelWhere(label)); }
@@ -309,7 +328,8 @@ void CFAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
     ForEachItem(
         body,
         [&](const ItemRef& item) {
-            if (item.Code() != 0 && item.Code() != 1) return;
+            if (item.Code() != 0 && item.Code() != 1)
+                ThrowUndefinedItem(item, where, "a current-flow block label");
             const std::array<float, 2> pair = ReadResistivities(item, where);
             if (item.Code() == 1) work.frame = 1;
             work.resistivityX = pair[0];

@@ -4,8 +4,9 @@
 //
 // A record holds one label's properties in memory; Decode fills it from a
 // label body (data/label_body.h) and Encode writes the body anew. Decoders
-// walk the whole body, skip codes they do not know and let the last item of
-// a kind decide. Before any payload is copied its length is checked against
+// walk the whole body, refuse every code their kind does not define
+// (ThrowUndefinedItem: nothing of a label is ever skipped) and let the last
+// item of a kind decide. Before any payload is copied its length is checked against
 // what the item's code and flags say it holds: an item too short for it (or
 // one that runs past the body) is refused with CArchiveException(badIndex)
 // naming the label, the item code and its offset, so no read ever leaves the
@@ -48,6 +49,14 @@ std::string LabelWhere(const DataEditor::Item& label);
 [[noreturn]] void ThrowBadItem(const ItemRef& item, const std::string& where,
                                const std::string& problem);
 
+// Refuses an item whose code the label's kind does not define (ThrowBadItem
+// with "code <code> is not an item of <label>"): such a code is damage, and a
+// decoder that skipped it would leave out part of the label unnoticed, say a
+// boundary condition that would then be solved as no condition at all.
+// `label` names the kind, as "a heat-transfer edge label".
+[[noreturn]] void ThrowUndefinedItem(const ItemRef& item, const std::string& where,
+                                     const char* label);
+
 // The code word an editable item keeps after reading `stored`: the formula
 // bit and bits 8-11 are dropped for codes that are not full codes.
 std::uint16_t EffectiveCodeWord(std::uint16_t stored);
@@ -72,6 +81,12 @@ class PayloadCheck {
     // A sub-item's value whose kind comes from the mask: formula text when
     // bit 2i+1 is set, else a float.
     void SubValue(std::uint16_t mask, int index, const char* what);
+    // Nothing may follow: the payload of a value item ends with its last
+    // value, as every writer writes it. Bytes left over mean a damaged code
+    // word or length (a formula text read as numbers once its formula bit is
+    // lost, say), refused as ThrowBadItem. Fixed-size records are not ended
+    // so: a longer payload of theirs is cut to the record.
+    void End(const char* what);
 
     std::size_t Offset() const { return m_offset; }
 
@@ -83,7 +98,8 @@ class PayloadCheck {
 };
 
 // Payload checks of the editable items of data/data_item.h, as their
-// ReadFromBody / ReadSourceFromBody read them.
+// ReadFromBody / ReadSourceFromBody read them, to the end of the payload
+// (PayloadCheck::End).
 void CheckSingleItem(const ItemRef& item, const std::string& where);
 void CheckLinearItem(const ItemRef& item, const std::string& where);
 void CheckSourceItem(const ItemRef& item, bool withKind, const std::string& where);
@@ -118,13 +134,14 @@ bool AppendBareEdgeKind(LabelBody& body, int kind);
 // Edge label items of the labels whose edge holds one prescribed value or
 // one Neumann value: 100/101 the prescribed value (kind 1), 110/111 the
 // Neumann value (kind 2) and the bare items of BareEdgeKind. Each check
-// refuses a payload too short for its item before it is read; other codes
-// are skipped and the last item of a kind decides. `record` changes only
-// when the whole body was read.
+// refuses a payload too short for its item before it is read; any other code
+// is refused (ThrowUndefinedItem naming `label`) and the last item of a kind
+// decides. `record` changes only when the whole body was read.
 template <class Record, class Prescribed, class Neumann, class CheckPrescribed, class CheckNeumann>
 void DecodeEdgeItems(Record& record, std::span<const std::uint8_t> body, const std::string& where,
-                     Prescribed Record::*prescribed, CheckPrescribed checkPrescribed,
-                     Neumann Record::*neumann, CheckNeumann checkNeumann) {
+                     const char* label, Prescribed Record::*prescribed,
+                     CheckPrescribed checkPrescribed, Neumann Record::*neumann,
+                     CheckNeumann checkNeumann) {
     Record work(record);
     ForEachItem(
         body,
@@ -143,7 +160,10 @@ void DecodeEdgeItems(Record& record, std::span<const std::uint8_t> body, const s
                     (work.*neumann).ReadFromBody(item);
                     break;
                 default:
-                    if (const int bare = BareEdgeKind(item.Code())) work.kind = bare;
+                    if (const int bare = BareEdgeKind(item.Code()))
+                        work.kind = bare;
+                    else
+                        ThrowUndefinedItem(item, where, label);
                     break;
             }
         },
@@ -168,12 +188,13 @@ void EncodeEdgeItems(const Record& record, LabelBody& body, Prescribed Record::*
 
 // Vertex label items shared by every vertex label: 200/201 the prescribed
 // value (kind 1), 210/211 the concentrated load (kind 2). `check` refuses a
-// payload too short for the item before it is read; other codes are
-// skipped and the last item of a kind decides. `record` changes only when
-// the whole body was read.
+// payload too short for the item before it is read; any other code is
+// refused (ThrowUndefinedItem naming `label`) and the last item of a kind
+// decides. `record` changes only when the whole body was read.
 template <class Record, class Value, class Check>
 void DecodeNodeItems(Record& record, std::span<const std::uint8_t> body, const std::string& where,
-                     Value Record::*prescribed, Value Record::*load, Check check) {
+                     const char* label, Value Record::*prescribed, Value Record::*load,
+                     Check check) {
     Record work(record);
     ForEachItem(
         body,
@@ -192,7 +213,7 @@ void DecodeNodeItems(Record& record, std::span<const std::uint8_t> body, const s
                     (work.*load).ReadFromBody(item);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, label);
             }
         },
         where);

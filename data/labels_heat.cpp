@@ -8,6 +8,7 @@ namespace {
 void ReadCurve(const ItemRef& item, LabelCurve& curve, const std::string& where) {
     PayloadCheck check(item, where);
     check.SingleValue(kCurve, "curve");
+    check.End("curve");
     CurveFromItem(item, curve);
 }
 
@@ -72,7 +73,7 @@ void HTAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     }
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a heat-transfer block label");
             }
         },
         where);
@@ -165,7 +166,10 @@ void HTEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    if (const int bare = BareEdgeKind(item.Code())) work.kind = bare;
+                    if (const int bare = BareEdgeKind(item.Code()))
+                        work.kind = bare;
+                    else
+                        ThrowUndefinedItem(item, where, "a heat-transfer edge label");
                     break;
             }
         },

@@ -13,6 +13,7 @@ constexpr std::uint16_t kSourceOptionBits =
 void CheckCurveItem(const ItemRef& item, const std::string& where) {
     PayloadCheck check(item, where);
     check.SingleValue(kCurve, "curve");
+    check.End("curve");
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ void MSAreaBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a magnetic block label");
             }
         },
         where);

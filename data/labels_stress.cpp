@@ -59,6 +59,7 @@ void DataStrainRW::CheckPayload(const ItemRef& item, const std::string& where) {
     check.Need(12, "expansion coefficients");
     check.SubValue(mask, 0, "temperature difference");
     check.SubValue(mask, 1, "second sub-item");
+    check.End("second sub-item");
 }
 
 void DataStrainRW::ReadFromBody(const ItemRef& item) {
@@ -106,6 +107,7 @@ void DataVectorLinearRW::CheckPayload(const ItemRef& item, const std::string& wh
     check.SubValue(mask, 0, "X component");
     check.SubValue(mask, 1, "Y component");
     if (!(EffectiveCodeWord(item.CodeWord()) & kFormula)) check.Need(16, "linear coefficients");
+    check.End("Y component");
 }
 
 void DataVectorLinearRW::ReadFromBody(const ItemRef& item) {
@@ -168,6 +170,7 @@ void DataItemMultiRW<N>::CheckPayload(const ItemRef& item, const std::string& wh
     std::uint16_t mask = 0;
     if (HasMask(item.CodeWord())) mask = check.MaskWithoutCurves(N);
     for (int i = 0; i < N; ++i) check.SubValue(mask, i, "component");
+    check.End("last component");
 }
 
 template <int N>
@@ -281,7 +284,7 @@ void StressAreaBody::Decode(std::span<const std::uint8_t> body, const std::strin
                     ReadFloats(item, work.limits.value, where);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a stress-analysis block label");
             }
         },
         where);
@@ -346,7 +349,7 @@ void SAEdgeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     work.pressure.ReadFromBody(item);
                     break;
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a stress-analysis edge label");
             }
         },
         where);
@@ -427,7 +430,7 @@ void SANodeBody::Decode(std::span<const std::uint8_t> body, const std::string& w
                     break;
                 }
                 default:
-                    break;
+                    ThrowUndefinedItem(item, where, "a stress-analysis vertex label");
             }
         },
         where);

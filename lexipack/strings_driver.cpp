@@ -31,6 +31,9 @@ const StringEntry kDriverStrings[] = {
     {3969, "The solve failed unexpectedly: %s"},
     {3973, "radiation of edge label \"%s\" (it needs the nonlinear solver)"},
     {3974, "extra record of area label \"%s\""},
+    // A data file the problem names that gave it no data document: the
+    // file, then what was wrong with it.
+    {3125, "The data file %s cannot be read, so the problem cannot be solved: %s"},
     // The mesh refinement stage.
     {3990, "Estimating the mesh spacings from the results"},
     {3991, "Estimating the mesh spacings from the results: %d%c"},

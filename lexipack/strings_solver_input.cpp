@@ -1,4 +1,4 @@
-// String table of the scalar solver input.
+// String table of the solvers' input.
 
 #include <iterator>
 
@@ -29,6 +29,21 @@ const StringEntry kSolverInputStrings[] = {
     {3043,
      "A vertex on the axis touches a block whose source is a conductor current or is divided by "
      "the radius."},
+    // A label value out of its range (data/label_ranges.h): the label's
+    // kind and name, the property, the value with its unit, then the rule.
+    // A data file, when known, goes before it ("path: ").
+    {3120, "The %s \"%s\" cannot be solved: its %s is %s. %s"},
+    {3121, "A value of a label must be a finite number."},
+    {3122,
+     "Poisson's ratio must be above -1, and in plane strain and axisymmetric problems below "
+     "0.5."},
+    {3123,
+     "With these Young's moduli and Poisson's ratios the material would not be stiff in every "
+     "direction."},
+    {3124, "The conductivity cannot be negative."},
+    // A label formula that does not parse: the label's kind and name, then
+    // the formula's own error.
+    {3127, "The %s \"%s\" cannot be solved: its formula cannot be read. %s"},
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ const StringEntry kStageStrings[] = {
     {3165,
      "The link to %s cannot be used: a problem of the kind \"%s\" cannot pass this quantity "
      "to a problem of the kind \"%s\". Edit the problem's links."},
+    {3126,
+     "The results file %s of the linked problem %s is damaged: its layer holds %s bytes where "
+     "the mesh needs %s. Solve the linked problem again."},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "circuit/circuit_doc.h"
 #include "data/data_docs.h"
+#include "data/data_file.h"
 #include "platform/doc_template.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -102,6 +103,19 @@ CDataDoc* OpenDataDocument(const std::string& path, std::int32_t kind) {
     if (!doc->OnOpenDocument(spelt)) return nullptr;
     doc->CDocument::SetPathName(spelt, false);
     return doc.release();
+}
+
+std::string DataDocumentFailure(const std::string& path, std::int32_t kind) {
+    const std::string spelt = ExistingSpelling(path);
+    if (!FileExists(spelt)) return CFileException(CFileException::fileNotFound, -1, path).what();
+    std::unique_ptr<CDataDoc> doc = CreateDataDocument(kind, true);
+    if (!doc) return {};
+    try {
+        ReadDataFileAt(*doc, spelt);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 CProblemDoc* OpenForBatch(const std::string& path) {

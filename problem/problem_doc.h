@@ -449,6 +449,12 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
 // it. Null for an empty path, a missing file or a failed read.
 CDataDoc* OpenDataDocument(const std::string& path, std::int32_t kind);
 
+// Why the data file at `path` gives no data document of `kind`: the text of
+// the file exception for a missing or empty file, or of what reading it
+// throws (a damaged file); empty when it reads. Reads the file afresh and
+// shows nothing.
+std::string DataDocumentFailure(const std::string& path, std::int32_t kind);
+
 // The open problem of that path, else a bare problem read from the file
 // (owned by the caller: close it with CloseDocumentIfNoViews). Null for an
 // empty path, a missing file or a failed read.

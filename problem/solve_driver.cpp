@@ -288,7 +288,24 @@ bool ChainAvailable(CProblemDoc& problem, std::initializer_list<StageSlot> slots
     return true;
 }
 
+// False, with the failure reported, when a data file the problem names gave
+// it no data document (a missing, empty or damaged file): the solve would
+// otherwise fail on the first label it misses, or solve without the labels
+// the file holds, and never say why.
+bool DataDocumentsRead(CProblemDoc& problem) {
+    for (int index = 0; index < 2; ++index) {
+        const PathBuffer& name = problem.m_szFile[kSlotData1 + index];
+        if (name.empty() || problem.GetDataDoc(index) != nullptr) continue;
+        const std::string why = DataDocumentFailure(name.str(), problem.m_nKind);
+        if (why.empty()) continue;
+        ReportFailure(problem, FormatResString(kIdsDataFileUnread, {name.str(), why}));
+        return false;
+    }
+    return true;
+}
+
 int RunSolveChain(CProblemDoc& problem, SolveDialog& dialog) {
+    if (!DataDocumentsRead(problem)) return -1;
     auto run = [&](StageSlot slot) { return RunStage(slot, problem, dialog); };
     const bool linked = problem.m_nLinks != 0;
     int result = 0;

@@ -98,6 +98,7 @@ inline constexpr unsigned kIdsStageException = 3969;  // "%s" = what the stage t
 // Names for kIdsNotAvailable of what a problem uses that no solver can do yet.
 inline constexpr unsigned kIdsNameRadiation = 3973;    // "%s" = edge label
 inline constexpr unsigned kIdsNameExtraRecord = 3974;  // "%s" = area label
+inline constexpr unsigned kIdsDataFileUnread = 3125;  // "%s" data file, "%s" why
 
 // The automation interface IProblem, whose error information a failed
 // automation solve fills.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "data/data_doc.h"
+#include "data/formula.h"
 #include "data/label_body.h"
+#include "data/label_ranges.h"
 #include "data/labels_electro.h"
 #include "data/readonly_item.h"
 #include "data/scalar_labels.h"
@@ -33,6 +35,13 @@ namespace {
 // The longest text a formatted message keeps (a 512-byte buffer with its
 // terminating zero).
 constexpr std::size_t kMaxMessageBytes = 511;
+
+// A label value out of its range: "The %s \"%s\" cannot be solved: its %s is
+// %s. %s" (label kind, name, property, value, rule).
+constexpr unsigned kMsgValueRefused = 3120;
+// A label formula that does not parse: "The %s \"%s\" cannot be solved: its
+// formula cannot be read. %s" (label kind, name, the formula's error).
+constexpr unsigned kMsgFormulaRefused = 3127;
 
 // `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
 std::string CutUtf8(std::string text, std::size_t limit) {
@@ -66,6 +75,36 @@ namespace {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kLabelKinds[3] = {"block label", "edge label", "vertex label"};
+
+const char* LabelKind(int list) { return kLabelKinds[list >= 0 && list < 3 ? list : 0]; }
+
+}  // namespace
+
+void ReadNamingFormulaErrors(int list, const std::string& name, const std::string& dataFile,
+                             const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const CFormulaException& e) {
+        std::string text = FormatResString(kMsgFormulaRefused, {LabelKind(list), name, e.what()});
+        if (!dataFile.empty()) text = dataFile + ": " + text;
+        throw SolverTextError(CutUtf8(text, kMaxMessageBytes));
+    }
+}
+
+void RefuseLabelValue(const std::optional<ValueRefusal>& refusal, int list, const std::string& name,
+                      const std::string& dataFile) {
+    if (!refusal) return;
+    std::string value = FormatText("%g", {refusal->value});
+    if (!refusal->unit.empty()) value += " " + refusal->unit;
+    std::string text = FormatResString(kMsgValueRefused, {LabelKind(list), name, refusal->property,
+                                                          value, LoadResString(refusal->rule)});
+    if (!dataFile.empty()) text = dataFile + ": " + text;
+    throw SolverTextError(CutUtf8(text, kMaxMessageBytes));
+}
 
 // ---------------------------------------------------------------------------
 // Construction.
@@ -231,10 +270,11 @@ void CopyName(char (&to)[17], const std::string& name) {
 }  // namespace
 
 void DecodeBlockData(BlockData& data, const DataEditor::Item& label, int problemKind,
-                     bool nonlinear) {
+                     bool nonlinear, const std::string& dataFile) {
     CopyName(data.name, label.name);
     const std::string where = LabelCodec::LabelWhere(label);
     const ScalarBlockLabel block = DecodeScalarBlock(problemKind, label);
+    RefuseLabelValue(RefuseScalarBlock(problemKind, block), 0, label.name, dataFile);
     if (block.polar) data.flags |= BlockDataFlags::kPolarAxes;
     if (block.material) {
         data.flags |= BlockDataFlags::kMaterial;
@@ -305,18 +345,22 @@ void ReadEdgeView(EdgeData& data, const ScalarEdgeLabel& edge, const std::string
     if (edge.oddPeriodic) data.flags |= EdgeDataFlags::kOddPeriodic;
 }
 
-void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind) {
+void DecodeEdgeData(EdgeData& data, const DataEditor::Item& label, int problemKind,
+                    const std::string& dataFile) {
     const std::string where = LabelCodec::LabelWhere(label);
     const ScalarEdgeLabel edge = DecodeScalarEdge(problemKind, label);
+    RefuseLabelValue(RefuseScalarEdge(problemKind, edge), 1, label.name, dataFile);
     if (edge.prescribed) RefuseValueCurve(edge.value, "prescribed value", where);
     if (edge.surfaceSource) RefuseValueCurve(edge.surfaceValue, "surface source", where);
     ReadEdgeView(data, edge, where);
 }
 
-void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data) {
+void SplitLabelDataRecords(const DataEditor::Item& label, VertexData& data, int problemKind,
+                           const std::string& dataFile) {
     const std::string where = LabelCodec::LabelWhere(label);
     NodeBody node;
     node.Decode(label.body, where);
+    RefuseLabelValue(RefuseScalarVertex(problemKind, node), 2, label.name, dataFile);
     if (node.kind == NodeBody::dirichlet) {
         RefuseValueCurve(node.value, "prescribed value", where);
         data.valueItem.ReadFromEditable(node.value, where);
@@ -339,10 +383,16 @@ void Solver::LoadLabelData() {
     edgeData = std::vector<EdgeData>(static_cast<std::size_t>(edgeDataCount));
     vertexData = std::vector<VertexData>(static_cast<std::size_t>(vertexDataCount));
 
+    // The label of a name in the first data document that holds it; `file`
+    // becomes that document's path.
+    std::string file;
     const auto find = [&](const char* name, int kind) -> const DataEditor::Item* {
         for (CDataDoc* document : setup.dataDocs) {
             if (document == nullptr) continue;
-            if (const DataEditor::Item* item = document->FindLabel(name, kind)) return item;
+            if (const DataEditor::Item* item = document->FindLabel(name, kind)) {
+                file = document->GetPathName();
+                return item;
+            }
         }
         ThrowLabelMissing(kind, name);
     };
@@ -351,12 +401,17 @@ void Solver::LoadLabelData() {
         if (label.kinds & SolverLabel::kBlock) {
             const DataEditor::Item* item = find(label.name, 0);
             label.blockIndex = nextBlock++;
-            DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear);
+            ReadNamingFormulaErrors(0, label.name, file, [&] {
+                DecodeBlockData(blockData[label.blockIndex], *item, setup.kind, setup.nonlinear,
+                                file);
+            });
         }
         if (label.kinds & SolverLabel::kEdge) {
             const DataEditor::Item* item = find(label.name, 1);
             label.edgeIndex = nextEdge++;
-            DecodeEdgeData(edgeData[label.edgeIndex], *item, setup.kind);
+            ReadNamingFormulaErrors(1, label.name, file, [&] {
+                DecodeEdgeData(edgeData[label.edgeIndex], *item, setup.kind, file);
+            });
             // The linear family has no radiation term.
             if (!setup.nonlinear && (edgeData[label.edgeIndex].flags & EdgeDataFlags::kRadiation))
                 ThrowFormattedMessage(
@@ -366,7 +421,9 @@ void Solver::LoadLabelData() {
         if (label.kinds & SolverLabel::kVertex) {
             const DataEditor::Item* item = find(label.name, 2);
             label.vertexIndex = nextVertex++;
-            SplitLabelDataRecords(*item, vertexData[label.vertexIndex]);
+            ReadNamingFormulaErrors(2, label.name, file, [&] {
+                SplitLabelDataRecords(*item, vertexData[label.vertexIndex], setup.kind, file);
+            });
         }
     }
     for (BlockData& data : blockData) {

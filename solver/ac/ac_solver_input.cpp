@@ -14,6 +14,7 @@
 #include "base/geometry.h"
 #include "base/math_constants.h"
 #include "data/data_doc.h"
+#include "data/label_ranges.h"
 #include "data/labels_ac.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_file.h"
@@ -32,11 +33,13 @@
 #include "solver/ac/ac_elimination.h"
 #include "solver/ac/ac_solver.h"
 #include "solver/solver.h"
+#include "solver/solver_input.h"
 
 namespace SolverSpaceEddy {
 
 namespace {
 
+using SolverSpace::RefuseLabelValue;
 using SolverSpace::SolverTextError;
 using SolverSpace::ThrowMessageId;
 
@@ -156,10 +159,17 @@ void Solver::ReadLabelData() {
     blockLabels.clear();
     edgeLabels.clear();
     vertexLabels.clear();
+    // The label in the first data document that holds it; `file` becomes
+    // that document's path. Every label's values are checked against their
+    // ranges where it is decoded (data/label_ranges.h).
+    std::string file;
     const auto find = [&](const std::string& name, int list) -> const DataEditor::Item* {
         for (CDataDoc* doc : {problem->GetDataDoc1(), problem->GetDataDoc2()}) {
             if (doc == nullptr) continue;
-            if (const DataEditor::Item* item = doc->FindLabel(name, list)) return item;
+            if (const DataEditor::Item* item = doc->FindLabel(name, list)) {
+                file = doc->GetPathName();
+                return item;
+            }
         }
         throw SolverTextError(LoadResString(static_cast<unsigned>(kMsgBlockLabelMissing + list)) +
                               name);
@@ -172,6 +182,7 @@ void Solver::ReadLabelData() {
             if (kind == kKindAcMagnetic) {
                 HEAreaBody body;
                 body.Decode(item);
+                RefuseLabelValue(RefuseHarmonicBlock(body), 0, label.name, file);
                 if (!body.IsEmpty()) {
                     record.flags |= AcLabelBits::kMaterial;
                     if (body.frame == 1) record.flags |= AcLabelBits::kPolar;
@@ -191,6 +202,7 @@ void Solver::ReadLabelData() {
             } else {
                 ECAreaBody body;
                 body.Decode(item);
+                RefuseLabelValue(RefuseHarmonicBlock(body), 0, label.name, file);
                 if (!body.IsEmpty()) {
                     record.flags |= AcLabelBits::kMaterial;
                     if (body.frame == 1) record.flags |= AcLabelBits::kPolar;
@@ -210,6 +222,7 @@ void Solver::ReadLabelData() {
             const DataEditor::Item& item = *find(label.name, 1);
             HEEdgeBody body;
             body.Decode(item);
+            RefuseLabelValue(RefuseHarmonicEdge(body), 1, label.name, file);
             AcEdgeLabel record;
             record.kind = body.kind;
             if (body.kind == HEEdgeBody::dirichlet) {
@@ -238,6 +251,7 @@ void Solver::ReadLabelData() {
             const DataEditor::Item& item = *find(label.name, 2);
             HENodeBody body;
             body.Decode(item);
+            RefuseLabelValue(RefuseHarmonicVertex(body), 2, label.name, file);
             AcVertexLabel record;
             if (body.kind == HENodeBody::dirichlet) {
                 record.flags |= AcLabelBits::kMaterial;

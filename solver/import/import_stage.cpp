@@ -529,6 +529,18 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
         recordSize = static_cast<std::uint64_t>(layout.GetHeader().recordSize);
     }
 
+    // A layer of another size than the common mesh needs: results of another
+    // mesh, unless they are current for the model the mesh is read from
+    // (written after it was last saved), which leaves only damage, such as a
+    // file cut off.
+    const auto misfit = [&](std::uint64_t holds, std::uint64_t needs) {
+        if (!ResultStatus::IsOlder(header.creationTime, m_topology.Header().timeStamp))
+            return StageTextException(FormatResString(
+                ImportMessage::kResultsDamaged,
+                {resultsPath, source->GetTitle(), std::to_string(holds), std::to_string(needs)}));
+        return StageTextException(FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
+    };
+
     // The circuit block at the start of the layer.
     std::uint64_t circuitBytes = 0;
     if (ProblemCarriesCircuit(*source)) {
@@ -562,9 +574,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
         const std::vector<std::int32_t> conductorOfArea =
             ProblemSpace::AssignConductors(conductorLabels, conductorAreas, circuit, count);
         const std::uint64_t bytes = 8ull * static_cast<std::uint64_t>(count);
-        if (circuitBytes + bytes > recordSize)
-            throw StageTextException(
-                FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
+        if (circuitBytes + bytes > recordSize) throw misfit(recordSize, circuitBytes + bytes);
         std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes));
         if (!block.empty()) ReadFileExact(file, block.data(), block.size());
         circuitBytes += bytes;
@@ -738,8 +748,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
         file.Seek(4, CFile::current);
         available -= 4;
     }
-    if (counter.Used() != available)
-        throw StageTextException(FormatResString(ImportMessage::kOtherMesh, {source->GetTitle()}));
+    if (counter.Used() != available) throw misfit(available, counter.Used());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(available));
     if (!bytes.empty()) ReadFileExact(file, bytes.data(), bytes.size());
     LayerCursor reader(bytes.data(), bytes.size());

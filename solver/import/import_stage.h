@@ -70,7 +70,9 @@
 // opened (file exception), a short or damaged file (file exception 14,
 // archive exception 5), a label missing from the problem's data documents
 // (message 3011 with the name) or from a source's (3163 with the name), a
-// source on another mesh (3161), a stop confirmed by the user (no message).
+// source on another mesh (3161), a source's results file of the wrong size
+// for its layer although current for the common mesh (3126: truncated or
+// otherwise damaged), a stop confirmed by the user (no message).
 
 #include <array>
 #include <cstdint>
@@ -101,6 +103,10 @@ inline constexpr unsigned kOtherMesh = 3161;       // "%s": the source problem
 inline constexpr unsigned kSourceUnopened = 3162;  // "%s": the source problem file
 inline constexpr unsigned kSourceLabel = 3163;     // followed by the label name
 inline constexpr unsigned kSourceKind = 3164;      // "%s": the source problem
+// "%s" the results file, "%s" the source problem, then the bytes its layer
+// holds and the bytes the mesh needs ("%s" each): results that are current
+// for the common mesh but of another size are damaged, not of another mesh.
+inline constexpr unsigned kResultsDamaged = 3126;
 }  // namespace ImportMessage
 
 // The values a source's final results file holds for every node of the

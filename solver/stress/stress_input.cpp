@@ -12,6 +12,7 @@
 #include "base/math_constants.h"
 #include "data/data_doc.h"
 #include "data/data_item.h"
+#include "data/label_ranges.h"
 #include "data/labels_stress.h"
 #include "model/area_mesh_reader.h"
 #include "model/model_topology.h"
@@ -20,12 +21,14 @@
 #include "platform/resources.h"
 #include "problem/problem_doc.h"
 #include "solver/solver.h"
+#include "solver/solver_input.h"
 
 namespace SolverSpaceStress {
 
 namespace {
 
 using ModelSpace::ModelTopology;
+using SolverSpace::RefuseLabelValue;
 using SolverSpace::SolverTextError;
 using SolverSpace::ThrowMessageId;
 
@@ -155,25 +158,39 @@ StressInput ReadStressInput(CFile& modelFile, const StressSetup& setup,
         const ModelTopology::Label& record = labelsIn[i];
         LabelData& data = labels[i];
         data.name = record.name;
+        // The label in the first data document that holds it; `file`
+        // becomes that document's path.
+        std::string file;
         const auto find = [&](int list) -> const DataEditor::Item& {
             for (CDataDoc* doc : setup.dataDocs) {
                 if (doc == nullptr) continue;
-                if (const DataEditor::Item* item = doc->FindLabel(data.name, list)) return *item;
+                if (const DataEditor::Item* item = doc->FindLabel(data.name, list)) {
+                    file = doc->GetPathName();
+                    return *item;
+                }
             }
             throw SolverTextError(LoadResString(static_cast<unsigned>(kMsgLabelMissing + list)) +
                                   data.name);
         };
+        // Each label is decoded once, and every value it gives the solve is
+        // checked against its range here (data/label_ranges.h).
         if (record.usage & ModelSpace::ModelFile::kLabelArea) {
             data.block.emplace();
             data.block->Decode(find(CDataDoc::kAreaList));
+            RefuseLabelValue(
+                RefuseStressBlock(*data.block, formulation == Formulation::kPlaneStress),
+                CDataDoc::kAreaList, data.name, file);
         }
         if (record.usage & ModelSpace::ModelFile::kLabelEdge) {
             data.edge.emplace();
             data.edge->Decode(find(CDataDoc::kEdgeList));
+            RefuseLabelValue(RefuseStressEdge(*data.edge), CDataDoc::kEdgeList, data.name, file);
         }
         if (record.usage & ModelSpace::ModelFile::kLabelNode) {
             data.vertex.emplace();
             data.vertex->Decode(find(CDataDoc::kVertexList));
+            RefuseLabelValue(RefuseStressVertex(*data.vertex), CDataDoc::kVertexList, data.name,
+                             file);
         }
     }
     const auto blockLabel = [&](int32_t label) -> const StressAreaBody* {

@@ -313,7 +313,9 @@ TEST(DataDocClipboard, PasteRoundTrip) {
     DataHooks hooks;
     auto from = NewDoc(7);  // a transient-magnetics template's document
     auto to = NewDoc(1);
-    from->GetLabelList(0)->Add("Iron", LabelBody{1, 2, 3, 4});
+    // A conductivity of 1 S/m (item 50).
+    const LabelBody iron{6, 0, 50, 0, 0x00, 0x00, 0x80, 0x3F};
+    from->GetLabelList(0)->Add("Iron", iron);
     from->GetLabelList(2)->Add("ABCDEFGHIJKLMNOP", LabelBody{});
     for (int list : {0, 2}) {
         for (const DataEditor::Item& item : *from->GetLabelList(list)) {
@@ -334,13 +336,13 @@ TEST(DataDocClipboard, PasteRoundTrip) {
     auto source = from->CopyLabelToDataSource("Iron", 0);
     EXPECT_EQ(from->PasteLabel(source.get())->name, "Iron (2)");
     EXPECT_EQ(from->PasteLabel(source.get())->name, "Iron (3)");
-    EXPECT_EQ(from->FindLabel("Iron (3)", 0)->body, (LabelBody{1, 2, 3, 4}));
+    EXPECT_EQ(from->FindLabel("Iron (3)", 0)->body, iron);
 
     // From the clipboard when no data object is given.
     std::uint16_t askedFormat = 0;
     GetDataDocHooks().readClipboard = [&](std::uint16_t format) -> std::optional<ByteVector> {
         askedFormat = format;
-        return Payload(1, "Gap", {9});
+        return Payload(1, "Gap", {2, 0, 140, 0});  // a floating edge
     };
     DataEditor::Item* pasted = to->PasteLabel();
     EXPECT_EQ(askedFormat, to->GetClipboardFormat());
@@ -374,6 +376,11 @@ TEST(DataDocClipboard, CorruptedPayloadsAreRefused) {
         {"list 7", Payload(7, "Iron", {}), Failure::badIndex},
         {"negative list", Payload(-1, "Iron", {}), Failure::badIndex},
         {"huge list", Payload(0x7FFFFFFF, "Iron", {}), Failure::badIndex},
+        // Bodies the kind's record refuses, as a data file's would be.
+        {"a code the kind does not define", Payload(0, "Iron", {2, 0, 99, 0}), Failure::badIndex},
+        {"an item that runs past the body", Payload(1, "Iron", {9, 0, 140, 0}), Failure::badIndex},
+        {"a payload short of its value", Payload(2, "Iron", {4, 0, 200, 0, 0, 0}),
+         Failure::badIndex},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

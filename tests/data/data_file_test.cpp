@@ -125,6 +125,38 @@ LabelBody ItemBody(std::uint8_t seed, std::size_t payload) {
     return body;
 }
 
+// A body that the record of `kind` for `list` takes (data/label_kinds.h):
+// one item of a code that the kind defines for the list, whose payload is
+// the seeded bytes, at least as many as the code's field holds. The record
+// reads them as plain numbers and cuts a longer payload to its field, so any
+// bytes do; the writer and the reader must keep every one of them.
+LabelBody KindBody(int kind, int list, std::uint8_t seed, std::size_t payload) {
+    const bool stress = kind == 4;
+    const bool ac = kind == 6 || kind == 8;
+    std::uint16_t code = 0;
+    std::size_t field = 0;
+    switch (list) {
+        case 0:  // elasticity, or a material pair
+            code = stress ? 50 : 0;
+            field = stress ? 28 : 8;
+            break;
+        case 1:  // a fixed X displacement, or a floating edge (no field)
+            code = stress ? 150 : 140;
+            field = stress ? 12 : 0;
+            break;
+        default:  // a vertex displacement, or a prescribed value (AC: amplitude, phase)
+            code = stress ? 220 : 200;
+            field = ac ? 8 : 4;
+            break;
+    }
+    ByteVector bytes(std::max(payload, field));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    LabelBody body;
+    AppendItem(body, bytes.data(), bytes.size(), code);
+    return body;
+}
+
 struct ExpectedLabel {
     std::string name;
     LabelBody body;
@@ -134,23 +166,26 @@ using ExpectedLists = std::vector<std::vector<ExpectedLabel>>;
 // Fills the document and answers its lists in the order the pool holds
 // them: Steel reuses the place Iron freed.
 ExpectedLists Fill(CDataDoc& doc, bool reserved) {
+    const int kind = doc.GetProblemKind();
     auto& areas = *doc.GetLabelList(0);
-    areas.Add("Iron", ItemBody(10, 4));
-    areas.Add("ABCDEFGHIJKLMNOP", ItemBody(20, 300));
+    areas.Add("Iron", KindBody(kind, 0, 10, 4));
+    areas.Add("ABCDEFGHIJKLMNOP", KindBody(kind, 0, 20, 300));
     areas.Add("Air", LabelBody{});
-    areas.Add("Copper", ItemBody(30, 9));
+    areas.Add("Copper", KindBody(kind, 0, 30, 9));
     areas.RemoveByName("Iron");
-    areas.Add("Steel", ItemBody(40, 2));
-    doc.GetLabelList(1)->Add("Edge A", ItemBody(50, 4));
+    areas.Add("Steel", KindBody(kind, 0, 40, 2));
+    doc.GetLabelList(1)->Add("Edge A", KindBody(kind, 1, 50, 4));
     doc.GetLabelList(2)->Add("Vertex", LabelBody{});
     ExpectedLists lists(reserved ? 7 : 3);
-    lists[0] = {{"Steel", ItemBody(40, 2)},
-                {"ABCDEFGHIJKLMNOP", ItemBody(20, 300)},
+    lists[0] = {{"Steel", KindBody(kind, 0, 40, 2)},
+                {"ABCDEFGHIJKLMNOP", KindBody(kind, 0, 20, 300)},
                 {"Air", {}},
-                {"Copper", ItemBody(30, 9)}};
-    lists[1] = {{"Edge A", ItemBody(50, 4)}};
+                {"Copper", KindBody(kind, 0, 30, 9)}};
+    lists[1] = {{"Edge A", KindBody(kind, 1, 50, 4)}};
     lists[2] = {{"Vertex", {}}};
     if (reserved) {
+        // The reserved lists carry whatever a file brought: no record of
+        // any kind reads them.
         doc.GetLabelList(3)->Add("Reserved 3", ItemBody(60, 1));
         doc.GetLabelList(6)->Add("Reserved 6", LabelBody{});
         doc.GetLabelList(6)->Add("Reserved 6b", ItemBody(70, 5));
@@ -318,11 +353,13 @@ TEST(DataFile, NameFieldReading) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto doc = NewDoc(0);
-        Load(*doc, HandMadeFile(" 300", 3, 0, 2, {RawRecord(18, row.field, {9, 8})}));
+        // A vertex label whose prescribed value is 1.0 (item 200).
+        const ByteVector body = {6, 0, 200, 0, 0x00, 0x00, 0x80, 0x3F};
+        Load(*doc, HandMadeFile(" 300", 3, 0, 2, {RawRecord(24, row.field, body)}));
         ASSERT_EQ(doc->GetLabelList(2)->GetCount(), 1);
         const DataEditor::Item& item = *doc->GetLabelList(2)->begin();
         EXPECT_EQ(item.name, row.expected);
-        EXPECT_EQ(item.body, (LabelBody{9, 8}));
+        EXPECT_EQ(item.body, body);
     }
 }
 
@@ -516,8 +553,15 @@ TEST(DataFile, WriterLimits) {
     DataFileHooks hooks;
     {
         SCOPED_TRACE("largest body");
+        // Two permittivity items (an electrostatic block label reads the
+        // last), each payload cut to its pair, fill the body to its limit.
+        LabelBody big;
+        const ByteVector payload(kMaxItemPayload, 0x5A);
+        AppendItem(big, payload.data(), payload.size(), 0);
+        AppendItem(big, payload.data(), kMaxLabelBodySize - big.size() - kItemHeaderSize, 0);
+        ASSERT_EQ(big.size(), kMaxLabelBodySize);
         auto doc = NewDoc(0);
-        doc->GetLabelList(0)->Add("Big", LabelBody(kMaxLabelBodySize, 0x5A));
+        doc->GetLabelList(0)->Add("Big", big);
         const ByteVector bytes = Save(*doc);
         EXPECT_EQ(U(bytes, 34, 2), 0xFFFFu);
         auto loaded = NewDoc(0);

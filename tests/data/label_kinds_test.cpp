@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "data/labels_heat.h"
 #include "data/labels_magnetic.h"
 #include "data/labels_stress.h"
+#include "platform/archive.h"
 #include "platform/exceptions.h"
+#include "platform/mem_file.h"
+#include "tests/data/data_doc_fixture.h"
 
 namespace {
 
@@ -504,6 +509,201 @@ TEST(LabelKindsTest, RegisteredWithTheDataDocuments) {
             const auto* record = dynamic_cast<const LabelRecord*>(properties.get());
             ASSERT_NE(record, nullptr);
             EXPECT_STREQ(record->Name(), CreateLabelRecord(kind, list)->Name());
+        }
+    }
+}
+
+// ---- The item codes every kind defines, and no other ----
+
+namespace {
+
+// The codes the records of some problem kinds define for one list, as their
+// label properties list them (the older codes that are only read included),
+// and the words that name such a label in a refusal.
+struct DefinedCodes {
+    const char* name;
+    std::vector<int> kinds;
+    int list;
+    std::set<int> codes;
+    const char* label;
+};
+
+const std::vector<DefinedCodes>& CodeTable() {
+    static const std::vector<DefinedCodes> table = {
+        {"electrostatic block", {0}, 0, {0, 1, 20, 21}, "an electrostatic block label"},
+        {"magnetic block",
+         {1, 7},
+         0,
+         {0, 1, 20, 21, 40, 50, 60, 65, 66, 220, 221},
+         "a magnetic block label"},
+        {"heat-transfer block",
+         {2, 3},
+         0,
+         {0, 1, 20, 21, 30, 31, 32},
+         "a heat-transfer block label"},
+        {"stress block",
+         {4},
+         0,
+         {1, 50, 51, 60, 61, 70, 71, 90, 91},
+         "a stress-analysis block label"},
+        {"current-flow block", {5}, 0, {0, 1}, "a current-flow block label"},
+        {"AC magnetic block", {6}, 0, {0, 1, 20, 50, 60, 65, 66}, "an AC magnetic block label"},
+        {"AC conduction block", {8}, 0, {0, 1, 50}, "an AC conduction block label"},
+        {"electrostatic, magnetic and current-flow edge",
+         {0, 1, 5, 7},
+         1,
+         {100, 101, 110, 111, 140, 180, 181},
+         "an electrostatic, magnetic or current-flow edge label"},
+        {"heat-transfer edge",
+         {2, 3},
+         1,
+         {100, 101, 110, 111, 120, 121, 122, 130, 131, 140, 180, 181},
+         "a heat-transfer edge label"},
+        {"stress edge",
+         {4},
+         1,
+         {150, 151, 152, 153, 160, 161, 162, 170, 171},
+         "a stress-analysis edge label"},
+        {"AC edge", {6, 8}, 1, {100, 101, 110, 111, 140, 180, 181}, "an AC edge label"},
+        {"vertex of the scalar kinds",
+         {0, 1, 2, 3, 5, 7},
+         2,
+         {200, 201, 210, 211},
+         "an electrostatic, magnetic, heat-transfer or current-flow vertex label"},
+        {"stress vertex",
+         {4},
+         2,
+         {220, 221, 222, 223, 230, 231, 232, 240, 241, 242, 243},
+         "a stress-analysis vertex label"},
+        {"AC vertex", {6, 8}, 2, {200, 201, 210, 211}, "an AC vertex label"},
+    };
+    return table;
+}
+
+// An item of `code` whose payload is `size` zero bytes: plain numbers all.
+void AppendZeroItem(LabelBody& body, int code, std::size_t size = 32) {
+    const std::vector<std::uint8_t> zeros(size, 0);
+    AppendItem(body, zeros.data(), zeros.size(), static_cast<std::uint16_t>(code));
+}
+
+DataEditor::Item LabelOf(int list, LabelBody body) {
+    DataEditor::Item label;
+    label.list = list;
+    label.name = "L";
+    label.body = std::move(body);
+    return label;
+}
+
+// The item of `code` with a zero payload of the size the kind's record reads
+// for it (a value item ends with its values; a fixed record takes at least
+// its field); an empty body when no size up to 64 bytes is read.
+LabelBody ZeroItemOf(int kind, int list, int code) {
+    for (std::size_t size = 0; size <= 64; ++size) {
+        LabelBody body;
+        AppendZeroItem(body, code, size);
+        try {
+            DecodeLabel(kind, LabelOf(list, body));
+            return body;
+        } catch (const CArchiveException&) {
+        }
+    }
+    return {};
+}
+
+// A data file of `kind` holding `label`, read back into a document of the
+// kind: the file's path is "model.dat".
+void LoadThroughFile(int kind, const DataEditor::Item& label) {
+    auto doc = data_test::NewDoc(kind);
+    doc->GetLabelList(label.list)->Add(label.name, label.body);
+    CMemFile out;
+    {
+        CArchive ar(&out, CArchive::store);
+        doc->Serialize(ar);
+        ar.Close();
+    }
+    CMemFile in;
+    in.Attach(out.Detach());
+    in.SetFilePath("model.dat");
+    auto loaded = data_test::NewDoc(kind);
+    CArchive ar(&in, CArchive::load);
+    loaded->Serialize(ar);
+    ar.Close();
+}
+
+}  // namespace
+
+// Every code a kind defines is read; every other code, wherever it stands in
+// a body, is damage that the one reader refuses with the label and the
+// code, and that a data file is refused for, naming the file as well:
+// nothing of a label is ever skipped.
+TEST(LabelKindsTest, EachKindReadsItsCodesAndRefusesEveryOther) {
+    for (const DefinedCodes& row : CodeTable()) {
+        SCOPED_TRACE(row.name);
+        for (int kind : row.kinds) {
+            SCOPED_TRACE("kind " + std::to_string(kind));
+            for (int code : row.codes) {
+                SCOPED_TRACE("defined code " + std::to_string(code));
+                const LabelBody body = ZeroItemOf(kind, row.list, code);
+                ASSERT_FALSE(body.empty()) << "no payload of the code is read";
+                const DataEditor::Item label = LabelOf(row.list, body);
+                EXPECT_NE(DecodeLabel(kind, label), nullptr);
+                EXPECT_NO_THROW(LoadThroughFile(kind, label));
+            }
+            // Two defined items, the undefined one before, between or after.
+            const int first = *row.codes.begin(), last = *row.codes.rbegin();
+            const LabelBody firstItem = ZeroItemOf(kind, row.list, first);
+            const LabelBody lastItem = ZeroItemOf(kind, row.list, last);
+            int refused = 0;
+            for (int code = 0; code <= 255; ++code) {
+                if (row.codes.count(code) != 0) continue;
+                for (int position = 0; position <= 2; ++position) {
+                    LabelBody body;
+                    std::size_t offset = 0;
+                    for (int at = 0; at <= 2; ++at) {
+                        if (at == position) {
+                            offset = body.size();
+                            AppendZeroItem(body, code);
+                        }
+                        if (at < 2) {
+                            const LabelBody& item = at == 0 ? firstItem : lastItem;
+                            body.insert(body.end(), item.begin(), item.end());
+                        }
+                    }
+                    const DataEditor::Item label = LabelOf(row.list, body);
+                    try {
+                        DecodeLabel(kind, label);
+                        ADD_FAILURE()
+                            << "code " << code << " at position " << position << " accepted";
+                    } catch (const CArchiveException& e) {
+                        ++refused;
+                        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+                        EXPECT_EQ(e.m_strFileName, LabelCodec::LabelWhere(label));
+                        EXPECT_EQ(e.m_detail, "item " + std::to_string(code) + " at byte " +
+                                                  std::to_string(offset) + ": code " +
+                                                  std::to_string(code) + " is not an item of " +
+                                                  row.label);
+                    }
+                }
+                // The file is refused with its path, the label and the code.
+                if (code == 0 || code == 255 || code == first + 1) {
+                    LabelBody body;
+                    AppendZeroItem(body, code);
+                    try {
+                        LoadThroughFile(kind, LabelOf(row.list, body));
+                        ADD_FAILURE() << "a file with code " << code << " opened";
+                    } catch (const CArchiveException& e) {
+                        EXPECT_EQ(e.m_strFileName, "model.dat");
+                        EXPECT_NE(e.m_detail.find(LabelCodec::LabelWhere(LabelOf(row.list, {}))),
+                                  std::string::npos)
+                            << e.m_detail;
+                        EXPECT_NE(e.m_detail.find("code " + std::to_string(code) +
+                                                  " is not an item of " + row.label),
+                                  std::string::npos)
+                            << e.m_detail;
+                    }
+                }
+            }
+            EXPECT_EQ(refused, 3 * (256 - static_cast<int>(row.codes.size())));
         }
     }
 }

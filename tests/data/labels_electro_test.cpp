@@ -181,10 +181,12 @@ TEST(LabelsElectroTest, EdgeDecodingLetsTheLastItemDecide) {
     EXPECT_TRUE(linear.potential.HasFormula());
     EXPECT_EQ(linear.potential.FormulaText(), "1+2*x");
 
-    // Unknown codes are skipped.
-    EdgeBody skipped;
-    skipped.Decode(Bytes{}.item(77, P().floats({1})).item(140, P()).v);
-    EXPECT_EQ(skipped.kind, EdgeBody::floating);
+    // A code the kind does not define is refused, and the record keeps
+    // what it held (the table of every kind is in label_codes_test.cpp).
+    EdgeBody refused;
+    EXPECT_THROW(refused.Decode(Bytes{}.item(140, P()).item(77, P().floats({1})).v),
+                 CArchiveException);
+    EXPECT_EQ(refused.kind, EdgeBody::none);
 }
 
 TEST(LabelsElectroTest, CurrentFlowBlockKeepsItsFrame) {
@@ -202,6 +204,8 @@ TEST(LabelsElectroTest, CurrentFlowBlockKeepsItsFrame) {
     EXPECT_TRUE(body.empty());
 }
 
+// Fixed-size records are cut to their field; value items must end with
+// their value (MalformedItemsAreRefused).
 TEST(LabelsElectroTest, LongFixedPayloadIsCutToItsField) {
     ESAreaBody area;
     area.Decode(Bytes{}.item(0, P().floats({1, 2, 99})).v);
@@ -292,6 +296,14 @@ TEST(LabelsElectroTest, MalformedItemsAreRefused) {
         {"item length below 2", 1, Bytes{}.raw({0x01, 0x00, 0x8C, 0x00})},
         {"negative item length", 2, Bytes{}.raw({0xFF, 0xFF, 0xC8, 0x00})},
         {"three bytes left over", 2, Bytes{}.item(200, P().f32(1)).raw({0x02, 0x00, 0x8C})},
+        // A value item ends with its value: a formula whose formula bit was
+        // lost would otherwise be read as numbers.
+        {"edge potential formula read as a number", 1,
+         Bytes{}.item(101, P().text("100*(r/0.05)^(2/3)"))},
+        {"area density with a byte after its value", 0,
+         Bytes{}.item(0, P().floats({1, 1})).item(20, P().f32(1).u8(0))},
+        {"vertex value with a byte after its formula", 2,
+         Bytes{}.item(201 | kFormula, P().text("2*x").u8(7))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -38,13 +38,6 @@ TEST(ScalarLabels, BlockViewTakesEachKindsRecordAndItsOlderCodes) {
         {"electrostatics: polar pair and charge density", 0,
          Bytes().item(1, P().floats({2e-11f, 3e-11f})).item(20, P().f32(5e-6f)), true, true, 2e-11f,
          3e-11f, true, false, false, 0, 0, 0},
-        {"electrostatics takes no item of another kind's labels", 0,
-         Bytes()
-             .item(0, P().floats({1e-11f, 1e-11f}))
-             .item(40, P().floats({1000, 0}))
-             .item(50, P().f32(5))
-             .item(60, P().f32(2)),
-         true, false, 1e-11f, 1e-11f, false, false, false, 0, 0, 0},
         {"magnetics: the older total-current item has no kind word", 7,
          Bytes().item(0, P().floats({1e6f, 1e6f})).item(60, P().f32(0)).item(50, P().f32(3)), true,
          false, 1e6f, 1e6f, true, true, false, 0, 0, 3},
@@ -108,8 +101,6 @@ TEST(ScalarLabels, EdgeViewTakesEachKindsRecord) {
         {"heat: the older combined item without radiation", 3,
          Bytes().item(120, P().floats({20, 10, 0})), false, false, true, false, false, false,
          false},
-        {"convection is no condition of electrostatic edges", 0,
-         Bytes().item(121, P().floats({20, 5})), false, false, false, false, false, false, false},
     };
     for (const ScalarEdgeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -145,6 +136,11 @@ TEST(ScalarLabels, ItemsNoKindCanTakeAreRefusedNamingTheLabel) {
          Bytes().item(0, P().floats({1, 1})).item(40, P().f32(1000)), "item 40"},
         {"an older combined item of two numbers", 2, 1, Bytes().item(120, P().floats({20, 10})),
          "item 120"},
+        {"a magnet in an electrostatic block", 0, 0,
+         Bytes().item(0, P().floats({1e-11f, 1e-11f})).item(40, P().floats({1000, 0})),
+         "code 40 is not an item of an electrostatic block label"},
+        {"convection on an electrostatic edge", 0, 1, Bytes().item(121, P().floats({20, 5})),
+         "code 121 is not an item of an electrostatic, magnetic or current-flow edge label"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

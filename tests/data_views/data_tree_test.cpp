@@ -43,8 +43,9 @@ struct Window {
         doc->m_bAutoDelete = false;
         doc->SetTitle(title);
         for (const std::string& name : areas) {
-            // A label with one 4-byte item, so it has properties.
-            LabelBody body = {6, 0, 1, 0, 0, 0, 0x80, 0x3F};
+            // A label with one item, so it has properties: a material pair
+            // of 1 and 1 in the polar frame (item 1).
+            LabelBody body = {10, 0, 1, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};
             doc->GetLabelList(0)->Add(name, std::move(body));
         }
         ASSERT_TRUE(frame.CreateEx(0, kCustomWindowClass, title, WS_OVERLAPPED, where, nullptr, 0));
@@ -333,19 +334,23 @@ TEST_F(DataTreeTest, DraggingALabelToAnotherDataWindowCopiesOrMovesIt) {
         if (!row.sameWindow) {
             const DataEditor::Item* copied = b.doc->FindLabel(row.targetAfter.back(), 0);
             ASSERT_NE(copied, nullptr);
-            EXPECT_EQ(copied->body.size(), 8u);
+            EXPECT_EQ(copied->body.size(), 12u);
         }
         a.Close();
         b.Close();
     }
 }
 
+// An AC vertex label's body: a prescribed amplitude 1 and phase 0 (item 200).
+const LabelBody kAcVertexBody = {10, 0, 200, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0};
+
 // A label payload of `doc`'s clipboard format with `index` as its list word.
-std::vector<std::uint8_t> PayloadWithIndex(std::uint32_t index, bool truncate = false) {
+std::vector<std::uint8_t> PayloadWithIndex(std::uint32_t index, bool truncate = false,
+                                           const LabelBody& body = kAcVertexBody) {
     DataEditor::Item record;
     record.list = 0;
     record.name = "Foreign";
-    record.body = {6, 0, 1, 0, 0, 0, 0x80, 0x3F};
+    record.body = body;
     std::vector<std::uint8_t> bytes = CDataDoc::MakeLabelPayload(record);
     for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = (index >> (8 * i)) & 0xFF;
     if (truncate) bytes.resize(bytes.size() - 5);
@@ -365,6 +370,9 @@ TEST_F(DataTreeTest, ForeignLabelDataThatCannotBeReadIsRefusedAndChangesNothing)
         {"a negative list", PayloadWithIndex(0xFFFFFFFF), false},
         {"a truncated record", PayloadWithIndex(0, true), false},
         {"no record at all", {1, 0}, false},
+        // Item 1 holds a material pair, which no vertex label has.
+        {"a code the label's kind does not define",
+         PayloadWithIndex(2, false, {6, 0, 1, 0, 0, 0, 0x80, 0x3F}), false},
     };
     a.Open(6, "ac.des", {"Iron"}, CRect(0, 0, 300, 400));
     const UINT format = a.doc->GetClipboardFormat();

@@ -396,14 +396,18 @@ PlateSet MakePlate(const std::filesystem::path& folder, int heatKind, std::int32
 // Writes the heat problem's results: `times` (empty: one layer without a
 // time list), a uniform temperature per layer, and `extraNodes` more node
 // records than the mesh has.
+// `created` is the header's creation time of a file of one layer: 0 (1970)
+// makes its results older than any model.
 void WriteTemperatures(const std::string& path, std::size_t nodes, const std::vector<float>& times,
-                       const std::vector<float>& temperatures, int extraNodes = 0) {
+                       const std::vector<float>& temperatures, int extraNodes = 0,
+                       std::int32_t created = 0) {
     const std::size_t count = nodes + static_cast<std::size_t>(extraNodes);
     CFile file(path, CFile::modeCreate | CFile::modeWrite);
     const auto record = static_cast<std::int32_t>(12 * count);
     if (times.empty()) {
         ResultsHeader header;
         header.layerCount = 1;
+        header.creationTime = created;
         WriteResultsHeader(file, header);
     } else {
         FinalResultsLayout::WriteHead(file, times, record);
@@ -540,6 +544,28 @@ TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
              SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
          },
          SolverSpace::ImportMessage::kOtherMesh},
+        // Results written after the model was saved were solved on its mesh:
+        // another size is damage.
+        {"current results cut off (one node less)",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f}, -1, ResultsTimeNow());
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         SolverSpace::ImportMessage::kResultsDamaged},
+        {"current results cut inside a value",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f}, 0, ResultsTimeNow());
+             std::filesystem::resize_file(results(set),
+                                          std::filesystem::file_size(results(set)) - 3);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         SolverSpace::ImportMessage::kResultsDamaged},
+        {"current results with bytes to spare",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f}, 1, ResultsTimeNow());
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         SolverSpace::ImportMessage::kResultsDamaged},
         {"source without results",
          [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
              SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
@@ -588,8 +614,9 @@ TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
         EXPECT_TRUE(boxes.empty());
         if (row.message != 0) {
             const std::string text = problem->m_SolveResult.GetText();
-            const std::string start = LoadResString(row.message).substr(0, 12);
-            EXPECT_NE(text.find(start.substr(0, start.find('%'))), std::string::npos) << text;
+            // The message's text up to its first argument.
+            const std::string message = LoadResString(row.message);
+            EXPECT_EQ(text.rfind(message.substr(0, message.find('%')), 0), 0u) << text;
         }
     }
 }

@@ -77,9 +77,10 @@ class ProblemBindings : public ::testing::Test {
     // A data file of a kind holding an area label.
     std::string MakeDataFile(const std::string& name, int kind, const std::string& label) {
         std::unique_ptr<CDataDoc> doc = CreateDataDocument(kind, true);
+        // A material of two principal values 2 (item 1, the polar frame).
         LabelBody body;
-        const float value = 2.0f;
-        AppendItem(body, &value, sizeof value, 0x0001);
+        const float values[2] = {2.0f, 2.0f};
+        AppendItem(body, values, sizeof values, 0x0001);
         doc->GetLabelList(CDataDoc::kAreaList)->Add(label, body);
         const std::string path = m_dir.File(name);
         EXPECT_TRUE(doc->OnSaveDocument(path));
@@ -486,7 +487,7 @@ TEST_F(ProblemBindings, ChangeFileTakesOnlyUsableNames) {
     problem->CDocument::SetPathName(m_dir.File("p.pbm"), false);
     problem->m_nKind = 0;
     std::filesystem::create_directories(m_dir.Path() / "Sub");
-    m_dir.Make("Sub/Existing.des", "");
+    MakeDataFile("Sub/Existing.des", 0, "Glass");
     struct Row {
         const char* name;
         int slot;

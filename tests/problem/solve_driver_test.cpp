@@ -727,9 +727,10 @@ TEST_F(SolveDriverTest, AdaptiveSolveSolvesFirstThenRefinesThroughTheTable) {
 std::string MakeDataFile(const std::filesystem::path& folder, const std::string& label) {
     std::filesystem::create_directories(folder);
     std::unique_ptr<CDataDoc> doc = CreateDataDocument(0, true);
+    // A material of two principal values 2 (item 1, the polar frame).
     LabelBody body;
-    const float value = 2.0f;
-    AppendItem(body, &value, sizeof value, 0x0001);
+    const float values[2] = {2.0f, 2.0f};
+    AppendItem(body, values, sizeof values, 0x0001);
     doc->GetLabelList(CDataDoc::kAreaList)->Add(label, body);
     const std::string path = (folder / "plate.des").string();
     EXPECT_TRUE(doc->OnSaveDocument(path));

@@ -33,13 +33,16 @@ struct Row {
     std::uint16_t code;
     float storedX, storedY;
     float x, y;  // what the computations take
+    // False: the solver refuses the pair (a block that conducts along one
+    // axis only), which the post-solve stage still reads as it is stored.
+    bool solvable = true;
 };
 
 const Row kRows[] = {
     {"current flow: resistivity 0.5 is conductivity 2", 5, 0, 0.5f, 0.5f, 2.0f, 2.0f},
     {"current flow: anisotropic, polar", 5, 1, 0.5f, 0.25f, 2.0f, 4.0f},
     {"current flow: ratio 1:10", 5, 0, 0.01f, 0.001f, 1 / 0.01f, 1 / 0.001f},
-    {"current flow: 0 is no material, not a division", 5, 0, 0.5f, 0.0f, 2.0f, 0.0f},
+    {"current flow: 0 is no material, not a division", 5, 0, 0.5f, 0.0f, 2.0f, 0.0f, false},
     {"electrostatics keeps the permittivity", 0, 0, 0.5f, 0.25f, 0.5f, 0.25f},
     {"heat keeps the conductivity", 2, 0, 50.0f, 5.0f, 50.0f, 5.0f},
 };
@@ -50,6 +53,12 @@ TEST(CurrentFlowReaders, SolverInputTakesConductivities) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         SolverSpace::BlockData data;
+        if (!row.solvable) {
+            EXPECT_THROW(SolverSpace::DecodeBlockData(
+                             data, Block(row.code, row.storedX, row.storedY), row.kind, false),
+                         SolverSpace::SolverTextError);
+            continue;
+        }
         SolverSpace::DecodeBlockData(data, Block(row.code, row.storedX, row.storedY), row.kind,
                                      false);
         EXPECT_FLOAT_EQ(data.materialX, row.x);

@@ -365,10 +365,10 @@ TEST_F(NonlinearTransient, RejectedStepKeepsThePreviousValues) {
     }
 }
 
-// A capacity of 0 makes the explicit estimate 0, a negative one makes it
-// negative (a rejection before any step was taken): either way the time
-// cannot advance, and the solve says so instead of repeating the same time
-// or rejecting steps that never were.
+// A capacity of 0 makes the explicit estimate 0: the time cannot advance,
+// and the solve says so instead of repeating the same time. A negative one
+// (which would make the estimate negative) is refused with the label before
+// any step.
 TEST_F(NonlinearTransient, AStepThatCannotAdvanceFails) {
     for (const float specificHeat : {0.0f, -1.0f}) {
         for (const Family family : {Family::Linear, Family::Nonlinear}) {
@@ -386,7 +386,13 @@ TEST_F(NonlinearTransient, AStepThatCannotAdvanceFails) {
             OpenedProblem problem(b.Write("zero"));
             SolveDialog dialog;
             EXPECT_EQ(Solve(*problem, &dialog, family), -1);
-            EXPECT_EQ(problem->m_SolveResult.GetText(), LoadResString(3094));
+            if (specificHeat == 0)
+                EXPECT_EQ(problem->m_SolveResult.GetText(), LoadResString(3094));
+            else
+                EXPECT_NE(problem->m_SolveResult.GetText().find(
+                              "\"Wall\" cannot be solved: its specific heat is -1 J/(kg K)"),
+                          std::string::npos)
+                    << problem->m_SolveResult.GetText();
             EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(problem->GetPathName()).str()));
         }
     }

@@ -684,9 +684,6 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
         {"heat: specific heat and density",
          Body({Floats(0, {1, 1}), Floats(31, {2}), Floats(32, {7})}), 3, 0, 1,
          BlockDataFlags::kMaterial, 0, 7, 2},
-        {"heat has no conductivity item",
-         Body({Floats(0, {1, 1}), Floats(32, {7}), Floats(50, {3})}), 3, 0, 1,
-         BlockDataFlags::kMaterial, 0, 7},
         {"magnet", Body({Floats(0, {1, 1}), Floats(40, {5, 6})}), 1, 0, 0,
          BlockDataFlags::kMaterial | BlockDataFlags::kMagnet, 0, 0},
         {"total current, steady: not prescribed",
@@ -709,8 +706,6 @@ TEST_F(SolverInputTest, BlockDataDecodingByCode) {
          BlockDataFlags::kMaterial | BlockDataFlags::kSource | BlockDataFlags::kTotalCurrent |
              BlockDataFlags::kSeriesConductor | BlockDataFlags::kSourceByRadius,
          0, 0},
-        {"unknown codes are skipped", Body({Floats(77, {1, 2, 3}), Floats(0, {1, 1})}), 0, 0, 0,
-         BlockDataFlags::kMaterial, 0, 0},
         {"older capacity item: specific heat with density 1",
          Body({Floats(0, {1, 1}), Floats(30, {450})}), 3, 0, 1, BlockDataFlags::kMaterial, 0, 450,
          1},

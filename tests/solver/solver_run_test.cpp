@@ -751,7 +751,7 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
              b.Mesh();
          },
          {},
-         LoadResString(SolverSpace::kMsgIterationNotFinite)},
+         "its potential is nan V"},
         {"permittivity not a number",
          [](ProblemBuilder& b) {
              b.Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).Spacing(0.2);
@@ -762,7 +762,7 @@ TEST_F(SolverRun, FailuresAreRecordedAndLeaveNoResults) {
              b.Mesh();
          },
          {},
-         LoadResString(SolverSpace::kMsgInvalidPivot)},
+         "its permittivity in X is nan F/m"},
         {"truncated model file", [](ProblemBuilder& b) { SquareWithPlates(b, true); },
          [](const std::string& problem) {
              const auto model = std::filesystem::path(problem).replace_extension(".mod");
