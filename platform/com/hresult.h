@@ -86,6 +86,8 @@ constexpr HRESULT DISP_E_BADCALLEE = hresult_detail::HResultOf(0x80020010u);
 constexpr HRESULT DISP_E_NOTACOLLECTION = hresult_detail::HResultOf(0x80020011u);
 constexpr HRESULT DISP_E_DIVBYZERO = hresult_detail::HResultOf(0x80020012u);
 
+constexpr HRESULT TYPE_E_LIBNOTREGISTERED = hresult_detail::HResultOf(0x8002801Du);
+constexpr HRESULT TYPE_E_CANTLOADLIBRARY = hresult_detail::HResultOf(0x80029C4Au);
 constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = hresult_detail::HResultOf(0x8002802Bu);
 
 constexpr HRESULT STG_E_FILENOTFOUND = hresult_detail::HResultOf(0x80030002u);
