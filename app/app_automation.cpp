@@ -14,7 +14,7 @@
 #include "app/window_automation.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
-#include "automation/object_dispatch.h"
+#include "automation/document_objects.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
 #include "platform/com/running_object.h"
@@ -34,7 +34,8 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 const IID& AppIid() { return Corvane::IApplication::kIid; }
 
 // The template of an automation document kind; null for the kinds without
-// one (5, 10, 11 in this build, any other value).
+// one (5, 10, any other value, and circuits while there is no circuit
+// template).
 CDocTemplate* TemplateByDocKind(const CCalvoraApp& app, std::int32_t kind) {
     switch (kind) {
         case 0:
@@ -55,6 +56,8 @@ CDocTemplate* TemplateByDocKind(const CCalvoraApp& app, std::int32_t kind) {
             return app.GetDataTemplate(6);
         case 9:
             return app.GetDataTemplate(8);
+        case 11:
+            return ProblemSpace::AppServices::Instance().m_pCircuitTemplate;
         default:
             return nullptr;
     }
@@ -112,43 +115,6 @@ CoCalvoraApp& CoCalvoraApp::Instance() {
     return *instance;
 }
 
-const DispatchTable& CoCalvoraApp::GetDispatchTable() {
-    using M = AutoMembers<CoCalvoraApp>;
-    using A = CoCalvoraApp;
-    static const DispatchTable table{
-        M::Get<&A::get_Application>("Application", 1),
-        M::Get<&A::get_Name>("Name", 2),
-        M::Get<&A::get_Parent>("Parent", 3),
-        M::Method<&A::Quit>("Quit", 4),
-        M::Get<&A::get_UserControl, VT_BOOL>("UserControl", 5),
-        M::Put<&A::put_UserControl, VT_BOOL>("UserControl", 5),
-        M::Get<&A::get_Path>("Path", 7),
-        M::Get<&A::get_MainWindow>("MainWindow", 8),
-        M::Get<&A::get_Windows>("Windows", 9),
-        M::Get<&A::get_CurrentDirectory>("CurrentDirectory", 10),
-        M::Put<&A::put_CurrentDirectory>("CurrentDirectory", 10),
-        M::Get<&A::get_CurrentDirectory>("CurrentFolder", 10),
-        M::Put<&A::put_CurrentDirectory>("CurrentFolder", 10),
-        M::Get<&A::get_Problems>("Problems", 12),
-        M::Get<&A::get_Models>("Models", 13),
-        M::Get<&A::get_DataDocs>("DataDocs", 14),
-        M::Method<&A::get_DataDocs>("DataDocs", 14),
-        M::Get<&A::get_ActiveProblem>("ActiveProblem", 15),
-        M::Get<&A::get_ActiveWindow>("ActiveWindow", 16),
-        M::Method<&A::PointXY>("PointXY", 17),
-        M::Method<&A::PointRA>("PointRA", 18),
-        M::Get<&A::get_Version>("Version", 19),
-        M::Get<&A::get_Circuits>("Circuits", 21),
-        M::Method<&A::Rect>("Rect", 22),
-        M::Method<&A::Rect>("RectangleLTRB", 22),
-        M::Method<&A::EmptyRect>("EmptyRect", 23),
-        M::Get<&A::EmptyRect>("EmptyRect", 23),
-        M::Method<&A::EmptyRect>("EmptyRectangle", 23),
-        M::Get<&A::EmptyRect>("EmptyRectangle", 23),
-        M::Get<&A::get_Constants>("Constants", 24),
-    };
-    return table;
-}
 
 void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_pApp = app;
@@ -307,18 +273,9 @@ HRESULT CoCalvoraApp::MakeDocuments(std::int32_t kind, Corvane::Documents** valu
     if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
     // Application scope while the main window exists; without it the
     // collection counts nothing.
-    Automation::CoDocuments::Counter counter;
-    if (GetMainFrame() != nullptr) {
-        counter = [](std::int32_t docKind) -> std::int32_t {
-            const CCalvoraApp* app = CoCalvoraApp::Instance().GetApp();
-            CDocTemplate* docTemplate = app != nullptr ? TemplateByDocKind(*app, docKind) : nullptr;
-            return docTemplate != nullptr
-                       ? static_cast<std::int32_t>(docTemplate->GetDocuments().size())
-                       : 0;
-        };
-    }
-    return SUCCEEDED(Automation::CoDocuments::Create(kind, std::move(counter), value)) ? S_OK
-                                                                                       : S_FALSE;
+    return SUCCEEDED(Automation::CoDocuments::Create(kind, GetMainFrame() != nullptr, value))
+               ? S_OK
+               : S_FALSE;
 }
 
 HRESULT CoCalvoraApp::get_Problems(Corvane::Documents** value) {
@@ -337,7 +294,7 @@ HRESULT CoCalvoraApp::get_Circuits(Corvane::Documents** value) {
     return MakeDocuments(Corvane::kDocCircuits, value);
 }
 
-HRESULT CoCalvoraApp::get_ActiveProblem(IDispatch** value) {
+HRESULT CoCalvoraApp::get_ActiveProblem(Corvane::IProblem** value) {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
@@ -349,11 +306,7 @@ HRESULT CoCalvoraApp::get_ActiveProblem(IDispatch** value) {
         if (problem == nullptr) return S_FALSE;
         services.SetLoadingDocument(problem);
     }
-    IUnknown* object = problem->GetAutomationObject();
-    if (object == nullptr ||
-        FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(value))))
-        return Automation::ReportNotAvailable(AppIid(), "The problem object (ActiveProblem)");
-    return S_OK;
+    return Automation::GetDocumentObject(*problem, value);
 }
 
 HRESULT CoCalvoraApp::get_ActiveWindow(Corvane::Window** value) {
@@ -409,7 +362,7 @@ HRESULT CoCalvoraApp::Rect(double left, double top, double right, double bottom,
                                           value);
 }
 
-HRESULT CoCalvoraApp::EmptyRect(Corvane::Rectangle** value) { return Rect(0, 0, 0, 0, value); }
+HRESULT CoCalvoraApp::get_EmptyRect(Corvane::Rectangle** value) { return Rect(0, 0, 0, 0, value); }
 
 HRESULT CoCalvoraApp::get_Constants(Corvane::Constants** value) {
     if (value == nullptr) return E_POINTER;
@@ -449,6 +402,10 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
     object.Bind(&app);
     Automation::SetApplicationSource(
         [](Corvane::IApplication** out) { return CoCalvoraApp::Instance().get_Application(out); });
+    Automation::SetDocumentTemplateSource([](std::int32_t kind) -> CDocTemplate* {
+        const CCalvoraApp* bound = CoCalvoraApp::Instance().GetApp();
+        return bound != nullptr ? TemplateByDocKind(*bound, kind) : nullptr;
+    });
     if (registerRunning)
         RegisterActiveObject(static_cast<Corvane::IApplication*>(&object),
                              Corvane::CLSID_Application, ACTIVEOBJECT_WEAK, &m_nCookie);
@@ -456,6 +413,7 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
 
 ApplicationAutomation::~ApplicationAutomation() {
     if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
+    Automation::SetDocumentTemplateSource(nullptr);
     Automation::SetApplicationSource(nullptr);
     CoCalvoraApp::Instance().Bind(nullptr);
 }

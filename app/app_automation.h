@@ -29,16 +29,10 @@
 
 class CCalvoraApp;
 
-namespace Corvane {
-// The class id of the Application coclass: the running application.
-inline constexpr CLSID CLSID_Application = CorvaneId(0x50);
-}  // namespace Corvane
-
 class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
                      public SupportErrorInfoImpl<Corvane::IApplication> {
   public:
     static CoCalvoraApp& Instance();
-    static const DispatchTable& GetDispatchTable();
 
     // The program the members serve (null: none).
     void Bind(CCalvoraApp* app);
@@ -68,7 +62,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     HRESULT get_Problems(Corvane::Documents** value) override;
     HRESULT get_Models(Corvane::Documents** value) override;
     HRESULT get_DataDocs(std::int32_t problemKind, Corvane::Documents** value) override;
-    HRESULT get_ActiveProblem(IDispatch** value) override;
+    HRESULT get_ActiveProblem(Corvane::IProblem** value) override;
     HRESULT get_ActiveWindow(Corvane::Window** value) override;
     HRESULT PointXY(double x, double y, Corvane::Point** value) override;
     HRESULT PointRA(double r, double angle, Corvane::Point** value) override;
@@ -77,7 +71,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     HRESULT get_Circuits(Corvane::Documents** value) override;
     HRESULT Rect(double left, double top, double right, double bottom,
                  Corvane::Rectangle** value) override;
-    HRESULT EmptyRect(Corvane::Rectangle** value) override;
+    HRESULT get_EmptyRect(Corvane::Rectangle** value) override;
     HRESULT get_Constants(Corvane::Constants** value) override;
 
     // The document kind of the data documents of a problem kind: 0->2,

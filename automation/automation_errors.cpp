@@ -21,6 +21,11 @@ ApplicationSource& Source() {
     return source;
 }
 
+std::string& HelpFile() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
 
 HRESULT ReportError(const IID& iid, HRESULT hr, const std::string& text) {
@@ -32,7 +37,31 @@ HRESULT ReportError(const IID& iid, HRESULT hr, const std::string& text) {
 }
 
 HRESULT ReportErrorId(const IID& iid, std::uint32_t id, const std::string& text) {
-    return ReportError(iid, CustomErrorResult(id), text.empty() ? LoadResString(id) : text);
+    ErrorDetails details;
+    details.guid = iid;
+    details.source = Corvane::kApplicationProgId;
+    details.description = text;
+    if (details.description.empty()) details.description = LoadResString(id);
+    if (details.description.empty()) details.description = "Unknown Error";
+    // Texts are at most 1,023 characters.
+    if (details.description.size() > 1023) details.description.resize(1023);
+    details.helpFile = GetObjectModelHelpFile();
+    if (!details.helpFile.empty()) details.helpContext = HelpContextOf(id);
+    return SetErrorDetails(details, CustomErrorResult(id));
+}
+
+HRESULT ReportFreeText(const IID& iid, const std::string& text) {
+    return ReportError(iid, DISP_E_EXCEPTION, text);
+}
+
+void SetObjectModelHelpFile(std::string path) {
+    std::lock_guard<std::mutex> guard(SourceLock());
+    HelpFile() = std::move(path);
+}
+
+std::string GetObjectModelHelpFile() {
+    std::lock_guard<std::mutex> guard(SourceLock());
+    return HelpFile();
 }
 
 HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id) {

@@ -115,19 +115,3 @@ HRESULT CoSolvingState::Stop() {
     return S_OK;
 }
 
-const DispatchTable& CoSolvingState::GetDispatchTable() {
-    using M = DispatchMembers<CoSolvingState>;
-    static const DispatchTable table{
-        M::Get<&CoSolvingState::get_Running, VT_BOOL>("Running", kDispRunning),
-        M::Get<&CoSolvingState::get_Visible, VT_BOOL>("Visible", kDispVisible),
-        M::Put<&CoSolvingState::put_Visible, VT_BOOL>("Visible", kDispVisible),
-        M::Get<&CoSolvingState::get_Iteration>("Iteration", kDispIteration),
-        M::Get<&CoSolvingState::get_Pass>("Pass", kDispPass),
-        M::Get<&CoSolvingState::get_Elapsed>("Elapsed", kDispElapsed),
-        M::Get<&CoSolvingState::get_Stage>("Stage", kDispStage),
-        M::Get<&CoSolvingState::get_StatusText>("StatusText", kDispStatusText),
-        M::Get<&CoSolvingState::get_IterationTotal>("IterationTotal", kDispIterationTotal),
-        M::Method<&CoSolvingState::Stop>("Stop", kDispStop),
-    };
-    return table;
-}
