@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "automation/corvane.h"
 #include "platform/com/class_factory.h"
@@ -105,9 +106,13 @@ class CCalvoraAppClassFactory : public IClassFactory {
 };
 
 // Binds the application object to a running program for the binding's
-// life, makes it the source of every object's Application member and,
-// with `registerRunning`, registers it (weakly) as the running object of
-// Calvora.Application. The destructor revokes and unbinds.
+// life, makes it the source of every object's Application member and of
+// the documents collections' templates, registers the class objects of the
+// server (Problem, Application, DataDoc, Model, each under the CLSID the
+// type library gives) and, with `registerRunning`, registers the
+// application (weakly) as the running object of Calvora.Application. The
+// destructor revokes the running object, then the class objects, and
+// unbinds.
 class ApplicationAutomation {
   public:
     ApplicationAutomation(CCalvoraApp& app, bool registerRunning);
@@ -118,6 +123,7 @@ class ApplicationAutomation {
 
   private:
     std::uint32_t m_nCookie = 0;
+    std::vector<std::uint32_t> m_classCookies;
 };
 
 // IApplication::Quit of the bound program; the main window's Close.

@@ -1,10 +1,14 @@
 #include "automation/automation_errors.h"
 
+#include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "automation/corvane.h"
+#include "platform/com/com_error.h"
 #include "platform/com/error_info.h"
+#include "platform/exceptions.h"
 #include "platform/resources.h"
 
 namespace Automation {
@@ -70,6 +74,22 @@ HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id) {
 
 HRESULT ReportNotAvailable(const IID& iid, const std::string& what) {
     return ReportError(iid, E_NOTIMPL, FormatResString(kIdsNotAvailable, {what}));
+}
+
+HRESULT ReportCurrentException(const IID& iid) noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const CMemoryException&) {
+        return E_OUTOFMEMORY;
+    } catch (const ComError& e) {
+        return ReportError(iid, e.Error(), e.what());
+    } catch (const std::exception& e) {
+        return ReportError(iid, E_FAIL, e.what());
+    } catch (...) {
+        return ReportError(iid, E_FAIL, "The member failed.");
+    }
 }
 
 void SetApplicationSource(ApplicationSource source) {

@@ -57,6 +57,20 @@ HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id);
 // "<what> is not available in this build."
 HRESULT ReportNotAvailable(const IID& iid, const std::string& what);
 
+// Runs a member's body so that no exception leaves the member, whoever
+// calls it (through IDispatch or through the table of functions): an
+// exception becomes a failure code with error information for `iid`
+// (E_OUTOFMEMORY for memory, E_FAIL with the exception's text otherwise).
+HRESULT ReportCurrentException(const IID& iid) noexcept;
+template <class Body>
+HRESULT Guarded(const IID& iid, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return ReportCurrentException(iid);
+    }
+}
+
 // The running application's IApplication, as every object's Application
 // member answers it: the application sets the source while it runs
 // (null when it goes). The source answers a new reference; without one

@@ -61,7 +61,6 @@ Index ReadIndex(const VARIANT& index) {
 // ---------------------------------------------------------------------------
 // CoWindows.
 
-
 HRESULT CoWindows::Create(std::shared_ptr<WindowsScope> scope, Corvane::Windows** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -94,102 +93,119 @@ ComPtr<Corvane::Window> CoWindows::NextItem() {
 }
 
 HRESULT CoWindows::get__NewEnum(IUnknown** value) {
-    if (value == nullptr) return E_POINTER;
-    Reset();
-    *value = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        Reset();
+        *value = static_cast<IEnumVARIANT*>(this);
+        AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Item(VARIANT index, Corvane::Window** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    const Index read = ReadIndex(index);
-    if (FAILED(read.failure)) return read.failure;
-    if (read.kind == Index::Kind::Empty) return ReportErrorId(WindowsIid(), kIdsIndexEmpty);
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        const Index read = ReadIndex(index);
+        if (FAILED(read.failure)) return read.failure;
+        if (read.kind == Index::Kind::Empty) return ReportErrorId(WindowsIid(), kIdsIndexEmpty);
 
-    const Cursor saved = m_cursor;
-    m_cursor = Cursor{};
-    ComPtr<Corvane::Window> match;
-    if (read.kind == Index::Kind::Position) {
-        std::int32_t count = 0;
-        get_Count(&count);
-        if (read.position < 1 || read.position > count) {
-            ReportErrorId(WindowsIid(), kIdsIndexOutOfRange);
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        ComPtr<Corvane::Window> match;
+        if (read.kind == Index::Kind::Position) {
+            std::int32_t count = 0;
+            get_Count(&count);
+            if (read.position < 1 || read.position > count) {
+                ReportErrorId(WindowsIid(), kIdsIndexOutOfRange);
+            } else {
+                for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
+            }
         } else {
-            for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
-        }
-    } else {
-        for (ComPtr<Corvane::Window> window = NextItem(); window; window = NextItem()) {
-            BStr caption;
-            if (SUCCEEDED(window->get_Caption(caption.Receive())) &&
-                strcasecmp(caption.ToUtf8().c_str(), read.name.c_str()) == 0) {
-                match = window;
-                break;
+            for (ComPtr<Corvane::Window> window = NextItem(); window; window = NextItem()) {
+                BStr caption;
+                if (SUCCEEDED(window->get_Caption(caption.Receive())) &&
+                    strcasecmp(caption.ToUtf8().c_str(), read.name.c_str()) == 0) {
+                    match = window;
+                    break;
+                }
             }
         }
-    }
-    m_cursor = saved;
-    if (!match) return S_FALSE;
-    *value = match.Detach();
-    return S_OK;
+        m_cursor = saved;
+        if (!match) return S_FALSE;
+        *value = match.Detach();
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::get_Count(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    const Cursor saved = m_cursor;
-    m_cursor = Cursor{};
-    std::int32_t count = 0;
-    while (NextItem()) ++count;
-    m_cursor = saved;
-    *value = count;
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        std::int32_t count = 0;
+        while (NextItem()) ++count;
+        m_cursor = saved;
+        *value = count;
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::get_Application(Corvane::IApplication** value) {
-    return GetApplicationObject(value);
+    return Guarded(WindowsIid(), [&]() -> HRESULT { return GetApplicationObject(value); });
 }
 
 HRESULT CoWindows::Arrange(std::int32_t arrangement) {
-    if (m_scope != nullptr && arrangement >= 0 && arrangement <= 3) m_scope->Arrange(arrangement);
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (m_scope != nullptr && arrangement >= 0 && arrangement <= 3)
+            m_scope->Arrange(arrangement);
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) {
-    if (rgVar == nullptr) return E_POINTER;
-    for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
-    std::uint32_t fetched = 0;
-    while (fetched < celt) {
-        ComPtr<Corvane::Window> window = NextItem();
-        if (!window) break;
-        rgVar[fetched].vt = VT_DISPATCH;
-        rgVar[fetched].pdispVal = window.Detach();
-        ++fetched;
-    }
-    if (pCeltFetched != nullptr) *pCeltFetched = fetched;
-    return fetched < celt ? S_FALSE : S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (rgVar == nullptr) return E_POINTER;
+        for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
+        std::uint32_t fetched = 0;
+        while (fetched < celt) {
+            ComPtr<Corvane::Window> window = NextItem();
+            if (!window) break;
+            rgVar[fetched].vt = VT_DISPATCH;
+            rgVar[fetched].pdispVal = window.Detach();
+            ++fetched;
+        }
+        if (pCeltFetched != nullptr) *pCeltFetched = fetched;
+        return fetched < celt ? S_FALSE : S_OK;
+    });
 }
 
 HRESULT CoWindows::Skip(std::uint32_t celt) {
-    for (std::uint32_t i = 0; i < celt; ++i)
-        if (!NextItem()) return S_FALSE;
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        for (std::uint32_t i = 0; i < celt; ++i)
+            if (!NextItem()) return S_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Reset() {
-    m_cursor = Cursor{};
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        m_cursor = Cursor{};
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Clone(IEnumVARIANT** ppEnum) {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = nullptr;
-    Corvane::Windows* copy = nullptr;
-    if (FAILED(Create(m_scope, &copy))) return S_FALSE;
-    auto* other = static_cast<CoWindows*>(copy);
-    other->m_cursor = m_cursor;
-    *ppEnum = static_cast<IEnumVARIANT*>(other);
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (ppEnum == nullptr) return E_POINTER;
+        *ppEnum = nullptr;
+        Corvane::Windows* copy = nullptr;
+        if (FAILED(Create(m_scope, &copy))) return S_FALSE;
+        auto* other = static_cast<CoWindows*>(copy);
+        other->m_cursor = m_cursor;
+        *ppEnum = static_cast<IEnumVARIANT*>(other);
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -280,59 +296,65 @@ CFloatDoc* CoDocuments::NextItem() {
 }
 
 HRESULT CoDocuments::get__NewEnum(IUnknown** value) {
-    if (value == nullptr) return E_POINTER;
-    Reset();
-    *value = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        Reset();
+        *value = static_cast<IEnumVARIANT*>(this);
+        AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT CoDocuments::Item(VARIANT index, Corvane::IDocument** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    const Index read = ReadIndex(index);
-    if (FAILED(read.failure)) return read.failure;
-    if (read.kind == Index::Kind::Empty) return ReportErrorId(DocumentsIid(), kIdsIndexEmpty);
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        const Index read = ReadIndex(index);
+        if (FAILED(read.failure)) return read.failure;
+        if (read.kind == Index::Kind::Empty) return ReportErrorId(DocumentsIid(), kIdsIndexEmpty);
 
-    const Cursor saved = m_cursor;
-    m_cursor = Cursor{};
-    CFloatDoc* match = nullptr;
-    if (read.kind == Index::Kind::Position) {
-        std::int32_t count = 0;
-        get_Count(&count);
-        if (read.position < 1 || read.position > count) {
-            // Recorded although the call answers S_FALSE.
-            ReportErrorId(DocumentsIid(), kIdsIndexOutOfRange);
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        CFloatDoc* match = nullptr;
+        if (read.kind == Index::Kind::Position) {
+            std::int32_t count = 0;
+            get_Count(&count);
+            if (read.position < 1 || read.position > count) {
+                // Recorded although the call answers S_FALSE.
+                ReportErrorId(DocumentsIid(), kIdsIndexOutOfRange);
+            } else {
+                for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
+            }
         } else {
-            for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
-        }
-    } else {
-        for (CFloatDoc* doc = NextItem(); doc != nullptr; doc = NextItem()) {
-            if (SameDocumentName(doc->GetTitle(), read.name)) {
-                match = doc;
-                break;
+            for (CFloatDoc* doc = NextItem(); doc != nullptr; doc = NextItem()) {
+                if (SameDocumentName(doc->GetTitle(), read.name)) {
+                    match = doc;
+                    break;
+                }
             }
         }
-    }
-    m_cursor = saved;
-    if (match == nullptr) return S_FALSE;
-    if (m_nKind == Corvane::kDocCircuits) return CircuitObjectsMissing();
-    return GetDocumentObject(*match, value);
+        m_cursor = saved;
+        if (match == nullptr) return S_FALSE;
+        if (m_nKind == Corvane::kDocCircuits) return CircuitObjectsMissing();
+        return GetDocumentObject(*match, value);
+    });
 }
 
 HRESULT CoDocuments::get_Count(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    const Cursor saved = m_cursor;
-    m_cursor = Cursor{};
-    std::int32_t count = 0;
-    while (NextItem() != nullptr) ++count;
-    m_cursor = saved;
-    *value = count;
-    return S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        std::int32_t count = 0;
+        while (NextItem() != nullptr) ++count;
+        m_cursor = saved;
+        *value = count;
+        return S_OK;
+    });
 }
 
 HRESULT CoDocuments::get_Application(Corvane::IApplication** value) {
-    return GetApplicationObject(value);
+    return Guarded(DocumentsIid(), [&]() -> HRESULT { return GetApplicationObject(value); });
 }
 
 HRESULT CoDocuments::OpenOrAdd(const std::string& path, Corvane::IDocument** value) {
@@ -349,8 +371,7 @@ HRESULT CoDocuments::OpenOrAdd(const std::string& path, Corvane::IDocument** val
         CDocument* open = nullptr;
         if (docTemplate->MatchDocType(path, open) == CDocTemplate::yesAlreadyOpen &&
             open != nullptr) {
-            if (const auto& find = GetDocumentWindowHooks().findFrame)
-                find(*open, true);
+            if (const auto& find = GetDocumentWindowHooks().findFrame) find(*open, true);
             doc = open;
         }
     }
@@ -367,81 +388,94 @@ HRESULT CoDocuments::OpenOrAdd(const std::string& path, Corvane::IDocument** val
 HRESULT CoDocuments::Add(Corvane::IDocument** value) { return OpenOrAdd({}, value); }
 
 HRESULT CoDocuments::Open(BSTR path, Corvane::IDocument** value) {
-    std::string file = ToNativePath(Utf8FromBstr(path));
-    if (!file.empty()) {
-        std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-        if (!ec) file = absolute.lexically_normal().string();
-    }
-    return OpenOrAdd(file, value);
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        std::string file = ToNativePath(Utf8FromBstr(path));
+        if (!file.empty()) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+            if (!ec) file = absolute.lexically_normal().string();
+        }
+        return OpenOrAdd(file, value);
+    });
 }
 
 HRESULT CoDocuments::Close() {
-    if (m_nKind == Corvane::kDocCircuits && Template() != nullptr &&
-        !Template()->GetDocuments().empty())
-        return CircuitObjectsMissing();
-    // Whoever controls the program decides: the user's documents are saved,
-    // a client's are discarded.
-    bool userControl = false;
-    ComPtr<Corvane::IApplication> application;
-    if (GetApplicationObject(application.Receive()) == S_OK) {
-        VARIANT_BOOL flag = VARIANT_FALSE;
-        if (SUCCEEDED(application->get_UserControl(&flag))) userControl = flag != 0;
-    }
-    const CDocument* previous = nullptr;
-    for (;;) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (m_nKind == Corvane::kDocCircuits && Template() != nullptr &&
+            !Template()->GetDocuments().empty())
+            return CircuitObjectsMissing();
+        // Whoever controls the program decides: the user's documents are saved,
+        // a client's are discarded.
+        bool userControl = false;
+        ComPtr<Corvane::IApplication> application;
+        if (GetApplicationObject(application.Receive()) == S_OK) {
+            VARIANT_BOOL flag = VARIANT_FALSE;
+            if (SUCCEEDED(application->get_UserControl(&flag))) userControl = flag != 0;
+        }
+        const CDocument* previous = nullptr;
+        for (;;) {
+            m_cursor = Cursor{};
+            CFloatDoc* first = NextItem();
+            // A document that did not close (it could not be saved) ends the
+            // loop: it would come first again.
+            if (first == nullptr || first == previous) break;
+            previous = first;
+            ComPtr<Corvane::IDocument> object;
+            if (GetDocumentObject(*first, object.Receive()) != S_OK) break;
+            object->Close(userControl ? VARIANT_TRUE : VARIANT_FALSE, nullptr);
+        }
         m_cursor = Cursor{};
-        CFloatDoc* first = NextItem();
-        // A document that did not close (it could not be saved) ends the
-        // loop: it would come first again.
-        if (first == nullptr || first == previous) break;
-        previous = first;
-        ComPtr<Corvane::IDocument> object;
-        if (GetDocumentObject(*first, object.Receive()) != S_OK) break;
-        object->Close(userControl ? VARIANT_TRUE : VARIANT_FALSE, nullptr);
-    }
-    m_cursor = Cursor{};
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CoDocuments::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) {
-    if (rgVar == nullptr) return E_POINTER;
-    for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
-    std::uint32_t fetched = 0;
-    while (fetched < celt) {
-        CFloatDoc* doc = NextItem();
-        if (doc == nullptr) break;
-        Corvane::IDocument* object = nullptr;
-        // A document without an object is stepped over.
-        if (m_nKind == Corvane::kDocCircuits || GetDocumentObject(*doc, &object) != S_OK) continue;
-        rgVar[fetched].vt = VT_DISPATCH;
-        rgVar[fetched].pdispVal = object;
-        ++fetched;
-    }
-    if (pCeltFetched != nullptr) *pCeltFetched = fetched;
-    return fetched < celt ? S_FALSE : S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (rgVar == nullptr) return E_POINTER;
+        for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
+        std::uint32_t fetched = 0;
+        while (fetched < celt) {
+            CFloatDoc* doc = NextItem();
+            if (doc == nullptr) break;
+            Corvane::IDocument* object = nullptr;
+            // A document without an object is stepped over.
+            if (m_nKind == Corvane::kDocCircuits || GetDocumentObject(*doc, &object) != S_OK)
+                continue;
+            rgVar[fetched].vt = VT_DISPATCH;
+            rgVar[fetched].pdispVal = object;
+            ++fetched;
+        }
+        if (pCeltFetched != nullptr) *pCeltFetched = fetched;
+        return fetched < celt ? S_FALSE : S_OK;
+    });
 }
 
 HRESULT CoDocuments::Skip(std::uint32_t celt) {
-    for (std::uint32_t i = 0; i < celt; ++i)
-        if (NextItem() == nullptr) return S_FALSE;
-    return S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        for (std::uint32_t i = 0; i < celt; ++i)
+            if (NextItem() == nullptr) return S_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CoDocuments::Reset() {
-    m_cursor = Cursor{};
-    return S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        m_cursor = Cursor{};
+        return S_OK;
+    });
 }
 
 HRESULT CoDocuments::Clone(IEnumVARIANT** ppEnum) {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = nullptr;
-    Corvane::Documents* copy = nullptr;
-    if (FAILED(Create(m_nKind, m_bScope, &copy))) return S_FALSE;
-    auto* other = static_cast<CoDocuments*>(copy);
-    other->m_cursor = m_cursor;
-    *ppEnum = static_cast<IEnumVARIANT*>(other);
-    return S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (ppEnum == nullptr) return E_POINTER;
+        *ppEnum = nullptr;
+        Corvane::Documents* copy = nullptr;
+        if (FAILED(Create(m_nKind, m_bScope, &copy))) return S_FALSE;
+        auto* other = static_cast<CoDocuments*>(copy);
+        other->m_cursor = m_cursor;
+        *ppEnum = static_cast<IEnumVARIANT*>(other);
+        return S_OK;
+    });
 }
 
 }  // namespace Automation

@@ -164,8 +164,7 @@ class IDocumentThunk : public DispatchImpl<T, I>,
         return Forward(value, &CIDocumentImpl::get_Saved);
     }
     HRESULT put_Saved(VARIANT_BOOL value) override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
-        return m_impl.put_Saved(value);
+        return Guard([&] { return m_impl.put_Saved(value); });
     }
     HRESULT get_Windows(Corvane::Windows** value) override {
         return Forward(value, &CIDocumentImpl::get_Windows);
@@ -177,38 +176,34 @@ class IDocumentThunk : public DispatchImpl<T, I>,
         return S_OK;
     }
     HRESULT Activate() override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
-        return m_impl.Activate();
+        return Guard([&] { return m_impl.Activate(); });
     }
     HRESULT Close(VARIANT_BOOL saveChanges, BSTR fileName) override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
         // The close releases the document's reference: this call keeps the
         // object alive until it returns.
         ComPtr<T> self(static_cast<T*>(this));
-        const HRESULT hr = m_impl.Close(saveChanges, fileName);
-        if (hr == STG_E_CANTSAVE && m_impl.GetDocument() != nullptr) return hr;  // kept open
-        m_impl.Detach();
-        m_bDisconnected = true;
-        return hr;
+        return Guard([&] {
+            const HRESULT hr = m_impl.Close(saveChanges, fileName);
+            if (hr == STG_E_CANTSAVE && m_impl.GetDocument() != nullptr) return hr;  // kept open
+            m_impl.Detach();
+            m_bDisconnected = true;
+            return hr;
+        });
     }
     HRESULT NewWindow(Corvane::Window** value) override {
         return Forward(value, &CIDocumentImpl::NewWindow);
     }
     HRESULT Print(std::int32_t unused) override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
-        return m_impl.Print(unused);
+        return Guard([&] { return m_impl.Print(unused); });
     }
     HRESULT PrintDirect() override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
-        return m_impl.PrintDirect();
+        return Guard([&] { return m_impl.PrintDirect(); });
     }
     HRESULT Save() override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
-        return m_impl.Save();
+        return Guard([&] { return m_impl.Save(); });
     }
     HRESULT SaveAs(BSTR path) override {
-        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
-        return m_impl.SaveAs(path);
+        return Guard([&] { return m_impl.SaveAs(path); });
     }
 
   protected:
@@ -239,7 +234,14 @@ class IDocumentThunk : public DispatchImpl<T, I>,
     template <class R>
     HRESULT Forward(R* value, HRESULT (CIDocumentImpl::*member)(R*)) {
         if (const HRESULT hr = Usable(value); hr != S_OK) return hr;
-        return (m_impl.*member)(value);
+        return Guarded(Corvane::IDocument::kIid, [&] { return (m_impl.*member)(value); });
+    }
+    // A member's work once the object may serve its document, with no
+    // exception leaving the member.
+    template <class Body>
+    HRESULT Guard(Body&& body) {
+        if (const HRESULT hr = Usable(); hr != S_OK) return hr;
+        return Guarded(Corvane::IDocument::kIid, body);
     }
     static HRESULT Disconnected() {
         return ReportError(Corvane::IDocument::kIid, RPC_E_DISCONNECTED,

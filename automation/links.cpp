@@ -70,11 +70,13 @@ HRESULT CoLinks::Live(CProblemDoc** problem) const {
 }
 
 HRESULT CoLinks::get__NewEnum(IUnknown** value) {
-    if (value == nullptr) return E_POINTER;
-    Reset();
-    *value = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        Reset();
+        *value = static_cast<IEnumVARIANT*>(this);
+        AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT CoLinks::Find(const VARIANT& index, int* position) {
@@ -109,130 +111,147 @@ HRESULT CoLinks::Find(const VARIANT& index, int* position) {
 }
 
 HRESULT CoLinks::get_Item(VARIANT index, Corvane::Link** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    // The enumeration's position is not touched: the search reads the
-    // links directly.
-    int position = -1;
-    const HRESULT hr = Find(index, &position);
-    if (hr != S_OK) return hr;
-    return CoLink::Create(m_problem.Get(), Problem()->m_Links[position], value);
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        // The enumeration's position is not touched: the search reads the
+        // links directly.
+        int position = -1;
+        const HRESULT hr = Find(index, &position);
+        if (hr != S_OK) return hr;
+        return CoLink::Create(m_problem.Get(), Problem()->m_Links[position], value);
+    });
 }
 
 HRESULT CoLinks::get_Count(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = 0;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    *value = LinkCount(*problem);
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = 0;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        *value = LinkCount(*problem);
+        return S_OK;
+    });
 }
 
 HRESULT CoLinks::get_Application(Corvane::IApplication** value) {
-    return GetApplicationObject(value);
+    return Guarded(LinksIid(), [&]() -> HRESULT { return GetApplicationObject(value); });
 }
 
 HRESULT CoLinks::get_Parent(Corvane::IProblem** value) { return ParentOf(m_problem.Get(), value); }
 
 HRESULT CoLinks::get_Allowed(VARIANT_BOOL* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = VARIANT_FALSE;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    // A problem takes links when the coupling table serves its kind.
-    bool allowed = false;
-    for (int kind = 0; kind <= 4; ++kind) allowed = allowed || problem->IsLinkKindAllowed(kind);
-    *value = allowed ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        // A problem takes links when the coupling table serves its kind.
+        bool allowed = false;
+        for (int kind = 0; kind <= 4; ++kind) allowed = allowed || problem->IsLinkKindAllowed(kind);
+        *value = allowed ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CoLinks::Add(std::int32_t kind, BSTR fileName, Corvane::Link** value) {
-    return AddAtTime(kind, fileName, -1.0, value);
+    return Guarded(LinksIid(), [&]() -> HRESULT { return AddAtTime(kind, fileName, -1.0, value); });
 }
 
-HRESULT CoLinks::AddAtTime(std::int32_t kind, BSTR fileName, double time,
-                           Corvane::Link** value) {
-    if (value != nullptr) *value = nullptr;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    const std::string name = Utf8FromBstr(fileName);
-    if (name.empty()) return S_FALSE;
-    if (!problem->IsLinkKindAllowed(kind)) return ReportErrorId(LinksIid(), kIdsKindNotAllowed);
-    if (!std::isfinite(time)) return ReportErrorId(LinksIid(), kIdsNotFinite);
-    std::string refusal;
-    int stored = -1;
-    {
-        ProblemSpace::ScopedUnattended quiet(true);
-        stored = problem->AddLink(kind, SourcePath(name), &refusal, static_cast<float>(time));
-    }
-    // Reported without a source, as the problem's own refusals are.
-    if (stored < 0) return SetErrorDetails({LinksIid(), {}, refusal, {}, 0}, DISP_E_EXCEPTION);
-    LinksChanged(*problem);
-    if (value == nullptr) return S_OK;
-    return CoLink::Create(m_problem.Get(), problem->m_Links[stored], value);
+HRESULT CoLinks::AddAtTime(std::int32_t kind, BSTR fileName, double time, Corvane::Link** value) {
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (value != nullptr) *value = nullptr;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        const std::string name = Utf8FromBstr(fileName);
+        if (name.empty()) return S_FALSE;
+        if (!problem->IsLinkKindAllowed(kind)) return ReportErrorId(LinksIid(), kIdsKindNotAllowed);
+        if (!std::isfinite(time)) return ReportErrorId(LinksIid(), kIdsNotFinite);
+        std::string refusal;
+        int stored = -1;
+        {
+            ProblemSpace::ScopedUnattended quiet(true);
+            stored = problem->AddLink(kind, SourcePath(name), &refusal, static_cast<float>(time));
+        }
+        // Reported without a source, as the problem's own refusals are.
+        if (stored < 0) return SetErrorDetails({LinksIid(), {}, refusal, {}, 0}, DISP_E_EXCEPTION);
+        LinksChanged(*problem);
+        if (value == nullptr) return S_OK;
+        return CoLink::Create(m_problem.Get(), problem->m_Links[stored], value);
+    });
 }
 
 HRESULT CoLinks::Remove(VARIANT index) {
-    int position = -1;
-    if (Find(index, &position) != S_OK) return S_FALSE;
-    CProblemDoc* problem = Problem();
-    if (problem->RemoveLinkOfKind(problem->m_Links[position].Kind()) < 0) return S_FALSE;
-    LinksChanged(*problem);
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        int position = -1;
+        if (Find(index, &position) != S_OK) return S_FALSE;
+        CProblemDoc* problem = Problem();
+        if (problem->RemoveLinkOfKind(problem->m_Links[position].Kind()) < 0) return S_FALSE;
+        LinksChanged(*problem);
+        return S_OK;
+    });
 }
 
 HRESULT CoLinks::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) {
-    if (rgVar == nullptr) return E_POINTER;
-    for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
-    if (m_bRestart) {
-        m_nNext = 0;
-        m_bRestart = false;
-    }
-    std::uint32_t fetched = 0;
-    CProblemDoc* problem = Problem();
-    while (problem != nullptr && fetched < celt && m_nNext < LinkCount(*problem)) {
-        Corvane::Link* link = nullptr;
-        if (SUCCEEDED(CoLink::Create(m_problem.Get(), problem->m_Links[m_nNext], &link))) {
-            rgVar[fetched].vt = VT_DISPATCH;
-            rgVar[fetched].pdispVal = link;
-            ++fetched;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (rgVar == nullptr) return E_POINTER;
+        for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
+        if (m_bRestart) {
+            m_nNext = 0;
+            m_bRestart = false;
         }
-        ++m_nNext;
-    }
-    if (pCeltFetched != nullptr) *pCeltFetched = fetched;
-    return fetched < celt ? S_FALSE : S_OK;
+        std::uint32_t fetched = 0;
+        CProblemDoc* problem = Problem();
+        while (problem != nullptr && fetched < celt && m_nNext < LinkCount(*problem)) {
+            Corvane::Link* link = nullptr;
+            if (SUCCEEDED(CoLink::Create(m_problem.Get(), problem->m_Links[m_nNext], &link))) {
+                rgVar[fetched].vt = VT_DISPATCH;
+                rgVar[fetched].pdispVal = link;
+                ++fetched;
+            }
+            ++m_nNext;
+        }
+        if (pCeltFetched != nullptr) *pCeltFetched = fetched;
+        return fetched < celt ? S_FALSE : S_OK;
+    });
 }
 
 HRESULT CoLinks::Skip(std::uint32_t celt) {
-    if (m_bRestart) {
-        m_nNext = 0;
-        m_bRestart = false;
-    }
-    CProblemDoc* problem = Problem();
-    const int count = problem != nullptr ? LinkCount(*problem) : 0;
-    m_nNext += static_cast<int>(std::min<std::uint32_t>(celt, kMaxLinks + 1));
-    if (m_nNext > count) {
-        m_nNext = count;
-        return S_FALSE;
-    }
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (m_bRestart) {
+            m_nNext = 0;
+            m_bRestart = false;
+        }
+        CProblemDoc* problem = Problem();
+        const int count = problem != nullptr ? LinkCount(*problem) : 0;
+        m_nNext += static_cast<int>(std::min<std::uint32_t>(celt, kMaxLinks + 1));
+        if (m_nNext > count) {
+            m_nNext = count;
+            return S_FALSE;
+        }
+        return S_OK;
+    });
 }
 
 HRESULT CoLinks::Reset() {
-    m_bRestart = true;
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        m_bRestart = true;
+        return S_OK;
+    });
 }
 
 HRESULT CoLinks::Clone(IEnumVARIANT** ppEnum) {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = nullptr;
-    Corvane::Links* copy = nullptr;
-    if (FAILED(Create(m_problem.Get(), &copy))) return S_FALSE;
-    auto* other = static_cast<CoLinks*>(copy);
-    other->m_nNext = m_nNext;
-    other->m_bRestart = m_bRestart;
-    *ppEnum = static_cast<IEnumVARIANT*>(other);
-    return S_OK;
+    return Guarded(LinksIid(), [&]() -> HRESULT {
+        if (ppEnum == nullptr) return E_POINTER;
+        *ppEnum = nullptr;
+        Corvane::Links* copy = nullptr;
+        if (FAILED(Create(m_problem.Get(), &copy))) return S_FALSE;
+        auto* other = static_cast<CoLinks*>(copy);
+        other->m_nNext = m_nNext;
+        other->m_bRestart = m_bRestart;
+        *ppEnum = static_cast<IEnumVARIANT*>(other);
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -260,8 +279,8 @@ HRESULT CoLink::Apply(CProblemDoc& problem) {
     int stored = -1;
     {
         ProblemSpace::ScopedUnattended quiet(true);
-        stored = problem.AddLink(m_record.Kind(), m_record.m_szFile.str(), &refusal,
-                                 m_record.m_fTime);
+        stored =
+            problem.AddLink(m_record.Kind(), m_record.m_szFile.str(), &refusal, m_record.m_fTime);
     }
     if (stored < 0) return SetErrorDetails({LinkIid(), {}, refusal, {}, 0}, DISP_E_EXCEPTION);
     LinksChanged(problem);
@@ -269,67 +288,80 @@ HRESULT CoLink::Apply(CProblemDoc& problem) {
 }
 
 HRESULT CoLink::get_Application(Corvane::IApplication** value) {
-    return GetApplicationObject(value);
+    return Guarded(LinkIid(), [&]() -> HRESULT { return GetApplicationObject(value); });
 }
 
 HRESULT CoLink::get_FileName(BSTR* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    *value = BstrFromUtf8(m_record.m_szFile.str());
-    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+    return Guarded(LinkIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        *value = BstrFromUtf8(m_record.m_szFile.str());
+        return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 HRESULT CoLink::put_FileName(BSTR value) {
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    const std::string name = Utf8FromBstr(value);
-    if (name.empty()) return S_FALSE;
-    const std::string path = SourcePath(name);
-    if (strcasecmp(m_record.m_szFile.c_str(), path.c_str()) != 0) problem->SetModifiedFlag(true);
-    m_record.m_szFile.Assign(path);
-    return Apply(*problem);
+    return Guarded(LinkIid(), [&]() -> HRESULT {
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        const std::string name = Utf8FromBstr(value);
+        if (name.empty()) return S_FALSE;
+        const std::string path = SourcePath(name);
+        if (strcasecmp(m_record.m_szFile.c_str(), path.c_str()) != 0)
+            problem->SetModifiedFlag(true);
+        m_record.m_szFile.Assign(path);
+        return Apply(*problem);
+    });
 }
 
 HRESULT CoLink::get_Parent(Corvane::IProblem** value) { return ParentOf(m_problem.Get(), value); }
 
 HRESULT CoLink::get_Kind(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = -1;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    *value = m_record.Kind();
-    return S_OK;
+    return Guarded(LinkIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = -1;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        *value = m_record.Kind();
+        return S_OK;
+    });
 }
 
 HRESULT CoLink::get_SourceType(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = -1;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    *value = m_record.m_nSourceKind;
-    return S_OK;
+    return Guarded(LinkIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = -1;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        *value = m_record.m_nSourceKind;
+        return S_OK;
+    });
 }
 
 HRESULT CoLink::get_Time(double* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = 0.0;
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    if (m_record.m_fTime > 0.0f) *value = m_record.m_fTime;
-    return S_OK;
+    return Guarded(LinkIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = 0.0;
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        if (m_record.m_fTime > 0.0f) *value = m_record.m_fTime;
+        return S_OK;
+    });
 }
 
 HRESULT CoLink::put_Time(double value) {
-    CProblemDoc* problem = nullptr;
-    if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
-    if (!std::isfinite(value)) return ReportErrorId(LinkIid(), kIdsNotFinite);
-    if (value < 0) return S_FALSE;
-    const float stored = static_cast<float>(value);
-    if (stored != m_record.m_fTime) problem->SetModifiedFlag(true);
-    m_record.m_fTime = stored;
-    return Apply(*problem);
+    return Guarded(LinkIid(), [&]() -> HRESULT {
+        CProblemDoc* problem = nullptr;
+        if (const HRESULT hr = Live(&problem); hr != S_OK) return hr;
+        if (!std::isfinite(value)) return ReportErrorId(LinkIid(), kIdsNotFinite);
+        if (value < 0) return S_FALSE;
+        const float stored = static_cast<float>(value);
+        if (stored != m_record.m_fTime) problem->SetModifiedFlag(true);
+        m_record.m_fTime = stored;
+        return Apply(*problem);
+    });
 }
 
 }  // namespace Automation

@@ -804,8 +804,9 @@ def slots(model, header_name):
         "#pragma once\n",
         GENERATED,
         "// Visits every member of every interface with its member number and its\n",
-        "// pointer to member function, so that a test can compare the declared\n",
-        "// position in the table of functions with the type information.\n\n",
+        "// pointer to member function, and every interface with its dispatch\n",
+        "// table, so that a test can compare the declared position in the table of\n",
+        "// functions and the late-bound members with the type information.\n\n",
         '#include "%s"\n\n' % header_name,
         "namespace Corvane {\n\n",
         "template <class Visitor>\n",
@@ -817,6 +818,14 @@ def slots(model, header_name):
                 "    visit(%s, %s::kIid, %s, %d, &%s::%s);\n"
                 % (cpp_string(interface.name), interface.name, cpp_string(member.name), member.number, interface.name, member.cpp_name())
             )
+    out.append("}\n\n")
+    out.append("// Visits every interface with its name, IID and dispatch table.\n")
+    out.append("template <class Visitor>\nvoid VisitInterfaces(Visitor&& visit) {\n")
+    for interface in model.interfaces:
+        out.append(
+            "    visit(%s, %s::kIid, InterfaceDispatch<%s>::Table());\n"
+            % (cpp_string(interface.name), interface.name, interface.name)
+        )
     out.append("}\n\n}  // namespace Corvane\n")
     return "".join(out)
 

@@ -67,6 +67,7 @@ constexpr HRESULT E_INVALIDARG = hresult_detail::HResultOf(0x80070057u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = hresult_detail::HResultOf(0x80040110u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresult_detail::HResultOf(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = hresult_detail::HResultOf(0x80040154u);
+constexpr HRESULT CO_E_OBJISREG = hresult_detail::HResultOf(0x800401FCu);
 
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = hresult_detail::HResultOf(0x80020001u);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = hresult_detail::HResultOf(0x80020003u);

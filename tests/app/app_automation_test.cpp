@@ -131,11 +131,12 @@ class AppAutomationTest : public ::testing::Test {
 TEST_F(AppAutomationTest, NamePathVersionAndTheValueFactories) {
     EXPECT_EQ(Utf8FromBstr(Get(App(), "Name").bstrVal), "Calvex 5.5");
     EXPECT_EQ(Utf8FromBstr(Get(App(), "Path").bstrVal), ProgramFolder());
-    // No version resource on this system: S_FALSE and 1.0.0.0 with a blank.
+    // The build's version, ending with a blank; the tools refuse the
+    // "cannot be read" answer 1.0.0.0.
     test_support::ScriptResult version;
     test_support::Invoke(version, App(), "Version", DISPATCH_PROPERTYGET);
-    EXPECT_EQ(version.hr, S_FALSE);
-    EXPECT_EQ(Utf8FromBstr(version.value.bstrVal), "1.0.0.0 ");
+    EXPECT_EQ(version.hr, S_OK);
+    EXPECT_EQ(Utf8FromBstr(version.value.bstrVal), "5.5.0.0 ");
     EXPECT_EQ(m_object->get_Version(nullptr), E_POINTER);
 
     // PointRA is exact at right angles.
