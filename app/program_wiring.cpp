@@ -262,7 +262,9 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
     };
     hooks.messageBox = ModelSpace::ShowModelMessage;
     hooks.undoSettingsDialog = ModelSpace::RunUndoSettingsDialog;
-    hooks.silentOpen = [] { return SilentOpenSwitch(); };
+    hooks.silentOpen = [] {
+        return SilentOpenSwitch() || ProblemSpace::AppServices::Instance().IsUnattended();
+    };
 
     ModelSpace::GetModelFileHooks().showMessage = [](int id) {
         ShowMessageBoxId(static_cast<unsigned>(id), MB_OK | MB_ICONEXCLAMATION);
@@ -356,7 +358,11 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
     InstallDataTreeServices();
     DataDocHooks& hooks = GetDataDocHooks();
     hooks.currentTime = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
-    hooks.getSilentOpen = [] { return SilentOpenSwitch(); };
+    // Unattended (an automation call), a missing data file is made without
+    // asking.
+    hooks.getSilentOpen = [] {
+        return SilentOpenSwitch() || ProblemSpace::AppServices::Instance().IsUnattended();
+    };
     hooks.setSilentOpen = [](bool on) { SilentOpenSwitch() = on; };
     hooks.currentProblem = []() -> CDocument* {
         CChildFrame* child = GetActiveChildFrame();

@@ -50,6 +50,10 @@ class CoSolvingState : public DispatchImpl<CoSolvingState, SolvingState>,
     static ComPtr<CoSolvingState> Create();
 
     // ---- The solve road (worker thread, completion handler) ----
+    // The solve is handed to a worker that has not made its window yet:
+    // Running answers true from now until Finish, so a client that polls at
+    // once never takes a solve about to start for one that has ended.
+    void MarkPending();
     // Attaches the running solve's progress window; the solve counts as
     // started from now on.
     void SetDialog(SolveDialog* dialog);
@@ -98,5 +102,6 @@ class CoSolvingState : public DispatchImpl<CoSolvingState, SolvingState>,
     mutable std::recursive_mutex m_lock;
     SolveDialog* m_pDialog = nullptr;
     bool m_bStarted = false;
+    bool m_bPending = false;
     std::string m_strStatusText;
 };

@@ -109,9 +109,30 @@ CALVORA_SCALAR_GETTER(GetLong, std::int32_t, VT_I4, lVal)
 CALVORA_SCALAR_GETTER(GetShort, std::int16_t, VT_I2, iVal)
 CALVORA_SCALAR_GETTER(GetDouble, double, VT_R8, dblVal)
 CALVORA_SCALAR_GETTER(GetFloat, float, VT_R4, fltVal)
-CALVORA_SCALAR_GETTER(GetBool, VARIANT_BOOL, VT_BOOL, boolVal)
-
 #undef CALVORA_SCALAR_GETTER
+
+// A boolean keeps the number the client gave (1 is not -1: members that
+// take only VARIANT_TRUE as true see the difference); a text converts as a
+// boolean ("True").
+HRESULT DispatchCall::GetBool(unsigned int index, VARIANT_BOOL* out) const {
+    if (Missing(index)) return Scalar(index, VT_BOOL, nullptr, false);
+    Variant v;
+    if (SUCCEEDED(Arg(index, VT_I2, &v))) {
+        *out = v.iVal;
+        return S_OK;
+    }
+    const HRESULT hr = Arg(index, VT_BOOL, &v);
+    if (SUCCEEDED(hr)) *out = v.boolVal;
+    return hr;
+}
+
+HRESULT DispatchCall::GetBool(unsigned int index, VARIANT_BOOL* out, VARIANT_BOOL fallback) const {
+    if (Missing(index)) {
+        *out = fallback;
+        return S_OK;
+    }
+    return GetBool(index, out);
+}
 
 HRESULT DispatchCall::GetBstr(unsigned int index, Variant* out, bool optional) const {
     if (Missing(index)) {

@@ -103,7 +103,8 @@ class DispatchCall {
     HRESULT GetDouble(unsigned int index, double* out, double fallback) const;
     HRESULT GetFloat(unsigned int index, float* out) const;
     HRESULT GetFloat(unsigned int index, float* out, float fallback) const;
-    // Any value that converts to a non-zero number, or the text "True".
+    // The client's number as it is (True is -1, and 1 stays 1), or a text
+    // converted as a boolean ("True" -1, "False" 0).
     HRESULT GetBool(unsigned int index, VARIANT_BOOL* out) const;
     HRESULT GetBool(unsigned int index, VARIANT_BOOL* out, VARIANT_BOOL fallback) const;
     // The string in out->bstrVal (owned by *out).
