@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ namespace test_support {
 class AutomationProgram : public ::testing::Test, protected ProgramEnvironment {
   protected:
     void SetUp() override {
+        // Files a client names without a folder land in the test's own.
+        m_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(files.Path());
         program.SetErrorStream(err);
         const char* argv[] = {"Calvex"};
         ASSERT_TRUE(program.InitInstance(1, argv)) << err.str();
@@ -46,6 +50,8 @@ class AutomationProgram : public ::testing::Test, protected ProgramEnvironment {
         if (CMainFrame* main = program.GetMainFrame()) main->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         program.ExitInstance();
+        std::error_code ec;
+        std::filesystem::current_path(m_cwd, ec);
     }
 
     IDispatch* App() const { return application.Get(); }
@@ -91,6 +97,9 @@ class AutomationProgram : public ::testing::Test, protected ProgramEnvironment {
     CCalvoraApp program;
     ComPtr<IDispatch> application;
     TempDir files;
+
+  private:
+    std::filesystem::path m_cwd;
 };
 
 // Invokes a member and answers the failure code the member gave (the scode
