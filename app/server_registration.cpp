@@ -42,7 +42,8 @@ std::vector<RegistryString> ServerRegistryEntries(const ProgramModules& modules,
         const std::string id = GuidToString(clsid);
         const std::string progId = ProgIdOf(coclass.name);
         const std::string key = "CLSID\\" + id;
-        entries.push_back({progId, "", coclass.description});
+        // The ProgID key of a document class is also its file type's
+        // (app/shell_registration.h): the server adds only its CLSID.
         entries.push_back({progId + "\\CLSID", "", id});
         entries.push_back({key, "", coclass.description});
         entries.push_back({key, "AppID", appId});
@@ -79,7 +80,12 @@ bool UnregisterServer(const ProgramModules& modules) {
     remove(std::string("AppID\\") + kServerName);
     for (const Coclass& coclass : kCoclasses) {
         const GUID clsid = modules.GetTypeLibraryMap().Find(coclass.name);
-        remove(ProgIdOf(coclass.name));
+        const std::string progId = ProgIdOf(coclass.name);
+        remove(progId + "\\CLSID");
+        // The key goes with it unless the file type still holds it.
+        if (const RegistryKey rest = RegistryKey::Open(RegistryHive::ClassesRoot, progId);
+            rest && rest.SubkeyNames().empty() && rest.Values().empty())
+            remove(progId);
         if (clsid != GUID{}) remove("CLSID\\" + GuidToString(clsid));
     }
     return UnRegisterTypeLib(modules.GetTypeLib()) && ok;

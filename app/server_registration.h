@@ -2,10 +2,11 @@
 // Registration of Calvex as the automation server of the object model, in
 // the classes root of the program's registry:
 //   - the application's own keys (AppID\{AppID} and AppID\Calvex);
-//   - per coclass (Application, Problem, Model, DataDoc): its ProgID key
-//     ("Calvora.<name>" with its CLSID) and CLSID\{clsid} with the ProgID,
-//     LocalServer32 (the quoted program path, started by activation with
-//     its embedding switch) and TypeLib;
+//   - per coclass (Application, Problem, Model, DataDoc): the CLSID under
+//     its ProgID ("Calvora.<name>", the key that the document classes share
+//     with their file types, which the server leaves alone) and
+//     CLSID\{clsid} with the ProgID, LocalServer32 (the quoted program path,
+//     started by activation with its embedding switch) and TypeLib;
 //   - the type library and one Interface key per interface
 //     (platform/com/type_info.h).
 //
