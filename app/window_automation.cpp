@@ -20,9 +20,9 @@
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
-#include "platform/view.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/view.h"
 #include "problem/app_services.h"
 #include "views/float_view.h"
 
@@ -385,7 +385,8 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
     template <class F>
     HRESULT Checked(F&& body) {
         CFrameWindow* frame = Live();
-        return frame != nullptr ? body(frame) : Gone();
+        if (frame == nullptr) return Gone();
+        return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return body(frame); });
     }
     template <class T, class F>
     HRESULT Checked(T* out, F&& body) {
@@ -405,7 +406,7 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
             return Automation::ReportErrorText(Corvane::Window::kIid, E_FAIL,
                                                Automation::kIdsNoDocumentWindow);
         ComPtr<Corvane::Window> keep(window);
-        return call(window);
+        return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return call(window); });
     }
     HRESULT SendToView(UINT command) {
         return Checked([&](CFrameWindow* frame) {
@@ -424,50 +425,54 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
 
 template <class Derived, class Itf>
 HRESULT CoFrameWindowBase<Derived, Itf>::Close(VARIANT_BOOL save, BSTR fileName) {
-    CFrameWindow* frame = Live();
-    if (frame == nullptr || m_bClosing) return Gone();
-    // The frame may go (and give back its reference) while this runs: the
-    // object lives until the member returns.
-    ComPtr<Derived> keep(static_cast<Derived*>(this));
-    if (IsMain()) return QuitApplication();
-    ProblemSpace::ScopedUnattended quiet(true);
-    CDocument* doc = frame->GetActiveDocument();
-    const std::string name = Utf8FromBstr(fileName);
-    if (doc != nullptr && ShownInOneFrame(doc)) {
-        if (save == 0) {
-            doc->SetModifiedFlag(false);
-        } else if (!name.empty()) {
-            // A copy: the document keeps its own path. A copy that could not
-            // be saved leaves everything open.
-            if (!doc->DoSave(ToNativePath(name), false))
-                return Automation::ReportError(
-                    Corvane::Window::kIid, STG_E_CANTSAVE,
-                    FormatResString(Automation::kIdsCannotSaveAs, {name}));
-            doc->SetModifiedFlag(false);
+    return Automation::Guarded(Itf::kIid, [&]() -> HRESULT {
+        CFrameWindow* frame = Live();
+        if (frame == nullptr || m_bClosing) return Gone();
+        // The frame may go (and give back its reference) while this runs: the
+        // object lives until the member returns.
+        ComPtr<Derived> keep(static_cast<Derived*>(this));
+        if (IsMain()) return QuitApplication();
+        ProblemSpace::ScopedUnattended quiet(true);
+        CDocument* doc = frame->GetActiveDocument();
+        const std::string name = Utf8FromBstr(fileName);
+        if (doc != nullptr && ShownInOneFrame(doc)) {
+            if (save == 0) {
+                doc->SetModifiedFlag(false);
+            } else if (!name.empty()) {
+                // A copy: the document keeps its own path. A copy that could not
+                // be saved leaves everything open.
+                if (!doc->DoSave(ToNativePath(name), false))
+                    return Automation::ReportError(
+                        Corvane::Window::kIid, STG_E_CANTSAVE,
+                        FormatResString(Automation::kIdsCannotSaveAs, {name}));
+                doc->SetModifiedFlag(false);
+            }
         }
-    }
-    frame->ShowWindow(SW_HIDE);
-    if (auto* child = dynamic_cast<CChildFrame*>(frame)) child->OnAutomationClose();
-    m_bClosing = true;
-    if (m_token != nullptr && m_token->link != nullptr) m_token->link->ReleaseOwnReference();
-    return S_OK;
+        frame->ShowWindow(SW_HIDE);
+        if (auto* child = dynamic_cast<CChildFrame*>(frame)) child->OnAutomationClose();
+        m_bClosing = true;
+        if (m_token != nullptr && m_token->link != nullptr) m_token->link->ReleaseOwnReference();
+        return S_OK;
+    });
 }
 
 template <class Derived, class Itf>
 HRESULT CoFrameWindowBase<Derived, Itf>::get_Document(Corvane::IDocument** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    CFrameWindow* frame = Live();
-    if (frame == nullptr) return Gone();
-    if (IsMain()) return S_OK;
-    CDocument* doc = frame->GetActiveDocument();
-    auto* floating = dynamic_cast<CFloatDoc*>(doc);
-    if (floating == nullptr) return S_FALSE;
-    const HRESULT hr = Automation::GetDocumentObject(*floating, value);
-    // The circuit object comes with the circuit editor's document object.
-    if (hr == S_FALSE && dynamic_cast<CCircuitDoc*>(floating) != nullptr)
-        return Automation::ReportNotAvailable(Corvane::Window::kIid, "The circuit object");
-    return hr;
+    return Automation::Guarded(Itf::kIid, [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        CFrameWindow* frame = Live();
+        if (frame == nullptr) return Gone();
+        if (IsMain()) return S_OK;
+        CDocument* doc = frame->GetActiveDocument();
+        auto* floating = dynamic_cast<CFloatDoc*>(doc);
+        if (floating == nullptr) return S_FALSE;
+        const HRESULT hr = Automation::GetDocumentObject(*floating, value);
+        // The circuit object comes with the circuit editor's document object.
+        if (hr == S_FALSE && dynamic_cast<CCircuitDoc*>(floating) != nullptr)
+            return Automation::ReportNotAvailable(Corvane::Window::kIid, "The circuit object");
+        return hr;
+    });
 }
 
 // The Window object of the main frame and of every document frame but the
@@ -591,7 +596,8 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
   private:
     static bool IsOptionIndex(std::int32_t index) { return index >= 0 && index <= 3; }
     static HRESULT BadIndex() {
-        return Automation::ReportErrorId(Corvane::ModelWindow::kIid, Automation::kIdsViewOptionIndex);
+        return Automation::ReportErrorId(Corvane::ModelWindow::kIid,
+                                         Automation::kIdsViewOptionIndex);
     }
     // `body` on the model frame while its window lives; S_FALSE when the
     // window is no model window.
@@ -600,7 +606,9 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
         CFrameWindow* live = Live();
         if (live == nullptr) return Gone(Corvane::ModelWindow::kIid);
         auto* frame = dynamic_cast<CModelFrame*>(live);
-        return frame != nullptr ? body(*frame) : S_FALSE;
+        if (frame == nullptr) return S_FALSE;
+        return Automation::Guarded(Corvane::ModelWindow::kIid,
+                                   [&]() -> HRESULT { return body(*frame); });
     }
     // `body` on the frame's active drawing view; S_FALSE without one.
     template <class F>
