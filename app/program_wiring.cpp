@@ -560,11 +560,10 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
     const std::string helpFolder = FindHelpFolder(CurrentProgramPath());
     // Error information of the object model names its page of the help.
     Automation::SetObjectModelHelpFile(
-        helpFolder.empty() ? std::string()
-                           : helpFolder + "/" + Corvane::kObjectModelHelpFile);
-    frame.SetHelpServices(
-        helpFolder, GetDefaultExamplesFolder(),
-        [&app](const std::string& path) { return app.OpenDocumentFile(path) != nullptr; });
+        helpFolder.empty() ? std::string() : helpFolder + "/" + Corvane::kObjectModelHelpFile);
+    frame.SetHelpServices(helpFolder, GetDefaultExamplesFolder(), [&app](const std::string& path) {
+        return app.OpenDocumentFile(path) != nullptr;
+    });
     frame.SetCanCloseHook([&app] {
         CDocManager* documents = app.GetDocManager();
         return documents == nullptr || documents->SaveAllModified();

@@ -51,8 +51,8 @@ std::vector<RegistryString> ServerRegistryEntries(const ProgramModules& modules,
         entries.push_back({key + "\\LocalServer32", "", "\"" + exePath + "\""});
         entries.push_back({key + "\\TypeLib", "", libid});
     }
-    for (RegistryString& entry : TypeLibRegistryEntries(modules.GetTypeLib(),
-                                                        modules.GetTypeLibPath(), helpDir))
+    for (RegistryString& entry :
+         TypeLibRegistryEntries(modules.GetTypeLib(), modules.GetTypeLibPath(), helpDir))
         entries.push_back(std::move(entry));
     return entries;
 }

@@ -176,8 +176,8 @@ class BaseCollection : public DispatchImpl<C, I> {
             for (std::int32_t at = 1; items.HasNext(); ++at) {
                 ComPtr<E> item = items.Next();
                 if (!item) continue;
-                const bool match = position > 0 ? at == position
-                                                : static_cast<C*>(this)->NameOf(*item) == name;
+                const bool match =
+                    position > 0 ? at == position : static_cast<C*>(this)->NameOf(*item) == name;
                 if (!match) continue;
                 ComPtr<EI> handed = item.template As<EI>();
                 if (!handed) return S_FALSE;

@@ -206,15 +206,14 @@ HRESULT CIDocumentImpl::SaveAs(BSTR path) {
 
 HRESULT CModelThunk::NotYet(const char* member) {
     if (const HRESULT hr = Usable(Corvane::IModel::kIid); hr != S_OK) return hr;
-    return ReportNotAvailable(Corvane::IModel::kIid,
-                              std::string("The model object's ") + member);
+    return ReportNotAvailable(Corvane::IModel::kIid, std::string("The model object's ") + member);
 }
 
-#define CALVORA_MODEL_GETTER(Signature, Name, Out)                \
-    HRESULT CModelThunk::Signature {                              \
-        if (Out == nullptr) return E_POINTER;                     \
-        *Out = {};                                                \
-        return NotYet(Name);                                      \
+#define CALVORA_MODEL_GETTER(Signature, Name, Out) \
+    HRESULT CModelThunk::Signature {               \
+        if (Out == nullptr) return E_POINTER;      \
+        *Out = {};                                 \
+        return NotYet(Name);                       \
     }
 #define CALVORA_MODEL_MEMBER(Signature, Name) \
     HRESULT CModelThunk::Signature { return NotYet(Name); }
@@ -231,8 +230,8 @@ CALVORA_MODEL_MEMBER(Refresh(), "Refresh")
 CALVORA_MODEL_GETTER(get_LengthUnits(std::int32_t* value), "LengthUnits", value)
 CALVORA_MODEL_MEMBER(put_LengthUnits(std::int32_t), "LengthUnits")
 CALVORA_MODEL_MEMBER(Export(Corvane::ExportSettings*), "Export")
-CALVORA_MODEL_GETTER(CreateExportSettings(Corvane::ExportSettings** value),
-                     "CreateExportSettings", value)
+CALVORA_MODEL_GETTER(CreateExportSettings(Corvane::ExportSettings** value), "CreateExportSettings",
+                     value)
 CALVORA_MODEL_MEMBER(ImportDXF(Corvane::ExportSettings*), "ImportDXF")
 
 #undef CALVORA_MODEL_GETTER

@@ -87,7 +87,7 @@ HRESULT GetDocumentObject(CFloatDoc& doc, I** out) {
     IUnknown* object = doc.GetAutomationObject();
     if (object == nullptr) return S_FALSE;
     return SUCCEEDED(object->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(out))) ? S_OK
-                                                                                       : S_FALSE;
+                                                                                        : S_FALSE;
 }
 
 // ---------------------------------------------------------------------------

@@ -90,7 +90,8 @@ class CoLinks : public DispatchImpl<CoLinks, Corvane::Links>,
     bool m_bRestart = true;
 };
 
-class CoLink : public DispatchImpl<CoLink, Corvane::Link>, public SupportErrorInfoImpl<Corvane::Link> {
+class CoLink : public DispatchImpl<CoLink, Corvane::Link>,
+               public SupportErrorInfoImpl<Corvane::Link> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -100,8 +101,7 @@ class CoLink : public DispatchImpl<CoLink, Corvane::Link>, public SupportErrorIn
     }
 
     // A new object with a copy of `record` of the problem of `problem`.
-    static HRESULT Create(CProblemThunk* problem, const ProblemLink& record,
-                          Corvane::Link** out);
+    static HRESULT Create(CProblemThunk* problem, const ProblemLink& record, Corvane::Link** out);
 
     HRESULT get_Application(Corvane::IApplication** value) override;
     HRESULT get_FileName(BSTR* value) override;

@@ -81,7 +81,6 @@ bool NearlyEqualDigits(double a, double b, int digits) {
 // ---------------------------------------------------------------------------
 // CoPoint.
 
-
 HRESULT CoPoint::get_X(double* value) {
     if (value == nullptr) return E_POINTER;
     *value = m_x;
@@ -127,7 +126,6 @@ HRESULT CoPoint::put_Angle(double value) {
 
 // ---------------------------------------------------------------------------
 // CoRectangle.
-
 
 void CoRectangle::SetSides(double left, double top, double right, double bottom) {
     x0 = static_cast<float>(left);
@@ -312,7 +310,6 @@ HRESULT CoRectangle::Union(Corvane::Rectangle* a, Corvane::Rectangle* b, VARIANT
 
 // ---------------------------------------------------------------------------
 // CoConstants.
-
 
 #define CV_CONSTANT(Name, number)                    \
     HRESULT CoConstants::get_##Name(double* value) { \

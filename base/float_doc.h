@@ -18,8 +18,8 @@
 #include <map>
 #include <string>
 
-#include "platform/doc_template.h"
 #include "platform/com/unknown.h"
+#include "platform/doc_template.h"
 #include "platform/document.h"
 
 class CFloatDoc;

@@ -120,4 +120,3 @@ HRESULT CoSolvingState::Stop() {
     dialog->RequestStop();
     return S_OK;
 }
-

@@ -27,8 +27,8 @@ std::uint32_t g_nextClassCookie = 1;
 
 }  // namespace
 
-HRESULT CoRegisterClassObject(const CLSID& clsid, IUnknown* factory, std::uint32_t,
-                              std::uint32_t, std::uint32_t* cookie) {
+HRESULT CoRegisterClassObject(const CLSID& clsid, IUnknown* factory, std::uint32_t, std::uint32_t,
+                              std::uint32_t* cookie) {
     if (cookie == nullptr) return E_POINTER;
     *cookie = 0;
     if (factory == nullptr) return E_INVALIDARG;
@@ -63,8 +63,8 @@ HRESULT CoGetClassObject(const CLSID& clsid, std::uint32_t, void*, const IID& ii
     return factory->QueryInterface(iid, out);
 }
 
-HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context,
-                         const IID& iid, void** out) {
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context, const IID& iid,
+                         void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     void* raw = nullptr;

@@ -32,5 +32,5 @@ HRESULT CoGetClassObject(const CLSID& clsid, std::uint32_t context, void* reserv
                          void** out);
 // A new object of `clsid` (aggregated into `outer` when given) queried for
 // `iid`, made by its registered class object.
-HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context,
-                         const IID& iid, void** out);
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context, const IID& iid,
+                         void** out);

@@ -79,8 +79,7 @@ bool DispatchCall::Missing(unsigned int index) const noexcept {
     return direct->vt == VT_ERROR && direct->scode == DISP_E_PARAMNOTFOUND;
 }
 
-HRESULT DispatchCall::Scalar(unsigned int index, VARTYPE vt, Variant* out,
-                             bool hasFallback) const {
+HRESULT DispatchCall::Scalar(unsigned int index, VARTYPE vt, Variant* out, bool hasFallback) const {
     if (Missing(index)) {
         if (!hasFallback) {
             if (m_puArgErr != nullptr && index < m_params.cArgs) *m_puArgErr = Slot(index);
@@ -91,18 +90,18 @@ HRESULT DispatchCall::Scalar(unsigned int index, VARTYPE vt, Variant* out,
     return Arg(index, vt, out);
 }
 
-#define CALVORA_SCALAR_GETTER(Name, Type, Vt, Field)                                        \
-    HRESULT DispatchCall::Name(unsigned int index, Type* out) const {                       \
-        Variant v;                                                                          \
-        const HRESULT hr = Scalar(index, Vt, &v, false);                                    \
-        if (hr == S_OK) *out = v.Field;                                                     \
-        return FAILED(hr) ? hr : S_OK;                                                      \
-    }                                                                                       \
-    HRESULT DispatchCall::Name(unsigned int index, Type* out, Type fallback) const {        \
-        Variant v;                                                                          \
-        const HRESULT hr = Scalar(index, Vt, &v, true);                                     \
-        *out = hr == S_OK ? v.Field : fallback;                                             \
-        return FAILED(hr) ? hr : S_OK;                                                      \
+#define CALVORA_SCALAR_GETTER(Name, Type, Vt, Field)                                 \
+    HRESULT DispatchCall::Name(unsigned int index, Type* out) const {                \
+        Variant v;                                                                   \
+        const HRESULT hr = Scalar(index, Vt, &v, false);                             \
+        if (hr == S_OK) *out = v.Field;                                              \
+        return FAILED(hr) ? hr : S_OK;                                               \
+    }                                                                                \
+    HRESULT DispatchCall::Name(unsigned int index, Type* out, Type fallback) const { \
+        Variant v;                                                                   \
+        const HRESULT hr = Scalar(index, Vt, &v, true);                              \
+        *out = hr == S_OK ? v.Field : fallback;                                      \
+        return FAILED(hr) ? hr : S_OK;                                               \
     }
 
 CALVORA_SCALAR_GETTER(GetLong, std::int32_t, VT_I4, lVal)
@@ -269,7 +268,6 @@ void DispatchCall::WriteVariant(OutSlot& slot, VARIANT& value) const {
     VariantClear(&value);
 }
 
-
 void DispatchCall::WriteOut(HRESULT hr, OutSlot& slot, std::int32_t value) const {
     if (FAILED(hr)) return;
     VARIANT v;
@@ -417,8 +415,7 @@ HRESULT DispatchCall::Return(HRESULT hr, VARIANT& value, VARIANT* result) const 
     return hr;
 }
 
-HRESULT DispatchCall::ReturnArray(HRESULT hr, SAFEARRAY* value, VARTYPE vt,
-                                  VARIANT* result) const {
+HRESULT DispatchCall::ReturnArray(HRESULT hr, SAFEARRAY* value, VARTYPE vt, VARIANT* result) const {
     if (FAILED(hr) || result == nullptr || value == nullptr) {
         SafeArrayDestroy(value);
         return hr;

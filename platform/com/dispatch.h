@@ -141,8 +141,8 @@ class DispatchCall {
     void WriteOut(HRESULT hr, OutSlot& slot, SAFEARRAY* value) const;
     template <class I>
     requires(!std::is_same_v<I, SAFEARRAY> && !std::is_same_v<I, IDispatch> &&
-             std::is_base_of_v<IDispatch, I>) void WriteOut(
-        HRESULT hr, OutSlot& slot, I* value) const {
+             std::is_base_of_v<IDispatch, I>) void WriteOut(HRESULT hr, OutSlot& slot,
+                                                            I* value) const {
         WriteOut(hr, slot, static_cast<IDispatch*>(value));
     }
 

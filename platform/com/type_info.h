@@ -103,10 +103,10 @@ struct FUNCDESC {
     MEMBERID memid = 0;
     FUNCKIND funckind = FUNC_DISPATCH;
     INVOKEKIND invkind = INVOKE_FUNC;
-    std::int16_t cParams = 0;     // every parameter, the result included
-    std::int16_t cParamsOpt = 0;  // the optional ones among them
-    std::int16_t oVft = 0;        // byte offset of the entry in the table of functions
-    ELEMDESC elemdescFunc;        // VT_HRESULT
+    std::int16_t cParams = 0;      // every parameter, the result included
+    std::int16_t cParamsOpt = 0;   // the optional ones among them
+    std::int16_t oVft = 0;         // byte offset of the entry in the table of functions
+    ELEMDESC elemdescFunc;         // VT_HRESULT
     std::uint16_t wFuncFlags = 0;  // FUNCFLAG_*
     ELEMDESC* lprgelemdescParam = nullptr;
 };
@@ -156,8 +156,7 @@ struct ITypeInfo : IUnknown {
     // rgszNames[0] a member name, the others names of its parameters
     // (their positions). DISP_E_UNKNOWNNAME with MEMBERID_NIL for a name
     // that is not there.
-    virtual HRESULT GetIDsOfNames(LPOLESTR* rgszNames, unsigned int cNames,
-                                  MEMBERID* pMemId) = 0;
+    virtual HRESULT GetIDsOfNames(LPOLESTR* rgszNames, unsigned int cNames, MEMBERID* pMemId) = 0;
     // Calls member memid of `instance` (the interface pointer this type
     // describes) through its IDispatch.
     virtual HRESULT Invoke(void* instance, MEMBERID memid, std::uint16_t wFlags,
@@ -227,7 +226,7 @@ struct RegistryString {
 // and one HKEY_CLASSES_ROOT\Interface\{iid} key per interface (its name, the
 // automation marshaller, its TypeLib and Version).
 std::vector<RegistryString> TypeLibRegistryEntries(ITypeLib* library, const std::string& path,
-                                                    const std::string& helpDir);
+                                                   const std::string& helpDir);
 // Writes entries under HKEY_CLASSES_ROOT in one write of the hive; false
 // when they cannot be written.
 bool WriteRegistryStrings(const std::vector<RegistryString>& entries);

@@ -307,9 +307,8 @@ HRESULT CTypeInfo::GetIDsOfNames(LPOLESTR* names, unsigned int count, MEMBERID* 
     return hr;
 }
 
-HRESULT CTypeInfo::Invoke(void* instance, MEMBERID memid, std::uint16_t flags,
-                          DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                          unsigned int* argErr) {
+HRESULT CTypeInfo::Invoke(void* instance, MEMBERID memid, std::uint16_t flags, DISPPARAMS* params,
+                          VARIANT* result, EXCEPINFO* excep, unsigned int* argErr) {
     if (instance == nullptr) return E_INVALIDARG;
     if (m_type.kind != Kind::Interface) return TYPE_E_ELEMENTNOTFOUND;
     // Every interface the library describes is dual: its pointer is an
@@ -318,8 +317,8 @@ HRESULT CTypeInfo::Invoke(void* instance, MEMBERID memid, std::uint16_t flags,
                                                      params, result, excep, argErr);
 }
 
-HRESULT CTypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc,
-                                    std::uint32_t* context, BSTR* file) {
+HRESULT CTypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, std::uint32_t* context,
+                                    BSTR* file) {
     const char* memberName = nullptr;
     const char* help = nullptr;
     if (memid == MEMBERID_NIL) {
@@ -463,8 +462,7 @@ HRESULT CTypeLib::IsName(LPOLESTR name, std::uint32_t, bool* found) {
 
 HRESULT CTypeLib::FindName(LPOLESTR name, std::uint32_t, ITypeInfo** infos, MEMBERID* ids,
                            std::uint16_t* found) {
-    if (name == nullptr || infos == nullptr || ids == nullptr || found == nullptr)
-        return E_POINTER;
+    if (name == nullptr || infos == nullptr || ids == nullptr || found == nullptr) return E_POINTER;
     const std::uint16_t wanted = *found;
     std::uint16_t count = 0;
     auto add = [&](std::size_t type, MEMBERID id) {
@@ -577,7 +575,8 @@ HRESULT LoadRegTypeLib(const GUID& libid, unsigned short major, unsigned short m
         }
     }
     const std::string key = "TypeLib\\" + GuidToString(libid) + "\\" + VersionText(major, minor);
-    if (const RegistryKey file = RegistryKey::Open(RegistryHive::ClassesRoot, key + "\\0\\linux64")) {
+    if (const RegistryKey file =
+            RegistryKey::Open(RegistryHive::ClassesRoot, key + "\\0\\linux64")) {
         if (const auto path = file.GetString(""); path && !path->empty())
             if (SUCCEEDED(LoadTypeLib(*path, pptlib))) return S_OK;
     }
@@ -618,7 +617,7 @@ HRESULT GetRegisteredTypeInfo(const GUID& libid, unsigned short major, unsigned 
 }
 
 std::vector<RegistryString> TypeLibRegistryEntries(ITypeLib* library, const std::string& path,
-                                                    const std::string& helpDir) {
+                                                   const std::string& helpDir) {
     if (library == nullptr) return {};
     return RegistryEntries(*AsOurs(library), path, helpDir);
 }

@@ -80,8 +80,7 @@ class AutomationProgram : public ::testing::Test, protected ProgramEnvironment {
         ScriptResult result;
         Invoke(result, documents.Get(), "Open", DISPATCH_METHOD, {Variant(path)});
         EXPECT_EQ(result.hr, S_OK) << path << ": " << result.Description();
-        return result.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(result.value.pdispVal)
-                                              : nullptr;
+        return result.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(result.value.pdispVal) : nullptr;
     }
     // The identity of an object (its IUnknown), to compare two references.
     static IUnknown* Identity(IDispatch* object) {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "automation/automation_errors.h"
-#include "platform/command_ids.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
+#include "platform/command_ids.h"
 #include "platform/doc_template.h"
 #include "problem/problem_doc.h"
 #include "tests/app/automation_program.h"
@@ -34,7 +34,8 @@ class DocumentsAutomation : public AutomationProgram {
         for (CDocument* doc : program.GetProblemTemplate()->GetDocuments()) {
             auto* problem = dynamic_cast<CProblemDoc*>(doc);
             if (problem != nullptr &&
-                Identity(object) == ComPtr<IUnknown>(problem->PeekAutomationObject()).As<IUnknown>().Get())
+                Identity(object) ==
+                    ComPtr<IUnknown>(problem->PeekAutomationObject()).As<IUnknown>().Get())
                 return problem;
         }
         return nullptr;
@@ -57,9 +58,9 @@ TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
     struct Row {
         const char* name;
         Variant index;
-        HRESULT result;            // the member's own code
-        IDispatch* found;          // null: nothing handed out
-        std::uint32_t errorId;     // error information set (0: none)
+        HRESULT result;         // the member's own code
+        IDispatch* found;       // null: nothing handed out
+        std::uint32_t errorId;  // error information set (0: none)
     };
     const Row rows[] = {
         {"position 1", Variant(std::int32_t{1}), S_OK, first.Get(), 0},
@@ -90,9 +91,8 @@ TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
         // An error text comes with the help file and its context; S_FALSE
         // leaves the thread's error information set.
         ErrorDetails details;
-        const bool recorded = result.hr == DISP_E_EXCEPTION
-                                  ? result.info.bstrDescription != nullptr
-                                  : TakeErrorDetails(&details);
+        const bool recorded = result.hr == DISP_E_EXCEPTION ? result.info.bstrDescription != nullptr
+                                                            : TakeErrorDetails(&details);
         EXPECT_EQ(recorded, row.errorId != 0);
         if (row.errorId != 0 && result.hr == DISP_E_EXCEPTION) {
             EXPECT_EQ(result.info.dwHelpContext, 0x30000u + row.errorId);
@@ -284,9 +284,9 @@ class Outer : public IUnknown {
 
 TEST_F(DocumentsAutomation, CreatedProblemsStartDetachedAndAggregate) {
     void* raw = nullptr;
-    ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Problem, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                               &raw),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(Corvane::CLSID_Problem, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, &raw),
+        S_OK);
     ComPtr<IDispatch> created = ComPtr<IDispatch>::Adopt(static_cast<IDispatch*>(raw));
     EXPECT_EQ(MemberResult(created.Get(), "Name", DISPATCH_PROPERTYGET),
               static_cast<HRESULT>(0x80042730));
@@ -307,13 +307,14 @@ TEST_F(DocumentsAutomation, CreatedProblemsStartDetachedAndAggregate) {
                                Corvane::IProblem::kIid, &raw),
               CLASS_E_NOAGGREGATION)
         << "an aggregate is asked for its IUnknown";
-    ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Problem, &outer, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                               &raw),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(Corvane::CLSID_Problem, &outer, CLSCTX_LOCAL_SERVER, IID_IUnknown, &raw),
+        S_OK);
     outer.inner = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(raw));
     ComPtr<Corvane::IProblem> problem;
-    ASSERT_EQ(outer.QueryInterface(Corvane::IProblem::kIid, reinterpret_cast<void**>(problem.Receive())),
-              S_OK);
+    ASSERT_EQ(
+        outer.QueryInterface(Corvane::IProblem::kIid, reinterpret_cast<void**>(problem.Receive())),
+        S_OK);
     void* identity = nullptr;
     ASSERT_EQ(problem->QueryInterface(IID_IUnknown, &identity), S_OK);
     EXPECT_EQ(identity, static_cast<void*>(&outer));

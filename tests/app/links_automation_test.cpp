@@ -70,9 +70,11 @@ TEST_F(LinksAutomation, AStressProblemTakesElectricForcesFromItsModelsProblem) {
         EXPECT_EQ(Utf8FromBstr(Get(found.Get(), "FileName").bstrVal), plate);
     }
     ScriptResult none;
-    test_support::Invoke(none, links.Get(), "Item", DISPATCH_PROPERTYGET, {Variant("Magnetic forces")});
+    test_support::Invoke(none, links.Get(), "Item", DISPATCH_PROPERTYGET,
+                         {Variant("Magnetic forces")});
     EXPECT_EQ(none.hr, S_FALSE);
-    test_support::Invoke(none, links.Get(), "Item", DISPATCH_PROPERTYGET, {Variant(std::int32_t{2})});
+    test_support::Invoke(none, links.Get(), "Item", DISPATCH_PROPERTYGET,
+                         {Variant(std::int32_t{2})});
     EXPECT_EQ(none.hr, S_FALSE);
     EXPECT_NE(test_support::TakeErrorText(), "") << "error 10001 is set";
 
@@ -128,9 +130,9 @@ TEST_F(LinksAutomation, RefusedLinksChangeNothing) {
         EXPECT_EQ(code, row.result);
         if (!row.text.empty()) EXPECT_EQ(result.Description(), row.text);
         EXPECT_EQ(Get(links.Get(), "Count").lVal, 1);
-        EXPECT_EQ(Utf8FromBstr(Get(Object(links.Get(), "Item", {Variant(std::int32_t{1})}).Get(),
-                                   "FileName")
-                                   .bstrVal),
+        EXPECT_EQ(Utf8FromBstr(
+                      Get(Object(links.Get(), "Item", {Variant(std::int32_t{1})}).Get(), "FileName")
+                          .bstrVal),
                   plate);
     }
     // Time put refuses a negative time.

@@ -46,9 +46,8 @@ class ProblemAutomation : public AutomationProgram {
     CProblemDoc* Doc() {
         for (CDocument* doc : program.GetProblemTemplate()->GetDocuments())
             if (auto* p = dynamic_cast<CProblemDoc*>(doc);
-                p != nullptr &&
-                ComPtr<IUnknown>(p->PeekAutomationObject()).As<IUnknown>().Get() ==
-                    Identity(problem.Get()))
+                p != nullptr && ComPtr<IUnknown>(p->PeekAutomationObject()).As<IUnknown>().Get() ==
+                                    Identity(problem.Get()))
                 return p;
         return nullptr;
     }
@@ -190,19 +189,21 @@ TEST_F(ProblemAutomation, FilesAndRelatedDocuments) {
     EXPECT_EQ(test_support::Call(problem.Get(), "LoadModel"), S_OK);
     ComPtr<IDispatch> model = Object(problem.Get(), "Model");
     EXPECT_EQ(Get(model.Get(), "Type").lVal, 1);
-    EXPECT_EQ(Identity(model.Get()), Identity(Object(Object(App(), "Models").Get(), "Item",
-                                                     {Variant(std::int32_t{1})})
-                                                  .Get()));
+    EXPECT_EQ(
+        Identity(model.Get()),
+        Identity(Object(Object(App(), "Models").Get(), "Item", {Variant(std::int32_t{1})}).Get()));
     EXPECT_GT(Get(problem.Get(), "NodeCount").lVal, 1000);
     test_support::ScriptResult none;
     test_support::Invoke(none, problem.Get(), "Circuit", DISPATCH_PROPERTYGET);
     EXPECT_EQ(none.hr, S_FALSE);
     test_support::Invoke(none, problem.Get(), "LibraryDoc", DISPATCH_PROPERTYGET);
     EXPECT_EQ(none.hr, S_FALSE);
-    EXPECT_EQ(MemberResult(problem.Get(), "Labels", DISPATCH_PROPERTYGET, {Variant(std::int32_t{0})}),
-              ErrorOf(10012));
-    EXPECT_EQ(MemberResult(problem.Get(), "Labels", DISPATCH_PROPERTYGET, {Variant(std::int32_t{4})}),
-              ErrorOf(10012));
+    EXPECT_EQ(
+        MemberResult(problem.Get(), "Labels", DISPATCH_PROPERTYGET, {Variant(std::int32_t{0})}),
+        ErrorOf(10012));
+    EXPECT_EQ(
+        MemberResult(problem.Get(), "Labels", DISPATCH_PROPERTYGET, {Variant(std::int32_t{4})}),
+        ErrorOf(10012));
     // Not solved yet: no results to open, no mesh to refine.
     EXPECT_EQ(Get(problem.Get(), "Solved").boolVal, VARIANT_FALSE);
     EXPECT_EQ(Get(problem.Get(), "CanSolve").boolVal, VARIANT_TRUE);
@@ -216,9 +217,9 @@ TEST_F(ProblemAutomation, FilesAndRelatedDocuments) {
 // document stands behind answers error 10032.
 TEST_F(ProblemAutomation, AProblemObjectWithoutADocumentAnswers10032) {
     void* raw = nullptr;
-    ASSERT_EQ(CoCreateInstance(Corvane::CLSID_Problem, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                               &raw),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(Corvane::CLSID_Problem, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, &raw),
+        S_OK);
     ComPtr<IDispatch> detached = ComPtr<IDispatch>::Adopt(static_cast<IDispatch*>(raw));
     ComPtr<ITypeInfo> info;
     ASSERT_EQ(detached->GetTypeInfo(0, LCID_ENGLISH_US, info.Receive()), S_OK);
@@ -228,7 +229,8 @@ TEST_F(ProblemAutomation, AProblemObjectWithoutADocumentAnswers10032) {
         ASSERT_EQ(info->GetFuncDesc(i, &desc), S_OK);
         std::vector<VARIANT> args;
         for (int p = 0; p < desc->cParams; ++p) {
-            if ((desc->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FRETVAL) != 0) continue;
+            if ((desc->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FRETVAL) != 0)
+                continue;
             VARIANT v;
             VariantInit(&v);
             v.vt = VT_I4;

@@ -29,7 +29,9 @@ class FakeDevice : public DispatchImpl<FakeDevice, Corvane::Device> {
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<Corvane::Device>(this, iid); }
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::Device>(this, iid);
+    }
     std::string name;
     HRESULT get_Name(BSTR* value) override {
         *value = BstrFromUtf8(name);

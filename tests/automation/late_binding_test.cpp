@@ -94,7 +94,9 @@ class FakeSpline : public DispatchImpl<FakeSpline, Corvane::Spline> {
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<Corvane::Spline>(this, iid); }
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::Spline>(this, iid);
+    }
     bool derivativeWanted = false;
     HRESULT Reluctivity(double, double* derivative, double* result) override {
         derivativeWanted = derivative != nullptr;

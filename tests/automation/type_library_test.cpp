@@ -254,8 +254,9 @@ template <class T>
 ComPtr<IDispatch> Detached() {
     ComPtr<IDispatch> object;
     auto factory = ComObject<DocumentClassFactory<T>>::Create();
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.Receive())),
-              S_OK);
+    EXPECT_EQ(
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(object.Receive())),
+        S_OK);
     return object;
 }
 
@@ -342,8 +343,9 @@ TEST(ObjectModel, TheLibrarysRegistryEntriesRoundTrip) {
     ASSERT_TRUE(RegisterTypeLib(library.Get(), path, "/help"));
     EXPECT_TRUE(RegistryStringsPresent(entries));
     // The library is found through its entries; an interface's key names it.
-    const RegistryKey problem = RegistryKey::Open(
-        RegistryHive::ClassesRoot, "Interface\\" + GuidToString(Corvane::IProblem::kIid) + "\\TypeLib");
+    const RegistryKey problem =
+        RegistryKey::Open(RegistryHive::ClassesRoot,
+                          "Interface\\" + GuidToString(Corvane::IProblem::kIid) + "\\TypeLib");
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem.GetString(""), GuidToString(Corvane::LIBID_Calvora));
     EXPECT_EQ(problem.GetString("Version"), "5.4");

@@ -219,7 +219,7 @@ TEST(SolvingStateTest, AutomationReachesTheMembersByNameAndDispid) {
     const Row rows[] = {
         // The member numbers of the type library (a property's put shares
         // its get's number).
-        {u"Running", 1}, {u"Visible", 2},    {u"Iteration", 4},      {u"Pass", 5}, {u"Elapsed", 6},
+        {u"Running", 1}, {u"Visible", 2},    {u"Iteration", 4},      {u"Pass", 5},  {u"Elapsed", 6},
         {u"stage", 7},   {u"StatusText", 8}, {u"IterationTotal", 9}, {u"STOP", 10},
     };
     for (const Row& row : rows) {
