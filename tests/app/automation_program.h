@@ -45,8 +45,11 @@ class AutomationProgram : public ::testing::Test, protected ProgramEnvironment {
         application.Attach(static_cast<IDispatch*>(raw));
     }
     void TearDown() override {
-        application = nullptr;
+        // The client ends the program: documents close without asking, their
+        // changes discarded, and the main window closes.
         ProblemSpace::WaitForSolverThreads();
+        if (application) Call(App(), "Quit");
+        application = nullptr;
         if (CMainFrame* main = program.GetMainFrame()) main->SendMessage(WM_CLOSE);
         WinApp::PumpUntilIdle();
         program.ExitInstance();

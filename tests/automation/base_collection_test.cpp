@@ -157,14 +157,16 @@ TEST_F(BaseCollectionTest, ItemsByPositionAndByNameWithTheirErrors) {
 TEST_F(BaseCollectionTest, EnumeratorsWalkApartAndTheirClonesHoldTheCollection) {
     ComPtr<IEnumVARIANT> first = Enumerator();
     ComPtr<IEnumVARIANT> second = Enumerator();
-    Variant item;
+    // The name of the next item of a walk ("" at its end).
+    auto next = [](IEnumVARIANT* walk) {
+        Variant item;
+        std::uint32_t fetched = 0;
+        return walk->Next(1, &item, &fetched) == S_OK ? NameOfItem(item) : std::string();
+    };
+    EXPECT_EQ(next(first.Get()), "R1");
+    EXPECT_EQ(next(second.Get()), "R1") << "a cursor of its own";
+    EXPECT_EQ(next(first.Get()), "C1");
     std::uint32_t fetched = 0;
-    ASSERT_EQ(first->Next(1, &item, &fetched), S_OK);
-    EXPECT_EQ(NameOfItem(item), "R1");
-    ASSERT_EQ(second->Next(1, &item, &fetched), S_OK);
-    EXPECT_EQ(NameOfItem(item), "R1") << "a cursor of its own";
-    ASSERT_EQ(first->Next(1, &item, &fetched), S_OK);
-    EXPECT_EQ(NameOfItem(item), "C1");
 
     // A clone stands where its original stands, then each moves alone; it
     // keeps the collection alive after everyone else let go.
@@ -178,9 +180,10 @@ TEST_F(BaseCollectionTest, EnumeratorsWalkApartAndTheirClonesHoldTheCollection) 
     EXPECT_EQ(fetched, 2u);
     EXPECT_EQ(NameOfItem(two[0]), "L1");
     EXPECT_EQ(NameOfItem(two[1]), "V1");
-    EXPECT_EQ(clone->Next(2, two, &fetched), S_FALSE);
+    Variant rest[2];
+    EXPECT_EQ(clone->Next(2, rest, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
-    EXPECT_EQ(two[0].vt, VT_EMPTY);
+    EXPECT_EQ(rest[0].vt, VT_EMPTY);
 }
 
 TEST_F(BaseCollectionTest, SkipToTheEndLeavesNothing) {
@@ -192,8 +195,9 @@ TEST_F(BaseCollectionTest, SkipToTheEndLeavesNothing) {
     EXPECT_EQ(fetched, 0u);
     EXPECT_EQ(walk->Skip(1), S_FALSE);
     EXPECT_EQ(walk->Reset(), S_OK);
-    ASSERT_EQ(walk->Next(1, &item, &fetched), S_OK);
-    EXPECT_EQ(NameOfItem(item), "R1");
+    Variant first;
+    ASSERT_EQ(walk->Next(1, &first, &fetched), S_OK);
+    EXPECT_EQ(NameOfItem(first), "R1");
     EXPECT_EQ(walk->Next(1, nullptr, &fetched), E_POINTER);
 }
 
