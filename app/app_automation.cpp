@@ -10,13 +10,16 @@
 #include "app/calvora_app.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
+#include "app/program_modules.h"
 #include "app/shell_registration.h"
 #include "app/window_automation.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
-#include "automation/object_dispatch.h"
+#include "automation/document_objects.h"
+#include "automation/problem_object.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
+#include "platform/com/class_objects.h"
 #include "platform/com/running_object.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
@@ -34,7 +37,8 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 const IID& AppIid() { return Corvane::IApplication::kIid; }
 
 // The template of an automation document kind; null for the kinds without
-// one (5, 10, 11 in this build, any other value).
+// one (5, 10, any other value, and circuits while there is no circuit
+// template).
 CDocTemplate* TemplateByDocKind(const CCalvoraApp& app, std::int32_t kind) {
     switch (kind) {
         case 0:
@@ -55,6 +59,8 @@ CDocTemplate* TemplateByDocKind(const CCalvoraApp& app, std::int32_t kind) {
             return app.GetDataTemplate(6);
         case 9:
             return app.GetDataTemplate(8);
+        case 11:
+            return ProblemSpace::AppServices::Instance().m_pCircuitTemplate;
         default:
             return nullptr;
     }
@@ -112,44 +118,6 @@ CoCalvoraApp& CoCalvoraApp::Instance() {
     return *instance;
 }
 
-const DispatchTable& CoCalvoraApp::GetDispatchTable() {
-    using M = AutoMembers<CoCalvoraApp>;
-    using A = CoCalvoraApp;
-    static const DispatchTable table{
-        M::Get<&A::get_Application>("Application", 1),
-        M::Get<&A::get_Name>("Name", 2),
-        M::Get<&A::get_Parent>("Parent", 3),
-        M::Method<&A::Quit>("Quit", 4),
-        M::Get<&A::get_UserControl, VT_BOOL>("UserControl", 5),
-        M::Put<&A::put_UserControl, VT_BOOL>("UserControl", 5),
-        M::Get<&A::get_Path>("Path", 7),
-        M::Get<&A::get_MainWindow>("MainWindow", 8),
-        M::Get<&A::get_Windows>("Windows", 9),
-        M::Get<&A::get_CurrentDirectory>("CurrentDirectory", 10),
-        M::Put<&A::put_CurrentDirectory>("CurrentDirectory", 10),
-        M::Get<&A::get_CurrentDirectory>("CurrentFolder", 10),
-        M::Put<&A::put_CurrentDirectory>("CurrentFolder", 10),
-        M::Get<&A::get_Problems>("Problems", 12),
-        M::Get<&A::get_Models>("Models", 13),
-        M::Get<&A::get_DataDocs>("DataDocs", 14),
-        M::Method<&A::get_DataDocs>("DataDocs", 14),
-        M::Get<&A::get_ActiveProblem>("ActiveProblem", 15),
-        M::Get<&A::get_ActiveWindow>("ActiveWindow", 16),
-        M::Method<&A::PointXY>("PointXY", 17),
-        M::Method<&A::PointRA>("PointRA", 18),
-        M::Get<&A::get_Version>("Version", 19),
-        M::Get<&A::get_Circuits>("Circuits", 21),
-        M::Method<&A::Rect>("Rect", 22),
-        M::Method<&A::Rect>("RectangleLTRB", 22),
-        M::Method<&A::EmptyRect>("EmptyRect", 23),
-        M::Get<&A::EmptyRect>("EmptyRect", 23),
-        M::Method<&A::EmptyRect>("EmptyRectangle", 23),
-        M::Get<&A::EmptyRect>("EmptyRectangle", 23),
-        M::Get<&A::get_Constants>("Constants", 24),
-    };
-    return table;
-}
-
 void CoCalvoraApp::Bind(CCalvoraApp* app) {
     m_pApp = app;
     m_bDisconnected = false;
@@ -185,97 +153,118 @@ unsigned long CoCalvoraApp::Release() {
 }
 
 HRESULT CoCalvoraApp::get_Application(Corvane::IApplication** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    AddRef();
-    *value = this;
-    return S_OK;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        AddRef();
+        *value = this;
+        return S_OK;
+    });
 }
 
 HRESULT CoCalvoraApp::get_Parent(Corvane::IApplication** value) { return get_Application(value); }
 
 HRESULT CoCalvoraApp::get_Name(BSTR* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    return NewBstr(FormatText("%s %d.%d", {LoadResString(kIdsAppTitle), 5, 5}), value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        return NewBstr(FormatText("%s %d.%d", {LoadResString(kIdsAppTitle), 5, 5}), value);
+    });
 }
 
 HRESULT CoCalvoraApp::Quit() {
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    const CCalvoraApp& app = *m_pApp;
-    ProblemSpace::ScopedUnattended quiet(true);
-    // A solver thread must be gone before the problem it works on.
-    ProblemSpace::StopAndJoinSolverThreads();
-    // Every document closes without asking: its changes are discarded.
-    const std::vector<CDocTemplate*> templates = AllTemplates(app);
-    for (CDocTemplate* docTemplate : templates)
-        for (CDocument* doc : std::vector<CDocument*>(docTemplate->GetDocuments()))
-            doc->SetModifiedFlag(false);
-    for (CDocTemplate* docTemplate : templates) docTemplate->CloseAllDocuments(false);
-    // Clients hold on to nothing that still works.
-    m_bDisconnected = true;
-    if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
-    return S_OK;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        const CCalvoraApp& app = *m_pApp;
+        ProblemSpace::ScopedUnattended quiet(true);
+        // A solver thread must be gone before the problem it works on.
+        ProblemSpace::StopAndJoinSolverThreads();
+        // Every document closes without asking: its changes are discarded.
+        const std::vector<CDocTemplate*> templates = AllTemplates(app);
+        for (CDocTemplate* docTemplate : templates)
+            for (CDocument* doc : std::vector<CDocument*>(docTemplate->GetDocuments()))
+                doc->SetModifiedFlag(false);
+        for (CDocTemplate* docTemplate : templates) docTemplate->CloseAllDocuments(false);
+        // Clients hold on to nothing that still works.
+        m_bDisconnected = true;
+        if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
+        return S_OK;
+    });
 }
 
 HRESULT CoCalvoraApp::get_UserControl(VARIANT_BOOL* value) {
-    if (value == nullptr) return E_POINTER;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    *value = m_bUserControl ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        *value = m_bUserControl ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CoCalvoraApp::put_UserControl(VARIANT_BOOL value) {
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    m_bUserControl = value != 0;
-    return S_OK;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        m_bUserControl = value != 0;
+        return S_OK;
+    });
 }
 
 HRESULT CoCalvoraApp::get_Path(BSTR* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    std::string folder = std::filesystem::path(CurrentProgramPath()).parent_path().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return NewBstr(folder, value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        std::string folder = std::filesystem::path(CurrentProgramPath()).parent_path().string();
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        return NewBstr(folder, value);
+    });
 }
 
 HRESULT CoCalvoraApp::get_MainWindow(Corvane::Window** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    return GetMainWindowObject(value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        return GetMainWindowObject(value);
+    });
 }
 
 HRESULT CoCalvoraApp::get_Windows(Corvane::Windows** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    return SUCCEEDED(Automation::CoWindows::Create(MakeApplicationWindowsScope(), value)) ? S_OK
-                                                                                          : S_FALSE;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        return SUCCEEDED(Automation::CoWindows::Create(MakeApplicationWindowsScope(), value))
+                   ? S_OK
+                   : S_FALSE;
+    });
 }
 
 HRESULT CoCalvoraApp::get_CurrentDirectory(BSTR* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    std::error_code ec;
-    const std::filesystem::path current = std::filesystem::current_path(ec);
-    if (ec) return Automation::ReportError(AppIid(), E_FAIL, ec.message());
-    return NewBstr(current.string(), value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        std::error_code ec;
+        const std::filesystem::path current = std::filesystem::current_path(ec);
+        if (ec) return Automation::ReportError(AppIid(), E_FAIL, ec.message());
+        return NewBstr(current.string(), value);
+    });
 }
 
 HRESULT CoCalvoraApp::put_CurrentDirectory(BSTR value) {
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    const std::string text = Utf8FromBstr(value);
-    if (text.empty()) return E_INVALIDARG;
-    const std::string folder = ToNativePath(text);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return E_INVALIDARG;
-    if (::chdir(folder.c_str()) != 0) return E_INVALIDARG;
-    return S_OK;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        const std::string text = Utf8FromBstr(value);
+        if (text.empty()) return E_INVALIDARG;
+        const std::string folder = ToNativePath(text);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) return E_INVALIDARG;
+        if (::chdir(folder.c_str()) != 0) return E_INVALIDARG;
+        return S_OK;
+    });
 }
 
 std::int32_t CoCalvoraApp::DataDocKind(std::int32_t problemKind) {
@@ -307,115 +296,123 @@ HRESULT CoCalvoraApp::MakeDocuments(std::int32_t kind, Corvane::Documents** valu
     if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
     // Application scope while the main window exists; without it the
     // collection counts nothing.
-    Automation::CoDocuments::Counter counter;
-    if (GetMainFrame() != nullptr) {
-        counter = [](std::int32_t docKind) -> std::int32_t {
-            const CCalvoraApp* app = CoCalvoraApp::Instance().GetApp();
-            CDocTemplate* docTemplate = app != nullptr ? TemplateByDocKind(*app, docKind) : nullptr;
-            return docTemplate != nullptr
-                       ? static_cast<std::int32_t>(docTemplate->GetDocuments().size())
-                       : 0;
-        };
-    }
-    return SUCCEEDED(Automation::CoDocuments::Create(kind, std::move(counter), value)) ? S_OK
-                                                                                       : S_FALSE;
+    return SUCCEEDED(Automation::CoDocuments::Create(kind, GetMainFrame() != nullptr, value))
+               ? S_OK
+               : S_FALSE;
 }
 
 HRESULT CoCalvoraApp::get_Problems(Corvane::Documents** value) {
-    return MakeDocuments(Corvane::kDocProblems, value);
+    return Automation::Guarded(
+        AppIid(), [&]() -> HRESULT { return MakeDocuments(Corvane::kDocProblems, value); });
 }
 
 HRESULT CoCalvoraApp::get_Models(Corvane::Documents** value) {
-    return MakeDocuments(Corvane::kDocModels, value);
+    return Automation::Guarded(
+        AppIid(), [&]() -> HRESULT { return MakeDocuments(Corvane::kDocModels, value); });
 }
 
 HRESULT CoCalvoraApp::get_DataDocs(std::int32_t problemKind, Corvane::Documents** value) {
-    return MakeDocuments(DataDocKind(problemKind), value);
+    return Automation::Guarded(
+        AppIid(), [&]() -> HRESULT { return MakeDocuments(DataDocKind(problemKind), value); });
 }
 
 HRESULT CoCalvoraApp::get_Circuits(Corvane::Documents** value) {
-    return MakeDocuments(Corvane::kDocCircuits, value);
+    return Automation::Guarded(
+        AppIid(), [&]() -> HRESULT { return MakeDocuments(Corvane::kDocCircuits, value); });
 }
 
-HRESULT CoCalvoraApp::get_ActiveProblem(IDispatch** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
-    CProblemDoc* problem = services.GetCurrentProblem();
-    if (problem == nullptr) {
-        // Found once, then kept as the current problem until it closes.
-        problem = FindActiveProblem(*m_pApp);
-        if (problem == nullptr) return S_FALSE;
-        services.SetLoadingDocument(problem);
-    }
-    IUnknown* object = problem->GetAutomationObject();
-    if (object == nullptr ||
-        FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(value))))
-        return Automation::ReportNotAvailable(AppIid(), "The problem object (ActiveProblem)");
-    return S_OK;
+HRESULT CoCalvoraApp::get_ActiveProblem(Corvane::IProblem** value) {
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+        CProblemDoc* problem = services.GetCurrentProblem();
+        if (problem == nullptr) {
+            // Found once, then kept as the current problem until it closes.
+            problem = FindActiveProblem(*m_pApp);
+            if (problem == nullptr) return S_FALSE;
+            services.SetLoadingDocument(problem);
+        }
+        return Automation::GetDocumentObject(*problem, value);
+    });
 }
 
 HRESULT CoCalvoraApp::get_ActiveWindow(Corvane::Window** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    ComPtr<Corvane::Windows> windows;
-    if (const HRESULT hr = get_Windows(windows.Receive()); hr != S_OK) return hr;
-    std::int32_t count = 0;
-    if (FAILED(windows->get_Count(&count)) || count < 1) return S_FALSE;
-    Variant first(std::int32_t{1});
-    return windows->Item(first, value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        ComPtr<Corvane::Windows> windows;
+        if (const HRESULT hr = get_Windows(windows.Receive()); hr != S_OK) return hr;
+        std::int32_t count = 0;
+        if (FAILED(windows->get_Count(&count)) || count < 1) return S_FALSE;
+        Variant first(std::int32_t{1});
+        return windows->Item(first, value);
+    });
 }
 
 HRESULT CoCalvoraApp::PointXY(double x, double y, Corvane::Point** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    return Automation::NewPointObject(x, y, value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        return Automation::NewPointObject(x, y, value);
+    });
 }
 
 HRESULT CoCalvoraApp::PointRA(double r, double angle, Corvane::Point** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    const double degrees = angle * kRadiansToDegrees;
-    return Automation::NewPointObject(r * Automation::CosDeg(degrees),
-                                      r * Automation::SinDeg(degrees), value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        const double degrees = angle * kRadiansToDegrees;
+        return Automation::NewPointObject(r * Automation::CosDeg(degrees),
+                                          r * Automation::SinDeg(degrees), value);
+    });
 }
 
 HRESULT CoCalvoraApp::get_Version(BSTR* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    // The program file carries no version resource on this system: the
-    // text says the version could not be read.
-    const HRESULT hr = NewBstr(FormatText("%d.%d.%d.%d %s", {1, 0, 0, 0, ""}), value);
-    return FAILED(hr) ? hr : S_FALSE;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        // The build's version; the text ends with a blank (an empty last field).
+        return NewBstr(
+            FormatText("%d.%d.%d.%d %s", {CALVORA_VERSION_MAJOR, CALVORA_VERSION_MINOR,
+                                          CALVORA_VERSION_PATCH, CALVORA_VERSION_TWEAK, ""}),
+            value);
+    });
 }
 
 HRESULT CoCalvoraApp::get_Reserved20(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = 0;
-    return S_OK;
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = 0;
+        return S_OK;
+    });
 }
 
 HRESULT CoCalvoraApp::Rect(double left, double top, double right, double bottom,
                            Corvane::Rectangle** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    return Automation::NewRectangleObject(static_cast<float>(left), static_cast<float>(top),
-                                          static_cast<float>(right), static_cast<float>(bottom),
-                                          value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        return Automation::NewRectangleObject(static_cast<float>(left), static_cast<float>(top),
+                                              static_cast<float>(right), static_cast<float>(bottom),
+                                              value);
+    });
 }
 
-HRESULT CoCalvoraApp::EmptyRect(Corvane::Rectangle** value) { return Rect(0, 0, 0, 0, value); }
+HRESULT CoCalvoraApp::get_EmptyRect(Corvane::Rectangle** value) { return Rect(0, 0, 0, 0, value); }
 
 HRESULT CoCalvoraApp::get_Constants(Corvane::Constants** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
-    return Automation::NewConstantsObject(value);
+    return Automation::Guarded(AppIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (const HRESULT hr = Unavailable(); hr != S_OK) return hr;
+        return Automation::NewConstantsObject(value);
+    });
 }
 
 HRESULT QuitApplication() { return CoCalvoraApp::Instance().Quit(); }
@@ -449,13 +446,43 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
     object.Bind(&app);
     Automation::SetApplicationSource(
         [](Corvane::IApplication** out) { return CoCalvoraApp::Instance().get_Application(out); });
+    Automation::SetDocumentTemplateSource([](std::int32_t kind) -> CDocTemplate* {
+        const CCalvoraApp* bound = CoCalvoraApp::Instance().GetApp();
+        return bound != nullptr ? TemplateByDocKind(*bound, kind) : nullptr;
+    });
+    // The class table of the server, in its order; the CLSIDs are the type
+    // library's (the generated ones when no library was loaded).
+    const ProgramModules* modules = app.GetProgramModules();
+    auto clsidOf = [&](const char* name, const CLSID& fallback) {
+        const GUID found = modules != nullptr ? modules->GetTypeLibraryMap().Find(name) : GUID{};
+        return found != GUID{} ? found : fallback;
+    };
+    const std::pair<CLSID, ComPtr<IUnknown>> classes[] = {
+        {clsidOf("Problem", Corvane::CLSID_Problem),
+         ComObject<Automation::DocumentClassFactory<Automation::CProblemThunk>>::Create()},
+        {clsidOf("Application", Corvane::CLSID_Application),
+         ComObject<CCalvoraAppClassFactory>::Create()},
+        {clsidOf("DataDoc", Corvane::CLSID_DataDoc),
+         ComObject<Automation::DocumentClassFactory<Automation::CDataDocThunk>>::Create()},
+        {clsidOf("Model", Corvane::CLSID_Model),
+         ComObject<Automation::DocumentClassFactory<Automation::CModelThunk>>::Create()},
+    };
+    for (const auto& [clsid, factory] : classes) {
+        std::uint32_t cookie = 0;
+        if (SUCCEEDED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie)))
+            m_classCookies.push_back(cookie);
+    }
     if (registerRunning)
         RegisterActiveObject(static_cast<Corvane::IApplication*>(&object),
-                             Corvane::CLSID_Application, ACTIVEOBJECT_WEAK, &m_nCookie);
+                             clsidOf("Application", Corvane::CLSID_Application), ACTIVEOBJECT_WEAK,
+                             &m_nCookie);
 }
 
 ApplicationAutomation::~ApplicationAutomation() {
     if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
+    for (std::uint32_t cookie : m_classCookies) CoRevokeClassObject(cookie);
+    Automation::SetDocumentTemplateSource(nullptr);
     Automation::SetApplicationSource(nullptr);
     CoCalvoraApp::Instance().Bind(nullptr);
 }

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "automation/corvane.h"
 #include "platform/com/class_factory.h"
@@ -29,16 +30,10 @@
 
 class CCalvoraApp;
 
-namespace Corvane {
-// The class id of the Application coclass: the running application.
-inline constexpr CLSID CLSID_Application = CorvaneId(0x50);
-}  // namespace Corvane
-
 class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
                      public SupportErrorInfoImpl<Corvane::IApplication> {
   public:
     static CoCalvoraApp& Instance();
-    static const DispatchTable& GetDispatchTable();
 
     // The program the members serve (null: none).
     void Bind(CCalvoraApp* app);
@@ -68,7 +63,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     HRESULT get_Problems(Corvane::Documents** value) override;
     HRESULT get_Models(Corvane::Documents** value) override;
     HRESULT get_DataDocs(std::int32_t problemKind, Corvane::Documents** value) override;
-    HRESULT get_ActiveProblem(IDispatch** value) override;
+    HRESULT get_ActiveProblem(Corvane::IProblem** value) override;
     HRESULT get_ActiveWindow(Corvane::Window** value) override;
     HRESULT PointXY(double x, double y, Corvane::Point** value) override;
     HRESULT PointRA(double r, double angle, Corvane::Point** value) override;
@@ -77,7 +72,7 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     HRESULT get_Circuits(Corvane::Documents** value) override;
     HRESULT Rect(double left, double top, double right, double bottom,
                  Corvane::Rectangle** value) override;
-    HRESULT EmptyRect(Corvane::Rectangle** value) override;
+    HRESULT get_EmptyRect(Corvane::Rectangle** value) override;
     HRESULT get_Constants(Corvane::Constants** value) override;
 
     // The document kind of the data documents of a problem kind: 0->2,
@@ -111,9 +106,13 @@ class CCalvoraAppClassFactory : public IClassFactory {
 };
 
 // Binds the application object to a running program for the binding's
-// life, makes it the source of every object's Application member and,
-// with `registerRunning`, registers it (weakly) as the running object of
-// Calvora.Application. The destructor revokes and unbinds.
+// life, makes it the source of every object's Application member and of
+// the documents collections' templates, registers the class objects of the
+// server (Problem, Application, DataDoc, Model, each under the CLSID the
+// type library gives) and, with `registerRunning`, registers the
+// application (weakly) as the running object of Calvora.Application. The
+// destructor revokes the running object, then the class objects, and
+// unbinds.
 class ApplicationAutomation {
   public:
     ApplicationAutomation(CCalvoraApp& app, bool registerRunning);
@@ -124,6 +123,7 @@ class ApplicationAutomation {
 
   private:
     std::uint32_t m_nCookie = 0;
+    std::vector<std::uint32_t> m_classCookies;
 };
 
 // IApplication::Quit of the bound program; the main window's Close.

@@ -19,6 +19,7 @@
 #include "app/program_modules.h"
 #include "app/program_wiring.h"
 #include "app/recent_file_menu.h"
+#include "app/server_registration.h"
 #include "app/shell_registration.h"
 #include "app/single_instance.h"
 #include "app/splash_wnd.h"
@@ -226,8 +227,18 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
         unregister) {
         std::string error;
         bool ok = RegisterShell(CurrentProgramPath(), &error);
-        if (ok && unregister && !info.m_bRegisterOnly)
+        if (ok && !RegisterServerIfChanged(*m_pModules, CurrentProgramPath(),
+                                           FindHelpFolder(CurrentProgramPath()))) {
+            error = LoadResString(kIdsAppServerEntries);
+            ok = false;
+        }
+        if (ok && unregister && !info.m_bRegisterOnly) {
             ok = UnregisterShell(CurrentProgramPath(), &error);
+            if (ok && !UnregisterServer(*m_pModules)) {
+                error = LoadResString(kIdsAppServerEntries);
+                ok = false;
+            }
+        }
         if (!ok) *m_pErr << error << '\n';
         m_nExitCode = ok ? kExitSolved : kExitSolveFailed;
         return false;
@@ -317,6 +328,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     }
     m_pMainFrame = frame;
     SetMainWnd(frame);
+    // The server's entries are written when any is missing or different,
+    // so that activation finds this program.
+    if (!RegisterServerIfChanged(*m_pModules, CurrentProgramPath(),
+                                 FindHelpFolder(CurrentProgramPath())))
+        *m_pErr << LoadResString(kIdsAppServerEntries) << '\n';
     // Automation clients reach this program from now on; an automation
     // start also registers it as the running Calvora.Application.
     m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);

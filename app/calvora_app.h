@@ -70,6 +70,7 @@ inline constexpr unsigned kIdsAppNoWindowKind = 598;       // "%s" path of a kin
 inline constexpr unsigned kIdsAppNoDisplay = 599;          // the window system did not start
 inline constexpr unsigned kIdsAppCommandNotBuilt = 589;    // a command this build cannot run
 inline constexpr unsigned kIdsCircuitEditorMissing = 588;  // "%s" circuit file: no editor yet
+inline constexpr unsigned kIdsAppServerEntries = 587;      // the server's registry entries failed
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
 inline constexpr unsigned kIdrProblem = 129;

@@ -1,7 +1,8 @@
 #include "app/program_modules.h"
 
-#include "corvane/type_library.h"
+#include "automation/corvane.h"
 #include "lexipack/module.h"
+#include "platform/com/type_info.h"
 #include "platform/loadable_module.h"
 #include "platform/resources/resource_module.h"
 
@@ -19,7 +20,8 @@ void ProgramModules::Unload() {
         Resources::SetLoadedModule(nullptr);
         m_lexipack.reset();
     }
-    m_corvane.reset();
+    m_typeLib = nullptr;
+    m_typeLibPath.clear();
     m_map = TypeLibraryMap();
 }
 
@@ -41,29 +43,40 @@ bool ProgramModules::Load(const std::string& programFolder, std::string* message
     Resources::SetLoadedModule(table);
 
     const std::string corvanePath = FindProgramModule(kCorvaneFile, programFolder);
-    std::unique_ptr<LoadableModule> corvane =
-        corvanePath.empty() ? nullptr : LoadableModule::Open(corvanePath, &why);
-    const auto corvaneEntry =
-        corvane ? reinterpret_cast<Corvane::EntryPoint>(corvane->Symbol(Corvane::kEntryPoint))
-                : nullptr;
-    const Corvane::TypeLibrary* library = corvaneEntry != nullptr ? corvaneEntry() : nullptr;
-    if (library == nullptr || library->version != Corvane::kTypeLibraryLayout) {
+    ComPtr<ITypeLib> library;
+    if (corvanePath.empty() || FAILED(LoadTypeLib(corvanePath, library.Receive()))) {
         *message = kCorvaneMissing;
         return false;
     }
-    m_corvane = std::move(corvane);
-    GUID guid;
-    if (library->libid != nullptr && GuidFromString(library->libid, &guid))
-        m_map.Add("TypeLib", guid);
-    for (std::size_t i = 0; i < library->count; ++i) {
-        const Corvane::TypeEntry& type = library->types[i];
-        // A malformed entry names nothing.
-        if (type.name != nullptr && type.guid != nullptr && GuidFromString(type.guid, &guid))
-            m_map.Add(type.name, guid);
-    }
-    m_map.majorVersion = library->majorVersion;
-    m_map.minorVersion = library->minorVersion;
+    m_typeLib = library;
+    m_typeLibPath = corvanePath;
+    BuildTypeLibraryMap();
     return true;
+}
+
+void ProgramModules::BuildTypeLibraryMap() {
+    m_map = TypeLibraryMap();
+    TLIBATTR* attr = nullptr;
+    if (FAILED(m_typeLib->GetLibAttr(&attr))) return;
+    m_map.Add("TypeLib", attr->guid);
+    m_map.majorVersion = attr->wMajorVerNum;
+    m_map.minorVersion = attr->wMinorVerNum;
+    m_typeLib->ReleaseTLibAttr(attr);
+    // The library's name lookup, one match asked: each name is a type of
+    // the library (a name it lacks gets no entry).
+    for (const char* name : {"Application", "Problem", "Model", "DataDoc", "Result"}) {
+        BStr wide(name);
+        ITypeInfo* info = nullptr;
+        MEMBERID id = MEMBERID_NIL;
+        std::uint16_t found = 1;
+        if (FAILED(m_typeLib->FindName(wide.Get(), 0, &info, &id, &found)) || found == 0) continue;
+        TYPEATTR* typeAttr = nullptr;
+        if (id == MEMBERID_NIL && SUCCEEDED(info->GetTypeAttr(&typeAttr))) {
+            m_map.Add(name, typeAttr->guid);
+            info->ReleaseTypeAttr(typeAttr);
+        }
+        info->Release();
+    }
 }
 
 CoclassIds ProgramModules::LookupCoclassIds() const {

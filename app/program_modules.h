@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/guid.h"
+#include "platform/com/type_info.h"
 
 class LoadableModule;
 
@@ -21,7 +23,8 @@ inline constexpr const char* kCorvaneMissing =
     "Library Corvane.DLL is not found. Reinstalling application might help.";
 
 // Type names of the Calvora type library to their GUIDs, with the
-// library's version. "TypeLib" names the library itself.
+// library's version. "TypeLib" names the library itself; the coclasses the
+// program serves are found by the library's name lookup.
 class TypeLibraryMap {
   public:
     void Add(const std::string& name, const GUID& guid) { m_types[name] = guid; }
@@ -63,10 +66,19 @@ class ProgramModules {
     const TypeLibraryMap& GetTypeLibraryMap() const { return m_map; }
     CoclassIds LookupCoclassIds() const;
     bool IsLexipackLoaded() const { return m_lexipack != nullptr; }
-    bool IsCorvaneLoaded() const { return m_corvane != nullptr; }
+    bool IsCorvaneLoaded() const { return static_cast<bool>(m_typeLib); }
+    // The type library and the file it came from (null and empty before a
+    // successful Load).
+    ITypeLib* GetTypeLib() const { return m_typeLib.Get(); }
+    const std::string& GetTypeLibPath() const { return m_typeLibPath; }
 
   private:
+    // The map of the type names the program asks for: "TypeLib" and the
+    // coclasses "Application", "Problem", "Model", "DataDoc", "Result".
+    void BuildTypeLibraryMap();
+
     std::unique_ptr<LoadableModule> m_lexipack;
-    std::unique_ptr<LoadableModule> m_corvane;
+    ComPtr<ITypeLib> m_typeLib;
+    std::string m_typeLibPath;
     TypeLibraryMap m_map;
 };

@@ -15,6 +15,7 @@
 #include "app/recent_file_menu.h"
 #include "app/shell_registration.h"
 #include "app/solve_progress_wnd.h"
+#include "automation/document_objects.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
 #include "base/mem_pool.h"
@@ -159,6 +160,8 @@ void WireCore() {
         return doc.CountMeshNodes(false, doc.GetEditContext());
     };
     RegisterLabelKinds();
+    // Documents make their automation objects (they need no window).
+    Automation::InstallDocumentObjects();
     // The solvers and the import, post-solve and refinement stages enter
     // the problem's stage table.
     SolverSpace::InstallSolvers();
@@ -194,9 +197,8 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     hooks.askSavePath = AskSavePath;
 
     FloatDocHooks& floatDoc = GetFloatDocHooks();
-    // The object model's document objects are not in this build: a
-    // document answers its automation callers without one.
-    floatDoc.createDocumentAutomationObject = [](CFloatDoc&) -> IUnknown* { return nullptr; };
+    // The frames the document objects reach.
+    InstallDocumentWindowHooks();
     floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
     floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
         auto* docking = dynamic_cast<CDockingFrame*>(added);
@@ -258,11 +260,11 @@ void WireModels(CCalvoraApp& app, CMainFrame& frame) {
             }
         }
     };
-    // The object model's model objects are not in this build.
-    hooks.createAutomationObject = [](CModelDocImpl&) -> IUnknown* { return nullptr; };
     hooks.messageBox = ModelSpace::ShowModelMessage;
     hooks.undoSettingsDialog = ModelSpace::RunUndoSettingsDialog;
-    hooks.silentOpen = [] { return SilentOpenSwitch(); };
+    hooks.silentOpen = [] {
+        return SilentOpenSwitch() || ProblemSpace::AppServices::Instance().IsUnattended();
+    };
 
     ModelSpace::GetModelFileHooks().showMessage = [](int id) {
         ShowMessageBoxId(static_cast<unsigned>(id), MB_OK | MB_ICONEXCLAMATION);
@@ -356,7 +358,11 @@ void WireData(CCalvoraApp& app, CMainFrame& frame) {
     InstallDataTreeServices();
     DataDocHooks& hooks = GetDataDocHooks();
     hooks.currentTime = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
-    hooks.getSilentOpen = [] { return SilentOpenSwitch(); };
+    // Unattended (an automation call), a missing data file is made without
+    // asking.
+    hooks.getSilentOpen = [] {
+        return SilentOpenSwitch() || ProblemSpace::AppServices::Instance().IsUnattended();
+    };
     hooks.setSilentOpen = [](bool on) { SilentOpenSwitch() = on; };
     hooks.currentProblem = []() -> CDocument* {
         CChildFrame* child = GetActiveChildFrame();
@@ -551,9 +557,13 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
     InstallMessageBoxDialogs("Calvex");
     frame.SetAppCommandHandler(
         [&app](UINT id, int code, void* extra) { return app.OnAppCommand(id, code, extra); });
-    frame.SetHelpServices(
-        FindHelpFolder(CurrentProgramPath()), GetDefaultExamplesFolder(),
-        [&app](const std::string& path) { return app.OpenDocumentFile(path) != nullptr; });
+    const std::string helpFolder = FindHelpFolder(CurrentProgramPath());
+    // Error information of the object model names its page of the help.
+    Automation::SetObjectModelHelpFile(
+        helpFolder.empty() ? std::string() : helpFolder + "/" + Corvane::kObjectModelHelpFile);
+    frame.SetHelpServices(helpFolder, GetDefaultExamplesFolder(), [&app](const std::string& path) {
+        return app.OpenDocumentFile(path) != nullptr;
+    });
     frame.SetCanCloseHook([&app] {
         CDocManager* documents = app.GetDocManager();
         return documents == nullptr || documents->SaveAllModified();
@@ -582,6 +592,8 @@ void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
 void UnwireProgram() {
     DocumentHooks() = DocumentFrameworkHooks{};
     GetFloatDocHooks() = FloatDocHooks{};
+    Automation::GetDocumentWindowHooks() = Automation::DocumentWindowHooks{};
+    Automation::SetObjectModelHelpFile({});
     GetViewHooks() = ViewHooks{};
     GetDataTreeHooks() = DataTreeHooks{};
     GetProblemTreeHooks() = ProblemTreeHooks{};

@@ -5,19 +5,24 @@
 #include <utility>
 
 #include "app/app_automation.h"
+#include "app/calvora_app.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
-#include "automation/object_dispatch.h"
+#include "automation/document_objects.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
+#include "circuit/circuit_doc.h"
 #include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
+#include "platform/doc_manager.h"
+#include "platform/doc_template.h"
 #include "platform/document.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/view.h"
 #include "problem/app_services.h"
 #include "views/float_view.h"
 
@@ -236,41 +241,6 @@ struct FrameToken {
 
 namespace {
 
-// The dispatch table of a frame object W: the Window members, then
-// `extra` (the members of an interface that extends Window).
-template <class W, class... Extra>
-DispatchTable WindowDispatchTable(Extra... extra) {
-    using M = AutoMembers<W>;
-    return DispatchTable{
-        M::template Get<&W::get_Height>("Height", 1),
-        M::template Put<&W::put_Height>("Height", 1),
-        M::template Get<&W::get_Width>("Width", 3),
-        M::template Put<&W::put_Width>("Width", 3),
-        M::template Get<&W::get_Left>("Left", 5),
-        M::template Put<&W::put_Left>("Left", 5),
-        M::template Get<&W::get_Top>("Top", 7),
-        M::template Put<&W::put_Top>("Top", 7),
-        M::template Get<&W::get_Visible, VT_BOOL>("Visible", 9),
-        M::template Put<&W::put_Visible, VT_BOOL>("Visible", 9),
-        M::template Get<&W::get_WindowState>("WindowState", 11),
-        M::template Put<&W::put_WindowState>("WindowState", 11),
-        M::template Get<&W::get_Application>("Application", 13),
-        M::template Get<&W::get_Caption>("Caption", 14),
-        M::template Put<&W::put_Caption>("Caption", 14),
-        M::template Method<&W::Close>("Close", 16),
-        M::template Method<&W::PrintOut>("PrintOut", 17),
-        M::template Method<&W::PrintPreview>("PrintPreview", 18),
-        M::template Method<&W::CopyPicture>("CopyPicture", 19),
-        M::template Get<&W::get_WindowKind>("WindowKind", 20),
-        M::template Get<&W::get_WindowKind>("Type", 20),
-        M::template Get<&W::get_Document>("Document", 21),
-        M::template Get<&W::get_ClientRect>("ClientRect", 22),
-        M::template Put<&W::put_ClientRect>("ClientRect", 22),
-        M::template Method<&W::ExportPicture>("ExportPicture", 36),
-        extra...,
-    };
-}
-
 // Whether the document shows in one frame only (so a frame's Close may
 // settle it).
 bool ShownInOneFrame(CDocument* doc) {
@@ -358,8 +328,8 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
         return Checked([&](CFrameWindow* f) { return WindowPutCaption(f, value); });
     }
     HRESULT Close(VARIANT_BOOL save, BSTR fileName) override;
-    HRESULT PrintOut() override { return SendToView(57608); }
-    HRESULT PrintPreview() override { return SendToView(57609); }
+    HRESULT PrintOut(std::int32_t) override { return SendToView(57608); }
+    HRESULT PrintDirect() override { return SendToView(57609); }
     // A drawing window copies its picture; the main window passes the call
     // to the active document window.
     HRESULT CopyPicture() override {
@@ -375,25 +345,13 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
             return S_OK;
         });
     }
-    HRESULT get_Document(IDispatch** value) override;
+    HRESULT get_Document(Corvane::IDocument** value) override;
     HRESULT get_ClientRect(Corvane::Rectangle** value) override {
         return Checked(value, [&](CFrameWindow* f) { return WindowGetClientRect(f, value); });
     }
     HRESULT put_ClientRect(Corvane::Rectangle* value) override {
         return Checked([&](CFrameWindow* f) { return WindowPutClientRect(f, value); });
     }
-    HRESULT Reserved24(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved25(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved26(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved27(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved28(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved29(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved30(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved31(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved32(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved33(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved34(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved35(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
     // A drawing window puts a bitmap of that size and colour depth on the
     // clipboard; the main window passes the call on.
     HRESULT ExportPicture(std::int32_t width, std::int32_t height, std::int32_t depth) override {
@@ -410,12 +368,6 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
                                            "The picture could not be copied.");
         });
     }
-    HRESULT Reserved37(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved38(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved39(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved40(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved41(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved42(VARIANT) override { return E_NOTIMPL; }
 
   protected:
     bool IsMain() const { return m_nKind == Corvane::kWindowMain; }
@@ -433,7 +385,8 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
     template <class F>
     HRESULT Checked(F&& body) {
         CFrameWindow* frame = Live();
-        return frame != nullptr ? body(frame) : Gone();
+        if (frame == nullptr) return Gone();
+        return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return body(frame); });
     }
     template <class T, class F>
     HRESULT Checked(T* out, F&& body) {
@@ -453,7 +406,7 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
             return Automation::ReportErrorText(Corvane::Window::kIid, E_FAIL,
                                                Automation::kIdsNoDocumentWindow);
         ComPtr<Corvane::Window> keep(window);
-        return call(window);
+        return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return call(window); });
     }
     HRESULT SendToView(UINT command) {
         return Checked([&](CFrameWindow* frame) {
@@ -472,51 +425,54 @@ class CoFrameWindowBase : public DispatchImpl<Derived, Itf>,
 
 template <class Derived, class Itf>
 HRESULT CoFrameWindowBase<Derived, Itf>::Close(VARIANT_BOOL save, BSTR fileName) {
-    CFrameWindow* frame = Live();
-    if (frame == nullptr || m_bClosing) return Gone();
-    // The frame may go (and give back its reference) while this runs: the
-    // object lives until the member returns.
-    ComPtr<Derived> keep(static_cast<Derived*>(this));
-    if (IsMain()) return QuitApplication();
-    ProblemSpace::ScopedUnattended quiet(true);
-    CDocument* doc = frame->GetActiveDocument();
-    const std::string name = Utf8FromBstr(fileName);
-    if (doc != nullptr && ShownInOneFrame(doc)) {
-        if (save == 0) {
-            doc->SetModifiedFlag(false);
-        } else if (!name.empty()) {
-            // A copy: the document keeps its own path. A copy that could not
-            // be saved leaves everything open.
-            if (!doc->DoSave(ToNativePath(name), false))
-                return Automation::ReportError(
-                    Corvane::Window::kIid, STG_E_CANTSAVE,
-                    FormatResString(Automation::kIdsCannotSaveAs, {name}));
-            doc->SetModifiedFlag(false);
+    return Automation::Guarded(Itf::kIid, [&]() -> HRESULT {
+        CFrameWindow* frame = Live();
+        if (frame == nullptr || m_bClosing) return Gone();
+        // The frame may go (and give back its reference) while this runs: the
+        // object lives until the member returns.
+        ComPtr<Derived> keep(static_cast<Derived*>(this));
+        if (IsMain()) return QuitApplication();
+        ProblemSpace::ScopedUnattended quiet(true);
+        CDocument* doc = frame->GetActiveDocument();
+        const std::string name = Utf8FromBstr(fileName);
+        if (doc != nullptr && ShownInOneFrame(doc)) {
+            if (save == 0) {
+                doc->SetModifiedFlag(false);
+            } else if (!name.empty()) {
+                // A copy: the document keeps its own path. A copy that could not
+                // be saved leaves everything open.
+                if (!doc->DoSave(ToNativePath(name), false))
+                    return Automation::ReportError(
+                        Corvane::Window::kIid, STG_E_CANTSAVE,
+                        FormatResString(Automation::kIdsCannotSaveAs, {name}));
+                doc->SetModifiedFlag(false);
+            }
         }
-    }
-    frame->ShowWindow(SW_HIDE);
-    if (auto* child = dynamic_cast<CChildFrame*>(frame)) child->OnAutomationClose();
-    m_bClosing = true;
-    if (m_token != nullptr && m_token->link != nullptr) m_token->link->ReleaseOwnReference();
-    return S_OK;
+        frame->ShowWindow(SW_HIDE);
+        if (auto* child = dynamic_cast<CChildFrame*>(frame)) child->OnAutomationClose();
+        m_bClosing = true;
+        if (m_token != nullptr && m_token->link != nullptr) m_token->link->ReleaseOwnReference();
+        return S_OK;
+    });
 }
 
 template <class Derived, class Itf>
-HRESULT CoFrameWindowBase<Derived, Itf>::get_Document(IDispatch** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    CFrameWindow* frame = Live();
-    if (frame == nullptr) return Gone();
-    if (IsMain()) return S_OK;
-    CDocument* doc = frame->GetActiveDocument();
-    if (doc == nullptr) return S_FALSE;
-    auto* floating = dynamic_cast<CFloatDoc*>(doc);
-    IUnknown* object = floating != nullptr ? floating->GetAutomationObject() : nullptr;
-    if (object == nullptr ||
-        FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(value))))
-        return Automation::ReportNotAvailable(Corvane::Window::kIid,
-                                              "The automation object of this document");
-    return S_OK;
+HRESULT CoFrameWindowBase<Derived, Itf>::get_Document(Corvane::IDocument** value) {
+    return Automation::Guarded(Itf::kIid, [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        CFrameWindow* frame = Live();
+        if (frame == nullptr) return Gone();
+        if (IsMain()) return S_OK;
+        CDocument* doc = frame->GetActiveDocument();
+        auto* floating = dynamic_cast<CFloatDoc*>(doc);
+        if (floating == nullptr) return S_FALSE;
+        const HRESULT hr = Automation::GetDocumentObject(*floating, value);
+        // The circuit object comes with the circuit editor's document object.
+        if (hr == S_FALSE && dynamic_cast<CCircuitDoc*>(floating) != nullptr)
+            return Automation::ReportNotAvailable(Corvane::Window::kIid, "The circuit object");
+        return hr;
+    });
 }
 
 // The Window object of the main frame and of every document frame but the
@@ -525,10 +481,6 @@ class CoFrameWindow : public CoFrameWindowBase<CoFrameWindow, Corvane::Window> {
   public:
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Window, ISupportErrorInfo>(this, iid);
-    }
-    static const DispatchTable& GetDispatchTable() {
-        static const DispatchTable table = WindowDispatchTable<CoFrameWindow>();
-        return table;
     }
 };
 
@@ -563,15 +515,6 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
   public:
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::ModelWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
-    }
-    static const DispatchTable& GetDispatchTable() {
-        using M = AutoMembers<CoModelWindow>;
-        using W = CoModelWindow;
-        static const DispatchTable table = WindowDispatchTable<CoModelWindow>(
-            M::Method<&W::ZoomToPoints>("ZoomToPoints", 43),
-            M::Get<&W::get_ViewOption, VT_BOOL>("ViewOption", 44),
-            M::Put<&W::put_ViewOption, VT_BOOL>("ViewOption", 44));
-        return table;
     }
 
     HRESULT ZoomToPoints(Corvane::Point* first, Corvane::Point* second) override {
@@ -653,7 +596,8 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
   private:
     static bool IsOptionIndex(std::int32_t index) { return index >= 0 && index <= 3; }
     static HRESULT BadIndex() {
-        return Automation::ReportErrorId(Corvane::ModelWindow::kIid, Automation::kIdsViewOptionIndex);
+        return Automation::ReportErrorId(Corvane::ModelWindow::kIid,
+                                         Automation::kIdsViewOptionIndex);
     }
     // `body` on the model frame while its window lives; S_FALSE when the
     // window is no model window.
@@ -662,7 +606,9 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
         CFrameWindow* live = Live();
         if (live == nullptr) return Gone(Corvane::ModelWindow::kIid);
         auto* frame = dynamic_cast<CModelFrame*>(live);
-        return frame != nullptr ? body(*frame) : S_FALSE;
+        if (frame == nullptr) return S_FALSE;
+        return Automation::Guarded(Corvane::ModelWindow::kIid,
+                                   [&]() -> HRESULT { return body(*frame); });
     }
     // `body` on the frame's active drawing view; S_FALSE without one.
     template <class F>
@@ -785,4 +731,96 @@ class ApplicationWindowsScope : public Automation::WindowsScope {
 std::shared_ptr<Automation::WindowsScope> MakeApplicationWindowsScope() {
     if (GetMainFrame() == nullptr) return nullptr;
     return std::make_shared<ApplicationWindowsScope>();
+}
+
+// ---------------------------------------------------------------------------
+// The frames of a document, for the document objects.
+
+namespace {
+
+// The Window object of a frame, or null for a frame without one (the
+// docking frames of problems).
+ComPtr<Corvane::Window> WindowOf(CFrameWnd* frame) {
+    auto* child = dynamic_cast<CChildFrame*>(frame);
+    FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
+    return ComPtr<Corvane::Window>(link != nullptr ? link->GetWindow() : nullptr);
+}
+
+bool FrameShows(CFrameWnd* frame, const CDocument& doc) {
+    for (CView* view : doc.GetViews())
+        if (view != nullptr && view->GetParentFrame() == frame) return true;
+    return false;
+}
+
+// The first frame that shows `doc`: the document windows from the active
+// one in window order, then any other frame of its views.
+CFrameWnd* FindDocumentFrame(const CDocument& doc) {
+    if (CMainFrame* main = GetMainFrame(); main != nullptr && main->m_hWndMDIClient != nullptr) {
+        if (auto* active = dynamic_cast<CChildFrame*>(main->MDIGetActive());
+            active != nullptr && FrameShows(active, doc))
+            return active;
+        for (CMDIChildWindow* child : MdiChildren(main->m_hWndMDIClient))
+            if (auto* frame = dynamic_cast<CChildFrame*>(child);
+                frame != nullptr && FrameShows(frame, doc))
+                return frame;
+    }
+    for (CView* view : doc.GetViews())
+        if (CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr) return frame;
+    return nullptr;
+}
+
+// The frames of one document's views, in the views' order (a frame with
+// two views of the document comes twice).
+class DocumentWindowsScope : public Automation::WindowsScope {
+  public:
+    explicit DocumentWindowsScope(CDocument& doc) : m_pDocument(&doc) {}
+    std::vector<ComPtr<Corvane::Window>> CurrentWindows() override {
+        std::vector<ComPtr<Corvane::Window>> windows;
+        // The document may have gone since the collection was made: it is
+        // looked for among the open documents first.
+        if (!IsOpenDocument(m_pDocument)) return windows;
+        for (CView* view : m_pDocument->GetViews())
+            if (ComPtr<Corvane::Window> window =
+                    WindowOf(view != nullptr ? view->GetParentFrame() : nullptr))
+                windows.push_back(window);
+        return windows;
+    }
+    void Arrange(std::int32_t) override {}
+
+  private:
+    static bool IsOpenDocument(const CDocument* doc) {
+        const CCalvoraApp* app = CoCalvoraApp::Instance().GetApp();
+        CDocManager* manager = app != nullptr ? app->GetDocManager() : nullptr;
+        if (manager == nullptr) return false;
+        for (std::size_t i = 0; i < manager->GetTemplateCount(); ++i)
+            if (manager->GetTemplate(i)->HasDocument(doc)) return true;
+        return false;
+    }
+
+    CDocument* m_pDocument;
+};
+
+}  // namespace
+
+void InstallDocumentWindowHooks() {
+    Automation::DocumentWindowHooks& hooks = Automation::GetDocumentWindowHooks();
+    hooks.findFrame = [](CDocument& doc, bool activate) -> ComPtr<Corvane::Window> {
+        CFrameWnd* frame = FindDocumentFrame(doc);
+        if (frame == nullptr) return nullptr;
+        if (activate) frame->ActivateFrame();
+        return WindowOf(frame);
+    };
+    hooks.documentWindows = [](CDocument& doc) -> std::shared_ptr<Automation::WindowsScope> {
+        return std::make_shared<DocumentWindowsScope>(doc);
+    };
+    hooks.newWindow = [](CDocument& doc) -> ComPtr<Corvane::Window> {
+        CDocTemplate* docTemplate = doc.GetDocTemplate();
+        CFrameWnd* existing = FindDocumentFrame(doc);
+        if (docTemplate == nullptr) return nullptr;
+        if (existing != nullptr) existing->ActivateFrame();
+        CFrameWnd* frame = docTemplate->CreateNewFrame(&doc, existing);
+        if (frame == nullptr) return nullptr;
+        docTemplate->InitialUpdateFrame(frame, &doc, true);
+        return WindowOf(frame);
+    };
 }

@@ -159,3 +159,10 @@ HRESULT GetMainWindowObject(Corvane::Window** out);
 // frames of the main frame, the active one first; null without a main
 // frame.
 std::shared_ptr<Automation::WindowsScope> MakeApplicationWindowsScope();
+
+// Gives the document objects the frames of their documents
+// (automation/document_objects.h): finding and activating a document's
+// frame (the document windows from the active one, then any frame of its
+// views), the frames of its views as a Windows collection, and one more
+// frame on it.
+void InstallDocumentWindowHooks();

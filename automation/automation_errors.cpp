@@ -1,10 +1,14 @@
 #include "automation/automation_errors.h"
 
+#include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "automation/corvane.h"
+#include "platform/com/com_error.h"
 #include "platform/com/error_info.h"
+#include "platform/exceptions.h"
 #include "platform/resources.h"
 
 namespace Automation {
@@ -21,6 +25,11 @@ ApplicationSource& Source() {
     return source;
 }
 
+std::string& HelpFile() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
 
 HRESULT ReportError(const IID& iid, HRESULT hr, const std::string& text) {
@@ -32,7 +41,31 @@ HRESULT ReportError(const IID& iid, HRESULT hr, const std::string& text) {
 }
 
 HRESULT ReportErrorId(const IID& iid, std::uint32_t id, const std::string& text) {
-    return ReportError(iid, CustomErrorResult(id), text.empty() ? LoadResString(id) : text);
+    ErrorDetails details;
+    details.guid = iid;
+    details.source = Corvane::kApplicationProgId;
+    details.description = text;
+    if (details.description.empty()) details.description = LoadResString(id);
+    if (details.description.empty()) details.description = "Unknown Error";
+    // Texts are at most 1,023 characters.
+    if (details.description.size() > 1023) details.description.resize(1023);
+    details.helpFile = GetObjectModelHelpFile();
+    if (!details.helpFile.empty()) details.helpContext = HelpContextOf(id);
+    return SetErrorDetails(details, CustomErrorResult(id));
+}
+
+HRESULT ReportFreeText(const IID& iid, const std::string& text) {
+    return ReportError(iid, DISP_E_EXCEPTION, text);
+}
+
+void SetObjectModelHelpFile(std::string path) {
+    std::lock_guard<std::mutex> guard(SourceLock());
+    HelpFile() = std::move(path);
+}
+
+std::string GetObjectModelHelpFile() {
+    std::lock_guard<std::mutex> guard(SourceLock());
+    return HelpFile();
 }
 
 HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id) {
@@ -41,6 +74,22 @@ HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id) {
 
 HRESULT ReportNotAvailable(const IID& iid, const std::string& what) {
     return ReportError(iid, E_NOTIMPL, FormatResString(kIdsNotAvailable, {what}));
+}
+
+HRESULT ReportCurrentException(const IID& iid) noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const CMemoryException&) {
+        return E_OUTOFMEMORY;
+    } catch (const ComError& e) {
+        return ReportError(iid, e.Error(), e.what());
+    } catch (const std::exception& e) {
+        return ReportError(iid, E_FAIL, e.what());
+    } catch (...) {
+        return ReportError(iid, E_FAIL, "The member failed.");
+    }
 }
 
 void SetApplicationSource(ApplicationSource source) {

@@ -30,16 +30,46 @@ inline constexpr std::uint32_t kIdsNoDocumentWindow = 10043;
 inline constexpr std::uint32_t kIdsNotRunning = 10044;
 inline constexpr std::uint32_t kIdsCannotSaveAs = 10045;  // "%s" = the file name
 
+inline constexpr std::uint32_t kIdsDocumentClosed = 10032;  // the object's document is gone
+inline constexpr std::uint32_t kIdsNotFinite = 10046;       // a number that is NaN or infinite
+inline constexpr std::uint32_t kIdsBusySolving = 10047;     // a setting that needs the documents
+inline constexpr std::uint32_t kIdsNoTemplate = 10048;      // Add or Open of a kind without one
+inline constexpr std::uint32_t kIdsSaveDependents = 10049;  // "%s" = the document left unsaved
+
 // Error information with `text` for interface `iid`; returns `hr`.
 HRESULT ReportError(const IID& iid, HRESULT hr, const std::string& text);
 // A resource-style error: 0x80040000 + id with `text` (the resource's
-// text when empty).
+// text when empty, "Unknown Error" when there is none), the help context
+// 0x30000 + id and the object model's help file (when it is known).
 HRESULT ReportErrorId(const IID& iid, std::uint32_t id, const std::string& text = {});
+// A failure with a free text (a solve's status, a refusal message):
+// DISP_E_EXCEPTION with the text and no help context.
+HRESULT ReportFreeText(const IID& iid, const std::string& text);
+// The full path of the object model's page of the help folder, which
+// resource-style errors name as their help file; empty: none is named.
+void SetObjectModelHelpFile(std::string path);
+std::string GetObjectModelHelpFile();
+// The help context of resource-style error `id`.
+constexpr std::uint32_t HelpContextOf(std::uint32_t id) { return 0x30000u + id; }
 // `hr` with the text of resource string `id`.
 HRESULT ReportErrorText(const IID& iid, HRESULT hr, std::uint32_t id);
 // A member this build does not offer: E_NOTIMPL with the text
 // "<what> is not available in this build."
 HRESULT ReportNotAvailable(const IID& iid, const std::string& what);
+
+// Runs a member's body so that no exception leaves the member, whoever
+// calls it (through IDispatch or through the table of functions): an
+// exception becomes a failure code with error information for `iid`
+// (E_OUTOFMEMORY for memory, E_FAIL with the exception's text otherwise).
+HRESULT ReportCurrentException(const IID& iid) noexcept;
+template <class Body>
+HRESULT Guarded(const IID& iid, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return ReportCurrentException(iid);
+    }
+}
 
 // The running application's IApplication, as every object's Application
 // member answers it: the application sets the source while it runs

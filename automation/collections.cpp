@@ -2,11 +2,17 @@
 
 #include <strings.h>
 
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "automation/automation_errors.h"
-#include "automation/object_dispatch.h"
+#include "automation/document_objects.h"
+#include "base/float_doc.h"
+#include "platform/doc_template.h"
+#include "platform/native_path.h"
+#include "problem/app_services.h"
 
 namespace Automation {
 
@@ -55,19 +61,6 @@ Index ReadIndex(const VARIANT& index) {
 // ---------------------------------------------------------------------------
 // CoWindows.
 
-const DispatchTable& CoWindows::GetDispatchTable() {
-    using M = AutoMembers<CoWindows>;
-    static const DispatchTable table{
-        M::Get<&CoWindows::get__NewEnum>("_NewEnum", DISPID_NEWENUM),
-        M::Method<&CoWindows::Item>("Item", DISPID_VALUE),
-        M::Get<&CoWindows::Item>("Item", DISPID_VALUE),
-        M::Get<&CoWindows::get_Count>("Count", 3),
-        M::Get<&CoWindows::get_Application>("Application", 4),
-        M::Method<&CoWindows::Arrange>("Arrange", 5),
-    };
-    return table;
-}
-
 HRESULT CoWindows::Create(std::shared_ptr<WindowsScope> scope, Corvane::Windows** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -100,174 +93,389 @@ ComPtr<Corvane::Window> CoWindows::NextItem() {
 }
 
 HRESULT CoWindows::get__NewEnum(IUnknown** value) {
-    if (value == nullptr) return E_POINTER;
-    Reset();
-    *value = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        Reset();
+        *value = static_cast<IEnumVARIANT*>(this);
+        AddRef();
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Item(VARIANT index, Corvane::Window** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    const Index read = ReadIndex(index);
-    if (FAILED(read.failure)) return read.failure;
-    if (read.kind == Index::Kind::Empty) return ReportErrorId(WindowsIid(), kIdsIndexEmpty);
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        const Index read = ReadIndex(index);
+        if (FAILED(read.failure)) return read.failure;
+        if (read.kind == Index::Kind::Empty) return ReportErrorId(WindowsIid(), kIdsIndexEmpty);
 
-    const Cursor saved = m_cursor;
-    m_cursor = Cursor{};
-    ComPtr<Corvane::Window> match;
-    if (read.kind == Index::Kind::Position) {
-        std::int32_t count = 0;
-        get_Count(&count);
-        if (read.position < 1 || read.position > count) {
-            ReportErrorId(WindowsIid(), kIdsIndexOutOfRange);
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        ComPtr<Corvane::Window> match;
+        if (read.kind == Index::Kind::Position) {
+            std::int32_t count = 0;
+            get_Count(&count);
+            if (read.position < 1 || read.position > count) {
+                ReportErrorId(WindowsIid(), kIdsIndexOutOfRange);
+            } else {
+                for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
+            }
         } else {
-            for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
-        }
-    } else {
-        for (ComPtr<Corvane::Window> window = NextItem(); window; window = NextItem()) {
-            BStr caption;
-            if (SUCCEEDED(window->get_Caption(caption.Receive())) &&
-                strcasecmp(caption.ToUtf8().c_str(), read.name.c_str()) == 0) {
-                match = window;
-                break;
+            for (ComPtr<Corvane::Window> window = NextItem(); window; window = NextItem()) {
+                BStr caption;
+                if (SUCCEEDED(window->get_Caption(caption.Receive())) &&
+                    strcasecmp(caption.ToUtf8().c_str(), read.name.c_str()) == 0) {
+                    match = window;
+                    break;
+                }
             }
         }
-    }
-    m_cursor = saved;
-    if (!match) return S_FALSE;
-    *value = match.Detach();
-    return S_OK;
+        m_cursor = saved;
+        if (!match) return S_FALSE;
+        *value = match.Detach();
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::get_Count(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    const Cursor saved = m_cursor;
-    m_cursor = Cursor{};
-    std::int32_t count = 0;
-    while (NextItem()) ++count;
-    m_cursor = saved;
-    *value = count;
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        std::int32_t count = 0;
+        while (NextItem()) ++count;
+        m_cursor = saved;
+        *value = count;
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::get_Application(Corvane::IApplication** value) {
-    return GetApplicationObject(value);
+    return Guarded(WindowsIid(), [&]() -> HRESULT { return GetApplicationObject(value); });
 }
 
 HRESULT CoWindows::Arrange(std::int32_t arrangement) {
-    if (m_scope != nullptr && arrangement >= 0 && arrangement <= 3) m_scope->Arrange(arrangement);
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (m_scope != nullptr && arrangement >= 0 && arrangement <= 3)
+            m_scope->Arrange(arrangement);
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) {
-    if (rgVar == nullptr) return E_POINTER;
-    for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
-    std::uint32_t fetched = 0;
-    while (fetched < celt) {
-        ComPtr<Corvane::Window> window = NextItem();
-        if (!window) break;
-        rgVar[fetched].vt = VT_DISPATCH;
-        rgVar[fetched].pdispVal = window.Detach();
-        ++fetched;
-    }
-    if (pCeltFetched != nullptr) *pCeltFetched = fetched;
-    return fetched < celt ? S_FALSE : S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (rgVar == nullptr) return E_POINTER;
+        for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
+        std::uint32_t fetched = 0;
+        while (fetched < celt) {
+            ComPtr<Corvane::Window> window = NextItem();
+            if (!window) break;
+            rgVar[fetched].vt = VT_DISPATCH;
+            rgVar[fetched].pdispVal = window.Detach();
+            ++fetched;
+        }
+        if (pCeltFetched != nullptr) *pCeltFetched = fetched;
+        return fetched < celt ? S_FALSE : S_OK;
+    });
 }
 
 HRESULT CoWindows::Skip(std::uint32_t celt) {
-    for (std::uint32_t i = 0; i < celt; ++i)
-        if (!NextItem()) return S_FALSE;
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        for (std::uint32_t i = 0; i < celt; ++i)
+            if (!NextItem()) return S_FALSE;
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Reset() {
-    m_cursor = Cursor{};
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        m_cursor = Cursor{};
+        return S_OK;
+    });
 }
 
 HRESULT CoWindows::Clone(IEnumVARIANT** ppEnum) {
-    if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = nullptr;
-    Corvane::Windows* copy = nullptr;
-    if (FAILED(Create(m_scope, &copy))) return S_FALSE;
-    auto* other = static_cast<CoWindows*>(copy);
-    other->m_cursor = m_cursor;
-    *ppEnum = static_cast<IEnumVARIANT*>(other);
-    return S_OK;
+    return Guarded(WindowsIid(), [&]() -> HRESULT {
+        if (ppEnum == nullptr) return E_POINTER;
+        *ppEnum = nullptr;
+        Corvane::Windows* copy = nullptr;
+        if (FAILED(Create(m_scope, &copy))) return S_FALSE;
+        auto* other = static_cast<CoWindows*>(copy);
+        other->m_cursor = m_cursor;
+        *ppEnum = static_cast<IEnumVARIANT*>(other);
+        return S_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------
 // CoDocuments.
 
-const DispatchTable& CoDocuments::GetDispatchTable() {
-    using M = AutoMembers<CoDocuments>;
-    using D = CoDocuments;
-    static const DispatchTable table{
-        M::Get<&D::get__NewEnum>("_NewEnum", DISPID_NEWENUM),
-        M::Method<&D::Item>("Item", DISPID_VALUE),
-        M::Get<&D::Item>("Item", DISPID_VALUE),
-        M::Get<&D::get_Count>("Count", 3),
-        M::Get<&D::get_Application>("Application", 4),
-        M::Method<&D::Add>("Add", 5),
-        M::Method<&D::Open>("Open", 6),
-        M::Method<&D::Close>("Close", 7),
-    };
-    return table;
+namespace {
+
+std::mutex& TemplateLock() {
+    static std::mutex lock;
+    return lock;
 }
 
-HRESULT CoDocuments::Create(std::int32_t kind, Counter counter, Corvane::Documents** out) {
+DocumentTemplateSource& TemplateSource() {
+    static DocumentTemplateSource source;
+    return source;
+}
+
+// The circuit documents' objects come with the circuit editor's object.
+HRESULT CircuitObjectsMissing() {
+    return ReportNotAvailable(DocumentsIid(), "The circuit object (Circuits)");
+}
+
+}  // namespace
+
+void SetDocumentTemplateSource(DocumentTemplateSource source) {
+    std::lock_guard<std::mutex> guard(TemplateLock());
+    TemplateSource() = std::move(source);
+}
+
+CDocTemplate* DocumentTemplateOf(std::int32_t kind) {
+    DocumentTemplateSource source;
+    {
+        std::lock_guard<std::mutex> guard(TemplateLock());
+        source = TemplateSource();
+    }
+    return source ? source(kind) : nullptr;
+}
+
+HRESULT CoDocuments::Create(std::int32_t kind, bool scope, Corvane::Documents** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     ComObject<CoDocuments>* object = nullptr;
     if (const HRESULT hr = ComObject<CoDocuments>::CreateInstance(&object); FAILED(hr)) return hr;
     object->m_nKind = kind;
-    object->m_counter = std::move(counter);
+    object->m_bScope = scope;
     object->AddRef();
     *out = object;
     return S_OK;
 }
 
-HRESULT CoDocuments::get__NewEnum(IUnknown** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    return ReportNotAvailable(DocumentsIid(), "Walking the documents of a collection");
+bool CoDocuments::SameDocumentName(const std::string& title, const std::string& index) {
+    std::string a = title;
+    std::string b = index;
+    const bool pointA = a.find('.') != std::string::npos;
+    const bool pointB = b.find('.') != std::string::npos;
+    if (pointA != pointB) {
+        std::string& cut = pointA ? a : b;
+        cut.erase(cut.rfind('.'));
+    }
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-HRESULT CoDocuments::Item(VARIANT index, IDispatch** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    const Index read = ReadIndex(index);
-    if (FAILED(read.failure)) return read.failure;
-    if (read.kind == Index::Kind::Empty) return ReportErrorId(DocumentsIid(), kIdsIndexEmpty);
-    return ReportNotAvailable(DocumentsIid(), "The document object (Documents.Item)");
+CDocTemplate* CoDocuments::Template() const {
+    return m_bScope ? DocumentTemplateOf(m_nKind) : nullptr;
+}
+
+CFloatDoc* CoDocuments::NextItem() {
+    CDocTemplate* docTemplate = Template();
+    if (docTemplate == nullptr) return nullptr;
+    const std::vector<CDocument*>& docs = docTemplate->GetDocuments();
+    std::size_t next = 0;
+    if (!m_cursor.restart) {
+        // The walk goes on from the document handed out last while it is
+        // still open; after it closed the walk ends.
+        next = docs.size();
+        for (std::size_t i = 0; i < docs.size(); ++i)
+            if (docs[i] == m_cursor.last) next = i + 1;
+    }
+    m_cursor.restart = false;
+    for (; next < docs.size(); ++next) {
+        if (auto* doc = dynamic_cast<CFloatDoc*>(docs[next])) {
+            m_cursor.last = doc;
+            return doc;
+        }
+    }
+    m_cursor.last = nullptr;
+    return nullptr;
+}
+
+HRESULT CoDocuments::get__NewEnum(IUnknown** value) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        Reset();
+        *value = static_cast<IEnumVARIANT*>(this);
+        AddRef();
+        return S_OK;
+    });
+}
+
+HRESULT CoDocuments::Item(VARIANT index, Corvane::IDocument** value) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        const Index read = ReadIndex(index);
+        if (FAILED(read.failure)) return read.failure;
+        if (read.kind == Index::Kind::Empty) return ReportErrorId(DocumentsIid(), kIdsIndexEmpty);
+
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        CFloatDoc* match = nullptr;
+        if (read.kind == Index::Kind::Position) {
+            std::int32_t count = 0;
+            get_Count(&count);
+            if (read.position < 1 || read.position > count) {
+                // Recorded although the call answers S_FALSE.
+                ReportErrorId(DocumentsIid(), kIdsIndexOutOfRange);
+            } else {
+                for (std::int32_t i = 0; i < read.position; ++i) match = NextItem();
+            }
+        } else {
+            for (CFloatDoc* doc = NextItem(); doc != nullptr; doc = NextItem()) {
+                if (SameDocumentName(doc->GetTitle(), read.name)) {
+                    match = doc;
+                    break;
+                }
+            }
+        }
+        m_cursor = saved;
+        if (match == nullptr) return S_FALSE;
+        if (m_nKind == Corvane::kDocCircuits) return CircuitObjectsMissing();
+        return GetDocumentObject(*match, value);
+    });
 }
 
 HRESULT CoDocuments::get_Count(std::int32_t* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = m_counter ? m_counter(m_nKind) : 0;
-    return S_OK;
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (value == nullptr) return E_POINTER;
+        const Cursor saved = m_cursor;
+        m_cursor = Cursor{};
+        std::int32_t count = 0;
+        while (NextItem() != nullptr) ++count;
+        m_cursor = saved;
+        *value = count;
+        return S_OK;
+    });
 }
 
 HRESULT CoDocuments::get_Application(Corvane::IApplication** value) {
-    return GetApplicationObject(value);
+    return Guarded(DocumentsIid(), [&]() -> HRESULT { return GetApplicationObject(value); });
 }
 
-HRESULT CoDocuments::Add(IDispatch** value) {
+HRESULT CoDocuments::OpenOrAdd(const std::string& path, Corvane::IDocument** value) {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
-    return ReportNotAvailable(DocumentsIid(), "The document object (Documents.Add)");
+    CDocTemplate* docTemplate = Template();
+    if (docTemplate == nullptr) {
+        ReportErrorId(DocumentsIid(), kIdsNoTemplate);
+        return S_FALSE;
+    }
+    if (m_nKind == Corvane::kDocCircuits) return CircuitObjectsMissing();
+    CDocument* doc = nullptr;
+    if (!path.empty()) {
+        CDocument* open = nullptr;
+        if (docTemplate->MatchDocType(path, open) == CDocTemplate::yesAlreadyOpen &&
+            open != nullptr) {
+            if (const auto& find = GetDocumentWindowHooks().findFrame) find(*open, true);
+            doc = open;
+        }
+    }
+    if (doc == nullptr) {
+        ProblemSpace::ScopedUnattended quiet(true);
+        doc = docTemplate->OpenDocumentFile(path, true);
+    }
+    auto* floating = dynamic_cast<CFloatDoc*>(doc);
+    if (floating == nullptr) return S_FALSE;
+    floating->SetTypeCode(m_nKind);
+    return GetDocumentObject(*floating, value);
 }
 
-HRESULT CoDocuments::Open(BSTR, IDispatch** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    return ReportNotAvailable(DocumentsIid(), "The document object (Documents.Open)");
+HRESULT CoDocuments::Add(Corvane::IDocument** value) { return OpenOrAdd({}, value); }
+
+HRESULT CoDocuments::Open(BSTR path, Corvane::IDocument** value) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        std::string file = ToNativePath(Utf8FromBstr(path));
+        if (!file.empty()) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+            if (!ec) file = absolute.lexically_normal().string();
+        }
+        return OpenOrAdd(file, value);
+    });
 }
 
 HRESULT CoDocuments::Close() {
-    return ReportNotAvailable(DocumentsIid(), "Closing documents through automation");
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (m_nKind == Corvane::kDocCircuits && Template() != nullptr &&
+            !Template()->GetDocuments().empty())
+            return CircuitObjectsMissing();
+        // Whoever controls the program decides: the user's documents are saved,
+        // a client's are discarded.
+        bool userControl = false;
+        ComPtr<Corvane::IApplication> application;
+        if (GetApplicationObject(application.Receive()) == S_OK) {
+            VARIANT_BOOL flag = VARIANT_FALSE;
+            if (SUCCEEDED(application->get_UserControl(&flag))) userControl = flag != 0;
+        }
+        const CDocument* previous = nullptr;
+        for (;;) {
+            m_cursor = Cursor{};
+            CFloatDoc* first = NextItem();
+            // A document that did not close (it could not be saved) ends the
+            // loop: it would come first again.
+            if (first == nullptr || first == previous) break;
+            previous = first;
+            ComPtr<Corvane::IDocument> object;
+            if (GetDocumentObject(*first, object.Receive()) != S_OK) break;
+            object->Close(userControl ? VARIANT_TRUE : VARIANT_FALSE, nullptr);
+        }
+        m_cursor = Cursor{};
+        return S_OK;
+    });
+}
+
+HRESULT CoDocuments::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (rgVar == nullptr) return E_POINTER;
+        for (std::uint32_t i = 0; i < celt; ++i) VariantInit(&rgVar[i]);
+        std::uint32_t fetched = 0;
+        while (fetched < celt) {
+            CFloatDoc* doc = NextItem();
+            if (doc == nullptr) break;
+            Corvane::IDocument* object = nullptr;
+            // A document without an object is stepped over.
+            if (m_nKind == Corvane::kDocCircuits || GetDocumentObject(*doc, &object) != S_OK)
+                continue;
+            rgVar[fetched].vt = VT_DISPATCH;
+            rgVar[fetched].pdispVal = object;
+            ++fetched;
+        }
+        if (pCeltFetched != nullptr) *pCeltFetched = fetched;
+        return fetched < celt ? S_FALSE : S_OK;
+    });
+}
+
+HRESULT CoDocuments::Skip(std::uint32_t celt) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        for (std::uint32_t i = 0; i < celt; ++i)
+            if (NextItem() == nullptr) return S_FALSE;
+        return S_OK;
+    });
+}
+
+HRESULT CoDocuments::Reset() {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        m_cursor = Cursor{};
+        return S_OK;
+    });
+}
+
+HRESULT CoDocuments::Clone(IEnumVARIANT** ppEnum) {
+    return Guarded(DocumentsIid(), [&]() -> HRESULT {
+        if (ppEnum == nullptr) return E_POINTER;
+        *ppEnum = nullptr;
+        Corvane::Documents* copy = nullptr;
+        if (FAILED(Create(m_nKind, m_bScope, &copy))) return S_FALSE;
+        auto* other = static_cast<CoDocuments*>(copy);
+        other->m_cursor = m_cursor;
+        *ppEnum = static_cast<IEnumVARIANT*>(other);
+        return S_OK;
+    });
 }
 
 }  // namespace Automation

@@ -11,10 +11,20 @@
 // goes on from the window it handed out last only while that window is
 // still in the scope; after it is gone the enumeration ends.
 //
-// CoDocuments knows its document kind and counts the documents of that
-// kind; handing out the documents themselves needs the document objects,
-// which this build does not have: those members fail with
-// "... is not available in this build" (never an empty success).
+// CoDocuments: the open documents of one document kind (the documents of
+// its template, in the template's order), handed out as their document
+// objects. Like CoWindows it is its own enumerator and Count and Item leave
+// a running walk alone. Item finds a document by 1-based position or by
+// title (see SameDocumentName); Open opens a file, or hands out the
+// document of that file when it is open already (activating its window);
+// Add makes a new untitled document; Close closes every document,
+// saving them when the user controls the program and discarding their
+// changes otherwise (a document that cannot be saved stays open). Nothing
+// asks the user meanwhile. Kinds without a template (5, 10, the data
+// documents of the transient kinds) count nothing, and their Add and Open
+// answer S_FALSE with a text. Circuits are counted; their objects come with
+// the circuit editor's object and answer "... is not available in this
+// build." until then.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +37,10 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
+
+class CDocTemplate;
+class CDocument;
+class CFloatDoc;
 
 namespace Automation {
 
@@ -50,7 +64,6 @@ class CoWindows : public DispatchImpl<CoWindows, Corvane::Windows>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Windows, IEnumVARIANT, ISupportErrorInfo>(this, iid);
     }
-    static const DispatchTable& GetDispatchTable();
 
     // A new collection over `scope` (null: a collection without scope,
     // which counts nothing). E_POINTER, E_OUTOFMEMORY.
@@ -79,36 +92,61 @@ class CoWindows : public DispatchImpl<CoWindows, Corvane::Windows>,
     Cursor m_cursor;
 };
 
+// The document template of a document kind while the program runs (the
+// program sets the source; null for the kinds without a template and when
+// no program is bound).
+using DocumentTemplateSource = std::function<CDocTemplate*(std::int32_t kind)>;
+void SetDocumentTemplateSource(DocumentTemplateSource source);
+CDocTemplate* DocumentTemplateOf(std::int32_t kind);
+
 class CoDocuments : public DispatchImpl<CoDocuments, Corvane::Documents>,
+                    public IEnumVARIANT,
                     public SupportErrorInfoImpl<Corvane::Documents> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::Documents, ISupportErrorInfo>(this, iid);
+        return ComInterfaceOf<Corvane::Documents, IEnumVARIANT, ISupportErrorInfo>(this, iid);
     }
-    static const DispatchTable& GetDispatchTable();
 
-    // Counts the open documents of a document kind (0 for a kind without
-    // a template).
-    using Counter = std::function<std::int32_t(std::int32_t kind)>;
-    // A new collection of document kind `kind`; without a counter it has
-    // no scope and counts nothing.
-    static HRESULT Create(std::int32_t kind, Counter counter, Corvane::Documents** out);
+    // A new collection of document kind `kind`; with `scope` false it has
+    // no scope and counts nothing (the program has no main window).
+    static HRESULT Create(std::int32_t kind, bool scope, Corvane::Documents** out);
     std::int32_t GetKind() const { return m_nKind; }
 
     HRESULT get__NewEnum(IUnknown** value) override;
-    HRESULT Item(VARIANT index, IDispatch** value) override;
+    HRESULT Item(VARIANT index, Corvane::IDocument** value) override;
     HRESULT get_Count(std::int32_t* value) override;
     HRESULT get_Application(Corvane::IApplication** value) override;
-    HRESULT Add(IDispatch** value) override;
-    HRESULT Open(BSTR path, IDispatch** value) override;
+    HRESULT Add(Corvane::IDocument** value) override;
+    HRESULT Open(BSTR path, Corvane::IDocument** value) override;
     HRESULT Close() override;
 
+    HRESULT Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) override;
+    HRESULT Skip(std::uint32_t celt) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumVARIANT** ppEnum) override;
+
+    // The name rule of Item: when exactly one of the two holds a point, it
+    // is cut at its last point; then both compare without regard to case.
+    static bool SameDocumentName(const std::string& title, const std::string& index);
+
   private:
+    struct Cursor {
+        bool restart = true;
+        const CDocument* last = nullptr;  // compared, never used
+    };
+    // The template of the collection's kind while it has scope.
+    CDocTemplate* Template() const;
+    // The next document of the walk, or null at the end.
+    CFloatDoc* NextItem();
+    // Opens (with a path) or creates the document.
+    HRESULT OpenOrAdd(const std::string& path, Corvane::IDocument** value);
+
     std::int32_t m_nKind = Corvane::kDocOther;
-    Counter m_counter;
+    bool m_bScope = false;
+    Cursor m_cursor;
 };
 
 }  // namespace Automation

@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "automation/automation_errors.h"
-#include "automation/object_dispatch.h"
 
 namespace Automation {
 
@@ -82,17 +81,6 @@ bool NearlyEqualDigits(double a, double b, int digits) {
 // ---------------------------------------------------------------------------
 // CoPoint.
 
-const DispatchTable& CoPoint::GetDispatchTable() {
-    using M = AutoMembers<CoPoint>;
-    static const DispatchTable table{
-        M::Get<&CoPoint::get_X>("X", 1),         M::Put<&CoPoint::put_X>("X", 1),
-        M::Get<&CoPoint::get_Y>("Y", 3),         M::Put<&CoPoint::put_Y>("Y", 3),
-        M::Get<&CoPoint::get_R>("R", 5),         M::Put<&CoPoint::put_R>("R", 5),
-        M::Get<&CoPoint::get_Angle>("Angle", 7), M::Put<&CoPoint::put_Angle>("Angle", 7),
-    };
-    return table;
-}
-
 HRESULT CoPoint::get_X(double* value) {
     if (value == nullptr) return E_POINTER;
     *value = m_x;
@@ -138,42 +126,6 @@ HRESULT CoPoint::put_Angle(double value) {
 
 // ---------------------------------------------------------------------------
 // CoRectangle.
-
-const DispatchTable& CoRectangle::GetDispatchTable() {
-    using M = AutoMembers<CoRectangle>;
-    using R = CoRectangle;
-    static const DispatchTable table{
-        M::Get<&R::get_Application>("Application", 1),
-        M::Get<&R::get_Left>("Left", 2),
-        M::Put<&R::put_Left>("Left", 2),
-        M::Get<&R::get_Top>("Top", 4),
-        M::Put<&R::put_Top>("Top", 4),
-        M::Get<&R::get_Right>("Right", 6),
-        M::Put<&R::put_Right>("Right", 6),
-        M::Get<&R::get_Bottom>("Bottom", 8),
-        M::Put<&R::put_Bottom>("Bottom", 8),
-        M::Get<&R::get_BottomRight>("BottomRight", 10),
-        M::Put<&R::put_BottomRight>("BottomRight", 10),
-        M::Get<&R::get_TopLeft>("TopLeft", 12),
-        M::Put<&R::put_TopLeft>("TopLeft", 12),
-        M::Get<&R::get_CenterPoint>("CenterPoint", 14),
-        M::Get<&R::get_Height>("Height", 15),
-        M::Get<&R::get_Width>("Width", 16),
-        M::Get<&R::get_Size>("Size", 17),
-        M::Get<&R::get_IsEmpty, VT_BOOL>("IsEmpty", 18),
-        M::Get<&R::get_IsNull, VT_BOOL>("IsNull", 19),
-        M::Method<&R::Deflate>("Deflate", 20),
-        M::Method<&R::Inflate>("Inflate", 21),
-        M::Method<&R::Normalize>("Normalize", 22),
-        M::Method<&R::SetEmpty>("SetEmpty", 23),
-        M::Method<&R::PtInRect, VT_BOOL>("PtInRect", 24),
-        M::Method<&R::Contains, VT_BOOL>("Contains", 25),
-        M::Method<&R::SetRect>("SetRect", 26),
-        M::Method<&R::Intersect, VT_BOOL>("Intersect", 27),
-        M::Method<&R::Union, VT_BOOL>("Union", 28),
-    };
-    return table;
-}
 
 void CoRectangle::SetSides(double left, double top, double right, double bottom) {
     x0 = static_cast<float>(left);
@@ -358,21 +310,6 @@ HRESULT CoRectangle::Union(Corvane::Rectangle* a, Corvane::Rectangle* b, VARIANT
 
 // ---------------------------------------------------------------------------
 // CoConstants.
-
-const DispatchTable& CoConstants::GetDispatchTable() {
-    using M = AutoMembers<CoConstants>;
-    using C = CoConstants;
-    static const DispatchTable table{
-        M::Get<&C::get_Pi>("Pi", 1),
-        M::Get<&C::get_Mu0>("Mu0", 2),
-        M::Get<&C::get_Epsilon0>("Epsilon0", 3),
-        M::Get<&C::get_StefanBoltzmann>("StefanBoltzmann", 4),
-        M::Get<&C::get_SpeedOfLight>("SpeedOfLight", 5),
-        M::Get<&C::get_ElectronMass>("ElectronMass", 6),
-        M::Get<&C::get_ElectronCharge>("ElectronCharge", 7),
-    };
-    return table;
-}
 
 #define CV_CONSTANT(Name, number)                    \
     HRESULT CoConstants::get_##Name(double* value) { \

@@ -41,7 +41,6 @@ class CoPoint : public DispatchImpl<CoPoint, Corvane::Point>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Point, ISupportErrorInfo>(this, iid);
     }
-    static const DispatchTable& GetDispatchTable();
 
     void Set(double x, double y) {
         m_x = x;
@@ -73,7 +72,6 @@ class CoRectangle : public DispatchImpl<CoRectangle, Corvane::Rectangle>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Rectangle, ISupportErrorInfo>(this, iid);
     }
-    static const DispatchTable& GetDispatchTable();
 
     // x0 = left, y1 = top, x1 = right, y0 = bottom.
     void SetSides(double left, double top, double right, double bottom);
@@ -125,7 +123,6 @@ class CoConstants : public DispatchImpl<CoConstants, Corvane::Constants>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Constants, ISupportErrorInfo>(this, iid);
     }
-    static const DispatchTable& GetDispatchTable();
 
     HRESULT get_Pi(double* value) override;
     HRESULT get_Mu0(double* value) override;

@@ -91,8 +91,26 @@ void CFloatDoc::ReleaseAutomationObject() {
         // Cleared first: the release may destroy the object, whose clean-up
         // may ask the document again.
         m_pAutomationObject = nullptr;
+        void* raw = nullptr;
+        if (SUCCEEDED(object->QueryInterface(IDocumentAttachment::kIid, &raw))) {
+            auto* attachment = static_cast<IDocumentAttachment*>(raw);
+            attachment->DetachDocument();
+            attachment->Release();
+        }
         object->Release();
     }
+}
+
+void CFloatDoc::AutomationObjectGone() {
+    m_pAutomationObject = nullptr;
+    if (HasVisibleView() || m_bClosed || IsModified()) return;
+    CloseSilently();
+}
+
+bool CFloatDoc::HasVisibleView() const {
+    const CView* view = GetFirstView();
+    const CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
+    return frame != nullptr && frame->IsFrameVisible();
 }
 
 void CFloatDoc::SetAutomationObject(IUnknown* object) {

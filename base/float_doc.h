@@ -18,11 +18,23 @@
 #include <map>
 #include <string>
 
+#include "platform/com/unknown.h"
 #include "platform/doc_template.h"
 #include "platform/document.h"
 
-struct IUnknown;
 class CFloatDoc;
+
+// What a document tells its automation object (the object answers this
+// private interface through QueryInterface): the document goes, or gives
+// the object up, and the object refers to it no more.
+struct IDocumentAttachment : IUnknown {
+    static constexpr IID kIid{
+        0x6A31D2E4, 0x5B0C, 0x4E6F, {0x9C, 0x41, 0x2D, 0x7E, 0x18, 0xB3, 0x90, 0x5A}};
+    virtual void DetachDocument() = 0;
+
+  protected:
+    ~IDocumentAttachment() = default;
+};
 
 // The interface through which automation code reaches a document's
 // automation object.
@@ -32,9 +44,18 @@ class IThunkable {
     // when the document makes none). The pointer is borrowed: a caller that
     // keeps it adds its own reference.
     virtual IUnknown* GetAutomationObject() = 0;
-    // Lets go of the one reference the document holds; nothing when it
-    // holds none. The object lives on while clients hold references.
+    // Detaches the object from the document and lets go of the one
+    // reference the document holds; nothing when it holds none. The object
+    // lives on while clients hold references.
     virtual void ReleaseAutomationObject() = 0;
+    // The object went while still attached (its last reference was
+    // released): the document forgets it without releasing it, and closes
+    // itself without questions when none of its views is visible, unless
+    // it holds unsaved changes (those are never discarded silently: the
+    // document stays open for the user).
+    virtual void AutomationObjectGone() = 0;
+    // Whether the document has a first view whose window is visible.
+    virtual bool HasVisibleView() const = 0;
 
   protected:
     ~IThunkable() = default;
@@ -115,6 +136,8 @@ class CFloatDoc : public CDocument, public IThunkable {
     // IThunkable.
     IUnknown* GetAutomationObject() override;
     void ReleaseAutomationObject() override;
+    void AutomationObjectGone() override;
+    bool HasVisibleView() const override;
 
     // The automation object held, without making one.
     IUnknown* PeekAutomationObject() const { return m_pAutomationObject; }

@@ -12,6 +12,16 @@ const StringEntry kAutomationStrings[] = {
     {57344, "Calvex"},
     {10000, "The index of the item is empty."},
     {10001, "The index is outside the items of the collection."},
+    // The problem object's settings.
+    {10002, "The problem kind must be between 0 and 8."},
+    {10003, "The class must be 0 (plane-parallel) or 1 (axisymmetric)."},
+    {10008, "The length unit must be between 0 and 7."},
+    {10009, "The plane strain setting must be 0 or 1."},
+    {10010, "The coordinates must be 0 (Cartesian) or 1 (polar)."},
+    {10011, "The problem is not solved."},
+    {10012, "The label kind must be 1 (vertex), 2 (edge) or 3 (block)."},
+    {10031, "The precision must be between 0 and 2."},
+    {10032, "The document of this object has been closed."},
     // A model window's view option index outside 0-3.
     {10013, "The option index must be between 0 and 3."},
     {10040, "The window has been closed."},
@@ -20,6 +30,14 @@ const StringEntry kAutomationStrings[] = {
     {10043, "There is no document window to do this."},
     {10044, "The application is not running."},
     {10045, "The document could not be saved as %s."},
+    {10046, "The value is not a finite number."},
+    {10047,
+     "The problem is being solved: its kind and its files cannot change until the solve has "
+     "ended."},
+    {10048, "There is no document template for documents of this kind."},
+    {10049, "The modified documents of the problem could not be saved: %s"},
+    // Links.
+    {20004, "This kind of link is not allowed for the problem's kind."},
 };
 
 }  // namespace

@@ -35,4 +35,6 @@ class CFrameWnd {
     // Child frames remember whether their template made them visible;
     // documents opened invisibly (by automation) are closed differently.
     virtual void SetMadeVisible(bool /*madeVisible*/) {}
+    // Whether the frame's window is visible (a frame without a window: no).
+    virtual bool IsFrameVisible() const { return false; }
 };

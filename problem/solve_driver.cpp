@@ -521,6 +521,7 @@ HRESULT SolveProblem(CProblemDoc& problem, bool async, IDispatch** state) {
     if (async) {
         ComPtr<CoSolvingState> solvingState = CoSolvingState::Create();
         if (!solvingState) return E_OUTOFMEMORY;
+        solvingState->MarkPending();
         problem.m_pSolvingState = solvingState.Get();
         problem.m_bAutomationSolve = true;
         if (state != nullptr) {

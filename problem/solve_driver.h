@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 
+#include "automation/corvane.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "problem/solver_threads.h"
@@ -102,8 +103,7 @@ inline constexpr unsigned kIdsDataFileUnread = 3125;  // "%s" data file, "%s" wh
 
 // The automation interface IProblem, whose error information a failed
 // automation solve fills.
-inline constexpr IID IID_IProblem{
-    0xC0E82B56, 0x2FCB, 0x11D3, {0xBE, 0xC8, 0x00, 0x80, 0xAD, 0x0E, 0xBF, 0x00}};
+inline constexpr IID IID_IProblem = Corvane::IProblem::kIid;
 
 // ---- What the solve road asks of the windows and the post-processors ----
 // Each hook may be empty; the comment says what happens then.

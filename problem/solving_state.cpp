@@ -5,6 +5,11 @@
 
 ComPtr<CoSolvingState> CoSolvingState::Create() { return ComObject<CoSolvingState>::Create(); }
 
+void CoSolvingState::MarkPending() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_bPending = true;
+}
+
 void CoSolvingState::SetDialog(SolveDialog* dialog) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_pDialog = dialog;
@@ -15,6 +20,7 @@ void CoSolvingState::Finish(const std::string& text) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!text.empty()) m_strStatusText = text;
     m_pDialog = nullptr;
+    m_bPending = false;
 }
 
 void CoSolvingState::Finish(const std::string& text, SolveEnd end) {
@@ -49,7 +55,7 @@ HRESULT CoSolvingState::GetCounter(std::int32_t* pVal, int (SolveDialog::*getter
 HRESULT CoSolvingState::get_Running(VARIANT_BOOL* pVal) {
     if (pVal == nullptr) return E_POINTER;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    *pVal = m_pDialog != nullptr ? VARIANT_TRUE : VARIANT_FALSE;
+    *pVal = m_pDialog != nullptr || m_bPending ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
@@ -113,21 +119,4 @@ HRESULT CoSolvingState::Stop() {
     if (dialog == nullptr) return S_FALSE;
     dialog->RequestStop();
     return S_OK;
-}
-
-const DispatchTable& CoSolvingState::GetDispatchTable() {
-    using M = DispatchMembers<CoSolvingState>;
-    static const DispatchTable table{
-        M::Get<&CoSolvingState::get_Running, VT_BOOL>("Running", kDispRunning),
-        M::Get<&CoSolvingState::get_Visible, VT_BOOL>("Visible", kDispVisible),
-        M::Put<&CoSolvingState::put_Visible, VT_BOOL>("Visible", kDispVisible),
-        M::Get<&CoSolvingState::get_Iteration>("Iteration", kDispIteration),
-        M::Get<&CoSolvingState::get_Pass>("Pass", kDispPass),
-        M::Get<&CoSolvingState::get_Elapsed>("Elapsed", kDispElapsed),
-        M::Get<&CoSolvingState::get_Stage>("Stage", kDispStage),
-        M::Get<&CoSolvingState::get_StatusText>("StatusText", kDispStatusText),
-        M::Get<&CoSolvingState::get_IterationTotal>("IterationTotal", kDispIterationTotal),
-        M::Method<&CoSolvingState::Stop>("Stop", kDispStop),
-    };
-    return table;
 }

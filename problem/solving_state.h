@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "automation/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
@@ -28,37 +29,9 @@
 
 class SolveDialog;
 
-// The dual interface `SolvingState`. Slot order after the seven IUnknown and
-// IDispatch functions is the member order below; DISPIDs follow it, one per
-// name (a property's get and put share theirs).
-struct SolvingState : IDispatch {
-    static constexpr IID kIid{
-        0xC0E82BB3, 0x2FCB, 0x11D3, {0xBE, 0xC8, 0x00, 0x80, 0xAD, 0x0E, 0xBF, 0x00}};
-
-    static constexpr DISPID kDispRunning = 1;
-    static constexpr DISPID kDispVisible = 2;
-    static constexpr DISPID kDispIteration = 3;
-    static constexpr DISPID kDispPass = 4;
-    static constexpr DISPID kDispElapsed = 5;
-    static constexpr DISPID kDispStage = 6;
-    static constexpr DISPID kDispStatusText = 7;
-    static constexpr DISPID kDispIterationTotal = 8;
-    static constexpr DISPID kDispStop = 9;
-
-    virtual HRESULT get_Running(VARIANT_BOOL* pVal) = 0;
-    virtual HRESULT get_Visible(VARIANT_BOOL* pVal) = 0;
-    virtual HRESULT put_Visible(VARIANT_BOOL newVal) = 0;
-    virtual HRESULT get_Iteration(std::int32_t* pVal) = 0;
-    virtual HRESULT get_Pass(std::int32_t* pVal) = 0;
-    virtual HRESULT get_Elapsed(std::int32_t* pVal) = 0;
-    virtual HRESULT get_Stage(std::int32_t* pVal) = 0;
-    virtual HRESULT get_StatusText(BSTR* pVal) = 0;
-    virtual HRESULT get_IterationTotal(std::int32_t* pVal) = 0;
-    virtual HRESULT Stop() = 0;
-
-  protected:
-    ~SolvingState() = default;
-};
+// The dual interface `SolvingState` is the object model's (automation/corvane.h,
+// generated with its dispatch table and type information).
+using SolvingState = Corvane::SolvingState;
 
 inline constexpr IID IID_SolvingState = SolvingState::kIid;
 
@@ -77,6 +50,10 @@ class CoSolvingState : public DispatchImpl<CoSolvingState, SolvingState>,
     static ComPtr<CoSolvingState> Create();
 
     // ---- The solve road (worker thread, completion handler) ----
+    // The solve is handed to a worker that has not made its window yet:
+    // Running answers true from now until Finish, so a client that polls at
+    // once never takes a solve about to start for one that has ended.
+    void MarkPending();
     // Attaches the running solve's progress window; the solve counts as
     // started from now on.
     void SetDialog(SolveDialog* dialog);
@@ -109,7 +86,6 @@ class CoSolvingState : public DispatchImpl<CoSolvingState, SolvingState>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<SolvingState, ISupportErrorInfo>(this, iid);
     }
-    static const DispatchTable& GetDispatchTable();
 
   protected:
     CoSolvingState() = default;
@@ -126,5 +102,6 @@ class CoSolvingState : public DispatchImpl<CoSolvingState, SolvingState>,
     mutable std::recursive_mutex m_lock;
     SolveDialog* m_pDialog = nullptr;
     bool m_bStarted = false;
+    bool m_bPending = false;
     std::string m_strStatusText;
 };

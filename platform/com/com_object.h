@@ -106,3 +106,66 @@ class ComObject final : public T {
   private:
     std::atomic<unsigned long> m_refs{0};
 };
+
+// An object of T inside an aggregate: T's own IUnknown functions go to the
+// outer object, which is the identity clients see.
+template <class T>
+class ComContainedObject final : public T {
+  public:
+    explicit ComContainedObject(IUnknown* outer) : m_pOuter(outer) {}
+    ComContainedObject(const ComContainedObject&) = delete;
+    ComContainedObject& operator=(const ComContainedObject&) = delete;
+
+    HRESULT QueryInterface(const IID& riid, void** ppv) override {
+        return m_pOuter->QueryInterface(riid, ppv);
+    }
+    unsigned long AddRef() override { return m_pOuter->AddRef(); }
+    unsigned long Release() override { return m_pOuter->Release(); }
+
+    // QueryInterface for the outer object's own use (its inner IUnknown).
+    HRESULT InnerQueryInterface(const IID& riid, void** ppv) {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = this->GetInterface(riid);
+        if (*ppv == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+
+  private:
+    IUnknown* m_pOuter;  // not counted: the outer object owns the aggregate
+};
+
+// The aggregate of T for an outer object: the inner IUnknown that the outer
+// object keeps. It answers IUnknown with itself and every other interface
+// with T's (whose references count on the outer object); it counts its own
+// references and deletes itself after the last. Counts a lock of the module
+// while it exists.
+template <class T>
+class ComAggObject final : public IUnknown {
+  public:
+    explicit ComAggObject(IUnknown* outer) : m_contained(outer) { ComModuleLock(); }
+    ~ComAggObject() { ComModuleUnlock(); }
+    ComAggObject(const ComAggObject&) = delete;
+    ComAggObject& operator=(const ComAggObject&) = delete;
+
+    HRESULT QueryInterface(const IID& riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_contained.InnerQueryInterface(riid, ppv);
+    }
+    unsigned long AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    unsigned long Release() override {
+        const unsigned long left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+    T* Contained() { return &m_contained; }
+
+  private:
+    ComContainedObject<T> m_contained;
+    std::atomic<unsigned long> m_refs{0};
+};

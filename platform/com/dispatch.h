@@ -27,6 +27,11 @@
 // read through); the function does not own them. The result's string,
 // object or value passes to the caller's VARIANT.
 //
+// The interfaces of a type library need no table of their own: their
+// generated tables (InterfaceDispatch<I>) bind every member, with [out]
+// arguments written through the caller's references and optional
+// arguments given their defaults.
+//
 // Invoke's outcomes: DISP_E_UNKNOWNINTERFACE for a riid other than
 // IID_NULL; E_INVALIDARG for malformed DISPPARAMS; DISP_E_MEMBERNOTFOUND when
 // no member has that DISPID and kind; DISP_E_NONAMEDARGS for named arguments
@@ -48,10 +53,35 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 
+// The caller's slot of an [out] argument: a reference (VT_BYREF) the member's
+// value is written through after the call. A slot the caller left out, or
+// passed by value (a script that cannot pass references), receives nothing.
+class OutSlot {
+  public:
+    // Whether the member is given somewhere to write: false only for an
+    // optional argument the caller left out.
+    bool Wanted() const noexcept { return m_bWanted; }
+
+  private:
+    friend class DispatchCall;
+    VARIANT* m_pTarget = nullptr;  // the caller's VT_BYREF argument, or null
+    bool m_bWanted = false;
+};
+
 // The arguments of one Invoke, in the member's parameter order.
+//
+// Argument `index` is the member's parameter `index` (a put's value last).
+// An argument is missing when the caller passed fewer arguments than the
+// member takes or passed VT_ERROR with DISP_E_PARAMNOTFOUND in its place; a
+// missing argument takes its default (a getter's `fallback`), a missing
+// VARIANT arrives as that VT_ERROR, a missing string as null and a missing
+// object as null. A missing argument without a default fails with
+// DISP_E_PARAMNOTOPTIONAL. Conversions fail with DISP_E_TYPEMISMATCH or
+// DISP_E_OVERFLOW and name the argument's rgvarg slot in *puArgErr.
 class DispatchCall {
   public:
     DispatchCall(const DISPPARAMS& params, unsigned int* puArgErr) noexcept
@@ -62,6 +92,72 @@ class DispatchCall {
     // copied (references read through) and converted to `vt` into *out;
     // VT_VARIANT keeps its type. On failure *puArgErr names its rgvarg slot.
     HRESULT Arg(unsigned int index, VARTYPE vt, Variant* out) const;
+    // Whether argument `index` was left out.
+    bool Missing(unsigned int index) const noexcept;
+
+    HRESULT GetLong(unsigned int index, std::int32_t* out) const;
+    HRESULT GetLong(unsigned int index, std::int32_t* out, std::int32_t fallback) const;
+    HRESULT GetShort(unsigned int index, std::int16_t* out) const;
+    HRESULT GetShort(unsigned int index, std::int16_t* out, std::int16_t fallback) const;
+    HRESULT GetDouble(unsigned int index, double* out) const;
+    HRESULT GetDouble(unsigned int index, double* out, double fallback) const;
+    HRESULT GetFloat(unsigned int index, float* out) const;
+    HRESULT GetFloat(unsigned int index, float* out, float fallback) const;
+    // The client's number as it is (True is -1, and 1 stays 1), or a text
+    // converted as a boolean ("True" -1, "False" 0).
+    HRESULT GetBool(unsigned int index, VARIANT_BOOL* out) const;
+    HRESULT GetBool(unsigned int index, VARIANT_BOOL* out, VARIANT_BOOL fallback) const;
+    // The string in out->bstrVal (owned by *out).
+    HRESULT GetBstr(unsigned int index, Variant* out, bool optional) const;
+    HRESULT GetVariant(unsigned int index, Variant* out, bool optional) const;
+    // An object argument queried for `iid` (a reference in *out): VT_EMPTY,
+    // VT_NULL and a null object give null, and so does an object that does
+    // not offer the interface (the member answers a null argument itself).
+    HRESULT GetObject(unsigned int index, bool optional, const IID& iid, void** out) const;
+    template <class I>
+    HRESULT GetObject(unsigned int index, bool optional, I** out) const {
+        return GetObject(index, optional, IidOf<I>(), reinterpret_cast<void**>(out));
+    }
+    HRESULT GetUnknown(unsigned int index, bool optional, IUnknown** out) const;
+    // An array argument (out->parray, owned by *out); any VT_ARRAY type is
+    // taken, the member checks its element type.
+    HRESULT GetArray(unsigned int index, VARTYPE vt, Variant* out, bool optional) const;
+
+    // The slot of [out] argument `index`, whose type is `vt`. A reference
+    // of another type than `vt` or VT_VARIANT fails with DISP_E_TYPEMISMATCH
+    // before the member runs.
+    HRESULT Out(unsigned int index, VARTYPE vt, bool optional, OutSlot* slot) const;
+    // Writes a value the member produced to its slot (on success; a failed
+    // member's value is freed). The slot's old contents are released first
+    // when it is a VARIANT reference.
+    void WriteOut(HRESULT hr, OutSlot& slot, std::int32_t value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, std::int16_t value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, double value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, float value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, BSTR value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, IDispatch* value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, IUnknown* value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, VARIANT& value) const;
+    void WriteOut(HRESULT hr, OutSlot& slot, SAFEARRAY* value) const;
+    template <class I>
+    requires(!std::is_same_v<I, SAFEARRAY> && !std::is_same_v<I, IDispatch> &&
+             std::is_base_of_v<IDispatch, I>) void WriteOut(HRESULT hr, OutSlot& slot,
+                                                            I* value) const {
+        WriteOut(hr, slot, static_cast<IDispatch*>(value));
+    }
+
+    // The member's result into the caller's result VARIANT (freed when the
+    // member failed or the caller wants none); answers `hr`.
+    HRESULT Return(HRESULT hr, std::int32_t value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, std::int16_t value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, double value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, float value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, BSTR value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, IDispatch* value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, IUnknown* value, VARIANT* result) const;
+    HRESULT Return(HRESULT hr, VARIANT& value, VARIANT* result) const;
+    HRESULT ReturnBool(HRESULT hr, VARIANT_BOOL value, VARIANT* result) const;
+    HRESULT ReturnArray(HRESULT hr, SAFEARRAY* value, VARTYPE vt, VARIANT* result) const;
 
     // Set just before the bound function runs: failures after it are the
     // member's own.
@@ -69,6 +165,11 @@ class DispatchCall {
     bool MemberCalled() const noexcept { return m_bMemberCalled; }
 
   private:
+    // The rgvarg slot of argument `index` (which must not be missing).
+    unsigned int Slot(unsigned int index) const noexcept { return m_params.cArgs - 1 - index; }
+    HRESULT Scalar(unsigned int index, VARTYPE vt, Variant* out, bool hasFallback) const;
+    void WriteVariant(OutSlot& slot, VARIANT& value) const;
+
     const DISPPARAMS& m_params;
     unsigned int* m_puArgErr;
     bool m_bMemberCalled = false;
@@ -81,6 +182,13 @@ struct DispatchMember {
     std::uint16_t kind;     // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
     unsigned int argCount;  // arguments a client passes (a put's value included)
     Invoker invoke;
+    // Arguments a client must pass; the rest are optional. kAllArgs: all.
+    static constexpr unsigned int kAllArgs = ~0u;
+    unsigned int requiredArgs = kAllArgs;
+
+    unsigned int RequiredArgs() const noexcept {
+        return requiredArgs == kAllArgs ? argCount : requiredArgs;
+    }
 };
 
 class DispatchTable {
@@ -293,33 +401,78 @@ struct DispatchMembers {
     }
 };
 
-// IDispatch of T over T::GetDispatchTable(); no type information is served
-// (GetTypeInfoCount answers 0).
+// The generated dispatch table of an interface of a type library (the object
+// model's declarations specialise it with Table(), the library's id
+// Library(), its version kMajor.kMinor and its module file kModule);
+// undefined for other interfaces.
+template <class I>
+struct InterfaceDispatch;
+
+template <class I>
+concept HasInterfaceDispatch = requires {
+    InterfaceDispatch<I>::Table();
+};
+
+// The type information of interface `iid` of the registered type library
+// `libid` version major.minor (one new reference in *out): the library is
+// loaded the first time it is asked for (LoadRegTypeLib, with the module
+// file `fallbackFile` where the program's modules are when the registry
+// names none) and kept for the process's life. TYPE_E_LIBNOTREGISTERED when
+// it cannot be found, TYPE_E_ELEMENTNOTFOUND when it has no such interface.
+HRESULT GetRegisteredTypeInfo(const GUID& libid, unsigned short major, unsigned short minor,
+                              const char* fallbackFile, const IID& iid, ITypeInfo** out);
+
+// IDispatch of T for its dual interface `Interface`: through T's own table
+// (T::GetDispatchTable()) when T has one, else through the interface's
+// generated table, with the interface's type information.
 template <class T, class Interface>
 class DispatchImpl : public Interface {
   public:
     HRESULT GetTypeInfoCount(unsigned int* pctinfo) override {
         if (pctinfo == nullptr) return E_POINTER;
-        *pctinfo = 0;
+        *pctinfo = HasInterfaceDispatch<Interface> ? 1 : 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo** ppTInfo) override {
+    HRESULT GetTypeInfo(unsigned int index, LCID, ITypeInfo** ppTInfo) override {
         if (ppTInfo == nullptr) return E_POINTER;
         *ppTInfo = nullptr;
-        return DISP_E_BADINDEX;
+        if constexpr (HasInterfaceDispatch<Interface>) {
+            if (index != 0) return DISP_E_BADINDEX;
+            using D = InterfaceDispatch<Interface>;
+            return GetRegisteredTypeInfo(D::Library(), D::kMajor, D::kMinor, D::kModule,
+                                         IidOf<Interface>(), ppTInfo);
+        } else {
+            return DISP_E_BADINDEX;
+        }
     }
     HRESULT GetIDsOfNames(const IID& riid, LPOLESTR* rgszNames, unsigned int cNames, LCID,
                           DISPID* rgDispId) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-        return T::GetDispatchTable().GetIDsOfNames(rgszNames, cNames, rgDispId);
+        return Table().GetIDsOfNames(rgszNames, cNames, rgDispId);
     }
     HRESULT Invoke(DISPID dispIdMember, const IID& riid, LCID, std::uint16_t wFlags,
                    DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                    unsigned int* puArgErr) override {
-        return T::GetDispatchTable().Invoke(static_cast<T*>(this), dispIdMember, riid, wFlags,
-                                            pDispParams, pVarResult, pExcepInfo, puArgErr);
+        return Table().Invoke(Self(), dispIdMember, riid, wFlags, pDispParams, pVarResult,
+                              pExcepInfo, puArgErr);
     }
 
   protected:
     ~DispatchImpl() = default;
+
+  private:
+    static constexpr bool kOwnTable = requires { T::GetDispatchTable(); };
+    static const DispatchTable& Table() {
+        if constexpr (kOwnTable)
+            return T::GetDispatchTable();
+        else
+            return InterfaceDispatch<Interface>::Table();
+    }
+    // The pointer the table's functions were bound for.
+    void* Self() {
+        if constexpr (kOwnTable)
+            return static_cast<T*>(this);
+        else
+            return static_cast<Interface*>(this);
+    }
 };

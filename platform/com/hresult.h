@@ -67,6 +67,7 @@ constexpr HRESULT E_INVALIDARG = hresult_detail::HResultOf(0x80070057u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = hresult_detail::HResultOf(0x80040110u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresult_detail::HResultOf(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = hresult_detail::HResultOf(0x80040154u);
+constexpr HRESULT CO_E_OBJISREG = hresult_detail::HResultOf(0x800401FCu);
 
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = hresult_detail::HResultOf(0x80020001u);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = hresult_detail::HResultOf(0x80020003u);
@@ -86,6 +87,8 @@ constexpr HRESULT DISP_E_BADCALLEE = hresult_detail::HResultOf(0x80020010u);
 constexpr HRESULT DISP_E_NOTACOLLECTION = hresult_detail::HResultOf(0x80020011u);
 constexpr HRESULT DISP_E_DIVBYZERO = hresult_detail::HResultOf(0x80020012u);
 
+constexpr HRESULT TYPE_E_LIBNOTREGISTERED = hresult_detail::HResultOf(0x8002801Du);
+constexpr HRESULT TYPE_E_CANTLOADLIBRARY = hresult_detail::HResultOf(0x80029C4Au);
 constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = hresult_detail::HResultOf(0x8002802Bu);
 
 constexpr HRESULT STG_E_FILENOTFOUND = hresult_detail::HResultOf(0x80030002u);

@@ -1019,6 +1019,35 @@ RegStatus RegistryStore::SetValue(std::string_view key, const RegistryValue& val
     });
 }
 
+RegStatus RegistryStore::SetValues(const std::vector<KeyedValue>& values) {
+    std::vector<std::vector<std::string>> keys(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!SplitPath(values[i].key, &keys[i]) || keys[i].size() > kMaxKeyDepth ||
+            !IsValidValueName(values[i].value.name))
+            return RegStatus::InvalidName;
+    }
+    return m_impl->Write({}, [&](Node& root, bool* changed) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            Node* node = &root;
+            for (const std::string& name : keys[i]) {
+                bool created = false;
+                node = node->AddChild(name, &created);
+                *changed = *changed || created;
+            }
+            const RegistryValue& value = values[i].value;
+            if (RegistryValue* existing = node->FindValue(value.name)) {
+                *changed = *changed || existing->type != value.type || existing->data != value.data;
+                existing->type = value.type;
+                existing->data = value.data;
+            } else {
+                node->values.push_back(value);
+                *changed = true;
+            }
+        }
+        return RegStatus::Ok;
+    });
+}
+
 RegStatus RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
     std::vector<std::string> k;
     if (!SplitPath(key, &k) || !IsValidValueName(name)) return RegStatus::InvalidName;

@@ -98,6 +98,15 @@ class RegistryStore {
     // the case of its name).
     RegStatus SetValue(std::string_view key, const RegistryValue& value);
     RegStatus DeleteValue(std::string_view key, std::string_view name);
+    // Sets every value of `values` (each under its key, made with its
+    // parents when missing) under one lock and one write of the file, all
+    // or none: a key or value name that breaks the rules stops the batch
+    // before anything changes.
+    struct KeyedValue {
+        std::string key;
+        RegistryValue value;
+    };
+    RegStatus SetValues(const std::vector<KeyedValue>& values);
 
     RegStatus SubkeyNames(std::string_view key, std::vector<std::string>* out);
     RegStatus Values(std::string_view key, std::vector<RegistryValue>* out);

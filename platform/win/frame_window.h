@@ -110,6 +110,7 @@ class CFrameWindow : public CWnd, public CFrameWnd {
     void ActivateFrame(int cmdShow = -1) override;
     void SetActiveView(CView* view) override;
     CDocument* GetActiveDocument() const override;
+    bool IsFrameVisible() const override { return IsWindowVisible(); }
 
     // Creates the frame window (a top-level window, or a child with
     // WS_CHILD) with the title of string `resourceId` (its first line).

@@ -131,11 +131,12 @@ class AppAutomationTest : public ::testing::Test {
 TEST_F(AppAutomationTest, NamePathVersionAndTheValueFactories) {
     EXPECT_EQ(Utf8FromBstr(Get(App(), "Name").bstrVal), "Calvex 5.5");
     EXPECT_EQ(Utf8FromBstr(Get(App(), "Path").bstrVal), ProgramFolder());
-    // No version resource on this system: S_FALSE and 1.0.0.0 with a blank.
+    // The build's version, ending with a blank; the tools refuse the
+    // "cannot be read" answer 1.0.0.0.
     test_support::ScriptResult version;
     test_support::Invoke(version, App(), "Version", DISPATCH_PROPERTYGET);
-    EXPECT_EQ(version.hr, S_FALSE);
-    EXPECT_EQ(Utf8FromBstr(version.value.bstrVal), "1.0.0.0 ");
+    EXPECT_EQ(version.hr, S_OK);
+    EXPECT_EQ(Utf8FromBstr(version.value.bstrVal), "5.5.0.0 ");
     EXPECT_EQ(m_object->get_Version(nullptr), E_POINTER);
 
     // PointRA is exact at right angles.
@@ -159,7 +160,7 @@ TEST_F(AppAutomationTest, NamePathVersionAndTheValueFactories) {
     Variant back = Get(rect.pdispVal, "Application");
     ASSERT_EQ(back.vt, VT_DISPATCH);
     EXPECT_EQ(back.pdispVal, App());
-    Variant empty = Get(App(), "EmptyRect");
+    Variant empty = Get(App(), "EmptyRectangle");
     EXPECT_EQ(Get(empty.pdispVal, "IsNull").boolVal, VARIANT_TRUE);
     EXPECT_EQ(Number(Get(Get(App(), "Constants").pdispVal, "SpeedOfLight")), 299792458.0);
     // Parent and Application are the object itself.
@@ -195,7 +196,7 @@ TEST_F(AppAutomationTest, CurrentDirectory) {
     const std::string folder = m_files.Path();
     const std::string file = m_files.File("plain.txt");
     std::ofstream(file) << "x";
-    ASSERT_EQ(Put(App(), "CurrentDirectory", Variant(folder)), S_OK);
+    ASSERT_EQ(Put(App(), "CurrentFolder", Variant(folder)), S_OK);
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder));
     EXPECT_EQ(Utf8FromBstr(Get(App(), "CurrentFolder").bstrVal), folder);
     struct Row {
@@ -231,21 +232,24 @@ TEST_F(AppAutomationTest, DocumentCollectionsAndTheActiveProblem) {
     EXPECT_EQ(Get(Get(App(), "DataDocs", {Variant(std::int32_t{7})}).pdispVal, "Count").lVal, 0);
 
     // No problem open: S_FALSE and nothing.
-    IDispatch* problem = reinterpret_cast<IDispatch*>(0x1);
+    Corvane::IProblem* problem = reinterpret_cast<Corvane::IProblem*>(0x1);
     EXPECT_EQ(m_object->get_ActiveProblem(&problem), S_FALSE);
     EXPECT_EQ(problem, nullptr);
     EXPECT_EQ(m_object->get_ActiveProblem(nullptr), E_POINTER);
     EXPECT_EQ(Get(Get(App(), "Problems").pdispVal, "Count").lVal, 0);
 
     // One problem: counted, and found as the active problem, whose object
-    // this build does not have yet, which the member says.
+    // is the problem's own.
     CProblemDoc* open = OpenProblem("one");
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(Get(Get(App(), "Problems").pdispVal, "Count").lVal, 1);
     EXPECT_EQ(Get(Get(App(), "DataDocs", {Variant(std::int32_t{0})}).pdispVal, "Count").lVal, 1);
-    EXPECT_TRUE(FAILED(m_object->get_ActiveProblem(&problem)));
-    EXPECT_EQ(problem, nullptr);
-    EXPECT_NE(test_support::TakeErrorText().find("not available in this build"), std::string::npos);
+    ASSERT_EQ(m_object->get_ActiveProblem(&problem), S_OK);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(ComPtr<IUnknown>(problem).As<IUnknown>(),
+              ComPtr<IUnknown>(open->PeekAutomationObject()).As<IUnknown>())
+        << "the document's one object";
+    problem->Release();
     EXPECT_EQ(ProblemSpace::AppServices::Instance().GetCurrentProblem(), open)
         << "found once, it stays the current problem";
 }

@@ -140,7 +140,7 @@ TEST_F(ModelWindowAutomationTest, WindowAndModelWindowAreOneObject) {
     EXPECT_EQ(width, rect.Width());
 
     // Late-bound: the Window names and the model window's own.
-    EXPECT_EQ(test_support::Number(test_support::Get(model.Get(), "WindowKind")), 1.0);
+    EXPECT_EQ(test_support::Number(test_support::Get(model.Get(), "Type")), 1.0);
     EXPECT_EQ(test_support::Get(model.Get(), "ViewOption", {Variant(0)}).vt, VT_BOOL);
 }
 

@@ -26,6 +26,7 @@
 #include "model/model_doc.h"
 #include "model/views/model_props.h"
 #include "model/views/model_view.h"
+#include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/message_box.h"
 #include "platform/win/controls.h"

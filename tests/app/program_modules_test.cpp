@@ -83,7 +83,11 @@ TEST(ProgramModules, TheTypeLibraryGivesTheLibraryAndCoclassIds) {
     ASSERT_TRUE(modules.Load("/nonexistent", &message)) << message;
     const TypeLibraryMap& map = modules.GetTypeLibraryMap();
     EXPECT_EQ(GuidToString(map.Find("TypeLib")), "{C0E82B4F-2FCB-11D3-BEC8-0080AD0EBF00}");
-    EXPECT_EQ(GuidToString(map.Find("Window")), "{C0E82B52-2FCB-11D3-BEC8-0080AD0EBF00}");
+    // The library's name lookup finds the coclasses the program serves;
+    // nothing else enters the map.
+    EXPECT_EQ(map.Size(), 6u);
+    EXPECT_EQ(GuidToString(map.Find("Result")), "{C0E82BE4-2FCB-11D3-BEC8-0080AD0EBF00}");
+    EXPECT_FALSE(map.Contains("Window"));
     EXPECT_EQ(map.majorVersion, 5);
     EXPECT_EQ(map.minorVersion, 4);
     EXPECT_EQ(map.Find("NoSuchType"), GUID{});

@@ -351,20 +351,19 @@ TEST_F(WindowAutomationTest, KindsCaptionsAndDocuments) {
     ASSERT_NE(child, nullptr);
     ComPtr<Corvane::Window> window = WindowOf(child);
     ComPtr<Corvane::Window> main = MainWindow();
-    EXPECT_EQ(Get(window.Get(), "WindowKind").lVal, Corvane::kWindowOtherDocument);
+    EXPECT_EQ(Get(window.Get(), "Type").lVal, Corvane::kWindowOtherDocument);
     EXPECT_EQ(Get(main.Get(), "Type").lVal, Corvane::kWindowMain);
     ASSERT_EQ(Put(window.Get(), "Caption", Variant("Flux \xC3\xA9tude")), S_OK);
     EXPECT_EQ(child->GetWindowText(), "Flux \xC3\xA9tude");
     EXPECT_EQ(Utf8FromBstr(Get(window.Get(), "Caption").bstrVal), "Flux \xC3\xA9tude");
 
-    // The main window has no document; a document window's document has
-    // no automation object in this build, which it says.
-    IDispatch* document = reinterpret_cast<IDispatch*>(0x1);
+    // The main window has no document; a document that is none of the
+    // program's makes no object.
+    Corvane::IDocument* document = reinterpret_cast<Corvane::IDocument*>(0x1);
     EXPECT_EQ(main->get_Document(&document), S_OK);
     EXPECT_EQ(document, nullptr);
-    EXPECT_TRUE(FAILED(window->get_Document(&document)));
+    EXPECT_EQ(window->get_Document(&document), S_FALSE);
     EXPECT_EQ(document, nullptr);
-    EXPECT_NE(test_support::TakeErrorText().find("not available in this build"), std::string::npos);
     CChildFrame* empty = OpenChild(nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(WindowOf(empty)->get_Document(&document), S_FALSE);
@@ -467,7 +466,7 @@ TEST_F(WindowAutomationTest, AWindowTheUserClosedAnswersAnErrorNotACrash) {
              return window->get_ClientRect(r.Receive());
          }},
         {"Close", [&] { return window->Close(0, nullptr); }},
-        {"PrintOut", [&] { return window->PrintOut(); }},
+        {"PrintOut", [&] { return window->PrintOut(0); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,7 +1,6 @@
-// The Windows and Documents collections over a scope the test supplies:
-// positions and names, the errors of bad indexes, enumeration that
-// follows windows as they come and go, and the documents members this
-// build does not offer failing with a clear text.
+// The Windows collection over a scope the test supplies: positions and
+// names, the errors of bad indexes, and enumeration that follows windows as
+// they come and go.
 
 #include "automation/collections.h"
 
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "automation/object_dispatch.h"
 #include "tests/automation/automation_test_support.h"
 
 namespace {
@@ -25,11 +23,6 @@ class FakeWindow : public DispatchImpl<FakeWindow, Corvane::Window> {
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Window>(this, iid);
-    }
-    static const DispatchTable& GetDispatchTable() {
-        static const DispatchTable table{
-            AutoMembers<FakeWindow>::Get<&FakeWindow::get_Caption>("Caption", 14)};
-        return table;
     }
     std::string caption;
     HRESULT get_Caption(BSTR* value) override {
@@ -52,32 +45,14 @@ class FakeWindow : public DispatchImpl<FakeWindow, Corvane::Window> {
     HRESULT get_Application(Corvane::IApplication**) override { return E_NOTIMPL; }
     HRESULT put_Caption(BSTR) override { return E_NOTIMPL; }
     HRESULT Close(VARIANT_BOOL, BSTR) override { return E_NOTIMPL; }
-    HRESULT PrintOut() override { return E_NOTIMPL; }
-    HRESULT PrintPreview() override { return E_NOTIMPL; }
+    HRESULT PrintOut(std::int32_t) override { return E_NOTIMPL; }
+    HRESULT PrintDirect() override { return E_NOTIMPL; }
     HRESULT CopyPicture() override { return E_NOTIMPL; }
     HRESULT get_WindowKind(std::int32_t*) override { return E_NOTIMPL; }
-    HRESULT get_Document(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_Document(Corvane::IDocument**) override { return E_NOTIMPL; }
     HRESULT get_ClientRect(Corvane::Rectangle**) override { return E_NOTIMPL; }
     HRESULT put_ClientRect(Corvane::Rectangle*) override { return E_NOTIMPL; }
-    HRESULT Reserved24(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved25(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved26(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved27(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved28(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved29(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved30(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved31(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved32(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved33(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved34(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved35(VARIANT, VARIANT, VARIANT, VARIANT) override { return E_NOTIMPL; }
     HRESULT ExportPicture(std::int32_t, std::int32_t, std::int32_t) override { return E_NOTIMPL; }
-    HRESULT Reserved37(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved38(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved39(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved40(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved41(VARIANT) override { return E_NOTIMPL; }
-    HRESULT Reserved42(VARIANT) override { return E_NOTIMPL; }
 };
 
 ComPtr<Corvane::Window> MakeWindow(const std::string& caption) {
@@ -203,41 +178,6 @@ TEST(WindowsCollection, WithoutScopeItCountsNothing) {
     ComPtr<Corvane::Window> item;
     EXPECT_EQ(windows->Item(Variant(std::int32_t{1}), item.Receive()), S_FALSE);
     EXPECT_EQ(windows->Arrange(0), S_OK);
-}
-
-TEST(DocumentsCollection, CountsItsKindAndRefusesWhatNeedsDocumentObjects) {
-    ComPtr<Corvane::Documents> docs;
-    ASSERT_EQ(CoDocuments::Create(
-                  7, [](std::int32_t kind) { return kind == 7 ? 2 : 0; }, docs.Receive()),
-              S_OK);
-    EXPECT_EQ(static_cast<CoDocuments*>(docs.Get())->GetKind(), 7);
-    EXPECT_EQ(test_support::Get(docs.Get(), "Count").lVal, 2);
-
-    struct Row {
-        const char* name;
-        std::function<HRESULT(IDispatch**)> call;
-    } rows[] = {
-        {"Item", [&](IDispatch** out) { return docs->Item(Variant(std::int32_t{1}), out); }},
-        {"Add", [&](IDispatch** out) { return docs->Add(out); }},
-        {"Open", [&](IDispatch** out) { return docs->Open(BStr("a.pbm"), out); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        IDispatch* out = reinterpret_cast<IDispatch*>(0x1);
-        EXPECT_TRUE(FAILED(row.call(&out)));
-        EXPECT_EQ(out, nullptr);
-        EXPECT_NE(test_support::TakeErrorText().find("not available in this build"),
-                  std::string::npos);
-    }
-    // Through a script the failure arrives with its text.
-    test_support::ScriptResult result;
-    test_support::Invoke(result, docs.Get(), "Close", DISPATCH_METHOD);
-    EXPECT_EQ(result.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(result.info.scode, E_NOTIMPL);
-    EXPECT_NE(result.Description().find("not available in this build"), std::string::npos);
-    // An empty index is the usual error first.
-    ComPtr<IDispatch> none;
-    EXPECT_EQ(docs->Item(Variant(""), none.Receive()), CustomErrorResult(kIdsIndexEmpty));
 }
 
 }  // namespace

@@ -217,8 +217,10 @@ TEST(SolvingStateTest, AutomationReachesTheMembersByNameAndDispid) {
         DISPID id;
     };
     const Row rows[] = {
-        {u"Running", 1}, {u"Visible", 2},    {u"Iteration", 3},      {u"Pass", 4}, {u"Elapsed", 5},
-        {u"stage", 6},   {u"StatusText", 7}, {u"IterationTotal", 8}, {u"STOP", 9},
+        // The member numbers of the type library (a property's put shares
+        // its get's number).
+        {u"Running", 1}, {u"Visible", 2},    {u"Iteration", 4},      {u"Pass", 5},  {u"Elapsed", 6},
+        {u"stage", 7},   {u"StatusText", 8}, {u"IterationTotal", 9}, {u"STOP", 10},
     };
     for (const Row& row : rows) {
         std::u16string name = row.name;
@@ -232,7 +234,7 @@ TEST(SolvingStateTest, AutomationReachesTheMembersByNameAndDispid) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     Variant result;
     EXPECT_EQ(
-        dispatch->Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        dispatch->Invoke(7, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
         S_FALSE);
     EXPECT_EQ(result.vt, VT_I4);
     EXPECT_EQ(result.lVal, 9);
@@ -251,13 +253,13 @@ TEST(SolvingStateTest, AutomationReachesTheMembersByNameAndDispid) {
         dispatch->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
         S_OK);
     EXPECT_FALSE(dialog.IsVisible());
-    EXPECT_EQ(dispatch->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+    EXPECT_EQ(dispatch->Invoke(10, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
               S_OK);
     EXPECT_TRUE(dialog.IsStopRequested());
     Variant text;
     dialog.SetStatusText("ignored while the stop is pending");
     EXPECT_EQ(
-        dispatch->Invoke(7, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &text, nullptr, nullptr),
+        dispatch->Invoke(8, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &text, nullptr, nullptr),
         S_OK);
     ASSERT_EQ(text.vt, VT_BSTR);
     EXPECT_EQ(Utf8FromBstr(text.bstrVal), "");

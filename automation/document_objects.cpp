@@ -1,0 +1,255 @@
+#include "automation/document_objects.h"
+
+#include <filesystem>
+#include <string>
+
+#include "automation/collections.h"
+#include "automation/problem_object.h"
+#include "base/float_doc.h"
+#include "circuit/circuit_doc.h"
+#include "data/data_doc.h"
+#include "model/model_doc.h"
+#include "platform/native_path.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+
+namespace Automation {
+
+namespace {
+
+HRESULT NewBstr(const std::string& text, BSTR* out) {
+    *out = BstrFromUtf8(text);
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+// A path from a client as this system names it, absolute against the
+// current folder.
+std::string ClientPath(BSTR text) {
+    const std::string native = ToNativePath(Utf8FromBstr(text));
+    if (native.empty()) return native;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(native, ec);
+    return ec ? native : absolute.lexically_normal().string();
+}
+
+template <class T>
+IUnknown* MakeObject(CFloatDoc& doc, std::int32_t kind) {
+    ComObject<T>* object = nullptr;
+    if (FAILED(ComObject<T>::CreateInstance(&object))) return nullptr;
+    object->AttachDocument(&doc, kind);  // the document's one reference
+    return static_cast<IDocumentAttachment*>(object);
+}
+
+}  // namespace
+
+std::int32_t DataDocumentKindOf(std::int32_t problemKind) {
+    switch (problemKind) {
+        case 0:
+            return 2;
+        case 1:
+        case 7:
+            return 3;
+        case 2:
+        case 3:
+            return 4;
+        case 4:
+            return 6;
+        case 5:
+            return 7;
+        case 6:
+            return 8;
+        case 8:
+            return 9;
+        default:
+            return Corvane::kDocOther;
+    }
+}
+
+DocumentWindowHooks& GetDocumentWindowHooks() {
+    static DocumentWindowHooks hooks;
+    return hooks;
+}
+
+IUnknown* CreateDocumentObject(CFloatDoc& doc) {
+    if (dynamic_cast<CProblemDoc*>(&doc) != nullptr)
+        return MakeObject<CProblemThunk>(doc, Corvane::kDocProblems);
+    if (auto* data = dynamic_cast<CDataDoc*>(&doc))
+        return MakeObject<CDataDocThunk>(doc, DataDocumentKindOf(data->GetProblemKind()));
+    if (dynamic_cast<ModelSpace::CModelDoc*>(&doc) != nullptr) return CreateModelObject(doc);
+    // The circuit object comes with the circuit editor's document object.
+    if (dynamic_cast<CCircuitDoc*>(&doc) != nullptr) return nullptr;
+    return MakeObject<CDocumentThunk>(doc, Corvane::kDocOther);
+}
+
+IUnknown* CreateModelObject(CFloatDoc& model) {
+    return MakeObject<CModelThunk>(model, Corvane::kDocModels);
+}
+
+HRESULT GetMainObject(CFloatDoc& doc, IDispatch** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    IUnknown* object = doc.GetAutomationObject();
+    if (object == nullptr) return S_FALSE;
+    // Every document object answers IDispatch with its main interface.
+    return SUCCEEDED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out)))
+               ? S_OK
+               : S_FALSE;
+}
+
+void InstallDocumentObjects() {
+    GetFloatDocHooks().createDocumentAutomationObject = &CreateDocumentObject;
+    ModelSpace::GetModelHooks().createAutomationObject = [](ModelSpace::CModelDocImpl& model) {
+        return CreateModelObject(model);
+    };
+}
+
+// ---------------------------------------------------------------------------
+// CIDocumentImpl.
+
+void CIDocumentImpl::Attach(CFloatDoc* doc, std::int32_t kind) {
+    m_pDocument = doc;
+    m_nKind = kind;
+}
+
+void CIDocumentImpl::Detach() {
+    m_pDocument = nullptr;
+    m_nKind = Corvane::kDocOther;
+}
+
+HRESULT CIDocumentImpl::get_Name(BSTR* value) { return NewBstr(m_pDocument->GetTitle(), value); }
+
+HRESULT CIDocumentImpl::get_Path(BSTR* value) {
+    const std::string& path = m_pDocument->GetPathName();
+    if (path.empty()) return NewBstr({}, value);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return NewBstr(folder, value);
+}
+
+HRESULT CIDocumentImpl::get_FullName(BSTR* value) {
+    return NewBstr(m_pDocument->GetPathName(), value);
+}
+
+HRESULT CIDocumentImpl::get_Saved(VARIANT_BOOL* value) {
+    *value = m_pDocument->IsModified() ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CIDocumentImpl::put_Saved(VARIANT_BOOL value) {
+    m_pDocument->SetModifiedFlag(value != VARIANT_TRUE);
+    return S_OK;
+}
+
+HRESULT CIDocumentImpl::get_Windows(Corvane::Windows** value) {
+    const auto& hook = GetDocumentWindowHooks().documentWindows;
+    std::shared_ptr<WindowsScope> scope = hook ? hook(*m_pDocument) : nullptr;
+    return SUCCEEDED(CoWindows::Create(std::move(scope), value)) ? S_OK : E_FAIL;
+}
+
+HRESULT CIDocumentImpl::Activate() {
+    if (const auto& find = GetDocumentWindowHooks().findFrame) find(*m_pDocument, true);
+    return S_OK;
+}
+
+HRESULT CIDocumentImpl::Close(VARIANT_BOOL saveChanges, BSTR fileName) {
+    ProblemSpace::ScopedUnattended quiet(true);
+    CFloatDoc* doc = m_pDocument;
+    // Any value other than 0 asks to save, and only a modified document
+    // has anything to save.
+    if (saveChanges != 0 && doc->IsModified()) {
+        const std::string file =
+            SysStringLen(fileName) > 0 ? ClientPath(fileName) : doc->GetPathName();
+        // A document that cannot be saved stays open: its changes are the
+        // user's and are not thrown away by a failed call.
+        if (file.empty() || !doc->DoSave(file, false)) return STG_E_CANTSAVE;
+    }
+    doc->CloseSilently();
+    return S_OK;
+}
+
+HRESULT CIDocumentImpl::NewWindow(Corvane::Window** value) {
+    const auto& hook = GetDocumentWindowHooks().newWindow;
+    ComPtr<Corvane::Window> window = hook ? hook(*m_pDocument) : nullptr;
+    if (!window) return S_FALSE;
+    *value = window.Detach();
+    return S_OK;
+}
+
+HRESULT CIDocumentImpl::Print(std::int32_t unused) {
+    const auto& find = GetDocumentWindowHooks().findFrame;
+    ComPtr<Corvane::Window> frame = find ? find(*m_pDocument, false) : nullptr;
+    return frame ? frame->PrintOut(unused) : S_FALSE;
+}
+
+HRESULT CIDocumentImpl::PrintDirect() {
+    const auto& find = GetDocumentWindowHooks().findFrame;
+    ComPtr<Corvane::Window> frame = find ? find(*m_pDocument, false) : nullptr;
+    return frame ? frame->PrintDirect() : S_FALSE;
+}
+
+HRESULT CIDocumentImpl::Save() {
+    const std::string& path = m_pDocument->GetPathName();
+    if (path.empty()) return STG_E_CANTSAVE;
+    ProblemSpace::ScopedUnattended quiet(true);
+    return m_pDocument->DoSave(path, true) ? S_OK : STG_E_CANTSAVE;
+}
+
+HRESULT CIDocumentImpl::SaveAs(BSTR path) {
+    const std::string file = ClientPath(path);
+    if (file.empty()) return STG_E_CANTSAVE;
+    ProblemSpace::ScopedUnattended quiet(true);
+    return m_pDocument->DoSave(file, true) ? S_OK : STG_E_CANTSAVE;
+}
+
+// ---------------------------------------------------------------------------
+// CModelThunk.
+
+HRESULT CModelThunk::NotYet(const char* member) {
+    if (const HRESULT hr = Usable(Corvane::IModel::kIid); hr != S_OK) return hr;
+    return ReportNotAvailable(Corvane::IModel::kIid, std::string("The model object's ") + member);
+}
+
+#define CALVORA_MODEL_GETTER(Signature, Name, Out) \
+    HRESULT CModelThunk::Signature {               \
+        if (Out == nullptr) return E_POINTER;      \
+        *Out = {};                                 \
+        return NotYet(Name);                       \
+    }
+#define CALVORA_MODEL_MEMBER(Signature, Name) \
+    HRESULT CModelThunk::Signature { return NotYet(Name); }
+
+CALVORA_MODEL_GETTER(get_Shapes(Corvane::Shapes** value), "Shapes", value)
+CALVORA_MODEL_GETTER(get_Selection(Corvane::ShapeRange** value), "Selection", value)
+CALVORA_MODEL_GETTER(get_Grid(Corvane::Grid** value), "Grid", value)
+CALVORA_MODEL_GETTER(get_Attribute(BSTR, Corvane::Attribute** value), "Attribute", value)
+CALVORA_MODEL_MEMBER(put_Attribute(BSTR, Corvane::Attribute*), "Attribute")
+CALVORA_MODEL_GETTER(get_Attributes(BSTR, Corvane::Attributes** value), "Attributes", value)
+CALVORA_MODEL_GETTER(get_DeferUpdates(VARIANT_BOOL* value), "DeferUpdates", value)
+CALVORA_MODEL_MEMBER(put_DeferUpdates(VARIANT_BOOL), "DeferUpdates")
+CALVORA_MODEL_MEMBER(Refresh(), "Refresh")
+CALVORA_MODEL_GETTER(get_LengthUnits(std::int32_t* value), "LengthUnits", value)
+CALVORA_MODEL_MEMBER(put_LengthUnits(std::int32_t), "LengthUnits")
+CALVORA_MODEL_MEMBER(Export(Corvane::ExportSettings*), "Export")
+CALVORA_MODEL_GETTER(CreateExportSettings(Corvane::ExportSettings** value), "CreateExportSettings",
+                     value)
+CALVORA_MODEL_MEMBER(ImportDXF(Corvane::ExportSettings*), "ImportDXF")
+
+#undef CALVORA_MODEL_GETTER
+#undef CALVORA_MODEL_MEMBER
+
+// ---------------------------------------------------------------------------
+// CDataDocThunk.
+
+HRESULT CDataDocThunk::get_Labels(std::int32_t, Corvane::Labels** value) {
+    if (const HRESULT hr = Usable(value, Corvane::IDataDoc::kIid); hr != S_OK) return hr;
+    return ReportNotAvailable(Corvane::IDataDoc::kIid, "The labels of a data document (Labels)");
+}
+
+HRESULT CDataDocThunk::CreateDocument(std::int32_t) {
+    // Meant for an object made by the creatable class, which has no
+    // document yet.
+    if (IsDisconnected()) return Usable(Corvane::IDataDoc::kIid);
+    return ReportNotAvailable(Corvane::IDataDoc::kIid, "CreateDocument of a data document");
+}
+
+}  // namespace Automation

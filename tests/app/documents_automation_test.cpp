@@ -1,0 +1,383 @@
+// The documents collections and the document objects as a client drives
+// them: items by position and by name, Open of an open file, Add, a walk
+// that Count leaves alone, Close by the user-control flag; and how long a
+// document object lives: after the user closed its document, after its own
+// Close, when it was never saved, made by the creatable class, aggregated,
+// and when its last client lets go.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "automation/automation_errors.h"
+#include "platform/com/enum_variant.h"
+#include "platform/com/error_info.h"
+#include "platform/command_ids.h"
+#include "platform/doc_template.h"
+#include "problem/problem_doc.h"
+#include "tests/app/automation_program.h"
+
+namespace {
+
+using test_support::AutomationProgram;
+using test_support::Get;
+using test_support::Invoke;
+using test_support::MemberResult;
+using test_support::Put;
+using test_support::ScriptResult;
+
+class DocumentsAutomation : public AutomationProgram {
+  protected:
+    // The problem document of an object.
+    CProblemDoc* ProblemOf(IDispatch* object) {
+        for (CDocument* doc : program.GetProblemTemplate()->GetDocuments()) {
+            auto* problem = dynamic_cast<CProblemDoc*>(doc);
+            if (problem != nullptr &&
+                Identity(object) ==
+                    ComPtr<IUnknown>(problem->PeekAutomationObject()).As<IUnknown>().Get())
+                return problem;
+        }
+        return nullptr;
+    }
+    std::size_t OpenProblems() const { return program.GetProblemTemplate()->GetDocumentCount(); }
+};
+
+TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
+    // A problem titled Coil.pbm, and another.
+    const std::string plate = CopyOf("parallel_plate", "coil");
+    const std::string coil = files.File("coil/Coil.pbm");
+    std::filesystem::rename(plate, coil);
+    ComPtr<IDispatch> first = Open("Problems", coil);
+    ComPtr<IDispatch> second = Open("Problems", CopyOf("coaxial"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(Utf8FromBstr(Get(first.Get(), "Name").bstrVal), "Coil.pbm");
+
+    ComPtr<IDispatch> problems = Object(App(), "Problems");
+    EXPECT_EQ(Get(problems.Get(), "Count").lVal, 2);
+    struct Row {
+        const char* name;
+        Variant index;
+        HRESULT result;         // the member's own code
+        IDispatch* found;       // null: nothing handed out
+        std::uint32_t errorId;  // error information set (0: none)
+    };
+    const Row rows[] = {
+        {"position 1", Variant(std::int32_t{1}), S_OK, first.Get(), 0},
+        {"position 2 as text", Variant("2"), S_OK, second.Get(), 0},
+        {"an empty index", Variant(""), CustomErrorResult(10000), nullptr, 10000},
+        {"nothing at all", Variant(), CustomErrorResult(10000), nullptr, 10000},
+        {"position 0", Variant(std::int32_t{0}), S_FALSE, nullptr, 10001},
+        {"one past the end", Variant(std::int32_t{3}), S_FALSE, nullptr, 10001},
+        {"the name without its extension", Variant("coil"), S_OK, first.Get(), 0},
+        {"the full name in capitals", Variant("COIL.PBM"), S_OK, first.Get(), 0},
+        {"a part of the extension", Variant("coil.pb"), S_FALSE, nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ErrorDetails stale;
+        TakeErrorDetails(&stale);
+        ScriptResult result;
+        Invoke(result, problems.Get(), "Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {row.index});
+        const HRESULT code = result.hr == DISP_E_EXCEPTION ? result.info.scode : result.hr;
+        EXPECT_EQ(code, row.result);
+        if (row.found != nullptr) {
+            ASSERT_EQ(result.value.vt, VT_DISPATCH);
+            EXPECT_EQ(Identity(result.value.pdispVal), Identity(row.found)) << "one object";
+        } else {
+            EXPECT_TRUE(result.value.vt == VT_EMPTY ||
+                        (result.value.vt == VT_DISPATCH && result.value.pdispVal == nullptr));
+        }
+        // An error text comes with the help file and its context; S_FALSE
+        // leaves the thread's error information set.
+        ErrorDetails details;
+        const bool recorded = result.hr == DISP_E_EXCEPTION ? result.info.bstrDescription != nullptr
+                                                            : TakeErrorDetails(&details);
+        EXPECT_EQ(recorded, row.errorId != 0);
+        if (row.errorId != 0 && result.hr == DISP_E_EXCEPTION) {
+            EXPECT_EQ(result.info.dwHelpContext, 0x30000u + row.errorId);
+            EXPECT_NE(Utf8FromBstr(result.info.bstrHelpFile).find("object_model.htm"),
+                      std::string::npos);
+            EXPECT_EQ(Utf8FromBstr(result.info.bstrSource), "Calvora.Application");
+        } else if (row.errorId != 0) {
+            EXPECT_EQ(details.helpContext, 0x30000u + row.errorId);
+            EXPECT_EQ(details.guid, Corvane::Documents::kIid);
+        }
+    }
+
+    // Opening a file that is open hands out the same object again.
+    ComPtr<IDispatch> again = Open("Problems", coil);
+    EXPECT_EQ(Identity(again.Get()), Identity(first.Get()));
+    EXPECT_EQ(OpenProblems(), 2u);
+    // The object of a document is one object whichever way it is reached.
+    ComPtr<IDispatch> active = Object(App(), "ActiveProblem");
+    EXPECT_TRUE(Identity(active.Get()) == Identity(first.Get()) ||
+                Identity(active.Get()) == Identity(second.Get()));
+}
+
+TEST_F(DocumentsAutomation, AddMakesAnUntitledProblemAndCountLeavesAWalkAlone) {
+    Open("Problems", CopyOf("parallel_plate"));
+    ComPtr<IDispatch> problems = Object(App(), "Problems");
+    ComPtr<IDispatch> added = Object(problems.Get(), "Add");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(Utf8FromBstr(Get(added.Get(), "FullName").bstrVal), "");
+    EXPECT_EQ(Utf8FromBstr(Get(added.Get(), "Path").bstrVal), "");
+    EXPECT_EQ(Get(added.Get(), "Type").lVal, Corvane::kDocProblems);
+    EXPECT_FALSE(Utf8FromBstr(Get(added.Get(), "Name").bstrVal).empty());
+    Open("Problems", CopyOf("coaxial"));
+    ASSERT_EQ(Get(problems.Get(), "Count").lVal, 3);
+
+    // For Each over the collection, asking its Count at every step.
+    Variant enumerator = Get(problems.Get(), "_NewEnum");
+    ASSERT_EQ(enumerator.vt, VT_UNKNOWN);
+    ComPtr<IEnumVARIANT> walk = ComPtr<IUnknown>(enumerator.punkVal).As<IEnumVARIANT>();
+    ASSERT_TRUE(walk);
+    std::vector<IUnknown*> seen;
+    for (;;) {
+        Variant item;
+        std::uint32_t fetched = 0;
+        if (walk->Next(1, &item, &fetched) != S_OK) break;
+        ASSERT_EQ(item.vt, VT_DISPATCH);
+        seen.push_back(Identity(item.pdispVal));
+        EXPECT_EQ(Get(problems.Get(), "Count").lVal, 3);
+        Variant itemTwo = Get(problems.Get(), "Item", {Variant(std::int32_t{2})});
+        EXPECT_EQ(itemTwo.vt, VT_DISPATCH);
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_EQ(seen[1], Identity(added.Get()));
+}
+
+TEST_F(DocumentsAutomation, CloseSavesForTheUserAndDiscardsForAClient) {
+    struct Row {
+        const char* name;
+        bool userControl;
+        std::int32_t precisionAfterReopen;
+    };
+    const Row rows[] = {
+        {"the user controls the program: saved", true, 2},
+        {"a client controls it: discarded", false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = CopyOf("parallel_plate", row.userControl ? "user" : "client");
+        ComPtr<IDispatch> problem = Open("Problems", path);
+        ASSERT_EQ(Put(problem.Get(), "Precision", Variant(std::int32_t{2})), S_OK);
+        EXPECT_EQ(Get(problem.Get(), "Saved").boolVal, VARIANT_FALSE);
+        ASSERT_EQ(Put(App(), "UserControl", Variant(row.userControl)), S_OK);
+        ComPtr<IDispatch> problems = Object(App(), "Problems");
+        EXPECT_EQ(test_support::Call(problems.Get(), "Close"), S_OK);
+        EXPECT_EQ(OpenProblems(), 0u);
+        EXPECT_EQ(MemberResult(problem.Get(), "Name", DISPATCH_PROPERTYGET), RPC_E_DISCONNECTED)
+            << "closed through automation: disconnected";
+        ComPtr<IDispatch> reopened = Open("Problems", path);
+        EXPECT_EQ(Get(reopened.Get(), "Precision").lVal, row.precisionAfterReopen);
+        EXPECT_EQ(test_support::Call(problems.Get(), "Close"), S_OK);
+    }
+    EXPECT_TRUE(asked.empty()) << asked.front();
+
+    // A modified problem that was never saved cannot be saved: it stays.
+    ComPtr<IDispatch> problems = Object(App(), "Problems");
+    ComPtr<IDispatch> untitled = Object(problems.Get(), "Add");
+    ASSERT_EQ(Put(untitled.Get(), "Frequency", Variant(70.0)), S_OK);
+    ASSERT_EQ(Put(App(), "UserControl", Variant(true)), S_OK);
+    EXPECT_EQ(test_support::Call(problems.Get(), "Close"), S_OK);
+    EXPECT_EQ(OpenProblems(), 1u);
+    EXPECT_EQ(Get(untitled.Get(), "Frequency").dblVal, 70.0);
+}
+
+TEST_F(DocumentsAutomation, AnObjectOutlivesItsDocument) {
+    ComPtr<IDispatch> problem = Open("Problems", CopyOf("parallel_plate"));
+    CProblemDoc* doc = ProblemOf(problem.Get());
+    ASSERT_NE(doc, nullptr);
+    // The user closes the problem (File > Close of its window).
+    doc->OnDocumentCommand(ID_FILE_CLOSE, nullptr);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(OpenProblems(), 0u);
+    struct Row {
+        const char* name;
+        std::uint16_t flags;
+        std::vector<Variant> args;
+        HRESULT result;
+    };
+    const Row rows[] = {
+        {"Name", DISPATCH_PROPERTYGET, {}, static_cast<HRESULT>(0x80042730)},
+        {"Saved", DISPATCH_PROPERTYGET, {}, static_cast<HRESULT>(0x80042730)},
+        {"Save", DISPATCH_METHOD, {}, static_cast<HRESULT>(0x80042730)},
+        {"Frequency", DISPATCH_PROPERTYGET, {}, static_cast<HRESULT>(0x80042730)},
+        {"Solved", DISPATCH_PROPERTYGET, {}, static_cast<HRESULT>(0x80042730)},
+        {"Type", DISPATCH_PROPERTYGET, {}, S_OK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MemberResult(problem.Get(), row.name, row.flags, row.args), row.result);
+    }
+    EXPECT_EQ(Get(problem.Get(), "Type").lVal, 10);
+    // Through the table of functions the same.
+    ComPtr<Corvane::IProblem> early = problem.As<Corvane::IProblem>();
+    BSTR name = nullptr;
+    EXPECT_EQ(early->get_Name(&name), static_cast<HRESULT>(0x80042730));
+    EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(DocumentsAutomation, SavingAndClosingNeverLoseAnEdit) {
+    ComPtr<IDispatch> problems = Object(App(), "Problems");
+    ComPtr<IDispatch> untitled = Object(problems.Get(), "Add");
+    ASSERT_EQ(Put(untitled.Get(), "Frequency", Variant(70.0)), S_OK);
+    // Save of a problem never saved: nowhere to save it.
+    EXPECT_EQ(MemberResult(untitled.Get(), "Save", DISPATCH_METHOD), STG_E_CANTSAVE);
+    // Close saving it (any value other than 0) without a name: refused, and
+    // the problem stays open with its change.
+    for (const Variant& save : {Variant(std::int16_t{-1}), Variant(std::int32_t{1})}) {
+        EXPECT_EQ(MemberResult(untitled.Get(), "Close", DISPATCH_METHOD, {save, Variant("")}),
+                  STG_E_CANTSAVE);
+        EXPECT_EQ(OpenProblems(), 1u);
+        EXPECT_EQ(Get(untitled.Get(), "Frequency").dblVal, 70.0);
+    }
+    // Its last client letting go does not close it either.
+    untitled = nullptr;
+    problems = nullptr;
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(OpenProblems(), 1u);
+
+    // SaveAs gives it a file; Close with a name saves a copy there and
+    // closes it.
+    problems = Object(App(), "Problems");
+    untitled = Object(problems.Get(), "Item", {Variant(std::int32_t{1})});
+    const std::string saved = files.File("saved.pbm");
+    const std::string copy = files.File("copy.pbm");
+    ASSERT_EQ(test_support::Call(untitled.Get(), "SaveAs", {Variant(saved)}), S_OK);
+    EXPECT_EQ(Utf8FromBstr(Get(untitled.Get(), "FullName").bstrVal), saved);
+    EXPECT_EQ(Get(untitled.Get(), "Saved").boolVal, VARIANT_TRUE);
+    ASSERT_EQ(Put(untitled.Get(), "Depth", Variant(2.0)), S_OK);
+    EXPECT_EQ(test_support::Call(untitled.Get(), "Close", {Variant(true), Variant(copy)}), S_OK);
+    EXPECT_EQ(OpenProblems(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    ComPtr<IDispatch> fromCopy = Open("Problems", copy);
+    EXPECT_EQ(Get(fromCopy.Get(), "Depth").dblVal, 2.0);
+    ComPtr<IDispatch> original = Open("Problems", saved);
+    EXPECT_EQ(Get(original.Get(), "Depth").dblVal, 1.0) << "the copy only";
+    // Saved put: -1 marks it unchanged, any other value modified.
+    ASSERT_EQ(Put(original.Get(), "Saved", Variant(std::int32_t{1})), S_OK);
+    EXPECT_EQ(Get(original.Get(), "Saved").boolVal, VARIANT_FALSE);
+    ASSERT_EQ(Put(original.Get(), "Saved", Variant(true)), S_OK);
+    EXPECT_EQ(Get(original.Get(), "Saved").boolVal, VARIANT_TRUE);
+}
+
+// An outer object that aggregates a Problem object.
+class Outer : public IUnknown {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override {
+        if (riid == IID_IUnknown) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner->QueryInterface(riid, ppv);
+    }
+    unsigned long AddRef() override { return ++refs; }
+    unsigned long Release() override { return --refs; }
+    long refs = 1;
+    ComPtr<IUnknown> inner;
+};
+
+TEST_F(DocumentsAutomation, CreatedProblemsStartDetachedAndAggregate) {
+    void* raw = nullptr;
+    ASSERT_EQ(
+        CoCreateInstance(Corvane::CLSID_Problem, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, &raw),
+        S_OK);
+    ComPtr<IDispatch> created = ComPtr<IDispatch>::Adopt(static_cast<IDispatch*>(raw));
+    EXPECT_EQ(MemberResult(created.Get(), "Name", DISPATCH_PROPERTYGET),
+              static_cast<HRESULT>(0x80042730));
+    EXPECT_EQ(MemberResult(created.Get(), "ProblemType", DISPATCH_PROPERTYGET),
+              static_cast<HRESULT>(0x80042730));
+    EXPECT_EQ(Get(created.Get(), "Type").lVal, 10);
+    for (const CLSID& clsid : {Corvane::CLSID_Model, Corvane::CLSID_DataDoc}) {
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, &raw), S_OK);
+        ComPtr<IDispatch> object = ComPtr<IDispatch>::Adopt(static_cast<IDispatch*>(raw));
+        EXPECT_EQ(MemberResult(object.Get(), "FullName", DISPATCH_PROPERTYGET),
+                  static_cast<HRESULT>(0x80042730));
+    }
+
+    // Aggregated: the outer object is the identity, the inner one answers
+    // the problem's interfaces.
+    Outer outer;
+    EXPECT_EQ(CoCreateInstance(Corvane::CLSID_Problem, &outer, CLSCTX_LOCAL_SERVER,
+                               Corvane::IProblem::kIid, &raw),
+              CLASS_E_NOAGGREGATION)
+        << "an aggregate is asked for its IUnknown";
+    ASSERT_EQ(
+        CoCreateInstance(Corvane::CLSID_Problem, &outer, CLSCTX_LOCAL_SERVER, IID_IUnknown, &raw),
+        S_OK);
+    outer.inner = ComPtr<IUnknown>::Adopt(static_cast<IUnknown*>(raw));
+    ComPtr<Corvane::IProblem> problem;
+    ASSERT_EQ(
+        outer.QueryInterface(Corvane::IProblem::kIid, reinterpret_cast<void**>(problem.Receive())),
+        S_OK);
+    void* identity = nullptr;
+    ASSERT_EQ(problem->QueryInterface(IID_IUnknown, &identity), S_OK);
+    EXPECT_EQ(identity, static_cast<void*>(&outer));
+    static_cast<IUnknown*>(identity)->Release();
+    std::int32_t kind = 0;
+    EXPECT_EQ(problem->get_Type(&kind), S_OK);
+    EXPECT_EQ(kind, 10);
+    problem = nullptr;
+    outer.inner = nullptr;
+    EXPECT_EQ(outer.refs, 1) << "every reference came back to the outer object";
+    // The Application class cannot be aggregated.
+    EXPECT_EQ(CoCreateInstance(Corvane::CLSID_Application, &outer, CLSCTX_LOCAL_SERVER,
+                               IID_IUnknown, &raw),
+              CLASS_E_NOAGGREGATION);
+}
+
+TEST_F(DocumentsAutomation, TheDocumentKindsAndTheirCollections) {
+    Open("Problems", CopyOf("parallel_plate"));
+    // A transient problem's data document belongs to a template the
+    // collections do not reach.
+    Open("Problems", CopyOf("transient_slab"));
+    struct Row {
+        const char* name;
+        std::int32_t problemKind;
+        std::int32_t count;
+        HRESULT add;
+    };
+    const Row rows[] = {
+        {"electrostatic data", 0, 1, S_OK},
+        {"transient heat data (kind 3)", 3, 0, S_FALSE},
+        {"transient magnetic data (kind 7)", 7, 0, S_FALSE},
+        {"no such kind", 42, 0, S_FALSE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComPtr<IDispatch> docs = Object(App(), "DataDocs", {Variant(row.problemKind)});
+        EXPECT_EQ(Get(docs.Get(), "Count").lVal, row.count);
+        if (row.add == S_FALSE) {
+            ScriptResult added;
+            Invoke(added, docs.Get(), "Add", DISPATCH_METHOD);
+            EXPECT_EQ(added.hr, S_FALSE);
+            EXPECT_FALSE(test_support::TakeErrorText().empty()) << "a text says why";
+        }
+    }
+    // The data document of the electrostatic problem, its kind 2.
+    ComPtr<IDispatch> data = Object(Object(App(), "DataDocs", {Variant(std::int32_t{0})}).Get(),
+                                    "Item", {Variant(std::int32_t{1})});
+    EXPECT_EQ(Get(data.Get(), "Type").lVal, 2);
+    // The model: kind 1, and the model window shows it.
+    ComPtr<IDispatch> models = Object(App(), "Models");
+    EXPECT_EQ(Get(models.Get(), "Count").lVal, 0);
+    ComPtr<IDispatch> model = Open("Models", files.File("parallel_plate/parallel_plate.mod"));
+    EXPECT_EQ(Get(model.Get(), "Type").lVal, 1);
+    ComPtr<IDispatch> windows = Object(model.Get(), "Windows");
+    ASSERT_EQ(Get(windows.Get(), "Count").lVal, 1);
+    ComPtr<IDispatch> frame = Object(windows.Get(), "Item", {Variant(std::int32_t{1})});
+    EXPECT_EQ(Get(frame.Get(), "Type").lVal, Corvane::kWindowModel);
+    ComPtr<IDispatch> shown = Object(frame.Get(), "Document");
+    EXPECT_EQ(Identity(shown.Get()), Identity(model.Get()));
+    // One more window on it.
+    ComPtr<IDispatch> another = Object(model.Get(), "NewWindow");
+    EXPECT_EQ(Get(another.Get(), "Type").lVal, Corvane::kWindowModel);
+    EXPECT_EQ(Get(Object(model.Get(), "Windows").Get(), "Count").lVal, 2);
+}
+
+}  // namespace
