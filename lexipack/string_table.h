@@ -54,6 +54,7 @@ StringTable PeriodicStrings();
 StringTable FieldWindowStrings();
 StringTable PictureDialogsStrings();
 StringTable ValuesWindowStrings();
+StringTable TimeWindowStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();
