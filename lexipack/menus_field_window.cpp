@@ -50,6 +50,11 @@ const MenuEntry kFieldWindow[] = {
     {1, "By C&oordinates...", 35512, 0},
     {1, nullptr, 0, kSeparator},
     {1, "&Integrals", 35522, 0},
+    {0, "&Time", 0, kPopup},
+    {1, "Time &Plot at the Clicked Point", 35610, 0},
+    {1, "Time &Table at the Clicked Point", 32866, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "Time Table of the &Result", 32854, 0},
     {0, "&Window", 0, kPopup},
     {1, "&New Window", 57648, 0},
     {1, "&Cascade", 57650, 0},
@@ -69,7 +74,8 @@ const MenuEntry kFieldContext[] = {
     {1, nullptr, 0, kSeparator},       {1, "&Values Pane", 34003, 0},
     {1, "Colour &Legend", 34005, 0},   {1, nullptr, 0, kSeparator},
     {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom to &Fit", 32837, 0},
-    {1, "&Copy Picture", 57634, 0},
+    {1, "&Copy Picture", 57634, 0},    {1, nullptr, 0, kSeparator},
+    {1, "Time &Plot Here", 35611, 0},  {1, "Time &Table Here", 32866, 0},
 };
 
 const MenuTemplate kFieldWindowMenus[] = {

@@ -25,6 +25,7 @@
 #include "post/views/legend_wnd.h"
 #include "post/views/lines_dialog.h"
 #include "post/views/picture_settings_dialog.h"
+#include "post/views/time_windows.h"
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
 #include "views/view_hooks.h"
@@ -732,6 +733,17 @@ bool FieldView::RunCommand(UINT id) {
         case FieldCommand::kLoadState:
             RunStateCommand(id == FieldCommand::kSaveState);
             return true;
+        case TimeCommand::kTimePlot:
+        case TimeCommand::kTimePlotPoint:
+        case TimeCommand::kTimeTablePoint:
+            // The time windows at the point of the last click.
+            if (ShowDoc* doc = GetShowDoc(); doc != nullptr && doc->HasTimeLayers()) {
+                if (id == TimeCommand::kTimeTablePoint)
+                    AddPointToTimeTable(*doc, m_lastClick.x, m_lastClick.y);
+                else
+                    AddPointToTimePlot(*doc, m_lastClick.x, m_lastClick.y);
+            }
+            return true;
         default:
             return false;
     }
@@ -810,6 +822,11 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
         case FieldCommand::kSaveState:
         case FieldCommand::kLoadState:
             ui->Enable(GetShowDoc() != nullptr);
+            return true;
+        case TimeCommand::kTimePlot:
+        case TimeCommand::kTimePlotPoint:
+        case TimeCommand::kTimeTablePoint:
+            ui->Enable(GetShowDoc() != nullptr && GetShowDoc()->HasTimeLayers());
             return true;
         default:
             return false;
