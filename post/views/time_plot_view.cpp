@@ -187,7 +187,10 @@ bool TimePlotView::UpdateRanges(int mode, CTimeCurveFamily* family) {
     if (family == nullptr) family = m_pFamily;
     ShowDoc* doc = GetShowDoc();
     if (family == nullptr || doc == nullptr) return false;
-    const FloatRect current = GetVisibleRect();
+    // The plot's own rectangle (the one last asked for): the visible one
+    // is rounded out to whole pixels, and taking it would widen the span a
+    // little at every update.
+    const FloatRect current = GetWorldRect();
     FloatRect next = current;
     if ((mode == 1 || mode == 3) && !m_times.empty()) {
         next.x0 = m_times.front();
