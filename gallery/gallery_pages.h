@@ -34,6 +34,8 @@ void SaveFieldWindows(const SaveWindowPicture& save);
 void SaveLegendWindows(const SaveWindowPicture& save);
 // The values panes.
 void SaveValuesWindows(const SaveWindowPicture& save);
+// The time table, the time plot with its legend and its point dialog.
+void SaveTimeWindows(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

@@ -188,11 +188,10 @@ const char* const kModelBar[] = {kDrawNewWindow, kDrawSelect,  kDrawInsert,    k
 // New window, values pane, local values, integrals, zoom band, zoom back,
 // zoom to all, legend, contour, XY plot, contour table, circuit window,
 // time plot and time table at the clicked point.
-const char* const kShowBar[] = {kDrawNewWindow,     kDrawValuesPane,   kDrawLocalValues,
-                                kDrawIntegrals,     kDrawZoomBand,     kDrawZoomBack,
-                                kDrawZoomAll,       kDrawLegend,       kDrawContour,
-                                kDrawXYPlot,        kDrawContourTable, kDrawCircuitWindow,
-                                kDrawTimePlot,      kDrawTimeTable};
+const char* const kShowBar[] = {
+    kDrawNewWindow,    kDrawValuesPane,    kDrawLocalValues, kDrawIntegrals, kDrawZoomBand,
+    kDrawZoomBack,     kDrawZoomAll,       kDrawLegend,      kDrawContour,   kDrawXYPlot,
+    kDrawContourTable, kDrawCircuitWindow, kDrawTimePlot,    kDrawTimeTable};
 
 // New window, select, wires, the six elements, three rotations, zooms.
 const char* const kCircuitBar[] = {

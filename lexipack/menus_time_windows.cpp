@@ -62,9 +62,9 @@ const MenuEntry kTimeTableWindow[] = {
 };
 
 const MenuEntry kTimeLegendContext[] = {
-    {0, "Legend", 0, kPopup},         {1, "&Remove\tDel", 35620, 0},
-    {1, "&Points...\tIns", 35615, 0}, {1, nullptr, 0, kSeparator},
-    {1, "Curves", 35655, 0},          {1, nullptr, 0, kSeparator},
+    {0, "Legend", 0, kPopup},          {1, "&Remove\tDel", 35620, 0},
+    {1, "&Points...\tIns", 35615, 0},  {1, nullptr, 0, kSeparator},
+    {1, "Curves", 35655, 0},           {1, nullptr, 0, kSeparator},
     {1, "&Black and White", 35535, 0}, {1, "&Copy", 57634, 0},
     {1, "C&lose Legend", 34006, 0},
 };
@@ -87,9 +87,8 @@ const MenuEntry kTimePlotContext[] = {
 };
 
 const MenuEntry kTimeTableContext[] = {
-    {0, "Table", 0, kPopup},        {1, "&Copy", 57634, 0},
-    {1, "Select &All", 32805, 0},   {1, "Save &As Text...", 57604, 0},
-    {1, nullptr, 0, kSeparator},    {1, "Time &Plot...", 35610, 0},
+    {0, "Table", 0, kPopup},           {1, "&Copy", 57634, 0},      {1, "Select &All", 32805, 0},
+    {1, "Save &As Text...", 57604, 0}, {1, nullptr, 0, kSeparator}, {1, "Time &Plot...", 35610, 0},
 };
 
 const MenuTemplate kTimeWindowMenus[] = {

@@ -12,6 +12,8 @@ const StringEntry kTimeWindowStrings[] = {
     // The document templates: their window titles (line 0).
     {140, "Time Plot\n\n\n\n\n\n"},
     {142, "Time Table\n\n\n\n\n\n"},
+    // The caption of the plot's legend pane.
+    {1082, "Legend"},
     // The time column's unit (the caption, 35678, is the main frame's).
     {35679, "s"},
     // The point bar: its caption when it floats, its labels.

@@ -230,7 +230,8 @@ ShowWindowCommandHandler& ShowWindowCommands() {
 }
 
 bool ShowDoc::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
-    if (const ShowWindowCommandHandler& handler = ShowWindowCommands(); handler && handler(*this, id, ui))
+    if (const ShowWindowCommandHandler& handler = ShowWindowCommands();
+        handler && handler(*this, id, ui))
         return true;
     return CFloatDoc::OnDocumentCommand(id, ui);
 }

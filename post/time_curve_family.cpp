@@ -44,10 +44,10 @@ quantity_enum CTimeCurveIterator::Next() {
     if (m_position < 0) return -1;
     const int code = m_family.codes[static_cast<std::size_t>(m_position)];
     const int next = m_position + 1;
-    m_position = next < CTimeCurveFamily::kMaxCodes &&
-                         m_family.codes[static_cast<std::size_t>(next)] != -1
-                     ? next
-                     : -1;
+    m_position =
+        next < CTimeCurveFamily::kMaxCodes && m_family.codes[static_cast<std::size_t>(next)] != -1
+            ? next
+            : -1;
     return code;
 }
 

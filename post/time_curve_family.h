@@ -17,6 +17,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 

@@ -24,7 +24,9 @@ namespace {
 constexpr COLORREF kMaskColour = RGB(128, 0, 128);
 constexpr int kSamples = 15;
 
-std::uint32_t LegendBit(int code) { return code >= 0 && code < 31 ? (std::uint32_t{1} << code) : 0u; }
+std::uint32_t LegendBit(int code) {
+    return code >= 0 && code < 31 ? (std::uint32_t{1} << code) : 0u;
+}
 
 // One line of the legend as Fill makes it: a top item (a point) or a
 // child (a curve); `image` -1 for none.
@@ -61,8 +63,8 @@ std::vector<LegendLine> LegendLines(TimePlotView& plot) {
                 ++n;
             }
         } else if (point.mask & family->KeyBit()) {
-            std::string text = FormatResString(
-                CLegendWndTime::kIdsLine, {TimeQuantityText::Symbol(*doc, family->key), x, y});
+            std::string text = FormatResString(CLegendWndTime::kIdsLine,
+                                               {TimeQuantityText::Symbol(*doc, family->key), x, y});
             StripFormatting(text);
             lines.push_back({text, n % kSamples, false, index, family->key});
             ++n;
@@ -74,7 +76,9 @@ std::vector<LegendLine> LegendLines(TimePlotView& plot) {
 }  // namespace
 
 CLegendWndTime::CLegendWndTime(TimePlotView* plot)
-    : CCtrlView("SysTreeView32"), m_plot(plot), m_plotHwnd(plot != nullptr ? plot->m_hWnd : nullptr) {}
+    : CCtrlView("SysTreeView32"),
+      m_plot(plot),
+      m_plotHwnd(plot != nullptr ? plot->m_hWnd : nullptr) {}
 
 CLegendWndTime::~CLegendWndTime() { m_tree.m_hWnd = nullptr; }
 
@@ -100,20 +104,20 @@ void CLegendWndTime::BuildImages() {
     TimePlotView* plot = GetPlot();
     CSurface strip(16 * kSamples, 16);
     {
-    CDC dc;
-    dc.AttachSurface(&strip);
-    dc.FillSolidRect(CRect(0, 0, 16 * kSamples, 16), kMaskColour);
-    CViewPalette& palette = plot != nullptr && plot->IsBlackAndWhite()
-                                ? ScreenBlackAndWhitePalette()
-                                : ScreenColourPalette();
-    for (int i = 0; i < kSamples; ++i) {
-        CPen* old = dc.SelectObject(&palette.SeriesPen(i + 1));
-        for (int y : {6, 7}) {
-            dc.MoveTo(16 * i + 1, y);
-            dc.LineTo(16 * i + 14, y);
+        CDC dc;
+        dc.AttachSurface(&strip);
+        dc.FillSolidRect(CRect(0, 0, 16 * kSamples, 16), kMaskColour);
+        CViewPalette& palette = plot != nullptr && plot->IsBlackAndWhite()
+                                    ? ScreenBlackAndWhitePalette()
+                                    : ScreenColourPalette();
+        for (int i = 0; i < kSamples; ++i) {
+            CPen* old = dc.SelectObject(&palette.SeriesPen(i + 1));
+            for (int y : {6, 7}) {
+                dc.MoveTo(16 * i + 1, y);
+                dc.LineTo(16 * i + 14, y);
+            }
+            dc.SelectObject(old);
         }
-        dc.SelectObject(old);
-    }
     }
     m_images.DeleteImageList();
     m_images.Create(16, 16, kMaskColour);
@@ -151,10 +155,10 @@ void CLegendWndTime::Fill() {
         const UINT mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
         // An item without a picture names an image the list does not have.
         const int image = line.image >= 0 ? line.image : kSamples;
-        HTREEITEM item = tree.InsertItem(mask, line.text, image, image, 0, 0,
-                                         line.child ? static_cast<LPARAM>(line.code)
-                                                    : static_cast<LPARAM>(line.point + 1),
-                                         line.child ? top : TVI_ROOT, TVI_LAST);
+        HTREEITEM item = tree.InsertItem(
+            mask, line.text, image, image, 0, 0,
+            line.child ? static_cast<LPARAM>(line.code) : static_cast<LPARAM>(line.point + 1),
+            line.child ? top : TVI_ROOT, TVI_LAST);
         if (!line.child) top = item;
     }
     // Points with curves under them show them.
@@ -279,11 +283,10 @@ bool CLegendWndTime::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     }
     // The plot's own commands: its point dialog, families, black and white
     // and closing the pane.
-    const bool plotCommand = id == TimePlotCommand::kPointDialog ||
-                             id == TimePlotCommand::kMonochrome ||
-                             id == TimePlotCommand::kLegendOff ||
-                             (id >= TimePlotCommand::kFirstFamily &&
-                              id <= TimePlotCommand::kLastFamily);
+    const bool plotCommand =
+        id == TimePlotCommand::kPointDialog || id == TimePlotCommand::kMonochrome ||
+        id == TimePlotCommand::kLegendOff ||
+        (id >= TimePlotCommand::kFirstFamily && id <= TimePlotCommand::kLastFamily);
     if (plotCommand && plot != nullptr) return plot->OnCmdMsg(id, code, extra, handlerInfo);
     return CCtrlView::OnCmdMsg(id, code, extra, handlerInfo);
 }
@@ -320,7 +323,8 @@ void CLegendWndTime::Print(CDC* dc, const CRect& rect, bool preview) {
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     int y = rect.top + f;
     for (const LegendLine& line : LegendLines(*plot)) {
-        if (line.image >= 0) m_images.Draw(dc, line.image, POINT{rect.left + g, y + f / 2}, ILD_TRANSPARENT);
+        if (line.image >= 0)
+            m_images.Draw(dc, line.image, POINT{rect.left + g, y + f / 2}, ILD_TRANSPARENT);
         const int x = rect.left + g + (line.image >= 0 ? 22 : 0);
         dc->TextOut(x, y, line.text);
         y += 3 * f;
@@ -359,8 +363,7 @@ ClipboardBytes CLegendWndTime::RenderCopy(UINT format) {
     CViewPalette* previous = g_pCurrentPalette;
     CViewPalette print(plot->IsBlackAndWhite(), 2 * dpiX);
     g_pCurrentPalette = &print;
-    dc->IntersectClipRect(picture.left - 4, picture.top - 4, picture.right + 4,
-                          picture.bottom + 4);
+    dc->IntersectClipRect(picture.left - 4, picture.top - 4, picture.right + 4, picture.bottom + 4);
     Print(dc, picture, false);
     g_pCurrentPalette = previous;
     context.EndMetafile();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/clipboard.h"
 #include "platform/win/frame_window.h"
 #include "platform/win/image_list.h"
 #include "platform/win/tree_ctrl.h"

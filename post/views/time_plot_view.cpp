@@ -32,7 +32,9 @@ constexpr int kAxisOptions = 19;
 // The curve pens of the palette repeat after this many curves.
 constexpr int kCurvePens = 15;
 
-std::uint32_t CurveBit(int code) { return code >= 0 && code < 31 ? (std::uint32_t{1} << code) : 0u; }
+std::uint32_t CurveBit(int code) {
+    return code >= 0 && code < 31 ? (std::uint32_t{1} << code) : 0u;
+}
 
 // The palette the screen drawing takes, restored when it ends.
 class ScreenPaletteScope {
@@ -171,16 +173,23 @@ void TimePlotView::AddFamilyCommands(CMenu* menu) {
 }
 
 void TimePlotView::SetAxisCaptions(bool abscissa) {
+    // A caption is followed by a blank when a unit follows it.
     ShowDoc* doc = GetShowDoc();
     if (abscissa) {
+        const std::string caption = LoadResString(kIdsTimeCaption) + " ";
         const std::string unit = "(" + LoadResString(kIdsTimeUnit) + ")";
-        m_axes.SetAxisCaptions(0, LoadResString(kIdsTimeCaption).c_str(), unit.c_str());
+        m_axes.SetAxisCaptions(0, caption.c_str(), unit.c_str());
     }
-    if (doc == nullptr || m_pFamily == nullptr) return;
-    const std::string symbol = TimeQuantityText::Symbol(*doc, m_pFamily->key);
-    const std::string unit = TimeQuantityText::Unit(*doc, m_pFamily->key);
-    const std::string shown = unit.empty() ? std::string() : "(" + unit + ")";
-    m_axes.SetAxisCaptions(1, symbol.c_str(), shown.c_str());
+    if (doc != nullptr && m_pFamily != nullptr) {
+        const std::string unit = TimeQuantityText::Unit(*doc, m_pFamily->key);
+        const std::string symbol =
+            TimeQuantityText::Symbol(*doc, m_pFamily->key) + (unit.empty() ? "" : " ");
+        const std::string shown = unit.empty() ? std::string() : "(" + unit + ")";
+        m_axes.SetAxisCaptions(1, symbol.c_str(), shown.c_str());
+    }
+    // The margins make room for the captions.
+    const FloatRect world = GetWorldRect();
+    m_axes.SetCaptionAllowance({world.x0, world.y0}, {world.x1, world.y1});
 }
 
 bool TimePlotView::UpdateRanges(int mode, CTimeCurveFamily* family) {
@@ -457,10 +466,8 @@ bool TimePlotView::UpdateCommand(UINT id, CCmdUI* ui) {
             return true;
         case TimePlotCommand::kPointDialog:
             ui->Enable(!m_times.empty());
-            ui->SetCheck(m_pDialog && m_pDialog->m_hWnd != nullptr &&
-                                 m_pDialog->IsWindowVisible()
-                             ? 1
-                             : 0);
+            ui->SetCheck(
+                m_pDialog && m_pDialog->m_hWnd != nullptr && m_pDialog->IsWindowVisible() ? 1 : 0);
             return true;
         case TimePlotCommand::kMonochrome:
             ui->Enable(true);
@@ -569,7 +576,9 @@ bool CTimePlotFrame::LegendAlive() const {
            CWnd::FromHandlePermanent(m_legendHwnd) == m_pLegend;
 }
 
-CLegendWndTime* CTimePlotFrame::GetLegendPane() const { return LegendAlive() ? m_pLegend : nullptr; }
+CLegendWndTime* CTimePlotFrame::GetLegendPane() const {
+    return LegendAlive() ? m_pLegend : nullptr;
+}
 
 CLegendWndTime* CTimePlotFrame::OpenLegendPane() {
     if (LegendAlive()) return m_pLegend;
@@ -621,7 +630,15 @@ void CTimePlotFrame::UpdateTitle() {
             ++count;
             if (v == view) number = count;
         }
-    SetWindowText(TimeWindowTitle(*doc, kTimePlotResource, count > 1 ? number : 0));
+    const std::string title = TimeWindowTitle(*doc, kTimePlotResource, count > 1 ? number : 0);
+    SetWindowText(title);
+    // The legend pane's caption names the window it belongs to.
+    if (CLegendWndTime* legend = GetLegendPane())
+        if (auto* host = dynamic_cast<CDockingFrame*>(legend->GetParent())) {
+            const std::size_t blank = title.find(' ');
+            const std::string rest = blank == std::string::npos ? title : title.substr(blank + 1);
+            host->SetWindowText(LoadResString(kTimeLegendPaneId) + " " + rest);
+        }
 }
 
 void CTimePlotFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {

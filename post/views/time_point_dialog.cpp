@@ -121,7 +121,8 @@ void CListBoxFlags::OnPaint() {
     for (int i = m_top; i < GetCount(); ++i) {
         const CRect row = GetItemRect(i);
         if (row.top >= client.bottom) break;
-        if (m_pOwner != nullptr) m_pOwner->DrawRow(dc, i, row, i == m_selected, focused && i == m_selected);
+        if (m_pOwner != nullptr)
+            m_pOwner->DrawRow(dc, i, row, i == m_selected, focused && i == m_selected);
     }
     dc.SelectObject(oldFont);
 }
@@ -209,10 +210,11 @@ void CTimePointDialog::FillFamilies() {
     const CTimeCurveFamilyCollection& families = m_view.GetFamilies();
     for (int k = 0; k < families.Count(); ++k) {
         const int key = families.GetAt(k)->key;
-        std::string text = TimeQuantityText::Name(*doc, key) + " (" +
-                           TimeQuantityText::Unit(*doc, key) + ")";
+        std::string text =
+            TimeQuantityText::Name(*doc, key) + " (" + TimeQuantityText::Unit(*doc, key) + ")";
         StripFormatting(text);
-        const LRESULT at = box->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        const LRESULT at =
+            box->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         box->SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(key));
     }
     box->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(m_family));
@@ -260,7 +262,8 @@ void CTimePointDialog::FillColumns() {
     }
     for (int i = 0; i < 4; ++i) {
         Column& column = m_columns[2 + i];
-        const bool used = i < static_cast<int>(codes.size()) && codes[static_cast<std::size_t>(i)] >= 0;
+        const bool used =
+            i < static_cast<int>(codes.size()) && codes[static_cast<std::size_t>(i)] >= 0;
         column.kind = used ? codes[static_cast<std::size_t>(i)] : -1;
         std::string symbol;
         if (used && doc != nullptr) {
@@ -313,8 +316,7 @@ CRect CTimePointDialog::CheckRect(int line, int column) const {
                  cy - kCheckHit / 2 + kCheckHit);
 }
 
-void CTimePointDialog::DrawRow(CDC& dc, int index, const CRect& rect, bool selected,
-                               bool focused) {
+void CTimePointDialog::DrawRow(CDC& dc, int index, const CRect& rect, bool selected, bool focused) {
     if (selected) {
         dc.FillSolidRect(&rect, GetSysColor(COLOR_HIGHLIGHT));
         dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
@@ -325,7 +327,8 @@ void CTimePointDialog::DrawRow(CDC& dc, int index, const CRect& rect, bool selec
     const TimePlotView::Point* p = point >= 0 ? m_view.GetPoint(point) : nullptr;
     if (p == nullptr) {
         CRect text(rect.left + 4, rect.top, rect.right, rect.bottom);
-        dc.DrawText(m_list.GetText(index), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc.DrawText(m_list.GetText(index), &text,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     } else {
         for (int i = 0; i < kColumns; ++i) {
             const Column& c = m_columns[i];
@@ -422,8 +425,8 @@ void CTimePointDialog::OnAddMove() {
     }
     if (!CanAddMove()) return;
     const int line = m_list.GetCurSel();
-    const int result = line > 0 ? m_view.MovePoint(PointOfLine(line), m_x, m_y)
-                                : m_view.AddPoint(m_x, m_y, 0);
+    const int result =
+        line > 0 ? m_view.MovePoint(PointOfLine(line), m_x, m_y) : m_view.AddPoint(m_x, m_y, 0);
     if (result < 0) {
         ShowMessageBox(FormatResString(kIdsPointOutside, {NumberToFixedText(m_x, -8, 5),
                                                           NumberToFixedText(m_y, -8, 5)}),

@@ -387,9 +387,9 @@ bool TimeTableView::SaveText(const std::string& path) {
     std::string error;
     if (WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()), &error))
         return true;
-    ShowMessageBox(FormatResString(kIdsSaveFailed,
-                                   {std::filesystem::path(path).filename().string()}),
-                   MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(
+        FormatResString(kIdsSaveFailed, {std::filesystem::path(path).filename().string()}),
+        MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -646,7 +646,8 @@ TimeTableView* OpenTimeTable(ShowDoc& doc) {
     if (frame == nullptr) return nullptr;
     tableTemplate->InitialUpdateFrame(frame, &doc, true);
     for (CView* v : doc.GetViews())
-        if (auto* table = dynamic_cast<TimeTableView*>(v); table && table->GetParentFrame() == frame)
+        if (auto* table = dynamic_cast<TimeTableView*>(v);
+            table && table->GetParentFrame() == frame)
             return table;
     return nullptr;
 }

@@ -96,7 +96,8 @@ TimeTableView* NewTimeTableWindow(ShowDoc& doc, TimeTableView& from) {
     if (frame == nullptr) return nullptr;
     tableTemplate->InitialUpdateFrame(frame, &doc, true);
     for (CView* v : doc.GetViews())
-        if (auto* table = dynamic_cast<TimeTableView*>(v); table && table->GetParentFrame() == frame) {
+        if (auto* table = dynamic_cast<TimeTableView*>(v);
+            table && table->GetParentFrame() == frame) {
             table->AddPoint(x, y);
             return table;
         }

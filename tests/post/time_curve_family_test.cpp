@@ -2,13 +2,13 @@
 // by index, address and quantity code at and just past their bounds, the
 // two walks, and copies that stay independent of their source.
 
+#include "post/time_curve_family.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdint>
 #include <vector>
-
-#include "post/time_curve_family.h"
 
 namespace {
 
@@ -92,8 +92,7 @@ TEST(TimeCurveFamilies, CodesWalkInDisplayOrder) {
     }
     EXPECT_EQ(families.GetAt(3)->mask, Bits({14, 15, 16}));
     // A full list of ten codes ends with its last entry.
-    const CTimeCurveFamily ten =
-        CTimeCurveFamily::Make(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0});
+    const CTimeCurveFamily ten = CTimeCurveFamily::Make(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0});
     EXPECT_EQ(Codes(ten).size(), 10u);
     // A family without codes still answers its first entry once.
     EXPECT_EQ(Codes(CTimeCurveFamily()), std::vector<int>{-1});

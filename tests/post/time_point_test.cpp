@@ -3,13 +3,14 @@
 // points outside the solved region refused without touching the point, and
 // values that do not depend on the layer the document shows.
 
+#include "post/time_point.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "post/local_values.h"
-#include "post/time_point.h"
 #include "tests/post/post_fixture.h"
 
 namespace {

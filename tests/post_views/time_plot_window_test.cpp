@@ -123,9 +123,8 @@ TEST_F(TimePlotTest, TheOrdinateSpansThePointsTemperatures) {
     for (int i = 0; i < 3; ++i) plot->OnPointsChanged();
     EXPECT_EQ(plot->GetWorldRect().x0, world.x0);
     EXPECT_EQ(plot->GetWorldRect().x1, world.x1);
-    EXPECT_EQ(plot->GetAxes().X().caption, LoadResString(kIdsTimeCaption));
-    EXPECT_EQ(plot->GetAxes().Y().caption, "T");
-    EXPECT_EQ(plot->GetAxes().Y().unit, "(K)");
+    EXPECT_EQ(plot->GetAxes().CaptionText(0), LoadResString(kIdsTimeCaption) + " (s)");
+    EXPECT_EQ(plot->GetAxes().CaptionText(1), "T (K)");
     // The same point again (within the tolerance) is the same curve, and
     // the one plot of the result is the one shown.
     ClickField(0.05, 0.025);
@@ -193,8 +192,8 @@ TEST_F(TimePlotTest, TheFamilyMenuListsTheKeyZeroFamilyFirst) {
         }
     EXPECT_EQ(plot->CurrentFamilyIndex(), 2);
     EXPECT_EQ(plot->GetCurrentFamily()->key, 4);
-    std::string symbol = doc->GetQuantitySymbol(4);
-    EXPECT_EQ(plot->GetAxes().Y().caption, symbol);
+    EXPECT_EQ(plot->GetAxes().Y().caption, doc->GetQuantitySymbol(4) + " ");
+    EXPECT_EQ(plot->GetAxes().Y().unit, "(" + doc->GetQuantityUnit(4) + ")");
     // Three curves now: the flux density's magnitude and its components,
     // spanning the analytic flux of the middle at the layers.
     EXPECT_EQ(plot->CurveOrder().size(), 3u);

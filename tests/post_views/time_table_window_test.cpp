@@ -34,7 +34,8 @@ class TimeTableTest : public time_windows_test::TimeWindowsTest {
     TimeTableView* OpenTable() {
         FieldCommand(TimeCommand::kTimeTable);
         TimeTableView* table = FindView<TimeTableView>();
-        if (table != nullptr) tableFrame = dynamic_cast<CTimeTableFrame*>(table->GetParentFrameWindow());
+        if (table != nullptr)
+            tableFrame = dynamic_cast<CTimeTableFrame*>(table->GetParentFrameWindow());
         return table;
     }
     CPointBar& Bar() { return tableFrame->GetPointBar(); }
@@ -103,14 +104,10 @@ TEST_F(TimeTableTest, TheBarTakesOneNumberAndNothingElse) {
         bool taken;
         float value;
     } const rows[] = {
-        {"a number", "25", true, 25.0f},
-        {"blanks around it", "  12.5 ", true, 12.5f},
-        {"exponent", "1e-3", true, 0.001f},
-        {"empty is 0", "", true, 0.0f},
-        {"a unit after it", "1 mm", false, 0.0f},
-        {"two numbers", "2 3", false, 0.0f},
-        {"a word", "abc", false, 0.0f},
-        {"infinite", "inf", false, 0.0f},
+        {"a number", "25", true, 25.0f},          {"blanks around it", "  12.5 ", true, 12.5f},
+        {"exponent", "1e-3", true, 0.001f},       {"empty is 0", "", true, 0.0f},
+        {"a unit after it", "1 mm", false, 0.0f}, {"two numbers", "2 3", false, 0.0f},
+        {"a word", "abc", false, 0.0f},           {"infinite", "inf", false, 0.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,9 +152,9 @@ TEST_F(TimeTableTest, APointOutsideTheSlabIsRefusedAndTheBarShowsTheTablesPoint)
     ASSERT_TRUE(messages.empty());
     TypePoint(UnitsText(0.2), UnitsText(0.025));
     ASSERT_EQ(messages.size(), 1u);
-    const std::string expected =
-        FormatResString(kIdsPointOutside, {NumberToFixedText(Units(0.2), -8, 5),
-                                           NumberToFixedText(Units(0.025), -8, 5)});
+    const std::string expected = FormatResString(
+        kIdsPointOutside,
+        {NumberToFixedText(Units(0.2), -8, 5), NumberToFixedText(Units(0.025), -8, 5)});
     EXPECT_EQ(messages[0], expected);
     EXPECT_FLOAT_EQ(table->GetPointX(), Units(0.05));
     EXPECT_FLOAT_EQ(Bar().GetX(), Units(0.05));
@@ -193,9 +190,9 @@ TEST_F(TimeTableTest, CopiesStartWithThePointLineOnlyWhenEveryRowIsSelected) {
         }
         // The point line ends with a separator; the titles; five rows.
         ASSERT_EQ(lines.size(), 7u);
-        const std::string point =
-            FormatResString(kIdsPointLine, {NumberToFixedText(Units(0.05), -12, 6),
-                                            NumberToFixedText(Units(0.025), -12, 6)});
+        const std::string point = FormatResString(
+            kIdsPointLine,
+            {NumberToFixedText(Units(0.05), -12, 6), NumberToFixedText(Units(0.025), -12, 6)});
         std::string trimmed = point;
         while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
         EXPECT_EQ(lines[0], trimmed + row.separator);
