@@ -302,3 +302,31 @@ TEST_F(TimeTableTest, ANewWindowShowsTheSamePointAndIsNumbered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimeTableTest, ANewLengthUnitMovesThePointWithTheModel) {
+    TimeTableView* table = OpenTable();
+    ASSERT_NE(table, nullptr);
+    TypePoint(UnitsText(0.05), UnitsText(0.025));
+    const std::string value = table->GetCellText(4, 1);
+    const int unit = doc->GetLengthUnit();
+    const double before = doc->GetUnitsPerMetre();
+    // Millimetres, or centimetres when the result shows millimetres.
+    const unsigned other =
+        unit == 1 ? ShowCommand::kFirstLengthUnit + 2 : ShowCommand::kFirstLengthUnit + 1;
+    doc->OnLengthUnit(other);
+    WinApp::PumpUntilIdle();
+    const double f = doc->GetUnitsPerMetre() / before;
+    EXPECT_NEAR(table->GetPointX(), Units(0.05), 1e-5 * Units(0.05));
+    EXPECT_EQ(Bar().EditX().GetWindowText(), NumberToFixedText(table->GetPointX(), -8, 6));
+    EXPECT_EQ(table->GetCellText(4, 1), value);
+    // Apply has nothing new to show at the same place.
+    EXPECT_FALSE(tableFrame->CanApply());
+    doc->OnLengthUnit(ShowCommand::kFirstLengthUnit + static_cast<unsigned>(unit));
+    WinApp::PumpUntilIdle();
+    EXPECT_NE(f, 1.0);
+    EXPECT_NEAR(table->GetPointX(), Units(0.05), 1e-5 * Units(0.05));
+}
+
+}  // namespace
