@@ -9,6 +9,7 @@
 #include "platform/resources.h"
 #include "platform/win/dc.h"
 #include "platform/win/mdi.h"
+#include "platform/win/print_dc.h"
 #include "platform/win/menu.h"
 #include "post/show_doc.h"
 #include "post/views/time_legend_wnd.h"
@@ -374,6 +375,83 @@ void TimePlotView::OnDraw(CDC* dc) {
     if (old != nullptr) dc->SelectObject(old);
 }
 
+namespace {
+
+// One logical unit a pixel, y up when asked, with the viewport origin given
+// (the plot's mapping on a page).
+void SetPageMapping(CDC& dc, int originX, int originY, bool yUp) {
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(1000, yUp ? -1000 : 1000);
+    dc.SetWindowOrg(0, 0);
+    dc.SetViewportOrg(originX, originY);
+}
+
+}  // namespace
+
+void TimePlotView::PrintPageWithLegend(CDC& dc) {
+    CTimePlotFrame* frame = GetPlotFrame();
+    CLegendWndTime* legend = frame != nullptr ? frame->GetLegendPane() : nullptr;
+    CViewPalette palette(m_bMonochrome, dc.GetDeviceCaps(LOGPIXELSX));
+    CViewPalette* previous = g_pCurrentPalette;
+    g_pCurrentPalette = &palette;
+    const int mx = std::max(0, dc.GetDeviceCaps(LOGPIXELSX) - dc.GetDeviceCaps(PHYSICALOFFSETX));
+    const int my = std::max(0, dc.GetDeviceCaps(LOGPIXELSY) - dc.GetDeviceCaps(PHYSICALOFFSETY));
+    const int pw = dc.GetDeviceCaps(HORZRES) - 2 * mx;
+    const int ph = dc.GetDeviceCaps(VERTRES) - 2 * my;
+    int legendWidth = 0;
+    if (legend != nullptr) {
+        CRect own, whole;
+        legend->GetClientRect(&own);
+        frame->GetClientRect(&whole);
+        if (whole.Width() > 0) legendWidth = pw * own.Width() / whole.Width();
+    }
+    const int plotWidth = std::max(1, pw - legendWidth);
+    SaveState();
+    m_pDrawDC = &dc;
+    m_axes.SetFontScale(&dc, 1.0);
+    const bool shown = RunLayout(plotWidth, ph);
+    const PlotAxis& X = m_axes.X();
+    const PlotAxis& Y = m_axes.Y();
+    dc.SaveDC();
+    SetPageMapping(dc, mx + X.marginBefore, ph + my - Y.marginBefore - 1, true);
+    dc.IntersectClipRect(0, Y.length, X.length + 1, -1);
+    m_bExporting = true;
+    OnDraw(&dc);
+    m_bExporting = false;
+    dc.RestoreDC(-1);
+    if (shown) {
+        dc.SaveDC();
+        SetPageMapping(dc, mx, ph + my - 1, true);
+        m_axes.DrawTickLabels(dc, plotWidth, ph);
+        SetPageMapping(dc, mx, ph + my - 1, false);
+        m_axes.DrawCaptions(dc, plotWidth, ph);
+        dc.RestoreDC(-1);
+    }
+    m_pDrawDC = nullptr;
+    RestoreState();
+    if (legend != nullptr && legendWidth > 0) {
+        dc.SaveDC();
+        dc.SetMapMode(MM_TEXT);
+        dc.SetViewportOrg(mx + plotWidth, my);
+        legend->Print(&dc, CRect(0, 0, legendWidth, ph));
+        dc.RestoreDC(-1);
+    }
+    g_pCurrentPalette = previous;
+}
+
+bool TimePlotView::PrintWithLegendToPdf(const std::string& path) {
+    CPrintDC dc;
+    if (!dc.StartDoc(path, GetWindowText())) return false;
+    if (!dc.StartPage()) {
+        dc.AbortDoc();
+        return false;
+    }
+    PrintPageWithLegend(dc);
+    dc.EndPage();
+    return dc.EndDoc();
+}
+
 void TimePlotView::SetZoomMode(bool on) {
     m_bZoomMode = on;
     if (m_hWnd != nullptr) SetWindowCursor(on ? kZoomCursor : IDC_ARROW);
@@ -532,6 +610,14 @@ bool TimePlotView::RunCommand(UINT id) {
         case TimePlotCommand::kXYPlot:
             if (CWnd* view = doc != nullptr ? FirstFieldViewWithPicture(*doc) : nullptr)
                 view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+            return true;
+        case ViewCommand::kPrint:
+        case ViewCommand::kPrintDirect:
+            PrintViewToChosenFile(
+                [this](const std::string& path) { return PrintWithLegendToPdf(path); });
+            return true;
+        case ViewCommand::kPrintPreview:
+            OpenViewPrintPreview(this, [this](CPrintDC& dc) { PrintPageWithLegend(dc); });
             return true;
         default:
             return false;

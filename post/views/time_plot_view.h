@@ -135,6 +135,13 @@ class TimePlotView : public CAxesView {
     CTimePointDialog* ShowPointDialog();
     CTimePointDialog* GetPointDialog() const { return m_pDialog.get(); }
 
+    // One printed page: the plot, and beside it on the right the legend
+    // when the frame shows one, as wide on the page as the pane is beside
+    // the plot (the plot narrowed by that width). Pens of the print palette
+    // (black and white when the plot is).
+    void PrintPageWithLegend(CDC& dc);
+    bool PrintWithLegendToPdf(const std::string& path);
+
     bool IsZoomMode() const { return m_bZoomMode; }
     bool IsBlackAndWhite() const { return m_bMonochrome; }
     void SetBlackAndWhite(bool on);

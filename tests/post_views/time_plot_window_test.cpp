@@ -16,6 +16,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/menu.h"
 #include "platform/win/metafile_dc.h"
+#include "platform/win/print_dc.h"
 #include "platform/win/surface.h"
 #include "post/views/local_values_chapter.h"
 #include "post/views/time_legend_wnd.h"
@@ -563,6 +564,65 @@ TEST_F(OtherResultsTest, ASteadyResultLeavesTheTimeCommandsDisabled) {
         EXPECT_EQ(dynamic_cast<TimePlotView*>(v), nullptr);
         EXPECT_EQ(dynamic_cast<TimeTableView*>(v), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TimePlotTest, APrintedPageShowsTheLegendBesideThePlot) {
+    TimePlotView* plot = PlotAt(0.05, 0.025);
+    ASSERT_NE(plot, nullptr);
+    const auto page = [plot](bool legend, CTimePlotFrame* frame) {
+        if (legend)
+            frame->OpenLegendPane();
+        else
+            frame->CloseLegendPane();
+        WinApp::PumpUntilIdle();
+        CPrintDC dc;
+        CPrintDC::PageSetup setup;
+        setup.dpi = 100;
+        EXPECT_TRUE(dc.StartPreview("plot", setup));
+        EXPECT_TRUE(dc.StartPage());
+        plot->PrintPageWithLegend(dc);
+        dc.EndPage();
+        std::vector<CSurface> pages = dc.TakePreviewPages();
+        dc.AbortDoc();
+        return pages.empty() ? CSurface() : std::move(pages.front());
+    };
+    CViewPalette print(false, 100);
+    const COLORREF curve = print.SeriesPen(1).Value().colour;
+    const auto count = [curve](const CSurface& s, int x0, int x1, bool dark) {
+        int n = 0;
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = x0; x < x1; ++x) {
+                const COLORREF c = s.GetPixel(x, y);
+                if (dark ? (GetRValue(c) < 60 && GetGValue(c) < 60 && GetBValue(c) < 60)
+                         : c == curve)
+                    ++n;
+            }
+        return n;
+    };
+    // Alone, the curve reaches the page's right part.
+    const CSurface alone = page(false, plotFrame);
+    ASSERT_GT(alone.Width(), 0);
+    const int w = alone.Width();
+    EXPECT_GT(count(alone, 3 * w / 4, w - 100, false), 0);
+    // With the legend, the plot is narrowed by the pane's share and the
+    // legend's line (its pen sample, then its text) stands there.
+    const CSurface both = page(true, plotFrame);
+    CLegendWndTime* legend = plotFrame->GetLegendPane();
+    ASSERT_NE(legend, nullptr);
+    CRect own, whole;
+    legend->GetClientRect(&own);
+    plotFrame->GetClientRect(&whole);
+    const int mx = 100;  // a margin of an inch, the printer having no offset
+    const int legendLeft = mx + (w - 2 * mx) - (w - 2 * mx) * own.Width() / whole.Width();
+    const int g = 100 * 6 / 72;
+    EXPECT_EQ(count(both, legendLeft + g + 20, w, false), 0);
+    EXPECT_GT(count(both, legendLeft, legendLeft + g + 20, false), 0);
+    EXPECT_GT(count(both, legendLeft + g + 20, w, true), 0);
+    EXPECT_GT(count(both, mx, legendLeft, false), 0);
 }
 
 }  // namespace
