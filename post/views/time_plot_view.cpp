@@ -485,6 +485,14 @@ void TimePlotView::OnRButtonDown(UINT /*flags*/, CPoint point) {
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 
+void TimePlotView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (key == VK_ESCAPE && m_bZoomMode) {
+        SetZoomMode(false);
+        return;
+    }
+    CAxesView::OnKeyDown(key, repeat, flags);
+}
+
 void TimePlotView::OnChar(UINT ch, UINT repeat, UINT flags) {
     if (ch == 27 && m_bZoomMode) {
         SetZoomMode(false);

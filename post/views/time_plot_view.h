@@ -155,6 +155,8 @@ class TimePlotView : public CAxesView {
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
+    // Escape leaves zoom mode (as a key, and as the character 27).
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     void OnSetFocus(CWnd* oldWnd) override;
     void OnDestroy() override;

@@ -174,9 +174,14 @@ TEST_F(TimePlotTest, AZoomedTimeSpanRescalesTheOrdinateToIt) {
     EXPECT_EQ(after.x1, zoomed.x1);
     EXPECT_EQ(after.y0, family.min);
     EXPECT_EQ(after.y1, family.max);
-    // Zoom back returns to the whole time span, and Escape left zoom mode.
-    plot->SendMessage(WM_CHAR, 27, 0);
+    // Escape leaves zoom mode; zoom back returns to the whole time span.
+    plot->SetFocus();
+    InputSim::PressKey(plot, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
     EXPECT_FALSE(plot->IsZoomMode());
+    plot->SendMessage(WM_COMMAND, ViewCommand::kZoomBack, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_LE(plot->GetWorldRect().x0, 60.0f);
 }
 
 TEST_F(TimePlotTest, TheFamilyMenuListsTheKeyZeroFamilyFirst) {
