@@ -308,13 +308,12 @@ int CLegendWndTime::GetPreferredWidth() const {
     return std::max(120, static_cast<int>(r.Width() / 4));
 }
 
-void CLegendWndTime::Print(CDC* dc, const CRect& rect, bool preview) {
+void CLegendWndTime::Print(CDC* dc, const CRect& rect) {
     TimePlotView* plot = GetPlot();
     if (dc == nullptr || plot == nullptr) return;
     const int dpiY = dc->GetDeviceCaps(LOGPIXELSY), dpiX = dc->GetDeviceCaps(LOGPIXELSX);
     const int f = std::max(1, dpiY * 8 / 72);
     const int g = std::max(1, dpiX * 6 / 72);
-    (void)preview;
     CFont font;
     font.CreateFont(-f, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS,
@@ -364,7 +363,7 @@ ClipboardBytes CLegendWndTime::RenderCopy(UINT format) {
     CViewPalette print(plot->IsBlackAndWhite(), 2 * dpiX);
     g_pCurrentPalette = &print;
     dc->IntersectClipRect(picture.left - 4, picture.top - 4, picture.right + 4, picture.bottom + 4);
-    Print(dc, picture, false);
+    Print(dc, picture);
     g_pCurrentPalette = previous;
     context.EndMetafile();
     if (!context.GetData()) return {};

@@ -63,8 +63,8 @@ class CLegendWndTime : public CCtrlView, public CPreferredWidthView {
     // there is nothing to copy.
     bool CopyToClipboard();
     // The legend into `dc` within `rect` (a printer's or a picture's
-    // units), texts 8 points high.
-    void Print(CDC* dc, const CRect& rect, bool preview = false);
+    // units), texts 8 points high in the device's resolution.
+    void Print(CDC* dc, const CRect& rect);
     // The picture a copy gets: its size in HIMETRIC units.
     CSize CopySize() const;
 

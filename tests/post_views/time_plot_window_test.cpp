@@ -631,3 +631,42 @@ TEST_F(TimePlotTest, APrintedPageShowsTheLegendBesideThePlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TimePlotTest, TheLegendsMenuOffersTheFamiliesAndInsertOpensThePoints) {
+    TimePlotView* plot = PlotAt(0.05, 0.025);
+    ASSERT_NE(plot, nullptr);
+    CLegendWndTime* legend = plotFrame->OpenLegendPane();
+    ASSERT_NE(legend, nullptr);
+    WinApp::PumpUntilIdle();
+    CTreeCtrl& tree = legend->GetTreeCtrl();
+    CRect item;
+    ASSERT_TRUE(tree.GetItemRect(tree.GetRootItem(), &item, true));
+    std::vector<MenuInput::OpenItem> items;
+    WinApp::PostTask([&items] {
+        items = MenuInput::Items();
+        MenuInput::ClickItem(TimePlotCommand::kFirstFamily + 1);
+    });
+    InputSim::Click(legend, item.CenterPoint(), true);
+    WinApp::PumpUntilIdle();
+    // The item under the pointer was selected first: Remove is offered.
+    bool remove = false;
+    std::vector<UINT> families;
+    for (const MenuInput::OpenItem& i : items) {
+        if (i.id == TimePlotCommand::kRemoveCurve) remove = i.enabled;
+        if (i.id >= TimePlotCommand::kFirstFamily && i.id <= TimePlotCommand::kLastFamily)
+            families.push_back(i.id);
+    }
+    EXPECT_TRUE(remove);
+    EXPECT_EQ(families, (std::vector<UINT>{35655, 35657, 35656}));
+    EXPECT_EQ(plot->CurrentFamilyIndex(), 1);
+    // Insert: the plot's point dialog.
+    legend->SetFocus();
+    InputSim::PressKey(legend, VK_INSERT);
+    WinApp::PumpUntilIdle();
+    ASSERT_NE(plot->GetPointDialog(), nullptr);
+    EXPECT_TRUE(plot->GetPointDialog()->IsWindowVisible());
+}
+
+}  // namespace
