@@ -163,6 +163,8 @@ constexpr UINT kShowButtons[] = {
     35520,         // XY plot along the contour
     35523,         // contour table
     32905,         // the circuit window
+    35610,         // time plot at the clicked point
+    32866,         // time table at the clicked point
     ID_SEPARATOR,
     35590,  // the particle beam
 };

@@ -599,6 +599,7 @@ int main(int argc, char** argv) {
     SaveValuesWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveBeamWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveWizardPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveTimeWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

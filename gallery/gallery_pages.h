@@ -40,6 +40,8 @@ void SaveBeamWindows(const SaveWindowPicture& save);
 // Every page of the capacitance and inductance wizards, and their results in
 // the values panes.
 void SaveWizardPages(const SaveWindowPicture& save);
+// The time table, the time plot with its legend and its point dialog.
+void SaveTimeWindows(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

@@ -95,6 +95,17 @@ constexpr char kDrawContourTable[] =
     "<rect x='1.5' y='2.5' width='13' height='11' fill='#fff' stroke='#303030'/>"
     "<rect x='2' y='3' width='12' height='2.5' fill='#cfe3ff'/>"
     "<path d='M2 6.5h12M2 9.5h12M6.5 3v10' stroke='#303030'/>";
+constexpr char kDrawTimePlot[] =
+    "<path d='M2.5 1v13.5H16' fill='none' stroke='#303030'/>"
+    "<path d='M3 13c2-6 4-9 6.5-9.5S13 5 15 5' fill='none' stroke='#c0392b' stroke-width='1.5'/>"
+    "<circle cx='12' cy='11.5' r='3' fill='#fff' stroke='#2a62b8'/>"
+    "<path d='M12 9.5v2h1.5' fill='none' stroke='#2a62b8'/>";
+constexpr char kDrawTimeTable[] =
+    "<rect x='1.5' y='2.5' width='13' height='11' fill='#fff' stroke='#303030'/>"
+    "<rect x='2' y='3' width='12' height='2.5' fill='#cfe3ff'/>"
+    "<path d='M2 6.5h6M2 9.5h6M6.5 3v10' stroke='#303030'/>"
+    "<circle cx='11.5' cy='10' r='3' fill='#fff' stroke='#2a62b8'/>"
+    "<path d='M11.5 8v2H13' fill='none' stroke='#2a62b8'/>";
 constexpr char kDrawCircuitWindow[] =
     "<path d='M2.5 4.5h3l1-2 2 4 2-4 1 2h2.5v9h-11.5z' fill='none' stroke='#303030'/>"
     "<circle cx='2.5' cy='9.5' r='2' fill='#fff' stroke='#2a62b8' stroke-width='1.2'/>";
@@ -181,11 +192,11 @@ const char* const kModelBar[] = {kDrawNewWindow, kDrawSelect,  kDrawInsert,    k
 
 // New window, values pane, local values, integrals, zoom band, zoom back,
 // zoom to all, legend, contour, XY plot, contour table, circuit window,
-// particle beam.
+// time plot and time table at the clicked point, particle beam.
 const char* const kShowBar[] = {
     kDrawNewWindow,    kDrawValuesPane,    kDrawLocalValues, kDrawIntegrals, kDrawZoomBand,
     kDrawZoomBack,     kDrawZoomAll,       kDrawLegend,      kDrawContour,   kDrawXYPlot,
-    kDrawContourTable, kDrawCircuitWindow, kDrawParticleBeam};
+    kDrawContourTable, kDrawCircuitWindow, kDrawTimePlot,    kDrawTimeTable, kDrawParticleBeam};
 
 // New window, select, wires, the six elements, three rotations, zooms.
 const char* const kCircuitBar[] = {

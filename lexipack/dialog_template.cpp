@@ -14,7 +14,8 @@ std::vector<DialogTable> AllDialogTables() {
         CurveEditorDialogs(), LabelPagesDialogs(),   DataTreeDialogs(),    MagneticPagesDialogs(),
         HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs(),
         FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs(), BeamDialogs(),
-        WizardDialogs()};
+        WizardDialogs(),
+        TimeWindowDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

@@ -45,6 +45,7 @@ DialogTable PictureDialogsDialogs();
 DialogTable ValuesWindowDialogs();
 DialogTable BeamDialogs();
 DialogTable WizardDialogs();
+DialogTable TimeWindowDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

@@ -59,6 +59,7 @@ MenuTable MainFrameMenus();
 MenuTable FieldWindowMenus();
 MenuTable ValuesWindowMenus();
 MenuTable WizardMenus();
+MenuTable TimeWindowMenus();
 AccelTable ProblemSheetAccelerators();
 AccelTable ProblemTreeAccelerators();
 AccelTable HelpAccelerators();
@@ -74,5 +75,6 @@ AccelTable SolveWindowAccelerators();
 AccelTable StartupAccelerators();
 AccelTable MainFrameAccelerators();
 AccelTable FieldWindowAccelerators();
+AccelTable TimeWindowAccelerators();
 
 }  // namespace Lexipack

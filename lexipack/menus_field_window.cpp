@@ -54,6 +54,11 @@ const MenuEntry kFieldWindow[] = {
     {1, "Particle &Beam", 35590, 0},
     {1, "Calc&ulator...", 35580, 0},
     {1, "I&mpedance...", 35581, 0},
+    {0, "&Time", 0, kPopup},
+    {1, "Time &Plot at the Clicked Point", 35610, 0},
+    {1, "Time &Table at the Clicked Point", 32866, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "Time Table of the &Result", 32854, 0},
     {0, "&Window", 0, kPopup},
     {1, "&New Window", 57648, 0},
     {1, "&Cascade", 57650, 0},
@@ -76,6 +81,7 @@ const MenuEntry kFieldContext[] = {
     {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom to &Fit", 32837, 0},
     {1, "&Copy Picture", 57634, 0},    {1, nullptr, 0, kSeparator},
     {1, "Particle &Beam", 35590, 0},
+    {1, "Time &Plot Here", 35611, 0},  {1, "Time &Table Here", 32866, 0},
 };
 
 const MenuTemplate kFieldWindowMenus[] = {

@@ -38,7 +38,8 @@ std::vector<StringTable> AllStringTables() {
         MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings(),
         FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings(), CircuitEditorStrings(),
         BeamStrings(),
-        WizardStrings()};
+        WizardStrings(),
+        TimeWindowStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -56,6 +56,7 @@ StringTable FieldWindowStrings();
 StringTable PictureDialogsStrings();
 StringTable ValuesWindowStrings();
 StringTable BeamStrings();
+StringTable TimeWindowStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

@@ -224,6 +224,18 @@ void ShowDoc::DeleteContents() {
 // ---------------------------------------------------------------------------
 // Commands.
 
+ShowWindowCommandHandler& ShowWindowCommands() {
+    static ShowWindowCommandHandler handler;
+    return handler;
+}
+
+bool ShowDoc::OnDocumentCommand(unsigned id, DocumentCommandUI* ui) {
+    if (const ShowWindowCommandHandler& handler = ShowWindowCommands();
+        handler && handler(*this, id, ui))
+        return true;
+    return CFloatDoc::OnDocumentCommand(id, ui);
+}
+
 bool ShowDoc::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
     const bool problemCommand =
         (id >= 33100 && id <= 33103) || (id >= 32700 && id <= 32709) || id == kCmdSendMail;

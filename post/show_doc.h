@@ -141,6 +141,15 @@ struct LayerSteps {
 
 LayerSteps& GetLayerSteps();
 
+// The document's commands whose windows live above the core (the time plot
+// with its point dialog, 35610, and the time table, 32854): the window
+// layer installs one handler, which runs the command (`ui` null) or fills
+// its state, and answers whether it handled it. Without a handler the
+// document's own commands answer alone.
+using ShowWindowCommandHandler =
+    std::function<bool(ShowDoc& doc, unsigned id, DocumentCommandUI* ui)>;
+ShowWindowCommandHandler& ShowWindowCommands();
+
 class ShowDoc : public CFloatDoc, public IShowDoc {
   public:
     ShowDoc();
@@ -173,6 +182,9 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // first; then the document's own commands (see ShowCommand). Code 0
     // runs, code -1 asks for the update state (extra: ProblemCommandUI*).
     bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo);
+    // A command routed from a window of the document: the installed window
+    // commands (ShowWindowCommands) first, then the framework's.
+    bool OnDocumentCommand(unsigned id, DocumentCommandUI* ui) override;
     // The text of the last failed open, and what was thrown (a
     // CFileException, CArchiveException, OpenTextError, ...; null after a
     // successful open).

@@ -27,6 +27,7 @@
 #include "post/views/lines_dialog.h"
 #include "post/views/picture_settings_dialog.h"
 #include "post/views/wizard_sheet.h"
+#include "post/views/time_windows.h"
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
 #include "views/view_hooks.h"
@@ -756,6 +757,17 @@ bool FieldView::RunCommand(UINT id) {
         case FieldCommand::kParticleBeam:
             if (m_beam != nullptr) m_beam->Toggle();
             return true;
+        case TimeCommand::kTimePlot:
+        case TimeCommand::kTimePlotPoint:
+        case TimeCommand::kTimeTablePoint:
+            // The time windows at the point of the last click.
+            if (ShowDoc* doc = GetShowDoc(); doc != nullptr && doc->HasTimeLayers()) {
+                if (id == TimeCommand::kTimeTablePoint)
+                    AddPointToTimeTable(*doc, m_lastClick.x, m_lastClick.y);
+                else
+                    AddPointToTimePlot(*doc, m_lastClick.x, m_lastClick.y);
+            }
+            return true;
         default:
             return false;
     }
@@ -838,6 +850,11 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
         case FieldCommand::kParticleBeam:
             ui->Enable(m_beam != nullptr);
             ui->SetCheck(m_beam != nullptr && m_beam->IsOn() ? 1 : 0);
+            return true;
+        case TimeCommand::kTimePlot:
+        case TimeCommand::kTimePlotPoint:
+        case TimeCommand::kTimeTablePoint:
+            ui->Enable(GetShowDoc() != nullptr && GetShowDoc()->HasTimeLayers());
             return true;
         default:
             return false;

@@ -14,6 +14,7 @@
 #include "post/views/field_view.h"
 #include "post/views/integral_chapter.h"
 #include "post/views/local_values_chapter.h"
+#include "post/views/time_windows.h"
 #include "post/views/values_chapter.h"
 #include "post/views/wizard_sheet.h"
 #include "problem/problem_doc.h"
@@ -572,11 +573,14 @@ bool CValuesWnd::UpdateCommand(UINT id, CCmdUI* ui) {
             ui->Enable(GetLocalChapter() != nullptr);
             return true;
         case ValuesCommand::kTimePlotPoint:
-        case ValuesCommand::kTimeTablePoint:
-            // The time plot and time table windows are not part of this
-            // build.
-            ui->Enable(false);
+        case ValuesCommand::kTimeTablePoint: {
+            // The local chapter shows values at a point.
+            const ShowDoc* doc = GetShowDoc();
+            const CLocalValuesChapter* local = GetLocalChapter();
+            ui->Enable(local != nullptr && local->ItemCount() > 2 && doc != nullptr &&
+                       doc->HasTimeLayers());
             return true;
+        }
         case ValuesCommand::kClosePane:
             ui->Enable(FieldFrame::FromPane(this) != nullptr);
             return true;
@@ -631,6 +635,26 @@ bool CValuesWnd::RunCommand(UINT id) {
         case ValuesCommand::kSpare2:
         case ValuesCommand::kSpare3:
             return true;
+        case ValuesCommand::kTimePlotPoint:
+        case ValuesCommand::kTimeTablePoint: {
+            CLocalValuesChapter* local = GetLocalChapter();
+            ShowDoc* doc = GetShowDoc();
+            if (local == nullptr || doc == nullptr || !doc->HasTimeLayers()) return true;
+            // The chapter keeps its point in metres.
+            const double perMetre = doc->GetUnitsPerMetre();
+            const float x = static_cast<float>(local->GetPointX() * perMetre);
+            const float y = static_cast<float>(local->GetPointY() * perMetre);
+            if (id == ValuesCommand::kTimeTablePoint) {
+                AddPointToTimeTable(*doc, x, y);
+                return true;
+            }
+            // The quantity of the selected item, else the colour map's.
+            int code = key >= 0 && key <= 6 ? key : -1;
+            if (code < 0 && view != nullptr && (view->GetPictureLayers() & FieldView::kColourMap))
+                code = view->GetColourQuantity();
+            AddPointToTimePlot(*doc, x, y, code < 0 ? 0 : code);
+            return true;
+        }
         case ValuesCommand::kClosePane: {
             FieldFrame* frame = FieldFrame::FromPane(this);
             if (frame == nullptr) return true;
