@@ -128,7 +128,28 @@ void CFrameWindow::RecalcLayout(bool) {
         else
             rows.push_back({align, {bar}});
     }
+    // Bars that share a row but do not fit in it wrap to a row of their own
+    // after it, rather than one of them being squeezed to nothing: each
+    // bar keeps at least its own length while the row has room for it.
+    std::vector<Row> fitted;
     for (const Row& row : rows) {
+        const bool vertical = (row.align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0;
+        const int length = vertical ? free.Height() : free.Width();
+        int used = 0;
+        for (CControlBar* bar : row.bars) {
+            const CSize size = bar->CalcFixedLayout(false, !vertical);
+            const int own = vertical ? size.cy : size.cx;
+            if (used > 0 && used + own > length) {
+                fitted.push_back({row.align, {}});
+                used = 0;
+            } else if (used == 0) {
+                fitted.push_back({row.align, {}});
+            }
+            fitted.back().bars.push_back(bar);
+            used += own;
+        }
+    }
+    for (const Row& row : fitted) {
         const bool vertical = (row.align & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) != 0;
         const int length = vertical ? free.Height() : free.Width();
         // The row's thickness is its thickest bar's; each bar but the last
