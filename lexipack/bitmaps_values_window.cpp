@@ -344,7 +344,7 @@ PictureStripTable ValuesWindowPictures() {
 }
 
 const PictureStrip* BuiltInPictureStrip(unsigned id) {
-    for (PictureStripTable table : {ValuesWindowPictures()})
+    for (PictureStripTable table : {ValuesWindowPictures(), ResultTablesPictures()})
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     return nullptr;

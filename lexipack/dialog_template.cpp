@@ -13,7 +13,8 @@ std::vector<DialogTable> AllDialogTables() {
         NonlinearDialogs(),   CircuitDialogs(),      SolveWindowDialogs(), ModelPropsDialogs(),
         CurveEditorDialogs(), LabelPagesDialogs(),   DataTreeDialogs(),    MagneticPagesDialogs(),
         HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs(),
-        FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs()};
+        FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs(),
+        ResultTablesDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

@@ -43,6 +43,7 @@ DialogTable MainFrameDialogs();
 DialogTable FieldWindowDialogs();
 DialogTable PictureDialogsDialogs();
 DialogTable ValuesWindowDialogs();
+DialogTable ResultTablesDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

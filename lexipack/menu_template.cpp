@@ -11,7 +11,8 @@ const MenuTemplate* BuiltInMenu(unsigned id) {
          {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(), ViewsMenus(),
           AutomationMenus(), NonlinearMenus(), CircuitMenus(), SolveWindowMenus(), StartupMenus(),
           MainFrameMenus(), ModelEditorMenus(), CurveEditorMenus(), LabelPagesMenus(),
-          DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus()}) {
+          DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus(),
+          ResultTablesMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -24,7 +25,8 @@ const AccelTemplate* BuiltInAccelerators(unsigned id) {
           HelpAccelerators(), StartupAccelerators(), MainFrameAccelerators(), ViewsAccelerators(),
           AutomationAccelerators(), NonlinearAccelerators(), CircuitAccelerators(),
           SolveWindowAccelerators(), ModelEditorAccelerators(), CurveEditorAccelerators(),
-          LabelPagesAccelerators(), DataTreeAccelerators(), FieldWindowAccelerators()}) {
+          LabelPagesAccelerators(), DataTreeAccelerators(), FieldWindowAccelerators(),
+          ResultTablesAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

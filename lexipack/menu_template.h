@@ -58,6 +58,7 @@ MenuTable StartupMenus();
 MenuTable MainFrameMenus();
 MenuTable FieldWindowMenus();
 MenuTable ValuesWindowMenus();
+MenuTable ResultTablesMenus();
 AccelTable ProblemSheetAccelerators();
 AccelTable ProblemTreeAccelerators();
 AccelTable HelpAccelerators();
@@ -73,5 +74,6 @@ AccelTable SolveWindowAccelerators();
 AccelTable StartupAccelerators();
 AccelTable MainFrameAccelerators();
 AccelTable FieldWindowAccelerators();
+AccelTable ResultTablesAccelerators();
 
 }  // namespace Lexipack

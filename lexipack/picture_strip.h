@@ -20,5 +20,7 @@ struct PictureStripTable {
 
 // The strips of the values window (bitmap 192).
 PictureStripTable ValuesWindowPictures();
+// The strips of the contour table and the grid export (191, 1137, 1138).
+PictureStripTable ResultTablesPictures();
 
 }  // namespace Lexipack

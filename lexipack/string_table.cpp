@@ -36,7 +36,8 @@ std::vector<StringTable> AllStringTables() {
         CircuitStrings(),       SolveWindowStrings(), PeriodicStrings(),    ModelEditorStrings(),
         ModelPropsStrings(),    CurveEditorStrings(), LabelPagesStrings(),  DataTreeStrings(),
         MagneticPagesStrings(), HeatPagesStrings(),   StressPagesStrings(), AcPagesStrings(),
-        FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings(), CircuitEditorStrings()};
+        FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings(), CircuitEditorStrings(),
+        ResultTablesStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

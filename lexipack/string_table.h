@@ -54,6 +54,7 @@ StringTable PeriodicStrings();
 StringTable FieldWindowStrings();
 StringTable PictureDialogsStrings();
 StringTable ValuesWindowStrings();
+StringTable ResultTablesStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();
