@@ -15,6 +15,7 @@
 #include "post/contour.h"
 #include "post/result_family.h"
 #include "tests/post/hand_mesh.h"
+#include "tests/post/post_fixture.h"
 
 namespace contour_table_test {
 
@@ -348,6 +349,34 @@ TEST(ContourTableTexts, CopyAndFileTextsByteForByte) {
         EXPECT_EQ(row.text, row.expected);
     }
     EXPECT_EQ(TableClipboardText(TableTextContent{}, '\t', true), "");
+}
+
+TEST(ContourTableCoax, ARadialContourTabulatesPotentialAndField) {
+    post_test::SolvedExample coax("coaxial");
+    ASSERT_TRUE(coax.Ok()) << coax.Error();
+    ShowDoc& doc = coax.Doc();
+    auto family = MakeScalarFamily(doc);
+    const double k = doc.GetUnitsPerMetre();
+    const double a = Examples::Setup::kCoaxA, b = Examples::Setup::kCoaxB;
+    const double U = Examples::Setup::kCoaxU;
+    CContour contour(&doc);
+    AddBranch(contour, {{float(0.012 * k), 0.0f, float(0.018 * k), 0.0f}});
+    std::vector<TableNode> nodes;
+    ASSERT_EQ(FillRows(*family, contour, RowSettings{}, nodes).added, 21);
+    for (const TableNode& node : nodes) {
+        const std::vector<float> v = BuildRowValues(*family, node);
+        const double r = v[0] / k;
+        SCOPED_TRACE(r);
+        EXPECT_NEAR(v[2], (r - 0.012) * k, 1e-4 * k) << "l";
+        const double potential = U * std::log(b / r) / std::log(b / a);
+        const double field = U / (r * std::log(b / a));
+        EXPECT_NEAR(v[5], potential, 3e-3 * U);
+        EXPECT_NEAR(v[6], field, 0.02 * field);
+        EXPECT_NEAR(v[7], field, 0.02 * field) << "radial: along x";
+        // The normal of the contour is (0, -1): the field is tangential.
+        EXPECT_NEAR(v[5 + 19], 0.0, 0.02 * field);
+        EXPECT_NEAR(v[5 + 20], field, 0.02 * field);
+    }
 }
 
 }  // namespace contour_table_test
