@@ -4,8 +4,8 @@
 // (welcome 1136, quantities 1081, file 1080, mesh 1271).
 //
 // Radio groups run from the first button (WS_GROUP) over the buttons that
-// follow it; the file page enables the controls after its file-kind group
-// (from 1167 on) for text files only, so their order matters.
+// follow it. The captions 1190-1193 of the grid page hold axis placeholders
+// the page replaces.
 
 #include <iterator>
 
@@ -109,17 +109,17 @@ const DialogControl kExportWelcome[] = {
 
 const DialogControl kExportQuantities[] = {
     {"Button", "Grid", -1, 7, 4, 150, 84, kGroupBox, 0},
-    {"Static", "@x from:", -1, 12, 18, 40, 8, 0, 0},
+    {"Static", "@x from:", 1190, 12, 18, 40, 8, 0, 0},
     {"Edit", "", 1054, 52, 16, 44, 13, kEdit | WS_GROUP, 0},
     {"Static", "to:", -1, 100, 18, 10, 8, 0, 0},
     {"Edit", "", 1055, 110, 16, 42, 13, kEdit, 0},
-    {"Static", "@y from:", -1, 12, 36, 40, 8, 0, 0},
+    {"Static", "@y from:", 1191, 12, 36, 40, 8, 0, 0},
     {"Edit", "", 1053, 52, 34, 44, 13, kEdit, 0},
     {"Static", "to:", -1, 100, 36, 10, 8, 0, 0},
     {"Edit", "", 1052, 110, 34, 42, 13, kEdit, 0},
-    {"Static", "@x step:", -1, 12, 54, 40, 8, 0, 0},
+    {"Static", "@x step:", 1192, 12, 54, 40, 8, 0, 0},
     {"Edit", "", 1151, 52, 52, 44, 13, kEdit, 0},
-    {"Static", "@y step:", -1, 12, 72, 40, 8, 0, 0},
+    {"Static", "@y step:", 1193, 12, 72, 40, 8, 0, 0},
     {"Edit", "", 1161, 52, 70, 44, 13, kEdit, 0},
     {"Static", "", 35447, 7, 92, 150, 18, 0, 0},
     {"Button", "Write the &counts line", 1166, 7, 112, 150, 10, kCheck | WS_GROUP, 0},

@@ -24,6 +24,8 @@
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/lines_dialog.h"
+#include "post/views/grid_export_wizard.h"
+#include "post/views/result_windows.h"
 #include "post/views/picture_settings_dialog.h"
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
@@ -732,6 +734,15 @@ bool FieldView::RunCommand(UINT id) {
         case FieldCommand::kLoadState:
             RunStateCommand(id == FieldCommand::kSaveState);
             return true;
+        case FieldCommand::kXYPlot:
+            OpenXYPlot(*this);
+            return true;
+        case FieldCommand::kContourTable:
+            OpenContourTable(*this);
+            return true;
+        case FieldCommand::kGridExport:
+            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this);
+            return true;
         default:
             return false;
     }
@@ -809,6 +820,15 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
             return true;
         case FieldCommand::kSaveState:
         case FieldCommand::kLoadState:
+            ui->Enable(GetShowDoc() != nullptr);
+            return true;
+        case FieldCommand::kXYPlot:
+            ui->Enable(CanOpenXYPlot(*this));
+            return true;
+        case FieldCommand::kContourTable:
+            ui->Enable(CanOpenContourTable(*this));
+            return true;
+        case FieldCommand::kGridExport:
             ui->Enable(GetShowDoc() != nullptr);
             return true;
         default:
