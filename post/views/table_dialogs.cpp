@@ -149,8 +149,11 @@ double RowsDialog::StepFromCount(double count) const {
 
 double RowsDialog::CountFromStep(double step) const {
     if (!(step > 0.0)) return 0.0;
-    if (m_spacing == 1) return std::trunc(m_firstPart / step);
-    return std::trunc(m_length / step) + 1;
+    // A typed step is held as a float: a step that divides the length in
+    // decimals divides it here too.
+    constexpr double kFloatSlack = 1.0 + 1e-6;
+    if (m_spacing == 1) return std::trunc(m_firstPart / step * kFloatSlack);
+    return std::trunc(m_length / step * kFloatSlack) + 1;
 }
 
 bool RowsDialog::OnInitDialog() {
