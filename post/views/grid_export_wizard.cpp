@@ -16,6 +16,7 @@
 #include "post/mesh_export.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
+#include "problem/problem_doc.h"
 
 namespace ShowSpace {
 
@@ -84,7 +85,11 @@ void InitExportFromResult(TextExportOptions& options, const ShowDoc& doc) {
     options.quantities = 0;
     const std::string extension =
         TextExportOptions::ExportExtension((options.flags & GridFlag::kBinary) ? 1 : 0);
-    options.SetFileName(ReplaceExtension(doc.GetPathName(), extension));
+    // A result opened without a path of its own is named after its problem.
+    std::string path = doc.GetPathName();
+    if (path.empty() && doc.GetProblem() != nullptr) path = doc.GetProblem()->GetPathName();
+    if (path.empty()) path = "_Export";
+    options.SetFileName(ReplaceExtension(path, extension));
 }
 
 GridExportSettings GridSettingsOf(const TextExportOptions& o) {
