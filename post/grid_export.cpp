@@ -272,16 +272,22 @@ ExportOutcome WriteGridExport(IResultFamily& family, const GridExportSettings& s
     };
     const int outer = byColumn ? shape.nx : shape.ny;
     const int inner = byColumn ? shape.ny : shape.nx;
+    GridPointLocator::Position runStart;
     for (int i = 0; i < outer && !file.Failed(); ++i) {
         // Each point lies next to the one before: the locator walks a step
-        // or two from the last triangle.
+        // or two from the last triangle; a run starts from the start of the
+        // run before it.
+        if (i > 0 && runStart.triangle != nullptr) locator.Resume(runStart);
         for (int j = 0; j < inner; ++j) {
+            if (j == 1) runStart = locator.Mark();
             const int ix = byColumn ? i : j;
             const int iy = byColumn ? j : i;
             writePoint(shape.x0 + static_cast<float>(ix) * shape.dx,
                        shape.y0 + static_cast<float>(iy) * shape.dy);
         }
     }
+    outcome.walked = locator.Walked();
+    outcome.searched = locator.Searched();
     if (!file.Commit()) {
         outcome.error = file.Error();
         outcome.points = 0;

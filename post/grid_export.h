@@ -87,6 +87,10 @@ struct ExportOutcome {
     bool ok = false;
     std::string error;  // what went wrong, naming the file
     long points = 0;    // point lines (records) written
+    // Points found by walking from the last triangle, and by the search
+    // over the blocks.
+    long walked = 0;
+    long searched = 0;
 };
 
 // Writes the grid-values file of the settings.

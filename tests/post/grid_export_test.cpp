@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "post/grid_locator.h"
 #include "post/mesh_export.h"
+#include "post/point_location.h"
 #include "post/result_family.h"
 #include "tests/post/hand_mesh.h"
 #include "tests/post/post_fixture.h"
@@ -337,6 +339,35 @@ TEST(GridValues, ParallelPlateExportsItsLinearPotential) {
         EXPECT_NEAR(v[3], U / d, 2e-4 * U / d) << lines[i];
         EXPECT_NEAR(v[4], 0.0, 2e-4 * U / d) << lines[i];
     }
+}
+
+TEST(GridLocator, WalkingFindsWhatTheSearchFinds) {
+    // The coaxial mesh in many blocks, with the hole of the inner
+    // conductor: rows of points cross blocks and the hole.
+    post_test::SolvedExample coax("coaxial", 1e-3);
+    ASSERT_TRUE(coax.Ok()) << coax.Error();
+    ShowDoc& doc = coax.Doc();
+    const FloatRect e = doc.GetExtent();
+    GridPointLocator locator(doc);
+    const int n = 60;
+    int inside = 0;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const float x = e.x0 + (e.x1 - e.x0) * float(i) / float(n - 1);
+            const float y = e.y0 + (e.y1 - e.y0) * float(j) / float(n - 1);
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            FieldPoint walked, searched;
+            const bool found = locator.Locate(x, y, walked);
+            const PostBlock* block = locator.Block();
+            ASSERT_EQ(found, LocatePoint(doc, x, y, searched));
+            if (!found) continue;
+            ++inside;
+            EXPECT_NEAR(walked.U, searched.U, 1e-4f * 100.0f);
+            EXPECT_TRUE(block != nullptr && block->IsSolved());
+        }
+    }
+    EXPECT_GT(inside, n * n / 3);
+    EXPECT_GT(locator.Walked(), 10 * locator.Searched()) << "most points are walked to";
 }
 
 // The mesh file as numbers by section.
