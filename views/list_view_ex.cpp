@@ -187,6 +187,10 @@ void CListViewEx::DrawItem(const DRAWITEMSTRUCT& item) {
     }
     CDC dc;
     dc.AttachSurface(item.surface);
+    // The rows are drawn in the list's font, the one its columns are
+    // measured in.
+    if (auto* font = reinterpret_cast<CFont*>(SendMessage(WM_GETFONT)))
+        if (font->IsCreated()) dc.SelectObject(font);
     dc.SetTextColor(textColour);
     dc.SetBkColor(textBackground);
     dc.SetBkMode(TRANSPARENT);

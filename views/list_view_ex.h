@@ -6,7 +6,8 @@
 // for the tool bar of its kind of table.
 //
 // The list is made with owner-drawn rows: the layer asks for each row
-// (WM_DRAWITEM, reflected here) and DrawRow paints it; the state picture of
+// (WM_DRAWITEM, reflected here) and DrawRow paints it in the list's font
+// (WM_SETFONT), the one the list measures its columns in; the state picture of
 // an item (LVIS_STATEIMAGEMASK) and its small picture (the item's image in
 // the LVSIL_SMALL list) are drawn before its label.
 
