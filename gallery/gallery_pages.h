@@ -34,6 +34,9 @@ void SaveFieldWindows(const SaveWindowPicture& save);
 void SaveLegendWindows(const SaveWindowPicture& save);
 // The values panes.
 void SaveValuesWindows(const SaveWindowPicture& save);
+// The contour table, the XY plot with its legend, their dialogs and the
+// grid export wizard's pages.
+void SaveResultTableWindows(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

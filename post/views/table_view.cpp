@@ -94,6 +94,10 @@ void TableView::OnInitialUpdate() {
             m_contextColumn = index;
             ShowContextMenu(kTableHeaderMenu, screen);
         };
+        if (auto* gui = dynamic_cast<CFont*>(GetStockObject(DEFAULT_GUI_FONT))) {
+            LOGFONT lf;
+            if (gui->GetLogFont(&lf) && m_font.CreateFontIndirect(&lf)) SetFont(&m_font, false);
+        }
         if (LoadImageListBitmap(m_rowImages, kTableRowPictures, 16, kPictureMask))
             List().SetImageList(&m_rowImages, LVSIL_SMALL);
         m_order = ColumnReorder(m_family->ColumnOrder());

@@ -193,6 +193,8 @@ class TableView : public CListViewEx {
     int m_cachedRow = -1;
     std::vector<float> m_cached;
     CImageList m_rowImages;
+    // The list's font: the rows are drawn and the columns measured in it.
+    CFont m_font;
     CListHeaderCtrl m_header;
     CListCtrl m_list;
     bool m_initialised = false;
