@@ -11,8 +11,7 @@ const MenuTemplate* BuiltInMenu(unsigned id) {
          {ShellMenus(), ProblemSheetMenus(), ProblemTreeMenus(), HelpMenus(), ViewsMenus(),
           AutomationMenus(), NonlinearMenus(), CircuitMenus(), SolveWindowMenus(), StartupMenus(),
           MainFrameMenus(), ModelEditorMenus(), CurveEditorMenus(), LabelPagesMenus(),
-          DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus(),
-          ResultTablesMenus()}) {
+          DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus(), ResultTablesMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
