@@ -55,6 +55,7 @@
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/time_windows.h"
+#include "post/views/result_windows.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/refinement_stage.h"
@@ -536,6 +537,8 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     // families have no results windows in this build.
     ShowSpace::InstallFieldWindowTemplate(&frame);
     ShowSpace::InstallTimeWindowTemplates(&frame);
+    // Its contour's tables and XY plots open in windows of the same frame.
+    ShowSpace::InstallResultWindowTemplates(&frame);
     driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
         if (family != 0) {

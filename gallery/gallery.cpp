@@ -600,6 +600,7 @@ int main(int argc, char** argv) {
     SaveBeamWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveWizardPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveTimeWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveResultTableWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -42,6 +42,9 @@ void SaveBeamWindows(const SaveWindowPicture& save);
 void SaveWizardPages(const SaveWindowPicture& save);
 // The time table, the time plot with its legend and its point dialog.
 void SaveTimeWindows(const SaveWindowPicture& save);
+// The contour table, the XY plot with its legend, their dialogs and the
+// grid export wizard's pages.
+void SaveResultTableWindows(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

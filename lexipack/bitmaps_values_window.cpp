@@ -344,7 +344,8 @@ PictureStripTable ValuesWindowPictures() {
 }
 
 const PictureStrip* BuiltInPictureStrip(unsigned id) {
-    for (PictureStripTable table : {ValuesWindowPictures(), WizardPictures()})
+    for (PictureStripTable table : {ValuesWindowPictures(), WizardPictures(),
+                                      ResultTablesPictures()})
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     return nullptr;

@@ -15,7 +15,8 @@ std::vector<DialogTable> AllDialogTables() {
         HeatPagesDialogs(),   StressPagesDialogs(),  AcPagesDialogs(),
         FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs(), BeamDialogs(),
         WizardDialogs(),
-        TimeWindowDialogs()};
+        TimeWindowDialogs(),
+        ResultTablesDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

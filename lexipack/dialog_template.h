@@ -46,6 +46,7 @@ DialogTable ValuesWindowDialogs();
 DialogTable BeamDialogs();
 DialogTable WizardDialogs();
 DialogTable TimeWindowDialogs();
+DialogTable ResultTablesDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

@@ -12,7 +12,8 @@ const MenuTemplate* BuiltInMenu(unsigned id) {
           AutomationMenus(), NonlinearMenus(), CircuitMenus(), SolveWindowMenus(), StartupMenus(),
           MainFrameMenus(), ModelEditorMenus(), CurveEditorMenus(), LabelPagesMenus(),
           DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus(), WizardMenus(),
-          TimeWindowMenus()}) {
+          TimeWindowMenus(),
+          ResultTablesMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -26,7 +27,8 @@ const AccelTemplate* BuiltInAccelerators(unsigned id) {
           AutomationAccelerators(), NonlinearAccelerators(), CircuitAccelerators(),
           SolveWindowAccelerators(), ModelEditorAccelerators(), CurveEditorAccelerators(),
           LabelPagesAccelerators(), DataTreeAccelerators(), FieldWindowAccelerators(),
-          TimeWindowAccelerators()}) {
+          TimeWindowAccelerators(),
+          ResultTablesAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

@@ -60,6 +60,7 @@ MenuTable FieldWindowMenus();
 MenuTable ValuesWindowMenus();
 MenuTable WizardMenus();
 MenuTable TimeWindowMenus();
+MenuTable ResultTablesMenus();
 AccelTable ProblemSheetAccelerators();
 AccelTable ProblemTreeAccelerators();
 AccelTable HelpAccelerators();
@@ -76,5 +77,6 @@ AccelTable StartupAccelerators();
 AccelTable MainFrameAccelerators();
 AccelTable FieldWindowAccelerators();
 AccelTable TimeWindowAccelerators();
+AccelTable ResultTablesAccelerators();
 
 }  // namespace Lexipack

@@ -22,5 +22,7 @@ struct PictureStripTable {
 PictureStripTable ValuesWindowPictures();
 // The strips of the calculator wizards' label trees (bitmaps 1086 and 1088).
 PictureStripTable WizardPictures();
+// The strips of the contour table and the grid export (191, 1137, 1138).
+PictureStripTable ResultTablesPictures();
 
 }  // namespace Lexipack

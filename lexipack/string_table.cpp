@@ -39,7 +39,8 @@ std::vector<StringTable> AllStringTables() {
         FieldWindowStrings(),   PictureDialogsStrings(), ValuesWindowStrings(), CircuitEditorStrings(),
         BeamStrings(),
         WizardStrings(),
-        TimeWindowStrings()};
+        TimeWindowStrings(),
+        ResultTablesStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -57,6 +57,7 @@ StringTable PictureDialogsStrings();
 StringTable ValuesWindowStrings();
 StringTable BeamStrings();
 StringTable TimeWindowStrings();
+StringTable ResultTablesStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

@@ -17,7 +17,7 @@ const StringEntry kValuesWindowStrings[] = {
     {35049, "Local values"},
     {35050, "Local values\nNo local values"},
     {35055, "Integral values"},
-    {35057, "@m"},
+    {35057, "@m\n@m\n@m\n\n"},
     {35112, "Coordinates"},
     {35360, "Geometry"},
     {35361, "Integrals"},

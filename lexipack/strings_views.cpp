@@ -26,9 +26,9 @@ const StringEntry kViewsStrings[] = {
     // first full stop starts the four-character extension.
     {35439, "Text files (.txt)\nBinary files (.bin)"},
     // Printing and pictures of the drawing and plot views.
-    {35440, "The print preview of the picture could not be made."},
-    {35441, "The picture could not be printed to %s."},
-    {35442, "PDF documents (*.pdf)|*.pdf||"},
+    {35433, "The print preview of the picture could not be made."},
+    {35434, "The picture could not be printed to %s."},
+    {35435, "PDF documents (*.pdf)|*.pdf||"},
 };
 
 }  // namespace

@@ -73,9 +73,9 @@ void OpenViewPrintPreview(CWnd* view, std::function<void(CPrintDC& dc)> drawPage
 void PrintViewToChosenFile(const std::function<bool(const std::string& path)>& print);
 
 // Texts of the views' printing.
-inline constexpr unsigned kIdsNoPrintPreview = 35440;
-inline constexpr unsigned kIdsPrintFailed = 35441;
-inline constexpr unsigned kIdsPdfFilter = 35442;
+inline constexpr unsigned kIdsNoPrintPreview = 35433;
+inline constexpr unsigned kIdsPrintFailed = 35434;
+inline constexpr unsigned kIdsPdfFilter = 35435;
 
 class CExportableView : public CViewWindow {
   public:

@@ -51,7 +51,8 @@ std::string CListViewEx::ShortenText(CDC& dc, std::string_view text, int columnW
     return std::string(limited.substr(0, end)) + kEllipsis;
 }
 
-void CListViewEx::DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listHasFocus) const {
+void CListViewEx::DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listHasFocus,
+                          int iconLeft) const {
     const bool showAlways = (GetStyle() & LVS_SHOWSELALWAYS) != 0;
     const bool highlighted = ((listHasFocus || showAlways) && row.selected) || row.dropHighlighted;
     CRect full = rect;
@@ -70,6 +71,14 @@ void CListViewEx::DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listH
         if (states != nullptr)
             states->Draw(&dc, row.stateImage - 1, POINT{rect.left - stateImageOffset, rect.top},
                          ILD_TRANSPARENT);
+    }
+    if (row.image >= 0) {
+        const auto* small = reinterpret_cast<const CImageList*>(
+            SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(LVSIL_SMALL)));
+        if (small != nullptr && row.image < small->GetImageCount()) {
+            const int top = rect.top + (rect.Height() - small->GetIconSize().cy) / 2;
+            small->Draw(&dc, row.image, POINT{iconLeft, top}, ILD_TRANSPARENT);
+        }
     }
     const UINT flags = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP;
     int left = rect.left;
@@ -123,6 +132,14 @@ CListViewEx::Row CListViewEx::ReadRow(int index) const {
     row.focused = (state & LVIS_FOCUSED) != 0;
     row.dropHighlighted = (state & LVIS_DROPHILITED) != 0;
     row.stateImage = static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12);
+    if (SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(LVSIL_SMALL)) != 0) {
+        LVITEM image;
+        image.mask = LVIF_IMAGE;
+        image.iItem = index;
+        image.iImage = -1;
+        if (SendMessage(LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&image)) != 0)
+            row.image = image.iImage;
+    }
     for (int column = 0;; ++column) {
         LVCOLUMN info;
         info.mask = LVCF_FMT | LVCF_WIDTH;
@@ -170,12 +187,19 @@ void CListViewEx::DrawItem(const DRAWITEMSTRUCT& item) {
     }
     CDC dc;
     dc.AttachSurface(item.surface);
+    // The rows are drawn in the list's font, the one its columns are
+    // measured in.
+    if (auto* font = reinterpret_cast<CFont*>(SendMessage(WM_GETFONT)))
+        if (font->IsCreated()) dc.SelectObject(font);
     dc.SetTextColor(textColour);
     dc.SetBkColor(textBackground);
     dc.SetBkMode(TRANSPARENT);
     // The row runs from the label's left edge to the item's right edge.
     const CRect rect(label.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
-    DrawRow(dc, ReadRow(index), rect, GetFocus() == this);
+    CRect icon(LVIR_ICON, 0, 0, 0);
+    const bool hasIcon = SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(index),
+                                     reinterpret_cast<LPARAM>(&icon)) != 0;
+    DrawRow(dc, ReadRow(index), rect, GetFocus() == this, hasIcon ? icon.left : label.left);
 }
 
 bool CListViewEx::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {

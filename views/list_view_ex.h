@@ -6,8 +6,10 @@
 // for the tool bar of its kind of table.
 //
 // The list is made with owner-drawn rows: the layer asks for each row
-// (WM_DRAWITEM, reflected here) and DrawRow paints it; the state picture of
-// an item (LVIS_STATEIMAGEMASK) is drawn before its label.
+// (WM_DRAWITEM, reflected here) and DrawRow paints it in the list's font
+// (WM_SETFONT), the one the list measures its columns in; the state picture of
+// an item (LVIS_STATEIMAGEMASK) and its small picture (the item's image in
+// the LVSIL_SMALL list) are drawn before its label.
 
 #include <string>
 #include <string_view>
@@ -48,11 +50,16 @@ class CListViewEx : public CCtrlView {
         // none), drawn at the item's left edge, stateImageOffset before the
         // label.
         int stateImage = 0;
+        // The small picture (index into the small image list; -1 none),
+        // drawn at the item's icon place.
+        int image = -1;
     };
     // Paints `row` in `rect` (the row's rectangle from the label's left
     // edge), highlighted when selected and the list has the focus (or shows
-    // its selection always), or when drop-highlighted.
-    void DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listHasFocus) const;
+    // its selection always), or when drop-highlighted; the small picture
+    // goes at `iconLeft` (the row's icon place) when the row has one.
+    void DrawRow(CDC& dc, const Row& row, const CRect& rect, bool listHasFocus,
+                 int iconLeft = 0) const;
     // The row of item `index` as the list holds it now.
     Row ReadRow(int index) const;
     // One owner-drawn row the list asks for.

@@ -45,6 +45,9 @@ LayerHeader::LayerHeader(Owner* owner, QWidget* parent)
     setStretchLastSection(false);
     setSectionsMovable(false);
     setSectionResizeMode(QHeaderView::Interactive);
+    // A column is as wide as it is told, however narrow (the toolkit's own
+    // least width would widen a narrow one).
+    setMinimumSectionSize(0);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setHighlightSections(false);
     viewport()->installEventFilter(this);

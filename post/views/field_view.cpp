@@ -23,11 +23,13 @@
 #include "post/show_doc.h"
 #include "post/views/beam_mode.h"
 #include "post/views/field_frame.h"
+#include "post/views/grid_export_wizard.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/lines_dialog.h"
 #include "post/views/picture_settings_dialog.h"
 #include "post/views/wizard_sheet.h"
 #include "post/views/time_windows.h"
+#include "post/views/result_windows.h"
 #include "post/views/values_wnd.h"
 #include "ui/view_palette.h"
 #include "views/view_hooks.h"
@@ -768,6 +770,15 @@ bool FieldView::RunCommand(UINT id) {
                     AddPointToTimePlot(*doc, m_lastClick.x, m_lastClick.y);
             }
             return true;
+        case FieldCommand::kXYPlot:
+            OpenXYPlot(*this);
+            return true;
+        case FieldCommand::kContourTable:
+            OpenContourTable(*this);
+            return true;
+        case FieldCommand::kGridExport:
+            if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this);
+            return true;
         default:
             return false;
     }
@@ -855,6 +866,15 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
         case TimeCommand::kTimePlotPoint:
         case TimeCommand::kTimeTablePoint:
             ui->Enable(GetShowDoc() != nullptr && GetShowDoc()->HasTimeLayers());
+            return true;
+        case FieldCommand::kXYPlot:
+            ui->Enable(CanOpenXYPlot(*this));
+            return true;
+        case FieldCommand::kContourTable:
+            ui->Enable(CanOpenContourTable(*this));
+            return true;
+        case FieldCommand::kGridExport:
+            ui->Enable(GetShowDoc() != nullptr);
             return true;
         default:
             return false;

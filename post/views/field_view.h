@@ -86,6 +86,11 @@ inline constexpr UINT kSaveState = 35536;
 inline constexpr UINT kLoadState = 35537;
 // The particle beam mode (post/views/beam_mode.h).
 inline constexpr UINT kParticleBeam = 35590;
+// The contour's XY plot and table, and the export of the result's values
+// (post/views/result_windows.h, post/views/grid_export_wizard.h).
+inline constexpr UINT kXYPlot = 35520;
+inline constexpr UINT kContourTable = 35523;
+inline constexpr UINT kGridExport = 32712;
 // The user picked a time in the main frame's time-layer box.
 inline constexpr UINT kSetTimeLayer = 59440;
 }  // namespace FieldCommand

@@ -1,0 +1,72 @@
+// The running program's field window of the coaxial example: its menu
+// entries open the contour's table and XY plot through the program's own
+// templates as windows of the main frame, the show bar offers them while
+// there is a contour, and the export entry opens the export wizard.
+
+#include <gtest/gtest.h>
+
+#include "platform/win/tool_bar.h"
+#include "post/contour.h"
+#include "post/views/field_frame.h"
+#include "post/views/field_view.h"
+#include "post/views/table_view.h"
+#include "post/views/xy_plot_view.h"
+#include "tests/app/program_scenes.h"
+
+namespace result_tables_program_test {
+
+using namespace ShowSpace;
+using test_support::ProgramScenes;
+
+class ResultTablesInTheProgram : public ProgramScenes {
+  protected:
+    template <class View>
+    View* Find() {
+        for (CDocument* doc : app.GetDocManager()->GetOpenDocuments())
+            if (dynamic_cast<ShowDoc*>(doc) != nullptr)
+                for (CView* v : doc->GetViews())
+                    if (auto* view = dynamic_cast<View*>(v)) return view;
+        return nullptr;
+    }
+};
+
+TEST_F(ResultTablesInTheProgram, TheFieldWindowsMenuOpensTheTableThePlotAndTheExport) {
+    Enter(Scene::Field);
+    auto* field = dynamic_cast<FieldView*>(focus);
+    ASSERT_NE(field, nullptr);
+    // Without a contour the entries are off and do nothing.
+    Menu(FieldCommand::kContourTable);
+    EXPECT_EQ(Find<TableView>(), nullptr);
+    const double k = field->GetShowDoc()->GetUnitsPerMetre();
+    field->AddContourPiece(float(0.012 * k), 0.0f, 0, nullptr, float(0.018 * k), 0.0f, 0, nullptr,
+                           0.0);
+    WinApp::PumpUntilIdle();
+
+    Menu(FieldCommand::kContourTable);
+    TableView* table = Find<TableView>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetRowCount(), 21);
+    // A window of the main frame, made by the table's template.
+    EXPECT_EQ(Main()->MDIGetActive(), table->GetTableFrame());
+    EXPECT_NE(table->GetTableFrame()->GetWindowText().find("Table"), std::string::npos);
+
+    // From the table, the plot of its field view.
+    Menu(TableCommand::kXYPlot);
+    XYPlotView* plot = Find<XYPlotView>();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->GetFieldView(), field);
+    EXPECT_EQ(Main()->MDIGetActive(), plot->GetPlotFrame());
+    EXPECT_NE(plot->GetPlotFrame()->GetLegendPane(), nullptr);
+
+    // The export wizard opens over the program (cancelled by the scene).
+    const Seen seen = Menu(FieldCommand::kGridExport);
+    ASSERT_EQ(seen.modals.size(), 1u);
+
+    // Closing the field window closes both.
+    field->GetFieldFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(Find<TableView>(), nullptr);
+    EXPECT_EQ(Find<XYPlotView>(), nullptr);
+}
+
+}  // namespace result_tables_program_test
