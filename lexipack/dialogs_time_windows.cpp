@@ -13,14 +13,14 @@
 namespace Lexipack {
 namespace {
 
-constexpr std::uint32_t kDropList = WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL | WS_GROUP;
+constexpr std::uint32_t kTimeDropList = WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL | WS_GROUP;
 constexpr std::uint32_t kHeader = SS_CENTER;
 constexpr std::uint32_t kColumnLine = WS_BORDER;
 
 // clang-format off
 const DialogControl kTimePoints[] = {
     {"Static", "&Curves:", -1, 7, 7, 32, 8, 0, 0},
-    {"ComboBox", "", 1233, 42, 5, 181, 100, kDropList, 0},
+    {"ComboBox", "", 1233, 42, 5, 181, 100, kTimeDropList, 0},
     {"Static", "x", 1156, 7, 24, 50, 9, kHeader, 0},
     {"Static", "y", 1163, 57, 24, 50, 9, kHeader, 0},
     {"Static", "", 2100, 107, 24, 29, 9, kHeader, 0},

@@ -12,8 +12,6 @@ const StringEntry kTimeWindowStrings[] = {
     // The document templates: their window titles (line 0).
     {140, "Time Plot\n\n\n\n\n\n"},
     {142, "Time Table\n\n\n\n\n\n"},
-    // The caption of the plot's legend pane.
-    {1082, "Legend"},
     // The time column's unit (the caption, 35678, is the main frame's).
     {35679, "s"},
     // The point bar: its caption when it floats, its labels.
@@ -25,11 +23,9 @@ const StringEntry kTimeWindowStrings[] = {
     {34011, "Values at x = %s, y = %s"},
     // A point that no solved block holds (x, y).
     {35493, "The point (%s, %s) lies outside the solved region."},
-    // The time table's text file: the save dialog's title and filter, and
-    // the failure (the file's name).
-    {35430, "Save the Table as Text"},
-    {35431, "Text files (*.txt)|*.txt|All files (*.*)|*.*||"},
-    {35432, "The file %s cannot be written."},
+    // The time table's text file shares the contour table's save dialog
+    // texts and failure message (35430-35432) and the legend pane its caption
+    // (1082).
     // The point dialog: the new-point line, the button's two texts.
     {35616, "(new point)"},
     {35651, "&Add\n&Move"},

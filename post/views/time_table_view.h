@@ -65,8 +65,8 @@ inline constexpr unsigned kIdsTimeUnit = 35679;
 inline constexpr unsigned kIdsPointLine = 34011;
 inline constexpr unsigned kIdsNotANumber = 32775;
 inline constexpr unsigned kIdsPointOutside = 35493;
-inline constexpr unsigned kIdsSaveTitle = 35430;
-inline constexpr unsigned kIdsSaveFilter = 35431;
+inline constexpr unsigned kIdsSaveTitle = 35431;
+inline constexpr unsigned kIdsSaveFilter = 35430;
 inline constexpr unsigned kIdsSaveFailed = 35432;
 
 class CPointBar : public CToolBar {
