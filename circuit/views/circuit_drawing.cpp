@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "circuit/circuit_element.h"
 #include "circuit/views/circuit_palette.h"
@@ -93,14 +94,21 @@ int CircuitDCPainter::BlockLabelStatus(const CCircDevice& device) const {
 }
 
 CircuitSize CircuitDCPainter::TextSizeInWorld(const std::string& text) const {
+    // Measured in the element font's world size, whatever the zoom: a text
+    // takes the same world room at every scale (the font drawn on the
+    // screen only approaches it, down to a pixel), so the circuit's extent
+    // never follows the zoom. Ten times the size keeps the rounding small.
+    constexpr int kMeasureScale = 10;
+    CFont font;
+    ::CreateElementFont(font, kMeasureScale);
+    CFont* old = m_dc.SelectObject(&font);
     const CSize extent = m_dc.GetTextExtent(text);
-    const double sx = std::fabs(m_view.ScaleX()), sy = std::fabs(m_view.ScaleY());
-    if (!(sx > 0.0) || !(sy > 0.0)) return {8 * CountCharacters(text), 16};
-    const auto world = [](double pixels, double scale) {
-        const double w = std::ceil(std::fabs(pixels) / scale);
-        return static_cast<std::int32_t>(std::min(w, 1.0e6));
+    m_dc.SelectObject(old);
+    const auto world = [](LONG pixels) {
+        return static_cast<std::int32_t>(
+            (std::min<LONG>(std::abs(pixels), 1000000) + kMeasureScale - 1) / kMeasureScale);
     };
-    return {world(extent.cx, sx), world(extent.cy, sy)};
+    return {world(extent.cx), world(extent.cy)};
 }
 
 // ---------------------------------------------------------------------------

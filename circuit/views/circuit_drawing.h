@@ -51,8 +51,8 @@ class CircuitDCPainter final : public CircuitPainter, public CircuitTextMeasure 
     void DrawBlockMarker(const IntRect& deviceRect) override;
     int BlockLabelStatus(const CCircDevice& device) const override;
 
-    // CircuitTextMeasure: the context's current font (the element font
-    // while the view draws) through the view's scale, rounded up.
+    // CircuitTextMeasure: the text in the element font of 14 world units,
+    // in world units (rounded up), the same at every zoom.
     CircuitSize TextSizeInWorld(const std::string& text) const override;
 
   private:

@@ -58,7 +58,7 @@ bool CCircuitFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 CCircuitFrame* CreateCircuitWindow(CDocument* doc, CMDIFrameWindow* main) {
     if (dynamic_cast<CCircuitDoc*>(doc) == nullptr || main == nullptr) return nullptr;
     auto* frame = new CCircuitFrame();
-    if (!frame->LoadFrame(CCircuitFrame::kResourceId, WS_CHILD, main)) {
+    if (!frame->LoadFrame(CCircuitFrame::kResourceId, WS_CHILD | WS_VISIBLE, main)) {
         // The frame owns itself only once its window exists.
         delete frame;
         return nullptr;
@@ -70,6 +70,7 @@ CCircuitFrame* CreateCircuitWindow(CDocument* doc, CMDIFrameWindow* main) {
         return nullptr;
     }
     frame->SetActiveView(view);
+    frame->RecalcLayout();
     return frame;
 }
 

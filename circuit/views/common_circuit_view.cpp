@@ -249,12 +249,7 @@ void CCommonCircuitView::DrawElements(CDC& dc) {
 CircuitSize CCommonCircuitView::TextSizeInWorld(const std::string& text) const {
     CDC* dc = GetDrawDC();
     if (dc == nullptr) return {8 * CountCharacters(text), 16};
-    CFont font;
-    CreateElementFont(font);
-    CFont* old = dc->SelectObject(&font);
-    const CircuitSize size = CircuitDCPainter(*this, *dc).TextSizeInWorld(text);
-    dc->SelectObject(old);
-    return size;
+    return CircuitDCPainter(*this, *dc).TextSizeInWorld(text);
 }
 
 void CCommonCircuitView::OnDraw(CDC* dc) {
@@ -356,6 +351,15 @@ void CCommonCircuitView::OnInitialUpdate() {
         doc->SetViewParameters(extent.x0, extent.y0, extent.x1, extent.y1);
     }
     ZoomToFit();
+    m_fitWhenSized = ClientWidth() <= 2 || ClientHeight() <= 2;
+}
+
+void CCommonCircuitView::OnSize(UINT type, int cx, int cy) {
+    CFloatView::OnSize(type, cx, cy);
+    if (m_fitWhenSized && cx > 2 && cy > 2) {
+        m_fitWhenSized = false;
+        ZoomToFit();
+    }
 }
 
 FloatRect CCommonCircuitView::GetDocumentExtent() const {

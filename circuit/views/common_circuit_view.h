@@ -146,7 +146,10 @@ class CCommonCircuitView : public CFloatView, public CircuitViewLink, public Cir
     // ---- CFloatView ----
     // The elements in the element font (no grid).
     void OnDraw(CDC* dc) override;
+    // A view first updated before its window had a size fits the circuit
+    // when it gets one.
     void OnInitialUpdate() override;
+    void OnSize(UINT type, int cx, int cy) override;
     FloatRect GetDocumentExtent() const override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -171,4 +174,5 @@ class CCommonCircuitView : public CFloatView, public CircuitViewLink, public Cir
     bool m_showPinMarkers = true;
     CCommonCircTracker* m_pTracker = nullptr;
     std::string m_shownTip;
+    bool m_fitWhenSized = false;
 };
