@@ -80,7 +80,6 @@ const StringEntry kApplicationStrings[] = {
      "%s: windows for this kind of document are not available in this build; open the "
      "problem that uses it."},
     {599, "Calvex: no window system could be started (is DISPLAY set?)."},
-    {588, "%s is a circuit. The circuit editor is not available in this build."},
     {589, "This command is not available in this build."},
 
     // The print starts.

@@ -124,7 +124,7 @@ TEST_F(ContextBarsTest, BarsHaveTheirIdsButtonsAndBoxes) {
          21,
          {{0, 57648}, {2, 34003}, {4, 35522}, {8, 32835}, {12, 34005}, {14, 35509}, {20, 32905}},
          "Show"},
-        {"circuit bar", &circuit, kCircuitBarId, 19, {{0, 57648}, {2, 32885}}, ""},
+        {"circuit bar", &circuit, kCircuitBarId, 19, {{0, 57648}, {2, 32885}, {18, 32838}}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
