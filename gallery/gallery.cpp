@@ -592,6 +592,7 @@ int main(int argc, char** argv) {
     SaveFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveLegendWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveValuesWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveCircuitPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -34,6 +34,9 @@ void SaveFieldWindows(const SaveWindowPicture& save);
 void SaveLegendWindows(const SaveWindowPicture& save);
 // The values panes.
 void SaveValuesWindows(const SaveWindowPicture& save);
+// The circuit editor with the six devices, a selection and a block's "?"
+// with its tool tip, its device and block pages and its print preview.
+void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

@@ -266,6 +266,7 @@ LRESULT CCircuitView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CCircuitView::OnDraw(CDC* dc) {
     if (dc == nullptr || GetCircuitDoc() == nullptr) return;
+    FillBackground(*dc);
     CFont font;
     CreateElementFont(font);
     CFont* old = dc->SelectObject(&font);

@@ -10,6 +10,7 @@
 #include "circuit/views/circuit_trackers.h"
 #include "platform/win/dc.h"
 #include "platform/win/wnd.h"
+#include "ui/view_palette.h"
 
 namespace {
 
@@ -233,6 +234,14 @@ void CCommonCircuitView::CreateElementFont(CFont& font) const {
     ::CreateElementFont(font, ScaleX());
 }
 
+void CCommonCircuitView::FillBackground(CDC& dc) {
+    CRect clip;
+    dc.GetClipBox(&clip);
+    clip.NormalizeRect();
+    clip.InflateRect(1, 1);
+    dc.FillSolidRect(&clip, CurrentPalette().m_background);
+}
+
 void CCommonCircuitView::DrawElements(CDC& dc) {
     CCircuitDoc* doc = GetCircuitDoc();
     if (doc == nullptr) return;
@@ -254,6 +263,7 @@ CircuitSize CCommonCircuitView::TextSizeInWorld(const std::string& text) const {
 
 void CCommonCircuitView::OnDraw(CDC* dc) {
     if (dc == nullptr || GetCircuitDoc() == nullptr) return;
+    FillBackground(*dc);
     CFont font;
     CreateElementFont(font);
     CFont* old = dc->SelectObject(&font);

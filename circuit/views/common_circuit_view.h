@@ -123,6 +123,8 @@ class CCommonCircuitView : public CFloatView, public CircuitViewLink, public Cir
     bool ShowsPinMarkers() const { return m_showPinMarkers; }
     void SetShowPinMarkers(bool show) { m_showPinMarkers = show; }
     void CreateElementFont(CFont& font) const;
+    // The part of `dc` to paint, in the palette's background colour.
+    static void FillBackground(CDC& dc);
     // Every element of the circuit in list order: its texts laid out with
     // the context, then drawn in its look. The element font must be
     // selected.
@@ -144,7 +146,7 @@ class CCommonCircuitView : public CFloatView, public CircuitViewLink, public Cir
     CCommonCircTracker* GetActiveTracker() const { return m_pTracker; }
 
     // ---- CFloatView ----
-    // The elements in the element font (no grid).
+    // The background and the elements in the element font (no grid).
     void OnDraw(CDC* dc) override;
     // A view first updated before its window had a size fits the circuit
     // when it gets one.
