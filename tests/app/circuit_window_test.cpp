@@ -217,6 +217,12 @@ TEST_F(CircuitWindowProgramTest, FileOpenTakesACircuitFile) {
     ASSERT_NE(ViewOf(*circuit), nullptr);
     EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), circuit);
     EXPECT_EQ(circuit->CountElements(), 6);
+    // The circuit bar shows while the editor has the keyboard.
+    ViewOf(*circuit)->SetFocus();
+    WinApp::PumpUntilIdle();
+    CControlBar* bar = Main()->GetBarOfCommand(CMainFrame::kIdCircuitBar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsWindowVisible());
     // A problem opened now that names the circuit takes it.
     CProblemDoc* problem = OpenProblem();
     ASSERT_NE(problem, nullptr);

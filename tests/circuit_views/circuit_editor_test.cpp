@@ -207,6 +207,31 @@ TEST_F(CircuitWindowTest, EscapeALostCaptureAndASecondButtonLeaveTheCircuitUntou
     }
 }
 
+TEST_F(CircuitWindowTest, APointerBeyondTheEdgeScrollsTheViewWhileAWireIsDrawn) {
+    Show();
+    Command(Cmd::kWireMode);
+    const FloatRect before = view->GetVisibleWorldRect();
+    CRect client;
+    view->GetClientRect(&client);
+    // Below the window, straight down from the press: the timer's tick
+    // scrolls a line down, and the wire's end follows the pointer there.
+    const CPoint press = At(50, 50);
+    const CPoint below(press.x, client.bottom + 30);
+    float scrolled = 0.0f;
+    Press({50, 50}, {MoveTo({50, 30}), [&] { InputSim::MouseMove(view, below, true); },
+                     [&] {
+                         view->SendMessage(WM_TIMER, kCircuitTrackerTimer);
+                         scrolled = before.y0 - view->GetVisibleWorldRect().y0;
+                     },
+                     [&] { InputSim::MouseUp(view, below); }});
+    EXPECT_GT(scrolled, 0.0f) << "the view moved down";
+    const std::vector<const CCircWire*> wires = Wires();
+    ASSERT_EQ(wires.size(), 1u);
+    const CircuitPoint low = wires[0]->p0.y < wires[0]->p1.y ? wires[0]->p0 : wires[0]->p1;
+    EXPECT_EQ(low.x, 50);
+    EXPECT_LT(static_cast<float>(low.y), before.y0) << "the end lies below what showed before";
+}
+
 TEST_F(CircuitWindowTest, ClicksAndBandsSelect) {
     // R1 (0,0)-(60,0) and a wire (0,60)-(60,60).
     Load({Element::Device(1, "R1", "1", {0, 0}), Element::Wire({0, 60}, {60, 60})});

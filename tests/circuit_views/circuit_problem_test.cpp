@@ -193,32 +193,52 @@ TEST_F(CircuitProblemTest, ABlockWhoseLabelIsNotInOrderShowsWhy) {
 }
 
 TEST_F(CircuitProblemTest, TheBlockPageOffersTheLabelsABlockMayStandFor) {
-    // "Spare" is in the data with no current able to flow (no
-    // conductivity): not offered.
-    problem->GetDataDoc1()->GetLabelList(CDataDoc::kAreaList)->Add("Spare", LabelBody{});
-    Load({Element::Device(6, "B", "", {0, 0})});
-    Show();
-    Attach();
-    ClickAt({30, 0});
-    std::vector<std::string> offered;
-    std::string note = "<none>";
-    test_support::ModalScript::Run({[&] {
-        CWnd* focus = CWnd::GetFocus();
-        ASSERT_NE(focus, nullptr);
-        CWnd* sheet = focus->GetTopLevelParent();
-        for (CWnd* page = sheet->GetWindow(GW_CHILD); page != nullptr;
-             page = page->GetWindow(GW_HWNDNEXT)) {
-            if (auto* box = dynamic_cast<CComboBox*>(page->GetDlgItem(CircuitPageIds::kLabel))) {
+    struct Row {
+        const char* name;
+        bool copperInData;
+        std::vector<std::string> offered;
+        std::string note;
+    };
+    const Row rows[] = {
+        {"the model's conducting label", true, {"Copper"}, ""},
+        {"none in the data: nothing offered, a label still typed",
+         false,
+         {},
+         LoadResString(CircuitPageText::kNoLabels)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        if (!row.copperInData) problem->GetDataDoc1()->DeleteLabel("Copper", CDataDoc::kAreaList);
+        Load({Element::Device(6, "B", "", {0, 0})});
+        Show();
+        Attach();
+        ClickAt({30, 0});
+        std::vector<std::string> offered;
+        std::string note = "<none>";
+        test_support::ModalScript::Run({[&] {
+            CWnd* focus = CWnd::GetFocus();
+            ASSERT_NE(focus, nullptr);
+            CWnd* sheet = focus->GetTopLevelParent();
+            for (CWnd* page = sheet->GetWindow(GW_CHILD); page != nullptr;
+                 page = page->GetWindow(GW_HWNDNEXT)) {
+                auto* box = dynamic_cast<CComboBox*>(page->GetDlgItem(CircuitPageIds::kLabel));
+                if (box == nullptr) continue;
                 for (int i = 0; i < box->GetCount(); ++i) offered.push_back(box->GetLBText(i));
                 note = page->GetDlgItem(CircuitPageIds::kNote)->GetWindowText();
+                box->SetFocus();
+                box->SendMessage(CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+                InputSim::TypeText(box, "Copper");
             }
-        }
-        InputSim::PressKey(CWnd::GetFocus(), VK_ESCAPE);
-    }});
-    view->SendMessage(WM_COMMAND, CircuitCommand::kProperties, 0);
-    WinApp::PumpUntilIdle();
-    EXPECT_EQ(offered, (std::vector<std::string>{"Copper"}));
-    EXPECT_EQ(note, "");
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        }});
+        view->SendMessage(WM_COMMAND, CircuitCommand::kProperties, 0);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(offered, row.offered);
+        EXPECT_EQ(note, row.note);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_NE(DeviceNamed("Copper"), nullptr) << "the typed label is taken";
+    }
 }
 
 TEST_F(CircuitProblemTest, ASingleSelectedBlockTellsTheLabelObservers) {
