@@ -25,6 +25,7 @@
 #include "app/splash_wnd.h"
 #include "app/ui_locale.h"
 #include "app/window_placement.h"
+#include "circuit/views/circuit_frame.h"
 #include "data/data_docs.h"
 #include "platform/dde_channel.h"
 #include "platform/doc_manager.h"
@@ -130,6 +131,7 @@ CCalvoraApp::~CCalvoraApp() {
         // The services must not keep templates that are about to go.
         services.m_pProblemTemplate = nullptr;
         services.m_pModelTemplate = nullptr;
+        services.m_pCircuitTemplate = nullptr;
         for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, nullptr);
         ShowSpace::ForgetShowTemplates();
         for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
@@ -161,6 +163,7 @@ void CCalvoraApp::CreateTemplates() {
     for (const DataTemplateRow& row : kDataTemplates)
         m_pDataTemplates[row.kind] =
             m_pDocManager->AddDocTemplate(DataTemplate(row.kind, row.resourceId));
+    m_pCircuitTemplate = RegisterCircuitTemplate(*m_pDocManager);
     // The results windows (field, plots, tables, circuit) of solved problems.
     ShowSpace::RegisterShowTemplates(*m_pDocManager);
     Spares().heat = DataTemplate(3, kIdrDataHT);
@@ -171,6 +174,7 @@ void CCalvoraApp::CreateTemplates() {
     ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     services.m_pProblemTemplate = m_pProblemTemplate;
     services.m_pModelTemplate = m_pModelTemplate;
+    services.m_pCircuitTemplate = m_pCircuitTemplate;
     for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, m_pDataTemplates[kind]);
 }
 
@@ -415,7 +419,12 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
             FileDialogRequest request;
             std::string filter;
             m_pProblemTemplate->GetDocString(filter, CDocTemplate::filterName);
-            request.filter = filter + "|*.pbm|All files (*.*)|*.*||";
+            request.filter = filter + "|*.pbm|";
+            std::string circuits;
+            if (m_pCircuitTemplate != nullptr &&
+                m_pCircuitTemplate->GetDocString(circuits, CDocTemplate::filterName))
+                request.filter += circuits + "|*.kcr|";
+            request.filter += "All files (*.*)|*.*||";
             request.defaultExtension = "pbm";
             request.initialFolder = GetUserStartFolder();
             const std::string path = ShowFileDialog(request);
@@ -469,7 +478,7 @@ bool CCalvoraApp::PreTranslateMessage(MSG* msg) {
 
 CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
     if (m_pDocManager == nullptr) return nullptr;
-    // Problems, models and label data open in their windows; a kind without
+    // Problems, models, circuits and label data open in their windows; a kind without
     // a window would open invisible, so it is refused.
     const std::string suffix = std::filesystem::path(path).extension().string();
     auto matches = [&suffix](CDocTemplate* docTemplate) {
@@ -481,7 +490,8 @@ CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
     for (CDocTemplate* data : m_pDataTemplates)
         dataWindow = dataWindow || (matches(data) && data->HasFrames());
     if (!matches(m_pProblemTemplate) &&
-        !(matches(m_pModelTemplate) && m_pModelTemplate->HasFrames()) && !dataWindow) {
+        !(matches(m_pModelTemplate) && m_pModelTemplate->HasFrames()) &&
+        !(matches(m_pCircuitTemplate) && m_pCircuitTemplate->HasFrames()) && !dataWindow) {
         ShowMessageBox(FormatResString(kIdsAppNoWindowKind, {path}), MB_OK | MB_ICONEXCLAMATION);
         return nullptr;
     }

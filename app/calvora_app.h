@@ -69,7 +69,6 @@ inline constexpr unsigned kIdsAppNoMatch = 597;            // "%s" pattern
 inline constexpr unsigned kIdsAppNoWindowKind = 598;       // "%s" path of a kind without windows
 inline constexpr unsigned kIdsAppNoDisplay = 599;          // the window system did not start
 inline constexpr unsigned kIdsAppCommandNotBuilt = 589;    // a command this build cannot run
-inline constexpr unsigned kIdsCircuitEditorMissing = 588;  // "%s" circuit file: no editor yet
 inline constexpr unsigned kIdsAppServerEntries = 587;      // the server's registry entries failed
 
 // Document strings of the templates (fields of CDocTemplate::DocStringIndex).
@@ -157,6 +156,8 @@ class CCalvoraApp {
 
     CDocTemplate* GetProblemTemplate() const { return m_pProblemTemplate; }
     CDocTemplate* GetModelTemplate() const { return m_pModelTemplate; }
+    // The circuit template (145): circuit files (kcr) in the circuit editor.
+    CDocTemplate* GetCircuitTemplate() const { return m_pCircuitTemplate; }
     // Data template of problem kind 0-8 (kinds 3 and 7 share the templates
     // of 2 and 1); null for other kinds.
     CDocTemplate* GetDataTemplate(int kind) const;
@@ -179,6 +180,7 @@ class CCalvoraApp {
     std::unique_ptr<ProgramModules> m_pModules;  // Lexipack and Corvane, while loaded
     CDocTemplate* m_pProblemTemplate = nullptr;
     CDocTemplate* m_pModelTemplate = nullptr;
+    CDocTemplate* m_pCircuitTemplate = nullptr;
     CDocTemplate* m_pDataTemplates[9] = {};
     std::ostream* m_pErr;
     std::ostream* m_pOut;

@@ -195,7 +195,7 @@ constexpr UINT kCircuitButtons[] = {
     ID_SEPARATOR,
     32835,  // zoom band
     32836,  // zoom back
-    32837,  // zoom to all
+    32838,  // the whole circuit
 };
 
 // The bars that have windows, for CContextBar::Find.

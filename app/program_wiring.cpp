@@ -19,6 +19,8 @@
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
 #include "base/mem_pool.h"
+#include "circuit/circuit_doc.h"
+#include "circuit/views/circuit_frame.h"
 #include "data/curve_checks.h"
 #include "data/data_doc.h"
 #include "data/formula.h"
@@ -57,6 +59,7 @@
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
 #include "problem/app_services.h"
+#include "problem/circuit_block_check.h"
 #include "problem/problem_doc.h"
 #include "problem/refinement_stage.h"
 #include "problem/solve_controllers.h"
@@ -172,6 +175,8 @@ void WireCore() {
     SolverSpaceStress::InstallStressSolver();
     SolverSpaceEddy::InstallHarmonicSolver();
     ProblemSpace::InstallRefinementStages();
+    // A circuit's blocks are checked against the problem that uses it.
+    InstallCircuitBlockCheck();
     // What the results document computes while it reads a layer: the nodal
     // field recovery, then the value ranges the pictures start from.
     ShowSpace::InstallDerivativeSteps();
@@ -468,13 +473,6 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     services.newProblemSheet = RunNewProblemWizard;
     services.activateDocument = ActivateDocumentWindow;
-    // The circuit editor is not in this build: opening a circuit says so.
-    services.openCircuitDocument = [](const std::string& path, bool visible) -> CCircuitDoc* {
-        if (visible)
-            ShowMessageBox(FormatResString(kIdsCircuitEditorMissing, {path}),
-                           MB_OK | MB_ICONINFORMATION, kIdsCircuitEditorMissing);
-        return nullptr;
-    };
     services.runCommand = [&app, &frame](CProblemDoc& problem, unsigned id) {
         // The refinement settings dialog that a solve may ask names this
         // problem.
@@ -556,6 +554,47 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
 }
 
 // ---------------------------------------------------------------------------
+// Circuits: the problems that use them, and their windows.
+
+// What the circuit documents ask of the program, with or without windows.
+void WireCircuitDocuments(CCalvoraApp& app) {
+    CircuitDocHooks& hooks = GetCircuitDocHooks();
+    hooks.currentTime = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    hooks.isSilentOpen = [] { return SilentOpenSwitch(); };
+    // A circuit opened, saved under a path or closed: the problems attached
+    // to it let it go, then every open problem whose circuit is the path
+    // takes it (its command handler and label observer).
+    hooks.notifyProblemsOfCircuit = [&app](CCircuitDoc& doc, const std::string& path) {
+        const std::vector<CProblemDoc*> problems = OpenProblems(app);
+        for (CProblemDoc* problem : problems)
+            if (problem->GetCircuitDocument() == &doc) problem->DetachCircuit();
+        if (path.empty()) return;
+        for (CProblemDoc* problem : problems)
+            if (problem->HasCircuit() && problem->ReferencesFile(path.c_str(), kSlotCircuit))
+                problem->AttachCircuit(&doc);
+    };
+    hooks.findOpenCircuit = [&app](const CCircuitDoc& doc,
+                                   const std::string& path) -> CCircuitDoc* {
+        CDocTemplate* circuits = app.GetCircuitTemplate();
+        if (circuits == nullptr) return nullptr;
+        for (CDocument* open : circuits->GetDocuments())
+            if (open != &doc && SameDocumentPath(open->GetPathName(), path))
+                return dynamic_cast<CCircuitDoc*>(open);
+        return nullptr;
+    };
+    // A problem's circuit: in its window for the user, hidden for the solve
+    // and the result windows.
+    ProblemSpace::AppServices::Instance().openCircuitDocument =
+        [&app](const std::string& path, bool visible) -> CCircuitDoc* {
+        return OpenCircuitDocument(app.GetCircuitTemplate(), path, visible);
+    };
+}
+
+void WireCircuitWindows(CCalvoraApp& app, CMainFrame& frame) {
+    if (CDocTemplate* circuits = app.GetCircuitTemplate()) InstallCircuitWindows(*circuits, &frame);
+}
+
+// ---------------------------------------------------------------------------
 // The main frame's own hooks and the program's message boxes.
 
 void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
@@ -585,12 +624,14 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
 
 void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
     WireCore();
+    WireCircuitDocuments(app);
     if (frame == nullptr) return;
     WireDocuments(app, *frame);
     WireModels(app, *frame);
     WireViews();
     WireData(app, *frame);
     WireProblems(app, *frame);
+    WireCircuitWindows(app, *frame);
     WireFrame(app, *frame);
 }
 
@@ -624,6 +665,11 @@ void UnwireProgram() {
     services.activateDocument = {};
     services.openCircuitDocument = {};
     services.selectLabelInViews = {};
+    // The block check is the core's and stays.
+    CircuitDocHooks& circuits = GetCircuitDocHooks();
+    CircuitDocHooks keptCircuits;
+    keptCircuits.checkBlockLabel = std::move(circuits.checkBlockLabel);
+    circuits = std::move(keptCircuits);
     ProblemSpace::GetSolveDriverHooks() = ProblemSpace::SolveDriverHooks{};
     ProblemSpace::SetRefineSettingsDialog({});
     SolveDialog::SetObserverFactory({});

@@ -39,8 +39,13 @@
 //   resources, message boxes; called by formulas, curve checks.
 // - AppServices (problem/app_services.h): runCommand, newProblemSheet, activateDocument,
 //   openCircuitDocument, selectLabelInViews; filled with the application's commands, the
-//   new-problem wizard, the circuit notice, InstallProblemTreeServices; called by the problem
-//   document.
+//   new-problem wizard, the circuit template's windows (hidden documents for the solve and the
+//   result windows), InstallProblemTreeServices; called by the problem document.
+// - CircuitDocHooks (circuit/circuit_doc.h): checkBlockLabel (core: InstallCircuitBlockCheck),
+//   currentTime, isSilentOpen, notifyProblemsOfCircuit, findOpenCircuit (with or without
+//   windows); filled with the clock, the silent-open switch, the open problems and circuits;
+//   called by circuit documents. The circuit template's frames (circuit/views/circuit_frame.h)
+//   come with the main frame.
 // - ProblemTreeHooks, ProblemPropertiesHooks (problem/views/): openReferenced,
 //   bringMainWindowToFront, sendResultsCommand; filled with the problem's documents, the main
 //   frame, the results views; called by the problem tree and properties sheet.

@@ -24,8 +24,9 @@ namespace {
 
 constexpr const char* kDesktopFile = "applications/calvora-calvex.desktop";
 constexpr const char* kMimeFile = "mime/packages/calvora-calvex.xml";
-constexpr unsigned kFirstDocString = 129;
-constexpr unsigned kLastDocString = 137;
+// The document strings of the templates: problems, models, the seven data
+// kinds and circuits.
+constexpr unsigned kDocStrings[] = {129, 130, 131, 132, 133, 134, 135, 136, 137, 145};
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> out;
@@ -81,7 +82,7 @@ void RefreshDesktopCaches(const std::string& dataHome) {
 
 std::vector<ShellFileType> CalvexFileTypes() {
     std::vector<ShellFileType> types;
-    for (unsigned id = kFirstDocString; id <= kLastDocString; ++id) {
+    for (unsigned id : kDocStrings) {
         const std::vector<std::string> fields = SplitLines(LoadResString(id));
         auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
         ShellFileType type;

@@ -36,8 +36,8 @@ struct ShellFileType {
     std::string description;  // for the MIME type's comment (typeName when empty)
 };
 
-// The file types of the document templates (document strings 129 to 137 of
-// the resource module) in the document manager's order.
+// The file types of the document templates (document strings 129 to 137 and
+// the circuits' 145 of the resource module).
 std::vector<ShellFileType> CalvexFileTypes();
 
 // The MIME type of an extension: "application/x-calvora-" + the extension

@@ -34,6 +34,7 @@
 #include "base/float_doc.h"
 #include "base/geometry.h"
 #include "base/observer.h"
+#include "circuit/circuit_command_target.h"
 #include "circuit/circuit_element.h"
 #include "circuit/circuit_file.h"
 #include "circuit/circuit_geometry.h"
@@ -47,17 +48,6 @@ struct TypedLabel;
 // The label event the circuit sends (the model's record): a block's area
 // label name (at most 16 characters), label kind 0 and action 1.
 using TypedLabelEvent = ModelSpace::TypedLabel;
-
-// The problem that uses the circuit gets certain commands first.
-class CircuitCommandTarget {
-  public:
-    // True when the target handled the command (code 0) or its update
-    // (code -1, `extra` the command's state).
-    virtual bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) = 0;
-
-  protected:
-    ~CircuitCommandTarget() = default;
-};
 
 // Message and string ids of the circuit document.
 namespace CircuitMsg {

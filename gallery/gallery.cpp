@@ -601,6 +601,7 @@ int main(int argc, char** argv) {
     SaveWizardPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveTimeWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveResultTableWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveCircuitPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -45,6 +45,9 @@ void SaveTimeWindows(const SaveWindowPicture& save);
 // The contour table, the XY plot with its legend, their dialogs and the
 // grid export wizard's pages.
 void SaveResultTableWindows(const SaveWindowPicture& save);
+// The circuit editor with the six devices, a selection and a block's "?"
+// with its tool tip, its device and block pages and its print preview.
+void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);

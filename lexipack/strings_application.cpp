@@ -83,7 +83,6 @@ const StringEntry kApplicationStrings[] = {
      "problem that uses it."},
     {599, "Calvex: no window system could be started (is DISPLAY set?)."},
     {587, "The automation server's registry entries could not be written."},
-    {588, "%s is a circuit. The circuit editor is not available in this build."},
     {589, "This command is not available in this build."},
 
     // The print starts.

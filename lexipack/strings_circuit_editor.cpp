@@ -12,6 +12,9 @@ namespace {
 // kind's caption, the symbol of its value, its unit and the prefix of new
 // names.
 const StringEntry kCircuitEditorStrings[] = {
+    // The circuit template's document strings: window title, document name,
+    // File New name, filter text, extension, registry type id and type name.
+    {145, "\nCircuit\nCircuit\nCalvora circuits (*.kcr)\n.kcr\nCalvora.Circuit\nCalvora circuit"},
     {4016,
      "The circuit %s is open in another window. Close it there, or save this circuit under "
      "another name."},
@@ -55,6 +58,11 @@ const StringEntry kCircuitEditorStrings[] = {
     {5125, "Copy by Dragging"},
     {5126, "Cut"},
     {5127, "Paste"},
+    // Commands of the circuit window that its bar and menus show: "prompt\ntip".
+    {32838, "Show the whole circuit\nZoom All"},
+    {32839, "Zoom in by two about the middle of the window\nZoom In"},
+    {32911, "Back to selecting elements\nSelect"},
+    {32918, "Paste at the point of the right click\nPaste Here"},
     {5150, "&Undo %s\tCtrl+Z"},
     {5151, "&Redo %s\tCtrl+Y"},
 };

@@ -242,12 +242,22 @@ void CProblemDoc::SetCircuitDocument(CCircuitDoc* circuit) { m_pCircuitDoc.Assig
 
 void CProblemDoc::AttachCircuit(CCircuitDoc* circuit) {
     if (m_bScratch) return;
+    if (circuit != m_pCircuitDoc.Get()) DetachCircuit();
     SetCircuitDocument(circuit);
-    if (circuit != nullptr) circuit->SetCurrentProblem(this);
+    if (circuit == nullptr) return;
+    circuit->SetCurrentProblem(this);
+    circuit->SetCommandHandler(this);
+    // Once only, also when the same circuit is attached again.
+    circuit->RemoveLabelObserver(&m_LabelObserver);
+    circuit->AddLabelObserver(&m_LabelObserver);
 }
 
 void CProblemDoc::DetachCircuit() {
-    if (CCircuitDoc* circuit = m_pCircuitDoc.Get()) circuit->ClearCurrentProblem(this);
+    if (CCircuitDoc* circuit = m_pCircuitDoc.Get()) {
+        circuit->ClearCurrentProblem(this);
+        circuit->ReleaseCommandHandler(this);
+        circuit->RemoveLabelObserver(&m_LabelObserver);
+    }
     SetCircuitDocument(nullptr);
 }
 

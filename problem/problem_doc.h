@@ -52,6 +52,7 @@
 #include "base/float_doc.h"
 #include "base/observer.h"
 #include "base/path_utils.h"
+#include "circuit/circuit_command_target.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
 #include "problem/solve_result.h"
@@ -184,7 +185,10 @@ void SetLinkKind(ProblemLink& link, std::int32_t sourceKind);
 
 // ---------------------------------------------------------------------------
 
-class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public DataCommandTarget {
+class CProblemDoc : public CFloatDoc,
+                    public ModelSpace::CommandTarget,
+                    public DataCommandTarget,
+                    public CircuitCommandTarget {
   public:
     // Observer of the bound model's label events: kind 1 selects the label
     // in the problem's views, kind 2 updates all documents.
@@ -342,6 +346,10 @@ class CProblemDoc : public CFloatDoc, public ModelSpace::CommandTarget, public D
     void AttachModel(ModelSpace::CModelDoc* model, bool giveSettings = true);
     void DetachModel();
     void SetModelDocument(ModelSpace::CModelDoc* model);
+    // The circuit becomes the problem's: the problem is its current
+    // problem, its command handler and the observer of its label events
+    // (a selected block selects its label in the problem's views).
+    // Detaching undoes all three.
     void AttachCircuit(CCircuitDoc* circuit);
     void DetachCircuit();
     void SetCircuitDocument(CCircuitDoc* circuit);

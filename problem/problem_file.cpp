@@ -249,6 +249,9 @@ void CProblemDoc::Serialize(CArchive& ar) {
     // Bind what is open already; the model keeps its own settings here.
     if (ModelSpace::CModelDoc* model = FindOpenModel(m_szFile[kSlotModel].str()))
         AttachModel(model, false);
+    if (HasCircuit())
+        if (CCircuitDoc* circuit = FindOpenCircuit(m_szFile[kSlotCircuit].str()))
+            AttachCircuit(circuit);
     for (int slot = kSlotData1; slot <= kSlotData2; ++slot) BindDataDocument(slot, false);
     ProblemSpace::AppServices::Instance().SetLoadingDocument(this);
 }

@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -741,6 +742,35 @@ bool ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
             if (lParam != 0) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
             *result =
                 static_cast<LRESULT>(MAKELONG(static_cast<WORD>(start), static_cast<WORD>(end)));
+            return true;
+        }
+        case CB_LIMITTEXT:
+            // The edit of an editable box takes at most that many characters
+            // (0: no limit of the program's own).
+            if (QLineEdit* line = combo->lineEdit())
+                line->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(wParam));
+            *result = 1;
+            return true;
+        case CB_SETEDITSEL: {
+            // Low word the start, high word the end; -1 (0xFFFF) as the end
+            // runs to the end of the text, -1 as the start removes the
+            // selection.
+            QLineEdit* line = combo->lineEdit();
+            if (line == nullptr) {
+                *result = CB_ERR;
+                return true;
+            }
+            const int start = static_cast<std::int16_t>(LOWORD(lParam));
+            const int end = static_cast<std::int16_t>(HIWORD(lParam));
+            const int length = static_cast<int>(line->text().size());
+            if (start < 0) {
+                line->deselect();
+            } else {
+                const int from = std::min(start, length);
+                const int to = end < 0 ? length : std::min(end, length);
+                line->setSelection(from, std::max(0, to - from));
+            }
+            *result = 1;
             return true;
         }
         case CB_GETLBTEXT:

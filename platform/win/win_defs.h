@@ -423,6 +423,8 @@ inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 
 // The selection in a combo box's edit: MAKELONG(start, end).
 inline constexpr UINT CB_GETEDITSEL = 0x0140;
+inline constexpr UINT CB_LIMITTEXT = 0x0141;
+inline constexpr UINT CB_SETEDITSEL = 0x0142;
 inline constexpr UINT CB_ADDSTRING = 0x0143;
 inline constexpr UINT CB_DELETESTRING = 0x0144;
 inline constexpr UINT CB_GETCOUNT = 0x0146;

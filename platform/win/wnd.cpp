@@ -1658,6 +1658,9 @@ void CWnd::SetWindowCursor(int cursorId) {
         case IDC_SIZEALL:
             shape = Qt::SizeAllCursor;
             break;
+        case IDC_SIZENWSE:
+            shape = Qt::SizeFDiagCursor;
+            break;
         case IDC_HAND:
             shape = Qt::PointingHandCursor;
             break;

@@ -406,6 +406,7 @@ inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_IBEAM = 32513;
 inline constexpr int IDC_WAIT = 32514;
 inline constexpr int IDC_CROSS = 32515;
+inline constexpr int IDC_SIZENWSE = 32642;
 inline constexpr int IDC_SIZEWE = 32644;
 inline constexpr int IDC_SIZENS = 32645;
 inline constexpr int IDC_SIZEALL = 32646;

@@ -133,7 +133,7 @@ TEST_F(ContextBarsTest, BarsHaveTheirIdsButtonsAndBoxes) {
           {22, 32866},
           {24, 35590}},
          "Show"},
-        {"circuit bar", &circuit, kCircuitBarId, 19, {{0, 57648}, {2, 32885}}, ""},
+        {"circuit bar", &circuit, kCircuitBarId, 19, {{0, 57648}, {2, 32885}, {18, 32838}}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -10,6 +10,7 @@
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "base/float_doc.h"
+#include "circuit/circuit_doc.h"
 #include "data/curve_checks.h"
 #include "data/data_doc.h"
 #include "data/formula.h"
@@ -133,6 +134,13 @@ TEST_F(ProgramWiringTest, TheWindowedStartFillsEveryHookOfEveryTable) {
     hooks.Check("FormulaHooks.messageBox", GetFormulaHooks().messageBox);
     hooks.Check("CurveCheckHooks.askYesNo", GetCurveCheckHooks().askYesNo);
 
+    const CircuitDocHooks& circuits = GetCircuitDocHooks();
+    hooks.Check("CircuitDocHooks.currentTime", circuits.currentTime);
+    hooks.Check("CircuitDocHooks.isSilentOpen", circuits.isSilentOpen);
+    hooks.Check("CircuitDocHooks.notifyProblemsOfCircuit", circuits.notifyProblemsOfCircuit);
+    hooks.Check("CircuitDocHooks.findOpenCircuit", circuits.findOpenCircuit);
+    hooks.Check("CircuitDocHooks.checkBlockLabel", circuits.checkBlockLabel);
+
     const ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
     hooks.Check("AppServices.runCommand", services.runCommand);
     hooks.Check("AppServices.openCircuitDocument", services.openCircuitDocument);
@@ -168,8 +176,12 @@ TEST_F(ProgramWiringTest, TheEndOfTheProgramEmptiesTheHooksThatReachIt) {
     EXPECT_FALSE(GetViewHooks().statusBar);
     EXPECT_FALSE(ProblemSpace::AppServices::Instance().runCommand);
     EXPECT_FALSE(GetDataDocHooks().collectProblemsUsingDoc);
-    // The core's meshing stays for headless work after the windows.
+    EXPECT_FALSE(GetCircuitDocHooks().notifyProblemsOfCircuit);
+    EXPECT_FALSE(ProblemSpace::AppServices::Instance().openCircuitDocument);
+    // The core's meshing and block check stay for headless work after the
+    // windows.
     EXPECT_TRUE(ModelSpace::GetModelHooks().meshAreaFromBoundary);
+    EXPECT_TRUE(GetCircuitDocHooks().checkBlockLabel);
 }
 
 }  // namespace

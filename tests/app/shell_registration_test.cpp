@@ -58,11 +58,13 @@ class ShellRegistrationTest : public ::testing::Test {
 
 TEST_F(ShellRegistrationTest, FileTypesComeFromTheDocumentStrings) {
     const std::vector<ShellFileType> types = CalvexFileTypes();
-    ASSERT_EQ(types.size(), 9u);
+    ASSERT_EQ(types.size(), 10u);
     EXPECT_EQ(types[0].typeId, "Calvora.Problem");
     EXPECT_EQ(types[0].typeName, "Calvora problem");
     EXPECT_EQ(types[0].extension, ".pbm");
     EXPECT_EQ(types[8].extension, ".dec");
+    EXPECT_EQ(types[9].typeId, "Calvora.Circuit");
+    EXPECT_EQ(types[9].extension, ".kcr");
     EXPECT_EQ(MimeTypeOfExtension(".PBM"), "application/x-calvora-pbm");
 }
 
@@ -123,7 +125,13 @@ TEST_F(ShellRegistrationTest, RegisterWritesDesktopFilesAndRunsTheToolsWithoutAS
         << desktop;
     EXPECT_NE(desktop.find("MimeType=application/x-calvora-pbm;application/x-calvora-mod;"),
               std::string::npos);
+    EXPECT_NE(desktop.find("application/x-calvora-kcr;"), std::string::npos) << desktop;
     const std::string mime = ReadFile(dataHome + "/mime/packages/calvora-calvex.xml");
+    EXPECT_NE(mime.find("<mime-type type=\"application/x-calvora-kcr\">\n"
+                        "    <comment>Calvora circuit</comment>\n"
+                        "    <glob pattern=\"*.kcr\"/>"),
+              std::string::npos)
+        << mime;
     EXPECT_NE(mime.find("<mime-type type=\"application/x-calvora-dhe\">\n"
                         "    <comment>Calvora AC magnetics data</comment>\n"
                         "    <glob pattern=\"*.dhe\"/>"),
