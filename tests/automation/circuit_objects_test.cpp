@@ -473,6 +473,58 @@ TEST_F(CircuitObjectsTest, HeldObjectsOutliveTheirElementAndTheirDocument) {
     EXPECT_EQ(fetched, 0u);
 }
 
+TEST_F(CircuitObjectsTest, CircuitsOpenThroughTheirTemplate) {
+    test_support::TempDir dir;
+    const std::string path = dir.File("Coil_Circuit.kcr");
+    std::filesystem::copy_file(CALVORA_FIXTURES_DIR "/../../examples/coil_circuit/coil_circuit.kcr",
+                               path);
+    CMultiDocTemplate circuits(145, [] { return std::make_unique<CCircuitDoc>(); });
+    SetDocumentTemplateSource([&](std::int32_t kind) -> CDocTemplate* {
+        return kind == Corvane::kDocCircuits ? &circuits : nullptr;
+    });
+    ComPtr<Corvane::Documents> collection;
+    ASSERT_EQ(CoDocuments::Create(Corvane::kDocCircuits, true, collection.Receive()), S_OK);
+    ComPtr<IDispatch> documents = collection.As<IDispatch>();
+
+    ComPtr<IDispatch> opened = DispatchOf(Get(documents.Get(), "Open", {Variant(path)}));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Get(opened.Get(), "Type").lVal, 11);
+    EXPECT_EQ(Text(Get(opened.Get(), "Name")), "Coil_Circuit.kcr");
+    ComPtr<IDispatch> devices = DispatchOf(Get(opened.Get(), "Devices"));
+    ASSERT_TRUE(devices);
+    EXPECT_GT(Get(devices.Get(), "Count").lVal, 0);
+
+    // The same object by a second Open, by name and by position.
+    struct Row {
+        const char* name;
+        const char* member;
+        Variant argument;
+    };
+    const Row rows[] = {
+        {"Open of the open file", "Open", Variant(path)},
+        {"the name without extension, other case", "Item", Variant("coil_circuit")},
+        {"position 1", "Item", Variant(std::int32_t{1})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComPtr<IDispatch> again = DispatchOf(Get(documents.Get(), row.member, {row.argument}));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Identity(again.Get()), Identity(opened.Get()));
+    }
+    EXPECT_EQ(circuits.GetDocumentCount(), 1u);
+
+    // Add makes an untitled circuit; Close closes them all.
+    ComPtr<IDispatch> added = DispatchOf(Get(documents.Get(), "Add"));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(Get(added.Get(), "Type").lVal, 11);
+    EXPECT_EQ(Get(documents.Get(), "Count").lVal, 2);
+    EXPECT_EQ(test_support::Call(documents.Get(), "Close"), S_OK);
+    EXPECT_EQ(circuits.GetDocumentCount(), 0u);
+    // Devices of a closed circuit answer that their document is gone.
+    EXPECT_EQ(CodeOf(GetMember(devices.Get(), "Count")), kDocumentGone);
+    SetDocumentTemplateSource({});
+}
+
 TEST(DeviceNumbers, TextsAreReadInTheCLocaleOnly) {
     struct Row {
         const char* text;
