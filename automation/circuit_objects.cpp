@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "automation/collections.h"
-#include "base/text_utils.h"
 #include "data/formula.h"
 #include "platform/text_encoding.h"
 #include "platform/view.h"
@@ -22,7 +21,9 @@ const IID& DeviceIid() { return Corvane::Device::kIid; }
 const IID& DevicesIid() { return Corvane::Devices::kIid; }
 const IID& CircuitIid() { return Corvane::ICircuit::kIid; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);

@@ -117,9 +117,9 @@ class CoDevice : public DispatchImpl<CoDevice, Corvane::Device>,
 
 using CoDeviceObject = ComObject<CoDevice>;
 
-class CoDevices : public BaseCollection<CoDevices, Corvane::Devices, CoDeviceObject,
-                                        Corvane::Device>,
-                  public SupportErrorInfoImpl<Corvane::Devices> {
+class CoDevices
+    : public BaseCollection<CoDevices, Corvane::Devices, CoDeviceObject, Corvane::Device>,
+      public SupportErrorInfoImpl<Corvane::Devices> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;

@@ -459,12 +459,12 @@ TEST_F(CircuitObjectsTest, HeldObjectsOutliveTheirElementAndTheirDocument) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ScriptResult result =
-            row.put ? PutMember(row.object, row.member, Variant("X1"))
-                    : GetMember(row.object, row.member,
-                                std::string(row.member) == "Item"
-                                    ? std::vector<Variant>{Variant(std::int32_t{1})}
-                                    : std::vector<Variant>{});
+        ScriptResult result = row.put
+                                  ? PutMember(row.object, row.member, Variant("X1"))
+                                  : GetMember(row.object, row.member,
+                                              std::string(row.member) == "Item"
+                                                  ? std::vector<Variant>{Variant(std::int32_t{1})}
+                                                  : std::vector<Variant>{});
         EXPECT_EQ(CodeOf(result), row.code);
     }
     Variant item;
@@ -532,10 +532,9 @@ TEST(DeviceNumbers, TextsAreReadInTheCLocaleOnly) {
         double value;
     };
     const Row rows[] = {
-        {"0.001", true, 0.001},  {" 12 ", true, 12.0},  {"+4", true, 4.0},
-        {"-1e-3", true, -1e-3},  {"1,5", false, 0.0},   {"2*pi", false, 0.0},
-        {"", false, 0.0},        {"inf", false, 0.0},   {"nan", false, 0.0},
-        {"1e999", false, 0.0},   {"0x10", false, 0.0},
+        {"0.001", true, 0.001}, {" 12 ", true, 12.0},  {"+4", true, 4.0},    {"-1e-3", true, -1e-3},
+        {"1,5", false, 0.0},    {"2*pi", false, 0.0},  {"", false, 0.0},     {"inf", false, 0.0},
+        {"nan", false, 0.0},    {"1e999", false, 0.0}, {"0x10", false, 0.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
