@@ -13,7 +13,6 @@
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
-#include "circuit/circuit_doc.h"
 #include "model/views/model_frame.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
@@ -467,11 +466,7 @@ HRESULT CoFrameWindowBase<Derived, Itf>::get_Document(Corvane::IDocument** value
         CDocument* doc = frame->GetActiveDocument();
         auto* floating = dynamic_cast<CFloatDoc*>(doc);
         if (floating == nullptr) return S_FALSE;
-        const HRESULT hr = Automation::GetDocumentObject(*floating, value);
-        // The circuit object comes with the circuit editor's document object.
-        if (hr == S_FALSE && dynamic_cast<CCircuitDoc*>(floating) != nullptr)
-            return Automation::ReportNotAvailable(Corvane::Window::kIid, "The circuit object");
-        return hr;
+        return Automation::GetDocumentObject(*floating, value);
     });
 }
 

@@ -223,11 +223,6 @@ DocumentTemplateSource& TemplateSource() {
     return source;
 }
 
-// The circuit documents' objects come with the circuit editor's object.
-HRESULT CircuitObjectsMissing() {
-    return ReportNotAvailable(DocumentsIid(), "The circuit object (Circuits)");
-}
-
 }  // namespace
 
 void SetDocumentTemplateSource(DocumentTemplateSource source) {
@@ -335,7 +330,6 @@ HRESULT CoDocuments::Item(VARIANT index, Corvane::IDocument** value) {
         }
         m_cursor = saved;
         if (match == nullptr) return S_FALSE;
-        if (m_nKind == Corvane::kDocCircuits) return CircuitObjectsMissing();
         return GetDocumentObject(*match, value);
     });
 }
@@ -365,7 +359,6 @@ HRESULT CoDocuments::OpenOrAdd(const std::string& path, Corvane::IDocument** val
         ReportErrorId(DocumentsIid(), kIdsNoTemplate);
         return S_FALSE;
     }
-    if (m_nKind == Corvane::kDocCircuits) return CircuitObjectsMissing();
     CDocument* doc = nullptr;
     if (!path.empty()) {
         CDocument* open = nullptr;
@@ -401,9 +394,6 @@ HRESULT CoDocuments::Open(BSTR path, Corvane::IDocument** value) {
 
 HRESULT CoDocuments::Close() {
     return Guarded(DocumentsIid(), [&]() -> HRESULT {
-        if (m_nKind == Corvane::kDocCircuits && Template() != nullptr &&
-            !Template()->GetDocuments().empty())
-            return CircuitObjectsMissing();
         // Whoever controls the program decides: the user's documents are saved,
         // a client's are discarded.
         bool userControl = false;
@@ -439,8 +429,7 @@ HRESULT CoDocuments::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCe
             if (doc == nullptr) break;
             Corvane::IDocument* object = nullptr;
             // A document without an object is stepped over.
-            if (m_nKind == Corvane::kDocCircuits || GetDocumentObject(*doc, &object) != S_OK)
-                continue;
+            if (GetDocumentObject(*doc, &object) != S_OK) continue;
             rgVar[fetched].vt = VT_DISPATCH;
             rgVar[fetched].pdispVal = object;
             ++fetched;

@@ -22,9 +22,7 @@
 // changes otherwise (a document that cannot be saved stays open). Nothing
 // asks the user meanwhile. Kinds without a template (5, 10, the data
 // documents of the transient kinds) count nothing, and their Add and Open
-// answer S_FALSE with a text. Circuits are counted; their objects come with
-// the circuit editor's object and answer "... is not available in this
-// build." until then.
+// answer S_FALSE with a text.
 
 #include <cstdint>
 #include <functional>

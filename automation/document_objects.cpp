@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "automation/circuit_objects.h"
 #include "automation/collections.h"
 #include "automation/problem_object.h"
 #include "base/float_doc.h"
@@ -76,8 +77,8 @@ IUnknown* CreateDocumentObject(CFloatDoc& doc) {
     if (auto* data = dynamic_cast<CDataDoc*>(&doc))
         return MakeObject<CDataDocThunk>(doc, DataDocumentKindOf(data->GetProblemKind()));
     if (dynamic_cast<ModelSpace::CModelDoc*>(&doc) != nullptr) return CreateModelObject(doc);
-    // The circuit object comes with the circuit editor's document object.
-    if (dynamic_cast<CCircuitDoc*>(&doc) != nullptr) return nullptr;
+    if (dynamic_cast<CCircuitDoc*>(&doc) != nullptr)
+        return MakeObject<CCircuitDocThunk>(doc, Corvane::kDocCircuits);
     return MakeObject<CDocumentThunk>(doc, Corvane::kDocOther);
 }
 

@@ -68,9 +68,8 @@ DocumentWindowHooks& GetDocumentWindowHooks();
 
 // The object of `doc` as the documents' hook makes it: a problem object
 // for a problem, a data document object for a data document, a plain
-// document object for any other document that has no object of its own
-// (circuits have none in this build: null). One reference for the
-// document.
+// document object for a circuit, a plain document object for any other
+// document that has no object of its own. One reference for the document.
 IUnknown* CreateDocumentObject(CFloatDoc& doc);
 // The object of a model document (the model's own hook).
 IUnknown* CreateModelObject(CFloatDoc& model);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "automation/links.h"
+#include "circuit/circuit_doc.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
@@ -235,8 +236,9 @@ HRESULT CProblemThunk::get_Circuit(Corvane::ICircuit** value) {
     return Guarded(ProblemIid(), [&]() -> HRESULT {
         CProblemDoc* problem = nullptr;
         if (const HRESULT hr = Problem(value, &problem); hr != S_OK) return hr;
-        if (problem->GetCircuitDocument() == nullptr) return S_FALSE;
-        return ReportNotAvailable(ProblemIid(), "The circuit object (Circuit)");
+        CCircuitDoc* circuit = problem->GetCircuitDocument();
+        if (circuit == nullptr) return S_FALSE;
+        return GetDocumentObject(*circuit, value);
     });
 }
 

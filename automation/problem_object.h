@@ -23,8 +23,8 @@
 // unattended flag is as it was before the call on every way out, refused
 // calls included.
 //
-// Members that need objects this build does not have (Labels, Circuit,
-// Result) answer "... is not available in this build." once their
+// Members that need objects this build does not have (Labels, Result)
+// answer "... is not available in this build." once their
 // argument checks have passed.
 
 #include <cstdint>
