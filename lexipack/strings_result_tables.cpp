@@ -52,7 +52,6 @@ const StringEntry kResultTablesStrings[] = {
     // Commands (status line text, then tool tip).
     {32712, "Export the values on a grid or the whole mesh to a file\nExport"},
     {32805, "Select every row of the table\nSelect All"},
-    {32839, "Zoom in around the middle\nZoom In"},
     {33001, "Insert a row at a distance along the contour\nInsert Row"},
     {34006, "Close the legend\nClose Legend"},
     {35521, "Choose the curves and limits of the plot\nPlot Settings"},
