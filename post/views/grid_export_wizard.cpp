@@ -353,14 +353,18 @@ void CGridExportFilePageBase::Browse(const std::string& filter, const std::strin
 }
 
 bool CGridExportFile::OnInitDialog() {
+    m_letterBox.SubclassDlgItem(kLetterId, this);
+    m_widthBox.SubclassDlgItem(kWidthId, this);
+    m_digitsBox.SubclassDlgItem(kDigitsId, this);
+    m_separatorList.SubclassDlgItem(kSeparatorId, this);
     const bool result = CGridExportFilePageBase::OnInitDialog();
     // The number boxes: widths and digit counts, shown as the settings
     // give them.
-    if (auto* box = static_cast<CComboBox*>(GetDlgItem(kLetterId))) {
+    if (CComboBox* box = &m_letterBox; box->m_hWnd != nullptr) {
         for (const char* letter : {"e", "g", "f"}) box->AddString(letter);
         box->SetCurSel(m_letter);
     }
-    if (auto* box = static_cast<CComboBox*>(GetDlgItem(kWidthId))) {
+    if (CComboBox* box = &m_widthBox; box->m_hWnd != nullptr) {
         int selected = -1;
         for (int w : kWidths) {
             char text[8];
@@ -370,7 +374,7 @@ bool CGridExportFile::OnInitDialog() {
         }
         box->SetCurSel(selected);
     }
-    if (auto* box = static_cast<CComboBox*>(GetDlgItem(kDigitsId))) {
+    if (CComboBox* box = &m_digitsBox; box->m_hWnd != nullptr) {
         int selected = -1;
         for (int d = 1; d <= 17; ++d) {
             const int index = box->AddString(std::to_string(d));
@@ -388,7 +392,7 @@ void CGridExportFile::OnKindChanged() {
     for (int id :
          {kLetterId, kDigitsId, kWidthId, kNameCheckId, kSymbolCheckId, kUnitCheckId, kJoinCheckId})
         if (CWnd* control = GetDlgItem(id)) control->EnableWindow(!binary);
-    if (auto* list = static_cast<CListBox*>(GetDlgItem(kSeparatorId))) {
+    if (CListBox* list = &m_separatorList; list->m_hWnd != nullptr) {
         list->ResetContent();
         const std::string lines = LoadResString(binary ? kIdsBinaryLines : kIdsTextLines);
         const int count = binary ? 2 : 3;
@@ -445,8 +449,8 @@ bool CGridExportFile::OnCommand(WPARAM wParam, LPARAM lParam) {
             return true;
         }
         if (code == CBN_SELCHANGE && (id == kWidthId || id == kDigitsId)) {
-            auto* box = static_cast<CComboBox*>(GetDlgItem(id));
-            const int index = box != nullptr ? box->GetCurSel() : -1;
+            CComboBox* box = id == kWidthId ? &m_widthBox : &m_digitsBox;
+            const int index = box->m_hWnd != nullptr ? box->GetCurSel() : -1;
             if (index >= 0) {
                 const int value = std::atoi(box->GetLBText(index).c_str());
                 if (id == kWidthId) m_width = value;

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "platform/win/controls.h"
 #include "platform/win/image_list.h"
 #include "post/grid_export.h"
 #include "ui/check_list_box.h"
@@ -165,6 +166,9 @@ class CGridExportFile : public CGridExportFilePageBase {
 
   private:
     void OnKindChanged();
+    // The page's lists, attached to their controls when the page is made.
+    CComboBox m_letterBox, m_widthBox, m_digitsBox;
+    CListBox m_separatorList;
 };
 
 class CGridExportMesh : public CGridExportFilePageBase {
