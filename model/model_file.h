@@ -357,6 +357,9 @@ class ModelImporter {
     // The rules the records must meet (ring links, vertex rings, contour
     // loops, the area tree, the geometry), fed as the records are read.
     std::unique_ptr<ModelRecordCheck> check;
+    // The mesh records of each meshed area as the file holds them (by area
+    // index), kept until their geometry is checked against the contour.
+    std::vector<std::vector<std::uint8_t>> meshBytes;
 
   private:
     void CheckSectionSizes();
@@ -365,8 +368,11 @@ class ModelImporter {
     void DeleteUnattachedNodes();
     void ReadLabels();
     void CheckMeshSectionsSize();
-    void ReadMeshSections();
+    void ReadInnerNodes();
+    void CheckInnerNodes() const;
+    void ReadAreaMeshes();
     void FinishMeshes();
+    void CheckMeshTilings();
     void DropMeshes();
     int32_t CountStoredMeshNodes() const;
 };

@@ -16,7 +16,9 @@
 
 #include "base/binary_io.h"
 #include "model/area_mesh_io.h"
+#include "model/area_mesh_reader.h"
 #include "model/attributes.h"
+#include "model/mesh_geometry_check.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "model/model_file_internal.h"
@@ -266,13 +268,21 @@ void ModelImporter::DeleteUnattachedNodes() {
 
 void ModelImporter::ReadMeshes() {
     CheckMeshSectionsSize();
+    // The inner nodes of an edge tie its end vertices to the mesh: when they
+    // do not run along the edge, a vertex (or the node) moved in the file,
+    // and which one cannot be told. Dropping the mesh would keep a vertex
+    // that may lie anywhere, so the file is refused.
+    ReadInnerNodes();
+    CheckInnerNodes();
     bool damaged = false;
     try {
-        ReadMeshSections();
+        ReadAreaMeshes();
         FinishMeshes();
+        CheckMeshTilings();
     } catch (const CArchiveException&) {
         damaged = true;
     }
+    meshBytes.clear();
     if (!damaged) return;
     const auto& wait = GetModelHooks().waitCursor;
     if (wait) wait(true);
@@ -316,7 +326,7 @@ void ModelImporter::CheckMeshSectionsSize() {
     }
 }
 
-void ModelImporter::ReadMeshSections() {
+void ModelImporter::ReadInnerNodes() {
     for (maEdge* edge : edgeAt) {
         SaveEdgeState(edge);
         edge->PrepareInnerNodes();
@@ -327,8 +337,55 @@ void ModelImporter::ReadMeshSections() {
         }
         meshNodeTotal += static_cast<int32_t>(edge->meshNodes.size());
     }
+}
+
+void ModelImporter::CheckInnerNodes() const {
+    std::vector<FloatPoint> inner;
+    for (std::size_t i = 0; i < edgeAt.size(); ++i) {
+        const maEdge& edge = *edgeAt[i];
+        if (edge.meshNodes.empty()) continue;
+        inner.clear();
+        for (const MeshNodeEntry& entry : edge.meshNodes) inner.push_back({entry.x, entry.y});
+        const auto index = static_cast<int32_t>(i);
+        const StoredEdge stored{edge.Start()->Point(), edge.End()->Point(), edge.radius,
+                                edge.Centre()};
+        const std::string fault = EdgeNodesFault(stored, inner);
+        if (!fault.empty()) {
+            Refuse("edge record " + Num(index) + " from vertex record " +
+                   Num(check->TipVertex(2 * index)) + " to vertex record " +
+                   Num(check->TipVertex(2 * index + 1)) + ": " + fault);
+        }
+    }
+}
+
+void ModelImporter::ReadAreaMeshes() {
+    meshBytes.assign(areaAt.size(), {});
     for (std::size_t i = 0; i < areaAt.size(); ++i) {
-        if (areaAt[i]->HasFlag(FlagMesh)) ReadAreaMesh(*areaAt[i], static_cast<int32_t>(i));
+        maArea& area = *areaAt[i];
+        if (!area.HasFlag(FlagMesh)) continue;
+        const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount, 0};
+        const uint64_t start = file.GetPosition();
+        meshBytes[i] = in->ReadBytes(counts.Bytes());
+        file.Seek(static_cast<int64_t>(start), CFile::begin);
+        ReadAreaMesh(area, static_cast<int32_t>(i));
+    }
+}
+
+void ModelImporter::CheckMeshTilings() {
+    AreaMeshReader mesh;
+    std::vector<FloatPoint> boundary;
+    for (std::size_t i = 0; i < areaAt.size(); ++i) {
+        const maArea& area = *areaAt[i];
+        if (!area.HasFlag(FlagMesh) || area.cache->meshEdges.GetCount() == 0) continue;
+        boundary.clear();
+        for (const miNode& node : area.cache->boundaryNodes) boundary.push_back({node.x, node.y});
+        const auto& bytes = meshBytes[i];
+        const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount,
+                                    static_cast<int32_t>(boundary.size())};
+        // The same rules the solvers' readers apply to the same records.
+        mesh.Decode(bytes.data(), bytes.size(), counts, in->GetPath(), static_cast<int64_t>(i));
+        const std::string fault = MeshTilingFault(mesh, boundary);
+        if (!fault.empty()) Refuse("area record " + Num(int64_t(i)) + " mesh: " + fault);
     }
 }
 

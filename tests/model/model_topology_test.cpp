@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -27,13 +28,15 @@ namespace ModelFile = ModelSpace::ModelFile;
 
 constexpr char kTopologyPath[] = "hand.mod";
 
-// A model file built record by record. The mesh section is filled with
-// zeros of the size the records ask for, plus `meshPadding` bytes.
+// A model file built record by record. The mesh section is `mesh`, or
+// zeros of the size the records ask for when it is empty, plus
+// `meshPadding` bytes.
 struct HandModel {
     std::vector<ModelFileEdgeRecord> edges;
     std::vector<ModelFileNodeRecord> vertices;
     std::vector<ModelFileAreaRecord> areas;
     std::vector<ModelFileLabelRecord> labels;
+    std::vector<uint8_t> mesh;
     int meshPadding = 0;
 
     uint64_t MeshBytes() const {
@@ -61,8 +64,9 @@ struct HandModel {
         for (const auto& e : edges) e.Write(out, header.wide);
         for (const auto& v : vertices) v.Write(out, header.wide);
         for (const auto& a : areas) a.Write(out, header.wide);
-        out.WriteBytes(std::vector<uint8_t>(MeshBytes() + meshPadding).data(),
-                       MeshBytes() + meshPadding);
+        std::vector<uint8_t> section = mesh;
+        section.resize(MeshBytes() + meshPadding);
+        out.WriteBytes(section.data(), section.size());
         for (const auto& l : labels) l.Write(out);
         return file.Detach();
     }
@@ -111,18 +115,46 @@ ModelFileLabelRecord Label(uint16_t usage, const std::string& name) {
     return l;
 }
 
+// The mesh section of the square below: e0's inner node, the lowest point
+// of its arc, then the mesh of area 1. Boundary nodes b0..b4 are v0, the
+// inner node, v1, v2, v3; mesh node m (0.5, 0.5) is node 5. Rim edge k runs
+// from bk to bk+1, spoke 5 + k from bk to m; the five triangles
+// (bk, bk+1, m) run counterclockwise. Ring of bk: to bk-1, to m, to bk+1;
+// ring of m: to bk, to bk-1.
+std::vector<uint8_t> SquareMesh() {
+    CMemFile file;
+    BinaryWriter out(file);
+    out.WriteF32(0.5f);
+    out.WriteF32(1.5f - std::sqrt(2.5f));
+    const auto rim = [](int k) { return 2 * ((k + 5) % 5); };
+    const auto spoke = [](int k) { return 2 * (5 + (k + 5) % 5); };
+    for (int k = 0; k < 5; ++k) {
+        out.WriteU16(static_cast<uint16_t>(rim(k - 1) + 1));  // bk: after to bk+1, to bk-1
+        out.WriteU16(static_cast<uint16_t>(spoke(k + 1)));    // bk+1: after to bk, to m
+    }
+    for (int k = 0; k < 5; ++k) {
+        out.WriteU16(static_cast<uint16_t>(rim(k)));            // bk: after to m, to bk+1
+        out.WriteU16(static_cast<uint16_t>(spoke(k - 1) + 1));  // m: after to bk, to bk-1
+    }
+    out.WriteF32(0.5f);
+    out.WriteF32(0.5f);
+    out.WriteU16(static_cast<uint16_t>(spoke(0) + 1));
+    return file.Detach();
+}
+
 // The unit square v0 (0,0), v1 (1,0), v2 (1,1), v3 (0,1) with edges
-// e0 v0-v1 (one inner node, an arc), e1 v1-v2, e2 v2-v3, e3 v3-v0. Tip 2e
-// leaves the edge's start, tip 2e+1 its end; every vertex ring holds two
-// tips. Area 0 is the outside (loop 1, 7, 5, 3), area 1 the meshed inside
-// (loop 0, 2, 4, 6: four vertices and e0's inner node; with one interior
-// node, five rim and five spoke mesh edges).
+// e0 v0-v1 (one inner node, an arc bulging down), e1 v1-v2, e2 v2-v3,
+// e3 v3-v0. Tip 2e leaves the edge's start, tip 2e+1 its end; every vertex
+// ring holds two tips. Area 0 is the outside (loop 1, 7, 5, 3), area 1 the
+// meshed inside (loop 0, 2, 4, 6: four vertices and e0's inner node; with
+// one interior node, five rim and five spoke mesh edges: SquareMesh).
 HandModel Square() {
     HandModel m;
     m.edges = {Edge(7, 2, 1, 1), Edge(1, 4), Edge(3, 6), Edge(5, 0)};
-    m.edges[0].radius = 2.0f;
+    m.edges[0].radius = std::sqrt(2.5f);
     m.edges[0].centreX = 0.5f;
-    m.edges[0].centreY = -1.5f;
+    m.edges[0].centreY = 1.5f;
+    m.mesh = SquareMesh();
     m.vertices = {Vertex(0, 0, 0, 1), Vertex(1, 0, 1), Vertex(1, 1, 3), Vertex(0, 1, 5)};
     m.areas = {Area(1, -1), MeshedArea(0, 0, 5, 10, 1, 0)};
     m.labels = {Label(ModelFile::kLabelArea, "Iron"),
@@ -178,7 +210,7 @@ TEST(ModelTopology, HandBuiltSquareReadsBack) {
     const auto& e = t.Edges();
     EXPECT_EQ(e[0].InnerCount(), 1);
     EXPECT_FALSE(e[0].Straight());
-    EXPECT_FLOAT_EQ(e[0].centreY, -1.5f);
+    EXPECT_FLOAT_EQ(e[0].centreY, 1.5f);
     EXPECT_EQ(e[0].label, 1);
     EXPECT_EQ(e[0].next[0], 7);
     EXPECT_EQ(e[0].next[1], 2);
