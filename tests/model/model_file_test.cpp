@@ -1084,6 +1084,17 @@ TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
          "edge record 0 from vertex record 0 to vertex record 1: inner node 0 at (0.025, 0) is "
          "out of order on the edge from (8.58993e+09, 0) to (0.1, 0)",
          {}},
+        // One byte moved an interior mesh node of the slab from x = 0.00473
+        // to -1239: its triangles turn over. The mesh goes, the model stays.
+        {"slab-mesh-node-far-outside.mod", "", {ModelFile::kMessageBadMesh}},
+        // One byte moved a vertex of the slab's top edge 49 m off.
+        {"slab-vertex-far-outside.mod",
+         "edge record 171 from vertex record 102 to vertex record 13: inner node 0 at "
+         "(0.0164179, 0.05) is out of order on the edge from (0.0179104, 0.05) to (48.9075, 0.05)",
+         {}},
+        // The file ends inside the entity-id table.
+        {"slab-id-table-cut-short.mod", "the entity-id table counts 10 entries, but the file holds 5",
+         {}},
         // Damaged mesher flags and an inner node far off its edge.
         {"save-hang-after-mesh-removal.mod",
          "edge record 9 from vertex record 6 to vertex record 18: inner node 0 at "

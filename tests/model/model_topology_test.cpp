@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,12 @@ ModelTopology ReadBytes(std::vector<uint8_t> bytes, uint64_t* position = nullptr
     return topology;
 }
 
+void PutF32At(std::vector<uint8_t>& b, std::size_t at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(bits >> (8 * k));
+}
+
 void PutU16At(std::vector<uint8_t>& b, std::size_t at, uint16_t value) {
     b[at] = static_cast<uint8_t>(value);
     b[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -337,6 +346,43 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
              for (int k = 0; k < 4; ++k) b[20 + k] = static_cast<uint8_t>(offset >> (8 * k));
          },
          Fails::badIndex, "the mesh section holds 57 bytes, the records need 58"},
+        // Geometry: SquareMesh holds e0's inner node at bytes 0-7 and the
+        // interior node's x and y at 48 and 52.
+        {"vertex at no point",
+         [](HandModel& m) { m.vertices[2].x = std::numeric_limits<float>::infinity(); }, asBuilt,
+         Fails::badIndex, "vertex record 2 lies at no point"},
+        {"arc whose ends miss its circle", [](HandModel& m) { m.edges[0].radius = 2.0f; }, asBuilt,
+         Fails::badIndex,
+         "edge record 0 from vertex record 0 to vertex record 1: is an arc of radius 2 around "
+         "(0.5, 1.5), but its start vertex lies 1.58114 from the centre"},
+        {"inner node off its edge", [](HandModel& m) { PutF32At(m.mesh, 4, 0.25f); }, asBuilt,
+         Fails::badIndex,
+         "edge record 0 from vertex record 0 to vertex record 1: inner node 0 at (0.5, 0.25) "
+         "lies 0.331139 off the edge from (0, 0) to (1, 0)"},
+        {"vertex moved along its edge past the inner node",
+         [](HandModel& m) {
+             m.vertices[1].x = 0.4f;
+             m.edges[0].radius = 0.0f;
+             PutF32At(m.mesh, 4, 0.0f);
+         },
+         asBuilt, Fails::badIndex,
+         "edge record 0 from vertex record 0 to vertex record 1: inner node 0 at (0.5, 0) is out "
+         "of order on the edge from (0, 0) to (0.4, 0)"},
+        {"vertex moved across the mesh",
+         [](HandModel& m) {
+             m.vertices[3].x = 0.6f;
+             m.vertices[3].y = 0.3f;
+         },
+         asBuilt, Fails::badIndex,
+         "area record 1 mesh: the mesh triangle of boundary node 3 (1, 1), boundary node 4 "
+         "(0.6, 0.3) and mesh node 0 (0.5, 0.5) has area -0.075"},
+        {"mesh node outside its area", [](HandModel& m) { PutF32At(m.mesh, 48, 2.0f); }, asBuilt,
+         Fails::badIndex,
+         "area record 1 mesh: the mesh triangle of boundary node 2 (1, 0), boundary node 3 (1, 1) "
+         "and mesh node 0 (2, 0.5) has area -0.5"},
+        {"mesh node at no point",
+         [](HandModel& m) { PutF32At(m.mesh, 52, -std::numeric_limits<float>::infinity()); },
+         asBuilt, Fails::badIndex, "area record 1 mesh: mesh node 0 at (0.5, -inf) is not a point"},
     };
     for (const Damage& row : rows) {
         SCOPED_TRACE(row.name);
@@ -396,6 +442,43 @@ TEST(ModelTopology, ReadingAgainReplacesEverything) {
     EXPECT_EQ(t.EdgeCount(), 4);
     EXPECT_EQ(t.TipArea().size(), 8u);
     EXPECT_EQ(t.Areas()[1].loopNodes, 5);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+    std::ifstream in(std::string(CALVORA_FIXTURES_DIR) + "/damaged/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files that one flipped byte made wrong, as the solvers read them: each is
+// refused, where it once solved to a wrong answer.
+TEST(ModelTopology, DamagedSlabsAreRefused) {
+    const struct {
+        const char* file;
+        const char* detail;
+    } rows[] = {
+        {"slab-mesh-node-far-outside.mod",
+         "area record 54 mesh: the mesh triangle of boundary node 11 (0.00447761, 0), mesh node 0 "
+         "(-1239.28, 0.00115418) and mesh node 3 (0.00368098, 0.000874855) has area -0.542098"},
+        {"slab-vertex-far-outside.mod",
+         "edge record 171 from vertex record 102 to vertex record 13: inner node 0 at (0.0164179, "
+         "0.05) is out of order on the edge from (0.0179104, 0.05) to (48.9075, 0.05)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::vector<uint8_t> bytes = Fixture(row.file);
+        ASSERT_FALSE(bytes.empty());
+        try {
+            ReadBytes(bytes);
+            ADD_FAILURE() << "read without an error";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_EQ(e.m_detail, row.detail);
+        }
+    }
 }
 
 }  // namespace
