@@ -36,6 +36,30 @@ namespace {
 
 std::string Num(int64_t value) { return std::to_string(value); }
 
+}  // namespace
+
+std::string LabelUseMismatch(uint16_t stored, uint16_t used) {
+    const auto kinds = [](uint16_t bits) {
+        std::string text;
+        const struct {
+            uint16_t bit;
+            const char* name;
+        } names[] = {{ModelFile::kLabelArea, "blocks"},
+                     {ModelFile::kLabelEdge, "edges"},
+                     {ModelFile::kLabelNode, "vertices"}};
+        for (const auto& n : names) {
+            if ((bits & n.bit) == 0) continue;
+            if (!text.empty()) text += " and ";
+            text += n.name;
+        }
+        return text.empty() ? std::string("nothing") : text;
+    };
+    return "is stored as the label of " + kinds(stored) + ", but the records give it to " +
+           kinds(used);
+}
+
+namespace {
+
 void EmptyMesh(maAreaCache& mesh) {
     mesh.boundaryNodes.Reset(false);
     mesh.meshNodes.Reset(false);
@@ -185,6 +209,7 @@ void ModelImporter::Import() {
     CheckGeometry();
     for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
     check->CheckAreaTree();
+    NoteLabelUse();
     RelinkChildren();
     DeleteUnattachedNodes();
     ReadMeshes();
@@ -247,6 +272,26 @@ void ModelImporter::CheckGeometry() {
                          nodeAt[static_cast<std::size_t>(start)]->Point(), end,
                          nodeAt[static_cast<std::size_t>(end)]->Point());
     }
+}
+
+void ModelImporter::NoteLabelUse() {
+    // As the writer counts users before it stores the bits: top-level areas
+    // with a contour, edges whose end is no mesher's vertex, vertices that
+    // are not the mesher's. A label index damaged in the file moves a user
+    // to another label and breaks the stored bits of one of them. A label
+    // stored without bits (which the writer never stores) is not checked.
+    labelUse.assign(labelAt.size(), 0);
+    const auto use = [this](int16_t label, uint16_t bit) {
+        if (label >= 0 && static_cast<std::size_t>(label) < labelUse.size())
+            labelUse[static_cast<std::size_t>(label)] |= bit;
+    };
+    for (const maArea* a : areaAt)
+        if (a->parent == nullptr && a->contour != nullptr) use(a->label, ModelFile::kLabelArea);
+    for (const maEdge* e : edgeAt)
+        if (e->End() != nullptr && !e->End()->HasFlag(FlagMesh))
+            use(e->label, ModelFile::kLabelEdge);
+    for (const maNode* v : nodeAt)
+        if (!v->HasFlag(FlagMesh)) use(v->label, ModelFile::kLabelNode);
 }
 
 void ModelImporter::RelinkChildren() {
@@ -457,7 +502,16 @@ void ModelImporter::OnAreaRead(int32_t index, maArea& area, const ModelFileAreaR
     }
 }
 
-void ModelImporter::OnLabelRead(int32_t, maLabel&, const ModelFileLabelRecord&) {}
+void ModelImporter::OnLabelRead(int32_t index, maLabel&, const ModelFileLabelRecord& record) {
+    const uint16_t stored =
+        record.usage & (ModelFile::kLabelArea | ModelFile::kLabelEdge | ModelFile::kLabelNode);
+    const uint16_t used = labelUse[static_cast<std::size_t>(index)];
+    if (stored != 0 && stored != used) {
+        Refuse("label record " + Num(index) + " \"" +
+               record.name.substr(0, record.name.find('\0')) + "\" " +
+               LabelUseMismatch(stored, used));
+    }
+}
 
 // ---------------------------------------------------------------------------
 // ModelOwnFormatReader

@@ -52,6 +52,7 @@ class ModelTopology::Checker {
                        const std::vector<FloatPoint>& inner,
                        const std::vector<std::size_t>& innerStart);
     void ReadLabels(BinaryReader& in);
+    void CheckLabelUse() const;
 
     ModelTopology& t;
     // Per vertex: 1 + the index of the last meshed area whose loop passed it.
@@ -405,6 +406,35 @@ void ModelTopology::Checker::CheckAreaMesh(BinaryReader& in, int32_t index, cons
     if (!fault.empty()) Refuse("area record " + TopologyNumberText(index) + " mesh: " + fault);
 }
 
+void ModelTopology::Checker::CheckLabelUse() const {
+    // The users the writer counts before it stores a label's bits: top-level
+    // areas with a loop, edges whose end is no mesher's vertex, vertices
+    // that are not the mesher's. A label index damaged in the file gives a
+    // user to another label, and the bits of one of the two disagree. A
+    // label stored without bits is one the solvers pass over (no writer of
+    // ours stores one: it drops labels nothing uses).
+    std::vector<uint16_t> used(t.m_labels.size(), 0);
+    const auto use = [&used](int32_t label, uint16_t bit) {
+        if (label != kNone) used[static_cast<std::size_t>(label)] |= bit;
+    };
+    for (const Area& a : t.m_areas)
+        if (a.parent == kNone && a.firstTip != kNone) use(a.label, ModelFile::kLabelArea);
+    for (std::size_t e = 0; e < t.m_edges.size(); ++e) {
+        const Vertex& end = t.m_vertices[static_cast<std::size_t>(t.m_tipVertex[2 * e + 1])];
+        if ((end.flags & ModelFile::kNodeMesh) == 0) use(t.m_edges[e].label, ModelFile::kLabelEdge);
+    }
+    for (const Vertex& v : t.m_vertices)
+        if ((v.flags & ModelFile::kNodeMesh) == 0) use(v.label, ModelFile::kLabelNode);
+    const uint16_t kinds = ModelFile::kLabelArea | ModelFile::kLabelEdge | ModelFile::kLabelNode;
+    for (std::size_t k = 0; k < t.m_labels.size(); ++k) {
+        const uint16_t stored = t.m_labels[k].usage & kinds;
+        if (stored != 0 && stored != used[k]) {
+            Refuse("label record " + TopologyNumberText(int64_t(k)) + " \"" + t.m_labels[k].name +
+                   "\" " + LabelUseMismatch(stored, used[k]));
+        }
+    }
+}
+
 void ModelTopology::Checker::ReadLabels(BinaryReader& in) {
     ModelFileLabelRecord record;
     for (Label& label : t.m_labels) {
@@ -449,6 +479,7 @@ void ModelTopology::Checker::Run(CFile& file) {
                         0);
     BinaryReader labelIn(labelRecords, t.m_path);
     ReadLabels(labelIn);
+    CheckLabelUse();
     file.Seek(static_cast<int64_t>(t.m_meshStart), CFile::begin);
 }
 

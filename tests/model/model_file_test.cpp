@@ -937,6 +937,10 @@ TEST(ModelFileTest, DamagedFilesAreRefused) {
          Failure::badIndex, "no parent"},
         {"area label beyond the labels", [&](Bytes& b) { Put16(b, l.Area(1) + 12, 0x7FFF); },
          Failure::badIndex, "area record 1 names label 32767 of 3"},
+        {"edge label moved to another label", [&](Bytes& b) { Put16(b, l.Edge(1) + 16, 0); },
+         Failure::badIndex,
+         "label record 0 \"Pin\" is stored as the label of vertices, but the records give it to "
+         "edges and vertices"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1093,7 +1097,8 @@ TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
          "(0.0164179, 0.05) is out of order on the edge from (0.0179104, 0.05) to (48.9075, 0.05)",
          {}},
         // The file ends inside the entity-id table.
-        {"slab-id-table-cut-short.mod", "the entity-id table counts 10 entries, but the file holds 5",
+        {"slab-id-table-cut-short.mod",
+         "the entity-id table counts 10 entries, but the file holds 5",
          {}},
         // Damaged mesher flags and an inner node far off its edge.
         {"save-hang-after-mesh-removal.mod",

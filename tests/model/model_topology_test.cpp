@@ -159,7 +159,7 @@ HandModel Square() {
     m.edges[0].centreY = 1.5f;
     m.mesh = SquareMesh();
     m.vertices = {Vertex(0, 0, 0, 1), Vertex(1, 0, 1), Vertex(1, 1, 3), Vertex(0, 1, 5)};
-    m.areas = {Area(1, -1), MeshedArea(0, 0, 5, 10, 1, 0)};
+    m.areas = {Area(1, -1), MeshedArea(0, -1, 5, 10, 1, 0)};
     m.labels = {Label(ModelFile::kLabelArea, "Iron"),
                 Label(ModelFile::kLabelEdge | ModelFile::kLabelNode, "Ground plate x16")};
     return m;
@@ -175,7 +175,7 @@ HandModel Slit(bool meshed) {
     m.edges[3].next[1] = 8;
     m.edges.push_back(Edge(0, 9));
     m.vertices.push_back(Vertex(0.5f, 0.5f, 9));
-    m.areas[1] = meshed ? MeshedArea(0, 0, 6, 12, 1, 0) : Area(0, 0, 0);
+    m.areas[1] = meshed ? MeshedArea(0, -1, 6, 12, 1, 0) : Area(0, -1, 0);
     return m;
 }
 
@@ -240,7 +240,7 @@ TEST(ModelTopology, HandBuiltSquareReadsBack) {
     EXPECT_EQ(a[0].boundaryCount, 0);  // 0xFFFF as stored: not meshed
     EXPECT_EQ(a[0].loopNodes, 5);
     EXPECT_TRUE(a[1].Meshed());
-    EXPECT_EQ(a[1].parent, 0);
+    EXPECT_EQ(a[1].parent, ModelTopology::kNone);
     EXPECT_EQ(a[1].label, 0);
     EXPECT_EQ(a[1].boundaryCount, 5);
     EXPECT_EQ(a[1].meshEdgeCount, 10);
@@ -326,8 +326,12 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
          Fails::badIndex, "area record 1 names outer area 2 of 2"},
         {"area its own outer area", [](HandModel& m) { m.areas[1].parent = 1; }, asBuilt,
          Fails::badIndex, "area record 1 is its own outer area"},
-        {"outer areas in a cycle", [](HandModel& m) { m.areas[0].parent = 1; }, asBuilt,
-         Fails::badIndex, "area record 0 lies in a cycle of outer areas"},
+        {"outer areas in a cycle",
+         [](HandModel& m) {
+             m.areas[0].parent = 1;
+             m.areas[1].parent = 0;
+         },
+         asBuilt, Fails::badIndex, "area record 0 lies in a cycle of outer areas"},
         {"mesh node count 0xFFFF", [](HandModel& m) { m.areas[1].meshNodeCount = 0xFFFF; }, asBuilt,
          Fails::badIndex, "area record 1 mesh counts 65535 and 10"},
         {"mesh edges just above the limit", [](HandModel& m) { m.areas[1].meshEdgeCount = 16385; },
@@ -346,6 +350,18 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
              for (int k = 0; k < 4; ++k) b[20 + k] = static_cast<uint8_t>(offset >> (8 * k));
          },
          Fails::badIndex, "the mesh section holds 57 bytes, the records need 58"},
+        {"an edge's label index moved to another label", [](HandModel& m) { m.edges[0].label = 0; },
+         asBuilt, Fails::badIndex,
+         "label record 0 \"Iron\" is stored as the label of blocks, but the records give it to "
+         "blocks and edges"},
+        {"a label no record names",
+         [](HandModel& m) {
+             m.vertices[0].label = -1;
+             m.edges[0].label = -1;
+         },
+         asBuilt, Fails::badIndex,
+         "label record 1 \"Ground plate x16\" is stored as the label of edges and vertices, but "
+         "the records give it to nothing"},
         // Geometry: SquareMesh holds e0's inner node at bytes 0-7 and the
         // interior node's x and y at 48 and 52.
         {"vertex at no point",
