@@ -1,0 +1,129 @@
+// The damaged-file solve: the input damages one file of a small solved
+// electrostatic problem (two materials, two plates, a fixed vertex) and the
+// problem is solved again through its solve road (mesher, solver,
+// post-solve stage). The solve must either fail clearly (a failure in the
+// problem's solve result, no results file) or give the answer of the
+// undamaged problem: every node where it was, every potential within 1e-4
+// of the potential range. An answer that differs is wrong unless the
+// damaged file is one the program could have written itself (read and
+// written again it gives its own bytes): then it is another problem, not a
+// damaged one.
+//
+// Input: byte 0 picks the file (0 the model, 1 the data, 2 the problem
+// file, by its value modulo 3); then up to four edits of three bytes each:
+// a 16-bit little-endian offset (modulo the file's length) and a byte that
+// is xor-ed into the file there, or, when it is 0, the length the file is
+// cut to.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "examples/example_results.h"
+#include "fuzz/fuzz_support.h"
+#include "problem/problem_doc.h"
+
+namespace {
+
+struct Fixed {
+    fuzz::SmallProblem files;
+    std::vector<std::uint8_t> original[3];  // model, data, problem file
+    std::vector<Examples::NodeResult> reference;
+    double range = 0;
+};
+
+const std::string& PathOf(const Fixed& f, int which) {
+    return which == 0 ? f.files.modelPath : which == 1 ? f.files.dataPath : f.files.problemPath;
+}
+
+Fixed& Problem() {
+    static Fixed fixed = [] {
+        Fixed f;
+        f.files = fuzz::BuildSmallProblem(fuzz::SmallProblem::Kind::Electrostatic,
+                                          fuzz::WorkFile("damaged"), "square");
+        CProblemDoc* problem = OpenForBatch(f.files.problemPath);
+        if (problem == nullptr || !fuzz::SolveThroughDriver(*problem))
+            fuzz::Fault("the fixed problem does not solve");
+        CloseDocumentIfNoViews(problem);
+        for (int which = 0; which < 3; ++which)
+            f.original[which] = fuzz::ReadFile(PathOf(f, which));
+        f.reference = Examples::ReadExampleResults(f.files.modelPath, f.files.resultsPath);
+        double low = 0, high = 0;
+        for (const Examples::NodeResult& n : f.reference) {
+            low = std::min(low, n.value);
+            high = std::max(high, n.value);
+        }
+        f.range = high - low;
+        return f;
+    }();
+    return fixed;
+}
+
+// What differs between the solve's results and the reference (empty: none).
+std::string Difference(const Fixed& f) {
+    std::vector<Examples::NodeResult> nodes;
+    try {
+        nodes = Examples::ReadExampleResults(f.files.modelPath, f.files.resultsPath);
+    } catch (const std::runtime_error& e) {
+        return std::string("the results do not read as the problem's: ") + e.what();
+    }
+    if (nodes.size() != f.reference.size())
+        return std::to_string(nodes.size()) + " nodes where there were " +
+               std::to_string(f.reference.size());
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const Examples::NodeResult& a = nodes[k];
+        const Examples::NodeResult& b = f.reference[k];
+        if (std::fabs(a.x - b.x) > 1e-6 || std::fabs(a.y - b.y) > 1e-6)
+            return "node " + std::to_string(k) + " moved";
+        if (!(std::fabs(a.value - b.value) <= 1e-4 * f.range))
+            return "node " + std::to_string(k) + " at (" + std::to_string(a.x) + ", " +
+                   std::to_string(a.y) + ") holds " + std::to_string(a.value) + " for " +
+                   std::to_string(b.value);
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::InstallServices();
+    Fixed& f = Problem();
+    if (size < 4) return 0;
+    const int which = data[0] % 3;
+    std::vector<std::uint8_t> damaged = f.original[which];
+    for (std::size_t at = 1; at + 3 <= size && at < 1 + 4 * 3; at += 3) {
+        if (damaged.empty()) break;
+        const std::size_t offset = (data[at] | (data[at + 1] << 8)) % damaged.size();
+        if (data[at + 2] == 0) {
+            damaged.resize(offset);
+        } else {
+            damaged[offset] ^= data[at + 2];
+        }
+    }
+    for (int file = 0; file < 3; ++file)
+        fuzz::WriteFile(PathOf(f, file), file == which ? damaged : f.original[file]);
+    std::error_code ec;
+    std::filesystem::remove(f.files.resultsPath, ec);
+
+    CProblemDoc* problem = OpenForBatch(f.files.problemPath);
+    if (problem == nullptr) return 0;  // refused: a clear failure
+    const bool solved = fuzz::SolveThroughDriver(*problem);
+    const bool failureRecorded = problem->m_SolveResult.Failed();
+    CloseDocumentIfNoViews(problem);
+    if (!solved) {
+        if (!failureRecorded) fuzz::Fault("a failed solve recorded no failure");
+        if (std::filesystem::exists(f.files.resultsPath))
+            fuzz::Fault("a failed solve left its results file");
+        return 0;
+    }
+    const std::string difference = Difference(f);
+    if (difference.empty()) return 0;
+    if (fuzz::WrittenAsItIs(PathOf(f, which), damaged, 0)) return 0;
+    static const char* const kNames[3] = {"model", "data", "problem"};
+    fuzz::Fault(std::string("a damaged ") + kNames[which] +
+                " file solved to a wrong answer: " + difference);
+}
