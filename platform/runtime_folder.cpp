@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -73,6 +74,15 @@ std::string MakeToolkitRuntimeFolder() {
     const std::string folder(name.data());
     std::lock_guard<std::mutex> guard(g_lock);
     g_toolkitFolder = folder;
+    // The folder is this process's alone: it goes when the process ends.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_toolkitFolder, ec);
+        });
+    }
     return folder;
 }
 

@@ -34,7 +34,8 @@ std::string ChannelFolder(std::string* error = nullptr);
 
 // Makes a fresh private folder "<temporary folder>/calvora-runtime-XXXXXX"
 // for the toolkit and remembers it: ChannelFolder passes over
-// XDG_RUNTIME_DIR while it names that folder. Empty when none can be made.
+// XDG_RUNTIME_DIR while it names that folder. It is removed, with what it
+// holds, when the process ends normally. Empty when none can be made.
 std::string MakeToolkitRuntimeFolder();
 
 }  // namespace RuntimeFolder
