@@ -16,17 +16,19 @@
 // conductor value. A refined example also checks that its mesh became
 // denser where the field changes fastest than where it is smooth.
 //
-//   calvora_check_examples [folder]     (default: the examples folder of the
-//                                        source tree)
+//   calvora_check_examples [folder [name...]]
+//       folder: default the examples folder of the source tree; names: only
+//       these examples (default every one)
 //
-// Exit status 0 when every example was found and lies within its
-// tolerance, 1 otherwise.
+// Exit status 0 when every example checked was found and lies within its
+// tolerance, 1 otherwise (2 for a name that is no example).
 
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "examples/example_results.h"
 
@@ -91,8 +93,20 @@ const ImpedanceCheck kImpedanceChecks[] = {
 int main(int argc, char** argv) {
     using namespace Examples;
     const std::string root = argc > 1 ? argv[1] : CALVORA_EXAMPLES_DIR;
+    std::vector<const Example*> checked;
+    for (int i = 2; i < argc; ++i) {
+        const Example* named = FindExample(argv[i]);
+        if (named == nullptr) {
+            std::fprintf(stderr, "%s: no example of that name\n", argv[i]);
+            return 2;
+        }
+        checked.push_back(named);
+    }
+    if (checked.empty())
+        for (const Example& example : AllExamples()) checked.push_back(&example);
     int failures = 0;
-    for (const Example& example : AllExamples()) {
+    for (const Example* listed : checked) {
+        const Example& example = *listed;
         const std::string folder = root + "/" + example.name;
         std::printf("%s\n", example.title);
         ExampleResults results;
