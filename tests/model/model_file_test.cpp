@@ -230,6 +230,12 @@ void Put32(Bytes& b, std::size_t at, uint32_t v) {
     Put16(b, at, v & 0xFFFF);
     Put16(b, at + 2, v >> 16);
 }
+void PutF32(Bytes& b, std::size_t at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Put32(b, at, bits);
+}
+
 void PutF64(Bytes& b, std::size_t at, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -984,6 +990,11 @@ TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
         {"mesh tip in two rings", [&](Bytes& b) { Put16(b, meshEdges, Get16(b, meshEdges + 4)); }},
         {"mesh node without ring entry", [&](Bytes& b) { Put16(b, meshNode + 8, 0xFFFF); }},
         {"mesh node in a boundary node's ring", [&](Bytes& b) { Put16(b, meshNode + 8, 0); }},
+        // The interior node of the fan over the triangle (0,0), (1,0), (0,1)
+        // at (0.3, 0.3), moved far off, or just below the edge y = 0: the
+        // triangles on that edge turn over.
+        {"mesh node far outside its block", [&](Bytes& b) { PutF32(b, meshNode, -1237.0f); }},
+        {"mesh node just across the boundary", [&](Bytes& b) { PutF32(b, meshNode + 4, -0.01f); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
