@@ -281,7 +281,9 @@ class Runner {
         }
         r.detail =
             Tail(folder + "/check.log", 8) + "  the solve said:\n" + Tail(folder + "/solve.log", 4);
-        r.outcome = !c.target.results && fuzz::WrittenAsItIs(path, bytes, c.target.dataKind)
+        r.outcome = !c.target.results && fuzz::IsAnotherValidFile(
+                                             path, bytes, ReadAll(Base(e) + "/" + c.target.name),
+                                             c.target.dataKind)
                         ? Outcome::OtherProblem
                         : Outcome::Wrong;
         return r;

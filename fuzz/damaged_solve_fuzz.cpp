@@ -7,14 +7,15 @@
 // square, below what the readers can tell from rounding), every potential
 // within 1e-3 of the potential range. An answer that differs is wrong unless the
 // damaged file is one the program could have written itself (read and
-// written again it gives its own bytes): then it is another problem, not a
-// damaged one.
+// written again it gives its own bytes, fuzz::IsAnotherValidFile): then it
+// is another problem, not a damaged one.
 //
 // Input: byte 0 picks the file (0 the model, 1 the data, 2 the problem
-// file, by its value modulo 3); then up to four edits of three bytes each:
-// a 16-bit little-endian offset (modulo the file's length) and a byte that
-// is xor-ed into the file there, or, when it is 0, the length the file is
-// cut to.
+// file, by its value modulo 3); bytes 1 and 2 a 16-bit little-endian offset
+// (modulo the file's length), byte 3 a byte xor-ed into the file there or,
+// when it is 0, a cut of the file to that length. One damage at a time: two
+// could mix a change of a value with one the reader puts right, and no
+// longer tell a damaged file from another valid one.
 
 #include <algorithm>
 #include <cmath>
@@ -99,14 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4) return 0;
     const int which = data[0] % 3;
     std::vector<std::uint8_t> damaged = f.original[which];
-    for (std::size_t at = 1; at + 3 <= size && at < 1 + 4 * 3; at += 3) {
-        if (damaged.empty()) break;
-        const std::size_t offset = (data[at] | (data[at + 1] << 8)) % damaged.size();
-        if (data[at + 2] == 0) {
-            damaged.resize(offset);
-        } else {
-            damaged[offset] ^= data[at + 2];
-        }
+    if (damaged.empty()) return 0;
+    const std::size_t offset = (data[1] | (data[2] << 8)) % damaged.size();
+    if (data[3] == 0) {
+        damaged.resize(offset);
+    } else {
+        damaged[offset] ^= data[3];
     }
     for (int file = 0; file < 3; ++file)
         fuzz::WriteFile(PathOf(f, file), file == which ? damaged : f.original[file]);
@@ -126,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string difference = Difference(f);
     if (difference.empty()) return 0;
-    if (fuzz::WrittenAsItIs(PathOf(f, which), damaged, 0)) return 0;
+    if (fuzz::IsAnotherValidFile(PathOf(f, which), damaged, f.original[which], 0)) return 0;
     static const char* const kNames[3] = {"model", "data", "problem"};
     fuzz::Fault(std::string("a damaged ") + kNames[which] +
                 " file solved to a wrong answer: " + difference);

@@ -10,7 +10,8 @@
 // when that rounding is far below the merge distance the second import
 // uses, and when no two of its vertices, no vertex and edge and no two
 // edges come within 1.5 times that distance: a pair nearer than that could
-// be moved across it by the rounding alone.
+// be moved across it by the rounding alone (for two edges between the same
+// vertices: their middles).
 
 #include <algorithm>
 #include <cmath>
@@ -101,8 +102,20 @@ bool Comparable(CModelDocImpl& doc, double d) {
             if (e->DistanceToPoint(v->Point()) < apart) return false;
         }
         for (const maEdge* f : edges) {
-            if (f <= e || f->Start() == e->Start() || f->Start() == e->End() ||
-                f->End() == e->Start() || f->End() == e->End())
+            if (f <= e) continue;
+            const bool sameEnds = (f->Start() == e->Start() && f->End() == e->End()) ||
+                                  (f->Start() == e->End() && f->End() == e->Start());
+            // Two edges between the same vertices (a chord and an arc) that
+            // lie within the distance of each other: the first import can
+            // make such a sliver by cutting edges where they cross, and a
+            // second import that inserts one of them whole finds it on the
+            // other. A sliver thinner than the merge distance is below what
+            // the import resolves.
+            if (sameEnds && (e->DistanceToPoint(f->MidPoint()) < apart ||
+                             f->DistanceToPoint(e->MidPoint()) < apart))
+                return false;
+            if (f->Start() == e->Start() || f->Start() == e->End() || f->End() == e->Start() ||
+                f->End() == e->End())
                 continue;
             if (e->DistanceToEdge(*f, nullptr, nullptr) < apart) return false;
         }

@@ -341,29 +341,34 @@ bool SolveThroughDriver(CProblemDoc& problem) {
     return !problem.m_SolveResult.Failed();
 }
 
-bool WrittenAsItIs(const std::string& path, Bytes bytes, int dataKind) {
+namespace {
+
+// The bytes the program's documents write for the file, or false when it
+// does not read. `stampAt`/`stampBytes`: what the writer fills with the
+// time of writing.
+bool Rewrite(const std::string& path, Bytes bytes, int dataKind, std::vector<std::uint8_t>* out,
+             std::size_t* stampAt, std::size_t* stampBytes) {
     const std::string extension = std::filesystem::path(path).extension().string();
     const std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
-    std::vector<std::uint8_t> written;
-    // Bytes the writer fills with the time of writing.
-    std::size_t stampAt = 0, stampBytes = 0;
-    const bool read = Refusable([&] {
+    *stampAt = 0;
+    *stampBytes = 0;
+    return Refusable([&] {
         CMemFile in;
         in.Attach(input);
         in.SetFilePath(path);
-        CMemFile out;
-        out.SetFilePath(path);
+        CMemFile written;
+        written.SetFilePath(path);
         if (extension == ".mod") {
             ModelSpace::CModelDocImpl doc;
             LoadModelFile(doc, in);
-            SaveModelFile(doc, out);
-            stampAt = 6;
-            stampBytes = 4;
+            SaveModelFile(doc, written);
+            *stampAt = 6;
+            *stampBytes = 4;
         } else if (extension == ".pbm") {
             CProblemDoc problem;
             problem.MakeScratch();
             problem.ReadProblemFile(in, path);
-            problem.WriteProblemFile(out, path);
+            problem.WriteProblemFile(written, path);
         } else {
             std::unique_ptr<CDataDoc> doc = CreateDataDocument(dataKind, true);
             doc->m_bAutoDelete = false;
@@ -372,18 +377,33 @@ bool WrittenAsItIs(const std::string& path, Bytes bytes, int dataKind) {
                 doc->Serialize(ar);
                 ar.Close();
             }
-            CArchive ar(&out, CArchive::store);
+            CArchive ar(&written, CArchive::store);
             doc->Serialize(ar);
             ar.Close();
         }
-        written = out.Detach();
+        *out = written.Detach();
     });
-    if (!read || written.size() != input.size()) return false;
-    for (std::size_t i = 0; i < input.size(); ++i) {
+}
+
+bool SameBytes(Bytes a, Bytes b, std::size_t stampAt, std::size_t stampBytes) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
         if (i >= stampAt && i < stampAt + stampBytes) continue;
-        if (input[i] != written[i]) return false;
+        if (a[i] != b[i]) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool IsAnotherValidFile(const std::string& path, Bytes damaged, Bytes original, int dataKind) {
+    std::vector<std::uint8_t> fromDamaged, fromOriginal;
+    std::size_t at = 0, bytes = 0;
+    if (!Rewrite(path, damaged, dataKind, &fromDamaged, &at, &bytes)) return false;
+    if (!Rewrite(path, original, dataKind, &fromOriginal, &at, &bytes)) return false;
+    if (SameBytes(fromOriginal, original, at, bytes))
+        return SameBytes(fromDamaged, damaged, at, bytes);
+    return !SameBytes(fromDamaged, fromOriginal, at, bytes);
 }
 
 }  // namespace fuzz

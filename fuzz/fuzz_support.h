@@ -94,13 +94,17 @@ SmallProblem BuildSmallProblem(SmallProblem::Kind kind, const std::string& folde
 // succeeded; a failure is in the problem's solve result.
 bool SolveAndPostSolve(CProblemDoc& problem);
 
-// Whether a model (".mod"), problem (".pbm") or data file (the data
-// extensions of the kinds; `dataKind` the problem kind it belongs to) holds
-// what the program's own documents write back unchanged: read and written
-// again it gives the same bytes (time stamps aside). Such a file is one the
-// program could have written itself, a valid file of another problem,
-// whatever it was made from; a file that does not read answers false.
-bool WrittenAsItIs(const std::string& path, Bytes bytes, int dataKind = 0);
+// Whether a damaged model (".mod"), problem (".pbm") or data file (the
+// data extensions of the kinds; `dataKind` the problem kind it belongs to)
+// is another valid file rather than a damaged one: it reads, and it holds
+// what the program's own documents write back unchanged (read and written
+// again it gives its own bytes, time stamps aside), so the program could
+// have written it itself. When `original` is not written back unchanged
+// (a file of an older layout), the damaged file counts as another valid
+// file when it reads and is written as something other than the original
+// is. A valid file of another problem may give another answer; no reader
+// can tell it from the one meant.
+bool IsAnotherValidFile(const std::string& path, Bytes damaged, Bytes original, int dataKind = 0);
 
 // Solves an opened problem of any kind through its solve road (the stage
 // table InstallServices fills: mesher, solvers of every family, post-solve
