@@ -278,8 +278,7 @@ void ModelImporter::NoteLabelUse() {
     // As the writer counts users before it stores the bits: top-level areas
     // with a contour, edges whose end is no mesher's vertex, vertices that
     // are not the mesher's. A label index damaged in the file moves a user
-    // to another label and breaks the stored bits of one of them. A label
-    // stored without bits (which the writer never stores) is not checked.
+    // to another label and breaks the stored bits of one of them.
     labelUse.assign(labelAt.size(), 0);
     const auto use = [this](int16_t label, uint16_t bit) {
         if (label >= 0 && static_cast<std::size_t>(label) < labelUse.size())
@@ -506,7 +505,7 @@ void ModelImporter::OnLabelRead(int32_t index, maLabel&, const ModelFileLabelRec
     const uint16_t stored =
         record.usage & (ModelFile::kLabelArea | ModelFile::kLabelEdge | ModelFile::kLabelNode);
     const uint16_t used = labelUse[static_cast<std::size_t>(index)];
-    if (stored != 0 && stored != used) {
+    if (stored != used) {
         Refuse("label record " + Num(index) + " \"" +
                record.name.substr(0, record.name.find('\0')) + "\" " +
                LabelUseMismatch(stored, used));

@@ -410,9 +410,10 @@ void ModelTopology::Checker::CheckLabelUse() const {
     // The users the writer counts before it stores a label's bits: top-level
     // areas with a loop, edges whose end is no mesher's vertex, vertices
     // that are not the mesher's. A label index damaged in the file gives a
-    // user to another label, and the bits of one of the two disagree. A
-    // label stored without bits is one the solvers pass over (no writer of
-    // ours stores one: it drops labels nothing uses).
+    // user to another label, and the bits of one of the two disagree; one
+    // that clears a label's bits would make the solvers pass over a label
+    // its records still name (a block left out of the solve). A label
+    // without bits that nothing names is one the solvers pass over.
     std::vector<uint16_t> used(t.m_labels.size(), 0);
     const auto use = [&used](int32_t label, uint16_t bit) {
         if (label != kNone) used[static_cast<std::size_t>(label)] |= bit;
@@ -428,7 +429,7 @@ void ModelTopology::Checker::CheckLabelUse() const {
     const uint16_t kinds = ModelFile::kLabelArea | ModelFile::kLabelEdge | ModelFile::kLabelNode;
     for (std::size_t k = 0; k < t.m_labels.size(); ++k) {
         const uint16_t stored = t.m_labels[k].usage & kinds;
-        if (stored != 0 && stored != used[k]) {
+        if (stored != used[k]) {
             Refuse("label record " + TopologyNumberText(int64_t(k)) + " \"" + t.m_labels[k].name +
                    "\" " + LabelUseMismatch(stored, used[k]));
         }
