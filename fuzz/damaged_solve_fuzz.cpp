@@ -3,12 +3,11 @@
 // problem is solved again through its solve road (mesher, solver,
 // post-solve stage). The solve must either fail clearly (a failure in the
 // problem's solve result, no results file) or give the answer of the
-// undamaged problem: every node where it was (within 1e-4 of the unit
-// square, below what the readers can tell from rounding), every potential
-// within 1e-3 of the potential range. An answer that differs is wrong unless the
-// damaged file is one the program could have written itself (read and
-// written again it gives its own bytes, fuzz::IsAnotherValidFile): then it
-// is another problem, not a damaged one.
+// undamaged problem: every node where it was (within 1e-3 of the unit
+// square: the readers let stored points lie 1e-4 of the model's size off
+// their place), every potential within 1e-3 of the potential range. An answer that differs is wrong
+// unless the damaged file is one the program could have written itself (read and written again it
+// gives its own bytes, fuzz::IsAnotherValidFile): then it is another problem, not a damaged one.
 //
 // Input: byte 0 picks the file (0 the model, 1 the data, 2 the problem
 // file, by its value modulo 3); bytes 1 and 2 a 16-bit little-endian offset
@@ -79,8 +78,10 @@ std::string Difference(const Fixed& f) {
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         const Examples::NodeResult& a = nodes[k];
         const Examples::NodeResult& b = f.reference[k];
-        // A move far below the readers' slack changes no answer.
-        if (std::fabs(a.x - b.x) > 1e-4 || std::fabs(a.y - b.y) > 1e-4)
+        // The readers let a stored point lie off its place by 1e-4 of the
+        // model's size (float rounding with a wide margin); a move of that
+        // order changes no answer beyond the potential's tolerance.
+        if (std::fabs(a.x - b.x) > 1e-3 || std::fabs(a.y - b.y) > 1e-3)
             return "node " + std::to_string(k) + " moved from (" + std::to_string(b.x) + ", " +
                    std::to_string(b.y) + ") to (" + std::to_string(a.x) + ", " +
                    std::to_string(a.y) + ")";
