@@ -50,14 +50,19 @@ std::string EdgeNodesFault(const StoredEdge& edge, std::span<const FloatPoint> i
     const FloatPoint s = edge.start;
     const FloatPoint e = edge.end;
     const bool arc = edge.radius != 0.0f;
-    double size = std::max(Magnitude(s), Magnitude(e));
     const double sx = s.x, sy = s.y;
     const double dx = static_cast<double>(e.x) - sx, dy = static_cast<double>(e.y) - sy;
     const double chord = std::hypot(dx, dy);
     const double cx = edge.centre.x, cy = edge.centre.y;
     const double r = edge.radius;
-    if (arc) size = std::max({size, Magnitude(edge.centre), r});
-    const double slack = kEdgeNodeSlack * std::max(size, arc ? r : chord);
+    // The size the slack is taken of: the inner nodes' coordinates and the
+    // nearer end's (and an arc's centre and radius), not the farther end:
+    // a vertex flung far off by damage must not widen the slack with it.
+    double size = std::min(Magnitude(s), Magnitude(e));
+    for (const FloatPoint p : inner)
+        if (Finite(p)) size = std::max(size, Magnitude(p));
+    if (arc) size = std::max({size, Magnitude(edge.centre), std::fabs(r)});
+    const double slack = kEdgeNodeSlack * size;
     // Where along the edge a point lies (distance along the chord, or the
     // angle turned from the start), and how far off the edge.
     const auto place = [&](FloatPoint p, double* along, double* off) {

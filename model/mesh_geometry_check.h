@@ -32,10 +32,12 @@ namespace ModelSpace {
 
 class AreaMeshReader;
 
-// How far a stored inner node may lie off its edge, relative to the larger
-// of the edge's chord (or radius) and the largest coordinate magnitude of
-// the edge. The inner nodes are computed on the edge and rounded to floats
-// (about 6e-8 of the magnitude); moves of this size change no result.
+// How far a stored inner node may lie off its edge, relative to the size
+// of the edge's coordinates: the largest magnitude of its inner nodes, of
+// its nearer end and, for an arc, of its centre and radius (not of its
+// farther end, which damage may have flung far off). The inner nodes are
+// computed on the edge and rounded to floats (about 6e-8 of that size);
+// moves of this size change no result.
 inline constexpr double kEdgeNodeSlack = 1e-4;
 
 // One edge as the file stores it: the points of its end vertices (the

@@ -1104,8 +1104,9 @@ TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
         {"slab-mesh-node-far-outside.mod", "", {ModelFile::kMessageBadMesh}},
         // One byte moved a vertex of the slab's top edge 49 m off.
         {"slab-vertex-far-outside.mod",
-         "edge record 171 from vertex record 102 to vertex record 13: inner node 0 at "
-         "(0.0164179, 0.05) is out of order on the edge from (0.0179104, 0.05) to (48.9075, 0.05)",
+         "edge record 20 from vertex record 15 to vertex record 13: inner node 0 at "
+         "(0.0119403, 0.0455234) lies 0.00149219 off the edge from (0.0119403, 0.0440312) to "
+         "(48.9075, 0.05)",
          {}},
         // The file ends inside the entity-id table.
         {"slab-id-table-cut-short.mod",

@@ -480,8 +480,8 @@ TEST(ModelTopology, DamagedSlabsAreRefused) {
          "area record 54 mesh: the mesh triangle of boundary node 11 (0.00447761, 0), mesh node 0 "
          "(-1239.28, 0.00115418) and mesh node 3 (0.00368098, 0.000874855) has area -0.542098"},
         {"slab-vertex-far-outside.mod",
-         "edge record 171 from vertex record 102 to vertex record 13: inner node 0 at (0.0164179, "
-         "0.05) is out of order on the edge from (0.0179104, 0.05) to (48.9075, 0.05)"},
+         "edge record 20 from vertex record 15 to vertex record 13: inner node 0 at (0.0119403, "
+         "0.0455234) lies 0.00149219 off the edge from (0.0119403, 0.0440312) to (48.9075, 0.05)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
