@@ -373,7 +373,17 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     std::string why;
     m_pDdeServer = StartSingleInstanceServer(
         frame->GetSafeHwnd(),
-        [this](const std::string& path) { return OpenDocumentFile(path) != nullptr; },
+        [this](const std::string& path) {
+            // Another program's request opens what exists; it never offers
+            // to make a missing file.
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                ShowMessageBox(FormatResString(kIdsAppNoSuchFile, {path}),
+                               MB_OK | MB_ICONEXCLAMATION);
+                return false;
+            }
+            return OpenDocumentFile(path) != nullptr;
+        },
         [] { return WinApp::IsAnyModalLoopRunning(); }, &why);
     if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
     if (HelpPaneWantsStartPage(&profile)) frame->ShowStartPage(false);

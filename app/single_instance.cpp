@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/cv_command_line.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
@@ -24,24 +25,43 @@ ScopedShellBusy::ScopedShellBusy() { ++g_busy; }
 ScopedShellBusy::~ScopedShellBusy() { --g_busy; }
 bool ScopedShellBusy::IsBusy() { return g_busy.load() > 0; }
 
-Dde::DdeAck ExecuteShellCommands(HWND mainFrame, const std::vector<Dde::DdeCommand>& commands,
-                                 const DdeOpenDocument& openDocument,
-                                 const std::function<bool()>& isModal) {
+Dde::DdeAnswer ExecuteShellCommands(HWND mainFrame, const std::vector<Dde::DdeCommand>& commands,
+                                    const DdeOpenDocument& openDocument,
+                                    const std::function<bool()>& isModal) {
     CWnd* frame = CWnd::IsWindow(mainFrame) ? CWnd::FromHandle(mainFrame) : nullptr;
-    if (frame == nullptr) return Dde::DdeAck::kRefused;
+    if (frame == nullptr) return {Dde::DdeAck::kRefused, {}};
     if (!frame->IsWindowEnabled() || ScopedShellBusy::IsBusy() || (isModal && isModal()))
-        return Dde::DdeAck::kBusy;
+        return {Dde::DdeAck::kBusy, LoadResString(kIdsDdeBusyNow)};
     // The whole text is checked before anything runs, so that a refused text
     // has done nothing. Paths are full ones: the sender's working folder is
     // not this program's.
-    for (const Dde::DdeCommand& command : commands)
-        if (!IsOpenCommand(command) || command.args.size() != 1 || command.args[0].empty() ||
-            command.args[0][0] != '/')
-            return Dde::DdeAck::kRefused;
-    bool all = true;
-    for (const Dde::DdeCommand& command : commands)
-        if (!openDocument || !openDocument(command.args[0])) all = false;
-    return all ? Dde::DdeAck::kExecuted : Dde::DdeAck::kRefused;
+    for (const Dde::DdeCommand& command : commands) {
+        if (!IsOpenCommand(command))
+            return {Dde::DdeAck::kRefused, FormatResString(kIdsDdeUnknownCommand, {command.name})};
+        if (command.args.size() != 1 || command.args[0].empty() || command.args[0][0] != '/')
+            return {Dde::DdeAck::kRefused, {}};
+    }
+    Dde::DdeAnswer answer{Dde::DdeAck::kExecuted, {}};
+    for (const Dde::DdeCommand& command : commands) {
+        const std::string& path = command.args[0];
+        // Nobody is asked: a box the open shows takes the answer that
+        // declines (nothing is made that nobody asked for), and its text
+        // goes to the client.
+        std::vector<std::string> said;
+        bool opened = false;
+        {
+            ScopedThreadUnattended quiet([&said](const std::string& text) { said.push_back(text); },
+                                         ScopedThreadUnattended::Answer::kDecline);
+            opened = openDocument && openDocument(path);
+        }
+        if (opened) continue;
+        answer.ack = Dde::DdeAck::kRefused;
+        for (const std::string& text : said) {
+            if (!answer.text.empty()) answer.text += '\n';
+            answer.text += text.find(path) == std::string::npos ? path + ": " + text : text;
+        }
+    }
+    return answer;
 }
 
 std::unique_ptr<Dde::DdeServer> StartSingleInstanceServer(HWND mainFrame,
@@ -65,7 +85,8 @@ std::unique_ptr<Dde::DdeServer> StartSingleInstanceServer(HWND mainFrame,
 }
 
 ForwardOutcome ForwardFilesToRunningProgram(const std::vector<std::string>& paths,
-                                            std::ostream& err, const std::string& socketPath) {
+                                            std::ostream& err, const std::string& socketPath,
+                                            int timeoutMs) {
     if (paths.empty()) return ForwardOutcome::kNoRunningProgram;
     std::string path = socketPath;
     std::string error;
@@ -74,7 +95,8 @@ ForwardOutcome ForwardFilesToRunningProgram(const std::vector<std::string>& path
     bool allOpened = true;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string text = Dde::FormatDdeCommand("open", {paths[i]});
-        switch (Dde::SendDdeCommand(path, text, &error)) {
+        std::string said;
+        switch (Dde::SendDdeCommand(path, text, &error, timeoutMs, &said)) {
             case Dde::DdeSendResult::kExecuted:
                 break;
             case Dde::DdeSendResult::kNoServer:
@@ -85,10 +107,12 @@ ForwardOutcome ForwardFilesToRunningProgram(const std::vector<std::string>& path
                 return ForwardOutcome::kFailed;
             case Dde::DdeSendResult::kBusy:
                 err << FormatResString(kIdsDdeForwardBusy, {paths[i]}) << '\n';
+                if (!said.empty()) err << said << '\n';
                 allOpened = false;
                 break;
             case Dde::DdeSendResult::kRefused:
                 err << FormatResString(kIdsDdeForwardRefused, {paths[i]}) << '\n';
+                if (!said.empty()) err << said << '\n';
                 allOpened = false;
                 break;
             case Dde::DdeSendResult::kFailed:

@@ -5,12 +5,16 @@
 // opening a window of its own.
 //
 // The running program's side executes what the shell's DDE interpreter
-// would: "open" with one argument, a full path, opens that file. The acknowledgement is the
-// real outcome: executed only when every command of the text was executed;
-// busy while the main frame cannot take commands (it is disabled, a modal
-// dialog or the batch solve runs, or the program holds a ScopedShellBusy);
-// refused for an unknown command, a wrong argument count or a file that did
-// not open.
+// would: "open" with one argument, a full path, opens that file. The
+// acknowledgement is the real outcome: executed only when every command of
+// the text was executed; busy while the main frame cannot take commands (it
+// is disabled, a modal dialog or the batch solve runs, or the program holds
+// a ScopedShellBusy); refused for an unknown command, a wrong argument
+// count or a file that did not open. An open never asks anything: it runs
+// unattended, every message it would show takes its default answer, and
+// their texts go back to the client in the answer (a missing file, a file
+// of no kind the program opens) instead of waiting for somebody to read
+// them.
 
 #include <functional>
 #include <iosfwd>
@@ -32,6 +36,8 @@ inline constexpr unsigned kIdsDdeForwardRefused = 1791;  // "%s" path
 inline constexpr unsigned kIdsDdeForwardBusy = 1792;     // "%s" path
 inline constexpr unsigned kIdsDdeForwardFailed = 1793;   // "%s" reason
 inline constexpr unsigned kIdsDdeServerFailed = 1794;    // "%s" reason
+inline constexpr unsigned kIdsDdeBusyNow = 1795;
+inline constexpr unsigned kIdsDdeUnknownCommand = 1796;  // "%s" command
 
 // Opens a document for the channel; answers whether it opened.
 using DdeOpenDocument = std::function<bool(const std::string& path)>;
@@ -48,11 +54,14 @@ class ScopedShellBusy {
 };
 
 // Executes the commands of one text for the main frame `mainFrame` (on the
-// GUI thread). See the header comment for the answer. `isModal` (may be
-// empty) tells whether a modal dialog is up.
-Dde::DdeAck ExecuteShellCommands(HWND mainFrame, const std::vector<Dde::DdeCommand>& commands,
-                                 const DdeOpenDocument& openDocument,
-                                 const std::function<bool()>& isModal = {});
+// GUI thread). See the header comment for the answer; its text is the
+// busy text (kIdsDdeBusyNow), the unknown command (kIdsDdeUnknownCommand)
+// or, for files that did not open, the messages their opens gave, each
+// line "<path>: <message>". `isModal` (may be empty) tells whether a modal
+// dialog is up.
+Dde::DdeAnswer ExecuteShellCommands(HWND mainFrame, const std::vector<Dde::DdeCommand>& commands,
+                                    const DdeOpenDocument& openDocument,
+                                    const std::function<bool()>& isModal = {});
 
 // Starts the channel of the running program on `socketPath` (the default
 // path of kDdeServiceName when empty): commands run on the GUI thread
@@ -73,11 +82,13 @@ enum class ForwardOutcome {
 };
 
 // Hands each file (full paths, in order) to the running program as an open
-// command; reports every file it refused or could not take on `err`. With
-// no file there is nothing to hand over: kNoRunningProgram without asking.
-// Stops at the first file the channel cannot deliver.
+// command; reports every file it refused or could not take on `err`, with
+// what the running program said about it. With no file there is nothing to
+// hand over: kNoRunningProgram without asking. Stops at the first file the
+// channel cannot deliver. `timeoutMs` bounds the wait for each answer.
 ForwardOutcome ForwardFilesToRunningProgram(const std::vector<std::string>& paths,
-                                            std::ostream& err, const std::string& socketPath = {});
+                                            std::ostream& err, const std::string& socketPath = {},
+                                            int timeoutMs = 30000);
 
 // Start-up, once the command line is parsed and before the main window is
 // made: a start that only opens files (the shell's open: file arguments

@@ -177,6 +177,15 @@ void ReadDataFile(CDataDoc& doc, CFile& file) {
             }
         }
     }
+    // The last list ends the file (the writer writes nothing after it):
+    // bytes after it are what record lengths damaged in the file did not
+    // account for, a body cut short and the rest of its label's items left
+    // unread. Such a file is refused rather than read with a label that lost
+    // its items.
+    if (file.GetPosition() != file.GetLength()) {
+        ThrowBadIndex(file.GetFilePath(), std::to_string(file.GetLength() - file.GetPosition()) +
+                                              " bytes follow the last list");
+    }
     CheckLabelBodies(doc, file.GetFilePath());
 }
 

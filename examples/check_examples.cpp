@@ -16,14 +16,16 @@
 // conductor value. A refined example also checks that its mesh became
 // denser where the field changes fastest than where it is smooth.
 //
-//   calvora_check_examples [folder]     (default: the examples folder of the
-//                                        source tree)
+//   calvora_check_examples [folder [name...]]
+//       folder: default the examples folder of the source tree; names: only
+//       these examples (default every one)
 //
-// Exit status 0 when every example was found and lies within its
-// tolerance, 1 otherwise.
+// Exit status 0 when every example checked was found and lies within its
+// tolerance, 1 otherwise (2 for a name that is no example).
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "examples/example_check.h"
 #include "examples/example_set.h"
@@ -35,8 +37,19 @@
 int main(int argc, char** argv) {
     using namespace Examples;
     const std::string root = argc > 1 ? argv[1] : CALVORA_EXAMPLES_DIR;
+    std::vector<const Example*> checked;
+    for (int i = 2; i < argc; ++i) {
+        const Example* named = FindExample(argv[i]);
+        if (named == nullptr) {
+            std::fprintf(stderr, "%s: no example of that name\n", argv[i]);
+            return 2;
+        }
+        checked.push_back(named);
+    }
+    if (checked.empty())
+        for (const Example& example : AllExamples()) checked.push_back(&example);
     int failures = 0;
-    for (const Example& example : AllExamples())
-        if (!CheckExample(example, root + "/" + example.name, stdout)) ++failures;
+    for (const Example* example : checked)
+        if (!CheckExample(*example, root + "/" + example->name, stdout)) ++failures;
     return failures == 0 ? 0 : 1;
 }

@@ -100,8 +100,15 @@ inline MeshNodes ReadMesh(const std::string& modelPath) {
             points.push_back({x, y});
         }
     }
-    for (const auto& a : areas) mesh.interior += a.meshNodeCount;
+    // Only a meshed area has records in the mesh section; the counts of any
+    // other area mean nothing.
+    const auto meshed = [](const ModelSpace::ModelFileAreaRecord& a) {
+        return (a.flags & ModelSpace::ModelFile::kAreaMesh) != 0;
+    };
+    for (const auto& a : areas)
+        if (meshed(a)) mesh.interior += a.meshNodeCount;
     for (const auto& a : areas) {
+        if (!meshed(a)) continue;
         for (unsigned k = 0; k < a.meshEdgeCount; ++k) {
             ModelSpace::ModelFileMeshEdgeRecord link;
             link.Read(in);

@@ -52,9 +52,10 @@ void InstallServices();
 // Writes the files of the small problems below into `folder` as seeds for
 // the targets (scripts/fuzz has every target do it once when the
 // environment names a folder in CALVORA_FUZZ_SEED_DIR): the electrostatic
-// problem (square.mod, square.des, square.pbm) and the solved heat problem
+// problem (square.mod, square.des, square.pbm), the solved heat problem
 // (heat.mod, heat.dht, heat.pbm, heat.res), plus heat_layers.res, its
-// results as a transient file of three layers.
+// results as a transient file of three layers, and the results of the
+// solved stress and AC problems (stress.res, ac.res).
 void WriteSeeds(const std::string& folder);
 
 // The steady results file `steady` as a transient file of three layers at
@@ -67,9 +68,13 @@ std::vector<std::uint8_t> ThreeLayers(const std::vector<std::uint8_t>& steady);
 // kinds below give each label its data; all of them share the model file.
 struct SmallProblem {
     enum class Kind {
-        Electrostatic,    // kind 0, plane: permittivities, 0 V and 1 V, Pin 0.5 V
-        AxisymmetricHeat  // kind 2, axisymmetric: conductivities, a fixed
-                          // temperature, convection, Pin as a fixed temperature
+        Electrostatic,     // kind 0, plane: permittivities, 0 V and 1 V, Pin 0.5 V
+        AxisymmetricHeat,  // kind 2, axisymmetric: conductivities, a fixed
+                           // temperature, convection, Pin as a fixed temperature
+        PlaneStress,       // kind 4, plane stress: steel and aluminium, Ground
+                           // held, a pressure on Plate; no vertex Pin
+        AcMagnetics        // kind 6, plane: copper below, air above, 0 on
+                           // Ground, 1e-3 Wb/m on Plate; no vertex Pin
     };
     std::string problemPath;
     std::string modelPath;
@@ -88,5 +93,23 @@ SmallProblem BuildSmallProblem(SmallProblem::Kind kind, const std::string& folde
 // mesher: the linear solver, then the post-solve stage. True when both
 // succeeded; a failure is in the problem's solve result.
 bool SolveAndPostSolve(CProblemDoc& problem);
+
+// Whether a damaged model (".mod"), problem (".pbm") or data file (the
+// data extensions of the kinds; `dataKind` the problem kind it belongs to)
+// is another valid file rather than a damaged one: it reads, and it holds
+// what the program's own documents write back unchanged (read and written
+// again it gives its own bytes, time stamps aside), so the program could
+// have written it itself. When `original` is not written back unchanged
+// (a file of an older layout), the damaged file counts as another valid
+// file when it reads and is written as something other than the original
+// is. A valid file of another problem may give another answer; no reader
+// can tell it from the one meant.
+bool IsAnotherValidFile(const std::string& path, Bytes damaged, Bytes original, int dataKind = 0);
+
+// Solves an opened problem of any kind through its solve road (the stage
+// table InstallServices fills: mesher, solvers of every family, post-solve
+// stages), unattended, one step. True when it succeeded; a failure is in
+// the problem's solve result.
+bool SolveThroughDriver(CProblemDoc& problem);
 
 }  // namespace fuzz

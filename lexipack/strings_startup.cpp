@@ -16,6 +16,8 @@ const StringEntry kStartupStrings[] = {
      "or its batch solve has ended."},
     {1793, "The file could not be handed to the running Calvex: %s"},
     {1794, "Files started from the file manager open in new copies of Calvex: %s"},
+    {1795, "Calvex is busy: a dialog is open, or a batch solve runs."},
+    {1796, "\"%s\" is no command of Calvex."},
     // The batch solve.
     {1797, "%d of the %d problems of the batch could not be solved:\n\n%s"},
     {1798, "%s: %s"},

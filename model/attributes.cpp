@@ -462,15 +462,24 @@ void AttributableModel::WriteIds(BinaryWriter& out) const {
 
 void AttributableModel::ReadIds(BinaryReader& in) {
     // Older files end before the table: count 0 and next id 1.
-    if (in.BytesRemaining() < 8) {
+    if (in.BytesRemaining() == 0) {
         RaiseNextId(1);
         return;
     }
+    // A table that begins must be whole: entries lost to a cut would come
+    // back under new ids at the next save, and the attributes that name
+    // them by id would lose their entities without a word. (A file that
+    // ends inside the count is short: end of file.)
     const std::int32_t count = in.ReadI32();
-    RaiseNextId(in.ReadI32());
+    const std::int32_t next = in.ReadI32();
+    if (count < 0 || std::uint64_t(std::uint32_t(count)) > in.BytesRemaining() / kIdEntryBytes) {
+        ThrowBadIndex(in.GetPath(), "the entity-id table counts " + std::to_string(count) +
+                                        " entries, but the file holds " +
+                                        std::to_string(in.BytesRemaining() / kIdEntryBytes));
+    }
+    RaiseNextId(next);
     const RecordLookupScope lookups(*host);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (in.BytesRemaining() < kIdEntryBytes) return;
         const std::int32_t id = in.ReadI32();
         const std::int32_t kind = in.ReadI16();
         const std::int32_t position = in.ReadI32();

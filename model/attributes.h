@@ -333,9 +333,11 @@ class AttributableModel : public Observer<RelocationData<AttributableEntity>> {
     // index) for every live entry with a pool index and for the model's own
     // entity, in id order.
     void WriteIds(BinaryWriter& out) const;
-    // Reads the attribute-links block. A file that ends before the count
-    // and next id (older files) or inside the table ends the reading
-    // quietly; entries that name no entity are skipped.
+    // Reads the attribute-links block. A file that ends right before it
+    // (older files) reads as an empty table; one that ends inside it, or a
+    // count of entries the file does not hold, is damage
+    // (CArchiveException badIndex with the path). Entries that name no
+    // entity are skipped.
     void ReadIds(BinaryReader& in);
     // The attribute-groups block: names of the groups with attributes (name
     // order), then their bodies in the same order.

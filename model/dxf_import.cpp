@@ -342,31 +342,64 @@ void DXFReader::FreeStates() {
     current = nullptr;
 }
 
-ModelOnlySpace::maNode* DXFReader::AddPoint(float x, float y) {
-    const double t = std::max(10.0 * doc.tolerance, mergeTolerance);
+namespace {
+
+// The bounding rectangle of the arc that turns counterclockwise by `sweep`
+// (radians, positive) from `from` to `to`: its ends and the points where it
+// crosses the directions of the axes.
+FloatRect ArcBox(FloatPoint from, FloatPoint to, double sweep) {
+    FloatRect box = FloatRect::Union(FloatRect{from.x, from.y, from.x, from.y},
+                                     FloatRect{to.x, to.y, to.x, to.y});
+    const FloatPoint c = maEdge::ArcCentre(from, to, sweep);
+    const double r =
+        std::hypot(static_cast<double>(from.x) - c.x, static_cast<double>(from.y) - c.y);
+    const double start =
+        std::atan2(static_cast<double>(from.y) - c.y, static_cast<double>(from.x) - c.x);
+    for (int k = 0; k < 4; ++k) {
+        const double axis = k * std::numbers::pi / 2;
+        double turn = std::remainder(axis - start, 2 * std::numbers::pi);
+        if (turn < 0) turn += 2 * std::numbers::pi;
+        if (turn > sweep) continue;
+        const double x = c.x + r * std::cos(axis), y = c.y + r * std::sin(axis);
+        if (!FitsFloat(x) || !FitsFloat(y)) continue;
+        const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+        box = FloatRect::Union(box, FloatRect{fx, fy, fx, fy});
+    }
+    return box;
+}
+
+}  // namespace
+
+FloatPoint DXFReader::Place(float x, float y) const {
     const state_t& s = *current;
     const double px = s.tx + s.m00 * x + s.m01 * y;
     const double py = s.ty + s.m10 * x + s.m11 * y;
+    if (!FitsFloat(px) || !FitsFloat(py)) PlacedBeyond(x, y);
     const FloatPoint p = ModelCoordinates::FromDisplay(
         FloatPoint{static_cast<float>(px), static_cast<float>(py)}, ToCartesian(doc.coordinates));
-    if (!FitsFloat(px) || !FitsFloat(py) || !FitsFloat(p.x) || !FitsFloat(p.y)) {
-        std::ostringstream where;
-        where << "the point (" << x << ", " << y << ") is placed beyond the range of the model";
-        Fail(where.str());
-    }
-    return doc.FindOrAddNode(p.x, p.y, t, context);
+    if (!FitsFloat(p.x) || !FitsFloat(p.y)) PlacedBeyond(x, y);
+    return p;
+}
+
+void DXFReader::PlacedBeyond(float x, float y) const {
+    std::ostringstream where;
+    where << "the point (" << x << ", " << y << ") is placed beyond the range of the model";
+    Fail(where.str());
+}
+
+void DXFReader::AddPoint(float x, float y) {
+    const FloatPoint p = Place(x, y);
+    shapes.push_back(Shape{p, p, 0.0, false, valueLine});
 }
 
 void DXFReader::AddEdge(float x1, float y1, float x2, float y2, double angle) {
-    const double t = std::max(10.0 * doc.tolerance, mergeTolerance);
-    maNode* a = AddPoint(x1, y1);
-    maNode* b = AddPoint(x2, y2);
-    if (a == b) return;
-    if (angle != 0.0) {
+    const FloatPoint a = Place(x1, y1);
+    const FloatPoint b = Place(x2, y2);
+    if (angle != 0.0 && !(a.x == b.x && a.y == b.y)) {
         // An arc whose centre or radius a float cannot hold is refused
         // rather than stored as infinities.
-        const FloatPoint from = angle > 0 ? a->Point() : b->Point();
-        const FloatPoint to = angle > 0 ? b->Point() : a->Point();
+        const FloatPoint from = angle > 0 ? a : b;
+        const FloatPoint to = angle > 0 ? b : a;
         const FloatPoint centre = maEdge::ArcCentre(from, to, std::fabs(angle));
         const double radius = std::hypot(static_cast<double>(from.x) - centre.x,
                                          static_cast<double>(from.y) - centre.y);
@@ -374,7 +407,63 @@ void DXFReader::AddEdge(float x1, float y1, float x2, float y2, double angle) {
             Fail("an arc of this entity is too flat for the model");
         }
     }
-    doc.InsertEdge(a, b, angle, t);
+    shapes.push_back(Shape{a, b, angle, true, valueLine});
+}
+
+double DXFReader::ShapeTolerance() const {
+    FloatRect box = FloatRect::Empty();
+    for (const Shape& shape : shapes) {
+        if (shape.edge && shape.angle != 0.0) {
+            const bool forward = shape.angle > 0;
+            box =
+                FloatRect::Union(box, ArcBox(forward ? shape.a : shape.b,
+                                             forward ? shape.b : shape.a, std::fabs(shape.angle)));
+            continue;
+        }
+        box = FloatRect::Union(box, FloatRect{shape.a.x, shape.a.y, shape.a.x, shape.a.y});
+        box = FloatRect::Union(box, FloatRect{shape.b.x, shape.b.y, shape.b.x, shape.b.y});
+    }
+    double side = knownSide;
+    if (!box.IsEmpty()) {
+        side = std::max(
+            {side, static_cast<double>(box.x1) - box.x0, static_cast<double>(box.y1) - box.y0});
+    }
+    const double t = 0.0001 * side;
+    return std::isfinite(t) ? t : 0.0;
+}
+
+void DXFReader::AddShapes() {
+    mergeTolerance = ShapeTolerance();
+    const double t = std::max(10.0 * doc.tolerance, mergeTolerance);
+    std::vector<Shape> read;
+    read.swap(shapes);
+    for (const Shape& shape : read) {
+        maNode* a = doc.FindOrAddNode(shape.a.x, shape.a.y, t, context);
+        if (!shape.edge) continue;
+        maNode* b = doc.FindOrAddNode(shape.b.x, shape.b.y, t, context);
+        if (a == b) continue;
+        if (shape.angle != 0.0) {
+            // The ends may have merged with vertices nearby: the arc through
+            // them must still be one a float can hold.
+            const FloatPoint from = shape.angle > 0 ? a->Point() : b->Point();
+            const FloatPoint to = shape.angle > 0 ? b->Point() : a->Point();
+            const FloatPoint centre = maEdge::ArcCentre(from, to, std::fabs(shape.angle));
+            const double radius = std::hypot(static_cast<double>(from.x) - centre.x,
+                                             static_cast<double>(from.y) - centre.y);
+            if (!FitsFloat(centre.x) || !FitsFloat(centre.y) || !FitsFloat(radius)) {
+                FailAt(shape.line, "an arc of this entity is too flat for the model");
+            }
+        }
+        doc.InsertEdge(a, b, shape.angle, t);
+    }
+}
+
+void DXFReader::AddShapesRead() {
+    try {
+        AddShapes();
+    } catch (const Failure&) {
+    } catch (const CException&) {
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -401,13 +490,16 @@ void DXFReader::Run() {
         SkipTo(kSection);
         ReadSections();
     } catch (const Failure& failure) {
+        AddShapesRead();
         Finish();
         lineCount = failure.line;
         ReportReadError(failure.reason);
     } catch (const CComException&) {
+        AddShapesRead();
         Finish();
         throw;
     } catch (const CException& exception) {
+        AddShapesRead();
         Finish();
         ReportReadError(exception.what());
     } catch (...) {
@@ -472,13 +564,21 @@ void DXFReader::ReadEntities() {
         if (FitsFloat(a.x) && FitsFloat(a.y) && FitsFloat(b.x) && FitsFloat(b.y)) {
             doc.SetViewParameters(FloatRect{a.x, a.y, b.x, b.y});
         }
+        knownSide = std::max(static_cast<double>(extent.x1) - extent.x0,
+                             static_cast<double>(extent.y1) - extent.y0) *
+                    LengthUnitFactor(settings.lengthUnit);
     } else {
+        // The contents the drawing joins; an empty model has none (its
+        // default extent is no size of the drawing).
         doc.GetExtent(&extent, 0);
+        const bool empty = std::none_of(doc.nodes.begin(), doc.nodes.end(),
+                                        [](const maNode& v) { return !v.HasFlag(FlagMesh); });
+        knownSide = empty ? 0.0
+                          : std::max(static_cast<double>(extent.x1) - extent.x0,
+                                     static_cast<double>(extent.y1) - extent.y0);
     }
-    const double side = std::max(static_cast<double>(extent.x1) - extent.x0,
-                                 static_cast<double>(extent.y1) - extent.y0);
-    mergeTolerance = 0.0001 * side * LengthUnitFactor(settings.lengthUnit);
-    if (!std::isfinite(mergeTolerance)) mergeTolerance = 0.0;
+    if (!std::isfinite(knownSide)) knownSide = 0.0;
+    mergeTolerance = ShapeTolerance();
 
     while (ReadGroup() != 0) {
     }
@@ -529,6 +629,7 @@ void DXFReader::ReadEntities() {
         }
         if (CheckEscapeKey()) reading = false;
     }
+    AddShapes();
     FloatRect contents;
     doc.GetExtent(&contents, 0);
     doc.SetViewParameters(contents);

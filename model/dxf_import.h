@@ -146,12 +146,27 @@ class DXFReader {
     int32_t ReadGroup();
     // Reads groups until one with code 0 whose value is the keyword.
     void SkipTo(int keyword);
-    // The vertex for the DXF point under the current placement.
-    ModelOnlySpace::maNode* AddPoint(float x, float y);
+    // A vertex for the DXF point under the current placement.
+    void AddPoint(float x, float y);
     // An edge between two DXF points with the sweep `angle` (radians; 0
     // straight, positive counterclockwise from the first point to the
     // second, negative from the second to the first).
+    //
+    // Both only note the shape, placed in model coordinates: the shapes
+    // enter the model (FindOrAddNode, InsertEdge) once the entities have
+    // been read, or when reading stops at an error or Escape, because the
+    // merge tolerance comes from their own extent. Taken from the header or
+    // the model before the import alone, a drawing larger than its header
+    // (or one read into an empty model) would be merged more finely than
+    // its own export is read back, and export then import would merge
+    // vertices that the first import kept apart.
     void AddEdge(float x1, float y1, float x2, float y2, double angle);
+
+    // The merge tolerance of the shapes read (metres): 0.0001 times the
+    // larger of the side of their extent (arcs with their bulge) and the
+    // side of the header's extents, or without a header the side of the
+    // model's contents before the import (none in an empty model).
+    double ShapeTolerance() const;
 
     // The group last read; the line counter (lines read so far).
     const DxfGroupRecord& Group() const { return group; }
@@ -191,10 +206,20 @@ class DXFReader {
     // Finds the blocks (name -> position after the name group) from the
     // start of the file up to the ENTITIES section, once.
     void IndexBlocks();
+    // Adds the noted shapes to the model, in the order they were read, with
+    // the tolerance of ShapeTolerance(); the list is emptied.
+    void AddShapes();
+    // The same after reading failed: a failure of the shapes themselves
+    // gives way to the one being reported.
+    void AddShapesRead();
     // Frees every placement, ends the open operation, closes the file.
     void Finish();
     void ReportReadError(const std::string& reason);
 
+    // The model point of a DXF point under the current placement; refuses
+    // one beyond what a float holds.
+    FloatPoint Place(float x, float y) const;
+    [[noreturn]] void PlacedBeyond(float x, float y) const;
     // Whether the current placement keeps circles circles with their sense
     // (a rotation with a uniform scale).
     bool KeepsArcs() const;
@@ -230,6 +255,19 @@ class DXFReader {
     };
     bool blocksIndexed = false;
     std::map<std::string, BlockPosition> blocks;  // names in upper case
+    // The shapes read and not yet added: a vertex (angle unused, b = a) or
+    // an edge, in model coordinates, with the line of their entity.
+    struct Shape {
+        FloatPoint a;
+        FloatPoint b;
+        double angle = 0.0;
+        bool edge = false;
+        int32_t line = 0;
+    };
+    std::vector<Shape> shapes;
+    // The side (metres) the tolerance also covers: the header's extents, or
+    // the model's contents before the import; 0 for neither.
+    double knownSide = 0.0;
 };
 
 }  // namespace ModelSpace

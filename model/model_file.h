@@ -357,16 +357,26 @@ class ModelImporter {
     // The rules the records must meet (ring links, vertex rings, contour
     // loops, the area tree, the geometry), fed as the records are read.
     std::unique_ptr<ModelRecordCheck> check;
+    // The mesh records of each meshed area as the file holds them (by area
+    // index), kept until their geometry is checked against the contour.
+    std::vector<std::vector<std::uint8_t>> meshBytes;
+    // Per label: the usage bits the records give it (ModelFile::kLabelArea,
+    // kLabelEdge, kLabelNode), which its record must repeat.
+    std::vector<uint16_t> labelUse;
 
   private:
     void CheckSectionSizes();
     void CheckGeometry();
+    void NoteLabelUse();
     void RelinkChildren();
     void DeleteUnattachedNodes();
     void ReadLabels();
     void CheckMeshSectionsSize();
-    void ReadMeshSections();
+    void ReadInnerNodes();
+    void CheckInnerNodes() const;
+    void ReadAreaMeshes();
     void FinishMeshes();
+    void CheckMeshTilings();
     void DropMeshes();
     int32_t CountStoredMeshNodes() const;
 };
@@ -454,6 +464,11 @@ class ModelOwnFormatWriter : public ModelExporter {
 
 // Loads a model file into an empty document (ModelOwnFormatReader).
 void LoadModelFile(CModelDocImpl& doc, CFile& file);
+// The refusal's words for a label record whose usage bits (ModelFile::
+// kLabelArea, kLabelEdge, kLabelNode) are `stored` where its users give it
+// `used`: "is stored as the label of edges, but the records give it to
+// nothing".
+std::string LabelUseMismatch(uint16_t stored, uint16_t used);
 // Saves the document into `file`, from its start (ModelOwnFormatWriter).
 void SaveModelFile(CModelDocImpl& doc, CFile& file);
 // The document's serialisation: loads or saves on the archive's own file,

@@ -16,7 +16,9 @@
 
 #include "base/binary_io.h"
 #include "model/area_mesh_io.h"
+#include "model/area_mesh_reader.h"
 #include "model/attributes.h"
+#include "model/mesh_geometry_check.h"
 #include "model/model_doc.h"
 #include "model/model_file.h"
 #include "model/model_file_internal.h"
@@ -33,6 +35,30 @@ namespace ModelSpace {
 namespace {
 
 std::string Num(int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::string LabelUseMismatch(uint16_t stored, uint16_t used) {
+    const auto kinds = [](uint16_t bits) {
+        std::string text;
+        const struct {
+            uint16_t bit;
+            const char* name;
+        } names[] = {{ModelFile::kLabelArea, "blocks"},
+                     {ModelFile::kLabelEdge, "edges"},
+                     {ModelFile::kLabelNode, "vertices"}};
+        for (const auto& n : names) {
+            if ((bits & n.bit) == 0) continue;
+            if (!text.empty()) text += " and ";
+            text += n.name;
+        }
+        return text.empty() ? std::string("nothing") : text;
+    };
+    return "is stored as the label of " + kinds(stored) + ", but the records give it to " +
+           kinds(used);
+}
+
+namespace {
 
 void EmptyMesh(maAreaCache& mesh) {
     mesh.boundaryNodes.Reset(false);
@@ -183,6 +209,7 @@ void ModelImporter::Import() {
     CheckGeometry();
     for (int32_t i = 0; i < header.areaCount; ++i) ReadArea();
     check->CheckAreaTree();
+    NoteLabelUse();
     RelinkChildren();
     DeleteUnattachedNodes();
     ReadMeshes();
@@ -247,6 +274,25 @@ void ModelImporter::CheckGeometry() {
     }
 }
 
+void ModelImporter::NoteLabelUse() {
+    // As the writer counts users before it stores the bits: top-level areas
+    // with a contour, edges whose end is no mesher's vertex, vertices that
+    // are not the mesher's. A label index damaged in the file moves a user
+    // to another label and breaks the stored bits of one of them.
+    labelUse.assign(labelAt.size(), 0);
+    const auto use = [this](int16_t label, uint16_t bit) {
+        if (label >= 0 && static_cast<std::size_t>(label) < labelUse.size())
+            labelUse[static_cast<std::size_t>(label)] |= bit;
+    };
+    for (const maArea* a : areaAt)
+        if (a->parent == nullptr && a->contour != nullptr) use(a->label, ModelFile::kLabelArea);
+    for (const maEdge* e : edgeAt)
+        if (e->End() != nullptr && !e->End()->HasFlag(FlagMesh))
+            use(e->label, ModelFile::kLabelEdge);
+    for (const maNode* v : nodeAt)
+        if (!v->HasFlag(FlagMesh)) use(v->label, ModelFile::kLabelNode);
+}
+
 void ModelImporter::RelinkChildren() {
     // Each child goes right after its parent, so the children of one parent
     // end up in the reverse order of their records.
@@ -266,13 +312,21 @@ void ModelImporter::DeleteUnattachedNodes() {
 
 void ModelImporter::ReadMeshes() {
     CheckMeshSectionsSize();
+    // The inner nodes of an edge tie its end vertices to the mesh: when they
+    // do not run along the edge, a vertex (or the node) moved in the file,
+    // and which one cannot be told. Dropping the mesh would keep a vertex
+    // that may lie anywhere, so the file is refused.
+    ReadInnerNodes();
+    CheckInnerNodes();
     bool damaged = false;
     try {
-        ReadMeshSections();
+        ReadAreaMeshes();
         FinishMeshes();
+        CheckMeshTilings();
     } catch (const CArchiveException&) {
         damaged = true;
     }
+    meshBytes.clear();
     if (!damaged) return;
     const auto& wait = GetModelHooks().waitCursor;
     if (wait) wait(true);
@@ -316,7 +370,7 @@ void ModelImporter::CheckMeshSectionsSize() {
     }
 }
 
-void ModelImporter::ReadMeshSections() {
+void ModelImporter::ReadInnerNodes() {
     for (maEdge* edge : edgeAt) {
         SaveEdgeState(edge);
         edge->PrepareInnerNodes();
@@ -327,8 +381,55 @@ void ModelImporter::ReadMeshSections() {
         }
         meshNodeTotal += static_cast<int32_t>(edge->meshNodes.size());
     }
+}
+
+void ModelImporter::CheckInnerNodes() const {
+    std::vector<FloatPoint> inner;
+    for (std::size_t i = 0; i < edgeAt.size(); ++i) {
+        const maEdge& edge = *edgeAt[i];
+        if (edge.meshNodes.empty()) continue;
+        inner.clear();
+        for (const MeshNodeEntry& entry : edge.meshNodes) inner.push_back({entry.x, entry.y});
+        const auto index = static_cast<int32_t>(i);
+        const StoredEdge stored{edge.Start()->Point(), edge.End()->Point(), edge.radius,
+                                edge.Centre()};
+        const std::string fault = EdgeNodesFault(stored, inner);
+        if (!fault.empty()) {
+            Refuse("edge record " + Num(index) + " from vertex record " +
+                   Num(check->TipVertex(2 * index)) + " to vertex record " +
+                   Num(check->TipVertex(2 * index + 1)) + ": " + fault);
+        }
+    }
+}
+
+void ModelImporter::ReadAreaMeshes() {
+    meshBytes.assign(areaAt.size(), {});
     for (std::size_t i = 0; i < areaAt.size(); ++i) {
-        if (areaAt[i]->HasFlag(FlagMesh)) ReadAreaMesh(*areaAt[i], static_cast<int32_t>(i));
+        maArea& area = *areaAt[i];
+        if (!area.HasFlag(FlagMesh)) continue;
+        const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount, 0};
+        const uint64_t start = file.GetPosition();
+        meshBytes[i] = in->ReadBytes(counts.Bytes());
+        file.Seek(static_cast<int64_t>(start), CFile::begin);
+        ReadAreaMesh(area, static_cast<int32_t>(i));
+    }
+}
+
+void ModelImporter::CheckMeshTilings() {
+    AreaMeshReader mesh;
+    std::vector<FloatPoint> boundary;
+    for (std::size_t i = 0; i < areaAt.size(); ++i) {
+        const maArea& area = *areaAt[i];
+        if (!area.HasFlag(FlagMesh) || area.cache->meshEdges.GetCount() == 0) continue;
+        boundary.clear();
+        for (const miNode& node : area.cache->boundaryNodes) boundary.push_back({node.x, node.y});
+        const auto& bytes = meshBytes[i];
+        const AreaMeshCounts counts{area.cache->edgeCount, area.cache->nodeCount,
+                                    static_cast<int32_t>(boundary.size())};
+        // The same rules the solvers' readers apply to the same records.
+        mesh.Decode(bytes.data(), bytes.size(), counts, in->GetPath(), static_cast<int64_t>(i));
+        const std::string fault = MeshTilingFault(mesh, boundary);
+        if (!fault.empty()) Refuse("area record " + Num(int64_t(i)) + " mesh: " + fault);
     }
 }
 
@@ -400,7 +501,16 @@ void ModelImporter::OnAreaRead(int32_t index, maArea& area, const ModelFileAreaR
     }
 }
 
-void ModelImporter::OnLabelRead(int32_t, maLabel&, const ModelFileLabelRecord&) {}
+void ModelImporter::OnLabelRead(int32_t index, maLabel&, const ModelFileLabelRecord& record) {
+    const uint16_t stored =
+        record.usage & (ModelFile::kLabelArea | ModelFile::kLabelEdge | ModelFile::kLabelNode);
+    const uint16_t used = labelUse[static_cast<std::size_t>(index)];
+    if (stored != used) {
+        Refuse("label record " + Num(index) + " \"" +
+               record.name.substr(0, record.name.find('\0')) + "\" " +
+               LabelUseMismatch(stored, used));
+    }
+}
 
 // ---------------------------------------------------------------------------
 // ModelOwnFormatReader

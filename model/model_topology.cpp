@@ -1,9 +1,15 @@
 #include "model/model_topology.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "base/binary_io.h"
+#include "model/area_mesh_reader.h"
+#include "model/mesh_geometry_check.h"
+#include "model/model_record_check.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/mem_file.h"
@@ -41,12 +47,19 @@ class ModelTopology::Checker {
     void WalkLoop(int32_t index, Area& area);
     void CheckAreaTree() const;
     void CheckMeshSection() const;
+    void CheckGeometry(BinaryReader& in);
+    void CheckAreaMesh(BinaryReader& in, int32_t index, const Area& area,
+                       const std::vector<FloatPoint>& inner,
+                       const std::vector<std::size_t>& innerStart);
     void ReadLabels(BinaryReader& in);
+    void CheckLabelUse() const;
 
     ModelTopology& t;
     // Per vertex: 1 + the index of the last meshed area whose loop passed it.
     std::vector<int32_t> vertexStamp;
     std::vector<uint8_t> chunk;
+    std::unique_ptr<AreaMeshReader> mesh;
+    std::vector<FloatPoint> boundary;
 };
 
 void ModelTopology::Read(CFile& file, const std::string& path) {
@@ -59,11 +72,13 @@ void ModelTopology::Checker::CheckCounts(BinaryReader& in, CFile& file) const {
     const int32_t counts[4] = {h.edgeCount, h.nodeCount, h.areaCount, h.labelCount};
     static const char* const kWhat[4] = {"edge", "vertex", "area", "label"};
     for (int i = 0; i < 4; ++i) {
-        if (counts[i] < 0) Refuse("header " + std::string(kWhat[i]) + " count " + TopologyNumberText(counts[i]));
+        if (counts[i] < 0)
+            Refuse("header " + std::string(kWhat[i]) + " count " + TopologyNumberText(counts[i]));
     }
     // Labels are addressed by 16-bit indexes (0xFFFF is none); tip
     // references must fit 32 bits.
-    if (h.labelCount > 0xFFFE) Refuse("header label count " + TopologyNumberText(h.labelCount) + " above 65534");
+    if (h.labelCount > 0xFFFE)
+        Refuse("header label count " + TopologyNumberText(h.labelCount) + " above 65534");
     if (h.edgeCount > 0x3FFFFFFF) Refuse("header edge count " + TopologyNumberText(h.edgeCount));
     // The records must be in the file before anything is allocated for them.
     if (h.RecordBytes() > in.BytesRemaining()) ThrowEndOfFile(t.m_path);
@@ -85,8 +100,8 @@ int32_t ModelTopology::Checker::Tip(int32_t reference, const char* record, int32
 int32_t ModelTopology::Checker::LabelIndex(int32_t label, const char* record, int32_t index) const {
     if (label == kNone || label == 0xFFFF) return kNone;
     if (label < 0 || label >= t.LabelCount()) {
-        Refuse(std::string(record) + " " + TopologyNumberText(index) + " names label " + TopologyNumberText(label) + " of " +
-               TopologyNumberText(t.LabelCount()));
+        Refuse(std::string(record) + " " + TopologyNumberText(index) + " names label " +
+               TopologyNumberText(label) + " of " + TopologyNumberText(t.LabelCount()));
     }
     return label;
 }
@@ -138,8 +153,8 @@ void ModelTopology::Checker::ReadVertices(BinaryReader& fileIn) {
     const std::vector<int32_t>& tipVertex = t.m_tipVertex;
     for (std::size_t r = 0; r < tipVertex.size(); ++r) {
         if (tipVertex[r] == kNone) {
-            Refuse("edge record " + TopologyNumberText(int64_t(r / 2)) + " end " + TopologyNumberText(int64_t(r % 2)) +
-                   " leaves no vertex");
+            Refuse("edge record " + TopologyNumberText(int64_t(r / 2)) + " end " +
+                   TopologyNumberText(int64_t(r % 2)) + " leaves no vertex");
         }
     }
 }
@@ -161,17 +176,20 @@ void ModelTopology::Checker::TakeVertex(int32_t i, const ModelFileNodeRecord& re
     do {
         const auto r = static_cast<std::size_t>(tip);
         if (tipVertex[r] != kNone) {
-            Refuse("vertex record " + TopologyNumberText(i) + " ring holds tip " + TopologyNumberText(tip) +
-                   (tipVertex[r] == i
-                        ? std::string(" twice")
-                        : ", which the ring of vertex record " + TopologyNumberText(tipVertex[r]) + " holds"));
+            Refuse("vertex record " + TopologyNumberText(i) + " ring holds tip " +
+                   TopologyNumberText(tip) +
+                   (tipVertex[r] == i ? std::string(" twice")
+                                      : ", which the ring of vertex record " +
+                                            TopologyNumberText(tipVertex[r]) + " holds"));
         }
         tipVertex[r] = i;
         tip = t.m_edges[r / 2].next[r % 2];
         if (tip == kNone) {
-            Refuse("vertex record " + TopologyNumberText(i) + " ring ends at an edge without a ring link");
+            Refuse("vertex record " + TopologyNumberText(i) +
+                   " ring ends at an edge without a ring link");
         }
-        if (++steps > tipCount) Refuse("vertex record " + TopologyNumberText(i) + " ring does not close");
+        if (++steps > tipCount)
+            Refuse("vertex record " + TopologyNumberText(i) + " ring does not close");
     } while (tip != first);
 }
 
@@ -190,12 +208,14 @@ void ModelTopology::Checker::TakeArea(int32_t i, const ModelFileAreaRecord& reco
     // any other area are not used.
     if (area.Meshed()) {
         if (record.meshNodeCount == 0xFFFF || record.meshEdgeCount == 0xFFFF) {
-            Refuse("area record " + TopologyNumberText(i) + " mesh counts " + TopologyNumberText(record.meshNodeCount) + " and " +
+            Refuse("area record " + TopologyNumberText(i) + " mesh counts " +
+                   TopologyNumberText(record.meshNodeCount) + " and " +
                    TopologyNumberText(record.meshEdgeCount));
         }
         if (record.meshEdgeCount > ModelFile::kMaxMeshEdges) {
-            Refuse("area record " + TopologyNumberText(i) + " mesh edge count " + TopologyNumberText(record.meshEdgeCount) +
-                   " above " + TopologyNumberText(ModelFile::kMaxMeshEdges));
+            Refuse("area record " + TopologyNumberText(i) + " mesh edge count " +
+                   TopologyNumberText(record.meshEdgeCount) + " above " +
+                   TopologyNumberText(ModelFile::kMaxMeshEdges));
         }
         area.interiorCount = record.meshNodeCount;
         area.meshEdgeCount = record.meshEdgeCount;
@@ -205,10 +225,11 @@ void ModelTopology::Checker::TakeArea(int32_t i, const ModelFileAreaRecord& reco
     area.firstTip = lone ? kNone : Tip(record.contour, "area record", i, "boundary loop");
     area.label = LabelIndex(record.label, "area record", i);
     if (record.parent != kNone && (record.parent < 0 || record.parent >= t.AreaCount())) {
-        Refuse("area record " + TopologyNumberText(i) + " names outer area " + TopologyNumberText(record.parent) + " of " +
-               TopologyNumberText(t.AreaCount()));
+        Refuse("area record " + TopologyNumberText(i) + " names outer area " +
+               TopologyNumberText(record.parent) + " of " + TopologyNumberText(t.AreaCount()));
     }
-    if (record.parent == i) Refuse("area record " + TopologyNumberText(i) + " is its own outer area");
+    if (record.parent == i)
+        Refuse("area record " + TopologyNumberText(i) + " is its own outer area");
     area.parent = record.parent;
     WalkLoop(i, area);
 }
@@ -227,7 +248,8 @@ void ModelTopology::Checker::WalkLoop(int32_t index, Area& area) {
         do {
             const auto r = static_cast<std::size_t>(tip);
             if (t.m_tipArea[r] != kNone) {
-                Refuse("area record " + TopologyNumberText(index) + " boundary loop holds tip " + TopologyNumberText(tip) +
+                Refuse("area record " + TopologyNumberText(index) + " boundary loop holds tip " +
+                       TopologyNumberText(tip) +
                        (t.m_tipArea[r] == index
                             ? std::string(" twice")
                             : ", which bounds area record " + TopologyNumberText(t.m_tipArea[r])));
@@ -238,8 +260,9 @@ void ModelTopology::Checker::WalkLoop(int32_t index, Area& area) {
             if (meshed) {
                 const auto v = static_cast<std::size_t>(t.m_tipVertex[r]);
                 if (vertexStamp[v] == stamp) {
-                    Refuse("area record " + TopologyNumberText(index) + " boundary loop passes vertex record " +
-                           TopologyNumberText(int64_t(v)) + " twice");
+                    Refuse("area record " + TopologyNumberText(index) +
+                           " boundary loop passes vertex record " + TopologyNumberText(int64_t(v)) +
+                           " twice");
                 }
                 vertexStamp[v] = stamp;
             }
@@ -250,19 +273,22 @@ void ModelTopology::Checker::WalkLoop(int32_t index, Area& area) {
                        " boundary loop ends at an edge without a ring link");
             }
             if (++steps > tipCount) {
-                Refuse("area record " + TopologyNumberText(index) + " boundary loop does not close");
+                Refuse("area record " + TopologyNumberText(index) +
+                       " boundary loop does not close");
             }
         } while (tip != first);
     }
     area.loopNodes = static_cast<int32_t>(std::min<int64_t>(loopNodes, INT32_MAX));
     if (meshed) {
         if (loopNodes != area.boundaryCount) {
-            Refuse("area record " + TopologyNumberText(index) + " boundary loop has " + TopologyNumberText(loopNodes) +
-                   " nodes, the record says " + TopologyNumberText(area.boundaryCount));
+            Refuse("area record " + TopologyNumberText(index) + " boundary loop has " +
+                   TopologyNumberText(loopNodes) + " nodes, the record says " +
+                   TopologyNumberText(area.boundaryCount));
         }
         if (area.boundaryCount > area.meshEdgeCount) {
-            Refuse("area record " + TopologyNumberText(index) + " has " + TopologyNumberText(area.boundaryCount) +
-                   " boundary nodes but only " + TopologyNumberText(area.meshEdgeCount) + " mesh edges");
+            Refuse("area record " + TopologyNumberText(index) + " has " +
+                   TopologyNumberText(area.boundaryCount) + " boundary nodes but only " +
+                   TopologyNumberText(area.meshEdgeCount) + " mesh edges");
         }
     }
 }
@@ -291,8 +317,122 @@ void ModelTopology::Checker::CheckMeshSection() const {
     }
     const uint64_t labelOffset = t.m_header.labelOffset;
     if (t.m_meshStart + bytes != labelOffset) {
-        Refuse("the mesh section holds " + TopologyNumberText(int64_t(labelOffset) - int64_t(t.m_meshStart)) +
+        Refuse("the mesh section holds " +
+               TopologyNumberText(int64_t(labelOffset) - int64_t(t.m_meshStart)) +
                " bytes, the records need " + TopologyNumberText(int64_t(bytes)));
+    }
+}
+
+void ModelTopology::Checker::CheckGeometry(BinaryReader& in) {
+    const auto point = [this](int32_t tip) {
+        const Vertex& v =
+            t.m_vertices[static_cast<std::size_t>(t.m_tipVertex[static_cast<std::size_t>(tip)])];
+        return FloatPoint{v.x, v.y};
+    };
+    for (int32_t i = 0; i < t.VertexCount(); ++i) {
+        const Vertex& v = t.m_vertices[static_cast<std::size_t>(i)];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
+            Refuse("vertex record " + TopologyNumberText(i) + " lies at no point");
+        }
+    }
+    // The inner nodes of every edge, in one array; then each meshed area.
+    std::vector<FloatPoint> inner;
+    std::vector<std::size_t> innerStart(t.m_edges.size() + 1, 0);
+    for (std::size_t e = 0; e < t.m_edges.size(); ++e) {
+        innerStart[e + 1] = innerStart[e] + t.m_edges[e].InnerCount();
+    }
+    inner.resize(innerStart.back());
+    for (FloatPoint& p : inner) {
+        p.x = in.ReadF32();
+        p.y = in.ReadF32();
+    }
+    for (int32_t e = 0; e < t.EdgeCount(); ++e) {
+        const Edge& edge = t.m_edges[static_cast<std::size_t>(e)];
+        const StoredEdge stored{point(2 * e), point(2 * e + 1), edge.radius,
+                                FloatPoint{edge.centreX, edge.centreY}};
+        std::string fault =
+            ModelRecordCheck::ArcFault(edge.radius, stored.centre, stored.start, stored.end);
+        if (fault.empty()) {
+            const std::size_t from = innerStart[static_cast<std::size_t>(e)];
+            fault = EdgeNodesFault(stored,
+                                   std::span<const FloatPoint>(inner).subspan(
+                                       from, innerStart[static_cast<std::size_t>(e) + 1] - from));
+        }
+        if (!fault.empty()) {
+            Refuse("edge record " + TopologyNumberText(e) + " from vertex record " +
+                   TopologyNumberText(t.m_tipVertex[static_cast<std::size_t>(2 * e)]) +
+                   " to vertex record " +
+                   TopologyNumberText(t.m_tipVertex[static_cast<std::size_t>(2 * e + 1)]) + ": " +
+                   fault);
+        }
+    }
+    for (int32_t a = 0; a < t.AreaCount(); ++a) {
+        const Area& area = t.m_areas[static_cast<std::size_t>(a)];
+        if (area.Meshed()) CheckAreaMesh(in, a, area, inner, innerStart);
+    }
+}
+
+void ModelTopology::Checker::CheckAreaMesh(BinaryReader& in, int32_t index, const Area& area,
+                                           const std::vector<FloatPoint>& inner,
+                                           const std::vector<std::size_t>& innerStart) {
+    const AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
+                                area.meshEdgeCount != 0 ? area.boundaryCount : 0};
+    const std::size_t size = counts.Bytes();
+    if (mesh == nullptr) mesh = std::make_unique<AreaMeshReader>();
+    std::uint8_t* bytes = mesh->Buffer(size);
+    in.ReadBytes(bytes, size);
+    mesh->Decode(bytes, size, counts, t.m_path, index);
+    if (counts.meshEdges == 0) return;
+    // The boundary nodes along the loop: each tip's vertex, then its
+    // edge's inner nodes in the tip's direction.
+    boundary.clear();
+    int32_t tip = area.firstTip;
+    do {
+        const auto r = static_cast<std::size_t>(tip);
+        const Vertex& v = t.m_vertices[static_cast<std::size_t>(t.m_tipVertex[r])];
+        boundary.push_back(FloatPoint{v.x, v.y});
+        const std::size_t from = innerStart[r / 2], to = innerStart[r / 2 + 1];
+        if (r % 2 == 0) {
+            boundary.insert(boundary.end(), inner.begin() + static_cast<std::ptrdiff_t>(from),
+                            inner.begin() + static_cast<std::ptrdiff_t>(to));
+        } else {
+            boundary.insert(boundary.end(),
+                            inner.rbegin() + static_cast<std::ptrdiff_t>(inner.size() - to),
+                            inner.rbegin() + static_cast<std::ptrdiff_t>(inner.size() - from));
+        }
+        tip = t.LoopNext(tip);
+    } while (tip != area.firstTip);
+    const std::string fault = MeshTilingFault(*mesh, boundary);
+    if (!fault.empty()) Refuse("area record " + TopologyNumberText(index) + " mesh: " + fault);
+}
+
+void ModelTopology::Checker::CheckLabelUse() const {
+    // The users the writer counts before it stores a label's bits: top-level
+    // areas with a loop, edges whose end is no mesher's vertex, vertices
+    // that are not the mesher's. A label index damaged in the file gives a
+    // user to another label, and the bits of one of the two disagree; one
+    // that clears a label's bits would make the solvers pass over a label
+    // its records still name (a block left out of the solve). A label
+    // without bits that nothing names is one the solvers pass over.
+    std::vector<uint16_t> used(t.m_labels.size(), 0);
+    const auto use = [&used](int32_t label, uint16_t bit) {
+        if (label != kNone) used[static_cast<std::size_t>(label)] |= bit;
+    };
+    for (const Area& a : t.m_areas)
+        if (a.parent == kNone && a.firstTip != kNone) use(a.label, ModelFile::kLabelArea);
+    for (std::size_t e = 0; e < t.m_edges.size(); ++e) {
+        const Vertex& end = t.m_vertices[static_cast<std::size_t>(t.m_tipVertex[2 * e + 1])];
+        if ((end.flags & ModelFile::kNodeMesh) == 0) use(t.m_edges[e].label, ModelFile::kLabelEdge);
+    }
+    for (const Vertex& v : t.m_vertices)
+        if ((v.flags & ModelFile::kNodeMesh) == 0) use(v.label, ModelFile::kLabelNode);
+    const uint16_t kinds = ModelFile::kLabelArea | ModelFile::kLabelEdge | ModelFile::kLabelNode;
+    for (std::size_t k = 0; k < t.m_labels.size(); ++k) {
+        const uint16_t stored = t.m_labels[k].usage & kinds;
+        if (stored != used[k]) {
+            Refuse("label record " + TopologyNumberText(int64_t(k)) + " \"" + t.m_labels[k].name +
+                   "\" " + LabelUseMismatch(stored, used[k]));
+        }
     }
 }
 
@@ -331,6 +471,7 @@ void ModelTopology::Checker::Run(CFile& file) {
     CheckAreaTree();
     t.m_meshStart = file.GetPosition();
     CheckMeshSection();
+    CheckGeometry(fileIn);
 
     file.Seek(static_cast<int64_t>(h.labelOffset), CFile::begin);
     CMemFile labelRecords;
@@ -339,6 +480,7 @@ void ModelTopology::Checker::Run(CFile& file) {
                         0);
     BinaryReader labelIn(labelRecords, t.m_path);
     ReadLabels(labelIn);
+    CheckLabelUse();
     file.Seek(static_cast<int64_t>(t.m_meshStart), CFile::begin);
 }
 

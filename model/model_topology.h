@@ -22,7 +22,12 @@
 //   loop (a slit, dangling edge or hole bridge inside one mesh: each
 //   boundary node of a mesh stands for one record of its own);
 // - the mesh section (8 bytes per inner node, 4 per mesh edge, 10 per
-//   interior node) ends exactly where the labels begin.
+//   interior node) ends exactly where the labels begin;
+// - geometry (model/mesh_geometry_check.h): vertices at finite points, arcs
+//   whose ends lie on their circle, every edge's inner nodes along the edge
+//   in order, and every area mesh (decoded and checked by AreaMeshReader) a
+//   tiling of its boundary polygon by positive triangles, so that a
+//   coordinate damaged in the file is refused rather than solved.
 // A bad file fails with CArchiveException(badIndex) carrying the path and
 // what and where ("area record 3 boundary loop names tip 81 of 40"); a
 // short one with CFileException(endOfFile). Nothing is usable after a
@@ -30,7 +35,8 @@
 //
 // Read leaves the file at the start of the mesh section. It allocates once
 // per array (no allocation per record) and never holds the record section
-// whole, so it stays cheap for models with millions of mesh nodes.
+// whole; of the mesh section it holds the edges' inner nodes and one area
+// mesh at a time, so it stays cheap for models with millions of mesh nodes.
 
 #include <cstdint>
 #include <string>

@@ -16,6 +16,7 @@
 #include "base/numeric.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
+#include "model/record_walk.h"
 #include "platform/exceptions.h"
 
 using namespace ModelOnlySpace;
@@ -610,48 +611,54 @@ void SpacingCalc::ApplyEdgeBounds() {
         if (v.HasFlag(FlagIsolated)) {
             if (const maArea* host = v.HostArea()) addBlock(host->Owner());
         } else if (maTip* const first = v.RingTip()) {
-            maTip* t = first;
-            do {
-                addBlock(t->Owner());
-                t = t->next;
-            } while (t != nullptr && t != first);
+            // Walks end on links a failed edit or a damaged file broke.
+            FindAlongLinks(
+                first, [](maTip* t) { return t->next; },
+                [&](maTip* t) {
+                    addBlock(t->Owner());
+                    return false;
+                });
         }
         double value = n->value;
         const auto measure = [&](const maArea& record) {
             if (record.HasFlag(FlagLoneNode)) return;
             maTip* const start = record.ContourTip();
             if (start == nullptr) return;
-            maTip* t = start;
-            do {
-                const maEdge& e = *t->edge;
-                if (e.Start() != &v && e.End() != &v) {
-                    // A cheap lower bound of the distance first.
-                    double near = 0.0;
-                    if (e.IsArc()) {
-                        near = std::fabs(std::hypot(p.x - e.centreX, p.y - e.centreY) -
-                                         std::fabs(static_cast<double>(e.radius)));
-                    } else {
-                        const double x0 = std::min(e.Start()->x, e.End()->x);
-                        const double x1 = std::max(e.Start()->x, e.End()->x);
-                        const double y0 = std::min(e.Start()->y, e.End()->y);
-                        const double y1 = std::max(e.Start()->y, e.End()->y);
-                        near = std::hypot(std::max({x0 - p.x, 0.0, p.x - x1}),
-                                          std::max({y0 - p.y, 0.0, p.y - y1}));
+            FindAlongLinks(
+                start, [](maTip* t) { return t->NextOnContour(); },
+                [&](maTip* t) {
+                    const maEdge& e = *t->edge;
+                    if (e.Start() != &v && e.End() != &v) {
+                        // A cheap lower bound of the distance first.
+                        double near = 0.0;
+                        if (e.IsArc()) {
+                            near = std::fabs(std::hypot(p.x - e.centreX, p.y - e.centreY) -
+                                             std::fabs(static_cast<double>(e.radius)));
+                        } else {
+                            const double x0 = std::min(e.Start()->x, e.End()->x);
+                            const double x1 = std::max(e.Start()->x, e.End()->x);
+                            const double y0 = std::min(e.Start()->y, e.End()->y);
+                            const double y1 = std::max(e.Start()->y, e.End()->y);
+                            near = std::hypot(std::max({x0 - p.x, 0.0, p.x - x1}),
+                                              std::max({y0 - p.y, 0.0, p.y - y1}));
+                        }
+                        if (distanceFactor * near < value) {
+                            const double d = e.DistanceToPoint(p);
+                            // A vertex lying on an edge (a broken map) sets no bound.
+                            if (d > 0.0) value = std::min(value, distanceFactor * d);
+                        }
                     }
-                    if (distanceFactor * near < value) {
-                        const double d = e.DistanceToPoint(p);
-                        // A vertex lying on an edge (a broken map) sets no bound.
-                        if (d > 0.0) value = std::min(value, distanceFactor * d);
-                    }
-                }
-                t = t->NextOnContour();
-            } while (t != nullptr && t != start);
+                    return false;
+                });
         };
         for (const maArea* block : blocks) {
             measure(*block);
-            for (const maArea* child = block->next; child != nullptr; child = child->next) {
-                measure(*child);
-            }
+            FindAlongLinks(
+                const_cast<maArea*>(block->next), [](maArea* a) { return a->next; },
+                [&](maArea* child) {
+                    measure(*child);
+                    return false;
+                });
         }
         n->value = static_cast<float>(value);
     });

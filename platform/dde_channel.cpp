@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include "platform/runtime_folder.h"
 
 namespace Dde {
 
@@ -154,29 +157,6 @@ namespace {
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// A folder that is the user's own and closed to everyone else (not a
-// symbolic link).
-bool IsPrivateFolder(const std::string& path, std::string* why) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        *why = ErrnoText(path.c_str());
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *why = path + " is not a folder";
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *why = path + " belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        *why = path + " is open to other users";
-        return false;
-    }
-    return true;
-}
-
 bool MakeAddress(const std::string& path, sockaddr_un* address, std::string* error) {
     std::memset(address, 0, sizeof(*address));
     address->sun_family = AF_UNIX;
@@ -240,43 +220,63 @@ std::uint32_t GetLe32(const unsigned char* in) {
     return value;
 }
 
-void SendAck(int fd, DdeAck ack) {
-    const auto value = static_cast<std::uint16_t>(ack);
-    const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xFF),
-                                    static_cast<unsigned char>(value >> 8)};
-    WriteAll(fd, bytes, sizeof(bytes));
+// The answer's text cut to kMaxDdeAnswerText bytes at a character boundary.
+std::string AnswerText(std::string text) {
+    if (text.size() <= kMaxDdeAnswerText) return text;
+    std::size_t cut = kMaxDdeAnswerText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
 }
 
-// How long the server waits for a client that connected to send its text.
-constexpr int kServerReadTimeoutMs = 5000;
+void SendAnswer(int fd, const DdeAnswer& answer) {
+    const auto value = static_cast<std::uint16_t>(answer.ack);
+    const std::string text = AnswerText(answer.text);
+    std::vector<unsigned char> bytes(6 + text.size());
+    bytes[0] = static_cast<unsigned char>(value & 0xFF);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+    PutLe32(bytes.data() + 2, static_cast<std::uint32_t>(text.size()));
+    std::memcpy(bytes.data() + 6, text.data(), text.size());
+    WriteAll(fd, bytes.data(), bytes.size());
+}
+
+void SendAck(int fd, DdeAck ack) { SendAnswer(fd, DdeAnswer{ack, {}}); }
 
 }  // namespace
 
 std::string DefaultDdeSocketPath(const std::string& service, std::string* error) {
-    std::string why;
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime, &why)) {
-        folder = runtime;
-    } else {
-        std::error_code ec;
-        std::string temp = std::filesystem::temp_directory_path(ec).string();
-        if (ec || temp.empty()) temp = "/tmp";
-        folder = temp + "/calvora-" + std::to_string(::geteuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (error != nullptr) *error = ErrnoText(folder.c_str());
-            return {};
-        }
-        if (!IsPrivateFolder(folder, &why)) {
-            if (error != nullptr) *error = why;
-            return {};
-        }
-    }
+    const std::string folder = RuntimeFolder::ChannelFolder(error);
+    if (folder.empty()) return {};
     std::string path = folder + "/" + service + ".dde";
     sockaddr_un address{};
     if (!MakeAddress(path, &address, error)) return {};
     return path;
 }
+
+namespace detail {
+
+bool ReadBefore(int fd, void* data, std::size_t size,
+                std::chrono::steady_clock::time_point deadline) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready =
+            ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::recv(fd, bytes + done, size - done, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Server
@@ -421,15 +421,24 @@ void DdeServer::AcceptLoop() {
     }
 }
 
+void DdeServer::SetLimits(const DdeLimits& limits) {
+    m_readMs = limits.readMs;
+    m_guiMs = limits.guiMs;
+}
+
 void DdeServer::Serve(int fd) {
     uid_t peer = 0;
     if (!PeerUser(fd, &peer) || peer != m_allowedUid.load()) {
         SendAck(fd, DdeAck::kRefused);
         return;
     }
-    SetTimeouts(fd, kServerReadTimeoutMs);
+    // Writes are small; a client that does not read its answer is not
+    // waited for long.
+    SetTimeouts(fd, m_readMs.load());
+    const auto readDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readMs.load());
     unsigned char header[4];
-    if (!ReadAll(fd, header, sizeof(header))) return;
+    if (!detail::ReadBefore(fd, header, sizeof(header), readDeadline)) return;
     const std::uint32_t length = GetLe32(header);
     // Refused from its length alone: nothing is read or kept of it.
     if (length > kMaxDdeCommandLength) {
@@ -437,17 +446,20 @@ void DdeServer::Serve(int fd) {
         return;
     }
     std::string text(length, '\0');
-    if (length > 0 && !ReadAll(fd, text.data(), length)) return;
+    if (length > 0 && !detail::ReadBefore(fd, text.data(), length, readDeadline)) return;
     std::vector<DdeCommand> commands;
     if (!ParseDdeCommands(text, &commands)) {
         SendAck(fd, DdeAck::kRefused);
         return;
     }
 
-    // Executed on the GUI thread; the answer comes back through `outcome`.
+    // Executed on the GUI thread, if it takes the command up in time: the
+    // task and this thread race for `state` (waiting -> running, or waiting
+    // -> dropped), so a dropped command never runs.
+    enum : int { kWaiting, kRunning, kDone, kDropped };
     struct Outcome {
-        bool done = false;
-        DdeAck ack = DdeAck::kRefused;
+        std::atomic<int> state{kWaiting};
+        DdeAnswer answer;
     };
     auto outcome = std::make_shared<Outcome>();
     std::shared_ptr<Shared> shared = m_shared;
@@ -462,33 +474,48 @@ void DdeServer::Serve(int fd) {
         DdeExecutor executor;
         {
             std::lock_guard<std::mutex> guard(shared->lock);
-            if (shared->stopped) return;
+            int waiting = kWaiting;
+            if (shared->stopped || !outcome->state.compare_exchange_strong(waiting, kRunning))
+                return;
             executor = shared->executor;
         }
-        // Runs outside the lock: the command may run a modal loop, and Stop
-        // (on this same thread) cannot come in between.
-        const DdeAck ack = executor ? executor(commands) : DdeAck::kRefused;
+        // Runs outside the lock: Stop (on this same thread) cannot come in
+        // between.
+        DdeAnswer answer = executor ? executor(commands) : DdeAnswer{};
         {
             std::lock_guard<std::mutex> guard(shared->lock);
-            outcome->done = true;
-            outcome->ack = ack;
+            outcome->answer = std::move(answer);
+            outcome->state = kDone;
         }
         shared->changed.notify_all();
     });
-    DdeAck ack;
+    DdeAnswer answer;
     {
         std::unique_lock<std::mutex> guard(shared->lock);
-        shared->changed.wait(guard, [&] { return outcome->done || shared->stopped; });
-        ack = outcome->done ? outcome->ack : DdeAck::kRefused;
+        const auto guiDeadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_guiMs.load());
+        shared->changed.wait_until(guard, guiDeadline, [&] {
+            return outcome->state.load() != kWaiting || shared->stopped;
+        });
+        int waiting = kWaiting;
+        if (!shared->stopped && outcome->state.compare_exchange_strong(waiting, kDropped)) {
+            // The GUI thread is held: the command is dropped, never run.
+            answer.ack = DdeAck::kBusy;
+        } else {
+            shared->changed.wait(guard,
+                                 [&] { return outcome->state.load() == kDone || shared->stopped; });
+            if (outcome->state.load() == kDone) answer = outcome->answer;
+        }
     }
-    SendAck(fd, ack);
+    SendAnswer(fd, answer);
 }
 
 // ---------------------------------------------------------------------------
 // Client
 
 DdeSendResult SendDdeCommand(const std::string& socketPath, std::string_view text,
-                             std::string* error, int timeoutMs) {
+                             std::string* error, int timeoutMs, std::string* answer) {
+    if (answer != nullptr) answer->clear();
     sockaddr_un address{};
     if (!MakeAddress(socketPath, &address, error)) return DdeSendResult::kFailed;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -523,6 +550,15 @@ DdeSendResult SendDdeCommand(const std::string& socketPath, std::string_view tex
     if (!ReadAll(fd, ack, sizeof(ack))) {
         if (error != nullptr) *error = socketPath + ": no answer from the running program";
         return DdeSendResult::kFailed;
+    }
+    // The text after the acknowledgement (a server that sends none ends the
+    // connection here).
+    unsigned char length[4];
+    if (ReadAll(fd, length, sizeof(length))) {
+        const std::size_t size = std::min<std::size_t>(GetLe32(length), kMaxDdeAnswerText);
+        std::string said(size, '\0');
+        if (size > 0 && !ReadAll(fd, said.data(), size)) said.clear();
+        if (answer != nullptr) *answer = std::move(said);
     }
     switch (static_cast<DdeAck>(ack[0] | (ack[1] << 8))) {
         case DdeAck::kExecuted:

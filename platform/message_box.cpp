@@ -37,11 +37,26 @@ int DefaultMessageBoxAnswer(unsigned style) {
     return ButtonAnswer(style, index);
 }
 
+int DecliningMessageBoxAnswer(unsigned style) {
+    switch (style & 0xF) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL:
+            return kIdCancel;
+        case MB_YESNO:
+            return kIdNo;
+        case MB_ABORTRETRYIGNORE:
+            return kIdAbort;
+        default:
+            return kIdOk;
+    }
+}
+
 int ShowMessageBox(const std::string& text, unsigned style, unsigned /*helpId*/) {
     if (const ScopedThreadUnattended* scope = ScopedThreadUnattended::Current()) {
         WriteToStandardError(text);
         scope->Record(text);
-        return DefaultMessageBoxAnswer(style);
+        return scope->AnswerFor(style);
     }
     MessageBoxPresenter presenter;
     if (!g_quiet.load()) {
@@ -91,9 +106,14 @@ namespace {
 thread_local const ScopedThreadUnattended* t_unattended = nullptr;
 }  // namespace
 
-ScopedThreadUnattended::ScopedThreadUnattended(MessageBoxSink sink)
-    : m_pPrevious(t_unattended), m_sink(std::move(sink)) {
+ScopedThreadUnattended::ScopedThreadUnattended(MessageBoxSink sink, Answer answer)
+    : m_pPrevious(t_unattended), m_sink(std::move(sink)), m_answer(answer) {
     t_unattended = this;
+}
+
+int ScopedThreadUnattended::AnswerFor(unsigned style) const {
+    return m_answer == Answer::kDecline ? DecliningMessageBoxAnswer(style)
+                                        : DefaultMessageBoxAnswer(style);
 }
 
 ScopedThreadUnattended::~ScopedThreadUnattended() { t_unattended = m_pPrevious; }

@@ -46,6 +46,9 @@ int ShowMessageBoxId(unsigned id, unsigned style = MB_OK);
 // The answer a box of this style takes when nobody is asked: its default
 // button.
 int DefaultMessageBoxAnswer(unsigned style);
+// The answer that declines what a box of this style asks: Cancel where
+// there is one, else No, else Abort, else OK.
+int DecliningMessageBoxAnswer(unsigned style);
 
 // The presenter asked for an answer: (text, style) -> answer. Tests install
 // one to script answers and record texts. Returns the previous presenter.
@@ -80,16 +83,20 @@ class ScopedMessageBoxPresenter {
 
 // ---- Unattended threads (used by the solve driver) ----
 // While a ScopedThreadUnattended lives on a thread, every box shown on that
-// thread takes its default answer without asking the presenter, writes its
-// text to standard error and hands the text to the scope's sink (when set).
-// Other threads are not affected. Scopes nest; the innermost one receives
-// the texts. A solve that runs for automation or unattended uses it so that
-// its stages never block on a question and their messages reach its status.
+// thread takes its default answer (or, for a declining scope, the answer
+// that declines) without asking the presenter, writes its text to standard
+// error and hands the text to the scope's sink (when set). Other threads
+// are not affected. Scopes nest; the innermost one answers and receives the
+// texts. A solve that runs for automation or unattended uses it so that its
+// stages never block on a question and their messages reach its status; a
+// request from another process (the single-instance channel) declines, so
+// that nothing is made or changed that nobody asked for.
 using MessageBoxSink = std::function<void(const std::string& text)>;
 
 class ScopedThreadUnattended {
   public:
-    explicit ScopedThreadUnattended(MessageBoxSink sink = {});
+    enum class Answer { kDefault, kDecline };
+    explicit ScopedThreadUnattended(MessageBoxSink sink = {}, Answer answer = Answer::kDefault);
     ~ScopedThreadUnattended();
     ScopedThreadUnattended(const ScopedThreadUnattended&) = delete;
     ScopedThreadUnattended& operator=(const ScopedThreadUnattended&) = delete;
@@ -98,9 +105,12 @@ class ScopedThreadUnattended {
     static const ScopedThreadUnattended* Current();
     // Gives a text to the sink.
     void Record(const std::string& text) const;
+    // The answer the scope gives a box of this style.
+    int AnswerFor(unsigned style) const;
 
   private:
     const ScopedThreadUnattended* m_pPrevious;
     MessageBoxSink m_sink;
+    Answer m_answer;
 };
 // ---- end of unattended threads ----

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "platform/message_box.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -61,6 +62,8 @@ void SetUpDialog(QFileDialog& dialog, const FileDialogRequest& request) {
 }  // namespace
 
 std::string ShowFileDialog(FileDialogRequest& request) {
+    // A thread that runs unattended asks nothing: the dialog is cancelled.
+    if (ScopedThreadUnattended::Current() != nullptr) return {};
     if (Presenter()) return Presenter()(request);
     if (!WinApp::EnsureStarted() || WinApp::IsHeadless()) return {};
     QFileDialog dialog;

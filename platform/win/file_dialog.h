@@ -2,7 +2,10 @@
 // The open and save file dialogs. Tests and unattended runs install a
 // presenter that answers for the user; without one, a program with a
 // display shows the toolkit's dialog, and one without a display answers as
-// if the user cancelled (nothing may wait for a user who is not there).
+// if the user cancelled (nothing may wait for a user who is not there). On
+// a thread that runs unattended (ScopedThreadUnattended, message_box.h) the
+// dialog is cancelled before any presenter is asked, as its message boxes
+// take their default answers.
 
 #include <functional>
 #include <string>

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime_folder.h"
 #include "platform/win/wnd.h"
 
 namespace {
@@ -74,12 +75,17 @@ bool EnsureStarted() {
     } else if (!display) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    // The toolkit wants a private runtime folder; a session without one
-    // (a test run, a batch job) gets one of its own instead of a warning.
-    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        const std::string folder = "/tmp/calvora-runtime-" + std::to_string(getuid());
-        mkdir(folder.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    // The toolkit wants a private runtime folder: the single-instance
+    // channel's when there is one (so both agree on it); else one of its own,
+    // so that a session without a usable folder (a test run, a batch job, a
+    // folder another user made) gets no warning from the toolkit. The
+    // channel then tells once that it cannot run (platform/runtime_folder.h).
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::string folder = RuntimeFolder::ChannelFolder();
+        if (folder.empty()) folder = RuntimeFolder::MakeToolkitRuntimeFolder();
+        if (!folder.empty() && (runtime == nullptr || folder != runtime))
+            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     g_headless = platform != nullptr && std::string(platform) == "offscreen";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cv_command_line.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
@@ -37,9 +38,14 @@ class SingleInstanceTest : public ::testing::Test {
         m_frame.DestroyWindow();
         WinApp::PumpUntilIdle();
     }
+    // Opens anything but an "unreadable" file, which it refuses with a
+    // question, as the program's open reports a file it cannot read.
     DdeOpenDocument Opener() {
         return [this](const std::string& path) {
-            if (path.find("unreadable") != std::string::npos) return false;
+            if (path.find("unreadable") != std::string::npos) {
+                ShowMessageBox("Cannot read " + path + ". Look for it?", MB_YESNO);
+                return false;
+            }
             m_opened.push_back(path);
             return true;
         };
@@ -52,41 +58,61 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, OpenCommandsOpenTheirFilesAndTheAnswerIsTheOutcome) {
+    // Any box that is asked anyway fails the test: the channel's opens ask
+    // nobody.
+    std::vector<std::string> asked;
+    ScopedMessageBoxPresenter presenter([&asked](const std::string& text, unsigned) {
+        asked.push_back(text);
+        return kIdCancel;
+    });
     struct Row {
         const char* name;
         std::string text;
         DdeAck expected;
         std::vector<std::string> opened;
+        std::string said;
     };
+    const std::string unknown = FormatResString(kIdsDdeUnknownCommand, {"print"});
     const Row rows[] = {
-        {"one file", "[open(\"/p/a.pbm\")]", DdeAck::kExecuted, {"/p/a.pbm"}},
+        {"one file", "[open(\"/p/a.pbm\")]", DdeAck::kExecuted, {"/p/a.pbm"}, ""},
         {"two files in order",
          "[open(\"/p/a.pbm\")][open(\"/p/b.pbm\")]",
          DdeAck::kExecuted,
-         {"/p/a.pbm", "/p/b.pbm"}},
-        {"name in any case", "[Open(\"/p/a.pbm\")]", DdeAck::kExecuted, {"/p/a.pbm"}},
-        {"a file that does not open", "[open(\"/p/unreadable.pbm\")]", DdeAck::kRefused, {}},
+         {"/p/a.pbm", "/p/b.pbm"},
+         ""},
+        {"name in any case", "[Open(\"/p/a.pbm\")]", DdeAck::kExecuted, {"/p/a.pbm"}, ""},
+        {"a file that does not open",
+         "[open(\"/p/unreadable.pbm\")]",
+         DdeAck::kRefused,
+         {},
+         "Cannot read /p/unreadable.pbm. Look for it?"},
         {"the others still open",
          "[open(\"/p/unreadable.pbm\")][open(\"/p/b.pbm\")]",
          DdeAck::kRefused,
-         {"/p/b.pbm"}},
+         {"/p/b.pbm"},
+         "Cannot read /p/unreadable.pbm. Look for it?"},
         {"an unknown command refuses the whole text",
          "[open(\"/p/a.pbm\")][print(\"/p/a.pbm\")]",
          DdeAck::kRefused,
-         {}},
-        {"two arguments", "[open(\"/p/a.pbm\",\"x\")]", DdeAck::kRefused, {}},
-        {"no argument", "[open]", DdeAck::kRefused, {}},
-        {"empty path", "[open(\"\")]", DdeAck::kRefused, {}},
-        {"relative path", "[open(\"p/a.pbm\")]", DdeAck::kRefused, {}},
+         {},
+         unknown},
+        {"two arguments", "[open(\"/p/a.pbm\",\"x\")]", DdeAck::kRefused, {}, ""},
+        {"no argument", "[open]", DdeAck::kRefused, {}, ""},
+        {"empty path", "[open(\"\")]", DdeAck::kRefused, {}, ""},
+        {"relative path", "[open(\"p/a.pbm\")]", DdeAck::kRefused, {}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_opened.clear();
         std::vector<Dde::DdeCommand> commands;
         ASSERT_TRUE(Dde::ParseDdeCommands(row.text, &commands));
-        EXPECT_EQ(ExecuteShellCommands(m_frame.GetSafeHwnd(), commands, Opener()), row.expected);
+        const Dde::DdeAnswer answer =
+            ExecuteShellCommands(m_frame.GetSafeHwnd(), commands, Opener());
+        EXPECT_EQ(answer.ack, row.expected);
+        EXPECT_EQ(answer.text, row.said);
         EXPECT_EQ(m_opened, row.opened);
     }
+    EXPECT_TRUE(asked.empty()) << asked.front();
 }
 
 TEST_F(SingleInstanceTest, ABusyProgramOpensNothingAndSaysSo) {
@@ -94,21 +120,24 @@ TEST_F(SingleInstanceTest, ABusyProgramOpensNothingAndSaysSo) {
     ASSERT_TRUE(Dde::ParseDdeCommands("[open(\"/p/a.pbm\")]", &commands));
     const HWND frame = m_frame.GetSafeHwnd();
 
+    const std::string busy = LoadResString(kIdsDdeBusyNow);
     m_frame.EnableWindow(false);
-    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()), DdeAck::kBusy);
+    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()).ack, DdeAck::kBusy);
+    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()).text, busy);
     m_frame.EnableWindow(true);
     {
         ScopedShellBusy batch;
-        EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()), DdeAck::kBusy);
+        EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()).ack, DdeAck::kBusy);
     }
-    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener(), [] { return true; }), DdeAck::kBusy);
+    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener(), [] { return true; }).ack,
+              DdeAck::kBusy);
     EXPECT_TRUE(m_opened.empty());
-    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener(), [] { return false; }),
+    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener(), [] { return false; }).ack,
               DdeAck::kExecuted);
     EXPECT_EQ(m_opened.size(), 1u);
     // A main frame that has gone takes nothing.
     m_frame.DestroyWindow();
-    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()), DdeAck::kRefused);
+    EXPECT_EQ(ExecuteShellCommands(frame, commands, Opener()).ack, DdeAck::kRefused);
     EXPECT_EQ(m_opened.size(), 1u);
 }
 

@@ -520,6 +520,42 @@ TEST(DataFile, EveryTruncationIsEndOfFile) {
     }
 }
 
+TEST(DataFile, ARecordLengthCutShortIsRefused) {
+    DataFileHooks hooks;
+    auto doc = NewDoc(1);
+    doc->GetLabelList(0)->Add("Coil", LabelBody{1, 2, 3, 4, 5});
+    doc->GetLabelList(1)->Add("Rim", LabelBody{});
+    doc->GetLabelList(2)->Add("Pin", LabelBody{6, 0, 200, 0, 0, 0, 0, 63});
+    const ByteVector whole = Save(*doc);
+    // Pin's record is the last: its length 16 + 8 at byte 75.
+    ASSERT_EQ(whole.size(), 34u + 23u + 18u + 26u);
+    ASSERT_EQ(whole[75], 24);
+    struct Row {
+        const char* name;
+        std::uint8_t length;
+    };
+    // A damaged length (24 ^ 0x19 = 1, 24 ^ 0x0C = 20, 24 ^ 4 = 28): the
+    // label's items left unread, cut in two, or run past the file.
+    const Row rows[] = {{"no body", 1}, {"half the body", 20}, {"past the end", 28}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ByteVector bad = whole;
+        bad[75] = row.length;
+        auto target = NewDoc(1);
+        try {
+            Load(*target, bad, "/data/pin.dat");
+            ADD_FAILURE() << "read";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_NE(e.m_detail.find("bytes follow the last list"), std::string::npos)
+                << e.m_detail;
+        } catch (const CFileException& e) {
+            EXPECT_EQ(row.length, 28) << "only a body run past the end is short";
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+        }
+    }
+}
+
 TEST(DataFile, TruncatedFileFailsToOpenThroughTheFramework) {
     DataFileHooks hooks;
     doctest_objects::HookScope messages;

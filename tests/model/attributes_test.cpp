@@ -782,22 +782,44 @@ TEST(AttributeFileTest, OversizedCountsRaiseEndOfFile) {
     }
 }
 
-TEST(AttributeFileTest, TruncatedLinksBlockIsTolerated) {
+TEST(AttributeFileTest, AMissingLinksBlockIsAnOlderFileAndACutOneIsDamage) {
     const Bytes full = ExpectedIds();
-    for (std::size_t cut = 0; cut <= full.size(); ++cut) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        Reader r(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)), {}, 0);
-        const std::size_t entries = cut < 8 ? 0 : (cut - 8) / 10;
-        EXPECT_EQ(r.fresh.model->GetNextId(), cut < 8 ? 2 : 6);
-        // Entry k (k >= 1) names record k - 1 of the table order: vertices
-        // 0, 1, edge 0, area 0 with ids 2..5.
-        AttributableEntity* named[] = {r.fresh.E(0, 0), r.fresh.E(0, 1), r.fresh.E(1, 0),
-                                       r.fresh.E(2, 0)};
-        for (std::size_t k = 0; k < 4; ++k) {
-            const bool read = k + 1 < entries;
-            EXPECT_EQ(named[k]->id, read ? static_cast<std::int32_t>(k) + 2 : 0) << k;
+    {
+        SCOPED_TRACE("the file ends before the table");
+        Reader r({}, {}, 0);
+        EXPECT_EQ(r.fresh.model->GetNextId(), 2);
+        EXPECT_EQ(r.fresh.E(0, 0)->id, 0);
+    }
+    // Every cut inside the table (in its count: end of file; in its
+    // entries: damage), and counts the file does not hold.
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    for (std::size_t cut = 1; cut < full.size(); ++cut)
+        damaged.emplace_back("cut at " + std::to_string(cut),
+                             Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+    Bytes tooMany = full;
+    tooMany[0] = 6;
+    damaged.emplace_back("count one beyond the entries", tooMany);
+    Bytes negative = full;
+    negative[3] = 0x80;
+    damaged.emplace_back("negative count", negative);
+    for (const auto& [name, ids] : damaged) {
+        SCOPED_TRACE(name);
+        try {
+            Reader r(ids, {}, 0);
+            ADD_FAILURE() << "read";
+        } catch (const CArchiveException& e) {
+            EXPECT_GE(ids.size(), 8u) << "a file that ends inside the count is short";
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_EQ(e.m_strFileName, "model.mod");
+        } catch (const CFileException& e) {
+            EXPECT_LT(ids.size(), 8u) << "a count the file does not hold is damage";
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
         }
     }
+    // The whole table names vertices 0, 1, edge 0 and area 0 with ids 2..5.
+    Reader r(full, {}, 0);
+    EXPECT_EQ(r.fresh.model->GetNextId(), 6);
+    EXPECT_EQ(r.fresh.E(2, 0)->id, 5);
 }
 
 TEST(AttributeFileTest, LinksEntriesThatNameNoEntityAreSkipped) {

@@ -685,9 +685,19 @@ TEST(DxfExportTest, ExportThenImportKeepsTheTopology) {
         const char* fixture;
         int unit;
     };
+    // The last two draw a square 1000 wide with three points 0.1 apart at
+    // its centre: without a header, and under a header 1 wide. The export
+    // writes the square's extent as its header; read back with a merge
+    // tolerance from that, the points merged where the first import (its
+    // tolerance from the empty model or the small header) had kept three.
     const Row rows[] = {
-        {"square_with_circle.dxf", 0}, {"polyline_bulge.dxf", 1}, {"lwpolyline_stadium.dxf", 4},
-        {"crossing_lines.dxf", 0},     {"blocks_insert.dxf", 0},
+        {"square_with_circle.dxf", 0},
+        {"polyline_bulge.dxf", 1},
+        {"lwpolyline_stadium.dxf", 4},
+        {"crossing_lines.dxf", 0},
+        {"blocks_insert.dxf", 0},
+        {"wide_no_header.dxf", 0},
+        {"header_smaller_than_drawing.dxf", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fixture);
@@ -701,6 +711,18 @@ TEST(DxfExportTest, ExportThenImportKeepsTheTopology) {
         Import(*copy, dir.File("round.dxf"), Automation());
         EXPECT_EQ(copy->nodes.GetCount(), original->nodes.GetCount());
         EXPECT_EQ(copy->edges.GetCount(), original->edges.GetCount());
+        // Every vertex comes back where it was, to the six decimals of the
+        // export.
+        std::vector<FloatPoint> back;
+        for (const maNode& v : copy->nodes) back.push_back(v.Point());
+        for (const maNode& v : original->nodes) {
+            const auto near = [&v](FloatPoint p) {
+                return std::fabs(p.x - v.x) < 2e-6f * (1 + std::fabs(v.x)) &&
+                       std::fabs(p.y - v.y) < 2e-6f * (1 + std::fabs(v.y));
+            };
+            EXPECT_TRUE(std::any_of(back.begin(), back.end(), near))
+                << "(" << v.x << ", " << v.y << ") is not read back";
+        }
         const std::vector<double> a = BlockAreas(*original);
         const std::vector<double> b = BlockAreas(*copy);
         ASSERT_EQ(a.size(), b.size());

@@ -117,11 +117,13 @@ void AddMeshFan(maArea* block, FloatPoint centre) {
         side[i]->tips[0].node = b[(i + 1) % n];
         spoke[i]->tips[1].node = b[i];
         spoke[i]->tips[0].node = c;
-        side[i]->tips[0].next = &spoke[i]->tips[0];
-        spoke[i]->tips[0].next = &side[before]->tips[1];
-        side[before]->tips[1].next = &side[i]->tips[0];
+        // Counterclockwise triangles (b[i], b[i + 1], c): the ring of b[i]
+        // runs to b[i - 1], to c, to b[i + 1]; that of c to b[i], b[i - 1].
+        side[before]->tips[1].next = &spoke[i]->tips[0];
+        spoke[i]->tips[0].next = &side[i]->tips[0];
+        side[i]->tips[0].next = &side[before]->tips[1];
         b[i]->ring = &side[i]->tips[0];
-        spoke[i]->tips[1].next = &spoke[(i + 1) % n]->tips[1];
+        spoke[i]->tips[1].next = &spoke[before]->tips[1];
     }
     c->ring = &spoke[0]->tips[1];
     block->flags |= FlagMesh;
@@ -228,6 +230,12 @@ void Put32(Bytes& b, std::size_t at, uint32_t v) {
     Put16(b, at, v & 0xFFFF);
     Put16(b, at + 2, v >> 16);
 }
+void PutF32(Bytes& b, std::size_t at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Put32(b, at, bits);
+}
+
 void PutF64(Bytes& b, std::size_t at, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -831,6 +839,10 @@ TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
     SavedModel m = BuildModel(3, true);
     const Bytes good = Save(*m.doc);
     ASSERT_NO_THROW(Load(good));
+    // The entity-id table follows the labels (18 bytes each); a cut among
+    // its entries leaves a count the file does not hold, which is damage.
+    const NarrowLayout l(good);
+    const std::size_t entries = l.header.labelOffset + 18 * 3 + 8;
     std::vector<std::size_t> wrong;
     for (std::size_t length = 0; length < good.size(); ++length) {
         const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
@@ -841,6 +853,9 @@ TEST(ModelFileTest, EveryTruncationFailsWithEndOfFile) {
             if (e.m_cause != CFileException::endOfFile || e.m_strFileName != kModelPath) {
                 wrong.push_back(length);
             }
+        } catch (const CArchiveException& e) {
+            if (length < entries || e.m_detail.find("entity-id table") == std::string::npos)
+                wrong.push_back(length);
         } catch (...) {
             wrong.push_back(length);
         }
@@ -928,6 +943,10 @@ TEST(ModelFileTest, DamagedFilesAreRefused) {
          Failure::badIndex, "no parent"},
         {"area label beyond the labels", [&](Bytes& b) { Put16(b, l.Area(1) + 12, 0x7FFF); },
          Failure::badIndex, "area record 1 names label 32767 of 3"},
+        {"edge label moved to another label", [&](Bytes& b) { Put16(b, l.Edge(1) + 16, 0); },
+         Failure::badIndex,
+         "label record 0 \"Pin\" is stored as the label of vertices, but the records give it to "
+         "edges and vertices"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -971,6 +990,11 @@ TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
         {"mesh tip in two rings", [&](Bytes& b) { Put16(b, meshEdges, Get16(b, meshEdges + 4)); }},
         {"mesh node without ring entry", [&](Bytes& b) { Put16(b, meshNode + 8, 0xFFFF); }},
         {"mesh node in a boundary node's ring", [&](Bytes& b) { Put16(b, meshNode + 8, 0); }},
+        // The interior node of the fan over the triangle (0,0), (1,0), (0,1)
+        // at (0.3, 0.3), moved far off, or just below the edge y = 0: the
+        // triangles on that edge turn over.
+        {"mesh node far outside its block", [&](Bytes& b) { PutF32(b, meshNode, -1237.0f); }},
+        {"mesh node just across the boundary", [&](Bytes& b) { PutF32(b, meshNode + 4, -0.01f); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1068,15 +1092,31 @@ TEST(ModelFileTest, DamagedFixtureFilesAreRefusedOrLoadSoundly) {
          "edge record 9 from vertex 9 to vertex 6 is an arc of radius 1.79366e-43 around (0, 0), "
          "but its start vertex lies 0.67082 from the centre",
          {}},
-        // A vertex moved far off: without the (damaged) mesh the block's only
-        // loop runs clockwise; it stays the block's contour.
-        {"save-unreadable-after-mesh-removal.mod", "", {ModelFile::kMessageBadMesh}},
-        // Damaged mesher flags: without the mesh the contours do not close
-        // into one loop per record.
+        // A vertex moved far off (x = 8.6e9): its edge's inner nodes no
+        // longer run along the edge. Dropping the mesh would keep the vertex
+        // where the damage put it, so the file is refused.
+        {"save-unreadable-after-mesh-removal.mod",
+         "edge record 0 from vertex record 0 to vertex record 1: inner node 0 at (0.025, 0) is "
+         "out of order on the edge from (8.58993e+09, 0) to (0.1, 0)",
+         {}},
+        // One byte moved an interior mesh node of the slab from x = 0.00473
+        // to -1239: its triangles turn over. The mesh goes, the model stays.
+        {"slab-mesh-node-far-outside.mod", "", {ModelFile::kMessageBadMesh}},
+        // One byte moved a vertex of the slab's top edge 49 m off.
+        {"slab-vertex-far-outside.mod",
+         "edge record 20 from vertex record 15 to vertex record 13: inner node 0 at "
+         "(0.0119403, 0.0455234) lies 0.00149219 off the edge from (0.0119403, 0.0440312) to "
+         "(48.9075, 0.05)",
+         {}},
+        // The file ends inside the entity-id table.
+        {"slab-id-table-cut-short.mod",
+         "the entity-id table counts 10 entries, but the file holds 5",
+         {}},
+        // Damaged mesher flags and an inner node far off its edge.
         {"save-hang-after-mesh-removal.mod",
-         "without its damaged mesh the model does not hold together: area record 2 contour "
-         "holds edge record 2 tip 1, which bounds area record 1",
-         {ModelFile::kMessageBadMesh}},
+         "edge record 9 from vertex record 6 to vertex record 18: inner node 0 at "
+         "(-1.62726e+23, 3.68936e+19) lies 1.20768e+23 off the edge",
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,13 +31,15 @@ namespace ModelFile = ModelSpace::ModelFile;
 
 constexpr char kTopologyPath[] = "hand.mod";
 
-// A model file built record by record. The mesh section is filled with
-// zeros of the size the records ask for, plus `meshPadding` bytes.
+// A model file built record by record. The mesh section is `mesh`, or
+// zeros of the size the records ask for when it is empty, plus
+// `meshPadding` bytes.
 struct HandModel {
     std::vector<ModelFileEdgeRecord> edges;
     std::vector<ModelFileNodeRecord> vertices;
     std::vector<ModelFileAreaRecord> areas;
     std::vector<ModelFileLabelRecord> labels;
+    std::vector<uint8_t> mesh;
     int meshPadding = 0;
 
     uint64_t MeshBytes() const {
@@ -61,8 +67,9 @@ struct HandModel {
         for (const auto& e : edges) e.Write(out, header.wide);
         for (const auto& v : vertices) v.Write(out, header.wide);
         for (const auto& a : areas) a.Write(out, header.wide);
-        out.WriteBytes(std::vector<uint8_t>(MeshBytes() + meshPadding).data(),
-                       MeshBytes() + meshPadding);
+        std::vector<uint8_t> section = mesh;
+        section.resize(MeshBytes() + meshPadding);
+        out.WriteBytes(section.data(), section.size());
         for (const auto& l : labels) l.Write(out);
         return file.Detach();
     }
@@ -111,20 +118,48 @@ ModelFileLabelRecord Label(uint16_t usage, const std::string& name) {
     return l;
 }
 
+// The mesh section of the square below: e0's inner node, the lowest point
+// of its arc, then the mesh of area 1. Boundary nodes b0..b4 are v0, the
+// inner node, v1, v2, v3; mesh node m (0.5, 0.5) is node 5. Rim edge k runs
+// from bk to bk+1, spoke 5 + k from bk to m; the five triangles
+// (bk, bk+1, m) run counterclockwise. Ring of bk: to bk-1, to m, to bk+1;
+// ring of m: to bk, to bk-1.
+std::vector<uint8_t> SquareMesh() {
+    CMemFile file;
+    BinaryWriter out(file);
+    out.WriteF32(0.5f);
+    out.WriteF32(1.5f - std::sqrt(2.5f));
+    const auto rim = [](int k) { return 2 * ((k + 5) % 5); };
+    const auto spoke = [](int k) { return 2 * (5 + (k + 5) % 5); };
+    for (int k = 0; k < 5; ++k) {
+        out.WriteU16(static_cast<uint16_t>(rim(k - 1) + 1));  // bk: after to bk+1, to bk-1
+        out.WriteU16(static_cast<uint16_t>(spoke(k + 1)));    // bk+1: after to bk, to m
+    }
+    for (int k = 0; k < 5; ++k) {
+        out.WriteU16(static_cast<uint16_t>(rim(k)));            // bk: after to m, to bk+1
+        out.WriteU16(static_cast<uint16_t>(spoke(k - 1) + 1));  // m: after to bk, to bk-1
+    }
+    out.WriteF32(0.5f);
+    out.WriteF32(0.5f);
+    out.WriteU16(static_cast<uint16_t>(spoke(0) + 1));
+    return file.Detach();
+}
+
 // The unit square v0 (0,0), v1 (1,0), v2 (1,1), v3 (0,1) with edges
-// e0 v0-v1 (one inner node, an arc), e1 v1-v2, e2 v2-v3, e3 v3-v0. Tip 2e
-// leaves the edge's start, tip 2e+1 its end; every vertex ring holds two
-// tips. Area 0 is the outside (loop 1, 7, 5, 3), area 1 the meshed inside
-// (loop 0, 2, 4, 6: four vertices and e0's inner node; with one interior
-// node, five rim and five spoke mesh edges).
+// e0 v0-v1 (one inner node, an arc bulging down), e1 v1-v2, e2 v2-v3,
+// e3 v3-v0. Tip 2e leaves the edge's start, tip 2e+1 its end; every vertex
+// ring holds two tips. Area 0 is the outside (loop 1, 7, 5, 3), area 1 the
+// meshed inside (loop 0, 2, 4, 6: four vertices and e0's inner node; with
+// one interior node, five rim and five spoke mesh edges: SquareMesh).
 HandModel Square() {
     HandModel m;
     m.edges = {Edge(7, 2, 1, 1), Edge(1, 4), Edge(3, 6), Edge(5, 0)};
-    m.edges[0].radius = 2.0f;
+    m.edges[0].radius = std::sqrt(2.5f);
     m.edges[0].centreX = 0.5f;
-    m.edges[0].centreY = -1.5f;
+    m.edges[0].centreY = 1.5f;
+    m.mesh = SquareMesh();
     m.vertices = {Vertex(0, 0, 0, 1), Vertex(1, 0, 1), Vertex(1, 1, 3), Vertex(0, 1, 5)};
-    m.areas = {Area(1, -1), MeshedArea(0, 0, 5, 10, 1, 0)};
+    m.areas = {Area(1, -1), MeshedArea(0, -1, 5, 10, 1, 0)};
     m.labels = {Label(ModelFile::kLabelArea, "Iron"),
                 Label(ModelFile::kLabelEdge | ModelFile::kLabelNode, "Ground plate x16")};
     return m;
@@ -140,7 +175,7 @@ HandModel Slit(bool meshed) {
     m.edges[3].next[1] = 8;
     m.edges.push_back(Edge(0, 9));
     m.vertices.push_back(Vertex(0.5f, 0.5f, 9));
-    m.areas[1] = meshed ? MeshedArea(0, 0, 6, 12, 1, 0) : Area(0, 0, 0);
+    m.areas[1] = meshed ? MeshedArea(0, -1, 6, 12, 1, 0) : Area(0, -1, 0);
     return m;
 }
 
@@ -151,6 +186,12 @@ ModelTopology ReadBytes(std::vector<uint8_t> bytes, uint64_t* position = nullptr
     topology.Read(file, kTopologyPath);
     if (position != nullptr) *position = file.GetPosition();
     return topology;
+}
+
+void PutF32At(std::vector<uint8_t>& b, std::size_t at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(bits >> (8 * k));
 }
 
 void PutU16At(std::vector<uint8_t>& b, std::size_t at, uint16_t value) {
@@ -178,7 +219,7 @@ TEST(ModelTopology, HandBuiltSquareReadsBack) {
     const auto& e = t.Edges();
     EXPECT_EQ(e[0].InnerCount(), 1);
     EXPECT_FALSE(e[0].Straight());
-    EXPECT_FLOAT_EQ(e[0].centreY, -1.5f);
+    EXPECT_FLOAT_EQ(e[0].centreY, 1.5f);
     EXPECT_EQ(e[0].label, 1);
     EXPECT_EQ(e[0].next[0], 7);
     EXPECT_EQ(e[0].next[1], 2);
@@ -199,7 +240,7 @@ TEST(ModelTopology, HandBuiltSquareReadsBack) {
     EXPECT_EQ(a[0].boundaryCount, 0);  // 0xFFFF as stored: not meshed
     EXPECT_EQ(a[0].loopNodes, 5);
     EXPECT_TRUE(a[1].Meshed());
-    EXPECT_EQ(a[1].parent, 0);
+    EXPECT_EQ(a[1].parent, ModelTopology::kNone);
     EXPECT_EQ(a[1].label, 0);
     EXPECT_EQ(a[1].boundaryCount, 5);
     EXPECT_EQ(a[1].meshEdgeCount, 10);
@@ -285,8 +326,12 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
          Fails::badIndex, "area record 1 names outer area 2 of 2"},
         {"area its own outer area", [](HandModel& m) { m.areas[1].parent = 1; }, asBuilt,
          Fails::badIndex, "area record 1 is its own outer area"},
-        {"outer areas in a cycle", [](HandModel& m) { m.areas[0].parent = 1; }, asBuilt,
-         Fails::badIndex, "area record 0 lies in a cycle of outer areas"},
+        {"outer areas in a cycle",
+         [](HandModel& m) {
+             m.areas[0].parent = 1;
+             m.areas[1].parent = 0;
+         },
+         asBuilt, Fails::badIndex, "area record 0 lies in a cycle of outer areas"},
         {"mesh node count 0xFFFF", [](HandModel& m) { m.areas[1].meshNodeCount = 0xFFFF; }, asBuilt,
          Fails::badIndex, "area record 1 mesh counts 65535 and 10"},
         {"mesh edges just above the limit", [](HandModel& m) { m.areas[1].meshEdgeCount = 16385; },
@@ -305,6 +350,55 @@ TEST(ModelTopology, DamagedFilesAreRefused) {
              for (int k = 0; k < 4; ++k) b[20 + k] = static_cast<uint8_t>(offset >> (8 * k));
          },
          Fails::badIndex, "the mesh section holds 57 bytes, the records need 58"},
+        {"an edge's label index moved to another label", [](HandModel& m) { m.edges[0].label = 0; },
+         asBuilt, Fails::badIndex,
+         "label record 0 \"Iron\" is stored as the label of blocks, but the records give it to "
+         "blocks and edges"},
+        {"a label no record names",
+         [](HandModel& m) {
+             m.vertices[0].label = -1;
+             m.edges[0].label = -1;
+         },
+         asBuilt, Fails::badIndex,
+         "label record 1 \"Ground plate x16\" is stored as the label of edges and vertices, but "
+         "the records give it to nothing"},
+        // Geometry: SquareMesh holds e0's inner node at bytes 0-7 and the
+        // interior node's x and y at 48 and 52.
+        {"vertex at no point",
+         [](HandModel& m) { m.vertices[2].x = std::numeric_limits<float>::infinity(); }, asBuilt,
+         Fails::badIndex, "vertex record 2 lies at no point"},
+        {"arc whose ends miss its circle", [](HandModel& m) { m.edges[0].radius = 2.0f; }, asBuilt,
+         Fails::badIndex,
+         "edge record 0 from vertex record 0 to vertex record 1: is an arc of radius 2 around "
+         "(0.5, 1.5), but its start vertex lies 1.58114 from the centre"},
+        {"inner node off its edge", [](HandModel& m) { PutF32At(m.mesh, 4, 0.25f); }, asBuilt,
+         Fails::badIndex,
+         "edge record 0 from vertex record 0 to vertex record 1: inner node 0 at (0.5, 0.25) "
+         "lies 0.331139 off the edge from (0, 0) to (1, 0)"},
+        {"vertex moved along its edge past the inner node",
+         [](HandModel& m) {
+             m.vertices[1].x = 0.4f;
+             m.edges[0].radius = 0.0f;
+             PutF32At(m.mesh, 4, 0.0f);
+         },
+         asBuilt, Fails::badIndex,
+         "edge record 0 from vertex record 0 to vertex record 1: inner node 0 at (0.5, 0) is out "
+         "of order on the edge from (0, 0) to (0.4, 0)"},
+        {"vertex moved across the mesh",
+         [](HandModel& m) {
+             m.vertices[3].x = 0.6f;
+             m.vertices[3].y = 0.3f;
+         },
+         asBuilt, Fails::badIndex,
+         "area record 1 mesh: the mesh triangle of boundary node 3 (1, 1), boundary node 4 "
+         "(0.6, 0.3) and mesh node 0 (0.5, 0.5) has area -0.075"},
+        {"mesh node outside its area", [](HandModel& m) { PutF32At(m.mesh, 48, 2.0f); }, asBuilt,
+         Fails::badIndex,
+         "area record 1 mesh: the mesh triangle of boundary node 2 (1, 0), boundary node 3 (1, 1) "
+         "and mesh node 0 (2, 0.5) has area -0.5"},
+        {"mesh node at no point",
+         [](HandModel& m) { PutF32At(m.mesh, 52, -std::numeric_limits<float>::infinity()); },
+         asBuilt, Fails::badIndex, "area record 1 mesh: mesh node 0 at (0.5, -inf) is not a point"},
     };
     for (const Damage& row : rows) {
         SCOPED_TRACE(row.name);
@@ -364,6 +458,43 @@ TEST(ModelTopology, ReadingAgainReplacesEverything) {
     EXPECT_EQ(t.EdgeCount(), 4);
     EXPECT_EQ(t.TipArea().size(), 8u);
     EXPECT_EQ(t.Areas()[1].loopNodes, 5);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+    std::ifstream in(std::string(CALVORA_FIXTURES_DIR) + "/damaged/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files that one flipped byte made wrong, as the solvers read them: each is
+// refused, where it once solved to a wrong answer.
+TEST(ModelTopology, DamagedSlabsAreRefused) {
+    const struct {
+        const char* file;
+        const char* detail;
+    } rows[] = {
+        {"slab-mesh-node-far-outside.mod",
+         "area record 54 mesh: the mesh triangle of boundary node 11 (0.00447761, 0), mesh node 0 "
+         "(-1239.28, 0.00115418) and mesh node 3 (0.00368098, 0.000874855) has area -0.542098"},
+        {"slab-vertex-far-outside.mod",
+         "edge record 20 from vertex record 15 to vertex record 13: inner node 0 at (0.0119403, "
+         "0.0455234) lies 0.00149219 off the edge from (0.0119403, 0.0440312) to (48.9075, 0.05)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::vector<uint8_t> bytes = Fixture(row.file);
+        ASSERT_FALSE(bytes.empty());
+        try {
+            ReadBytes(bytes);
+            ADD_FAILURE() << "read without an error";
+        } catch (const CArchiveException& e) {
+            EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+            EXPECT_EQ(e.m_detail, row.detail);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime_folder.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -130,7 +132,7 @@ class ChannelTest : public ::testing::Test {
         return [this, answer](const std::vector<DdeCommand>& commands) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_executed.push_back(commands);
-            return answer;
+            return DdeAnswer{answer, {}};
         };
     }
     std::size_t ExecutedCount() {
@@ -151,38 +153,77 @@ std::string OpenTextOfLength(std::size_t length) {
 }
 
 TEST_F(ChannelTest, AcknowledgesWhatTheProgramDid) {
-    DdeAck answer = DdeAck::kExecuted;
+    DdeAnswer answer;
     DdeServer server;
     ASSERT_TRUE(server.Start(m_path, InlinePoster(), [&](const std::vector<DdeCommand>& commands) {
         m_executed.push_back(commands);
         return answer;
     }));
+    // A text of more than kMaxDdeAnswerText bytes whose cut would fall in
+    // the middle of a two-byte character.
+    const std::string longText = std::string(kMaxDdeAnswerText - 1, 'x') + "\xC3\xA9 and more";
     struct Row {
         const char* name;
         std::string text;
-        DdeAck programAnswer;
+        DdeAnswer programAnswer;
         DdeSendResult expected;
         bool reachesProgram;
+        std::string said;  // the answer's text the client gets
     };
     const Row rows[] = {
-        {"executed", "[open(\"/a.pbm\")]", DdeAck::kExecuted, DdeSendResult::kExecuted, true},
-        {"program busy", "[open(\"/a.pbm\")]", DdeAck::kBusy, DdeSendResult::kBusy, true},
-        {"program failed", "[open(\"/a.pbm\")]", DdeAck::kRefused, DdeSendResult::kRefused, true},
-        {"longest text taken", OpenTextOfLength(519), DdeAck::kExecuted, DdeSendResult::kExecuted,
-         true},
-        {"one byte too long", OpenTextOfLength(520), DdeAck::kExecuted, DdeSendResult::kRefused,
-         false},
-        {"far too long", OpenTextOfLength(100000), DdeAck::kExecuted, DdeSendResult::kRefused,
-         false},
-        {"unparsable", "open /a.pbm", DdeAck::kExecuted, DdeSendResult::kRefused, false},
-        {"empty", "", DdeAck::kExecuted, DdeSendResult::kRefused, false},
+        {"executed",
+         "[open(\"/a.pbm\")]",
+         {DdeAck::kExecuted, {}},
+         DdeSendResult::kExecuted,
+         true,
+         ""},
+        {"program busy",
+         "[open(\"/a.pbm\")]",
+         {DdeAck::kBusy, "A dialog is open."},
+         DdeSendResult::kBusy,
+         true,
+         "A dialog is open."},
+        {"program failed",
+         "[open(\"/a.pbm\")]",
+         {DdeAck::kRefused, "/a.pbm: no such file"},
+         DdeSendResult::kRefused,
+         true,
+         "/a.pbm: no such file"},
+        {"a long text is cut at a character",
+         "[open(\"/a.pbm\")]",
+         {DdeAck::kRefused, longText},
+         DdeSendResult::kRefused,
+         true,
+         std::string(kMaxDdeAnswerText - 1, 'x')},
+        {"longest text taken",
+         OpenTextOfLength(519),
+         {DdeAck::kExecuted, {}},
+         DdeSendResult::kExecuted,
+         true,
+         ""},
+        {"one byte too long",
+         OpenTextOfLength(520),
+         {DdeAck::kExecuted, {}},
+         DdeSendResult::kRefused,
+         false,
+         ""},
+        {"far too long",
+         OpenTextOfLength(100000),
+         {DdeAck::kExecuted, {}},
+         DdeSendResult::kRefused,
+         false,
+         ""},
+        {"unparsable", "open /a.pbm", {DdeAck::kExecuted, {}}, DdeSendResult::kRefused, false, ""},
+        {"empty", "", {DdeAck::kExecuted, {}}, DdeSendResult::kRefused, false, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_executed.clear();
         answer = row.programAnswer;
         std::string error;
-        EXPECT_EQ(SendDdeCommand(m_path, row.text, &error), row.expected) << error;
+        std::string said = "stale";
+        EXPECT_EQ(SendDdeCommand(m_path, row.text, &error, 30000, &said), row.expected) << error;
+        EXPECT_EQ(said, row.said);
         ASSERT_EQ(m_executed.size(), row.reachesProgram ? 1u : 0u);
         if (row.reachesProgram) {
             std::vector<DdeCommand> parsed;
@@ -227,7 +268,8 @@ TEST_F(ChannelTest, CommandsRunOnTheThreadThePosterServes) {
     DdeServer server;
     ASSERT_TRUE(server.Start(m_path, gui.Poster(), [&](const std::vector<DdeCommand>& commands) {
         ranOn = std::this_thread::get_id();
-        return commands[0].args[0] == "/good.pbm" ? DdeAck::kExecuted : DdeAck::kRefused;
+        return DdeAnswer{commands[0].args[0] == "/good.pbm" ? DdeAck::kExecuted : DdeAck::kRefused,
+                         {}};
     }));
     for (const auto& [path, expected] : {std::pair{"/good.pbm", DdeSendResult::kExecuted},
                                          std::pair{"/bad.pbm", DdeSendResult::kRefused}}) {
@@ -349,6 +391,71 @@ TEST_F(ChannelTest, AClientThatSendsNothingDoesNotStopTheServer) {
     EXPECT_EQ(ExecutedCount(), 3u);
 }
 
+TEST(DdeRead, TheDeadlineIsForTheWholeMessage) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const unsigned char bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(::send(fds[1], bytes, sizeof bytes, MSG_NOSIGNAL), 10);
+    unsigned char got[10] = {};
+    const auto now = std::chrono::steady_clock::now();
+    // The bytes are there, but the time for the message has run out.
+    EXPECT_FALSE(detail::ReadBefore(fds[0], got, 5, now - std::chrono::milliseconds(1)));
+    EXPECT_TRUE(detail::ReadBefore(fds[0], got, 10, now + std::chrono::minutes(1)));
+    EXPECT_EQ(got[9], 10);
+    // The peer ends before the message does.
+    ASSERT_EQ(::send(fds[1], bytes, 3, MSG_NOSIGNAL), 3);
+    ::close(fds[1]);
+    EXPECT_FALSE(detail::ReadBefore(fds[0], got, 5, now + std::chrono::minutes(1)));
+    ::close(fds[0]);
+}
+
+// Connects to `path` and sends `bytes`; the connected socket.
+int ConnectAndSend(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return -1;
+    if (!bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+TEST_F(ChannelTest, AClientThatStopsSendingIsCutOffAndTheNextOneServed) {
+    DdeServer server;
+    server.SetLimits(DdeLimits{200, 2000});
+    ASSERT_TRUE(server.Start(m_path, InlinePoster(), Recorder()));
+    // A length of 16 and three bytes of the text; then the client keeps the
+    // connection open and sends nothing more.
+    const int stalled = ConnectAndSend(m_path, {16, 0, 0, 0, '[', 'o', 'p'});
+    ASSERT_GE(stalled, 0);
+    // The server ends the connection without an answer.
+    unsigned char answer[2];
+    EXPECT_EQ(::recv(stalled, answer, sizeof answer, 0), 0);
+    EXPECT_EQ(SendDdeCommand(m_path, "[open(\"/a.pbm\")]", nullptr, 5000),
+              DdeSendResult::kExecuted);
+    ::close(stalled);
+    EXPECT_EQ(ExecutedCount(), 1u);
+}
+
+TEST_F(ChannelTest, AHeldGuiThreadMakesTheAnswerBusyAndTheCommandNeverRuns) {
+    TaskQueue gui;
+    DdeServer server;
+    server.SetLimits(DdeLimits{5000, 200});
+    ASSERT_TRUE(server.Start(m_path, gui.Poster(), Recorder()));
+    // Nobody runs the GUI thread's tasks: the client is answered busy.
+    EXPECT_EQ(SendDdeCommand(m_path, "[open(\"/a.pbm\")]", nullptr, 5000), DdeSendResult::kBusy);
+    // The GUI thread comes free and gets to the task: it does nothing.
+    gui.Take()();
+    EXPECT_EQ(ExecutedCount(), 0u);
+    // Served again once the GUI thread takes its tasks.
+    DdeSendResult result = DdeSendResult::kFailed;
+    std::thread client([&] { result = SendDdeCommand(m_path, "[open(\"/b.pbm\")]"); });
+    gui.Take()();
+    client.join();
+    EXPECT_EQ(result, DdeSendResult::kExecuted);
+    EXPECT_EQ(ExecutedCount(), 1u);
+}
+
 // ---- Where the socket lives ----
 
 // Sets an environment variable for a scope.
@@ -418,6 +525,23 @@ TEST(DdeSocketPath, UsesAPrivateRuntimeFolderElseOneOfTheUsersOwn) {
     std::filesystem::create_directory_symlink(runtime, fallback);
     EXPECT_EQ(DefaultDdeSocketPath("Calvex", &error), "");
     EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+    // A link to a private folder is no runtime folder either.
+    std::filesystem::remove(fallback);
+    const std::string link = dir.File("link");
+    std::filesystem::create_directory_symlink(runtime, link);
+    {
+        ScopedEnv linked("XDG_RUNTIME_DIR", link.c_str());
+        EXPECT_EQ(DefaultDdeSocketPath("Calvex", &error), fallback + "/Calvex.dde") << error;
+    }
+    // The folder the window layer made for the toolkit alone is passed over.
+    const std::string toolkit = RuntimeFolder::MakeToolkitRuntimeFolder();
+    ASSERT_FALSE(toolkit.empty());
+    EXPECT_TRUE(RuntimeFolder::IsPrivateFolder(toolkit));
+    {
+        ScopedEnv own("XDG_RUNTIME_DIR", toolkit.c_str());
+        EXPECT_EQ(DefaultDdeSocketPath("Calvex", &error), fallback + "/Calvex.dde") << error;
+    }
+    std::filesystem::remove(toolkit);
     // A name too long for a socket address.
     ScopedEnv xdg2("XDG_RUNTIME_DIR", runtime.c_str());
     EXPECT_EQ(DefaultDdeSocketPath(std::string(200, 'x'), &error), "");

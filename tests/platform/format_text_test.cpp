@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/message_box.h"
 #include "platform/resources.h"
 
@@ -32,6 +36,35 @@ TEST(MessageBox, UnattendedBoxesTakeTheirDefaultButton) {
     EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNO | MB_ICONWARNING), kIdYes);
     EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNO | MB_DEFBUTTON2), kIdNo);
     EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNOCANCEL | MB_DEFBUTTON3), kIdCancel);
+}
+
+TEST(MessageBox, ADecliningThreadScopeDeclinesEveryQuestionUnasked) {
+    std::vector<std::string> presented;
+    ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+        presented.push_back(text);
+        return kIdYes;
+    });
+    std::vector<std::string> recorded;
+    ScopedThreadUnattended decline([&](const std::string& text) { recorded.push_back(text); },
+                                   ScopedThreadUnattended::Answer::kDecline);
+    struct Row {
+        unsigned style;
+        int answer;
+    };
+    const Row rows[] = {
+        {MB_OK, kIdOk},
+        {MB_OKCANCEL, kIdCancel},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, kIdAbort},
+        {MB_YESNOCANCEL, kIdCancel},
+        {MB_YESNO | MB_ICONQUESTION, kIdNo},
+        {MB_RETRYCANCEL, kIdCancel},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.style);
+        EXPECT_EQ(ShowMessageBox("Create it?", row.style), row.answer);
+    }
+    EXPECT_TRUE(presented.empty());
+    EXPECT_EQ(recorded.size(), std::size(rows));
 }
 
 TEST(MessageBox, PresenterAnswersUnlessQuiet) {

@@ -467,17 +467,35 @@ TEST_F(SolverInputTest, ALabelWithoutKindBitsNeedsNoData) {
         header.Read(file);
     }
     // Clear the usage bits of label "P" in the file; its data are removed too.
-    bool found = false;
+    int label = -1;
     for (int i = 0; i < header.labelCount; ++i) {
         const std::size_t at = header.labelOffset + 18u * static_cast<std::size_t>(i);
         if (bytes[at + 2] == 'P' && bytes[at + 3] == 0) {
             bytes[at] = bytes[at + 1] = 0;
-            found = true;
+            label = i;
         }
     }
-    ASSERT_TRUE(found);
+    ASSERT_GE(label, 0);
     DataSet data = TwoSquaresData();
     data.docs[0]->GetLabelList(2)->RemoveByName("P");
+    {
+        // While a vertex still names it, the cleared bits are damage: the
+        // file is refused rather than solved without the vertex's data.
+        Solver s(SetupFor(0, data));
+        EXPECT_THROW(ReadAll(s, bytes), CArchiveException);
+    }
+    // The vertex no longer names it: a label without bits needs no data.
+    ASSERT_FALSE(header.wide);
+    const std::size_t vertices = header.Size() + header.extensionLength +
+                                 std::size_t{ModelSpace::ModelFileEdgeRecord::kNarrowSize} *
+                                     static_cast<std::size_t>(header.edgeCount);
+    for (int k = 0; k < header.nodeCount; ++k) {
+        const std::size_t at = vertices +
+                               std::size_t{ModelSpace::ModelFileNodeRecord::kNarrowSize} *
+                                   static_cast<std::size_t>(k) +
+                               16;
+        if (bytes[at] == label && bytes[at + 1] == 0) bytes[at] = bytes[at + 1] = 0xFF;
+    }
     Solver s(SetupFor(0, data));
     ASSERT_NO_THROW(ReadAll(s, bytes));
     EXPECT_EQ(s.vertexDataCount, 0);

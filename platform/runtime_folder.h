@@ -1,0 +1,41 @@
+#pragma once
+// The user's runtime folder: where the program keeps sockets that other
+// processes of the same user reach (the single-instance channel), and what
+// the toolkit is given as XDG_RUNTIME_DIR.
+//
+// A usable one is a real folder (not a symbolic link) owned by the user and
+// closed to everyone else. The channel's folder is XDG_RUNTIME_DIR when that
+// is an absolute path of a usable folder; else "<temporary folder>/calvora-
+// <uid>", made with mode 0700 when missing, and refused when it exists but
+// is not usable (another user's, open to others, or a link someone placed
+// there): no socket of the program ever lives where another user can reach
+// or swap it. Every process decides the same way from the same environment,
+// so a second start finds the first one's socket.
+//
+// The toolkit also wants a private runtime folder and complains on standard
+// error without one. When the channel's folder is usable the window layer
+// gives the toolkit that one; when it is not, the toolkit gets a fresh
+// private folder of its own (MakeToolkitRuntimeFolder), which the channel
+// never takes for its own: the program then runs without the channel and
+// says so once.
+
+#include <string>
+
+namespace RuntimeFolder {
+
+// Whether `path` is a usable runtime folder; false with the reason in `why`
+// (may be null): "<path> is not a folder", "<path> belongs to another user",
+// "<path> is open to other users", or the system's error.
+bool IsPrivateFolder(const std::string& path, std::string* why = nullptr);
+
+// The channel's folder as described above; empty, with the reason in
+// `error` (may be null), when there is none.
+std::string ChannelFolder(std::string* error = nullptr);
+
+// Makes a fresh private folder "<temporary folder>/calvora-runtime-XXXXXX"
+// for the toolkit and remembers it: ChannelFolder passes over
+// XDG_RUNTIME_DIR while it names that folder. It is removed, with what it
+// holds, when the process ends normally. Empty when none can be made.
+std::string MakeToolkitRuntimeFolder();
+
+}  // namespace RuntimeFolder
