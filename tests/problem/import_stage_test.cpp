@@ -524,14 +524,62 @@ TEST_F(ImportStageTest, SingleLayerTransientSourceHasNoTimeList) {
 // ---------------------------------------------------------------------------
 // Failures: each leaves no import file and says why.
 
+// Overwrites float `index` of the node records of a single-layer results
+// file (three floats per node: value, field x, field y).
+void PatchResultsFloat(const std::string& path, std::size_t index, float value) {
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    const std::size_t at = 44 + 4 * index;
+    ASSERT_LE(at + 4, bytes.size());
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int k = 0; k < 4; ++k)
+        bytes[at + static_cast<std::size_t>(k)] = std::uint8_t(bits >> (8 * k));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
     struct Row {
         const char* name;
         std::function<void(const PlateSet&, CProblemDoc&, SolveDialog&)> arrange;
-        unsigned message;  // expected at the start of the recorded text; 0: any
+        unsigned message;              // expected at the start of the recorded text; 0: any
+        const char* detail = nullptr;  // part of the recorded text
     };
     const auto results = [](const PlateSet& set) { return ResultsPathOf(set.heatPath).str(); };
+    // The plate's last node lies inside it; its neighbours are nodes of the
+    // plate, several of them inside as well.
+    const auto lastNode = [](const PlateSet& set) { return set.nodes.size() - 1; };
     const Row rows[] = {
+        // Values that no solve writes.
+        {"a temperature that is not a number",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set), std::nanf(""));
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not finite"},
+        {"an infinite field",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set) + 2, INFINITY);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not finite"},
+        {"a field inside the plate that its temperatures do not give",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set) + 1, 1.07e11f);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not the fit"},
+        {"a temperature inside the plate that its neighbours' fields deny",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set), 20.5f);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not the fit"},
         {"source on another mesh (one node more)",
          [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
              WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f}, 1);
@@ -612,6 +660,9 @@ TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
         EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(set.stressPath).str()));
         // An unattended solve asks nobody.
         EXPECT_TRUE(boxes.empty());
+        if (row.detail != nullptr)
+            EXPECT_NE(problem->m_SolveResult.GetText().find(row.detail), std::string::npos)
+                << problem->m_SolveResult.GetText();
         if (row.message != 0) {
             const std::string text = problem->m_SolveResult.GetText();
             // The message's text up to its first argument.
