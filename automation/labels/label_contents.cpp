@@ -67,10 +67,15 @@ bool SameLabelContent(int problemKind, int list, const LabelBody& a, const Label
     try {
         first->Decode(a, {});
         second->Decode(b, {});
+        if (!first->Differs(*second)) return true;
+        // A record read from a file may hold a value in an older form that
+        // decodes to what the content gives back in the current one.
+        LabelBody again;
+        first->EncodeBody(again);
+        return again == b;
     } catch (const std::exception&) {
         return false;
     }
-    return !first->Differs(*second);
 }
 
 }  // namespace Automation

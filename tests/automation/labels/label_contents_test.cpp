@@ -1,0 +1,442 @@
+// Label contents as a script drives them: the values of vertex, edge and
+// block contents (numbers, formulas kept as text, single precision, unit
+// conversions), their refusals, and the write-back through Label.Content,
+// which checks every value before the record changes and keeps the bytes of
+// a content put back unchanged.
+
+#include "automation/labels/label_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "automation/document_objects.h"
+#include "automation/labels/labels.h"
+#include "data/data_docs.h"
+#include "data/label_kinds.h"
+#include "data/labels_ac.h"
+#include "data/labels_electro.h"
+#include "platform/com/error_info.h"
+#include "tests/automation/automation_test_support.h"
+
+namespace label_contents_test {
+
+using namespace Automation;
+using test_support::Invoke;
+using test_support::ScriptResult;
+
+constexpr HRESULT IdError(unsigned id) { return static_cast<HRESULT>(0x80040000u + id); }
+constexpr double kEps0 = 8.85418781762039e-12;
+
+ScriptResult Script(IDispatch* object, const std::string& name, std::uint16_t flags,
+                    std::vector<Variant> args = {}) {
+    ScriptResult result;
+    Invoke(result, object, name, flags, std::move(args));
+    return result;
+}
+ScriptResult Read(IDispatch* object, const std::string& name, std::vector<Variant> args = {}) {
+    return Script(object, name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, std::move(args));
+}
+ScriptResult Write(IDispatch* object, const std::string& name, std::vector<Variant> args) {
+    const bool object_ = !args.empty() && args.back().vt == VT_DISPATCH;
+    return Script(object, name, object_ ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                  std::move(args));
+}
+HRESULT CodeOf(const ScriptResult& result) {
+    return result.hr == DISP_E_EXCEPTION ? result.info.scode : result.hr;
+}
+ComPtr<IDispatch> ObjectOf(const Variant& value) {
+    if (value.vt != VT_DISPATCH || value.pdispVal == nullptr) return nullptr;
+    return ComPtr<IDispatch>(value.pdispVal);
+}
+Variant Str(const std::string& text) {
+    Variant value;
+    value.vt = VT_BSTR;
+    value.bstrVal = BstrFromUtf8(text);
+    return value;
+}
+Variant Bool(bool on) { return Variant(on); }
+double Num(const ScriptResult& result) {
+    EXPECT_EQ(result.hr, S_OK);
+    Variant copy;
+    if (FAILED(VariantChangeType(&copy, &result.value, 0, VT_R8))) return std::nan("");
+    return copy.dblVal;
+}
+
+class LabelContentsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InstallDocumentObjects();
+        RegisterLabelKinds();
+    }
+
+    std::unique_ptr<CDataDoc> NewDoc(int problemKind) {
+        auto doc = CreateDataDocument(problemKind, true);
+        doc->m_bAutoDelete = false;
+        return doc;
+    }
+    // The label of `doc` with that name in list 3 - kind.
+    static ComPtr<IDispatch> LabelOf(CDataDoc& doc, std::int32_t kind, const std::string& name) {
+        ComPtr<Corvane::IDataDoc> object;
+        EXPECT_EQ(GetDocumentObject(doc, object.Receive()), S_OK);
+        ComPtr<Corvane::Labels> labels;
+        EXPECT_EQ(object->get_Labels(kind, labels.Receive()), S_OK);
+        ComPtr<IDispatch> list = labels.As<IDispatch>();
+        return ObjectOf(Read(list.Get(), "Item", {Str(name)}).value);
+    }
+    static ComPtr<IDispatch> ContentOf(IDispatch* label) {
+        return ObjectOf(Read(label, "Content").value);
+    }
+    static HRESULT PutBack(IDispatch* label, IDispatch* content) {
+        return CodeOf(Write(label, "Content", {Variant(content)}));
+    }
+    static LabelBody Encoded(const auto& body) {
+        LabelBody out;
+        body.Encode(out);
+        return out;
+    }
+};
+
+TEST_F(LabelContentsTest, VertexValuesKeepFormulasAsTextNumbersInSinglePrecision) {
+    auto doc = NewDoc(0);
+    NodeBody five;
+    five.kind = NodeBody::dirichlet;
+    five.value.SetValue(5.0f);
+    doc->GetLabelList(2)->Add("Tip", Encoded(five));
+    ComPtr<IDispatch> label = LabelOf(*doc, 1, "Tip");
+    ASSERT_TRUE(label);
+    ComPtr<IDispatch> tip = ContentOf(label.Get());
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(Read(tip.Get(), "Kind").value.lVal, 1);
+    EXPECT_EQ(Read(tip.Get(), "ProblemType").value.lVal, 0);
+    EXPECT_EQ(Read(tip.Get(), "Empty").value.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(Read(tip.Get(), "ConditionType").value.lVal, 1);
+    EXPECT_EQ(Read(tip.Get(), "Dirichlet").value.vt, VT_R8);
+    EXPECT_EQ(Num(Read(tip.Get(), "DirichletValue")), 5.0);
+    EXPECT_EQ(Read(tip.Get(), "Loading").value.vt, VT_EMPTY);
+    EXPECT_EQ(Num(Read(tip.Get(), "LoadingValue")), 0.0);
+
+    struct Row {
+        const char* name;
+        Variant put;
+        HRESULT code;
+        VARTYPE readType;
+        std::string text;  // the formula read back, for VT_BSTR
+        double value;      // DirichletValue after the put
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {"formula kept as text", Str("2*pi"), S_OK, VT_BSTR, "2*pi", 2 * std::numbers::pi},
+        {"numeric text stored as a number", Str("12.5"), S_OK, VT_R8, "", 12.5},
+        {"single precision", Variant(0.1), S_OK, VT_R8, "", 0.10000000149011612},
+        {"bad formula keeps the old value", Str("2*("), DISP_E_EXCEPTION, VT_R8, "",
+         0.10000000149011612},
+        {"not a finite number", Variant(nan), IdError(10046), VT_R8, "", 0.10000000149011612},
+        {"beyond a float", Variant(1e300), IdError(10046), VT_R8, "", 0.10000000149011612},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptResult put = Write(tip.Get(), "Dirichlet", {row.put});
+        EXPECT_EQ(put.hr == DISP_E_EXCEPTION && row.code == DISP_E_EXCEPTION ? put.hr
+                                                                             : CodeOf(put),
+                  row.code);
+        const ScriptResult read = Read(tip.Get(), "Dirichlet");
+        ASSERT_EQ(read.value.vt, row.readType);
+        if (row.readType == VT_BSTR) EXPECT_EQ(Utf8FromBstr(read.value.bstrVal), row.text);
+        if (row.readType == VT_R8) EXPECT_EQ(read.value.dblVal, row.value);
+        EXPECT_NEAR(Num(Read(tip.Get(), "DirichletValue")), row.value, 1e-12);
+        EXPECT_EQ(Read(tip.Get(), "ConditionType").value.lVal, 1);
+    }
+    // A bad formula is reported with the parser's message.
+    ScriptResult bad = Write(tip.Get(), "Dirichlet", {Str("2*(")});
+    EXPECT_EQ(bad.hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(bad.Description().empty());
+
+    // A load put replaces the prescribed value; the record then holds only
+    // the load.
+    ASSERT_EQ(Write(tip.Get(), "Loading", {Variant(3.0)}).hr, S_OK);
+    EXPECT_EQ(Read(tip.Get(), "ConditionType").value.lVal, 4);
+    ASSERT_EQ(PutBack(label.Get(), tip.Get()), S_OK);
+    EXPECT_TRUE(doc->IsModified());
+    ComPtr<IDispatch> again = ContentOf(label.Get());
+    EXPECT_EQ(Read(again.Get(), "Dirichlet").value.vt, VT_EMPTY);
+    EXPECT_EQ(Num(Read(again.Get(), "LoadingValue")), 3.0);
+
+    // Cleared and put back: an empty body.
+    ASSERT_EQ(Script(again.Get(), "Clear", DISPATCH_METHOD).hr, S_OK);
+    ASSERT_EQ(PutBack(label.Get(), again.Get()), S_OK);
+    EXPECT_TRUE(doc->FindLabel("Tip", 2)->body.empty());
+    ComPtr<IDispatch> cleared = ContentOf(label.Get());
+    EXPECT_EQ(Read(cleared.Get(), "Empty").value.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(Read(cleared.Get(), "ConditionType").value.lVal, 0);
+}
+
+TEST_F(LabelContentsTest, EdgeConditionsLinearFunctionsAndSwitchesSurviveTheWriteBack) {
+    auto doc = NewDoc(0);
+    doc->GetLabelList(1)->Add("Plate", LabelBody{});
+    ComPtr<IDispatch> label = LabelOf(*doc, 2, "Plate");
+    ASSERT_TRUE(label);
+
+    struct Row {
+        const char* name;
+        const char* member;
+        std::vector<Variant> args;
+        std::int32_t condition;
+        const char* check;  // a boolean member true afterwards, or null
+    };
+    const Row rows[] = {
+        {"floating conductor", "FloatingConductor", {Bool(true)}, 3, "FloatingConductor"},
+        {"even periodic", "EvenPeriodic", {Bool(true)}, 8, "EvenPeriodic"},
+        {"odd periodic", "OddPeriodic", {Bool(true)}, 9, "OddPeriodic"},
+        {"Neumann value", "Neumann", {Variant(1.5)}, 2, nullptr},
+        {"Dirichlet value", "DirichletValue", {Variant(50.0)}, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComPtr<IDispatch> content = ContentOf(label.Get());
+        ASSERT_TRUE(content);
+        ASSERT_EQ(Write(content.Get(), row.member, row.args).hr, S_OK);
+        EXPECT_EQ(Read(content.Get(), "ConditionType").value.lVal, row.condition);
+        ASSERT_EQ(PutBack(label.Get(), content.Get()), S_OK);
+        ComPtr<IDispatch> stored = ContentOf(label.Get());
+        EXPECT_EQ(Read(stored.Get(), "ConditionType").value.lVal, row.condition);
+        if (row.check != nullptr)
+            EXPECT_EQ(Read(stored.Get(), row.check).value.boolVal, VARIANT_TRUE);
+    }
+
+    // A linear function is stored as its formula text and read back exactly.
+    ComPtr<IDispatch> content = ContentOf(label.Get());
+    ComPtr<IDispatch> function = ObjectOf(Read(content.Get(), "DirichletFunction").value);
+    ASSERT_TRUE(function);
+    ASSERT_EQ(Write(function.Get(), "Constant", {Variant(10.0)}).hr, S_OK);
+    ASSERT_EQ(Write(function.Get(), "SlopeX", {Variant(2.0)}).hr, S_OK);
+    EXPECT_EQ(CodeOf(Write(function.Get(), "SlopeY",
+                           {Variant(std::numeric_limits<double>::infinity())})),
+              IdError(10046));
+    ASSERT_EQ(Write(content.Get(), "DirichletFunction", {Variant(function.Get())}).hr, S_OK);
+    const ScriptResult text = Read(content.Get(), "Dirichlet");
+    ASSERT_EQ(text.value.vt, VT_BSTR);
+    EXPECT_EQ(Utf8FromBstr(text.value.bstrVal), "10+2*x");
+    ASSERT_EQ(PutBack(label.Get(), content.Get()), S_OK);
+    ComPtr<IDispatch> linear =
+        ObjectOf(Read(ContentOf(label.Get()).Get(), "DirichletFunction").value);
+    ASSERT_TRUE(linear);
+    EXPECT_NEAR(Num(Read(linear.Get(), "Constant")), 10.0, 1e-5);
+    EXPECT_NEAR(Num(Read(linear.Get(), "SlopeX")), 2.0, 1e-5);
+    EXPECT_NEAR(Num(Read(linear.Get(), "SlopeY")), 0.0, 1e-5);
+
+    // Switching a condition off that is not on leaves the condition.
+    ComPtr<IDispatch> last = ContentOf(label.Get());
+    ASSERT_EQ(Write(last.Get(), "FloatingConductor", {Bool(false)}).hr, S_OK);
+    EXPECT_EQ(Read(last.Get(), "ConditionType").value.lVal, 1);
+}
+
+TEST_F(LabelContentsTest, BlockPermittivityCrossesAsRelativeOrAbsolute) {
+    auto doc = NewDoc(0);
+    doc->GetLabelList(0)->Add("Dielectric", LabelBody{});
+    ComPtr<IDispatch> label = LabelOf(*doc, 3, "Dielectric");
+    ComPtr<IDispatch> block = ContentOf(label.Get());
+    ASSERT_TRUE(block);
+    EXPECT_EQ(Read(block.Get(), "Kind").value.lVal, 3);
+    EXPECT_EQ(Read(block.Get(), "Empty").value.boolVal, VARIANT_TRUE);
+
+    ASSERT_EQ(Write(block.Get(), "PermittivityX", {Bool(false), Variant(1.0)}).hr, S_OK);
+    EXPECT_EQ(Num(Read(block.Get(), "PermittivityX", {Bool(true)})), 8.854188215945413e-12);
+    EXPECT_EQ(Read(block.Get(), "Empty").value.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(Read(block.Get(), "Anisotropic").value.boolVal, VARIANT_TRUE);
+    ASSERT_EQ(Write(block.Get(), "PermittivityY", {Bool(true), Variant(2 * kEps0)}).hr, S_OK);
+    EXPECT_NEAR(Num(Read(block.Get(), "PermittivityY", {Bool(false)})), 2.0, 1e-6);
+
+    struct Row {
+        const char* name;
+        const char* member;
+        double value;
+        HRESULT code;
+    };
+    const Row rows[] = {
+        {"negative x", "PermittivityX", -1.0, IdError(30000)},
+        {"negative y", "PermittivityY", -1e-3, IdError(30000)},
+        {"not finite", "PermittivityX", std::numeric_limits<double>::quiet_NaN(), IdError(10046)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodeOf(Write(block.Get(), row.member, {Bool(false), Variant(row.value)})),
+                  row.code);
+        EXPECT_EQ(Num(Read(block.Get(), "PermittivityX", {Bool(true)})), 8.854188215945413e-12);
+    }
+
+    // A formula source reads as its value at the origin.
+    ASSERT_EQ(Write(block.Get(), "Loading", {Str("1+x*3")}).hr, S_OK);
+    EXPECT_EQ(Num(Read(block.Get(), "LoadingValue")), 1.0);
+    ASSERT_EQ(PutBack(label.Get(), block.Get()), S_OK);
+    ESAreaBody stored;
+    stored.Decode(*doc->FindLabel("Dielectric", 0));
+    EXPECT_EQ(stored.permittivity1, static_cast<float>(kEps0));
+    EXPECT_EQ(stored.permittivity2, static_cast<float>(2 * kEps0));
+    EXPECT_EQ(stored.chargeDensity.FormulaText(), "1+x*3");
+}
+
+TEST_F(LabelContentsTest, AContentPutBackUnchangedKeepsTheRecordsBytes) {
+    auto doc = NewDoc(0);
+    ESAreaBody block;
+    block.permittivity1 = 3.0f * 8.854188e-12f;
+    block.permittivity2 = block.permittivity1;
+    block.chargeDensity.SetFormulaText("y*2");
+    EdgeBody edge;
+    edge.kind = EdgeBody::dirichlet;
+    edge.potential.SetLinear(10.0f, 0.5f, 0.0f);
+    NodeBody node;
+    node.kind = NodeBody::loading;
+    node.source.SetValue(0.1f);
+    // A potential stored as a number and two slopes, as files hold it: read
+    // as a formula, it must not come back as one.
+    LabelBody stored;
+    const float linear[] = {10.0f, 0.5f, -0.25f};
+    LabelCodec::AppendFloats(stored, 100, linear);
+    struct Row {
+        const char* name;
+        int list;
+        LabelBody body;
+    };
+    const Row rows[] = {
+        {"block", 0, Encoded(block)},
+        {"stored slopes", 1, stored},
+        {"linear edge", 1, Encoded(edge)},
+        {"vertex load", 2, Encoded(node)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        doc->GetLabelList(row.list)->Add(row.name, row.body);
+        ComPtr<IDispatch> label = LabelOf(*doc, 3 - row.list, row.name);
+        ASSERT_TRUE(label);
+        ASSERT_EQ(PutBack(label.Get(), ContentOf(label.Get()).Get()), S_OK);
+        EXPECT_EQ(doc->FindLabel(row.name, row.list)->body, row.body);
+    }
+}
+
+TEST_F(LabelContentsTest, AContentOfAnotherKindIsRefusedAndChangesNothing) {
+    auto doc = NewDoc(0);
+    auto heat = NewDoc(2);
+    heat->GetLabelList(2)->Add("Hot", LabelBody{});
+    doc->GetLabelList(0)->Add("Air", LabelBody{});
+    ComPtr<IDispatch> heatVertex = ContentOf(LabelOf(*heat, 1, "Hot").Get());
+    ASSERT_TRUE(heatVertex);
+    // A vertex label without a record: the refused put makes none.
+    ComPtr<Corvane::IDataDoc> object;
+    ASSERT_EQ(GetDocumentObject(*doc, object.Receive()), S_OK);
+    ComPtr<Corvane::Labels> vertices;
+    ASSERT_EQ(object->get_Labels(1, vertices.Receive()), S_OK);
+    ComPtr<Corvane::Label> added;
+    ASSERT_EQ(vertices->Add(added.Receive()), S_OK);
+    doc->SetModifiedFlag(false);
+    const LabelBody before = doc->FindLabel("New label", 2)->body;
+
+    struct Row {
+        const char* name;
+        ComPtr<IDispatch> label;
+        ComPtr<IDispatch> content;
+    };
+    const Row rows[] = {
+        {"heat vertex onto an electrostatic vertex", added.As<IDispatch>(), heatVertex},
+        {"vertex content onto a block", LabelOf(*doc, 3, "Air"),
+         ContentOf(added.As<IDispatch>().Get())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PutBack(row.label.Get(), row.content.Get()), IdError(10060));
+        EXPECT_FALSE(doc->IsModified());
+    }
+    EXPECT_EQ(doc->FindLabel("New label", 2)->body, before);
+    EXPECT_TRUE(doc->FindLabel("Air", 0)->body.empty());
+}
+
+// A client's own vertex content: whatever condition and value it is given.
+class ClientVertex : public DispatchImpl<ClientVertex, Corvane::LabelVertexES> {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::LabelVertexES, Corvane::LabelVertex>(this, iid);
+    }
+    std::int32_t condition = 1;
+    Variant value;
+
+    HRESULT get_Application(Corvane::IApplication** out) override {
+        *out = nullptr;
+        return S_FALSE;
+    }
+    HRESULT get_Kind(std::int32_t* out) override { return Set(out, 1); }
+    HRESULT get_ProblemType(std::int32_t* out) override { return Set(out, 0); }
+    HRESULT get_Empty(VARIANT_BOOL* out) override {
+        *out = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT get_ConditionType(std::int32_t* out) override { return Set(out, condition); }
+    HRESULT Clear() override { return S_OK; }
+    HRESULT get_DirichletValue(double* out) override { return Zero(out); }
+    HRESULT put_DirichletValue(double) override { return S_OK; }
+    HRESULT get_LoadingValue(double* out) override { return Zero(out); }
+    HRESULT put_LoadingValue(double) override { return S_OK; }
+    HRESULT get_Dirichlet(VARIANT* out) override { return VariantCopy(out, &value); }
+    HRESULT put_Dirichlet(VARIANT) override { return S_OK; }
+    HRESULT get_Loading(VARIANT* out) override { return VariantCopy(out, &value); }
+    HRESULT put_Loading(VARIANT) override { return S_OK; }
+
+  private:
+    static HRESULT Set(std::int32_t* out, std::int32_t v) {
+        *out = v;
+        return S_OK;
+    }
+    static HRESULT Zero(double* out) {
+        *out = 0;
+        return S_OK;
+    }
+};
+
+TEST_F(LabelContentsTest, TheWriteBackChecksEveryValueOfAClientsContentFirst) {
+    auto doc = NewDoc(0);
+    NodeBody five;
+    five.kind = NodeBody::dirichlet;
+    five.value.SetValue(5.0f);
+    const LabelBody original = Encoded(five);
+    doc->GetLabelList(2)->Add("Tip", original);
+    ComPtr<IDispatch> label = LabelOf(*doc, 1, "Tip");
+
+    struct Row {
+        const char* name;
+        std::int32_t condition;
+        Variant value;
+        HRESULT code;
+        float stored;  // the prescribed value afterwards
+    };
+    const Row rows[] = {
+        {"bad formula", 1, Str("3+"), DISP_E_EXCEPTION, 5.0f},
+        {"not finite", 1, Variant(std::numeric_limits<double>::infinity()), IdError(10046), 5.0f},
+        {"a condition vertices lack", 3, Variant(1.0), IdError(10062), 5.0f},
+        {"a good value", 1, Str("7"), S_OK, 7.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComObject<ClientVertex>* client = nullptr;
+        ASSERT_EQ(ComObject<ClientVertex>::CreateInstance(&client), S_OK);
+        ComPtr<ClientVertex> held(client);
+        client->condition = row.condition;
+        VariantCopy(&client->value, &row.value);
+        doc->SetModifiedFlag(false);
+        ScriptResult put = Write(label.Get(), "Content", {Variant(held.As<IDispatch>().Get())});
+        EXPECT_EQ(row.code == DISP_E_EXCEPTION ? put.hr : CodeOf(put), row.code);
+        EXPECT_EQ(doc->IsModified(), row.code == S_OK);
+        NodeBody stored;
+        stored.Decode(*doc->FindLabel("Tip", 2));
+        EXPECT_EQ(stored.kind, NodeBody::dirichlet);
+        EXPECT_EQ(stored.value.PlainValue(), row.stored);
+    }
+}
+
+}  // namespace label_contents_test
