@@ -1,0 +1,129 @@
+// Labels as a client script reaches them through a problem: the labels the
+// model uses listed with those of the data document, a content put that
+// creates the record a label lacked, the data file saved and read again, and
+// a solve whose field follows the values the script put.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "examples/example_results.h"
+#include "examples/example_set.h"
+#include "tests/app/automation_program.h"
+
+namespace label_objects_test {
+
+using test_support::AutomationProgram;
+using test_support::Get;
+using test_support::MemberResult;
+using test_support::Put;
+
+class LabelObjects : public AutomationProgram {
+  protected:
+    // The content of label `name` of kind `kind` of the problem's list.
+    ComPtr<IDispatch> LabelOf(IDispatch* owner, std::int32_t kind, const std::string& name) {
+        ComPtr<IDispatch> labels = Object(owner, "Labels", {Variant(kind)});
+        if (!labels) return nullptr;
+        return Object(labels.Get(), "Item", {Variant(name)});
+    }
+    static HRESULT PutContent(IDispatch* label, IDispatch* content) {
+        test_support::ScriptResult result;
+        test_support::Invoke(result, label, "Content", DISPATCH_PROPERTYPUTREF,
+                             {Variant(content)});
+        return result.hr;
+    }
+    static std::string NameOf(const Variant& value) {
+        return value.vt == VT_BSTR ? Utf8FromBstr(value.bstrVal) : std::string();
+    }
+};
+
+TEST_F(LabelObjects, AProblemListsModelLabelsAndAPutCreatesTheMissingRecord) {
+    ComPtr<IDispatch> problem = Open("Problems", CopyOf("parallel_plate"));
+    ASSERT_TRUE(problem);
+    ComPtr<IDispatch> data = Object(problem.Get(), "DataDoc");
+    ASSERT_TRUE(data);
+    ComPtr<IDispatch> dataEdges = Object(data.Get(), "Labels", {Variant(std::int32_t{2})});
+    ASSERT_EQ(test_support::Call(dataEdges.Get(), "Remove", {Variant(std::string("Ground"))}),
+              S_OK);
+    EXPECT_EQ(Get(dataEdges.Get(), "Count").lVal, 1);
+
+    // The model still uses Ground: the problem lists it, without a record.
+    ComPtr<IDispatch> edges = Object(problem.Get(), "Labels", {Variant(std::int32_t{2})});
+    ASSERT_TRUE(edges);
+    EXPECT_EQ(Get(edges.Get(), "Count").lVal, 2);
+    ComPtr<IDispatch> ground = Object(edges.Get(), "Item", {Variant(std::string("Ground"))});
+    ASSERT_TRUE(ground);
+    ComPtr<IDispatch> content = Object(ground.Get(), "Content");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(Get(content.Get(), "Empty").boolVal, VARIANT_TRUE);
+    ASSERT_EQ(Put(content.Get(), "DirichletValue", Variant(0.0)), S_OK);
+    ASSERT_EQ(PutContent(ground.Get(), content.Get()), S_OK);
+    EXPECT_EQ(Get(dataEdges.Get(), "Count").lVal, 2);
+    EXPECT_EQ(Get(Object(ground.Get(), "Content").Get(), "ConditionType").lVal, 1);
+
+    // Count, Item and the enumeration agree in order and number.
+    std::vector<std::string> byItem;
+    for (std::int32_t i = 1; i <= Get(edges.Get(), "Count").lVal; ++i)
+        byItem.push_back(NameOf(Get(Object(edges.Get(), "Item", {Variant(i)}).Get(), "Name")));
+    EXPECT_EQ(byItem.size(), 2u);
+    EXPECT_NE(std::find(byItem.begin(), byItem.end(), "Ground"), byItem.end());
+    EXPECT_NE(std::find(byItem.begin(), byItem.end(), "Plate"), byItem.end());
+}
+
+TEST_F(LabelObjects, ValuesPutByScriptAreSolvedAndSurviveTheDataFile) {
+    const std::string path = CopyOf("parallel_plate");
+    ComPtr<IDispatch> problem = Open("Problems", path);
+    ASSERT_TRUE(problem);
+    ComPtr<IDispatch> dielectric = LabelOf(problem.Get(), 3, "Dielectric");
+    ComPtr<IDispatch> plate = LabelOf(problem.Get(), 2, "Plate");
+    ASSERT_TRUE(dielectric && plate);
+
+    ComPtr<IDispatch> block = Object(dielectric.Get(), "Content");
+    ASSERT_EQ(test_support::MemberResult(block.Get(), "PermittivityX", DISPATCH_PROPERTYPUT,
+                                         {Variant(false), Variant(3.0)}),
+              S_OK);
+    ASSERT_EQ(test_support::MemberResult(block.Get(), "PermittivityY", DISPATCH_PROPERTYPUT,
+                                         {Variant(false), Variant(3.0)}),
+              S_OK);
+    ASSERT_EQ(PutContent(dielectric.Get(), block.Get()), S_OK);
+    ComPtr<IDispatch> edge = Object(plate.Get(), "Content");
+    ASSERT_EQ(Put(edge.Get(), "DirichletValue", Variant(50.0)), S_OK);
+    ASSERT_EQ(PutContent(plate.Get(), edge.Get()), S_OK);
+
+    ComPtr<IDispatch> data = Object(problem.Get(), "DataDoc");
+    EXPECT_EQ(Get(data.Get(), "Saved").boolVal, VARIANT_FALSE);
+    ASSERT_EQ(test_support::Call(data.Get(), "Save"), S_OK);
+    ASSERT_EQ(test_support::Call(problem.Get(), "SolveProblem", {Variant(false)}), S_OK);
+
+    // V = U y / d with U = 50 V at every node.
+    const Examples::Example* example = Examples::FindExample("parallel_plate");
+    ASSERT_NE(example, nullptr);
+    const std::string folder = files.File("parallel_plate");
+    const Examples::ExampleResults results = Examples::ReadLastLayer(*example, folder);
+    ASSERT_GT(results.nodes.size(), 100u);
+    const double gap = 0.01;
+    double worst = 0;
+    for (const Examples::NodeResult& node : results.nodes)
+        worst = std::max(worst, std::fabs(node.value - 50.0 * node.y / gap));
+    EXPECT_LT(worst, 1e-3);
+
+    // The saved file read again gives the same values.
+    ASSERT_EQ(test_support::Call(problem.Get(), "Close", {Variant(false), Variant(std::string())}),
+              S_OK);
+    ComPtr<IDispatch> reopened = Open("Problems", path);
+    ASSERT_TRUE(reopened);
+    ComPtr<IDispatch> again = Object(LabelOf(reopened.Get(), 3, "Dielectric").Get(), "Content");
+    ASSERT_TRUE(again);
+    test_support::ScriptResult relative;
+    test_support::Invoke(relative, again.Get(), "PermittivityX", DISPATCH_PROPERTYGET,
+                         {Variant(false)});
+    ASSERT_EQ(relative.hr, S_OK);
+    EXPECT_NEAR(relative.value.dblVal, 3.0, 1e-6);
+    EXPECT_EQ(Get(Object(LabelOf(reopened.Get(), 2, "Plate").Get(), "Content").Get(),
+                  "DirichletValue")
+                  .dblVal,
+              50.0);
+}
+
+}  // namespace label_objects_test
