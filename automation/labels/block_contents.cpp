@@ -327,6 +327,8 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const 
     switch (DataProblemKindOf(problemKind)) {
         case 0:
             return MakeBlock<CoLabelAreaES>(0, record, out);
+        case 4:
+            return MakeStressBlock(record, out);
         case 5:
             return MakeBlock<CoLabelAreaCF>(5, record, out);
         case 8:
@@ -342,6 +344,8 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
     switch (DataProblemKindOf(problemKind)) {
         case 0:
             return ReadBlockES(content, body);
+        case 4:
+            return ReadStressBlock(content, body);
         case 5:
             return ReadBlockCF(content, body);
         case 8:

@@ -36,6 +36,10 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record,
 HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSummary& summary,
                          LabelBody* body);
 
+// The stress block content (stress_block_contents.cpp).
+HRESULT MakeStressBlock(const DataEditor::Item* record, IDispatch** out);
+HRESULT ReadStressBlock(IDispatch* content, LabelBody* body);
+
 // Queries `content` for interface I; error 10060 (reported for `reportAs`)
 // when it offers none.
 template <class I>

@@ -355,6 +355,84 @@ TEST_F(LabelContentsTest, AContentOfAnotherKindIsRefusedAndChangesNothing) {
     EXPECT_TRUE(doc->FindLabel("Air", 0)->body.empty());
 }
 
+TEST_F(LabelContentsTest, StressBlockIsotropicMembersKeepTheConstantsConsistent) {
+    auto doc = NewDoc(4);
+    doc->GetLabelList(0)->Add("Steel", LabelBody{});
+    ComPtr<IDispatch> label = LabelOf(*doc, 3, "Steel");
+    ComPtr<IDispatch> steel = ContentOf(label.Get());
+    ASSERT_TRUE(steel);
+    ASSERT_EQ(Write(steel.Get(), "PoissonRatio", {Variant(0.3)}).hr, S_OK);
+    ASSERT_EQ(Write(steel.Get(), "YoungModulus", {Variant(2e11)}).hr, S_OK);
+    // G = E / (2 (1 + nu)), kept in single precision.
+    EXPECT_EQ(Num(Read(steel.Get(), "ShearModulus")), 76923076608.0);
+    EXPECT_NEAR(Num(Read(steel.Get(), "ShearModulus")), 7.6923076923e10, 1e4);
+    EXPECT_EQ(Read(steel.Get(), "Anisotropic").value.boolVal, VARIANT_FALSE);
+
+    struct Row {
+        const char* name;
+        const char* member;
+        double value;
+        HRESULT code;
+        double nu;  // Poisson's ratio afterwards
+        double g;   // shear modulus afterwards
+    };
+    const Row rows[] = {
+        {"ratio 0.5", "PoissonRatio", 0.5, IdError(30002), 0.30000001192092896, 76923076608.0},
+        {"negative ratio", "PoissonRatio", -0.1, IdError(30002), 0.30000001192092896,
+         76923076608.0},
+        {"shear giving ratio 1", "ShearModulus", 0.5e11, IdError(30003), 0.30000001192092896,
+         76923076608.0},
+        {"shear 0", "ShearModulus", 0.0, IdError(30004), 0.30000001192092896, 76923076608.0},
+        {"negative modulus", "YoungModulus", -1.0, IdError(30001), 0.30000001192092896,
+         76923076608.0},
+        {"shear giving ratio 0", "ShearModulus", 1e11, S_OK, 0.0, static_cast<double>(1e11f)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodeOf(Write(steel.Get(), row.member, {Variant(row.value)})), row.code);
+        EXPECT_EQ(Num(Read(steel.Get(), "PoissonRatio")), row.nu);
+        EXPECT_EQ(Num(Read(steel.Get(), "ShearModulus")), row.g);
+        EXPECT_EQ(Num(Read(steel.Get(), "YoungModulus")), static_cast<double>(2e11f));
+    }
+    ComPtr<IDispatch> elast = ObjectOf(Read(steel.Get(), "Elasticity").value);
+    ASSERT_TRUE(elast);
+    ComPtr<IDispatch> ratios = ObjectOf(Read(elast.Get(), "Poisson").value);
+    for (const char* axis : {"X", "Y", "Z"}) EXPECT_EQ(Num(Read(ratios.Get(), axis)), 0.0);
+
+    // Allowable stresses: kind 7 sets both, reads the tension.
+    ComPtr<IDispatch> tension = ObjectOf(Read(steel.Get(), "AllowableStress", {Variant(std::int32_t{0})}).value);
+    ASSERT_TRUE(tension);
+    ASSERT_EQ(Write(tension.Get(), "XX", {Variant(2.5e8)}).hr, S_OK);
+    ASSERT_EQ(Write(tension.Get(), "XY", {Variant(1e8)}).hr, S_OK);
+    ASSERT_EQ(Write(steel.Get(), "AllowableStress",
+                    {Variant(std::int32_t{7}), Variant(tension.Get())})
+                  .hr,
+              S_OK);
+    ASSERT_EQ(Write(tension.Get(), "YY", {Variant(-1.0)}).hr, S_OK);
+    EXPECT_EQ(CodeOf(Write(steel.Get(), "AllowableStress",
+                           {Variant(std::int32_t{1}), Variant(tension.Get())})),
+              IdError(30005));
+
+    ASSERT_EQ(Write(steel.Get(), "ThermalExpansion", {Variant(1.2e-5)}).hr, S_OK);
+    ASSERT_EQ(Write(steel.Get(), "BodyForceY", {Str("-9.81*7800")}).hr, S_OK);
+    ASSERT_EQ(PutBack(label.Get(), steel.Get()), S_OK);
+    ComPtr<IDispatch> again = ContentOf(label.Get());
+    EXPECT_EQ(Num(Read(again.Get(), "YoungModulus")), static_cast<double>(2e11f));
+    EXPECT_EQ(Num(Read(again.Get(), "ShearModulus")), static_cast<double>(1e11f));
+    EXPECT_EQ(Num(Read(again.Get(), "ThermalExpansion")), static_cast<double>(1.2e-5f));
+    const ScriptResult force = Read(again.Get(), "BodyForceY");
+    ASSERT_EQ(force.value.vt, VT_BSTR);
+    EXPECT_EQ(Utf8FromBstr(force.value.bstrVal), "-9.81*7800");
+    for (std::int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        ComPtr<IDispatch> limit =
+            ObjectOf(Read(again.Get(), "AllowableStress", {Variant(kind)}).value);
+        EXPECT_EQ(Num(Read(limit.Get(), "XX")), 2.5e8);
+        EXPECT_EQ(Num(Read(limit.Get(), "YY")), 0.0);
+        EXPECT_EQ(Num(Read(limit.Get(), "YX")), 1e8);
+    }
+}
+
 // A client's own vertex content: whatever condition and value it is given.
 class ClientVertex : public DispatchImpl<ClientVertex, Corvane::LabelVertexES> {
   public:
