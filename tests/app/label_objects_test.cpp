@@ -126,4 +126,32 @@ TEST_F(LabelObjects, ValuesPutByScriptAreSolvedAndSurviveTheDataFile) {
               50.0);
 }
 
+TEST_F(LabelObjects, AYoungModulusPutByScriptDoublesTheBoresDisplacement) {
+    ComPtr<IDispatch> problem = Open("Problems", CopyOf("thick_cylinder"));
+    ASSERT_TRUE(problem);
+    ComPtr<IDispatch> steel = LabelOf(problem.Get(), 3, "Steel");
+    ASSERT_TRUE(steel);
+    ComPtr<IDispatch> block = Object(steel.Get(), "Content");
+    ASSERT_EQ(Put(block.Get(), "YoungModulus", Variant(1e11)), S_OK);
+    ASSERT_EQ(PutContent(steel.Get(), block.Get()), S_OK);
+    ASSERT_EQ(test_support::Call(Object(problem.Get(), "DataDoc").Get(), "Save"), S_OK);
+    ASSERT_EQ(test_support::Call(problem.Get(), "SolveProblem", {Variant(false)}), S_OK);
+
+    // Lame, plane strain: u(a) = (1 + nu) p a^2 / (E (b^2 - a^2)) ((1 - 2 nu) a + b^2 / a).
+    const double a = 0.1, b = 0.2, p = 100e6, nu = 0.3, e = 1e11;
+    const double expected = (1 + nu) * p * a * a / (e * (b * b - a * a)) * ((1 - 2 * nu) * a + b * b / a);
+    EXPECT_NEAR(expected, 1.9067e-4, 1e-8);
+    const Examples::Example* example = Examples::FindExample("thick_cylinder");
+    ASSERT_NE(example, nullptr);
+    const Examples::ExampleResults results =
+        Examples::ReadLastLayer(*example, files.File("thick_cylinder"));
+    const Examples::NodeResult* bore = nullptr;
+    for (const Examples::NodeResult& node : results.nodes)
+        if (bore == nullptr || std::hypot(node.x - a, node.y) < std::hypot(bore->x - a, bore->y))
+            bore = &node;
+    ASSERT_NE(bore, nullptr);
+    EXPECT_LT(std::hypot(bore->x - a, bore->y), 1e-6);
+    EXPECT_NEAR(bore->displacement.x, expected, 0.005 * expected);
+}
+
 }  // namespace label_objects_test
