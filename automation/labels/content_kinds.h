@@ -40,6 +40,10 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
 HRESULT MakeStressBlock(const DataEditor::Item* record, IDispatch** out);
 HRESULT ReadStressBlock(IDispatch* content, LabelBody* body);
 
+// The heat-transfer edge content (heat_edge_contents.cpp).
+HRESULT MakeHeatEdge(const DataEditor::Item* record, IDispatch** out);
+HRESULT ReadHeatEdge(IDispatch* content, LabelBody* body);
+
 // Queries `content` for interface I; error 10060 (reported for `reportAs`)
 // when it offers none.
 template <class I>

@@ -258,6 +258,8 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record, const P
             return MakeEdge<CoLabelEdgeES>(kind, record, out);
         case 1:
             return MakeEdge<CoLabelEdgeMS>(kind, record, out);
+        case 2:
+            return MakeHeatEdge(record, out);
         case 5:
             return MakeEdge<CoLabelEdgeCF>(kind, record, out);
         default:
@@ -273,6 +275,8 @@ HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummar
             return ReadEdge<Corvane::LabelEdgeES>(content, body);
         case 1:
             return ReadEdge<Corvane::LabelEdgeMS>(content, body);
+        case 2:
+            return ReadHeatEdge(content, body);
         case 5:
             return ReadEdge<Corvane::LabelEdgeCF>(content, body);
         default:

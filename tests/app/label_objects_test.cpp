@@ -154,4 +154,33 @@ TEST_F(LabelObjects, AYoungModulusPutByScriptDoublesTheBoresDisplacement) {
     EXPECT_NEAR(bore->displacement.x, expected, 0.005 * expected);
 }
 
+TEST_F(LabelObjects, AConvectionSetByScriptGivesTheSlabsHeatFlow) {
+    ComPtr<IDispatch> problem = Open("Problems", CopyOf("heat_slab"));
+    ASSERT_TRUE(problem);
+    ComPtr<IDispatch> cooled = LabelOf(problem.Get(), 2, "Cooled");
+    ASSERT_TRUE(cooled);
+    ComPtr<IDispatch> edge = Object(cooled.Get(), "Content");
+    ASSERT_EQ(test_support::Call(edge.Get(), "SetConvectionValues",
+                                 {Variant(true), Variant(1000.0), Variant(20.0)}),
+              S_OK);
+    ASSERT_EQ(PutContent(cooled.Get(), edge.Get()), S_OK);
+    ASSERT_EQ(test_support::Call(Object(problem.Get(), "DataDoc").Get(), "Save"), S_OK);
+    ASSERT_EQ(test_support::Call(problem.Get(), "SolveProblem", {Variant(false)}), S_OK);
+
+    // One-dimensional slab: T(0) = 100, k = 50, L = 0.1, h = 1000, 20 ambient.
+    const double t0 = 100, k = 50, length = 0.1, h = 1000, ambient = 20;
+    const double q = (t0 - ambient) / (length / k + 1 / h);
+    EXPECT_NEAR(q, 26666.7, 0.1);
+    EXPECT_NEAR(ambient + q / h, 46.67, 0.01);
+    const Examples::Example* example = Examples::FindExample("heat_slab");
+    ASSERT_NE(example, nullptr);
+    const Examples::ExampleResults results =
+        Examples::ReadLastLayer(*example, files.File("heat_slab"));
+    ASSERT_GT(results.nodes.size(), 50u);
+    double worst = 0;
+    for (const Examples::NodeResult& node : results.nodes)
+        worst = std::max(worst, std::fabs(node.value - (t0 - q * node.x / k)));
+    EXPECT_LT(worst, 1e-3);
+}
+
 }  // namespace label_objects_test

@@ -21,6 +21,7 @@
 #include "data/label_kinds.h"
 #include "data/labels_ac.h"
 #include "data/labels_electro.h"
+#include "data/labels_heat.h"
 #include "platform/com/error_info.h"
 #include "tests/automation/automation_test_support.h"
 
@@ -431,6 +432,93 @@ TEST_F(LabelContentsTest, StressBlockIsotropicMembersKeepTheConstantsConsistent)
         EXPECT_EQ(Num(Read(limit.Get(), "YY")), 0.0);
         EXPECT_EQ(Num(Read(limit.Get(), "YX")), 1e8);
     }
+}
+
+TEST_F(LabelContentsTest, HeatEdgeSwitchesCountUnderNeumannAndRefusalsChangeNothing) {
+    auto doc = NewDoc(3);  // transient heat transfer uses the heat-transfer document
+    doc->GetLabelList(1)->Add("Cooled", LabelBody{});
+    ComPtr<IDispatch> label = LabelOf(*doc, 2, "Cooled");
+    ComPtr<IDispatch> edge = ContentOf(label.Get());
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(Read(edge.Get(), "ProblemType").value.lVal, 2);
+
+    ASSERT_EQ(Script(edge.Get(), "SetConvectionValues", DISPATCH_METHOD,
+                     {Bool(true), Variant(1000.0), Variant(20.0)})
+                  .hr,
+              S_OK);
+    EXPECT_EQ(Read(edge.Get(), "ConditionType").value.lVal, 2);
+
+    ComPtr<Corvane::LabelEdgeHT> heat;
+    ASSERT_EQ(edge->QueryInterface(Corvane::LabelEdgeHT::kIid,
+                                   reinterpret_cast<void**>(heat.Receive())),
+              S_OK);
+    struct Row {
+        const char* name;
+        const char* member;
+        std::vector<Variant> args;
+        HRESULT code;
+    };
+    const Row refused[] = {
+        {"convection with a bad coefficient", "SetConvection",
+         {Bool(true), Str("h*("), Variant(99.0)}, DISP_E_EXCEPTION},
+        {"radiation with a bad temperature", "SetRadiation", {Bool(true), Variant(0.8), Str("(")},
+         DISP_E_EXCEPTION},
+        {"heat flux not finite", "SetHeatFluxValue",
+         {Bool(true), Variant(std::numeric_limits<double>::infinity())}, IdError(10046)},
+        {"heat flux bad formula", "SetHeatFlux", {Bool(true), Str("1+")}, DISP_E_EXCEPTION},
+    };
+    double h = -1, t = -1, q = -1;
+    VARIANT_BOOL on = VARIANT_FALSE;
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        ScriptResult result = Script(edge.Get(), row.member, DISPATCH_METHOD, row.args);
+        EXPECT_EQ(row.code == DISP_E_EXCEPTION ? result.hr : CodeOf(result), row.code);
+        // The convection as it was; radiation and heat flux still off.
+        ASSERT_EQ(heat->GetConvectionValues(&h, &t, &on), S_OK);
+        EXPECT_EQ(on, VARIANT_TRUE);
+        EXPECT_EQ(h, 1000.0);
+        EXPECT_EQ(t, 20.0);
+        ASSERT_EQ(heat->GetRadiationValues(&h, &t, &on), S_OK);
+        EXPECT_EQ(on, VARIANT_FALSE);
+        EXPECT_EQ(h, 0.0);
+        ASSERT_EQ(heat->GetHeatFluxValue(&q, &on), S_OK);
+        EXPECT_EQ(on, VARIANT_FALSE);
+        EXPECT_EQ(q, 0.0);
+    }
+    EXPECT_EQ(heat->GetConvectionValues(&h, &t, nullptr), E_POINTER);
+
+    // A formula coefficient reads as 0 through the number method.
+    Variant formula = Str("500*2");
+    ASSERT_EQ(heat->SetConvection(VARIANT_TRUE, formula, Variant(20.0)), S_OK);
+    h = -1;
+    ASSERT_EQ(heat->GetConvectionValues(&h, &t, &on), S_OK);
+    EXPECT_EQ(h, 0.0);
+    EXPECT_EQ(t, 20.0);
+
+    ASSERT_EQ(heat->SetRadiationValues(VARIANT_TRUE, 0.8, 300.0), S_OK);
+    ASSERT_EQ(heat->SetHeatFluxValue(VARIANT_TRUE, -250.0), S_OK);
+    ASSERT_EQ(PutBack(label.Get(), edge.Get()), S_OK);
+    HTEdgeBody stored;
+    stored.Decode(*doc->FindLabel("Cooled", 1));
+    EXPECT_EQ(stored.kind, HTEdgeBody::combined);
+    EXPECT_EQ(stored.combination,
+              HTEdgeBody::kHeatFlux | HTEdgeBody::kConvection | HTEdgeBody::kRadiation);
+    EXPECT_EQ(stored.convection.Coefficient().FormulaText(), "500*2");
+    EXPECT_EQ(stored.radiation.Coefficient().PlainValue(), 0.8f);
+    EXPECT_EQ(stored.heatFlux.PlainValue(), -250.0f);
+
+    // Clear keeps the switches behind the condition; the flux is emptied.
+    ComPtr<Corvane::LabelEdgeHT> again;
+    ASSERT_EQ(ContentOf(label.Get())->QueryInterface(Corvane::LabelEdgeHT::kIid,
+                                                      reinterpret_cast<void**>(again.Receive())),
+              S_OK);
+    ASSERT_EQ(again->Clear(), S_OK);
+    ASSERT_EQ(again->GetRadiationValues(&h, &t, &on), S_OK);
+    EXPECT_EQ(on, VARIANT_FALSE);
+    ASSERT_EQ(again->SetHeatFluxValue(VARIANT_TRUE, 5.0), S_OK);
+    ASSERT_EQ(again->GetRadiationValues(&h, &t, &on), S_OK);
+    EXPECT_EQ(on, VARIANT_TRUE);
+    EXPECT_NEAR(h, 0.8, 1e-6);
 }
 
 // A client's own vertex content: whatever condition and value it is given.
