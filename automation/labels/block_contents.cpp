@@ -327,6 +327,8 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const 
     switch (DataProblemKindOf(problemKind)) {
         case 0:
             return MakeBlock<CoLabelAreaES>(0, record, out);
+        case 1:
+            return MakeMagneticBlock(record, out);
         case 4:
             return MakeStressBlock(record, out);
         case 5:
@@ -344,6 +346,8 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
     switch (DataProblemKindOf(problemKind)) {
         case 0:
             return ReadBlockES(content, body);
+        case 1:
+            return ReadMagneticBlock(content, body);
         case 4:
             return ReadStressBlock(content, body);
         case 5:

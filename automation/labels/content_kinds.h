@@ -44,6 +44,10 @@ HRESULT ReadStressBlock(IDispatch* content, LabelBody* body);
 HRESULT MakeHeatEdge(const DataEditor::Item* record, IDispatch** out);
 HRESULT ReadHeatEdge(IDispatch* content, LabelBody* body);
 
+// The magnetostatic block content (magnetic_block_contents.cpp).
+HRESULT MakeMagneticBlock(const DataEditor::Item* record, IDispatch** out);
+HRESULT ReadMagneticBlock(IDispatch* content, LabelBody* body);
+
 // Queries `content` for interface I; error 10060 (reported for `reportAs`)
 // when it offers none.
 template <class I>

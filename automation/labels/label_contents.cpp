@@ -61,17 +61,15 @@ HRESULT ReadLabelContent(int problemKind, int list, IDispatch* content,
 
 bool SameLabelContent(int problemKind, int list, const LabelBody& a, const LabelBody& b) {
     if (a == b) return true;
-    std::unique_ptr<LabelRecord> first = CreateLabelRecord(problemKind, list);
-    std::unique_ptr<LabelRecord> second = CreateLabelRecord(problemKind, list);
-    if (!first || !second) return false;
+    // The records' own change tests leave some values out (the points of a
+    // curve), so sameness is decided on bytes: the old body read and written
+    // again in the current form gives exactly the new one.
+    std::unique_ptr<LabelRecord> record = CreateLabelRecord(problemKind, list);
+    if (!record) return false;
     try {
-        first->Decode(a, {});
-        second->Decode(b, {});
-        if (!first->Differs(*second)) return true;
-        // A record read from a file may hold a value in an older form that
-        // decodes to what the content gives back in the current one.
+        record->Decode(a, {});
         LabelBody again;
-        first->EncodeBody(again);
+        record->EncodeBody(again);
         return again == b;
     } catch (const std::exception&) {
         return false;

@@ -52,9 +52,10 @@ HRESULT ReadLabelContent(int problemKind, int list, IDispatch* content,
 
 namespace Automation {
 
-// True when the two bodies decode to the same properties of the kind and
-// list: a content put back unchanged then keeps the record's own bytes.
-// Bodies that do not decode are never the same.
+// True when body `b` is what body `a` becomes when it is read and written
+// again in the current form (or the bytes are equal): a content put back
+// unchanged then keeps the record's own bytes, also where they hold a value
+// in an older form. A body that does not decode is never the same.
 bool SameLabelContent(int problemKind, int list, const LabelBody& a, const LabelBody& b);
 
 }  // namespace Automation

@@ -183,4 +183,43 @@ TEST_F(LabelObjects, AConvectionSetByScriptGivesTheSlabsHeatFlow) {
     EXPECT_LT(worst, 1e-3);
 }
 
+TEST_F(LabelObjects, TheIronSlabsCurveReadAndPutBackSolvesAsBefore) {
+    ComPtr<IDispatch> problem = Open("Problems", CopyOf("iron_slab"));
+    ASSERT_TRUE(problem);
+    ComPtr<IDispatch> iron = LabelOf(problem.Get(), 3, "Iron");
+    ASSERT_TRUE(iron);
+    ComPtr<IDispatch> block = Object(iron.Get(), "Content");
+    EXPECT_EQ(Get(block.Get(), "Nonlinear").boolVal, VARIANT_TRUE);
+    ComPtr<IDispatch> curve = Object(block.Get(), "Spline");
+    ASSERT_TRUE(curve);
+    // Each point lies on H = a B + k B^3.
+    const double a = 1 / (1000 * 1.2566370614359173e-6), k = 500;
+    const std::int32_t count = Get(curve.Get(), "Count").lVal;
+    ASSERT_GE(count, 2);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ComPtr<IDispatch> point = Object(curve.Get(), "Item", {Variant(i)});
+        const double b = Get(point.Get(), "X").dblVal, h = Get(point.Get(), "Y").dblVal;
+        EXPECT_NEAR(h, a * b + k * b * b * b, 1e-6 * (1 + a * b + k * b * b * b)) << i;
+    }
+    test_support::ScriptResult put;
+    test_support::Invoke(put, block.Get(), "Spline", DISPATCH_PROPERTYPUTREF,
+                         {Variant(curve.Get())});
+    ASSERT_EQ(put.hr, S_OK);
+    ASSERT_EQ(PutContent(iron.Get(), block.Get()), S_OK);
+    ASSERT_EQ(test_support::Call(Object(problem.Get(), "DataDoc").Get(), "Save"), S_OK);
+    ASSERT_EQ(test_support::Call(problem.Get(), "SolveProblem", {Variant(false)}), S_OK);
+
+    const Examples::Example* example = Examples::FindExample("iron_slab");
+    ASSERT_NE(example, nullptr);
+    const Examples::ExampleResults results =
+        Examples::ReadLastLayer(*example, files.File("iron_slab"));
+    const Examples::NodeResult* middle = nullptr;
+    for (const Examples::NodeResult& node : results.nodes)
+        if (middle == nullptr || std::fabs(node.y - 0.05) < std::fabs(middle->y - 0.05))
+            middle = &node;
+    ASSERT_NE(middle, nullptr);
+    EXPECT_NEAR(middle->y, 0.05, 1e-6);
+    EXPECT_NEAR(middle->value, 0.049560, 0.0005 * 0.049560);
+}
+
 }  // namespace label_objects_test
