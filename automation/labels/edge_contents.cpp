@@ -1,12 +1,13 @@
 // The edge label contents of the kinds whose edge holds a prescribed value,
 // a Neumann value, a floating conductor or a periodicity (electrostatics,
-// magnetostatics, current flow).
+// magnetostatics, current flow; the AC kinds with a phase to each value).
 
 #include <cmath>
 
 #include "automation/labels/content_items.h"
 #include "automation/labels/content_kinds.h"
 #include "automation/labels/label_values.h"
+#include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
@@ -51,7 +52,32 @@ int EdgeKindOf(std::int32_t condition) {
     }
 }
 
-template <class T, class I>
+// Where the values of an edge body are.
+struct EdgeTraits {
+    using Body = EdgeBody;
+    static DataItemLinearRW& Dirichlet(Body& b) { return b.potential; }
+    static DataItemSingleRW<float>& Neumann(Body& b) { return b.neumannValue; }
+    static void Clear(Body& b) {
+        b.potential.SetValue(0.0f);
+        b.neumannValue.SetValue(0.0f);
+    }
+};
+// AC: a phasor each, amplitude and phase; Clear sets the prescribed item's
+// own number only, so its amplitude and phase show again under condition 1.
+struct HarmonicEdgeTraits {
+    using Body = HEEdgeBody;
+    static DataItemLinearRW& Dirichlet(Body& b) { return b.dirichletValue.Amplitude(); }
+    static DataItemSingleRW<float>& Neumann(Body& b) { return b.neumannValue.SubItem(0); }
+    static DataItemSingleRW<float>& DirichletPhase(Body& b) { return b.dirichletValue.Phase(); }
+    static DataItemSingleRW<float>& NeumannPhase(Body& b) { return b.neumannValue.SubItem(1); }
+    static void Clear(Body& b) {
+        b.dirichletValue.SetValue(0.0f);
+        b.neumannValue.SubItem(0).SetValue(0.0f);
+        b.neumannValue.SubItem(1).SetValue(0.0f);
+    }
+};
+
+template <class T, class I, class Traits = EdgeTraits>
 class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Corvane::LabelEdge> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
@@ -61,6 +87,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
         return ComInterfaceOf<I, Corvane::LabelEdge, ISupportErrorInfo>(static_cast<T*>(this),
                                                                         iid);
     }
+    using Body = typename Traits::Body;
 
     void Load(int problemKind, const DataEditor::Item* record) {
         m_problemKind = problemKind;
@@ -81,12 +108,11 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     HRESULT get_ConditionType(std::int32_t* value) override { return Number(value, m_condition); }
     HRESULT Clear() override {
         m_condition = kConditionNone;
-        m_body.potential.SetValue(0.0f);
-        m_body.neumannValue.SetValue(0.0f);
+        Traits::Clear(m_body);
         return S_OK;
     }
     HRESULT get_DirichletValue(double* value) override {
-        return NumberOf(value, kConditionDirichlet, m_body.potential);
+        return NumberOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_DirichletValue(double value) override {
         return put_Dirichlet(NumberVariant(value));
@@ -96,7 +122,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
         *value = nullptr;
         return Guarded(IidOf<I>(), [&]() -> HRESULT {
             float c = 0, a = 0, b = 0;
-            if (m_condition == kConditionDirichlet) m_body.potential.GetLinear(c, a, b);
+            if (m_condition == kConditionDirichlet) Traits::Dirichlet(m_body).GetLinear(c, a, b);
             return SUCCEEDED(CoLinFunc::Create(c, a, b, value)) ? S_OK : S_FALSE;
         });
     }
@@ -110,14 +136,14 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
             for (double v : {c, a, b})
                 if (!std::isfinite(v) || std::fabs(v) > 3.402823466e38)
                     return ReportErrorId(IidOf<I>(), kIdsNotFinite);
-            m_body.potential.SetLinear(static_cast<float>(c), static_cast<float>(a),
+            Traits::Dirichlet(m_body).SetLinear(static_cast<float>(c), static_cast<float>(a),
                                        static_cast<float>(b));
             m_condition = kConditionDirichlet;
             return S_OK;
         });
     }
     HRESULT get_NeumannValue(double* value) override {
-        return NumberOf(value, kConditionNeumann, m_body.neumannValue);
+        return NumberOf(value, kConditionNeumann, Traits::Neumann(m_body));
     }
     HRESULT put_NeumannValue(double value) override { return put_Neumann(NumberVariant(value)); }
     HRESULT get_FloatingConductor(VARIANT_BOOL* value) override {
@@ -139,19 +165,19 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
         return Switch(value, kConditionOddPeriodic);
     }
     HRESULT get_Dirichlet(VARIANT* value) override {
-        return ValueOf(value, kConditionDirichlet, m_body.potential);
+        return ValueOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_Dirichlet(VARIANT value) override {
-        return Store(value, kConditionDirichlet, m_body.potential);
+        return Store(value, kConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT get_Neumann(VARIANT* value) override {
-        return ValueOf(value, kConditionNeumann, m_body.neumannValue);
+        return ValueOf(value, kConditionNeumann, Traits::Neumann(m_body));
     }
     HRESULT put_Neumann(VARIANT value) override {
-        return Store(value, kConditionNeumann, m_body.neumannValue);
+        return Store(value, kConditionNeumann, Traits::Neumann(m_body));
     }
 
-  private:
+  protected:
     static HRESULT Number(std::int32_t* value, std::int32_t number) {
         if (value == nullptr) return E_POINTER;
         *value = number;
@@ -199,12 +225,46 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
 
     int m_problemKind = 0;
     std::int32_t m_condition = kConditionNone;
-    EdgeBody m_body;
+    Body m_body;
 };
 
 class CoLabelEdgeES : public EdgeContent<CoLabelEdgeES, Corvane::LabelEdgeES> {};
 class CoLabelEdgeMS : public EdgeContent<CoLabelEdgeMS, Corvane::LabelEdgeMS> {};
 class CoLabelEdgeCF : public EdgeContent<CoLabelEdgeCF, Corvane::LabelEdgeCF> {};
+
+template <class T, class I>
+class HarmonicEdgeContent : public EdgeContent<T, I, HarmonicEdgeTraits> {
+    using Traits = HarmonicEdgeTraits;
+
+  public:
+    HRESULT get_DirichletPhaseValue(double* value) override {
+        return this->NumberOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+    }
+    HRESULT put_DirichletPhaseValue(double value) override {
+        return put_DirichletPhase(NumberVariant(value));
+    }
+    HRESULT get_NeumannPhaseValue(double* value) override {
+        return this->NumberOf(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+    }
+    HRESULT put_NeumannPhaseValue(double value) override {
+        return put_NeumannPhase(NumberVariant(value));
+    }
+    HRESULT get_DirichletPhase(VARIANT* value) override {
+        return this->ValueOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+    }
+    HRESULT put_DirichletPhase(VARIANT value) override {
+        return this->Store(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+    }
+    HRESULT get_NeumannPhase(VARIANT* value) override {
+        return this->ValueOf(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+    }
+    HRESULT put_NeumannPhase(VARIANT value) override {
+        return this->Store(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+    }
+};
+
+class CoLabelEdgeHE : public HarmonicEdgeContent<CoLabelEdgeHE, Corvane::LabelEdgeHE> {};
+class CoLabelEdgeEC : public HarmonicEdgeContent<CoLabelEdgeEC, Corvane::LabelEdgeEC> {};
 
 template <class T>
 HRESULT MakeEdge(int problemKind, const DataEditor::Item* record, IDispatch** out) {
@@ -248,6 +308,49 @@ HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
     return S_OK;
 }
 
+template <class I>
+HRESULT ReadHarmonicEdge(IDispatch* content, LabelBody* out) {
+    ComPtr<I> source;
+    if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
+        return hr;
+    HEEdgeBody body;
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
+    if (empty == VARIANT_FALSE) {
+        std::int32_t condition = kConditionNone;
+        if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
+        const int kind = EdgeKindOf(condition);
+        if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
+        Variant amplitude, phase;
+        if (kind == HEEdgeBody::dirichlet) {
+            if (const HRESULT hr = source->get_Dirichlet(&amplitude); FAILED(hr)) return hr;
+            if (const HRESULT hr = source->get_DirichletPhase(&phase); FAILED(hr)) return hr;
+            if (const HRESULT hr =
+                    PutItemVariant(body.dirichletValue.Amplitude(), amplitude, IidOf<I>());
+                hr != S_OK)
+                return hr;
+            if (const HRESULT hr = PutItemVariant(body.dirichletValue.Phase(), phase, IidOf<I>());
+                hr != S_OK)
+                return hr;
+        } else if (kind == HEEdgeBody::neumann) {
+            if (const HRESULT hr = source->get_Neumann(&amplitude); FAILED(hr)) return hr;
+            if (const HRESULT hr = source->get_NeumannPhase(&phase); FAILED(hr)) return hr;
+            if (const HRESULT hr =
+                    PutItemVariant(body.neumannValue.SubItem(0), amplitude, IidOf<I>());
+                hr != S_OK)
+                return hr;
+            if (const HRESULT hr = PutItemVariant(body.neumannValue.SubItem(1), phase, IidOf<I>());
+                hr != S_OK)
+                return hr;
+        }
+        body.kind = kind;
+    }
+    LabelBody encoded;
+    body.Encode(encoded);
+    out->swap(encoded);
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record, const ProblemSummary&,
@@ -262,6 +365,10 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record, const P
             return MakeHeatEdge(record, out);
         case 5:
             return MakeEdge<CoLabelEdgeCF>(kind, record, out);
+        case 6:
+            return MakeEdge<CoLabelEdgeHE>(kind, record, out);
+        case 8:
+            return MakeEdge<CoLabelEdgeEC>(kind, record, out);
         default:
             return ReportNotAvailable(Corvane::Label::kIid,
                                       "The edge label contents of this problem kind");
@@ -279,6 +386,10 @@ HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummar
             return ReadHeatEdge(content, body);
         case 5:
             return ReadEdge<Corvane::LabelEdgeCF>(content, body);
+        case 6:
+            return ReadHarmonicEdge<Corvane::LabelEdgeHE>(content, body);
+        case 8:
+            return ReadHarmonicEdge<Corvane::LabelEdgeEC>(content, body);
         default:
             return ReportNotAvailable(Corvane::Label::kIid,
                                       "The edge label contents of this problem kind");

@@ -1,9 +1,11 @@
 // The vertex label contents of the kinds whose vertex holds one prescribed
 // value or one load (electrostatics, magnetostatics, current flow, heat
-// transfer): condition 1 the prescribed value, 4 the load.
+// transfer; the AC kinds with a phase to each): condition 1 the prescribed
+// value, 4 the load.
 
 #include "automation/labels/content_items.h"
 #include "automation/labels/content_kinds.h"
+#include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
@@ -12,7 +14,24 @@ namespace Automation {
 
 namespace {
 
-template <class T, class I>
+// Where the values of a vertex body are: the single-valued body, and the
+// AC body whose values are amplitude (sub-item 0) and phase (sub-item 1).
+struct NodeTraits {
+    using Body = NodeBody;
+    static DataItemSingleRW<float>& Dirichlet(Body& b) { return b.value; }
+    static DataItemSingleRW<float>& Loading(Body& b) { return b.source; }
+};
+struct HarmonicNodeTraits {
+    using Body = HENodeBody;
+    static DataItemSingleRW<float>& Dirichlet(Body& b) { return b.dirichletValue.SubItem(0); }
+    static DataItemSingleRW<float>& Loading(Body& b) { return b.loadingValue.SubItem(0); }
+    static DataItemSingleRW<float>& DirichletPhase(Body& b) {
+        return b.dirichletValue.SubItem(1);
+    }
+    static DataItemSingleRW<float>& LoadingPhase(Body& b) { return b.loadingValue.SubItem(1); }
+};
+
+template <class T, class I, class Traits = NodeTraits>
 class NodeContent : public DispatchImpl<T, I>,
                     public SupportErrorInfoImpl<I, Corvane::LabelVertex> {
   public:
@@ -23,13 +42,14 @@ class NodeContent : public DispatchImpl<T, I>,
         return ComInterfaceOf<I, Corvane::LabelVertex, ISupportErrorInfo>(static_cast<T*>(this),
                                                                           iid);
     }
+    using Body = typename Traits::Body;
 
     void Load(int problemKind, const DataEditor::Item* record) {
         m_problemKind = problemKind;
         if (record != nullptr) m_body.Decode(*record);
-        m_condition = m_body.kind == NodeBody::dirichlet ? kConditionDirichlet
-                      : m_body.kind == NodeBody::loading ? kConditionLoading
-                                                         : kConditionNone;
+        m_condition = m_body.kind == Body::dirichlet ? kConditionDirichlet
+                      : m_body.kind == Body::loading ? kConditionLoading
+                                                     : kConditionNone;
     }
 
     HRESULT get_Application(Corvane::IApplication** value) override {
@@ -57,36 +77,35 @@ class NodeContent : public DispatchImpl<T, I>,
         return S_OK;
     }
     HRESULT Clear() override {
-        m_body.value.SetValue(0.0f);
-        m_body.source.SetValue(0.0f);
-        m_body.kind = NodeBody::none;
+        m_body = Body{};
         m_condition = kConditionNone;
         return S_OK;
     }
     HRESULT get_DirichletValue(double* value) override {
-        return NumberOf(value, kConditionDirichlet, m_body.value);
+        return NumberOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_DirichletValue(double value) override {
         return put_Dirichlet(NumberVariant(value));
     }
     HRESULT get_LoadingValue(double* value) override {
-        return NumberOf(value, kConditionLoading, m_body.source);
+        return NumberOf(value, kConditionLoading, Traits::Loading(m_body));
     }
     HRESULT put_LoadingValue(double value) override { return put_Loading(NumberVariant(value)); }
     HRESULT get_Dirichlet(VARIANT* value) override {
-        return ValueOf(value, kConditionDirichlet, m_body.value);
+        return ValueOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_Dirichlet(VARIANT value) override {
-        return Store(value, kConditionDirichlet, m_body.value);
+        return Store(value, kConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT get_Loading(VARIANT* value) override {
-        return ValueOf(value, kConditionLoading, m_body.source);
+        return ValueOf(value, kConditionLoading, Traits::Loading(m_body));
     }
     HRESULT put_Loading(VARIANT value) override {
-        return Store(value, kConditionLoading, m_body.source);
+        return Store(value, kConditionLoading, Traits::Loading(m_body));
     }
 
-  private:
+  protected:
+
     HRESULT ValueOf(VARIANT* value, std::int32_t condition,
                     const DataItemSingleRW<float>& item) const {
         if (value == nullptr) return E_POINTER;
@@ -116,13 +135,50 @@ class NodeContent : public DispatchImpl<T, I>,
 
     int m_problemKind = 0;
     std::int32_t m_condition = kConditionNone;
-    NodeBody m_body;
+    Body m_body;
 };
 
 class CoLabelNodeES : public NodeContent<CoLabelNodeES, Corvane::LabelVertexES> {};
 class CoLabelNodeMS : public NodeContent<CoLabelNodeMS, Corvane::LabelVertexMS> {};
 class CoLabelNodeCF : public NodeContent<CoLabelNodeCF, Corvane::LabelVertexCF> {};
 class CoLabelNodeHT : public NodeContent<CoLabelNodeHT, Corvane::LabelVertexHT> {};
+
+// The AC kinds: members 11-14 give and take the amplitudes, the phases
+// follow (degrees).
+template <class T, class I>
+class HarmonicNodeContent : public NodeContent<T, I, HarmonicNodeTraits> {
+    using Base = NodeContent<T, I, HarmonicNodeTraits>;
+    using Traits = HarmonicNodeTraits;
+
+  public:
+    HRESULT get_DirichletPhaseValue(double* value) override {
+        return this->NumberOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+    }
+    HRESULT put_DirichletPhaseValue(double value) override {
+        return put_DirichletPhase(NumberVariant(value));
+    }
+    HRESULT get_LoadingPhaseValue(double* value) override {
+        return this->NumberOf(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+    }
+    HRESULT put_LoadingPhaseValue(double value) override {
+        return put_LoadingPhase(NumberVariant(value));
+    }
+    HRESULT get_DirichletPhase(VARIANT* value) override {
+        return this->ValueOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+    }
+    HRESULT put_DirichletPhase(VARIANT value) override {
+        return this->Store(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+    }
+    HRESULT get_LoadingPhase(VARIANT* value) override {
+        return this->ValueOf(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+    }
+    HRESULT put_LoadingPhase(VARIANT value) override {
+        return this->Store(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+    }
+};
+
+class CoLabelNodeHE : public HarmonicNodeContent<CoLabelNodeHE, Corvane::LabelVertexHE> {};
+class CoLabelNodeEC : public HarmonicNodeContent<CoLabelNodeEC, Corvane::LabelVertexEC> {};
 
 template <class T>
 HRESULT MakeNode(int problemKind, const DataEditor::Item* record, IDispatch** out) {
@@ -172,6 +228,54 @@ HRESULT ReadNode(IDispatch* content, LabelBody* out) {
     return S_OK;
 }
 
+// The write-back of an AC vertex content read through I: amplitude and
+// phase of the value of its condition.
+template <class I>
+HRESULT ReadHarmonicNode(IDispatch* content, LabelBody* out) {
+    ComPtr<I> source;
+    if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
+        return hr;
+    HENodeBody body;
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
+    if (empty == VARIANT_FALSE) {
+        std::int32_t condition = kConditionNone;
+        if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
+        Variant amplitude, phase;
+        DataItemMultiRW<2>* target = nullptr;
+        switch (condition) {
+            case kConditionNone:
+                break;
+            case kConditionDirichlet:
+                if (const HRESULT hr = source->get_Dirichlet(&amplitude); FAILED(hr)) return hr;
+                if (const HRESULT hr = source->get_DirichletPhase(&phase); FAILED(hr)) return hr;
+                target = &body.dirichletValue;
+                body.kind = HENodeBody::dirichlet;
+                break;
+            case kConditionLoading:
+                if (const HRESULT hr = source->get_Loading(&amplitude); FAILED(hr)) return hr;
+                if (const HRESULT hr = source->get_LoadingPhase(&phase); FAILED(hr)) return hr;
+                target = &body.loadingValue;
+                body.kind = HENodeBody::loading;
+                break;
+            default:
+                return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
+        }
+        if (target != nullptr) {
+            if (const HRESULT hr = PutItemVariant(target->SubItem(0), amplitude, IidOf<I>());
+                hr != S_OK)
+                return hr;
+            if (const HRESULT hr = PutItemVariant(target->SubItem(1), phase, IidOf<I>());
+                hr != S_OK)
+                return hr;
+        }
+    }
+    LabelBody encoded;
+    body.Encode(encoded);
+    out->swap(encoded);
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record,
@@ -185,6 +289,10 @@ HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record,
             return MakeNode<CoLabelNodeHT>(DataProblemKindOf(problemKind), record, out);
         case 5:
             return MakeNode<CoLabelNodeCF>(5, record, out);
+        case 6:
+            return MakeNode<CoLabelNodeHE>(6, record, out);
+        case 8:
+            return MakeNode<CoLabelNodeEC>(8, record, out);
         default:
             return ReportNotAvailable(Corvane::Label::kIid,
                                       "The vertex label contents of this problem kind");
@@ -202,6 +310,10 @@ HRESULT ReadVertexContent(int problemKind, IDispatch* content, const ProblemSumm
             return ReadNode<Corvane::LabelVertexHT>(content, body);
         case 5:
             return ReadNode<Corvane::LabelVertexCF>(content, body);
+        case 6:
+            return ReadHarmonicNode<Corvane::LabelVertexHE>(content, body);
+        case 8:
+            return ReadHarmonicNode<Corvane::LabelVertexEC>(content, body);
         default:
             return ReportNotAvailable(Corvane::Label::kIid,
                                       "The vertex label contents of this problem kind");

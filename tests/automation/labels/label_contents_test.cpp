@@ -521,6 +521,60 @@ TEST_F(LabelContentsTest, HeatEdgeSwitchesCountUnderNeumannAndRefusalsChangeNoth
     EXPECT_NEAR(h, 0.8, 1e-6);
 }
 
+TEST_F(LabelContentsTest, AcVertexAndEdgeValuesCarryTheirPhases) {
+    for (int kind : {6, 8}) {
+        SCOPED_TRACE(kind);
+        auto doc = NewDoc(kind);
+        doc->GetLabelList(2)->Add("Feed", LabelBody{});
+        doc->GetLabelList(1)->Add("Rim", LabelBody{});
+
+        // A phase alone sets the condition; the amplitude stays 0.
+        ComPtr<IDispatch> vertexLabel = LabelOf(*doc, 1, "Feed");
+        ComPtr<IDispatch> vertex = ContentOf(vertexLabel.Get());
+        ASSERT_TRUE(vertex);
+        ASSERT_EQ(Write(vertex.Get(), "DirichletPhase", {Variant(30.0)}).hr, S_OK);
+        EXPECT_EQ(Read(vertex.Get(), "ConditionType").value.lVal, 1);
+        ASSERT_EQ(PutBack(vertexLabel.Get(), vertex.Get()), S_OK);
+        HENodeBody node;
+        node.Decode(*doc->FindLabel("Feed", 2));
+        EXPECT_EQ(node.kind, HENodeBody::dirichlet);
+        EXPECT_EQ(node.dirichletValue.SubItem(0).PlainValue(), 0.0f);
+        EXPECT_EQ(node.dirichletValue.SubItem(1).PlainValue(), 30.0f);
+        ComPtr<IDispatch> load = ContentOf(vertexLabel.Get());
+        ASSERT_EQ(Write(load.Get(), "LoadingValue", {Variant(2.0)}).hr, S_OK);
+        ASSERT_EQ(Write(load.Get(), "LoadingPhase", {Str("45+45")}).hr, S_OK);
+        EXPECT_EQ(Num(Read(load.Get(), "LoadingPhaseValue")), 90.0);
+        EXPECT_EQ(CodeOf(Write(load.Get(), "LoadingPhase", {Str("45+")})), DISP_E_EXCEPTION);
+        EXPECT_EQ(Num(Read(load.Get(), "LoadingPhaseValue")), 90.0);
+        ASSERT_EQ(PutBack(vertexLabel.Get(), load.Get()), S_OK);
+        ComPtr<IDispatch> loaded = ContentOf(vertexLabel.Get());
+        EXPECT_EQ(Read(loaded.Get(), "ConditionType").value.lVal, 4);
+        EXPECT_EQ(Num(Read(loaded.Get(), "LoadingValue")), 2.0);
+        EXPECT_EQ(Num(Read(loaded.Get(), "LoadingPhaseValue")), 90.0);
+        EXPECT_EQ(Read(loaded.Get(), "DirichletPhase").value.vt, VT_EMPTY);
+
+        // Edge: a linear amplitude with its phase, then a Neumann phasor.
+        ComPtr<IDispatch> edgeLabel = LabelOf(*doc, 2, "Rim");
+        ComPtr<IDispatch> edge = ContentOf(edgeLabel.Get());
+        ComPtr<IDispatch> function = ObjectOf(Read(edge.Get(), "DirichletFunction").value);
+        ASSERT_EQ(Write(function.Get(), "Constant", {Variant(1.0)}).hr, S_OK);
+        ASSERT_EQ(Write(function.Get(), "SlopeY", {Variant(-4.0)}).hr, S_OK);
+        ASSERT_EQ(Write(edge.Get(), "DirichletFunction", {Variant(function.Get())}).hr, S_OK);
+        ASSERT_EQ(Write(edge.Get(), "DirichletPhaseValue", {Variant(-90.0)}).hr, S_OK);
+        ASSERT_EQ(PutBack(edgeLabel.Get(), edge.Get()), S_OK);
+        ComPtr<IDispatch> stored = ContentOf(edgeLabel.Get());
+        EXPECT_EQ(Utf8FromBstr(Read(stored.Get(), "Dirichlet").value.bstrVal), "1-4*y");
+        EXPECT_EQ(Num(Read(stored.Get(), "DirichletPhaseValue")), -90.0);
+        ASSERT_EQ(Write(stored.Get(), "NeumannPhase", {Variant(15.0)}).hr, S_OK);
+        ASSERT_EQ(Write(stored.Get(), "Neumann", {Variant(0.5)}).hr, S_OK);
+        EXPECT_EQ(Read(stored.Get(), "ConditionType").value.lVal, 2);
+        ASSERT_EQ(Script(stored.Get(), "Clear", DISPATCH_METHOD).hr, S_OK);
+        EXPECT_EQ(Read(stored.Get(), "ConditionType").value.lVal, 0);
+        ASSERT_EQ(Write(stored.Get(), "NeumannValue", {Variant(0.25)}).hr, S_OK);
+        EXPECT_EQ(Num(Read(stored.Get(), "NeumannPhaseValue")), 0.0);
+    }
+}
+
 // A client's own vertex content: whatever condition and value it is given.
 class ClientVertex : public DispatchImpl<ClientVertex, Corvane::LabelVertexES> {
   public:
