@@ -17,6 +17,7 @@ const StringEntry kLabelStrings[] = {
     {10060, "The object is not a content of this label's kind and problem kind."},
     {10061, "The label belongs to a data document of another problem kind."},
     {10062, "The content's condition is not one this label kind has."},
+    {10063, "The load of a stress vertex is its force: use ForceX and ForceY."},
 };
 
 }  // namespace

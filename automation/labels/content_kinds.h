@@ -48,6 +48,14 @@ HRESULT ReadHeatEdge(IDispatch* content, LabelBody* body);
 HRESULT MakeMagneticBlock(const DataEditor::Item* record, IDispatch** out);
 HRESULT ReadMagneticBlock(IDispatch* content, LabelBody* body);
 
+// The stress vertex and edge contents (stress_point_contents.cpp); the edge
+// takes the length unit of the label's problem from `summary`.
+HRESULT MakeStressVertex(const DataEditor::Item* record, IDispatch** out);
+HRESULT ReadStressVertex(IDispatch* content, LabelBody* body);
+HRESULT MakeStressEdge(const DataEditor::Item* record, const ProblemSummary& summary,
+                       IDispatch** out);
+HRESULT ReadStressEdge(IDispatch* content, const ProblemSummary& summary, LabelBody* body);
+
 // Queries `content` for interface I; error 10060 (reported for `reportAs`)
 // when it offers none.
 template <class I>

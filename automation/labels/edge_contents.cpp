@@ -353,8 +353,8 @@ HRESULT ReadHarmonicEdge(IDispatch* content, LabelBody* out) {
 
 }  // namespace
 
-HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record, const ProblemSummary&,
-                        IDispatch** out) {
+HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record,
+                        const ProblemSummary& summary, IDispatch** out) {
     const int kind = DataProblemKindOf(problemKind);
     switch (kind) {
         case 0:
@@ -363,6 +363,8 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record, const P
             return MakeEdge<CoLabelEdgeMS>(kind, record, out);
         case 2:
             return MakeHeatEdge(record, out);
+        case 4:
+            return MakeStressEdge(record, summary, out);
         case 5:
             return MakeEdge<CoLabelEdgeCF>(kind, record, out);
         case 6:
@@ -375,7 +377,7 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record, const P
     }
 }
 
-HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummary&,
+HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummary& summary,
                         LabelBody* body) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
@@ -384,6 +386,8 @@ HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummar
             return ReadEdge<Corvane::LabelEdgeMS>(content, body);
         case 2:
             return ReadHeatEdge(content, body);
+        case 4:
+            return ReadStressEdge(content, summary, body);
         case 5:
             return ReadEdge<Corvane::LabelEdgeCF>(content, body);
         case 6:

@@ -287,6 +287,8 @@ HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record,
             return MakeNode<CoLabelNodeMS>(DataProblemKindOf(problemKind), record, out);
         case 2:
             return MakeNode<CoLabelNodeHT>(DataProblemKindOf(problemKind), record, out);
+        case 4:
+            return MakeStressVertex(record, out);
         case 5:
             return MakeNode<CoLabelNodeCF>(5, record, out);
         case 6:
@@ -308,6 +310,8 @@ HRESULT ReadVertexContent(int problemKind, IDispatch* content, const ProblemSumm
             return ReadNode<Corvane::LabelVertexMS>(content, body);
         case 2:
             return ReadNode<Corvane::LabelVertexHT>(content, body);
+        case 4:
+            return ReadStressVertex(content, body);
         case 5:
             return ReadNode<Corvane::LabelVertexCF>(content, body);
         case 6:

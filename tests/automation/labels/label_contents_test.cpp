@@ -22,6 +22,7 @@
 #include "data/labels_ac.h"
 #include "data/labels_electro.h"
 #include "data/labels_heat.h"
+#include "data/labels_stress.h"
 #include "platform/com/error_info.h"
 #include "tests/automation/automation_test_support.h"
 
@@ -572,6 +573,112 @@ TEST_F(LabelContentsTest, AcVertexAndEdgeValuesCarryTheirPhases) {
         EXPECT_EQ(Read(stored.Get(), "ConditionType").value.lVal, 0);
         ASSERT_EQ(Write(stored.Get(), "NeumannValue", {Variant(0.25)}).hr, S_OK);
         EXPECT_EQ(Num(Read(stored.Get(), "NeumannPhaseValue")), 0.0);
+    }
+}
+
+TEST_F(LabelContentsTest, StressVertexFixesSupportsAndForcesFollowTheirMembers) {
+    auto doc = NewDoc(4);
+    doc->GetLabelList(2)->Add("Pin", LabelBody{});
+    ComPtr<IDispatch> label = LabelOf(*doc, 1, "Pin");
+
+    struct Row {
+        const char* name;
+        const char* member;
+        Variant value;
+        HRESULT code;
+        std::int32_t condition;
+    };
+    const Row rows[] = {
+        {"x displacement fixes x", "DisplacementX", Variant(0.001), S_OK, 5},
+        {"y force on a free y", "ForceY", Variant(10.0), S_OK, 5},
+        {"x force frees x", "ForceX", Variant(-3.0), S_OK, 2},
+        {"both fixed at once", "DirichletValue", Variant(0.0), S_OK, 7},
+        {"a text that is no number", "Dirichlet", Str("abc"), S_FALSE, 7},
+        {"a numeric text", "Dirichlet", Str("0.5"), S_OK, 7},
+        {"y force frees y", "ForceY", Variant(10.0), S_OK, 5},
+        {"the load is the force", "Loading", Variant(1.0), IdError(10063), 5},
+    };
+    ComPtr<IDispatch> pin = ContentOf(label.Get());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodeOf(Write(pin.Get(), row.member, {row.value})), row.code);
+        EXPECT_EQ(Read(pin.Get(), "ConditionType").value.lVal, row.condition);
+    }
+    EXPECT_EQ(Read(pin.Get(), "ForceX").value.vt, VT_EMPTY);
+    EXPECT_EQ(Num(Read(pin.Get(), "DisplacementX")), 0.5);
+    EXPECT_EQ(Num(Read(pin.Get(), "ForceYValue")), 10.0);
+
+    // A spring frees its direction; one of stiffness 0 is lost on the way
+    // back, with its displacement.
+    ComPtr<IDispatch> spring = ObjectOf(Read(pin.Get(), "SpringX").value);
+    ASSERT_TRUE(spring);
+    ASSERT_EQ(Write(spring.Get(), "Stiffness", {Variant(0.0)}).hr, S_OK);
+    ASSERT_EQ(Write(spring.Get(), "Displacement", {Variant(0.5)}).hr, S_OK);
+    ASSERT_EQ(Write(pin.Get(), "SpringX", {Variant(spring.Get())}).hr, S_OK);
+    EXPECT_EQ(Read(pin.Get(), "ConditionType").value.lVal, 2);
+    ComPtr<IDispatch> stiff = ObjectOf(Read(pin.Get(), "SpringY").value);
+    ASSERT_EQ(Write(stiff.Get(), "Stiffness", {Variant(1e6)}).hr, S_OK);
+    ASSERT_EQ(Write(stiff.Get(), "Displacement", {Variant(0.002)}).hr, S_OK);
+    ASSERT_EQ(Write(pin.Get(), "SpringY", {Variant(stiff.Get())}).hr, S_OK);
+    ASSERT_EQ(PutBack(label.Get(), pin.Get()), S_OK);
+    SANodeBody stored;
+    stored.Decode(*doc->FindLabel("Pin", 2));
+    EXPECT_EQ(stored.constrainedX + stored.constrainedY, 0);
+    EXPECT_EQ(stored.springKX, 0.0f);
+    EXPECT_EQ(stored.springDX, 0.0f);
+    EXPECT_EQ(stored.springKY, 1e6f);
+    EXPECT_EQ(stored.springDY, 0.002f);
+    EXPECT_EQ(stored.force.SubItem(0).PlainValue(), -3.0f);
+    EXPECT_EQ(stored.force.SubItem(1).PlainValue(), 10.0f);
+
+    // Fixed at 0 in both directions: two zero displacements, nothing else.
+    ComPtr<IDispatch> fixed = ContentOf(label.Get());
+    ASSERT_EQ(Write(fixed.Get(), "DirichletValue", {Variant(0.0)}).hr, S_OK);
+    EXPECT_EQ(Read(fixed.Get(), "Empty").value.boolVal, VARIANT_FALSE);
+    ASSERT_EQ(PutBack(label.Get(), fixed.Get()), S_OK);
+    SANodeBody both;
+    both.Decode(*doc->FindLabel("Pin", 2));
+    EXPECT_EQ(both.constrainedX, 1);
+    EXPECT_EQ(both.constrainedY, 1);
+    EXPECT_EQ(both.springKY, 0.0f);
+    EXPECT_TRUE(both.force.SubItem(0).IsZero());
+}
+
+TEST_F(LabelContentsTest, StressEdgeDisplacementsPressureAndForces) {
+    auto doc = NewDoc(4);
+    doc->GetLabelList(1)->Add("Face", LabelBody{});
+    ComPtr<IDispatch> label = LabelOf(*doc, 2, "Face");
+    ComPtr<IDispatch> face = ContentOf(label.Get());
+
+    ComPtr<IDispatch> function = ObjectOf(Read(face.Get(), "DirichletFunction").value);
+    ASSERT_EQ(Write(function.Get(), "Constant", {Variant(0.5)}).hr, S_OK);
+    ASSERT_EQ(Write(face.Get(), "DirichletFunction", {Variant(function.Get())}).hr, S_OK);
+    EXPECT_EQ(Read(face.Get(), "ConditionType").value.lVal, 7);
+    EXPECT_EQ(Read(face.Get(), "Pressure").value.vt, VT_EMPTY);
+    ASSERT_EQ(Write(face.Get(), "FloatingConductor", {Bool(true)}).hr, S_OK);
+    EXPECT_EQ(Read(face.Get(), "FloatingConductor").value.boolVal, VARIANT_FALSE);
+    ASSERT_EQ(PutBack(label.Get(), face.Get()), S_OK);
+    SAEdgeBody stored;
+    stored.Decode(*doc->FindLabel("Face", 1));
+    EXPECT_EQ(stored.fixedX + stored.fixedY, 2);
+    EXPECT_EQ(stored.displacementX[0], 0.5f);
+    EXPECT_EQ(stored.displacementY[0], 0.5f);
+    EXPECT_TRUE(stored.pressure.IsZero());
+
+    struct Row {
+        const char* name;
+        bool fixX, fixY;
+        std::int32_t condition;  // after a pressure of 1e5
+    };
+    for (const Row& row : {Row{"both fixed: both freed", true, true, 2},
+                           Row{"x fixed stays fixed", true, false, 5}}) {
+        SCOPED_TRACE(row.name);
+        ComPtr<IDispatch> edge = ContentOf(label.Get());
+        ASSERT_EQ(Script(edge.Get(), "Clear", DISPATCH_METHOD).hr, S_OK);
+        if (row.fixX) ASSERT_EQ(Write(edge.Get(), "DisplacementX", {Variant(0.0)}).hr, S_OK);
+        if (row.fixY) ASSERT_EQ(Write(edge.Get(), "DisplacementY", {Variant(0.0)}).hr, S_OK);
+        ASSERT_EQ(Write(edge.Get(), "Pressure", {Variant(1e5)}).hr, S_OK);
+        EXPECT_EQ(Read(edge.Get(), "ConditionType").value.lVal, row.condition);
     }
 }
 
