@@ -222,4 +222,22 @@ TEST_F(LabelObjects, TheIronSlabsCurveReadAndPutBackSolvesAsBefore) {
     EXPECT_NEAR(middle->value, 0.049560, 0.0005 * 0.049560);
 }
 
+TEST_F(LabelObjects, StressEdgeDisplacementsCrossInTheProblemsLengthUnit) {
+    ComPtr<IDispatch> problem = Open("Problems", CopyOf("thick_cylinder"));
+    ASSERT_TRUE(problem);
+    ASSERT_EQ(Put(problem.Get(), "LengthUnits", Variant(std::int32_t{1})), S_OK);  // mm
+    ComPtr<IDispatch> viaProblem = LabelOf(problem.Get(), 2, "SymmetryX");
+    ASSERT_TRUE(viaProblem);
+    ComPtr<IDispatch> edge = Object(viaProblem.Get(), "Content");
+    ASSERT_EQ(Put(edge.Get(), "DisplacementX", Variant(1.0)), S_OK);
+    ASSERT_EQ(PutContent(viaProblem.Get(), edge.Get()), S_OK);
+    EXPECT_NEAR(Get(Object(viaProblem.Get(), "Content").Get(), "DisplacementX").dblVal, 1.0, 1e-6);
+
+    // The data document's own labels have no problem: metres, as stored.
+    ComPtr<IDispatch> viaData = LabelOf(Object(problem.Get(), "DataDoc").Get(), 2, "SymmetryX");
+    ASSERT_TRUE(viaData);
+    EXPECT_EQ(Get(Object(viaData.Get(), "Content").Get(), "DisplacementX").dblVal,
+              static_cast<double>(0.001f));
+}
+
 }  // namespace label_objects_test
