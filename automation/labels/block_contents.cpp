@@ -329,6 +329,8 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const 
             return MakeBlock<CoLabelAreaES>(0, record, out);
         case 1:
             return MakeMagneticBlock(record, out);
+        case 2:
+            return MakeHeatBlock(record, out);
         case 4:
             return MakeStressBlock(record, out);
         case 5:
@@ -348,6 +350,8 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
             return ReadBlockES(content, body);
         case 1:
             return ReadMagneticBlock(content, body);
+        case 2:
+            return ReadHeatBlock(content, body);
         case 4:
             return ReadStressBlock(content, body);
         case 5:

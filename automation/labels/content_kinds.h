@@ -56,6 +56,10 @@ HRESULT MakeStressEdge(const DataEditor::Item* record, const ProblemSummary& sum
                        IDispatch** out);
 HRESULT ReadStressEdge(IDispatch* content, const ProblemSummary& summary, LabelBody* body);
 
+// The heat-transfer block content (heat_block_contents.cpp).
+HRESULT MakeHeatBlock(const DataEditor::Item* record, IDispatch** out);
+HRESULT ReadHeatBlock(IDispatch* content, LabelBody* body);
+
 // Queries `content` for interface I; error 10060 (reported for `reportAs`)
 // when it offers none.
 template <class I>

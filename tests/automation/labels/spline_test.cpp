@@ -15,6 +15,7 @@
 #include "automation/value_objects.h"
 #include "data/data_docs.h"
 #include "data/label_kinds.h"
+#include "data/labels_heat.h"
 #include "data/labels_magnetic.h"
 #include "platform/com/error_info.h"
 
@@ -231,6 +232,80 @@ TEST_F(SplineTest, ANewCurveStartsAsTheLinearMaterialAndMakesTheBlockNonlinear) 
     ASSERT_EQ(stored->get_PermeabilityX(VARIANT_TRUE, &mu), S_OK);
     EXPECT_EQ(mu, 0.0);
     EXPECT_EQ(stored->put_PermeabilityY(VARIANT_FALSE, -1.0), IdError(30006));
+}
+
+TEST(HeatBlockCurves, EachCurveHasItsOwnObjectAndANumberPutReplacesACurve) {
+    InstallDocumentObjects();
+    RegisterLabelKinds();
+    auto doc = CreateDataDocument(3, true);  // transient: the heat-transfer document
+    doc->m_bAutoDelete = false;
+    HTAreaBody steel;
+    steel.conductivity1 = steel.conductivity2 = 45.0f;
+    steel.nonlinearSpecificHeat = 1;
+    steel.specificHeatCurve.SetPoint(0.0, 450.0);
+    steel.specificHeatCurve.SetPoint(500.0, 600.0);
+    steel.heatSource.Curve().SetPoint(0.0, 1000.0);
+    steel.heatSource.Curve().SetPoint(100.0, 2000.0);
+    steel.heatSource.SetCurveInUse(true);
+    steel.density = 7800.0f;
+    LabelBody bytes;
+    steel.Encode(bytes);
+    doc->GetLabelList(0)->Add("Steel", bytes);
+    ComPtr<Corvane::IDataDoc> object;
+    ASSERT_EQ(GetDocumentObject(*doc, object.Receive()), S_OK);
+    ComPtr<Corvane::Labels> labels;
+    ASSERT_EQ(object->get_Labels(3, labels.Receive()), S_OK);
+    ComPtr<Corvane::Label> label;
+    ASSERT_EQ(labels->get_Item(Variant(std::string("Steel")), label.Receive()), S_OK);
+    ComPtr<IDispatch> content;
+    ASSERT_EQ(label->get_Content(content.Receive()), S_OK);
+    ComPtr<Corvane::LabelBlockHT> block = content.As<Corvane::LabelBlockHT>();
+    ASSERT_TRUE(block);
+
+    ComPtr<Corvane::Spline> specific, heat, conductivity;
+    ASSERT_EQ(block->get_SpecificHeatSpline(specific.Receive()), S_OK);
+    ASSERT_EQ(block->get_HeatSourceSpline(heat.Receive()), S_OK);
+    EXPECT_EQ(block->get_Spline(conductivity.Receive()), S_FALSE);
+    ASSERT_TRUE(specific && heat);
+    EXPECT_NE(specific.Get(), heat.Get());
+    struct Row {
+        const char* name;
+        Corvane::Spline* curve;
+        std::int32_t kind;
+        double lastY;
+    };
+    for (const Row& row : {Row{"specific heat", specific.Get(), 3, 600.0},
+                           Row{"heat source", heat.Get(), 2, 2000.0}}) {
+        SCOPED_TRACE(row.name);
+        std::int32_t kind = -1;
+        row.curve->get_Kind(&kind);
+        EXPECT_EQ(kind, row.kind);
+        ComPtr<Corvane::Point> last;
+        ASSERT_EQ(row.curve->get_Item(Variant(std::int32_t{2}), last.Receive()), S_OK);
+        double y = 0;
+        last->get_Y(&y);
+        EXPECT_EQ(y, row.lastY);
+    }
+    // A specific-heat curve with a negative value fails the check.
+    ASSERT_EQ(specific->SetValue(1, 100.0), S_OK);
+    EXPECT_EQ(specific->Check(), S_OK);
+    EXPECT_EQ(specific->Add(PointAt(200, -5).Get(), nullptr), E_POINTER);
+    std::int32_t at = 0;
+    EXPECT_EQ(specific->Add(PointAt(200, -5).Get(), &at), IdError(30024));
+    EXPECT_EQ(block->put_ConductivityX(-1.0), IdError(30007));
+
+    ASSERT_EQ(block->put_SpecificHeat(460.0), S_OK);
+    VARIANT_BOOL nonlinear = VARIANT_TRUE;
+    block->get_SpecificHeatNonlinear(&nonlinear);
+    EXPECT_EQ(nonlinear, VARIANT_FALSE);
+    ASSERT_EQ(label->put_Content(content.Get()), S_OK);
+    HTAreaBody stored;
+    stored.Decode(*doc->FindLabel("Steel", 0));
+    EXPECT_EQ(stored.nonlinearSpecificHeat, 0);
+    EXPECT_EQ(stored.specificHeat, 460.0f);
+    EXPECT_EQ(stored.heatSource.Curve().Count(), 2);
+    EXPECT_EQ(stored.density, 7800.0f);
+    EXPECT_EQ(stored.conductivity1, 45.0f);
 }
 
 }  // namespace spline_test
