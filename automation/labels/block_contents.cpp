@@ -200,6 +200,103 @@ class CoLabelAreaEC : public BlockContent<CoLabelAreaEC, Corvane::LabelBlockEC, 
     }
 };
 
+// AC magnetics: the body holds the absolute reluctivity 1/mu.
+constexpr double kBlockMu0 = 1.2566370614359173e-6;  // H/m
+constexpr std::uint32_t kIdsBlockPermeabilityNegative = 30006;
+
+double BlockPermeability(float reluctivity, VARIANT_BOOL absolute) {
+    if (reluctivity == 0) return 0.0;
+    const double mu = 1.0 / reluctivity;
+    return absolute != 0 ? mu : mu / kBlockMu0;
+}
+// The reluctivity of a permeability (0 for 0), checked as a put is.
+HRESULT BlockReluctivity(const IID& iid, double permeability, VARIANT_BOOL absolute, float& out) {
+    if (!std::isfinite(permeability)) return ReportErrorId(iid, kIdsNotFinite);
+    if (permeability < 0) return ReportErrorId(iid, kIdsBlockPermeabilityNegative);
+    const double mu = absolute != 0 ? permeability : permeability * kBlockMu0;
+    const double nu = mu == 0 ? 0.0 : 1.0 / mu;
+    if (!BlockIsFloat(nu)) return ReportErrorId(iid, kIdsNotFinite);
+    out = static_cast<float>(nu);
+    return S_OK;
+}
+
+class CoLabelAreaHE : public BlockContent<CoLabelAreaHE, Corvane::LabelBlockHE, HEAreaBody> {
+    using I = Corvane::LabelBlockHE;
+
+  public:
+    static float& X(HEAreaBody& b) { return b.reluctivityX; }
+    static float& Y(HEAreaBody& b) { return b.reluctivityY; }
+
+    HRESULT get_PermeabilityX(VARIANT_BOOL absolute, double* value) override {
+        return Get(value, BlockPermeability(m_body.reluctivityX, absolute));
+    }
+    HRESULT put_PermeabilityX(VARIANT_BOOL absolute, double value) override {
+        return BlockReluctivity(I::kIid, value, absolute, m_body.reluctivityX);
+    }
+    HRESULT get_PermeabilityY(VARIANT_BOOL absolute, double* value) override {
+        return Get(value, BlockPermeability(m_body.reluctivityY, absolute));
+    }
+    HRESULT put_PermeabilityY(VARIANT_BOOL absolute, double value) override {
+        return BlockReluctivity(I::kIid, value, absolute, m_body.reluctivityY);
+    }
+    HRESULT get_LoadingValue(double* value) override {
+        return NumberOfItem(m_body.source.Amplitude(), value);
+    }
+    HRESULT put_LoadingValue(double value) override { return put_Loading(NumberVariant(value)); }
+    HRESULT get_PhaseValue(double* value) override {
+        return NumberOfItem(m_body.source.Phase(), value);
+    }
+    HRESULT put_PhaseValue(double value) override { return put_Phase(NumberVariant(value)); }
+    HRESULT get_TotalCurrent(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = m_body.totalCurrent ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT put_TotalCurrent(VARIANT_BOOL value) override {
+        m_body.totalCurrent = value != 0 ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT get_SerialConductors(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = m_body.serial ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT put_SerialConductors(VARIANT_BOOL value) override {
+        m_body.serial = value != 0 ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT get_Conductivity(double* value) override { return Get(value, m_body.conductivity); }
+    HRESULT put_Conductivity(double value) override {
+        return Put(m_body.conductivity, value, 1.0, kIdsConductivityNegative);
+    }
+    HRESULT get_Loading(VARIANT* value) override {
+        return Guarded(I::kIid, [&] { return GetItemVariant(m_body.source.Amplitude(), value); });
+    }
+    HRESULT put_Loading(VARIANT value) override {
+        return Guarded(I::kIid,
+                       [&] { return PutItemChecked(m_body.source.Amplitude(), value, I::kIid); });
+    }
+    HRESULT get_Phase(VARIANT* value) override {
+        return Guarded(I::kIid, [&] { return GetItemVariant(m_body.source.Phase(), value); });
+    }
+    HRESULT put_Phase(VARIANT value) override {
+        return Guarded(I::kIid,
+                       [&] { return PutItemChecked(m_body.source.Phase(), value, I::kIid); });
+    }
+
+  private:
+    static HRESULT NumberOfItem(const DataItemSingleRW<float>& item, double* value) {
+        if (value == nullptr) return E_POINTER;
+        *value = 0;
+        return Guarded(I::kIid, [&]() -> HRESULT {
+            Variant held;
+            if (const HRESULT hr = GetItemVariant(item, &held); FAILED(hr)) return hr;
+            *value = NumberOfVariant(held);
+            return S_OK;
+        });
+    }
+};
+
 template <class T>
 HRESULT MakeBlock(int problemKind, const DataEditor::Item* record, IDispatch** out) {
     ComPtr<T> made;
@@ -320,6 +417,44 @@ HRESULT ReadBlockEC(IDispatch* content, LabelBody* out) {
     return S_OK;
 }
 
+HRESULT ReadBlockHE(IDispatch* content, LabelBody* out) {
+    using I = Corvane::LabelBlockHE;
+    ComPtr<I> source;
+    if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
+        return hr;
+    HEAreaBody body;
+    HRESULT hr = S_OK;
+    if (!BlockIsEmpty(source.Get(), hr)) {
+        double mu = 0;
+        if (hr = source->get_PermeabilityX(VARIANT_TRUE, &mu); FAILED(hr)) return hr;
+        if (hr = BlockReluctivity(I::kIid, mu, VARIANT_TRUE, body.reluctivityX); hr != S_OK)
+            return hr;
+        if (hr = source->get_PermeabilityY(VARIANT_TRUE, &mu); FAILED(hr)) return hr;
+        if (hr = BlockReluctivity(I::kIid, mu, VARIANT_TRUE, body.reluctivityY); hr != S_OK)
+            return hr;
+        Variant loading, phase;
+        if (hr = source->get_Loading(&loading); FAILED(hr)) return hr;
+        if (hr = PutItemVariant(body.source.Amplitude(), loading, I::kIid); hr != S_OK) return hr;
+        if (hr = source->get_Phase(&phase); FAILED(hr)) return hr;
+        if (hr = PutItemVariant(body.source.Phase(), phase, I::kIid); hr != S_OK) return hr;
+        if (hr = BlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
+        VARIANT_BOOL on = VARIANT_FALSE;
+        if (hr = source->get_TotalCurrent(&on); FAILED(hr)) return hr;
+        body.totalCurrent = on != 0 ? 1 : 0;
+        if (hr = source->get_SerialConductors(&on); FAILED(hr)) return hr;
+        body.serial = on != 0 ? 1 : 0;
+        double v = 0;
+        if (hr = BlockReadFloat<I>(source->get_Conductivity(&v), v, body.conductivity); hr != S_OK)
+            return hr;
+    } else if (FAILED(hr)) {
+        return hr;
+    }
+    LabelBody encoded;
+    body.Encode(encoded);
+    out->swap(encoded);
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const ProblemSummary&,
@@ -335,11 +470,13 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const 
             return MakeStressBlock(record, out);
         case 5:
             return MakeBlock<CoLabelAreaCF>(5, record, out);
+        case 6:
+            return MakeBlock<CoLabelAreaHE>(6, record, out);
         case 8:
             return MakeBlock<CoLabelAreaEC>(8, record, out);
         default:
-            return ReportNotAvailable(Corvane::Label::kIid,
-                                      "The block label contents of this problem kind");
+            // A data document without a settled kind has no contents.
+            return S_FALSE;
     }
 }
 
@@ -356,11 +493,12 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
             return ReadStressBlock(content, body);
         case 5:
             return ReadBlockCF(content, body);
+        case 6:
+            return ReadBlockHE(content, body);
         case 8:
             return ReadBlockEC(content, body);
         default:
-            return ReportNotAvailable(Corvane::Label::kIid,
-                                      "The block label contents of this problem kind");
+            return ReportErrorId(Corvane::Label::kIid, 10060);
     }
 }
 

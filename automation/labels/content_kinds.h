@@ -1,11 +1,11 @@
 #pragma once
 // The content families of the three label lists, behind the dispatcher of
 // label_contents.h. Each Make function answers S_OK with a new content in
-// *out (one reference), or E_NOTIMPL with "not available" text for a kind it
-// does not build; each Read function reads a content object through the
-// kind's interface into *body (S_OK), refuses an object without the
-// interface with error 10060, and reports a refused value as its item's
-// message.
+// *out (one reference), or S_FALSE and nothing for a problem kind without
+// contents (a data document whose kind is not settled); each Read function
+// reads a content object through the kind's interface into *body (S_OK),
+// refuses an object without the interface with error 10060, and reports a
+// refused value as its item's message.
 
 #include "automation/automation_errors.h"
 #include "automation/labels/label_contents.h"

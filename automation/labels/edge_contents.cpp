@@ -372,8 +372,8 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record,
         case 8:
             return MakeEdge<CoLabelEdgeEC>(kind, record, out);
         default:
-            return ReportNotAvailable(Corvane::Label::kIid,
-                                      "The edge label contents of this problem kind");
+            // A data document without a settled kind has no contents.
+            return S_FALSE;
     }
 }
 
@@ -395,8 +395,7 @@ HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummar
         case 8:
             return ReadHarmonicEdge<Corvane::LabelEdgeEC>(content, body);
         default:
-            return ReportNotAvailable(Corvane::Label::kIid,
-                                      "The edge label contents of this problem kind");
+            return ReportErrorId(Corvane::Label::kIid, 10060);
     }
 }
 

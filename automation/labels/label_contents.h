@@ -36,8 +36,8 @@ const IID* ContentInterfaceOf(int problemKind, int list);
 // A new content object of the list and the data document's problem kind,
 // decoded from `record` (null: a cleared content), one reference in *out.
 // `summary` carries the problem's length unit for the contents that use it.
-// A body that does not decode fails with its message; a kind whose contents
-// this build lacks answers "... is not available in this build."
+// A body that does not decode fails with its message; a problem kind without
+// contents answers S_FALSE and no object.
 HRESULT MakeLabelContent(int problemKind, int list, const DataEditor::Item* record,
                          const ProblemSummary& summary, IDispatch** out);
 

@@ -296,8 +296,8 @@ HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record,
         case 8:
             return MakeNode<CoLabelNodeEC>(8, record, out);
         default:
-            return ReportNotAvailable(Corvane::Label::kIid,
-                                      "The vertex label contents of this problem kind");
+            // A data document without a settled kind has no contents.
+            return S_FALSE;
     }
 }
 
@@ -319,8 +319,7 @@ HRESULT ReadVertexContent(int problemKind, IDispatch* content, const ProblemSumm
         case 8:
             return ReadHarmonicNode<Corvane::LabelVertexEC>(content, body);
         default:
-            return ReportNotAvailable(Corvane::Label::kIid,
-                                      "The vertex label contents of this problem kind");
+            return ReportErrorId(Corvane::Label::kIid, 10060);
     }
 }
 

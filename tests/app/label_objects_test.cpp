@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "automation/document_objects.h"
+#include "data/data_docs.h"
 
 #include "examples/example_results.h"
 #include "examples/example_set.h"
@@ -18,6 +25,11 @@ using test_support::AutomationProgram;
 using test_support::Get;
 using test_support::MemberResult;
 using test_support::Put;
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class LabelObjects : public AutomationProgram {
   protected:
@@ -238,6 +250,59 @@ TEST_F(LabelObjects, StressEdgeDisplacementsCrossInTheProblemsLengthUnit) {
     ASSERT_TRUE(viaData);
     EXPECT_EQ(Get(Object(viaData.Get(), "Content").Get(), "DisplacementX").dblVal,
               static_cast<double>(0.001f));
+}
+
+// Every label of every shipped example: its content put back unchanged keeps
+// the record's bytes, and a new data document that a client fills by
+// AddCopy of each label saves to the same bytes as the example's file.
+TEST_F(LabelObjects, EveryExampleLabelSurvivesContentAndCopyByteForByte) {
+    for (const Examples::Example& example : Examples::AllExamples()) {
+        SCOPED_TRACE(example.name);
+        const std::string folder = files.File(std::string("all/") + example.name);
+        CopyOf(example.name, std::string("all/") + example.name);
+        auto source = CreateDataDocument(example.kind, true);
+        ASSERT_TRUE(source);
+        source->m_bAutoDelete = false;
+        ASSERT_TRUE(source->OnOpenDocument(example.DataPath(folder)));
+        auto copy = CreateDataDocument(example.kind, true);
+        copy->m_bAutoDelete = false;
+        ComPtr<Corvane::IDataDoc> from, to;
+        ASSERT_EQ(Automation::GetDocumentObject(*source, from.Receive()), S_OK);
+        ASSERT_EQ(Automation::GetDocumentObject(*copy, to.Receive()), S_OK);
+        for (std::int32_t kind = 1; kind <= 3; ++kind) {
+            SCOPED_TRACE(kind);
+            ComPtr<Corvane::Labels> labels, into;
+            ASSERT_EQ(from->get_Labels(kind, labels.Receive()), S_OK);
+            ASSERT_EQ(to->get_Labels(kind, into.Receive()), S_OK);
+            std::int32_t count = 0;
+            ASSERT_EQ(labels->get_Count(&count), S_OK);
+            for (std::int32_t i = 1; i <= count; ++i) {
+                ComPtr<Corvane::Label> label;
+                ASSERT_EQ(labels->get_Item(Variant(i), label.Receive()), S_OK);
+                BStr name;
+                ASSERT_EQ(label->get_Name(name.Receive()), S_OK);
+                SCOPED_TRACE(name.ToUtf8());
+                const LabelBody before = source->FindLabel(name.ToUtf8(), 3 - kind)->body;
+                ComPtr<IDispatch> content;
+                ASSERT_EQ(label->get_Content(content.Receive()), S_OK);
+                ASSERT_TRUE(content);
+                ASSERT_EQ(label->put_Content(content.Get()), S_OK);
+                EXPECT_EQ(source->FindLabel(name.ToUtf8(), 3 - kind)->body, before);
+                ComPtr<Corvane::Label> copied;
+                ASSERT_EQ(into->AddCopy(label.Get(), copied.Receive()), S_OK);
+            }
+        }
+        const std::string again = folder + "/copy" + DataExtension(example.kind);
+        ASSERT_TRUE(copy->OnSaveDocument(again));
+        // The header's time stamp (after the 6-byte signature) is the time of
+        // the save; everything else is the same.
+        std::vector<char> saved = ReadAll(again), shipped = ReadAll(example.DataPath(folder));
+        ASSERT_EQ(saved.size(), shipped.size());
+        ASSERT_GE(saved.size(), 10u);
+        std::fill(saved.begin() + 6, saved.begin() + 10, 0);
+        std::fill(shipped.begin() + 6, shipped.begin() + 10, 0);
+        EXPECT_EQ(saved, shipped);
+    }
 }
 
 }  // namespace label_objects_test
