@@ -5,6 +5,7 @@
 
 #include "automation/circuit_objects.h"
 #include "automation/collections.h"
+#include "automation/labels/labels.h"
 #include "automation/problem_object.h"
 #include "base/float_doc.h"
 #include "circuit/circuit_doc.h"
@@ -241,9 +242,12 @@ CALVORA_MODEL_MEMBER(ImportDXF(Corvane::ExportSettings*), "ImportDXF")
 // ---------------------------------------------------------------------------
 // CDataDocThunk.
 
-HRESULT CDataDocThunk::get_Labels(std::int32_t, Corvane::Labels** value) {
+HRESULT CDataDocThunk::get_Labels(std::int32_t kind, Corvane::Labels** value) {
     if (const HRESULT hr = Usable(value, Corvane::IDataDoc::kIid); hr != S_OK) return hr;
-    return ReportNotAvailable(Corvane::IDataDoc::kIid, "The labels of a data document (Labels)");
+    return Guarded(Corvane::IDataDoc::kIid, [&]() -> HRESULT {
+        return CoLabels::CreateForDataDoc(dynamic_cast<CDataDoc*>(GetAttachedDocument()), kind,
+                                          value);
+    });
 }
 
 HRESULT CDataDocThunk::CreateDocument(std::int32_t) {

@@ -40,7 +40,9 @@ std::vector<StringTable> AllStringTables() {
         BeamStrings(),
         WizardStrings(),
         TimeWindowStrings(),
-        ResultTablesStrings()};
+        ResultTablesStrings(),
+        // The label automation objects.
+        LabelStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -58,6 +58,8 @@ StringTable ValuesWindowStrings();
 StringTable BeamStrings();
 StringTable TimeWindowStrings();
 StringTable ResultTablesStrings();
+// The label automation objects.
+StringTable LabelStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();
