@@ -45,6 +45,8 @@ class GeometryFixture : public ::testing::Test {
         context.grid = SnapGrid{0.0, 0.0, 1.0, 1.0};
         context.snap = 0;
         ModelSpace::CModelDocImpl::DeferredUpdateSwitch() = false;
+        shapes = nullptr;
+        model = nullptr;
         doc = NewModel();
     }
     void TearDown() override {
