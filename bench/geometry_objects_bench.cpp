@@ -124,6 +124,10 @@ void BM_TenThousandEdgesThroughTheKernel(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TenThousandEdgesThroughTheKernel)->Arg(3333)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TenThousandEdgesThroughTheKernel)
+    ->Arg(3333)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -44,7 +44,8 @@ CoAttribute::~CoAttribute() {
 
 void CoAttribute::Attach(ModelSpace::CAttribute* value) {
     if (value == m_value) return;
-    if (m_value != nullptr && m_value->GetObserverList() == this) m_value->GetObserverList() = nullptr;
+    if (m_value != nullptr && m_value->GetObserverList() == this)
+        m_value->GetObserverList() = nullptr;
     m_value = value;
     if (value == nullptr) return;
     value->GetObserverList() = this;
@@ -85,8 +86,8 @@ HRESULT GetAttributeObject(ModelSpace::CAttribute* value, Corvane::Attribute** o
     *out = nullptr;
     if (value == nullptr) return S_FALSE;
     if (IUnknown* object = value->GetValueObject()) {
-        return SUCCEEDED(object->QueryInterface(Corvane::Attribute::kIid,
-                                                reinterpret_cast<void**>(out)))
+        return SUCCEEDED(
+                   object->QueryInterface(Corvane::Attribute::kIid, reinterpret_cast<void**>(out)))
                    ? S_OK
                    : E_FAIL;
     }
@@ -259,7 +260,8 @@ HRESULT CoAttributes::Remove(Corvane::Attribute* value) {
         return ReportError(Corvane::Attributes::kIid, E_INVALIDARG,
                            "The value is not an attribute of this program.");
     ModelSpace::CAttribute* attribute = own->GetAttribute();
-    if (attribute == nullptr || attribute->GetValueObject() != static_cast<Corvane::Attribute*>(own))
+    if (attribute == nullptr ||
+        attribute->GetValueObject() != static_cast<Corvane::Attribute*>(own))
         return S_FALSE;
     return Guarded(Corvane::Attributes::kIid, [&]() -> HRESULT {
         // The value leaves its own group, whatever collection was asked.

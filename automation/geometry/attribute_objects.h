@@ -58,8 +58,7 @@ class CoAttribute : public DispatchImpl<CoAttribute, Corvane::Attribute>,
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::Attribute, IAttributeIdentity, ISupportErrorInfo>(this,
-                                                                                        iid);
+        return ComInterfaceOf<Corvane::Attribute, IAttributeIdentity, ISupportErrorInfo>(this, iid);
     }
     CoAttribute* AttributeObject() override { return this; }
 

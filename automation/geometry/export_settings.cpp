@@ -26,23 +26,25 @@ HRESULT CoExportSettings::Create(Corvane::ExportSettings** out) {
 }
 
 HRESULT CoExportSettings::PutSide(float* side, double value) {
-    if (!std::isfinite(value)) return ExportSettingsRefusal("The side of the export rectangle is not a finite number.");
+    if (!std::isfinite(value))
+        return ExportSettingsRefusal("The side of the export rectangle is not a finite number.");
     *side = static_cast<float>(value);
     return S_OK;
 }
 
 HRESULT CoExportSettings::PutStep(double* step, double value) {
     if (!std::isfinite(value) || value <= 0.0)
-        return ExportSettingsRefusal("The step of an export grid must be a positive finite number.");
+        return ExportSettingsRefusal(
+            "The step of an export grid must be a positive finite number.");
     *step = value;
     return S_OK;
 }
 
-#define CALVORA_EXPORT_GETTER(Name, Expression)             \
-    HRESULT CoExportSettings::get_##Name(double* value) {   \
-        if (value == nullptr) return E_POINTER;             \
-        *value = static_cast<double>(Expression);           \
-        return S_OK;                                        \
+#define CALVORA_EXPORT_GETTER(Name, Expression)           \
+    HRESULT CoExportSettings::get_##Name(double* value) { \
+        if (value == nullptr) return E_POINTER;           \
+        *value = static_cast<double>(Expression);         \
+        return S_OK;                                      \
     }
 CALVORA_EXPORT_GETTER(Left, m_options.range.x0)
 CALVORA_EXPORT_GETTER(Bottom, m_options.range.y0)
@@ -131,7 +133,8 @@ HRESULT CoExportSettings::get_Separator(std::int32_t* value) {
 }
 
 HRESULT CoExportSettings::put_Separator(std::int32_t value) {
-    if (value < 0 || value > 2) return ReportErrorId(Corvane::ExportSettings::kIid, kIdsBadExportFormat);
+    if (value < 0 || value > 2)
+        return ReportErrorId(Corvane::ExportSettings::kIid, kIdsBadExportFormat);
     m_options.separator = value;
     return S_OK;
 }

@@ -32,10 +32,10 @@ ModelSpace::CModelDocImpl* CModelThunk::Model() const {
 
 // The answer of a member once the object has no model: the disconnection
 // error after the object's own Close, else S_FALSE.
-#define CALVORA_MODEL_GONE()                                              \
-    do {                                                                  \
-        if (IsDisconnected()) return Usable(Corvane::IModel::kIid);       \
-        return S_FALSE;                                                   \
+#define CALVORA_MODEL_GONE()                                        \
+    do {                                                            \
+        if (IsDisconnected()) return Usable(Corvane::IModel::kIid); \
+        return S_FALSE;                                             \
     } while (false)
 
 HRESULT CModelThunk::get_Shapes(Corvane::Shapes** value) {
@@ -95,8 +95,9 @@ HRESULT CModelThunk::get_Attributes(BSTR group, Corvane::Attributes** value) {
     *value = nullptr;
     ModelSpace::CModelDocImpl* doc = Model();
     if (doc == nullptr) CALVORA_MODEL_GONE();
-    return Guarded(Corvane::IModel::kIid,
-                   [&]() -> HRESULT { return CoAttributes::Create(doc, ModelGroupName(group), value); });
+    return Guarded(Corvane::IModel::kIid, [&]() -> HRESULT {
+        return CoAttributes::Create(doc, ModelGroupName(group), value);
+    });
 }
 
 HRESULT CModelThunk::get_DeferUpdates(VARIANT_BOOL* value) {

@@ -60,7 +60,8 @@ HRESULT NewShapeObject(ModelSpace::CModelDocImpl* doc, const ShapeRef& ref, Corv
     switch (ref.kind) {
         case kShapeVertex: {
             Corvane::Vertex* vertex = nullptr;
-            const HRESULT hr = NewBoundShape<CoVertex>(current ? doc : nullptr, ref.Node(), &vertex);
+            const HRESULT hr =
+                NewBoundShape<CoVertex>(current ? doc : nullptr, ref.Node(), &vertex);
             *out = vertex;
             return hr;
         }
@@ -109,18 +110,20 @@ HRESULT ShapeMembers::PutUserData(std::int32_t value) const {
 
 HRESULT ShapeMembers::Select() const {
     if (!Bound()) return S_FALSE;
-    return EditSelectToggle(*doc, ShapeList{ref});
+    return Guarded(iid, [&]() -> HRESULT { return EditSelectToggle(*doc, ShapeList{ref}); });
 }
 
 HRESULT ShapeMembers::Delete() const {
     if (!Bound()) return S_FALSE;
-    return EditDelete(*doc, ShapeList{ref});
+    return Guarded(iid, [&]() -> HRESULT { return EditDelete(*doc, ShapeList{ref}); });
 }
 
 HRESULT ShapeMembers::Move(std::int32_t kind, Corvane::Point* point, double value,
                            Corvane::ShapeRange** result) const {
     if (!Bound()) return UnboundShape(result);
-    return EditMove(*doc, ShapeList{ref}, kind, point, value, iid, result);
+    return Guarded(iid, [&]() -> HRESULT {
+        return EditMove(*doc, ShapeList{ref}, kind, point, value, iid, result);
+    });
 }
 
 HRESULT ShapeMembers::Copy(std::int32_t kind, Corvane::Point* point, double value,
@@ -132,19 +135,21 @@ HRESULT ShapeMembers::Copy(std::int32_t kind, Corvane::Point* point, double valu
         if (kind != 0 && kind != 1 && kind != 3) return ReportErrorId(iid, kIdsBadCopyKind);
         return S_FALSE;
     }
-    return EditCopy(*doc, ShapeList{ref}, kind, point, value, count, iid, result);
+    return Guarded(iid, [&]() -> HRESULT {
+        return EditCopy(*doc, ShapeList{ref}, kind, point, value, count, iid, result);
+    });
 }
 
 HRESULT ShapeMembers::GetSpacing(double* value) const {
     if (!Bound()) return UnboundShape(value);
-    return EditGetSpacing(*doc, ShapeList{ref}, value);
+    return Guarded(iid, [&]() -> HRESULT { return EditGetSpacing(*doc, ShapeList{ref}, value); });
 }
 
 HRESULT ShapeMembers::PutSpacing(double value) const {
     if (value < 0.0) return ReportErrorId(iid, kIdsNegativeSpacing);
     if (const HRESULT hr = CheckFiniteArgument(value, iid, "spacing"); FAILED(hr)) return hr;
     if (!Bound()) return S_FALSE;
-    return EditSetSpacing(*doc, ShapeList{ref}, value);
+    return Guarded(iid, [&]() -> HRESULT { return EditSetSpacing(*doc, ShapeList{ref}, value); });
 }
 
 HRESULT ShapeMembers::GetLabel(BSTR* value) const {
@@ -156,7 +161,8 @@ HRESULT ShapeMembers::GetLabel(BSTR* value) const {
 
 HRESULT ShapeMembers::PutLabel(BSTR value) const {
     if (!Bound() || value == nullptr) return S_FALSE;
-    return EditSetLabel(*doc, ShapeList{ref}, Utf8FromBstr(value));
+    return Guarded(
+        iid, [&]() -> HRESULT { return EditSetLabel(*doc, ShapeList{ref}, Utf8FromBstr(value)); });
 }
 
 HRESULT ShapeMembers::Model(Corvane::IModel** value) const {
@@ -212,7 +218,7 @@ HRESULT ShapeMembers::Id(std::int32_t* value) const {
 
 HRESULT ShapeMembers::Extent(Corvane::Rectangle** value) const {
     if (!Bound()) return UnboundShape(value);
-    return EditExtent(*doc, ShapeList{ref}, value);
+    return Guarded(iid, [&]() -> HRESULT { return EditExtent(*doc, ShapeList{ref}, value); });
 }
 
 // ---------------------------------------------------------------------------
@@ -297,14 +303,17 @@ HRESULT CoBlock::Boundary(std::int32_t kind, Corvane::ShapeRange** value) {
 HRESULT CoBlock::BuildMesh() {
     const ShapeRef ref = Ref();
     if (ref.record == nullptr) return S_FALSE;
-    return EditMeshCommand(*Doc(), ShapeList{ref}, MeshSpace::MeshCommandId::kRebuildSelected,
-                           Corvane::Block::kIid);
+    return Guarded(Corvane::Block::kIid, [&]() -> HRESULT {
+        return EditMeshCommand(*Doc(), ShapeList{ref}, MeshSpace::MeshCommandId::kRebuildSelected,
+                               Corvane::Block::kIid);
+    });
 }
 
 HRESULT CoBlock::RemoveMesh() {
     const ShapeRef ref = Ref();
     if (ref.record == nullptr) return E_FAIL;
-    return EditRemoveMeshes(*Doc(), ShapeList{ref});
+    return Guarded(Corvane::Block::kIid,
+                   [&]() -> HRESULT { return EditRemoveMeshes(*Doc(), ShapeList{ref}); });
 }
 
 }  // namespace Automation

@@ -170,8 +170,7 @@ class CoVertex
     HRESULT get_Isolated(VARIANT_BOOL* value) override;
 };
 
-class CoEdge
-    : public CoShapeBase<CoEdge, Corvane::Edge, ModelOnlySpace::maEdge, kShapeEdge> {
+class CoEdge : public CoShapeBase<CoEdge, Corvane::Edge, ModelOnlySpace::maEdge, kShapeEdge> {
   public:
     HRESULT get_StartVertex(Corvane::Vertex** value) override;
     HRESULT get_EndVertex(Corvane::Vertex** value) override;
@@ -184,8 +183,7 @@ class CoEdge
     HRESULT Side(int tip, Corvane::Block** value);
 };
 
-class CoBlock
-    : public CoShapeBase<CoBlock, Corvane::Block, ModelOnlySpace::maArea, kShapeBlock> {
+class CoBlock : public CoShapeBase<CoBlock, Corvane::Block, ModelOnlySpace::maArea, kShapeBlock> {
   public:
     HRESULT Boundary(std::int32_t kind, Corvane::ShapeRange** value) override;
     HRESULT BuildMesh() override;

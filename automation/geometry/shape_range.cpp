@@ -192,8 +192,8 @@ class RangeNearestCondition final : public RangeCondition {
                     d = doc.NodeDistance(ref.Node(), m_x, m_y);
                     break;
                 case kShapeEdge:
-                    d = doc.EdgeDistance(ref.Edge(), FloatPoint{static_cast<float>(m_x),
-                                                                static_cast<float>(m_y)});
+                    d = doc.EdgeDistance(
+                        ref.Edge(), FloatPoint{static_cast<float>(m_x), static_cast<float>(m_y)});
                     break;
                 case kShapeBlock:
                     d = doc.AreaDistance(ref.Area(), m_x, m_y);
@@ -412,8 +412,8 @@ class ShapeRangeEnumeration : public IEnumVARIANT {
 // left selected), in the order of the model.
 ShapeList AutomationSelected(CModelDocImpl& doc) {
     ShapeList list = CollectShapes(doc, kAllKinds);
-    std::erase_if(list,
-                  [](const ShapeRef& ref) { return !IsShapeSelected(ref, AutomationEditContext()); });
+    std::erase_if(
+        list, [](const ShapeRef& ref) { return !IsShapeSelected(ref, AutomationEditContext()); });
     return list;
 }
 
@@ -511,8 +511,7 @@ HRESULT ModelObjectOf(CModelDocImpl* doc, Corvane::IModel** value) {
     if (doc == nullptr) return S_FALSE;
     IUnknown* object = doc->GetAutomationObject();
     if (object == nullptr) return S_FALSE;
-    return SUCCEEDED(object->QueryInterface(Corvane::IModel::kIid,
-                                            reinterpret_cast<void**>(value)))
+    return SUCCEEDED(object->QueryInterface(Corvane::IModel::kIid, reinterpret_cast<void**>(value)))
                ? S_OK
                : S_FALSE;
 }
@@ -534,7 +533,8 @@ HRESULT EditSelectToggle(CModelDocImpl& doc, const ShapeList& list) {
 }
 
 HRESULT EditDelete(CModelDocImpl& doc, const ShapeList& list) {
-    AutomationEdit edit(doc, std::make_unique<ModelSpace::DeleteSelectionOperation>(kDeleteShapesText));
+    AutomationEdit edit(doc,
+                        std::make_unique<ModelSpace::DeleteSelectionOperation>(kDeleteShapesText));
     SelectShapes(doc, list, edit.Context());
     doc.DeleteSelection(edit.Context());
     return S_OK;
@@ -543,7 +543,8 @@ HRESULT EditDelete(CModelDocImpl& doc, const ShapeList& list) {
 namespace {
 
 // Checks the arguments of a move or copy and reads the point.
-HRESULT RangeTransformArguments(Corvane::Point* point, double value, const IID& iid, FloatPoint* p) {
+HRESULT RangeTransformArguments(Corvane::Point* point, double value, const IID& iid,
+                                FloatPoint* p) {
     double x = 0.0, y = 0.0;
     if (const HRESULT hr = ReadPointArgument(point, iid, &x, &y); FAILED(hr)) return hr;
     if (const HRESULT hr = CheckFiniteArgument(value, iid, "value of the transform"); FAILED(hr))
@@ -698,9 +699,7 @@ HRESULT CoShapeRange::New(CModelDocImpl* doc, CoShapeRange* parent,
     });
 }
 
-CModelDocImpl* CoShapeRange::Model() const {
-    return static_cast<CModelDocImpl*>(m_model.Get());
-}
+CModelDocImpl* CoShapeRange::Model() const { return static_cast<CModelDocImpl*>(m_model.Get()); }
 
 void CoShapeRange::SetCondition(std::unique_ptr<RangeCondition> condition) {
     m_condition = std::move(condition);
@@ -805,8 +804,7 @@ HRESULT CoShapeRange::InRectangle(Corvane::Point* corner1, Corvane::Point* corne
     return SubRange(MakeInRectangleCondition(x0, y0, x1, y1), value);
 }
 
-HRESULT CoShapeRange::InCircle(Corvane::Point* center, double radius,
-                               Corvane::ShapeRange** value) {
+HRESULT CoShapeRange::InCircle(Corvane::Point* center, double radius, Corvane::ShapeRange** value) {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
     double x = 0, y = 0;
@@ -975,8 +973,8 @@ HRESULT CoShapeRange::Copy(std::int32_t kind, Corvane::Point* point, double valu
     if (count <= 0) return ReportErrorId(Corvane::ShapeRange::kIid, kIdsBadCopyCount);
     if (Model() == nullptr) return S_FALSE;
     return Guarded(Corvane::ShapeRange::kIid, [&]() -> HRESULT {
-        return EditCopy(*Model(), Evaluate(), kind, point, value, count,
-                        Corvane::ShapeRange::kIid, result);
+        return EditCopy(*Model(), Evaluate(), kind, point, value, count, Corvane::ShapeRange::kIid,
+                        result);
     });
 }
 
@@ -1126,8 +1124,8 @@ HRESULT CoShapes::Delete() {
     CModelDocImpl* doc = GetModel();
     if (doc == nullptr) return S_FALSE;
     return Guarded(Corvane::Shapes::kIid, [&]() -> HRESULT {
-        AutomationEdit edit(*doc,
-                            std::make_unique<ModelSpace::DeleteSelectionOperation>(kDeleteShapesText));
+        AutomationEdit edit(
+            *doc, std::make_unique<ModelSpace::DeleteSelectionOperation>(kDeleteShapesText));
         doc->SelectAll(edit.Context());
         doc->DeleteSelection(edit.Context());
         return S_OK;
@@ -1263,9 +1261,8 @@ HRESULT CoShapes::ImportDXF(Corvane::ExportSettings* settings) {
         ModelSpace::DxfImportRequest request;
         request.path = RangeClientPath(read.fileName);
         request.proceed = true;
-        return RangeReportFailures(Corvane::Shapes::kIid, [&] {
-            doc->ImportDxf(request, AutomationEditContext());
-        });
+        return RangeReportFailures(Corvane::Shapes::kIid,
+                                   [&] { doc->ImportDxf(request, AutomationEditContext()); });
     });
 }
 

@@ -169,8 +169,7 @@ class CoShapeRange : public DispatchImpl<CoShapeRange, Corvane::ShapeRange>,
 HRESULT EditSelectToggle(ModelSpace::CModelDocImpl& doc, const ShapeList& list);
 HRESULT EditDelete(ModelSpace::CModelDocImpl& doc, const ShapeList& list);
 HRESULT EditMove(ModelSpace::CModelDocImpl& doc, const ShapeList& list, std::int32_t kind,
-                 Corvane::Point* point, double value, const IID& iid,
-                 Corvane::ShapeRange** result);
+                 Corvane::Point* point, double value, const IID& iid, Corvane::ShapeRange** result);
 HRESULT EditCopy(ModelSpace::CModelDocImpl& doc, const ShapeList& list, std::int32_t kind,
                  Corvane::Point* point, double value, std::int32_t count, const IID& iid,
                  Corvane::ShapeRange** result);
@@ -182,8 +181,8 @@ HRESULT EditExtent(ModelSpace::CModelDocImpl& doc, const ShapeList& list,
                    Corvane::Rectangle** value);
 // Meshes the list's blocks with mesh command `code` (32812-32816); the
 // mesher's failure is reported for `iid` after the operation completed.
-HRESULT EditMeshCommand(ModelSpace::CModelDocImpl& doc, const ShapeList& blocks,
-                        std::int32_t code, const IID& iid);
+HRESULT EditMeshCommand(ModelSpace::CModelDocImpl& doc, const ShapeList& blocks, std::int32_t code,
+                        const IID& iid);
 // Removes the meshes of the list's blocks.
 HRESULT EditRemoveMeshes(ModelSpace::CModelDocImpl& doc, const ShapeList& blocks);
 // The model's automation object as IModel; S_FALSE when it has none.

@@ -102,16 +102,19 @@ TEST_F(ModelGeometryScript, AClientDrawsMeshesAndSolvesTheParallelPlate) {
     EXPECT_EQ(Number(Get(shapes.Get(), "Count")), 0.0);
     const double corners[4][2] = {{0, 0}, {w, 0}, {w, d}, {0, d}};
     for (const auto& c : corners)
-        ASSERT_TRUE(Object(shapes.Get(), "AddVertexXY", {Variant(c[0] * perMetre), Variant(c[1] * perMetre)}));
+        ASSERT_TRUE(Object(shapes.Get(), "AddVertexXY",
+                           {Variant(c[0] * perMetre), Variant(c[1] * perMetre)}));
     for (int i = 0; i < 4; ++i) {
         const auto& a = corners[i];
         const auto& b = corners[(i + 1) % 4];
-        ComPtr<IDispatch> edge = Object(shapes.Get(), "AddEdge",
-                                        {Variant(PointAt(a[0], a[1]).Get()),
-                                         Variant(PointAt(b[0], b[1]).Get()), Variant(0.0)});
+        ComPtr<IDispatch> edge = Object(
+            shapes.Get(), "AddEdge",
+            {Variant(PointAt(a[0], a[1]).Get()), Variant(PointAt(b[0], b[1]).Get()), Variant(0.0)});
         ASSERT_TRUE(edge);
         EXPECT_EQ(Number(Get(edge.Get(), "Count")), 1.0);
-        const char* label = a[1] == d && b[1] == d ? "Plate" : a[1] == 0 && b[1] == 0 ? "Ground" : nullptr;
+        const char* label = a[1] == d && b[1] == d   ? "Plate"
+                            : a[1] == 0 && b[1] == 0 ? "Ground"
+                                                     : nullptr;
         if (label) EXPECT_EQ(Put(edge.Get(), "Label", Variant(label)), S_OK);
     }
     ASSERT_EQ(Put(Object(shapes.Get(), "Blocks").Get(), "Label", Variant("Dielectric")), S_OK);
@@ -146,7 +149,8 @@ TEST_F(ModelGeometryScript, AMouseEditBetweenScriptEditsSplitsTheUndoSteps) {
     OpenPlate();
     const double before = CountOf("Vertices");
     const double w = Examples::Setup::kPlateWidth, d = Examples::Setup::kPlateGap;
-    ASSERT_TRUE(Object(shapes.Get(), "AddVertexXY", {Variant(0.25 * w * perMetre), Variant(0.5 * d * perMetre)}));
+    ASSERT_TRUE(Object(shapes.Get(), "AddVertexXY",
+                       {Variant(0.25 * w * perMetre), Variant(0.5 * d * perMetre)}));
 
     // The user places a vertex with a double click in the model window:
     // press, release, double click, release.
@@ -161,7 +165,8 @@ TEST_F(ModelGeometryScript, AMouseEditBetweenScriptEditsSplitsTheUndoSteps) {
     WinApp::PumpUntilIdle();
     ASSERT_EQ(CountOf("Vertices"), before + 2) << "the double click placed a vertex";
 
-    ASSERT_TRUE(Object(shapes.Get(), "AddVertexXY", {Variant(0.5 * w * perMetre), Variant(0.5 * d * perMetre)}));
+    ASSERT_TRUE(Object(shapes.Get(), "AddVertexXY",
+                       {Variant(0.5 * w * perMetre), Variant(0.5 * d * perMetre)}));
     EXPECT_EQ(CountOf("Vertices"), before + 3);
     MenuCommand(ModelSpace::kCommandUndo);
     EXPECT_EQ(CountOf("Vertices"), before + 2);

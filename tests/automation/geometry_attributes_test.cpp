@@ -104,7 +104,8 @@ TEST_F(AttributesTest, RemoveTakesTheValueOffEveryShape) {
     ComPtr<Corvane::Attributes> group = Group("boundary");
     ComPtr<Corvane::Attribute> value = Add(group.Get(), Variant("fixed"));
     ComPtr<Corvane::ShapeRange> edges = Edges();
-    for (std::int32_t i = 1; i <= 3; ++i) Assign(Item(edges.Get(), i).Get(), "boundary", value.Get());
+    for (std::int32_t i = 1; i <= 3; ++i)
+        Assign(Item(edges.Get(), i).Get(), "boundary", value.Get());
     ComPtr<Corvane::ShapeRange> tagged;
     ASSERT_EQ(Shapes()->Attributed(value.Get(), tagged.Receive()), S_OK);
     EXPECT_EQ(Count(tagged.Get()), 3);
@@ -191,8 +192,10 @@ TEST_F(AttributesTest, OnlyThisProgramsAttributesAreTaken) {
     };
     const Row rows[] = {
         {"Remove", [&] { return group->Remove(foreign.Get()); }},
-        {"a shape's Attribute put", [&] { return vertex->put_Attribute(name.Get(), foreign.Get()); }},
-        {"the model's Attribute put", [&] { return Model()->put_Attribute(name.Get(), foreign.Get()); }},
+        {"a shape's Attribute put",
+         [&] { return vertex->put_Attribute(name.Get(), foreign.Get()); }},
+        {"the model's Attribute put",
+         [&] { return Model()->put_Attribute(name.Get(), foreign.Get()); }},
         {"Attributed", [&] { return Shapes()->Attributed(foreign.Get(), range.Receive()); }},
     };
     for (const Row& row : rows) {

@@ -77,8 +77,8 @@ TEST_F(RangesTest, NearestYieldsVertexEdgeAndBlockAsThePointMoves) {
     struct Row {
         const char* name;
         double x, y;
-        double vx, vy;             // the nearest vertex
-        std::string blockLabel;    // the nearest block's label
+        double vx, vy;           // the nearest vertex
+        std::string blockLabel;  // the nearest block's label
     };
     const Row rows[] = {
         {"next to the corner", 0.02, 0.01, 0, 0, "A"},
@@ -162,25 +162,49 @@ TEST_F(RangesTest, FiltersSelectByLabelFlagPositionAndBoundary) {
     };
     BStr empty(""), a("A"), corner("corner"), bottom("bottom"), missing("nothing");
     const Row rows[] = {
-        {"Labeled block A", [&](auto** r) { return Shapes()->Labeled(empty.Get(), empty.Get(), a.Get(), r); }, "B"},
-        {"Labeled edges and vertex", [&](auto** r) { return Shapes()->Labeled(corner.Get(), bottom.Get(), empty.Get(), r); }, "VEE"},
-        {"Labeled with a name no label has", [&](auto** r) { return Shapes()->Labeled(missing.Get(), missing.Get(), missing.Get(), r); }, ""},
-        {"Labeled is case-sensitive", [&](auto** r) { BStr lower("a"); return Shapes()->Labeled(empty.Get(), empty.Get(), lower.Get(), r); }, ""},
+        {"Labeled block A",
+         [&](auto** r) { return Shapes()->Labeled(empty.Get(), empty.Get(), a.Get(), r); }, "B"},
+        {"Labeled edges and vertex",
+         [&](auto** r) { return Shapes()->Labeled(corner.Get(), bottom.Get(), empty.Get(), r); },
+         "VEE"},
+        {"Labeled with a name no label has",
+         [&](auto** r) {
+             return Shapes()->Labeled(missing.Get(), missing.Get(), missing.Get(), r);
+         },
+         ""},
+        {"Labeled is case-sensitive",
+         [&](auto** r) {
+             BStr lower("a");
+             return Shapes()->Labeled(empty.Get(), empty.Get(), lower.Get(), r);
+         },
+         ""},
         {"Flagged bit 2", [&](auto** r) { return Shapes()->Flagged(4, 4, r); }, "VV"},
         {"Flagged exactly 4", [&](auto** r) { return Shapes()->Flagged(4, -1, r); }, "V"},
-        {"Flagged 0 with the mask 7", [&](auto** r) { return Shapes()->Flagged(0, 7, r); }, "VVVVVEEEEEEBB"},
-        {"InRectangle of block A, corners in any order", [&](auto** r) { return Shapes()->InRectangle(P(1, 0).Get(), P(0, 1).Get(), r); }, "VVVVVEEEEB"},
-        {"InRectangle of one point", [&](auto** r) { return Shapes()->InRectangle(P(2, 1).Get(), P(2, 1).Get(), r); }, "V"},
-        {"InCircle about the lone vertex", [&](auto** r) { return Shapes()->InCircle(P(0.5, 0.5).Get(), 0.2, r); }, "V"},
-        {"InCircle, negative radius as positive", [&](auto** r) { return Shapes()->InCircle(P(0.5, 0.5).Get(), -0.72, r); }, "VVVVVEEEEB"},
+        {"Flagged 0 with the mask 7", [&](auto** r) { return Shapes()->Flagged(0, 7, r); },
+         "VVVVVEEEEEEBB"},
+        {"InRectangle of block A, corners in any order",
+         [&](auto** r) { return Shapes()->InRectangle(P(1, 0).Get(), P(0, 1).Get(), r); },
+         "VVVVVEEEEB"},
+        {"InRectangle of one point",
+         [&](auto** r) { return Shapes()->InRectangle(P(2, 1).Get(), P(2, 1).Get(), r); }, "V"},
+        {"InCircle about the lone vertex",
+         [&](auto** r) { return Shapes()->InCircle(P(0.5, 0.5).Get(), 0.2, r); }, "V"},
+        {"InCircle, negative radius as positive",
+         [&](auto** r) { return Shapes()->InCircle(P(0.5, 0.5).Get(), -0.72, r); }, "VVVVVEEEEB"},
         // Radius 0 keeps a vertex at the centre (within the tolerance) and no
         // edge or block.
-        {"InCircle of radius 0", [&](auto** r) { return Shapes()->InCircle(P(0.5, 0.5).Get(), 0.0, r); }, "V"},
+        {"InCircle of radius 0",
+         [&](auto** r) { return Shapes()->InCircle(P(0.5, 0.5).Get(), 0.0, r); }, "V"},
         {"Boundary outer", [&](auto** r) { return Shapes()->Boundary(0, r); }, "EEEEEE"},
         {"Boundary inner", [&](auto** r) { return Shapes()->Boundary(1, r); }, "EV"},
         {"Boundary all", [&](auto** r) { return Shapes()->Boundary(2, r); }, "EEEEEEEV"},
         {"Boundary kind 5 as outer", [&](auto** r) { return Shapes()->Boundary(5, r); }, "EEEEEE"},
-        {"Left of the edges", [&](auto** r) { ComPtr<Corvane::ShapeRange> e = Edges(); return e->get_Left(r); }, "BB"},
+        {"Left of the edges",
+         [&](auto** r) {
+             ComPtr<Corvane::ShapeRange> e = Edges();
+             return e->get_Left(r);
+         },
+         "BB"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -330,9 +354,9 @@ TEST_F(RangesTest, AMoveThatWouldBreakTheModelIsRefusedAndChangesNothing) {
     const Points before = VertexPoints();
     ComPtr<Corvane::ShapeRange> result;
     // (2, 1) turned a quarter about (2, 0) lands on the vertex (1, 0).
-    EXPECT_EQ(Near(2, 1, kShapeVertex)->Move(1, P(2, 0).Get(), std::numbers::pi / 2,
-                                             result.Receive()),
-              DISP_E_EXCEPTION);
+    EXPECT_EQ(
+        Near(2, 1, kShapeVertex)->Move(1, P(2, 0).Get(), std::numbers::pi / 2, result.Receive()),
+        DISP_E_EXCEPTION);
     EXPECT_FALSE(ErrorText().empty());
     EXPECT_FALSE(result);
     EXPECT_EQ(VertexPoints(), before);
@@ -348,13 +372,22 @@ TEST_F(RangesTest, MoveAndCopyRefuseWrongKindsAndCounts) {
         HRESULT expected;
     };
     const Row rows[] = {
-        {"copy count 0", [&] { return vertex->Copy(0, P(1, 0).Get(), 0, 0, result.Receive()); }, static_cast<HRESULT>(0x80042721)},
-        {"copy kind 2", [&] { return vertex->Copy(2, P(1, 0).Get(), 0, 1, result.Receive()); }, static_cast<HRESULT>(0x8004271F)},
-        {"copy kind 7 on a range", [&] { return edges->Copy(7, P(1, 0).Get(), 0, 1, result.Receive()); }, static_cast<HRESULT>(0x8004271F)},
-        {"copy count above 10000", [&] { return vertex->Copy(0, P(1, 0).Get(), 0, 10001, result.Receive()); }, E_INVALIDARG},
-        {"move kind 3", [&] { return vertex->Move(3, P(1, 0).Get(), 0, result.Receive()); }, static_cast<HRESULT>(0x80042720)},
-        {"move to Nothing", [&] { return vertex->Move(0, nullptr, 0, result.Receive()); }, E_POINTER},
-        {"move by NaN", [&] { return edges->Move(1, P(1, 0).Get(), std::nan(""), result.Receive()); }, E_INVALIDARG},
+        {"copy count 0", [&] { return vertex->Copy(0, P(1, 0).Get(), 0, 0, result.Receive()); },
+         static_cast<HRESULT>(0x80042721)},
+        {"copy kind 2", [&] { return vertex->Copy(2, P(1, 0).Get(), 0, 1, result.Receive()); },
+         static_cast<HRESULT>(0x8004271F)},
+        {"copy kind 7 on a range",
+         [&] { return edges->Copy(7, P(1, 0).Get(), 0, 1, result.Receive()); },
+         static_cast<HRESULT>(0x8004271F)},
+        {"copy count above 10000",
+         [&] { return vertex->Copy(0, P(1, 0).Get(), 0, 10001, result.Receive()); }, E_INVALIDARG},
+        {"move kind 3", [&] { return vertex->Move(3, P(1, 0).Get(), 0, result.Receive()); },
+         static_cast<HRESULT>(0x80042720)},
+        {"move to Nothing", [&] { return vertex->Move(0, nullptr, 0, result.Receive()); },
+         E_POINTER},
+        {"move by NaN",
+         [&] { return edges->Move(1, P(1, 0).Get(), std::nan(""), result.Receive()); },
+         E_INVALIDARG},
     };
     const Points before = VertexPoints();
     for (const Row& row : rows) {

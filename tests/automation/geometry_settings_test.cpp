@@ -107,7 +107,8 @@ TEST_F(SettingsTest, PutsStoreOrRefuse) {
         {"StepY NaN", [&] { return s->put_StepY(std::nan("")); }, E_INVALIDARG},
         {"StepY infinite", [&] { return s->put_StepY(HUGE_VAL); }, E_INVALIDARG},
         {"Top infinite", [&] { return s->put_Top(-HUGE_VAL); }, E_INVALIDARG},
-        {"a 300-character file name", [&] { return s->put_FileName(longName.Get()); }, E_INVALIDARG},
+        {"a 300-character file name", [&] { return s->put_FileName(longName.Get()); },
+         E_INVALIDARG},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -231,8 +232,8 @@ TEST_F(SettingsTest, TheGridCrossesInTheModelsUnitAndRefusesBadSteps) {
         const char* name;
         double x, y;
     };
-    const BadRow bad[] = {{"zero", 0, 5}, {"negative", 5, -1}, {"NaN", std::nan(""), 5},
-                          {"infinite", 5, HUGE_VAL}};
+    const BadRow bad[] = {
+        {"zero", 0, 5}, {"negative", 5, -1}, {"NaN", std::nan(""), 5}, {"infinite", 5, HUGE_VAL}};
     for (const BadRow& row : bad) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(grid->put_Step(P(row.x, row.y).Get()), E_INVALIDARG);

@@ -140,7 +140,8 @@ class GeometryFixture : public ::testing::Test {
         std::vector<std::pair<double, double>> points;
         ComPtr<Corvane::ShapeRange> vertices = Vertices();
         const std::int32_t n = Count(vertices.Get());
-        for (std::int32_t i = 1; i <= n; ++i) points.push_back(PointOf(Item(vertices.Get(), i).Get()));
+        for (std::int32_t i = 1; i <= n; ++i)
+            points.push_back(PointOf(Item(vertices.Get(), i).Get()));
         std::sort(points.begin(), points.end());
         return points;
     }
