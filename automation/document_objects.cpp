@@ -204,42 +204,6 @@ HRESULT CIDocumentImpl::SaveAs(BSTR path) {
 }
 
 // ---------------------------------------------------------------------------
-// CModelThunk.
-
-HRESULT CModelThunk::NotYet(const char* member) {
-    if (const HRESULT hr = Usable(Corvane::IModel::kIid); hr != S_OK) return hr;
-    return ReportNotAvailable(Corvane::IModel::kIid, std::string("The model object's ") + member);
-}
-
-#define CALVORA_MODEL_GETTER(Signature, Name, Out) \
-    HRESULT CModelThunk::Signature {               \
-        if (Out == nullptr) return E_POINTER;      \
-        *Out = {};                                 \
-        return NotYet(Name);                       \
-    }
-#define CALVORA_MODEL_MEMBER(Signature, Name) \
-    HRESULT CModelThunk::Signature { return NotYet(Name); }
-
-CALVORA_MODEL_GETTER(get_Shapes(Corvane::Shapes** value), "Shapes", value)
-CALVORA_MODEL_GETTER(get_Selection(Corvane::ShapeRange** value), "Selection", value)
-CALVORA_MODEL_GETTER(get_Grid(Corvane::Grid** value), "Grid", value)
-CALVORA_MODEL_GETTER(get_Attribute(BSTR, Corvane::Attribute** value), "Attribute", value)
-CALVORA_MODEL_MEMBER(put_Attribute(BSTR, Corvane::Attribute*), "Attribute")
-CALVORA_MODEL_GETTER(get_Attributes(BSTR, Corvane::Attributes** value), "Attributes", value)
-CALVORA_MODEL_GETTER(get_DeferUpdates(VARIANT_BOOL* value), "DeferUpdates", value)
-CALVORA_MODEL_MEMBER(put_DeferUpdates(VARIANT_BOOL), "DeferUpdates")
-CALVORA_MODEL_MEMBER(Refresh(), "Refresh")
-CALVORA_MODEL_GETTER(get_LengthUnits(std::int32_t* value), "LengthUnits", value)
-CALVORA_MODEL_MEMBER(put_LengthUnits(std::int32_t), "LengthUnits")
-CALVORA_MODEL_MEMBER(Export(Corvane::ExportSettings*), "Export")
-CALVORA_MODEL_GETTER(CreateExportSettings(Corvane::ExportSettings** value), "CreateExportSettings",
-                     value)
-CALVORA_MODEL_MEMBER(ImportDXF(Corvane::ExportSettings*), "ImportDXF")
-
-#undef CALVORA_MODEL_GETTER
-#undef CALVORA_MODEL_MEMBER
-
-// ---------------------------------------------------------------------------
 // CDataDocThunk.
 
 HRESULT CDataDocThunk::get_Labels(std::int32_t kind, Corvane::Labels** value) {

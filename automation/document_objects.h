@@ -41,6 +41,9 @@
 
 class CDocument;
 class CFloatDoc;
+namespace ModelSpace {
+class CModelDocImpl;
+}
 
 namespace Automation {
 
@@ -260,8 +263,10 @@ class IDocumentThunk : public DispatchImpl<T, I>,
 // The object of any document without one of its own (kind 10).
 class CDocumentThunk : public IDocumentThunk<CDocumentThunk, Corvane::IDocument> {};
 
-// A model (kind 1). Its own members come with the model object; until
-// then they answer "... is not available in this build."
+// A model (kind 1): its shapes, selection, grid, attributes, deferred
+// updates, length unit, export and import (automation/geometry/
+// model_object.cpp). Detached, members 37-50 answer S_FALSE (LengthUnits
+// put outside 0-7 still fails with error 10008).
 class CModelThunk : public IDocumentThunk<CModelThunk, Corvane::IModel> {
   public:
     HRESULT get_Shapes(Corvane::Shapes** value) override;
@@ -280,7 +285,10 @@ class CModelThunk : public IDocumentThunk<CModelThunk, Corvane::IModel> {
     HRESULT ImportDXF(Corvane::ExportSettings* settings) override;
 
   private:
-    HRESULT NotYet(const char* member);
+    // The model document while the object is attached, else null.
+    ModelSpace::CModelDocImpl* Model() const;
+    // Made on first request and held until the object goes.
+    ComPtr<Corvane::Shapes> m_shapes;
 };
 
 // A data document (kind 2-9 by its problem kind). Its labels come with the
