@@ -755,8 +755,16 @@ void Connection::State::ServeRelease(WireReader& reader) {
     }
     // The table is up to date at once; the objects themselves are let go on
     // the serving thread, where they live (their destructors may call out).
+    bool none;
+    {
+        std::lock_guard lock(mutex);
+        none = exports.empty();
+    }
     if (!released.empty())
-        queue->Push([released = std::move(released)]() mutable { released.clear(); });
+        queue->Push([released = std::move(released), none, hook = options.allReleased]() mutable {
+            released.clear();
+            if (none && hook) hook();
+        });
 }
 
 void Connection::State::Finish() {

@@ -53,6 +53,9 @@ struct ConnectionOptions {
     // Called once when the connection has ended and its exports are
     // released, on the queue.
     std::function<void()> closed;
+    // Called on the queue after the peer gave back the last object it held
+    // (the objects are released by then).
+    std::function<void()> allReleased;
     // The one user whose processes may connect (the effective user by
     // default).
     uid_t allowedUser = static_cast<uid_t>(-1);
