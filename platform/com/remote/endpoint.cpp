@@ -56,6 +56,14 @@ std::string EndpointFolder(std::string* error) {
 std::string ClassEntryName(const CLSID& clsid) { return "class-" + EndpointGuidText(clsid); }
 std::string RunningEntryName(const CLSID& clsid) { return "running-" + EndpointGuidText(clsid); }
 
+std::string EntryTarget(const std::string& entryName) {
+    const std::string folder = EndpointFolder();
+    if (folder.empty()) return {};
+    char target[256];
+    const ssize_t length = ::readlink((folder + "/" + entryName).c_str(), target, sizeof target - 1);
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
 std::shared_ptr<Connection> ConnectToEntry(const std::string& entryName, std::string* error,
                                            bool* absent, std::shared_ptr<CallQueue> queue) {
     if (absent) *absent = false;

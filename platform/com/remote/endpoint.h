@@ -37,6 +37,9 @@ std::string EndpointFolder(std::string* error = nullptr);
 std::string ClassEntryName(const CLSID& clsid);
 std::string RunningEntryName(const CLSID& clsid);
 
+// The socket name an entry names ("<pid>.sock"), or empty.
+std::string EntryTarget(const std::string& entryName);
+
 // Connects to the process an entry names. Null with `error` when nothing
 // answers there (the entry is then removed: its process has ended) or the
 // peer is refused. `absent` (may be null) is set when there was no live
