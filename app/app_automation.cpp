@@ -18,6 +18,7 @@
 #include "automation/document_objects.h"
 #include "automation/problem_object.h"
 #include "automation/value_objects.h"
+#include "corvane/typed_proxies.h"
 #include "base/float_doc.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/remote/endpoint.h"
@@ -487,6 +488,9 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
 
 bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* error) {
     m_bEndWhenReleased = automated;
+    // Objects of clients (their Points, export settings) are read through
+    // the model's interfaces.
+    Corvane::InstallTypedProxies();
     if (automated) CoCalvoraApp::Instance().SetUserControl(false);
     auto server = std::make_unique<Remote::Server>(
         Remote::CallQueue::Create([](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));

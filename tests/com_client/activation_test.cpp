@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -259,6 +260,59 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
     Variant count;
     EXPECT_EQ(CallByName(problems.pdispVal, "Count", {}, &count, nullptr, DISPATCH_PROPERTYGET),
               RPC_E_DISCONNECTED);
+}
+
+TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
+    CalvexSession session;
+    ComPtr<IDispatch> application;
+    std::string error;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error), S_OK)
+        << error;
+    const pid_t server = ServerPid(application.Get());
+    Variant rect;
+    ASSERT_EQ(CallByName(application.Get(), "RectangleLTRB",
+                         {Variant(0.0), Variant(10.0), Variant(10.0), Variant(0.0)}, &rect),
+              S_OK);
+    struct Row {
+        const char* name;
+        double x, y;
+        bool inside;
+    } rows[] = {{"inside", 5, 5, true}, {"right of it", 50, 5, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto point = remotetest::ScriptObject::Create();
+        point->Add("X", [x = row.x](const remotetest::ScriptArgs&, VARIANT* r) {
+            r->vt = VT_R8;
+            r->dblVal = x;
+            return S_OK;
+        });
+        point->Add("Y", [y = row.y](const remotetest::ScriptArgs&, VARIANT* r) {
+            r->vt = VT_R8;
+            r->dblVal = y;
+            return S_OK;
+        });
+        Variant inside;
+        ASSERT_EQ(CallByName(rect.pdispVal, "PtInRect", {Variant(static_cast<IDispatch*>(point.Get()))},
+                             &inside),
+                  S_OK);
+        EXPECT_EQ(inside.vt, VT_BOOL);
+        EXPECT_EQ(inside.boolVal != VARIANT_FALSE, row.inside);
+        EXPECT_EQ(point->lastThread, std::this_thread::get_id());
+    }
+
+    // The server dies while it waits for the client's answer: the call
+    // comes back disconnected instead of hanging.
+    auto dying = remotetest::ScriptObject::Create();
+    dying->Add("X", [server](const remotetest::ScriptArgs&, VARIANT* r) {
+        ::kill(server, SIGKILL);
+        r->vt = VT_R8;
+        r->dblVal = 1;
+        return S_OK;
+    });
+    Variant never;
+    EXPECT_EQ(CallByName(rect.pdispVal, "PtInRect", {Variant(static_cast<IDispatch*>(dying.Get()))}, &never),
+              RPC_E_DISCONNECTED);
+    EXPECT_TRUE(EndsWithin(server, 5000));
 }
 
 TEST(ComClient, AServerThatCannotStartSaysWhy) {

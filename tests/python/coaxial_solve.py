@@ -57,6 +57,15 @@ try:
     check(rect.TopLeft.X == 1.5 and rect.TopLeft.Y == 2.5, "a server Point handed to TopLeft")
     check(calvora.cvRotate == 1, "the library's constants")
 
+    class MyPoint:
+        def __init__(self, x, y):
+            self.X = x
+            self.Y = y
+
+    rect = app.RectangleLTRB(0.0, 10.0, 10.0, 0.0)
+    check(rect.PtInRect(MyPoint(5.0, 5.0)) is True, "the script's own point read through callbacks")
+    check(rect.PtInRect(MyPoint(50.0, 5.0)) is False, "and one outside")
+
     app.Quit()
     try:
         problem.Solved

@@ -22,6 +22,7 @@
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/running_object.h"
+#include "platform/com/typed_proxy.h"
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
 #include "platform/com/variant.h"
@@ -212,6 +213,15 @@ class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupport
             if (m_enumerates < 0) m_enumerates = SUCCEEDED(RemoteQuery(riid)) ? 1 : 0;
             if (m_enumerates == 0) return E_NOINTERFACE;
             *ppv = static_cast<IEnumVARIANT*>(this);
+        } else if (TypedProxyFactory factory = GetTypedProxyFactory(); factory && m_dispatch) {
+            // A typed interface of the object model: a typed proxy calls the
+            // object through this one, by member name. An object that does
+            // not claim the interface (one a script wrote) is taken by its
+            // names all the same: that is how scripts hand the program
+            // their points and settings.
+            const HRESULT hr = RemoteQuery(riid);
+            if (hr == RPC_E_DISCONNECTED) return hr;
+            return factory(static_cast<IDispatch*>(this), riid, ppv);
         } else {
             return E_NOINTERFACE;
         }
