@@ -27,6 +27,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/remote/connection.h"
+#include "platform/com/type_info.h"
 #include "tests/com_remote/script_object.h"
 #include "tests/temp_dir.h"
 
@@ -317,6 +318,15 @@ TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
 
 TEST(ComClient, AServerThatCannotStartSaysWhy) {
     CalvexSession session;
+    test_support::TempDir files;
+    const std::string notExecutable = files.Make("server.txt", "not a program");
+    auto registerClass = [](const char* progId, const char* clsid, const std::string& server) {
+        EXPECT_TRUE(WriteRegistryStrings({{std::string(progId) + "\\CLSID", "", clsid},
+                                          {std::string("CLSID\\") + clsid + "\\LocalServer32", "", server}}));
+    };
+    registerClass("Test.NotAProgram", "{7E570001-0000-0000-0000-000000000001}", "\"" + notExecutable + "\"");
+    registerClass("Test.EndsAtOnce", "{7E570001-0000-0000-0000-000000000002}",
+                  "\"/bin/sh\" -c \"echo the server broke >&2; exit 3\"");
     struct Row {
         const char* name;
         const char* progId;
@@ -324,6 +334,9 @@ TEST(ComClient, AServerThatCannotStartSaysWhy) {
         HRESULT expected;
     } rows[] = {
         {"unregistered", "Calvora.Nothing", "not a registered class", REGDB_E_CLASSNOTREG},
+        {"not an executable", "Test.NotAProgram", "is not an executable file", CO_E_SERVER_EXEC_FAILURE},
+        {"ends before it serves", "Test.EndsAtOnce", "exit status 3", CO_E_SERVER_EXEC_FAILURE},
+        {"its standard error told", "Test.EndsAtOnce", "the server broke", CO_E_SERVER_EXEC_FAILURE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
