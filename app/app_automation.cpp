@@ -18,8 +18,11 @@
 #include "automation/document_objects.h"
 #include "automation/problem_object.h"
 #include "automation/value_objects.h"
+#include "corvane/typed_proxies.h"
 #include "base/float_doc.h"
 #include "platform/com/class_objects.h"
+#include "platform/com/remote/endpoint.h"
+#include "platform/win/win_app.h"
 #include "platform/com/running_object.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
@@ -387,7 +390,9 @@ HRESULT CoCalvoraApp::get_Version(BSTR* value) {
 HRESULT CoCalvoraApp::get_Reserved20(std::int32_t* value) {
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (value == nullptr) return E_POINTER;
-        *value = 0;
+        // The serving process's id: clients in other processes tell by it
+        // which program answers them.
+        *value = static_cast<std::int32_t>(getpid());
         return S_OK;
     });
 }
@@ -470,16 +475,49 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
     for (const auto& [clsid, factory] : classes) {
         std::uint32_t cookie = 0;
         if (SUCCEEDED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                            REGCLS_MULTIPLEUSE, &cookie)))
+                                            REGCLS_MULTIPLEUSE, &cookie))) {
             m_classCookies.push_back(cookie);
+            m_classIds.push_back(clsid);
+        }
     }
+    m_applicationClsid = clsidOf("Application", Corvane::CLSID_Application);
     if (registerRunning)
-        RegisterActiveObject(static_cast<Corvane::IApplication*>(&object),
-                             clsidOf("Application", Corvane::CLSID_Application), ACTIVEOBJECT_WEAK,
-                             &m_nCookie);
+        RegisterActiveObject(static_cast<Corvane::IApplication*>(&object), m_applicationClsid,
+                             ACTIVEOBJECT_WEAK, &m_nCookie);
+}
+
+bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* error) {
+    m_bEndWhenReleased = automated;
+    // Objects of clients (their Points, export settings) are read through
+    // the model's interfaces.
+    Corvane::InstallTypedProxies();
+    if (automated) CoCalvoraApp::Instance().SetUserControl(false);
+    auto server = std::make_unique<Remote::Server>(
+        Remote::CallQueue::Create([](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
+    server->SetReleasedHook([this] { OnRemoteReleased(); });
+    if (!server->Start(error)) return false;
+    for (const CLSID& clsid : m_classIds) server->PublishClass(clsid);
+    if (m_nCookie != 0) server->PublishRunning(m_applicationClsid);
+    m_pRemote = std::move(server);
+    return true;
+}
+
+void ApplicationAutomation::DisconnectOtherProcesses() {
+    if (m_pRemote) m_pRemote->DisconnectAll();
+}
+
+void ApplicationAutomation::OnRemoteReleased() {
+    // An automated program the user has not taken over ends with its last
+    // client's last object, as if the client had called Quit.
+    if (!m_bEndWhenReleased || m_pRemote == nullptr) return;
+    CoCalvoraApp& object = CoCalvoraApp::Instance();
+    if (object.HasUserControl() || object.IsDisconnected() || m_pRemote->ExportCount() != 0) return;
+    object.Quit();
 }
 
 ApplicationAutomation::~ApplicationAutomation() {
+    // Other processes lose their objects before the classes go.
+    m_pRemote.reset();
     if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
     for (std::uint32_t cookie : m_classCookies) CoRevokeClassObject(cookie);
     Automation::SetDocumentTemplateSource(nullptr);

@@ -340,6 +340,10 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // Automation clients reach this program from now on; an automation
     // start also registers it as the running Calvora.Application.
     m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
+    std::string remoteWhy;
+    if (!m_pAutomation->ServeOtherProcesses(info.m_bRunAutomated || info.m_bRunEmbedded, &remoteWhy))
+        *m_pErr << "Automation clients of other processes cannot reach this program: " << remoteWhy
+                << '\n';
     // Every hook of the program, from one place.
     WireProgram(*this, frame);
     frame->SetWindowText("Calvex");
@@ -421,11 +425,15 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
     if (code != CN_COMMAND && ui == nullptr) return false;
     switch (id) {
         case 57600:  // a new problem, through the new-problem wizard
-            if (ui == nullptr && m_pProblemTemplate != nullptr)
+            if (ui == nullptr && m_pProblemTemplate != nullptr) {
+                // The user takes over an automated program.
+                CoCalvoraApp::Instance().SetUserControl(true);
                 m_pProblemTemplate->OpenDocumentFile("", true);
+            }
             return true;
         case 57601: {  // open
             if (ui != nullptr) return true;
+            CoCalvoraApp::Instance().SetUserControl(true);
             FileDialogRequest request;
             std::string filter;
             m_pProblemTemplate->GetDocString(filter, CDocTemplate::filterName);
