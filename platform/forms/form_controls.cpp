@@ -57,7 +57,10 @@ bool TextBox::Create(CWnd& container, const std::string& text, int left, int top
 }
 
 void TextBox::SetText(const std::string& text) {
-    if (text != GetWindowText()) SetWindowText(text);
+    if (text == GetWindowText()) return;
+    SetWindowText(text);
+    // A text set by the program shows from its start, the caret before it.
+    SetSel(0, 0);
 }
 
 void TextBox::SetFocus() {

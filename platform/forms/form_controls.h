@@ -40,7 +40,7 @@ class TextBox : public CEdit {
     bool Create(CWnd& container, const std::string& text, int left, int top, int width,
                 int height, bool multiLine = false);
     std::string Text() const { return GetWindowText(); }
-    // Raises onChange when the text differs.
+    // Raises onChange when the text differs; the text shows from its start.
     void SetText(const std::string& text);
     void SetFocus();
 

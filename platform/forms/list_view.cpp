@@ -76,9 +76,9 @@ bool ListView::Create(CWnd& container, int left, int top, int width, int height,
                   NewControlId()))
         return false;
     if (view == View::kSmallIcons) {
-        CRect client;
-        GetClientRect(&client);
-        InsertColumn(0, "", LVCFMT_LEFT, client.Width());
+        // One column as wide as the room the list has.
+        InsertColumn(0, "", LVCFMT_LEFT, 10);
+        SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
     }
     return true;
 }

@@ -359,8 +359,11 @@ frmAdd::frmAdd(RandomData& data, std::function<void()> added)
 
 void frmAdd::CreateControls() {
     const int n = m_data.Count();
-    lblNumberCaption.Create(*this, "Iteration number:", 600, 240, 1500, 255);
-    lblPointCaption.Create(*this, "Iteration point:", 600, 1080, 1500, 255);
+    // The captions start left of the design's 600 twips: the desktop's
+    // dialog font is wider than the one the design was measured in, and
+    // the captions must not wrap or run under the fields.
+    lblNumberCaption.Create(*this, "Iteration number:", 300, 240, 1800, 255);
+    lblPointCaption.Create(*this, "Iteration point:", 300, 1080, 1800, 255);
     edNumber.Create(*this, "", 2160, 200, 900, 315);
     udNumber.Create(*this, 3060, 195, 255, 330, &edNumber);
     udNumber.SetRange(1, n + 1);
