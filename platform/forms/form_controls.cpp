@@ -250,6 +250,10 @@ bool ComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         if (onLostFocus) onLostFocus();
         return true;
     }
+    if (FormCommandCode(message, wParam, CBN_DROPDOWN)) {
+        if (onDropDown) onDropDown();
+        return true;
+    }
     return CComboBox::OnChildNotify(message, wParam, lParam, result);
 }
 

@@ -108,7 +108,8 @@ class Frame : public CButton {
 
 // ListIndex is 0-based, -1 for none. onClick: the user picked an entry, or
 // the program set ListIndex to another entry; onChange: the user edited
-// the text of an editable box.
+// the text of an editable box; onDropDown: the list is about to drop down
+// (entries added then show in it).
 class ComboBox : public CComboBox {
   public:
     enum class Style { kDropDownCombo, kDropDownList };
@@ -127,6 +128,7 @@ class ComboBox : public CComboBox {
     std::function<void()> onClick;
     std::function<void()> onChange;
     std::function<void()> onLostFocus;
+    std::function<void()> onDropDown;
     bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 

@@ -97,7 +97,9 @@ int ListView::Add(const std::string& text, const std::string& key, int smallIcon
     if (!key.empty() && Find(key) >= 0) return -1;
     const int count = GetItemCount();
     if (index < 0 || index > count) index = count;
-    const int at = InsertItem(LVIF_TEXT | LVIF_IMAGE, index, text, 0, 0, smallIcon, 0);
+    const UINT state = m_checkImages ? INDEXTOSTATEIMAGEMASK(1) : 0;
+    const int at = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_STATE, index, text, state,
+                              m_checkImages ? LVIS_STATEIMAGEMASK : 0, smallIcon, 0);
     if (at < 0) return -1;
     m_keys.insert(m_keys.begin() + std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(m_keys.size())), key);
     return at;
@@ -155,6 +157,55 @@ int ListView::DropHighlight() const {
     return -1;
 }
 
+void ListView::SetCheckBoxes(bool on) {
+    if (on == CheckBoxes()) return;
+    if (!on) {
+        SetImageList(nullptr, LVSIL_STATE);
+        for (int i = 0, n = GetItemCount(); i < n; ++i) SetItemState(i, 0, LVIS_STATEIMAGEMASK);
+        m_checkImages.reset();
+        return;
+    }
+    // Two pictures: the empty box and the ticked one.
+    m_checkImages = std::make_unique<ImageList>(16, 16);
+    for (int ticked = 0; ticked < 2; ++ticked) {
+        CSurface box(16, 16);
+        box.Fill(RGB(255, 0, 255));
+        for (int i = 2; i <= 13; ++i)
+            for (int j = 2; j <= 13; ++j)
+                box.SetPixel(i, j, i == 2 || i == 13 || j == 2 || j == 13 ? RGB(64, 64, 64)
+                                                                          : RGB(255, 255, 255));
+        if (ticked == 1) {
+            for (int k = 0; k < 3; ++k) {
+                box.SetPixel(4 + k, 7 + k, RGB(0, 0, 0));
+                box.SetPixel(4 + k, 8 + k, RGB(0, 0, 0));
+            }
+            for (int k = 0; k < 5; ++k) {
+                box.SetPixel(7 + k, 9 - k, RGB(0, 0, 0));
+                box.SetPixel(7 + k, 10 - k, RGB(0, 0, 0));
+            }
+        }
+        m_checkImages->Add(box);
+    }
+    SetImageList(m_checkImages->Images(), LVSIL_STATE);
+    for (int i = 0, n = GetItemCount(); i < n; ++i)
+        SetItemState(i, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+}
+
+bool ListView::Checked(int index) const {
+    return CheckBoxes() && index >= 0 && index < GetItemCount() &&
+           (GetItemState(index, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
+void ListView::SetChecked(int index, bool on) {
+    if (!CheckBoxes() || index < 0 || index >= GetItemCount()) return;
+    SetItemState(index, INDEXTOSTATEIMAGEMASK(on ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+void ListView::ToggleCheck(int index) {
+    SetChecked(index, !Checked(index));
+    if (onItemCheck) onItemCheck(index);
+}
+
 void ListView::StartLabelEdit(int index) {
     if (!m_labelEdit || m_editor || index < 0 || index >= GetItemCount()) return;
     CWnd* parent = GetParent();
@@ -209,6 +260,12 @@ bool ListView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header->code == NM_CLICK) {
             const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+            if (click->iItem >= 0 && CheckBoxes()) {
+                // The box sits left of the item's picture.
+                CRect icon;
+                if (GetItemRect(click->iItem, &icon, LVIR_ICON) && click->ptAction.x < icon.left)
+                    ToggleCheck(click->iItem);
+            }
             if (click->iItem >= 0 && onItemClick) onItemClick(click->iItem);
             return true;
         }
@@ -224,6 +281,10 @@ bool ListView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 void ListView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (key == kListViewF2 && m_labelEdit) {
         StartLabelEdit(SelectedIndex());
+        return;
+    }
+    if (key == VK_SPACE && CheckBoxes() && SelectedIndex() >= 0) {
+        ToggleCheck(SelectedIndex());
         return;
     }
     CListCtrl::OnKeyDown(key, repeat, flags);

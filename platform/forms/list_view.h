@@ -13,6 +13,11 @@
 // and may refuse it (cancel), which keeps the old text; Escape abandons the
 // edit. ItemClick tells a click on an item; KeyUp every key released in
 // the list.
+//
+// Check boxes (SetCheckBoxes): a box before each item's picture and text;
+// a click on the box or Space on the selected item ticks or clears it and
+// raises onItemCheck; Checked tells and SetChecked sets one (without the
+// event).
 
 #include <functional>
 #include <memory>
@@ -80,6 +85,11 @@ class ListView : public CListCtrl {
     void SetDropHighlight(int index);
     int DropHighlight() const;
 
+    void SetCheckBoxes(bool on);
+    bool CheckBoxes() const { return m_checkImages != nullptr; }
+    bool Checked(int index) const;
+    void SetChecked(int index, bool on);
+
     // Opens the edit box over the item's text (labelEdit on).
     void StartLabelEdit(int index);
     bool IsEditing() const { return m_editor != nullptr; }
@@ -87,6 +97,7 @@ class ListView : public CListCtrl {
     std::function<void(int index)> onItemClick;
     std::function<void(int index, const std::string& text, bool& cancel)> onAfterLabelEdit;
     std::function<void(UINT key)> onKeyUp;
+    std::function<void(int index)> onItemCheck;
 
     bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnKeyUp(UINT key, UINT repeat, UINT flags) override;
@@ -98,7 +109,10 @@ class ListView : public CListCtrl {
     friend class Editor;
     void EndLabelEdit(bool commit);
 
+    void ToggleCheck(int index);
+
     bool m_labelEdit = false;
+    std::unique_ptr<ImageList> m_checkImages;
     std::vector<std::string> m_keys;  // by item index
     std::unique_ptr<Editor> m_editor;
     int m_editing = -1;

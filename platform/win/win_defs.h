@@ -472,6 +472,7 @@ inline constexpr WORD CBN_SETFOCUS = 3;
 inline constexpr WORD CBN_KILLFOCUS = 4;
 inline constexpr WORD CBN_EDITCHANGE = 5;
 inline constexpr WORD CBN_EDITUPDATE = 6;
+inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD LBN_SELCHANGE = 1;
 inline constexpr WORD LBN_DBLCLK = 2;
 inline constexpr WORD STN_CLICKED = 0;

@@ -317,3 +317,32 @@ TEST_F(FormTest, AFormHearsWhenAnotherOneTakesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTest, AComboBoxFillsItsListWhenItDropsDown) {
+    Form form("Combo", 4000, 2000);
+    ASSERT_TRUE(form.Load());
+    ComboBox combo;
+    ASSERT_TRUE(combo.Create(form, 120, 120, 2000, 1500, ComboBox::Style::kDropDownList));
+    int drops = 0;
+    combo.onDropDown = [&] {
+        ++drops;
+        // Filled at the last moment, as a list of what is there now.
+        combo.Clear();
+        for (const char* t : {"Linear", "Random"}) combo.AddItem(t);
+    };
+    form.ShowWindow(SW_SHOW);
+    combo.SetFocus();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(combo.ListCount(), 0);
+    InputSim::PressKey(&combo, VK_DOWN, InputSim::kAlt);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(combo.ListCount(), 2);
+    InputSim::PressKey(&combo, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    form.Unload();
+}
+
+}  // namespace

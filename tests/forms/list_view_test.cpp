@@ -152,3 +152,48 @@ TEST_F(ListViewTest, SmallPicturesShowBeforeTheTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListViewTest, CheckBoxesTickOnAClickOrSpace) {
+    list.SetCheckBoxes(true);
+    for (const char* t : {"Current", "Turns", "Gap"}) list.Add(t);
+    std::vector<int> ticked;
+    list.onItemCheck = [&](int index) { ticked.push_back(index); };
+    WinApp::PumpUntilIdle();
+    CRect icon;
+    ASSERT_TRUE(list.GetItemRect(1, &icon, LVIR_ICON));
+    CRect bounds;
+    ASSERT_TRUE(list.GetItemRect(1, &bounds, LVIR_BOUNDS));
+    ASSERT_GT(icon.left, bounds.left) << "the box takes room before the picture";
+    InputSim::Click(&list, CPoint((bounds.left + icon.left) / 2, icon.CenterPoint().y));
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(list.Checked(1));
+    InputSim::Click(&list, LabelCentre(2));
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(list.Checked(2)) << "a click on the text only selects";
+    InputSim::PressKey(&list, VK_SPACE);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(list.Checked(2));
+    EXPECT_EQ(ticked, (std::vector<int>{1, 2}));
+    list.SetChecked(1, false);
+    EXPECT_FALSE(list.Checked(1));
+    EXPECT_EQ(ticked.size(), 2u) << "a tick set in code raises nothing";
+    // What the user sees: the ticked box has ink inside, the empty one none.
+    CSurface shown;
+    ASSERT_TRUE(list.RenderToSurface(shown));
+    auto inkInBox = [&](int index) {
+        CRect b, i;
+        list.GetItemRect(index, &b, LVIR_BOUNDS);
+        list.GetItemRect(index, &i, LVIR_ICON);
+        int dark = 0;
+        for (int y = i.top + 5; y < i.bottom - 5; ++y)
+            for (int x = b.left + 5; x < i.left - 5; ++x)
+                if (shown.GetPixel(x, y) == RGB(0, 0, 0)) ++dark;
+        return dark;
+    };
+    EXPECT_GT(inkInBox(2), 0);
+    EXPECT_EQ(inkInBox(0), 0);
+}
+
+}  // namespace

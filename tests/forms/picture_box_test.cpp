@@ -127,3 +127,34 @@ TEST_F(PictureBoxTest, TheMouseReportsInTwipsAndADragKeepsReporting) {
 }
 
 }  // namespace
+
+#include "platform/forms/image.h"
+
+namespace {
+
+TEST_F(PictureBoxTest, AnImageStretchesItsPictureOverTheControl) {
+    Forms::Image image;
+    ASSERT_TRUE(image.Create(form, 240, 240, 1500, 750));
+    CSurface picture(2, 1);
+    picture.SetPixel(0, 0, RGB(255, 0, 0));
+    picture.SetPixel(1, 0, RGB(0, 0, 255));
+    image.SetPicture(picture);
+    WinApp::PumpUntilIdle();
+    CSurface shown;
+    ASSERT_TRUE(image.RenderToSurface(shown));
+    CRect client;
+    image.GetClientRect(&client);
+    // Smoothly stretched: mostly the picture's colour at each half's middle.
+    const COLORREF left = shown.GetPixel(client.Width() / 4, client.Height() / 2);
+    const COLORREF right = shown.GetPixel(client.Width() * 3 / 4, client.Height() / 2);
+    EXPECT_GT(GetRValue(left), 200);
+    EXPECT_LT(GetBValue(left), 50);
+    EXPECT_GT(GetBValue(right), 200);
+    EXPECT_LT(GetRValue(right), 50);
+    std::string error;
+    EXPECT_FALSE(image.LoadPicture("/nonexistent/picture.png", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(image.Picture().Width(), 2) << "a failed load keeps the picture";
+}
+
+}  // namespace
