@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 
@@ -209,6 +210,41 @@ TEST(LinearIterator, StepsAndRefusesABadStep) {
     std::string empty, other = "x";
     EXPECT_TRUE(linear.LoadData(empty));
     EXPECT_FALSE(linear.LoadData(other));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RandomSettingsTest, TheWindowTakesInputWhileTheHostWaitsDisabled) {
+    // The host disables its main window while the settings are open.
+    Forms::Form host("Study", 6000, 4000);
+    ASSERT_TRUE(host.Show());
+    WinApp::SetMainWindow(host.m_hWnd);
+    host.EnableWindow(false);
+    random.OnClick(messenger);
+    WinApp::PumpUntilIdle();
+    ASSERT_NE(random.Editor(), nullptr);
+    EXPECT_EQ(random.Editor()->GetOwner(), &host);
+    EXPECT_TRUE(random.Editor()->IsWindowEnabled());
+    ClickIn(random.Editor()->btnDivide);
+    EXPECT_EQ(random.Editor()->WorkingCopy().Count(), 5);
+    // Help with no help folder installed tells so and changes nothing.
+    std::vector<std::string> messages;
+    {
+        ScopedMessageBoxPresenter boxes([&](const std::string& text, unsigned) {
+            messages.push_back(text);
+            return kIdOk;
+        });
+        ClickIn(random.Editor()->btnHelp);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("RandomIterator.htm"), std::string::npos);
+    ClickIn(random.Editor()->btnCancel);
+    EXPECT_EQ(random.Points().Count(), 3);
+    WinApp::SetMainWindow(nullptr);
+    host.EnableWindow(true);
+    host.Unload();
 }
 
 }  // namespace
