@@ -1,5 +1,7 @@
 #include "platform/forms/picture_box.h"
 
+#include <cmath>
+
 #include "platform/forms/form_controls.h"
 #include "platform/forms/twips.h"
 #include "platform/win/dc.h"
@@ -85,7 +87,7 @@ void PictureBox::FillBox(int x1, int y1, int x2, int y2, COLORREF colour) {
 void PictureBox::Print(const std::string& text) {
     if (m_hWnd != nullptr) {
         CClientDC dc(this);
-        const LOGFONT face = GetDialogFont();
+        const LOGFONT face = TextFont();
         CFont font;
         font.CreateFontIndirect(&face);
         CFont* old = dc.SelectObject(&font);
@@ -101,7 +103,7 @@ void PictureBox::Print(const std::string& text) {
 
 int PictureBox::TextWidth(const std::string& text) const {
     CClientDC dc(const_cast<PictureBox*>(this));
-    const LOGFONT face = GetDialogFont();
+    const LOGFONT face = TextFont();
     CFont font;
     font.CreateFontIndirect(&face);
     CFont* old = dc.SelectObject(&font);
@@ -112,13 +114,20 @@ int PictureBox::TextWidth(const std::string& text) const {
 
 int PictureBox::TextHeight(const std::string& text) const {
     CClientDC dc(const_cast<PictureBox*>(this));
-    const LOGFONT face = GetDialogFont();
+    const LOGFONT face = TextFont();
     CFont font;
     font.CreateFontIndirect(&face);
     CFont* old = dc.SelectObject(&font);
     const CSize size = dc.GetTextExtent(text.empty() ? std::string("0") : text);
     dc.SelectObject(old);
     return PixelsToTwipsY(size.cy);
+}
+
+LOGFONT PictureBox::TextFont() const {
+    LOGFONT face = GetDialogFont();
+    face.lfHeight = -static_cast<LONG>(std::lround(m_fontPoints * LogicalDpiY() / 72.0));
+    face.lfWidth = 0;
+    return face;
 }
 
 void PictureBox::RaiseMouse(const std::function<void(int, int, int, int)>& event, int button,

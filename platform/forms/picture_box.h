@@ -35,8 +35,13 @@ class PictureBox : public CWnd {
     void Line(int x1, int y1, int x2, int y2, COLORREF colour = CLR_INVALID);
     // A filled rectangle between two corners.
     void FillBox(int x1, int y1, int x2, int y2, COLORREF colour);
-    // The text at the current point in the fore colour, in the dialog font;
-    // the current point then moves to the start of the next line.
+    // The size of the text Print writes, in points (8 unless set): the
+    // dialog font's face at that size, so text keeps its size in twips
+    // whatever the screen's dpi.
+    void SetFontSize(double points) { m_fontPoints = points; }
+    double FontSize() const { return m_fontPoints; }
+    // The text at the current point in the fore colour; the current point
+    // then moves to the start of the next line.
     void Print(const std::string& text);
     int TextWidth(const std::string& text) const;
     int TextHeight(const std::string& text) const;
@@ -59,8 +64,11 @@ class PictureBox : public CWnd {
   private:
     void RaiseMouse(const std::function<void(int, int, int, int)>& event, int button, UINT flags,
                     CPoint point);
+    LOGFONT TextFont() const;
+
     COLORREF m_back = RGB(255, 255, 255);
     COLORREF m_fore = RGB(0, 0, 0);
+    double m_fontPoints = 8;
 };
 
 }  // namespace Forms

@@ -63,6 +63,10 @@ void frmRandom::CreateControls() {
     lvPoints.SetSmallIcons(m_images.get());
     Label2.Create(*this, "Iteration points outline", 240, 3480, 3015, 255);
     Picture1.Create(*this, 240, 3720, 4575, 2415, kRandomPlotBack);
+    // The value labels ("0.00e+00") must fit left of the axis at 800
+    // twips: the desktop's face is wider than the one the plot was laid
+    // out for, so it is drawn a little smaller.
+    Picture1.SetFontSize(7.5);
     btnAdd.Create(*this, "Add", 3480, 360, 1215, 375);
     btnDelete.Create(*this, "Delete", 3480, 1080, 1215, 375);
     btnDivSeg.Create(*this, "Divide Segment", 3480, 2280, 1335, 375);
