@@ -51,3 +51,6 @@ void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
+// The forms layer's controls (forms gallery), and the Random iterator's
+// points editor with its Add dialog.
+void SaveFormsPages(const SaveWindowPicture& save);
