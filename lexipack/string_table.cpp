@@ -40,7 +40,9 @@ std::vector<StringTable> AllStringTables() {
         BeamStrings(),
         WizardStrings(),
         TimeWindowStrings(),
-        ResultTablesStrings()};
+        ResultTablesStrings(),
+        // The circuit window of a result.
+        CircuitResultStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -58,6 +58,8 @@ StringTable ValuesWindowStrings();
 StringTable BeamStrings();
 StringTable TimeWindowStrings();
 StringTable ResultTablesStrings();
+// The circuit window of a result.
+StringTable CircuitResultStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();
