@@ -59,6 +59,7 @@
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
 #include "post/views/circuit_result_window.h"
+#include "post/eddy/circuit_results.h"
 #include "problem/app_services.h"
 #include "problem/circuit_block_check.h"
 #include "problem/problem_doc.h"
@@ -540,6 +541,7 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     ShowSpace::InstallResultWindowTemplates(&frame);
     // The circuit window of a result with a circuit.
     ShowSpace::InstallCircuitResultWindows(&frame);
+    ShowSpaceEddy::InstallHarmonicCircuitResults();
     driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
         if (family != 0) {

@@ -19,6 +19,8 @@ const StringEntry kCircuitResultStrings[] = {
      "elements, the circuit has %s. Solve the problem again to see its circuit values."},
     // A circuit file that cannot be read (path, reason).
     {35807, "The circuit %s cannot be read: %s"},
+    // The label of an AC value at the display phase (degrees).
+    {35808, "At %s deg"},
     // Commands (status line text, then tool tip).
     {32912, "Collapse the item and everything below it\nCollapse all"},
     {32913, "Expand the item and everything below it\nExpand all"},

@@ -20,31 +20,6 @@ namespace ShowSpace {
 
 namespace {
 
-// The caption of a circuit quantity: "name symbol" and the unit.
-struct CircuitCaptionText {
-    std::string name;
-    std::string unit;
-};
-
-CircuitCaptionText CircuitCaptionOf(unsigned id) {
-    const std::string text = LoadResString(id);
-    std::string name = GetTextLine(text, 0);
-    const std::string symbol = GetTextLine(text, 1);
-    if (!symbol.empty()) name += (name.empty() ? "" : " ") + symbol;
-    return {name, GetTextLine(text, 2)};
-}
-
-unsigned CircuitNominalCaption(int code) {
-    switch (code) {
-        case CircuitCode::kResistor:
-            return kIdsCircuitResistance;
-        case CircuitCode::kInductor:
-            return kIdsCircuitInductance;
-        default:
-            return kIdsCircuitCapacitance;
-    }
-}
-
 // The number of circuit elements a layer's block holds; bad counts are
 // refused as the layer reader refuses them.
 constexpr std::int32_t kCircuitBlockLimit = 0xFFFF;
@@ -56,39 +31,15 @@ constexpr std::int32_t kCircuitBlockLimit = 0xFFFF;
 
 CCircuitStringSet::CCircuitStringSet(const CShowCircuitDoc& doc, int device, int kind) {
     if (device < 0 || device >= doc.Count()) return;
-    const int code = doc.CodeOf(device);
-    CircuitCaptionText caption;
-    int image = 0, data = 0;
-    switch (kind) {
-        case CircuitKind::kNominal:
-            if (code < CircuitCode::kResistor || code > CircuitCode::kCapacitor) return;
-            caption = CircuitCaptionOf(CircuitNominalCaption(code));
-            image = 0;
-            data = -1;
-            break;
-        case CircuitKind::kCurrent:
-            caption = CircuitCaptionOf(kIdsCircuitCurrent);
-            image = 12;
-            data = -2;
-            break;
-        case CircuitKind::kVoltage:
-        case CircuitKind::kStart:
-        case CircuitKind::kEnd:
-            caption = CircuitCaptionOf(kIdsCircuitVoltage);
-            image = 13;
-            data = -3;
-            break;
-        case CircuitKind::kRatio:
-            caption = CircuitCaptionOf(kIdsCircuitRatio);
-            image = 21;
-            data = -4;
-            break;
-        default:
-            return;
-    }
-    std::string text = caption.name + " = " + NumberToFixedText(doc.Value(device, kind), -9, 5);
-    if (!caption.unit.empty()) text += " " + caption.unit;
-    push_back({0, image, text, data});
+    doc.AddLines(*this, device, kind);
+}
+
+void CCircuitStringSet::AddLine(int level, int image, const std::string& name, double value,
+                                const std::string& unit, int data) {
+    if (name.empty()) return;
+    std::string text = name + " = " + NumberToFixedText(value, -9, 5);
+    if (!unit.empty()) text += " " + unit;
+    push_back({level, image, text, data});
 }
 
 void AppendFirstTreeString(const CCircuitStringSet& set, std::string& text) {
@@ -101,6 +52,68 @@ void AppendFirstTreeString(const CCircuitStringSet& set, std::string& text) {
 // CShowCircuitDoc
 
 CShowCircuitDoc::CShowCircuitDoc(ShowDoc& owner) : m_owner(owner) {}
+
+std::pair<std::string, std::string> CShowCircuitDoc::CaptionOf(unsigned id) {
+    const std::string text = LoadResString(id);
+    std::string name = GetTextLine(text, 0);
+    const std::string symbol = GetTextLine(text, 1);
+    if (!symbol.empty()) name += (name.empty() ? "" : " ") + symbol;
+    return {name, GetTextLine(text, 2)};
+}
+
+unsigned CShowCircuitDoc::NominalCaptionOf(int code) {
+    switch (code) {
+        case CircuitCode::kResistor:
+            return kIdsCircuitResistance;
+        case CircuitCode::kInductor:
+            return kIdsCircuitInductance;
+        default:
+            return kIdsCircuitCapacitance;
+    }
+}
+
+std::size_t CShowCircuitDoc::SolvedCount() const { return m_owner.GetCircuitValues().size(); }
+
+CircuitElementValue CShowCircuitDoc::SolvedValue(int index) const {
+    const auto& values = m_owner.GetCircuitValues();
+    if (index < 0 || static_cast<std::size_t>(index) >= values.size()) return {};
+    const auto& pair = values[static_cast<std::size_t>(index)];
+    return {pair.first, pair.second};
+}
+
+void CShowCircuitDoc::AddLines(CCircuitStringSet& set, int device, int kind) const {
+    const int code = CodeOf(device);
+    std::pair<std::string, std::string> caption;
+    int image = 0, data = 0;
+    switch (kind) {
+        case CircuitKind::kNominal:
+            if (code < CircuitCode::kResistor || code > CircuitCode::kCapacitor) return;
+            caption = CaptionOf(NominalCaptionOf(code));
+            image = 0;
+            data = -1;
+            break;
+        case CircuitKind::kCurrent:
+            caption = CaptionOf(kIdsCircuitCurrent);
+            image = 12;
+            data = -2;
+            break;
+        case CircuitKind::kVoltage:
+        case CircuitKind::kStart:
+        case CircuitKind::kEnd:
+            caption = CaptionOf(kIdsCircuitVoltage);
+            image = 13;
+            data = -3;
+            break;
+        case CircuitKind::kRatio:
+            caption = CaptionOf(kIdsCircuitRatio);
+            image = 21;
+            data = -4;
+            break;
+        default:
+            return;
+    }
+    set.AddLine(0, image, caption.first, Value(device, kind), caption.second, data);
+}
 
 CShowCircuitDoc::~CShowCircuitDoc() {
     ReleaseHistory();
@@ -138,7 +151,7 @@ bool CShowCircuitDoc::Load() {
 }
 
 std::string CShowCircuitDoc::Check() const {
-    const std::size_t solved = m_owner.GetCircuitValues().size();
+    const std::size_t solved = SolvedCount();
     if (solved == m_netlist.elements.size()) return {};
     return FormatResString(kMsgCircuitChanged, {std::to_string(solved),
                                                 std::to_string(m_netlist.elements.size())});
@@ -193,8 +206,8 @@ double CShowCircuitDoc::NominalValue(int index) const {
                                                                       0.0, 0.0);
 }
 
-double CShowCircuitDoc::ValueOf(int index, int kind, std::pair<float, float> record) const {
-    const double voltage = record.first, current = record.second;
+double CShowCircuitDoc::ValueOf(int index, int kind, const CircuitElementValue& record) const {
+    const double voltage = record.voltage.real(), current = record.current.real();
     switch (kind) {
         case CircuitKind::kNominal:
             return NominalValue(index);
@@ -213,10 +226,7 @@ double CShowCircuitDoc::ValueOf(int index, int kind, std::pair<float, float> rec
 }
 
 double CShowCircuitDoc::Value(int index, int kind) const {
-    const auto& values = m_owner.GetCircuitValues();
-    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
-        return kind == CircuitKind::kNominal ? NominalValue(index) : 0.0;
-    return ValueOf(index, kind, values[static_cast<std::size_t>(index)]);
+    return ValueOf(index, kind, SolvedValue(index));
 }
 
 std::uint32_t CShowCircuitDoc::GetFlags(int index) const {
@@ -273,10 +283,11 @@ CShowCircuitDoc::Curve CShowCircuitDoc::MakeCurve(int index, int kind) const {
     Curve curve;
     curve.points.reserve(m_history.size());
     for (const Snapshot& s : m_history) {
-        const std::pair<float, float> record =
-            index >= 0 && static_cast<std::size_t>(index) < s.values.size()
-                ? s.values[static_cast<std::size_t>(index)]
-                : std::pair<float, float>{0.0f, 0.0f};
+        CircuitElementValue record;
+        if (index >= 0 && static_cast<std::size_t>(index) < s.values.size()) {
+            const auto& pair = s.values[static_cast<std::size_t>(index)];
+            record = {pair.first, pair.second};
+        }
         curve.points.push_back({s.time, static_cast<float>(ValueOf(index, kind, record))});
     }
     return curve;
@@ -318,6 +329,25 @@ FloatRect CShowCircuitDoc::CurveBounds(int kind) const {
     if (x1 <= x0) x1 = x0 + 1.0f;
     if (y1 <= y0) y1 = y0 + 1.0f;
     return FloatRect{x0, y0, x1, y1};
+}
+
+namespace {
+
+std::vector<CircuitResultFactory>& CircuitResultFactories() {
+    static std::vector<CircuitResultFactory> factories;
+    return factories;
+}
+
+}  // namespace
+
+void RegisterCircuitResultFamily(CircuitResultFactory factory) {
+    if (factory) CircuitResultFactories().push_back(std::move(factory));
+}
+
+std::unique_ptr<CShowCircuitDoc> MakeCircuitResult(ShowDoc& doc) {
+    for (const CircuitResultFactory& factory : CircuitResultFactories())
+        if (std::unique_ptr<CShowCircuitDoc> made = factory(doc)) return made;
+    return std::make_unique<CShowCircuitDoc>(doc);
 }
 
 }  // namespace ShowSpace

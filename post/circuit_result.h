@@ -22,7 +22,9 @@
 // results document (ShowDoc::GetCircuitValues); the history reads the
 // circuit block of every layer from the results file.
 
+#include <complex>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +62,15 @@ inline constexpr unsigned kIdsCircuitRatio = 35805;       // kind 5
 inline constexpr unsigned kMsgCircuitChanged = 35806;
 // The problem names a circuit whose file cannot be read (path, reason).
 inline constexpr unsigned kMsgCircuitResultUnreadable = 35807;
+// The label of an instantaneous value: "%s" the phase in degrees.
+inline constexpr unsigned kIdsCircuitPhaseValue = 35808;
+
+// The solved voltage and current of one element (complex for AC results,
+// real otherwise).
+struct CircuitElementValue {
+    std::complex<double> voltage;
+    std::complex<double> current;
+};
 
 // One value line of a device: tree level (0 under the device), image,
 // text and item data.
@@ -70,14 +81,20 @@ struct CTreeString {
     int data = 0;
 };
 
-// The value lines of one device and one kind: "name symbol = value unit",
-// the value with 5 significant digits. Kind 0: image 0, data -1 (only
+// The value lines of one device and one kind, as the results' family
+// writes them (CShowCircuitDoc::AddLines): "name symbol = value unit", the
+// value with 5 significant digits. Kind 0: image 0, data -1 (only
 // resistors, inductors and capacitors have one); kind 1: image 12, data
 // -2; kinds 2-4: image 13, data -3; kind 5: image 21, data -4.
 class CCircuitStringSet : public std::vector<CTreeString> {
   public:
+    CCircuitStringSet() = default;
     CCircuitStringSet(const class CShowCircuitDoc& doc, int device, int kind);
     virtual ~CCircuitStringSet() = default;
+    // Appends "name = value unit" (value by NumberToFixedText, width -9, 5
+    // digits); nothing for an empty name.
+    void AddLine(int level, int image, const std::string& name, double value,
+                 const std::string& unit, int data);
 };
 
 // Appends CR LF (when `text` is not empty) and the first line of `set`.
@@ -99,6 +116,15 @@ class CShowCircuitDoc {
 
     explicit CShowCircuitDoc(ShowDoc& owner);
     virtual ~CShowCircuitDoc();
+
+    // ---- What a family of results decides ----
+    // The number of elements the results hold for the current layer.
+    virtual std::size_t SolvedCount() const;
+    // The solved voltage and current of element `index` in the current
+    // layer (0 for an index the results do not hold).
+    virtual CircuitElementValue SolvedValue(int index) const;
+    // Appends the value lines of a device and a kind to `set`.
+    virtual void AddLines(CCircuitStringSet& set, int device, int kind) const;
     CShowCircuitDoc(const CShowCircuitDoc&) = delete;
     CShowCircuitDoc& operator=(const CShowCircuitDoc&) = delete;
 
@@ -132,8 +158,8 @@ class CShowCircuitDoc {
     // ---- Values of the current layer ----
     double NominalValue(int index) const;
     double Value(int index, int kind) const;
-    // The value of a kind from one (voltage, current) record.
-    double ValueOf(int index, int kind, std::pair<float, float> record) const;
+    // The value of a kind from one element's solved values (real parts).
+    double ValueOf(int index, int kind, const CircuitElementValue& record) const;
 
     // ---- Selection flags ----
     std::uint32_t GetFlags(int index) const;
@@ -160,6 +186,12 @@ class CShowCircuitDoc {
     // added to its maximum.
     FloatRect CurveBounds(int kind) const;
 
+  protected:
+    // The caption ("name symbol") and unit of a circuit quantity string.
+    static std::pair<std::string, std::string> CaptionOf(unsigned id);
+    // The caption string of a device's nominal value by its code.
+    static unsigned NominalCaptionOf(int code);
+
   private:
     ShowDoc& m_owner;
     CircuitNetlist m_netlist;
@@ -169,5 +201,12 @@ class CShowCircuitDoc {
     std::unique_ptr<CCircuitDoc> m_pDrawing;
     std::string m_strError;
 };
+
+// The circuit results of a family other than the general one: a factory
+// answers its own documents (null for the others). Without a factory that
+// answers, a document gets the general family's results.
+using CircuitResultFactory = std::function<std::unique_ptr<CShowCircuitDoc>(ShowDoc& doc)>;
+void RegisterCircuitResultFamily(CircuitResultFactory factory);
+std::unique_ptr<CShowCircuitDoc> MakeCircuitResult(ShowDoc& doc);
 
 }  // namespace ShowSpace

@@ -430,7 +430,7 @@ ComplexValue ShowDoc::CircuitValue(int element, int kind) const {
 
 CShowCircuitDoc* ShowDoc::GetCircuitResult(std::string* error) {
     if (m_pCircuitResult == nullptr && m_pProblem != nullptr && m_bHasCircuit) {
-        auto circuit = std::make_unique<CShowCircuitDoc>(*this);
+        std::unique_ptr<CShowCircuitDoc> circuit = MakeCircuitResult(*this);
         if (circuit->Load()) {
             m_pCircuitResult = std::move(circuit);
         } else if (error != nullptr) {

@@ -342,16 +342,19 @@ void CCircuitTree::FillValueLines() {
         const int device = static_cast<int>(static_cast<std::intptr_t>(tree.GetItemData(top)));
         for (int kind : {CircuitKind::kNominal, CircuitKind::kCurrent, CircuitKind::kVoltage,
                          CircuitKind::kRatio}) {
+            // A deeper line goes under the line before it.
+            HTREEITEM heading = top;
             for (const CTreeString& line : CCircuitStringSet(*circuit, device, kind)) {
                 TVINSERTSTRUCT insert;
-                insert.hParent = top;
+                insert.hParent = line.level > 0 ? heading : top;
                 insert.hInsertAfter = TVI_LAST;
                 insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
                 std::string text = line.text;
                 insert.item.pszText = text.data();
                 insert.item.iImage = insert.item.iSelectedImage = line.image;
                 insert.item.lParam = line.data;
-                tree.InsertItem(&insert);
+                const HTREEITEM made = tree.InsertItem(&insert);
+                if (line.level == 0 && made != nullptr) heading = made;
             }
         }
     }

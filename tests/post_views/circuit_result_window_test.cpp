@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "circuit/circuit_doc.h"
 #include "circuit/circuit_element.h"
 #include "circuit/circuit_file.h"
+#include "examples/example_set.h"
 #include "platform/doc_manager.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -24,10 +27,13 @@
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/circuit_result.h"
+#include "post/eddy/circuit_results.h"
+#include "post/harmonic_results.h"
 #include "post/show_doc.h"
 #include "post/views/circuit_result_window.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "tests/post/family_results_fixture.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 
@@ -377,6 +383,121 @@ TEST(CircuitWindowRefusal, ACircuitEditedAfterTheSolveIsRefused) {
     EXPECT_NE(messages.front().find("changed after the problem was solved"), std::string::npos)
         << messages.front();
     field->DestroyWindow();
+    main.DestroyWindow();
+    WinApp::PumpUntilIdle();
+    ForgetShowTemplates();
+}
+
+// The AC circuit example: the round wire driven by E = 1 V through
+// R = 1 mohm, its current I = E / (R + Lz Z').
+TEST(CircuitWindowHarmonic, TheTreeShowsTheCircuitsPhasors) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    ShowSpaceEddy::InstallHarmonicCircuitResults();
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> wire("wire_circuit");
+    ASSERT_TRUE(wire.Ok()) << wire.Error();
+    ShowSpaceEddy::ShowDoc& doc = wire.Document();
+    post_views_test::MainFrame main;
+    CDocManager manager;
+    ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
+    main.MoveWindow(0, 0, 1200, 800);
+    main.ShowWindow(SW_SHOW);
+    RegisterShowTemplates(manager);
+    ASSERT_TRUE(InstallCircuitResultWindows(&main));
+    std::vector<std::string> messages;
+    ScopedMessageBoxPresenter presenter{[&](const std::string& text, unsigned) {
+        messages.push_back(text);
+        return kIdOk;
+    }};
+    // The document's own command opens the window, as the field window's
+    // button sends it.
+    DocumentCommandUI state;
+    ASSERT_TRUE(doc.OnDocumentCommand(CircuitWindowCommand::kOpen, &state));
+    EXPECT_TRUE(state.enabled);
+    ASSERT_TRUE(doc.OnDocumentCommand(CircuitWindowCommand::kOpen, nullptr));
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    CShowCircuitFrame* frame = nullptr;
+    for (CView* v : doc.GetViews())
+        if (auto* view = dynamic_cast<CShowCircuitView*>(v))
+            frame = dynamic_cast<CShowCircuitFrame*>(view->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    // One solution, no time layers: the drawing and the tree only.
+    EXPECT_FALSE(frame->HasTimePlots());
+    CCmdUI plots;
+    plots.m_nID = CircuitWindowCommand::kTimePlots;
+    frame->OnCmdMsg(plots.m_nID, CN_UPDATE_COMMAND_UI, &plots, nullptr);
+    EXPECT_FALSE(plots.m_bEnabled);
+    CCircuitTree* tree = frame->GetTree();
+    ASSERT_NE(tree, nullptr);
+    auto* circuit = dynamic_cast<ShowSpaceEddy::CShowCircuitDoc*>(doc.GetCircuitResult());
+    ASSERT_NE(circuit, nullptr);
+
+    int source = -1, resistor = -1, block = -1;
+    for (int i = 0; i < circuit->Count(); ++i) {
+        if (circuit->At(i).label == "E1") source = i;
+        if (circuit->At(i).label == "R1") resistor = i;
+        if (circuit->At(i).label == "Wire") block = i;
+    }
+    ASSERT_GE(source, 0);
+    ASSERT_GE(resistor, 0);
+    ASSERT_GE(block, 0);
+    CTreeCtrl& ctrl = tree->GetTreeCtrl();
+    // The lines under a heading that starts with `caption`: name -> value.
+    const auto details = [&](int device, const std::string& caption) {
+        std::map<std::string, double> found;
+        const HTREEITEM top = tree->ItemOfDevice(device);
+        for (HTREEITEM h = top != nullptr ? ctrl.GetChildItem(top) : nullptr; h != nullptr;
+             h = ctrl.GetNextSiblingItem(h)) {
+            const std::string text = ctrl.GetItemText(h);
+            if (text.rfind(caption, 0) != 0) continue;
+            found["heading"] = std::strtod(CItemInfoProviderValue::Split(text).value.c_str(), nullptr);
+            for (HTREEITEM d = ctrl.GetChildItem(h); d != nullptr; d = ctrl.GetNextSiblingItem(d)) {
+                const CItemInfoProviderValue::Parts parts =
+                    CItemInfoProviderValue::Split(ctrl.GetItemText(d));
+                found[parts.name] = std::strtod(parts.value.c_str(), nullptr);
+            }
+        }
+        return found;
+    };
+    const std::complex<double> expected = Examples::Setup::WireCircuitCurrent();
+    const double tolerance = 1e-3 * std::abs(expected);
+    struct Row {
+        const char* name;
+        int device;
+    };
+    const Row rows[] = {{"source", source}, {"resistor", resistor}, {"wire", block}};
+    std::complex<double> loop;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::map<std::string, double> current = details(row.device, "Current I");
+        EXPECT_NEAR(current["heading"], std::abs(expected) / std::sqrt(2.0), tolerance);
+        EXPECT_NEAR(current["Abs"], std::abs(expected), tolerance);
+        EXPECT_NEAR(current["Re"], expected.real(), tolerance);
+        EXPECT_NEAR(current["Im"], expected.imag(), tolerance);
+        EXPECT_NEAR(current["Phi"], std::arg(expected) * 180 / std::numbers::pi, 0.05);
+        loop += circuit->Voltage(row.device);
+    }
+    // The voltages round the loop add up to nothing; the resistor's
+    // impedance is +R, the wire's its impedance per metre times the depth.
+    EXPECT_LT(std::abs(loop), 1e-4 * Examples::Setup::kWireCircuitE);
+    std::map<std::string, double> z = details(resistor, "Impedance Z");
+    EXPECT_NEAR(z["heading"], Examples::Setup::kWireCircuitR, 1e-7);
+    EXPECT_NEAR(z["Re"], Examples::Setup::kWireCircuitR, 1e-7);
+    EXPECT_NEAR(z["Phi"], 0.0, 0.01);
+    const std::complex<double> wireZ = circuit->Impedance(block);
+    const std::complex<double> exactZ =
+        Examples::Setup::kWireCircuitDepth * Examples::Setup::WireImpedance();
+    EXPECT_NEAR(wireZ.real(), exactZ.real(), 0.005 * exactZ.real());
+    EXPECT_NEAR(wireZ.imag(), exactZ.imag(), 0.01 * exactZ.imag());
+    // The source's tip: its current's and its voltage's headings, no details.
+    CShowCircuitView* view = frame->GetCircuitView();
+    ASSERT_NE(view, nullptr);
+    const std::string tip = view->ToolTipForTool(source + 1);
+    EXPECT_EQ(tip.find("Current I = "), 0u) << tip;
+    EXPECT_NE(tip.find("\r\nVoltage U = "), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("Abs"), std::string::npos) << tip;
+    frame->DestroyWindow();
     main.DestroyWindow();
     WinApp::PumpUntilIdle();
     ForgetShowTemplates();
