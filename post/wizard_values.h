@@ -132,9 +132,9 @@ CoilCandidate SymmetryMark(const std::string& name);
 // stands for the mirror image of the other list (`symmetric`).
 struct ListFlux {
     double flux = 0.0;
-    double fluxIm = 0.0;  // the imaginary part of an AC result's flux
     bool symmetric = false;
     int turns = 0;  // a shared label's multiplicity; 0 when none was met
+    double fluxIm = 0.0;  // the imaginary part of an AC result's flux
 };
 ListFlux FluxOfList(ShowDoc& doc, const std::vector<const CoilCandidate*>& list,
                     const CContour* contour, std::string* error = nullptr);
