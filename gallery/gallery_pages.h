@@ -51,3 +51,6 @@ void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
+// The circuit windows of the coil and AC circuit examples, and the
+// impedance wizard on the round wire with its results in the values pane.
+void SaveCircuitResultWindows(const SaveWindowPicture& save);

@@ -494,13 +494,21 @@ CShowCircuitTimeplotView::AxisRecord& CShowCircuitTimeplotView::GetAxisRecord(in
 }
 
 void CShowCircuitTimeplotView::SetAxisCaptionsFrom(const AxisRecord& x, const AxisRecord& y) {
-    const auto caption = [](const AxisRecord& r) {
+    // "name symbol (unit)": the axis draws the caption and the unit one
+    // after the other.
+    const auto caption = [](const AxisRecord& r, std::string& unit) {
         std::string text = r.name;
         if (!r.symbol.empty()) text += (text.empty() ? "" : " ") + r.symbol;
+        unit = r.unit;
+        if (!unit.empty()) {
+            unit += ")";
+            text += text.empty() ? "(" : " (";
+        }
         return text;
     };
-    const std::string xc = caption(x), yc = caption(y);
-    SetAxisCaptions(xc.c_str(), x.unit.c_str(), yc.c_str(), y.unit.c_str());
+    std::string xu, yu;
+    const std::string xc = caption(x, xu), yc = caption(y, yu);
+    SetAxisCaptions(xc.c_str(), xu.c_str(), yc.c_str(), yu.c_str());
 }
 
 void CShowCircuitTimeplotView::ShowQuantityKind(int kind) {
