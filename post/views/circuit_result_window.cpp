@@ -18,6 +18,7 @@
 #include "post/circuit_result.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
+#include "post/views/field_view.h"
 #include "post/views/time_windows.h"
 #include "problem/problem_doc.h"
 #include "ui/docking_frame.h"
@@ -170,8 +171,11 @@ void CShowCircuitView::OnDraw(CDC* dc) {
 
 bool CShowCircuitView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     if (id == CircuitWindowCommand::kLayerFromMainFrame && code == CN_COMMAND) {
-        if (ShowDoc* doc = GetShowDoc(); doc != nullptr && extra != nullptr)
-            doc->SetTime(*static_cast<const double*>(extra));
+        // The main frame's time box belongs to the field windows: their
+        // view reads it and moves the document, and every window follows.
+        if (ShowDoc* doc = GetShowDoc())
+            if (auto* field = dynamic_cast<FieldView*>(FirstFieldViewWithPicture(*doc, false)))
+                field->OnTimeLayerChosen();
         return true;
     }
     return CCommonCircuitView::OnCmdMsg(id, code, extra, handlerInfo);
