@@ -247,6 +247,22 @@ void CItemInfoProviderValue::GetItemText(std::string& text, HTREEITEM item, bool
     }
 }
 
+void CItemInfoProviderValue::GetColors(CItemColors& colours, HTREEITEM item) {
+    CItemInfoProviderIntrinsic::GetColors(colours, item);
+    if (m_pOwner == nullptr || m_pTree == nullptr || item == nullptr) return;
+    if (m_pTree->GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) return;
+    CShowCircuitDoc* circuit = m_pOwner->GetCircuit();
+    if (circuit == nullptr) return;
+    const auto& curves = circuit->GetCurves();
+    const auto found = curves.find({m_pOwner->DeviceOfItem(item), CircuitKind::kCurrent});
+    if (found == curves.end()) return;
+    LOGPEN pen;
+    if (ScreenColourPalette()
+            .SeriesPen(found->second.colour % CCurvePen::kPaletteCurvePens + 1)
+            .GetLogPen(&pen))
+        colours.m_crText = pen.lopnColor;
+}
+
 // ---------------------------------------------------------------------------
 // CCircuitTree
 
@@ -311,7 +327,7 @@ void CCircuitTree::OnInitialUpdate() {
     m_bInitialised = true;
     CTreeCtrl& tree = GetTreeCtrl();
     if (CImageList* images = CircuitWndImages()) tree.SetImageList(images, TVSIL_NORMAL);
-    m_pValueProvider = std::make_unique<CItemInfoProviderValue>(&tree);
+    m_pValueProvider = std::make_unique<CItemInfoProviderValue>(&tree, this);
     SetProvider(m_pValueProvider.get());
     CShowCircuitDoc* circuit = GetCircuit();
     if (circuit == nullptr) return;

@@ -36,6 +36,7 @@ class CSplitterWnd;
 
 namespace ShowSpace {
 
+class CCircuitTree;
 class CShowCircuitDoc;
 class ShowDoc;
 
@@ -136,18 +137,23 @@ class CCircuitTree : public CTreeViewFormatted, public ISelectionStateReader {
 };
 
 // The value provider of the circuit tree: an item's text "name symbol =
-// value unit" split into its four parts for copying.
+// value unit" split into its four parts for copying; an item that is not
+// selected is written in the colour of its device's current curve when the
+// time plots draw one, so that the tree matches the plots.
 class CItemInfoProviderValue : public CItemInfoProviderIntrinsic {
   public:
     struct Parts {
         std::string name, symbol, value, unit;
     };
-    explicit CItemInfoProviderValue(CTreeCtrl* tree) : CItemInfoProviderIntrinsic(tree), m_pTree(tree) {}
+    CItemInfoProviderValue(CTreeCtrl* tree, CCircuitTree* owner = nullptr)
+        : CItemInfoProviderIntrinsic(tree), m_pTree(tree), m_pOwner(owner) {}
     static Parts Split(const std::string& text);
     void GetItemText(std::string& text, HTREEITEM item, bool strip, UINT format) override;
+    void GetColors(CItemColors& colours, HTREEITEM item) override;
 
   private:
     CTreeCtrl* m_pTree;
+    CCircuitTree* m_pOwner;
 };
 
 class CShowCircuitTimeplotView : public CAxesViewAlone {

@@ -36,6 +36,7 @@
 #include "tests/post/family_results_fixture.h"
 #include "tests/post/post_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
+#include "ui/view_palette.h"
 
 namespace {
 
@@ -247,6 +248,20 @@ TEST_F(CircuitWindowTest, SelectionIsSharedByTheDrawingTheTreeAndTheTimePlots) {
     EXPECT_FALSE(tree->IsSelectedDevice(copper));
     EXPECT_EQ(circuit->GetCurves().count({copper, CircuitKind::kCurrent}), 0u);
     EXPECT_EQ(circuit->GetCurves().count({resistor, CircuitKind::kVoltage}), 1u);
+    // The resistor's lines are written in its curves' colour, the copper's
+    // (no curve now) in the tree's own.
+    {
+        LOGPEN pen;
+        ASSERT_TRUE(ScreenColourPalette()
+                        .SeriesPen(circuit->GetCurves().at({resistor, 1}).colour + 1)
+                        .GetLogPen(&pen));
+        CTreeCtrl& lines = tree->GetTreeCtrl();
+        CItemColors colours;
+        tree->GetProvider().GetColors(colours, lines.GetChildItem(tree->ItemOfDevice(resistor)));
+        EXPECT_EQ(colours.m_crText, pen.lopnColor);
+        tree->GetProvider().GetColors(colours, lines.GetChildItem(tree->ItemOfDevice(copper)));
+        EXPECT_NE(colours.m_crText, pen.lopnColor);
+    }
 
     // Choosing a value line in the tree chooses its device in the drawing.
     CTreeCtrl& ctrl = tree->GetTreeCtrl();
@@ -271,6 +286,30 @@ TEST_F(CircuitWindowTest, SelectionIsSharedByTheDrawingTheTreeAndTheTimePlots) {
         EXPECT_FLOAT_EQ(r.y0, 0.0f);
         EXPECT_FLOAT_EQ(r.y1, 1.0f);
     }
+}
+
+TEST_F(CircuitWindowTest, TheTreeFollowsTheTimeLayer) {
+    CShowCircuitFrame* frame = OpenThroughFieldWindow();
+    ASSERT_NE(frame, nullptr);
+    CCircuitTree* tree = frame->GetTree();
+    ASSERT_NE(tree, nullptr);
+    CShowCircuitDoc* circuit = doc->GetCircuitResult();
+    const int copper = DeviceNamed("Copper");
+    const std::vector<CShowCircuitDoc::Snapshot>& history = circuit->GetHistory();
+    ASSERT_EQ(history.size(), 4u);
+    // Each layer's current as the tree shows it after the document moves
+    // there, against the layer's own block read from the file.
+    for (std::size_t layer : {std::size_t{0}, std::size_t{3}}) {
+        SCOPED_TRACE(layer);
+        doc->SetTime(history[layer].time);
+        WinApp::PumpUntilIdle();
+        const double expected = history[layer].values[static_cast<std::size_t>(copper)].second;
+        EXPECT_NEAR(LineValue(*tree, copper, "Current I"), expected, 1e-4 * std::abs(expected));
+    }
+    // The eddy currents of the first layer still hold part of the current
+    // back: the two layers differ.
+    EXPECT_LT(std::abs(history.front().values[static_cast<std::size_t>(copper)].second),
+              std::abs(history.back().values[static_cast<std::size_t>(copper)].second));
 }
 
 TEST_F(CircuitWindowTest, TheFrameCommandsSwitchThePlotsAndTheTree) {
