@@ -168,7 +168,8 @@ bool CheckExample(const Example& example, const std::string& folder, std::FILE* 
                          currentOk ? "ok" : "OUT OF TOLERANCE");
         else
             std::fprintf(out, "  circuit current %.6g A (exact %.6g A), error %.2e (relative) %s\n",
-                         current.real(), exact.real(), error, currentOk ? "ok" : "OUT OF TOLERANCE");
+                         current.real(), exact.real(), error,
+                         currentOk ? "ok" : "OUT OF TOLERANCE");
         ok = ok && currentOk;
     }
     for (const ImpedanceCheck& check : kImpedanceChecks) {

@@ -279,7 +279,8 @@ inline ExampleResults ReadHarmonicLayer(CFile& file, const std::string& resultsP
             throw std::runtime_error(resultsPath + ": a circuit block of " +
                                      std::to_string(elements) + " elements");
     }
-    const std::uint64_t circuitBytes = circuit ? 4 + 16ull * static_cast<std::uint64_t>(elements) : 0;
+    const std::uint64_t circuitBytes =
+        circuit ? 4 + 16ull * static_cast<std::uint64_t>(elements) : 0;
     std::uint64_t floats = 2ull * static_cast<std::uint64_t>(conductors) +
                            6ull * (mesh.points.size() - vectors.size());
     for (const int v : vectors)

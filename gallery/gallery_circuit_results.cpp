@@ -188,7 +188,8 @@ void SaveCircuitResultWindows(const SaveWindowPicture& save) {
                         [] {},
                         [] {
                             for (CWnd* w : WinApp::RunningModalWindows())
-                                if (auto* sheet = dynamic_cast<ShowSpaceEddy::CWizardSheetImpedance*>(w)) {
+                                if (auto* sheet =
+                                        dynamic_cast<ShowSpaceEddy::CWizardSheetImpedance*>(w)) {
                                     CMultiTreeCtrl& tree = sheet->m_conductors.Tree();
                                     for (HTREEITEM h : tree.AllItems(true)) {
                                         CRect r;
@@ -200,7 +201,8 @@ void SaveCircuitResultWindows(const SaveWindowPicture& save) {
                         },
                         [&save] {
                             for (CWnd* w : WinApp::RunningModalWindows())
-                                if (auto* sheet = dynamic_cast<ShowSpaceEddy::CWizardSheetImpedance*>(w)) {
+                                if (auto* sheet =
+                                        dynamic_cast<ShowSpaceEddy::CWizardSheetImpedance*>(w)) {
                                     save(*sheet, "wizard-impedance");
                                     sheet->EndDialog(IDOK);
                                 }

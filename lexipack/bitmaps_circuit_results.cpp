@@ -201,27 +201,27 @@ const char kCircuitTreeImage21[] =
     "................";
 
 const char* const kCircuitTreeImages[] = {
-    kCircuitTreeImage0,  // 0
-    kCircuitTreeImage1,  // 1
-    kCircuitTreeImage2,  // 2
-    kCircuitTreeImage3,  // 3
-    kCircuitTreeEmpty,  // 4
-    kCircuitTreeImage5,  // 5
-    kCircuitTreeImage6,  // 6
-    kCircuitTreeEmpty,  // 7
-    kCircuitTreeEmpty,  // 8
-    kCircuitTreeEmpty,  // 9
-    kCircuitTreeEmpty,  // 10
-    kCircuitTreeEmpty,  // 11
+    kCircuitTreeImage0,   // 0
+    kCircuitTreeImage1,   // 1
+    kCircuitTreeImage2,   // 2
+    kCircuitTreeImage3,   // 3
+    kCircuitTreeEmpty,    // 4
+    kCircuitTreeImage5,   // 5
+    kCircuitTreeImage6,   // 6
+    kCircuitTreeEmpty,    // 7
+    kCircuitTreeEmpty,    // 8
+    kCircuitTreeEmpty,    // 9
+    kCircuitTreeEmpty,    // 10
+    kCircuitTreeEmpty,    // 11
     kCircuitTreeImage12,  // 12
     kCircuitTreeImage13,  // 13
-    kCircuitTreeEmpty,  // 14
-    kCircuitTreeEmpty,  // 15
-    kCircuitTreeEmpty,  // 16
-    kCircuitTreeEmpty,  // 17
-    kCircuitTreeEmpty,  // 18
-    kCircuitTreeEmpty,  // 19
-    kCircuitTreeEmpty,  // 20
+    kCircuitTreeEmpty,    // 14
+    kCircuitTreeEmpty,    // 15
+    kCircuitTreeEmpty,    // 16
+    kCircuitTreeEmpty,    // 17
+    kCircuitTreeEmpty,    // 18
+    kCircuitTreeEmpty,    // 19
+    kCircuitTreeEmpty,    // 20
     kCircuitTreeImage21,  // 21
 };
 

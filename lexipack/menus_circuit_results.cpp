@@ -9,35 +9,19 @@ namespace Lexipack {
 namespace {
 
 const MenuEntry kCircuitResultWindow[] = {
-    {0, "&File", 0, kPopup},
-    {1, "&Open...\tCtrl+O", 57601, 0},
-    {1, "&Close", 57602, 0},
-    {1, nullptr, 0, kSeparator},
-    {1, "Save Pict&ure...", 32711, 0},
-    {1, nullptr, 0, kSeparator},
-    {1, "E&xit", 57665, 0},
-    {0, "&Edit", 0, kPopup},
-    {1, "&Copy\tCtrl+C", 57634, 0},
-    {0, "&View", 0, kPopup},
-    {1, "&Values", 34003, 0},
-    {1, "&Time Plots", 32914, 0},
-    {1, nullptr, 0, kSeparator},
-    {1, "&Zoom Rectangle", 32835, 0},
-    {1, "Zoom &In", 32839, 0},
-    {1, "Zoom &Back", 32836, 0},
-    {1, "Zoom to &Fit", 32838, 0},
-    {0, "&Window", 0, kPopup},
-    {1, "&New Window", 57648, 0},
-    {1, "&Cascade", 57650, 0},
-    {1, "&Tile", 57651, 0},
-    {0, "&Help", 0, kPopup},
-    {1, "&Help Topics", 57667, 0},
+    {0, "&File", 0, kPopup},      {1, "&Open...\tCtrl+O", 57601, 0}, {1, "&Close", 57602, 0},
+    {1, nullptr, 0, kSeparator},  {1, "Save Pict&ure...", 32711, 0}, {1, nullptr, 0, kSeparator},
+    {1, "E&xit", 57665, 0},       {0, "&Edit", 0, kPopup},           {1, "&Copy\tCtrl+C", 57634, 0},
+    {0, "&View", 0, kPopup},      {1, "&Values", 34003, 0},          {1, "&Time Plots", 32914, 0},
+    {1, nullptr, 0, kSeparator},  {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom &In", 32839, 0},
+    {1, "Zoom &Back", 32836, 0},  {1, "Zoom to &Fit", 32838, 0},     {0, "&Window", 0, kPopup},
+    {1, "&New Window", 57648, 0}, {1, "&Cascade", 57650, 0},         {1, "&Tile", 57651, 0},
+    {0, "&Help", 0, kPopup},      {1, "&Help Topics", 57667, 0},
 };
 
 const MenuEntry kCircuitTreeContext[] = {
-    {0, "Values", 0, kPopup},        {1, "&Copy", 57634, 0},
-    {1, nullptr, 0, kSeparator},     {1, "&Expand All", 32913, 0},
-    {1, "C&ollapse All", 32912, 0},  {1, nullptr, 0, kSeparator},
+    {0, "Values", 0, kPopup},       {1, "&Copy", 57634, 0},         {1, nullptr, 0, kSeparator},
+    {1, "&Expand All", 32913, 0},   {1, "C&ollapse All", 32912, 0}, {1, nullptr, 0, kSeparator},
     {1, "C&lose Values", 34004, 0},
 };
 

@@ -153,8 +153,8 @@ bool CShowCircuitDoc::Load() {
 std::string CShowCircuitDoc::Check() const {
     const std::size_t solved = SolvedCount();
     if (solved == m_netlist.elements.size()) return {};
-    return FormatResString(kMsgCircuitChanged, {std::to_string(solved),
-                                                std::to_string(m_netlist.elements.size())});
+    return FormatResString(kMsgCircuitChanged,
+                           {std::to_string(solved), std::to_string(m_netlist.elements.size())});
 }
 
 const CircuitElementRecord& CShowCircuitDoc::At(int index) const {
@@ -199,11 +199,10 @@ std::vector<int> CShowCircuitDoc::KindsOf(int index) const {
 }
 
 double CShowCircuitDoc::NominalValue(int index) const {
-    if (index < 0 || index >= Count() ||
-        static_cast<std::size_t>(index) >= m_netlist.values.size())
+    if (index < 0 || index >= Count() || static_cast<std::size_t>(index) >= m_netlist.values.size())
         return 0.0;
     return m_netlist.values[static_cast<std::size_t>(index)].ValueAt(m_owner.GetLayerTime(), 0.0,
-                                                                      0.0, 0.0);
+                                                                     0.0, 0.0);
 }
 
 double CShowCircuitDoc::ValueOf(int index, int kind, const CircuitElementValue& record) const {

@@ -52,12 +52,12 @@ inline constexpr int kAll = 200;
 }  // namespace CircuitKind
 
 // Captions of the circuit quantities (three lines: name, symbol, unit).
-inline constexpr unsigned kIdsCircuitResistance = 35800;  // kind 0 of a resistor
-inline constexpr unsigned kIdsCircuitInductance = 35801;  // kind 0 of an inductor
-inline constexpr unsigned kIdsCircuitCapacitance = 35802; // kind 0 of a capacitor
-inline constexpr unsigned kIdsCircuitCurrent = 35803;     // kind 1
-inline constexpr unsigned kIdsCircuitVoltage = 35804;     // kinds 2-4
-inline constexpr unsigned kIdsCircuitRatio = 35805;       // kind 5
+inline constexpr unsigned kIdsCircuitResistance = 35800;   // kind 0 of a resistor
+inline constexpr unsigned kIdsCircuitInductance = 35801;   // kind 0 of an inductor
+inline constexpr unsigned kIdsCircuitCapacitance = 35802;  // kind 0 of a capacitor
+inline constexpr unsigned kIdsCircuitCurrent = 35803;      // kind 1
+inline constexpr unsigned kIdsCircuitVoltage = 35804;      // kinds 2-4
+inline constexpr unsigned kIdsCircuitRatio = 35805;        // kind 5
 // The circuit no longer matches its results (solved count, circuit count).
 inline constexpr unsigned kMsgCircuitChanged = 35806;
 // The problem names a circuit whose file cannot be read (path, reason).

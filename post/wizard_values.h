@@ -164,8 +164,7 @@ double InductanceByFlux(double psi, double I);
 // Each hook answers true for its own documents, with a failure's text in
 // `error`; false leaves the document to the general core.
 struct WizardValuesFamily {
-    std::function<bool(ShowDoc& doc, std::vector<CoilCandidate>& out, std::string* error)>
-        coilList;
+    std::function<bool(ShowDoc& doc, std::vector<CoilCandidate>& out, std::string* error)> coilList;
     std::function<bool(ShowDoc& doc, const std::vector<const CoilCandidate*>& list,
                        const CContour* contour, ListFlux& out, std::string* error)>
         fluxOfList;

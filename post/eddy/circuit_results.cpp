@@ -56,8 +56,9 @@ void CShowCircuitDoc::AddComplexLines(ShowSpace::CCircuitStringSet& set, std::co
                                       const std::string& caption, const std::string& unit,
                                       int image, int data, bool impedance, double phaseDegrees) {
     const double modulus = std::abs(z);
-    const double angle =
-        z == std::complex<double>() ? 0.0 : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
+    const double angle = z == std::complex<double>()
+                             ? 0.0
+                             : std::atan2(z.imag(), z.real()) * 180.0 / std::numbers::pi;
     const std::string degrees = HarmonicCircuitDegrees();
     if (impedance) {
         set.AddLine(0, image, caption, modulus, unit, data);

@@ -66,7 +66,8 @@ void ForEachHarmonicTriangle(ShowDoc& doc, PostBlock& block, Fn&& fn) {
             h.side |= HalfEdge::kSearchMark;
             if (h.node == nullptr || h.next == nullptr) continue;
             HalfEdge* h1 = ShowSpace::NextInTriangle(&h);
-            HalfEdge* h2 = h1 != nullptr && h1->next != nullptr ? ShowSpace::NextInTriangle(h1) : nullptr;
+            HalfEdge* h2 =
+                h1 != nullptr && h1->next != nullptr ? ShowSpace::NextInTriangle(h1) : nullptr;
             if (h1 == nullptr || h2 == nullptr || h2->next == nullptr ||
                 ShowSpace::NextInTriangle(h2) != &h || h1->node == nullptr || h2->node == nullptr)
                 continue;
@@ -190,7 +191,7 @@ bool BuildImpedanceConductorTable(ShowDoc& doc, std::vector<ImpedanceConductor>&
         c.label = &data;
         c.image = (data.flags & BlockLabelData::kConductor) ? 9
                   : (data.flags & BlockLabelData::kSource)  ? 8
-                                                             : 10;
+                                                            : 10;
         // The source density: the sum over the label's conductors, else
         // the label's own source.
         std::complex<double> s;
@@ -224,8 +225,8 @@ ImpedanceValues ComputeImpedance(const std::vector<const ImpedanceConductor*>& c
 void InstallHarmonicWizardValues() {
     static const bool installed = [] {
         ShowSpace::WizardValuesFamily family;
-        family.coilList = [](ShowSpace::ShowDoc& general, std::vector<ShowSpace::CoilCandidate>& out,
-                             std::string* error) {
+        family.coilList = [](ShowSpace::ShowDoc& general,
+                             std::vector<ShowSpace::CoilCandidate>& out, std::string* error) {
             auto* doc = dynamic_cast<ShowDoc*>(&general);
             if (doc == nullptr) return false;
             out.clear();

@@ -66,9 +66,7 @@ int CircuitWndDeviceImage(int code) {
 
 // Every view of the document hears of the selection written into the
 // flags: hint 6, both passes.
-void CircuitWndShareSelection(ShowDoc& doc) {
-    doc.NotifyAllViewsTwoPhase(Hint::kCircuitSelection);
-}
+void CircuitWndShareSelection(ShowDoc& doc) { doc.NotifyAllViewsTwoPhase(Hint::kCircuitSelection); }
 
 // The caption of a circuit quantity's axis: "name symbol" and the unit.
 CShowCircuitTimeplotView::AxisRecord CircuitWndAxisOf(unsigned id) {
@@ -718,11 +716,12 @@ bool CShowCircuitFrame::SetTimePlots(bool on) {
         const int third = std::max<int>(1, client.Height() / 3);
         const CSize size(client.Width(), third);
         made = made &&
-               m_pSplitter->CreateView(0, 0, [] { return new CShowCircuitView(); }, size, doc) &&
-               m_pSplitter->CreateView(1, 0, [] { return new CShowCircuitTimeplotView(1); }, size,
-                                       doc) &&
-               m_pSplitter->CreateView(2, 0, [] { return new CShowCircuitTimeplotView(2); }, size,
-                                       doc);
+               m_pSplitter->CreateView(
+                   0, 0, [] { return new CShowCircuitView(); }, size, doc) &&
+               m_pSplitter->CreateView(
+                   1, 0, [] { return new CShowCircuitTimeplotView(1); }, size, doc) &&
+               m_pSplitter->CreateView(
+                   2, 0, [] { return new CShowCircuitTimeplotView(2); }, size, doc);
         if (made) {
             for (int row = 0; row < 3; ++row)
                 if (auto* view = dynamic_cast<CViewWindow*>(m_pSplitter->GetPane(row, 0)))
@@ -806,8 +805,7 @@ void CShowCircuitFrame::UpdateTitle() {
         ++count;
         if (view->GetParentFrame() == this) number = count;
     }
-    const std::string title =
-        TimeWindowTitle(*doc, kCircuitWindowResource, count > 1 ? number : 0);
+    const std::string title = TimeWindowTitle(*doc, kCircuitWindowResource, count > 1 ? number : 0);
     SetWindowText(title);
     if (CCircuitTree* tree = GetTree())
         if (auto* host = dynamic_cast<CDockingFrame*>(tree->GetParent()))
@@ -821,8 +819,8 @@ void CShowCircuitFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
 
 bool CShowCircuitFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
     using namespace CircuitWindowCommand;
-    if (HasCommandRouting() && (id == kTimePlots || id == kTree || id == kTreeOff ||
-                                id == kNewWindow)) {
+    if (HasCommandRouting() &&
+        (id == kTimePlots || id == kTree || id == kTreeOff || id == kNewWindow)) {
         ShowDoc* doc = GetShowDoc();
         if (code == CN_UPDATE_COMMAND_UI) {
             auto* ui = static_cast<CCmdUI*>(extra);

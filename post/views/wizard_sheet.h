@@ -206,8 +206,7 @@ std::unique_ptr<CWizardValuesChapter> MakeWizardChapter(CValuesWnd* wnd, int fie
 // for a key that is not the family's) and the chapters it adds to a values
 // window of a field kind (after the one of MakeWizardChapter).
 struct WizardFamily {
-    std::function<std::unique_ptr<CWizardSheet>(int rootKey, FieldView* view, CWnd* parent)>
-        sheet;
+    std::function<std::unique_ptr<CWizardSheet>(int rootKey, FieldView* view, CWnd* parent)> sheet;
     std::function<std::vector<std::unique_ptr<CWizardValuesChapter>>(CValuesWnd* wnd,
                                                                      int fieldKind)>
         chapters;

@@ -3,6 +3,8 @@
 // block of every layer lies where the reader expects it, so the circuit
 // values and the field that follows them both read back.
 
+#include "post/eddy/circuit_results.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "post/eddy/circuit_results.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
 #include "problem/circuit_netlist.h"
@@ -94,7 +95,10 @@ TEST(CircuitResults, PhasorLinesOfAComplexValue) {
           {1, "Phi = -45 deg"},
           {1, "Re = 0.5 A"},
           {1, "Im = -0.5 A"}}},
-        {"nothing", {0, 0}, true, 0,
+        {"nothing",
+         {0, 0},
+         true,
+         0,
          {{0, "Current I = 0 A"}, {1, "Phi = 0 deg"}, {1, "Re = 0 A"}, {1, "Im = 0 A"}}},
     };
     for (const auto& row : rows) {

@@ -3,8 +3,6 @@
 // impedance per metre and inductance per metre, and the series impedance
 // and its inductance against values worked by hand.
 
-#include "post/eddy/wizard_values.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "post/eddy/wizard_values.h"
 #include "post/harmonic_results.h"
 #include "post/wizard_values.h"
 #include "tests/post/family_results_fixture.h"
@@ -113,7 +112,9 @@ TEST(HarmonicImpedance, SeriesConductorsAndTheInductanceOfAReactance) {
         {"U = 1, I = 1 + 1j", {&one}, {0.5, -0.5}, -0.5 / (100 * std::numbers::pi)},
         // In series the impedances add: not (U1 + U2) over one current.
         {"two in series", {&one, &two}, {0.5, -1.5}, -1.5 / (100 * std::numbers::pi)},
-        {"a conductor without current adds nothing", {&one, &idle}, {0.5, -0.5},
+        {"a conductor without current adds nothing",
+         {&one, &idle},
+         {0.5, -0.5},
          -0.5 / (100 * std::numbers::pi)},
         {"314.159 ohm at 50 Hz", {&coil}, {0.0, 314.159}, 1.0},
     };

@@ -5,6 +5,8 @@
 // shared between the drawing and the tree, its commands, and a circuit
 // edited after the solve refused.
 
+#include "post/views/circuit_result_window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,6 @@
 #include "post/eddy/circuit_results.h"
 #include "post/harmonic_results.h"
 #include "post/show_doc.h"
-#include "post/views/circuit_result_window.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "tests/post/family_results_fixture.h"
@@ -416,8 +417,7 @@ TEST(CircuitWindowRefusal, ACircuitEditedAfterTheSolveIsRefused) {
     field->SendMessage(WM_COMMAND, CircuitWindowCommand::kOpen, 0);
     WinApp::PumpUntilIdle();
     SetMessageBoxPresenter(previous);
-    for (CView* v : coil.Doc().GetViews())
-        EXPECT_EQ(dynamic_cast<CShowCircuitView*>(v), nullptr);
+    for (CView* v : coil.Doc().GetViews()) EXPECT_EQ(dynamic_cast<CShowCircuitView*>(v), nullptr);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages.front().find("changed after the problem was solved"), std::string::npos)
         << messages.front();
@@ -490,7 +490,8 @@ TEST(CircuitWindowHarmonic, TheTreeShowsTheCircuitsPhasors) {
              h = ctrl.GetNextSiblingItem(h)) {
             const std::string text = ctrl.GetItemText(h);
             if (text.rfind(caption, 0) != 0) continue;
-            found["heading"] = std::strtod(CItemInfoProviderValue::Split(text).value.c_str(), nullptr);
+            found["heading"] =
+                std::strtod(CItemInfoProviderValue::Split(text).value.c_str(), nullptr);
             for (HTREEITEM d = ctrl.GetChildItem(h); d != nullptr; d = ctrl.GetNextSiblingItem(d)) {
                 const CItemInfoProviderValue::Parts parts =
                     CItemInfoProviderValue::Split(ctrl.GetItemText(d));

@@ -164,7 +164,8 @@ TEST_F(HarmonicWizards, TheWiresImpedanceStaysInTheValuesPaneAndIsRemembered) {
     // The next run starts with the wire chosen again.
     double again = 0;
     Run(WizardCommand::kImpedance,
-        {[] {}, [&] {
+        {[] {},
+         [&] {
              CWizardSheetImpedance* sheet = RunningHarmonicSheet<CWizardSheetImpedance>();
              ASSERT_NE(sheet, nullptr);
              EXPECT_EQ(sheet->m_conductors.Tree().SelectedItems(true).size(), 1u);

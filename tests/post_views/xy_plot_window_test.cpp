@@ -428,9 +428,8 @@ TEST_F(XYPlotWindow, APrintedPageShowsTheLegendBesideThePlot) {
     // The print command's page leaves the screen palette as it was.
     EXPECT_EQ(&CurrentPalette(), &ScreenColourPalette());
     // The window's print command prints that page to the file chosen.
-    const std::filesystem::path pdf =
-        std::filesystem::temp_directory_path() /
-        ("calvora_xy_print_" + std::to_string(::getpid()) + ".pdf");
+    const std::filesystem::path pdf = std::filesystem::temp_directory_path() /
+                                      ("calvora_xy_print_" + std::to_string(::getpid()) + ".pdf");
     const FileDialogPresenter previous =
         SetFileDialogPresenter([&pdf](FileDialogRequest&) { return pdf.string(); });
     plotFrame->SendMessage(WM_COMMAND, ViewCommand::kPrint, 0);

@@ -77,11 +77,10 @@ bool CZWizardPageConductors::OnInitDialog() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ImpedanceConductor& c = table[i];
         if (c.I == std::complex<double>()) continue;
-        const std::string text = c.name + ShowSpace::TextLine(amperes, 0) +
-                                 NumberToFixedText(std::abs(c.I), -9, 5) +
-                                 ShowSpace::TextLine(amperes, 1) + ShowSpace::TextLine(volts, 0) +
-                                 NumberToFixedText(std::abs(c.U), -9, 5) +
-                                 ShowSpace::TextLine(volts, 1);
+        const std::string text =
+            c.name + ShowSpace::TextLine(amperes, 0) + NumberToFixedText(std::abs(c.I), -9, 5) +
+            ShowSpace::TextLine(amperes, 1) + ShowSpace::TextLine(volts, 0) +
+            NumberToFixedText(std::abs(c.U), -9, 5) + ShowSpace::TextLine(volts, 1);
         m_tree.InsertItem(kImpItemMask, text, c.image, c.image, 0, 0, static_cast<LPARAM>(i + 1),
                           TVI_ROOT, TVI_SORT);
         ++listed;
@@ -109,7 +108,8 @@ void CZWizardPageConductors::Compute() {
     m_fResistance = static_cast<float>(m_values.resistance);
     m_fReactance = static_cast<float>(m_values.reactance);
     m_fInductance = static_cast<float>(m_values.inductance);
-    for (CEditFloat* edit : {&m_editModulus, &m_editResistance, &m_editReactance, &m_editInductance})
+    for (CEditFloat* edit :
+         {&m_editModulus, &m_editResistance, &m_editReactance, &m_editInductance})
         if (edit->m_hWnd != nullptr) edit->UpdateText();
     if (Sheet().GetValuesWnd() != nullptr) UpdateValuesItem(true, true);
 }
