@@ -58,6 +58,9 @@
 #include "post/views/field_frame.h"
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
+#include "post/views/circuit_result_window.h"
+#include "post/eddy/circuit_results.h"
+#include "post/eddy/views/impedance_wizard.h"
 #include "problem/app_services.h"
 #include "problem/circuit_block_check.h"
 #include "problem/problem_doc.h"
@@ -537,6 +540,11 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     ShowSpace::InstallTimeWindowTemplates(&frame);
     // Its contour's tables and XY plots open in windows of the same frame.
     ShowSpace::InstallResultWindowTemplates(&frame);
+    // The circuit window of a result with a circuit.
+    ShowSpace::InstallCircuitResultWindows(&frame);
+    ShowSpaceEddy::InstallHarmonicCircuitResults();
+    // The impedance wizard and the AC answers of the inductance wizard.
+    ShowSpaceEddy::InstallHarmonicWizards();
     driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
         if (family != 0) {

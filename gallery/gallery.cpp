@@ -611,7 +611,9 @@ int main(int argc, char** argv) {
     SaveResultTableWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveCircuitPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     // The forms layer and the Random iterator's editor.
-    SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
+    // The circuit windows of results and the impedance wizard.
+    SaveCircuitResultWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -54,3 +54,6 @@ void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
 // The forms layer's controls (forms gallery), and the Random iterator's
 // points editor with its Add dialog.
 void SaveFormsPages(const SaveWindowPicture& save);
+// The circuit windows of the coil and AC circuit examples, and the
+// impedance wizard on the round wire with its results in the values pane.
+void SaveCircuitResultWindows(const SaveWindowPicture& save);

@@ -16,7 +16,9 @@ std::vector<DialogTable> AllDialogTables() {
         FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs(), BeamDialogs(),
         WizardDialogs(),
         TimeWindowDialogs(),
-        ResultTablesDialogs()};
+        ResultTablesDialogs(),
+        // The impedance wizard of AC results.
+        ImpedanceWizardDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

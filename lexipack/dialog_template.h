@@ -47,6 +47,8 @@ DialogTable BeamDialogs();
 DialogTable WizardDialogs();
 DialogTable TimeWindowDialogs();
 DialogTable ResultTablesDialogs();
+// The impedance wizard of AC results.
+DialogTable ImpedanceWizardDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

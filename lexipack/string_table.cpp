@@ -42,7 +42,9 @@ std::vector<StringTable> AllStringTables() {
         TimeWindowStrings(),
         ResultTablesStrings(),
         // The label automation objects.
-        LabelStrings()};
+        LabelStrings(),
+        // The circuit window of a result.
+        CircuitResultStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

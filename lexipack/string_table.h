@@ -60,6 +60,8 @@ StringTable TimeWindowStrings();
 StringTable ResultTablesStrings();
 // The label automation objects.
 StringTable LabelStrings();
+// The circuit window of a result.
+StringTable CircuitResultStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

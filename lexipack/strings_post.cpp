@@ -169,12 +169,15 @@ const StringEntry kPostStrings[] = {
     {35268, "F{-m}\nMean heat flux density\nW/m{+2}"},
     {35269, "F{+2}{-m}\nMean square heat flux density\nW{+2}/m{+4}"},
     // Captions of circuit quantity kinds (contour ranges and captions).
-    {35800, "Node\npotential\nV"},
-    {35801, "End\npotential\nV"},
-    {35802, "Branch\ncurrent\nA"},
-    {35803, "Branch\nresistance\nOhm"},
-    {35804, "Branch\nvoltage\nV"},
-    {35805, "Current\nthrough the branch\nA"},
+    // Lines: name, symbol, unit. 35800-35802 the nominal values of
+    // resistors, inductors and capacitors, 35803 a device's current, 35804
+    // its voltage, 35805 voltage over current.
+    {35800, "Resistance\nR\nOhm"},
+    {35801, "Inductance\nL\nH"},
+    {35802, "Capacitance\nC\nF"},
+    {35803, "Current\nI\nA"},
+    {35804, "Voltage\nU\nV"},
+    {35805, "Impedance\nZ\nOhm"},
     // Field picture settings and the picture-state file.
     {4015, "The picture-state file %s is damaged or incomplete; nothing was changed."},
     {34029, "The number of colour levels must be between %d and %d."},
