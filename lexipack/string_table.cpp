@@ -40,7 +40,9 @@ std::vector<StringTable> AllStringTables() {
         BeamStrings(),
         WizardStrings(),
         TimeWindowStrings(),
-        ResultTablesStrings()};
+        ResultTablesStrings(),
+        // The AC results windows.
+        AcResultsStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -58,6 +58,8 @@ StringTable ValuesWindowStrings();
 StringTable BeamStrings();
 StringTable TimeWindowStrings();
 StringTable ResultTablesStrings();
+// The AC results windows.
+StringTable AcResultsStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

@@ -1,12 +1,14 @@
 // The AC results reader and the AC document's loading steps.
 
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/geometry.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "post/eddy/ac_quantities.h"
 #include "post/family_layer.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -87,6 +89,12 @@ void CResult::CloseFiles() {
 
 ShowDoc::ShowDoc() = default;
 
+void ShowDoc::SetPhaseDegrees(double degrees) {
+    if (!std::isfinite(degrees)) degrees = 0.0;
+    m_dPhaseDegrees = degrees;
+    m_phase = Phase::FromDegrees(degrees);
+}
+
 ShowDoc::~ShowDoc() { ResetSolution(); }
 
 void ShowDoc::ResetSolution() {
@@ -113,6 +121,9 @@ double ShowDoc::GetFrequency() const { return GetSummary().frequency; }
 
 bool ShowDoc::OpenSteps(CFile& modelFile) {
     ResetSolution();
+    m_pAcLocal = BuildLocalQuantityList(GetSummary());
+    m_pAcIntegral = BuildIntegralQuantityList(GetSummary());
+    SetPhaseDegrees(0.0);
     try {
         LoadModelGeometry(modelFile);
         // The AC label bodies (materials 0/1, conductivity 50, sources 20,

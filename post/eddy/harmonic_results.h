@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "post/eddy/phasor_math.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
 
@@ -75,6 +76,7 @@ struct Conductor {
 };
 
 class ShowDoc;
+class IntrinsicQuantityList;
 
 // The results reader of the AC family. AC results are never time-dependent:
 // the reader holds no time layers, and selecting a layer loads the one
@@ -163,6 +165,18 @@ class ShowDoc : public ShowSpace::ShowDoc {
     // family's value ranges do not apply to complex values).
     void RecomputeAllRanges() override;
 
+    // The phase angle of the instantaneous values: 0 degrees when the
+    // document opens; the picture and plot settings change it. Any finite
+    // angle is taken (a value that is not finite is taken as 0).
+    Phase GetPhase() const { return m_phase; }
+    double GetPhaseDegrees() const { return m_dPhaseDegrees; }
+    void SetPhaseDegrees(double degrees);
+
+    // The AC catalogues of the document's problem (post/eddy/ac_quantities.h),
+    // built when it opens; null before.
+    const IntrinsicQuantityList* GetAcLocalQuantities() const { return m_pAcLocal.get(); }
+    const IntrinsicQuantityList* GetAcIntegralQuantities() const { return m_pAcIntegral.get(); }
+
   protected:
     bool OpenSteps(CFile& modelFile) override;
     // 6 gives field kind 4, 8 field kind 3; other kinds are refused.
@@ -176,6 +190,10 @@ class ShowDoc : public ShowSpace::ShowDoc {
     std::vector<Conductor> m_Conductors;
     std::vector<float> m_Circuit;
     std::int32_t m_nCircuitOffset = 0;
+    Phase m_phase;
+    double m_dPhaseDegrees = 0.0;
+    std::unique_ptr<IntrinsicQuantityList> m_pAcLocal;
+    std::unique_ptr<IntrinsicQuantityList> m_pAcIntegral;
 };
 
 }  // namespace ShowSpaceEddy
