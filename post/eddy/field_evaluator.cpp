@@ -93,6 +93,27 @@ class AcPointEval {
         return 0.0;
     }
 
+    PointPhasors Phasors() const {
+        PointPhasors out;
+        out.V = Field();
+        if (m_ctx.problemKind == 6) {
+            out.potential = m_p.potential;
+            if (m_ctx.axisymmetric) out.potential = R() == 0.0 ? 0.0 : m_p.potential / R();
+            out.KV = H();
+            out.js = SourceCurrent();
+            out.je = EddyCurrent();
+            out.j = out.js + out.je;
+            out.ez = ElectricField();
+        } else {
+            out.potential = m_p.potential;
+            out.KV = D();
+            out.jc = ActiveCurrent();
+            out.jd = ReactiveCurrent();
+            out.jt = TotalCurrent8();
+        }
+        return out;
+    }
+
   private:
     double R() const { return m_p.y / m_ctx.unitsPerMetre; }
     std::array<double, 2> Position() const { return {m_p.x, m_p.y}; }
@@ -271,6 +292,11 @@ FieldEvaluator::Record FieldEvaluator::LocalValues(const AcContext& ctx, const A
 double FieldEvaluator::ValueOfCode(const AcContext& ctx, const AcMaterial& mat, const AcPoint& p,
                                    int code, std::array<double, 2> normal) {
     return AcPointEval(ctx, mat, p).Value(code, normal);
+}
+
+PointPhasors FieldEvaluator::PhasorsOf(const AcContext& ctx, const AcMaterial& mat,
+                                       const AcPoint& p) {
+    return AcPointEval(ctx, mat, p).Phasors();
 }
 
 ComplexD FieldEvaluator::ComplexValueOf(const AcContext& ctx, const AcMaterial& mat,

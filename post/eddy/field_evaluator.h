@@ -79,8 +79,22 @@ struct AcPoint {
     CVector field;  // Cartesian: B (kind 6) or E (kind 8)
 };
 
+// The phasors the integrals take at a point, Cartesian: the potential
+// (kind 6: A itself, r A divided by r in axisymmetric problems, 0 on the
+// axis), the stored field V (B or E), the material-weighted field K V (H or
+// D); kind 6: source, eddy and total current density and E along z; kind 8:
+// conduction, displacement and total current density vectors.
+struct PointPhasors {
+    ComplexD potential;
+    CVector V;
+    CVector KV;
+    ComplexD js, je, j, ez;
+    CVector jc, jd, jt;
+};
+
 class FieldEvaluator {
   public:
+    static PointPhasors PhasorsOf(const AcContext& ctx, const AcMaterial& mat, const AcPoint& p);
     using Record = std::array<float, kLocalValueCount>;
 
     // ---- On plain records ----
