@@ -52,6 +52,10 @@ const StringEntry kAcResultsStrings[] = {
      "U\np\nE\nE{-@x}\nE{-@y}\nD\nD{-@x}\nD{-@y}\nj{-a}\nj{-a@x}\nj{-a@y}\nj{-r}\nj{-r@x}\nj{-"
      "r@y}\nj\nj{-@x}\nj{-@y}\np{-a}\np{-r}\n{gs}\n{ge}{-r}\nE{-n}\nE{-t}\nD{-n}\nD{-t}\nj{-"
      "an}\nj{-at}\nj{-rn}\nj{-rt}"},
+    // The parts of a phasor and of a product of two (line 0 takes the
+    // phase in degrees).
+    {35790, "at %s\xC2\xB0\nRMS\namplitude"},
+    {35791, "at %s\xC2\xB0\nmean\npeak"},
     // Integral quantities of AC magnetics (35280 + code): symbol, name, unit.
     {35280, "A{-m}\nMean vector potential on the contour\nWb/m"},
     {35281, "A{-m}\nMean vector potential in the region\nWb/m"},

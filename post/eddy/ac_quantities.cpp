@@ -1,10 +1,12 @@
 #include "post/eddy/ac_quantities.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "base/text_utils.h"
 #include "platform/resources.h"
 #include "post/eddy/field_evaluator.h"
+#include "post/contour_ranges.h"
 #include "post/eddy/harmonic_results.h"
 
 namespace ShowSpaceEddy {
@@ -220,6 +222,51 @@ std::uint32_t GetIntegralDescriptor(int code, int problemKind) {
             if (e.code == code) return e.descriptor;
     }
     return 0;
+}
+
+namespace {
+int AcTextLine(const ShowDoc& doc, int q) {
+    return (q == 0 && doc.GetProblemKind() == 6 && doc.IsAxisymmetric()) ? 29 : q;
+}
+}  // namespace
+
+std::string AcQuantityName(const ShowDoc& doc, int q) {
+    return AcLocalLine(kNameBase, doc.GetProblemKind(), AcTextLine(doc, q));
+}
+
+std::string AcQuantitySymbol(const ShowDoc& doc, int q) {
+    return AcTrim(ShowSpace::SubstituteAxisNamesCopy(
+        AcLocalLine(kSymbolBase, doc.GetProblemKind(), AcTextLine(doc, q)), doc));
+}
+
+std::string AcQuantityUnit(const ShowDoc& doc, int q) {
+    return AcTrim(ShowSpace::SubstituteAxisNamesCopy(
+        AcLocalLine(kUnitBase, doc.GetProblemKind(), AcTextLine(doc, q)), doc));
+}
+
+std::string AcPartCaption(const ShowDoc& doc, int q, int part) {
+    const int kind = doc.GetProblemKind();
+    const QuantityShape shape = ShapeOf(q, kind);
+    if (shape == QuantityShape::Material || shape == QuantityShape::None) return {};
+    bool product = shape == QuantityShape::Product || shape == QuantityShape::ProductVector ||
+                   shape == QuantityShape::ProductComponent;
+    if (shape == QuantityShape::Directional && kind == 6 && q >= 25) product = true;
+    const std::string line =
+        GetTextLine(LoadResString(product ? kIdsProductParts : kIdsPhasorParts), part);
+    if (part != 0) return line;
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%.4g", doc.GetPhaseDegrees());
+    std::string out;
+    const std::size_t at = line.find("%s");
+    if (at == std::string::npos) return line;
+    out = line.substr(0, at) + degrees + line.substr(at + 2);
+    return out;
+}
+
+std::string AcQuantityPartName(const ShowDoc& doc, int q, int part) {
+    const std::string caption = AcPartCaption(doc, q, part);
+    const std::string name = AcQuantityName(doc, q);
+    return caption.empty() ? name : name + " (" + caption + ")";
 }
 
 unsigned AcIntegralTextId(int problemKind, int code) {

@@ -82,6 +82,23 @@ int IntegralCodeToIdAC(int code);
 // 100-103 for every kind); 0 for a code the kind does not integrate.
 std::uint32_t GetIntegralDescriptor(int code, int problemKind);
 
+// The texts of quantity q (0-28) of an AC document with its current
+// component system and length unit: name, symbol and unit (placeholders
+// replaced, trailing blanks trimmed). In axisymmetric AC magnetics q 0 reads
+// line 29 (the potential r A).
+class ShowDoc;
+std::string AcQuantityName(const ShowDoc& doc, int q);
+std::string AcQuantitySymbol(const ShowDoc& doc, int q);
+std::string AcQuantityUnit(const ShowDoc& doc, int q);
+// What a part of quantity q is called: line `part` of 35790 (phasors) or
+// 35791 (products), line 0 a format whose argument is the document's phase
+// in degrees (4 significant digits); empty for the material values.
+std::string AcPartCaption(const ShowDoc& doc, int q, int part);
+// "name (part)".
+std::string AcQuantityPartName(const ShowDoc& doc, int q, int part);
+inline constexpr unsigned kIdsPhasorParts = 35790;
+inline constexpr unsigned kIdsProductParts = 35791;
+
 // The resource ids of the texts: local names 35060 + kind, units 35070 +
 // kind, symbols 35080 + kind; integrals as above (0: no text).
 unsigned AcIntegralTextId(int problemKind, int code);
