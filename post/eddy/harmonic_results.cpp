@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/float_doc.h"
 #include "base/geometry.h"
+#include "platform/doc_manager.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "post/eddy/ac_quantities.h"
@@ -273,6 +275,41 @@ void ShowDoc::LoadLayerSolution(CFile& file, std::uint64_t recordSize) {
 }
 
 void ShowDoc::RecomputeAllRanges() { ShowSpaceFamily::ComputeBounds(*this); }
+
+namespace {
+CDocTemplate*& AcFieldTemplateSlot() {
+    static CDocTemplate* slot = nullptr;
+    return slot;
+}
+}  // namespace
+
+void RegisterDocTemplates(CDocManager& manager) {
+    AcFieldTemplateSlot() = manager.AddDocTemplate(std::make_unique<CChidDocTemplate>(
+        143u, []() -> std::unique_ptr<CDocument> { return std::make_unique<ShowDoc>(); }));
+}
+
+void ForgetDocTemplates() { AcFieldTemplateSlot() = nullptr; }
+
+CDocTemplate* GetFieldTemplate() { return AcFieldTemplateSlot(); }
+
+ShowDoc* OpenFieldWindow(CProblemDoc& problem) {
+    if (problem.m_nKind != 6 && problem.m_nKind != 8) return nullptr;
+    if (auto* open = dynamic_cast<ShowDoc*>(problem.m_pResultDoc)) return open;
+    ShowDoc* doc = nullptr;
+    if (CDocTemplate* field = GetFieldTemplate()) {
+        // The document finds its problem by the path: make sure it is the
+        // current one.
+        ProblemSpace::AppServices::Instance().SetLoadingDocument(&problem);
+        doc = dynamic_cast<ShowDoc*>(field->OpenDocumentFile(problem.GetPathName(), true));
+    } else {
+        auto made = std::make_unique<ShowDoc>();
+        if (!made->OpenFor(problem)) return nullptr;
+        made->CDocument::SetPathName(problem.GetPathName(), false);
+        doc = made.release();
+    }
+    if (doc != nullptr) problem.m_pResultDoc = doc;
+    return doc;
+}
 
 bool ShowDoc::SolutionAt(float x, float y, HarmonicSample& out, PostBlock** blockOut) {
     FieldPoint record;

@@ -47,6 +47,8 @@
 
 class CFile;
 class CProblemDoc;
+class CDocTemplate;
+class CDocManager;
 
 namespace ShowSpaceEddy {
 
@@ -202,5 +204,23 @@ class ShowDoc : public ShowSpace::ShowDoc {
     std::unique_ptr<IntrinsicQuantityList> m_pAcLocal;
     std::unique_ptr<IntrinsicQuantityList> m_pAcIntegral;
 };
+
+// The AC field template (resource 143, making ShowSpaceEddy::ShowDoc):
+// RegisterDocTemplates adds it to the manager (after the general family's
+// templates) and keeps it; ForgetDocTemplates empties the slot before the
+// manager goes. The field window's frames come with the windows
+// (post/eddy/views/ac_field_window.h); until then the template opens its
+// documents headless.
+void RegisterDocTemplates(CDocManager& manager);
+void ForgetDocTemplates();
+CDocTemplate* GetFieldTemplate();
+
+// Opens (or finds) the AC results document of a problem of kind 6 or 8: a
+// document already open for it is returned; otherwise the AC field
+// template opens the problem's own path (or, without the template, a new
+// document opens headless). The problem remembers it (m_pResultDoc). Null
+// when the open fails (the message has been reported) or the problem is of
+// another kind.
+ShowDoc* OpenFieldWindow(CProblemDoc& problem);
 
 }  // namespace ShowSpaceEddy

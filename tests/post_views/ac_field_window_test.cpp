@@ -1,0 +1,218 @@
+// The AC field window on the solved copper slab: the colour bands of the
+// amplitude of A against |cosh kx / cosh kd| pixel by pixel, the legend
+// beside it, the picture state saved and restored through the commands and
+// the file dialog, and the settings command's message.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/win/dc.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/mdi.h"
+#include "platform/win/surface.h"
+#include "platform/win/win_app.h"
+#include "post/colour_legend.h"
+#include "post/eddy/ac_field_picture.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/eddy/views/ac_field_window.h"
+#include "post/views/legend_wnd.h"
+#include "tests/post/family_results_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+namespace Setup = Examples::Setup;
+using post_views_test::MainFrame;
+
+class AcFieldWindowTest : public ::testing::Test {
+  protected:
+    static family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>& Slab() {
+        static family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+        return slab;
+    }
+
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        ASSERT_TRUE(Slab().Ok()) << Slab().Error();
+        ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
+        main.MoveWindow(0, 0, 900, 700);
+        main.ShowWindow(SW_SHOW);
+        doc = &Slab().Document();
+        frame = ShowSpaceEddy::CreateFieldWindow(doc, &main);
+        ASSERT_NE(frame, nullptr);
+        frame->InitialUpdateFrame(doc, true);
+        frame->MoveWindow(0, 0, 760, 420);
+        WinApp::PumpUntilIdle();
+        view = frame->GetFieldView();
+        ASSERT_NE(view, nullptr);
+        view->ZoomToFit();
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        if (frame != nullptr && frame->m_hWnd != nullptr) frame->DestroyWindow();
+        main.DestroyWindow();
+        WinApp::PumpUntilIdle();
+        doc->SetPhaseDegrees(0.0);
+    }
+
+    CSurface Picture() {
+        CSurface surface(view->ClientWidth(), view->ClientHeight());
+        CDC dc;
+        dc.AttachSurface(&surface);
+        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()), RGB(255, 255, 255));
+        view->PrepareDC(&dc);
+        view->OnDraw(&dc);
+        return surface;
+    }
+    CPoint At(double x, double y) const {
+        const CPoint d = view->WorldToDevice(static_cast<float>(x), static_cast<float>(y));
+        return CPoint(d.x, view->ClientHeight() - 1 - d.y);
+    }
+    double XOfPixel(CPoint client) const {
+        return view->DeviceToWorld(client.x, view->ClientHeight() - 1 - client.y).x;
+    }
+
+    MainFrame main;
+    ShowSpaceEddy::ShowDoc* doc = nullptr;
+    ShowSpaceEddy::FieldFrame* frame = nullptr;
+    ShowSpaceEddy::FieldView* view = nullptr;
+    test_support::TempDir dir;
+};
+
+double AmplitudeAt(double x) { return std::abs(Setup::AcSlabValue({x, 0})); }
+
+// The x > 0 where |A| = v (|A| grows from the centre to the faces).
+double XOfAmplitude(double v) {
+    double lo = 0.0, hi = Setup::kAcSlabD;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (AmplitudeAt(mid) < v ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST_F(AcFieldWindowTest, OpensWithTheRmsFieldAndItsLegend) {
+    EXPECT_EQ(view->GetColourCode(), ShowSpaceEddy::MakeLocalValueCode(2, 1, 6));
+    EXPECT_NE(view->GetPictureLayers() & ShowSpaceEddy::kAcLayerColourMap, 0);
+    Picture();
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ASSERT_NE(legend, nullptr);
+    const ShowSpace::LegendContent& content = legend->GetContent();
+    EXPECT_EQ(content.levels, 20);
+    EXPECT_NE(content.title.first.find("RMS"), std::string::npos) << content.title.first;
+    // The range holds the RMS flux density from the centre to the faces
+    // (121.3 T there; the faces' nodes, fitted from one side, read a few
+    // percent less, and the range ends on a round number).
+    EXPECT_LE(content.min, 1.0);
+    EXPECT_GE(content.max, 121.3 * 0.97);
+    EXPECT_LE(content.max, 130.0);
+    // Hide and show the legend by the frame's commands.
+    frame->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kHideLegend, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame->GetLegendPane(false), nullptr);
+    frame->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kShowLegend, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_NE(frame->GetLegendPane(false), nullptr);
+}
+
+TEST_F(AcFieldWindowTest, AmplitudeBandEdgesLieOnTheAnalyticAmplitudeWithinAPixel) {
+    ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+    const int code = ShowSpaceEddy::MakeLocalValueCode(0, 2, 6);  // |A|
+    // 12 colours over 0.7 .. 1.0: ten classes 0.03 wide.
+    s.levels = 12;
+    s.range[code][0] = 0.7f;
+    s.range[code][1] = 1.0f;
+    ASSERT_TRUE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, s));
+    const CSurface picture = Picture();
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    const double pixel = 1.0 / view->ScaleX();  // metres per pixel (the slab is in metres)
+    ASSERT_LT(pixel, 1e-4);
+    const double y = Setup::kAcSlabH / 2;
+    const CPoint left = At(-Setup::kAcSlabD, y), right = At(Setup::kAcSlabD, y);
+    std::vector<double> changes;
+    COLORREF last = CLR_INVALID;
+    double lastX = 0.0;
+    for (int px = left.x + 2; px <= right.x - 2; ++px) {
+        const COLORREF c = picture.GetPixel(px, left.y);
+        const double x = XOfPixel(CPoint(px, left.y));
+        if (last != CLR_INVALID && c != last) changes.push_back(0.5 * (x + lastX));
+        last = c;
+        lastX = x;
+    }
+    // Edges at 0.73 ... 0.97 on both sides of the centre: 9 a side.
+    ASSERT_EQ(changes.size(), 18u);
+    for (int i = 0; i < 9; ++i) {
+        const double v = 0.73 + 0.03 * i;
+        const double x = XOfAmplitude(v);
+        // Where |A| is flat (next to the centre) the solution's own error
+        // moves the edge further: 5e-4 of A over the slope.
+        const double slope = (AmplitudeAt(x + 1e-6) - AmplitudeAt(x - 1e-6)) / 2e-6;
+        const double tolerance = pixel + 5e-4 / slope;
+        SCOPED_TRACE(v);
+        EXPECT_NEAR(changes[static_cast<std::size_t>(8 - i)], -x, tolerance);
+        EXPECT_NEAR(changes[static_cast<std::size_t>(9 + i)], x, tolerance);
+    }
+    // The legend follows the new settings.
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->GetContent().levels, 12);
+    // A record that cannot make a picture is not taken.
+    ShowSpaceEddy::AcPictureSettings bad = s;
+    bad.levels = 2;
+    EXPECT_FALSE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, bad));
+    EXPECT_EQ(view->GetPictureSettings().levels, 12);
+}
+
+TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
+    const std::string path = dir.File("slab.pst");
+    ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+    s.levels = 9;
+    s.isolineStep = 0.02f;
+    ASSERT_TRUE(view->ApplyPictureSettings(
+        ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90, 34, 0, s));
+    doc->SetPhaseDegrees(40.0);
+    std::vector<std::string> titles;
+    const auto previous = SetFileDialogPresenter([&](FileDialogRequest& request) {
+        titles.push_back(request.title);
+        return path;
+    });
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter answer([&](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kSaveState, 0);
+    WinApp::PumpUntilIdle();
+    // Change everything, then restore.
+    ShowSpaceEddy::AcPictureSettings other = s;
+    other.levels = 20;
+    ASSERT_TRUE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerMesh, 7, 1, other));
+    doc->SetPhaseDegrees(0.0);
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kLoadState, 0);
+    WinApp::PumpUntilIdle();
+    SetFileDialogPresenter(previous);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(view->GetPictureSettings().levels, 9);
+    EXPECT_EQ(view->GetColourCode(), 34);
+    EXPECT_EQ(view->GetPictureLayers(),
+              ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
+
+    // The settings dialog is not built for AC results: it says so.
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPictureSettings, 0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not available in this build"), std::string::npos) << boxes[0];
+}
+
+}  // namespace
