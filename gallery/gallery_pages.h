@@ -51,3 +51,5 @@ void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
+// The AC field windows (the copper slab and the round wire).
+void SaveAcFieldWindows(const SaveWindowPicture& save);

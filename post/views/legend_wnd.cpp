@@ -468,7 +468,7 @@ LRESULT CLegendWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CLegendWnd::OnPaint() {
     CPaintDC dc(this);
-    if (GetFieldView() == nullptr) {
+    if (GetFieldView() == nullptr && !m_source) {
         dc.FillSolidRect(m_client, CurrentPalette().m_background);
         return;
     }
