@@ -19,6 +19,7 @@
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
+#include "post/eddy/views/ac_picture_dialog.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -122,6 +123,16 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             WinApp::PumpUntilIdle();
         }
         save(*frame, std::string("ac-field-") + name);
+        if (ShowSpaceEddy::FieldView* view = frame->GetFieldView();
+            view != nullptr && std::string(name) == "ac_slab") {
+            // The picture settings dialog as command 34002 opens it.
+            ShowSpaceEddy::CViewDialogHE dialog(ShowSpaceEddy::PictureDialogValuesOf(*view),
+                                                ShowSpaceEddy::PictureDialogContextOf(*view), &main);
+            if (dialog.Create(ShowSpaceEddy::CViewDialogHE::kTemplateId))
+                save(dialog, "ac-picture-settings-dialog");
+            dialog.DestroyWindow();
+            WinApp::PumpUntilIdle();
+        }
         frame->DestroyWindow();
         WinApp::PumpUntilIdle();
     }

@@ -16,7 +16,9 @@ std::vector<DialogTable> AllDialogTables() {
         FieldWindowDialogs(), PictureDialogsDialogs(), ValuesWindowDialogs(), BeamDialogs(),
         WizardDialogs(),
         TimeWindowDialogs(),
-        ResultTablesDialogs()};
+        ResultTablesDialogs(),
+        // The AC results windows.
+        AcResultsDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

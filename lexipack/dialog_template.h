@@ -47,6 +47,8 @@ DialogTable BeamDialogs();
 DialogTable WizardDialogs();
 DialogTable TimeWindowDialogs();
 DialogTable ResultTablesDialogs();
+// The AC results windows.
+DialogTable AcResultsDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

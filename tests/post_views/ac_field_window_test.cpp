@@ -1,7 +1,8 @@
 // The AC field window on the solved copper slab: the colour bands of the
 // amplitude of A against |cosh kx / cosh kd| pixel by pixel, the legend
 // beside it, the picture state saved and restored through the commands and
-// the file dialog, and the settings command's message.
+// the file dialog, and the picture settings dialog worked through its
+// controls.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,13 @@
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
+#include "post/eddy/views/ac_picture_dialog.h"
 #include "post/views/legend_wnd.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
+#include "platform/win/input_sim.h"
 #include "tests/temp_dir.h"
+#include "tests/win/modal_script.h"
 
 namespace {
 
@@ -86,6 +90,35 @@ class AcFieldWindowTest : public ::testing::Test {
     ShowSpaceEddy::FieldView* view = nullptr;
     test_support::TempDir dir;
 };
+
+// The dialog that holds the focus.
+CWnd* FocusedDialog() {
+    CWnd* w = CWnd::GetFocus();
+    while (w != nullptr && (w->GetDlgItem(IDOK) == nullptr || w->GetDlgItem(IDCANCEL) == nullptr))
+        w = w->GetParent();
+    return w;
+}
+CWnd* DialogItem(int id) { return FocusedDialog()->GetDlgItem(id); }
+void TypeInto(int id, const std::string& text) {
+    CWnd* edit = DialogItem(id);
+    edit->SetFocus();
+    edit->SendMessage(EM_SETSEL, 0, -1);
+    InputSim::TypeText(edit, text);
+}
+void ClickOn(int id) {
+    CWnd* item = DialogItem(id);
+    CRect r;
+    item->GetClientRect(&r);
+    InputSim::Click(item, CPoint(r.left + 4, (r.top + r.bottom) / 2));
+}
+void PickListEntry(int id, int index) {
+    CWnd* list = DialogItem(id);
+    list->SetFocus();
+    list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index));
+    // The user's choice notifies the dialog as a click would.
+    FocusedDialog()->SendMessage(WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(list->m_hWnd));
+}
 
 double AmplitudeAt(double x) { return std::abs(Setup::AcSlabValue({x, 0})); }
 
@@ -208,11 +241,60 @@ TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
               ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
 
-    // The settings dialog is not built for AC results: it says so.
+}
+
+TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
+    using D = ShowSpaceEddy::CViewDialogHE;
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter answer([&](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    std::string minimumUnit, levelsShown;
+    bool stillOpen = false;
+    test_support::ModalScript::Run({
+        [&] {
+            levelsShown = DialogItem(D::kLevelsId)->GetWindowText();
+            // Joule heat density (quantity 11), its time mean.
+            PickListEntry(D::kQuantityListId, 11);
+            ClickOn(1112);
+        },
+        [&] {
+            minimumUnit = DialogItem(D::kMinimumUnitId)->GetWindowText();
+            TypeInto(D::kLevelsId, "2");
+            TypeInto(D::kMinimumId, "0");
+            TypeInto(D::kMaximumId, "3e9");
+            TypeInto(D::kPhaseId, "30");
+            ClickOn(D::kVectors90Id);
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        },
+        [&] {
+            // Two colours cannot make a picture: reported, the dialog stays.
+            stillOpen = FocusedDialog() != nullptr;
+            TypeInto(D::kLevelsId, "14");
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        },
+    });
     view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPictureSettings, 0);
     WinApp::PumpUntilIdle();
+    EXPECT_EQ(levelsShown, "20");
+    EXPECT_EQ(minimumUnit, "W/m3") << "the unit of the chosen quantity";
+    EXPECT_TRUE(stillOpen);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("not available in this build"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("colours"), std::string::npos) << boxes[0];
+    const int code = ShowSpaceEddy::MakeLocalValueCode(11, 1, 6);
+    EXPECT_EQ(view->GetColourCode(), code);
+    EXPECT_EQ(view->GetPictureSettings().levels, 14);
+    EXPECT_FLOAT_EQ(view->GetPictureSettings().range[code][1], 3e9f);
+    EXPECT_EQ(view->GetPictureLayers(),
+              ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
+                  ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_NEAR(doc->GetPhaseDegrees(), 30.0, 1e-9);
+    // The legend names the new quantity and part.
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_NE(legend->GetContent().title.first.find("Joule"), std::string::npos);
+    EXPECT_NE(legend->GetContent().title.first.find("mean"), std::string::npos);
 }
 
 }  // namespace

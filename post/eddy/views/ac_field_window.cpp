@@ -19,6 +19,7 @@
 #include "post/eddy/ac_quantities.h"
 #include "post/eddy/field_evaluator.h"
 #include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_picture_dialog.h"
 #include "post/picture_state_file.h"
 #include "post/views/field_picture_painter.h"
 #include "post/views/legend_wnd.h"
@@ -242,7 +243,7 @@ bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             }
             if (code == CN_COMMAND) {
                 if (id == FieldCommand::kPictureSettings)
-                    ShowMessageBoxId(kIdsSettingsNotAvailable, MB_OK | MB_ICONINFORMATION);
+                    RunAcPictureSettingsDialog(*this);
                 else
                     RunStateCommand(id == FieldCommand::kSaveState);
                 return true;

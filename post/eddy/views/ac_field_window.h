@@ -10,10 +10,10 @@
 // isolines, with settings derived from the result. Its picture state is
 // saved to and restored from a picture-state file (commands 35536 and
 // 35537, through the file dialog; SavePictureState / RestorePictureState
-// with a path for automation). The picture settings dialog, the values pane
-// and the contour, table and plot commands of the general field window
-// are not available in this build for AC results: the settings command
-// says so, the others stay disabled.
+// with a path for automation); its settings are edited in CViewDialogHE
+// (command 34002, post/eddy/views/ac_picture_dialog.h). The values pane and
+// the contour, table and plot commands of the general field window are not
+// available in this build for AC results: those commands stay disabled.
 
 #include <string>
 
@@ -39,9 +39,6 @@ inline constexpr UINT kHideLegend = 34006;
 inline constexpr UINT kSaveState = 35536;
 inline constexpr UINT kLoadState = 35537;
 }  // namespace FieldCommand
-
-// Message of the settings command for AC results.
-inline constexpr unsigned kIdsSettingsNotAvailable = 35542;
 
 class FieldView : public CFloatView {
   public:
