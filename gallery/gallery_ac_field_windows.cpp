@@ -132,6 +132,13 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
                 save(dialog, "ac-picture-settings-dialog");
             dialog.DestroyWindow();
             WinApp::PumpUntilIdle();
+            // The values at a point between the centre and a face, in the
+            // values pane beside the picture.
+            view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPickPoint, 0);
+            WinApp::PumpUntilIdle();
+            view->ShowValuesAt(0.004f, 0.01f);
+            WinApp::PumpUntilIdle();
+            save(*frame, "ac-values-pane");
         }
         frame->DestroyWindow();
         WinApp::PumpUntilIdle();

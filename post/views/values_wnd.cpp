@@ -166,14 +166,22 @@ void CValuesWnd::OnInitialUpdate() {
     CTreeViewFormatted::OnInitialUpdate();
     if (m_bInitialised) return;
     m_bInitialised = true;
-    m_chapters[0] = std::make_unique<CLocalValuesChapter>(this);
-    m_chapters[1] = std::make_unique<CIntegralValuesChapter>(this);
-    m_nChapters = 2;
-    // The wizard's chapter: capacitance for field kind 0, inductance for
-    // field kind 1; the other kinds have two chapters.
-    if (ShowDoc* doc = GetShowDoc())
-        if ((m_chapters[2] = MakeWizardChapter(this, doc->GetFieldKind())) != nullptr)
-            m_nChapters = 3;
+    if (m_chapterFactory) {
+        std::vector<std::unique_ptr<CValuesChapter>> made = m_chapterFactory(*this);
+        m_nChapters = 0;
+        for (auto& chapter : made)
+            if (chapter != nullptr && m_nChapters < kMaxChapters)
+                m_chapters[static_cast<std::size_t>(m_nChapters++)] = std::move(chapter);
+    } else {
+        m_chapters[0] = std::make_unique<CLocalValuesChapter>(this);
+        m_chapters[1] = std::make_unique<CIntegralValuesChapter>(this);
+        m_nChapters = 2;
+        // The wizard's chapter: capacitance for field kind 0, inductance
+        // for field kind 1; the other kinds have two chapters.
+        if (ShowDoc* doc = GetShowDoc())
+            if ((m_chapters[2] = MakeWizardChapter(this, doc->GetFieldKind())) != nullptr)
+                m_nChapters = 3;
+    }
     if (CImageList* images = ValuesImageList()) GetTreeCtrl().SetImageList(images, TVSIL_NORMAL);
     for (int i = 0; i < m_nChapters; ++i) m_chapters[static_cast<std::size_t>(i)]->Init();
     m_pProvider = std::make_unique<CItemInfoProviderChapter>(this);
@@ -272,7 +280,12 @@ int CValuesWnd::GetPreferredWidth() const {
     if (m_hWnd == nullptr) return 0;
     const int indent = static_cast<int>(const_cast<CValuesWnd*>(this)->GetTreeCtrl().GetIndent());
     int width = 2 * indent;
-    if (FieldFrame* frame = FieldFrame::FromPane(const_cast<CValuesWnd*>(this))) {
+    // The field frame that hosts the pane; beside another family's field
+    // view, the document frame the pane is docked in.
+    CWnd* frame = FieldFrame::FromPane(const_cast<CValuesWnd*>(this));
+    for (CWnd* w = GetParent(); frame == nullptr && w != nullptr; w = w->GetParent())
+        if (dynamic_cast<CFloatFrame*>(w) != nullptr) frame = w;
+    if (frame != nullptr) {
         CRect client;
         frame->GetClientRect(&client);
         width = std::max(width, std::min(client.Width() / 3, 12 * indent));

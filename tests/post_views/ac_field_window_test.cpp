@@ -23,6 +23,9 @@
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
+#include "post/eddy/views/ac_values_chapter.h"
+#include "post/views/values_chapter.h"
+#include "post/views/values_wnd.h"
 #include "post/views/legend_wnd.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
@@ -241,6 +244,56 @@ TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
               ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
 
+}
+
+TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPickPoint, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(view->IsLocalValuesMode());
+    ASSERT_NE(frame->GetValuesPane(false), nullptr) << "the mode opens the values pane";
+    ShowSpaceEddy::CLocalValuesChapterHE* local = frame->GetLocalChapter();
+    ASSERT_NE(local, nullptr);
+    doc->SetPhaseDegrees(90.0);
+    // The slab's centre: A = 0.41503 - 0.59860j.
+    InputSim::Click(view, At(0.0, Setup::kAcSlabH / 2));
+    WinApp::PumpUntilIdle();
+    using ShowSpaceEddy::AcValueKey;
+    const auto valueOf = [&](int key) {
+        const ShowSpace::CValuesItem* item = local->Find(key);
+        EXPECT_NE(item, nullptr) << "key " << key;
+        return item != nullptr ? item->m_dValue : 0.0;
+    };
+    // The click lands within a pixel of the centre.
+    const double pixel = 1.0 / view->ScaleX();
+    EXPECT_NEAR(valueOf(ShowSpace::ValuesKey::kX), 0.0, pixel);
+    const double slope = 2 * pixel * 200.0;  // |dA/dx| is below 200 per metre here
+    struct Row {
+        const char* name;
+        int key;
+        double expected;
+        double tolerance;
+    };
+    const Row rows[] = {
+        {"real part", AcValueKey(0, ShowSpaceEddy::kRowReal), 0.41503, 2e-3 + slope},
+        {"imaginary part", AcValueKey(0, ShowSpaceEddy::kRowImaginary), -0.59860, 2e-3 + slope},
+        {"amplitude", AcValueKey(0, ShowSpaceEddy::kRowPeak), 0.72840, 2e-3 + slope},
+        {"RMS", AcValueKey(0, ShowSpaceEddy::kRowRms), 0.72840 * 0.7071067811865, 2e-3 + slope},
+        {"phase angle", AcValueKey(0, ShowSpaceEddy::kRowAngle), -55.27, 0.3},
+        {"at 90 degrees, the imaginary part", AcValueKey(0, ShowSpaceEddy::kRowInstant),
+         -0.59860, 2e-3 + slope},
+        {"conductivity", AcValueKey(19, ShowSpaceEddy::kRowQuantity), 5.8e7, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NEAR(valueOf(row.key), row.expected, row.tolerance);
+    }
+    // B's components are listed below it, each with its phasor rows.
+    EXPECT_NE(local->Find(AcValueKey(4, ShowSpaceEddy::kRowReal)), nullptr);
+    // Outside the slab there is nothing to show.
+    InputSim::Click(view, At(Setup::kAcSlabD * 1.3, Setup::kAcSlabH / 2));
+    WinApp::PumpUntilIdle();
+    EXPECT_NE(local->Find(ShowSpace::ValuesKey::kOutside), nullptr);
+    EXPECT_EQ(local->Find(AcValueKey(0, ShowSpaceEddy::kRowReal)), nullptr);
 }
 
 TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {

@@ -20,9 +20,11 @@
 #include "post/eddy/field_evaluator.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/views/ac_picture_dialog.h"
+#include "post/eddy/views/ac_values_chapter.h"
 #include "post/picture_state_file.h"
 #include "post/views/field_picture_painter.h"
 #include "post/views/legend_wnd.h"
+#include "post/views/values_wnd.h"
 #include "ui/docking_frame.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
@@ -232,7 +234,56 @@ void FieldView::RunStateCommand(bool save) {
     if (!ok && !error.empty()) ShowMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
 }
 
+void FieldView::OnSize(UINT type, int cx, int cy) {
+    CFloatView::OnSize(type, cx, cy);
+    if (cx <= 1 || cy <= 1 || GetShowDoc() == nullptr || IsExporting() || m_pDrawDC != nullptr)
+        return;
+    if (GetZoomHistory().Count() == 0) ZoomToFit();
+}
+
+bool FieldView::ShowValuesAt(float x, float y) {
+    auto* frame = dynamic_cast<FieldFrame*>(GetParentFrame());
+    if (frame == nullptr || frame->GetValuesPane(true) == nullptr) return false;
+    CLocalValuesChapterHE* local = frame->GetLocalChapter();
+    if (local == nullptr) return false;
+    const bool found = local->SetPoint(x, y);
+    local->Expand(nullptr, true);
+    // The pane widens for the names and values it now shows.
+    if (ShowSpace::CValuesWnd* values = frame->GetValuesPane(false)) values->FitWidth();
+    return found;
+}
+
+LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN && m_pickMode && GetTrackingBand() == nullptr) {
+        const int cx = GET_X_LPARAM(lParam), cy = GET_Y_LPARAM(lParam);
+        const FloatPoint w = DeviceToWorld(cx, ClientHeight() - 1 - cy);
+        ShowValuesAt(w.x, w.y);
+        return 0;
+    }
+    if (message == WM_SETCURSOR && m_pickMode) {
+        const LRESULT result = CFloatView::WindowProc(message, wParam, lParam);
+        SetWindowCursor(IDC_CROSS);
+        return result;
+    }
+    return CFloatView::WindowProc(message, wParam, lParam);
+}
+
 bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (id == FieldCommand::kPickPoint) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra)) {
+                ui->Enable(GetShowDoc() != nullptr);
+                ui->SetCheck(m_pickMode ? 1 : 0);
+            }
+            return true;
+        }
+        if (code == CN_COMMAND) {
+            m_pickMode = !m_pickMode;
+            if (auto* frame = dynamic_cast<FieldFrame*>(GetParentFrame()); frame && m_pickMode)
+                frame->GetValuesPane(true);
+            return true;
+        }
+    }
     switch (id) {
         case FieldCommand::kPictureSettings:
         case FieldCommand::kSaveState:
@@ -313,6 +364,55 @@ void FieldFrame::CloseLegendPane() {
     RecalcLayout();
 }
 
+ShowSpace::CValuesWnd* FieldFrame::GetValuesPane(bool make) {
+    if (m_values != nullptr && (m_valuesHwnd == nullptr || !CWnd::IsWindow(m_valuesHwnd))) {
+        m_values = nullptr;
+        m_valuesHwnd = nullptr;
+    }
+    if (m_values != nullptr || !make || m_hWnd == nullptr) return m_values;
+    CDockingFrameChild* host = GetSideDockBars().AddPane(
+        kValuesPaneId, true,
+        [] {
+            auto* values = new ShowSpace::CValuesWnd();
+            values->SetChapterFactory([](ShowSpace::CValuesWnd& wnd) {
+                std::vector<std::unique_ptr<ShowSpace::CValuesChapter>> chapters;
+                chapters.push_back(std::make_unique<CLocalValuesChapterHE>(&wnd));
+                return chapters;
+            });
+            return values;
+        },
+        true);
+    if (host == nullptr) return nullptr;
+    m_values = dynamic_cast<ShowSpace::CValuesWnd*>(host->GetPaneView());
+    if (m_values == nullptr) {
+        host->DestroyWindow();
+        return nullptr;
+    }
+    m_valuesHwnd = m_values->m_hWnd;
+    host->Activate();
+    RecalcLayout();
+    return m_values;
+}
+
+CLocalValuesChapterHE* FieldFrame::GetLocalChapter() {
+    ShowSpace::CValuesWnd* values = GetValuesPane(false);
+    return values != nullptr ? dynamic_cast<CLocalValuesChapterHE*>(values->GetChapter(0))
+                             : nullptr;
+}
+
+void FieldFrame::CloseValuesPane() {
+    ShowSpace::CValuesWnd* values = GetValuesPane(false);
+    if (values == nullptr) return;
+    m_values = nullptr;
+    m_valuesHwnd = nullptr;
+    if (CDocument* doc = values->GetDocument()) doc->RemoveView(values);
+    if (CWnd* host = values->GetParent())
+        host->DestroyWindow();
+    else
+        values->DestroyWindow();
+    RecalcLayout();
+}
+
 void FieldFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
     if (doc != nullptr && m_hWnd != nullptr) SetWindowText(doc->GetTitle());
     CFloatFrame::InitialUpdateFrame(doc, makeVisible);
@@ -322,6 +422,21 @@ void FieldFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
 }
 
 bool FieldFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (id == FieldCommand::kShowValues || id == FieldCommand::kHideValues) {
+        const bool shown = GetValuesPane(false) != nullptr;
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra))
+                ui->Enable(id == FieldCommand::kShowValues ? !shown : shown);
+            return true;
+        }
+        if (code == CN_COMMAND) {
+            if (id == FieldCommand::kShowValues)
+                GetValuesPane(true);
+            else
+                CloseValuesPane();
+            return true;
+        }
+    }
     if (id == FieldCommand::kShowLegend || id == FieldCommand::kHideLegend) {
         const bool shown = GetLegendPane(false) != nullptr;
         if (code == CN_UPDATE_COMMAND_UI) {

@@ -11,9 +11,12 @@
 // saved to and restored from a picture-state file (commands 35536 and
 // 35537, through the file dialog; SavePictureState / RestorePictureState
 // with a path for automation); its settings are edited in CViewDialogHE
-// (command 34002, post/eddy/views/ac_picture_dialog.h). The values pane and
-// the contour, table and plot commands of the general field window are not
-// available in this build for AC results: those commands stay disabled.
+// (command 34002, post/eddy/views/ac_picture_dialog.h). In local-values
+// mode (command 34010) a click shows the values at the point in the values
+// pane (the general pane with the AC local chapter,
+// post/eddy/views/ac_values_chapter.h). The contour, its integrals, tables
+// and plots of the general field window are not available in this build
+// for AC results: those commands stay disabled.
 
 #include <string>
 
@@ -24,16 +27,21 @@ class CMDIFrameWindow;
 
 namespace ShowSpace {
 class CLegendWnd;
+class CValuesWnd;
 struct LegendContent;
 }  // namespace ShowSpace
 
 namespace ShowSpaceEddy {
 
 class ShowDoc;
+class CLocalValuesChapterHE;
 
 namespace FieldCommand {
 inline constexpr UINT kZoomFit = 32837;
 inline constexpr UINT kPictureSettings = 34002;
+inline constexpr UINT kShowValues = 34003;
+inline constexpr UINT kHideValues = 34004;
+inline constexpr UINT kPickPoint = 34010;
 inline constexpr UINT kShowLegend = 34005;
 inline constexpr UINT kHideLegend = 34006;
 inline constexpr UINT kSaveState = 35536;
@@ -78,6 +86,15 @@ class FieldView : public CFloatView {
     void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
     void OnDraw(CDC* dc) override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // While the user has not zoomed, the picture is fitted again when the
+    // view changes size (a pane opening beside it).
+    void OnSize(UINT type, int cx, int cy) override;
+
+    bool IsLocalValuesMode() const { return m_pickMode; }
+    // The values at a world point in the frame's values pane (made when
+    // missing); false when the point lies in no solved block.
+    bool ShowValuesAt(float x, float y);
 
   private:
     AcPictureState MakeState();
@@ -89,12 +106,14 @@ class FieldView : public CFloatView {
     int m_vectorKind = 0;
     AcPictureSettings m_settings;
     int m_lastStatus = 0;
+    bool m_pickMode = false;
 };
 
 class FieldFrame : public CFloatFrame {
   public:
     static constexpr UINT kResourceId = 143;
     static constexpr UINT kLegendPaneId = 1073;
+    static constexpr UINT kValuesPaneId = 1072;
 
     FieldFrame();
     ~FieldFrame() override;
@@ -104,6 +123,11 @@ class FieldFrame : public CFloatFrame {
     // made.
     ShowSpace::CLegendWnd* GetLegendPane(bool make);
     void CloseLegendPane();
+    // The values pane with the AC local chapter, made when asked and
+    // missing; null when it cannot be made.
+    ShowSpace::CValuesWnd* GetValuesPane(bool make);
+    CLocalValuesChapterHE* GetLocalChapter();
+    void CloseValuesPane();
 
     bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;
     void InitialUpdateFrame(CDocument* doc, bool makeVisible) override;
@@ -112,6 +136,8 @@ class FieldFrame : public CFloatFrame {
   private:
     ShowSpace::CLegendWnd* m_legend = nullptr;
     HWND m_legendHwnd = nullptr;
+    ShowSpace::CValuesWnd* m_values = nullptr;
+    HWND m_valuesHwnd = nullptr;
 };
 
 // Makes an AC field window of `doc` in `main` (the caller gives it its
