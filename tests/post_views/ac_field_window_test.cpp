@@ -18,6 +18,7 @@
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
+#include "post/show_doc.h"
 #include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
@@ -294,6 +295,21 @@ TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
     WinApp::PumpUntilIdle();
     EXPECT_NE(local->Find(ShowSpace::ValuesKey::kOutside), nullptr);
     EXPECT_EQ(local->Find(AcValueKey(0, ShowSpaceEddy::kRowReal)), nullptr);
+}
+
+TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
+    const float step = view->GetPictureSettings().gridStep;
+    const FloatRect before = view->GetVisibleWorldRect();
+    doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit + 1);  // millimetres
+    WinApp::PumpUntilIdle();
+    EXPECT_FLOAT_EQ(view->GetPictureSettings().gridStep, step * 1000.0f);
+    // The same region, to the pixel the view lays it out on.
+    EXPECT_NEAR(view->GetVisibleWorldRect().x0, before.x0 * 1000.0f, 2.0 / view->ScaleX());
+    Picture();
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit);
+    WinApp::PumpUntilIdle();
+    EXPECT_NEAR(view->GetPictureSettings().gridStep, step, 1e-6 * step);
 }
 
 TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {

@@ -89,6 +89,17 @@ void FieldView::OnInitialUpdate() {
 void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
     // The second pass of two-pass hints is not the field views'.
     if ((hint & 0x200) != 0) return;
+    if ((hint & 0xFF) == 4 && object != nullptr) {
+        // A new length unit: the lengths the view keeps follow it.
+        const double f = *static_cast<const double*>(object);
+        if (std::isfinite(f) && f > 0.0) {
+            m_settings.gridStep = static_cast<float>(m_settings.gridStep * f);
+            const FloatRect r = GetVisibleWorldRect();
+            SetWorldRect(FloatRect{static_cast<float>(r.x0 * f), static_cast<float>(r.y0 * f),
+                                   static_cast<float>(r.x1 * f), static_cast<float>(r.y1 * f)},
+                         false);
+        }
+    }
     CFloatView::OnUpdate(sender, hint, object);
     RefreshLegend();
 }
