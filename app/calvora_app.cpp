@@ -37,6 +37,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/show_doc.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -134,6 +135,8 @@ CCalvoraApp::~CCalvoraApp() {
         services.m_pCircuitTemplate = nullptr;
         for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, nullptr);
         ShowSpace::ForgetShowTemplates();
+        // The AC results' template.
+        ShowSpaceEddy::ForgetDocTemplates();
         for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
             if (*spare) {
                 (*spare)->CloseAllDocuments(true);
@@ -166,6 +169,8 @@ void CCalvoraApp::CreateTemplates() {
     m_pCircuitTemplate = RegisterCircuitTemplate(*m_pDocManager);
     // The results windows (field, plots, tables, circuit) of solved problems.
     ShowSpace::RegisterShowTemplates(*m_pDocManager);
+    // The AC results' field window.
+    ShowSpaceEddy::RegisterDocTemplates(*m_pDocManager);
     Spares().heat = DataTemplate(3, kIdrDataHT);
     Spares().magnetic = DataTemplate(7, kIdrDataMS);
     m_pDataTemplates[3] = Spares().heat.get();

@@ -52,6 +52,9 @@
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
+#include "post/eddy/ac_family.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/local_values.h"
 #include "post/point_location.h"
 #include "post/show_doc.h"
@@ -534,8 +537,8 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     };
 
     ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
-    // A solved problem's results open in a field window; the stress and AC
-    // families have no results windows in this build.
+    // A solved problem's results open in a field window; the stress family
+    // has no results windows in this build.
     ShowSpace::InstallFieldWindowTemplate(&frame);
     ShowSpace::InstallTimeWindowTemplates(&frame);
     // Its contour's tables and XY plots open in windows of the same frame.
@@ -545,8 +548,15 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     ShowSpaceEddy::InstallHarmonicCircuitResults();
     // The impedance wizard and the AC answers of the inductance wizard.
     ShowSpaceEddy::InstallHarmonicWizards();
-    driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
+    // The AC results' field window, and the AC family behind the contour
+    // tables, plots and exports.
+    ShowSpaceEddy::InstallFieldWindowTemplate(&frame);
+    ShowSpaceEddy::RegisterAcResultFamily();
+    driver.hasResultsWindow = [](int family) {
+        return family == ProblemSpace::kFamilyGeneral || family == ProblemSpace::kFamilyHarmonic;
+    };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
+        if (family == ProblemSpace::kFamilyHarmonic) return ShowSpaceEddy::OpenFieldWindow(problem);
         if (family != 0) {
             ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
             return nullptr;

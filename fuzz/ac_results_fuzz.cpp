@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "fuzz/fuzz_support.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/point_location.h"
 #include "problem/problem_doc.h"
 

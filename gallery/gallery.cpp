@@ -613,7 +613,9 @@ int main(int argc, char** argv) {
     // The forms layer and the Random iterator's editor.
     SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
     // The circuit windows of results and the impedance wizard.
-    SaveCircuitResultWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveCircuitResultWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
+    // The AC field windows.
+    SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -22,7 +22,7 @@
 #include "post/circuit_result.h"
 #include "post/eddy/circuit_results.h"
 #include "post/eddy/views/impedance_wizard.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/show_doc.h"
 #include "post/views/circuit_result_window.h"
 #include "post/views/field_frame.h"

@@ -57,3 +57,5 @@ void SaveFormsPages(const SaveWindowPicture& save);
 // The circuit windows of the coil and AC circuit examples, and the
 // impedance wizard on the round wire with its results in the values pane.
 void SaveCircuitResultWindows(const SaveWindowPicture& save);
+// The AC field windows (the copper slab and the round wire).
+void SaveAcFieldWindows(const SaveWindowPicture& save);

@@ -18,7 +18,9 @@ std::vector<DialogTable> AllDialogTables() {
         TimeWindowDialogs(),
         ResultTablesDialogs(),
         // The impedance wizard of AC results.
-        ImpedanceWizardDialogs()};
+        ImpedanceWizardDialogs(),
+        // The AC results windows.
+        AcResultsDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

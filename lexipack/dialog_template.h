@@ -49,6 +49,8 @@ DialogTable TimeWindowDialogs();
 DialogTable ResultTablesDialogs();
 // The impedance wizard of AC results.
 DialogTable ImpedanceWizardDialogs();
+// The AC results windows.
+DialogTable AcResultsDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

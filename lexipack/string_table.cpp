@@ -44,7 +44,9 @@ std::vector<StringTable> AllStringTables() {
         // The label automation objects.
         LabelStrings(),
         // The circuit window of a result.
-        CircuitResultStrings()};
+        CircuitResultStrings(),
+        // The AC results windows.
+        AcResultsStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -62,6 +62,8 @@ StringTable ResultTablesStrings();
 StringTable LabelStrings();
 // The circuit window of a result.
 StringTable CircuitResultStrings();
+// The AC results windows.
+StringTable AcResultsStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

@@ -575,12 +575,11 @@ FieldPoint Interpolate(const MeshTriangle& t, double x, double y) {
     return p;
 }
 
-// Adds the integral over the part of triangle `t` inside `poly` (signed by
-// the polygon's orientation).
-void ClippedTriangleIntegral(const FieldContext& ctx, const BlockMaterial& mat,
-                             const MeshTriangle& t, const RegionPolygon& poly, int code,
-                             IntegralResult& r, std::vector<PolyPoint>& work1,
-                             std::vector<PolyPoint>& work2) {
+// Hands the part of triangle `t` inside `poly` to `emit` as triangles
+// (signed by the polygon's orientation).
+template <class Emit>
+void ClipTriangle(const MeshTriangle& t, const RegionPolygon& poly, std::vector<PolyPoint>& work1,
+                  std::vector<PolyPoint>& work2, Emit&& emit) {
     double tx0 = t.node[0]->x, tx1 = tx0, ty0 = t.node[0]->y, ty1 = ty0;
     for (int i = 1; i < 3; ++i) {
         tx0 = std::min<double>(tx0, t.node[i]->x);
@@ -607,7 +606,7 @@ void ClippedTriangleIntegral(const FieldContext& ctx, const BlockMaterial& mat,
     }
     const double full = SignedDoubledArea(*t.node[0], *t.node[1], *t.node[2]);
     if (std::fabs(area - full) <= 1e-12 * std::fabs(full)) {
-        TriangleIntegral(ctx, mat, *t.node[0], *t.node[1], *t.node[2], code, r);
+        emit(*t.node[0], *t.node[1], *t.node[2]);
         return;
     }
     if (area == 0.0) return;
@@ -615,9 +614,57 @@ void ClippedTriangleIntegral(const FieldContext& ctx, const BlockMaterial& mat,
     FieldPoint previous = Interpolate(t, work1[1].x, work1[1].y);
     for (std::size_t k = 2; k < work1.size(); ++k) {
         const FieldPoint current = Interpolate(t, work1[k].x, work1[k].y);
-        TriangleIntegral(ctx, mat, first, previous, current, code, r);
+        emit(first, previous, current);
         previous = current;
     }
+}
+
+// Adds the integral over the part of triangle `t` inside `poly` (signed by
+// the polygon's orientation).
+void ClippedTriangleIntegral(const FieldContext& ctx, const BlockMaterial& mat,
+                             const MeshTriangle& t, const RegionPolygon& poly, int code,
+                             IntegralResult& r, std::vector<PolyPoint>& work1,
+                             std::vector<PolyPoint>& work2) {
+    ClipTriangle(t, poly, work1, work2,
+                 [&](const FieldPoint& a, const FieldPoint& b, const FieldPoint& c) {
+                     TriangleIntegral(ctx, mat, a, b, c, code, r);
+                 });
+}
+
+// The closed branches of a contour as polygons.
+std::vector<RegionPolygon> RegionPolygonsOf(const CContour& contour) {
+    std::vector<RegionPolygon> polygons;
+    contour.ForEachBranch([&](const CBranch* branch) {
+        if (!branch->IsClosed()) return;
+        RegionPolygon poly = PolygonOf(*branch);
+        if (poly.points.size() >= 3) polygons.push_back(std::move(poly));
+    });
+    return polygons;
+}
+
+// Hands the triangles of a solved block (or their parts inside the
+// polygons) to the sink, the block made current.
+IntegrationOutcome WalkBlockPart(ShowDoc& doc, PostBlock& block,
+                                 const std::vector<RegionPolygon>* polygons,
+                                 const TriangleSink& sink) {
+    if (!block.IsSolved()) return {};
+    doc.SetCurrentBlock(&block);
+    doc.BuildBoundaryRing(block);
+    std::vector<MeshTriangle> triangles;
+    IntegrationOutcome outcome = CollectTriangles(block, triangles);
+    if (!outcome.Ok()) return outcome;
+    const auto emit = [&](const FieldPoint& a, const FieldPoint& b, const FieldPoint& c) {
+        sink(block, a, b, c);
+    };
+    std::vector<PolyPoint> work1, work2;
+    for (const MeshTriangle& t : triangles) {
+        if (polygons == nullptr) {
+            emit(*t.node[0], *t.node[1], *t.node[2]);
+            continue;
+        }
+        for (const RegionPolygon& poly : *polygons) ClipTriangle(t, poly, work1, work2, emit);
+    }
+    return {};
 }
 
 // Integrates one block: the whole block, or its part inside the polygons.
@@ -739,6 +786,44 @@ IntegrationOutcome IntegrateOverConductor(ShowDoc& doc, std::uint32_t descriptor
         if (!outcome.Ok()) return outcome;
     }
     return {};
+}
+
+IntegrationOutcome WalkContourPieces(ShowDoc& doc, const CContour& contour,
+                                     const ContourPieceSink& sink) {
+    if (contour.BranchCount() == 0) return {IntegrationStatus::NoContour, {}};
+    contour.ForEachBranch([&](const CBranch* branch) {
+        ForEachPart(*branch, [&](const CLinePart& part) {
+            CContourWalker walker;
+            walker.Start(part, doc, 3);
+            while (walker.NextCrossing() != 0) {
+                PostBlock* block = walker.CurrentBlock();
+                if (block == nullptr || !block->IsSolved()) continue;
+                doc.SetCurrentBlock(block);
+                while (walker.NextPiece() != 0) {
+                    FieldPoint start, end;
+                    walker.EvaluateEnds(start, end);
+                    sink(*block, start, end);
+                }
+            }
+        });
+    });
+    return {};
+}
+
+IntegrationOutcome WalkRegionTriangles(ShowDoc& doc, const CContour& contour,
+                                       const TriangleSink& sink) {
+    if (contour.BranchCount() == 0) return {IntegrationStatus::NoContour, {}};
+    const std::vector<RegionPolygon> polygons = RegionPolygonsOf(contour);
+    if (polygons.empty()) return {IntegrationStatus::NoRegion, {}};
+    for (PostBlock& block : doc.m_Blocks) {
+        IntegrationOutcome outcome = WalkBlockPart(doc, block, &polygons, sink);
+        if (!outcome.Ok()) return outcome;
+    }
+    return {};
+}
+
+IntegrationOutcome WalkBlockTriangles(ShowDoc& doc, PostBlock& block, const TriangleSink& sink) {
+    return WalkBlockPart(doc, block, nullptr, sink);
 }
 
 int RegionContainsPoint(const CBranch& branch, FloatPoint p) {

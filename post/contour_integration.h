@@ -23,6 +23,7 @@
 // values window shows the message; automation returns an error).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "post/local_values.h"
@@ -139,6 +140,27 @@ IntegrationOutcome IntegrateOverBlocks(ShowDoc& doc, std::uint32_t descriptor, I
 // Not scaled.
 IntegrationOutcome IntegrateOverConductor(ShowDoc& doc, std::uint32_t descriptor, IntegralResult& r,
                                           const ConductorGroup* group);
+
+// The walks of the integrals, for a family with integrands of its own: the
+// same pieces and triangles the integrals above sum, handed to a sink.
+// Every piece and triangle lies in one solved block, which is the
+// document's current block (its boundary ring built) when the sink runs.
+// Triangles cut by the contour come as fans of point records
+// interpolated linearly in the cut triangle; a triangle wholly inside
+// comes with its own node records. A mesh error stops the walk and is
+// returned.
+using ContourPieceSink =
+    std::function<void(PostBlock& block, const FieldPoint& start, const FieldPoint& end)>;
+using TriangleSink = std::function<void(PostBlock& block, const FieldPoint& a, const FieldPoint& b,
+                                        const FieldPoint& c)>;
+// Every piece of every branch (NoContour without a branch).
+IntegrationOutcome WalkContourPieces(ShowDoc& doc, const CContour& contour,
+                                     const ContourPieceSink& sink);
+// The region of the closed branches (NoContour, NoRegion as above).
+IntegrationOutcome WalkRegionTriangles(ShowDoc& doc, const CContour& contour,
+                                       const TriangleSink& sink);
+// Every triangle of one solved block (nothing for a block not solved).
+IntegrationOutcome WalkBlockTriangles(ShowDoc& doc, PostBlock& block, const TriangleSink& sink);
 
 // Where a point lies against a closed branch: 0 outside, 1 on the branch,
 // 2 inside (the branch's polygon as IntegrateOverRegion builds it).

@@ -747,6 +747,50 @@ PictureStateLoadInfo ReadPictureState(CFile& file, PictureState& state) {
 
 // ---------------------------------------------------------------------------
 
+RawStateChunk MakeContourChunk(const CContour& contour, int problemType, double unitsPerMetre) {
+    PictureState s;
+    s.problemType = problemType;
+    s.unitsPerMetre = unitsPerMetre;
+    CMemFile file;
+    ChunkWriter cw(file);
+    WriteContour(cw, s, contour);
+    const std::vector<std::uint8_t> bytes = file.Detach();
+    RawStateChunk chunk;
+    chunk.length = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
+    chunk.tag = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    chunk.payload.assign(bytes.begin() + 4, bytes.end());
+    return chunk;
+}
+
+std::function<void()> PrepareContourChunk(const RawStateChunk& chunk, const std::string& path,
+                                          const PictureState& target) {
+    auto branches = std::make_shared<std::vector<LoadedBranch>>(
+        ReadContour(chunk.payload, path, target.unitsPerMetre));
+    if (target.contour != nullptr && target.contour->IsLocked())
+        throw std::runtime_error(LoadResString(kMsgContourInUse));
+    PictureState where = target;
+    return [where, branches] {
+        if (where.contour != nullptr) RestoreContour(where, *branches);
+    };
+}
+
+std::vector<std::uint8_t> BuildStateImage(bool monochrome, const std::vector<RawStateChunk>& chunks) {
+    CMemFile file;
+    WriteFileSignature(file, FileHeader{kPictureStateSignature, kPictureStateVersion, 0});
+    BinaryWriter w(file);
+    w.WriteU8(monochrome ? 'g' : 'c');
+    w.WriteU16(0);
+    const std::uint8_t reserved[17] = {};
+    w.WriteBytes(reserved, sizeof reserved);
+    for (const RawStateChunk& c : chunks) {
+        w.WriteI16(c.length);
+        w.WriteU16(c.tag);
+        if (!c.payload.empty()) w.WriteBytes(c.payload.data(), c.payload.size());
+    }
+    w.WriteI16(0);
+    return file.Detach();
+}
+
 CStatus::CStatus(PictureState& state, std::string path) : m_state(state), m_path(std::move(path)) {}
 
 namespace {
@@ -768,6 +812,32 @@ std::string CreateTempBeside(const std::string& target, mode_t mode) {
 }
 
 }  // namespace
+
+std::vector<RawStateChunk> ReadStateChunksAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    CFile in(path, CFile::modeRead | CFile::shareDenyWrite);
+    std::vector<RawStateChunk> chunks = ReadStateChunks(in);
+    in.Close();
+    return chunks;
+}
+
+void ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& image) {
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    const std::string temp = CreateTempBeside(path, mode);
+    try {
+        CFile out(temp, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+        out.Write(image.data(), static_cast<unsigned>(image.size()));
+        out.Flush();
+        out.Close();
+        CFile::Rename(temp, path);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
 
 bool CStatus::Save() {
     m_error.clear();

@@ -35,6 +35,7 @@
 //   message, never written with a wrapped length.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,31 @@ std::vector<RawStateChunk> ReadStateChunks(CFile& file);
 // replaced only when the file holds one; a locked contour refuses the load
 // (kMsgContourInUse) before anything changes.
 PictureStateLoadInfo ReadPictureState(CFile& file, PictureState& state);
+
+// The pieces of the file for a family with a settings chunk of its own
+// (the AC family): the contour chunk, the file image around a list of
+// chunks, and the write beside the target that replaces it.
+//
+// The contour chunk (code 20, index problemType) of a contour; throws
+// std::length_error with kMsgContourTooLong's text when it does not fit.
+RawStateChunk MakeContourChunk(const CContour& contour, int problemType, double unitsPerMetre);
+// Reads and checks a contour chunk whole (CArchiveException 5 when it is
+// damaged; std::runtime_error with kMsgContourInUse's text when `target`'s
+// contour is locked) and answers what replaces `target.contour` with it
+// (matched to `target.doc`'s model edges, free ends hit-tested with
+// `target.pickTolerance`); nothing changes until that is called.
+std::function<void()> PrepareContourChunk(const RawStateChunk& chunk, const std::string& path,
+                                          const PictureState& target);
+// The file image: signature, head ('g' or 'c', flags 0, reserved bytes),
+// the chunks in order and the terminator.
+std::vector<std::uint8_t> BuildStateImage(bool monochrome, const std::vector<RawStateChunk>& chunks);
+// The chunks of an existing file at `path` (none when there is no file);
+// throws as ReadStateChunks for a foreign or damaged one.
+std::vector<RawStateChunk> ReadStateChunksAt(const std::string& path);
+// Writes the image beside `path` ("~CV..." in its folder, with the old
+// file's permissions), flushes it and renames it over `path`; throws
+// CFileException when that fails, leaving the old file whole.
+void ReplaceStateFile(const std::string& path, const std::vector<std::uint8_t>& image);
 
 // Saves and loads the picture state of one view.
 class CStatus {

@@ -200,6 +200,7 @@ void DecodeAcBlockData(BlockLabelData& data, const DataEditor::Item& label, int 
     const std::uint16_t kind = body.source.SourceKind();
     if (!body.source.IsZero() || body.totalCurrent || body.serial) {
         data.source.ReadFromEditable(body.source.Amplitude(), kind, where);
+        data.sourcePhase = body.source.Phase().ValueAt(0.0, 0.0, 0.0, kNotGiven);
         data.flags |= BlockLabelData::kSource;
     }
     data.flags |= ConductorFlags(body.totalCurrent != 0, (kind & DataAreaSourceRW::kOptionC) != 0,

@@ -7,7 +7,7 @@
 #include "base/text_utils.h"
 #include "circuit/circuit_file.h"
 #include "platform/resources.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 
 namespace ShowSpaceEddy {
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "platform/resources.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/post_geometry.h"
 #include "post/wizard_values.h"
 #include "problem/problem_doc.h"

@@ -118,6 +118,10 @@ FieldView* CLegendWnd::GetFieldView() const {
 }
 
 bool CLegendWnd::Fill() {
+    if (m_source) {
+        m_filled = m_source(m_content);
+        return m_filled;
+    }
     FieldView* view = GetFieldView();
     if (view == nullptr || (view->GetPictureLayers() & FieldView::kColourMap) == 0) return false;
     const PictureSettings& s = view->GetPictureSettings();
@@ -134,7 +138,12 @@ bool CLegendWnd::Fill() {
 void CLegendWnd::Refresh(bool draw) { Refresh(nullptr, draw); }
 
 void CLegendWnd::Refresh(CDC* dc, bool draw) {
-    if (!Fill()) {
+    const bool filled = Fill();
+    if (!filled && m_source) {
+        if (draw && m_hWnd != nullptr) Invalidate(true);
+        return;
+    }
+    if (!filled) {
         FieldView* view = GetFieldView();
         if (view != nullptr && (view->GetPictureLayers() & FieldView::kColourMap) == 0) {
             // No colour map, no legend: the pane goes, once the caller (a
@@ -459,7 +468,7 @@ LRESULT CLegendWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CLegendWnd::OnPaint() {
     CPaintDC dc(this);
-    if (GetFieldView() == nullptr) {
+    if (GetFieldView() == nullptr && !m_source) {
         dc.FillSolidRect(m_client, CurrentPalette().m_background);
         return;
     }

@@ -18,6 +18,7 @@
 //   - the right button opens the legend's context menu (those commands).
 // When the view's colour map is switched off the legend closes its pane.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,12 @@ class CLegendWnd : public CViewWindow, public CPreferredWidthView, public CTrack
     FieldView* GetFieldView() const;
     // Follows `view` directly (a legend outside a field frame).
     void SetFieldView(FieldView* view) { m_pView = view; }
+    // A legend beside another family's field view: its content comes from
+    // `source` (false: nothing to show, the legend stays empty) instead of
+    // a general field view; the range commands then do nothing.
+    void SetContentSource(std::function<bool(LegendContent&)> source) {
+        m_source = std::move(source);
+    }
 
     // What the legend shows and where (as last filled and drawn).
     const LegendContent& GetContent() const { return m_content; }
@@ -149,6 +156,7 @@ class CLegendWnd : public CViewWindow, public CPreferredWidthView, public CTrack
     bool m_filled = false;
     bool m_fitPending = false;
     FieldView* m_pView = nullptr;
+    std::function<bool(LegendContent&)> m_source;
     CRubberBand* m_pBand = nullptr;
 };
 

@@ -166,12 +166,20 @@ void CValuesWnd::OnInitialUpdate() {
     CTreeViewFormatted::OnInitialUpdate();
     if (m_bInitialised) return;
     m_bInitialised = true;
-    m_chapters[0] = std::make_unique<CLocalValuesChapter>(this);
-    m_chapters[1] = std::make_unique<CIntegralValuesChapter>(this);
-    m_nChapters = 2;
+    if (m_chapterFactory) {
+        std::vector<std::unique_ptr<CValuesChapter>> made = m_chapterFactory(*this);
+        m_nChapters = 0;
+        for (auto& chapter : made)
+            if (chapter != nullptr && m_nChapters < kMaxChapters)
+                m_chapters[static_cast<std::size_t>(m_nChapters++)] = std::move(chapter);
+    } else {
+        m_chapters[0] = std::make_unique<CLocalValuesChapter>(this);
+        m_chapters[1] = std::make_unique<CIntegralValuesChapter>(this);
+        m_nChapters = 2;
+    }
     // The wizards' chapters: capacitance for field kind 0, inductance for
     // field kinds 1 and 4 and what other families add (the impedance of AC
-    // results); the other kinds have two chapters.
+    // results).
     if (ShowDoc* doc = GetShowDoc())
         for (auto& chapter : MakeWizardChapters(this, doc->GetFieldKind()))
             if (m_nChapters < kMaxChapters)
@@ -274,7 +282,12 @@ int CValuesWnd::GetPreferredWidth() const {
     if (m_hWnd == nullptr) return 0;
     const int indent = static_cast<int>(const_cast<CValuesWnd*>(this)->GetTreeCtrl().GetIndent());
     int width = 2 * indent;
-    if (FieldFrame* frame = FieldFrame::FromPane(const_cast<CValuesWnd*>(this))) {
+    // The field frame that hosts the pane; beside another family's field
+    // view, the document frame the pane is docked in.
+    CWnd* frame = FieldFrame::FromPane(const_cast<CValuesWnd*>(this));
+    for (CWnd* w = GetParent(); frame == nullptr && w != nullptr; w = w->GetParent())
+        if (dynamic_cast<CFloatFrame*>(w) != nullptr) frame = w;
+    if (frame != nullptr) {
         CRect client;
         frame->GetClientRect(&client);
         width = std::max(width, std::min(client.Width() / 3, 12 * indent));

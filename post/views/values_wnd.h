@@ -33,8 +33,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/docking_wnd.h"
 #include "ui/tree_view_formatted.h"
@@ -99,6 +101,15 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
 
     CValuesWnd();
     ~CValuesWnd() override;
+
+    // The chapters of a values pane beside another family's field view:
+    // made by `factory` (at most kMaxChapters; set before the window is
+    // made) in place of the general family's local, integral and wizard
+    // chapters. The general chapters' commands then find no chapter of
+    // theirs and do nothing.
+    using ChapterFactory =
+        std::function<std::vector<std::unique_ptr<CValuesChapter>>(CValuesWnd& wnd)>;
+    void SetChapterFactory(ChapterFactory factory) { m_chapterFactory = std::move(factory); }
 
     // A point picked in the field picture (model units): the local chapter
     // evaluates there and is expanded.
@@ -200,6 +211,7 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     bool m_bInitialised = false;
     int m_nChapters = 0;
     std::array<std::unique_ptr<CValuesChapter>, kMaxChapters> m_chapters;
+    ChapterFactory m_chapterFactory;
     std::unique_ptr<CItemInfoProviderChapter> m_pProvider;
     int m_nCoordinates = -1;
     int m_nLengthUnit = -1;

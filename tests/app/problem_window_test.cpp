@@ -37,6 +37,7 @@
 #include "problem/solver_threads.h"
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_sheet.h"
+#include "post/eddy/harmonic_results.h"
 #include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
 #include "tests/win/modal_script.h"
@@ -50,7 +51,7 @@ const std::string kProblemWindowExamples = std::string(CALVORA_FIXTURES_DIR) + "
 class ProblemWindowTest : public ::testing::Test, protected test_support::ProgramEnvironment {
   protected:
     void SetUp() override {
-        for (const char* example : {"coaxial", "thick_cylinder"})
+        for (const char* example : {"coaxial", "thick_cylinder", "ac_slab"})
             for (const fs::directory_entry& file :
                  fs::directory_iterator(kProblemWindowExamples + "/" + example))
                 if (file.path().extension() != ".res")
@@ -307,7 +308,8 @@ TEST_F(ProblemWindowTest, ADoubleClickOnAMissingLabelOpensItsSheet) {
 // menu) asks when it has finished, with a question icon, whether to open
 // the results;
 // a kind whose results have no window in this build is reported solved and
-// nothing is offered that would fail (nor is Analyze Results).
+// nothing is offered that would fail (nor is Analyze Results). AC results
+// open in the AC family's field window.
 TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWindow) {
     struct Row {
         const char* name;
@@ -318,6 +320,7 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
     const Row rows[] = {
         {"electrostatics: the field window", "coaxial.pbm", true, true},
         {"stress analysis: no results window in this build", "thick_cylinder.pbm", false, false},
+        {"AC magnetics: the AC field window", "ac_slab.pbm", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -345,6 +348,9 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
             EXPECT_EQ(box.style & 0xF0, MB_ICONQUESTION);
             EXPECT_NE(dynamic_cast<ShowSpace::ShowDoc*>(ActiveDocument()), nullptr)
                 << "Yes opened the field window";
+            // AC results in the AC family's document and window.
+            const bool ac = std::string(row.file) == "ac_slab.pbm";
+            EXPECT_EQ(dynamic_cast<ShowSpaceEddy::ShowDoc*>(ActiveDocument()) != nullptr, ac);
         } else {
             EXPECT_EQ(box.style & 0xF, MB_OK) << "nothing to choose";
             EXPECT_EQ(box.style & 0xF0, MB_ICONINFORMATION);

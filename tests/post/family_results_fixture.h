@@ -1,6 +1,6 @@
 #pragma once
 // A shipped stress or AC example solved in-process and opened in its
-// family's results document (post/stress_results.h, post/harmonic_results.h),
+// family's results document (post/stress_results.h, post/eddy/harmonic_results.h),
 // for the tests of those documents.
 //
 // SolvedFamily<Doc> builds the example in a fresh temporary folder, solves

@@ -5,7 +5,7 @@
 // examples' own independent reader, and damaged results files refused with
 // the framework's file exceptions.
 
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "post/eddy/wizard_values.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/wizard_values.h"
 #include "tests/post/family_results_fixture.h"
 

@@ -25,7 +25,7 @@
 #include "examples/problem_builder.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/post_mesh.h"
 #include "post/show_doc.h"
 #include "post/stress_results.h"

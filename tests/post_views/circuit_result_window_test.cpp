@@ -30,7 +30,7 @@
 #include "platform/win/win_app.h"
 #include "post/circuit_result.h"
 #include "post/eddy/circuit_results.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"

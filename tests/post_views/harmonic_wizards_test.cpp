@@ -21,7 +21,7 @@
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/eddy/views/impedance_wizard.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/inductance_wizard.h"

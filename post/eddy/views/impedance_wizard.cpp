@@ -6,7 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/image_list_resource.h"
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/views/field_view.h"
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"

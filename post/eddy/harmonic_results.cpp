@@ -1,12 +1,16 @@
 // The AC results reader and the AC document's loading steps.
 
-#include "post/harmonic_results.h"
+#include "post/eddy/harmonic_results.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "base/float_doc.h"
 #include "base/geometry.h"
+#include "platform/doc_manager.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "post/eddy/ac_quantities.h"
 #include "post/family_layer.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -87,6 +91,12 @@ void CResult::CloseFiles() {
 
 ShowDoc::ShowDoc() = default;
 
+void ShowDoc::SetPhaseDegrees(double degrees) {
+    if (!std::isfinite(degrees)) degrees = 0.0;
+    m_dPhaseDegrees = degrees;
+    m_phase = Phase::FromDegrees(degrees);
+}
+
 ShowDoc::~ShowDoc() { ResetSolution(); }
 
 void ShowDoc::ResetSolution() {
@@ -113,6 +123,9 @@ double ShowDoc::GetFrequency() const { return GetSummary().frequency; }
 
 bool ShowDoc::OpenSteps(CFile& modelFile) {
     ResetSolution();
+    m_pAcLocal = BuildLocalQuantityList(GetSummary());
+    m_pAcIntegral = BuildIntegralQuantityList(GetSummary());
+    SetPhaseDegrees(0.0);
     try {
         LoadModelGeometry(modelFile);
         // The AC label bodies (materials 0/1, conductivity 50, sources 20,
@@ -262,6 +275,41 @@ void ShowDoc::LoadLayerSolution(CFile& file, std::uint64_t recordSize) {
 }
 
 void ShowDoc::RecomputeAllRanges() { ShowSpaceFamily::ComputeBounds(*this); }
+
+namespace {
+CDocTemplate*& AcFieldTemplateSlot() {
+    static CDocTemplate* slot = nullptr;
+    return slot;
+}
+}  // namespace
+
+void RegisterDocTemplates(CDocManager& manager) {
+    AcFieldTemplateSlot() = manager.AddDocTemplate(std::make_unique<CChidDocTemplate>(
+        143u, []() -> std::unique_ptr<CDocument> { return std::make_unique<ShowDoc>(); }));
+}
+
+void ForgetDocTemplates() { AcFieldTemplateSlot() = nullptr; }
+
+CDocTemplate* GetFieldTemplate() { return AcFieldTemplateSlot(); }
+
+ShowDoc* OpenFieldWindow(CProblemDoc& problem) {
+    if (problem.m_nKind != 6 && problem.m_nKind != 8) return nullptr;
+    if (auto* open = dynamic_cast<ShowDoc*>(problem.m_pResultDoc)) return open;
+    ShowDoc* doc = nullptr;
+    if (CDocTemplate* field = GetFieldTemplate()) {
+        // The document finds its problem by the path: make sure it is the
+        // current one.
+        ProblemSpace::AppServices::Instance().SetLoadingDocument(&problem);
+        doc = dynamic_cast<ShowDoc*>(field->OpenDocumentFile(problem.GetPathName(), true));
+    } else {
+        auto made = std::make_unique<ShowDoc>();
+        if (!made->OpenFor(problem)) return nullptr;
+        made->CDocument::SetPathName(problem.GetPathName(), false);
+        doc = made.release();
+    }
+    if (doc != nullptr) problem.m_pResultDoc = doc;
+    return doc;
+}
 
 bool ShowDoc::SolutionAt(float x, float y, HarmonicSample& out, PostBlock** blockOut) {
     FieldPoint record;

@@ -41,11 +41,14 @@
 #include <string>
 #include <vector>
 
+#include "post/eddy/phasor_math.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
 
 class CFile;
 class CProblemDoc;
+class CDocTemplate;
+class CDocManager;
 
 namespace ShowSpaceEddy {
 
@@ -75,6 +78,7 @@ struct Conductor {
 };
 
 class ShowDoc;
+class IntrinsicQuantityList;
 
 // The results reader of the AC family. AC results are never time-dependent:
 // the reader holds no time layers, and selecting a layer loads the one
@@ -163,6 +167,24 @@ class ShowDoc : public ShowSpace::ShowDoc {
     // family's value ranges do not apply to complex values).
     void RecomputeAllRanges() override;
 
+    // The phase angle of the instantaneous values: 0 degrees when the
+    // document opens; the picture and plot settings change it. Any finite
+    // angle is taken (a value that is not finite is taken as 0).
+    Phase GetPhase() const { return m_phase; }
+    double GetPhaseDegrees() const { return m_dPhaseDegrees; }
+    void SetPhaseDegrees(double degrees);
+
+    // The part the contour's tables, plots and exports show: 0 the
+    // instantaneous value at the phase, 1 RMS (mean of a product), 2
+    // amplitude (peak); others are taken as 0.
+    int GetValuePart() const { return m_nValuePart; }
+    void SetValuePart(int part) { m_nValuePart = (part >= 0 && part <= 2) ? part : 0; }
+
+    // The AC catalogues of the document's problem (post/eddy/ac_quantities.h),
+    // built when it opens; null before.
+    const IntrinsicQuantityList* GetAcLocalQuantities() const { return m_pAcLocal.get(); }
+    const IntrinsicQuantityList* GetAcIntegralQuantities() const { return m_pAcIntegral.get(); }
+
   protected:
     bool OpenSteps(CFile& modelFile) override;
     // 6 gives field kind 4, 8 field kind 3; other kinds are refused.
@@ -176,6 +198,29 @@ class ShowDoc : public ShowSpace::ShowDoc {
     std::vector<Conductor> m_Conductors;
     std::vector<float> m_Circuit;
     std::int32_t m_nCircuitOffset = 0;
+    Phase m_phase;
+    double m_dPhaseDegrees = 0.0;
+    int m_nValuePart = 0;
+    std::unique_ptr<IntrinsicQuantityList> m_pAcLocal;
+    std::unique_ptr<IntrinsicQuantityList> m_pAcIntegral;
 };
+
+// The AC field template (resource 143, making ShowSpaceEddy::ShowDoc):
+// RegisterDocTemplates adds it to the manager (after the general family's
+// templates) and keeps it; ForgetDocTemplates empties the slot before the
+// manager goes. The field window's frames come with the windows
+// (post/eddy/views/ac_field_window.h); until then the template opens its
+// documents headless.
+void RegisterDocTemplates(CDocManager& manager);
+void ForgetDocTemplates();
+CDocTemplate* GetFieldTemplate();
+
+// Opens (or finds) the AC results document of a problem of kind 6 or 8: a
+// document already open for it is returned; otherwise the AC field
+// template opens the problem's own path (or, without the template, a new
+// document opens headless). The problem remembers it (m_pResultDoc). Null
+// when the open fails (the message has been reported) or the problem is of
+// another kind.
+ShowDoc* OpenFieldWindow(CProblemDoc& problem);
 
 }  // namespace ShowSpaceEddy

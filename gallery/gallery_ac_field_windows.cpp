@@ -1,0 +1,148 @@
+// Gallery pages of the AC field window: the copper slab (skin effect) and
+// the round wire opened from copies of their folders (solved again when
+// their results are not current), each with the RMS flux density as colour
+// map, its legend, the potential's isolines and the arrows of B.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "gallery/gallery_pages.h"
+#include "gallery/gallery_results.h"
+#include "platform/win/mdi.h"
+#include "platform/win/win_app.h"
+#include "post/eddy/ac_picture_state.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/eddy/views/ac_field_window.h"
+#include "post/eddy/views/ac_picture_dialog.h"
+#include "problem/app_services.h"
+#include "problem/problem_doc.h"
+#include "problem/solve_controllers.h"
+#include "solver/ac/ac_install.h"
+
+namespace {
+
+class AcGalleryMainFrame : public CMDIFrameWindow {
+  public:
+    void PostNcDestroy() override {}
+};
+
+// The AC results of examples/<name>, from a copy of its folder.
+class OpenedAcExample {
+  public:
+    OpenedAcExample(const std::filesystem::path& work, const std::string& name) {
+        std::error_code ec;
+        const std::filesystem::path folder = work / name;
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::copy(std::filesystem::path(CALVORA_EXAMPLES_DIR) / name, folder,
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive,
+                              ec);
+        if (ec) {
+            m_error = "copy: " + ec.message();
+            return;
+        }
+        ProblemSpace::ScopedUnattended unattended(true);
+        m_problem = OpenForBatch((folder / (name + ".pbm")).string());
+        if (m_problem == nullptr) {
+            m_error = "the problem did not open";
+            return;
+        }
+        std::string text;
+        if (m_problem->CheckStatus(&text, true) != 0) {
+            ProblemSpace::COneStepController controller;
+            m_problem->SolveWithController(false, &controller);
+            if (m_problem->m_SolveResult.Failed()) {
+                m_error = "solve: " + m_problem->m_SolveResult.GetText();
+                return;
+            }
+        }
+        auto doc = std::make_unique<ShowSpaceEddy::ShowDoc>();
+        doc->m_bAutoDelete = false;
+        if (!doc->OpenFor(*m_problem)) {
+            m_error = "open: " + doc->LastOpenError();
+            return;
+        }
+        doc->CDocument::SetPathName(m_problem->GetPathName(), false);
+        m_doc = std::move(doc);
+    }
+    ~OpenedAcExample() {
+        m_doc.reset();
+        if (m_problem != nullptr) ProblemSpace::CloseDocumentIfNoViews(m_problem);
+    }
+    ShowSpaceEddy::ShowDoc* Doc() const { return m_doc.get(); }
+    const std::string& Error() const { return m_error; }
+
+  private:
+    CProblemDoc* m_problem = nullptr;
+    std::unique_ptr<ShowSpaceEddy::ShowDoc> m_doc;
+    std::string m_error;
+};
+
+}  // namespace
+
+void SaveAcFieldWindows(const SaveWindowPicture& save) {
+    InstallResultServices();
+    SolverSpaceEddy::InstallHarmonicSolver();
+    const std::filesystem::path work = std::filesystem::temp_directory_path() /
+                                       ("calvora_gallery_ac_" + std::to_string(::getpid()));
+    AcGalleryMainFrame main;
+    if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
+    main.MoveWindow(0, 0, 1000, 720);
+    main.ShowWindow(SW_SHOW);
+    for (const char* name : {"ac_slab", "round_wire"}) {
+        OpenedAcExample example(work, name);
+        if (example.Doc() == nullptr) {
+            std::fprintf(stderr, "calvora_gallery: AC field window of %s: %s\n", name,
+                         example.Error().c_str());
+            continue;
+        }
+        ShowSpaceEddy::ShowDoc& doc = *example.Doc();
+        ShowSpaceEddy::FieldFrame* frame = ShowSpaceEddy::CreateFieldWindow(&doc, &main);
+        if (frame == nullptr) continue;
+        frame->InitialUpdateFrame(&doc, true);
+        frame->MoveWindow(0, 0, 860, 560);
+        WinApp::PumpUntilIdle();
+        if (ShowSpaceEddy::FieldView* view = frame->GetFieldView()) {
+            view->ZoomToFit();
+            WinApp::PumpUntilIdle();
+            // RMS B, the potential's isolines (fewer than the default, beside
+            // a colour map) and B's arrows a little shorter than a step.
+            ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+            s.isolineStep *= 2.0f;
+            s.vectorScale[0] *= 0.6f;
+            view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap |
+                                           ShowSpaceEddy::kAcLayerIsolines |
+                                           ShowSpaceEddy::kAcLayerVectors,
+                                       ShowSpaceEddy::MakeLocalValueCode(2, 1, 6), 0, s);
+            WinApp::PumpUntilIdle();
+        }
+        save(*frame, std::string("ac-field-") + name);
+        if (ShowSpaceEddy::FieldView* view = frame->GetFieldView();
+            view != nullptr && std::string(name) == "ac_slab") {
+            // The picture settings dialog as command 34002 opens it.
+            ShowSpaceEddy::CViewDialogHE dialog(ShowSpaceEddy::PictureDialogValuesOf(*view),
+                                                ShowSpaceEddy::PictureDialogContextOf(*view), &main);
+            if (dialog.Create(ShowSpaceEddy::CViewDialogHE::kTemplateId))
+                save(dialog, "ac-picture-settings-dialog");
+            dialog.DestroyWindow();
+            WinApp::PumpUntilIdle();
+            // The values at a point between the centre and a face, in the
+            // values pane beside the picture.
+            view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPickPoint, 0);
+            WinApp::PumpUntilIdle();
+            view->ShowValuesAt(0.004f, 0.01f);
+            WinApp::PumpUntilIdle();
+            save(*frame, "ac-values-pane");
+        }
+        frame->DestroyWindow();
+        WinApp::PumpUntilIdle();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// CViewDialogHE: the picture settings of an AC field view (command 34002,
+// template 1041): which layers the picture shows (colour map, isolines and
+// vectors at the phase and 90 degrees later, mesh), the colour map's
+// quantity and part (instantaneous, RMS or mean, amplitude or peak), its
+// colour count and range, the isoline step, the vector kind with its scale
+// and the grid step, and the phase of the instantaneous values.
+//
+// The dialog edits plain values (AcPictureDialogValues) so that it runs
+// without a view; RunAcPictureSettingsDialog connects it to one. Numbers
+// are read on OK (and when the quantity, part or vector kind changes, so
+// that the edits always belong to what is chosen): a text that is not a
+// number keeps the dialog open with the framework's message on its edit,
+// and a record no picture can be made of (fewer than three colours, an
+// empty range, a step that is not positive) is reported and keeps the
+// dialog open with everything the user typed. Cancel gives nothing back.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/controls.h"
+#include "post/eddy/ac_picture_state.h"
+#include "ui/cv_dialog.h"
+
+namespace ShowSpaceEddy {
+
+class FieldView;
+
+struct AcPictureDialogValues {
+    int layers = kAcLayerColourMap;
+    int colourCode = 0;
+    int vectorKind = 0;
+    AcPictureSettings settings;
+    double phaseDegrees = 0.0;
+    friend bool operator==(const AcPictureDialogValues&, const AcPictureDialogValues&) = default;
+};
+
+// What the dialog knows of the result.
+struct AcPictureDialogContext {
+    int problemKind = 6;
+    int lengthUnit = 0;
+    // Name and unit of quantity q (0-28).
+    std::function<std::string(int q)> quantityName;
+    std::function<std::string(int q)> quantityUnit;
+    // The automatic settings at a phase (degrees); empty: the button stays
+    // disabled.
+    std::function<AcPictureSettings(double phaseDegrees)> automatic;
+};
+
+class CViewDialogHE : public CCVDialog {
+  public:
+    static constexpr UINT kTemplateId = 1041;
+    static constexpr int kIsolinesId = 1130, kIsolines90Id = 1131, kVectorsId = 1133,
+                         kVectors90Id = 1132, kColourMapId = 1105, kMeshId = 1108;
+    static constexpr int kPartId = 1107;  // radio group: 1107, 1112, 1113
+    static constexpr int kQuantityListId = 35010, kVectorListId = 35009;
+    static constexpr int kLevelsId = 1116, kMinimumId = 1111, kMaximumId = 1109;
+    static constexpr int kIsolineStepId = 1095, kGridStepId = 1100, kVectorScaleId = 1099;
+    static constexpr int kPhaseId = 1114, kAutomaticId = 1110;
+    static constexpr int kMinimumUnitId = 35012, kMaximumUnitId = 35011;
+    static constexpr int kIsolineUnitId = 1096, kLengthUnitId = 1118;
+
+    CViewDialogHE(const AcPictureDialogValues& values, AcPictureDialogContext context,
+                  CWnd* parent = nullptr);
+
+    // The colour-map quantities of a kind in list order (21), and the
+    // vector kinds (4 or 5).
+    static std::vector<int> QuantityOrder(int problemKind);
+    static int VectorKindCount(int problemKind);
+    // The quantity whose name a vector kind's entry shows.
+    static int VectorQuantity(int problemKind, int vectorKind);
+
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
+
+    // After OK: what the dialog showed.
+    const AcPictureDialogValues& GetResult() const { return m_result; }
+
+  private:
+    void ShowUnits();
+    void OnAutomatic();
+    // Reads what is typed into the record of the current choice; false when
+    // a text is not a number (the framework has reported it).
+    bool TakeEdits();
+
+    AcPictureDialogContext m_context;
+    AcPictureDialogValues m_values;
+    CListBox m_quantityList;
+    CListBox m_vectorList;
+    std::vector<int> m_order;
+    int m_checks[6] = {0, 0, 0, 0, 0, 0};
+    int m_part = 0;
+    int m_quantityPosition = 0;
+    int m_vectorPosition = 0;
+    // The code and kind the edits show.
+    int m_boundCode = 0;
+    int m_boundKind = 0;
+    AcPictureDialogValues m_result;
+};
+
+// What the dialog edits of a view, and what it knows of the view's result
+// (texts, units, the automatic settings of the region the view shows).
+AcPictureDialogValues PictureDialogValuesOf(const FieldView& view);
+AcPictureDialogContext PictureDialogContextOf(const FieldView& view);
+
+// Command 34002 of an AC field view: runs the dialog; on OK the view takes
+// the picture and the document the phase, and true is returned.
+bool RunAcPictureSettingsDialog(FieldView& view);
+
+}  // namespace ShowSpaceEddy

@@ -1,0 +1,167 @@
+// The AC family's integrals on the solved examples against their analytic
+// answers: the copper slab's mean Joule loss and the energy flow through
+// its faces, the round wire's circulation of H and its loss, and the
+// integration rules on a hand-made field.
+
+#include "post/eddy/ac_integrals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "post/contour.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/local_values.h"
+#include "tests/post/family_results_fixture.h"
+
+namespace {
+
+using ShowSpace::CBranch;
+using ShowSpace::CContour;
+using ShowSpaceEddy::IntegralResultAC;
+namespace Setup = Examples::Setup;
+
+constexpr double kPiAc = 3.141592653589793;
+
+void AddPolygonAc(CContour& contour, const std::vector<FloatPoint>& points) {
+    CBranch* b = contour.AddBranch();
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+        b->AddLinePart(points[i].x, points[i].y, 0, nullptr, points[i + 1].x, points[i + 1].y, 0,
+                       nullptr, 0.0);
+    contour.Recompute();
+}
+
+void AddCircleAc(CContour& contour, float r) {
+    CBranch* b = contour.AddBranch();
+    b->AddLinePart(r, 0, 0, nullptr, -r, 0, 0, nullptr, kPiAc);
+    b->AddLinePart(-r, 0, 0, nullptr, r, 0, 0, nullptr, kPiAc);
+    contour.Recompute();
+}
+
+class AcIntegrals : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_slab = new family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>("ac_slab");
+        s_wire = new family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>("round_wire");
+    }
+    static void TearDownTestSuite() {
+        delete s_slab;
+        delete s_wire;
+        s_slab = s_wire = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_slab->Ok()) << s_slab->Error();
+        ASSERT_TRUE(s_wire->Ok()) << s_wire->Error();
+    }
+    static inline family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>* s_slab = nullptr;
+    static inline family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>* s_wire = nullptr;
+};
+
+TEST_F(AcIntegrals, SlabLossMatchesTheSkinEffectFormulaAndTheFlowThroughItsFaces) {
+    ShowSpaceEddy::ShowDoc& doc = s_slab->Document();
+    const double depth = ShowSpace::ContextOf(doc).depth;
+    const double delta = Setup::SkinDepth();
+    const double omega = 2 * kPiAc * Setup::kAcFrequency;
+    const double x = 2 * Setup::kAcSlabD / delta;
+    const double expected = omega * omega * Setup::kCopperSigma * Setup::kAcSlabH * delta / 2 *
+                            (std::sinh(x) + std::sin(x)) / (std::cosh(x) + std::cos(x));
+    EXPECT_NEAR(expected, 7.1434e8, 1e-4 * 7.1434e8);
+
+    // Over the whole slab, block by block.
+    IntegralResultAC whole;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, 21, whole, nullptr).Ok());
+    ShowSpaceEddy::ScaleRegionIntegralAC(doc, 21, whole);
+    EXPECT_NEAR(whole.Quadratic().mean / depth, expected, 0.01 * expected);
+
+    // Over the region of a contour round the slab, walked both ways.
+    const float d = static_cast<float>(Setup::kAcSlabD), h = static_cast<float>(Setup::kAcSlabH);
+    CContour around(&doc);
+    AddPolygonAc(around, {{-d, 0}, {d, 0}, {d, h}, {-d, h}, {-d, 0}});
+    IntegralResultAC region;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, around, region).Ok());
+    EXPECT_NEAR(region.Quadratic().mean, whole.Quadratic().mean,
+                1e-6 * whole.Quadratic().mean);
+    // Half the slab holds half the loss.
+    CContour half(&doc);
+    AddPolygonAc(half, {{0, 0}, {d, 0}, {d, h}, {0, h}, {0, 0}});
+    IntegralResultAC right;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, half, right).Ok());
+    EXPECT_NEAR(right.Quadratic().mean, whole.Quadratic().mean / 2,
+                2e-3 * whole.Quadratic().mean);
+
+    // The mean power flowing in through a box |x| < c (the outward flow of
+    // a counter-clockwise contour is its negative) is the loss inside it:
+    // (omega^2 sigma h delta / 2)(sinh x_c + sin x_c) / (cosh x + cos x),
+    // x_c = 2c / delta. On the faces themselves the stored boundary fields,
+    // fitted from one side, lag by a few percent.
+    struct Box {
+        float c;
+        double tolerance;
+    };
+    IntegralResultAC flow;
+    for (const Box& box : {Box{0.004f, 0.01}, Box{0.008f, 0.01}, Box{0.0095f, 0.01}, Box{d, 0.04}}) {
+        SCOPED_TRACE(box.c);
+        const float c = box.c;
+        CContour inner(&doc);
+        AddPolygonAc(inner, {{-c, 0}, {c, 0}, {c, h}, {-c, h}, {-c, 0}});
+        ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, inner, flow).Ok());
+        const double xc = 2 * c / delta;
+        const double inside = omega * omega * Setup::kCopperSigma * Setup::kAcSlabH * delta / 2 *
+                              (std::sinh(xc) + std::sin(xc)) / (std::cosh(x) + std::cos(x));
+        EXPECT_NEAR(-flow.Quadratic().mean / depth, inside, box.tolerance * inside);
+        IntegralResultAC loss;
+        ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, inner, loss).Ok());
+        EXPECT_NEAR(loss.Quadratic().mean / depth, inside, 0.01 * inside);
+    }
+    // The contour's length and the slab's area come along.
+    EXPECT_NEAR(flow.v[17], 2 * (2 * Setup::kAcSlabD + Setup::kAcSlabH), 1e-6);
+    EXPECT_NEAR(region.v[20] / depth, 2 * Setup::kAcSlabD * Setup::kAcSlabH, 1e-9);
+}
+
+TEST_F(AcIntegrals, WireCirculationIsItsCurrentAndItsLossIsReZTimesIsquaredOverTwo) {
+    ShowSpaceEddy::ShowDoc& doc = s_wire->Document();
+    const double depth = ShowSpace::ContextOf(doc).depth;
+    for (float r : {0.003f, 0.008f, 0.015f}) {
+        SCOPED_TRACE(r);
+        CContour circle(&doc);
+        AddCircleAc(circle, r);
+        IntegralResultAC h;
+        ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 4, circle, h).Ok());
+        const ShowSpaceEddy::ComplexD enclosed = h.ComplexValue();
+        if (r > Setup::kWireA) {
+            EXPECT_NEAR(enclosed.real(), Setup::kWireI, 0.01);
+            EXPECT_NEAR(enclosed.imag(), 0.0, 0.01);
+        }
+        // The total current through the circle's region is the same.
+        IntegralResultAC j;
+        ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 18, circle, j).Ok());
+        EXPECT_NEAR(std::abs(j.ComplexValue() - enclosed), 0.0, 0.015 * Setup::kWireI);
+    }
+    const double loss = Setup::WireImpedance().real() * Setup::kWireI * Setup::kWireI / 2;
+    EXPECT_NEAR(loss, 1.0995e-4, 1e-3 * 1.0995e-4);
+    IntegralResultAC wire;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, 21, wire, nullptr).Ok());
+    ShowSpaceEddy::ScaleRegionIntegralAC(doc, 21, wire);
+    EXPECT_NEAR(wire.Quadratic().mean / depth, loss, 0.005 * loss);
+}
+
+TEST_F(AcIntegrals, GeometryAndFailuresAreReportedNotSummed) {
+    ShowSpaceEddy::ShowDoc& doc = s_slab->Document();
+    CContour empty(&doc);
+    IntegralResultAC r;
+    r.v[2] = 5.0;
+    EXPECT_EQ(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, empty, r).status,
+              ShowSpace::IntegrationStatus::NoContour);
+    EXPECT_EQ(r.v[2], 0.0);
+    const float d = static_cast<float>(Setup::kAcSlabD);
+    CContour open(&doc);
+    AddPolygonAc(open, {{-d, 0.005f}, {d, 0.005f}});
+    EXPECT_EQ(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, open, r).status,
+              ShowSpace::IntegrationStatus::NoRegion);
+    // Length (code 100) of the open line across the slab, in metres.
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 100, open, r).Ok());
+    EXPECT_NEAR(r.v[0], 2 * Setup::kAcSlabD, 1e-7);
+}
+
+}  // namespace

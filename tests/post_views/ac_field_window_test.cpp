@@ -1,0 +1,369 @@
+// The AC field window on the solved copper slab: the colour bands of the
+// amplitude of A against |cosh kx / cosh kd| pixel by pixel, the legend
+// beside it, the picture state saved and restored through the commands and
+// the file dialog, and the picture settings dialog worked through its
+// controls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/win/dc.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/mdi.h"
+#include "platform/win/surface.h"
+#include "platform/win/win_app.h"
+#include "post/colour_legend.h"
+#include "post/show_doc.h"
+#include "post/eddy/ac_field_picture.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/eddy/views/ac_field_window.h"
+#include "post/eddy/views/ac_picture_dialog.h"
+#include "post/eddy/views/ac_values_chapter.h"
+#include "post/views/values_chapter.h"
+#include "post/views/values_wnd.h"
+#include "post/views/legend_wnd.h"
+#include "tests/post/family_results_fixture.h"
+#include "tests/post_views/field_frame_fixture.h"
+#include "platform/win/input_sim.h"
+#include "tests/temp_dir.h"
+#include "tests/win/modal_script.h"
+
+namespace {
+
+namespace Setup = Examples::Setup;
+using post_views_test::MainFrame;
+
+class AcFieldWindowTest : public ::testing::Test {
+  protected:
+    static family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>& Slab() {
+        static family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+        return slab;
+    }
+
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        ASSERT_TRUE(Slab().Ok()) << Slab().Error();
+        ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
+        main.MoveWindow(0, 0, 900, 700);
+        main.ShowWindow(SW_SHOW);
+        doc = &Slab().Document();
+        frame = ShowSpaceEddy::CreateFieldWindow(doc, &main);
+        ASSERT_NE(frame, nullptr);
+        frame->InitialUpdateFrame(doc, true);
+        frame->MoveWindow(0, 0, 760, 420);
+        WinApp::PumpUntilIdle();
+        view = frame->GetFieldView();
+        ASSERT_NE(view, nullptr);
+        view->ZoomToFit();
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        if (frame != nullptr && frame->m_hWnd != nullptr) frame->DestroyWindow();
+        main.DestroyWindow();
+        WinApp::PumpUntilIdle();
+        doc->SetPhaseDegrees(0.0);
+    }
+
+    CSurface Picture() {
+        CSurface surface(view->ClientWidth(), view->ClientHeight());
+        CDC dc;
+        dc.AttachSurface(&surface);
+        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()), RGB(255, 255, 255));
+        view->PrepareDC(&dc);
+        view->OnDraw(&dc);
+        return surface;
+    }
+    CPoint At(double x, double y) const {
+        const CPoint d = view->WorldToDevice(static_cast<float>(x), static_cast<float>(y));
+        return CPoint(d.x, view->ClientHeight() - 1 - d.y);
+    }
+    double XOfPixel(CPoint client) const {
+        return view->DeviceToWorld(client.x, view->ClientHeight() - 1 - client.y).x;
+    }
+
+    MainFrame main;
+    ShowSpaceEddy::ShowDoc* doc = nullptr;
+    ShowSpaceEddy::FieldFrame* frame = nullptr;
+    ShowSpaceEddy::FieldView* view = nullptr;
+    test_support::TempDir dir;
+};
+
+// The dialog that holds the focus.
+CWnd* FocusedDialog() {
+    CWnd* w = CWnd::GetFocus();
+    while (w != nullptr && (w->GetDlgItem(IDOK) == nullptr || w->GetDlgItem(IDCANCEL) == nullptr))
+        w = w->GetParent();
+    return w;
+}
+CWnd* DialogItem(int id) { return FocusedDialog()->GetDlgItem(id); }
+void TypeInto(int id, const std::string& text) {
+    CWnd* edit = DialogItem(id);
+    edit->SetFocus();
+    edit->SendMessage(EM_SETSEL, 0, -1);
+    InputSim::TypeText(edit, text);
+}
+void ClickOn(int id) {
+    CWnd* item = DialogItem(id);
+    CRect r;
+    item->GetClientRect(&r);
+    InputSim::Click(item, CPoint(r.left + 4, (r.top + r.bottom) / 2));
+}
+void PickListEntry(int id, int index) {
+    CWnd* list = DialogItem(id);
+    list->SetFocus();
+    list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index));
+    // The user's choice notifies the dialog as a click would.
+    FocusedDialog()->SendMessage(WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(list->m_hWnd));
+}
+
+double AmplitudeAt(double x) { return std::abs(Setup::AcSlabValue({x, 0})); }
+
+// The x > 0 where |A| = v (|A| grows from the centre to the faces).
+double XOfAmplitude(double v) {
+    double lo = 0.0, hi = Setup::kAcSlabD;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (AmplitudeAt(mid) < v ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST_F(AcFieldWindowTest, OpensWithTheRmsFieldAndItsLegend) {
+    EXPECT_EQ(view->GetColourCode(), ShowSpaceEddy::MakeLocalValueCode(2, 1, 6));
+    EXPECT_NE(view->GetPictureLayers() & ShowSpaceEddy::kAcLayerColourMap, 0);
+    Picture();
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ASSERT_NE(legend, nullptr);
+    const ShowSpace::LegendContent& content = legend->GetContent();
+    EXPECT_EQ(content.levels, 20);
+    EXPECT_NE(content.title.first.find("RMS"), std::string::npos) << content.title.first;
+    // The range holds the RMS flux density from the centre to the faces
+    // (121.3 T there; the faces' nodes, fitted from one side, read a few
+    // percent less, and the range ends on a round number).
+    EXPECT_LE(content.min, 1.0);
+    EXPECT_GE(content.max, 121.3 * 0.97);
+    EXPECT_LE(content.max, 130.0);
+    // Hide and show the legend by the frame's commands.
+    frame->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kHideLegend, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame->GetLegendPane(false), nullptr);
+    frame->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kShowLegend, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_NE(frame->GetLegendPane(false), nullptr);
+}
+
+TEST_F(AcFieldWindowTest, AmplitudeBandEdgesLieOnTheAnalyticAmplitudeWithinAPixel) {
+    ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+    const int code = ShowSpaceEddy::MakeLocalValueCode(0, 2, 6);  // |A|
+    // 12 colours over 0.7 .. 1.0: ten classes 0.03 wide.
+    s.levels = 12;
+    s.range[code][0] = 0.7f;
+    s.range[code][1] = 1.0f;
+    ASSERT_TRUE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, s));
+    const CSurface picture = Picture();
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    const double pixel = 1.0 / view->ScaleX();  // metres per pixel (the slab is in metres)
+    ASSERT_LT(pixel, 1e-4);
+    const double y = Setup::kAcSlabH / 2;
+    const CPoint left = At(-Setup::kAcSlabD, y), right = At(Setup::kAcSlabD, y);
+    std::vector<double> changes;
+    COLORREF last = CLR_INVALID;
+    double lastX = 0.0;
+    for (int px = left.x + 2; px <= right.x - 2; ++px) {
+        const COLORREF c = picture.GetPixel(px, left.y);
+        const double x = XOfPixel(CPoint(px, left.y));
+        if (last != CLR_INVALID && c != last) changes.push_back(0.5 * (x + lastX));
+        last = c;
+        lastX = x;
+    }
+    // Edges at 0.73 ... 0.97 on both sides of the centre: 9 a side.
+    ASSERT_EQ(changes.size(), 18u);
+    for (int i = 0; i < 9; ++i) {
+        const double v = 0.73 + 0.03 * i;
+        const double x = XOfAmplitude(v);
+        // Where |A| is flat (next to the centre) the solution's own error
+        // moves the edge further: 5e-4 of A over the slope.
+        const double slope = (AmplitudeAt(x + 1e-6) - AmplitudeAt(x - 1e-6)) / 2e-6;
+        const double tolerance = pixel + 5e-4 / slope;
+        SCOPED_TRACE(v);
+        EXPECT_NEAR(changes[static_cast<std::size_t>(8 - i)], -x, tolerance);
+        EXPECT_NEAR(changes[static_cast<std::size_t>(9 + i)], x, tolerance);
+    }
+    // The legend follows the new settings.
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->GetContent().levels, 12);
+    // A record that cannot make a picture is not taken.
+    ShowSpaceEddy::AcPictureSettings bad = s;
+    bad.levels = 2;
+    EXPECT_FALSE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, bad));
+    EXPECT_EQ(view->GetPictureSettings().levels, 12);
+}
+
+TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
+    const std::string path = dir.File("slab.pst");
+    ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+    s.levels = 9;
+    s.isolineStep = 0.02f;
+    ASSERT_TRUE(view->ApplyPictureSettings(
+        ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90, 34, 0, s));
+    doc->SetPhaseDegrees(40.0);
+    std::vector<std::string> titles;
+    const auto previous = SetFileDialogPresenter([&](FileDialogRequest& request) {
+        titles.push_back(request.title);
+        return path;
+    });
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter answer([&](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kSaveState, 0);
+    WinApp::PumpUntilIdle();
+    // Change everything, then restore.
+    ShowSpaceEddy::AcPictureSettings other = s;
+    other.levels = 20;
+    ASSERT_TRUE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerMesh, 7, 1, other));
+    doc->SetPhaseDegrees(0.0);
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kLoadState, 0);
+    WinApp::PumpUntilIdle();
+    SetFileDialogPresenter(previous);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(view->GetPictureSettings().levels, 9);
+    EXPECT_EQ(view->GetColourCode(), 34);
+    EXPECT_EQ(view->GetPictureLayers(),
+              ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
+
+}
+
+TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPickPoint, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(view->IsLocalValuesMode());
+    ASSERT_NE(frame->GetValuesPane(false), nullptr) << "the mode opens the values pane";
+    ShowSpaceEddy::CLocalValuesChapterHE* local = frame->GetLocalChapter();
+    ASSERT_NE(local, nullptr);
+    doc->SetPhaseDegrees(90.0);
+    // The slab's centre: A = 0.41503 - 0.59860j.
+    InputSim::Click(view, At(0.0, Setup::kAcSlabH / 2));
+    WinApp::PumpUntilIdle();
+    using ShowSpaceEddy::AcValueKey;
+    const auto valueOf = [&](int key) {
+        const ShowSpace::CValuesItem* item = local->Find(key);
+        EXPECT_NE(item, nullptr) << "key " << key;
+        return item != nullptr ? item->m_dValue : 0.0;
+    };
+    // The click lands within a pixel of the centre.
+    const double pixel = 1.0 / view->ScaleX();
+    EXPECT_NEAR(valueOf(ShowSpace::ValuesKey::kX), 0.0, pixel);
+    const double slope = 2 * pixel * 200.0;  // |dA/dx| is below 200 per metre here
+    struct Row {
+        const char* name;
+        int key;
+        double expected;
+        double tolerance;
+    };
+    const Row rows[] = {
+        {"real part", AcValueKey(0, ShowSpaceEddy::kRowReal), 0.41503, 2e-3 + slope},
+        {"imaginary part", AcValueKey(0, ShowSpaceEddy::kRowImaginary), -0.59860, 2e-3 + slope},
+        {"amplitude", AcValueKey(0, ShowSpaceEddy::kRowPeak), 0.72840, 2e-3 + slope},
+        {"RMS", AcValueKey(0, ShowSpaceEddy::kRowRms), 0.72840 * 0.7071067811865, 2e-3 + slope},
+        {"phase angle", AcValueKey(0, ShowSpaceEddy::kRowAngle), -55.27, 0.3},
+        {"at 90 degrees, the imaginary part", AcValueKey(0, ShowSpaceEddy::kRowInstant),
+         -0.59860, 2e-3 + slope},
+        {"conductivity", AcValueKey(19, ShowSpaceEddy::kRowQuantity), 5.8e7, 1.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NEAR(valueOf(row.key), row.expected, row.tolerance);
+    }
+    // B's components are listed below it, each with its phasor rows.
+    EXPECT_NE(local->Find(AcValueKey(4, ShowSpaceEddy::kRowReal)), nullptr);
+    // Outside the slab there is nothing to show.
+    InputSim::Click(view, At(Setup::kAcSlabD * 1.3, Setup::kAcSlabH / 2));
+    WinApp::PumpUntilIdle();
+    EXPECT_NE(local->Find(ShowSpace::ValuesKey::kOutside), nullptr);
+    EXPECT_EQ(local->Find(AcValueKey(0, ShowSpaceEddy::kRowReal)), nullptr);
+}
+
+TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
+    const float step = view->GetPictureSettings().gridStep;
+    const FloatRect before = view->GetVisibleWorldRect();
+    doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit + 1);  // millimetres
+    WinApp::PumpUntilIdle();
+    EXPECT_FLOAT_EQ(view->GetPictureSettings().gridStep, step * 1000.0f);
+    // The same region, to the pixel the view lays it out on.
+    EXPECT_NEAR(view->GetVisibleWorldRect().x0, before.x0 * 1000.0f, 2.0 / view->ScaleX());
+    Picture();
+    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit);
+    WinApp::PumpUntilIdle();
+    EXPECT_NEAR(view->GetPictureSettings().gridStep, step, 1e-6 * step);
+}
+
+TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
+    using D = ShowSpaceEddy::CViewDialogHE;
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter answer([&](const std::string& text, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    std::string minimumUnit, levelsShown;
+    bool stillOpen = false;
+    test_support::ModalScript::Run({
+        [&] {
+            levelsShown = DialogItem(D::kLevelsId)->GetWindowText();
+            // Joule heat density (quantity 11), its time mean.
+            PickListEntry(D::kQuantityListId, 11);
+            ClickOn(1112);
+        },
+        [&] {
+            minimumUnit = DialogItem(D::kMinimumUnitId)->GetWindowText();
+            TypeInto(D::kLevelsId, "2");
+            TypeInto(D::kMinimumId, "0");
+            TypeInto(D::kMaximumId, "3e9");
+            TypeInto(D::kPhaseId, "30");
+            ClickOn(D::kVectors90Id);
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        },
+        [&] {
+            // Two colours cannot make a picture: reported, the dialog stays.
+            stillOpen = FocusedDialog() != nullptr;
+            TypeInto(D::kLevelsId, "14");
+            InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
+        },
+    });
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPictureSettings, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(levelsShown, "20");
+    EXPECT_EQ(minimumUnit, "W/m3") << "the unit of the chosen quantity";
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("colours"), std::string::npos) << boxes[0];
+    const int code = ShowSpaceEddy::MakeLocalValueCode(11, 1, 6);
+    EXPECT_EQ(view->GetColourCode(), code);
+    EXPECT_EQ(view->GetPictureSettings().levels, 14);
+    EXPECT_FLOAT_EQ(view->GetPictureSettings().range[code][1], 3e9f);
+    EXPECT_EQ(view->GetPictureLayers(),
+              ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
+                  ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_NEAR(doc->GetPhaseDegrees(), 30.0, 1e-9);
+    // The legend names the new quantity and part.
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_NE(legend->GetContent().title.first.find("Joule"), std::string::npos);
+    EXPECT_NE(legend->GetContent().title.first.find("mean"), std::string::npos);
+}
+
+}  // namespace
