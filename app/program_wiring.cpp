@@ -55,6 +55,7 @@
 #include "post/local_values.h"
 #include "post/point_location.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_family.h"
 #include "post/views/field_frame.h"
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
@@ -181,6 +182,9 @@ void WireCore() {
     // field recovery, then the value ranges the pictures start from.
     ShowSpace::InstallDerivativeSteps();
     ShowSpace::InstallRangeSteps();
+    // The stress family answers the tables, plots, exports and quantities
+    // of stress results.
+    ShowSpaceStress::RegisterStressFamily();
 }
 
 // ---------------------------------------------------------------------------
