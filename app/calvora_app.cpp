@@ -38,6 +38,7 @@
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
 #include "post/show_doc.h"
+#include "post/stress/views/stress_field_view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -134,6 +135,7 @@ CCalvoraApp::~CCalvoraApp() {
         services.m_pCircuitTemplate = nullptr;
         for (int kind = 0; kind < 9; ++kind) services.SetDataTemplate(kind, nullptr);
         ShowSpace::ForgetShowTemplates();
+        ShowSpaceStress::ForgetStressTemplates();
         for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
             if (*spare) {
                 (*spare)->CloseAllDocuments(true);
@@ -166,6 +168,7 @@ void CCalvoraApp::CreateTemplates() {
     m_pCircuitTemplate = RegisterCircuitTemplate(*m_pDocManager);
     // The results windows (field, plots, tables, circuit) of solved problems.
     ShowSpace::RegisterShowTemplates(*m_pDocManager);
+    ShowSpaceStress::RegisterStressTemplates(*m_pDocManager);
     Spares().heat = DataTemplate(3, kIdrDataHT);
     Spares().magnetic = DataTemplate(7, kIdrDataMS);
     m_pDataTemplates[3] = Spares().heat.get();

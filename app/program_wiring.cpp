@@ -56,6 +56,7 @@
 #include "post/point_location.h"
 #include "post/show_doc.h"
 #include "post/stress/stress_family.h"
+#include "post/stress/views/stress_field_view.h"
 #include "post/views/field_frame.h"
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
@@ -535,14 +536,20 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     };
 
     ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
-    // A solved problem's results open in a field window; the stress and AC
-    // families have no results windows in this build.
+    // A solved problem's results open in a field window; the AC family has
+    // no results windows in this build.
     ShowSpace::InstallFieldWindowTemplate(&frame);
     ShowSpace::InstallTimeWindowTemplates(&frame);
     // Its contour's tables and XY plots open in windows of the same frame.
     ShowSpace::InstallResultWindowTemplates(&frame);
-    driver.hasResultsWindow = [](int family) { return family == ProblemSpace::kFamilyGeneral; };
+    // Stress results open in a field window of stress views.
+    ShowSpaceStress::InstallStressFieldWindowTemplate(&frame);
+    driver.hasResultsWindow = [](int family) {
+        return family == ProblemSpace::kFamilyGeneral || family == ProblemSpace::kFamilyStress;
+    };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
+        if (family == ProblemSpace::kFamilyStress)
+            return ShowSpaceStress::OpenStressResultWindow(problem);
         if (family != 0) {
             ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
             return nullptr;
