@@ -602,6 +602,8 @@ int main(int argc, char** argv) {
     SaveTimeWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveResultTableWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveCircuitPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    // The stress results' windows.
+    SaveStressWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

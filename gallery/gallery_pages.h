@@ -51,3 +51,6 @@ void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
+// The stress results' windows: the field windows of the thick cylinder and
+// the plate with a hole, the cylinder's contour table.
+void SaveStressWindows(const SaveWindowPicture& save);

@@ -22,14 +22,17 @@
 #include "post/field_levels.h"
 #include "post/stress/stress_family.h"
 #include "post/stress/views/stress_field_view.h"
+#include "post/stress/views/stress_settings_dialog.h"
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/result_windows.h"
 #include "post/views/table_view.h"
 #include "post/views/wizard_sheet.h"
+#include "post/views/xy_plot_view.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/temp_dir.h"
+#include "tests/win/modal_script.h"
 #include "ui/view_palette.h"
 
 namespace {
@@ -202,7 +205,7 @@ TEST_F(StressFieldWindow, CommandsNotInThisBuildSaySo) {
         shown.push_back(text);
         return kIdOk;
     });
-    for (const UINT id : {Cmd::kPictureSettings, Cmd::kShowValues}) {
+    for (const UINT id : {Cmd::kShowValues, Cmd::kXYPlot}) {
         SCOPED_TRACE(id);
         shown.clear();
         EXPECT_TRUE(State(id).m_bEnabled);
@@ -212,9 +215,49 @@ TEST_F(StressFieldWindow, CommandsNotInThisBuildSaySo) {
         EXPECT_NE(shown[0].find("not available in this build"), std::string::npos);
     }
     EXPECT_EQ(frame->GetValuesPane(), nullptr);
+    for (CView* v : doc->GetViews())
+        EXPECT_EQ(dynamic_cast<ShowSpace::XYPlotView*>(v), nullptr) << "no XY plot opened";
     // The calculator wizards serve other kinds of problem.
     EXPECT_FALSE(State(ShowSpace::WizardCommand::kCalculator).m_bEnabled);
     EXPECT_FALSE(State(ShowSpace::WizardCommand::kImpedance).m_bEnabled);
+}
+
+// Command 34002 runs the stress picture settings; OK changes the picture
+// and its legend.
+TEST_F(StressFieldWindow, PictureSettingsCommandChangesThePicture) {
+    std::vector<std::string> shown;
+    ScopedMessageBoxPresenter presenter([&shown](const std::string& text, unsigned) {
+        shown.push_back(text);
+        return kIdOk;
+    });
+    using SD = ShowSpaceStress::CViewDialogSA;
+    const auto item = [](int id) {
+        CWnd* w = CWnd::GetFocus();
+        while (w != nullptr && w->GetDlgItem(IDOK) == nullptr) w = w->GetParent();
+        return w != nullptr ? w->GetDlgItem(id) : nullptr;
+    };
+    const auto click = [&item](int id) {
+        CWnd* button = item(id);
+        CRect r;
+        button->GetClientRect(&r);
+        InputSim::Click(button, CPoint(r.left + 4, (r.top + r.bottom) / 2));
+    };
+    test_support::ModalScript::Run({
+        [&] {
+            click(SD::kGroupId + 1);  // the strains: the first is the strain along x
+            click(SD::kCrossesId);
+        },
+        [&] { InputSim::PressKey(CWnd::GetFocus(), VK_RETURN); },
+    });
+    view->SendMessage(WM_COMMAND, Cmd::kPictureSettings, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(view->GetStressQuantity(), 15);
+    EXPECT_NE(view->GetStressLayers() & ShowSpaceStress::kStressPrincipalCrosses, 0);
+    ASSERT_NE(frame->GetLegendPane(), nullptr);
+    EXPECT_EQ(frame->GetLegendPane()->GetContent().title.first, "Normal strain, first component");
+    Picture();
+    EXPECT_EQ(view->GetLastStressStatus(), 0);
 }
 
 TEST_F(StressFieldWindow, LegendSetsAndResetsTheStressRange) {
@@ -255,6 +298,15 @@ TEST_F(StressFieldWindow, ContourTableShowsTheStressColumns) {
     ASSERT_NE(table->GetFamily(), nullptr);
     EXPECT_EQ(table->GetFamily()->ColumnOrder().size(), 32u);
     EXPECT_EQ(table->GetFamily()->LocalCount(), 21);
+    // The table follows its field view: closing the field window closes it
+    // (and the result with its last window).
+    const HWND tableWindow = table->m_hWnd;
+    ASSERT_TRUE(CWnd::IsWindow(tableWindow));
+    frame->DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_FALSE(CWnd::IsWindow(tableWindow));
+    Cylinder().Problem().m_pResultDoc = nullptr;
+    doc = nullptr;
 }
 
 TEST_F(StressFieldWindow, PictureStateThroughTheCommands) {

@@ -16,6 +16,7 @@
 #include "post/contour.h"
 #include "post/picture_settings.h"
 #include "post/stress/stress_picture_state.h"
+#include "post/stress/views/stress_settings_dialog.h"
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/wizard_sheet.h"
@@ -167,7 +168,16 @@ bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
         if (update) static_cast<CCmdUI*>(extra)->Enable(false);
         return true;
     }
-    if (id == Cmd::kPictureSettings || id == Cmd::kShowValues) {
+    if (id == Cmd::kPictureSettings) {
+        if (update)
+            static_cast<CCmdUI*>(extra)->Enable(true);
+        else if (code == 0)
+            RunStressPictureSettings(*this);
+        return true;
+    }
+    // The XY plot's ranges and curve groups are the general family's in
+    // this build: a stress plot would show none of its 29 curves.
+    if (id == Cmd::kShowValues || id == Cmd::kXYPlot) {
         if (update)
             static_cast<CCmdUI*>(extra)->Enable(true);
         else if (code == 0)

@@ -16,10 +16,11 @@
 // component system takes the document's ranges again.
 //
 // The picture-state commands (35536/35537) keep the stress settings
-// (post/stress/stress_picture_state.h). The picture settings dialog
-// (34002) and the values pane (34003) of stress results are not in this
-// build: they answer so; the calculator wizards (35580, 35581) are
-// disabled.
+// (post/stress/stress_picture_state.h); the picture settings dialog
+// (34002) is CViewDialogSA (post/stress/views/stress_settings_dialog.h).
+// The values pane (34003) and the XY plot (35520) of stress results are
+// not in this build: they answer so; the calculator wizards (35580, 35581)
+// are disabled.
 
 #include <string>
 
@@ -42,6 +43,7 @@ class FieldView : public ShowSpace::FieldView {
     // ---- The stress picture ----
     int GetStressLayers() const { return m_layers; }
     int GetStressQuantity() const { return m_quantity; }
+    int GetStressVectorKind() const { return m_vectorKind; }
     int GetPrincipalSelector() const { return m_principal; }
     const StressPictureSettings& GetStressSettings() const { return m_settings; }
     // Takes layers (the six StressLayer bits), the colour-map code (0-20),

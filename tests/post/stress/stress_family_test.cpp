@@ -9,16 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/tensor.h"
 #include "post/contour.h"
 #include "post/contour_table.h"
+#include "post/grid_export.h"
+#include "post/mesh_export.h"
 #include "post/integral_tables.h"
 #include "post/quantities.h"
 #include "post/stress/stress_results.h"
 #include "tests/post/family_results_fixture.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -462,6 +467,54 @@ TEST_F(StressFamilyCylinder, MillimetresScaleOnlyTheLengthRanges) {
     EXPECT_NEAR(force[0], Setup::kCylinderP * Setup::kCylinderA,
                 0.01 * Setup::kCylinderP * Setup::kCylinderA);
     EXPECT_NEAR(force[2], 0.1, 1e-6);
+}
+
+// The grid export writes the family's values: von Mises and the radial
+// displacement across the wall follow Lame; the mesh export carries five
+// values per corner.
+TEST_F(StressFamilyCylinder, ExportsWriteTheStressValues) {
+    ShowSpaceStress::ShowDoc& doc = s_cylinder->Document();
+    const auto family = ShowSpace::ResultFamilyOf(doc);
+    test_support::TempDir dir;
+    ShowSpace::GridExportSettings settings;
+    settings.rect = FloatRect{0.0f, 0.12f, 0.0f, 0.18f};
+    settings.dx = 0.03;
+    settings.dy = 0.03;
+    settings.mask = (1u << 2) | (1u << 13);  // von Mises, u_y
+    settings.flags = 0;
+    settings.separator = 1;
+    settings.width = 0;
+    settings.digits = 6;
+    settings.path = dir.File("grid.txt");
+    const ShowSpace::ExportOutcome out = ShowSpace::WriteGridExport(*family, settings);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.points, 3);
+    std::ifstream in(settings.path);
+    std::string line;
+    int rows = 0;
+    const double a = Setup::kCylinderA, b = Setup::kCylinderB, p = Setup::kCylinderP;
+    while (std::getline(in, line)) {
+        double x = 0, y = 0, vm = 0, uy = 0;
+        char c1 = 0, c2 = 0, c3 = 0;
+        std::istringstream cells(line);
+        ASSERT_TRUE(cells >> x >> c1 >> y >> c2 >> vm >> c3 >> uy) << line;
+        SCOPED_TRACE(line);
+        const double A = p * a * a / (b * b - a * a), q = b * b / (y * y);
+        const double rr = A * (1 - q), tt = A * (1 + q);
+        EXPECT_NEAR(vm, ShowSpaceStress::VonMisesStress(rr, tt, Setup::kSteelNu * (rr + tt)),
+                    0.02 * p);
+        EXPECT_NEAR(uy, Setup::CylinderRadial(y), 3e-3 * Setup::CylinderRadial(a));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+
+    const std::string mesh = dir.File("mesh.txt");
+    ASSERT_TRUE(ShowSpace::WriteMeshExport(*family, mesh).ok);
+    std::ifstream meshIn(mesh);
+    long nodes = 0, elements = 0, perCorner = 0;
+    ASSERT_TRUE(meshIn >> nodes >> elements >> perCorner);
+    EXPECT_EQ(perCorner, 5);
+    EXPECT_GT(elements, 0);
 }
 
 // ---------------------------------------------------------------------------
