@@ -39,6 +39,7 @@
 #include "platform/win/win_app.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/show_doc.h"
+#include "post/stress/views/stress_field_view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -137,6 +138,8 @@ CCalvoraApp::~CCalvoraApp() {
         ShowSpace::ForgetShowTemplates();
         // The AC results' template.
         ShowSpaceEddy::ForgetDocTemplates();
+        // The stress results' templates.
+        ShowSpaceStress::ForgetStressTemplates();
         for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
             if (*spare) {
                 (*spare)->CloseAllDocuments(true);
@@ -171,6 +174,8 @@ void CCalvoraApp::CreateTemplates() {
     ShowSpace::RegisterShowTemplates(*m_pDocManager);
     // The AC results' field window.
     ShowSpaceEddy::RegisterDocTemplates(*m_pDocManager);
+        // The stress results' templates.
+    ShowSpaceStress::RegisterStressTemplates(*m_pDocManager);
     Spares().heat = DataTemplate(3, kIdrDataHT);
     Spares().magnetic = DataTemplate(7, kIdrDataMS);
     m_pDataTemplates[3] = Spares().heat.get();

@@ -615,7 +615,9 @@ int main(int argc, char** argv) {
     // The circuit windows of results and the impedance wizard.
     SaveCircuitResultWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
     // The AC field windows.
-    SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
+    // The stress results' windows.
+    SaveStressWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

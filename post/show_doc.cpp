@@ -341,8 +341,9 @@ void ShowDoc::OnLengthUnit(unsigned id) {
             scale(node.point.y);
         }
     }
+    // Every block, solved or not: hit tests and drawing of the unsolved
+    // regions use their boxes too.
     for (PostBlock& block : m_Blocks) {
-        if (!block.IsSolved()) continue;
         if (!block.bounds.IsEmpty()) {
             scale(block.bounds.x0);
             scale(block.bounds.y0);

@@ -6,7 +6,7 @@
 // material coefficients against hand-derived elastic laws; damaged own and
 // linked results files refused with the framework's file exceptions.
 
-#include "post/stress_results.h"
+#include "post/stress/stress_results.h"
 
 #include <gtest/gtest.h>
 

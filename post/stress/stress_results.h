@@ -116,6 +116,26 @@ struct StressTensor {
 //   the document shows them; kNoValue marks a value not computed.
 inline constexpr int kStressValueCount = 21;
 using StressValues = std::array<float, kStressValueCount>;
+// Codes 21-28 exist only as single values measured against a unit
+// direction n (a contour's normal): 21 the normal stress on n, 22 the
+// normal stress across it, 23 the shear stress, 24-26 the same for the
+// strain tensor (26 its tensor shear), 27 the displacement along n, 28 the
+// displacement across it (u_y n_x - u_x n_y). All in Cartesian axes.
+inline constexpr int kStressCodeCount = 29;
+
+// The equivalent-stress criteria of three principal stresses (Pa, in any
+// order): Tresca max - min; von Mises; Mohr-Coulomb max - k min and
+// Drucker-Prager with the label's strength ratio k (both reduce to Tresca
+// and von Mises for k = 1).
+double TrescaStress(double s1, double s2, double s3);
+double VonMisesStress(double s1, double s2, double s3);
+// `k` the strength ratio X_t / X_c, `xc` the compressive strength.
+double MohrCoulombStress(double s1, double s2, double s3, double k);
+double DruckerPragerStress(double s1, double s2, double s3, double k, float xc);
+// The Tsai-Hill sum of stresses in the material's axes against the
+// strengths (X_t, Y_t, S_t, X_c, Y_c, S_c): the tensile or compressive
+// strength by the sign of each stress; a zero strength leaves its term out.
+double TsaiHillCriterion(double sx, double sy, double txy, const std::array<float, 6>& strengths);
 
 class ShowDoc;
 
@@ -231,6 +251,13 @@ class ShowDoc : public ShowSpace::ShowDoc {
     // StressValues); all kNoValue for a block without a stress material.
     StressValues LocalValuesOf(const StressSample& s, const ShowSpace::PostBlock& block, float x,
                                float y) const;
+    // The value of one code 0-28 (see kStressCodeCount) of a sample in a
+    // block at (x, y), computed for that code alone; `n` is the unit
+    // direction of codes 21-28. Codes 0-20 equal LocalValuesOf's element;
+    // kNoValue for a block without a stress material, 0 for codes outside
+    // 0-28.
+    double ValueOfCode(int code, const StressSample& s, const ShowSpace::PostBlock& block, float x,
+                       float y, FloatPoint n = {}) const;
     // Whether a code has no value in a block: the temperature difference
     // (14) in a block without linked temperatures when the document has
     // them, the Tsai-Hill criterion (5) when the label gives no tensile and
