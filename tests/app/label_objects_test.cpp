@@ -305,4 +305,41 @@ TEST_F(LabelObjects, EveryExampleLabelSurvivesContentAndCopyByteForByte) {
     }
 }
 
+TEST_F(LabelObjects, ACreatableDataDocObjectMakesItsDocumentOnce) {
+    auto fresh = [] {
+        ComPtr<Corvane::IDataDoc> object;
+        auto factory = ComObject<Automation::DocumentClassFactory<Automation::CDataDocThunk>>::Create();
+        EXPECT_EQ(factory->CreateInstance(nullptr, Corvane::IDataDoc::kIid,
+                                          reinterpret_cast<void**>(object.Receive())),
+                  S_OK);
+        return object;
+    };
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        HRESULT code;
+    };
+    for (const Row& row : {Row{"not a data kind", 5, CustomErrorResult(10034)},
+                           Row{"a problem", 0, CustomErrorResult(10034)},
+                           Row{"unsettled", 10, CustomErrorResult(10034)}}) {
+        SCOPED_TRACE(row.name);
+        ComPtr<Corvane::IDataDoc> object = fresh();
+        EXPECT_EQ(object->CreateDocument(row.kind), row.code);
+    }
+    ComPtr<Corvane::IDataDoc> object = fresh();
+    ASSERT_EQ(object->CreateDocument(2), S_OK);
+    std::int32_t type = -1;
+    ASSERT_EQ(object->get_Type(&type), S_OK);
+    EXPECT_EQ(type, 2);
+    ComPtr<Corvane::Labels> blocks;
+    ASSERT_EQ(object->get_Labels(3, blocks.Receive()), S_OK);
+    ComPtr<Corvane::Label> added;
+    ASSERT_EQ(blocks->Add(added.Receive()), S_OK);
+    ComPtr<Corvane::IDataDoc> owner;
+    ASSERT_EQ(added->get_DataDoc(owner.Receive()), S_OK);
+    EXPECT_EQ(Identity(owner.As<IDispatch>().Get()), Identity(object.As<IDispatch>().Get()));
+    EXPECT_EQ(object->CreateDocument(3), CustomErrorResult(10033));
+    ASSERT_EQ(object->Close(VARIANT_FALSE, nullptr), S_OK);
+}
+
 }  // namespace label_objects_test
