@@ -63,9 +63,9 @@ void ExpectTypeInformation(IDispatch* object, const IID& iid) {
 
 TEST(LabelTypeInformation, EveryContentOfEveryDataKindServesItsInterface) {
     ComPtr<ITypeLib> library;
-    ASSERT_EQ(LoadTypeLib(FindProgramModule("Corvane.so", CALVORA_BUILT_MODULE_DIR),
-                          library.Receive()),
-              S_OK);
+    ASSERT_EQ(
+        LoadTypeLib(FindProgramModule("Corvane.so", CALVORA_BUILT_MODULE_DIR), library.Receive()),
+        S_OK);
     InstallDocumentObjects();
     RegisterLabelKinds();
     for (int kind : {0, 1, 2, 4, 5, 6, 8}) {
