@@ -19,6 +19,9 @@ namespace Automation {
 
 namespace {
 
+constexpr std::uint32_t kIdsDataDocumentSettled = 10033;
+constexpr std::uint32_t kIdsNotDataDocumentKind = 10034;
+
 HRESULT NewBstr(const std::string& text, BSTR* out) {
     *out = BstrFromUtf8(text);
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
@@ -214,11 +217,44 @@ HRESULT CDataDocThunk::get_Labels(std::int32_t kind, Corvane::Labels** value) {
     });
 }
 
-HRESULT CDataDocThunk::CreateDocument(std::int32_t) {
+HRESULT CDataDocThunk::CreateDocument(std::int32_t documentKind) {
     // Meant for an object made by the creatable class, which has no
     // document yet.
     if (IsDisconnected()) return Usable(Corvane::IDataDoc::kIid);
-    return ReportNotAvailable(Corvane::IDataDoc::kIid, "CreateDocument of a data document");
+    return Guarded(Corvane::IDataDoc::kIid, [&]() -> HRESULT {
+        if (auto* data = dynamic_cast<CDataDoc*>(GetAttachedDocument());
+            data != nullptr && DataDocumentKindOf(data->GetProblemKind()) != Corvane::kDocOther)
+            return ReportErrorId(Corvane::IDataDoc::kIid, kIdsDataDocumentSettled);
+        switch (documentKind) {
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                break;
+            default:
+                return ReportErrorId(Corvane::IDataDoc::kIid, kIdsNotDataDocumentKind);
+        }
+        CDocTemplate* docTemplate = DocumentTemplateOf(documentKind);
+        if (docTemplate == nullptr) return ReportErrorId(Corvane::IDataDoc::kIid, kIdsNoTemplate);
+        CDocument* made = nullptr;
+        {
+            ProblemSpace::ScopedUnattended quiet(true);
+            made = docTemplate->OpenDocumentFile(std::string(), true);
+        }
+        auto* data = dynamic_cast<CDataDoc*>(made);
+        if (data == nullptr) return S_FALSE;
+        // The new document keeps this object as its own: one reference for it.
+        AttachDocument(data, documentKind);
+        if (!data->AdoptAutomationObject(static_cast<IDocumentAttachment*>(this))) {
+            // Its object was made already (by a view): this one stays alone.
+            DetachDocument();
+            return S_FALSE;
+        }
+        return S_OK;
+    });
 }
 
 }  // namespace Automation

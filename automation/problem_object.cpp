@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "automation/links.h"
 #include "automation/labels/labels.h"
+#include "automation/links.h"
 #include "circuit/circuit_doc.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"

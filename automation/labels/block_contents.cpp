@@ -24,7 +24,9 @@ constexpr std::uint32_t kIdsPermittivityNegative = 30000;
 constexpr std::uint32_t kIdsResistivityNegative = 30008;
 constexpr std::uint32_t kIdsConductivityNegative = 30009;
 
-bool BlockIsFloat(double value) { return std::isfinite(value) && std::fabs(value) <= 3.402823466e38; }
+bool BlockIsFloat(double value) {
+    return std::isfinite(value) && std::fabs(value) <= 3.402823466e38;
+}
 
 // The common members over a body with a frame and an x and y value, and the
 // checked put of a float material value.

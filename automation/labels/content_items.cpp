@@ -28,8 +28,7 @@ HRESULT PutItemVariant(DataItemSingleRW<float>& item, const VARIANT& value, cons
         SUCCEEDED(VariantChangeTypeEx(&number, &copy, LCID_ENGLISH_US, 0, VT_R8))) {
         if (const HRESULT hr = RefuseNotFinite(iid, number.dblVal); hr != S_OK) return hr;
         // A double beyond the float range would be stored as infinity.
-        if (std::fabs(number.dblVal) > 3.402823466e38)
-            return ReportErrorId(iid, kIdsNotFinite);
+        if (std::fabs(number.dblVal) > 3.402823466e38) return ReportErrorId(iid, kIdsNotFinite);
     }
     std::string message;
     if (!item.PutVariant(copy, &message)) return ReportValueRefused(iid, message);

@@ -84,8 +84,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<I, Corvane::LabelEdge, ISupportErrorInfo>(static_cast<T*>(this),
-                                                                        iid);
+        return ComInterfaceOf<I, Corvane::LabelEdge, ISupportErrorInfo>(static_cast<T*>(this), iid);
     }
     using Body = typename Traits::Body;
 
@@ -137,7 +136,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
                 if (!std::isfinite(v) || std::fabs(v) > 3.402823466e38)
                     return ReportErrorId(IidOf<I>(), kIdsNotFinite);
             Traits::Dirichlet(m_body).SetLinear(static_cast<float>(c), static_cast<float>(a),
-                                       static_cast<float>(b));
+                                                static_cast<float>(b));
             m_condition = kConditionDirichlet;
             return S_OK;
         });
@@ -296,8 +295,7 @@ HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
                 return hr;
         } else if (kind == EdgeBody::neumann) {
             if (const HRESULT hr = edge->get_Neumann(&value); FAILED(hr)) return hr;
-            if (const HRESULT hr = PutItemVariant(body.neumannValue, value, IidOf<I>());
-                hr != S_OK)
+            if (const HRESULT hr = PutItemVariant(body.neumannValue, value, IidOf<I>()); hr != S_OK)
                 return hr;
         }
         body.kind = kind;

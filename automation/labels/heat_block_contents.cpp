@@ -100,8 +100,7 @@ class CoLabelAreaHT : public DispatchImpl<CoLabelAreaHT, HeatIface>,
         *value = 0;
         return Guarded(HeatIid(), [&]() -> HRESULT {
             Variant held;
-            if (const HRESULT hr = GetItemVariant(m_body.heatSource, &held); FAILED(hr))
-                return hr;
+            if (const HRESULT hr = GetItemVariant(m_body.heatSource, &held); FAILED(hr)) return hr;
             *value = NumberOfVariant(held);
             return S_OK;
         });
@@ -134,9 +133,7 @@ class CoLabelAreaHT : public DispatchImpl<CoLabelAreaHT, HeatIface>,
     HRESULT put_VolumeDensity(double value) override {
         return PutChecked(m_body.density, value, kIdsHeatDensityNegative);
     }
-    HRESULT get_SpecificHeat(double* value) override {
-        return Number(value, m_body.specificHeat);
-    }
+    HRESULT get_SpecificHeat(double* value) override { return Number(value, m_body.specificHeat); }
     HRESULT put_SpecificHeat(double value) override {
         if (const HRESULT hr = PutChecked(m_body.specificHeat, value, kIdsHeatSpecificNegative);
             hr != S_OK)
@@ -221,8 +218,8 @@ class CoLabelAreaHT : public DispatchImpl<CoLabelAreaHT, HeatIface>,
             return S_OK;
         }
         CoSpline* made = nullptr;
-        if (const HRESULT hr = CoSpline::Create(&CurveOf(which), this, this, KindOf(which), 0.0,
-                                                &made);
+        if (const HRESULT hr =
+                CoSpline::Create(&CurveOf(which), this, this, KindOf(which), 0.0, &made);
             FAILED(hr))
             return hr;
         m_splines[which] = made;
@@ -343,8 +340,8 @@ HRESULT ReadHeatBlock(IDispatch* content, LabelBody* out) {
                    hr != S_OK) {
             return hr;
         }
-        if (const HRESULT hr = floatOf(source->get_VolumeDensity(&v), v, body.density,
-                                       kIdsHeatDensityNegative);
+        if (const HRESULT hr =
+                floatOf(source->get_VolumeDensity(&v), v, body.density, kIdsHeatDensityNegative);
             hr != S_OK)
             return hr;
     }

@@ -104,8 +104,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
         if (m_condition != kConditionDirichlet) return S_OK;
         return Guarded(HeatEdgeIid(), [&]() -> HRESULT {
             Variant held;
-            if (const HRESULT hr = GetItemVariant(m_body.temperature, &held); FAILED(hr))
-                return hr;
+            if (const HRESULT hr = GetItemVariant(m_body.temperature, &held); FAILED(hr)) return hr;
             *value = NumberOfVariant(held);
             return S_OK;
         });
@@ -240,8 +239,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
                 m_body.heatFlux.SetValue(0.0f);
                 return S_OK;
             }
-            if (const HRESULT hr = PutItemChecked(m_body.heatFlux, flux, HeatEdgeIid());
-                hr != S_OK)
+            if (const HRESULT hr = PutItemChecked(m_body.heatFlux, flux, HeatEdgeIid()); hr != S_OK)
                 return hr;
             SwitchOn(HTEdgeBody::kHeatFlux);
             return S_OK;

@@ -88,17 +88,11 @@ HRESULT CoVector3D::Create(double x, double y, double z, Corvane::Vector3D** out
     });
 }
 HRESULT CoVector3D::get_X(double* value) { return LabelValueGet(value, m_v[0]); }
-HRESULT CoVector3D::put_X(double value) {
-    return LabelValuePut<Corvane::Vector3D>(m_v[0], value);
-}
+HRESULT CoVector3D::put_X(double value) { return LabelValuePut<Corvane::Vector3D>(m_v[0], value); }
 HRESULT CoVector3D::get_Y(double* value) { return LabelValueGet(value, m_v[1]); }
-HRESULT CoVector3D::put_Y(double value) {
-    return LabelValuePut<Corvane::Vector3D>(m_v[1], value);
-}
+HRESULT CoVector3D::put_Y(double value) { return LabelValuePut<Corvane::Vector3D>(m_v[1], value); }
 HRESULT CoVector3D::get_Z(double* value) { return LabelValueGet(value, m_v[2]); }
-HRESULT CoVector3D::put_Z(double value) {
-    return LabelValuePut<Corvane::Vector3D>(m_v[2], value);
-}
+HRESULT CoVector3D::put_Z(double value) { return LabelValuePut<Corvane::Vector3D>(m_v[2], value); }
 
 // ---------------------------------------------------------------------------
 

@@ -335,8 +335,7 @@ HRESULT CoLabels::CreateForDataDoc(CDataDoc* doc, std::int32_t kind, Corvane::La
     return LabelsCreate(doc, kind, false, out, Corvane::IDataDoc::kIid);
 }
 
-HRESULT CoLabels::CreateForProblem(CProblemDoc* problem, std::int32_t kind,
-                                   Corvane::Labels** out) {
+HRESULT CoLabels::CreateForProblem(CProblemDoc* problem, std::int32_t kind, Corvane::Labels** out) {
     return LabelsCreate(problem, kind, true, out, Corvane::IProblem::kIid);
 }
 
@@ -348,8 +347,7 @@ ModelSpace::ICVIteratorT<CoLabelObject>* CoLabels::CreateIterator() {
 std::string CoLabels::NameOf(CoLabelObject& label) { return label.GetName(); }
 
 HRESULT CoLabels::Live() const {
-    if (m_problemMode ? !m_problem : !m_doc)
-        return ReportErrorId(LabelsIid(), kIdsDocumentClosed);
+    if (m_problemMode ? !m_problem : !m_doc) return ReportErrorId(LabelsIid(), kIdsDocumentClosed);
     return S_OK;
 }
 

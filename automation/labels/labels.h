@@ -56,12 +56,12 @@ class CProblemDoc;
 
 namespace Automation {
 
-inline constexpr std::uint32_t kIdsLabelKindOf = 10012;       // kind not 1, 2 or 3
-inline constexpr std::uint32_t kIdsCannotCopyLabel = 10018;   // AddCopy source unusable
-inline constexpr std::uint32_t kIdsLabelNameTaken = 10019;    // Name put onto another's name
-inline constexpr std::uint32_t kIdsValueRefused = 10027;      // an item refused a value
-inline constexpr std::uint32_t kIdsNotThisContent = 10060;    // Content put of a foreign object
-inline constexpr std::uint32_t kIdsOtherDataKind = 10061;     // AddCopy across data kinds
+inline constexpr std::uint32_t kIdsLabelKindOf = 10012;      // kind not 1, 2 or 3
+inline constexpr std::uint32_t kIdsCannotCopyLabel = 10018;  // AddCopy source unusable
+inline constexpr std::uint32_t kIdsLabelNameTaken = 10019;   // Name put onto another's name
+inline constexpr std::uint32_t kIdsValueRefused = 10027;     // an item refused a value
+inline constexpr std::uint32_t kIdsNotThisContent = 10060;   // Content put of a foreign object
+inline constexpr std::uint32_t kIdsOtherDataKind = 10061;    // AddCopy across data kinds
 
 // The longest label name in bytes.
 inline constexpr std::size_t kLabelNameBytes = DataEditor::Item::kMaxNameLength;
@@ -115,9 +115,8 @@ class CoLabel : public DispatchImpl<CoLabel, Corvane::Label>,
 
 using CoLabelObject = ComObject<CoLabel>;
 
-class CoLabels
-    : public BaseCollection<CoLabels, Corvane::Labels, CoLabelObject, Corvane::Label>,
-      public SupportErrorInfoImpl<Corvane::Labels> {
+class CoLabels : public BaseCollection<CoLabels, Corvane::Labels, CoLabelObject, Corvane::Label>,
+                 public SupportErrorInfoImpl<Corvane::Labels> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -129,8 +128,7 @@ class CoLabels
     // A new collection of label kind `kind` (1-3; anything else fails with
     // error 10012) over a data document or a problem; one reference in *out.
     static HRESULT CreateForDataDoc(CDataDoc* doc, std::int32_t kind, Corvane::Labels** out);
-    static HRESULT CreateForProblem(CProblemDoc* problem, std::int32_t kind,
-                                    Corvane::Labels** out);
+    static HRESULT CreateForProblem(CProblemDoc* problem, std::int32_t kind, Corvane::Labels** out);
 
     // Binds a new collection to a data document or a problem and a list.
     void Bind(CDataDoc* doc, int list, bool problemMode);

@@ -186,9 +186,7 @@ class CoLabelAreaMS : public DispatchImpl<CoLabelAreaMS, MagneticIface>,
         return Guarded(MagneticIid(),
                        [&] { return PutItemChecked(m_body.source, value, MagneticIid()); });
     }
-    HRESULT get_Conductivity(double* value) override {
-        return Number(value, m_body.conductivity);
-    }
+    HRESULT get_Conductivity(double* value) override { return Number(value, m_body.conductivity); }
     HRESULT put_Conductivity(double value) override {
         if (!MagneticIsFloat(value)) return ReportErrorId(MagneticIid(), kIdsNotFinite);
         m_body.conductivity = static_cast<float>(value);
@@ -298,8 +296,7 @@ HRESULT ReadMagneticBlock(IDispatch* content, LabelBody* out) {
         if (const HRESULT hr = PutItemVariant(body.source, loading, MagneticIid()); hr != S_OK)
             return hr;
         ComPtr<Corvane::Point> coercive;
-        if (const HRESULT hr = source->get_CoerciveForce(coercive.Receive()); FAILED(hr))
-            return hr;
+        if (const HRESULT hr = source->get_CoerciveForce(coercive.Receive()); FAILED(hr)) return hr;
         if (coercive) {
             double x = 0, y = 0;
             if (const HRESULT hr = CoLabelAreaMS::ReadPoint(coercive.Get(), x, y); hr != S_OK)

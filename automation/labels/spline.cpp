@@ -78,13 +78,11 @@ int CoSpline::ValueLimit() const {
 HRESULT CoSpline::CheckPoint(double x, double v) const {
     if (!SplineFinite(x) || !SplineFinite(v)) return ReportErrorId(SplineIid(), kIdsNotFinite);
     const int xLimit = AbscissaLimit();
-    if (xLimit == kSplineNotNegative && x < 0)
-        return ReportErrorId(SplineIid(), kIdsCurveNegative);
+    if (xLimit == kSplineNotNegative && x < 0) return ReportErrorId(SplineIid(), kIdsCurveNegative);
     if (xLimit == kSplinePositive && x <= 0)
         return ReportErrorId(SplineIid(), kIdsCurveNotPositive);
     const int vLimit = ValueLimit();
-    if (vLimit == kSplineNotNegative && v < 0)
-        return ReportErrorId(SplineIid(), kIdsCurveNegative);
+    if (vLimit == kSplineNotNegative && v < 0) return ReportErrorId(SplineIid(), kIdsCurveNegative);
     if (vLimit == kSplinePositive && v <= 0)
         return ReportErrorId(SplineIid(),
                              m_shift > 0 ? kIdsCurveShiftedNotPositive : kIdsCurveNotPositive);
@@ -279,8 +277,8 @@ HRESULT CoSpline::Check() {
         vLimit == kSplineNotNegative ? kIdsCurveLeavesNotNegative : kIdsCurveLeavesPositive;
     auto below = [&](double v) { return vLimit == kSplinePositive ? v <= 0 : v < 0; };
     const double atZero = m_curve->Value(0.0);
-    if (atZero < 0 || (AbscissaLimit() == kSplineNotNegative && vLimit == kSplinePositive &&
-                       atZero == 0))
+    if (atZero < 0 ||
+        (AbscissaLimit() == kSplineNotNegative && vLimit == kSplinePositive && atZero == 0))
         return ReportErrorId(SplineIid(), id);
     for (int i = 0; i + 1 < count; ++i) {
         double lowest = 0;

@@ -186,8 +186,8 @@ class CoLabelAreaSA : public DispatchImpl<CoLabelAreaSA, StressIface>,
         if (value == nullptr) return E_POINTER;
         *value = 0;
         return Guarded(StressIid(), [&]() -> HRESULT {
-            *value = m_body.thermalStrain.SubItem(0).ValueAt(kNotGiven, kNotGiven, kNotGiven,
-                                                             kNotGiven);
+            *value =
+                m_body.thermalStrain.SubItem(0).ValueAt(kNotGiven, kNotGiven, kNotGiven, kNotGiven);
             return S_OK;
         });
     }
@@ -196,18 +196,10 @@ class CoLabelAreaSA : public DispatchImpl<CoLabelAreaSA, StressIface>,
         m_body.thermalStrain.SubItem(0).SetValue(static_cast<float>(value));
         return S_OK;
     }
-    HRESULT get_BodyForceXFunction(Corvane::LinFunc** value) override {
-        return LinearOf(0, value);
-    }
-    HRESULT put_BodyForceXFunction(Corvane::LinFunc* value) override {
-        return SetLinear(0, value);
-    }
-    HRESULT get_BodyForceYFunction(Corvane::LinFunc** value) override {
-        return LinearOf(1, value);
-    }
-    HRESULT put_BodyForceYFunction(Corvane::LinFunc* value) override {
-        return SetLinear(1, value);
-    }
+    HRESULT get_BodyForceXFunction(Corvane::LinFunc** value) override { return LinearOf(0, value); }
+    HRESULT put_BodyForceXFunction(Corvane::LinFunc* value) override { return SetLinear(0, value); }
+    HRESULT get_BodyForceYFunction(Corvane::LinFunc** value) override { return LinearOf(1, value); }
+    HRESULT put_BodyForceYFunction(Corvane::LinFunc* value) override { return SetLinear(1, value); }
     HRESULT get_BodyForceX(VARIANT* value) override {
         return Guarded(StressIid(),
                        [&] { return GetItemVariant(m_body.bodyForce.SubItem(0), value); });
@@ -293,8 +285,7 @@ class CoLabelAreaSA : public DispatchImpl<CoLabelAreaSA, StressIface>,
             if (const HRESULT hr = value->get_SlopeY(&b); FAILED(hr)) return hr;
             for (double v : {c, a, b})
                 if (const HRESULT hr = StressFinite(v); hr != S_OK) return hr;
-            m_body.bodyForce.SubItem(index).SetLinear(static_cast<float>(c),
-                                                      static_cast<float>(a),
+            m_body.bodyForce.SubItem(index).SetLinear(static_cast<float>(c), static_cast<float>(a),
                                                       static_cast<float>(b));
             return S_OK;
         });

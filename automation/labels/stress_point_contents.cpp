@@ -237,8 +237,7 @@ class CoLabelNodeSA : public DispatchImpl<CoLabelNodeSA, StressVertexIface>,
                              int& fixed) {
         if (value == nullptr) return E_POINTER;
         double d = 0, k = 0;
-        if (FAILED(value->get_Displacement(&d)) || FAILED(value->get_Stiffness(&k)))
-            return E_FAIL;
+        if (FAILED(value->get_Displacement(&d)) || FAILED(value->get_Stiffness(&k))) return E_FAIL;
         if (!StressPointIsFloat(d) || !StressPointIsFloat(k))
             return ReportErrorId(StressVertexIid(), kIdsNotFinite);
         displacement = static_cast<float>(d);
@@ -569,7 +568,8 @@ HRESULT ReadStressVertex(IDispatch* content, LabelBody* out) {
         if (!(fixX && fixY)) {
             for (int i = 0; i < 2; ++i) {
                 Variant force;
-                const HRESULT got = i == 0 ? source->get_ForceX(&force) : source->get_ForceY(&force);
+                const HRESULT got =
+                    i == 0 ? source->get_ForceX(&force) : source->get_ForceY(&force);
                 if (FAILED(got)) return got;
                 if (const HRESULT hr =
                         PutItemVariant(body.force.SubItem(i), force, StressVertexIid());

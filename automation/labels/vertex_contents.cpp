@@ -25,9 +25,7 @@ struct HarmonicNodeTraits {
     using Body = HENodeBody;
     static DataItemSingleRW<float>& Dirichlet(Body& b) { return b.dirichletValue.SubItem(0); }
     static DataItemSingleRW<float>& Loading(Body& b) { return b.loadingValue.SubItem(0); }
-    static DataItemSingleRW<float>& DirichletPhase(Body& b) {
-        return b.dirichletValue.SubItem(1);
-    }
+    static DataItemSingleRW<float>& DirichletPhase(Body& b) { return b.dirichletValue.SubItem(1); }
     static DataItemSingleRW<float>& LoadingPhase(Body& b) { return b.loadingValue.SubItem(1); }
 };
 
@@ -105,7 +103,6 @@ class NodeContent : public DispatchImpl<T, I>,
     }
 
   protected:
-
     HRESULT ValueOf(VARIANT* value, std::int32_t condition,
                     const DataItemSingleRW<float>& item) const {
         if (value == nullptr) return E_POINTER;
@@ -278,8 +275,8 @@ HRESULT ReadHarmonicNode(IDispatch* content, LabelBody* out) {
 
 }  // namespace
 
-HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record,
-                          const ProblemSummary&, IDispatch** out) {
+HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record, const ProblemSummary&,
+                          IDispatch** out) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
             return MakeNode<CoLabelNodeES>(0, record, out);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,7 +14,6 @@
 
 #include "automation/document_objects.h"
 #include "data/data_docs.h"
-
 #include "examples/example_results.h"
 #include "examples/example_set.h"
 #include "tests/app/automation_program.h"
@@ -41,8 +40,7 @@ class LabelObjects : public AutomationProgram {
     }
     static HRESULT PutContent(IDispatch* label, IDispatch* content) {
         test_support::ScriptResult result;
-        test_support::Invoke(result, label, "Content", DISPATCH_PROPERTYPUTREF,
-                             {Variant(content)});
+        test_support::Invoke(result, label, "Content", DISPATCH_PROPERTYPUTREF, {Variant(content)});
         return result.hr;
     }
     static std::string NameOf(const Variant& value) {
@@ -132,10 +130,10 @@ TEST_F(LabelObjects, ValuesPutByScriptAreSolvedAndSurviveTheDataFile) {
                          {Variant(false)});
     ASSERT_EQ(relative.hr, S_OK);
     EXPECT_NEAR(relative.value.dblVal, 3.0, 1e-6);
-    EXPECT_EQ(Get(Object(LabelOf(reopened.Get(), 2, "Plate").Get(), "Content").Get(),
-                  "DirichletValue")
-                  .dblVal,
-              50.0);
+    EXPECT_EQ(
+        Get(Object(LabelOf(reopened.Get(), 2, "Plate").Get(), "Content").Get(), "DirichletValue")
+            .dblVal,
+        50.0);
 }
 
 TEST_F(LabelObjects, AYoungModulusPutByScriptDoublesTheBoresDisplacement) {
@@ -151,7 +149,8 @@ TEST_F(LabelObjects, AYoungModulusPutByScriptDoublesTheBoresDisplacement) {
 
     // Lame, plane strain: u(a) = (1 + nu) p a^2 / (E (b^2 - a^2)) ((1 - 2 nu) a + b^2 / a).
     const double a = 0.1, b = 0.2, p = 100e6, nu = 0.3, e = 1e11;
-    const double expected = (1 + nu) * p * a * a / (e * (b * b - a * a)) * ((1 - 2 * nu) * a + b * b / a);
+    const double expected =
+        (1 + nu) * p * a * a / (e * (b * b - a * a)) * ((1 - 2 * nu) * a + b * b / a);
     EXPECT_NEAR(expected, 1.9067e-4, 1e-8);
     const Examples::Example* example = Examples::FindExample("thick_cylinder");
     ASSERT_NE(example, nullptr);
@@ -303,6 +302,44 @@ TEST_F(LabelObjects, EveryExampleLabelSurvivesContentAndCopyByteForByte) {
         std::fill(shipped.begin() + 6, shipped.begin() + 10, 0);
         EXPECT_EQ(saved, shipped);
     }
+}
+
+TEST_F(LabelObjects, ACreatableDataDocObjectMakesItsDocumentOnce) {
+    auto fresh = [] {
+        ComPtr<Corvane::IDataDoc> object;
+        auto factory =
+            ComObject<Automation::DocumentClassFactory<Automation::CDataDocThunk>>::Create();
+        EXPECT_EQ(factory->CreateInstance(nullptr, Corvane::IDataDoc::kIid,
+                                          reinterpret_cast<void**>(object.Receive())),
+                  S_OK);
+        return object;
+    };
+    struct Row {
+        const char* name;
+        std::int32_t kind;
+        HRESULT code;
+    };
+    for (const Row& row : {Row{"not a data kind", 5, CustomErrorResult(10034)},
+                           Row{"a problem", 0, CustomErrorResult(10034)},
+                           Row{"unsettled", 10, CustomErrorResult(10034)}}) {
+        SCOPED_TRACE(row.name);
+        ComPtr<Corvane::IDataDoc> object = fresh();
+        EXPECT_EQ(object->CreateDocument(row.kind), row.code);
+    }
+    ComPtr<Corvane::IDataDoc> object = fresh();
+    ASSERT_EQ(object->CreateDocument(2), S_OK);
+    std::int32_t type = -1;
+    ASSERT_EQ(object->get_Type(&type), S_OK);
+    EXPECT_EQ(type, 2);
+    ComPtr<Corvane::Labels> blocks;
+    ASSERT_EQ(object->get_Labels(3, blocks.Receive()), S_OK);
+    ComPtr<Corvane::Label> added;
+    ASSERT_EQ(blocks->Add(added.Receive()), S_OK);
+    ComPtr<Corvane::IDataDoc> owner;
+    ASSERT_EQ(added->get_DataDoc(owner.Receive()), S_OK);
+    EXPECT_EQ(Identity(owner.As<IDispatch>().Get()), Identity(object.As<IDispatch>().Get()));
+    EXPECT_EQ(object->CreateDocument(3), CustomErrorResult(10033));
+    ASSERT_EQ(object->Close(VARIANT_FALSE, nullptr), S_OK);
 }
 
 }  // namespace label_objects_test

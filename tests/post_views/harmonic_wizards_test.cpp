@@ -83,7 +83,7 @@ class HarmonicWizards : public ::testing::Test {
         ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
         main.MoveWindow(0, 0, 1000, 700);
         main.ShowWindow(SW_SHOW);
-        frame = CreateFieldWindow(doc, &main);
+        frame = ShowSpace::CreateFieldWindow(doc, &main);
         ASSERT_NE(frame, nullptr);
         frame->InitialUpdateFrame(doc, true);
         view = frame->GetCurrentView();

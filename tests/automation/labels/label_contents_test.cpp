@@ -144,8 +144,7 @@ TEST_F(LabelContentsTest, VertexValuesKeepFormulasAsTextNumbersInSinglePrecision
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ScriptResult put = Write(tip.Get(), "Dirichlet", {row.put});
-        EXPECT_EQ(put.hr == DISP_E_EXCEPTION && row.code == DISP_E_EXCEPTION ? put.hr
-                                                                             : CodeOf(put),
+        EXPECT_EQ(put.hr == DISP_E_EXCEPTION && row.code == DISP_E_EXCEPTION ? put.hr : CodeOf(put),
                   row.code);
         const ScriptResult read = Read(tip.Get(), "Dirichlet");
         ASSERT_EQ(read.value.vt, row.readType);
@@ -217,9 +216,9 @@ TEST_F(LabelContentsTest, EdgeConditionsLinearFunctionsAndSwitchesSurviveTheWrit
     ASSERT_TRUE(function);
     ASSERT_EQ(Write(function.Get(), "Constant", {Variant(10.0)}).hr, S_OK);
     ASSERT_EQ(Write(function.Get(), "SlopeX", {Variant(2.0)}).hr, S_OK);
-    EXPECT_EQ(CodeOf(Write(function.Get(), "SlopeY",
-                           {Variant(std::numeric_limits<double>::infinity())})),
-              IdError(10046));
+    EXPECT_EQ(
+        CodeOf(Write(function.Get(), "SlopeY", {Variant(std::numeric_limits<double>::infinity())})),
+        IdError(10046));
     ASSERT_EQ(Write(content.Get(), "DirichletFunction", {Variant(function.Get())}).hr, S_OK);
     const ScriptResult text = Read(content.Get(), "Dirichlet");
     ASSERT_EQ(text.value.vt, VT_BSTR);
@@ -402,14 +401,15 @@ TEST_F(LabelContentsTest, StressBlockIsotropicMembersKeepTheConstantsConsistent)
     for (const char* axis : {"X", "Y", "Z"}) EXPECT_EQ(Num(Read(ratios.Get(), axis)), 0.0);
 
     // Allowable stresses: kind 7 sets both, reads the tension.
-    ComPtr<IDispatch> tension = ObjectOf(Read(steel.Get(), "AllowableStress", {Variant(std::int32_t{0})}).value);
+    ComPtr<IDispatch> tension =
+        ObjectOf(Read(steel.Get(), "AllowableStress", {Variant(std::int32_t{0})}).value);
     ASSERT_TRUE(tension);
     ASSERT_EQ(Write(tension.Get(), "XX", {Variant(2.5e8)}).hr, S_OK);
     ASSERT_EQ(Write(tension.Get(), "XY", {Variant(1e8)}).hr, S_OK);
-    ASSERT_EQ(Write(steel.Get(), "AllowableStress",
-                    {Variant(std::int32_t{7}), Variant(tension.Get())})
-                  .hr,
-              S_OK);
+    ASSERT_EQ(
+        Write(steel.Get(), "AllowableStress", {Variant(std::int32_t{7}), Variant(tension.Get())})
+            .hr,
+        S_OK);
     ASSERT_EQ(Write(tension.Get(), "YY", {Variant(-1.0)}).hr, S_OK);
     EXPECT_EQ(CodeOf(Write(steel.Get(), "AllowableStress",
                            {Variant(std::int32_t{1}), Variant(tension.Get())})),
@@ -450,9 +450,9 @@ TEST_F(LabelContentsTest, HeatEdgeSwitchesCountUnderNeumannAndRefusalsChangeNoth
     EXPECT_EQ(Read(edge.Get(), "ConditionType").value.lVal, 2);
 
     ComPtr<Corvane::LabelEdgeHT> heat;
-    ASSERT_EQ(edge->QueryInterface(Corvane::LabelEdgeHT::kIid,
-                                   reinterpret_cast<void**>(heat.Receive())),
-              S_OK);
+    ASSERT_EQ(
+        edge->QueryInterface(Corvane::LabelEdgeHT::kIid, reinterpret_cast<void**>(heat.Receive())),
+        S_OK);
     struct Row {
         const char* name;
         const char* member;
@@ -460,12 +460,18 @@ TEST_F(LabelContentsTest, HeatEdgeSwitchesCountUnderNeumannAndRefusalsChangeNoth
         HRESULT code;
     };
     const Row refused[] = {
-        {"convection with a bad coefficient", "SetConvection",
-         {Bool(true), Str("h*("), Variant(99.0)}, DISP_E_EXCEPTION},
-        {"radiation with a bad temperature", "SetRadiation", {Bool(true), Variant(0.8), Str("(")},
+        {"convection with a bad coefficient",
+         "SetConvection",
+         {Bool(true), Str("h*("), Variant(99.0)},
          DISP_E_EXCEPTION},
-        {"heat flux not finite", "SetHeatFluxValue",
-         {Bool(true), Variant(std::numeric_limits<double>::infinity())}, IdError(10046)},
+        {"radiation with a bad temperature",
+         "SetRadiation",
+         {Bool(true), Variant(0.8), Str("(")},
+         DISP_E_EXCEPTION},
+        {"heat flux not finite",
+         "SetHeatFluxValue",
+         {Bool(true), Variant(std::numeric_limits<double>::infinity())},
+         IdError(10046)},
         {"heat flux bad formula", "SetHeatFlux", {Bool(true), Str("1+")}, DISP_E_EXCEPTION},
     };
     double h = -1, t = -1, q = -1;
@@ -510,9 +516,10 @@ TEST_F(LabelContentsTest, HeatEdgeSwitchesCountUnderNeumannAndRefusalsChangeNoth
 
     // Clear keeps the switches behind the condition; the flux is emptied.
     ComPtr<Corvane::LabelEdgeHT> again;
-    ASSERT_EQ(ContentOf(label.Get())->QueryInterface(Corvane::LabelEdgeHT::kIid,
-                                                      reinterpret_cast<void**>(again.Receive())),
-              S_OK);
+    ASSERT_EQ(
+        ContentOf(label.Get())
+            ->QueryInterface(Corvane::LabelEdgeHT::kIid, reinterpret_cast<void**>(again.Receive())),
+        S_OK);
     ASSERT_EQ(again->Clear(), S_OK);
     ASSERT_EQ(again->GetRadiationValues(&h, &t, &on), S_OK);
     EXPECT_EQ(on, VARIANT_FALSE);

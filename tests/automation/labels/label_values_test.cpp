@@ -80,10 +80,8 @@ TEST(LabelValueObjects, PutsRefuseNumbersThatAreNotFinite) {
     elast->get_Young(moduli.Receive());
     moduli->get_Y(&young);
     const Row rows[] = {
-        {"LinFunc constant", cPut, c, 1},
-        {"Spring stiffness", kPut, k, 1e6},
-        {"Vector3D z", zPut, z, 3},
-        {"Elast shear", gPut, g, 8e10},
+        {"LinFunc constant", cPut, c, 1},     {"Spring stiffness", kPut, k, 1e6},
+        {"Vector3D z", zPut, z, 3},           {"Elast shear", gPut, g, 8e10},
         {"Elast moduli", youngPut, young, 0},
     };
     for (const Row& row : rows) {

@@ -17,6 +17,7 @@
 #include "data/labels_electro.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
+#include "problem/app_services.h"
 #include "tests/automation/automation_test_support.h"
 
 namespace labels_test {
@@ -36,7 +37,7 @@ constexpr HRESULT kDocumentGone = IdError(10032);
 constexpr HRESULT kOtherDataKind = IdError(10061);
 
 ScriptResult Script(IDispatch* object, const std::string& name, std::uint16_t flags,
-                 std::vector<Variant> args = {}) {
+                    std::vector<Variant> args = {}) {
     ScriptResult result;
     Invoke(result, object, name, flags, std::move(args));
     return result;
@@ -46,8 +47,8 @@ ScriptResult GetMember(IDispatch* object, const std::string& name, std::vector<V
 }
 ScriptResult PutMember(IDispatch* object, const std::string& name, Variant value) {
     return Script(object, name,
-               value.vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
-               {std::move(value)});
+                  value.vt == VT_DISPATCH ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                  {std::move(value)});
 }
 // The member's own code, also when it came back as an exception.
 HRESULT CodeOf(const ScriptResult& result) {
@@ -204,7 +205,8 @@ TEST_F(LabelsTest, AddNamesUniquelyWithinSixteenBytesAndMarksTheDocument) {
 
     // A copy of a 16-byte name keeps 16 bytes with its suffix.
     AddRecord(*doc, 1, "ABCDEFGHIJKLMNOP");
-    ComPtr<IDispatch> full = DispatchOf(GetMember(labels.Get(), "Item", {Str("ABCDEFGHIJKLMNOP")}).value);
+    ComPtr<IDispatch> full =
+        DispatchOf(GetMember(labels.Get(), "Item", {Str("ABCDEFGHIJKLMNOP")}).value);
     ASSERT_TRUE(full);
     ComPtr<IDispatch> copy =
         DispatchOf(Script(labels.Get(), "AddCopy", DISPATCH_METHOD, {Variant(full.Get())}).value);
@@ -264,8 +266,8 @@ TEST_F(LabelsTest, AddCopyCopiesTheBodyAndRefusesOtherKindsAndDataKinds) {
     EXPECT_EQ(doc->FindLabel("Tip (2)", 2)->body, tip);
 
     auto other = NewDoc(0);
-    ScriptResult across = Script(Labels(*other, 1).Get(), "AddCopy", DISPATCH_METHOD,
-                              {Variant(source.Get())});
+    ScriptResult across =
+        Script(Labels(*other, 1).Get(), "AddCopy", DISPATCH_METHOD, {Variant(source.Get())});
     EXPECT_EQ(across.hr, S_OK);
     EXPECT_EQ(other->FindLabel("Tip", 2)->body, tip);
 
@@ -327,8 +329,7 @@ TEST_F(LabelsTest, EditAnswersWhetherTheSheetChangedTheRecord) {
                            Row{"ok after a change", true, VARIANT_TRUE, 7.0f}}) {
         SCOPED_TRACE(row.name);
         GetDataDocHooks().runLabelSheet = [&](CDataDoc&, DataEditor::Item&,
-                                              LabelProperties& properties,
-                                              const ProblemSummary&) {
+                                              LabelProperties& properties, const ProblemSummary&) {
             auto* node = dynamic_cast<LabelRecordOf<NodeBody>*>(&properties);
             if (node != nullptr) node->record.value.SetValue(7.0f);
             return row.ok;
@@ -342,6 +343,21 @@ TEST_F(LabelsTest, EditAnswersWhetherTheSheetChangedTheRecord) {
         EXPECT_EQ(stored.value.PlainValue(), row.stored);
         EXPECT_EQ(doc->IsModified(), row.ok);
     }
+
+    // Unattended, no sheet is shown: False, and nothing changes.
+    bool shown = false;
+    GetDataDocHooks().runLabelSheet = [&](CDataDoc&, DataEditor::Item&, LabelProperties&,
+                                          const ProblemSummary&) {
+        shown = true;
+        return true;
+    };
+    ProblemSpace::AppServices& services = ProblemSpace::AppServices::Instance();
+    const bool was = services.SetUnattended(true);
+    ScriptResult quiet = Script(tip.Get(), "Edit", DISPATCH_METHOD);
+    services.SetUnattended(was);
+    EXPECT_EQ(quiet.hr, S_OK);
+    EXPECT_EQ(quiet.value.boolVal, VARIANT_FALSE);
+    EXPECT_FALSE(shown);
 }
 
 }  // namespace labels_test
