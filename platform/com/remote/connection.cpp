@@ -56,6 +56,14 @@ std::uint64_t NewRemoteChain() {
 
 constexpr std::uint32_t kRemoteMaxEnumFetch = 4096;
 
+// A request's writer: room for the header first, which Call fills in, so
+// that the arguments are never copied into a second buffer.
+WireWriter RemoteRequestWriter() {
+    WireWriter writer;
+    writer.Data().resize(kMessageHeaderBytes);
+    return writer;
+}
+
 // The error section of a reply.
 struct RemoteError {
     bool present = false;
@@ -161,7 +169,7 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     // Sends a request and waits for its reply (serving the requests of its
     // own chain meanwhile). The reply's payload (after its header) is left
     // in *reply; RPC_E_DISCONNECTED when the connection ends first.
-    HRESULT Call(MessageKind kind, const WireWriter& payload, std::vector<std::uint8_t>* reply);
+    HRESULT Call(MessageKind kind, WireWriter& request, std::vector<std::uint8_t>* reply);
     bool Send(const std::vector<std::uint8_t>& body);
     void Fail(const std::string& why);
     void ReaderLoop();
@@ -281,7 +289,7 @@ unsigned long RemoteProxy::Release() {
 }
 
 HRESULT RemoteProxy::RemoteQuery(const IID& iid) {
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.Guid(iid);
     std::vector<std::uint8_t> reply;
@@ -302,7 +310,7 @@ HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int
                                    DISPID* rgDispId) {
     if (rgszNames == nullptr || rgDispId == nullptr) return E_POINTER;
     if (cNames == 0 || cNames > kMaxNames) return E_INVALIDARG;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.U32(lcid);
     payload.U32(cNames);
@@ -332,7 +340,7 @@ HRESULT RemoteProxy::Invoke(DISPID dispIdMember, const IID& riid, LCID lcid, std
         (params.cNamedArgs != 0 && params.rgdispidNamedArgs == nullptr) ||
         params.cArgs > kMaxCallArgs)
         return E_INVALIDARG;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.I32(dispIdMember);
     payload.U32(lcid);
@@ -435,7 +443,7 @@ HRESULT RemoteProxy::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCe
     std::uint32_t fetched = 0;
     while (fetched < celt) {
         const std::uint32_t ask = std::min(celt - fetched, kRemoteMaxEnumFetch);
-        WireWriter payload;
+        WireWriter payload = RemoteRequestWriter();
         BeginPayload(payload);
         payload.U32(ask);
         std::vector<std::uint8_t> reply;
@@ -463,7 +471,7 @@ HRESULT RemoteProxy::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCe
 }
 
 HRESULT RemoteProxy::Skip(std::uint32_t celt) {
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.U32(celt);
     std::vector<std::uint8_t> reply;
@@ -474,7 +482,7 @@ HRESULT RemoteProxy::Skip(std::uint32_t celt) {
 }
 
 HRESULT RemoteProxy::Reset() {
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     std::vector<std::uint8_t> reply;
     HRESULT hr = m_state->Call(MessageKind::kEnumReset, payload, &reply);
@@ -486,7 +494,7 @@ HRESULT RemoteProxy::Reset() {
 HRESULT RemoteProxy::Clone(IEnumVARIANT** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     *ppEnum = nullptr;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     std::vector<std::uint8_t> reply;
     HRESULT hr = m_state->Call(MessageKind::kEnumClone, payload, &reply);
@@ -605,10 +613,10 @@ void Connection::State::Fail(const std::string& why) {
     ::shutdown(fd, SHUT_RDWR);
 }
 
-HRESULT Connection::State::Call(MessageKind kind, const WireWriter& payload,
+HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
                                 std::vector<std::uint8_t>* reply) {
     reply->clear();
-    if (payload.Size() + kMessageHeaderBytes > kMaxMessageBytes) return E_INVALIDARG;
+    if (request.Size() > kMaxMessageBytes) return E_INVALIDARG;
     FlushReleases();
     Waiter waiter;
     const std::uint64_t outerChain = t_remoteChain;
@@ -621,10 +629,10 @@ HRESULT Connection::State::Call(MessageKind kind, const WireWriter& payload,
         waiters.emplace(waiter.callId, &waiter);
         chainWaiters[waiter.chain].push_back(&waiter);
     }
-    WireWriter message;
-    message.Header({kind, waiter.callId, waiter.chain});
-    message.Bytes(payload.Data().data(), payload.Size());
-    Send(message.Data());
+    WireWriter header;
+    header.Header({kind, waiter.callId, waiter.chain});
+    std::copy(header.Data().begin(), header.Data().end(), request.Data().begin());
+    Send(request.Data());
 
     t_remoteChain = waiter.chain;
     std::unique_lock lock(mutex);
@@ -993,7 +1001,7 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             SysFreeString(excep.bstrDescription);
             SysFreeString(excep.bstrHelpFile);
 
-            WireWriter body;
+            WireWriter& body = reply;
             HRESULT writeHr = S_OK;
             body.I32(hr);
             body.U8(wantResult && SUCCEEDED(hr) ? 1 : 0);
@@ -1010,7 +1018,7 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             WriteRemoteError(body, error);
             if (FAILED(writeHr)) {
                 // The member's result cannot travel: answer that instead.
-                body = WireWriter();
+                body.Data().resize(kMessageHeaderBytes);
                 body.I32(writeHr);
                 body.U8(0);
                 body.U32(0);
@@ -1018,7 +1026,6 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 RemoteError none;
                 WriteRemoteError(body, none);
             }
-            reply.Bytes(body.Data().data(), body.Size());
             break;
         }
         case MessageKind::kEnumNext:
@@ -1147,7 +1154,7 @@ Connection::~Connection() { Close(); }
 HRESULT Connection::CreateInstance(const CLSID& clsid, const IID& iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     payload.Guid(clsid);
     payload.Guid(iid);
     std::vector<std::uint8_t> reply;
@@ -1169,7 +1176,7 @@ HRESULT Connection::CreateInstance(const CLSID& clsid, const IID& iid, void** ob
 HRESULT Connection::GetActiveObject(const CLSID& clsid, IUnknown** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     payload.Guid(clsid);
     std::vector<std::uint8_t> reply;
     HRESULT hr = m_state->Call(MessageKind::kGetActiveObject, payload, &reply);

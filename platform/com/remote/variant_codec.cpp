@@ -100,6 +100,12 @@ HRESULT CodecWriteArray(WireWriter& writer, VARTYPE elementType, SAFEARRAY* arra
     }
     const auto* data = static_cast<const std::uint8_t*>(array->pvData);
     const std::size_t each = array->cbElements;
+    if (VariantScalarSize(elementType) != 0) {
+        // Numbers lie in storage order already in their wire form (this
+        // host is little-endian): one block.
+        if (total != 0) writer.Bytes(data, static_cast<std::size_t>(total) * each);
+        return S_OK;
+    }
     for (std::uint64_t i = 0; i < total; ++i) {
         const std::uint8_t* element = data + i * each;
         switch (elementType) {
@@ -163,6 +169,10 @@ bool CodecReadArray(WireReader& reader, VARTYPE elementType, SAFEARRAY** out,
     auto* data = static_cast<std::uint8_t*>(array->pvData);
     const std::size_t each = array->cbElements;
     bool ok = true;
+    if (VariantScalarSize(elementType) != 0) {
+        if (total != 0) ok = reader.Bytes(data, static_cast<std::size_t>(total) * each);
+        total = 0;
+    }
     for (std::uint64_t i = 0; ok && i < total; ++i) {
         std::uint8_t* element = data + i * each;
         switch (elementType) {
