@@ -32,6 +32,13 @@
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
 
+class ApplicationAutomation;
+namespace {
+// The binding that serves other processes (Quit disconnects them); null
+// while there is none. GUI thread only.
+ApplicationAutomation* g_appAutomationServing = nullptr;
+}  // namespace
+
 namespace {
 
 constexpr unsigned kIdsAppTitle = 57344;
@@ -190,8 +197,13 @@ HRESULT CoCalvoraApp::Quit() {
             for (CDocument* doc : std::vector<CDocument*>(docTemplate->GetDocuments()))
                 doc->SetModifiedFlag(false);
         for (CDocTemplate* docTemplate : templates) docTemplate->CloseAllDocuments(false);
-        // Clients hold on to nothing that still works.
+        // Clients hold on to nothing that still works: the connections of
+        // other processes end once this call has been answered (their
+        // objects then answer RPC_E_DISCONNECTED), whatever the lock count.
         m_bDisconnected = true;
+        WinApp::PostTask([] {
+            if (g_appAutomationServing != nullptr) g_appAutomationServing->DisconnectOtherProcesses();
+        });
         if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
         return S_OK;
     });
@@ -487,6 +499,7 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
 }
 
 bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* error) {
+    g_appAutomationServing = this;
     m_bEndWhenReleased = automated;
     // Objects of clients (their Points, export settings) are read through
     // the model's interfaces.
@@ -517,6 +530,7 @@ void ApplicationAutomation::OnRemoteReleased() {
 
 ApplicationAutomation::~ApplicationAutomation() {
     // Other processes lose their objects before the classes go.
+    if (g_appAutomationServing == this) g_appAutomationServing = nullptr;
     m_pRemote.reset();
     if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
     for (std::uint32_t cookie : m_classCookies) CoRevokeClassObject(cookie);

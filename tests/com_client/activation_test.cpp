@@ -316,6 +316,37 @@ TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
     EXPECT_TRUE(EndsWithin(server, 5000));
 }
 
+TEST(ComClient, AnInProcessServerIsLoadedIntoTheClient) {
+    CalvexSession session;
+    test_support::TempDir files;
+    const std::string noEntry = files.Make("empty.so", "");
+    struct Row {
+        const char* name;
+        const char* clsid;
+        std::string library;
+        HRESULT expected;
+    } rows[] = {
+        {"a library with the class", "{7E570002-0000-0000-0000-000000000001}", CALVORA_TEST_INPROC, S_OK},
+        {"a file that is no library", "{7E570002-0000-0000-0000-000000000002}", noEntry, CO_E_DLLNOTFOUND},
+        {"a library without the class", "{7E570002-0000-0000-0000-000000000003}", CALVORA_TEST_INPROC,
+         CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string progId = std::string("Test.Inproc.") + row.clsid[36];
+        ASSERT_TRUE(WriteRegistryStrings({{progId + "\\CLSID", "", row.clsid},
+                                          {std::string("CLSID\\") + row.clsid + "\\InprocServer32", "", row.library}}));
+        ComPtr<IDispatch> object;
+        std::string error;
+        EXPECT_EQ(ComClient::CreateObject(progId, object.Receive(), &error), row.expected) << error;
+        if (row.expected != S_OK) continue;
+        EXPECT_FALSE(Remote::IsRemoteProxy(object.Get()));
+        Variant where;
+        ASSERT_EQ(CallByName(object.Get(), "Where", {}, &where, nullptr, DISPATCH_PROPERTYGET), S_OK);
+        EXPECT_EQ(where.lVal, getpid());
+    }
+}
+
 TEST(ComClient, AServerThatCannotStartSaysWhy) {
     CalvexSession session;
     test_support::TempDir files;
