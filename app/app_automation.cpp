@@ -18,16 +18,16 @@
 #include "automation/document_objects.h"
 #include "automation/problem_object.h"
 #include "automation/value_objects.h"
-#include "corvane/typed_proxies.h"
 #include "base/float_doc.h"
+#include "corvane/typed_proxies.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/remote/endpoint.h"
-#include "platform/win/win_app.h"
 #include "platform/com/running_object.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
@@ -202,7 +202,8 @@ HRESULT CoCalvoraApp::Quit() {
         // objects then answer RPC_E_DISCONNECTED), whatever the lock count.
         m_bDisconnected = true;
         WinApp::PostTask([] {
-            if (g_appAutomationServing != nullptr) g_appAutomationServing->DisconnectOtherProcesses();
+            if (g_appAutomationServing != nullptr)
+                g_appAutomationServing->DisconnectOtherProcesses();
         });
         if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
         return S_OK;
@@ -505,8 +506,8 @@ bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* err
     // the model's interfaces.
     Corvane::InstallTypedProxies();
     if (automated) CoCalvoraApp::Instance().SetUserControl(false);
-    auto server = std::make_unique<Remote::Server>(
-        Remote::CallQueue::Create([](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
+    auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
+        [](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
     server->SetReleasedHook([this] { OnRemoteReleased(); });
     if (!server->Start(error)) return false;
     for (const CLSID& clsid : m_classIds) server->PublishClass(clsid);

@@ -18,20 +18,22 @@ class InprocTestObjectImpl : public IDispatch {
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this)
+                                                           : nullptr;
     }
     HRESULT GetTypeInfoCount(unsigned int* count) override {
         *count = 0;
         return S_OK;
     }
     HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID, DISPID* ids) override {
+    HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID,
+                          DISPID* ids) override {
         if (count != 1 || Utf8FromBstr(names[0]) != "Where") return DISP_E_UNKNOWNNAME;
         ids[0] = 1;
         return S_OK;
     }
-    HRESULT Invoke(DISPID id, const IID&, LCID, std::uint16_t, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                   unsigned int*) override {
+    HRESULT Invoke(DISPID id, const IID&, LCID, std::uint16_t, DISPPARAMS*, VARIANT* result,
+                   EXCEPINFO*, unsigned int*) override {
         if (id != 1 || result == nullptr) return DISP_E_MEMBERNOTFOUND;
         result->vt = VT_I4;
         result->lVal = static_cast<std::int32_t>(getpid());
@@ -45,7 +47,8 @@ class InprocTestFactoryImpl : public IClassFactory {
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this)
+                                                               : nullptr;
     }
     HRESULT CreateInstance(IUnknown* outer, const IID& riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
@@ -59,7 +62,8 @@ class InprocTestFactoryImpl : public IClassFactory {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid,
-                                                                             const IID& iid, void** out) {
+                                                                            const IID& iid,
+                                                                            void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (clsid != kInprocTestClass) return CLASS_E_CLASSNOTAVAILABLE;

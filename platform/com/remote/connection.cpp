@@ -21,10 +21,10 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
-#include "platform/com/running_object.h"
-#include "platform/com/typed_proxy.h"
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
+#include "platform/com/running_object.h"
+#include "platform/com/typed_proxy.h"
 #include "platform/com/variant.h"
 
 namespace Remote {
@@ -111,10 +111,10 @@ void RemoteClearReferenced(VARIANT& reference) {
     VariantInit(&held);
     held.vt = type;
     std::memcpy(&held.llVal, reference.byref,
-                (type & VT_ARRAY)                         ? sizeof(SAFEARRAY*)
-                : type == VT_BSTR                         ? sizeof(BSTR)
+                (type & VT_ARRAY)                             ? sizeof(SAFEARRAY*)
+                : type == VT_BSTR                             ? sizeof(BSTR)
                 : (type == VT_DISPATCH || type == VT_UNKNOWN) ? sizeof(IUnknown*)
-                                                          : VariantScalarSize(type));
+                                                              : VariantScalarSize(type));
     VariantClear(&held);
 }
 
@@ -123,8 +123,8 @@ void RemoteClearReferenced(VARIANT& reference) {
 class RemoteProxy;
 
 struct Connection::State final : std::enable_shared_from_this<Connection::State>,
-                           ObjectMarshaler,
-                           ObjectUnmarshaler {
+                                 ObjectMarshaler,
+                                 ObjectUnmarshaler {
     struct Export {
         ComPtr<IUnknown> identity;
         ComPtr<IDispatch> dispatch;
@@ -302,7 +302,8 @@ HRESULT RemoteProxy::RemoteQuery(const IID& iid) {
     if (!ReadObjectRef(reader, &ref)) return E_UNEXPECTED;
     IUnknown* found = nullptr;
     std::string why;
-    if (ref.tag != ObjectTag::kNull && m_state->UnmarshalObject(ref, &found, &why)) found->Release();
+    if (ref.tag != ObjectTag::kNull && m_state->UnmarshalObject(ref, &found, &why))
+        found->Release();
     return S_OK;
 }
 
@@ -530,7 +531,8 @@ HRESULT Connection::State::MarshalObject(IUnknown* object, ObjectRef* ref) {
         // through it are passed on.
     }
     ComPtr<IUnknown> identity;
-    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
+    if (FAILED(
+            object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
         !identity)
         return E_NOINTERFACE;
     std::lock_guard lock(mutex);
@@ -580,8 +582,9 @@ bool Connection::State::UnmarshalObject(const ObjectRef& ref, IUnknown** object,
         proxies.emplace(ref.handle, proxy);
     }
     proxy->AddPeerRef();
-    *object = ref.dispatch && proxy->OffersDispatch() ? static_cast<IUnknown*>(static_cast<IDispatch*>(proxy))
-                                                      : proxy->Identity();
+    *object = ref.dispatch && proxy->OffersDispatch()
+                  ? static_cast<IUnknown*>(static_cast<IDispatch*>(proxy))
+                  : proxy->Identity();
     return true;
 }
 
@@ -714,7 +717,8 @@ void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
         std::lock_guard lock(mutex);
         if (!open) return;
         while (refs > 0) {
-            const auto part = static_cast<std::uint32_t>(std::min<std::uint64_t>(refs, 0xFFFFFFFFu));
+            const auto part =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(refs, 0xFFFFFFFFu));
             pendingReleases.emplace_back(handle, part);
             refs -= part;
         }
@@ -836,8 +840,9 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             HRESULT hr;
             try {
                 if (header.kind == MessageKind::kCreateInstance)
-                    hr = options.createInstance ? options.createInstance(clsid, iid, object.Receive())
-                                                : REGDB_E_CLASSNOTREG;
+                    hr = options.createInstance
+                             ? options.createInstance(clsid, iid, object.Receive())
+                             : REGDB_E_CLASSNOTREG;
                 else
                     hr = options.getActiveObject ? options.getActiveObject(clsid, object.Receive())
                                                  : MK_E_UNAVAILABLE;
@@ -860,7 +865,8 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 break;
             }
             ComPtr<IUnknown> asked;
-            HRESULT hr = entry.identity->QueryInterface(iid, reinterpret_cast<void**>(asked.Receive()));
+            HRESULT hr =
+                entry.identity->QueryInterface(iid, reinterpret_cast<void**>(asked.Receive()));
             ObjectRef ref;
             if (SUCCEEDED(hr)) hr = MarshalObject(entry.identity.Get(), &ref);
             reply.I32(hr);
@@ -895,7 +901,8 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             std::vector<DISPID> ids(count, DISPID_UNKNOWN);
             HRESULT hr;
             try {
-                hr = entry.dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid, ids.data());
+                hr = entry.dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid,
+                                                   ids.data());
             } catch (const std::exception&) {
                 hr = E_FAIL;
             }
@@ -1044,8 +1051,8 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 break;
             }
             ComPtr<IEnumVARIANT> enumerator;
-            HRESULT hr = entry.identity->QueryInterface(IID_IEnumVARIANT,
-                                                         reinterpret_cast<void**>(enumerator.Receive()));
+            HRESULT hr = entry.identity->QueryInterface(
+                IID_IEnumVARIANT, reinterpret_cast<void**>(enumerator.Receive()));
             if (header.kind == MessageKind::kEnumNext) {
                 if (count > kRemoteMaxEnumFetch) {
                     ok = reader.Fail("an enumeration of " + std::to_string(count) + " items");
@@ -1111,12 +1118,14 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
     uid_t peerUid = 0;
     pid_t peerPid = 0;
     if (!PeerUser(fd, &peerUid, &peerPid)) return refuse("the peer's credentials cannot be read");
-    const uid_t allowed = options.allowedUser == static_cast<uid_t>(-1) ? geteuid() : options.allowedUser;
+    const uid_t allowed =
+        options.allowedUser == static_cast<uid_t>(-1) ? geteuid() : options.allowedUser;
     if (peerUid != allowed)
         return refuse("a process of user " + std::to_string(peerUid) + " is not let in");
     std::uint8_t greeting[kGreetingBytes];
     MakeGreeting(greeting);
-    if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof greeting))
+    if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(sizeof greeting))
         return refuse("the peer went away before the greeting");
     pollfd wait{fd, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(greetingMs);

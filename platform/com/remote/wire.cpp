@@ -57,7 +57,8 @@ void WireWriter::String(BSTR text) {
     // Whole characters little-endian, then the odd byte as it is stored.
     const std::u16string_view chars = BstrView(text);
     for (char16_t c : chars) U16(static_cast<std::uint16_t>(c));
-    if (byteCount % 2 != 0) m_bytes.push_back(reinterpret_cast<const std::uint8_t*>(text)[byteCount - 1]);
+    if (byteCount % 2 != 0)
+        m_bytes.push_back(reinterpret_cast<const std::uint8_t*>(text)[byteCount - 1]);
 }
 
 void WireWriter::Text(std::string_view utf8) {
@@ -167,10 +168,12 @@ bool WireReader::String(BSTR* out) {
         *out = nullptr;
         return true;
     }
-    if (byteCount > kBstrMaxBytes) return Fail("a string of " + std::to_string(byteCount) + " bytes");
+    if (byteCount > kBstrMaxBytes)
+        return Fail("a string of " + std::to_string(byteCount) + " bytes");
     if (!Need(byteCount, "a string")) return false;
     BSTR text = SysAllocStringByteLen(nullptr, byteCount);
-    if (text == nullptr) return Fail("no memory for a string of " + std::to_string(byteCount) + " bytes");
+    if (text == nullptr)
+        return Fail("no memory for a string of " + std::to_string(byteCount) + " bytes");
     auto* bytes = reinterpret_cast<std::uint8_t*>(text);
     const std::uint8_t* from = m_data + m_pos;
     for (std::uint32_t i = 0; i + 1 < byteCount; i += 2) {
@@ -252,7 +255,8 @@ bool SendFrame(int fd, const std::vector<std::uint8_t>& body) {
             parts[count++] = {const_cast<std::uint8_t*>(body.data()), body.size()};
         } else {
             const std::size_t offset = sent - sizeof prefix;
-            parts[count++] = {const_cast<std::uint8_t*>(body.data()) + offset, body.size() - offset};
+            parts[count++] = {const_cast<std::uint8_t*>(body.data()) + offset,
+                              body.size() - offset};
         }
         msghdr message{};
         message.msg_iov = parts;
