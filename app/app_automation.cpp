@@ -18,19 +18,26 @@
 #include "automation/document_objects.h"
 #include "automation/problem_object.h"
 #include "automation/value_objects.h"
-#include "corvane/typed_proxies.h"
 #include "base/float_doc.h"
+#include "corvane/typed_proxies.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/remote/endpoint.h"
-#include "platform/win/win_app.h"
 #include "platform/com/running_object.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
+
+class ApplicationAutomation;
+namespace {
+// The binding that serves other processes (Quit disconnects them); null
+// while there is none. GUI thread only.
+ApplicationAutomation* g_appAutomationServing = nullptr;
+}  // namespace
 
 namespace {
 
@@ -190,8 +197,14 @@ HRESULT CoCalvoraApp::Quit() {
             for (CDocument* doc : std::vector<CDocument*>(docTemplate->GetDocuments()))
                 doc->SetModifiedFlag(false);
         for (CDocTemplate* docTemplate : templates) docTemplate->CloseAllDocuments(false);
-        // Clients hold on to nothing that still works.
+        // Clients hold on to nothing that still works: the connections of
+        // other processes end once this call has been answered (their
+        // objects then answer RPC_E_DISCONNECTED), whatever the lock count.
         m_bDisconnected = true;
+        WinApp::PostTask([] {
+            if (g_appAutomationServing != nullptr)
+                g_appAutomationServing->DisconnectOtherProcesses();
+        });
         if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
         return S_OK;
     });
@@ -487,13 +500,14 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
 }
 
 bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* error) {
+    g_appAutomationServing = this;
     m_bEndWhenReleased = automated;
     // Objects of clients (their Points, export settings) are read through
     // the model's interfaces.
     Corvane::InstallTypedProxies();
     if (automated) CoCalvoraApp::Instance().SetUserControl(false);
-    auto server = std::make_unique<Remote::Server>(
-        Remote::CallQueue::Create([](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
+    auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
+        [](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
     server->SetReleasedHook([this] { OnRemoteReleased(); });
     if (!server->Start(error)) return false;
     for (const CLSID& clsid : m_classIds) server->PublishClass(clsid);
@@ -517,6 +531,7 @@ void ApplicationAutomation::OnRemoteReleased() {
 
 ApplicationAutomation::~ApplicationAutomation() {
     // Other processes lose their objects before the classes go.
+    if (g_appAutomationServing == this) g_appAutomationServing = nullptr;
     m_pRemote.reset();
     if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
     for (std::uint32_t cookie : m_classCookies) CoRevokeClassObject(cookie);

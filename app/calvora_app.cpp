@@ -351,7 +351,8 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // start also registers it as the running Calvora.Application.
     m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
     std::string remoteWhy;
-    if (!m_pAutomation->ServeOtherProcesses(info.m_bRunAutomated || info.m_bRunEmbedded, &remoteWhy))
+    if (!m_pAutomation->ServeOtherProcesses(info.m_bRunAutomated || info.m_bRunEmbedded,
+                                            &remoteWhy))
         *m_pErr << "Automation clients of other processes cannot reach this program: " << remoteWhy
                 << '\n';
     // Every hook of the program, from one place.

@@ -4,7 +4,6 @@
 // serving), in a private registry and runtime folder.
 
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -31,14 +30,17 @@ class BenchObjectImpl : public IDispatch {
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this)
+                                                           : nullptr;
     }
     HRESULT GetTypeInfoCount(unsigned int* count) override {
         *count = 0;
         return S_OK;
     }
     HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, LPOLESTR*, unsigned int, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
     HRESULT Invoke(DISPID id, const IID&, LCID, std::uint16_t, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO*, unsigned int*) override {
         if (id == 1) {
@@ -59,7 +61,8 @@ struct BenchPair {
         std::thread serving([&] {
             Remote::ConnectionOptions options;
             options.createInstance = [](const CLSID&, const IID& iid, IUnknown** out) {
-                return ComObject<BenchObjectImpl>::Create()->QueryInterface(iid, reinterpret_cast<void**>(out));
+                return ComObject<BenchObjectImpl>::Create()->QueryInterface(
+                    iid, reinterpret_cast<void**>(out));
             };
             std::string error;
             server = Remote::Connection::Open(fds[0], options, &error);
@@ -67,7 +70,8 @@ struct BenchPair {
         std::string error;
         client = Remote::Connection::Open(fds[1], {}, &error);
         serving.join();
-        client->CreateInstance(GUID_NULL, IID_IDispatch, reinterpret_cast<void**>(object.Receive()));
+        client->CreateInstance(GUID_NULL, IID_IDispatch,
+                               reinterpret_cast<void**>(object.Receive()));
     }
     ~BenchPair() {
         object = nullptr;
@@ -82,7 +86,8 @@ void BenchPropertyGet(benchmark::State& state, IDispatch* object, DISPID id) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     for (auto _ : state) {
         Variant value;
-        if (FAILED(object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
+        if (FAILED(object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                                  nullptr)))
             state.SkipWithError("the property get failed");
         benchmark::DoNotOptimize(value.lVal);
     }
@@ -97,7 +102,8 @@ void BenchArray(benchmark::State& state, IDispatch* object, DISPID id) {
     for (auto _ : state) {
         DISPPARAMS params{&array, nullptr, 1, 0};
         Variant back;
-        if (FAILED(object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &back, nullptr, nullptr)))
+        if (FAILED(
+                object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &back, nullptr, nullptr)))
             state.SkipWithError("the call failed");
         benchmark::DoNotOptimize(back.parray);
     }
@@ -122,7 +128,8 @@ struct BenchCalvex {
     ComPtr<IDispatch> application;
     std::string error;
     BenchCalvex() {
-        folder = std::filesystem::temp_directory_path() / ("calvora-bench-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("calvora-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
@@ -132,7 +139,8 @@ struct BenchCalvex {
         std::string calvex = CALVORA_CALVEX, regserver = "/Regserver";
         char* argv[] = {calvex.data(), regserver.data(), nullptr};
         pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) ::waitpid(pid, nullptr, 0);
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
+            ::waitpid(pid, nullptr, 0);
         ComClient::CreateObject("Calvora.Application", application.Receive(), &error);
     }
     ~BenchCalvex() {

@@ -49,7 +49,8 @@ class RemoteFuzzTable : public Remote::ObjectMarshaler, public Remote::ObjectUnm
         fuzz::Fault("a decoded value holds an object the table never gave");
         return E_FAIL;
     }
-    bool UnmarshalObject(const Remote::ObjectRef& ref, IUnknown** object, std::string* why) override {
+    bool UnmarshalObject(const Remote::ObjectRef& ref, IUnknown** object,
+                         std::string* why) override {
         if (ref.handle < 1 || ref.handle > 3) {
             *why = "unknown handle";
             return false;
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             second.Attach(&secondRead);
             Remote::WireWriter secondBytes;
             Remote::WriteVariant(secondBytes, second, &table);
-            if (secondBytes.Data() != first.Data()) fuzz::Fault("write-read-write is not a fixed point");
+            if (secondBytes.Data() != first.Data())
+                fuzz::Fault("write-read-write is not a fixed point");
         }
     }
     for (const RemoteFuzzObject& object : table.objects)

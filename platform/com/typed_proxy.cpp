@@ -103,8 +103,8 @@ HRESULT TypedProxyCall::Invoke() {
     }
     DISPID put = DISPID_PROPERTYPUT;
     const bool isPut = (m_flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    DISPPARAMS params{rgvarg.data(), isPut ? &put : nullptr, static_cast<unsigned int>(rgvarg.size()),
-                      isPut ? 1u : 0u};
+    DISPPARAMS params{rgvarg.data(), isPut ? &put : nullptr,
+                      static_cast<unsigned int>(rgvarg.size()), isPut ? 1u : 0u};
     EXCEPINFO excep{};
     HRESULT hr = m_inner->Invoke(m_id, IID_NULL, LOCALE_USER_DEFAULT, m_flags, &params,
                                  isPut ? nullptr : &m_result, &excep, nullptr);
@@ -118,7 +118,8 @@ HRESULT TypedProxyCall::Invoke() {
 }
 
 VARIANT& TypedProxyCall::Slot(int slot) {
-    return slot < 0 ? static_cast<VARIANT&>(m_result) : static_cast<VARIANT&>(m_outs[static_cast<std::size_t>(slot)]);
+    return slot < 0 ? static_cast<VARIANT&>(m_result)
+                    : static_cast<VARIANT&>(m_outs[static_cast<std::size_t>(slot)]);
 }
 
 namespace {

@@ -51,8 +51,8 @@ ComPtr<ITypeLib> g_typeLibrary;  // of the first class made; read for [out] para
 std::mutex g_typeLibraryMutex;
 
 [[noreturn]] void RaiseComError(HRESULT hr, const ErrorDetails& details) {
-    py::object error = g_comErrorType(static_cast<std::uint32_t>(hr), details.description, details.source,
-                                      details.helpFile, details.helpContext);
+    py::object error = g_comErrorType(static_cast<std::uint32_t>(hr), details.description,
+                                      details.source, details.helpFile, details.helpContext);
     PyErr_SetObject(g_comErrorType.ptr(), error.ptr());
     throw py::error_already_set();
 }
@@ -97,15 +97,17 @@ class ComObjectWrapper {
     }
 
     // Calls member `id` (`name` for its [out] parameters) with `args`.
-    py::object Call(const std::string& name, DISPID id, std::uint16_t flags, const py::args& args) const {
+    py::object Call(const std::string& name, DISPID id, std::uint16_t flags,
+                    const py::args& args) const {
         std::vector<std::uint16_t> shape;
         {
             std::lock_guard lock(g_typeLibraryMutex);
-            ComClient::FindMemberParams(g_typeLibrary.Get(), name, id,
-                                        (flags & DISPATCH_METHOD) ? INVOKE_FUNC : INVOKE_PROPERTYGET,
-                                        &shape);
+            ComClient::FindMemberParams(
+                g_typeLibrary.Get(), name, id,
+                (flags & DISPATCH_METHOD) ? INVOKE_FUNC : INVOKE_PROPERTYGET, &shape);
             if (shape.empty() && (flags & DISPATCH_METHOD) && (flags & DISPATCH_PROPERTYGET))
-                ComClient::FindMemberParams(g_typeLibrary.Get(), name, id, INVOKE_PROPERTYGET, &shape);
+                ComClient::FindMemberParams(g_typeLibrary.Get(), name, id, INVOKE_PROPERTYGET,
+                                            &shape);
         }
         // Arguments in parameter order: the caller's values for the [in]
         // parameters, storage for the [out] ones.
@@ -115,13 +117,15 @@ class ComObjectWrapper {
         std::size_t next = 0;
         const std::size_t given = args.size();
         std::size_t outCount = 0;
-        for (std::uint16_t f : shape) outCount += (f & PARAMFLAG_FOUT) && !(f & PARAMFLAG_FIN) ? 1 : 0;
+        for (std::uint16_t f : shape)
+            outCount += (f & PARAMFLAG_FOUT) && !(f & PARAMFLAG_FIN) ? 1 : 0;
         outs.resize(outCount);
         std::vector<VARIANT> rgvarg;
         std::vector<std::pair<bool, std::size_t>> order;  // (is out, index)
         std::size_t outIndex = 0;
         for (std::size_t p = 0; p < shape.size() || next < given; ++p) {
-            const bool isOut = p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && !(shape[p] & PARAMFLAG_FIN);
+            const bool isOut =
+                p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && !(shape[p] & PARAMFLAG_FIN);
             if (isOut) {
                 order.emplace_back(true, outIndex++);
             } else {
@@ -148,7 +152,8 @@ class ComObjectWrapper {
 
     py::object Invoke(DISPID id, std::uint16_t flags, std::vector<VARIANT>& rgvarg, DISPID* named,
                       std::vector<Variant>& outs) const {
-        DISPPARAMS params{rgvarg.data(), named, static_cast<unsigned int>(rgvarg.size()), named ? 1u : 0u};
+        DISPPARAMS params{rgvarg.data(), named, static_cast<unsigned int>(rgvarg.size()),
+                          named ? 1u : 0u};
         Variant result;
         EXCEPINFO excep{};
         unsigned int argErr = 0;
@@ -156,7 +161,8 @@ class ComObjectWrapper {
         {
             py::gil_scoped_release unlocked;
             hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                    (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &excep, &argErr);
+                                    (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &excep,
+                                    &argErr);
         }
         if (FAILED(hr)) {
             ErrorDetails details;
@@ -172,7 +178,8 @@ class ComObjectWrapper {
             } else if (!taken) {
                 details.description = HResultName(hr);
                 if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
-                    details.description += " (argument " + std::to_string(rgvarg.size() - argErr) + ")";
+                    details.description +=
+                        " (argument " + std::to_string(rgvarg.size() - argErr) + ")";
             }
             SysFreeString(excep.bstrSource);
             SysFreeString(excep.bstrDescription);
@@ -199,10 +206,11 @@ class ComObjectWrapper {
         HRESULT hr;
         {
             py::gil_scoped_release unlocked;
-            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params,
-                                    &result, &excep, nullptr);
+            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                    &params, &result, &excep, nullptr);
         }
-        if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTOPTIONAL) {
+        if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT ||
+            hr == DISP_E_PARAMNOTOPTIONAL) {
             ErrorDetails stale;
             TakeErrorDetails(&stale);
             SysFreeString(excep.bstrSource);
@@ -218,7 +226,8 @@ class ComObjectWrapper {
             SysFreeString(excep.bstrSource);
             SysFreeString(excep.bstrDescription);
             SysFreeString(excep.bstrHelpFile);
-            return Invoke(id, DISPATCH_PROPERTYGET, again, nullptr, noOuts);  // raises with the details
+            return Invoke(id, DISPATCH_PROPERTYGET, again, nullptr,
+                          noOuts);  // raises with the details
         }
         return FromVariant(result);
     }
@@ -272,7 +281,8 @@ class PyObjectDispatchImpl : public IDispatch {
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this)
+                                                           : nullptr;
     }
     void Bind(py::object object) { m_object = new py::object(std::move(object)); }
     ~PyObjectDispatchImpl() {
@@ -287,7 +297,8 @@ class PyObjectDispatchImpl : public IDispatch {
         return S_OK;
     }
     HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID, DISPID* ids) override {
+    HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID,
+                          DISPID* ids) override {
         if (names == nullptr || ids == nullptr) return E_POINTER;
         py::gil_scoped_acquire locked;
         HRESULT hr = S_OK;
@@ -308,8 +319,8 @@ class PyObjectDispatchImpl : public IDispatch {
         }
         return hr;
     }
-    HRESULT Invoke(DISPID id, const IID&, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excep, unsigned int*) override {
+    HRESULT Invoke(DISPID id, const IID&, LCID, std::uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excep, unsigned int*) override {
         py::gil_scoped_acquire locked;
         if (id < 1 || static_cast<std::size_t>(id) > m_names.size()) return DISP_E_MEMBERNOTFOUND;
         const std::string& name = m_names[static_cast<std::size_t>(id - 1)];
@@ -350,7 +361,8 @@ class PyObjectDispatchImpl : public IDispatch {
 
 // ---- Conversions ----
 
-py::object ArrayToList(SAFEARRAY* array, VARTYPE element, unsigned dim, std::vector<std::int32_t>& index) {
+py::object ArrayToList(SAFEARRAY* array, VARTYPE element, unsigned dim,
+                       std::vector<std::int32_t>& index) {
     const unsigned dims = SafeArrayGetDim(array);
     std::int32_t lower = 0, upper = -1;
     SafeArrayGetLBound(array, dim, &lower);
@@ -400,22 +412,38 @@ py::object FromVariant(const VARIANT& in) {
         case VT_EMPTY:
         case VT_NULL:
             return py::none();
-        case VT_I1: return py::int_(v.cVal);
-        case VT_I2: return py::int_(v.iVal);
-        case VT_I4: return py::int_(v.lVal);
-        case VT_INT: return py::int_(v.intVal);
-        case VT_I8: return py::int_(v.llVal);
-        case VT_UI1: return py::int_(v.bVal);
-        case VT_UI2: return py::int_(v.uiVal);
-        case VT_UI4: return py::int_(v.ulVal);
-        case VT_UINT: return py::int_(v.uintVal);
-        case VT_UI8: return py::int_(v.ullVal);
-        case VT_R4: return py::float_(v.fltVal);
-        case VT_R8: return py::float_(v.dblVal);
-        case VT_DATE: return py::float_(v.date);
-        case VT_CY: return py::float_(static_cast<double>(v.cyVal.int64) / kCurrencyScale);
-        case VT_BOOL: return py::bool_(v.boolVal != VARIANT_FALSE);
-        case VT_ERROR: return v.scode == DISP_E_PARAMNOTFOUND ? py::object(py::none()) : py::int_(v.scode);
+        case VT_I1:
+            return py::int_(v.cVal);
+        case VT_I2:
+            return py::int_(v.iVal);
+        case VT_I4:
+            return py::int_(v.lVal);
+        case VT_INT:
+            return py::int_(v.intVal);
+        case VT_I8:
+            return py::int_(v.llVal);
+        case VT_UI1:
+            return py::int_(v.bVal);
+        case VT_UI2:
+            return py::int_(v.uiVal);
+        case VT_UI4:
+            return py::int_(v.ulVal);
+        case VT_UINT:
+            return py::int_(v.uintVal);
+        case VT_UI8:
+            return py::int_(v.ullVal);
+        case VT_R4:
+            return py::float_(v.fltVal);
+        case VT_R8:
+            return py::float_(v.dblVal);
+        case VT_DATE:
+            return py::float_(v.date);
+        case VT_CY:
+            return py::float_(static_cast<double>(v.cyVal.int64) / kCurrencyScale);
+        case VT_BOOL:
+            return py::bool_(v.boolVal != VARIANT_FALSE);
+        case VT_ERROR:
+            return v.scode == DISP_E_PARAMNOTFOUND ? py::object(py::none()) : py::int_(v.scode);
         case VT_BSTR: {
             const std::string text = Utf8FromBstr(v.bstrVal);
             return py::str(text.data(), text.size());
@@ -427,12 +455,13 @@ py::object FromVariant(const VARIANT& in) {
             // is an object by its IDispatch.
             if (v.vt == VT_UNKNOWN) {
                 ComPtr<IEnumVARIANT> enumerator;
-                if (SUCCEEDED(v.punkVal->QueryInterface(IID_IEnumVARIANT,
-                                                        reinterpret_cast<void**>(enumerator.Receive()))))
+                if (SUCCEEDED(v.punkVal->QueryInterface(
+                        IID_IEnumVARIANT, reinterpret_cast<void**>(enumerator.Receive()))))
                     return py::cast(EnumeratorWrapper(enumerator));
             }
             ComPtr<IDispatch> dispatch;
-            if (FAILED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.Receive()))))
+            if (FAILED(v.punkVal->QueryInterface(IID_IDispatch,
+                                                 reinterpret_cast<void**>(dispatch.Receive()))))
                 return py::none();
             return py::cast(ComObjectWrapper(dispatch));
         }
@@ -470,7 +499,8 @@ void ToVariant(py::handle object, VARIANT* out) {
         out->pdispVal->AddRef();
     } else if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
         py::sequence items = py::reinterpret_borrow<py::sequence>(object);
-        SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(items.size()));
+        SAFEARRAY* array =
+            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(items.size()));
         if (array == nullptr) throw std::bad_alloc();
         for (std::size_t i = 0; i < items.size(); ++i) {
             Variant item;
@@ -526,7 +556,9 @@ class ComError(Exception):
         .def("__setattr__",
              [](py::object self, const std::string& name, py::object value) {
                  if (!name.empty() && name[0] == '_') {
-                     py::module_::import("builtins").attr("object").attr("__setattr__")(self, name, value);
+                     py::module_::import("builtins")
+                         .attr("object")
+                         .attr("__setattr__")(self, name, value);
                      return;
                  }
                  self.cast<const ComObjectWrapper&>().SetAttr(name, value);
@@ -534,7 +566,8 @@ class ComError(Exception):
         .def("__getitem__",
              [](const ComObjectWrapper& self, py::object index) {
                  py::args args = py::make_tuple(index);
-                 return self.Call("Item", self.IdOf("Item"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+                 return self.Call("Item", self.IdOf("Item"), DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                  args);
              })
         .def("__call__",
              [](const ComObjectWrapper& self, py::args args) {
@@ -545,8 +578,8 @@ class ComError(Exception):
         .def("__iter__",
              [](const ComObjectWrapper& self) {
                  py::args none;
-                 py::object enumerator =
-                     self.Call("_NewEnum", DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none);
+                 py::object enumerator = self.Call("_NewEnum", DISPID_NEWENUM,
+                                                   DISPATCH_METHOD | DISPATCH_PROPERTYGET, none);
                  if (!py::isinstance<EnumeratorWrapper>(enumerator))
                      throw py::type_error("the object's _NewEnum is not an enumerator");
                  return enumerator;
@@ -556,9 +589,10 @@ class ComError(Exception):
                  return py::isinstance<ComObjectWrapper>(other) &&
                         self.Identity() == other.cast<const ComObjectWrapper&>().Identity();
              })
-        .def("__hash__", [](const ComObjectWrapper& self) {
-            return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(self.Identity()));
-        })
+        .def("__hash__",
+             [](const ComObjectWrapper& self) {
+                 return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(self.Identity()));
+             })
         .def("__repr__", [](const ComObjectWrapper&) { return std::string("<calvora.Object>"); });
 
     m.def(
@@ -597,7 +631,8 @@ class ComError(Exception):
     // of Calvora.Application, read from the registry).
     m.def("__getattr__", [](const std::string& name) -> py::object {
         CLSID clsid;
-        if (SUCCEEDED(ComClient::ClassIdFromProgId("Calvora.Application", &clsid))) RememberTypeLibrary(clsid);
+        if (SUCCEEDED(ComClient::ClassIdFromProgId("Calvora.Application", &clsid)))
+            RememberTypeLibrary(clsid);
         std::lock_guard lock(g_typeLibraryMutex);
         for (const auto& [constant, value] : ComClient::LibraryConstants(g_typeLibrary.Get()))
             if (constant == name) return py::int_(value);

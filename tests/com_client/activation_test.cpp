@@ -7,9 +7,8 @@
 
 #include "platform/com/client/activation.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,9 +18,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
@@ -74,7 +73,8 @@ class CalvexSession {
   private:
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
         ::setenv(name.c_str(), value.c_str(), 1);
     }
     test_support::TempDir m_dir;
@@ -167,7 +167,9 @@ TEST(ComClientProbe, DISABLED_Probe) {
     if (std::string(mode) == "hold50") {
         for (int i = 0; i < 50; ++i) {
             Variant point;
-            ASSERT_EQ(CallByName(application.Get(), "PointXY", {Variant(1.0 * i), Variant(2.0)}, &point), S_OK);
+            ASSERT_EQ(
+                CallByName(application.Get(), "PointXY", {Variant(1.0 * i), Variant(2.0)}, &point),
+                S_OK);
             held.push_back(point);
         }
     } else if (std::string(mode) == "user") {
@@ -181,8 +183,8 @@ TEST(ComClientProbe, DISABLED_Probe) {
         on.boolVal = VARIANT_TRUE;
         DISPID put = DISPID_PROPERTYPUT;
         DISPPARAMS params{&on, &put, 1, 1};
-        ASSERT_EQ(application->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params,
-                                      nullptr, nullptr, nullptr),
+        ASSERT_EQ(application->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
+                                      &params, nullptr, nullptr, nullptr),
                   S_OK);
     }
     std::printf("server %d\n", ServerPid(application.Get()));
@@ -223,7 +225,8 @@ TEST(ComClient, AServerTheUserControlsOutlivesItsClients) {
     probe.Kill();
     ComPtr<IDispatch> application;
     std::string error;
-    ASSERT_EQ(ComClient::GetActiveObject("Calvora.Application", application.Receive(), &error), S_OK)
+    ASSERT_EQ(ComClient::GetActiveObject("Calvora.Application", application.Receive(), &error),
+              S_OK)
         << error;
     EXPECT_EQ(ServerPid(application.Get()), server);
     EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
@@ -239,11 +242,14 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
     EXPECT_TRUE(Remote::IsRemoteProxy(application.Get()));
     const pid_t server = ServerPid(application.Get());
     Variant problems;
-    ASSERT_EQ(CallByName(application.Get(), "Problems", {}, &problems, nullptr, DISPATCH_PROPERTYGET), S_OK);
+    ASSERT_EQ(
+        CallByName(application.Get(), "Problems", {}, &problems, nullptr, DISPATCH_PROPERTYGET),
+        S_OK);
     ASSERT_EQ(problems.vt, VT_DISPATCH);
     EXCEPINFO excep{};
     Variant item;
-    EXPECT_EQ(CallByName(problems.pdispVal, "Item", {Variant("")}, &item, &excep), DISP_E_EXCEPTION);
+    EXPECT_EQ(CallByName(problems.pdispVal, "Item", {Variant("")}, &item, &excep),
+              DISP_E_EXCEPTION);
     EXPECT_EQ(static_cast<std::uint32_t>(excep.scode), 0x80042710u);
     EXPECT_EQ(excep.dwHelpContext, 0x30000u + 10000u);
     EXPECT_FALSE(Utf8FromBstr(excep.bstrDescription).empty());
@@ -293,8 +299,8 @@ TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
             return S_OK;
         });
         Variant inside;
-        ASSERT_EQ(CallByName(rect.pdispVal, "PtInRect", {Variant(static_cast<IDispatch*>(point.Get()))},
-                             &inside),
+        ASSERT_EQ(CallByName(rect.pdispVal, "PtInRect",
+                             {Variant(static_cast<IDispatch*>(point.Get()))}, &inside),
                   S_OK);
         EXPECT_EQ(inside.vt, VT_BOOL);
         EXPECT_EQ(inside.boolVal != VARIANT_FALSE, row.inside);
@@ -311,9 +317,45 @@ TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
         return S_OK;
     });
     Variant never;
-    EXPECT_EQ(CallByName(rect.pdispVal, "PtInRect", {Variant(static_cast<IDispatch*>(dying.Get()))}, &never),
+    EXPECT_EQ(CallByName(rect.pdispVal, "PtInRect", {Variant(static_cast<IDispatch*>(dying.Get()))},
+                         &never),
               RPC_E_DISCONNECTED);
     EXPECT_TRUE(EndsWithin(server, 5000));
+}
+
+TEST(ComClient, AnInProcessServerIsLoadedIntoTheClient) {
+    CalvexSession session;
+    test_support::TempDir files;
+    const std::string noEntry = files.Make("empty.so", "");
+    struct Row {
+        const char* name;
+        const char* clsid;
+        std::string library;
+        HRESULT expected;
+    } rows[] = {
+        {"a library with the class", "{7E570002-0000-0000-0000-000000000001}", CALVORA_TEST_INPROC,
+         S_OK},
+        {"a file that is no library", "{7E570002-0000-0000-0000-000000000002}", noEntry,
+         CO_E_DLLNOTFOUND},
+        {"a library without the class", "{7E570002-0000-0000-0000-000000000003}",
+         CALVORA_TEST_INPROC, CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string progId = std::string("Test.Inproc.") + row.clsid[36];
+        ASSERT_TRUE(WriteRegistryStrings(
+            {{progId + "\\CLSID", "", row.clsid},
+             {std::string("CLSID\\") + row.clsid + "\\InprocServer32", "", row.library}}));
+        ComPtr<IDispatch> object;
+        std::string error;
+        EXPECT_EQ(ComClient::CreateObject(progId, object.Receive(), &error), row.expected) << error;
+        if (row.expected != S_OK) continue;
+        EXPECT_FALSE(Remote::IsRemoteProxy(object.Get()));
+        Variant where;
+        ASSERT_EQ(CallByName(object.Get(), "Where", {}, &where, nullptr, DISPATCH_PROPERTYGET),
+                  S_OK);
+        EXPECT_EQ(where.lVal, getpid());
+    }
 }
 
 TEST(ComClient, AServerThatCannotStartSaysWhy) {
@@ -321,10 +363,12 @@ TEST(ComClient, AServerThatCannotStartSaysWhy) {
     test_support::TempDir files;
     const std::string notExecutable = files.Make("server.txt", "not a program");
     auto registerClass = [](const char* progId, const char* clsid, const std::string& server) {
-        EXPECT_TRUE(WriteRegistryStrings({{std::string(progId) + "\\CLSID", "", clsid},
-                                          {std::string("CLSID\\") + clsid + "\\LocalServer32", "", server}}));
+        EXPECT_TRUE(WriteRegistryStrings(
+            {{std::string(progId) + "\\CLSID", "", clsid},
+             {std::string("CLSID\\") + clsid + "\\LocalServer32", "", server}}));
     };
-    registerClass("Test.NotAProgram", "{7E570001-0000-0000-0000-000000000001}", "\"" + notExecutable + "\"");
+    registerClass("Test.NotAProgram", "{7E570001-0000-0000-0000-000000000001}",
+                  "\"" + notExecutable + "\"");
     registerClass("Test.EndsAtOnce", "{7E570001-0000-0000-0000-000000000002}",
                   "\"/bin/sh\" -c \"echo the server broke >&2; exit 3\"");
     struct Row {
@@ -334,9 +378,11 @@ TEST(ComClient, AServerThatCannotStartSaysWhy) {
         HRESULT expected;
     } rows[] = {
         {"unregistered", "Calvora.Nothing", "not a registered class", REGDB_E_CLASSNOTREG},
-        {"not an executable", "Test.NotAProgram", "is not an executable file", CO_E_SERVER_EXEC_FAILURE},
+        {"not an executable", "Test.NotAProgram", "is not an executable file",
+         CO_E_SERVER_EXEC_FAILURE},
         {"ends before it serves", "Test.EndsAtOnce", "exit status 3", CO_E_SERVER_EXEC_FAILURE},
-        {"its standard error told", "Test.EndsAtOnce", "the server broke", CO_E_SERVER_EXEC_FAILURE},
+        {"its standard error told", "Test.EndsAtOnce", "the server broke",
+         CO_E_SERVER_EXEC_FAILURE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

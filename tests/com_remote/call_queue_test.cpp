@@ -43,7 +43,8 @@ TEST(RemoteCallQueue, ACallThatPumpsTheEventLoopLetsNoOtherCallIn) {
         log.push_back("solve ends");
     });
     loop.PumpUntilIdle();
-    const std::vector<std::string> expected = {"solve begins", "solve ends", "other client's Close"};
+    const std::vector<std::string> expected = {"solve begins", "solve ends",
+                                               "other client's Close"};
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(queue->IsRunning());
 }
@@ -61,7 +62,8 @@ TEST(RemoteCallQueue, CallsRunOneAtATimeInTheirOrder) {
         std::condition_variable done;
         int running = 0, most = 0;
         {
-            auto queue = Remote::CallQueue::Create(row.ownThread ? Remote::Poster() : loop.Poster());
+            auto queue =
+                Remote::CallQueue::Create(row.ownThread ? Remote::Poster() : loop.Poster());
             for (int i = 0; i < 20; ++i) {
                 queue->Push([&, i] {
                     std::lock_guard lock(mutex);

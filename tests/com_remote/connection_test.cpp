@@ -1,7 +1,6 @@
 #include "platform/com/remote/connection.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,10 +43,10 @@ class ConnectionPair {
         });
         root->Add("IsChild", [this](const ScriptArgs& a, VARIANT* r) {
             r->vt = VT_BOOL;
-            r->boolVal = a[0]->vt == VT_DISPATCH &&
-                                 a[0]->pdispVal == static_cast<IDispatch*>(child.Get())
-                             ? VARIANT_TRUE
-                             : VARIANT_FALSE;
+            r->boolVal =
+                a[0]->vt == VT_DISPATCH && a[0]->pdispVal == static_cast<IDispatch*>(child.Get())
+                    ? VARIANT_TRUE
+                    : VARIANT_FALSE;
             return S_OK;
         });
         root->Add("Echo", [](const ScriptArgs& a, VARIANT* r) { return VariantCopyInd(r, a[0]); });
@@ -56,7 +55,8 @@ class ConnectionPair {
             if (a[0]->vt != VT_DISPATCH) return E_INVALIDARG;
             Variant x, y;
             HRESULT hr = CallByName(a[0]->pdispVal, "X", {}, &x, nullptr, DISPATCH_PROPERTYGET);
-            if (SUCCEEDED(hr)) hr = CallByName(a[0]->pdispVal, "Y", {}, &y, nullptr, DISPATCH_PROPERTYGET);
+            if (SUCCEEDED(hr))
+                hr = CallByName(a[0]->pdispVal, "Y", {}, &y, nullptr, DISPATCH_PROPERTYGET);
             if (FAILED(hr)) return hr;
             r->vt = VT_R8;
             r->dblVal = x.dblVal + y.dblVal;
@@ -123,7 +123,9 @@ class ConnectionPair {
 
     ComPtr<IDispatch> Root() {
         ComPtr<IDispatch> proxy;
-        EXPECT_EQ(client->CreateInstance(kRootClass, IID_IDispatch, reinterpret_cast<void**>(proxy.Receive())), S_OK);
+        EXPECT_EQ(client->CreateInstance(kRootClass, IID_IDispatch,
+                                         reinterpret_cast<void**>(proxy.Receive())),
+                  S_OK);
         return proxy;
     }
 
@@ -205,10 +207,20 @@ TEST(RemoteConnection, CallbacksReachTheCallersObjectOnTheCallersThread) {
     ConnectionPair pair;
     ComPtr<IDispatch> root = pair.Root();
     auto point = ScriptObject::Create();
-    point->Add("X", [](const ScriptArgs&, VARIANT* r) { r->vt = VT_R8; r->dblVal = 2.25; return S_OK; });
-    point->Add("Y", [](const ScriptArgs&, VARIANT* r) { r->vt = VT_R8; r->dblVal = 4.5; return S_OK; });
+    point->Add("X", [](const ScriptArgs&, VARIANT* r) {
+        r->vt = VT_R8;
+        r->dblVal = 2.25;
+        return S_OK;
+    });
+    point->Add("Y", [](const ScriptArgs&, VARIANT* r) {
+        r->vt = VT_R8;
+        r->dblVal = 4.5;
+        return S_OK;
+    });
     Variant sum;
-    ASSERT_EQ(CallByName(root.Get(), "SumXY", {Variant(static_cast<IDispatch*>(point.Get()))}, &sum), S_OK);
+    ASSERT_EQ(
+        CallByName(root.Get(), "SumXY", {Variant(static_cast<IDispatch*>(point.Get()))}, &sum),
+        S_OK);
     EXPECT_EQ(sum.vt, VT_R8);
     EXPECT_DOUBLE_EQ(sum.dblVal, 6.75);
     EXPECT_EQ(point->lastThread, std::this_thread::get_id());
@@ -360,20 +372,33 @@ TEST(RemoteConnection, MalformedInputEndsOnlyThatConnection) {
         std::function<void(RawPeer&)> send;
         const char* reason;
     } rows[] = {
-        {"oversized length", [](RawPeer& p) { p.SendRaw({0xFF, 0xFF, 0xFF, 0x7F}); }, "a message of"},
-        {"length below the header", [](RawPeer& p) { p.SendRaw({3, 0, 0, 0, 1, 2, 3}); }, "a message of 3 bytes"},
-        {"truncated", [](RawPeer& p) {
+        {"oversized length",
+         [](RawPeer& p) {
+             p.SendRaw({0xFF, 0xFF, 0xFF, 0x7F});
+         },
+         "a message of"},
+        {"length below the header",
+         [](RawPeer& p) {
+             p.SendRaw({3, 0, 0, 0, 1, 2, 3});
+         },
+         "a message of 3 bytes"},
+        {"truncated",
+         [](RawPeer& p) {
              p.SendRaw({40, 0, 0, 0, 5, 1, 0});
              p.CloseWrite();
-         }, "cut short"},
-        {"unknown kind", [](RawPeer& p) {
+         },
+         "cut short"},
+        {"unknown kind",
+         [](RawPeer& p) {
              Remote::WireWriter w;
              w.U8(99);
              w.U32(1);
              w.U64(1);
              p.SendBody(w);
-         }, "unknown message kind 99"},
-        {"unknown handle", [](RawPeer& p) {
+         },
+         "unknown message kind 99"},
+        {"unknown handle",
+         [](RawPeer& p) {
              auto w = RawRequest(Remote::MessageKind::kInvoke);
              w.U64(12345);
              w.I32(1);
@@ -383,8 +408,10 @@ TEST(RemoteConnection, MalformedInputEndsOnlyThatConnection) {
              w.U32(0);
              w.U8(1);
              p.SendBody(w);
-         }, "unknown handle 12345"},
-        {"unknown type", [](RawPeer& p) {
+         },
+         "unknown handle 12345"},
+        {"unknown type",
+         [](RawPeer& p) {
              p.CreateObject();
              auto w = RawRequest(Remote::MessageKind::kInvoke);
              w.U64(1);
@@ -395,8 +422,10 @@ TEST(RemoteConnection, MalformedInputEndsOnlyThatConnection) {
              w.U8(0);
              w.U16(0x77);
              p.SendBody(w);
-         }, "unknown type 119"},
-        {"deep nesting", [](RawPeer& p) {
+         },
+         "unknown type 119"},
+        {"deep nesting",
+         [](RawPeer& p) {
              p.CreateObject();
              auto w = RawRequest(Remote::MessageKind::kInvoke);
              w.U64(1);
@@ -415,19 +444,23 @@ TEST(RemoteConnection, MalformedInputEndsOnlyThatConnection) {
              }
              w.U16(VT_EMPTY);
              p.SendBody(w);
-         }, "nested deeper"},
-        {"activation request cut short", [](RawPeer& p) {
-             p.SendBody(RawRequest(Remote::MessageKind::kGetActiveObject));
-         }, "needs 16 bytes"},
-        {"reply to no call", [](RawPeer& p) { p.SendBody(RawRequest(Remote::MessageKind::kReply)); },
+         },
+         "nested deeper"},
+        {"activation request cut short",
+         [](RawPeer& p) { p.SendBody(RawRequest(Remote::MessageKind::kGetActiveObject)); },
+         "needs 16 bytes"},
+        {"reply to no call",
+         [](RawPeer& p) { p.SendBody(RawRequest(Remote::MessageKind::kReply)); },
          "a reply to no call"},
-        {"release of a handle never given", [](RawPeer& p) {
+        {"release of a handle never given",
+         [](RawPeer& p) {
              auto w = RawRequest(Remote::MessageKind::kRelease);
              w.U32(1);
              w.U64(5);
              w.U32(1);
              p.SendBody(w);
-         }, "it does not hold"},
+         },
+         "it does not hold"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -448,14 +481,16 @@ TEST(RemoteConnection, APeerWithoutTheGreetingOrOfAnotherUserIsRefused) {
         uid_t allowed;
         const char* reason;
     } rows[] = {
-        {"wrong magic", std::vector<std::uint8_t>(Remote::kGreetingBytes, 'x'), geteuid(), "does not speak"},
+        {"wrong magic", std::vector<std::uint8_t>(Remote::kGreetingBytes, 'x'), geteuid(),
+         "does not speak"},
         {"another user", {}, geteuid() + 1, "is not let in"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        if (!row.greeting.empty()) ::send(fds[1], row.greeting.data(), row.greeting.size(), MSG_NOSIGNAL);
+        if (!row.greeting.empty())
+            ::send(fds[1], row.greeting.data(), row.greeting.size(), MSG_NOSIGNAL);
         Remote::ConnectionOptions options;
         options.allowedUser = row.allowed;
         std::string error;

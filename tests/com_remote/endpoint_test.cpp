@@ -1,7 +1,6 @@
 #include "platform/com/remote/endpoint.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -54,7 +53,8 @@ class EndpointFactoryImpl : public IClassFactory {
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this)
+                                                               : nullptr;
     }
     HRESULT CreateInstance(IUnknown*, const IID& riid, void** ppv) override {
         auto object = ScriptObject::Create();
@@ -128,7 +128,8 @@ TEST(RemoteEndpoint, AnEntryWhoseProcessEndedIsRemoved) {
         ASSERT_EQ(::symlink(row.target, entry.c_str()), 0);
         std::string error;
         bool absent = false;
-        EXPECT_FALSE(Remote::ConnectToEntry(Remote::RunningEntryName(kEndpointClass), &error, &absent));
+        EXPECT_FALSE(
+            Remote::ConnectToEntry(Remote::RunningEntryName(kEndpointClass), &error, &absent));
         EXPECT_TRUE(absent);
         struct stat info {};
         EXPECT_NE(::lstat(entry.c_str(), &info), 0) << "the stale entry is still there";
@@ -159,7 +160,8 @@ TEST(RemoteEndpoint, AProcessOfAnotherUserIsRefused) {
     ::chmod(server.SocketPath().c_str(), 0666);
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -175,7 +177,8 @@ TEST(RemoteEndpoint, AProcessOfAnotherUserIsRefused) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3/4: the child could not drop or connect; 1: it was greeted";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "3/4: the child could not drop or connect; 1: it was greeted";
     EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 

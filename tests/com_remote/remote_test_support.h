@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,6 @@ struct NamedValue {
     const char* name;
     std::function<void(VARIANT*)> make;  // fills an initialised VARIANT
 };
-
 
 namespace detail {
 
@@ -64,7 +63,8 @@ inline bool SameArray(SAFEARRAY* a, SAFEARRAY* b, std::string* why) {
         bool same = true;
         switch (ta) {
             case VT_BSTR:
-                same = detail::SameBstr(*reinterpret_cast<const BSTR*>(ea), *reinterpret_cast<const BSTR*>(eb));
+                same = detail::SameBstr(*reinterpret_cast<const BSTR*>(ea),
+                                        *reinterpret_cast<const BSTR*>(eb));
                 break;
             case VT_VARIANT:
                 same = SameValue(*reinterpret_cast<const VARIANT*>(ea),
@@ -92,7 +92,8 @@ inline bool SameArray(SAFEARRAY* a, SAFEARRAY* b, std::string* why) {
 inline bool SameValue(const VARIANT& a, const VARIANT& b, std::string* why) {
     std::string dummy;
     if (why == nullptr) why = &dummy;
-    if (a.vt != b.vt) return *why = "types " + std::to_string(a.vt) + " and " + std::to_string(b.vt), false;
+    if (a.vt != b.vt)
+        return *why = "types " + std::to_string(a.vt) + " and " + std::to_string(b.vt), false;
     if (a.vt & VT_ARRAY) return detail::SameArray(a.parray, b.parray, why);
     switch (a.vt) {
         case VT_EMPTY:
@@ -102,7 +103,8 @@ inline bool SameValue(const VARIANT& a, const VARIANT& b, std::string* why) {
             return detail::SameBstr(a.bstrVal, b.bstrVal) || (*why = "strings differ", false);
         case VT_DISPATCH:
         case VT_UNKNOWN:
-            return detail::IdentityOf(a.punkVal) == detail::IdentityOf(b.punkVal) || (*why = "objects differ", false);
+            return detail::IdentityOf(a.punkVal) == detail::IdentityOf(b.punkVal) ||
+                   (*why = "objects differ", false);
         default: {
             const std::size_t size = VariantScalarSize(a.vt);
             return std::memcmp(&a.llVal, &b.llVal, size) == 0 || (*why = "values differ", false);

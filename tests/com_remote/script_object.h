@@ -64,7 +64,8 @@ class ScriptObjectImpl : public IDispatch, public ISupportErrorInfo {
         if (id < 1 || static_cast<std::size_t>(id) > m_members.size()) return DISP_E_MEMBERNOTFOUND;
         lastThread = std::this_thread::get_id();
         ScriptArgs args;
-        for (unsigned int i = params ? params->cArgs : 0; i-- > 0;) args.push_back(&params->rgvarg[i]);
+        for (unsigned int i = params ? params->cArgs : 0; i-- > 0;)
+            args.push_back(&params->rgvarg[i]);
         const HRESULT hr = m_members[static_cast<std::size_t>(id - 1)].second(args, result);
         if (FAILED(hr) && excep != nullptr) {
             ErrorDetails details;
@@ -99,9 +100,8 @@ inline HRESULT CallByName(IDispatch* object, const char* name, std::vector<VARIA
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPPARAMS params{reversed.data(), nullptr, static_cast<unsigned int>(reversed.size()), 0};
     EXCEPINFO local{};
-    const HRESULT called =
-        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
-                       excep ? excep : &local, nullptr);
+    const HRESULT called = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
+                                          excep ? excep : &local, nullptr);
     if (excep == nullptr) {
         SysFreeString(local.bstrSource);
         SysFreeString(local.bstrDescription);

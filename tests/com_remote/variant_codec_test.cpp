@@ -21,7 +21,8 @@ class CodecHandleTable : public Remote::ObjectMarshaler, public Remote::ObjectUn
         object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
         identity->Release();
         IUnknown* dispatch = nullptr;
-        ref->dispatch = SUCCEEDED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+        ref->dispatch =
+            SUCCEEDED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
         if (dispatch) dispatch->Release();
         auto [it, added] = m_handles.emplace(identity, m_handles.size() + 1);
         ref->tag = Remote::ObjectTag::kSenderObject;
@@ -29,7 +30,8 @@ class CodecHandleTable : public Remote::ObjectMarshaler, public Remote::ObjectUn
         if (added) m_objects[it->second] = identity;
         return S_OK;
     }
-    bool UnmarshalObject(const Remote::ObjectRef& ref, IUnknown** object, std::string* why) override {
+    bool UnmarshalObject(const Remote::ObjectRef& ref, IUnknown** object,
+                         std::string* why) override {
         auto it = m_objects.find(ref.handle);
         if (it == m_objects.end()) {
             *why = "unknown handle " + std::to_string(ref.handle);
@@ -99,9 +101,11 @@ TEST(RemoteVariantCodec, ObjectsKeepTheirIdentity) {
         std::function<void(Variant*)> make;
     } rows[] = {
         {"dispatch", [&](Variant* v) { *v = Variant(static_cast<IDispatch*>(&dispatch)); }},
-        {"unknown without IDispatch", [&](Variant* v) { *v = Variant(static_cast<IUnknown*>(&unknownOnly)); }},
+        {"unknown without IDispatch",
+         [&](Variant* v) { *v = Variant(static_cast<IUnknown*>(&unknownOnly)); }},
         {"null dispatch", [](Variant* v) { v->vt = VT_DISPATCH; }},
-        {"dispatch array", [&](Variant* v) {
+        {"dispatch array",
+         [&](Variant* v) {
              v->vt = VT_ARRAY | VT_DISPATCH;
              v->parray = SafeArrayCreateVector(VT_DISPATCH, 3, 2);
              const std::int32_t i = 4;
@@ -202,7 +206,8 @@ TEST(RemoteVariantCodec, HostileInputIsRefused) {
     std::vector<std::uint8_t> deep;
     for (unsigned i = 0; i < Remote::kMaxNesting + 1; ++i) {
         // A VARIANT vector of one element, lower bound 0, holding the next.
-        for (int b : {0x0C, 0x20, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0}) deep.push_back(static_cast<std::uint8_t>(b));
+        for (int b : {0x0C, 0x20, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0})
+            deep.push_back(static_cast<std::uint8_t>(b));
     }
     deep.push_back(0);
     deep.push_back(0);
@@ -219,12 +224,14 @@ TEST(RemoteVariantCodec, HostileInputIsRefused) {
         {"string of 3 GB", bytes({8, 0, 0, 0, 0, 0xC0}), "a string of"},
         {"array of no dimensions", bytes({3, 0x20, 1, 0, 0}), "0 dimensions"},
         {"array of 33 dimensions", bytes({3, 0x20, 1, 33, 0}), "33 dimensions"},
-        {"array bigger than the message", bytes({3, 0x20, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0}),
+        {"array bigger than the message",
+         bytes({3, 0x20, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0}), "elements in a message"},
+        {"dimension product overflowing",
+         bytes({0x11, 0x20, 1, 3, 0, 0, 0, 0, 0x80, 0,    0, 0, 0, 0, 0,
+                0,    0x80, 0, 0, 0, 0, 0, 0, 0,    0x80, 0, 0, 0, 0}),
          "elements in a message"},
-        {"dimension product overflowing", bytes({0x11, 0x20, 1, 3, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0}),
-         "elements in a message"},
-        {"upper bound past the last index", bytes({0x11, 0x20, 1, 1, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}),
-         "largest index"},
+        {"upper bound past the last index",
+         bytes({0x11, 0x20, 1, 1, 0, 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}), "largest index"},
         {"presence byte 2", bytes({3, 0x20, 2}), "presence byte"},
         {"nesting too deep", deep, "nested deeper"},
         {"object tag 3", bytes({9, 0, 3}), "tagged 3"},

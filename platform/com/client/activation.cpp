@@ -20,8 +20,8 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/com_ptr.h"
-#include "platform/com/running_object.h"
 #include "platform/com/remote/endpoint.h"
+#include "platform/com/running_object.h"
 #include "platform/registry/registry.h"
 
 extern char** environ;
@@ -42,7 +42,8 @@ void ActivationSay(std::string* error, const std::string& text) {
 std::string ActivationClassKey(const CLSID& clsid) { return "CLSID\\" + GuidToString(clsid); }
 
 std::string ActivationServerPath(const CLSID& clsid, const char* kind) {
-    const RegistryKey key = RegistryKey::Open(RegistryHive::ClassesRoot, ActivationClassKey(clsid) + "\\" + kind);
+    const RegistryKey key =
+        RegistryKey::Open(RegistryHive::ClassesRoot, ActivationClassKey(clsid) + "\\" + kind);
     if (!key) return {};
     return key.GetString("").value_or(std::string());
 }
@@ -108,13 +109,15 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
         return REGDB_E_CLASSNOTREG;
     }
     struct stat info {};
-    if (::stat(words[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(words[0].c_str(), X_OK) != 0) {
+    if (::stat(words[0].c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(words[0].c_str(), X_OK) != 0) {
         ActivationSay(error, "the server of " + GuidToString(clsid) + " (" + words[0] +
                                  ") is not an executable file");
         return CO_E_SERVER_EXEC_FAILURE;
     }
     words.push_back("/Automation");
-    const std::string errPath = folder + "/start-" + GuidToString(clsid) + "-" + std::to_string(getpid()) + ".err";
+    const std::string errPath =
+        folder + "/start-" + GuidToString(clsid) + "-" + std::to_string(getpid()) + ".err";
     const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -129,7 +132,8 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, words[0].c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, words[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (errFd >= 0) ::close(errFd);
@@ -139,7 +143,8 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
         return CO_E_SERVER_EXEC_FAILURE;
     }
     g_lastStarted = pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
     const std::string entry = Remote::ClassEntryName(clsid);
     for (;;) {
         if (!Remote::EntryTarget(entry).empty()) {
@@ -151,8 +156,9 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
         }
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
-            std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                : "signal " + std::to_string(WTERMSIG(status));
+            std::string how = WIFEXITED(status)
+                                  ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status));
             ActivationSay(error, words[0] + " ended (" + how + ") before it served " +
                                      GuidToString(clsid) + ": " + ActivationTail(errPath, 2000));
             ::unlink(errPath.c_str());
@@ -162,8 +168,8 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
             ::kill(pid, SIGTERM);
             std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
             ActivationSay(error, words[0] + " did not serve " + GuidToString(clsid) + " within " +
-                                     std::to_string(options.startTimeoutMs) + " ms: " +
-                                     ActivationTail(errPath, 2000));
+                                     std::to_string(options.startTimeoutMs) +
+                                     " ms: " + ActivationTail(errPath, 2000));
             ::unlink(errPath.c_str());
             return CO_E_SERVER_EXEC_FAILURE;
         }

@@ -22,9 +22,10 @@
 // Objects of a local server are proxies (connection.h); the connection to
 // a server stays while it is open and is shared by every object of it.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
@@ -51,7 +52,8 @@ HRESULT CreateObject(const std::string& progId, IDispatch** object, std::string*
 // The running object of the class: this process's own, else the one a
 // serving process published. MK_E_UNAVAILABLE when none runs.
 HRESULT GetActiveObject(const CLSID& clsid, IUnknown** object, std::string* error = nullptr);
-HRESULT GetActiveObject(const std::string& progId, IDispatch** object, std::string* error = nullptr);
+HRESULT GetActiveObject(const std::string& progId, IDispatch** object,
+                        std::string* error = nullptr);
 
 // The process id of the server this client started last (0: none); for
 // diagnostics and tests.

@@ -49,7 +49,8 @@ bool FindMemberParams(ITypeLib* library, const std::string& name, DISPID id, INV
             if (function->memid == id && function->invkind == kind) {
                 paramFlags->clear();
                 for (std::int16_t p = 0; p < function->cParams; ++p) {
-                    const std::uint16_t flags = function->lprgelemdescParam[p].paramdesc.wParamFlags;
+                    const std::uint16_t flags =
+                        function->lprgelemdescParam[p].paramdesc.wParamFlags;
                     if ((flags & PARAMFLAG_FRETVAL) == 0) paramFlags->push_back(flags);
                 }
                 matched = true;
@@ -76,7 +77,8 @@ std::vector<std::pair<std::string, std::int32_t>> LibraryConstants(ITypeLib* lib
             VARDESC* variable = nullptr;
             if (FAILED(info->GetVarDesc(v, &variable))) continue;
             BSTR name = nullptr;
-            if (SUCCEEDED(info->GetDocumentation(variable->memid, &name, nullptr, nullptr, nullptr))) {
+            if (SUCCEEDED(
+                    info->GetDocumentation(variable->memid, &name, nullptr, nullptr, nullptr))) {
                 Variant value;
                 if (SUCCEEDED(value.ChangeType(VT_I4, &variable->varValue)))
                     constants.emplace_back(Utf8FromBstr(name), value.lVal);

@@ -21,10 +21,10 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
-#include "platform/com/running_object.h"
-#include "platform/com/typed_proxy.h"
 #include "platform/com/remote/variant_codec.h"
 #include "platform/com/remote/wire.h"
+#include "platform/com/running_object.h"
+#include "platform/com/typed_proxy.h"
 #include "platform/com/variant.h"
 
 namespace Remote {
@@ -55,6 +55,14 @@ std::uint64_t NewRemoteChain() {
 }
 
 constexpr std::uint32_t kRemoteMaxEnumFetch = 4096;
+
+// A request's writer: room for the header first, which Call fills in, so
+// that the arguments are never copied into a second buffer.
+WireWriter RemoteRequestWriter() {
+    WireWriter writer;
+    writer.Data().resize(kMessageHeaderBytes);
+    return writer;
+}
 
 // The error section of a reply.
 struct RemoteError {
@@ -103,10 +111,10 @@ void RemoteClearReferenced(VARIANT& reference) {
     VariantInit(&held);
     held.vt = type;
     std::memcpy(&held.llVal, reference.byref,
-                (type & VT_ARRAY)                         ? sizeof(SAFEARRAY*)
-                : type == VT_BSTR                         ? sizeof(BSTR)
+                (type & VT_ARRAY)                             ? sizeof(SAFEARRAY*)
+                : type == VT_BSTR                             ? sizeof(BSTR)
                 : (type == VT_DISPATCH || type == VT_UNKNOWN) ? sizeof(IUnknown*)
-                                                          : VariantScalarSize(type));
+                                                              : VariantScalarSize(type));
     VariantClear(&held);
 }
 
@@ -115,8 +123,8 @@ void RemoteClearReferenced(VARIANT& reference) {
 class RemoteProxy;
 
 struct Connection::State final : std::enable_shared_from_this<Connection::State>,
-                           ObjectMarshaler,
-                           ObjectUnmarshaler {
+                                 ObjectMarshaler,
+                                 ObjectUnmarshaler {
     struct Export {
         ComPtr<IUnknown> identity;
         ComPtr<IDispatch> dispatch;
@@ -161,7 +169,7 @@ struct Connection::State final : std::enable_shared_from_this<Connection::State>
     // Sends a request and waits for its reply (serving the requests of its
     // own chain meanwhile). The reply's payload (after its header) is left
     // in *reply; RPC_E_DISCONNECTED when the connection ends first.
-    HRESULT Call(MessageKind kind, const WireWriter& payload, std::vector<std::uint8_t>* reply);
+    HRESULT Call(MessageKind kind, WireWriter& request, std::vector<std::uint8_t>* reply);
     bool Send(const std::vector<std::uint8_t>& body);
     void Fail(const std::string& why);
     void ReaderLoop();
@@ -281,7 +289,7 @@ unsigned long RemoteProxy::Release() {
 }
 
 HRESULT RemoteProxy::RemoteQuery(const IID& iid) {
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.Guid(iid);
     std::vector<std::uint8_t> reply;
@@ -294,7 +302,8 @@ HRESULT RemoteProxy::RemoteQuery(const IID& iid) {
     if (!ReadObjectRef(reader, &ref)) return E_UNEXPECTED;
     IUnknown* found = nullptr;
     std::string why;
-    if (ref.tag != ObjectTag::kNull && m_state->UnmarshalObject(ref, &found, &why)) found->Release();
+    if (ref.tag != ObjectTag::kNull && m_state->UnmarshalObject(ref, &found, &why))
+        found->Release();
     return S_OK;
 }
 
@@ -302,7 +311,7 @@ HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int
                                    DISPID* rgDispId) {
     if (rgszNames == nullptr || rgDispId == nullptr) return E_POINTER;
     if (cNames == 0 || cNames > kMaxNames) return E_INVALIDARG;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.U32(lcid);
     payload.U32(cNames);
@@ -332,7 +341,7 @@ HRESULT RemoteProxy::Invoke(DISPID dispIdMember, const IID& riid, LCID lcid, std
         (params.cNamedArgs != 0 && params.rgdispidNamedArgs == nullptr) ||
         params.cArgs > kMaxCallArgs)
         return E_INVALIDARG;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.I32(dispIdMember);
     payload.U32(lcid);
@@ -435,7 +444,7 @@ HRESULT RemoteProxy::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCe
     std::uint32_t fetched = 0;
     while (fetched < celt) {
         const std::uint32_t ask = std::min(celt - fetched, kRemoteMaxEnumFetch);
-        WireWriter payload;
+        WireWriter payload = RemoteRequestWriter();
         BeginPayload(payload);
         payload.U32(ask);
         std::vector<std::uint8_t> reply;
@@ -463,7 +472,7 @@ HRESULT RemoteProxy::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCe
 }
 
 HRESULT RemoteProxy::Skip(std::uint32_t celt) {
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     payload.U32(celt);
     std::vector<std::uint8_t> reply;
@@ -474,7 +483,7 @@ HRESULT RemoteProxy::Skip(std::uint32_t celt) {
 }
 
 HRESULT RemoteProxy::Reset() {
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     std::vector<std::uint8_t> reply;
     HRESULT hr = m_state->Call(MessageKind::kEnumReset, payload, &reply);
@@ -486,7 +495,7 @@ HRESULT RemoteProxy::Reset() {
 HRESULT RemoteProxy::Clone(IEnumVARIANT** ppEnum) {
     if (ppEnum == nullptr) return E_POINTER;
     *ppEnum = nullptr;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     BeginPayload(payload);
     std::vector<std::uint8_t> reply;
     HRESULT hr = m_state->Call(MessageKind::kEnumClone, payload, &reply);
@@ -522,7 +531,8 @@ HRESULT Connection::State::MarshalObject(IUnknown* object, ObjectRef* ref) {
         // through it are passed on.
     }
     ComPtr<IUnknown> identity;
-    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
+    if (FAILED(
+            object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
         !identity)
         return E_NOINTERFACE;
     std::lock_guard lock(mutex);
@@ -572,8 +582,9 @@ bool Connection::State::UnmarshalObject(const ObjectRef& ref, IUnknown** object,
         proxies.emplace(ref.handle, proxy);
     }
     proxy->AddPeerRef();
-    *object = ref.dispatch && proxy->OffersDispatch() ? static_cast<IUnknown*>(static_cast<IDispatch*>(proxy))
-                                                      : proxy->Identity();
+    *object = ref.dispatch && proxy->OffersDispatch()
+                  ? static_cast<IUnknown*>(static_cast<IDispatch*>(proxy))
+                  : proxy->Identity();
     return true;
 }
 
@@ -605,10 +616,10 @@ void Connection::State::Fail(const std::string& why) {
     ::shutdown(fd, SHUT_RDWR);
 }
 
-HRESULT Connection::State::Call(MessageKind kind, const WireWriter& payload,
+HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
                                 std::vector<std::uint8_t>* reply) {
     reply->clear();
-    if (payload.Size() + kMessageHeaderBytes > kMaxMessageBytes) return E_INVALIDARG;
+    if (request.Size() > kMaxMessageBytes) return E_INVALIDARG;
     FlushReleases();
     Waiter waiter;
     const std::uint64_t outerChain = t_remoteChain;
@@ -621,10 +632,10 @@ HRESULT Connection::State::Call(MessageKind kind, const WireWriter& payload,
         waiters.emplace(waiter.callId, &waiter);
         chainWaiters[waiter.chain].push_back(&waiter);
     }
-    WireWriter message;
-    message.Header({kind, waiter.callId, waiter.chain});
-    message.Bytes(payload.Data().data(), payload.Size());
-    Send(message.Data());
+    WireWriter header;
+    header.Header({kind, waiter.callId, waiter.chain});
+    std::copy(header.Data().begin(), header.Data().end(), request.Data().begin());
+    Send(request.Data());
 
     t_remoteChain = waiter.chain;
     std::unique_lock lock(mutex);
@@ -706,7 +717,8 @@ void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
         std::lock_guard lock(mutex);
         if (!open) return;
         while (refs > 0) {
-            const auto part = static_cast<std::uint32_t>(std::min<std::uint64_t>(refs, 0xFFFFFFFFu));
+            const auto part =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(refs, 0xFFFFFFFFu));
             pendingReleases.emplace_back(handle, part);
             refs -= part;
         }
@@ -828,8 +840,9 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             HRESULT hr;
             try {
                 if (header.kind == MessageKind::kCreateInstance)
-                    hr = options.createInstance ? options.createInstance(clsid, iid, object.Receive())
-                                                : REGDB_E_CLASSNOTREG;
+                    hr = options.createInstance
+                             ? options.createInstance(clsid, iid, object.Receive())
+                             : REGDB_E_CLASSNOTREG;
                 else
                     hr = options.getActiveObject ? options.getActiveObject(clsid, object.Receive())
                                                  : MK_E_UNAVAILABLE;
@@ -852,7 +865,8 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 break;
             }
             ComPtr<IUnknown> asked;
-            HRESULT hr = entry.identity->QueryInterface(iid, reinterpret_cast<void**>(asked.Receive()));
+            HRESULT hr =
+                entry.identity->QueryInterface(iid, reinterpret_cast<void**>(asked.Receive()));
             ObjectRef ref;
             if (SUCCEEDED(hr)) hr = MarshalObject(entry.identity.Get(), &ref);
             reply.I32(hr);
@@ -887,7 +901,8 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             std::vector<DISPID> ids(count, DISPID_UNKNOWN);
             HRESULT hr;
             try {
-                hr = entry.dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid, ids.data());
+                hr = entry.dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid,
+                                                   ids.data());
             } catch (const std::exception&) {
                 hr = E_FAIL;
             }
@@ -993,7 +1008,7 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             SysFreeString(excep.bstrDescription);
             SysFreeString(excep.bstrHelpFile);
 
-            WireWriter body;
+            WireWriter& body = reply;
             HRESULT writeHr = S_OK;
             body.I32(hr);
             body.U8(wantResult && SUCCEEDED(hr) ? 1 : 0);
@@ -1010,7 +1025,7 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
             WriteRemoteError(body, error);
             if (FAILED(writeHr)) {
                 // The member's result cannot travel: answer that instead.
-                body = WireWriter();
+                body.Data().resize(kMessageHeaderBytes);
                 body.I32(writeHr);
                 body.U8(0);
                 body.U32(0);
@@ -1018,7 +1033,6 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 RemoteError none;
                 WriteRemoteError(body, none);
             }
-            reply.Bytes(body.Data().data(), body.Size());
             break;
         }
         case MessageKind::kEnumNext:
@@ -1037,8 +1051,8 @@ void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
                 break;
             }
             ComPtr<IEnumVARIANT> enumerator;
-            HRESULT hr = entry.identity->QueryInterface(IID_IEnumVARIANT,
-                                                         reinterpret_cast<void**>(enumerator.Receive()));
+            HRESULT hr = entry.identity->QueryInterface(
+                IID_IEnumVARIANT, reinterpret_cast<void**>(enumerator.Receive()));
             if (header.kind == MessageKind::kEnumNext) {
                 if (count > kRemoteMaxEnumFetch) {
                     ok = reader.Fail("an enumeration of " + std::to_string(count) + " items");
@@ -1104,12 +1118,14 @@ std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, 
     uid_t peerUid = 0;
     pid_t peerPid = 0;
     if (!PeerUser(fd, &peerUid, &peerPid)) return refuse("the peer's credentials cannot be read");
-    const uid_t allowed = options.allowedUser == static_cast<uid_t>(-1) ? geteuid() : options.allowedUser;
+    const uid_t allowed =
+        options.allowedUser == static_cast<uid_t>(-1) ? geteuid() : options.allowedUser;
     if (peerUid != allowed)
         return refuse("a process of user " + std::to_string(peerUid) + " is not let in");
     std::uint8_t greeting[kGreetingBytes];
     MakeGreeting(greeting);
-    if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof greeting))
+    if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(sizeof greeting))
         return refuse("the peer went away before the greeting");
     pollfd wait{fd, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(greetingMs);
@@ -1147,7 +1163,7 @@ Connection::~Connection() { Close(); }
 HRESULT Connection::CreateInstance(const CLSID& clsid, const IID& iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     payload.Guid(clsid);
     payload.Guid(iid);
     std::vector<std::uint8_t> reply;
@@ -1169,7 +1185,7 @@ HRESULT Connection::CreateInstance(const CLSID& clsid, const IID& iid, void** ob
 HRESULT Connection::GetActiveObject(const CLSID& clsid, IUnknown** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    WireWriter payload;
+    WireWriter payload = RemoteRequestWriter();
     payload.Guid(clsid);
     std::vector<std::uint8_t> reply;
     HRESULT hr = m_state->Call(MessageKind::kGetActiveObject, payload, &reply);

@@ -60,7 +60,8 @@ std::string EntryTarget(const std::string& entryName) {
     const std::string folder = EndpointFolder();
     if (folder.empty()) return {};
     char target[256];
-    const ssize_t length = ::readlink((folder + "/" + entryName).c_str(), target, sizeof target - 1);
+    const ssize_t length =
+        ::readlink((folder + "/" + entryName).c_str(), target, sizeof target - 1);
     return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
@@ -114,7 +115,8 @@ std::shared_ptr<Connection> ConnectToEntry(const std::string& entryName, std::st
 
 // ---- Server ----
 
-Server::Server(std::shared_ptr<CallQueue> queue) : m_queue(std::move(queue)), m_allowedUid(geteuid()) {}
+Server::Server(std::shared_ptr<CallQueue> queue)
+    : m_queue(std::move(queue)), m_allowedUid(geteuid()) {}
 
 Server::~Server() { Stop(); }
 
@@ -231,7 +233,8 @@ bool Server::PublishClass(const CLSID& clsid) {
     const std::string beside = entry + ".new" + std::to_string(getpid());
     const std::string target = std::filesystem::path(m_socketPath).filename().string();
     ::unlink(beside.c_str());
-    if (::symlink(target.c_str(), beside.c_str()) != 0 || ::rename(beside.c_str(), entry.c_str()) != 0) {
+    if (::symlink(target.c_str(), beside.c_str()) != 0 ||
+        ::rename(beside.c_str(), entry.c_str()) != 0) {
         ::unlink(beside.c_str());
         return false;
     }
@@ -246,7 +249,8 @@ bool Server::PublishRunning(const CLSID& clsid) {
     const std::string beside = entry + ".new" + std::to_string(getpid());
     const std::string target = std::filesystem::path(m_socketPath).filename().string();
     ::unlink(beside.c_str());
-    if (::symlink(target.c_str(), beside.c_str()) != 0 || ::rename(beside.c_str(), entry.c_str()) != 0) {
+    if (::symlink(target.c_str(), beside.c_str()) != 0 ||
+        ::rename(beside.c_str(), entry.c_str()) != 0) {
         ::unlink(beside.c_str());
         return false;
     }
@@ -295,7 +299,8 @@ std::size_t Server::ConnectionCount() const {
 std::size_t Server::ExportCount() const {
     std::lock_guard lock(m_mutex);
     std::size_t count = 0;
-    for (const auto& connection : m_connections) count += connection->IsOpen() ? connection->ExportCount() : 0;
+    for (const auto& connection : m_connections)
+        count += connection->IsOpen() ? connection->ExportCount() : 0;
     return count;
 }
 

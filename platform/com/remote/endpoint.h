@@ -17,10 +17,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/guid.h"

@@ -100,6 +100,12 @@ HRESULT CodecWriteArray(WireWriter& writer, VARTYPE elementType, SAFEARRAY* arra
     }
     const auto* data = static_cast<const std::uint8_t*>(array->pvData);
     const std::size_t each = array->cbElements;
+    if (VariantScalarSize(elementType) != 0) {
+        // Numbers lie in storage order already in their wire form (this
+        // host is little-endian): one block.
+        if (total != 0) writer.Bytes(data, static_cast<std::size_t>(total) * each);
+        return S_OK;
+    }
     for (std::uint64_t i = 0; i < total; ++i) {
         const std::uint8_t* element = data + i * each;
         switch (elementType) {
@@ -114,8 +120,8 @@ HRESULT CodecWriteArray(WireWriter& writer, VARTYPE elementType, SAFEARRAY* arra
             }
             case VT_DISPATCH:
             case VT_UNKNOWN: {
-                const HRESULT hr =
-                    CodecWriteObject(writer, *reinterpret_cast<IUnknown* const*>(element), marshaler);
+                const HRESULT hr = CodecWriteObject(
+                    writer, *reinterpret_cast<IUnknown* const*>(element), marshaler);
                 if (FAILED(hr)) return hr;
                 break;
             }
@@ -163,6 +169,10 @@ bool CodecReadArray(WireReader& reader, VARTYPE elementType, SAFEARRAY** out,
     auto* data = static_cast<std::uint8_t*>(array->pvData);
     const std::size_t each = array->cbElements;
     bool ok = true;
+    if (VariantScalarSize(elementType) != 0) {
+        if (total != 0) ok = reader.Bytes(data, static_cast<std::size_t>(total) * each);
+        total = 0;
+    }
     for (std::uint64_t i = 0; ok && i < total; ++i) {
         std::uint8_t* element = data + i * each;
         switch (elementType) {
@@ -170,7 +180,8 @@ bool CodecReadArray(WireReader& reader, VARTYPE elementType, SAFEARRAY** out,
                 ok = reader.String(reinterpret_cast<BSTR*>(element));
                 break;
             case VT_VARIANT:
-                ok = ReadVariant(reader, reinterpret_cast<VARIANT*>(element), unmarshaler, depth + 1);
+                ok = ReadVariant(reader, reinterpret_cast<VARIANT*>(element), unmarshaler,
+                                 depth + 1);
                 break;
             case VT_DISPATCH:
             case VT_UNKNOWN:
@@ -209,7 +220,8 @@ bool ReadObjectRef(WireReader& reader, ObjectRef* ref) {
     if (read.tag != ObjectTag::kNull) {
         std::uint8_t dispatch;
         if (!reader.U64(&read.handle) || !reader.U8(&dispatch)) return false;
-        if (dispatch > 1) return reader.Fail("an object reference's kind byte " + std::to_string(dispatch));
+        if (dispatch > 1)
+            return reader.Fail("an object reference's kind byte " + std::to_string(dispatch));
         if (read.handle == 0) return reader.Fail("an object reference with handle 0");
         read.dispatch = dispatch == 1;
     }
@@ -275,10 +287,10 @@ HRESULT WriteVariant(WireWriter& writer, const VARIANT& value, ObjectMarshaler* 
     return CodecWriteTyped(writer, value, marshaler, 0);
 }
 
-bool ReadVariant(WireReader& reader, VARIANT* out, ObjectUnmarshaler* unmarshaler,
-                 unsigned depth) {
+bool ReadVariant(WireReader& reader, VARIANT* out, ObjectUnmarshaler* unmarshaler, unsigned depth) {
     VariantInit(out);
-    if (depth >= kMaxNesting) return reader.Fail("values nested deeper than " + std::to_string(kMaxNesting));
+    if (depth >= kMaxNesting)
+        return reader.Fail("values nested deeper than " + std::to_string(kMaxNesting));
     VARTYPE vt;
     if (!reader.U16(&vt)) return false;
     VARIANT value;

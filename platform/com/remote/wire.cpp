@@ -1,6 +1,7 @@
 #include "platform/com/remote/wire.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,7 +57,8 @@ void WireWriter::String(BSTR text) {
     // Whole characters little-endian, then the odd byte as it is stored.
     const std::u16string_view chars = BstrView(text);
     for (char16_t c : chars) U16(static_cast<std::uint16_t>(c));
-    if (byteCount % 2 != 0) m_bytes.push_back(reinterpret_cast<const std::uint8_t*>(text)[byteCount - 1]);
+    if (byteCount % 2 != 0)
+        m_bytes.push_back(reinterpret_cast<const std::uint8_t*>(text)[byteCount - 1]);
 }
 
 void WireWriter::Text(std::string_view utf8) {
@@ -166,10 +168,12 @@ bool WireReader::String(BSTR* out) {
         *out = nullptr;
         return true;
     }
-    if (byteCount > kBstrMaxBytes) return Fail("a string of " + std::to_string(byteCount) + " bytes");
+    if (byteCount > kBstrMaxBytes)
+        return Fail("a string of " + std::to_string(byteCount) + " bytes");
     if (!Need(byteCount, "a string")) return false;
     BSTR text = SysAllocStringByteLen(nullptr, byteCount);
-    if (text == nullptr) return Fail("no memory for a string of " + std::to_string(byteCount) + " bytes");
+    if (text == nullptr)
+        return Fail("no memory for a string of " + std::to_string(byteCount) + " bytes");
     auto* bytes = reinterpret_cast<std::uint8_t*>(text);
     const std::uint8_t* from = m_data + m_pos;
     for (std::uint32_t i = 0; i + 1 < byteCount; i += 2) {
@@ -237,14 +241,27 @@ bool CheckGreeting(const std::uint8_t in[kGreetingBytes], std::uint32_t* peerPid
 
 bool SendFrame(int fd, const std::vector<std::uint8_t>& body) {
     if (body.size() > kMaxMessageBytes) return false;
-    std::vector<std::uint8_t> frame;
-    frame.reserve(body.size() + 4);
     const auto length = static_cast<std::uint32_t>(body.size());
-    for (int i = 0; i < 4; ++i) frame.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    frame.insert(frame.end(), body.begin(), body.end());
+    std::uint8_t prefix[4];
+    for (int i = 0; i < 4; ++i) prefix[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    // The length and the body leave in one call, without copying the body.
     std::size_t sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    const std::size_t total = sizeof prefix + body.size();
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < sizeof prefix) {
+            parts[count++] = {prefix + sent, sizeof prefix - sent};
+            parts[count++] = {const_cast<std::uint8_t*>(body.data()), body.size()};
+        } else {
+            const std::size_t offset = sent - sizeof prefix;
+            parts[count++] = {const_cast<std::uint8_t*>(body.data()) + offset,
+                              body.size() - offset};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

@@ -17,11 +17,12 @@
 // not there. Lengths and counts are checked against the bytes that remain
 // before anything is allocated for them, and against the caps below.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "platform/com/bstr.h"
@@ -143,8 +144,7 @@ class WireReader {
 void MakeGreeting(std::uint8_t out[kGreetingBytes]);
 // Checks a peer's greeting; false with the reason (a wrong magic or
 // version). *peerPid (may be null) receives the process id it gives.
-bool CheckGreeting(const std::uint8_t in[kGreetingBytes], std::uint32_t* peerPid,
-                   std::string* why);
+bool CheckGreeting(const std::uint8_t in[kGreetingBytes], std::uint32_t* peerPid, std::string* why);
 
 // Writes a whole message (its length, then `body`) to `fd`; false when the
 // connection fails. Safe against SIGPIPE.
