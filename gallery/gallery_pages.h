@@ -52,5 +52,6 @@ void SaveCircuitPages(const SaveWindowPicture& save);
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
 // The stress results' windows: the field windows of the thick cylinder and
-// the plate with a hole, the cylinder's contour table.
+// the plate with a hole, the picture settings and the cylinder's contour
+// table.
 void SaveStressWindows(const SaveWindowPicture& save);

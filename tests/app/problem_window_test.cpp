@@ -50,7 +50,7 @@ const std::string kProblemWindowExamples = std::string(CALVORA_FIXTURES_DIR) + "
 class ProblemWindowTest : public ::testing::Test, protected test_support::ProgramEnvironment {
   protected:
     void SetUp() override {
-        for (const char* example : {"coaxial", "thick_cylinder"})
+        for (const char* example : {"coaxial", "thick_cylinder", "ac_slab"})
             for (const fs::directory_entry& file :
                  fs::directory_iterator(kProblemWindowExamples + "/" + example))
                 if (file.path().extension() != ".res")
@@ -317,7 +317,8 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
     };
     const Row rows[] = {
         {"electrostatics: the field window", "coaxial.pbm", true, true},
-        {"stress analysis: no results window in this build", "thick_cylinder.pbm", false, false},
+        {"stress analysis: the stress field window", "thick_cylinder.pbm", false, true},
+        {"AC magnetics: no results window in this build", "ac_slab.pbm", false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
