@@ -60,5 +60,6 @@ void SaveCircuitResultWindows(const SaveWindowPicture& save);
 // The AC field windows (the copper slab and the round wire).
 void SaveAcFieldWindows(const SaveWindowPicture& save);
 // The stress results' windows: the field windows of the thick cylinder and
-// the plate with a hole, the cylinder's contour table.
+// the plate with a hole, the picture settings and the cylinder's contour
+// table.
 void SaveStressWindows(const SaveWindowPicture& save);

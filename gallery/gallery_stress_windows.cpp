@@ -1,7 +1,8 @@
 // Gallery pages of stress results: the field window of Lame's thick
 // cylinder (von Mises stress over the deformed shape, with its legend),
 // the plate with a hole (the stress along x with the crosses of the
-// principal stresses), and the cylinder's contour table along a radius.
+// principal stresses), the cylinder's picture settings and its contour
+// table along a radius.
 
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gallery/gallery_pages.h"
 #include "gallery/gallery_results.h"
+#include "platform/win/dialog.h"
 #include "platform/win/gdi_objects.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
@@ -115,14 +118,32 @@ void SaveStressWindows(const SaveWindowPicture& save) {
     const std::filesystem::path work = std::filesystem::temp_directory_path() /
                                        ("calvora_gallery_stress_" + std::to_string(::getpid()));
     StressGalleryFrame main;
-    if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
+    if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) {
+        std::fprintf(stderr, "calvora_gallery: stress windows: no main frame\n");
+        return;
+    }
     main.MoveWindow(0, 0, 1100, 760);
     main.ShowWindow(SW_SHOW);
     {
         OpenedStressExample cylinder(work, "thick_cylinder");
         if (ShowSpaceStress::ShowDoc* doc = cylinder.Doc()) {
-            if (ShowSpace::FieldFrame* frame = OpenStressWindow(*doc, main)) {
+            ShowSpace::FieldFrame* frame = OpenStressWindow(*doc, main);
+            if (frame == nullptr)
+                std::fprintf(stderr, "calvora_gallery: stress field window not made\n");
+            if (frame != nullptr) {
                 save(*frame, "field-stress-thick_cylinder");
+                // Its picture settings, as the view's command opens them.
+                WinApp::PostTask([save] {
+                    const std::vector<CWnd*> modal = WinApp::RunningModalWindows();
+                    if (modal.empty()) return;
+                    WinApp::PumpUntilIdle();
+                    save(*modal.back(), "stress-picture-settings");
+                    if (auto* dialog = dynamic_cast<CDialog*>(modal.back()))
+                        dialog->EndDialog(IDCANCEL);
+                });
+                frame->GetCurrentView()->SendMessage(WM_COMMAND,
+                                                     ShowSpace::FieldCommand::kPictureSettings, 0);
+                WinApp::PumpUntilIdle();
                 auto* view = dynamic_cast<ShowSpaceStress::FieldView*>(frame->GetCurrentView());
                 // A contour along a radius and its table.
                 const double c = std::cos(0.7), s = std::sin(0.7);

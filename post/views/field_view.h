@@ -241,8 +241,9 @@ class FieldView : public CFloatView {
     // The legend pane that follows this view (set by CLegendLinker).
     CLegendWnd* GetLinkedLegend() const { return m_legend; }
     void SetLinkedLegend(CLegendWnd* legend) { m_legend = legend; }
-    // The view whose settings a new view copies.
+    // The view whose settings a new view copies (until its initial update).
     void SetSourceView(FieldView* source) { m_source = source; }
+    FieldView* GetSourceView() const { return m_source; }
 
     // A world point in the picture's logical units: the nearest pixel
     // boundary, so that a colour band's edge falls within half a pixel of

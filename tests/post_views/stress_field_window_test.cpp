@@ -199,6 +199,47 @@ TEST_F(StressFieldWindow, MillimetresScaleTheLengthRangesOnly) {
     EXPECT_EQ(view->GetLastStressStatus(), 0);
 }
 
+// A new window of the result copies the picture of the window it was made
+// from.
+TEST_F(StressFieldWindow, NewWindowCopiesThePicture) {
+    ShowSpaceStress::StressPictureSettings s = view->GetStressSettings();
+    s.levels = 7;
+    view->ApplyStressSettings(ShowSpaceStress::kStressColourMap, 17, 0, 1, s);
+    frame->SendMessage(WM_COMMAND, ShowSpace::FieldFrame::kCmdNewWindow, 0);
+    WinApp::PumpUntilIdle();
+    ShowSpaceStress::FieldView* second = nullptr;
+    for (CView* v : doc->GetViews())
+        if (auto* field = dynamic_cast<ShowSpaceStress::FieldView*>(v); field && field != view)
+            second = field;
+    ASSERT_NE(second, nullptr) << "the new window holds a stress view";
+    EXPECT_NE(second->GetFieldFrame(), frame);
+    EXPECT_EQ(second->GetStressQuantity(), 17);
+    EXPECT_EQ(second->GetStressLayers(), ShowSpaceStress::kStressColourMap);
+    EXPECT_EQ(second->GetPrincipalSelector(), 1);
+    EXPECT_EQ(second->GetStressSettings().levels, 7);
+}
+
+// Polar components: the view takes the document's ranges again, now of the
+// radial and hoop stresses (from -p and up to the hoop stress at the bore).
+TEST_F(StressFieldWindow, PolarComponentsTakeTheirRanges) {
+    doc->OnCoordinates(ShowSpace::ShowCommand::kPolar);
+    WinApp::PumpUntilIdle();
+    Cylinder().Problem().m_nFlags &= ~kProblemPolar;
+    Cylinder().Problem().SetModifiedFlag(false);
+    const ShowSpaceStress::StressPictureSettings& s = view->GetStressSettings();
+    const double p = Setup::kCylinderP;
+    EXPECT_NEAR(s.Minimum(9), -p, 0.05 * p);
+    EXPECT_NEAR(s.Maximum(10), 166.67e6, 0.05 * p);
+    EXPECT_NEAR(s.Minimum(10), 66.67e6, 0.05 * p);
+    Picture();
+    EXPECT_EQ(view->GetLastStressStatus(), 0);
+    doc->OnCoordinates(ShowSpace::ShowCommand::kCartesian);
+    WinApp::PumpUntilIdle();
+    Cylinder().Problem().m_nFlags &= ~kProblemPolar;
+    Cylinder().Problem().SetModifiedFlag(false);
+    EXPECT_LT(view->GetStressSettings().Minimum(10), 10e6);
+}
+
 TEST_F(StressFieldWindow, CommandsNotInThisBuildSaySo) {
     std::vector<std::string> shown;
     ScopedMessageBoxPresenter presenter([&shown](const std::string& text, unsigned) {

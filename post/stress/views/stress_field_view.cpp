@@ -93,17 +93,21 @@ void FieldView::ResetColourRanges() {
 }
 
 void FieldView::OnInitialUpdate() {
+    // A new window of the result shows what the window it was made from
+    // shows; a pane made by a split what its sibling shows.
+    const FieldView* sibling = dynamic_cast<FieldView*>(GetSourceView());
+    if (sibling != nullptr && (sibling == this || sibling->GetDocument() != GetDocument()))
+        sibling = nullptr;
     ShowSpace::FieldView::OnInitialUpdate();
     ShowDoc* doc = GetStressDoc();
     if (doc == nullptr) return;
-    // A pane made by a split shows what its sibling shows.
-    const FieldView* sibling = nullptr;
     if (ShowSpace::FieldFrame* frame = GetFieldFrame())
         frame->ForEachView([&](ShowSpace::FieldView* view) {
             auto* stress = dynamic_cast<FieldView*>(view);
             if (stress != nullptr && stress != this && stress->m_ready && sibling == nullptr)
                 sibling = stress;
         });
+    if (sibling != nullptr && !sibling->m_ready) sibling = nullptr;
     if (sibling != nullptr) {
         m_layers = sibling->m_layers;
         m_quantity = sibling->m_quantity;
