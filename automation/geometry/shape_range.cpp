@@ -39,10 +39,11 @@ using ModelSpace::CModelDocImpl;
 namespace {
 
 constexpr int kAllKinds = (1 << kShapeVertex) | (1 << kShapeEdge) | (1 << kShapeBlock);
-// Undo texts of the automation's selection and deletion.
+// Undo texts of the automation's selection and deletion: the editor's own
+// texts, so the undo list reads the same whoever selected.
 constexpr int kSelectShapesText = 32141;
-constexpr int kDeselectAllText = 32142;
-constexpr int kSelectAllText = 32147;
+constexpr int kSelectAllText = 32142;
+constexpr int kDeselectAllText = 32147;
 constexpr int kDeleteShapesText = 32134;
 
 ShapeList RangeShapesOf(const ModelSpace::ObjectList& objects) {

@@ -176,4 +176,19 @@ TEST_F(ModelGeometryScript, AMouseEditBetweenScriptEditsSplitsTheUndoSteps) {
     EXPECT_EQ(CountOf("Vertices"), before);
 }
 
+TEST_F(ModelGeometryScript, SelectingTheWholeModelShowsInItsWindow) {
+    OpenPlate();
+    const double all = Number(Get(shapes.Get(), "Count"));
+    ASSERT_GT(all, 0.0);
+    const ModelSpace::EditContext shown = doc->GetEditContext();
+    ASSERT_NE(shown.owner, nullptr) << "the window's view";
+    ASSERT_EQ(Call(shapes.Get(), "Select", {Variant(true)}), S_OK);
+    EXPECT_TRUE(doc->AnySelected(shown, 7));
+    EXPECT_FALSE(doc->AnySelected(ModelSpace::EditContext{}, 7)) << "not the automation's set";
+    EXPECT_EQ(Number(Get(Object(model.Get(), "Selection").Get(), "Count")), all);
+    ASSERT_EQ(Call(shapes.Get(), "Select", {Variant(false)}), S_OK);
+    EXPECT_FALSE(doc->AnySelected(shown, 7));
+    EXPECT_EQ(Number(Get(Object(model.Get(), "Selection").Get(), "Count")), 0.0);
+}
+
 }  // namespace
