@@ -17,7 +17,7 @@ namespace Automation {
 namespace {
 
 // The body's edge kind as a condition code, and back (-1: none).
-std::int32_t EdgeConditionOf(int kind) {
+std::int32_t LabelEdgeConditionOf(int kind) {
     switch (kind) {
         case EdgeBody::dirichlet:
             return kConditionDirichlet;
@@ -33,7 +33,7 @@ std::int32_t EdgeConditionOf(int kind) {
             return kConditionNone;
     }
 }
-int EdgeKindOf(std::int32_t condition) {
+int LabelEdgeKindOf(std::int32_t condition) {
     switch (condition) {
         case kConditionNone:
             return EdgeBody::none;
@@ -53,7 +53,7 @@ int EdgeKindOf(std::int32_t condition) {
 }
 
 // Where the values of an edge body are.
-struct EdgeTraits {
+struct LabelEdgeTraits {
     using Body = EdgeBody;
     static DataItemLinearRW& Dirichlet(Body& b) { return b.potential; }
     static DataItemSingleRW<float>& Neumann(Body& b) { return b.neumannValue; }
@@ -64,7 +64,7 @@ struct EdgeTraits {
 };
 // AC: a phasor each, amplitude and phase; Clear sets the prescribed item's
 // own number only, so its amplitude and phase show again under condition 1.
-struct HarmonicEdgeTraits {
+struct LabelHarmonicEdgeTraits {
     using Body = HEEdgeBody;
     static DataItemLinearRW& Dirichlet(Body& b) { return b.dirichletValue.Amplitude(); }
     static DataItemSingleRW<float>& Neumann(Body& b) { return b.neumannValue.SubItem(0); }
@@ -77,8 +77,9 @@ struct HarmonicEdgeTraits {
     }
 };
 
-template <class T, class I, class Traits = EdgeTraits>
-class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Corvane::LabelEdge> {
+template <class T, class I, class Traits = LabelEdgeTraits>
+class LabelEdgeContentImpl : public DispatchImpl<T, I>,
+                             public SupportErrorInfoImpl<I, Corvane::LabelEdge> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -91,7 +92,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     void Load(int problemKind, const DataEditor::Item* record) {
         m_problemKind = problemKind;
         if (record != nullptr) m_body.Decode(*record);
-        m_condition = EdgeConditionOf(m_body.kind);
+        m_condition = LabelEdgeConditionOf(m_body.kind);
     }
 
     HRESULT get_Application(Corvane::IApplication** value) override {
@@ -227,13 +228,13 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     Body m_body;
 };
 
-class CoLabelEdgeES : public EdgeContent<CoLabelEdgeES, Corvane::LabelEdgeES> {};
-class CoLabelEdgeMS : public EdgeContent<CoLabelEdgeMS, Corvane::LabelEdgeMS> {};
-class CoLabelEdgeCF : public EdgeContent<CoLabelEdgeCF, Corvane::LabelEdgeCF> {};
+class CoLabelEdgeES : public LabelEdgeContentImpl<CoLabelEdgeES, Corvane::LabelEdgeES> {};
+class CoLabelEdgeMS : public LabelEdgeContentImpl<CoLabelEdgeMS, Corvane::LabelEdgeMS> {};
+class CoLabelEdgeCF : public LabelEdgeContentImpl<CoLabelEdgeCF, Corvane::LabelEdgeCF> {};
 
 template <class T, class I>
-class HarmonicEdgeContent : public EdgeContent<T, I, HarmonicEdgeTraits> {
-    using Traits = HarmonicEdgeTraits;
+class LabelHarmonicEdgeContent : public LabelEdgeContentImpl<T, I, LabelHarmonicEdgeTraits> {
+    using Traits = LabelHarmonicEdgeTraits;
 
   public:
     HRESULT get_DirichletPhaseValue(double* value) override {
@@ -262,11 +263,11 @@ class HarmonicEdgeContent : public EdgeContent<T, I, HarmonicEdgeTraits> {
     }
 };
 
-class CoLabelEdgeHE : public HarmonicEdgeContent<CoLabelEdgeHE, Corvane::LabelEdgeHE> {};
-class CoLabelEdgeEC : public HarmonicEdgeContent<CoLabelEdgeEC, Corvane::LabelEdgeEC> {};
+class CoLabelEdgeHE : public LabelHarmonicEdgeContent<CoLabelEdgeHE, Corvane::LabelEdgeHE> {};
+class CoLabelEdgeEC : public LabelHarmonicEdgeContent<CoLabelEdgeEC, Corvane::LabelEdgeEC> {};
 
 template <class T>
-HRESULT MakeEdge(int problemKind, const DataEditor::Item* record, IDispatch** out) {
+HRESULT MakeLabelEdge(int problemKind, const DataEditor::Item* record, IDispatch** out) {
     ComPtr<T> made;
     if (const HRESULT hr = NewContentObject(made); FAILED(hr)) return hr;
     made->Load(problemKind, record);
@@ -275,7 +276,7 @@ HRESULT MakeEdge(int problemKind, const DataEditor::Item* record, IDispatch** ou
 }
 
 template <class I>
-HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelEdge(IDispatch* content, LabelBody* out) {
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
@@ -286,7 +287,7 @@ HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
     if (empty == VARIANT_FALSE) {
         std::int32_t condition = kConditionNone;
         if (const HRESULT hr = edge->get_ConditionType(&condition); FAILED(hr)) return hr;
-        const int kind = EdgeKindOf(condition);
+        const int kind = LabelEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
         Variant value;
         if (kind == EdgeBody::dirichlet) {
@@ -307,7 +308,7 @@ HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
 }
 
 template <class I>
-HRESULT ReadHarmonicEdge(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelHarmonicEdge(IDispatch* content, LabelBody* out) {
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
@@ -317,7 +318,7 @@ HRESULT ReadHarmonicEdge(IDispatch* content, LabelBody* out) {
     if (empty == VARIANT_FALSE) {
         std::int32_t condition = kConditionNone;
         if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
-        const int kind = EdgeKindOf(condition);
+        const int kind = LabelEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
         Variant amplitude, phase;
         if (kind == HEEdgeBody::dirichlet) {
@@ -356,19 +357,19 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record,
     const int kind = DataProblemKindOf(problemKind);
     switch (kind) {
         case 0:
-            return MakeEdge<CoLabelEdgeES>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeES>(kind, record, out);
         case 1:
-            return MakeEdge<CoLabelEdgeMS>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeMS>(kind, record, out);
         case 2:
             return MakeHeatEdge(record, out);
         case 4:
             return MakeStressEdge(record, summary, out);
         case 5:
-            return MakeEdge<CoLabelEdgeCF>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeCF>(kind, record, out);
         case 6:
-            return MakeEdge<CoLabelEdgeHE>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeHE>(kind, record, out);
         case 8:
-            return MakeEdge<CoLabelEdgeEC>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeEC>(kind, record, out);
         default:
             // A data document without a settled kind has no contents.
             return S_FALSE;
@@ -379,19 +380,19 @@ HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummar
                         LabelBody* body) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
-            return ReadEdge<Corvane::LabelEdgeES>(content, body);
+            return ReadLabelEdge<Corvane::LabelEdgeES>(content, body);
         case 1:
-            return ReadEdge<Corvane::LabelEdgeMS>(content, body);
+            return ReadLabelEdge<Corvane::LabelEdgeMS>(content, body);
         case 2:
             return ReadHeatEdge(content, body);
         case 4:
             return ReadStressEdge(content, summary, body);
         case 5:
-            return ReadEdge<Corvane::LabelEdgeCF>(content, body);
+            return ReadLabelEdge<Corvane::LabelEdgeCF>(content, body);
         case 6:
-            return ReadHarmonicEdge<Corvane::LabelEdgeHE>(content, body);
+            return ReadLabelHarmonicEdge<Corvane::LabelEdgeHE>(content, body);
         case 8:
-            return ReadHarmonicEdge<Corvane::LabelEdgeEC>(content, body);
+            return ReadLabelHarmonicEdge<Corvane::LabelEdgeEC>(content, body);
         default:
             return ReportErrorId(Corvane::Label::kIid, 10060);
     }
