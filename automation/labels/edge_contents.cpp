@@ -20,32 +20,32 @@ namespace {
 std::int32_t LabelEdgeConditionOf(int kind) {
     switch (kind) {
         case EdgeBody::dirichlet:
-            return kConditionDirichlet;
+            return kLabelConditionDirichlet;
         case EdgeBody::neumann:
-            return kConditionNeumann;
+            return kLabelConditionNeumann;
         case EdgeBody::floating:
-            return kConditionFloating;
+            return kLabelConditionFloating;
         case EdgeBody::evenPeriodic:
-            return kConditionEvenPeriodic;
+            return kLabelConditionEvenPeriodic;
         case EdgeBody::oddPeriodic:
-            return kConditionOddPeriodic;
+            return kLabelConditionOddPeriodic;
         default:
-            return kConditionNone;
+            return kLabelConditionNone;
     }
 }
 int LabelEdgeKindOf(std::int32_t condition) {
     switch (condition) {
-        case kConditionNone:
+        case kLabelConditionNone:
             return EdgeBody::none;
-        case kConditionDirichlet:
+        case kLabelConditionDirichlet:
             return EdgeBody::dirichlet;
-        case kConditionNeumann:
+        case kLabelConditionNeumann:
             return EdgeBody::neumann;
-        case kConditionFloating:
+        case kLabelConditionFloating:
             return EdgeBody::floating;
-        case kConditionEvenPeriodic:
+        case kLabelConditionEvenPeriodic:
             return EdgeBody::evenPeriodic;
-        case kConditionOddPeriodic:
+        case kLabelConditionOddPeriodic:
             return EdgeBody::oddPeriodic;
         default:
             return -1;
@@ -102,17 +102,17 @@ class LabelEdgeContentImpl : public DispatchImpl<T, I>,
     HRESULT get_ProblemType(std::int32_t* value) override { return Number(value, m_problemKind); }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
         if (value == nullptr) return E_POINTER;
-        *value = m_condition == kConditionNone ? VARIANT_TRUE : VARIANT_FALSE;
+        *value = m_condition == kLabelConditionNone ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT get_ConditionType(std::int32_t* value) override { return Number(value, m_condition); }
     HRESULT Clear() override {
-        m_condition = kConditionNone;
+        m_condition = kLabelConditionNone;
         Traits::Clear(m_body);
         return S_OK;
     }
     HRESULT get_DirichletValue(double* value) override {
-        return NumberOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return NumberOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_DirichletValue(double value) override {
         return put_Dirichlet(NumberVariant(value));
@@ -122,7 +122,8 @@ class LabelEdgeContentImpl : public DispatchImpl<T, I>,
         *value = nullptr;
         return Guarded(IidOf<I>(), [&]() -> HRESULT {
             float c = 0, a = 0, b = 0;
-            if (m_condition == kConditionDirichlet) Traits::Dirichlet(m_body).GetLinear(c, a, b);
+            if (m_condition == kLabelConditionDirichlet)
+                Traits::Dirichlet(m_body).GetLinear(c, a, b);
             return SUCCEEDED(CoLinFunc::Create(c, a, b, value)) ? S_OK : S_FALSE;
         });
     }
@@ -138,43 +139,43 @@ class LabelEdgeContentImpl : public DispatchImpl<T, I>,
                     return ReportErrorId(IidOf<I>(), kIdsNotFinite);
             Traits::Dirichlet(m_body).SetLinear(static_cast<float>(c), static_cast<float>(a),
                                                 static_cast<float>(b));
-            m_condition = kConditionDirichlet;
+            m_condition = kLabelConditionDirichlet;
             return S_OK;
         });
     }
     HRESULT get_NeumannValue(double* value) override {
-        return NumberOf(value, kConditionNeumann, Traits::Neumann(m_body));
+        return NumberOf(value, kLabelConditionNeumann, Traits::Neumann(m_body));
     }
     HRESULT put_NeumannValue(double value) override { return put_Neumann(NumberVariant(value)); }
     HRESULT get_FloatingConductor(VARIANT_BOOL* value) override {
-        return Is(value, kConditionFloating);
+        return Is(value, kLabelConditionFloating);
     }
     HRESULT put_FloatingConductor(VARIANT_BOOL value) override {
-        return Switch(value, kConditionFloating);
+        return Switch(value, kLabelConditionFloating);
     }
     HRESULT get_EvenPeriodic(VARIANT_BOOL* value) override {
-        return Is(value, kConditionEvenPeriodic);
+        return Is(value, kLabelConditionEvenPeriodic);
     }
     HRESULT put_EvenPeriodic(VARIANT_BOOL value) override {
-        return Switch(value, kConditionEvenPeriodic);
+        return Switch(value, kLabelConditionEvenPeriodic);
     }
     HRESULT get_OddPeriodic(VARIANT_BOOL* value) override {
-        return Is(value, kConditionOddPeriodic);
+        return Is(value, kLabelConditionOddPeriodic);
     }
     HRESULT put_OddPeriodic(VARIANT_BOOL value) override {
-        return Switch(value, kConditionOddPeriodic);
+        return Switch(value, kLabelConditionOddPeriodic);
     }
     HRESULT get_Dirichlet(VARIANT* value) override {
-        return ValueOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return ValueOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_Dirichlet(VARIANT value) override {
-        return Store(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return Store(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT get_Neumann(VARIANT* value) override {
-        return ValueOf(value, kConditionNeumann, Traits::Neumann(m_body));
+        return ValueOf(value, kLabelConditionNeumann, Traits::Neumann(m_body));
     }
     HRESULT put_Neumann(VARIANT value) override {
-        return Store(value, kConditionNeumann, Traits::Neumann(m_body));
+        return Store(value, kLabelConditionNeumann, Traits::Neumann(m_body));
     }
 
   protected:
@@ -192,7 +193,7 @@ class LabelEdgeContentImpl : public DispatchImpl<T, I>,
         if (on == VARIANT_TRUE)
             m_condition = condition;
         else if (m_condition == condition)
-            m_condition = kConditionNone;
+            m_condition = kLabelConditionNone;
         return S_OK;
     }
     HRESULT ValueOf(VARIANT* value, std::int32_t condition,
@@ -224,7 +225,7 @@ class LabelEdgeContentImpl : public DispatchImpl<T, I>,
     }
 
     int m_problemKind = 0;
-    std::int32_t m_condition = kConditionNone;
+    std::int32_t m_condition = kLabelConditionNone;
     Body m_body;
 };
 
@@ -238,28 +239,29 @@ class LabelHarmonicEdgeContent : public LabelEdgeContentImpl<T, I, LabelHarmonic
 
   public:
     HRESULT get_DirichletPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionDirichlet,
+                              Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhaseValue(double value) override {
         return put_DirichletPhase(NumberVariant(value));
     }
     HRESULT get_NeumannPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionNeumann, Traits::NeumannPhase(this->m_body));
     }
     HRESULT put_NeumannPhaseValue(double value) override {
         return put_NeumannPhase(NumberVariant(value));
     }
     HRESULT get_DirichletPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhase(VARIANT value) override {
-        return this->Store(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->Store(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT get_NeumannPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionNeumann, Traits::NeumannPhase(this->m_body));
     }
     HRESULT put_NeumannPhase(VARIANT value) override {
-        return this->Store(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+        return this->Store(value, kLabelConditionNeumann, Traits::NeumannPhase(this->m_body));
     }
 };
 
@@ -285,7 +287,7 @@ HRESULT ReadLabelEdge(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = edge->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = edge->get_ConditionType(&condition); FAILED(hr)) return hr;
         const int kind = LabelEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
@@ -316,7 +318,7 @@ HRESULT ReadLabelHarmonicEdge(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
         const int kind = LabelEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);

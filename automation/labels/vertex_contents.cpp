@@ -45,9 +45,9 @@ class LabelNodeContentImpl : public DispatchImpl<T, I>,
     void Load(int problemKind, const DataEditor::Item* record) {
         m_problemKind = problemKind;
         if (record != nullptr) m_body.Decode(*record);
-        m_condition = m_body.kind == Body::dirichlet ? kConditionDirichlet
-                      : m_body.kind == Body::loading ? kConditionLoading
-                                                     : kConditionNone;
+        m_condition = m_body.kind == Body::dirichlet ? kLabelConditionDirichlet
+                      : m_body.kind == Body::loading ? kLabelConditionLoading
+                                                     : kLabelConditionNone;
     }
 
     HRESULT get_Application(Corvane::IApplication** value) override {
@@ -65,7 +65,8 @@ class LabelNodeContentImpl : public DispatchImpl<T, I>,
     }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
         if (value == nullptr) return E_POINTER;
-        const bool empty = m_condition != kConditionDirichlet && m_condition != kConditionLoading;
+        const bool empty =
+            m_condition != kLabelConditionDirichlet && m_condition != kLabelConditionLoading;
         *value = empty ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
@@ -76,30 +77,30 @@ class LabelNodeContentImpl : public DispatchImpl<T, I>,
     }
     HRESULT Clear() override {
         m_body = Body{};
-        m_condition = kConditionNone;
+        m_condition = kLabelConditionNone;
         return S_OK;
     }
     HRESULT get_DirichletValue(double* value) override {
-        return NumberOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return NumberOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_DirichletValue(double value) override {
         return put_Dirichlet(NumberVariant(value));
     }
     HRESULT get_LoadingValue(double* value) override {
-        return NumberOf(value, kConditionLoading, Traits::Loading(m_body));
+        return NumberOf(value, kLabelConditionLoading, Traits::Loading(m_body));
     }
     HRESULT put_LoadingValue(double value) override { return put_Loading(NumberVariant(value)); }
     HRESULT get_Dirichlet(VARIANT* value) override {
-        return ValueOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return ValueOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_Dirichlet(VARIANT value) override {
-        return Store(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return Store(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT get_Loading(VARIANT* value) override {
-        return ValueOf(value, kConditionLoading, Traits::Loading(m_body));
+        return ValueOf(value, kLabelConditionLoading, Traits::Loading(m_body));
     }
     HRESULT put_Loading(VARIANT value) override {
-        return Store(value, kConditionLoading, Traits::Loading(m_body));
+        return Store(value, kLabelConditionLoading, Traits::Loading(m_body));
     }
 
   protected:
@@ -131,7 +132,7 @@ class LabelNodeContentImpl : public DispatchImpl<T, I>,
     }
 
     int m_problemKind = 0;
-    std::int32_t m_condition = kConditionNone;
+    std::int32_t m_condition = kLabelConditionNone;
     Body m_body;
 };
 
@@ -149,28 +150,29 @@ class LabelHarmonicNodeContent : public LabelNodeContentImpl<T, I, LabelHarmonic
 
   public:
     HRESULT get_DirichletPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionDirichlet,
+                              Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhaseValue(double value) override {
         return put_DirichletPhase(NumberVariant(value));
     }
     HRESULT get_LoadingPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionLoading, Traits::LoadingPhase(this->m_body));
     }
     HRESULT put_LoadingPhaseValue(double value) override {
         return put_LoadingPhase(NumberVariant(value));
     }
     HRESULT get_DirichletPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhase(VARIANT value) override {
-        return this->Store(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->Store(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT get_LoadingPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionLoading, Traits::LoadingPhase(this->m_body));
     }
     HRESULT put_LoadingPhase(VARIANT value) override {
-        return this->Store(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+        return this->Store(value, kLabelConditionLoading, Traits::LoadingPhase(this->m_body));
     }
 };
 
@@ -197,19 +199,19 @@ HRESULT ReadLabelNode(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = vertex->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = vertex->get_ConditionType(&condition); FAILED(hr)) return hr;
         Variant value;
         switch (condition) {
-            case kConditionNone:
+            case kLabelConditionNone:
                 break;
-            case kConditionDirichlet:
+            case kLabelConditionDirichlet:
                 if (const HRESULT hr = vertex->get_Dirichlet(&value); FAILED(hr)) return hr;
                 if (const HRESULT hr = PutItemVariant(body.value, value, IidOf<I>()); hr != S_OK)
                     return hr;
                 body.kind = NodeBody::dirichlet;
                 break;
-            case kConditionLoading:
+            case kLabelConditionLoading:
                 if (const HRESULT hr = vertex->get_Loading(&value); FAILED(hr)) return hr;
                 if (const HRESULT hr = PutItemVariant(body.source, value, IidOf<I>()); hr != S_OK)
                     return hr;
@@ -236,20 +238,20 @@ HRESULT ReadLabelHarmonicNode(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
         Variant amplitude, phase;
         DataItemMultiRW<2>* target = nullptr;
         switch (condition) {
-            case kConditionNone:
+            case kLabelConditionNone:
                 break;
-            case kConditionDirichlet:
+            case kLabelConditionDirichlet:
                 if (const HRESULT hr = source->get_Dirichlet(&amplitude); FAILED(hr)) return hr;
                 if (const HRESULT hr = source->get_DirichletPhase(&phase); FAILED(hr)) return hr;
                 target = &body.dirichletValue;
                 body.kind = HENodeBody::dirichlet;
                 break;
-            case kConditionLoading:
+            case kLabelConditionLoading:
                 if (const HRESULT hr = source->get_Loading(&amplitude); FAILED(hr)) return hr;
                 if (const HRESULT hr = source->get_LoadingPhase(&phase); FAILED(hr)) return hr;
                 target = &body.loadingValue;
