@@ -291,9 +291,12 @@ class CModelThunk : public IDocumentThunk<CModelThunk, Corvane::IModel> {
     ComPtr<Corvane::Shapes> m_shapes;
 };
 
-// A data document (kind 2-9 by its problem kind). Its labels come with the
-// label objects; until then Labels and CreateDocument answer "... is not
-// available in this build."
+// A data document (kind 2-9 by its problem kind). Labels gives a new
+// collection of one label kind (automation/labels/labels.h). CreateDocument
+// serves an object made by the creatable class: it makes a new document of
+// a data-document kind (2, 3, 4, 6, 7, 8, 9; else error 10034) through that
+// kind's template and stands for it; an object that already stands for a
+// data document of a settled kind answers error 10033.
 class CDataDocThunk : public IDocumentThunk<CDataDocThunk, Corvane::IDataDoc> {
   public:
     HRESULT get_Labels(std::int32_t kind, Corvane::Labels** value) override;

@@ -17,22 +17,22 @@ namespace Automation {
 
 namespace {
 
-constexpr double kBlockEpsilon0 = 8.85418781762039e-12;  // F/m
+constexpr double kLabelBlockEpsilon0 = 8.85418781762039e-12;  // F/m
 
 // Resource ids of refused material values.
-constexpr std::uint32_t kIdsPermittivityNegative = 30000;
-constexpr std::uint32_t kIdsResistivityNegative = 30008;
-constexpr std::uint32_t kIdsConductivityNegative = 30009;
+constexpr std::uint32_t kIdsLabelPermittivityNegative = 30000;
+constexpr std::uint32_t kIdsLabelResistivityNegative = 30008;
+constexpr std::uint32_t kIdsLabelConductivityNegative = 30009;
 
-bool BlockIsFloat(double value) {
+bool LabelBlockIsFloat(double value) {
     return std::isfinite(value) && std::fabs(value) <= 3.402823466e38;
 }
 
 // The common members over a body with a frame and an x and y value, and the
 // checked put of a float material value.
 template <class T, class I, class Body>
-class BlockContent : public DispatchImpl<T, I>,
-                     public SupportErrorInfoImpl<I, Corvane::LabelBlock> {
+class LabelBlockContentImpl : public DispatchImpl<T, I>,
+                              public SupportErrorInfoImpl<I, Corvane::LabelBlock> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -101,22 +101,23 @@ class BlockContent : public DispatchImpl<T, I>,
         if (!std::isfinite(value)) return ReportErrorId(IidOf<I>(), kIdsNotFinite);
         if (value < 0) return ReportErrorId(IidOf<I>(), negativeId);
         const double stored = value * scale;
-        if (!BlockIsFloat(stored)) return ReportErrorId(IidOf<I>(), kIdsNotFinite);
+        if (!LabelBlockIsFloat(stored)) return ReportErrorId(IidOf<I>(), kIdsNotFinite);
         field = static_cast<float>(stored);
         return S_OK;
     }
     static double Permittivity(float stored, VARIANT_BOOL absolute) {
-        return absolute != 0 ? stored : stored / kBlockEpsilon0;
+        return absolute != 0 ? stored : stored / kLabelBlockEpsilon0;
     }
     static double PermittivityScale(VARIANT_BOOL absolute) {
-        return absolute != 0 ? 1.0 : kBlockEpsilon0;
+        return absolute != 0 ? 1.0 : kLabelBlockEpsilon0;
     }
 
     int m_problemKind = 0;
     Body m_body;
 };
 
-class CoLabelAreaES : public BlockContent<CoLabelAreaES, Corvane::LabelBlockES, ESAreaBody> {
+class CoLabelAreaES
+    : public LabelBlockContentImpl<CoLabelAreaES, Corvane::LabelBlockES, ESAreaBody> {
   public:
     static float& X(ESAreaBody& b) { return b.permittivity1; }
     static float& Y(ESAreaBody& b) { return b.permittivity2; }
@@ -126,14 +127,14 @@ class CoLabelAreaES : public BlockContent<CoLabelAreaES, Corvane::LabelBlockES, 
     }
     HRESULT put_PermittivityX(VARIANT_BOOL absolute, double value) override {
         return Put(m_body.permittivity1, value, PermittivityScale(absolute),
-                   kIdsPermittivityNegative);
+                   kIdsLabelPermittivityNegative);
     }
     HRESULT get_PermittivityY(VARIANT_BOOL absolute, double* value) override {
         return Get(value, Permittivity(m_body.permittivity2, absolute));
     }
     HRESULT put_PermittivityY(VARIANT_BOOL absolute, double value) override {
         return Put(m_body.permittivity2, value, PermittivityScale(absolute),
-                   kIdsPermittivityNegative);
+                   kIdsLabelPermittivityNegative);
     }
     HRESULT get_LoadingValue(double* value) override {
         if (value == nullptr) return E_POINTER;
@@ -158,22 +159,24 @@ class CoLabelAreaES : public BlockContent<CoLabelAreaES, Corvane::LabelBlockES, 
     }
 };
 
-class CoLabelAreaCF : public BlockContent<CoLabelAreaCF, Corvane::LabelBlockCF, CFAreaBody> {
+class CoLabelAreaCF
+    : public LabelBlockContentImpl<CoLabelAreaCF, Corvane::LabelBlockCF, CFAreaBody> {
   public:
     static float& X(CFAreaBody& b) { return b.resistivityX; }
     static float& Y(CFAreaBody& b) { return b.resistivityY; }
 
     HRESULT get_ResistivityX(double* value) override { return Get(value, m_body.resistivityX); }
     HRESULT put_ResistivityX(double value) override {
-        return Put(m_body.resistivityX, value, 1.0, kIdsResistivityNegative);
+        return Put(m_body.resistivityX, value, 1.0, kIdsLabelResistivityNegative);
     }
     HRESULT get_ResistivityY(double* value) override { return Get(value, m_body.resistivityY); }
     HRESULT put_ResistivityY(double value) override {
-        return Put(m_body.resistivityY, value, 1.0, kIdsResistivityNegative);
+        return Put(m_body.resistivityY, value, 1.0, kIdsLabelResistivityNegative);
     }
 };
 
-class CoLabelAreaEC : public BlockContent<CoLabelAreaEC, Corvane::LabelBlockEC, ECAreaBody> {
+class CoLabelAreaEC
+    : public LabelBlockContentImpl<CoLabelAreaEC, Corvane::LabelBlockEC, ECAreaBody> {
   public:
     static float& X(ECAreaBody& b) { return b.permittivityX; }
     static float& Y(ECAreaBody& b) { return b.permittivityY; }
@@ -183,46 +186,48 @@ class CoLabelAreaEC : public BlockContent<CoLabelAreaEC, Corvane::LabelBlockEC, 
     }
     HRESULT put_PermittivityX(VARIANT_BOOL absolute, double value) override {
         return Put(m_body.permittivityX, value, PermittivityScale(absolute),
-                   kIdsPermittivityNegative);
+                   kIdsLabelPermittivityNegative);
     }
     HRESULT get_PermittivityY(VARIANT_BOOL absolute, double* value) override {
         return Get(value, Permittivity(m_body.permittivityY, absolute));
     }
     HRESULT put_PermittivityY(VARIANT_BOOL absolute, double value) override {
         return Put(m_body.permittivityY, value, PermittivityScale(absolute),
-                   kIdsPermittivityNegative);
+                   kIdsLabelPermittivityNegative);
     }
     HRESULT get_ConductivityX(double* value) override { return Get(value, m_body.conductivityX); }
     HRESULT put_ConductivityX(double value) override {
-        return Put(m_body.conductivityX, value, 1.0, kIdsConductivityNegative);
+        return Put(m_body.conductivityX, value, 1.0, kIdsLabelConductivityNegative);
     }
     HRESULT get_ConductivityY(double* value) override { return Get(value, m_body.conductivityY); }
     HRESULT put_ConductivityY(double value) override {
-        return Put(m_body.conductivityY, value, 1.0, kIdsConductivityNegative);
+        return Put(m_body.conductivityY, value, 1.0, kIdsLabelConductivityNegative);
     }
 };
 
 // AC magnetics: the body holds the absolute reluctivity 1/mu.
-constexpr double kBlockMu0 = 1.2566370614359173e-6;  // H/m
-constexpr std::uint32_t kIdsBlockPermeabilityNegative = 30006;
+constexpr double kLabelBlockMu0 = 1.2566370614359173e-6;  // H/m
+constexpr std::uint32_t kIdsLabelPermeabilityNegative = 30006;
 
-double BlockPermeability(float reluctivity, VARIANT_BOOL absolute) {
+double LabelBlockPermeability(float reluctivity, VARIANT_BOOL absolute) {
     if (reluctivity == 0) return 0.0;
     const double mu = 1.0 / reluctivity;
-    return absolute != 0 ? mu : mu / kBlockMu0;
+    return absolute != 0 ? mu : mu / kLabelBlockMu0;
 }
 // The reluctivity of a permeability (0 for 0), checked as a put is.
-HRESULT BlockReluctivity(const IID& iid, double permeability, VARIANT_BOOL absolute, float& out) {
+HRESULT LabelBlockReluctivity(const IID& iid, double permeability, VARIANT_BOOL absolute,
+                              float& out) {
     if (!std::isfinite(permeability)) return ReportErrorId(iid, kIdsNotFinite);
-    if (permeability < 0) return ReportErrorId(iid, kIdsBlockPermeabilityNegative);
-    const double mu = absolute != 0 ? permeability : permeability * kBlockMu0;
+    if (permeability < 0) return ReportErrorId(iid, kIdsLabelPermeabilityNegative);
+    const double mu = absolute != 0 ? permeability : permeability * kLabelBlockMu0;
     const double nu = mu == 0 ? 0.0 : 1.0 / mu;
-    if (!BlockIsFloat(nu)) return ReportErrorId(iid, kIdsNotFinite);
+    if (!LabelBlockIsFloat(nu)) return ReportErrorId(iid, kIdsNotFinite);
     out = static_cast<float>(nu);
     return S_OK;
 }
 
-class CoLabelAreaHE : public BlockContent<CoLabelAreaHE, Corvane::LabelBlockHE, HEAreaBody> {
+class CoLabelAreaHE
+    : public LabelBlockContentImpl<CoLabelAreaHE, Corvane::LabelBlockHE, HEAreaBody> {
     using I = Corvane::LabelBlockHE;
 
   public:
@@ -230,16 +235,16 @@ class CoLabelAreaHE : public BlockContent<CoLabelAreaHE, Corvane::LabelBlockHE, 
     static float& Y(HEAreaBody& b) { return b.reluctivityY; }
 
     HRESULT get_PermeabilityX(VARIANT_BOOL absolute, double* value) override {
-        return Get(value, BlockPermeability(m_body.reluctivityX, absolute));
+        return Get(value, LabelBlockPermeability(m_body.reluctivityX, absolute));
     }
     HRESULT put_PermeabilityX(VARIANT_BOOL absolute, double value) override {
-        return BlockReluctivity(I::kIid, value, absolute, m_body.reluctivityX);
+        return LabelBlockReluctivity(I::kIid, value, absolute, m_body.reluctivityX);
     }
     HRESULT get_PermeabilityY(VARIANT_BOOL absolute, double* value) override {
-        return Get(value, BlockPermeability(m_body.reluctivityY, absolute));
+        return Get(value, LabelBlockPermeability(m_body.reluctivityY, absolute));
     }
     HRESULT put_PermeabilityY(VARIANT_BOOL absolute, double value) override {
-        return BlockReluctivity(I::kIid, value, absolute, m_body.reluctivityY);
+        return LabelBlockReluctivity(I::kIid, value, absolute, m_body.reluctivityY);
     }
     HRESULT get_LoadingValue(double* value) override {
         return NumberOfItem(m_body.source.Amplitude(), value);
@@ -269,7 +274,7 @@ class CoLabelAreaHE : public BlockContent<CoLabelAreaHE, Corvane::LabelBlockHE, 
     }
     HRESULT get_Conductivity(double* value) override { return Get(value, m_body.conductivity); }
     HRESULT put_Conductivity(double value) override {
-        return Put(m_body.conductivity, value, 1.0, kIdsConductivityNegative);
+        return Put(m_body.conductivity, value, 1.0, kIdsLabelConductivityNegative);
     }
     HRESULT get_Loading(VARIANT* value) override {
         return Guarded(I::kIid, [&] { return GetItemVariant(m_body.source.Amplitude(), value); });
@@ -300,7 +305,7 @@ class CoLabelAreaHE : public BlockContent<CoLabelAreaHE, Corvane::LabelBlockHE, 
 };
 
 template <class T>
-HRESULT MakeBlock(int problemKind, const DataEditor::Item* record, IDispatch** out) {
+HRESULT MakeLabelBlock(int problemKind, const DataEditor::Item* record, IDispatch** out) {
     ComPtr<T> made;
     if (const HRESULT hr = NewContentObject(made); FAILED(hr)) return hr;
     made->Load(problemKind, record);
@@ -311,15 +316,15 @@ HRESULT MakeBlock(int problemKind, const DataEditor::Item* record, IDispatch** o
 // Reads a float member pair through a getter, refusing what the content's
 // own put would refuse.
 template <class I>
-HRESULT BlockReadFloat(HRESULT got, double value, float& field) {
+HRESULT LabelBlockReadFloat(HRESULT got, double value, float& field) {
     if (FAILED(got)) return got;
-    if (!BlockIsFloat(value)) return ReportErrorId(IidOf<I>(), kIdsNotFinite);
+    if (!LabelBlockIsFloat(value)) return ReportErrorId(IidOf<I>(), kIdsNotFinite);
     field = static_cast<float>(value);
     return S_OK;
 }
 
 template <class I>
-HRESULT BlockReadPolar(I* source, int& frame) {
+HRESULT LabelBlockReadPolar(I* source, int& frame) {
     VARIANT_BOOL polar = VARIANT_FALSE;
     if (const HRESULT hr = source->get_Polar(&polar); FAILED(hr)) return hr;
     frame = polar != 0 ? 1 : 0;
@@ -327,30 +332,30 @@ HRESULT BlockReadPolar(I* source, int& frame) {
 }
 
 template <class I>
-bool BlockIsEmpty(I* source, HRESULT& hr) {
+bool LabelBlockIsEmpty(I* source, HRESULT& hr) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     hr = source->get_Empty(&empty);
     return empty != VARIANT_FALSE;
 }
 
-HRESULT ReadBlockES(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelBlockES(IDispatch* content, LabelBody* out) {
     using I = Corvane::LabelBlockES;
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
     ESAreaBody body;
     HRESULT hr = S_OK;
-    if (!BlockIsEmpty(source.Get(), hr)) {
+    if (!LabelBlockIsEmpty(source.Get(), hr)) {
         double v = 0;
-        if (hr = BlockReadFloat<I>(source->get_PermittivityX(VARIANT_TRUE, &v), v,
-                                   body.permittivity1);
+        if (hr = LabelBlockReadFloat<I>(source->get_PermittivityX(VARIANT_TRUE, &v), v,
+                                        body.permittivity1);
             hr != S_OK)
             return hr;
-        if (hr = BlockReadFloat<I>(source->get_PermittivityY(VARIANT_TRUE, &v), v,
-                                   body.permittivity2);
+        if (hr = LabelBlockReadFloat<I>(source->get_PermittivityY(VARIANT_TRUE, &v), v,
+                                        body.permittivity2);
             hr != S_OK)
             return hr;
-        if (hr = BlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
+        if (hr = LabelBlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
         Variant loading;
         if (hr = source->get_Loading(&loading); FAILED(hr)) return hr;
         if (hr = PutItemVariant(body.chargeDensity, loading, IidOf<I>()); hr != S_OK) return hr;
@@ -363,20 +368,22 @@ HRESULT ReadBlockES(IDispatch* content, LabelBody* out) {
     return S_OK;
 }
 
-HRESULT ReadBlockCF(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelBlockCF(IDispatch* content, LabelBody* out) {
     using I = Corvane::LabelBlockCF;
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
     CFAreaBody body;
     HRESULT hr = S_OK;
-    if (!BlockIsEmpty(source.Get(), hr)) {
+    if (!LabelBlockIsEmpty(source.Get(), hr)) {
         double v = 0;
-        if (hr = BlockReadFloat<I>(source->get_ResistivityX(&v), v, body.resistivityX); hr != S_OK)
+        if (hr = LabelBlockReadFloat<I>(source->get_ResistivityX(&v), v, body.resistivityX);
+            hr != S_OK)
             return hr;
-        if (hr = BlockReadFloat<I>(source->get_ResistivityY(&v), v, body.resistivityY); hr != S_OK)
+        if (hr = LabelBlockReadFloat<I>(source->get_ResistivityY(&v), v, body.resistivityY);
+            hr != S_OK)
             return hr;
-        if (hr = BlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
+        if (hr = LabelBlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
     } else if (FAILED(hr)) {
         return hr;
     }
@@ -386,28 +393,28 @@ HRESULT ReadBlockCF(IDispatch* content, LabelBody* out) {
     return S_OK;
 }
 
-HRESULT ReadBlockEC(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelBlockEC(IDispatch* content, LabelBody* out) {
     using I = Corvane::LabelBlockEC;
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
     ECAreaBody body;
     HRESULT hr = S_OK;
-    if (!BlockIsEmpty(source.Get(), hr)) {
+    if (!LabelBlockIsEmpty(source.Get(), hr)) {
         double v = 0;
-        if (hr = BlockReadFloat<I>(source->get_PermittivityX(VARIANT_TRUE, &v), v,
-                                   body.permittivityX);
+        if (hr = LabelBlockReadFloat<I>(source->get_PermittivityX(VARIANT_TRUE, &v), v,
+                                        body.permittivityX);
             hr != S_OK)
             return hr;
-        if (hr = BlockReadFloat<I>(source->get_PermittivityY(VARIANT_TRUE, &v), v,
-                                   body.permittivityY);
+        if (hr = LabelBlockReadFloat<I>(source->get_PermittivityY(VARIANT_TRUE, &v), v,
+                                        body.permittivityY);
             hr != S_OK)
             return hr;
-        if (hr = BlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
-        if (hr = BlockReadFloat<I>(source->get_ConductivityX(&v), v, body.conductivityX);
+        if (hr = LabelBlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
+        if (hr = LabelBlockReadFloat<I>(source->get_ConductivityX(&v), v, body.conductivityX);
             hr != S_OK)
             return hr;
-        if (hr = BlockReadFloat<I>(source->get_ConductivityY(&v), v, body.conductivityY);
+        if (hr = LabelBlockReadFloat<I>(source->get_ConductivityY(&v), v, body.conductivityY);
             hr != S_OK)
             return hr;
     } else if (FAILED(hr)) {
@@ -419,34 +426,35 @@ HRESULT ReadBlockEC(IDispatch* content, LabelBody* out) {
     return S_OK;
 }
 
-HRESULT ReadBlockHE(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelBlockHE(IDispatch* content, LabelBody* out) {
     using I = Corvane::LabelBlockHE;
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
     HEAreaBody body;
     HRESULT hr = S_OK;
-    if (!BlockIsEmpty(source.Get(), hr)) {
+    if (!LabelBlockIsEmpty(source.Get(), hr)) {
         double mu = 0;
         if (hr = source->get_PermeabilityX(VARIANT_TRUE, &mu); FAILED(hr)) return hr;
-        if (hr = BlockReluctivity(I::kIid, mu, VARIANT_TRUE, body.reluctivityX); hr != S_OK)
+        if (hr = LabelBlockReluctivity(I::kIid, mu, VARIANT_TRUE, body.reluctivityX); hr != S_OK)
             return hr;
         if (hr = source->get_PermeabilityY(VARIANT_TRUE, &mu); FAILED(hr)) return hr;
-        if (hr = BlockReluctivity(I::kIid, mu, VARIANT_TRUE, body.reluctivityY); hr != S_OK)
+        if (hr = LabelBlockReluctivity(I::kIid, mu, VARIANT_TRUE, body.reluctivityY); hr != S_OK)
             return hr;
         Variant loading, phase;
         if (hr = source->get_Loading(&loading); FAILED(hr)) return hr;
         if (hr = PutItemVariant(body.source.Amplitude(), loading, I::kIid); hr != S_OK) return hr;
         if (hr = source->get_Phase(&phase); FAILED(hr)) return hr;
         if (hr = PutItemVariant(body.source.Phase(), phase, I::kIid); hr != S_OK) return hr;
-        if (hr = BlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
+        if (hr = LabelBlockReadPolar(source.Get(), body.frame); hr != S_OK) return hr;
         VARIANT_BOOL on = VARIANT_FALSE;
         if (hr = source->get_TotalCurrent(&on); FAILED(hr)) return hr;
         body.totalCurrent = on != 0 ? 1 : 0;
         if (hr = source->get_SerialConductors(&on); FAILED(hr)) return hr;
         body.serial = on != 0 ? 1 : 0;
         double v = 0;
-        if (hr = BlockReadFloat<I>(source->get_Conductivity(&v), v, body.conductivity); hr != S_OK)
+        if (hr = LabelBlockReadFloat<I>(source->get_Conductivity(&v), v, body.conductivity);
+            hr != S_OK)
             return hr;
     } else if (FAILED(hr)) {
         return hr;
@@ -463,7 +471,7 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const 
                          IDispatch** out) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
-            return MakeBlock<CoLabelAreaES>(0, record, out);
+            return MakeLabelBlock<CoLabelAreaES>(0, record, out);
         case 1:
             return MakeMagneticBlock(record, out);
         case 2:
@@ -471,11 +479,11 @@ HRESULT MakeBlockContent(int problemKind, const DataEditor::Item* record, const 
         case 4:
             return MakeStressBlock(record, out);
         case 5:
-            return MakeBlock<CoLabelAreaCF>(5, record, out);
+            return MakeLabelBlock<CoLabelAreaCF>(5, record, out);
         case 6:
-            return MakeBlock<CoLabelAreaHE>(6, record, out);
+            return MakeLabelBlock<CoLabelAreaHE>(6, record, out);
         case 8:
-            return MakeBlock<CoLabelAreaEC>(8, record, out);
+            return MakeLabelBlock<CoLabelAreaEC>(8, record, out);
         default:
             // A data document without a settled kind has no contents.
             return S_FALSE;
@@ -486,7 +494,7 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
                          LabelBody* body) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
-            return ReadBlockES(content, body);
+            return ReadLabelBlockES(content, body);
         case 1:
             return ReadMagneticBlock(content, body);
         case 2:
@@ -494,11 +502,11 @@ HRESULT ReadBlockContent(int problemKind, IDispatch* content, const ProblemSumma
         case 4:
             return ReadStressBlock(content, body);
         case 5:
-            return ReadBlockCF(content, body);
+            return ReadLabelBlockCF(content, body);
         case 6:
-            return ReadBlockHE(content, body);
+            return ReadLabelBlockHE(content, body);
         case 8:
-            return ReadBlockEC(content, body);
+            return ReadLabelBlockEC(content, body);
         default:
             return ReportErrorId(Corvane::Label::kIid, 10060);
     }

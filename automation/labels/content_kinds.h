@@ -15,13 +15,13 @@
 namespace Automation {
 
 // Condition codes of the vertex and edge contents.
-inline constexpr std::int32_t kConditionNone = 0;
-inline constexpr std::int32_t kConditionDirichlet = 1;
-inline constexpr std::int32_t kConditionNeumann = 2;
-inline constexpr std::int32_t kConditionFloating = 3;
-inline constexpr std::int32_t kConditionLoading = 4;
-inline constexpr std::int32_t kConditionEvenPeriodic = 8;
-inline constexpr std::int32_t kConditionOddPeriodic = 9;
+inline constexpr std::int32_t kLabelConditionNone = 0;
+inline constexpr std::int32_t kLabelConditionDirichlet = 1;
+inline constexpr std::int32_t kLabelConditionNeumann = 2;
+inline constexpr std::int32_t kLabelConditionFloating = 3;
+inline constexpr std::int32_t kLabelConditionLoading = 4;
+inline constexpr std::int32_t kLabelConditionEvenPeriodic = 8;
+inline constexpr std::int32_t kLabelConditionOddPeriodic = 9;
 
 HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record,
                           const ProblemSummary& summary, IDispatch** out);

@@ -17,35 +17,35 @@ namespace Automation {
 namespace {
 
 // The body's edge kind as a condition code, and back (-1: none).
-std::int32_t EdgeConditionOf(int kind) {
+std::int32_t LabelEdgeConditionOf(int kind) {
     switch (kind) {
         case EdgeBody::dirichlet:
-            return kConditionDirichlet;
+            return kLabelConditionDirichlet;
         case EdgeBody::neumann:
-            return kConditionNeumann;
+            return kLabelConditionNeumann;
         case EdgeBody::floating:
-            return kConditionFloating;
+            return kLabelConditionFloating;
         case EdgeBody::evenPeriodic:
-            return kConditionEvenPeriodic;
+            return kLabelConditionEvenPeriodic;
         case EdgeBody::oddPeriodic:
-            return kConditionOddPeriodic;
+            return kLabelConditionOddPeriodic;
         default:
-            return kConditionNone;
+            return kLabelConditionNone;
     }
 }
-int EdgeKindOf(std::int32_t condition) {
+int LabelEdgeKindOf(std::int32_t condition) {
     switch (condition) {
-        case kConditionNone:
+        case kLabelConditionNone:
             return EdgeBody::none;
-        case kConditionDirichlet:
+        case kLabelConditionDirichlet:
             return EdgeBody::dirichlet;
-        case kConditionNeumann:
+        case kLabelConditionNeumann:
             return EdgeBody::neumann;
-        case kConditionFloating:
+        case kLabelConditionFloating:
             return EdgeBody::floating;
-        case kConditionEvenPeriodic:
+        case kLabelConditionEvenPeriodic:
             return EdgeBody::evenPeriodic;
-        case kConditionOddPeriodic:
+        case kLabelConditionOddPeriodic:
             return EdgeBody::oddPeriodic;
         default:
             return -1;
@@ -53,7 +53,7 @@ int EdgeKindOf(std::int32_t condition) {
 }
 
 // Where the values of an edge body are.
-struct EdgeTraits {
+struct LabelEdgeTraits {
     using Body = EdgeBody;
     static DataItemLinearRW& Dirichlet(Body& b) { return b.potential; }
     static DataItemSingleRW<float>& Neumann(Body& b) { return b.neumannValue; }
@@ -64,7 +64,7 @@ struct EdgeTraits {
 };
 // AC: a phasor each, amplitude and phase; Clear sets the prescribed item's
 // own number only, so its amplitude and phase show again under condition 1.
-struct HarmonicEdgeTraits {
+struct LabelHarmonicEdgeTraits {
     using Body = HEEdgeBody;
     static DataItemLinearRW& Dirichlet(Body& b) { return b.dirichletValue.Amplitude(); }
     static DataItemSingleRW<float>& Neumann(Body& b) { return b.neumannValue.SubItem(0); }
@@ -77,8 +77,9 @@ struct HarmonicEdgeTraits {
     }
 };
 
-template <class T, class I, class Traits = EdgeTraits>
-class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Corvane::LabelEdge> {
+template <class T, class I, class Traits = LabelEdgeTraits>
+class LabelEdgeContentImpl : public DispatchImpl<T, I>,
+                             public SupportErrorInfoImpl<I, Corvane::LabelEdge> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -91,7 +92,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     void Load(int problemKind, const DataEditor::Item* record) {
         m_problemKind = problemKind;
         if (record != nullptr) m_body.Decode(*record);
-        m_condition = EdgeConditionOf(m_body.kind);
+        m_condition = LabelEdgeConditionOf(m_body.kind);
     }
 
     HRESULT get_Application(Corvane::IApplication** value) override {
@@ -101,17 +102,17 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     HRESULT get_ProblemType(std::int32_t* value) override { return Number(value, m_problemKind); }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
         if (value == nullptr) return E_POINTER;
-        *value = m_condition == kConditionNone ? VARIANT_TRUE : VARIANT_FALSE;
+        *value = m_condition == kLabelConditionNone ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT get_ConditionType(std::int32_t* value) override { return Number(value, m_condition); }
     HRESULT Clear() override {
-        m_condition = kConditionNone;
+        m_condition = kLabelConditionNone;
         Traits::Clear(m_body);
         return S_OK;
     }
     HRESULT get_DirichletValue(double* value) override {
-        return NumberOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return NumberOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_DirichletValue(double value) override {
         return put_Dirichlet(NumberVariant(value));
@@ -121,7 +122,8 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
         *value = nullptr;
         return Guarded(IidOf<I>(), [&]() -> HRESULT {
             float c = 0, a = 0, b = 0;
-            if (m_condition == kConditionDirichlet) Traits::Dirichlet(m_body).GetLinear(c, a, b);
+            if (m_condition == kLabelConditionDirichlet)
+                Traits::Dirichlet(m_body).GetLinear(c, a, b);
             return SUCCEEDED(CoLinFunc::Create(c, a, b, value)) ? S_OK : S_FALSE;
         });
     }
@@ -137,43 +139,43 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
                     return ReportErrorId(IidOf<I>(), kIdsNotFinite);
             Traits::Dirichlet(m_body).SetLinear(static_cast<float>(c), static_cast<float>(a),
                                                 static_cast<float>(b));
-            m_condition = kConditionDirichlet;
+            m_condition = kLabelConditionDirichlet;
             return S_OK;
         });
     }
     HRESULT get_NeumannValue(double* value) override {
-        return NumberOf(value, kConditionNeumann, Traits::Neumann(m_body));
+        return NumberOf(value, kLabelConditionNeumann, Traits::Neumann(m_body));
     }
     HRESULT put_NeumannValue(double value) override { return put_Neumann(NumberVariant(value)); }
     HRESULT get_FloatingConductor(VARIANT_BOOL* value) override {
-        return Is(value, kConditionFloating);
+        return Is(value, kLabelConditionFloating);
     }
     HRESULT put_FloatingConductor(VARIANT_BOOL value) override {
-        return Switch(value, kConditionFloating);
+        return Switch(value, kLabelConditionFloating);
     }
     HRESULT get_EvenPeriodic(VARIANT_BOOL* value) override {
-        return Is(value, kConditionEvenPeriodic);
+        return Is(value, kLabelConditionEvenPeriodic);
     }
     HRESULT put_EvenPeriodic(VARIANT_BOOL value) override {
-        return Switch(value, kConditionEvenPeriodic);
+        return Switch(value, kLabelConditionEvenPeriodic);
     }
     HRESULT get_OddPeriodic(VARIANT_BOOL* value) override {
-        return Is(value, kConditionOddPeriodic);
+        return Is(value, kLabelConditionOddPeriodic);
     }
     HRESULT put_OddPeriodic(VARIANT_BOOL value) override {
-        return Switch(value, kConditionOddPeriodic);
+        return Switch(value, kLabelConditionOddPeriodic);
     }
     HRESULT get_Dirichlet(VARIANT* value) override {
-        return ValueOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return ValueOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_Dirichlet(VARIANT value) override {
-        return Store(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return Store(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT get_Neumann(VARIANT* value) override {
-        return ValueOf(value, kConditionNeumann, Traits::Neumann(m_body));
+        return ValueOf(value, kLabelConditionNeumann, Traits::Neumann(m_body));
     }
     HRESULT put_Neumann(VARIANT value) override {
-        return Store(value, kConditionNeumann, Traits::Neumann(m_body));
+        return Store(value, kLabelConditionNeumann, Traits::Neumann(m_body));
     }
 
   protected:
@@ -191,7 +193,7 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
         if (on == VARIANT_TRUE)
             m_condition = condition;
         else if (m_condition == condition)
-            m_condition = kConditionNone;
+            m_condition = kLabelConditionNone;
         return S_OK;
     }
     HRESULT ValueOf(VARIANT* value, std::int32_t condition,
@@ -223,50 +225,51 @@ class EdgeContent : public DispatchImpl<T, I>, public SupportErrorInfoImpl<I, Co
     }
 
     int m_problemKind = 0;
-    std::int32_t m_condition = kConditionNone;
+    std::int32_t m_condition = kLabelConditionNone;
     Body m_body;
 };
 
-class CoLabelEdgeES : public EdgeContent<CoLabelEdgeES, Corvane::LabelEdgeES> {};
-class CoLabelEdgeMS : public EdgeContent<CoLabelEdgeMS, Corvane::LabelEdgeMS> {};
-class CoLabelEdgeCF : public EdgeContent<CoLabelEdgeCF, Corvane::LabelEdgeCF> {};
+class CoLabelEdgeES : public LabelEdgeContentImpl<CoLabelEdgeES, Corvane::LabelEdgeES> {};
+class CoLabelEdgeMS : public LabelEdgeContentImpl<CoLabelEdgeMS, Corvane::LabelEdgeMS> {};
+class CoLabelEdgeCF : public LabelEdgeContentImpl<CoLabelEdgeCF, Corvane::LabelEdgeCF> {};
 
 template <class T, class I>
-class HarmonicEdgeContent : public EdgeContent<T, I, HarmonicEdgeTraits> {
-    using Traits = HarmonicEdgeTraits;
+class LabelHarmonicEdgeContent : public LabelEdgeContentImpl<T, I, LabelHarmonicEdgeTraits> {
+    using Traits = LabelHarmonicEdgeTraits;
 
   public:
     HRESULT get_DirichletPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionDirichlet,
+                              Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhaseValue(double value) override {
         return put_DirichletPhase(NumberVariant(value));
     }
     HRESULT get_NeumannPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionNeumann, Traits::NeumannPhase(this->m_body));
     }
     HRESULT put_NeumannPhaseValue(double value) override {
         return put_NeumannPhase(NumberVariant(value));
     }
     HRESULT get_DirichletPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhase(VARIANT value) override {
-        return this->Store(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->Store(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT get_NeumannPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionNeumann, Traits::NeumannPhase(this->m_body));
     }
     HRESULT put_NeumannPhase(VARIANT value) override {
-        return this->Store(value, kConditionNeumann, Traits::NeumannPhase(this->m_body));
+        return this->Store(value, kLabelConditionNeumann, Traits::NeumannPhase(this->m_body));
     }
 };
 
-class CoLabelEdgeHE : public HarmonicEdgeContent<CoLabelEdgeHE, Corvane::LabelEdgeHE> {};
-class CoLabelEdgeEC : public HarmonicEdgeContent<CoLabelEdgeEC, Corvane::LabelEdgeEC> {};
+class CoLabelEdgeHE : public LabelHarmonicEdgeContent<CoLabelEdgeHE, Corvane::LabelEdgeHE> {};
+class CoLabelEdgeEC : public LabelHarmonicEdgeContent<CoLabelEdgeEC, Corvane::LabelEdgeEC> {};
 
 template <class T>
-HRESULT MakeEdge(int problemKind, const DataEditor::Item* record, IDispatch** out) {
+HRESULT MakeLabelEdge(int problemKind, const DataEditor::Item* record, IDispatch** out) {
     ComPtr<T> made;
     if (const HRESULT hr = NewContentObject(made); FAILED(hr)) return hr;
     made->Load(problemKind, record);
@@ -275,7 +278,7 @@ HRESULT MakeEdge(int problemKind, const DataEditor::Item* record, IDispatch** ou
 }
 
 template <class I>
-HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelEdge(IDispatch* content, LabelBody* out) {
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
@@ -284,9 +287,9 @@ HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = edge->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = edge->get_ConditionType(&condition); FAILED(hr)) return hr;
-        const int kind = EdgeKindOf(condition);
+        const int kind = LabelEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
         Variant value;
         if (kind == EdgeBody::dirichlet) {
@@ -307,7 +310,7 @@ HRESULT ReadEdge(IDispatch* content, LabelBody* out) {
 }
 
 template <class I>
-HRESULT ReadHarmonicEdge(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelHarmonicEdge(IDispatch* content, LabelBody* out) {
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
@@ -315,9 +318,9 @@ HRESULT ReadHarmonicEdge(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
-        const int kind = EdgeKindOf(condition);
+        const int kind = LabelEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(IidOf<I>(), kIdsForeignCondition);
         Variant amplitude, phase;
         if (kind == HEEdgeBody::dirichlet) {
@@ -356,19 +359,19 @@ HRESULT MakeEdgeContent(int problemKind, const DataEditor::Item* record,
     const int kind = DataProblemKindOf(problemKind);
     switch (kind) {
         case 0:
-            return MakeEdge<CoLabelEdgeES>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeES>(kind, record, out);
         case 1:
-            return MakeEdge<CoLabelEdgeMS>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeMS>(kind, record, out);
         case 2:
             return MakeHeatEdge(record, out);
         case 4:
             return MakeStressEdge(record, summary, out);
         case 5:
-            return MakeEdge<CoLabelEdgeCF>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeCF>(kind, record, out);
         case 6:
-            return MakeEdge<CoLabelEdgeHE>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeHE>(kind, record, out);
         case 8:
-            return MakeEdge<CoLabelEdgeEC>(kind, record, out);
+            return MakeLabelEdge<CoLabelEdgeEC>(kind, record, out);
         default:
             // A data document without a settled kind has no contents.
             return S_FALSE;
@@ -379,19 +382,19 @@ HRESULT ReadEdgeContent(int problemKind, IDispatch* content, const ProblemSummar
                         LabelBody* body) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
-            return ReadEdge<Corvane::LabelEdgeES>(content, body);
+            return ReadLabelEdge<Corvane::LabelEdgeES>(content, body);
         case 1:
-            return ReadEdge<Corvane::LabelEdgeMS>(content, body);
+            return ReadLabelEdge<Corvane::LabelEdgeMS>(content, body);
         case 2:
             return ReadHeatEdge(content, body);
         case 4:
             return ReadStressEdge(content, summary, body);
         case 5:
-            return ReadEdge<Corvane::LabelEdgeCF>(content, body);
+            return ReadLabelEdge<Corvane::LabelEdgeCF>(content, body);
         case 6:
-            return ReadHarmonicEdge<Corvane::LabelEdgeHE>(content, body);
+            return ReadLabelHarmonicEdge<Corvane::LabelEdgeHE>(content, body);
         case 8:
-            return ReadHarmonicEdge<Corvane::LabelEdgeEC>(content, body);
+            return ReadLabelHarmonicEdge<Corvane::LabelEdgeEC>(content, body);
         default:
             return ReportErrorId(Corvane::Label::kIid, 10060);
     }

@@ -26,32 +26,32 @@ constexpr std::uint16_t kHeatEdgeRadiationMark = 0x8000;
 std::int32_t HeatEdgeConditionOf(int kind) {
     switch (kind) {
         case HTEdgeBody::temperatureKind:
-            return kConditionDirichlet;
+            return kLabelConditionDirichlet;
         case HTEdgeBody::combined:
-            return kConditionNeumann;
+            return kLabelConditionNeumann;
         case HTEdgeBody::floating:
-            return kConditionFloating;
+            return kLabelConditionFloating;
         case HTEdgeBody::evenPeriodic:
-            return kConditionEvenPeriodic;
+            return kLabelConditionEvenPeriodic;
         case HTEdgeBody::oddPeriodic:
-            return kConditionOddPeriodic;
+            return kLabelConditionOddPeriodic;
         default:
-            return kConditionNone;
+            return kLabelConditionNone;
     }
 }
 int HeatEdgeKindOf(std::int32_t condition) {
     switch (condition) {
-        case kConditionNone:
+        case kLabelConditionNone:
             return HTEdgeBody::none;
-        case kConditionDirichlet:
+        case kLabelConditionDirichlet:
             return HTEdgeBody::temperatureKind;
-        case kConditionNeumann:
+        case kLabelConditionNeumann:
             return HTEdgeBody::combined;
-        case kConditionFloating:
+        case kLabelConditionFloating:
             return HTEdgeBody::floating;
-        case kConditionEvenPeriodic:
+        case kLabelConditionEvenPeriodic:
             return HTEdgeBody::evenPeriodic;
-        case kConditionOddPeriodic:
+        case kLabelConditionOddPeriodic:
             return HTEdgeBody::oddPeriodic;
         default:
             return -1;
@@ -88,12 +88,12 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
     HRESULT get_ProblemType(std::int32_t* value) override { return Set(value, 2); }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
         if (value == nullptr) return E_POINTER;
-        *value = m_condition == kConditionNone ? VARIANT_TRUE : VARIANT_FALSE;
+        *value = m_condition == kLabelConditionNone ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT get_ConditionType(std::int32_t* value) override { return Set(value, m_condition); }
     HRESULT Clear() override {
-        m_condition = kConditionNone;
+        m_condition = kLabelConditionNone;
         m_body.temperature.SetValue(0.0f);
         m_body.heatFlux.SetValue(0.0f);
         return S_OK;
@@ -101,7 +101,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
     HRESULT get_DirichletValue(double* value) override {
         if (value == nullptr) return E_POINTER;
         *value = 0;
-        if (m_condition != kConditionDirichlet) return S_OK;
+        if (m_condition != kLabelConditionDirichlet) return S_OK;
         return Guarded(HeatEdgeIid(), [&]() -> HRESULT {
             Variant held;
             if (const HRESULT hr = GetItemVariant(m_body.temperature, &held); FAILED(hr)) return hr;
@@ -117,7 +117,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
         *value = nullptr;
         return Guarded(HeatEdgeIid(), [&]() -> HRESULT {
             float c = 0, a = 0, b = 0;
-            if (m_condition == kConditionDirichlet) m_body.temperature.GetLinear(c, a, b);
+            if (m_condition == kLabelConditionDirichlet) m_body.temperature.GetLinear(c, a, b);
             return SUCCEEDED(CoLinFunc::Create(c, a, b, value)) ? S_OK : S_FALSE;
         });
     }
@@ -133,7 +133,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
                     return ReportErrorId(HeatEdgeIid(), kIdsNotFinite);
             m_body.temperature.SetLinear(static_cast<float>(c), static_cast<float>(a),
                                          static_cast<float>(b));
-            m_condition = kConditionDirichlet;
+            m_condition = kLabelConditionDirichlet;
             return S_OK;
         });
     }
@@ -150,27 +150,27 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
     }
     HRESULT put_NeumannValue(double value) override { return put_Neumann(NumberVariant(value)); }
     HRESULT get_FloatingConductor(VARIANT_BOOL* value) override {
-        return Is(value, kConditionFloating);
+        return Is(value, kLabelConditionFloating);
     }
     HRESULT put_FloatingConductor(VARIANT_BOOL value) override {
-        return Switch(value, kConditionFloating);
+        return Switch(value, kLabelConditionFloating);
     }
     HRESULT get_EvenPeriodic(VARIANT_BOOL* value) override {
-        return Is(value, kConditionEvenPeriodic);
+        return Is(value, kLabelConditionEvenPeriodic);
     }
     HRESULT put_EvenPeriodic(VARIANT_BOOL value) override {
-        return Switch(value, kConditionEvenPeriodic);
+        return Switch(value, kLabelConditionEvenPeriodic);
     }
     HRESULT get_OddPeriodic(VARIANT_BOOL* value) override {
-        return Is(value, kConditionOddPeriodic);
+        return Is(value, kLabelConditionOddPeriodic);
     }
     HRESULT put_OddPeriodic(VARIANT_BOOL value) override {
-        return Switch(value, kConditionOddPeriodic);
+        return Switch(value, kLabelConditionOddPeriodic);
     }
     HRESULT get_Dirichlet(VARIANT* value) override {
         if (value == nullptr) return E_POINTER;
         VariantInit(value);
-        if (m_condition != kConditionDirichlet) return S_OK;
+        if (m_condition != kLabelConditionDirichlet) return S_OK;
         return Guarded(HeatEdgeIid(), [&] { return GetItemVariant(m_body.temperature, value); });
     }
     HRESULT put_Dirichlet(VARIANT value) override {
@@ -178,7 +178,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
             if (const HRESULT hr = PutItemChecked(m_body.temperature, value, HeatEdgeIid());
                 hr != S_OK)
                 return hr;
-            m_condition = kConditionDirichlet;
+            m_condition = kLabelConditionDirichlet;
             return S_OK;
         });
     }
@@ -261,16 +261,16 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
         if (on == VARIANT_TRUE)
             m_condition = condition;
         else if (m_condition == condition)
-            m_condition = kConditionNone;
+            m_condition = kLabelConditionNone;
         return S_OK;
     }
     bool On(int bit) const {
-        return m_condition == kConditionNeumann && (m_body.combination & bit) != 0;
+        return m_condition == kLabelConditionNeumann && (m_body.combination & bit) != 0;
     }
     // The other switches keep their state: they count again now.
     void SwitchOn(int bit) {
         m_body.combination |= bit;
-        m_condition = kConditionNeumann;
+        m_condition = kLabelConditionNeumann;
     }
     HRESULT PairValues(const DataEdgePairRW& pair, int bit, double* coefficient, double* ambient,
                        VARIANT_BOOL* on) const {
@@ -331,7 +331,7 @@ class CoLabelEdgeHT : public DispatchImpl<CoLabelEdgeHT, HeatEdgeIface>,
         });
     }
 
-    std::int32_t m_condition = kConditionNone;
+    std::int32_t m_condition = kLabelConditionNone;
     HTEdgeBody m_body;
 };
 
@@ -373,7 +373,7 @@ HRESULT ReadHeatEdge(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
         const int kind = HeatEdgeKindOf(condition);
         if (kind < 0) return ReportErrorId(HeatEdgeIid(), kIdsForeignCondition);

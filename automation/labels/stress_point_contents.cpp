@@ -18,9 +18,9 @@ namespace Automation {
 
 namespace {
 
-constexpr std::int32_t kConditionFixedX = 5;
-constexpr std::int32_t kConditionFixedY = 6;
-constexpr std::int32_t kConditionFixedXY = 7;
+constexpr std::int32_t kLabelConditionFixedX = 5;
+constexpr std::int32_t kLabelConditionFixedY = 6;
+constexpr std::int32_t kLabelConditionFixedXY = 7;
 // The load of a stress vertex is its force: Loading put is refused.
 constexpr std::uint32_t kIdsStressVertexLoading = 10063;
 
@@ -30,10 +30,10 @@ bool StressPointIsFloat(double value) {
 bool StressPointSet(const DataItemSingleRW<float>& item) { return !item.IsZero(); }
 
 std::int32_t StressCondition(bool fixedX, bool fixedY, bool loaded) {
-    if (fixedX && fixedY) return kConditionFixedXY;
-    if (fixedX) return kConditionFixedX;
-    if (fixedY) return kConditionFixedY;
-    return loaded ? kConditionNeumann : kConditionNone;
+    if (fixedX && fixedY) return kLabelConditionFixedXY;
+    if (fixedX) return kLabelConditionFixedX;
+    if (fixedY) return kLabelConditionFixedY;
+    return loaded ? kLabelConditionNeumann : kLabelConditionNone;
 }
 
 HRESULT StressPointGet(double* out, double value) {
@@ -102,7 +102,7 @@ class CoLabelNodeSA : public DispatchImpl<CoLabelNodeSA, StressVertexIface>,
         return S_OK;
     }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
-        return StressPointFlag(value, Condition() == kConditionNone);
+        return StressPointFlag(value, Condition() == kLabelConditionNone);
     }
     HRESULT get_ConditionType(std::int32_t* value) override {
         if (value == nullptr) return E_POINTER;
@@ -264,19 +264,19 @@ HRESULT StressVertexSpring(Corvane::Spring* spring, float& displacement, float& 
 // do not have.
 bool StressFixedBy(std::int32_t condition, bool& x, bool& y) {
     switch (condition) {
-        case kConditionNone:
-        case kConditionNeumann:
+        case kLabelConditionNone:
+        case kLabelConditionNeumann:
             x = y = false;
             return true;
-        case kConditionFixedX:
+        case kLabelConditionFixedX:
             x = true;
             y = false;
             return true;
-        case kConditionFixedY:
+        case kLabelConditionFixedY:
             x = false;
             y = true;
             return true;
-        case kConditionFixedXY:
+        case kLabelConditionFixedXY:
             x = y = true;
             return true;
         default:
@@ -318,7 +318,7 @@ class CoLabelEdgeSA : public DispatchImpl<CoLabelEdgeSA, StressEdgeIface>,
         return S_OK;
     }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
-        return StressPointFlag(value, Condition() == kConditionNone);
+        return StressPointFlag(value, Condition() == kLabelConditionNone);
     }
     HRESULT get_ConditionType(std::int32_t* value) override {
         if (value == nullptr) return E_POINTER;

@@ -16,12 +16,12 @@ namespace {
 
 // Where the values of a vertex body are: the single-valued body, and the
 // AC body whose values are amplitude (sub-item 0) and phase (sub-item 1).
-struct NodeTraits {
+struct LabelNodeTraits {
     using Body = NodeBody;
     static DataItemSingleRW<float>& Dirichlet(Body& b) { return b.value; }
     static DataItemSingleRW<float>& Loading(Body& b) { return b.source; }
 };
-struct HarmonicNodeTraits {
+struct LabelHarmonicNodeTraits {
     using Body = HENodeBody;
     static DataItemSingleRW<float>& Dirichlet(Body& b) { return b.dirichletValue.SubItem(0); }
     static DataItemSingleRW<float>& Loading(Body& b) { return b.loadingValue.SubItem(0); }
@@ -29,9 +29,9 @@ struct HarmonicNodeTraits {
     static DataItemSingleRW<float>& LoadingPhase(Body& b) { return b.loadingValue.SubItem(1); }
 };
 
-template <class T, class I, class Traits = NodeTraits>
-class NodeContent : public DispatchImpl<T, I>,
-                    public SupportErrorInfoImpl<I, Corvane::LabelVertex> {
+template <class T, class I, class Traits = LabelNodeTraits>
+class LabelNodeContentImpl : public DispatchImpl<T, I>,
+                             public SupportErrorInfoImpl<I, Corvane::LabelVertex> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -45,9 +45,9 @@ class NodeContent : public DispatchImpl<T, I>,
     void Load(int problemKind, const DataEditor::Item* record) {
         m_problemKind = problemKind;
         if (record != nullptr) m_body.Decode(*record);
-        m_condition = m_body.kind == Body::dirichlet ? kConditionDirichlet
-                      : m_body.kind == Body::loading ? kConditionLoading
-                                                     : kConditionNone;
+        m_condition = m_body.kind == Body::dirichlet ? kLabelConditionDirichlet
+                      : m_body.kind == Body::loading ? kLabelConditionLoading
+                                                     : kLabelConditionNone;
     }
 
     HRESULT get_Application(Corvane::IApplication** value) override {
@@ -65,7 +65,8 @@ class NodeContent : public DispatchImpl<T, I>,
     }
     HRESULT get_Empty(VARIANT_BOOL* value) override {
         if (value == nullptr) return E_POINTER;
-        const bool empty = m_condition != kConditionDirichlet && m_condition != kConditionLoading;
+        const bool empty =
+            m_condition != kLabelConditionDirichlet && m_condition != kLabelConditionLoading;
         *value = empty ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
@@ -76,30 +77,30 @@ class NodeContent : public DispatchImpl<T, I>,
     }
     HRESULT Clear() override {
         m_body = Body{};
-        m_condition = kConditionNone;
+        m_condition = kLabelConditionNone;
         return S_OK;
     }
     HRESULT get_DirichletValue(double* value) override {
-        return NumberOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return NumberOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_DirichletValue(double value) override {
         return put_Dirichlet(NumberVariant(value));
     }
     HRESULT get_LoadingValue(double* value) override {
-        return NumberOf(value, kConditionLoading, Traits::Loading(m_body));
+        return NumberOf(value, kLabelConditionLoading, Traits::Loading(m_body));
     }
     HRESULT put_LoadingValue(double value) override { return put_Loading(NumberVariant(value)); }
     HRESULT get_Dirichlet(VARIANT* value) override {
-        return ValueOf(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return ValueOf(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT put_Dirichlet(VARIANT value) override {
-        return Store(value, kConditionDirichlet, Traits::Dirichlet(m_body));
+        return Store(value, kLabelConditionDirichlet, Traits::Dirichlet(m_body));
     }
     HRESULT get_Loading(VARIANT* value) override {
-        return ValueOf(value, kConditionLoading, Traits::Loading(m_body));
+        return ValueOf(value, kLabelConditionLoading, Traits::Loading(m_body));
     }
     HRESULT put_Loading(VARIANT value) override {
-        return Store(value, kConditionLoading, Traits::Loading(m_body));
+        return Store(value, kLabelConditionLoading, Traits::Loading(m_body));
     }
 
   protected:
@@ -131,54 +132,55 @@ class NodeContent : public DispatchImpl<T, I>,
     }
 
     int m_problemKind = 0;
-    std::int32_t m_condition = kConditionNone;
+    std::int32_t m_condition = kLabelConditionNone;
     Body m_body;
 };
 
-class CoLabelNodeES : public NodeContent<CoLabelNodeES, Corvane::LabelVertexES> {};
-class CoLabelNodeMS : public NodeContent<CoLabelNodeMS, Corvane::LabelVertexMS> {};
-class CoLabelNodeCF : public NodeContent<CoLabelNodeCF, Corvane::LabelVertexCF> {};
-class CoLabelNodeHT : public NodeContent<CoLabelNodeHT, Corvane::LabelVertexHT> {};
+class CoLabelNodeES : public LabelNodeContentImpl<CoLabelNodeES, Corvane::LabelVertexES> {};
+class CoLabelNodeMS : public LabelNodeContentImpl<CoLabelNodeMS, Corvane::LabelVertexMS> {};
+class CoLabelNodeCF : public LabelNodeContentImpl<CoLabelNodeCF, Corvane::LabelVertexCF> {};
+class CoLabelNodeHT : public LabelNodeContentImpl<CoLabelNodeHT, Corvane::LabelVertexHT> {};
 
 // The AC kinds: members 11-14 give and take the amplitudes, the phases
 // follow (degrees).
 template <class T, class I>
-class HarmonicNodeContent : public NodeContent<T, I, HarmonicNodeTraits> {
-    using Base = NodeContent<T, I, HarmonicNodeTraits>;
-    using Traits = HarmonicNodeTraits;
+class LabelHarmonicNodeContent : public LabelNodeContentImpl<T, I, LabelHarmonicNodeTraits> {
+    using Base = LabelNodeContentImpl<T, I, LabelHarmonicNodeTraits>;
+    using Traits = LabelHarmonicNodeTraits;
 
   public:
     HRESULT get_DirichletPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionDirichlet,
+                              Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhaseValue(double value) override {
         return put_DirichletPhase(NumberVariant(value));
     }
     HRESULT get_LoadingPhaseValue(double* value) override {
-        return this->NumberOf(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+        return this->NumberOf(value, kLabelConditionLoading, Traits::LoadingPhase(this->m_body));
     }
     HRESULT put_LoadingPhaseValue(double value) override {
         return put_LoadingPhase(NumberVariant(value));
     }
     HRESULT get_DirichletPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT put_DirichletPhase(VARIANT value) override {
-        return this->Store(value, kConditionDirichlet, Traits::DirichletPhase(this->m_body));
+        return this->Store(value, kLabelConditionDirichlet, Traits::DirichletPhase(this->m_body));
     }
     HRESULT get_LoadingPhase(VARIANT* value) override {
-        return this->ValueOf(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+        return this->ValueOf(value, kLabelConditionLoading, Traits::LoadingPhase(this->m_body));
     }
     HRESULT put_LoadingPhase(VARIANT value) override {
-        return this->Store(value, kConditionLoading, Traits::LoadingPhase(this->m_body));
+        return this->Store(value, kLabelConditionLoading, Traits::LoadingPhase(this->m_body));
     }
 };
 
-class CoLabelNodeHE : public HarmonicNodeContent<CoLabelNodeHE, Corvane::LabelVertexHE> {};
-class CoLabelNodeEC : public HarmonicNodeContent<CoLabelNodeEC, Corvane::LabelVertexEC> {};
+class CoLabelNodeHE : public LabelHarmonicNodeContent<CoLabelNodeHE, Corvane::LabelVertexHE> {};
+class CoLabelNodeEC : public LabelHarmonicNodeContent<CoLabelNodeEC, Corvane::LabelVertexEC> {};
 
 template <class T>
-HRESULT MakeNode(int problemKind, const DataEditor::Item* record, IDispatch** out) {
+HRESULT MakeLabelNode(int problemKind, const DataEditor::Item* record, IDispatch** out) {
     ComPtr<T> made;
     if (const HRESULT hr = NewContentObject(made); FAILED(hr)) return hr;
     made->Load(problemKind, record);
@@ -188,7 +190,7 @@ HRESULT MakeNode(int problemKind, const DataEditor::Item* record, IDispatch** ou
 
 // The write-back of a single-valued vertex content read through I.
 template <class I>
-HRESULT ReadNode(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelNode(IDispatch* content, LabelBody* out) {
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
@@ -197,19 +199,19 @@ HRESULT ReadNode(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = vertex->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = vertex->get_ConditionType(&condition); FAILED(hr)) return hr;
         Variant value;
         switch (condition) {
-            case kConditionNone:
+            case kLabelConditionNone:
                 break;
-            case kConditionDirichlet:
+            case kLabelConditionDirichlet:
                 if (const HRESULT hr = vertex->get_Dirichlet(&value); FAILED(hr)) return hr;
                 if (const HRESULT hr = PutItemVariant(body.value, value, IidOf<I>()); hr != S_OK)
                     return hr;
                 body.kind = NodeBody::dirichlet;
                 break;
-            case kConditionLoading:
+            case kLabelConditionLoading:
                 if (const HRESULT hr = vertex->get_Loading(&value); FAILED(hr)) return hr;
                 if (const HRESULT hr = PutItemVariant(body.source, value, IidOf<I>()); hr != S_OK)
                     return hr;
@@ -228,7 +230,7 @@ HRESULT ReadNode(IDispatch* content, LabelBody* out) {
 // The write-back of an AC vertex content read through I: amplitude and
 // phase of the value of its condition.
 template <class I>
-HRESULT ReadHarmonicNode(IDispatch* content, LabelBody* out) {
+HRESULT ReadLabelHarmonicNode(IDispatch* content, LabelBody* out) {
     ComPtr<I> source;
     if (const HRESULT hr = ContentInterface(content, source, Corvane::Label::kIid); hr != S_OK)
         return hr;
@@ -236,20 +238,20 @@ HRESULT ReadHarmonicNode(IDispatch* content, LabelBody* out) {
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (const HRESULT hr = source->get_Empty(&empty); FAILED(hr)) return hr;
     if (empty == VARIANT_FALSE) {
-        std::int32_t condition = kConditionNone;
+        std::int32_t condition = kLabelConditionNone;
         if (const HRESULT hr = source->get_ConditionType(&condition); FAILED(hr)) return hr;
         Variant amplitude, phase;
         DataItemMultiRW<2>* target = nullptr;
         switch (condition) {
-            case kConditionNone:
+            case kLabelConditionNone:
                 break;
-            case kConditionDirichlet:
+            case kLabelConditionDirichlet:
                 if (const HRESULT hr = source->get_Dirichlet(&amplitude); FAILED(hr)) return hr;
                 if (const HRESULT hr = source->get_DirichletPhase(&phase); FAILED(hr)) return hr;
                 target = &body.dirichletValue;
                 body.kind = HENodeBody::dirichlet;
                 break;
-            case kConditionLoading:
+            case kLabelConditionLoading:
                 if (const HRESULT hr = source->get_Loading(&amplitude); FAILED(hr)) return hr;
                 if (const HRESULT hr = source->get_LoadingPhase(&phase); FAILED(hr)) return hr;
                 target = &body.loadingValue;
@@ -279,19 +281,19 @@ HRESULT MakeVertexContent(int problemKind, const DataEditor::Item* record, const
                           IDispatch** out) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
-            return MakeNode<CoLabelNodeES>(0, record, out);
+            return MakeLabelNode<CoLabelNodeES>(0, record, out);
         case 1:
-            return MakeNode<CoLabelNodeMS>(DataProblemKindOf(problemKind), record, out);
+            return MakeLabelNode<CoLabelNodeMS>(DataProblemKindOf(problemKind), record, out);
         case 2:
-            return MakeNode<CoLabelNodeHT>(DataProblemKindOf(problemKind), record, out);
+            return MakeLabelNode<CoLabelNodeHT>(DataProblemKindOf(problemKind), record, out);
         case 4:
             return MakeStressVertex(record, out);
         case 5:
-            return MakeNode<CoLabelNodeCF>(5, record, out);
+            return MakeLabelNode<CoLabelNodeCF>(5, record, out);
         case 6:
-            return MakeNode<CoLabelNodeHE>(6, record, out);
+            return MakeLabelNode<CoLabelNodeHE>(6, record, out);
         case 8:
-            return MakeNode<CoLabelNodeEC>(8, record, out);
+            return MakeLabelNode<CoLabelNodeEC>(8, record, out);
         default:
             // A data document without a settled kind has no contents.
             return S_FALSE;
@@ -302,19 +304,19 @@ HRESULT ReadVertexContent(int problemKind, IDispatch* content, const ProblemSumm
                           LabelBody* body) {
     switch (DataProblemKindOf(problemKind)) {
         case 0:
-            return ReadNode<Corvane::LabelVertexES>(content, body);
+            return ReadLabelNode<Corvane::LabelVertexES>(content, body);
         case 1:
-            return ReadNode<Corvane::LabelVertexMS>(content, body);
+            return ReadLabelNode<Corvane::LabelVertexMS>(content, body);
         case 2:
-            return ReadNode<Corvane::LabelVertexHT>(content, body);
+            return ReadLabelNode<Corvane::LabelVertexHT>(content, body);
         case 4:
             return ReadStressVertex(content, body);
         case 5:
-            return ReadNode<Corvane::LabelVertexCF>(content, body);
+            return ReadLabelNode<Corvane::LabelVertexCF>(content, body);
         case 6:
-            return ReadHarmonicNode<Corvane::LabelVertexHE>(content, body);
+            return ReadLabelHarmonicNode<Corvane::LabelVertexHE>(content, body);
         case 8:
-            return ReadHarmonicNode<Corvane::LabelVertexEC>(content, body);
+            return ReadLabelHarmonicNode<Corvane::LabelVertexEC>(content, body);
         default:
             return ReportErrorId(Corvane::Label::kIid, 10060);
     }
