@@ -135,6 +135,16 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
             return 0;
         }
+        case WM_GETMINMAXINFO:
+            // A fixed border keeps the size the design gives.
+            if (m_border == BorderStyle::kFixedDialog && lParam != 0) {
+                const CSize size(TwipsToPixelsX(ScaleWidth()), TwipsToPixelsY(ScaleHeight()));
+                auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+                info->ptMinTrackSize = POINT{size.cx, size.cy};
+                info->ptMaxTrackSize = POINT{size.cx, size.cy};
+                return 0;
+            }
+            return CWnd::WindowProc(message, wParam, lParam);
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {
                 if (onDeactivate) onDeactivate();

@@ -8,7 +8,8 @@
 // across, kFrameHeightTwips down), so a design's controls land where the
 // design put them whatever the desktop's decoration.
 //
-// Keys: Enter clicks the form's default button (a focused command button:
+// A fixed-dialog border keeps that size: the user cannot drag it larger or
+// smaller. Keys: Enter clicks the form's default button (a focused command button:
 // that one; a multi-line text box keeps its Enter), Escape its cancel
 // button. The close box unloads the form unless `closeBox` is off (a form
 // that closes only through its own buttons) or onQueryUnload refuses.

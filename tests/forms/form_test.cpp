@@ -346,3 +346,32 @@ TEST_F(FormTest, AComboBoxFillsItsListWhenItDropsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTest, AFixedBorderKeepsTheDesignsSize) {
+    struct Row {
+        const char* name;
+        BorderStyle border;
+        bool fixed;
+    } rows[] = {{"fixed dialog", BorderStyle::kFixedDialog, true}, {"sizable", BorderStyle::kSizable, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Form form("Sized", 4500, 3000, row.border);
+        ASSERT_TRUE(form.Show());
+        WinApp::PumpUntilIdle();
+        CRect before;
+        form.GetClientRect(&before);
+        CRect place;
+        form.GetWindowRect(&place);
+        form.MoveWindow(place.left, place.top, before.Width() + 80, before.Height() + 60);
+        WinApp::PumpUntilIdle();
+        CRect after;
+        form.GetClientRect(&after);
+        EXPECT_EQ(after.Width() == before.Width(), row.fixed);
+        EXPECT_EQ(after.Height() == before.Height(), row.fixed);
+        form.Unload();
+    }
+}
+
+}  // namespace
