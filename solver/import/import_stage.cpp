@@ -430,9 +430,10 @@ void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetri
             ThrowBadIndex(resultsPath,
                           "the conductor value of area " + std::to_string(a) + " is not finite");
 
-    // The fit of interior nodes: the scalar kinds' post-solve stage writes
-    // them; the harmonic kinds have a fit of their own, and axisymmetric
-    // magnetic potentials enter it as r A, which the file does not keep.
+    // The fit of the nodes inside one material, as the scalar kinds'
+    // post-solve stage makes it; the harmonic kinds have a fit of their
+    // own, and the axisymmetric magnetic fit adds a term of the potential
+    // over the radius: those are left out.
     const int kind = values.kind;
     const bool scalar = kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 7;
     const bool magnetic = kind == 1 || kind == 7;
