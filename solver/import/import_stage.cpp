@@ -38,6 +38,10 @@ namespace SolverSpace {
 
 namespace {
 
+// What a fit entry of a node stands for besides an edge index.
+constexpr std::int32_t kFitInside = -1;  // an interior node of the area
+constexpr std::int32_t kFitVertex = -2;  // a vertex node at the area's boundary
+
 using ModelSpace::ModelTopology;
 namespace ModelFile = ModelSpace::ModelFile;
 
@@ -353,14 +357,16 @@ void ImportStage::ReadMeshSection(CFile& model) {
             if (k < nb) return boundary[static_cast<std::size_t>(k)];
             return Corner{m_areaBase[a] + (k - nb), -1, 0};
         };
-        // The neighbours of the interior nodes and of the edges' inner
-        // nodes: the far ends of their mesh rings in this area.
+        // The neighbours of every node of the area's mesh: the far ends of
+        // its mesh ring in this area.
         for (std::int32_t k = 0; k < nb + mesh.InteriorCount(); ++k) {
             const bool interior = k >= nb;
-            if (!interior && boundaryEdge[static_cast<std::size_t>(k)] < 0) continue;
             m_fitNode.push_back(corner(k).node);
             m_fitArea.push_back(static_cast<std::int32_t>(a));
-            m_fitEdge.push_back(interior ? -1 : boundaryEdge[static_cast<std::size_t>(k)]);
+            m_fitEdge.push_back(interior ? kFitInside
+                                         : (boundaryEdge[static_cast<std::size_t>(k)] < 0
+                                                ? kFitVertex
+                                                : boundaryEdge[static_cast<std::size_t>(k)]));
             m_fitStart.push_back(static_cast<std::int32_t>(m_fitNeighbours.size()));
             const std::int32_t first = mesh.FirstTip(k);
             if (first == ModelSpace::AreaMeshReader::kNone) continue;
@@ -424,9 +430,10 @@ void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetri
             ThrowBadIndex(resultsPath,
                           "the conductor value of area " + std::to_string(a) + " is not finite");
 
-    // The fit of interior nodes: the scalar kinds' post-solve stage writes
-    // them; the harmonic kinds have a fit of their own, and axisymmetric
-    // magnetic potentials enter it as r A, which the file does not keep.
+    // The fit of the nodes inside one material, as the scalar kinds'
+    // post-solve stage makes it; the harmonic kinds have a fit of their
+    // own, and the axisymmetric magnetic fit adds a term of the potential
+    // over the radius: those are left out.
     const int kind = values.kind;
     const bool scalar = kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 7;
     const bool magnetic = kind == 1 || kind == 7;
@@ -479,6 +486,37 @@ void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetri
         return m_areaIncluded[s0] && m_areaIncluded[s1] && values.areaHas[s0] &&
                values.areaHas[s1] && areas[s0].label == areas[s1].label;
     };
+    // A vertex is fitted from all its areas together (one sector), and
+    // nothing corrects the fit, only inside one material: every tip of its
+    // ring faces an area of the same label that has the material and is
+    // meshed here, across edges without labels. Answers the number of tips,
+    // 0 for any other vertex.
+    const auto nextTip = [&](std::int32_t t) {
+        return edges[static_cast<std::size_t>(t / 2)].next[t % 2];
+    };
+    const auto plainVertexTips = [&](std::size_t v) -> int {
+        const std::int32_t first = m_topology.Vertices()[v].ring;
+        if (first == ModelTopology::kNone) return 0;
+        const std::int32_t label =
+            tipArea[static_cast<std::size_t>(first)] >= 0
+                ? areas[static_cast<std::size_t>(tipArea[static_cast<std::size_t>(first)])].label
+                : ModelTopology::kNone;
+        int tips = 0;
+        std::int32_t t = first;
+        for (std::int64_t step = 0; step < m_topology.TipCount(); ++step) {
+            const std::int32_t area = tipArea[static_cast<std::size_t>(t)];
+            const auto e = static_cast<std::size_t>(t / 2);
+            if (area < 0 || !m_areaIncluded[static_cast<std::size_t>(area)] ||
+                !values.areaHas[static_cast<std::size_t>(area)] ||
+                areas[static_cast<std::size_t>(area)].label != label || edges[e].label >= 0 ||
+                values.edgeSplit[e] != 0)
+                return 0;
+            ++tips;
+            t = nextTip(t);
+            if (t == first) return tips;
+        }
+        return 0;
+    };
     // A float holds a value to within half a unit in its last place; the
     // solve fits the unrounded values, the file keeps rounded ones.
     constexpr double kUnit = 1.0 / (1 << 23);
@@ -487,8 +525,13 @@ void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetri
         NodeFit& fit = fits[node];
         if (fit.entries == 0) continue;  // checked already
         const std::int32_t edge = m_fitEdge[i];
-        const bool whole = edge < 0 ? fit.entries == 1
-                                    : fit.entries == 2 && plainEdge(static_cast<std::size_t>(edge));
+        bool whole = false;
+        if (edge == kFitInside)
+            whole = fit.entries == 1;
+        else if (edge == kFitVertex)
+            whole = fit.entries == plainVertexTips(node);
+        else
+            whole = fit.entries == 2 && plainEdge(static_cast<std::size_t>(edge));
         if (!whole || IsSingularFit(fit.sums)) {
             fit.entries = 0;
             continue;
@@ -498,7 +541,10 @@ void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetri
         const double v = values.value[node];
         const FieldVector g =
             SolverSpace::SolveGradient(sums, cls, static_cast<float>(m_xy[node].y), v);
-        const ImportLoads::Vec2 stored = values.field[0][node];
+        const ImportLoads::Vec2 stored =
+            edge == kFitVertex
+                ? values.tipField[static_cast<std::size_t>(m_topology.Vertices()[node].ring)]
+                : values.field[0][node];
         // Rounding the values moves each difference by at most 2 units of
         // the largest, the fit's right side by that times the sum of 1/r^2,
         // and the gradient by that over the sums' smaller eigenvalue.

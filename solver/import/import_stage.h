@@ -271,10 +271,11 @@ class ImportStage : public Stage {
     void ReadMeshSection(CFile& model);
     // Refuses source values that no solve writes: a value, field or rate
     // that is not finite, and a node inside one material (inside an area,
-    // or on an edge between two areas of one label) whose stored field is
-    // not the fit of the stored values around it (the scalar kinds'
-    // post-solve fit, which nothing corrects there). Called by ReadSource
-    // with the values as the file holds them.
+    // on an edge between two areas of one label, at a vertex whose areas
+    // all have one label) whose stored field is not the fit of the stored
+    // values around it (the scalar kinds' post-solve fit, which nothing
+    // corrects there). Called by ReadSource with the values as the file
+    // holds them.
     void CheckSourceValues(const SourceValues& values, bool axisymmetric,
                            const std::string& resultsPath) const;
     void ResolveIncluded();
@@ -287,12 +288,12 @@ class ImportStage : public Stage {
     std::vector<std::int32_t> m_areaBase;
     std::vector<ImportLoads::Vec2> m_xy;
     std::vector<std::vector<Triangle>> m_triangles;
-    // The interior nodes and the edges' inner nodes of the included areas
-    // with their mesh neighbours in ring order, as the post-solve fit takes
-    // them: node m_fitNode[i] of area m_fitArea[i] (on edge m_fitEdge[i],
-    // -1 inside the area) has m_fitNeighbours[m_fitStart[i]] up to
-    // m_fitStart[i + 1] (one more entry at the end). An edge's inner node
-    // has one entry per side.
+    // The nodes of the included areas' meshes with their mesh neighbours in
+    // ring order, as the post-solve fit takes them: node m_fitNode[i] of
+    // area m_fitArea[i] (on edge m_fitEdge[i]; -1 inside the area, -2 a
+    // vertex) has m_fitNeighbours[m_fitStart[i]] up to m_fitStart[i + 1]
+    // (one more entry at the end). A node on the boundary has one entry per
+    // visit of an area's boundary.
     std::vector<std::int32_t> m_fitNode;
     std::vector<std::int32_t> m_fitArea;
     std::vector<std::int32_t> m_fitEdge;
