@@ -27,7 +27,10 @@ def check(condition, what):
 try:
     subprocess.run([calvex, "/Regserver"], check=True)
     folder = os.path.join(private, "coaxial")
-    shutil.copytree(os.path.join(examples, "coaxial"), folder)
+    # Results a solve of the examples folder left there are not copied: the
+    # script solves its own copy.
+    shutil.copytree(os.path.join(examples, "coaxial"), folder,
+                    ignore=shutil.ignore_patterns("*.res"))
 
     import calvora
 
