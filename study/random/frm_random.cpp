@@ -69,8 +69,8 @@ void frmRandom::CreateControls() {
     Picture1.SetFontSize(7.5);
     btnAdd.Create(*this, "Add", 3480, 360, 1215, 375);
     btnDelete.Create(*this, "Delete", 3480, 1080, 1215, 375);
-    btnDivSeg.Create(*this, "Divide Segment", 3480, 2280, 1335, 375);
-    btnDivide.Create(*this, "Divide All", 3480, 3000, 1335, 375);
+    btnDivSeg.Create(*this, "Divide Segment", 3420, 2280, 1560, 375);
+    btnDivide.Create(*this, "Divide All", 3420, 3000, 1560, 375);
     btnClear.Create(*this, "Clear All", 5400, 240, 1215, 375);
     btnExport.Create(*this, "Export", 5400, 1080, 1215, 375);
     btnImport.Create(*this, "Import", 5400, 1800, 1215, 375);
@@ -170,11 +170,13 @@ void frmRandom::DrawPlot() {
     };
     print(30, 30, Forms::FormatNumber(m_data.Max(), "0.00e+00"));
     print(30, 1955, Forms::FormatNumber(m_data.Min(), "0.00e+00"));
-    // Labels of the values, never crowding each other or the Max label.
+    // Labels of the values, never crowding each other or the Max label:
+    // each keeps a text height and a little more clear of its neighbours.
+    const int height = Picture1.TextHeight("0.00e+00") + 30;
     int last = 1955;
     for (double v : m_data.Sorted()) {
         const int y = PlotY(v);
-        if (y > 250 && last - 150 >= y) {
+        if (y - 60 >= 30 + height && last - height >= y - 60) {
             print(30, y - 60, Forms::FormatNumber(v, "0.00e+00"));
             last = y - 60;
         }
