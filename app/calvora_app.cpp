@@ -397,7 +397,7 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
                                MB_OK | MB_ICONEXCLAMATION);
                 return false;
             }
-            return OpenDocumentFile(path) != nullptr;
+            return OpenDocumentForUser(path) != nullptr;
         },
         [] { return WinApp::IsAnyModalLoopRunning(); }, &why);
     if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
@@ -492,7 +492,7 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
         // A file that can no longer be opened leaves the list (the reason
         // has been shown).
         const std::string path = (*m_pRecentFiles)[index];
-        if (OpenDocumentFile(path) == nullptr) m_pRecentFiles->Remove(index);
+        if (OpenDocumentForUser(path) == nullptr) m_pRecentFiles->Remove(index);
         return true;
     }
     return false;
@@ -525,6 +525,11 @@ CDocument* CCalvoraApp::OpenDocumentFile(const std::string& path) {
         return nullptr;
     }
     return m_pDocManager->OpenDocumentFile(path, true);
+}
+
+CDocument* CCalvoraApp::OpenDocumentForUser(const std::string& path) {
+    CoCalvoraApp::Instance().SetUserControl(true);
+    return OpenDocumentFile(path);
 }
 
 int CCalvoraApp::SolveListedProblems(const std::vector<std::string>& paths) {

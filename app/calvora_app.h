@@ -129,6 +129,10 @@ class CCalvoraApp {
     // Opens a file of any known kind in its window; null when it cannot be
     // opened (the reason has been shown).
     class CDocument* OpenDocumentFile(const std::string& path);
+    // A document the user asked for (a recent file, a dropped file, an
+    // example of the help pane, a second start's file): the user takes
+    // over a program that automation started, then the document opens.
+    class CDocument* OpenDocumentForUser(const std::string& path);
     // The application's commands: 57600 new problem, 57601 open (its
     // dialog starts in the user's folder, which then follows the chosen
     // file), 57664 about, 57665 exit, 32700 batch solve (with their command

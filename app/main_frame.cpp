@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/help_pane.h"
 #include "app/print_setup.h"
@@ -201,6 +203,13 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
 
 bool CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_IDLEUPDATECMDUI) DropStaleCoordinates();
+    if (message == WM_DROPFILES && m_openDropped) {
+        // Copied first: opening a document may show boxes that pump messages.
+        const std::vector<std::string> paths = reinterpret_cast<const DropFiles*>(wParam)->paths;
+        for (const std::string& path : paths) m_openDropped(path);
+        if (result != nullptr) *result = 0;
+        return true;
+    }
     return CMDIFrameWindow::OnWndMsg(message, wParam, lParam, result);
 }
 

@@ -169,6 +169,9 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // Asked when the frame closes: false keeps it open (a document the
     // user did not want to lose). Without one the frame closes.
     void SetCanCloseHook(std::function<bool()> canClose) { m_canClose = std::move(canClose); }
+    // Opens one file dropped on the frame (WM_DROPFILES); without a handler
+    // drops are ignored.
+    void SetDropHandler(std::function<void(const std::string&)> open) { m_openDropped = std::move(open); }
 
     // The frame's own shortcuts (null before the frame is made).
     HACCEL GetAcceleratorTable() const { return m_hAccelTable; }
@@ -193,6 +196,7 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     CMDIClient m_wndMDIClient;
     CEmbeddedHelpContext m_helpContext;
     std::function<bool()> m_canClose;
+    std::function<void(const std::string&)> m_openDropped;
     AppCommandHandler m_appCommands;
     CEmbeddedHelpFrame* m_pHelpPane = nullptr;
     std::string m_helpLocation;

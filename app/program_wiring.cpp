@@ -633,8 +633,10 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
     Automation::SetObjectModelHelpFile(
         helpFolder.empty() ? std::string() : helpFolder + "/" + Corvane::kObjectModelHelpFile);
     frame.SetHelpServices(helpFolder, GetDefaultExamplesFolder(), [&app](const std::string& path) {
-        return app.OpenDocumentFile(path) != nullptr;
+        return app.OpenDocumentForUser(path) != nullptr;
     });
+    // Files dropped on the main window open as File > Open opens them.
+    frame.SetDropHandler([&app](const std::string& path) { app.OpenDocumentForUser(path); });
     frame.SetCanCloseHook([&app] {
         CDocManager* documents = app.GetDocManager();
         return documents == nullptr || documents->SaveAllModified();
