@@ -127,7 +127,8 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             view != nullptr && std::string(name) == "ac_slab") {
             // The picture settings dialog as command 34002 opens it.
             ShowSpaceEddy::CViewDialogHE dialog(ShowSpaceEddy::PictureDialogValuesOf(*view),
-                                                ShowSpaceEddy::PictureDialogContextOf(*view), &main);
+                                                ShowSpaceEddy::PictureDialogContextOf(*view),
+                                                &main);
             if (dialog.Create(ShowSpaceEddy::CViewDialogHE::kTemplateId))
                 save(dialog, "ac-picture-settings-dialog");
             dialog.DestroyWindow();

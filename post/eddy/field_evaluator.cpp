@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/geometry.h"
 #include "data/data_item.h"
@@ -21,7 +22,9 @@ ProductVector RotateProducts(const ProductVector& v, std::array<double, 2> direc
     const double c = direction[0] / len, t = direction[1] / len * sense;
     // The rotation is real and linear: it turns the mean and both
     // double-frequency coefficients alike.
-    const auto turn = [&](double x, double y) { return std::array<double, 2>{c * x + t * y, c * y - t * x}; };
+    const auto turn = [&](double x, double y) {
+        return std::array<double, 2>{c * x + t * y, c * y - t * x};
+    };
     const auto m = turn(v[0].mean, v[1].mean);
     const auto a = turn(v[0].cos2, v[1].cos2);
     const auto b = turn(v[0].sin2, v[1].sin2);
@@ -73,15 +76,24 @@ class AcPointEval {
         if (q == 0) return m_p.potential;
         if (m_ctx.problemKind == 6) {
             switch (q) {
-                case 1: return SourceVoltage();
-                case 3: return Field()[0];
-                case 4: return Field()[1];
-                case 6: return H()[0];
-                case 7: return H()[1];
-                case 8: return TotalCurrent();
-                case 9: return SourceCurrent();
-                case 10: return EddyCurrent();
-                default: return 0.0;
+                case 1:
+                    return SourceVoltage();
+                case 3:
+                    return Field()[0];
+                case 4:
+                    return Field()[1];
+                case 6:
+                    return H()[0];
+                case 7:
+                    return H()[1];
+                case 8:
+                    return TotalCurrent();
+                case 9:
+                    return SourceCurrent();
+                case 10:
+                    return EddyCurrent();
+                default:
+                    return 0.0;
             }
         }
         if (m_ctx.problemKind == 8) {
@@ -132,7 +144,11 @@ class AcPointEval {
     }
 
     // ---- Kind 6 ----
-    CVector H() const { return MaterialTimes(m_mat.pair, PolarMaterial(), Field()); }
+    // The pieces many codes share are computed once per point.
+    CVector H() const {
+        if (!m_h) m_h = MaterialTimes(m_mat.pair, PolarMaterial(), Field());
+        return *m_h;
+    }
     ComplexD SourceDensityAt(double xm, double ym) const {
         if (m_mat.hasConductor) return m_mat.conductorValue;
         if (!m_mat.hasSource || m_mat.source == nullptr) return 0.0;
@@ -140,8 +156,10 @@ class AcPointEval {
         return amplitude * ComplexD(CosDeg(m_mat.sourcePhase), SinDeg(m_mat.sourcePhase));
     }
     ComplexD SourceCurrent() const {
+        if (m_j0) return *m_j0;
         ComplexD j0 = SourceDensityAt(m_p.x / m_ctx.unitsPerMetre, R());
         if (m_ctx.axisymmetric && m_mat.conducting && R() != 0.0) j0 /= R();
+        m_j0 = j0;
         return j0;
     }
     ComplexD SourceVoltage() const {
@@ -183,7 +201,7 @@ class AcPointEval {
     }
 
     // ---- Kind 8 ----
-    CVector D() const { return MaterialTimes(m_mat.pair, PolarMaterial(), Field()); }
+    CVector D() const { return H(); }  // the same law: permittivities times E
     CVector ActiveCurrent() const {
         const bool polar = m_mat.polarAxes && m_mat.sigma[0] != m_mat.sigma[1];
         return MaterialTimes(m_mat.sigma, polar, Field());
@@ -202,11 +220,16 @@ class AcPointEval {
     CVector CartesianVector(int q) const {
         if (m_ctx.problemKind == 6) return q == 2 ? Field() : H();
         switch (q) {
-            case 2: return Field();
-            case 5: return D();
-            case 8: return ActiveCurrent();
-            case 11: return ReactiveCurrent();
-            default: return TotalCurrent8();
+            case 2:
+                return Field();
+            case 5:
+                return D();
+            case 8:
+                return ActiveCurrent();
+            case 11:
+                return ReactiveCurrent();
+            default:
+                return TotalCurrent8();
         }
     }
     CVector DisplayVector(int q) const { return ToDisplay(CartesianVector(q)); }
@@ -223,9 +246,12 @@ class AcPointEval {
         }
         if (!m_mat.conducting) return {};
         switch (q) {
-            case 17: return ProductPower(ActiveCurrent(), Field());
-            case 18: return ProductPower(ReactiveCurrent(), Field());
-            default: return ProductPower(TotalCurrent8(), Field());
+            case 17:
+                return ProductPower(ActiveCurrent(), Field());
+            case 18:
+                return ProductPower(ReactiveCurrent(), Field());
+            default:
+                return ProductPower(TotalCurrent8(), Field());
         }
     }
     ProductVector DisplayProductVector(int q) const {
@@ -251,9 +277,14 @@ class AcPointEval {
         };
         if (m_ctx.problemKind == 6) {
             switch (q) {
-                case 21: case 22: return PhasorPart(component(Field()), part, ph);
-                case 23: case 24: return PhasorPart(component(H()), part, ph);
-                default: break;
+                case 21:
+                case 22:
+                    return PhasorPart(component(Field()), part, ph);
+                case 23:
+                case 24:
+                    return PhasorPart(component(H()), part, ph);
+                default:
+                    break;
             }
             // S = E z × H has the normal component -E H_t and the tangential
             // component E H_n; the Lorentz force J z × B likewise.
@@ -266,16 +297,25 @@ class AcPointEval {
             return ProductPart(prod, part, ph);
         }
         switch (q) {
-            case 21: case 22: return PhasorPart(component(Field()), part, ph);
-            case 23: case 24: return PhasorPart(component(D()), part, ph);
-            case 25: case 26: return PhasorPart(component(ActiveCurrent()), part, ph);
-            default: return PhasorPart(component(ReactiveCurrent()), part, ph);
+            case 21:
+            case 22:
+                return PhasorPart(component(Field()), part, ph);
+            case 23:
+            case 24:
+                return PhasorPart(component(D()), part, ph);
+            case 25:
+            case 26:
+                return PhasorPart(component(ActiveCurrent()), part, ph);
+            default:
+                return PhasorPart(component(ReactiveCurrent()), part, ph);
         }
     }
 
     const AcContext& m_ctx;
     const AcMaterial& m_mat;
     const AcPoint& m_p;
+    mutable std::optional<CVector> m_h;
+    mutable std::optional<ComplexD> m_j0;
 };
 
 }  // namespace

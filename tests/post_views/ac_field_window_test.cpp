@@ -4,6 +4,8 @@
 // the file dialog, and the picture settings dialog worked through its
 // controls.
 
+#include "post/eddy/views/ac_field_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,23 +16,22 @@
 #include "platform/message_box.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
-#include "post/show_doc.h"
 #include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
-#include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
 #include "post/eddy/views/ac_values_chapter.h"
+#include "post/show_doc.h"
+#include "post/views/legend_wnd.h"
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
-#include "post/views/legend_wnd.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
-#include "platform/win/input_sim.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
 
@@ -75,7 +76,8 @@ class AcFieldWindowTest : public ::testing::Test {
         CSurface surface(view->ClientWidth(), view->ClientHeight());
         CDC dc;
         dc.AttachSurface(&surface);
-        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()), RGB(255, 255, 255));
+        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()),
+                         RGB(255, 255, 255));
         view->PrepareDC(&dc);
         view->OnDraw(&dc);
         return surface;
@@ -244,7 +246,6 @@ TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
     EXPECT_EQ(view->GetPictureLayers(),
               ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
-
 }
 
 TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
@@ -280,8 +281,8 @@ TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
         {"amplitude", AcValueKey(0, ShowSpaceEddy::kRowPeak), 0.72840, 2e-3 + slope},
         {"RMS", AcValueKey(0, ShowSpaceEddy::kRowRms), 0.72840 * 0.7071067811865, 2e-3 + slope},
         {"phase angle", AcValueKey(0, ShowSpaceEddy::kRowAngle), -55.27, 0.3},
-        {"at 90 degrees, the imaginary part", AcValueKey(0, ShowSpaceEddy::kRowInstant),
-         -0.59860, 2e-3 + slope},
+        {"at 90 degrees, the imaginary part", AcValueKey(0, ShowSpaceEddy::kRowInstant), -0.59860,
+         2e-3 + slope},
         {"conductivity", AcValueKey(19, ShowSpaceEddy::kRowQuantity), 5.8e7, 1.0},
     };
     for (const Row& row : rows) {
@@ -355,9 +356,9 @@ TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
     EXPECT_EQ(view->GetColourCode(), code);
     EXPECT_EQ(view->GetPictureSettings().levels, 14);
     EXPECT_FLOAT_EQ(view->GetPictureSettings().range[code][1], 3e9f);
-    EXPECT_EQ(view->GetPictureLayers(),
-              ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
-                  ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_EQ(view->GetPictureLayers(), ShowSpaceEddy::kAcLayerColourMap |
+                                            ShowSpaceEddy::kAcLayerIsolines |
+                                            ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 30.0, 1e-9);
     // The legend names the new quantity and part.
     ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);

@@ -107,8 +107,7 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
 bool FieldView::ApplyPictureSettings(int layers, int colourCode, int vectorKind,
                                      const AcPictureSettings& settings) {
     if ((layers & ~kAcLayerAll) != 0 || colourCode < 0 || colourCode >= kLocalValueCount ||
-        vectorKind < 0 || vectorKind >= kAcVectorKinds ||
-        !CheckAcPictureSettings(settings).empty())
+        vectorKind < 0 || vectorKind >= kAcVectorKinds || !CheckAcPictureSettings(settings).empty())
         return false;
     m_layers = layers;
     m_colourCode = colourCode;
@@ -428,7 +427,8 @@ void FieldFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
     if (doc != nullptr && m_hWnd != nullptr) SetWindowText(doc->GetTitle());
     CFloatFrame::InitialUpdateFrame(doc, makeVisible);
     // The colour map comes with its legend.
-    if (FieldView* view = GetFieldView(); view != nullptr && (view->GetPictureLayers() & kAcLayerColourMap))
+    if (FieldView* view = GetFieldView();
+        view != nullptr && (view->GetPictureLayers() & kAcLayerColourMap))
         GetLegendPane(true);
 }
 

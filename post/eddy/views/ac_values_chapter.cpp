@@ -25,13 +25,20 @@ constexpr double kAcDegreesPerRadian = 57.29577951308232;
 // framework's own texts are).
 const char* AcRowCaption(int row, bool product) {
     switch (row) {
-        case kRowInstant: return "Instantaneous value";
-        case kRowRms: return product ? "Time mean" : "RMS value";
-        case kRowPeak: return product ? "Peak value" : "Amplitude";
-        case kRowAngle: return "Phase angle";
-        case kRowReal: return "Real part";
-        case kRowImaginary: return "Imaginary part";
-        default: return "";
+        case kRowInstant:
+            return "Instantaneous value";
+        case kRowRms:
+            return product ? "Time mean" : "RMS value";
+        case kRowPeak:
+            return product ? "Peak value" : "Amplitude";
+        case kRowAngle:
+            return "Phase angle";
+        case kRowReal:
+            return "Real part";
+        case kRowImaginary:
+            return "Imaginary part";
+        default:
+            return "";
     }
 }
 
@@ -112,9 +119,8 @@ bool CLocalValuesChapterHE::SetPoint(double x, double y) {
     // The point.
     Add(1, Key::kCoordinatesGroup, Img::kGroupClosed, "", "", "", NAN);
     const std::string lengthUnit = GetStringListItem(doc->GetLengthUnit());
-    Add(2, Key::kX, Img::kFirstComponent, SubstituteAxisNames("@x", doc->IsAxisymmetric() ? 1 : 0,
-                                                             false, 0),
-        "", lengthUnit, x);
+    Add(2, Key::kX, Img::kFirstComponent,
+        SubstituteAxisNames("@x", doc->IsAxisymmetric() ? 1 : 0, false, 0), "", lengthUnit, x);
     Add(2, Key::kY, Img::kSecondComponent,
         SubstituteAxisNames("@y", doc->IsAxisymmetric() ? 1 : 0, false, 0), "", lengthUnit, y);
 
@@ -158,10 +164,10 @@ bool CLocalValuesChapterHE::SetPoint(double x, double y) {
             case QuantityShape::ProductVector:
                 Add(1, AcValueKey(q, kRowQuantity), Img::kVectorClosed, name, symbol, unit,
                     value(q, 1));
-                Add(2, AcValueKey(q, kRowInstant), Img::kValue, AcRowCaption(kRowInstant, true),
-                    "", unit, value(q, 0));
-                Add(2, AcValueKey(q, kRowPeak), Img::kValue, AcRowCaption(kRowPeak, true), "",
-                    unit, value(q, 2));
+                Add(2, AcValueKey(q, kRowInstant), Img::kValue, AcRowCaption(kRowInstant, true), "",
+                    unit, value(q, 0));
+                Add(2, AcValueKey(q, kRowPeak), Img::kValue, AcRowCaption(kRowPeak, true), "", unit,
+                    value(q, 2));
                 for (int d = 0; d < 2; ++d) {
                     const int c = q + 1 + d;
                     Add(2, AcValueKey(c, kRowQuantity),
@@ -171,8 +177,7 @@ bool CLocalValuesChapterHE::SetPoint(double x, double y) {
                 }
                 break;
             case QuantityShape::Material:
-                Add(1, AcValueKey(q, kRowQuantity), Img::kValue, name, symbol, unit,
-                    value(q, 0));
+                Add(1, AcValueKey(q, kRowQuantity), Img::kValue, name, symbol, unit, value(q, 0));
                 break;
             default:
                 break;
