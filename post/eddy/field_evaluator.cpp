@@ -38,6 +38,54 @@ class AcPointEval {
     AcPointEval(const AcContext& ctx, const AcMaterial& mat, const AcPoint& p)
         : m_ctx(ctx), m_mat(mat), m_p(p) {}
 
+    // Every code of the record, each quantity computed once.
+    void FillRecord(FieldEvaluator::Record& out) const {
+        const int kind = m_ctx.problemKind;
+        const Phase ph = m_ctx.phase;
+        const auto put = [&](int q, int part, double v) {
+            const int code = MakeLocalValueCode(q, part, kind);
+            if (code >= 0 && code < kLocalValueCount)
+                out[static_cast<std::size_t>(code)] = static_cast<float>(v);
+        };
+        for (int q = 0; q <= 20; ++q) {
+            switch (ShapeOf(q, kind)) {
+                case QuantityShape::Phasor: {
+                    const ComplexD z = ComplexValue(q);
+                    for (int part = 0; part < 3; ++part) put(q, part, PhasorPart(z, part, ph));
+                    break;
+                }
+                case QuantityShape::Vector: {
+                    const CVector v = DisplayVector(q);
+                    for (int part = 0; part < 3; ++part) {
+                        put(q, part, VectorPart(v, part, ph));
+                        put(q + 1, part, PhasorPart(v[0], part, ph));
+                        put(q + 2, part, PhasorPart(v[1], part, ph));
+                    }
+                    break;
+                }
+                case QuantityShape::Product: {
+                    const Product prod = ScalarProduct(q);
+                    for (int part = 0; part < 3; ++part) put(q, part, ProductPart(prod, part, ph));
+                    break;
+                }
+                case QuantityShape::ProductVector: {
+                    const ProductVector v = DisplayProductVector(q);
+                    for (int part = 0; part < 3; ++part) {
+                        put(q, part, ProductVectorPart(v, part, ph));
+                        put(q + 1, part, ProductPart(v[0], part, ph));
+                        put(q + 2, part, ProductPart(v[1], part, ph));
+                    }
+                    break;
+                }
+                case QuantityShape::Material:
+                    put(q, 0, MaterialValue(q));
+                    break;
+                default:  // components come with their vectors
+                    break;
+            }
+        }
+    }
+
     double Value(int code, std::array<double, 2> n) const {
         if (code < 0 || code >= kAllLocalCodes) return 0.0;
         const QuantityPart qp = SplitLocalValueCode(code, m_ctx.problemKind);
@@ -322,10 +370,8 @@ class AcPointEval {
 
 FieldEvaluator::Record FieldEvaluator::LocalValues(const AcContext& ctx, const AcMaterial& mat,
                                                    const AcPoint& p) {
-    const AcPointEval eval(ctx, mat, p);
     Record out{};
-    for (int code = 0; code < kLocalValueCount; ++code)
-        out[static_cast<std::size_t>(code)] = static_cast<float>(eval.Value(code, {0.0, 0.0}));
+    AcPointEval(ctx, mat, p).FillRecord(out);
     return out;
 }
 
