@@ -140,6 +140,17 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             view->ShowValuesAt(0.004f, 0.01f);
             WinApp::PumpUntilIdle();
             save(*frame, "ac-values-pane");
+            // A contour round the right half of the slab and its integrals.
+            view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourMode, 0);
+            WinApp::PumpUntilIdle();
+            const float box[5][2] = {{0.0f, 0.004f},
+                                     {0.0095f, 0.004f},
+                                     {0.0095f, 0.016f},
+                                     {0.0f, 0.016f},
+                                     {0.0f, 0.004f}};
+            for (const auto& p : box) view->AddContourPoint(p[0], p[1]);
+            WinApp::PumpUntilIdle();
+            save(*frame, "ac-integrals");
         }
         frame->DestroyWindow();
         WinApp::PumpUntilIdle();

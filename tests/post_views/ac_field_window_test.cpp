@@ -21,6 +21,7 @@
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
+#include "post/contour.h"
 #include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
@@ -296,6 +297,46 @@ TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
     WinApp::PumpUntilIdle();
     EXPECT_NE(local->Find(ShowSpace::ValuesKey::kOutside), nullptr);
     EXPECT_EQ(local->Find(AcValueKey(0, ShowSpaceEddy::kRowReal)), nullptr);
+}
+
+TEST_F(AcFieldWindowTest, AContourDrawnByClicksListsItsIntegrals) {
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourMode, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(view->IsContourMode());
+    // A box round the slab, a little outside it, closed by a click at its
+    // start.
+    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH, m = 0.001;
+    const double corners[5][2] = {
+        {-d - m, -m}, {d + m, -m}, {d + m, h + m}, {-d - m, h + m}, {-d - m, -m}};
+    for (const auto& c : corners) {
+        InputSim::Click(view, At(c[0], c[1]));
+        WinApp::PumpUntilIdle();
+    }
+    const ShowSpace::CContour* contour = view->GetContour();
+    ASSERT_NE(contour, nullptr);
+    ASSERT_EQ(contour->BranchCount(), 1);
+    ShowSpaceEddy::CIntegralValuesChapterHE* integrals = frame->GetIntegralChapter();
+    ASSERT_NE(integrals, nullptr);
+    const auto valueOf = [&](int key) {
+        const ShowSpace::CValuesItem* item = integrals->Find(key);
+        EXPECT_NE(item, nullptr) << "key " << key;
+        return item != nullptr ? item->m_dValue : 0.0;
+    };
+    using ShowSpaceEddy::AcIntegralKey;
+    // The solved cross-section the box encloses (code 103: the slab, the
+    // box runs outside it) and the slab's mean Joule loss (code 21, the
+    // time mean of the quadratic result).
+    EXPECT_NEAR(valueOf(AcIntegralKey(103, ShowSpaceEddy::kIntegralValue)), 2 * d * h,
+                1e-6 * 2 * d * h);
+    EXPECT_NEAR(valueOf(AcIntegralKey(21, ShowSpaceEddy::kIntegralValue)), 7.1434e8,
+                0.01 * 7.1434e8);
+    // Its eddy current through the cross-section, a complex value with its
+    // parts below.
+    EXPECT_NE(integrals->Find(AcIntegralKey(20, ShowSpaceEddy::kIntegralReal)), nullptr);
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourDelete, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(contour->BranchCount(), 0);
+    EXPECT_NE(integrals->Find(ShowSpace::ValuesKey::kNoContour), nullptr);
 }
 
 TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
