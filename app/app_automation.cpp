@@ -19,15 +19,25 @@
 #include "automation/problem_object.h"
 #include "automation/value_objects.h"
 #include "base/float_doc.h"
+#include "corvane/typed_proxies.h"
 #include "platform/com/class_objects.h"
+#include "platform/com/remote/endpoint.h"
 #include "platform/com/running_object.h"
 #include "platform/doc_manager.h"
 #include "platform/doc_template.h"
 #include "platform/native_path.h"
 #include "platform/resources.h"
+#include "platform/win/win_app.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_driver.h"
+
+class ApplicationAutomation;
+namespace {
+// The binding that serves other processes (Quit disconnects them); null
+// while there is none. GUI thread only.
+ApplicationAutomation* g_appAutomationServing = nullptr;
+}  // namespace
 
 namespace {
 
@@ -187,8 +197,14 @@ HRESULT CoCalvoraApp::Quit() {
             for (CDocument* doc : std::vector<CDocument*>(docTemplate->GetDocuments()))
                 doc->SetModifiedFlag(false);
         for (CDocTemplate* docTemplate : templates) docTemplate->CloseAllDocuments(false);
-        // Clients hold on to nothing that still works.
+        // Clients hold on to nothing that still works: the connections of
+        // other processes end once this call has been answered (their
+        // objects then answer RPC_E_DISCONNECTED), whatever the lock count.
         m_bDisconnected = true;
+        WinApp::PostTask([] {
+            if (g_appAutomationServing != nullptr)
+                g_appAutomationServing->DisconnectOtherProcesses();
+        });
         if (CMainFrame* main = GetMainFrame()) main->SendMessage(WM_CLOSE);
         return S_OK;
     });
@@ -387,7 +403,9 @@ HRESULT CoCalvoraApp::get_Version(BSTR* value) {
 HRESULT CoCalvoraApp::get_Reserved20(std::int32_t* value) {
     return Automation::Guarded(AppIid(), [&]() -> HRESULT {
         if (value == nullptr) return E_POINTER;
-        *value = 0;
+        // The serving process's id: clients in other processes tell by it
+        // which program answers them.
+        *value = static_cast<std::int32_t>(getpid());
         return S_OK;
     });
 }
@@ -470,16 +488,51 @@ ApplicationAutomation::ApplicationAutomation(CCalvoraApp& app, bool registerRunn
     for (const auto& [clsid, factory] : classes) {
         std::uint32_t cookie = 0;
         if (SUCCEEDED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                            REGCLS_MULTIPLEUSE, &cookie)))
+                                            REGCLS_MULTIPLEUSE, &cookie))) {
             m_classCookies.push_back(cookie);
+            m_classIds.push_back(clsid);
+        }
     }
+    m_applicationClsid = clsidOf("Application", Corvane::CLSID_Application);
     if (registerRunning)
-        RegisterActiveObject(static_cast<Corvane::IApplication*>(&object),
-                             clsidOf("Application", Corvane::CLSID_Application), ACTIVEOBJECT_WEAK,
-                             &m_nCookie);
+        RegisterActiveObject(static_cast<Corvane::IApplication*>(&object), m_applicationClsid,
+                             ACTIVEOBJECT_WEAK, &m_nCookie);
+}
+
+bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* error) {
+    g_appAutomationServing = this;
+    m_bEndWhenReleased = automated;
+    // Objects of clients (their Points, export settings) are read through
+    // the model's interfaces.
+    Corvane::InstallTypedProxies();
+    if (automated) CoCalvoraApp::Instance().SetUserControl(false);
+    auto server = std::make_unique<Remote::Server>(Remote::CallQueue::Create(
+        [](std::function<void()> task) { WinApp::PostTask(std::move(task)); }));
+    server->SetReleasedHook([this] { OnRemoteReleased(); });
+    if (!server->Start(error)) return false;
+    for (const CLSID& clsid : m_classIds) server->PublishClass(clsid);
+    if (m_nCookie != 0) server->PublishRunning(m_applicationClsid);
+    m_pRemote = std::move(server);
+    return true;
+}
+
+void ApplicationAutomation::DisconnectOtherProcesses() {
+    if (m_pRemote) m_pRemote->DisconnectAll();
+}
+
+void ApplicationAutomation::OnRemoteReleased() {
+    // An automated program the user has not taken over ends with its last
+    // client's last object, as if the client had called Quit.
+    if (!m_bEndWhenReleased || m_pRemote == nullptr) return;
+    CoCalvoraApp& object = CoCalvoraApp::Instance();
+    if (object.HasUserControl() || object.IsDisconnected() || m_pRemote->ExportCount() != 0) return;
+    object.Quit();
 }
 
 ApplicationAutomation::~ApplicationAutomation() {
+    // Other processes lose their objects before the classes go.
+    if (g_appAutomationServing == this) g_appAutomationServing = nullptr;
+    m_pRemote.reset();
     if (m_nCookie != 0) RevokeActiveObject(m_nCookie, nullptr);
     for (std::uint32_t cookie : m_classCookies) CoRevokeClassObject(cookie);
     Automation::SetDocumentTemplateSource(nullptr);

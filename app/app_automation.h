@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "automation/corvane.h"
@@ -29,6 +30,9 @@
 #include "platform/com/error_info.h"
 
 class CCalvoraApp;
+namespace Remote {
+class Server;
+}
 
 class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
                      public SupportErrorInfoImpl<Corvane::IApplication> {
@@ -40,6 +44,12 @@ class CoCalvoraApp : public DispatchImpl<CoCalvoraApp, Corvane::IApplication>,
     CCalvoraApp* GetApp() const { return m_pApp; }
     // True after Quit, until the next Bind.
     bool IsDisconnected() const { return m_bDisconnected; }
+    // Whether the user controls the program (UserControl): an automated
+    // start begins without it and gains it when the user opens or creates
+    // a document; without it the program ends when the last object a
+    // client of another process held is released.
+    bool HasUserControl() const { return m_bUserControl; }
+    void SetUserControl(bool on) { m_bUserControl = on; }
 
     // IUnknown: counts only; the object lives for the whole process.
     HRESULT QueryInterface(const IID& riid, void** ppv) override;
@@ -121,9 +131,27 @@ class ApplicationAutomation {
     ApplicationAutomation& operator=(const ApplicationAutomation&) = delete;
     std::uint32_t GetRunningCookie() const { return m_nCookie; }
 
+    // Lets clients in other processes reach the server's classes (and,
+    // with `registerRunning` above, its running application) through the
+    // runtime folder; their calls run on the GUI thread one at a time. An
+    // automated start (`automated`) begins without user control and ends
+    // when its last remote object is released while the user has none.
+    // False with `error` when the endpoint cannot be made (the program
+    // then serves only its own process).
+    bool ServeOtherProcesses(bool automated, std::string* error);
+    // Ends every connection of other processes (Quit): their objects
+    // answer RPC_E_DISCONNECTED.
+    void DisconnectOtherProcesses();
+
   private:
+    void OnRemoteReleased();
+
     std::uint32_t m_nCookie = 0;
     std::vector<std::uint32_t> m_classCookies;
+    std::vector<CLSID> m_classIds;
+    CLSID m_applicationClsid{};
+    bool m_bEndWhenReleased = false;
+    std::unique_ptr<Remote::Server> m_pRemote;
 };
 
 // IApplication::Quit of the bound program; the main window's Close.

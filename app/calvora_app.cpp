@@ -39,6 +39,7 @@
 #include "platform/win/win_app.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/show_doc.h"
+#include "post/stress/views/stress_field_view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -137,6 +138,8 @@ CCalvoraApp::~CCalvoraApp() {
         ShowSpace::ForgetShowTemplates();
         // The AC results' template.
         ShowSpaceEddy::ForgetDocTemplates();
+        // The stress results' templates.
+        ShowSpaceStress::ForgetStressTemplates();
         for (std::unique_ptr<CDocTemplate>* spare : {&Spares().heat, &Spares().magnetic}) {
             if (*spare) {
                 (*spare)->CloseAllDocuments(true);
@@ -171,6 +174,8 @@ void CCalvoraApp::CreateTemplates() {
     ShowSpace::RegisterShowTemplates(*m_pDocManager);
     // The AC results' field window.
     ShowSpaceEddy::RegisterDocTemplates(*m_pDocManager);
+        // The stress results' templates.
+    ShowSpaceStress::RegisterStressTemplates(*m_pDocManager);
     Spares().heat = DataTemplate(3, kIdrDataHT);
     Spares().magnetic = DataTemplate(7, kIdrDataMS);
     m_pDataTemplates[3] = Spares().heat.get();
@@ -345,6 +350,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     // Automation clients reach this program from now on; an automation
     // start also registers it as the running Calvora.Application.
     m_pAutomation = std::make_unique<ApplicationAutomation>(*this, info.m_bRunAutomated);
+    std::string remoteWhy;
+    if (!m_pAutomation->ServeOtherProcesses(info.m_bRunAutomated || info.m_bRunEmbedded,
+                                            &remoteWhy))
+        *m_pErr << "Automation clients of other processes cannot reach this program: " << remoteWhy
+                << '\n';
     // Every hook of the program, from one place.
     WireProgram(*this, frame);
     frame->SetWindowText("Calvex");
@@ -426,11 +436,15 @@ bool CCalvoraApp::OnAppCommand(unsigned id, int code, void* extra) {
     if (code != CN_COMMAND && ui == nullptr) return false;
     switch (id) {
         case 57600:  // a new problem, through the new-problem wizard
-            if (ui == nullptr && m_pProblemTemplate != nullptr)
+            if (ui == nullptr && m_pProblemTemplate != nullptr) {
+                // The user takes over an automated program.
+                CoCalvoraApp::Instance().SetUserControl(true);
                 m_pProblemTemplate->OpenDocumentFile("", true);
+            }
             return true;
         case 57601: {  // open
             if (ui != nullptr) return true;
+            CoCalvoraApp::Instance().SetUserControl(true);
             FileDialogRequest request;
             std::string filter;
             m_pProblemTemplate->GetDocString(filter, CDocTemplate::filterName);

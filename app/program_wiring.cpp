@@ -58,9 +58,14 @@
 #include "post/local_values.h"
 #include "post/point_location.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_family.h"
+#include "post/stress/views/stress_field_view.h"
 #include "post/views/field_frame.h"
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
+#include "post/views/circuit_result_window.h"
+#include "post/eddy/circuit_results.h"
+#include "post/eddy/views/impedance_wizard.h"
 #include "problem/app_services.h"
 #include "problem/circuit_block_check.h"
 #include "problem/problem_doc.h"
@@ -184,6 +189,9 @@ void WireCore() {
     // field recovery, then the value ranges the pictures start from.
     ShowSpace::InstallDerivativeSteps();
     ShowSpace::InstallRangeSteps();
+    // The stress family answers the tables, plots, exports and quantities
+    // of stress results.
+    ShowSpaceStress::RegisterStressFamily();
 }
 
 // ---------------------------------------------------------------------------
@@ -534,21 +542,30 @@ void WireProblems(CCalvoraApp& app, CMainFrame& frame) {
     };
 
     ProblemSpace::SolveDriverHooks& driver = ProblemSpace::GetSolveDriverHooks();
-    // A solved problem's results open in a field window; the stress family
-    // has no results windows in this build.
+    // A solved problem's results open in a field window of their family.
     ShowSpace::InstallFieldWindowTemplate(&frame);
     ShowSpace::InstallTimeWindowTemplates(&frame);
     // Its contour's tables and XY plots open in windows of the same frame.
     ShowSpace::InstallResultWindowTemplates(&frame);
+    // The circuit window of a result with a circuit.
+    ShowSpace::InstallCircuitResultWindows(&frame);
+    ShowSpaceEddy::InstallHarmonicCircuitResults();
+    // The impedance wizard and the AC answers of the inductance wizard.
+    ShowSpaceEddy::InstallHarmonicWizards();
     // The AC results' field window, and the AC family behind the contour
     // tables, plots and exports.
     ShowSpaceEddy::InstallFieldWindowTemplate(&frame);
     ShowSpaceEddy::RegisterAcResultFamily();
+    // Stress results open in a field window of stress views.
+    ShowSpaceStress::InstallStressFieldWindowTemplate(&frame);
     driver.hasResultsWindow = [](int family) {
-        return family == ProblemSpace::kFamilyGeneral || family == ProblemSpace::kFamilyHarmonic;
+        return family == ProblemSpace::kFamilyGeneral || family == ProblemSpace::kFamilyHarmonic ||
+               family == ProblemSpace::kFamilyStress;
     };
     driver.openResults = [](CProblemDoc& problem, int family) -> CDocument* {
         if (family == ProblemSpace::kFamilyHarmonic) return ShowSpaceEddy::OpenFieldWindow(problem);
+        if (family == ProblemSpace::kFamilyStress)
+            return ShowSpaceStress::OpenStressResultWindow(problem);
         if (family != 0) {
             ShowMessageBoxId(ProblemSpace::kIdsResultsNotAvailable, MB_OK | MB_ICONINFORMATION);
             return nullptr;

@@ -5,6 +5,7 @@
 
 #include "automation/circuit_objects.h"
 #include "automation/collections.h"
+#include "automation/labels/labels.h"
 #include "automation/problem_object.h"
 #include "base/float_doc.h"
 #include "circuit/circuit_doc.h"
@@ -17,6 +18,9 @@
 namespace Automation {
 
 namespace {
+
+constexpr std::uint32_t kIdsDataDocumentSettled = 10033;
+constexpr std::uint32_t kIdsNotDataDocumentKind = 10034;
 
 HRESULT NewBstr(const std::string& text, BSTR* out) {
     *out = BstrFromUtf8(text);
@@ -203,54 +207,54 @@ HRESULT CIDocumentImpl::SaveAs(BSTR path) {
 }
 
 // ---------------------------------------------------------------------------
-// CModelThunk.
-
-HRESULT CModelThunk::NotYet(const char* member) {
-    if (const HRESULT hr = Usable(Corvane::IModel::kIid); hr != S_OK) return hr;
-    return ReportNotAvailable(Corvane::IModel::kIid, std::string("The model object's ") + member);
-}
-
-#define CALVORA_MODEL_GETTER(Signature, Name, Out) \
-    HRESULT CModelThunk::Signature {               \
-        if (Out == nullptr) return E_POINTER;      \
-        *Out = {};                                 \
-        return NotYet(Name);                       \
-    }
-#define CALVORA_MODEL_MEMBER(Signature, Name) \
-    HRESULT CModelThunk::Signature { return NotYet(Name); }
-
-CALVORA_MODEL_GETTER(get_Shapes(Corvane::Shapes** value), "Shapes", value)
-CALVORA_MODEL_GETTER(get_Selection(Corvane::ShapeRange** value), "Selection", value)
-CALVORA_MODEL_GETTER(get_Grid(Corvane::Grid** value), "Grid", value)
-CALVORA_MODEL_GETTER(get_Attribute(BSTR, Corvane::Attribute** value), "Attribute", value)
-CALVORA_MODEL_MEMBER(put_Attribute(BSTR, Corvane::Attribute*), "Attribute")
-CALVORA_MODEL_GETTER(get_Attributes(BSTR, Corvane::Attributes** value), "Attributes", value)
-CALVORA_MODEL_GETTER(get_DeferUpdates(VARIANT_BOOL* value), "DeferUpdates", value)
-CALVORA_MODEL_MEMBER(put_DeferUpdates(VARIANT_BOOL), "DeferUpdates")
-CALVORA_MODEL_MEMBER(Refresh(), "Refresh")
-CALVORA_MODEL_GETTER(get_LengthUnits(std::int32_t* value), "LengthUnits", value)
-CALVORA_MODEL_MEMBER(put_LengthUnits(std::int32_t), "LengthUnits")
-CALVORA_MODEL_MEMBER(Export(Corvane::ExportSettings*), "Export")
-CALVORA_MODEL_GETTER(CreateExportSettings(Corvane::ExportSettings** value), "CreateExportSettings",
-                     value)
-CALVORA_MODEL_MEMBER(ImportDXF(Corvane::ExportSettings*), "ImportDXF")
-
-#undef CALVORA_MODEL_GETTER
-#undef CALVORA_MODEL_MEMBER
-
-// ---------------------------------------------------------------------------
 // CDataDocThunk.
 
-HRESULT CDataDocThunk::get_Labels(std::int32_t, Corvane::Labels** value) {
+HRESULT CDataDocThunk::get_Labels(std::int32_t kind, Corvane::Labels** value) {
     if (const HRESULT hr = Usable(value, Corvane::IDataDoc::kIid); hr != S_OK) return hr;
-    return ReportNotAvailable(Corvane::IDataDoc::kIid, "The labels of a data document (Labels)");
+    return Guarded(Corvane::IDataDoc::kIid, [&]() -> HRESULT {
+        return CoLabels::CreateForDataDoc(dynamic_cast<CDataDoc*>(GetAttachedDocument()), kind,
+                                          value);
+    });
 }
 
-HRESULT CDataDocThunk::CreateDocument(std::int32_t) {
+HRESULT CDataDocThunk::CreateDocument(std::int32_t documentKind) {
     // Meant for an object made by the creatable class, which has no
     // document yet.
     if (IsDisconnected()) return Usable(Corvane::IDataDoc::kIid);
-    return ReportNotAvailable(Corvane::IDataDoc::kIid, "CreateDocument of a data document");
+    return Guarded(Corvane::IDataDoc::kIid, [&]() -> HRESULT {
+        if (auto* data = dynamic_cast<CDataDoc*>(GetAttachedDocument());
+            data != nullptr && DataDocumentKindOf(data->GetProblemKind()) != Corvane::kDocOther)
+            return ReportErrorId(Corvane::IDataDoc::kIid, kIdsDataDocumentSettled);
+        switch (documentKind) {
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+                break;
+            default:
+                return ReportErrorId(Corvane::IDataDoc::kIid, kIdsNotDataDocumentKind);
+        }
+        CDocTemplate* docTemplate = DocumentTemplateOf(documentKind);
+        if (docTemplate == nullptr) return ReportErrorId(Corvane::IDataDoc::kIid, kIdsNoTemplate);
+        CDocument* made = nullptr;
+        {
+            ProblemSpace::ScopedUnattended quiet(true);
+            made = docTemplate->OpenDocumentFile(std::string(), true);
+        }
+        auto* data = dynamic_cast<CDataDoc*>(made);
+        if (data == nullptr) return S_FALSE;
+        // The new document keeps this object as its own: one reference for it.
+        AttachDocument(data, documentKind);
+        if (!data->AdoptAutomationObject(static_cast<IDocumentAttachment*>(this))) {
+            // Its object was made already (by a view): this one stays alone.
+            DetachDocument();
+            return S_FALSE;
+        }
+        return S_OK;
+    });
 }
 
 }  // namespace Automation

@@ -41,6 +41,9 @@
 
 class CDocument;
 class CFloatDoc;
+namespace ModelSpace {
+class CModelDocImpl;
+}
 
 namespace Automation {
 
@@ -260,8 +263,10 @@ class IDocumentThunk : public DispatchImpl<T, I>,
 // The object of any document without one of its own (kind 10).
 class CDocumentThunk : public IDocumentThunk<CDocumentThunk, Corvane::IDocument> {};
 
-// A model (kind 1). Its own members come with the model object; until
-// then they answer "... is not available in this build."
+// A model (kind 1): its shapes, selection, grid, attributes, deferred
+// updates, length unit, export and import (automation/geometry/
+// model_object.cpp). Detached, members 37-50 answer S_FALSE (LengthUnits
+// put outside 0-7 still fails with error 10008).
 class CModelThunk : public IDocumentThunk<CModelThunk, Corvane::IModel> {
   public:
     HRESULT get_Shapes(Corvane::Shapes** value) override;
@@ -280,12 +285,18 @@ class CModelThunk : public IDocumentThunk<CModelThunk, Corvane::IModel> {
     HRESULT ImportDXF(Corvane::ExportSettings* settings) override;
 
   private:
-    HRESULT NotYet(const char* member);
+    // The model document while the object is attached, else null.
+    ModelSpace::CModelDocImpl* Model() const;
+    // Made on first request and held until the object goes.
+    ComPtr<Corvane::Shapes> m_shapes;
 };
 
-// A data document (kind 2-9 by its problem kind). Its labels come with the
-// label objects; until then Labels and CreateDocument answer "... is not
-// available in this build."
+// A data document (kind 2-9 by its problem kind). Labels gives a new
+// collection of one label kind (automation/labels/labels.h). CreateDocument
+// serves an object made by the creatable class: it makes a new document of
+// a data-document kind (2, 3, 4, 6, 7, 8, 9; else error 10034) through that
+// kind's template and stands for it; an object that already stands for a
+// data document of a settled kind answers error 10033.
 class CDataDocThunk : public IDocumentThunk<CDataDocThunk, Corvane::IDataDoc> {
   public:
     HRESULT get_Labels(std::int32_t kind, Corvane::Labels** value) override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "automation/labels/labels.h"
 #include "automation/links.h"
 #include "circuit/circuit_doc.h"
 #include "problem/app_services.h"
@@ -257,7 +258,7 @@ HRESULT CProblemThunk::get_Labels(std::int32_t kind, Corvane::Labels** value) {
         CProblemDoc* problem = nullptr;
         if (const HRESULT hr = Problem(value, &problem); hr != S_OK) return hr;
         if (kind < 1 || kind > 3) return Fail(kIdsLabelKind);
-        return ReportNotAvailable(ProblemIid(), "The labels of a problem (Labels)");
+        return CoLabels::CreateForProblem(problem, kind, value);
     });
 }
 

@@ -23,9 +23,10 @@
 // unattended flag is as it was before the call on every way out, refused
 // calls included.
 //
-// Members that need objects this build does not have (Labels, Result)
-// answer "... is not available in this build." once their
-// argument checks have passed.
+// Labels gives a new collection of the labels the problem uses
+// (automation/labels/labels.h). Result needs objects this build does not
+// have and answers "... is not available in this build." once its argument
+// checks have passed.
 
 #include <cstdint>
 

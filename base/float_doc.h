@@ -141,6 +141,15 @@ class CFloatDoc : public CDocument, public IThunkable {
 
     // The automation object held, without making one.
     IUnknown* PeekAutomationObject() const { return m_pAutomationObject; }
+    // Takes `object` (and the one reference the caller gives) as the
+    // document's automation object when it has none yet: a creatable
+    // object that made this document stands for it. False, with the
+    // reference given back, when the document has one already.
+    bool AdoptAutomationObject(IUnknown* object) {
+        const bool free = m_pAutomationObject == nullptr;
+        SetAutomationObject(object);
+        return free;
+    }
 
     // Activates the frame of the first view and gives that view the focus;
     // false when there is no view or it has no frame.

@@ -29,6 +29,14 @@
 // BM_CylinderBatch100k: the whole batch solve of the 100k-node problem as
 // `Calvex -SolveAndExit` runs it: open, solve, the post-solve stage, close.
 //
+// BM_CylinderOpenAndDraw: the solved problem's results opened in the stress
+// results document (reading the model, meshes, labels and the solution,
+// the value ranges) and its first picture built: the colour map of von
+// Mises stress, the deformed edges and the undeformed and deformed grids
+// with the default settings, into a sink that counts the pieces (what a
+// window would paint, without the painting). Counters: nodes, the seconds
+// of the open and of the picture, the pieces drawn.
+//
 // The problem files are built once per process in a temporary folder
 // (removed at exit); with CALVORA_BENCH_DIR set they are kept there and
 // reused by later runs.
@@ -55,6 +63,8 @@
 #include "examples/problem_builder.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "post/stress/stress_picture.h"
+#include "post/stress/stress_results.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
@@ -271,6 +281,78 @@ void BM_CylinderBatch100k(benchmark::State& state) {
     state.counters["VmHWM_MB"] = peak;
 }
 
+// Counts what a picture hands over.
+class CountingStressSink : public ShowSpaceStress::StressPictureSink {
+  public:
+    void FillBlock(const ShowSpace::PostBlock&, int, const std::vector<FloatPoint>&) override {
+        ++pieces;
+    }
+    void FillLevelPolygon(const ShowSpace::LevelPolygon&) override { ++pieces; }
+    void MeshLine(FloatPoint, FloatPoint) override { ++pieces; }
+    void Arrow(FloatPoint, FloatPoint) override { ++pieces; }
+    void ModelEdge(const ShowSpace::PostEdge&, const std::vector<FloatPoint>&) override {
+        ++pieces;
+    }
+    void DeformedEdge(const ShowSpace::PostEdge&, const std::vector<FloatPoint>&) override {
+        ++pieces;
+    }
+    void GridLine(FloatPoint, FloatPoint, bool) override { ++pieces; }
+    void PrincipalArm(FloatPoint, FloatPoint, bool) override { ++pieces; }
+    std::int64_t pieces = 0;
+};
+
+void BM_CylinderOpenAndDraw(benchmark::State& state) {
+    const BuiltProblem& p = Problem(state.range(0));
+    CCalvoraApp& app = App();
+    std::ostringstream err;
+    app.SetErrorStream(err);
+    ProblemSpace::ScopedUnattended unattended(true);
+    if (app.SolveListedProblems({p.problemPath}) != 0) {
+        state.SkipWithError(("the solve failed: " + err.str()).c_str());
+        return;
+    }
+    double openSeconds = 0, drawSeconds = 0;
+    std::int64_t pieces = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CProblemDoc* problem = OpenForBatch(p.problemPath);
+        if (problem == nullptr) {
+            state.SkipWithError("the problem did not open");
+            break;
+        }
+        auto doc = std::make_unique<ShowSpaceStress::ShowDoc>();
+        doc->m_bAutoDelete = false;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const bool opened = doc->OpenFor(*problem);
+        const auto drawn = std::chrono::steady_clock::now();
+        CountingStressSink sink;
+        if (opened) {
+            ShowSpaceStress::StressPictureRequest request;
+            request.settings = ShowSpaceStress::GlobalStressDefaults(
+                *doc, ShowSpaceStress::StressPictureSettings{}, doc->GetExtent());
+            ShowSpaceStress::BuildStressPicture(*doc, request, sink);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        openSeconds = std::chrono::duration<double>(drawn - start).count();
+        drawSeconds = std::chrono::duration<double>(end - drawn).count();
+        pieces = sink.pieces;
+        const std::string error = doc->LastOpenError();
+        doc.reset();
+        CloseDocumentIfNoViews(problem);
+        state.ResumeTiming();
+        if (!opened) {
+            state.SkipWithError(("the results did not open: " + error).c_str());
+            break;
+        }
+    }
+    state.counters["nodes"] = p.nodes;
+    state.counters["open_s"] = openSeconds;
+    state.counters["picture_s"] = drawSeconds;
+    state.counters["pieces"] = static_cast<double>(pieces);
+}
+
 BENCHMARK(BM_CylinderSolve)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CylinderSolve)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CylinderMethod)
@@ -286,5 +368,7 @@ BENCHMARK(BM_CylinderMethod)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CylinderBatch100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CylinderOpenAndDraw)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CylinderOpenAndDraw)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "circuit/circuit_file.h"
 
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,6 +41,12 @@ void CheckCoordinates(const std::string& where, std::int32_t number, const char*
         Refuse(where, number, std::string("has its ") + what + " at " + Describe(p));
 }
 
+// A centre within the coordinate limit keeps both pins (half the longest span
+// away) inside 32 bits, so a record the reader takes never has a pin that
+// wraps.
+static_assert(static_cast<std::int64_t>(kCircuitCoordinateLimit) + 50 <
+              std::numeric_limits<std::int32_t>::max());
+
 // A count read from the bytes must fit what is left of them.
 void CheckCount(CArchive& ar, std::int32_t count, const std::string& where) {
     if (count < 0 || static_cast<std::uint64_t>(count) * kSmallestRecord > ar.BytesRemaining())
@@ -64,11 +71,31 @@ std::int32_t CircuitPinSpan(std::int32_t code) {
     }
 }
 
+namespace {
+
+// centre + step * direction in 64 bits; a point the 32-bit coordinates cannot
+// hold is refused rather than wrapped (a wrapped pin could land on another
+// element's pin and join two nodes that are apart).
+CircuitPoint CircuitOffsetPoint(CircuitPoint centre, std::int64_t step, CircuitPoint direction,
+                                const char* what) {
+    const std::int64_t x = static_cast<std::int64_t>(centre.x) + step * direction.x;
+    const std::int64_t y = static_cast<std::int64_t>(centre.y) + step * direction.y;
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    if (x < lo || x > hi || y < lo || y > hi)
+        ThrowBadIndex("circuit", std::string("a device's ") + what + " at (" + std::to_string(x) +
+                                     ", " + std::to_string(y) +
+                                     ") lies beyond the 32-bit coordinates");
+    return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+}  // namespace
+
 CircuitPoint CircuitFileElement::Pin(int i) const {
     if (!device) return i == 0 ? end0 : end1;
-    const std::int32_t half = CircuitPinSpan(code) / 2;
-    const std::int32_t sign = i == 0 ? -1 : 1;
-    return {centre.x + sign * half * orientation.x, centre.y + sign * half * orientation.y};
+    const std::int64_t half = CircuitPinSpan(code) / 2;
+    return CircuitOffsetPoint(centre, i == 0 ? -half : half, orientation,
+                              i == 0 ? "pin 0" : "pin 1");
 }
 
 CircuitFileElement CircuitFileElement::Wire(CircuitPoint a, CircuitPoint b) {
@@ -89,8 +116,7 @@ CircuitFileElement CircuitFileElement::Device(std::int32_t code, std::string nam
     e.name = std::move(name);
     e.value = std::move(value);
     e.orientation = orientation;
-    const std::int32_t half = CircuitPinSpan(code) / 2;
-    e.centre = {pin0.x + half * orientation.x, pin0.y + half * orientation.y};
+    e.centre = CircuitOffsetPoint(pin0, CircuitPinSpan(code) / 2, orientation, "centre");
     return e;
 }
 

@@ -76,11 +76,14 @@ struct CircuitFileElement {
     CircuitPoint centre;
     CircuitPoint orientation{1, 0};
 
-    // Pin i (0 or 1): a wire's end, a device's pin point.
+    // Pin i (0 or 1): a wire's end, a device's pin point. A device whose pin
+    // would lie beyond the 32-bit coordinates (possible only for a record
+    // that no reader checked) throws CArchiveException(badIndex).
     CircuitPoint Pin(int i) const;
 
     static CircuitFileElement Wire(CircuitPoint a, CircuitPoint b);
-    // A device of `code` whose pin 0 lies at `pin0`, turned to `orientation`.
+    // A device of `code` whose pin 0 lies at `pin0`, turned to `orientation`;
+    // a centre beyond the 32-bit coordinates throws as Pin does.
     static CircuitFileElement Device(std::int32_t code, std::string name, std::string value,
                                      CircuitPoint pin0, CircuitPoint orientation = {1, 0});
 };

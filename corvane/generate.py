@@ -928,6 +928,131 @@ def help_pages(model):
     return pages
 
 
+# ---------------------------------------------------------------------------
+# Typed proxies: every interface over a late-bound object, for objects of
+# another process that early-bound code asks for a typed interface.
+
+
+def proxies(model, header_name):
+    out = [
+        GENERATED,
+        "// The typed proxies: each interface implemented by calls through another\n",
+        "// object's IDispatch (platform/com/typed_proxy.h).\n\n",
+        '#include "corvane/typed_proxies.h"\n\n',
+        "#include <atomic>\n\n",
+        '#include "%s"\n' % header_name,
+        '#include "platform/com/typed_proxy.h"\n\n',
+        "namespace Corvane {\nnamespace {\n\n",
+    ]
+    flags = {"get": "DISPATCH_PROPERTYGET", "put": "DISPATCH_PROPERTYPUT", "method": "DISPATCH_METHOD"}
+    for interface in model.interfaces:
+        cls = "TypedProxy_%s" % interface.name
+        bases = []
+        walk = interface
+        while walk is not None:
+            bases.append(walk.name)
+            walk = model.interface(walk.base)
+        answered = " || ".join("riid == Corvane::%s::kIid" % b for b in bases)
+        out.append("class %s final : public Corvane::%s {\n  public:\n" % (cls, interface.name))
+        out.append("    explicit %s(IDispatch* inner) : m_inner(inner) {}\n" % cls)
+        out.append(
+            "    HRESULT QueryInterface(const IID& riid, void** ppv) override {\n"
+            "        if (ppv == nullptr) return E_POINTER;\n"
+            "        if (%s) {\n"
+            "            *ppv = static_cast<Corvane::%s*>(this);\n"
+            "            AddRef();\n"
+            "            return S_OK;\n"
+            "        }\n"
+            "        return m_inner->QueryInterface(riid, ppv);\n"
+            "    }\n" % (answered, interface.name)
+        )
+        out.append(
+            "    unsigned long AddRef() override { return ++m_refs; }\n"
+            "    unsigned long Release() override {\n"
+            "        const unsigned long left = --m_refs;\n"
+            "        if (left == 0) delete this;\n"
+            "        return left;\n"
+            "    }\n"
+            "    HRESULT GetTypeInfoCount(unsigned int* count) override { return m_inner->GetTypeInfoCount(count); }\n"
+            "    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) override {\n"
+            "        return m_inner->GetTypeInfo(index, lcid, info);\n"
+            "    }\n"
+            "    HRESULT GetIDsOfNames(const IID& riid, LPOLESTR* names, unsigned int count, LCID lcid,\n"
+            "                          DISPID* ids) override {\n"
+            "        return m_inner->GetIDsOfNames(riid, names, count, lcid, ids);\n"
+            "    }\n"
+            "    HRESULT Invoke(DISPID id, const IID& riid, LCID lcid, std::uint16_t flags, DISPPARAMS* params,\n"
+            "                   VARIANT* result, EXCEPINFO* excep, unsigned int* argErr) override {\n"
+            "        return m_inner->Invoke(id, riid, lcid, flags, params, result, excep, argErr);\n"
+            "    }\n"
+        )
+        for member in interface.all:
+            if member.reserved:
+                continue
+            out.append("    HRESULT %s(%s) override {\n" % (member.cpp_name(), cpp_signature(model, member)))
+            out.append(
+                "        TypedProxyCall call(m_inner.Get(), %s, %s, %s);\n"
+                % (member.dispid, flags[member.kind], cpp_string(member.name))
+            )
+            for p in member.params:
+                if p.retval:
+                    continue
+                if p.out:
+                    out.append("        call.Out();\n")
+                elif is_object(model, p.type) or p.type == "IDispatch":
+                    out.append("        call.In(static_cast<IUnknown*>(%s), VT_DISPATCH);\n" % p.name)
+                elif p.type == "IUnknown":
+                    out.append("        call.In(%s, VT_UNKNOWN);\n" % p.name)
+                elif p.type == "bool":
+                    out.append("        call.InBool(%s);\n" % p.name)
+                elif p.type.startswith("SAFEARRAY"):
+                    out.append("        call.In(%s, %s);\n" % (p.name, SCALARS[p.type][0]))
+                else:
+                    out.append("        call.In(%s);\n" % p.name)
+            out.append("        HRESULT hr = call.Invoke();\n")
+            slot = 0
+            for p in member.params:
+                if not p.out:
+                    continue
+                index = -1 if p.retval else slot
+                if not p.retval:
+                    slot += 1
+                if is_object(model, p.type):
+                    out.append(
+                        "        hr = call.Take(hr, %d, Corvane::%s::kIid, reinterpret_cast<void**>(%s));\n"
+                        % (index, p.type, p.name)
+                    )
+                elif p.type in ("IDispatch", "IUnknown"):
+                    out.append(
+                        "        hr = call.Take(hr, %d, IID_%s, reinterpret_cast<void**>(%s));\n"
+                        % (index, p.type, p.name)
+                    )
+                elif p.type == "bool":
+                    out.append("        hr = call.TakeBool(hr, %d, %s);\n" % (index, p.name))
+                else:
+                    out.append("        hr = call.Take(hr, %d, %s);\n" % (index, p.name))
+            out.append("        return hr;\n    }\n")
+        out.append(
+            "\n  private:\n    ComPtr<IDispatch> m_inner;\n    std::atomic<unsigned long> m_refs{0};\n};\n\n"
+        )
+    out.append("}  // namespace\n}  // namespace Corvane\n\n")
+    out.append("HRESULT Corvane::MakeTypedProxy(IDispatch* inner, const IID& iid, void** out) {\n")
+    out.append("    if (out == nullptr) return E_POINTER;\n    *out = nullptr;\n")
+    out.append("    if (inner == nullptr) return E_INVALIDARG;\n")
+    for interface in model.interfaces:
+        out.append(
+            "    if (iid == Corvane::%s::kIid) {\n"
+            "        auto* proxy = new TypedProxy_%s(inner);\n"
+            "        proxy->AddRef();\n"
+            "        *out = static_cast<Corvane::%s*>(proxy);\n"
+            "        return S_OK;\n"
+            "    }\n" % (interface.name, interface.name, interface.name)
+        )
+    out.append("    return E_NOINTERFACE;\n}\n\n")
+    out.append("void Corvane::InstallTypedProxies() { SetTypedProxyFactory(&Corvane::MakeTypedProxy); }\n")
+    return "".join(out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("description")
@@ -936,6 +1061,7 @@ def main():
     parser.add_argument("--dispatch")
     parser.add_argument("--library")
     parser.add_argument("--slots")
+    parser.add_argument("--proxies")
     parser.add_argument("--help-dir")
     parser.add_argument("--check-help")
     args = parser.parse_args()
@@ -952,6 +1078,8 @@ def main():
         write_if_changed(args.library, library(model))
     if args.slots:
         write_if_changed(args.slots, slots(model, args.header_include))
+    if args.proxies:
+        write_if_changed(args.proxies, proxies(model, args.header_include))
     if args.help_dir:
         for name, text in help_pages(model).items():
             write_if_changed(os.path.join(args.help_dir, name), text)

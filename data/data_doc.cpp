@@ -246,7 +246,7 @@ CDataDoc::CDataDoc(int problemKind, std::int32_t typeCode, bool hidden)
     for (int i = 0; i < kListCount; ++i) m_lists[i] = std::make_unique<DataEditor::ItemList>(i);
 }
 
-CDataDoc::~CDataDoc() = default;
+CDataDoc::~CDataDoc() { m_observers.Notify(this); }
 
 void CDataDoc::SetModifiedFlag(bool modified) {
     CFloatDoc::SetModifiedFlag(modified);

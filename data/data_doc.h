@@ -25,6 +25,7 @@
 
 #include "base/float_doc.h"
 #include "base/mem_pool.h"
+#include "base/observer.h"
 #include "data/label_body.h"
 #include "platform/exceptions.h"
 
@@ -260,7 +261,9 @@ bool SameDataKind(int a, int b);
 // The clipboard format name of a problem kind 0-8 (null for others).
 const char* DataClipboardFormatName(int problemKind);
 
-class CDataDoc : public CFloatDoc {
+// Observing pointers to a data document (the automation label objects)
+// are cleared when the document is destroyed.
+class CDataDoc : public CFloatDoc, public MultiPointableObject<CDataDoc> {
   public:
     static constexpr int kListCount = 7;      // lists in memory and in a " 600" file
     static constexpr int kEditableLists = 3;  // area, edge, vertex labels
@@ -393,6 +396,8 @@ class CDataDoc : public CFloatDoc {
     // Now, as the time stamp holds it.
     static std::uint32_t CurrentTimeStamp();
 
+    ObserverList<const CDataDoc*>& GetObserverList() override { return m_observers; }
+
   private:
     std::uint32_t m_timeStamp;
     std::uint16_t m_clipboardFormat;
@@ -404,4 +409,5 @@ class CDataDoc : public CFloatDoc {
     // Set while OnCloseDocument runs: the frames going then are not
     // replaced by a hidden one.
     bool m_bClosing = false;
+    ObserverList<const CDataDoc*> m_observers;
 };

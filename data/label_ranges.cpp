@@ -14,6 +14,10 @@ using namespace LabelRange;
 
 const char* const kAxis[3] = {"X", "Y", "Z"};
 
+// The permeability of free space (H/m), which relative permeabilities are
+// relative to.
+constexpr double kRangeMu0 = 1.2566370614359173e-6;
+
 std::string InAxis(const std::string& property, int axis) {
     return property + " in " + kAxis[axis];
 }
@@ -66,9 +70,14 @@ class RangeCheck {
         const float values[2] = {x, y};
         for (int axis = 0; axis < 2; ++axis) {
             const float nu = values[axis];
-            if (!std::isfinite(nu) || !(nu > 0))
+            if (!std::isfinite(nu) || !(nu > 0)) {
                 Refuse(InAxis("permeability", axis), "H/m", 1.0 / static_cast<double>(nu),
                        std::isfinite(nu) && nu < 0 ? kPermeability : kNotFinite);
+                continue;
+            }
+            const double relative = 1.0 / (kRangeMu0 * static_cast<double>(nu));
+            if (relative < kLeastRelativePermeability)
+                Refuse(InAxis("relative permeability", axis), "", relative, kRelativePermeability);
         }
     }
 

@@ -16,6 +16,8 @@
 // block without material, of another boundary kind, of a fixed direction's
 // force. Zero stays allowed wherever it means "none": no material in both
 // components, no exchange, no capacity, no emissivity.
+// A magnetic material's relative permeability must be at least
+// LabelRange::kLeastRelativePermeability.
 
 #include <optional>
 #include <string>
@@ -59,6 +61,15 @@ inline constexpr unsigned kNotFinite = 3121;
 inline constexpr unsigned kPoissonRatio = 3122;
 inline constexpr unsigned kNoStiffness = 3123;
 inline constexpr unsigned kConductivity = 3124;  // transient magnetics
+inline constexpr unsigned kRelativePermeability = 3128;
+
+// The smallest relative permeability a label may give. The weakest
+// diamagnets keep it near 1 (0.9995 for pyrolytic graphite); only a
+// superconductor drives it towards 0, and that is a region the field does
+// not enter, not a material a linear solve can hold. A value below this
+// bound is damage (a flipped exponent bit of a reluctivity): it solves, very
+// slowly, to an answer of nothing real.
+inline constexpr double kLeastRelativePermeability = 1e-6;
 }  // namespace LabelRange
 
 // A block or edge label of a scalar problem kind (0, 1, 2, 3, 5, 7), as

@@ -150,13 +150,26 @@ bool CheckExample(const Example& example, const std::string& folder, std::FILE* 
     }
     if (example.HasCircuit()) {
         const auto element = static_cast<std::size_t>(example.circuitElement);
-        const bool present = element < results.circuit.size();
-        const double current = present ? results.circuit[element].second : NAN;
-        const double error =
-            std::fabs(current - example.circuitCurrent) / std::fabs(example.circuitCurrent);
+        // AC circuits hold complex currents: the error is the modulus of
+        // the difference.
+        const std::complex<double> exact(example.circuitCurrent, example.circuitCurrentIm);
+        std::complex<double> current(NAN, NAN);
+        if (example.IsHarmonic() && element < results.acCircuit.size())
+            current = std::complex<double>(results.acCircuit[element].second);
+        else if (!example.IsHarmonic() && element < results.circuit.size())
+            current = results.circuit[element].second;
+        const double error = std::abs(current - exact) / std::abs(exact);
         const bool currentOk = error <= kCircuitTolerance;
-        std::fprintf(out, "  circuit current %.6g A (exact %.6g A), error %.2e (relative) %s\n",
-                     current, example.circuitCurrent, error, currentOk ? "ok" : "OUT OF TOLERANCE");
+        if (example.IsHarmonic())
+            std::fprintf(out,
+                         "  circuit current %.6g%+.6gj A (exact %.6g%+.6gj A), error %.2e "
+                         "(relative) %s\n",
+                         current.real(), current.imag(), exact.real(), exact.imag(), error,
+                         currentOk ? "ok" : "OUT OF TOLERANCE");
+        else
+            std::fprintf(out, "  circuit current %.6g A (exact %.6g A), error %.2e (relative) %s\n",
+                         current.real(), exact.real(), error,
+                         currentOk ? "ok" : "OUT OF TOLERANCE");
         ok = ok && currentOk;
     }
     for (const ImpedanceCheck& check : kImpedanceChecks) {

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -245,6 +246,8 @@ struct ExampleResults {
     std::vector<std::pair<float, float>> circuit;
     // AC examples: the conductor values (complex source current densities).
     std::vector<std::pair<float, float>> conductors;
+    // AC examples with a circuit: (voltage, current) per element, complex.
+    std::vector<std::pair<std::complex<float>, std::complex<float>>> acCircuit;
 };
 
 // The one layer of an AC results file: the AC solver's header (layer count
@@ -255,7 +258,7 @@ struct ExampleResults {
 // that long.
 inline ExampleResults ReadHarmonicLayer(CFile& file, const std::string& resultsPath,
                                         const MeshNodes& mesh, const std::vector<int>& vectors,
-                                        int conductors) {
+                                        int conductors, bool circuit = false) {
     const ResultsHeader header = ReadResultsHeader(file);
     if (header.layerCount > 1 || header.recordSize != 0)
         throw std::runtime_error(resultsPath + ": " + std::to_string(header.layerCount) +
@@ -264,11 +267,25 @@ inline ExampleResults ReadHarmonicLayer(CFile& file, const std::string& resultsP
     if (vectors.size() != static_cast<std::size_t>(mesh.skeleton))
         throw std::runtime_error(resultsPath +
                                  ": the skeleton nodes do not match the edges' records");
+    // With a circuit the layer starts with its block: a count, then the
+    // complex voltage and current of every element.
+    std::int32_t elements = 0;
+    if (circuit) {
+        file.Seek(static_cast<std::int64_t>(ResultsFormat::kHeaderSize), CFile::begin);
+        BinaryReader count(file);
+        elements = count.ReadI32();
+        // Bounded by the elements the example's circuit can have.
+        if (elements < 0 || elements > 64)
+            throw std::runtime_error(resultsPath + ": a circuit block of " +
+                                     std::to_string(elements) + " elements");
+    }
+    const std::uint64_t circuitBytes =
+        circuit ? 4 + 16ull * static_cast<std::uint64_t>(elements) : 0;
     std::uint64_t floats = 2ull * static_cast<std::uint64_t>(conductors) +
                            6ull * (mesh.points.size() - vectors.size());
     for (const int v : vectors)
         if (v != 0) floats += 2 + 4 * static_cast<std::uint64_t>(v);
-    const std::uint64_t expected = ResultsFormat::kHeaderSize + 4 * floats;
+    const std::uint64_t expected = ResultsFormat::kHeaderSize + circuitBytes + 4 * floats;
     if (file.GetLength() != expected)
         throw std::runtime_error(resultsPath + ": " + std::to_string(file.GetLength()) +
                                  " bytes where the conductor values and the complex values and "
@@ -279,6 +296,15 @@ inline ExampleResults ReadHarmonicLayer(CFile& file, const std::string& resultsP
     BinaryReader in(file);
     ExampleResults out;
     out.layers = 1;
+    if (circuit) {
+        in.ReadI32();
+        for (std::int32_t e = 0; e < elements; ++e) {
+            float v[4];
+            for (float& f : v) f = in.ReadF32();
+            out.acCircuit.emplace_back(std::complex<float>(v[0], v[1]),
+                                       std::complex<float>(v[2], v[3]));
+        }
+    }
     for (int c = 0; c < conductors; ++c) {
         const float re = in.ReadF32();
         out.conductors.emplace_back(re, in.ReadF32());
@@ -374,7 +400,8 @@ inline ExampleResults ReadLastLayer(const Example& example, const std::string& f
             throw std::runtime_error("cannot open " + resultsPath);
         if (example.IsStress()) return ReadStressLayer(file, resultsPath, mesh, vectors);
         if (example.IsHarmonic())
-            return ReadHarmonicLayer(file, resultsPath, mesh, vectors, example.acConductors);
+            return ReadHarmonicLayer(file, resultsPath, mesh, vectors, example.acConductors,
+                                     example.HasCircuit());
         FinalResultsLayout layout(file);
         ExampleResults out;
         out.layers = static_cast<int>(layout.GetLayerCount());

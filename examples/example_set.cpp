@@ -306,6 +306,57 @@ void DrawLineWire(ProblemBuilder& b) {
     b.Data(CDataDoc::kEdgeList, "Far", PrescribedEdge(0.0f));
 }
 
+Vector2 WireField(Point p, bool imaginary);
+
+// The round wire as a block of a circuit: no current of its own, driven by
+// the source through the resistor.
+void DrawWireCircuit(ProblemBuilder& b) {
+    b.Circle(kWireA).Circle(kWireR);
+    b.BlockLabel({0, 0}, "Wire").BlockLabel({(kWireA + kWireR) / 2, 0}, "Air");
+    b.EdgeLabel("Far", OnCircle(kWireR));
+    b.Data(CDataDoc::kAreaList, "Wire", AcMaterial(1.0f, static_cast<float>(kCopperSigma)));
+    b.Data(CDataDoc::kAreaList, "Air", AcMaterial(1.0f, 0.0f));
+    b.Data(CDataDoc::kEdgeList, "Far", AcPrescribed(0.0f));
+    b.Depth(static_cast<float>(kWireCircuitDepth));
+    const std::string path = b.File("wire_circuit.kcr");
+    std::vector<CircuitFileElement> elements;
+    CircuitPoint at{0, 0};
+    const struct {
+        std::int32_t code;
+        const char* name;
+        std::string value;
+    } devices[] = {{CircuitCode::kVoltageSource, "E1", std::to_string(kWireCircuitE)},
+                   {CircuitCode::kResistor, "R1", std::to_string(kWireCircuitR)},
+                   {CircuitCode::kBlock, "Wire", ""}};
+    for (const auto& d : devices) {
+        elements.push_back(CircuitFileElement::Device(d.code, d.name, d.value, at));
+        at = elements.back().Pin(1);
+    }
+    elements.push_back(CircuitFileElement::Wire(at, {at.x, 200}));
+    elements.push_back(CircuitFileElement::Wire({at.x, 200}, {0, 200}));
+    elements.push_back(CircuitFileElement::Wire({0, 200}, {0, 0}));
+    {
+        CFile file;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+            throw std::runtime_error("cannot write " + path);
+        WriteCircuitFile(file, 1, elements);
+    }
+    b.Circuit(path);
+}
+
+// The round wire's answer at the circuit's current.
+double WireCircuitValue(Point p, bool imaginary) {
+    const std::complex<double> v = WireValue(p) * WireCircuitCurrent();
+    return imaginary ? v.imag() : v.real();
+}
+Vector2 WireCircuitField(Point p, bool imaginary) {
+    const Vector2 re = WireField(p, false), im = WireField(p, true);
+    const std::complex<double> i = WireCircuitCurrent();
+    // (re + j im) (i.real + j i.imag), per component.
+    if (imaginary) return {re.x * i.imag() + im.x * i.real(), re.y * i.imag() + im.y * i.real()};
+    return {re.x * i.real() - im.x * i.imag(), re.y * i.real() - im.y * i.imag()};
+}
+
 // The wire's spacing on the wire, three times it on the far circle.
 void GradeLineWire(ProblemBuilder& b, double h) {
     for (const Point p : {Point{kLineWireR, 0}, Point{-kLineWireR, 0}}) b.VertexSpacing(p, 3 * h);
@@ -836,6 +887,38 @@ const std::vector<Example>& AllExamples() {
         JouleSlab(),
         ThermalPlate(),
         RefinedLShape(),
+        {"wire_circuit",
+         "Round copper wire driven through a resistor by a 1 V source at 50 Hz (plane AC "
+         "magnetics with a circuit)",
+         6,
+         0,
+         4e-4,
+         DrawWireCircuit,
+         [](Point p) { return WireCircuitValue(p, false); },
+         [](Point p) { return WireCircuitField(p, false); },
+         [](Point p) { return kWireR - Radius(p); },
+         std::abs(WireValue({0, 0}) * WireCircuitCurrent()),
+         kMu0 * std::abs(WireCircuitCurrent()) / (2 * kPi * kWireA),
+         {{0, 0}, {kWireA / 2, 0}, {kWireA, 0}, {0, 2 * kWireA}},
+         "Wb/m",
+         "T",
+         {},
+         kWireCircuitBlockElement,
+         WireCircuitCurrent().real(),
+         nullptr,
+         nullptr,
+         nullptr,
+         GradeRoundWire,
+         0.005,
+         0.02,
+         {},
+         [](Point p) { return WireCircuitValue(p, true); },
+         [](Point p) { return WireCircuitField(p, true); },
+         1,
+         nullptr,
+         0,
+         {},
+         WireCircuitCurrent().imag()},
     };
     return examples;
 }

@@ -4,7 +4,7 @@
 // Every example but two is one material in one block; two_layers has two
 // blocks of different materials, whose interface nodes hold a field vector
 // per side in the results file (example_results.h reads both layouts), and
-// line_wire and round_wire a wire in air (two labels of one permeability: one
+// line_wire, round_wire and wire_circuit a wire in air (two labels of one permeability: one
 // field per side, the same on both). The
 // field examples have prescribed values on some edges and the natural
 // condition (no flux across) on the others; the stress examples
@@ -157,6 +157,9 @@ struct Example {
     // solve's, on the refined mesh the model file then holds.
     int refinements = 0;
     RefinementCheck refined = {};
+    // AC examples with a circuit: the imaginary part of `circuitCurrent`
+    // (the circuit block holds complex voltages and currents).
+    double circuitCurrentIm = 0;
 
     bool IsStress() const { return displacement != nullptr; }
     bool IsHarmonic() const { return kind == 6 || kind == 8; }
@@ -627,6 +630,18 @@ inline std::complex<double> WireImpedance() {
         k * BesselJ(0, k * kWireA) / (2 * kPi * kWireA * kCopperSigma * BesselJ(1, k * kWireA));
     return inner + std::complex<double>(
                        0, 2 * kPi * kAcFrequency * kMu0 / (2 * kPi) * std::log(kWireR / kWireA));
+}
+
+// ---- wire_circuit: the round wire without a prescribed current, driven by
+// a voltage source E through a resistor R (phase 0, 50 Hz, depth Lz = 1 m).
+// The wire's voltage over its current is its impedance per metre times the
+// depth, so the loop carries I = E / (R + Lz Z'); the field is the round
+// wire's for 1 A times I. In the circuit file (elements in order): the
+// source "E1", the resistor "R1", the block "Wire" and three wires. ----
+inline constexpr double kWireCircuitE = 1.0, kWireCircuitR = 1e-3, kWireCircuitDepth = 1.0;
+inline constexpr int kWireCircuitBlockElement = 2;
+inline std::complex<double> WireCircuitCurrent() {
+    return kWireCircuitE / (kWireCircuitR + kWireCircuitDepth * WireImpedance());
 }
 
 }  // namespace Setup

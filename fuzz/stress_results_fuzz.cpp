@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "fuzz/fuzz_support.h"
-#include "post/stress_results.h"
+#include "post/stress/stress_results.h"
 #include "problem/problem_doc.h"
 
 namespace {

@@ -515,8 +515,11 @@ void SaveProgram(Gallery& gallery, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: calvora_gallery OUTDIR\n");
+    // --forms: only the forms pages (the screenshots take them once more
+    // at another screen dpi).
+    const bool formsOnly = argc == 3 && std::string(argv[2]) == "--forms";
+    if (argc != 2 && !formsOnly) {
+        std::fprintf(stderr, "Usage: calvora_gallery OUTDIR [--forms]\n");
         return 2;
     }
     std::error_code ec;
@@ -526,6 +529,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     Gallery gallery(argv[1]);
+    if (formsOnly) {
+        SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+        WinApp::PumpUntilIdle();
+        return gallery.Failures() == 0 ? 0 : 1;
+    }
 
     ControlsDialog controls;
     if (controls.CreateIndirect(kControlsTemplate, nullptr))
@@ -602,8 +610,14 @@ int main(int argc, char** argv) {
     SaveTimeWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveResultTableWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveCircuitPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    // The forms layer and the Random iterator's editor.
+    SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
+    // The circuit windows of results and the impedance wizard.
+    SaveCircuitResultWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
     // The AC field windows.
-    SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
+    // The stress results' windows.
+    SaveStressWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -51,5 +51,15 @@ void SaveCircuitPages(const SaveWindowPicture& save);
 // The undo and refinement settings, the export's scope box and the save
 // question of a modified model.
 void SaveSettingsAndFileDialogPages(const SaveWindowPicture& save);
+// The forms layer's controls (forms gallery), and the Random iterator's
+// points editor with its Add dialog.
+void SaveFormsPages(const SaveWindowPicture& save);
+// The circuit windows of the coil and AC circuit examples, and the
+// impedance wizard on the round wire with its results in the values pane.
+void SaveCircuitResultWindows(const SaveWindowPicture& save);
 // The AC field windows (the copper slab and the round wire).
 void SaveAcFieldWindows(const SaveWindowPicture& save);
+// The stress results' windows: the field windows of the thick cylinder and
+// the plate with a hole, the picture settings and the cylinder's contour
+// table.
+void SaveStressWindows(const SaveWindowPicture& save);

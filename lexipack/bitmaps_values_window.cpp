@@ -345,7 +345,9 @@ PictureStripTable ValuesWindowPictures() {
 
 const PictureStrip* BuiltInPictureStrip(unsigned id) {
     for (PictureStripTable table : {ValuesWindowPictures(), WizardPictures(),
-                                      ResultTablesPictures()})
+                                      ResultTablesPictures(),
+                                      // The circuit window of a result.
+                                      CircuitResultPictures()})
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     return nullptr;

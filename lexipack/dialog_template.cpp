@@ -17,6 +17,8 @@ std::vector<DialogTable> AllDialogTables() {
         WizardDialogs(),
         TimeWindowDialogs(),
         ResultTablesDialogs(),
+        // The impedance wizard of AC results.
+        ImpedanceWizardDialogs(),
         // The AC results windows.
         AcResultsDialogs()};
 }

@@ -47,6 +47,8 @@ DialogTable BeamDialogs();
 DialogTable WizardDialogs();
 DialogTable TimeWindowDialogs();
 DialogTable ResultTablesDialogs();
+// The impedance wizard of AC results.
+DialogTable ImpedanceWizardDialogs();
 // The AC results windows.
 DialogTable AcResultsDialogs();
 

@@ -95,6 +95,54 @@ const DialogControl kLines[] = {
     {"Button", "Re&verse", 1137, 131, 78, 56, 14, kTab | BS_PUSHBUTTON, 0},
     {"Button", "Close", IDCANCEL, 193, 78, 56, 14, kTab | BS_PUSHBUTTON, 0},
 };
+// --- Picture settings of stress results (template 1042). Each layer check
+// box heads the run of controls it enables, in table order: after the
+// deformed edges (1137) up to the deformation scale (1146), after the
+// vectors (1098) up to their scale (1099), after the crosses (1106) up to
+// their scale (1112), after the colour map (1105) up to the maximum's unit
+// (35027), after the mesh (1108) up to the grid step's unit (1118).
+const DialogControl kSettingsStress[] = {
+    {"Button", "Deformed shape", -1, 4, 2, 148, 50, kPlainGroupBox, 0},
+    {"Button", "Deformed &grid", 1136, 10, 12, 130, 10, kFirstCheck, 0},
+    {"Button", "Deformed &edges", 1137, 10, 24, 130, 10, kFirstCheck, 0},
+    {"Static", "Sc&ale:", -1, 20, 38, 38, 8, WS_GROUP, 0},
+    {"Edit", "", 1146, 62, 36, 56, 13, kEdit, 0},
+    {"Button", "", -1, 4, 54, 148, 34, kPlainGroupBox, 0},
+    {"Button", "&Displacement vectors", 1098, 10, 60, 130, 10, kFirstCheck, 0},
+    {"Static", "Scale:", -1, 20, 74, 38, 8, WS_GROUP, 0},
+    {"Edit", "", 1099, 62, 72, 56, 13, kEdit, 0},
+    {"Button", "", -1, 4, 90, 148, 48, kPlainGroupBox, 0},
+    {"Button", "&Principal crosses", 1106, 10, 96, 130, 10, kFirstCheck, 0},
+    {"Button", "S&tresses", 1138, 20, 108, 56, 10, kFirstRadio, 0},
+    {"Button", "St&rains", 1139, 80, 108, 56, 10, kRadio, 0},
+    {"Static", "Scale:", -1, 20, 123, 38, 8, WS_GROUP, 0},
+    {"Edit", "", 1112, 62, 121, 56, 13, kEdit, 0},
+    {"Button", "", -1, 4, 140, 148, 36, kPlainGroupBox, 0},
+    {"Button", "&Mesh", 1108, 10, 146, 130, 10, kFirstCheck, 0},
+    {"Static", "Gr&id step:", -1, 20, 161, 40, 8, WS_GROUP, 0},
+    {"Edit", "", 1100, 62, 159, 56, 13, kEdit, 0},
+    {"Static", "", 1118, 120, 161, 30, 8, 0, 0},
+    {"Button", "", -1, 156, 2, 144, 174, kPlainGroupBox, 0},
+    {"Button", "&Colour map", 1105, 162, 10, 120, 10, kFirstCheck, 0},
+    {"Button", "Displacement", 35020, 172, 22, 120, 10, kFirstRadio, 0},
+    {"Button", "Strain", 35021, 172, 32, 120, 10, kRadio, 0},
+    {"Button", "Stress", 35022, 172, 42, 120, 10, kRadio, 0},
+    {"Button", "Equivalent stress", 35023, 172, 52, 120, 10, kRadio, 0},
+    {"Button", "Tsai-Hill criterion", 35024, 172, 62, 120, 10, kRadio, 0},
+    {"Button", "Temperature difference", 35025, 172, 72, 120, 10, kRadio, 0},
+    {"ListBox", "", 1043, 172, 84, 122, 44, kFirstList, 0},
+    {"Static", "&Levels:", -1, 172, 133, 34, 8, WS_GROUP, 0},
+    {"Edit", "", 1116, 208, 131, 44, 13, kEdit, 0},
+    {"Static", "Mi&n:", -1, 172, 148, 34, 8, 0, 0},
+    {"Edit", "", 1111, 208, 146, 56, 13, kEdit, 0},
+    {"Static", "", 35028, 266, 148, 32, 8, 0, 0},
+    {"Static", "Ma&x:", -1, 172, 163, 34, 8, 0, 0},
+    {"Edit", "", 1109, 208, 161, 56, 13, kEdit, 0},
+    {"Static", "", 35027, 266, 163, 32, 8, 0, 0},
+    {"Button", "&Defaults", 1110, 4, 182, 60, 14, kTab | BS_PUSHBUTTON | WS_GROUP, 0},
+    {"Button", "OK", IDOK, 180, 182, 56, 14, kTab | BS_DEFPUSHBUTTON, 0},
+    {"Button", "Cancel", IDCANCEL, 244, 182, 56, 14, kTab | BS_PUSHBUTTON, 0},
+};
 // clang-format on
 
 constexpr int kSettingsWidth = 288;
@@ -112,6 +160,8 @@ const DialogTemplate kPictureDialogsDialogs[] = {
     {1039, "Picture Settings", kSettingsWidth, kSettingsHeight, WS_VISIBLE, kSettingsCurrent,
      std::size(kSettingsCurrent)},
     {1067, "Contour by Coordinates", 256, 98, WS_VISIBLE, kLines, std::size(kLines)},
+    // The picture settings of stress results.
+    {1042, "Picture Settings", 304, 200, WS_VISIBLE, kSettingsStress, std::size(kSettingsStress)},
 };
 
 }  // namespace

@@ -13,7 +13,9 @@ const MenuTemplate* BuiltInMenu(unsigned id) {
           MainFrameMenus(), ModelEditorMenus(), CurveEditorMenus(), LabelPagesMenus(),
           DataTreeMenus(), FieldWindowMenus(), ValuesWindowMenus(), WizardMenus(),
           TimeWindowMenus(),
-          ResultTablesMenus()}) {
+          ResultTablesMenus(),
+          // The circuit window of a result.
+          CircuitResultMenus()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }
@@ -28,7 +30,9 @@ const AccelTemplate* BuiltInAccelerators(unsigned id) {
           SolveWindowAccelerators(), ModelEditorAccelerators(), CurveEditorAccelerators(),
           LabelPagesAccelerators(), DataTreeAccelerators(), FieldWindowAccelerators(),
           TimeWindowAccelerators(),
-          ResultTablesAccelerators()}) {
+          ResultTablesAccelerators(),
+          // The circuit window of a result.
+          CircuitResultAccelerators()}) {
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     }

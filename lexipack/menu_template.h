@@ -61,6 +61,8 @@ MenuTable ValuesWindowMenus();
 MenuTable WizardMenus();
 MenuTable TimeWindowMenus();
 MenuTable ResultTablesMenus();
+// The circuit window of a result.
+MenuTable CircuitResultMenus();
 AccelTable ProblemSheetAccelerators();
 AccelTable ProblemTreeAccelerators();
 AccelTable HelpAccelerators();
@@ -78,5 +80,7 @@ AccelTable MainFrameAccelerators();
 AccelTable FieldWindowAccelerators();
 AccelTable TimeWindowAccelerators();
 AccelTable ResultTablesAccelerators();
+// The circuit window of a result.
+AccelTable CircuitResultAccelerators();
 
 }  // namespace Lexipack

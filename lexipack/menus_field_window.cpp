@@ -62,6 +62,8 @@ const MenuEntry kFieldWindow[] = {
     {1, "Time &Table at the Clicked Point", 32866, 0},
     {1, nullptr, 0, kSeparator},
     {1, "Time Table of the &Result", 32854, 0},
+    {1, nullptr, 0, kSeparator},
+    {1, "&Circuit", 32905, 0},
     {0, "&Window", 0, kPopup},
     {1, "&New Window", 57648, 0},
     {1, "&Cascade", 57650, 0},

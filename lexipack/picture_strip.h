@@ -24,5 +24,7 @@ PictureStripTable ValuesWindowPictures();
 PictureStripTable WizardPictures();
 // The strips of the contour table and the grid export (191, 1137, 1138).
 PictureStripTable ResultTablesPictures();
+// The circuit window of a result: its value tree (bitmap 147).
+PictureStripTable CircuitResultPictures();
 
 }  // namespace Lexipack

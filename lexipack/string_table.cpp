@@ -41,6 +41,10 @@ std::vector<StringTable> AllStringTables() {
         WizardStrings(),
         TimeWindowStrings(),
         ResultTablesStrings(),
+        // The label automation objects.
+        LabelStrings(),
+        // The circuit window of a result.
+        CircuitResultStrings(),
         // The AC results windows.
         AcResultsStrings()};
 }

@@ -58,6 +58,10 @@ StringTable ValuesWindowStrings();
 StringTable BeamStrings();
 StringTable TimeWindowStrings();
 StringTable ResultTablesStrings();
+// The label automation objects.
+StringTable LabelStrings();
+// The circuit window of a result.
+StringTable CircuitResultStrings();
 // The AC results windows.
 StringTable AcResultsStrings();
 

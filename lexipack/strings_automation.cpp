@@ -38,6 +38,12 @@ const StringEntry kAutomationStrings[] = {
     {10049, "The modified documents of the problem could not be saved: %s"},
     // Links.
     {20004, "This kind of link is not allowed for the problem's kind."},
+    // The geometry objects: shapes, ranges and export settings.
+    {10014, "The mesh spacing must not be negative."},
+    {10015, "The kind of a copy must be 0 (shift), 1 (rotation) or 3 (mirror)."},
+    {10016, "The kind of a move must be 0 (shift), 1 (rotation) or 2 (scaling)."},
+    {10017, "The number of copies must be at least 1."},
+    {10036, "The export setting is outside the values this export allows."},
 };
 
 }  // namespace

@@ -169,12 +169,15 @@ const StringEntry kPostStrings[] = {
     {35268, "F{-m}\nMean heat flux density\nW/m{+2}"},
     {35269, "F{+2}{-m}\nMean square heat flux density\nW{+2}/m{+4}"},
     // Captions of circuit quantity kinds (contour ranges and captions).
-    {35800, "Node\npotential\nV"},
-    {35801, "End\npotential\nV"},
-    {35802, "Branch\ncurrent\nA"},
-    {35803, "Branch\nresistance\nOhm"},
-    {35804, "Branch\nvoltage\nV"},
-    {35805, "Current\nthrough the branch\nA"},
+    // Lines: name, symbol, unit. 35800-35802 the nominal values of
+    // resistors, inductors and capacitors, 35803 a device's current, 35804
+    // its voltage, 35805 voltage over current.
+    {35800, "Resistance\nR\nOhm"},
+    {35801, "Inductance\nL\nH"},
+    {35802, "Capacitance\nC\nF"},
+    {35803, "Current\nI\nA"},
+    {35804, "Voltage\nU\nV"},
+    {35805, "Impedance\nZ\nOhm"},
     // Field picture settings and the picture-state file.
     {4015, "The picture-state file %s is damaged or incomplete; nothing was changed."},
     {34029, "The number of colour levels must be between %d and %d."},
@@ -187,6 +190,45 @@ const StringEntry kPostStrings[] = {
      "No picture-state file was given: choose the file to save the picture to or load it from."},
     {35550, "Picture state files (*.pst)|*.pst|All files (*.*)|*.*||"},
     {35551, "Load picture state\nSave picture state"},
+    // Stress results (post/stress/): local quantity n on line n of 35064
+    // (names), 35074 (units) and 35084 (symbols); the integrals 35342-35344
+    // (symbol, name, unit).
+    {35064,
+     "Displacement\nTresca equivalent stress\nVon Mises equivalent stress\nMohr-Coulomb "
+     "equivalent stress\nDrucker-Prager equivalent stress\nTsai-Hill criterion\nFirst principal "
+     "stress\nSecond principal stress\nOut-of-plane stress\nNormal stress, first "
+     "component\nNormal stress, second component\nShear stress\nDisplacement, first "
+     "component\nDisplacement, second component\nTemperature difference\nNormal strain, first "
+     "component\nNormal strain, second component\nShear strain\nFirst principal strain\nSecond "
+     "principal strain\nOut-of-plane strain\nNormal stress on the normal\nNormal stress on the "
+     "tangent\nShear stress on the contour\nNormal strain on the normal\nNormal strain on the "
+     "tangent\nShear strain on the contour\nNormal displacement\nTangential displacement"},
+    {35074,
+     "@m\nPa\nPa\nPa\nPa\n\nPa\nPa\nPa\nPa\nPa\nPa\n@m\n@m\nK\n"
+     "\n\n\n\n\n\nPa\nPa\nPa\n\n\n\n@m\n@m"},
+    {35084,
+     "u\n{gs}{-T}\n{gs}{-M}\n{gs}{-MC}\n{gs}{-DP}\nTH\n{gs}{-1}\n{gs}{-2}\n"
+     "{gs}{-@z}\n{gs}{-@x}\n{gs}{-@y}\n{gt}{-@x@y}\nu{-@x}\nu{-@y}\n{gD}T\n"
+     "{ge}{-@x}\n{ge}{-@y}\n{gg}{-@x@y}\n{ge}{-1}\n{ge}{-2}\n{ge}{-@z}\n"
+     "{gs}{-n}\n{gs}{-t}\n{gt}{-nt}\n{ge}{-n}\n{ge}{-t}\n{ge}{-nt}\nu{-n}\nu{-t}"},
+    // The stress picture settings: the lists of the colour-map groups
+    // (35020-35024, 35026) and the range units of groups 1-5 (line g of
+    // 35027, maximum, and 35028, minimum).
+    {35020, "Displacement\nDisplacement, @x component\nDisplacement, @y component"},
+    {35021,
+     "Normal strain @x\nNormal strain @y\nShear strain @x@y\nFirst principal strain\nSecond "
+     "principal strain\nOut-of-plane strain"},
+    {35022,
+     "Normal stress @x\nNormal stress @y\nShear stress @x@y\nFirst principal stress\nSecond "
+     "principal stress\nOut-of-plane stress"},
+    {35023, "Tresca\nVon Mises\nMohr-Coulomb\nDrucker-Prager"},
+    {35024, "Tsai-Hill criterion"},
+    {35026, "Temperature difference"},
+    {35027, "\n\nPa\nPa\n\nK"},
+    {35028, "\n\nPa\nPa\n\nK"},
+    {35342, "F\nForce\nN"},
+    {35343, "M\nTorque\nN*m"},
+    {35344, "{gD}l\nElongation\n@m"},
 };
 
 }  // namespace

@@ -44,6 +44,10 @@ const StringEntry kSolverInputStrings[] = {
     // A label formula that does not parse: the label's kind and name, then
     // the formula's own error.
     {3127, "The %s \"%s\" cannot be solved: its formula cannot be read. %s"},
+    // A label value out of its range: the magnetic materials' permeability.
+    {3128,
+     "No material has a relative permeability below 0.000001; a superconductor is a region the "
+     "field does not enter."},
 };
 
 }  // namespace

@@ -86,6 +86,16 @@ double SweepAround(const maEdge& arc, FloatPoint a, FloatPoint b) {
     return PositiveAngle(ux * vx + uy * vy, ux * vy - uy * vx);
 }
 
+// Whether v lies at one of the edge's ends (within eps) without being that
+// end's vertex: a second vertex at the same point. Cutting the edge there
+// would leave a part of no length and a part that carries the end's own
+// vertex, to be cut there again, and so on without end; such a vertex is
+// no place to cut.
+bool KernelVertexAtEdgeEnd(const maEdge& e, const maNode& v, double eps) {
+    return PointDistance(v.Point(), e.Start()->Point()) <= eps ||
+           PointDistance(v.Point(), e.End()->Point()) <= eps;
+}
+
 void SetWorkMark(maEdge* e, int value) {
     if (value != 0) {
         e->flags |= EdgeMark::kMarked;
@@ -340,7 +350,7 @@ void CModelDocImpl::SplitEdgesAt(maNode* v) {
     if (v == nullptr) return;
     for (maEdge& e : edges) {
         if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr) continue;
-        if (!v->LiesOnEdge(e, tolerance)) continue;
+        if (!v->LiesOnEdge(e, tolerance) || KernelVertexAtEdgeEnd(e, *v, tolerance)) continue;
         maEdge* f = nullptr;
         try {
             f = NewEdge();
@@ -349,6 +359,13 @@ void CModelDocImpl::SplitEdgesAt(maNode* v) {
             throw;
         }
         SplitEdge(&e, v, f);
+        // v now has the two parts in its ring, and SplitEdge links a vertex
+        // as if it had none. A second edge within ε of v would have to come
+        // within ε of the first one here without meeting it at a vertex
+        // (edges that meet at a vertex end there, which is no place to cut);
+        // that second edge is left whole rather than its tips written over
+        // v's ring.
+        return;
     }
 }
 
@@ -395,6 +412,7 @@ void CModelDocImpl::PendingEdges::SplitAtNodes(maEdge* piece, double t) {
         if (!piece->HasFlag(FlagNew)) break;
         if (v.HasFlag(FlagMesh) || &v == piece->Start() || &v == piece->End()) continue;
         if (!box.Contains(v.Point())) continue;
+        if (KernelVertexAtEdgeEnd(*piece, v, doc.tolerance)) continue;
         if (!piece->CarriesNode(v, t)) continue;
         SplitPendingEdge(piece, &v, Add());
     }
@@ -429,7 +447,9 @@ void CModelDocImpl::PendingEdges::SplitPendingEdgesAt(maNode* v) {
     for (std::size_t i = 0; i < count; ++i) {
         maEdge* piece = order[i];
         if (!piece->HasFlag(FlagNew)) continue;
-        if (!v->LiesOnEdge(*piece, doc.tolerance)) continue;
+        if (!v->LiesOnEdge(*piece, doc.tolerance) ||
+            KernelVertexAtEdgeEnd(*piece, *v, doc.tolerance))
+            continue;
         SplitPendingEdge(piece, v, Add());
     }
 }

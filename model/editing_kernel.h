@@ -14,6 +14,10 @@
 // tolerance t of the caller decides which vertex is reused (within 2t),
 // where a vertex lands on an edge (within t) and which vertices cut a new
 // edge (within min(t, 0.1 × the distance to the nearer end of the piece)).
+// A vertex within ε of a piece's or an edge's end never cuts it (a second
+// vertex at that point would cut off a part of no length, and the parts
+// would cut each other at the two vertices for ever), and a crossing cuts
+// at most one model edge.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the layer loaders of the AC and stress results documents
-// (post/eddy/harmonic_results.h, post/stress_results.h): the layer record held in
+// (post/eddy/harmonic_results.h, post/stress/stress_results.h): the layer record held in
 // memory behind a bounds-checked reader, the walk over the sectors of a
 // vertex, the end records of the edges and the search for the triangle that
 // holds a point.

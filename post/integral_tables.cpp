@@ -33,6 +33,10 @@ const IntegralEntry kCurrentFlow[] = {{5, 0x0001}, {11, 0x0012}, {2, 0x0201}, {1
 const IntegralEntry kHeat[] = {{5, 0x0001}, {2, 0x0201}, {0, 0x0041}, {1, 0x0052}, {6, 0x0056},
                                {8, 0x0056}, {7, 0x0052}, {9, 0x0052}, {4, 0x0201}, {3, 0x0001}};
 
+// Stress: the force (a vector), the torque about the origin and the
+// elongation (a vector) through the contour.
+const IntegralEntry kStress[] = {{22, 0x000D}, {23, 0x0009}, {24, 0x0005}};
+
 }  // namespace
 
 std::span<const IntegralEntry> CommonIntegralTable() { return kCommon; }
@@ -47,6 +51,8 @@ IntegralTable ClassIntegralTable(int fieldKind, int problemKind) {
                     35200};
         case 3:
             return {kCurrentFlow, 35240};
+        case 5:
+            return {kStress, 35320};
         default:
             return {kHeat, 35260};
     }

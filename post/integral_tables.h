@@ -49,7 +49,7 @@ std::span<const IntegralEntry> CommonIntegralTable();
 
 // The table of a field kind and the first resource id of its texts: field
 // kind 0 (base 35220), 1 with problem kind 7 (35160: codes 18-21, then the
-// kind-1 entries), 1 (35200), 3 (35240), any other (35260).
+// kind-1 entries), 1 (35200), 3 (35240), 5 stress (35320), any other (35260).
 struct IntegralTable {
     std::span<const IntegralEntry> entries;
     unsigned textBase = 0;

@@ -124,6 +124,11 @@ void WriteSettings(ChunkWriter& cw, const PictureState& s) {
     const double upm = s.unitsPerMetre;
     BinaryWriter& w = cw.W();
     const auto top = cw.Open(kSettings, index);
+    if (!s.familySettings.empty()) {
+        w.WriteBytes(s.familySettings.data(), s.familySettings.size());
+        cw.Close(top);
+        return;
+    }
 
     const auto square = cw.Open(kSquareRects, index);
     const auto rects = cw.Open(kBoundingRects, index);
@@ -624,6 +629,10 @@ std::string CompletePictureStatePath(const std::string& resultsPath, const std::
 std::string CheckStateForSave(const PictureState& state) {
     if (state.problemType < 0 || state.problemType > 63)
         return "problem type " + std::to_string(state.problemType);
+    if (!(state.unitsPerMetre > 0.0) || !std::isfinite(state.unitsPerMetre))
+        return "units per metre " + std::to_string(state.unitsPerMetre);
+    // A family's own settings were checked by the family.
+    if (!state.familySettings.empty()) return {};
     if ((state.layers & ~kLayerAll) != 0) return "picture layers " + std::to_string(state.layers);
     if (state.colourQuantity >= kPictureRangeCount)
         return "colour quantity " + std::to_string(state.colourQuantity);
@@ -696,7 +705,10 @@ PictureStateLoadInfo ReadPictureState(CFile& file, PictureState& state) {
     Loaded loaded;
     for (RawStateChunk& c : ReadStateChunks(file)) {
         if (c.Code() == kSettings && c.Index() == state.problemType) {
-            ReadSettings(std::move(c.payload), path, upm, loaded);
+            if (state.readFamilySettings)
+                state.readFamilySettings(c.payload);
+            else
+                ReadSettings(std::move(c.payload), path, upm, loaded);
         } else if (c.Code() == kContour) {
             loaded.contour = ReadContour(std::move(c.payload), path, upm);
         }

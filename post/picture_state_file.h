@@ -113,6 +113,17 @@ struct PictureState {
     // loaded edge pieces, its geometry locates the ends of free pieces.
     // Null: every loaded piece becomes a free line part.
     ShowDoc* doc = nullptr;
+    // A family whose views keep settings of their own (the stress family)
+    // gives its settings chunk's payload here: it is written as chunk 10
+    // in place of the fields above (layers, quantities, settings, the
+    // visible rectangle), which are then neither checked nor read back.
+    std::vector<std::uint8_t> familySettings;
+    // ...and reads it back: called with the payload of this problem
+    // type's chunk 10 while the file is read, before anything changes; it
+    // checks the payload whole and keeps what it read aside (applying it
+    // once the load succeeded), throwing CArchiveException 5 for a damaged
+    // payload, which refuses the whole load.
+    std::function<void(const std::vector<std::uint8_t>& payload)> readFamilySettings;
 };
 
 // What a successful load found and applied.

@@ -6,6 +6,7 @@
 #include "base/text_utils.h"
 #include "platform/resources.h"
 #include "post/local_values.h"
+#include "post/result_family.h"
 #include "post/show_doc.h"
 
 namespace ShowSpace {
@@ -111,6 +112,9 @@ bool IsAxisymmetricMagnetic(const ProblemSummary& summary) {
 bool IsPolarDisplay(const ProblemSummary& summary) { return (summary.flags & 0x8) != 0; }
 
 bool IsLocalQuantityUnavailable(const ProblemSummary& summary, int code, int blockFlags) {
+    // Stress problems offer all their codes everywhere; what a block lacks
+    // (linked temperatures, strengths) only the stress document knows.
+    if (summary.problemType == 4) return code < 0 || code > 28;
     const int fieldKind = FieldKindOfProblem(summary.problemType);
     const bool kind7 = summary.problemType == 7;
     if (fieldKind == 2 && code == 8) return true;
@@ -167,7 +171,8 @@ std::string LocalQuantityUnit(const ShowDoc& doc, int n) {
 
 unsigned IntegralTextId(int problemKind, int code) {
     if (code >= 100 && code <= 104) return 35250u + static_cast<unsigned>(code);
-    if (code < 0 || code > 22) return 0;
+    // Stress integrals reach code 26 (the elongation is 24).
+    if (code < 0 || code > (problemKind == 4 ? 26 : 22)) return 0;
     unsigned base = 35120;
     switch (problemKind) {
         case 0:
@@ -219,7 +224,8 @@ bool PhysicalQuantity::IsApplicable(int blockFlags) const {
 }
 
 double PhysicalQuantity::LocalValue(ShowDoc& doc, const FieldPoint& point) const {
-    return EvaluateLocalQuantity(doc, m_code, point, 0.0f, 0.0f);
+    // Each family evaluates its own codes.
+    return ResultFamilyOf(doc)->Evaluate(m_code, point, FloatPoint{0.0f, 0.0f});
 }
 
 std::string PhysicalQuantity::GetSymbol() const {
@@ -331,6 +337,14 @@ void IntrinsicQuantityList::AddIntegral(int code, std::uint32_t descriptor) {
 IntrinsicQuantityList::IntrinsicQuantityList(const ProblemSummary& summary)
     : m_summary(std::make_unique<ProblemSummary>(summary)) {
     const int fieldKind = FieldKindOfProblem(summary.problemType);
+    if (summary.problemType == 4) {
+        // Stress: codes 0-28 in order; bit 4 marks the first component of
+        // the stress (9) and strain (15) tensors, bit 1 the codes measured
+        // against a direction (21-28).
+        for (int code = 0; code <= 28; ++code)
+            AddLocal(code, code >= 21 ? 0x06u : (code == 9 || code == 15) ? 0x14u : 0x04u);
+        return;
+    }
     if (IsAxisymmetricMagnetic(summary))
         AddLocal(23, 4);
     else
@@ -374,6 +388,8 @@ std::unique_ptr<IntrinsicQuantityList> IntrinsicQuantityList::BuildIntegral(
     static const Entry kKind5[] = {{5, 0x604},   {11, 0x2A04}, {2, 0x20604}, {10, 0x604},
                                    {0, 0x40604}, {1, 0x42A04}, {6, 0x42A0C}, {8, 0x42A0C},
                                    {7, 0x42A04}, {9, 0x42A04}, {3, 0x604},   {4, 0x20604}};
+    // Stress: force, torque and elongation through the contour.
+    static const Entry kKind4[] = {{22, 0x160C}, {23, 0x1604}, {24, 0x60C}};
     static const Entry kKind7[] = {{18, 0x22A04}, {19, 0x22A04}, {20, 0x22A04}, {21, 0x2A04}};
 
     std::unique_ptr<IntrinsicQuantityList> list(new IntrinsicQuantityList(summary, IntegralTag{}));
@@ -391,6 +407,9 @@ std::unique_ptr<IntrinsicQuantityList> IntrinsicQuantityList::BuildIntegral(
         case 2:
         case 3:
             add(kKind2);
+            break;
+        case 4:
+            add(kKind4);
             break;
         case 5:
             add(kKind5);

@@ -107,7 +107,7 @@ bool IsPolarDisplay(const ProblemSummary& summary);
 // Resource id of the three-line text (symbol, name, unit) of integral code
 // `code` for a problem kind: 35250 + code for 100-104, base + code for 0-22
 // (base by kind: 0 35220, 1 35200, 2 and 3 35260, 4 35320, 5 35240, 6 35280,
-// 7 35160, other 35120); 0 for any other code.
+// 7 35160, other 35120; kind 4 up to code 26); 0 for any other code.
 unsigned IntegralTextId(int problemKind, int code);
 
 // One quantity of a catalogue.

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "post/circuit_result.h"
 #include "post/quantities.h"
 #include "post/results_reader.h"
 #include "problem/app_services.h"
@@ -62,6 +63,7 @@ void ShowDoc::ResetContents() {
     if (m_pResult) m_pResult->Clear();
     m_pResult.reset();
     m_CircuitValues.clear();
+    m_pCircuitResult.reset();
     m_pCurrentBlock = nullptr;
     m_pOuterRegion = nullptr;
     // Label data items are referenced by the records: records first.
@@ -218,6 +220,7 @@ void ShowDoc::DeleteContents() {
     if (m_pResult) m_pResult->Clear();
     m_pResult.reset();
     m_CircuitValues.clear();
+    m_pCircuitResult.reset();
     CFloatDoc::DeleteContents();
 }
 
@@ -338,8 +341,9 @@ void ShowDoc::OnLengthUnit(unsigned id) {
             scale(node.point.y);
         }
     }
+    // Every block, solved or not: hit tests and drawing of the unsolved
+    // regions use their boxes too.
     for (PostBlock& block : m_Blocks) {
-        if (!block.IsSolved()) continue;
         if (!block.bounds.IsEmpty()) {
             scale(block.bounds.x0);
             scale(block.bounds.y0);
@@ -423,6 +427,18 @@ ComplexValue ShowDoc::CircuitValue(int element, int kind) const {
     if (kind == 0) return {pair.first, 0.0};
     if (kind == 1) return {pair.second, 0.0};
     return {};
+}
+
+CShowCircuitDoc* ShowDoc::GetCircuitResult(std::string* error) {
+    if (m_pCircuitResult == nullptr && m_pProblem != nullptr && m_bHasCircuit) {
+        std::unique_ptr<CShowCircuitDoc> circuit = MakeCircuitResult(*this);
+        if (circuit->Load()) {
+            m_pCircuitResult = std::move(circuit);
+        } else if (error != nullptr) {
+            *error = circuit->LastError();
+        }
+    }
+    return m_pCircuitResult.get();
 }
 
 std::uint32_t ShowDoc::OfferedQuantityMask() const {

@@ -56,6 +56,7 @@ class CProblemDoc;
 namespace ShowSpace {
 
 class CResult;
+class CShowCircuitDoc;
 class IntrinsicQuantityList;
 class ShowDoc;
 
@@ -294,6 +295,11 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     // The circuit section of the current layer: (voltage, current) per
     // element.
     const std::vector<std::pair<float, float>>& GetCircuitValues() const { return m_CircuitValues; }
+    // The circuit with its solved values (post/circuit_result.h), made and
+    // loaded on first use; null without a circuit or when its file cannot
+    // be read (the reason is kept in `error` when given). Freed with the
+    // document's contents.
+    CShowCircuitDoc* GetCircuitResult(std::string* error = nullptr);
 
     // Document extent (display units; empty when nothing is solved).
     FloatRect m_Extent;
@@ -351,6 +357,7 @@ class ShowDoc : public CFloatDoc, public IShowDoc {
     bool m_bHasCircuit = false;
     std::vector<std::pair<float, float>> m_CircuitValues;
     std::int32_t m_nCircuitOffset = 0;
+    std::unique_ptr<CShowCircuitDoc> m_pCircuitResult;
     double m_dLayerTime = 0.0;
     int m_nLengthUnit = 0;
     int m_nCoordinates = 0;  // 0 Cartesian, 1 polar

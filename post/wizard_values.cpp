@@ -178,8 +178,23 @@ Capacitances ComputeCapacitances(double U, double Q, double W) {
 // ---------------------------------------------------------------------------
 // Inductance.
 
+namespace {
+
+std::vector<WizardValuesFamily>& WizardFamilies() {
+    static std::vector<WizardValuesFamily> families;
+    return families;
+}
+
+}  // namespace
+
+void RegisterWizardValuesFamily(WizardValuesFamily family) {
+    WizardFamilies().push_back(std::move(family));
+}
+
 std::vector<CoilCandidate> BuildCoilList(ShowDoc& doc, std::string* error) {
     std::vector<CoilCandidate> list;
+    for (const WizardValuesFamily& family : WizardFamilies())
+        if (family.coilList && family.coilList(doc, list, error)) return list;
     const double t = doc.GetLayerTime();
     const double L = doc.GetUnitsPerMetre() != 0.0 ? doc.GetUnitsPerMetre() : 1.0;
     for (const BlockLabelData& data : doc.m_BlockData) {
@@ -257,6 +272,8 @@ CoilCandidate SymmetryMark(const std::string& name) {
 ListFlux FluxOfList(ShowDoc& doc, const std::vector<const CoilCandidate*>& list,
                     const CContour* contour, std::string* error) {
     ListFlux out;
+    for (const WizardValuesFamily& family : WizardFamilies())
+        if (family.fluxOfList && family.fluxOfList(doc, list, contour, out, error)) return out;
     for (const CoilCandidate* c : list) {
         if (c == nullptr) continue;
         switch (c->kind) {
@@ -291,28 +308,38 @@ ListFlux FluxOfList(ShowDoc& doc, const std::vector<const CoilCandidate*>& list,
 }
 
 double FluxLinkage(const ListFlux& forward, const ListFlux& back, unsigned turns) {
-    double d = 0.0;
-    if (!forward.symmetric && !back.symmetric)
+    double d = 0.0, dIm = 0.0;
+    if (!forward.symmetric && !back.symmetric) {
         d = forward.flux - back.flux;
-    else if (back.symmetric && !forward.symmetric)
+        dIm = forward.fluxIm - back.fluxIm;
+    } else if (back.symmetric && !forward.symmetric) {
         d = 2.0 * forward.flux;
-    else if (forward.symmetric && !back.symmetric)
+        dIm = 2.0 * forward.fluxIm;
+    } else if (forward.symmetric && !back.symmetric) {
         d = 2.0 * back.flux;
-    return std::fabs(d * static_cast<double>(turns));
+        dIm = 2.0 * back.fluxIm;
+    }
+    return std::hypot(d, dIm) * static_cast<double>(turns);
 }
 
 double MagneticFieldEnergy(ShowDoc& doc, std::string* error) {
+    double energy = 0.0;
+    for (const WizardValuesFamily& family : WizardFamilies())
+        if (family.magneticEnergy && family.magneticEnergy(doc, energy, error)) return energy;
     return BlocksIntegral(doc, kCodeMagneticEnergy, nullptr, error);
 }
 
 double CoilCurrent(const std::vector<const CoilCandidate*>& chosen, unsigned& turns) {
-    double total = 0.0;
+    double total = 0.0, totalIm = 0.0;
     int shared = 0;
     for (const CoilCandidate* c : chosen) {
         if (c == nullptr) continue;
         total += c->current;
+        totalIm += c->currentIm;
         if (c->flags & CoilCandidate::kShared) shared += c->multiplicity;
     }
+    // An AC current counts by its modulus; a real one keeps its sign.
+    if (totalIm != 0.0) total = std::hypot(total, totalIm);
     if (shared > 1) {
         turns = static_cast<unsigned>(shared);
         return total;

@@ -18,6 +18,7 @@
 // message in `error` (when given) and the value is 0; nothing is shown here.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct CoilCandidate {
     // the symmetry mark 12.
     int image = 4;
     double current = 0.0;  // A
+    // The imaginary part of an AC result's current (0 otherwise).
+    double currentIm = 0.0;
     // The number of conductors a shared label stands for (at least 1).
     int multiplicity = 1;
 };
@@ -131,27 +134,42 @@ struct ListFlux {
     double flux = 0.0;
     bool symmetric = false;
     int turns = 0;  // a shared label's multiplicity; 0 when none was met
+    double fluxIm = 0.0;  // the imaginary part of an AC result's flux
 };
 ListFlux FluxOfList(ShowDoc& doc, const std::vector<const CoilCandidate*>& list,
                     const CContour* contour, std::string* error = nullptr);
 
 // The flux linkage of a coil of `turns` turns with forward parts F1 and
-// return parts F2: |(F1 - F2) turns|; twice the one list's flux when the
-// other is the symmetry mark; 0 when both are.
+// return parts F2: |(F1 - F2) turns| (complex moduli for AC results); twice
+// the one list's flux when the other is the symmetry mark; 0 when both are.
 double FluxLinkage(const ListFlux& forward, const ListFlux& back, unsigned turns);
 
 // The energy of the magnetic field over every solved block (J; per depth in
 // planar problems).
 double MagneticFieldEnergy(ShowDoc& doc, std::string* error = nullptr);
 
-// The current of the chosen parts: the sum of their currents, per turn.
-// Shared labels set the turns to the sum of their multiplicities when that
-// is above 1 (`turns` is then changed) and the current is the sum itself.
+// The current of the chosen parts: the sum of their currents, per turn
+// (for AC results the modulus of the complex sum). Shared labels set the
+// turns to the sum of their multiplicities when that is above 1 (`turns`
+// is then changed) and the current is the sum itself.
 double CoilCurrent(const std::vector<const CoilCandidate*>& chosen, unsigned& turns);
 
 // L = 2 W / I^2 (twice that for AC magnetics, field kind 4); L = |Psi / I|.
 // 0 for I = 0.
 double InductanceByEnergy(double W, double I, int fieldKind);
 double InductanceByFlux(double psi, double I);
+
+// What another family of results computes in place of the general core
+// (the AC family: complex currents and fluxes, the time-averaged energy).
+// Each hook answers true for its own documents, with a failure's text in
+// `error`; false leaves the document to the general core.
+struct WizardValuesFamily {
+    std::function<bool(ShowDoc& doc, std::vector<CoilCandidate>& out, std::string* error)> coilList;
+    std::function<bool(ShowDoc& doc, const std::vector<const CoilCandidate*>& list,
+                       const CContour* contour, ListFlux& out, std::string* error)>
+        fluxOfList;
+    std::function<bool(ShowDoc& doc, double& out, std::string* error)> magneticEnergy;
+};
+void RegisterWizardValuesFamily(WizardValuesFamily family);
 
 }  // namespace ShowSpace

@@ -108,6 +108,7 @@ CProblemDoc::CProblemDoc() : CFloatDoc(false), m_tStamp(CurrentStamp()) {
 }
 
 CProblemDoc::~CProblemDoc() {
+    m_problemObservers.Notify(this);
     // A worker still solving this problem must be gone before its members.
     if (!m_bScratch) ProblemSpace::StopAndJoinSolverThreads(*this);
     UnbindAll();

@@ -185,7 +185,10 @@ void SetLinkKind(ProblemLink& link, std::int32_t sourceKind);
 
 // ---------------------------------------------------------------------------
 
+// Observing pointers to a problem (the automation label collections) are
+// cleared when the problem is destroyed.
 class CProblemDoc : public CFloatDoc,
+                    public MultiPointableObject<CProblemDoc>,
                     public ModelSpace::CommandTarget,
                     public DataCommandTarget,
                     public CircuitCommandTarget {
@@ -433,7 +436,12 @@ class CProblemDoc : public CFloatDoc,
     LabelEventObserver m_LabelObserver{this};
     ObserverList<const ModelSpace::TypedLabel&> m_DocLists;
 
+  public:
+    ObserverList<const CProblemDoc*>& GetObserverList() override { return m_problemObservers; }
+
   private:
+    ObserverList<const CProblemDoc*> m_problemObservers;
+
     void CopySettingsFrom(const CProblemDoc& other);
     // The documents SaveDependents saves, each once: bound model, circuit and
     // data documents, each followed by the other open documents of its path.

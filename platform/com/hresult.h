@@ -68,6 +68,11 @@ constexpr HRESULT CLASS_E_NOAGGREGATION = hresult_detail::HResultOf(0x80040110u)
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = hresult_detail::HResultOf(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = hresult_detail::HResultOf(0x80040154u);
 constexpr HRESULT CO_E_OBJISREG = hresult_detail::HResultOf(0x800401FCu);
+// Activation: an in-process server's library cannot be loaded, or lacks its
+// entry point; a local server cannot be started or did not serve its class.
+constexpr HRESULT CO_E_DLLNOTFOUND = hresult_detail::HResultOf(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = hresult_detail::HResultOf(0x800401F9u);
+constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = hresult_detail::HResultOf(0x80080005u);
 
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = hresult_detail::HResultOf(0x80020001u);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = hresult_detail::HResultOf(0x80020003u);

@@ -240,8 +240,22 @@ struct ProgrammaticChange {
 };
 bool IsQuiet(const QObject* o) { return o->property("calvoraQuiet").toBool(); }
 
+// A combo box that tells its parent when its list is about to drop down
+// (CBN_DROPDOWN), so the owner can fill the list first.
+class LayerComboBox : public QComboBox {
+  public:
+    LayerComboBox(HWND hwnd, QWidget* parent) : QComboBox(parent), m_hwnd(hwnd) {}
+    void showPopup() override {
+        WindowLayer::NotifyParent(m_hwnd, CBN_DROPDOWN);
+        if (WindowLayer::Live(m_hwnd) != nullptr) QComboBox::showPopup();
+    }
+
+  private:
+    HWND m_hwnd;
+};
+
 QWidget* CreateComboBox(HWND hwnd, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new LayerComboBox(hwnd, parent);
     const DWORD kind = hwnd->style & 0x3;
     combo->setEditable(kind == CBS_DROPDOWN);
     QObject::connect(combo, qOverload<int>(&QComboBox::activated),

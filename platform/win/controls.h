@@ -13,7 +13,8 @@
 //   Edit:   EN_CHANGE after every change of the text (typed or set),
 //           EN_SETFOCUS, EN_KILLFOCUS.
 //   ComboBox: CBN_SELCHANGE when the user picks an entry (not on
-//           CB_SETCURSEL), CBN_EDITCHANGE, CBN_SETFOCUS, CBN_KILLFOCUS.
+//           CB_SETCURSEL), CBN_EDITCHANGE, CBN_SETFOCUS, CBN_KILLFOCUS,
+//           CBN_DROPDOWN just before the list drops down.
 //   ListBox: LBN_SELCHANGE when the user changes the selection, LBN_DBLCLK.
 // An owner-drawn button (BS_OWNERDRAW) asks its parent to draw it with
 // WM_DRAWITEM; the parent reflects it to the button object (DrawItem).

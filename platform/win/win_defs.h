@@ -164,6 +164,10 @@ inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_ACTIVATE = 0x0006;
+// WM_ACTIVATE's wParam: a top-level window became the active one, or
+// stopped being it (the layer tells its top-level windows both).
+inline constexpr WPARAM WA_INACTIVE = 0;
+inline constexpr WPARAM WA_ACTIVE = 1;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
 inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_ENABLE = 0x000A;
@@ -468,6 +472,7 @@ inline constexpr WORD CBN_SETFOCUS = 3;
 inline constexpr WORD CBN_KILLFOCUS = 4;
 inline constexpr WORD CBN_EDITCHANGE = 5;
 inline constexpr WORD CBN_EDITUPDATE = 6;
+inline constexpr WORD CBN_DROPDOWN = 7;
 inline constexpr WORD LBN_SELCHANGE = 1;
 inline constexpr WORD LBN_DBLCLK = 2;
 inline constexpr WORD STN_CLICKED = 0;

@@ -455,6 +455,15 @@ bool TranslateWindowEvent(HWND hwnd, QWidget* widget, QEvent* event) {
             WindowLayer::Dispatch(target, message, msg.wParam, msg.lParam, event);
             return true;
         }
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            // Top-level windows hear that they became, or stopped being,
+            // the active window; the toolkit goes on with its own handling.
+            if (own && (r->style & WS_CHILD) == 0)
+                WindowLayer::Dispatch(
+                    hwnd, WM_ACTIVATE,
+                    event->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
+            return false;
         case QEvent::Leave: {
             if (!own) return false;
             MSG msg{hwnd, WM_MOUSELEAVE, 0, 0, g_cursor};

@@ -40,7 +40,7 @@ bool FieldFrame::CreateSplitter(CDocument* doc) {
     return m_splitter.Create(
         this, 2, 2, CSize(kMinPaneSize, kMinPaneSize),
         [this]() -> CViewWindow* {
-            auto* view = new FieldView();
+            FieldView* view = m_viewFactory ? m_viewFactory() : new FieldView();
             // A pane made by a split copies the pane that was active.
             view->SetSourceView(GetCurrentView());
             return view;
@@ -263,7 +263,8 @@ void CLegendLinker::Apply(FieldView& view) const {
         view.SetLinkedLegend(nullptr);
 }
 
-FieldFrame* CreateFieldWindow(CDocument* doc, CMDIFrameWindow* main) {
+FieldFrame* CreateFieldWindow(CDocument* doc, CMDIFrameWindow* main,
+                              FieldFrame::ViewFactory views) {
     if (doc == nullptr || main == nullptr) return nullptr;
     // The frame that asks for a new window is the source of the new view's
     // settings: the active field frame at this moment.
@@ -271,6 +272,7 @@ FieldFrame* CreateFieldWindow(CDocument* doc, CMDIFrameWindow* main) {
     if (auto* active = dynamic_cast<FieldFrame*>(main->MDIGetActive()))
         if (active->GetActiveDocument() == doc) source = active->GetCurrentView();
     auto* frame = new FieldFrame();
+    frame->SetViewFactory(std::move(views));
     if (!frame->LoadFrame(FieldFrame::kResourceId, WS_CHILD | WS_VISIBLE, main)) {
         delete frame;
         return nullptr;

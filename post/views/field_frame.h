@@ -10,6 +10,7 @@
 // the legend when its picture changes) or detaches it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "views/float_view.h"
@@ -43,6 +44,10 @@ class FieldFrame : public CFloatFrame {
     // Makes the splitter as the frame's client with one field view of
     // `doc`; false when it or the view cannot be made.
     bool CreateSplitter(CDocument* doc);
+    // What makes the splitter's views (a family's own field view); unset:
+    // the general FieldView. Set before CreateSplitter.
+    using ViewFactory = std::function<FieldView*()>;
+    void SetViewFactory(ViewFactory factory) { m_viewFactory = std::move(factory); }
     CChildSplitterWnd& GetSplitter() { return m_splitter; }
 
     // 0 values pane (CValuesWnd), 1 legend pane (CLegendWnd); creates it.
@@ -91,6 +96,7 @@ class FieldFrame : public CFloatFrame {
     HWND m_legendHwnd = nullptr;
     FieldView* m_current = nullptr;
     std::unique_ptr<CLocker> m_locker;
+    ViewFactory m_viewFactory;
 };
 
 template <class Fn>
@@ -115,9 +121,11 @@ class CLegendLinker {
 };
 
 // Makes a field window on the results document `doc` inside the main frame
-// `main`, holding the splitter with one field view; null when the window
-// cannot be made. The field template's frame factory.
-FieldFrame* CreateFieldWindow(CDocument* doc, CMDIFrameWindow* main);
+// `main`, holding the splitter with one field view (made by `views`, or
+// the general one); null when the window cannot be made. The field
+// template's frame factory.
+FieldFrame* CreateFieldWindow(CDocument* doc, CMDIFrameWindow* main,
+                              FieldFrame::ViewFactory views = {});
 
 // Gives the field template (143) its frame factory so that opening a
 // result makes a field window in `main`. Call once after the results

@@ -445,6 +445,28 @@ void FieldView::SetPictureLayers(int flags, int colourQuantity, const float* ran
     if (redraw && m_hWnd != nullptr) Invalidate(true);
 }
 
+bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& maximum) const {
+    if ((m_layers & kColourMap) == 0) return false;
+    code = std::clamp(m_colourQuantity, 0, kPictureRangeCount - 1);
+    levels = m_settings.levels;
+    minimum = m_settings.Minimum(code);
+    maximum = m_settings.Maximum(code);
+    return true;
+}
+
+void FieldView::SetColourRange(float minimum, float maximum) {
+    const float range[2] = {minimum, maximum};
+    SetPictureLayers(1, m_colourQuantity, range, 0, 0);
+}
+
+void FieldView::ResetColourRanges() {
+    const ShowDoc* doc = GetShowDoc();
+    if (doc == nullptr) return;
+    PictureSettings record = GetPictureRange(*doc, m_settings, GetVisibleWorldRect());
+    record.levels = m_settings.levels;
+    ApplyPictureSettings(m_layers, m_colourQuantity, m_vectorKind, m_thirdSelection, record);
+}
+
 // ---------------------------------------------------------------------------
 // Document updates
 

@@ -186,8 +186,9 @@ class FieldView : public CFloatView {
     // Writes / reads the view's picture state (settings, layers, contour);
     // false with the reason in `error` when the file cannot be written or
     // read. A damaged file changes nothing.
-    bool SavePictureState(const std::string& path, std::string* error = nullptr);
-    bool LoadPictureState(const std::string& path, std::string* error = nullptr);
+    // A family's view keeps its own settings in the file.
+    virtual bool SavePictureState(const std::string& path, std::string* error = nullptr);
+    virtual bool LoadPictureState(const std::string& path, std::string* error = nullptr);
 
     // ---- Time layers ----
     // Refills the main frame's time-layer box (views/view_hooks.h) from this
@@ -240,8 +241,9 @@ class FieldView : public CFloatView {
     // The legend pane that follows this view (set by CLegendLinker).
     CLegendWnd* GetLinkedLegend() const { return m_legend; }
     void SetLinkedLegend(CLegendWnd* legend) { m_legend = legend; }
-    // The view whose settings a new view copies.
+    // The view whose settings a new view copies (until its initial update).
     void SetSourceView(FieldView* source) { m_source = source; }
+    FieldView* GetSourceView() const { return m_source; }
 
     // A world point in the picture's logical units: the nearest pixel
     // boundary, so that a colour band's edge falls within half a pixel of
@@ -250,7 +252,18 @@ class FieldView : public CFloatView {
     CPoint PictureToDevice(float wx, float wy) const;
 
     // Draws the whole field picture into `dc` (screen, print or export).
-    void DrawFieldPicture(CDC* dc);
+    // A family's view draws its own picture.
+    virtual void DrawFieldPicture(CDC* dc);
+
+    // ---- The colour map, as the legend shows and changes it ----
+    // False when the view shows no colour map; else its local code, colour
+    // count and range. A family's view answers for its own settings.
+    virtual bool ColourMapOf(int& code, int& levels, double& minimum, double& maximum) const;
+    // The legend's drag: the colour map's range (refused when empty).
+    virtual void SetColourRange(float minimum, float maximum);
+    // The legend's reset: the ranges of the region shown, keeping the
+    // colour count.
+    virtual void ResetColourRanges();
 
   private:
     void OnLeftButtonDown(CPoint point, UINT keyFlags);

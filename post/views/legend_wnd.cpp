@@ -123,14 +123,13 @@ bool CLegendWnd::Fill() {
         return m_filled;
     }
     FieldView* view = GetFieldView();
-    if (view == nullptr || (view->GetPictureLayers() & FieldView::kColourMap) == 0) return false;
-    const PictureSettings& s = view->GetPictureSettings();
-    const int q = std::clamp(view->GetColourQuantity(), 0, kPictureRangeCount - 1);
-    const double lo = s.Minimum(q), hi = s.Maximum(q);
+    int q = 0, levels = 0;
+    double lo = 0.0, hi = 0.0;
+    if (view == nullptr || !view->ColourMapOf(q, levels, lo, hi)) return false;
     if (const ShowDoc* doc = view->GetShowDoc())
-        m_content = FillLegend(*doc, s.levels, q, lo, hi);
+        m_content = FillLegend(*doc, levels, q, lo, hi);
     else
-        m_content = FillLegend(s.levels, lo, hi, std::string(), std::string(), std::string());
+        m_content = FillLegend(levels, lo, hi, std::string(), std::string(), std::string());
     m_filled = true;
     return true;
 }
@@ -145,7 +144,9 @@ void CLegendWnd::Refresh(CDC* dc, bool draw) {
     }
     if (!filled) {
         FieldView* view = GetFieldView();
-        if (view != nullptr && (view->GetPictureLayers() & FieldView::kColourMap) == 0) {
+        int q = 0, levels = 0;
+        double lo = 0.0, hi = 0.0;
+        if (view != nullptr && !view->ColourMapOf(q, levels, lo, hi)) {
             // No colour map, no legend: the pane goes, once the caller (a
             // view telling its legend) has returned.
             m_filled = false;
@@ -398,14 +399,8 @@ bool CLegendWnd::CopyToClipboard() {
 void CLegendWnd::OnResetRange() {
     FieldView* view = GetFieldView();
     if (view == nullptr) return;
-    const ShowDoc* doc = view->GetShowDoc();
-    if (doc == nullptr) return;
-    const PictureSettings& current = view->GetPictureSettings();
     // The ranges of the region shown, with the view's level count.
-    PictureSettings record = GetPictureRange(*doc, current, view->GetVisibleWorldRect());
-    record.levels = current.levels;
-    view->ApplyPictureSettings(view->GetPictureLayers(), view->GetColourQuantity(),
-                               view->GetVectorKind(), view->GetThirdSelection(), record);
+    view->ResetColourRanges();
     Refresh(true);
 }
 
@@ -498,8 +493,7 @@ void CLegendWnd::OnLButtonDown(UINT flags, CPoint point) {
     if (!LegendDragToRange(ToIntRect(m_bar), m_content.min, m_content.max, y0, y1, lo, hi)) return;
     FieldView* view = GetFieldView();
     if (view == nullptr) return;
-    const float range[2] = {static_cast<float>(lo), static_cast<float>(hi)};
-    view->SetPictureLayers(1, view->GetColourQuantity(), range, 0, 0);
+    view->SetColourRange(static_cast<float>(lo), static_cast<float>(hi));
     Refresh(true);
 }
 

@@ -176,12 +176,14 @@ void CValuesWnd::OnInitialUpdate() {
         m_chapters[0] = std::make_unique<CLocalValuesChapter>(this);
         m_chapters[1] = std::make_unique<CIntegralValuesChapter>(this);
         m_nChapters = 2;
-        // The wizard's chapter: capacitance for field kind 0, inductance
-        // for field kind 1; the other kinds have two chapters.
-        if (ShowDoc* doc = GetShowDoc())
-            if ((m_chapters[2] = MakeWizardChapter(this, doc->GetFieldKind())) != nullptr)
-                m_nChapters = 3;
     }
+    // The wizards' chapters: capacitance for field kind 0, inductance for
+    // field kinds 1 and 4 and what other families add (the impedance of AC
+    // results).
+    if (ShowDoc* doc = GetShowDoc())
+        for (auto& chapter : MakeWizardChapters(this, doc->GetFieldKind()))
+            if (m_nChapters < kMaxChapters)
+                m_chapters[static_cast<std::size_t>(m_nChapters++)] = std::move(chapter);
     if (CImageList* images = ValuesImageList()) GetTreeCtrl().SetImageList(images, TVSIL_NORMAL);
     for (int i = 0; i < m_nChapters; ++i) m_chapters[static_cast<std::size_t>(i)]->Init();
     m_pProvider = std::make_unique<CItemInfoProviderChapter>(this);

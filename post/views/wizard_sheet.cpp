@@ -293,8 +293,29 @@ bool CWizardValuesChapter::OnActivate(CValuesItem& item, UINT) {
 
 std::unique_ptr<CWizardValuesChapter> MakeWizardChapter(CValuesWnd* wnd, int fieldKind) {
     if (fieldKind == 0) return std::make_unique<CWizardChapterCapacitance>(wnd);
-    if (fieldKind == 1) return std::make_unique<CWizardChapterInductance>(wnd);
+    if (fieldKind == 1 || fieldKind == 4) return std::make_unique<CWizardChapterInductance>(wnd);
     return nullptr;
+}
+
+namespace {
+
+std::vector<WizardFamily>& WizardFamilies() {
+    static std::vector<WizardFamily> families;
+    return families;
+}
+
+}  // namespace
+
+void RegisterWizardFamily(WizardFamily family) { WizardFamilies().push_back(std::move(family)); }
+
+std::vector<std::unique_ptr<CWizardValuesChapter>> MakeWizardChapters(CValuesWnd* wnd,
+                                                                      int fieldKind) {
+    std::vector<std::unique_ptr<CWizardValuesChapter>> chapters;
+    if (auto first = MakeWizardChapter(wnd, fieldKind)) chapters.push_back(std::move(first));
+    for (const WizardFamily& family : WizardFamilies())
+        if (family.chapters)
+            for (auto& more : family.chapters(wnd, fieldKind)) chapters.push_back(std::move(more));
+    return chapters;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,15 +328,12 @@ void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey
     if (rootKey <= 0) {
         if (command == WizardCommand::kCalculator && kind == 0)
             rootKey = WizardKey::kCapacitance;
-        else if (command == WizardCommand::kCalculator && kind == 1)
+        else if (command == WizardCommand::kCalculator && (kind == 1 || kind == 4))
             rootKey = WizardKey::kInductance;
-        else if (kind == 4) {
-            // The AC family's wizards are not part of this build.
-            ShowMessageBox(LoadResString(WizardKey::kNotAvailable), MB_ICONINFORMATION);
+        else if (command == WizardCommand::kImpedance && kind == 4)
+            rootKey = WizardKey::kImpedance;
+        else
             return;
-        } else {
-            return;
-        }
     }
     CWnd* parent = view->GetFieldFrame() != nullptr ? static_cast<CWnd*>(view->GetFieldFrame())
                                                     : static_cast<CWnd*>(view);
@@ -324,8 +342,13 @@ void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey
         sheet = std::make_unique<CWizardSheetCapacitance>(view, parent);
     else if (rootKey == WizardKey::kInductance)
         sheet = std::make_unique<CWizardSheetInductance>(view, parent);
-    else
+    for (const WizardFamily& family : WizardFamilies())
+        if (sheet == nullptr && family.sheet) sheet = family.sheet(rootKey, view, parent);
+    if (sheet == nullptr) {
+        // A wizard of a family that this build does not register.
+        ShowMessageBox(LoadResString(WizardKey::kNotAvailable), MB_ICONINFORMATION);
         return;
+    }
     if (itemKey > 0) sheet->SetActivePage(sheet->GetStartPage(itemKey));
     sheet->DoModal();
 }

@@ -17,8 +17,10 @@
 //   place (a new time layer).
 // - RunCalculatorWizard: commands 35580 and 35581 of the field view.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win/gdi_objects.h"
 #include "post/views/values_chapter.h"
@@ -197,13 +199,29 @@ class CWizardValuesChapter : public CValuesChapter {
 };
 
 // Makes the wizard chapter of a values window for a field kind: 0
-// capacitance, 1 inductance, any other none.
+// capacitance, 1 and 4 inductance, any other none.
 std::unique_ptr<CWizardValuesChapter> MakeWizardChapter(CValuesWnd* wnd, int fieldKind);
 
+// The wizards of another family of results: the sheet of a root key (null
+// for a key that is not the family's) and the chapters it adds to a values
+// window of a field kind (after the one of MakeWizardChapter).
+struct WizardFamily {
+    std::function<std::unique_ptr<CWizardSheet>(int rootKey, FieldView* view, CWnd* parent)> sheet;
+    std::function<std::vector<std::unique_ptr<CWizardValuesChapter>>(CValuesWnd* wnd,
+                                                                     int fieldKind)>
+        chapters;
+};
+void RegisterWizardFamily(WizardFamily family);
+// Every wizard chapter of a values window of a field kind, in order.
+std::vector<std::unique_ptr<CWizardValuesChapter>> MakeWizardChapters(CValuesWnd* wnd,
+                                                                      int fieldKind);
+
 // Commands 35580 and 35581 of a field view: without a root key, 35580
-// takes 35451 for field kind 0 and 35452 for field kind 1 (field kind 4:
-// "not available in this build"); the sheet of the root key runs modally,
-// opened at the page of `itemKey` when that is above 0.
+// takes 35451 for field kind 0 and 35452 for field kinds 1 and 4, 35581
+// takes 35453 for field kind 4; the sheet of the root key (a registered
+// family's for the keys that are not the general family's; none: "not
+// available in this build") runs modally, opened at the page of `itemKey`
+// when that is above 0.
 void RunCalculatorWizard(FieldView* view, UINT command, int rootKey, int itemKey);
 // Their menu state: 35580 "Capacitance..." (field kind 0) or
 // "Inductance..." (1 and 4), 35581 "Impedance..." (4); otherwise disabled.

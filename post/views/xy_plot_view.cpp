@@ -9,6 +9,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
+#include "platform/win/print_dc.h"
 #include "post/contour.h"
 #include "post/local_values.h"
 #include "post/result_family.h"
@@ -22,6 +23,7 @@
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
 #include "views/rubber_band.h"
+#include "views/view_hooks.h"
 
 namespace ShowSpace {
 
@@ -481,9 +483,94 @@ bool XYPlotView::RunCommand(UINT id) {
         case XYCommand::kGridExport:
             if (ShowDoc* doc = GetShowDoc()) RunGridExport(*doc, this);
             return true;
+        case ViewCommand::kPrint:
+        case ViewCommand::kPrintDirect:
+            PrintViewToChosenFile(
+                [this](const std::string& path) { return PrintWithLegendToPdf(path); });
+            return true;
+        case ViewCommand::kPrintPreview:
+            OpenViewPrintPreview(this, [this](CPrintDC& dc) { PrintPageWithLegend(dc, true); });
+            return true;
         default:
             return false;
     }
+}
+
+namespace {
+
+// One logical unit a pixel, y up when asked, with the viewport origin
+// given: the plot's mapping on a printed page.
+void XYPrintPageMapping(CDC& dc, int originX, int originY, bool yUp) {
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1000, 1000);
+    dc.SetViewportExt(1000, yUp ? -1000 : 1000);
+    dc.SetWindowOrg(0, 0);
+    dc.SetViewportOrg(originX, originY);
+}
+
+}  // namespace
+
+void XYPlotView::PrintPageWithLegend(CDC& dc, bool preview) {
+    CXYPlotFrame* frame = GetPlotFrame();
+    CLegendWndXY* legend = frame != nullptr ? frame->GetLegendPane() : nullptr;
+    CViewPalette palette(m_bMonochrome, dc.GetDeviceCaps(LOGPIXELSX));
+    CViewPalette* previous = g_pCurrentPalette;
+    g_pCurrentPalette = &palette;
+    const int mx = std::max(0, dc.GetDeviceCaps(LOGPIXELSX) - dc.GetDeviceCaps(PHYSICALOFFSETX));
+    const int my = std::max(0, dc.GetDeviceCaps(LOGPIXELSY) - dc.GetDeviceCaps(PHYSICALOFFSETY));
+    const int pw = dc.GetDeviceCaps(HORZRES) - 2 * mx;
+    const int ph = dc.GetDeviceCaps(VERTRES) - 2 * my;
+    int legendWidth = 0;
+    if (legend != nullptr) {
+        CRect own, whole;
+        legend->GetClientRect(&own);
+        frame->GetClientRect(&whole);
+        if (whole.Width() > 0) legendWidth = pw * own.Width() / whole.Width();
+    }
+    const int plotWidth = std::max(1, pw - legendWidth);
+    SaveState();
+    m_pDrawDC = &dc;
+    m_axes.SetFontScale(&dc, 1.0);
+    const bool shown = RunLayout(plotWidth, ph);
+    const PlotAxis& X = m_axes.X();
+    const PlotAxis& Y = m_axes.Y();
+    dc.SaveDC();
+    XYPrintPageMapping(dc, mx + X.marginBefore, ph + my - Y.marginBefore - 1, true);
+    dc.IntersectClipRect(0, Y.length, X.length + 1, -1);
+    m_bExporting = true;
+    OnDraw(&dc);
+    m_bExporting = false;
+    dc.RestoreDC(-1);
+    if (shown) {
+        dc.SaveDC();
+        XYPrintPageMapping(dc, mx, ph + my - 1, true);
+        m_axes.DrawTickLabels(dc, plotWidth, ph);
+        XYPrintPageMapping(dc, mx, ph + my - 1, false);
+        m_axes.DrawCaptions(dc, plotWidth, ph);
+        dc.RestoreDC(-1);
+    }
+    m_pDrawDC = nullptr;
+    RestoreState();
+    if (legend != nullptr && legendWidth > 0) {
+        dc.SaveDC();
+        dc.SetMapMode(MM_TEXT);
+        dc.SetViewportOrg(mx + pw - legendWidth, my);
+        legend->Print(dc, CRect(0, 0, legendWidth, ph), preview);
+        dc.RestoreDC(-1);
+    }
+    g_pCurrentPalette = previous;
+}
+
+bool XYPlotView::PrintWithLegendToPdf(const std::string& path) {
+    CPrintDC dc;
+    if (!dc.StartDoc(path, GetWindowText())) return false;
+    if (!dc.StartPage()) {
+        dc.AbortDoc();
+        return false;
+    }
+    PrintPageWithLegend(dc);
+    dc.EndPage();
+    return dc.EndDoc();
 }
 
 void XYPlotView::SetZoomMode(bool on) {

@@ -141,6 +141,13 @@ class XYPlotView : public CAxesView {
     // square, triangle up, triangle down).
     static void DrawCurveMarker(CDC& dc, CPoint at, int style, bool blackAndWhite, bool yUp);
     void OnDraw(CDC* dc) override;
+    // One printed page (commands 57607, 57608 and the preview): the plot,
+    // and beside it on the right the legend when the frame shows one, as
+    // wide on the page as the pane is beside the plot (the plot narrowed by
+    // that width). Pens of the print palette, black and white when the plot
+    // is; the palette in use before is put back.
+    void PrintPageWithLegend(CDC& dc, bool preview = false);
+    bool PrintWithLegendToPdf(const std::string& path);
 
     // ---- Window ----
     void OnInitialUpdate() override;

@@ -30,12 +30,17 @@
 #include "problem/results_file.h"
 #include "problem/solve_dialog.h"
 #include "problem/stage_table.h"
+#include "solver/field_fit.h"
 #include "solver/post_solve_stage.h"
 #include "solver/solver_input.h"
 
 namespace SolverSpace {
 
 namespace {
+
+// What a fit entry of a node stands for besides an edge index.
+constexpr std::int32_t kFitInside = -1;  // an interior node of the area
+constexpr std::int32_t kFitVertex = -2;  // a vertex node at the area's boundary
 
 using ModelSpace::ModelTopology;
 namespace ModelFile = ModelSpace::ModelFile;
@@ -296,8 +301,14 @@ void ImportStage::ReadMeshSection(CFile& model) {
 
     // Area meshes: the triangles of the included ones.
     m_triangles.assign(areas.size(), {});
+    m_fitNode.clear();
+    m_fitArea.clear();
+    m_fitEdge.clear();
+    m_fitStart.clear();
+    m_fitNeighbours.clear();
     ModelSpace::AreaMeshReader mesh;
     std::vector<Corner> boundary;
+    std::vector<std::int32_t> boundaryEdge;  // per boundary node: its edge, -1 for a vertex
     for (std::size_t a = 0; a < areas.size(); ++a) {
         const ModelTopology::Area& area = areas[a];
         const ModelSpace::AreaMeshCounts counts{area.meshEdgeCount, area.interiorCount,
@@ -317,6 +328,7 @@ void ImportStage::ReadMeshSection(CFile& model) {
         // The boundary nodes in loop order: each tip's vertex node, then
         // its edge's inner nodes as the area sees them.
         boundary.clear();
+        boundaryEdge.clear();
         const std::int64_t tipCount = m_topology.TipCount();
         std::int32_t tip = area.firstTip;
         for (std::int64_t step = 0; tip != ModelTopology::kNone; ++step) {
@@ -326,9 +338,12 @@ void ImportStage::ReadMeshSection(CFile& model) {
             const auto e = static_cast<std::size_t>(tip / 2);
             const auto side = static_cast<std::uint8_t>(tip % 2);
             boundary.push_back({m_topology.TipVertex()[static_cast<std::size_t>(tip)], tip, 0});
+            boundaryEdge.push_back(-1);
             const int n = edges[e].InnerCount();
-            for (int j = 0; j < n; ++j)
+            for (int j = 0; j < n; ++j) {
                 boundary.push_back({m_edgeBase[e] + (side == 0 ? j : n - 1 - j), -1, side});
+                boundaryEdge.push_back(static_cast<std::int32_t>(e));
+            }
             tip = m_topology.LoopNext(tip);
             if (tip == area.firstTip) break;
         }
@@ -342,6 +357,26 @@ void ImportStage::ReadMeshSection(CFile& model) {
             if (k < nb) return boundary[static_cast<std::size_t>(k)];
             return Corner{m_areaBase[a] + (k - nb), -1, 0};
         };
+        // The neighbours of every node of the area's mesh: the far ends of
+        // its mesh ring in this area.
+        for (std::int32_t k = 0; k < nb + mesh.InteriorCount(); ++k) {
+            const bool interior = k >= nb;
+            m_fitNode.push_back(corner(k).node);
+            m_fitArea.push_back(static_cast<std::int32_t>(a));
+            m_fitEdge.push_back(interior ? kFitInside
+                                         : (boundaryEdge[static_cast<std::size_t>(k)] < 0
+                                                ? kFitVertex
+                                                : boundaryEdge[static_cast<std::size_t>(k)]));
+            m_fitStart.push_back(static_cast<std::int32_t>(m_fitNeighbours.size()));
+            const std::int32_t first = mesh.FirstTip(k);
+            if (first == ModelSpace::AreaMeshReader::kNone) continue;
+            std::int32_t t = first;
+            for (std::int32_t step = 0; step < mesh.TipCount(); ++step) {
+                m_fitNeighbours.push_back(corner(mesh.Far(t)).node);
+                t = mesh.Next(t);
+                if (t == first) break;
+            }
+        }
         std::vector<Triangle>& triangles = m_triangles[a];
         for (std::int32_t t = 0; t < mesh.TipCount(); ++t) {
             // The outer halves of the boundary segments bound no triangle.
@@ -359,6 +394,172 @@ void ImportStage::ReadMeshSection(CFile& model) {
             if (twoA < 0.0) std::swap(tri.corner[1], tri.corner[2]);
             if (twoA != 0.0) triangles.push_back(tri);
         }
+    }
+    m_fitStart.push_back(static_cast<std::int32_t>(m_fitNeighbours.size()));
+}
+
+void ImportStage::CheckSourceValues(const SourceValues& values, bool axisymmetric,
+                                    const std::string& resultsPath) const {
+    const auto refuse = [&](std::size_t node, const std::string& what) {
+        ThrowBadIndex(resultsPath, "node " + std::to_string(node) + " " + what);
+    };
+    const auto finite = [](ImportLoads::Vec2 v) {
+        return std::isfinite(v.x) && std::isfinite(v.y);
+    };
+    for (std::size_t n = 0; n < values.value.size(); ++n) {
+        if (!std::isfinite(values.value[n])) refuse(n, "holds a value that is not finite");
+        if (n < values.valueIm.size() && !std::isfinite(values.valueIm[n]))
+            refuse(n, "holds an imaginary part that is not finite");
+        if (n < values.rate.size() && !std::isfinite(values.rate[n]))
+            refuse(n, "holds a rate that is not finite");
+        for (int side = 0; side < 2; ++side) {
+            if (n < values.field[side].size() && !finite(values.field[side][n]))
+                refuse(n, "holds a field that is not finite");
+            if (n < values.fieldIm[side].size() && !finite(values.fieldIm[side][n]))
+                refuse(n, "holds an imaginary field that is not finite");
+        }
+    }
+    for (std::size_t t = 0; t < values.tipField.size(); ++t) {
+        const bool im = t < values.tipFieldIm.size() && !finite(values.tipFieldIm[t]);
+        if (!finite(values.tipField[t]) || im)
+            ThrowBadIndex(resultsPath,
+                          "the field of vertex sector " + std::to_string(t) + " is not finite");
+    }
+    for (std::size_t a = 0; a < values.areaConductor.size(); ++a)
+        if (!std::isfinite(values.areaConductor[a]))
+            ThrowBadIndex(resultsPath,
+                          "the conductor value of area " + std::to_string(a) + " is not finite");
+
+    // The fit of the nodes inside one material, as the scalar kinds'
+    // post-solve stage makes it; the harmonic kinds have a fit of their
+    // own, and the axisymmetric magnetic fit adds a term of the potential
+    // over the radius: those are left out.
+    const int kind = values.kind;
+    const bool scalar = kind == 0 || kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 7;
+    const bool magnetic = kind == 1 || kind == 7;
+    if (!scalar || (magnetic && axisymmetric) || values.field[0].empty()) return;
+    const FitClass cls{magnetic, axisymmetric};
+    // The fit's sums of a node over the neighbours of its entries, and what
+    // bounds the effect of rounding the values on them.
+    struct NodeFit {
+        GradientSums sums;
+        double largest = 0.0;         // the largest value taken
+        double inverseSquares = 0.0;  // sum of 1 / r^2 over the neighbours
+        int entries = 0;
+    };
+    std::vector<NodeFit> fits(m_xy.size());
+    std::vector<FloatPoint> around;
+    std::vector<double> aroundValues;
+    const auto& areas = m_topology.Areas();
+    const auto& edges = m_topology.Edges();
+    const auto& tipArea = m_topology.TipArea();
+    for (std::size_t i = 0; i < m_fitNode.size(); ++i) {
+        if (!values.areaHas[static_cast<std::size_t>(m_fitArea[i])]) continue;
+        const auto node = static_cast<std::size_t>(m_fitNode[i]);
+        const FloatPoint p{static_cast<float>(m_xy[node].x), static_cast<float>(m_xy[node].y)};
+        const double v = values.value[node];
+        NodeFit& fit = fits[node];
+        around.clear();
+        aroundValues.clear();
+        fit.largest = std::max(fit.largest, std::fabs(v));
+        for (auto k = m_fitStart[i]; k < m_fitStart[i + 1]; ++k) {
+            const auto m = static_cast<std::size_t>(m_fitNeighbours[static_cast<std::size_t>(k)]);
+            around.push_back(
+                FloatPoint{static_cast<float>(m_xy[m].x), static_cast<float>(m_xy[m].y)});
+            aroundValues.push_back(values.value[m]);
+            fit.largest = std::max(fit.largest, std::fabs(aroundValues.back()));
+            const double dx = double(around.back().x) - p.x;
+            const double dy = double(around.back().y) - p.y;
+            const double r2 = dx * dx + dy * dy;
+            if (r2 > 0.0) fit.inverseSquares += 1.0 / r2;
+        }
+        fit.sums.Add(AccumulateGradientSums(p, v, around, aroundValues));
+        ++fit.entries;
+    }
+    // An edge's inner node is fitted from both sides together, and nothing
+    // corrects the fit, only on an edge inside one material: no label of
+    // its own, the same label on both sides, both sides meshed here.
+    const auto plainEdge = [&](std::size_t e) {
+        const std::int32_t a0 = tipArea[2 * e], a1 = tipArea[2 * e + 1];
+        if (a0 < 0 || a1 < 0 || edges[e].label >= 0 || values.edgeSplit[e] != 0) return false;
+        const auto s0 = static_cast<std::size_t>(a0), s1 = static_cast<std::size_t>(a1);
+        return m_areaIncluded[s0] && m_areaIncluded[s1] && values.areaHas[s0] &&
+               values.areaHas[s1] && areas[s0].label == areas[s1].label;
+    };
+    // A vertex is fitted from all its areas together (one sector), and
+    // nothing corrects the fit, only inside one material: every tip of its
+    // ring faces an area of the same label that has the material and is
+    // meshed here, across edges without labels. Answers the number of tips,
+    // 0 for any other vertex.
+    const auto nextTip = [&](std::int32_t t) {
+        return edges[static_cast<std::size_t>(t / 2)].next[t % 2];
+    };
+    const auto plainVertexTips = [&](std::size_t v) -> int {
+        const std::int32_t first = m_topology.Vertices()[v].ring;
+        if (first == ModelTopology::kNone) return 0;
+        const std::int32_t label =
+            tipArea[static_cast<std::size_t>(first)] >= 0
+                ? areas[static_cast<std::size_t>(tipArea[static_cast<std::size_t>(first)])].label
+                : ModelTopology::kNone;
+        int tips = 0;
+        std::int32_t t = first;
+        for (std::int64_t step = 0; step < m_topology.TipCount(); ++step) {
+            const std::int32_t area = tipArea[static_cast<std::size_t>(t)];
+            const auto e = static_cast<std::size_t>(t / 2);
+            if (area < 0 || !m_areaIncluded[static_cast<std::size_t>(area)] ||
+                !values.areaHas[static_cast<std::size_t>(area)] ||
+                areas[static_cast<std::size_t>(area)].label != label || edges[e].label >= 0 ||
+                values.edgeSplit[e] != 0)
+                return 0;
+            ++tips;
+            t = nextTip(t);
+            if (t == first) return tips;
+        }
+        return 0;
+    };
+    // A float holds a value to within half a unit in its last place; the
+    // solve fits the unrounded values, the file keeps rounded ones.
+    constexpr double kUnit = 1.0 / (1 << 23);
+    for (std::size_t i = 0; i < m_fitNode.size(); ++i) {
+        const auto node = static_cast<std::size_t>(m_fitNode[i]);
+        NodeFit& fit = fits[node];
+        if (fit.entries == 0) continue;  // checked already
+        const std::int32_t edge = m_fitEdge[i];
+        bool whole = false;
+        if (edge == kFitInside)
+            whole = fit.entries == 1;
+        else if (edge == kFitVertex)
+            whole = fit.entries == plainVertexTips(node);
+        else
+            whole = fit.entries == 2 && plainEdge(static_cast<std::size_t>(edge));
+        if (!whole || IsSingularFit(fit.sums)) {
+            fit.entries = 0;
+            continue;
+        }
+        fit.entries = 0;
+        const GradientSums& sums = fit.sums;
+        const double v = values.value[node];
+        const FieldVector g =
+            SolverSpace::SolveGradient(sums, cls, static_cast<float>(m_xy[node].y), v);
+        const ImportLoads::Vec2 stored =
+            edge == kFitVertex
+                ? values.tipField[static_cast<std::size_t>(m_topology.Vertices()[node].ring)]
+                : values.field[0][node];
+        // Rounding the values moves each difference by at most 2 units of
+        // the largest, the fit's right side by that times the sum of 1/r^2,
+        // and the gradient by that over the sums' smaller eigenvalue.
+        const double half = (sums.sxx + sums.syy) / 2.0;
+        const double spread = std::hypot((sums.sxx - sums.syy) / 2.0, sums.sxy);
+        const double smallest = half - spread;
+        if (!(smallest > 0.0)) continue;
+        const double rounding = 2.0 * kUnit * fit.largest * fit.inverseSquares / smallest;
+        const double magnitude = std::hypot(g.x, g.y) + std::hypot(stored.x, stored.y);
+        const double off = std::hypot(stored.x - g.x, stored.y - g.y);
+        if (off > 1e-3 * magnitude + 100.0 * rounding)
+            refuse(node, "holds the field (" + std::to_string(stored.x) + ", " +
+                             std::to_string(stored.y) + "), which is not the fit (" +
+                             std::to_string(g.x) + ", " + std::to_string(g.y) +
+                             ") of the values around it");
     }
 }
 
@@ -753,6 +954,7 @@ void ImportStage::ReadSource(int link, SourceValues& values, double wantedTime) 
     if (!bytes.empty()) ReadFileExact(file, bytes.data(), bytes.size());
     LayerCursor reader(bytes.data(), bytes.size());
     walk(reader);
+    CheckSourceValues(values, source->m_nClass == 1, resultsPath);
 
     // Axisymmetric AC magnetics stores the flux function r A: the potential
     // is (r A) / r, and 0 on the axis.

@@ -72,7 +72,17 @@
 // (message 3011 with the name) or from a source's (3163 with the name), a
 // source on another mesh (3161), a source's results file of the wrong size
 // for its layer although current for the common mesh (3126: truncated or
-// otherwise damaged), a stop confirmed by the user (no message).
+// otherwise damaged), source values that no solve writes (archive exception
+// 5 naming the node: a value, field or rate that is not finite, or a field
+// inside an area that is not the fit of the values around it), a stop
+// confirmed by the user (no message).
+//
+// What the checks cannot see: results written by another solve on the same
+// mesh and labels (the file holds nothing that names its problem; the
+// result-status check refuses results older than the source problem, its
+// model or its data), and a damaged value, or a damaged field on an edge or
+// at a vertex (where interface and boundary corrections change the fit),
+// that is finite: such a file reads as another valid solution.
 
 #include <array>
 #include <cstdint>
@@ -259,6 +269,15 @@ class ImportStage : public Stage {
 
   private:
     void ReadMeshSection(CFile& model);
+    // Refuses source values that no solve writes: a value, field or rate
+    // that is not finite, and a node inside one material (inside an area,
+    // on an edge between two areas of one label, at a vertex whose areas
+    // all have one label) whose stored field is not the fit of the stored
+    // values around it (the scalar kinds' post-solve fit, which nothing
+    // corrects there). Called by ReadSource with the values as the file
+    // holds them.
+    void CheckSourceValues(const SourceValues& values, bool axisymmetric,
+                           const std::string& resultsPath) const;
     void ResolveIncluded();
     void WriteImportFile();
     void ReportText(const std::string& text, unsigned style);
@@ -269,6 +288,17 @@ class ImportStage : public Stage {
     std::vector<std::int32_t> m_areaBase;
     std::vector<ImportLoads::Vec2> m_xy;
     std::vector<std::vector<Triangle>> m_triangles;
+    // The nodes of the included areas' meshes with their mesh neighbours in
+    // ring order, as the post-solve fit takes them: node m_fitNode[i] of
+    // area m_fitArea[i] (on edge m_fitEdge[i]; -1 inside the area, -2 a
+    // vertex) has m_fitNeighbours[m_fitStart[i]] up to m_fitStart[i + 1]
+    // (one more entry at the end). A node on the boundary has one entry per
+    // visit of an area's boundary.
+    std::vector<std::int32_t> m_fitNode;
+    std::vector<std::int32_t> m_fitArea;
+    std::vector<std::int32_t> m_fitEdge;
+    std::vector<std::int32_t> m_fitStart;
+    std::vector<std::int32_t> m_fitNeighbours;
 
     int m_nFailed = 0;
     std::unique_ptr<CFile> m_pOutput;

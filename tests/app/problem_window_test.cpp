@@ -38,6 +38,7 @@
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_sheet.h"
 #include "post/eddy/harmonic_results.h"
+#include "post/stress/stress_results.h"
 #include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
 #include "tests/win/modal_script.h"
@@ -319,7 +320,7 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
     };
     const Row rows[] = {
         {"electrostatics: the field window", "coaxial.pbm", true, true},
-        {"stress analysis: no results window in this build", "thick_cylinder.pbm", false, false},
+        {"stress analysis: the stress field window", "thick_cylinder.pbm", false, true},
         {"AC magnetics: the AC field window", "ac_slab.pbm", false, true},
     };
     for (const Row& row : rows) {
@@ -348,9 +349,11 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
             EXPECT_EQ(box.style & 0xF0, MB_ICONQUESTION);
             EXPECT_NE(dynamic_cast<ShowSpace::ShowDoc*>(ActiveDocument()), nullptr)
                 << "Yes opened the field window";
-            // AC results in the AC family's document and window.
+            // AC and stress results in their own family's document and window.
             const bool ac = std::string(row.file) == "ac_slab.pbm";
+            const bool stress = std::string(row.file) == "thick_cylinder.pbm";
             EXPECT_EQ(dynamic_cast<ShowSpaceEddy::ShowDoc*>(ActiveDocument()) != nullptr, ac);
+            EXPECT_EQ(dynamic_cast<ShowSpaceStress::ShowDoc*>(ActiveDocument()) != nullptr, stress);
         } else {
             EXPECT_EQ(box.style & 0xF, MB_OK) << "nothing to choose";
             EXPECT_EQ(box.style & 0xF0, MB_ICONINFORMATION);

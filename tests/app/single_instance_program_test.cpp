@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/calvora_app.h"
+#include "app/main_frame.h"
 #include "app/single_instance.h"
 #include "platform/dde_channel.h"
 #include "platform/doc_manager.h"

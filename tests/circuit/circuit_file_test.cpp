@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/mem_file.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -194,6 +198,69 @@ TEST(CircuitFile, OrientationOffTheAxesIsRefused) {
     elements[1].orientation = {1, 1};
     Write(path, elements);
     EXPECT_THROW(Read(path), CArchiveException);
+}
+
+TEST(CircuitFile, PinsBeyondThirtyTwoBitsAreRefusedNotWrapped) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    struct Row {
+        const char* name;
+        CircuitPoint centre;
+        CircuitPoint orientation;
+        int badPin;  // -1: both pins fit
+    };
+    const Row rows[] = {
+        {"pin 1 past the top of x", {kMax - 10, 0}, {1, 0}, 1},
+        {"pin 0 past the top of x, turned", {kMax - 10, 0}, {-1, 0}, 0},
+        {"pin 0 below the bottom of y", {0, kMin + 29}, {0, 1}, 0},
+        {"pin 1 just fits", {kMax - 30, 0}, {1, 0}, -1},
+        {"pin 0 just fits", {0, kMin + 30}, {0, 1}, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CircuitFileElement r = CircuitFileElement::Device(CircuitCode::kResistor, "R", "1", {0, 0});
+        r.centre = row.centre;
+        r.orientation = row.orientation;
+        for (int pin = 0; pin < 2; ++pin) {
+            if (pin == row.badPin) {
+                EXPECT_THROW(r.Pin(pin), CArchiveException);
+            } else {
+                const CircuitPoint p = r.Pin(pin);
+                // The pin lies half the span from the centre, never wrapped.
+                const std::int64_t dx = static_cast<std::int64_t>(p.x) - row.centre.x;
+                const std::int64_t dy = static_cast<std::int64_t>(p.y) - row.centre.y;
+                EXPECT_EQ(std::llabs(dx) + std::llabs(dy), 30);
+            }
+        }
+        if (row.badPin >= 0) EXPECT_THROW(NumberCircuitNodes({r}), CArchiveException);
+    }
+    // Placing a device whose centre would wrap is refused as well.
+    EXPECT_THROW(CircuitFileElement::Device(CircuitCode::kInductor, "L", "1", {kMax - 20, 0}),
+                 CArchiveException);
+
+    // A file or payload never hands such a device on: its centre is beyond
+    // the circuit's coordinates.
+    test_support::TempDir dir;
+    for (const Row& row : rows) {
+        if (row.badPin < 0) continue;
+        SCOPED_TRACE(row.name);
+        std::vector<CircuitFileElement> elements = Loop();
+        elements[1].centre = row.centre;
+        elements[1].orientation = row.orientation;
+        const std::string path = dir.File("far.kcr");
+        Write(path, elements);
+        EXPECT_THROW(Read(path), CArchiveException);
+        // The payload: reference (0, 0), one record, the far device.
+        CMemFile memory;
+        {
+            CArchive ar(&memory, CArchive::store);
+            ar << std::int32_t{0} << std::int32_t{0} << std::int32_t{1};
+            WriteCircuitRecord(ar, elements[1]);
+            ar.Close();
+        }
+        const std::vector<std::uint8_t> payload = memory.Detach();
+        EXPECT_THROW(ReadCircuitPayload(payload), CArchiveException);
+    }
 }
 
 TEST(CircuitFile, OldArchiveVersionHoldsNoElements) {

@@ -465,6 +465,45 @@ TEST(DxfImportTest, MalformedFilesAreRefusedNamingTheLine) {
     }
 }
 
+TEST(DxfImportTest, VerticesMadeTwiceAtOnePointNeverCutAnEdgeAtItsEnd) {
+    // Blocks of circles and squares inserted turned and scaled so that
+    // crossings fall on the ends of arcs already added: the import made a
+    // second vertex there, cut the arc at it into a part of no length and a
+    // part carrying the first vertex, and cut again without end.
+    struct Row {
+        const char* fixture;
+    };
+    const Row rows[] = {{"coincident_vertices_on_arcs.dxf"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        auto doc = NewModel();
+        try {
+            Import(*doc, Fixture(row.fixture), Automation());
+        } catch (const CComException& e) {
+            // The damaged text may be refused after the shapes before it.
+            EXPECT_EQ(e.GetMessageId(), 30016u) << e.GetText();
+        }
+        // Every ring and contour is linked soundly. Shapes of this file come
+        // closer than the tolerance without meeting, so the angular order
+        // of a ring or the sign of a sliver's area may be off by rounding:
+        // those two geometric faults are not asked about here.
+        std::istringstream faults(FaultText(PlanarMapFaults(*doc)));
+        for (std::string line; std::getline(faults, line);) {
+            if (line.find("ring not ordered clockwise") != std::string::npos ||
+                line.find("block does not run counterclockwise") != std::string::npos)
+                continue;
+            ADD_FAILURE() << line;
+        }
+        EXPECT_GT(doc->edges.GetCount(), 0);
+        // No edge was cut into a part of no length.
+        for (const maEdge& e : doc->edges) {
+            if (e.HasFlag(ModelOnlySpace::FlagMesh) || e.Start() == nullptr) continue;
+            EXPECT_GT(PointDistance(e.Start()->Point(), e.End()->Point()), doc->tolerance)
+                << "edge from (" << e.Start()->x << ", " << e.Start()->y << ")";
+        }
+    }
+}
+
 TEST(DxfImportTest, NumbersOutOfRangeAreRefused) {
     using Groups = std::vector<std::pair<int, std::string>>;
     struct Row {

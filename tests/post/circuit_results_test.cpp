@@ -3,11 +3,15 @@
 // block of every layer lies where the reader expects it, so the circuit
 // values and the field that follows them both read back.
 
+#include "post/eddy/circuit_results.h"
+
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "post/results_reader.h"
@@ -47,6 +51,68 @@ TEST(CircuitResults, ResultsDocumentReadsTheCircuitBlock) {
     ASSERT_EQ(doc->GetCircuitValues().size(), 5u);
     EXPECT_GT(doc->CircuitValue(1, 1).re, 0.0);
     doc->OnCloseDocument();
+}
+
+// The lines of one AC value: the RMS heading and the details beneath it,
+// against values worked by hand.
+TEST(CircuitResults, PhasorLinesOfAComplexValue) {
+    struct Line {
+        int level;
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        std::complex<double> z;
+        bool impedance;
+        double phase;
+        std::vector<Line> lines;
+    } rows[] = {
+        {"1 + 1j A",
+         {1, 1},
+         false,
+         0,
+         {{0, "Current I = 1 A"},
+          {1, "At 0 deg = 1 A"},
+          {1, "Re = 1 A"},
+          {1, "Im = 1 A"},
+          {1, "Abs = 1.4142 A"},
+          {1, "Phi = 45 deg"}}},
+        {"at 90 degrees the imaginary part",
+         {3, -4},
+         false,
+         90,
+         {{0, "Current I = 3.5355 A"},
+          {1, "At 90 deg = -4 A"},
+          {1, "Re = 3 A"},
+          {1, "Im = -4 A"},
+          {1, "Abs = 5 A"},
+          {1, "Phi = -53.13 deg"}}},
+        {"impedance 0.5 - 0.5j",
+         {0.5, -0.5},
+         true,
+         0,
+         {{0, "Current I = 0.70711 A"},
+          {1, "Phi = -45 deg"},
+          {1, "Re = 0.5 A"},
+          {1, "Im = -0.5 A"}}},
+        {"nothing",
+         {0, 0},
+         true,
+         0,
+         {{0, "Current I = 0 A"}, {1, "Phi = 0 deg"}, {1, "Re = 0 A"}, {1, "Im = 0 A"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShowSpace::CCircuitStringSet set;
+        ShowSpaceEddy::CShowCircuitDoc::AddComplexLines(set, row.z, "Current I", "A", 12, -2,
+                                                        row.impedance, row.phase);
+        ASSERT_EQ(set.size(), row.lines.size());
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            EXPECT_EQ(set[i].level, row.lines[i].level);
+            EXPECT_EQ(set[i].text, row.lines[i].text);
+            EXPECT_EQ(set[i].data, -2);
+        }
+    }
 }
 
 }  // namespace

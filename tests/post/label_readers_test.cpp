@@ -28,7 +28,7 @@
 #include "post/eddy/harmonic_results.h"
 #include "post/post_mesh.h"
 #include "post/show_doc.h"
-#include "post/stress_results.h"
+#include "post/stress/stress_results.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/refinement_instances.h"

@@ -81,7 +81,7 @@ TEST(QuantityCatalogue, IntegralListsOfEachKind) {
         {"magnetostatics", 1, {15, 16, 17, 4, 3, 13, 14, 12, 10, 0, 1, 6, 8, 7, 9, 2, 5}},
         {"heat", 2, {5, 2, 0, 1, 6, 8, 7, 9, 4, 3}},
         {"transient heat", 3, {5, 2, 0, 1, 6, 8, 7, 9, 4, 3}},
-        {"stress: common entries only", 4, {}},
+        {"stress: force, torque, elongation", 4, {22, 23, 24}},
         {"current flow", 5, {5, 11, 2, 10, 0, 1, 6, 8, 7, 9, 3, 4}},
         {"AC magnetics: common entries only", 6, {}},
         {"transient magnetics", 7, {18, 19, 20, 21, 15, 16, 17, 4, 3, 13, 14,

@@ -74,6 +74,9 @@ TEST(WizardFormulas, FluxLinkageAndInductance) {
         {"symmetry mark as return doubles the forward", f1, mirror, 2, 12.0},
         {"symmetry mark as forward doubles the return", mirror, f2, 1, 2.0},
         {"both marks: nothing", mirror, mirror, 1, 0.0},
+        // AC fluxes subtract as phasors: |(1 + j) - (1 - j)| = 2.
+        {"phasors", ListFlux{1.0, false, 0, 1.0}, ListFlux{1.0, false, 0, -1.0}, 1, 2.0},
+        {"phasor against its mirror", ListFlux{3.0, false, 0, 4.0}, mirror, 1, 10.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -101,6 +104,14 @@ TEST(WizardFormulas, CurrentPerTurnAndSharedLabels) {
     EXPECT_EQ(turns, 3u) << "the label's conductors become the turns";
     turns = 0;
     EXPECT_DOUBLE_EQ(CoilCurrent({&a}, turns), 0.0);
+    // AC currents add as phasors and count by their modulus:
+    // |(3 + 1j) + (0 + 3j)| / 1 = 5.
+    CoilCandidate p, q;
+    p.current = 3.0;
+    p.currentIm = 1.0;
+    q.currentIm = 3.0;
+    turns = 1;
+    EXPECT_DOUBLE_EQ(CoilCurrent({&p, &q}, turns), 5.0);
 }
 
 // A circle of two counter-clockwise half arcs (model units).

@@ -13,9 +13,11 @@
 
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/gdi_record.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/metafile_dc.h"
+#include "platform/win/print_dc.h"
 #include "platform/win/surface.h"
 #include "post/result_family.h"
 #include "post/views/legend_xy.h"
@@ -351,6 +353,91 @@ TEST_F(XYPlotWindow, ALegendAThirdOfTheFrameCopiesAsTwoByFourInches) {
     plotFrame->CloseLegendPane();
     WinApp::PumpUntilIdle();
     EXPECT_EQ(plotFrame->GetLegendPane(), nullptr);
+}
+
+TEST_F(XYPlotWindow, APrintedPageShowsTheLegendBesideThePlot) {
+    AddRadialContour();
+    XYPlotView* plot = OpenPlot();
+    ASSERT_NE(plot, nullptr);
+    CXYPlotFrame* plotFrame = plot->GetPlotFrame();
+    // The page through the print command's own drawing, at 100 pixels an
+    // inch.
+    const auto page = [plot, plotFrame](bool legend) {
+        if (legend)
+            plotFrame->OpenLegendPane();
+        else
+            plotFrame->CloseLegendPane();
+        WinApp::PumpUntilIdle();
+        CPrintDC dc;
+        CPrintDC::PageSetup setup;
+        setup.dpi = 100;
+        EXPECT_TRUE(dc.StartPreview("plot", setup));
+        EXPECT_TRUE(dc.StartPage());
+        plot->PrintPageWithLegend(dc);
+        dc.EndPage();
+        std::vector<CSurface> pages = dc.TakePreviewPages();
+        dc.AbortDoc();
+        return pages.empty() ? CSurface() : std::move(pages.front());
+    };
+    CViewPalette print(false, 100);
+    const COLORREF curve = print.SeriesPen(1).Value().colour;
+    struct Found {
+        int curve = 0, dark = 0, lowest = -1, highest = -1;
+    };
+    const auto scan = [curve](const CSurface& s, int x0, int x1) {
+        Found f;
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = x0; x < x1; ++x) {
+                const COLORREF c = s.GetPixel(x, y);
+                if (c == curve) {
+                    ++f.curve;
+                    if (f.lowest < 0) f.lowest = y;
+                    f.highest = y;
+                }
+                if (GetRValue(c) < 60 && GetGValue(c) < 60 && GetBValue(c) < 60) ++f.dark;
+            }
+        return f;
+    };
+    // Alone, the potential's curve runs over the whole page's width.
+    const CSurface alone = page(false);
+    ASSERT_GT(alone.Width(), 0);
+    const int w = alone.Width();
+    const int mx = 100;  // a margin of an inch, the previewed printer having no offset
+    EXPECT_GT(scan(alone, 3 * w / 4, w - mx).curve, 0);
+    // With the legend the plot is narrowed by the pane's share of the frame;
+    // in that strip stand the group's name and the curve's pen sample, one
+    // line of it, and nothing of the plot.
+    const CSurface both = page(true);
+    CLegendWndXY* legend = plotFrame->GetLegendPane();
+    ASSERT_NE(legend, nullptr);
+    CRect own, whole;
+    legend->GetClientRect(&own);
+    plotFrame->GetClientRect(&whole);
+    const int usable = w - 2 * mx;
+    const int legendLeft = mx + usable - usable * own.Width() / whole.Width();
+    const Found strip = scan(both, legendLeft + 2, w);
+    EXPECT_GT(strip.dark, 0);
+    ASSERT_GT(strip.curve, 0);
+    // The sample line: e = 8 points at 1.5 times (16 pixels), drawn at
+    // 4e + e below the page's top margin, with its marker (1 mm, 4 pixels,
+    // either side) in its middle.
+    const int e = static_cast<int>(100 / 72.0 * 8 * 1.5);
+    EXPECT_NEAR(strip.lowest, 100 + 5 * e, 5);
+    EXPECT_NEAR(strip.highest, 100 + 5 * e, 5);
+    EXPECT_GT(scan(both, mx, legendLeft - 2).curve, 0);
+    // The print command's page leaves the screen palette as it was.
+    EXPECT_EQ(&CurrentPalette(), &ScreenColourPalette());
+    // The window's print command prints that page to the file chosen.
+    const std::filesystem::path pdf = std::filesystem::temp_directory_path() /
+                                      ("calvora_xy_print_" + std::to_string(::getpid()) + ".pdf");
+    const FileDialogPresenter previous =
+        SetFileDialogPresenter([&pdf](FileDialogRequest&) { return pdf.string(); });
+    plotFrame->SendMessage(WM_COMMAND, ViewCommand::kPrint, 0);
+    WinApp::PumpUntilIdle();
+    SetFileDialogPresenter(previous);
+    std::error_code ec;
+    EXPECT_GT(std::filesystem::file_size(pdf, ec), 0u);
+    std::filesystem::remove(pdf, ec);
 }
 
 TEST_F(XYPlotWindow, TheSettingsDialogThroughItsControls) {

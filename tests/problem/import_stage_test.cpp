@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_header.h"
@@ -197,6 +198,115 @@ TEST_F(ImportStageTest, JouleHeatOfACurrentFlowTotalsSigmaESquaredOverTheSlab) {
                                     ? q * L * H
                                     : q * L * ((row.y0 + H) * (row.y0 + H) - row.y0 * row.y0) / 2;
         EXPECT_NEAR(total, expected, 1e-4 * expected);
+    }
+}
+
+TEST_F(ImportStageTest, DamagedFieldsInsideOneMaterialAreRefused) {
+    // A current-flow slab of four blocks of one label meeting at its centre:
+    // every vertex, edge and interior node there is fitted from the values
+    // around it and nothing corrects the fit. A field that is not that fit
+    // (one damaged float gave a heat source of 1e15 K) is refused, as is a
+    // value that the fields around it deny.
+    const double L = 2.0, H = 1.0, rho = 0.25, V = 3.0;
+    ProblemBuilder flow(dir.Path().string(), 5);
+    for (const auto& [x0, y0] :
+         std::vector<std::pair<double, double>>{{0, 0}, {L / 2, 0}, {0, H / 2}, {L / 2, H / 2}}) {
+        flow.Polygon({{x0, y0}, {x0 + L / 2, y0}, {x0 + L / 2, y0 + H / 2}, {x0, y0 + H / 2}})
+            .Spacing(H / 8);
+        flow.BlockLabel({x0 + L / 4, y0 + H / 4}, "Slab");
+    }
+    flow.EdgeLabel("Left", OnLineX(0)).EdgeLabel("Right", OnLineX(L));
+    flow.Data(CDataDoc::kAreaList, "Slab", Examples::Resistivity(rho));
+    flow.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedEdge(0));
+    flow.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedEdge(V));
+    flow.Mesh();
+    const std::string flowPath = flow.Write("quads");
+    ProblemBuilder heat(dir.Path().string(), 2);
+    DrawSlab(heat, L, 0.0, H);
+    heat.Data(CDataDoc::kAreaList, "Slab", Examples::Conductivity(1.0f));
+    heat.Data(CDataDoc::kEdgeList, "Left", Examples::PrescribedTemperature(0));
+    heat.Data(CDataDoc::kEdgeList, "Right", Examples::PrescribedTemperature(0));
+    heat.Mesh();
+    const std::string heatPath = heat.Write("quadsheat");
+    UseModel(heatPath, File("quads.mod"));
+    {
+        Examples::OpenedProblem source(flowPath);
+        ASSERT_EQ(SolveChain(*source), 0) << source->m_SolveResult.GetText();
+    }
+    const std::string results = ResultsPathOf(flowPath).str();
+    const std::vector<std::uint8_t> solved = ReadBytes(results);
+
+    // The nodes by kind; every record holds a value and one field (three
+    // floats): no edge inside the slab is two-sided, no vertex has two
+    // sectors.
+    std::size_t vertexCount = 0, edgeNodeCount = 0;
+    {
+        CFile model(File("quads.mod"), CFile::modeRead);
+        ModelSpace::ModelTopology topology;
+        topology.Read(model, File("quads.mod"));
+        vertexCount = topology.Vertices().size();
+        for (const auto& e : topology.Edges()) edgeNodeCount += e.InnerCount();
+    }
+    const std::vector<Point> nodes = MeshNodes(File("quads.mod"));
+    ASSERT_EQ(solved.size(), 44 + 12 * nodes.size());
+    const auto find = [&](std::size_t from, std::size_t to, auto&& wanted) {
+        for (std::size_t i = from; i < to; ++i)
+            if (wanted(nodes[i])) return i;
+        ADD_FAILURE() << "no such node";
+        return from;
+    };
+    const std::size_t centre = find(0, vertexCount, [&](Point p) {
+        return std::fabs(p.x - L / 2) < 1e-6 && std::fabs(p.y - H / 2) < 1e-6;
+    });
+    const std::size_t onInnerEdge = find(vertexCount, vertexCount + edgeNodeCount, [&](Point p) {
+        return std::fabs(p.x - L / 2) < 1e-6 && p.y > 0.1 && p.y < H / 2 - 0.1;
+    });
+    const std::size_t inside = find(vertexCount + edgeNodeCount, nodes.size(), [&](Point p) {
+        return p.x > 0.2 && p.x < L / 2 - 0.2 && p.y > 0.1 && p.y < H / 2 - 0.1;
+    });
+
+    struct Row {
+        const char* name;
+        std::size_t node;
+        int component;  // 0 the value, 1 and 2 the field
+        float value;
+        bool refused;
+    };
+    const float potential = F32At(solved, 44 + 12 * inside);
+    const Row rows[] = {
+        {"undamaged", inside, 1, F32At(solved, 44 + 12 * inside + 4), false},
+        {"field across the slab at the centre vertex", centre, 2, -1.4332303e15f, true},
+        {"field on the edge between two blocks", onInnerEdge, 1, 1.07374182e11f, true},
+        {"field inside a block", inside, 1, 1.07374182e11f, true},
+        {"field inside a block a tenth off", inside, 1, 1.1f * F32At(solved, 44 + 12 * inside + 4),
+         true},
+        {"potential inside a block", inside, 0, potential + 0.05f, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint8_t> bytes = solved;
+        std::uint32_t bits;
+        std::memcpy(&bits, &row.value, 4);
+        const std::size_t at = 44 + 12 * row.node + 4 * static_cast<std::size_t>(row.component);
+        for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+        std::ofstream(results, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        Examples::OpenedProblem problem(heatPath);
+        SetLink(*problem, 0, kLinkTagHeat, flowPath, 5);
+        SolveDialog dialog;
+        const int ran = SolverSpace::RunScalarImportStage(*problem, &dialog);
+        const std::string text = problem->m_SolveResult.GetText();
+        if (row.refused) {
+            EXPECT_EQ(ran, -1);
+            // A damaged field is named at its node; a damaged value shows
+            // in the fields of its neighbours.
+            if (row.component != 0)
+                EXPECT_NE(text.find("node " + std::to_string(row.node)), std::string::npos) << text;
+            EXPECT_NE(text.find("not the fit"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(ran, 0) << text;
+        }
     }
 }
 
@@ -524,14 +634,62 @@ TEST_F(ImportStageTest, SingleLayerTransientSourceHasNoTimeList) {
 // ---------------------------------------------------------------------------
 // Failures: each leaves no import file and says why.
 
+// Overwrites float `index` of the node records of a single-layer results
+// file (three floats per node: value, field x, field y).
+void PatchResultsFloat(const std::string& path, std::size_t index, float value) {
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    const std::size_t at = 44 + 4 * index;
+    ASSERT_LE(at + 4, bytes.size());
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int k = 0; k < 4; ++k)
+        bytes[at + static_cast<std::size_t>(k)] = std::uint8_t(bits >> (8 * k));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
     struct Row {
         const char* name;
         std::function<void(const PlateSet&, CProblemDoc&, SolveDialog&)> arrange;
-        unsigned message;  // expected at the start of the recorded text; 0: any
+        unsigned message;              // expected at the start of the recorded text; 0: any
+        const char* detail = nullptr;  // part of the recorded text
     };
     const auto results = [](const PlateSet& set) { return ResultsPathOf(set.heatPath).str(); };
+    // The plate's last node lies inside it; its neighbours are nodes of the
+    // plate, several of them inside as well.
+    const auto lastNode = [](const PlateSet& set) { return set.nodes.size() - 1; };
     const Row rows[] = {
+        // Values that no solve writes.
+        {"a temperature that is not a number",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set), std::nanf(""));
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not finite"},
+        {"an infinite field",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set) + 2, INFINITY);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not finite"},
+        {"a field inside the plate that its temperatures do not give",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set) + 1, 1.07e11f);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not the fit"},
+        {"a temperature inside the plate that its neighbours' fields deny",
+         [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
+             WriteTemperatures(results(set), set.nodes.size(), {}, {20.0f});
+             PatchResultsFloat(results(set), 3 * lastNode(set), 20.5f);
+             SetLink(p, 0, kLinkTagTemperature, set.heatPath, 2);
+         },
+         0, "not the fit"},
         {"source on another mesh (one node more)",
          [&](const PlateSet& set, CProblemDoc& p, SolveDialog&) {
              WriteTemperatures(results(set), set.nodes.size(), {}, {1.0f}, 1);
@@ -612,6 +770,9 @@ TEST_F(ImportStageTest, FailuresLeaveNoImportFile) {
         EXPECT_FALSE(std::filesystem::exists(ResultsPathOf(set.stressPath).str()));
         // An unattended solve asks nobody.
         EXPECT_TRUE(boxes.empty());
+        if (row.detail != nullptr)
+            EXPECT_NE(problem->m_SolveResult.GetText().find(row.detail), std::string::npos)
+                << problem->m_SolveResult.GetText();
         if (row.message != 0) {
             const std::string text = problem->m_SolveResult.GetText();
             // The message's text up to its first argument.

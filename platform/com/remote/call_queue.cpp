@@ -1,0 +1,91 @@
+#include "platform/com/remote/call_queue.h"
+
+namespace Remote {
+
+CallQueue::CallQueue(Poster poster) : m_poster(std::move(poster)) {}
+
+std::shared_ptr<CallQueue> CallQueue::Create(Poster poster) {
+    std::shared_ptr<CallQueue> queue(new CallQueue(std::move(poster)));
+    if (!queue->m_poster) queue->m_thread = std::thread(&CallQueue::ThreadLoop, queue->m_shared);
+    return queue;
+}
+
+CallQueue::~CallQueue() {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    m_shared->wake.notify_all();
+    if (m_thread.joinable()) {
+        // The last owner may let go inside one of the queue's own calls.
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+}
+
+void CallQueue::Push(std::function<void()> call) {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->calls.push_back(std::move(call));
+    }
+    if (m_poster) {
+        std::weak_ptr<CallQueue> weak = weak_from_this();
+        m_poster([weak] {
+            if (auto queue = weak.lock()) queue->RunPosted();
+        });
+    } else {
+        m_shared->wake.notify_all();
+    }
+}
+
+bool CallQueue::IsRunning() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->running;
+}
+
+void CallQueue::RunPosted() {
+    std::function<void()> call;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        // A call is running further down this thread's stack (it pumps the
+        // event loop): the rest wait until it returns, which posts again.
+        if (m_shared->running || m_shared->calls.empty()) return;
+        call = std::move(m_shared->calls.front());
+        m_shared->calls.pop_front();
+        m_shared->running = true;
+    }
+    call();
+    call = nullptr;
+    bool more;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->running = false;
+        more = !m_shared->calls.empty();
+    }
+    if (more) {
+        std::weak_ptr<CallQueue> weak = weak_from_this();
+        m_poster([weak] {
+            if (auto queue = weak.lock()) queue->RunPosted();
+        });
+    }
+}
+
+void CallQueue::ThreadLoop(std::shared_ptr<Shared> shared) {
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        shared->wake.wait(lock, [&] { return shared->stopping || !shared->calls.empty(); });
+        if (shared->stopping) return;
+        std::function<void()> call = std::move(shared->calls.front());
+        shared->calls.pop_front();
+        shared->running = true;
+        lock.unlock();
+        call();
+        call = nullptr;
+        lock.lock();
+        shared->running = false;
+    }
+}
+
+}  // namespace Remote

@@ -1,0 +1,1235 @@
+#include "platform/com/remote/connection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/enum_variant.h"
+#include "platform/com/error_info.h"
+#include "platform/com/remote/variant_codec.h"
+#include "platform/com/remote/wire.h"
+#include "platform/com/running_object.h"
+#include "platform/com/typed_proxy.h"
+#include "platform/com/variant.h"
+
+namespace Remote {
+
+namespace {
+
+// The interface a proxy answers so that the connection recognises its own
+// proxies when they are handed back (never offered to the peer).
+constexpr IID kIidRemoteProxy{
+    0x6C1B0E52, 0x2F7A, 0x4C41, {0x9A, 0x3D, 0x5E, 0x81, 0x70, 0x2C, 0x44, 0x19}};
+
+// The chain of calls the current thread is serving or waiting in; 0 when it
+// is in none (its next call starts a chain of its own).
+thread_local std::uint64_t t_remoteChain = 0;
+// Nonzero while the thread serves a request: proxies released meanwhile are
+// given back in one message when it ends.
+thread_local int t_remoteReleaseBatch = 0;
+
+std::uint64_t NewRemoteChain() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+               static_cast<std::uint64_t>(getpid());
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t chain = seed ^ (++counter * 0x9E3779B97F4A7C15ull);
+    return chain == 0 ? 1 : chain;
+}
+
+constexpr std::uint32_t kRemoteMaxEnumFetch = 4096;
+
+// A request's writer: room for the header first, which Call fills in, so
+// that the arguments are never copied into a second buffer.
+WireWriter RemoteRequestWriter() {
+    WireWriter writer;
+    writer.Data().resize(kMessageHeaderBytes);
+    return writer;
+}
+
+// The error section of a reply.
+struct RemoteError {
+    bool present = false;
+    ErrorDetails details;
+    SCODE scode = 0;
+    std::uint16_t code = 0;
+};
+
+void WriteRemoteError(WireWriter& writer, const RemoteError& error) {
+    writer.U8(error.present ? 1 : 0);
+    if (!error.present) return;
+    writer.Guid(error.details.guid);
+    writer.Text(error.details.source);
+    writer.Text(error.details.description);
+    writer.Text(error.details.helpFile);
+    writer.U32(error.details.helpContext);
+    writer.I32(error.scode);
+    writer.U16(error.code);
+}
+
+bool ReadRemoteError(WireReader& reader, RemoteError* error) {
+    std::uint8_t present;
+    if (!reader.U8(&present)) return false;
+    if (present > 1) return reader.Fail("an error section flag of " + std::to_string(present));
+    error->present = present == 1;
+    if (!error->present) return true;
+    return reader.Guid(&error->details.guid) && reader.Text(&error->details.source) &&
+           reader.Text(&error->details.description) && reader.Text(&error->details.helpFile) &&
+           reader.U32(&error->details.helpContext) && reader.I32(&error->scode) &&
+           reader.U16(&error->code);
+}
+
+// How an argument was passed: by value, by a typed reference, or by a
+// reference to a VARIANT.
+enum class RemoteArgForm : std::uint8_t { kValue = 0, kTypedRef = 1, kVariantRef = 2 };
+
+// Releases what an [in, out] reference held before a new value is stored.
+void RemoteClearReferenced(VARIANT& reference) {
+    const VARTYPE type = reference.vt & static_cast<VARTYPE>(~VT_BYREF);
+    if (type == VT_VARIANT) {
+        VariantClear(reference.pvarVal);
+        return;
+    }
+    VARIANT held;
+    VariantInit(&held);
+    held.vt = type;
+    std::memcpy(&held.llVal, reference.byref,
+                (type & VT_ARRAY)                             ? sizeof(SAFEARRAY*)
+                : type == VT_BSTR                             ? sizeof(BSTR)
+                : (type == VT_DISPATCH || type == VT_UNKNOWN) ? sizeof(IUnknown*)
+                                                              : VariantScalarSize(type));
+    VariantClear(&held);
+}
+
+}  // namespace
+
+class RemoteProxy;
+
+struct Connection::State final : std::enable_shared_from_this<Connection::State>,
+                                 ObjectMarshaler,
+                                 ObjectUnmarshaler {
+    struct Export {
+        ComPtr<IUnknown> identity;
+        ComPtr<IDispatch> dispatch;
+        std::uint64_t peerRefs = 0;
+    };
+    struct Waiter {
+        std::uint32_t callId = 0;
+        std::uint64_t chain = 0;
+        bool done = false;
+        std::vector<std::uint8_t> reply;
+        std::deque<std::vector<std::uint8_t>> inbox;
+        std::condition_variable wake;
+    };
+
+    int fd = -1;
+    ConnectionOptions options;
+    std::shared_ptr<CallQueue> queue;
+    pid_t peerPid = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable finishedCv;
+    bool open = true;
+    bool finished = false;
+    std::string reason;
+    std::uint32_t nextCallId = 1;
+    std::uint64_t nextHandle = 1;
+    std::unordered_map<std::uint64_t, Export> exports;
+    std::map<IUnknown*, std::uint64_t> exportByIdentity;
+    std::unordered_map<std::uint64_t, RemoteProxy*> proxies;
+    std::unordered_map<std::uint32_t, Waiter*> waiters;
+    std::unordered_map<std::uint64_t, std::vector<Waiter*>> chainWaiters;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> pendingReleases;
+    std::mutex sendMutex;
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    HRESULT MarshalObject(IUnknown* object, ObjectRef* ref) override;
+    bool UnmarshalObject(const ObjectRef& ref, IUnknown** object, std::string* why) override;
+
+    // Sends a request and waits for its reply (serving the requests of its
+    // own chain meanwhile). The reply's payload (after its header) is left
+    // in *reply; RPC_E_DISCONNECTED when the connection ends first.
+    HRESULT Call(MessageKind kind, WireWriter& request, std::vector<std::uint8_t>* reply);
+    bool Send(const std::vector<std::uint8_t>& body);
+    void Fail(const std::string& why);
+    void ReaderLoop();
+    void Route(std::vector<std::uint8_t> body);
+    void Serve(const std::vector<std::uint8_t>& body);
+    void ServeRelease(WireReader& reader);
+    void Finish();
+    void QueueRelease(std::uint64_t handle, std::uint64_t refs);
+    void FlushReleases();
+    // The export `handle`, or null (the connection is then failed).
+    bool FindExport(std::uint64_t handle, Export* out);
+    bool IsOpen() const {
+        std::lock_guard lock(mutex);
+        return open;
+    }
+};
+
+// ---- The proxy ----
+
+class RemoteProxy final : public IDispatch, public IEnumVARIANT, public ISupportErrorInfo {
+  public:
+    RemoteProxy(std::shared_ptr<Connection::State> state, std::uint64_t handle, bool dispatch)
+        : m_state(std::move(state)), m_handle(handle), m_dispatch(dispatch) {}
+
+    IUnknown* Identity() { return static_cast<IDispatch*>(this); }
+    std::uint64_t Handle() const { return m_handle; }
+    bool OffersDispatch() const { return m_dispatch; }
+    Connection::State* StateOf() const { return m_state.get(); }
+    // Under the state's lock: one more reference received for this handle.
+    void AddPeerRef() {
+        ++m_peerRefs;
+        m_refs.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    HRESULT QueryInterface(const IID& riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown) {
+            *ppv = Identity();
+        } else if (riid == kIidRemoteProxy) {
+            *ppv = this;
+            AddRef();
+            return S_OK;
+        } else if (riid == IID_IDispatch && m_dispatch) {
+            *ppv = static_cast<IDispatch*>(this);
+        } else if (riid == IID_ISupportErrorInfo) {
+            *ppv = static_cast<ISupportErrorInfo*>(this);
+        } else if (riid == IID_IEnumVARIANT) {
+            if (m_enumerates < 0) m_enumerates = SUCCEEDED(RemoteQuery(riid)) ? 1 : 0;
+            if (m_enumerates == 0) return E_NOINTERFACE;
+            *ppv = static_cast<IEnumVARIANT*>(this);
+        } else if (TypedProxyFactory factory = GetTypedProxyFactory(); factory && m_dispatch) {
+            // A typed interface of the object model: a typed proxy calls the
+            // object through this one, by member name. An object that does
+            // not claim the interface (one a script wrote) is taken by its
+            // names all the same: that is how scripts hand the program
+            // their points and settings.
+            const HRESULT hr = RemoteQuery(riid);
+            if (hr == RPC_E_DISCONNECTED) return hr;
+            return factory(static_cast<IDispatch*>(this), riid, ppv);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    unsigned long AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+    unsigned long Release() override;
+
+    HRESULT GetTypeInfoCount(unsigned int* pctinfo) override {
+        if (pctinfo == nullptr) return E_POINTER;
+        *pctinfo = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo** ppTInfo) override {
+        if (ppTInfo) *ppTInfo = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(const IID& riid, LPOLESTR* rgszNames, unsigned int cNames, LCID lcid,
+                          DISPID* rgDispId) override;
+    HRESULT Invoke(DISPID dispIdMember, const IID& riid, LCID lcid, std::uint16_t wFlags,
+                   DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                   unsigned int* puArgErr) override;
+
+    HRESULT Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) override;
+    HRESULT Skip(std::uint32_t celt) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumVARIANT** ppEnum) override;
+
+    HRESULT InterfaceSupportsErrorInfo(const IID&) override { return S_OK; }
+
+  private:
+    ~RemoteProxy() = default;
+    HRESULT RemoteQuery(const IID& iid);
+    void BeginPayload(WireWriter& writer) const { writer.U64(m_handle); }
+
+    std::shared_ptr<Connection::State> m_state;
+    const std::uint64_t m_handle;
+    const bool m_dispatch;
+    std::uint64_t m_peerRefs = 0;  // guarded by the state's mutex
+    std::atomic<unsigned long> m_refs{0};
+    int m_enumerates = -1;
+};
+
+unsigned long RemoteProxy::Release() {
+    std::unique_lock lock(m_state->mutex);
+    const unsigned long left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left != 0) return left;
+    auto it = m_state->proxies.find(m_handle);
+    if (it != m_state->proxies.end() && it->second == this) m_state->proxies.erase(it);
+    const std::uint64_t refs = m_peerRefs;
+    const bool open = m_state->open;
+    lock.unlock();
+    if (open && refs != 0) m_state->QueueRelease(m_handle, refs);
+    delete this;
+    return 0;
+}
+
+HRESULT RemoteProxy::RemoteQuery(const IID& iid) {
+    WireWriter payload = RemoteRequestWriter();
+    BeginPayload(payload);
+    payload.Guid(iid);
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kQueryInterface, payload, &reply);
+    if (FAILED(hr)) return hr;
+    WireReader reader(reply.data(), reply.size());
+    if (!reader.I32(&hr)) return RPC_E_DISCONNECTED;
+    if (FAILED(hr)) return hr;
+    ObjectRef ref;
+    if (!ReadObjectRef(reader, &ref)) return E_UNEXPECTED;
+    IUnknown* found = nullptr;
+    std::string why;
+    if (ref.tag != ObjectTag::kNull && m_state->UnmarshalObject(ref, &found, &why))
+        found->Release();
+    return S_OK;
+}
+
+HRESULT RemoteProxy::GetIDsOfNames(const IID&, LPOLESTR* rgszNames, unsigned int cNames, LCID lcid,
+                                   DISPID* rgDispId) {
+    if (rgszNames == nullptr || rgDispId == nullptr) return E_POINTER;
+    if (cNames == 0 || cNames > kMaxNames) return E_INVALIDARG;
+    WireWriter payload = RemoteRequestWriter();
+    BeginPayload(payload);
+    payload.U32(lcid);
+    payload.U32(cNames);
+    for (unsigned int i = 0; i < cNames; ++i) {
+        BStr name(rgszNames[i] ? std::u16string_view(rgszNames[i]) : std::u16string_view());
+        payload.String(name.Get());
+    }
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kGetIDsOfNames, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    std::uint32_t count = 0;
+    if (!reader.I32(&hr) || !reader.U32(&count) || count != cNames) return E_UNEXPECTED;
+    for (unsigned int i = 0; i < cNames; ++i) {
+        if (!reader.I32(&rgDispId[i])) return E_UNEXPECTED;
+    }
+    return hr;
+}
+
+HRESULT RemoteProxy::Invoke(DISPID dispIdMember, const IID& riid, LCID lcid, std::uint16_t wFlags,
+                            DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                            unsigned int* puArgErr) {
+    if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    DISPPARAMS& params = pDispParams ? *pDispParams : none;
+    if ((params.cArgs != 0 && params.rgvarg == nullptr) || params.cNamedArgs > params.cArgs ||
+        (params.cNamedArgs != 0 && params.rgdispidNamedArgs == nullptr) ||
+        params.cArgs > kMaxCallArgs)
+        return E_INVALIDARG;
+    WireWriter payload = RemoteRequestWriter();
+    BeginPayload(payload);
+    payload.I32(dispIdMember);
+    payload.U32(lcid);
+    payload.U16(wFlags);
+    payload.U32(params.cArgs);
+    for (unsigned int i = 0; i < params.cArgs; ++i) {
+        const VARIANT& arg = params.rgvarg[i];
+        RemoteArgForm form = RemoteArgForm::kValue;
+        if (arg.vt & VT_BYREF)
+            form = (arg.vt & VT_TYPEMASK) == VT_VARIANT && !(arg.vt & VT_ARRAY)
+                       ? RemoteArgForm::kVariantRef
+                       : RemoteArgForm::kTypedRef;
+        payload.U8(static_cast<std::uint8_t>(form));
+        const HRESULT hr = WriteVariant(payload, arg, m_state.get());
+        if (FAILED(hr)) {
+            if (puArgErr) *puArgErr = i;
+            return hr == DISP_E_BADVARTYPE ? DISP_E_BADVARTYPE : hr;
+        }
+    }
+    payload.U32(params.cNamedArgs);
+    for (unsigned int i = 0; i < params.cNamedArgs; ++i) payload.I32(params.rgdispidNamedArgs[i]);
+    payload.U8(pVarResult != nullptr ? 1 : 0);
+
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kInvoke, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    std::uint8_t hasResult = 0;
+    if (!reader.I32(&hr) || !reader.U8(&hasResult)) return RPC_E_DISCONNECTED;
+    Variant result;
+    if (hasResult == 1) {
+        VARIANT read;
+        if (!ReadVariant(reader, &read, m_state.get())) {
+            m_state->Fail("a reply: " + reader.Error());
+            return RPC_E_DISCONNECTED;
+        }
+        result.Attach(&read);
+    }
+    std::uint32_t outCount = 0;
+    if (!reader.U32(&outCount) || outCount > params.cArgs) {
+        m_state->Fail("a reply's [out] count");
+        return RPC_E_DISCONNECTED;
+    }
+    for (std::uint32_t k = 0; k < outCount; ++k) {
+        std::uint32_t slot = 0;
+        VARIANT value;
+        if (!reader.U32(&slot) || slot >= params.cArgs || !(params.rgvarg[slot].vt & VT_BYREF) ||
+            !ReadVariant(reader, &value, m_state.get())) {
+            m_state->Fail("a reply's [out] value: " + reader.Error());
+            return RPC_E_DISCONNECTED;
+        }
+        VARIANT& target = params.rgvarg[slot];
+        const VARTYPE referenced = target.vt & static_cast<VARTYPE>(~VT_BYREF);
+        if (referenced == VT_VARIANT) {
+            VariantClear(target.pvarVal);
+            *target.pvarVal = value;
+        } else if (value.vt == referenced) {
+            RemoteClearReferenced(target);
+            std::memcpy(target.byref, &value.llVal,
+                        (referenced & VT_ARRAY) || referenced == VT_BSTR ||
+                                referenced == VT_DISPATCH || referenced == VT_UNKNOWN
+                            ? sizeof(void*)
+                            : VariantScalarSize(referenced));
+        } else {
+            VariantClear(&value);  // a typed slot keeps its type
+        }
+    }
+    std::uint32_t argErr = 0;
+    RemoteError error;
+    if (!reader.U32(&argErr) || !ReadRemoteError(reader, &error)) {
+        m_state->Fail("a reply: " + reader.Error());
+        return RPC_E_DISCONNECTED;
+    }
+    if (puArgErr && (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND ||
+                     hr == DISP_E_OVERFLOW || hr == DISP_E_BADVARTYPE))
+        *puArgErr = argErr;
+    if (error.present) {
+        if (hr == DISP_E_EXCEPTION && pExcepInfo) {
+            *pExcepInfo = EXCEPINFO{};
+            pExcepInfo->wCode = error.code;
+            pExcepInfo->scode = error.scode;
+            pExcepInfo->bstrSource = BstrFromUtf8(error.details.source);
+            pExcepInfo->bstrDescription = BstrFromUtf8(error.details.description);
+            pExcepInfo->bstrHelpFile =
+                error.details.helpFile.empty() ? nullptr : BstrFromUtf8(error.details.helpFile);
+            pExcepInfo->dwHelpContext = error.details.helpContext;
+        }
+        SetErrorDetails(error.details, hr);
+    }
+    if (pVarResult && SUCCEEDED(hr)) {
+        VariantClear(pVarResult);
+        result.Detach(pVarResult);
+    }
+    return hr;
+}
+
+HRESULT RemoteProxy::Next(std::uint32_t celt, VARIANT* rgVar, std::uint32_t* pCeltFetched) {
+    if (rgVar == nullptr) return E_POINTER;
+    if (pCeltFetched) *pCeltFetched = 0;
+    std::uint32_t fetched = 0;
+    while (fetched < celt) {
+        const std::uint32_t ask = std::min(celt - fetched, kRemoteMaxEnumFetch);
+        WireWriter payload = RemoteRequestWriter();
+        BeginPayload(payload);
+        payload.U32(ask);
+        std::vector<std::uint8_t> reply;
+        HRESULT hr = m_state->Call(MessageKind::kEnumNext, payload, &reply);
+        if (FAILED(hr) && reply.empty()) return hr;
+        WireReader reader(reply.data(), reply.size());
+        std::uint32_t got = 0;
+        if (!reader.I32(&hr) || !reader.U32(&got) || got > ask) return RPC_E_DISCONNECTED;
+        if (FAILED(hr)) {
+            for (std::uint32_t i = 0; i < fetched; ++i) VariantClear(&rgVar[i]);
+            return hr;
+        }
+        for (std::uint32_t i = 0; i < got; ++i) {
+            if (!ReadVariant(reader, &rgVar[fetched], m_state.get())) {
+                for (std::uint32_t j = 0; j < fetched; ++j) VariantClear(&rgVar[j]);
+                m_state->Fail("an enumerator's reply: " + reader.Error());
+                return RPC_E_DISCONNECTED;
+            }
+            ++fetched;
+        }
+        if (got < ask) break;
+    }
+    if (pCeltFetched) *pCeltFetched = fetched;
+    return fetched == celt ? S_OK : S_FALSE;
+}
+
+HRESULT RemoteProxy::Skip(std::uint32_t celt) {
+    WireWriter payload = RemoteRequestWriter();
+    BeginPayload(payload);
+    payload.U32(celt);
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kEnumSkip, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    return reader.I32(&hr) ? hr : RPC_E_DISCONNECTED;
+}
+
+HRESULT RemoteProxy::Reset() {
+    WireWriter payload = RemoteRequestWriter();
+    BeginPayload(payload);
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kEnumReset, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    return reader.I32(&hr) ? hr : RPC_E_DISCONNECTED;
+}
+
+HRESULT RemoteProxy::Clone(IEnumVARIANT** ppEnum) {
+    if (ppEnum == nullptr) return E_POINTER;
+    *ppEnum = nullptr;
+    WireWriter payload = RemoteRequestWriter();
+    BeginPayload(payload);
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kEnumClone, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    ObjectRef ref;
+    if (!reader.I32(&hr) || !ReadObjectRef(reader, &ref)) return RPC_E_DISCONNECTED;
+    if (FAILED(hr)) return hr;
+    IUnknown* clone = nullptr;
+    std::string why;
+    if (ref.tag == ObjectTag::kNull || !m_state->UnmarshalObject(ref, &clone, &why))
+        return E_UNEXPECTED;
+    hr = clone->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(ppEnum));
+    clone->Release();
+    return hr;
+}
+
+// ---- Marshaling ----
+
+HRESULT Connection::State::MarshalObject(IUnknown* object, ObjectRef* ref) {
+    void* raw = nullptr;
+    if (SUCCEEDED(object->QueryInterface(kIidRemoteProxy, &raw))) {
+        auto* proxy = static_cast<RemoteProxy*>(raw);
+        const bool ours = proxy->StateOf() == this;
+        const std::uint64_t handle = proxy->Handle();
+        const bool dispatch = proxy->OffersDispatch();
+        proxy->Release();
+        if (ours) {
+            *ref = {ObjectTag::kReceiverObject, handle, dispatch};
+            return S_OK;
+        }
+        // A proxy of another connection is exported like any object: calls
+        // through it are passed on.
+    }
+    ComPtr<IUnknown> identity;
+    if (FAILED(
+            object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()))) ||
+        !identity)
+        return E_NOINTERFACE;
+    std::lock_guard lock(mutex);
+    if (!open) return RPC_E_DISCONNECTED;
+    auto found = exportByIdentity.find(identity.Get());
+    if (found != exportByIdentity.end()) {
+        Export& entry = exports[found->second];
+        ++entry.peerRefs;
+        *ref = {ObjectTag::kSenderObject, found->second, entry.dispatch != nullptr};
+        return S_OK;
+    }
+    Export entry;
+    entry.identity = identity;
+    identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(entry.dispatch.Receive()));
+    entry.peerRefs = 1;
+    const std::uint64_t handle = nextHandle++;
+    *ref = {ObjectTag::kSenderObject, handle, entry.dispatch != nullptr};
+    exportByIdentity.emplace(identity.Get(), handle);
+    exports.emplace(handle, std::move(entry));
+    return S_OK;
+}
+
+bool Connection::State::UnmarshalObject(const ObjectRef& ref, IUnknown** object, std::string* why) {
+    std::lock_guard lock(mutex);
+    if (ref.tag == ObjectTag::kReceiverObject) {
+        auto it = exports.find(ref.handle);
+        if (it == exports.end()) {
+            *why = "a reference to unknown handle " + std::to_string(ref.handle);
+            return false;
+        }
+        if (ref.dispatch && !it->second.dispatch) {
+            *why = "an IDispatch reference to an object without IDispatch";
+            return false;
+        }
+        IUnknown* original = ref.dispatch ? static_cast<IUnknown*>(it->second.dispatch.Get())
+                                          : it->second.identity.Get();
+        original->AddRef();
+        *object = original;
+        return true;
+    }
+    auto it = proxies.find(ref.handle);
+    RemoteProxy* proxy;
+    if (it != proxies.end()) {
+        proxy = it->second;
+    } else {
+        proxy = new RemoteProxy(shared_from_this(), ref.handle, ref.dispatch);
+        proxies.emplace(ref.handle, proxy);
+    }
+    proxy->AddPeerRef();
+    *object = ref.dispatch && proxy->OffersDispatch()
+                  ? static_cast<IUnknown*>(static_cast<IDispatch*>(proxy))
+                  : proxy->Identity();
+    return true;
+}
+
+bool Connection::State::FindExport(std::uint64_t handle, Export* out) {
+    std::lock_guard lock(mutex);
+    auto it = exports.find(handle);
+    if (it == exports.end()) return false;
+    *out = it->second;
+    return true;
+}
+
+// ---- Sending and receiving ----
+
+bool Connection::State::Send(const std::vector<std::uint8_t>& body) {
+    std::lock_guard lock(sendMutex);
+    if (!IsOpen()) return false;
+    if (!SendFrame(fd, body)) {
+        Fail("the peer stopped reading");
+        return false;
+    }
+    return true;
+}
+
+void Connection::State::Fail(const std::string& why) {
+    {
+        std::lock_guard lock(mutex);
+        if (reason.empty() && open) reason = why;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+HRESULT Connection::State::Call(MessageKind kind, WireWriter& request,
+                                std::vector<std::uint8_t>* reply) {
+    reply->clear();
+    if (request.Size() > kMaxMessageBytes) return E_INVALIDARG;
+    FlushReleases();
+    Waiter waiter;
+    const std::uint64_t outerChain = t_remoteChain;
+    waiter.chain = outerChain != 0 ? outerChain : NewRemoteChain();
+    {
+        std::lock_guard lock(mutex);
+        if (!open) return RPC_E_DISCONNECTED;
+        waiter.callId = nextCallId++;
+        if (nextCallId == 0) nextCallId = 1;
+        waiters.emplace(waiter.callId, &waiter);
+        chainWaiters[waiter.chain].push_back(&waiter);
+    }
+    WireWriter header;
+    header.Header({kind, waiter.callId, waiter.chain});
+    std::copy(header.Data().begin(), header.Data().end(), request.Data().begin());
+    Send(request.Data());
+
+    t_remoteChain = waiter.chain;
+    std::unique_lock lock(mutex);
+    while (!waiter.done && open) {
+        if (!waiter.inbox.empty()) {
+            std::vector<std::uint8_t> request = std::move(waiter.inbox.front());
+            waiter.inbox.pop_front();
+            lock.unlock();
+            Serve(request);
+            lock.lock();
+            continue;
+        }
+        waiter.wake.wait(lock);
+    }
+    waiters.erase(waiter.callId);
+    auto& stack = chainWaiters[waiter.chain];
+    std::erase(stack, &waiter);
+    if (stack.empty()) chainWaiters.erase(waiter.chain);
+    const bool done = waiter.done;
+    lock.unlock();
+    t_remoteChain = outerChain;
+    if (!done) return RPC_E_DISCONNECTED;
+    *reply = std::move(waiter.reply);
+    return S_OK;
+}
+
+void Connection::State::ReaderLoop() {
+    for (;;) {
+        std::vector<std::uint8_t> body;
+        std::string why;
+        if (!ReadFrame(fd, &body, &why)) {
+            if (!why.empty()) Fail(why);
+            break;
+        }
+        Route(std::move(body));
+        if (!IsOpen()) break;
+    }
+    Finish();
+}
+
+void Connection::State::Route(std::vector<std::uint8_t> body) {
+    WireReader reader(body.data(), body.size());
+    MessageHeader header;
+    if (!reader.Header(&header)) return Fail(reader.Error());
+    if (header.kind == MessageKind::kRelease) {
+        // Ordered with the replies: a release the peer sent before a reply
+        // is in the table before the caller sees the reply.
+        ServeRelease(reader);
+        return;
+    }
+    std::unique_lock lock(mutex);
+    if (header.kind == MessageKind::kReply) {
+        auto it = waiters.find(header.callId);
+        if (it == waiters.end()) {
+            lock.unlock();
+            Fail("a reply to no call");
+            return;
+        }
+        it->second->reply.assign(body.begin() + kMessageHeaderBytes, body.end());
+        it->second->done = true;
+        it->second->wake.notify_all();
+        return;
+    }
+    if (header.chain != 0 && header.kind != MessageKind::kRelease) {
+        auto it = chainWaiters.find(header.chain);
+        if (it != chainWaiters.end() && !it->second.empty()) {
+            Waiter* innermost = it->second.back();
+            innermost->inbox.push_back(std::move(body));
+            innermost->wake.notify_all();
+            return;
+        }
+    }
+    lock.unlock();
+    queue->Push([state = shared_from_this(), body = std::move(body)] { state->Serve(body); });
+}
+
+void Connection::State::QueueRelease(std::uint64_t handle, std::uint64_t refs) {
+    {
+        std::lock_guard lock(mutex);
+        if (!open) return;
+        while (refs > 0) {
+            const auto part =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(refs, 0xFFFFFFFFu));
+            pendingReleases.emplace_back(handle, part);
+            refs -= part;
+        }
+    }
+    if (t_remoteReleaseBatch == 0) FlushReleases();
+}
+
+void Connection::State::FlushReleases() {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> releases;
+    {
+        std::lock_guard lock(mutex);
+        releases.swap(pendingReleases);
+    }
+    for (std::size_t start = 0; start < releases.size(); start += kMaxReleases) {
+        const std::size_t count = std::min<std::size_t>(kMaxReleases, releases.size() - start);
+        WireWriter message;
+        message.Header({MessageKind::kRelease, 0, 0});
+        message.U32(static_cast<std::uint32_t>(count));
+        for (std::size_t i = start; i < start + count; ++i) {
+            message.U64(releases[i].first);
+            message.U32(releases[i].second);
+        }
+        Send(message.Data());
+    }
+}
+
+void Connection::State::ServeRelease(WireReader& reader) {
+    std::uint32_t count;
+    if (!reader.U32(&count)) return Fail(reader.Error());
+    if (count > kMaxReleases || !reader.CanHold(count, 12))
+        return Fail("a release list of " + std::to_string(count));
+    std::vector<ComPtr<IUnknown>> released;
+    {
+        std::lock_guard lock(mutex);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint64_t handle;
+            std::uint32_t refs;
+            reader.U64(&handle);
+            reader.U32(&refs);
+            auto it = exports.find(handle);
+            if (it == exports.end() || refs == 0 || refs > it->second.peerRefs) {
+                if (reason.empty())
+                    reason = "a release of " + std::to_string(refs) + " references of handle " +
+                             std::to_string(handle) + " it does not hold";
+                ::shutdown(fd, SHUT_RDWR);
+                break;
+            }
+            it->second.peerRefs -= refs;
+            if (it->second.peerRefs == 0) {
+                exportByIdentity.erase(it->second.identity.Get());
+                released.push_back(std::move(it->second.identity));
+                released.push_back(ComPtr<IUnknown>(it->second.dispatch.Get()));
+                exports.erase(it);
+            }
+        }
+    }
+    // The table is up to date at once; the objects themselves are let go on
+    // the serving thread, where they live (their destructors may call out).
+    bool none;
+    {
+        std::lock_guard lock(mutex);
+        none = exports.empty();
+    }
+    if (!released.empty())
+        queue->Push([released = std::move(released), none, hook = options.allReleased]() mutable {
+            released.clear();
+            if (none && hook) hook();
+        });
+}
+
+void Connection::State::Finish() {
+    std::unordered_map<std::uint64_t, Export> orphans;
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+        for (auto& [id, waiter] : waiters) waiter->wake.notify_all();
+        orphans.swap(exports);
+        exportByIdentity.clear();
+        pendingReleases.clear();
+    }
+    // The peer's references die with it; the objects are let go on the
+    // serving thread, where they live.
+    auto shared = shared_from_this();
+    queue->Push([shared, orphans = std::move(orphans)]() mutable {
+        orphans.clear();
+        if (shared->options.closed) shared->options.closed();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->finished = true;
+        }
+        shared->finishedCv.notify_all();
+    });
+}
+
+// ---- Serving the peer's requests ----
+
+void Connection::State::Serve(const std::vector<std::uint8_t>& body) {
+    WireReader reader(body.data(), body.size());
+    MessageHeader header;
+    if (!reader.Header(&header)) return Fail(reader.Error());
+    if (!IsOpen()) return;
+
+    const std::uint64_t outerChain = t_remoteChain;
+    t_remoteChain = header.chain;
+    ++t_remoteReleaseBatch;
+    WireWriter reply;
+    reply.Header({MessageKind::kReply, header.callId, header.chain});
+    bool ok = true;
+    std::string why;
+    switch (header.kind) {
+        case MessageKind::kCreateInstance:
+        case MessageKind::kGetActiveObject: {
+            CLSID clsid;
+            IID iid = IID_IDispatch;
+            ok = reader.Guid(&clsid) &&
+                 (header.kind == MessageKind::kGetActiveObject || reader.Guid(&iid));
+            if (!ok) break;
+            ComPtr<IUnknown> object;
+            HRESULT hr;
+            try {
+                if (header.kind == MessageKind::kCreateInstance)
+                    hr = options.createInstance
+                             ? options.createInstance(clsid, iid, object.Receive())
+                             : REGDB_E_CLASSNOTREG;
+                else
+                    hr = options.getActiveObject ? options.getActiveObject(clsid, object.Receive())
+                                                 : MK_E_UNAVAILABLE;
+            } catch (const std::exception& e) {
+                hr = SetErrorDetails({GUID_NULL, "Automation", e.what(), {}, 0}, E_FAIL);
+            }
+            ObjectRef ref;
+            if (SUCCEEDED(hr) && object) hr = MarshalObject(object.Get(), &ref);
+            reply.I32(hr);
+            WriteObjectRef(reply, SUCCEEDED(hr) ? ref : ObjectRef{});
+            break;
+        }
+        case MessageKind::kQueryInterface: {
+            std::uint64_t handle;
+            IID iid;
+            Export entry;
+            if (!(ok = reader.U64(&handle) && reader.Guid(&iid))) break;
+            if (!(ok = FindExport(handle, &entry))) {
+                why = "a call on unknown handle " + std::to_string(handle);
+                break;
+            }
+            ComPtr<IUnknown> asked;
+            HRESULT hr =
+                entry.identity->QueryInterface(iid, reinterpret_cast<void**>(asked.Receive()));
+            ObjectRef ref;
+            if (SUCCEEDED(hr)) hr = MarshalObject(entry.identity.Get(), &ref);
+            reply.I32(hr);
+            WriteObjectRef(reply, SUCCEEDED(hr) ? ref : ObjectRef{});
+            break;
+        }
+        case MessageKind::kGetIDsOfNames: {
+            std::uint64_t handle;
+            std::uint32_t lcid, count;
+            Export entry;
+            if (!(ok = reader.U64(&handle) && reader.U32(&lcid) && reader.U32(&count))) break;
+            if (count == 0 || count > kMaxNames || !reader.CanHold(count, 4)) {
+                ok = reader.Fail("a lookup of " + std::to_string(count) + " names");
+                break;
+            }
+            if (!(ok = FindExport(handle, &entry) && entry.dispatch)) {
+                why = "a name lookup on unknown handle " + std::to_string(handle);
+                break;
+            }
+            std::vector<BStr> names(count);
+            for (auto& name : names) {
+                BSTR read;
+                if (!(ok = reader.String(&read))) break;
+                name.Attach(read);
+            }
+            if (!ok) break;
+            std::vector<LPOLESTR> pointers;
+            for (auto& name : names) {
+                if (name.Get() == nullptr) name = BStr(std::u16string_view());
+                pointers.push_back(name.Get());
+            }
+            std::vector<DISPID> ids(count, DISPID_UNKNOWN);
+            HRESULT hr;
+            try {
+                hr = entry.dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid,
+                                                   ids.data());
+            } catch (const std::exception&) {
+                hr = E_FAIL;
+            }
+            reply.I32(hr);
+            reply.U32(count);
+            for (DISPID id : ids) reply.I32(id);
+            break;
+        }
+        case MessageKind::kInvoke: {
+            std::uint64_t handle;
+            DISPID member;
+            std::uint32_t lcid, argCount, namedCount;
+            std::uint16_t flags;
+            Export entry;
+            if (!(ok = reader.U64(&handle) && reader.I32(&member) && reader.U32(&lcid) &&
+                       reader.U16(&flags) && reader.U32(&argCount)))
+                break;
+            if (argCount > kMaxCallArgs || !reader.CanHold(argCount, 3)) {
+                ok = reader.Fail("a call of " + std::to_string(argCount) + " arguments");
+                break;
+            }
+            if (!(ok = FindExport(handle, &entry) && entry.dispatch)) {
+                why = "a call on unknown handle " + std::to_string(handle);
+                break;
+            }
+            // Referenced values live in `storage`; the arguments refer to them.
+            std::vector<Variant> storage(argCount);
+            std::vector<VARIANT> args(argCount);
+            std::vector<RemoteArgForm> forms(argCount, RemoteArgForm::kValue);
+            for (std::uint32_t i = 0; ok && i < argCount; ++i) {
+                std::uint8_t form;
+                VariantInit(&args[i]);
+                if (!(ok = reader.U8(&form))) break;
+                if (form > 2) {
+                    ok = reader.Fail("an argument form of " + std::to_string(form));
+                    break;
+                }
+                forms[i] = static_cast<RemoteArgForm>(form);
+                VARIANT value;
+                if (!(ok = ReadVariant(reader, &value, this))) break;
+                storage[i].Attach(&value);
+                if (forms[i] == RemoteArgForm::kValue) {
+                    args[i] = storage[i];
+                } else if (forms[i] == RemoteArgForm::kVariantRef) {
+                    args[i].vt = VT_BYREF | VT_VARIANT;
+                    args[i].pvarVal = &storage[i];
+                } else {
+                    if (storage[i].vt == VT_EMPTY || storage[i].vt == VT_NULL) {
+                        ok = reader.Fail("a typed reference to an empty value");
+                        break;
+                    }
+                    args[i].vt = VT_BYREF | storage[i].vt;
+                    args[i].byref = &storage[i].llVal;
+                }
+            }
+            if (!ok || !(ok = reader.U32(&namedCount))) break;
+            if (namedCount > argCount) {
+                ok = reader.Fail("more named arguments than arguments");
+                break;
+            }
+            std::vector<DISPID> named(namedCount);
+            for (auto& id : named)
+                if (!(ok = reader.I32(&id))) break;
+            std::uint8_t wantResult = 0;
+            if (!ok || !(ok = reader.U8(&wantResult))) break;
+
+            DISPPARAMS params{args.data(), named.data(), argCount, namedCount};
+            Variant result;
+            EXCEPINFO excep{};
+            unsigned int argErr = 0;
+            HRESULT hr;
+            ErrorDetails leftover;
+            TakeErrorDetails(&leftover);  // an earlier call's information is not this one's
+            try {
+                hr = entry.dispatch->Invoke(member, IID_NULL, lcid, flags, &params,
+                                            wantResult ? &result : nullptr, &excep, &argErr);
+            } catch (const std::exception& e) {
+                // A member that throws is answered as a failure with its text;
+                // the server goes on.
+                hr = DISP_E_EXCEPTION;
+                SysFreeString(excep.bstrSource);
+                SysFreeString(excep.bstrDescription);
+                SysFreeString(excep.bstrHelpFile);
+                excep = EXCEPINFO{};
+                excep.scode = E_FAIL;
+                excep.bstrDescription = BstrFromUtf8(e.what());
+            }
+            if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
+            RemoteError error;
+            if (hr == DISP_E_EXCEPTION) {
+                error.present = true;
+                error.details.source = Utf8FromBstr(excep.bstrSource);
+                error.details.description = Utf8FromBstr(excep.bstrDescription);
+                error.details.helpFile = Utf8FromBstr(excep.bstrHelpFile);
+                error.details.helpContext = excep.dwHelpContext;
+                error.scode = excep.scode;
+                error.code = excep.wCode;
+            } else if (FAILED(hr)) {
+                error.present = TakeErrorDetails(&error.details);
+                error.scode = hr;
+            }
+            SysFreeString(excep.bstrSource);
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrHelpFile);
+
+            WireWriter& body = reply;
+            HRESULT writeHr = S_OK;
+            body.I32(hr);
+            body.U8(wantResult && SUCCEEDED(hr) ? 1 : 0);
+            if (wantResult && SUCCEEDED(hr)) writeHr = WriteVariant(body, result, this);
+            std::uint32_t refCount = 0;
+            for (auto form : forms) refCount += form != RemoteArgForm::kValue ? 1 : 0;
+            body.U32(refCount);
+            for (std::uint32_t i = 0; SUCCEEDED(writeHr) && i < argCount; ++i) {
+                if (forms[i] == RemoteArgForm::kValue) continue;
+                body.U32(i);
+                writeHr = WriteVariant(body, storage[i], this);
+            }
+            body.U32(argErr);
+            WriteRemoteError(body, error);
+            if (FAILED(writeHr)) {
+                // The member's result cannot travel: answer that instead.
+                body.Data().resize(kMessageHeaderBytes);
+                body.I32(writeHr);
+                body.U8(0);
+                body.U32(0);
+                body.U32(0);
+                RemoteError none;
+                WriteRemoteError(body, none);
+            }
+            break;
+        }
+        case MessageKind::kEnumNext:
+        case MessageKind::kEnumSkip:
+        case MessageKind::kEnumReset:
+        case MessageKind::kEnumClone: {
+            std::uint64_t handle;
+            std::uint32_t count = 0;
+            Export entry;
+            if (!(ok = reader.U64(&handle))) break;
+            if ((header.kind == MessageKind::kEnumNext || header.kind == MessageKind::kEnumSkip) &&
+                !(ok = reader.U32(&count)))
+                break;
+            if (!(ok = FindExport(handle, &entry))) {
+                why = "an enumeration of unknown handle " + std::to_string(handle);
+                break;
+            }
+            ComPtr<IEnumVARIANT> enumerator;
+            HRESULT hr = entry.identity->QueryInterface(
+                IID_IEnumVARIANT, reinterpret_cast<void**>(enumerator.Receive()));
+            if (header.kind == MessageKind::kEnumNext) {
+                if (count > kRemoteMaxEnumFetch) {
+                    ok = reader.Fail("an enumeration of " + std::to_string(count) + " items");
+                    break;
+                }
+                std::vector<Variant> items(count);
+                std::uint32_t fetched = 0;
+                if (SUCCEEDED(hr)) hr = enumerator->Next(count, items.data(), &fetched);
+                if (fetched > count) fetched = count;
+                WireWriter body;
+                HRESULT writeHr = S_OK;
+                for (std::uint32_t i = 0; SUCCEEDED(writeHr) && i < fetched; ++i)
+                    writeHr = WriteVariant(body, items[i], this);
+                if (FAILED(writeHr)) {
+                    hr = writeHr;
+                    fetched = 0;
+                }
+                reply.I32(hr);
+                reply.U32(SUCCEEDED(hr) ? fetched : 0);
+                if (SUCCEEDED(hr)) reply.Bytes(body.Data().data(), body.Size());
+            } else if (header.kind == MessageKind::kEnumClone) {
+                ComPtr<IEnumVARIANT> clone;
+                if (SUCCEEDED(hr)) hr = enumerator->Clone(clone.Receive());
+                ObjectRef ref;
+                if (SUCCEEDED(hr) && clone) hr = MarshalObject(clone.Get(), &ref);
+                reply.I32(hr);
+                WriteObjectRef(reply, SUCCEEDED(hr) ? ref : ObjectRef{});
+            } else {
+                if (SUCCEEDED(hr))
+                    hr = header.kind == MessageKind::kEnumSkip ? enumerator->Skip(count)
+                                                               : enumerator->Reset();
+                reply.I32(hr);
+            }
+            break;
+        }
+        case MessageKind::kRelease:  // taken by the reader
+        case MessageKind::kReply:
+            ok = false;
+            break;
+    }
+    if (ok && reader.Remaining() != 0) ok = reader.Fail("bytes after a request");
+    if (ok) {
+        // What the call let go of is given back before its reply.
+        FlushReleases();
+        Send(reply.Data());
+    } else {
+        Fail(!why.empty() ? why : reader.Error().empty() ? "a malformed request" : reader.Error());
+    }
+    --t_remoteReleaseBatch;
+    t_remoteChain = outerChain;
+    if (t_remoteReleaseBatch == 0) FlushReleases();
+}
+
+// ---- Connection ----
+
+std::shared_ptr<Connection> Connection::Open(int fd, ConnectionOptions options, std::string* error,
+                                             int greetingMs) {
+    auto refuse = [&](const std::string& why) -> std::shared_ptr<Connection> {
+        ::close(fd);
+        if (error) *error = why;
+        return nullptr;
+    };
+    uid_t peerUid = 0;
+    pid_t peerPid = 0;
+    if (!PeerUser(fd, &peerUid, &peerPid)) return refuse("the peer's credentials cannot be read");
+    const uid_t allowed =
+        options.allowedUser == static_cast<uid_t>(-1) ? geteuid() : options.allowedUser;
+    if (peerUid != allowed)
+        return refuse("a process of user " + std::to_string(peerUid) + " is not let in");
+    std::uint8_t greeting[kGreetingBytes];
+    MakeGreeting(greeting);
+    if (::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(sizeof greeting))
+        return refuse("the peer went away before the greeting");
+    pollfd wait{fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(greetingMs);
+    std::uint8_t peer[kGreetingBytes];
+    std::size_t got = 0;
+    while (got < sizeof peer) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return refuse("the peer did not greet in time");
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t n = ::recv(fd, peer + got, sizeof peer - got, 0);
+        if (n <= 0) return refuse("the peer closed the connection before its greeting");
+        got += static_cast<std::size_t>(n);
+    }
+    std::string why;
+    if (!CheckGreeting(peer, nullptr, &why)) return refuse(why);
+
+    auto state = std::make_shared<State>();
+    state->fd = fd;
+    state->queue = options.queue ? options.queue : CallQueue::Create();
+    state->options = std::move(options);
+    state->peerPid = peerPid;
+    std::shared_ptr<Connection> connection(new Connection());
+    connection->m_state = state;
+    connection->m_peerPid = peerPid;
+    std::thread([state] { state->ReaderLoop(); }).detach();
+    return connection;
+}
+
+Connection::~Connection() { Close(); }
+
+HRESULT Connection::CreateInstance(const CLSID& clsid, const IID& iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    WireWriter payload = RemoteRequestWriter();
+    payload.Guid(clsid);
+    payload.Guid(iid);
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kCreateInstance, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    ObjectRef ref;
+    if (!reader.I32(&hr) || !ReadObjectRef(reader, &ref)) return RPC_E_DISCONNECTED;
+    if (FAILED(hr)) return hr;
+    if (ref.tag == ObjectTag::kNull) return E_NOINTERFACE;
+    IUnknown* made = nullptr;
+    std::string why;
+    if (!m_state->UnmarshalObject(ref, &made, &why)) return E_UNEXPECTED;
+    hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+}
+
+HRESULT Connection::GetActiveObject(const CLSID& clsid, IUnknown** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    WireWriter payload = RemoteRequestWriter();
+    payload.Guid(clsid);
+    std::vector<std::uint8_t> reply;
+    HRESULT hr = m_state->Call(MessageKind::kGetActiveObject, payload, &reply);
+    if (FAILED(hr) && reply.empty()) return hr;
+    WireReader reader(reply.data(), reply.size());
+    ObjectRef ref;
+    if (!reader.I32(&hr) || !ReadObjectRef(reader, &ref)) return RPC_E_DISCONNECTED;
+    if (FAILED(hr)) return hr;
+    if (ref.tag == ObjectTag::kNull) return MK_E_UNAVAILABLE;
+    std::string why;
+    return m_state->UnmarshalObject(ref, object, &why) ? S_OK : E_UNEXPECTED;
+}
+
+void Connection::Close() {
+    if (m_state) m_state->Fail({});
+}
+
+bool Connection::IsOpen() const { return m_state->IsOpen(); }
+
+void Connection::WaitClosed() {
+    std::unique_lock lock(m_state->mutex);
+    m_state->finishedCv.wait(lock, [&] { return m_state->finished; });
+}
+
+std::string Connection::CloseReason() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->reason;
+}
+
+std::size_t Connection::ExportCount() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->exports.size();
+}
+
+std::size_t Connection::ProxyCount() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->proxies.size();
+}
+
+bool IsRemoteProxy(IUnknown* object) {
+    void* raw = nullptr;
+    if (object == nullptr || FAILED(object->QueryInterface(kIidRemoteProxy, &raw))) return false;
+    static_cast<RemoteProxy*>(raw)->Release();
+    return true;
+}
+
+}  // namespace Remote

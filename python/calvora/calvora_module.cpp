@@ -1,0 +1,641 @@
+// The Python module `calvora`: scripts drive Calvex (or any registered
+// automation class) through the client library.
+//
+//     import calvora
+//     app = calvora.CreateObject("Calvora.Application")
+//     problem = app.Problems.Open("/path/coaxial.pbm")
+//     problem.SolveProblem(False)
+//     print(problem.Solved, [p.Name for p in app.Problems])
+//
+// Members are found by name when used: a property reads as a value, a
+// method or a property with arguments as a callable; `obj[i]` is
+// `obj.Item(i)`, `for x in obj` walks `_NewEnum`, `len(obj)` is `Count`.
+// A member's [out] parameters are left out of the call and come back after
+// its result as a tuple (the type library, read from the registered module,
+// says which they are). A failure raises calvora.ComError with the result
+// code and the server's source, description, help file and context. The
+// type library's constants are attributes of the module. A Python object
+// passed as an argument is an automation object to the server: its
+// attributes are its properties and its callables its methods, called back
+// from the server while the call runs.
+//
+// Values: None is EMPTY, bool BOOL, int I4 (I8 when larger), float R8, str
+// BSTR, lists and tuples arrays of VARIANT (nested lists: arrays of arrays);
+// results convert back the same way, arrays of any dimension to nested
+// lists (the leftmost index outermost), and CY and DATE to float.
+
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/client/activation.h"
+#include "platform/com/client/type_shapes.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/enum_variant.h"
+#include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+
+namespace py = pybind11;
+
+namespace {
+
+py::object g_comErrorType;
+ComPtr<ITypeLib> g_typeLibrary;  // of the first class made; read for [out] parameters and constants
+std::mutex g_typeLibraryMutex;
+
+[[noreturn]] void RaiseComError(HRESULT hr, const ErrorDetails& details) {
+    py::object error = g_comErrorType(static_cast<std::uint32_t>(hr), details.description,
+                                      details.source, details.helpFile, details.helpContext);
+    PyErr_SetObject(g_comErrorType.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+[[noreturn]] void RaiseComError(HRESULT hr, const std::string& text = {}) {
+    ErrorDetails details;
+    if (!TakeErrorDetails(&details)) details.description = text.empty() ? HResultName(hr) : text;
+    RaiseComError(hr, details);
+}
+
+void RememberTypeLibrary(const CLSID& clsid) {
+    std::lock_guard lock(g_typeLibraryMutex);
+    if (!g_typeLibrary) ComClient::LoadClassTypeLib(clsid, g_typeLibrary.Receive());
+}
+
+class PyObjectDispatch;
+py::object FromVariant(const VARIANT& value);
+void ToVariant(py::handle object, VARIANT* out);
+
+// ---- The wrapper of an automation object ----
+
+class ComObjectWrapper {
+  public:
+    explicit ComObjectWrapper(ComPtr<IDispatch> dispatch) : m_dispatch(std::move(dispatch)) {}
+    IDispatch* Get() const { return m_dispatch.Get(); }
+
+    DISPID IdOf(const std::string& name) const {
+        BStr text(name);
+        LPOLESTR names[1] = {text.Get()};
+        DISPID id = DISPID_UNKNOWN;
+        HRESULT hr;
+        {
+            py::gil_scoped_release unlocked;
+            hr = m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        }
+        if (FAILED(hr)) {
+            ErrorDetails details;
+            details.description = "the object has no member \"" + name + "\"";
+            RaiseComError(hr, details);
+        }
+        return id;
+    }
+
+    // Calls member `id` (`name` for its [out] parameters) with `args`.
+    py::object Call(const std::string& name, DISPID id, std::uint16_t flags,
+                    const py::args& args) const {
+        std::vector<std::uint16_t> shape;
+        {
+            std::lock_guard lock(g_typeLibraryMutex);
+            ComClient::FindMemberParams(
+                g_typeLibrary.Get(), name, id,
+                (flags & DISPATCH_METHOD) ? INVOKE_FUNC : INVOKE_PROPERTYGET, &shape);
+            if (shape.empty() && (flags & DISPATCH_METHOD) && (flags & DISPATCH_PROPERTYGET))
+                ComClient::FindMemberParams(g_typeLibrary.Get(), name, id, INVOKE_PROPERTYGET,
+                                            &shape);
+        }
+        // Arguments in parameter order: the caller's values for the [in]
+        // parameters, storage for the [out] ones.
+        std::vector<Variant> values;
+        std::vector<Variant> outs;
+        std::vector<int> slotOfOut;
+        std::size_t next = 0;
+        const std::size_t given = args.size();
+        std::size_t outCount = 0;
+        for (std::uint16_t f : shape)
+            outCount += (f & PARAMFLAG_FOUT) && !(f & PARAMFLAG_FIN) ? 1 : 0;
+        outs.resize(outCount);
+        std::vector<VARIANT> rgvarg;
+        std::vector<std::pair<bool, std::size_t>> order;  // (is out, index)
+        std::size_t outIndex = 0;
+        for (std::size_t p = 0; p < shape.size() || next < given; ++p) {
+            const bool isOut =
+                p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && !(shape[p] & PARAMFLAG_FIN);
+            if (isOut) {
+                order.emplace_back(true, outIndex++);
+            } else {
+                if (next >= given) break;  // optional parameters left out
+                Variant value;
+                ToVariant(args[next++], &value);
+                values.push_back(std::move(value));
+                order.emplace_back(false, values.size() - 1);
+            }
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            VARIANT arg;
+            VariantInit(&arg);
+            if (it->first) {
+                arg.vt = VT_BYREF | VT_VARIANT;
+                arg.pvarVal = &outs[it->second];
+            } else {
+                arg = values[it->second];
+            }
+            rgvarg.push_back(arg);
+        }
+        return Invoke(id, flags, rgvarg, nullptr, outs);
+    }
+
+    py::object Invoke(DISPID id, std::uint16_t flags, std::vector<VARIANT>& rgvarg, DISPID* named,
+                      std::vector<Variant>& outs) const {
+        DISPPARAMS params{rgvarg.data(), named, static_cast<unsigned int>(rgvarg.size()),
+                          named ? 1u : 0u};
+        Variant result;
+        EXCEPINFO excep{};
+        unsigned int argErr = 0;
+        HRESULT hr;
+        {
+            py::gil_scoped_release unlocked;
+            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                    (flags & DISPATCH_PROPERTYPUT) ? nullptr : &result, &excep,
+                                    &argErr);
+        }
+        if (FAILED(hr)) {
+            ErrorDetails details;
+            HRESULT code = hr;
+            const bool taken = TakeErrorDetails(&details);
+            if (hr == DISP_E_EXCEPTION) {
+                if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
+                code = excep.scode != 0 ? excep.scode : hr;
+                details.source = Utf8FromBstr(excep.bstrSource);
+                details.description = Utf8FromBstr(excep.bstrDescription);
+                details.helpFile = Utf8FromBstr(excep.bstrHelpFile);
+                details.helpContext = excep.dwHelpContext;
+            } else if (!taken) {
+                details.description = HResultName(hr);
+                if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
+                    details.description +=
+                        " (argument " + std::to_string(rgvarg.size() - argErr) + ")";
+            }
+            SysFreeString(excep.bstrSource);
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrHelpFile);
+            RaiseComError(code, details);
+        }
+        py::object value = FromVariant(result);
+        if (outs.empty()) return value;
+        py::list all;
+        if (result.vt != VT_EMPTY) all.append(value);
+        for (const Variant& out : outs) all.append(FromVariant(out));
+        return py::tuple(all);
+    }
+
+    py::object GetAttr(const std::string& name) const {
+        const DISPID id = IdOf(name);
+        // A property without arguments reads as its value; anything else
+        // (a method, a property that takes arguments) is called.
+        std::vector<VARIANT> none;
+        std::vector<Variant> noOuts;
+        DISPPARAMS params{nullptr, nullptr, 0, 0};
+        Variant result;
+        EXCEPINFO excep{};
+        HRESULT hr;
+        {
+            py::gil_scoped_release unlocked;
+            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                    &params, &result, &excep, nullptr);
+        }
+        if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT ||
+            hr == DISP_E_PARAMNOTOPTIONAL) {
+            ErrorDetails stale;
+            TakeErrorDetails(&stale);
+            SysFreeString(excep.bstrSource);
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrHelpFile);
+            ComObjectWrapper self = *this;
+            return py::cpp_function([self, name, id](py::args args) {
+                return self.Call(name, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+            });
+        }
+        if (FAILED(hr)) {
+            std::vector<VARIANT> again;
+            SysFreeString(excep.bstrSource);
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrHelpFile);
+            return Invoke(id, DISPATCH_PROPERTYGET, again, nullptr,
+                          noOuts);  // raises with the details
+        }
+        return FromVariant(result);
+    }
+
+    void SetAttr(const std::string& name, py::handle value) const {
+        const DISPID id = IdOf(name);
+        Variant converted;
+        ToVariant(value, &converted);
+        std::vector<VARIANT> rgvarg{converted};
+        DISPID put = DISPID_PROPERTYPUT;
+        std::vector<Variant> noOuts;
+        Invoke(id, DISPATCH_PROPERTYPUT, rgvarg, &put, noOuts);
+    }
+
+    IUnknown* Identity() const {
+        ComPtr<IUnknown> identity;
+        m_dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()));
+        return identity.Get();
+    }
+
+  private:
+    ComPtr<IDispatch> m_dispatch;
+};
+
+// Walks a collection's _NewEnum.
+class EnumeratorWrapper {
+  public:
+    explicit EnumeratorWrapper(ComPtr<IEnumVARIANT> enumerator) : m_enum(std::move(enumerator)) {}
+    py::object Next() {
+        Variant item;
+        std::uint32_t fetched = 0;
+        HRESULT hr;
+        {
+            py::gil_scoped_release unlocked;
+            hr = m_enum->Next(1, &item, &fetched);
+        }
+        if (FAILED(hr)) RaiseComError(hr);
+        if (fetched == 0) throw py::stop_iteration();
+        return FromVariant(item);
+    }
+
+  private:
+    ComPtr<IEnumVARIANT> m_enum;
+};
+
+// ---- A Python object as an automation object ----
+
+class PyObjectDispatchImpl : public IDispatch {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept {
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this)
+                                                           : nullptr;
+    }
+    void Bind(py::object object) { m_object = new py::object(std::move(object)); }
+    ~PyObjectDispatchImpl() {
+        // The last reference may go on any thread.
+        py::gil_scoped_acquire locked;
+        delete m_object;
+    }
+
+    HRESULT GetTypeInfoCount(unsigned int* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, unsigned int count, LCID,
+                          DISPID* ids) override {
+        if (names == nullptr || ids == nullptr) return E_POINTER;
+        py::gil_scoped_acquire locked;
+        HRESULT hr = S_OK;
+        for (unsigned int i = 0; i < count; ++i) {
+            ids[i] = DISPID_UNKNOWN;
+            if (i > 0) {
+                hr = DISP_E_UNKNOWNNAME;
+                continue;
+            }
+            const std::string name = Utf8FromBstr(names[i]);
+            if (!py::hasattr(*m_object, name.c_str())) {
+                hr = DISP_E_UNKNOWNNAME;
+                continue;
+            }
+            auto [it, added] = m_ids.emplace(name, static_cast<DISPID>(m_names.size() + 1));
+            if (added) m_names.push_back(name);
+            ids[i] = it->second;
+        }
+        return hr;
+    }
+    HRESULT Invoke(DISPID id, const IID&, LCID, std::uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* excep, unsigned int*) override {
+        py::gil_scoped_acquire locked;
+        if (id < 1 || static_cast<std::size_t>(id) > m_names.size()) return DISP_E_MEMBERNOTFOUND;
+        const std::string& name = m_names[static_cast<std::size_t>(id - 1)];
+        const unsigned int count = params ? params->cArgs : 0;
+        try {
+            if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+                if (count < 1) return DISP_E_BADPARAMCOUNT;
+                py::setattr(*m_object, name.c_str(), FromVariant(params->rgvarg[0]));
+                return S_OK;
+            }
+            py::object member = m_object->attr(name.c_str());
+            py::object value;
+            if (PyCallable_Check(member.ptr()) && (flags & DISPATCH_METHOD)) {
+                py::list args;
+                for (unsigned int i = count; i-- > 0;) args.append(FromVariant(params->rgvarg[i]));
+                value = member(*py::tuple(args));
+            } else {
+                value = member;
+            }
+            if (result) ToVariant(value, result);
+            return S_OK;
+        } catch (py::error_already_set& e) {
+            if (excep) {
+                *excep = EXCEPINFO{};
+                excep->scode = E_FAIL;
+                excep->bstrSource = BstrFromUtf8("Python");
+                excep->bstrDescription = BstrFromUtf8(e.what());
+            }
+            return DISP_E_EXCEPTION;
+        }
+    }
+
+  private:
+    py::object* m_object = nullptr;
+    std::map<std::string, DISPID> m_ids;
+    std::vector<std::string> m_names;
+};
+
+// ---- Conversions ----
+
+py::object ArrayToList(SAFEARRAY* array, VARTYPE element, unsigned dim,
+                       std::vector<std::int32_t>& index) {
+    const unsigned dims = SafeArrayGetDim(array);
+    std::int32_t lower = 0, upper = -1;
+    SafeArrayGetLBound(array, dim, &lower);
+    SafeArrayGetUBound(array, dim, &upper);
+    py::list list;
+    for (std::int32_t i = lower; i <= upper; ++i) {
+        index[dim - 1] = i;
+        if (dim < dims) {
+            list.append(ArrayToList(array, element, dim + 1, index));
+            continue;
+        }
+        Variant item;
+        if (element == VT_VARIANT) {
+            VARIANT got;
+            SafeArrayGetElement(array, index.data(), &got);
+            item.Attach(&got);
+        } else if (element == VT_BSTR) {
+            BSTR text = nullptr;
+            SafeArrayGetElement(array, index.data(), &text);
+            item.vt = VT_BSTR;
+            item.bstrVal = text;
+        } else if (element == VT_DISPATCH || element == VT_UNKNOWN) {
+            IUnknown* object = nullptr;
+            SafeArrayGetElement(array, index.data(), &object);
+            item.vt = element;
+            item.punkVal = object;
+        } else {
+            item.vt = element;
+            SafeArrayGetElement(array, index.data(), &item.llVal);
+        }
+        list.append(FromVariant(item));
+    }
+    return std::move(list);
+}
+
+py::object FromVariant(const VARIANT& in) {
+    const VARIANT* value = &in;
+    if (in.vt == (VT_BYREF | VT_VARIANT)) value = in.pvarVal;
+    const VARIANT& v = *value;
+    if (v.vt & VT_ARRAY) {
+        SAFEARRAY* array = (v.vt & VT_BYREF) ? *v.pparray : v.parray;
+        if (array == nullptr) return py::list();
+        std::vector<std::int32_t> index(SafeArrayGetDim(array), 0);
+        return ArrayToList(array, v.vt & VT_TYPEMASK, 1, index);
+    }
+    switch (v.vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return py::none();
+        case VT_I1:
+            return py::int_(v.cVal);
+        case VT_I2:
+            return py::int_(v.iVal);
+        case VT_I4:
+            return py::int_(v.lVal);
+        case VT_INT:
+            return py::int_(v.intVal);
+        case VT_I8:
+            return py::int_(v.llVal);
+        case VT_UI1:
+            return py::int_(v.bVal);
+        case VT_UI2:
+            return py::int_(v.uiVal);
+        case VT_UI4:
+            return py::int_(v.ulVal);
+        case VT_UINT:
+            return py::int_(v.uintVal);
+        case VT_UI8:
+            return py::int_(v.ullVal);
+        case VT_R4:
+            return py::float_(v.fltVal);
+        case VT_R8:
+            return py::float_(v.dblVal);
+        case VT_DATE:
+            return py::float_(v.date);
+        case VT_CY:
+            return py::float_(static_cast<double>(v.cyVal.int64) / kCurrencyScale);
+        case VT_BOOL:
+            return py::bool_(v.boolVal != VARIANT_FALSE);
+        case VT_ERROR:
+            return v.scode == DISP_E_PARAMNOTFOUND ? py::object(py::none()) : py::int_(v.scode);
+        case VT_BSTR: {
+            const std::string text = Utf8FromBstr(v.bstrVal);
+            return py::str(text.data(), text.size());
+        }
+        case VT_DISPATCH:
+        case VT_UNKNOWN: {
+            if (v.punkVal == nullptr) return py::none();
+            // An enumerator (a collection's _NewEnum) walks; anything else
+            // is an object by its IDispatch.
+            if (v.vt == VT_UNKNOWN) {
+                ComPtr<IEnumVARIANT> enumerator;
+                if (SUCCEEDED(v.punkVal->QueryInterface(
+                        IID_IEnumVARIANT, reinterpret_cast<void**>(enumerator.Receive()))))
+                    return py::cast(EnumeratorWrapper(enumerator));
+            }
+            ComPtr<IDispatch> dispatch;
+            if (FAILED(v.punkVal->QueryInterface(IID_IDispatch,
+                                                 reinterpret_cast<void**>(dispatch.Receive()))))
+                return py::none();
+            return py::cast(ComObjectWrapper(dispatch));
+        }
+        default:
+            throw py::type_error("a value of automation type " + std::to_string(v.vt) +
+                                 " has no Python form");
+    }
+}
+
+void ToVariant(py::handle object, VARIANT* out) {
+    VariantClear(out);
+    if (object.is_none()) return;
+    if (py::isinstance<py::bool_>(object)) {
+        out->vt = VT_BOOL;
+        out->boolVal = object.cast<bool>() ? VARIANT_TRUE : VARIANT_FALSE;
+    } else if (py::isinstance<py::int_>(object)) {
+        const long long value = object.cast<long long>();
+        if (value >= INT32_MIN && value <= INT32_MAX) {
+            out->vt = VT_I4;
+            out->lVal = static_cast<std::int32_t>(value);
+        } else {
+            out->vt = VT_I8;
+            out->llVal = value;
+        }
+    } else if (py::isinstance<py::float_>(object)) {
+        out->vt = VT_R8;
+        out->dblVal = object.cast<double>();
+    } else if (py::isinstance<py::str>(object)) {
+        const std::string text = object.cast<std::string>();
+        out->vt = VT_BSTR;
+        out->bstrVal = BstrFromUtf8(text);
+    } else if (py::isinstance<ComObjectWrapper>(object)) {
+        out->vt = VT_DISPATCH;
+        out->pdispVal = object.cast<const ComObjectWrapper&>().Get();
+        out->pdispVal->AddRef();
+    } else if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
+        py::sequence items = py::reinterpret_borrow<py::sequence>(object);
+        SAFEARRAY* array =
+            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(items.size()));
+        if (array == nullptr) throw std::bad_alloc();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            Variant item;
+            ToVariant(items[i], &item);
+            const auto index = static_cast<std::int32_t>(i);
+            SafeArrayPutElement(array, &index, &item);
+        }
+        out->vt = VT_ARRAY | VT_VARIANT;
+        out->parray = array;
+    } else {
+        // Any other Python object stands for itself as an automation object.
+        auto wrapper = ComObject<PyObjectDispatchImpl>::Create();
+        wrapper->Bind(py::reinterpret_borrow<py::object>(object));
+        out->vt = VT_DISPATCH;
+        out->pdispVal = wrapper.Get();
+        out->pdispVal->AddRef();
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(calvora, m) {
+    m.doc() = "Drive Calvex and other automation servers from Python.";
+    py::exec(R"(
+class ComError(Exception):
+    """An automation call failed: hresult is its result code (0x80042710
+    for a problem that is not found), with the server's source, description,
+    help file and help context."""
+    def __init__(self, hresult, description="", source="", helpfile="", helpcontext=0):
+        super().__init__(hresult, description)
+        self.hresult = hresult
+        self.description = description
+        self.source = source
+        self.helpfile = helpfile
+        self.helpcontext = helpcontext
+    def __str__(self):
+        text = "0x%08X" % self.hresult
+        if self.source:
+            text += " from " + self.source
+        if self.description:
+            text += ": " + self.description
+        return text
+)",
+             m.attr("__dict__"));
+    g_comErrorType = m.attr("ComError");
+
+    py::class_<EnumeratorWrapper>(m, "Enumerator")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &EnumeratorWrapper::Next);
+
+    py::class_<ComObjectWrapper>(m, "Object", py::dynamic_attr())
+        .def("__getattr__", &ComObjectWrapper::GetAttr)
+        .def("__setattr__",
+             [](py::object self, const std::string& name, py::object value) {
+                 if (!name.empty() && name[0] == '_') {
+                     py::module_::import("builtins")
+                         .attr("object")
+                         .attr("__setattr__")(self, name, value);
+                     return;
+                 }
+                 self.cast<const ComObjectWrapper&>().SetAttr(name, value);
+             })
+        .def("__getitem__",
+             [](const ComObjectWrapper& self, py::object index) {
+                 py::args args = py::make_tuple(index);
+                 return self.Call("Item", self.IdOf("Item"), DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                  args);
+             })
+        .def("__call__",
+             [](const ComObjectWrapper& self, py::args args) {
+                 return self.Call("", DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+             })
+        .def("__len__",
+             [](const ComObjectWrapper& self) { return self.GetAttr("Count").cast<long long>(); })
+        .def("__iter__",
+             [](const ComObjectWrapper& self) {
+                 py::args none;
+                 py::object enumerator = self.Call("_NewEnum", DISPID_NEWENUM,
+                                                   DISPATCH_METHOD | DISPATCH_PROPERTYGET, none);
+                 if (!py::isinstance<EnumeratorWrapper>(enumerator))
+                     throw py::type_error("the object's _NewEnum is not an enumerator");
+                 return enumerator;
+             })
+        .def("__eq__",
+             [](const ComObjectWrapper& self, py::object other) {
+                 return py::isinstance<ComObjectWrapper>(other) &&
+                        self.Identity() == other.cast<const ComObjectWrapper&>().Identity();
+             })
+        .def("__hash__",
+             [](const ComObjectWrapper& self) {
+                 return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(self.Identity()));
+             })
+        .def("__repr__", [](const ComObjectWrapper&) { return std::string("<calvora.Object>"); });
+
+    m.def(
+        "CreateObject",
+        [](const std::string& progId) {
+            ComPtr<IDispatch> object;
+            std::string error;
+            HRESULT hr;
+            {
+                py::gil_scoped_release unlocked;
+                hr = ComClient::CreateObject(progId, object.Receive(), &error);
+            }
+            if (FAILED(hr)) RaiseComError(hr, error);
+            CLSID clsid;
+            if (SUCCEEDED(ComClient::ClassIdFromProgId(progId, &clsid))) RememberTypeLibrary(clsid);
+            return ComObjectWrapper(object);
+        },
+        "A new object of the registered class `progId`; its server is started when none runs.");
+    m.def(
+        "GetObject",
+        [](const std::string& progId) {
+            ComPtr<IDispatch> object;
+            std::string error;
+            HRESULT hr;
+            {
+                py::gil_scoped_release unlocked;
+                hr = ComClient::GetActiveObject(progId, object.Receive(), &error);
+            }
+            if (FAILED(hr)) RaiseComError(hr, error);
+            CLSID clsid;
+            if (SUCCEEDED(ComClient::ClassIdFromProgId(progId, &clsid))) RememberTypeLibrary(clsid);
+            return ComObjectWrapper(object);
+        },
+        "The running object of the registered class `progId`.");
+    // The type library's constants, found when first asked for (the library
+    // of Calvora.Application, read from the registry).
+    m.def("__getattr__", [](const std::string& name) -> py::object {
+        CLSID clsid;
+        if (SUCCEEDED(ComClient::ClassIdFromProgId("Calvora.Application", &clsid)))
+            RememberTypeLibrary(clsid);
+        std::lock_guard lock(g_typeLibraryMutex);
+        for (const auto& [constant, value] : ComClient::LibraryConstants(g_typeLibrary.Get()))
+            if (constant == name) return py::int_(value);
+        throw py::attribute_error("module 'calvora' has no attribute '" + name + "'");
+    });
+}

@@ -1,0 +1,269 @@
+// Attributes of a model through the objects: the lifetime of values, one
+// object per value, removal, clearing as one undo step, identity checks and
+// what a saved model keeps.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "automation/geometry/attribute_objects.h"
+#include "tests/automation/geometry_test_support.h"
+
+namespace geometry_test {
+namespace {
+
+// A client's own object with the Attribute interface: the members that
+// need this program's values must refuse it.
+class ForeignAttribute : public DispatchImpl<ForeignAttribute, Corvane::Attribute> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::Attribute>(this, iid);
+    }
+    HRESULT get_Value(VARIANT* value) override {
+        VariantInit(value);
+        return S_OK;
+    }
+    HRESULT put_Value(VARIANT) override { return S_OK; }
+};
+
+class AttributesTest : public GeometryFixture {
+  protected:
+    void SetUp() override {
+        GeometryFixture::SetUp();
+        Polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    }
+    ComPtr<Corvane::Attributes> Group(const char* name) {
+        ComPtr<Corvane::Attributes> group;
+        BStr text(name);
+        EXPECT_EQ(Model()->get_Attributes(text.Get(), group.Receive()), S_OK);
+        return group;
+    }
+    static std::int32_t CountOf(Corvane::Attributes* group) {
+        std::int32_t n = -1;
+        EXPECT_EQ(group->get_Count(&n), S_OK);
+        return n;
+    }
+    static ComPtr<Corvane::Attribute> Add(Corvane::Attributes* group, Variant value) {
+        ComPtr<Corvane::Attribute> attribute;
+        EXPECT_EQ(group->Add(attribute.Receive()), S_OK);
+        if (attribute && value.vt != VT_EMPTY) EXPECT_EQ(attribute->put_Value(value), S_OK);
+        return attribute;
+    }
+    static void Assign(Corvane::Shape* shape, const char* group, Corvane::Attribute* value) {
+        BStr name(group);
+        ASSERT_EQ(shape->put_Attribute(name.Get(), value), S_OK);
+    }
+    static ComPtr<Corvane::Attribute> ValueOf(Corvane::Shape* shape, const char* group,
+                                              HRESULT expected = S_OK) {
+        BStr name(group);
+        ComPtr<Corvane::Attribute> value;
+        EXPECT_EQ(shape->get_Attribute(name.Get(), value.Receive()), expected);
+        return value;
+    }
+    static std::string Text(Corvane::Attribute* attribute) {
+        Variant value;
+        if (attribute->get_Value(&value) != S_OK || value.vt != VT_BSTR) return "<none>";
+        return Utf8FromBstr(value.bstrVal);
+    }
+    static IUnknown* Identity(IUnknown* object) {
+        ComPtr<IUnknown> unknown;
+        object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.Receive()));
+        return unknown.Get();
+    }
+};
+
+TEST_F(AttributesTest, ValuesLiveWhileAssignedOrHeld) {
+    ComPtr<Corvane::Attributes> group = Group("material");
+    EXPECT_EQ(CountOf(group.Get()), 0);
+    ComPtr<Corvane::Attribute> first = Add(group.Get(), Variant("iron"));
+    ComPtr<Corvane::Attribute> second = Add(group.Get(), Variant("air"));
+    EXPECT_EQ(CountOf(group.Get()), 2);
+    ComPtr<Corvane::Attribute> third;
+    EXPECT_EQ(group->Item(3, third.Receive()), static_cast<HRESULT>(0x80042711));
+    EXPECT_FALSE(third);
+
+    // An unassigned value goes with its object.
+    second = nullptr;
+    EXPECT_EQ(CountOf(group.Get()), 1);
+
+    // An assigned one stays, and its object comes back the same.
+    ComPtr<Corvane::Shape> vertex = Item(Vertices().Get(), 1);
+    Assign(vertex.Get(), "material", first.Get());
+    first = nullptr;
+    EXPECT_EQ(CountOf(group.Get()), 1);
+    ComPtr<Corvane::Attribute> again;
+    ASSERT_EQ(group->Item(1, again.Receive()), S_OK);
+    EXPECT_EQ(Text(again.Get()), "iron");
+    ComPtr<Corvane::Attribute> fromVertex = ValueOf(vertex.Get(), "material");
+    EXPECT_EQ(Identity(fromVertex.Get()), Identity(again.Get()));
+    // Another group of the vertex has no value.
+    ValueOf(vertex.Get(), "colour", S_FALSE);
+}
+
+TEST_F(AttributesTest, RemoveTakesTheValueOffEveryShape) {
+    ComPtr<Corvane::Attributes> group = Group("boundary");
+    ComPtr<Corvane::Attribute> value = Add(group.Get(), Variant("fixed"));
+    ComPtr<Corvane::ShapeRange> edges = Edges();
+    for (std::int32_t i = 1; i <= 3; ++i)
+        Assign(Item(edges.Get(), i).Get(), "boundary", value.Get());
+    ComPtr<Corvane::ShapeRange> tagged;
+    ASSERT_EQ(Shapes()->Attributed(value.Get(), tagged.Receive()), S_OK);
+    EXPECT_EQ(Count(tagged.Get()), 3);
+
+    EXPECT_EQ(group->Remove(value.Get()), S_OK);
+    for (std::int32_t i = 1; i <= 3; ++i) ValueOf(Item(edges.Get(), i).Get(), "boundary", S_FALSE);
+    Variant gone;
+    EXPECT_EQ(value->get_Value(&gone), S_FALSE);
+    EXPECT_EQ(CountOf(group.Get()), 0);
+    EXPECT_EQ(Count(tagged.Get()), 0);
+    EXPECT_EQ(group->Remove(value.Get()), S_FALSE);
+    EXPECT_EQ(group->Remove(nullptr), E_POINTER);
+}
+
+TEST_F(AttributesTest, ClearIsOneUndoStepAndForgetsTheGroup) {
+    ComPtr<Corvane::Attributes> group = Group("zone");
+    ComPtr<Corvane::ShapeRange> edges = Edges();
+    for (std::int32_t i = 1; i <= 4; ++i) {
+        ComPtr<Corvane::Attribute> value = Add(group.Get(), Variant(static_cast<double>(i)));
+        Assign(Item(edges.Get(), i).Get(), "zone", value.Get());
+    }
+    ComPtr<Corvane::Attribute> held = Add(group.Get(), Variant("held"));
+    ASSERT_EQ(CountOf(group.Get()), 5);
+    // A user's edit closes the script's step, so Clear undoes on its own.
+    ModelSpace::EditContext view;
+    view.grouping = 1;
+    doc->BeginOperation(std::make_unique<ModelSpace::AddNodeOperation>(), view);
+    doc->EndOperation();
+    const std::int32_t entries = doc->history.count;
+
+    EXPECT_EQ(group->Clear(), S_OK);
+    EXPECT_EQ(doc->history.count, entries + 1);
+    EXPECT_EQ(CountOf(group.Get()), 0);
+    ComPtr<Corvane::Attribute> none;
+    EXPECT_EQ(group->Item(1, none.Receive()), static_cast<HRESULT>(0x80042711));
+    EXPECT_EQ(group->Add(none.Receive()), S_FALSE);
+    EXPECT_EQ(group->Clear(), S_FALSE);
+    EXPECT_EQ(CountOf(Group("zone").Get()), 0);
+    Variant value;
+    EXPECT_EQ(held->get_Value(&value), S_FALSE);
+
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(CountOf(Group("zone").Get()), 5);
+    ComPtr<Corvane::Attribute> back = ValueOf(Item(edges.Get(), 2).Get(), "zone");
+    Variant two;
+    ASSERT_EQ(back->get_Value(&two), S_OK);
+    EXPECT_EQ(two.vt, VT_R8);
+    EXPECT_EQ(two.dblVal, 2.0);
+}
+
+TEST_F(AttributesTest, EnumerationWalksTheValuesAndCountLeavesItsPlace) {
+    ComPtr<Corvane::Attributes> group = Group("g");
+    ComPtr<Corvane::Attribute> a = Add(group.Get(), Variant("a"));
+    ComPtr<Corvane::Attribute> b = Add(group.Get(), Variant("b"));
+    ComPtr<IUnknown> unknown;
+    ASSERT_EQ(group->get__NewEnum(unknown.Receive()), S_OK);
+    ComPtr<IEnumVARIANT> items = unknown.As<IEnumVARIANT>();
+    Variant slot;
+    std::uint32_t fetched = 9;
+    EXPECT_EQ(items->Next(0, &slot, &fetched), S_OK);
+    EXPECT_EQ(fetched, 0u);
+    ASSERT_EQ(items->Next(1, &slot, &fetched), S_OK);
+    EXPECT_EQ(CountOf(group.Get()), 2);
+    ComPtr<Corvane::Attribute> item;
+    ASSERT_EQ(group->Item(1, item.Receive()), S_OK);
+    Variant next;
+    ASSERT_EQ(items->Next(1, &next, &fetched), S_OK);
+    EXPECT_EQ(Text(ComPtr<IDispatch>(next.pdispVal).As<Corvane::Attribute>().Get()), "b");
+    Variant end;
+    EXPECT_EQ(items->Next(1, &end, &fetched), S_FALSE);
+    ComPtr<IEnumVARIANT> clone;
+    EXPECT_EQ(items->Clone(clone.Receive()), E_NOTIMPL);
+}
+
+TEST_F(AttributesTest, OnlyThisProgramsAttributesAreTaken) {
+    ComPtr<Corvane::Attribute> foreign(ComObject<ForeignAttribute>::Create().Get());
+    ComPtr<Corvane::Attributes> group = Group("g");
+    ComPtr<Corvane::Shape> vertex = Item(Vertices().Get(), 1);
+    BStr name("g");
+    ComPtr<Corvane::ShapeRange> range;
+    struct Row {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+    const Row rows[] = {
+        {"Remove", [&] { return group->Remove(foreign.Get()); }},
+        {"a shape's Attribute put",
+         [&] { return vertex->put_Attribute(name.Get(), foreign.Get()); }},
+        {"the model's Attribute put",
+         [&] { return Model()->put_Attribute(name.Get(), foreign.Get()); }},
+        {"Attributed", [&] { return Shapes()->Attributed(foreign.Get(), range.Receive()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(), E_INVALIDARG);
+        EXPECT_FALSE(ErrorText().empty());
+    }
+    EXPECT_EQ(Model()->put_Attribute(name.Get(), nullptr), S_FALSE);
+    ComPtr<Corvane::Attribute> real = Add(group.Get(), Variant("x"));
+    BStr empty("");
+    EXPECT_EQ(Model()->put_Attribute(empty.Get(), real.Get()), S_FALSE);
+}
+
+TEST_F(AttributesTest, ACollectionAnswersFalseOnceItsModelHasGone) {
+    ComPtr<Corvane::Attributes> group = Group("g");
+    ComPtr<Corvane::Attribute> value = Add(group.Get(), Variant("kept"));
+    doc->CloseWithoutDelete();
+    doc.reset();
+    std::int32_t n = 7;
+    EXPECT_EQ(group->get_Count(&n), S_FALSE);
+    EXPECT_EQ(n, 0);
+    ComPtr<Corvane::Attribute> added;
+    EXPECT_EQ(group->Add(added.Receive()), S_FALSE);
+    EXPECT_EQ(group->Clear(), S_FALSE);
+    Variant gone;
+    EXPECT_EQ(value->get_Value(&gone), S_FALSE);
+}
+
+TEST_F(AttributesTest, ASavedModelKeepsValuesAndAssignments) {
+    ComPtr<Corvane::Attributes> group = Group("material");
+    ComPtr<Corvane::Attribute> iron = Add(group.Get(), Variant("iron"));
+    ComPtr<Corvane::Attribute> air = Add(group.Get(), Variant(1.5));
+    ComPtr<Corvane::ShapeRange> edges = Edges();
+    Assign(Item(edges.Get(), 1).Get(), "material", iron.Get());
+    Assign(Item(edges.Get(), 2).Get(), "material", iron.Get());
+    Assign(Item(Blocks().Get(), 1).Get(), "material", air.Get());
+    BStr name("material");
+    ASSERT_EQ(Model()->put_Attribute(name.Get(), air.Get()), S_OK);
+
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "calvora_geometry_attributes.mod";
+    ASSERT_TRUE(doc->OnSaveDocument(file.string()));
+    iron = nullptr;
+    air = nullptr;
+    group = nullptr;
+
+    TearDown();
+    doc = std::make_unique<ModelSpace::CModelDocImpl>();
+    doc->m_bAutoDelete = false;
+    ASSERT_TRUE(doc->OnOpenDocument(file.string()));
+    std::filesystem::remove(file);
+
+    ComPtr<Corvane::Attribute> modelValue;
+    ASSERT_EQ(Model()->get_Attribute(name.Get(), modelValue.Receive()), S_OK);
+    Variant number;
+    ASSERT_EQ(modelValue->get_Value(&number), S_OK);
+    EXPECT_EQ(number.vt, VT_R8);
+    EXPECT_EQ(number.dblVal, 1.5);
+    EXPECT_EQ(CountOf(Group("material").Get()), 2);
+    ComPtr<Corvane::Attribute> reread = ValueOf(Item(Edges().Get(), 1).Get(), "material");
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(Text(reread.Get()), "iron");
+    ComPtr<Corvane::ShapeRange> tagged;
+    ASSERT_EQ(Shapes()->Attributed(reread.Get(), tagged.Receive()), S_OK);
+    EXPECT_EQ(Count(tagged.Get()), 2);
+    ComPtr<Corvane::Attribute> blockValue = ValueOf(Item(Blocks().Get(), 1).Get(), "material");
+    EXPECT_EQ(Identity(blockValue.Get()), Identity(modelValue.Get()));
+}
+
+}  // namespace
+}  // namespace geometry_test

@@ -1,0 +1,396 @@
+// Clients in other processes drive Calvex: activation starts it, its
+// objects travel as proxies, and its lifetime follows its clients.
+//
+// The client processes are this test program run again on its probe test
+// (DISABLED_Probe, selected by CALVORA_PROBE), so that each client is a
+// real process of its own that a test can kill.
+
+#include "platform/com/client/activation.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
+#include "platform/com/remote/connection.h"
+#include "platform/com/type_info.h"
+#include "tests/com_remote/script_object.h"
+#include "tests/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using remotetest::CallByName;
+
+// A private registry and runtime folder with Calvex registered in it.
+class CalvexSession {
+  public:
+    CalvexSession() {
+        Set("CALVORA_REGISTRY_ROOT", m_dir.File("registry"));
+        Set("XDG_RUNTIME_DIR", m_dir.Path().string());
+        Set("QT_QPA_PLATFORM", "offscreen");
+        Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
+        // Servers that lose their starting client come to this process, so
+        // that it sees them end.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        EXPECT_EQ(Run({CALVORA_CALVEX, "/Regserver"}), 0);
+    }
+    ~CalvexSession() {
+        ComClient::DisconnectAll();
+        for (auto& [name, value] : m_saved) {
+            if (value.second)
+                ::setenv(name.c_str(), value.first.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    static int Run(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    test_support::TempDir m_dir;
+    std::vector<std::pair<std::string, std::pair<std::string, bool>>> m_saved;
+};
+
+// Whether process `pid` ends within `ms` milliseconds (it need not be a
+// child: the wait is on its process descriptor).
+bool EndsWithin(pid_t pid, int ms) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd wait{fd, POLLIN, 0};
+    const bool ended = ::poll(&wait, 1, ms) == 1;
+    ::close(fd);
+    if (ended) ::waitpid(pid, nullptr, WNOHANG);  // reaped when it is ours
+    return ended;
+}
+
+std::int32_t ServerPid(IDispatch* application) {
+    Variant pid;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXPECT_EQ(application->Invoke(20, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                  &pid, nullptr, nullptr),
+              S_OK);
+    return pid.vt == VT_I4 ? pid.lVal : 0;
+}
+
+// A client process running the probe in `mode`: it prints the server's
+// process id, then holds its objects until its standard input ends.
+struct Probe {
+    pid_t pid = 0;
+    int toProbe = -1;
+    FILE* fromProbe = nullptr;
+
+    explicit Probe(const char* mode) {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string self = "/proc/self/exe";
+        std::string filter = "--gtest_filter=ComClientProbe.DISABLED_Probe";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        std::string brief = "--gtest_brief=1";
+        char* argv[] = {self.data(), filter.data(), disabled.data(), brief.data(), nullptr};
+        ::setenv("CALVORA_PROBE", mode, 1);
+        EXPECT_EQ(::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ), 0);
+        ::unsetenv("CALVORA_PROBE");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toProbe = in[1];
+        fromProbe = ::fdopen(out[0], "r");
+    }
+    // The server's process id the probe reports (0 when it failed).
+    long ServerPid() {
+        // The test framework writes its own lines first.
+        char line[512];
+        while (std::fgets(line, sizeof line, fromProbe) != nullptr) {
+            long value = 0;
+            if (std::sscanf(line, "server %ld", &value) == 1) return value;
+        }
+        return 0;
+    }
+    int Finish() {
+        ::close(toProbe);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::fclose(fromProbe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(toProbe);
+        std::fclose(fromProbe);
+    }
+};
+
+TEST(ComClientProbe, DISABLED_Probe) {
+    const char* mode = std::getenv("CALVORA_PROBE");
+    ASSERT_NE(mode, nullptr);
+    ComPtr<IDispatch> application;
+    std::string error;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error), S_OK)
+        << error;
+    std::vector<Variant> held;
+    if (std::string(mode) == "hold50") {
+        for (int i = 0; i < 50; ++i) {
+            Variant point;
+            ASSERT_EQ(
+                CallByName(application.Get(), "PointXY", {Variant(1.0 * i), Variant(2.0)}, &point),
+                S_OK);
+            held.push_back(point);
+        }
+    } else if (std::string(mode) == "user") {
+        BStr name("UserControl");
+        LPOLESTR names[1] = {name.Get()};
+        DISPID id = DISPID_UNKNOWN;
+        ASSERT_EQ(application->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+        VARIANT on;
+        VariantInit(&on);
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&on, &put, 1, 1};
+        ASSERT_EQ(application->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
+                                      &params, nullptr, nullptr, nullptr),
+                  S_OK);
+    }
+    std::printf("server %d\n", ServerPid(application.Get()));
+    std::fflush(stdout);
+    char byte;
+    while (::read(0, &byte, 1) > 0) {
+    }
+}
+
+TEST(ComClient, EightClientsAtOnceStartOneAutomatedServerThatEndsWithThem) {
+    CalvexSession session;
+    std::vector<Probe> probes;
+    for (int i = 0; i < 8; ++i) probes.emplace_back("hold");
+    std::vector<long> servers;
+    for (Probe& probe : probes) servers.push_back(probe.ServerPid());
+    ASSERT_NE(servers[0], 0);
+    for (long server : servers) EXPECT_EQ(server, servers[0]);
+    for (Probe& probe : probes) EXPECT_EQ(probe.Finish(), 0);
+    EXPECT_TRUE(EndsWithin(static_cast<pid_t>(servers[0]), 2000))
+        << "the automated server outlived its last client";
+}
+
+TEST(ComClient, AKilledClientsObjectsAreReleasedAndTheServerEnds) {
+    CalvexSession session;
+    Probe probe("hold50");
+    const long server = probe.ServerPid();
+    ASSERT_NE(server, 0);
+    probe.Kill();
+    EXPECT_TRUE(EndsWithin(static_cast<pid_t>(server), 2000))
+        << "the server kept a killed client's objects";
+}
+
+TEST(ComClient, AServerTheUserControlsOutlivesItsClients) {
+    CalvexSession session;
+    Probe probe("user");
+    const long server = probe.ServerPid();
+    ASSERT_NE(server, 0);
+    probe.Kill();
+    ComPtr<IDispatch> application;
+    std::string error;
+    ASSERT_EQ(ComClient::GetActiveObject("Calvora.Application", application.Receive(), &error),
+              S_OK)
+        << error;
+    EXPECT_EQ(ServerPid(application.Get()), server);
+    EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
+    EXPECT_TRUE(EndsWithin(static_cast<pid_t>(server), 5000));
+}
+
+TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
+    CalvexSession session;
+    ComPtr<IDispatch> application;
+    std::string error;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error), S_OK)
+        << error;
+    EXPECT_TRUE(Remote::IsRemoteProxy(application.Get()));
+    const pid_t server = ServerPid(application.Get());
+    Variant problems;
+    ASSERT_EQ(
+        CallByName(application.Get(), "Problems", {}, &problems, nullptr, DISPATCH_PROPERTYGET),
+        S_OK);
+    ASSERT_EQ(problems.vt, VT_DISPATCH);
+    EXCEPINFO excep{};
+    Variant item;
+    EXPECT_EQ(CallByName(problems.pdispVal, "Item", {Variant("")}, &item, &excep),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(static_cast<std::uint32_t>(excep.scode), 0x80042710u);
+    EXPECT_EQ(excep.dwHelpContext, 0x30000u + 10000u);
+    EXPECT_FALSE(Utf8FromBstr(excep.bstrDescription).empty());
+    EXPECT_FALSE(Utf8FromBstr(excep.bstrSource).empty());
+    ErrorDetails details;
+    ASSERT_TRUE(TakeErrorDetails(&details));
+    EXPECT_EQ(details.description, Utf8FromBstr(excep.bstrDescription));
+    EXPECT_EQ(details.helpContext, 0x30000u + 10000u);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+
+    EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
+    ASSERT_TRUE(EndsWithin(server, 5000));
+    Variant count;
+    EXPECT_EQ(CallByName(problems.pdispVal, "Count", {}, &count, nullptr, DISPATCH_PROPERTYGET),
+              RPC_E_DISCONNECTED);
+}
+
+TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
+    CalvexSession session;
+    ComPtr<IDispatch> application;
+    std::string error;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error), S_OK)
+        << error;
+    const pid_t server = ServerPid(application.Get());
+    Variant rect;
+    ASSERT_EQ(CallByName(application.Get(), "RectangleLTRB",
+                         {Variant(0.0), Variant(10.0), Variant(10.0), Variant(0.0)}, &rect),
+              S_OK);
+    struct Row {
+        const char* name;
+        double x, y;
+        bool inside;
+    } rows[] = {{"inside", 5, 5, true}, {"right of it", 50, 5, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto point = remotetest::ScriptObject::Create();
+        point->Add("X", [x = row.x](const remotetest::ScriptArgs&, VARIANT* r) {
+            r->vt = VT_R8;
+            r->dblVal = x;
+            return S_OK;
+        });
+        point->Add("Y", [y = row.y](const remotetest::ScriptArgs&, VARIANT* r) {
+            r->vt = VT_R8;
+            r->dblVal = y;
+            return S_OK;
+        });
+        Variant inside;
+        ASSERT_EQ(CallByName(rect.pdispVal, "PtInRect",
+                             {Variant(static_cast<IDispatch*>(point.Get()))}, &inside),
+                  S_OK);
+        EXPECT_EQ(inside.vt, VT_BOOL);
+        EXPECT_EQ(inside.boolVal != VARIANT_FALSE, row.inside);
+        EXPECT_EQ(point->lastThread, std::this_thread::get_id());
+    }
+
+    // The server dies while it waits for the client's answer: the call
+    // comes back disconnected instead of hanging.
+    auto dying = remotetest::ScriptObject::Create();
+    dying->Add("X", [server](const remotetest::ScriptArgs&, VARIANT* r) {
+        ::kill(server, SIGKILL);
+        r->vt = VT_R8;
+        r->dblVal = 1;
+        return S_OK;
+    });
+    Variant never;
+    EXPECT_EQ(CallByName(rect.pdispVal, "PtInRect", {Variant(static_cast<IDispatch*>(dying.Get()))},
+                         &never),
+              RPC_E_DISCONNECTED);
+    EXPECT_TRUE(EndsWithin(server, 5000));
+}
+
+TEST(ComClient, AnInProcessServerIsLoadedIntoTheClient) {
+    CalvexSession session;
+    test_support::TempDir files;
+    const std::string noEntry = files.Make("empty.so", "");
+    struct Row {
+        const char* name;
+        const char* clsid;
+        std::string library;
+        HRESULT expected;
+    } rows[] = {
+        {"a library with the class", "{7E570002-0000-0000-0000-000000000001}", CALVORA_TEST_INPROC,
+         S_OK},
+        {"a file that is no library", "{7E570002-0000-0000-0000-000000000002}", noEntry,
+         CO_E_DLLNOTFOUND},
+        {"a library without the class", "{7E570002-0000-0000-0000-000000000003}",
+         CALVORA_TEST_INPROC, CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string progId = std::string("Test.Inproc.") + row.clsid[36];
+        ASSERT_TRUE(WriteRegistryStrings(
+            {{progId + "\\CLSID", "", row.clsid},
+             {std::string("CLSID\\") + row.clsid + "\\InprocServer32", "", row.library}}));
+        ComPtr<IDispatch> object;
+        std::string error;
+        EXPECT_EQ(ComClient::CreateObject(progId, object.Receive(), &error), row.expected) << error;
+        if (row.expected != S_OK) continue;
+        EXPECT_FALSE(Remote::IsRemoteProxy(object.Get()));
+        Variant where;
+        ASSERT_EQ(CallByName(object.Get(), "Where", {}, &where, nullptr, DISPATCH_PROPERTYGET),
+                  S_OK);
+        EXPECT_EQ(where.lVal, getpid());
+    }
+}
+
+TEST(ComClient, AServerThatCannotStartSaysWhy) {
+    CalvexSession session;
+    test_support::TempDir files;
+    const std::string notExecutable = files.Make("server.txt", "not a program");
+    auto registerClass = [](const char* progId, const char* clsid, const std::string& server) {
+        EXPECT_TRUE(WriteRegistryStrings(
+            {{std::string(progId) + "\\CLSID", "", clsid},
+             {std::string("CLSID\\") + clsid + "\\LocalServer32", "", server}}));
+    };
+    registerClass("Test.NotAProgram", "{7E570001-0000-0000-0000-000000000001}",
+                  "\"" + notExecutable + "\"");
+    registerClass("Test.EndsAtOnce", "{7E570001-0000-0000-0000-000000000002}",
+                  "\"/bin/sh\" -c \"echo the server broke >&2; exit 3\"");
+    struct Row {
+        const char* name;
+        const char* progId;
+        const char* says;
+        HRESULT expected;
+    } rows[] = {
+        {"unregistered", "Calvora.Nothing", "not a registered class", REGDB_E_CLASSNOTREG},
+        {"not an executable", "Test.NotAProgram", "is not an executable file",
+         CO_E_SERVER_EXEC_FAILURE},
+        {"ends before it serves", "Test.EndsAtOnce", "exit status 3", CO_E_SERVER_EXEC_FAILURE},
+        {"its standard error told", "Test.EndsAtOnce", "the server broke",
+         CO_E_SERVER_EXEC_FAILURE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComPtr<IDispatch> object;
+        std::string error;
+        EXPECT_EQ(ComClient::CreateObject(row.progId, object.Receive(), &error), row.expected);
+        EXPECT_NE(error.find(row.says), std::string::npos) << error;
+    }
+}
+
+}  // namespace

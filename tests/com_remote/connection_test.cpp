@@ -1,0 +1,503 @@
+#include "platform/com/remote/connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
+#include "platform/com/remote/variant_codec.h"
+#include "platform/com/remote/wire.h"
+#include "platform/com/safearray.h"
+#include "tests/com_remote/remote_test_support.h"
+#include "tests/com_remote/script_object.h"
+
+namespace {
+
+using remotetest::CallByName;
+using remotetest::ScriptArgs;
+using remotetest::ScriptObject;
+
+constexpr CLSID kRootClass{0x11112222, 0x3333, 0x4444, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// A server root object with the members the tests call, over a socket
+// pair: the server side serves on its own queue thread, the client calls
+// from the test's thread.
+class ConnectionPair {
+  public:
+    ConnectionPair() {
+        root = ScriptObject::Create();
+        child = ScriptObject::Create();
+        child->Add("Name", [](const ScriptArgs&, VARIANT* r) {
+            Variant name("child");
+            return name.Detach(r);
+        });
+        root->Add("Child", [this](const ScriptArgs&, VARIANT* r) {
+            r->vt = VT_DISPATCH;
+            r->pdispVal = child.Get();
+            child->AddRef();
+            return S_OK;
+        });
+        root->Add("IsChild", [this](const ScriptArgs& a, VARIANT* r) {
+            r->vt = VT_BOOL;
+            r->boolVal =
+                a[0]->vt == VT_DISPATCH && a[0]->pdispVal == static_cast<IDispatch*>(child.Get())
+                    ? VARIANT_TRUE
+                    : VARIANT_FALSE;
+            return S_OK;
+        });
+        root->Add("Echo", [](const ScriptArgs& a, VARIANT* r) { return VariantCopyInd(r, a[0]); });
+        root->Add("SumXY", [](const ScriptArgs& a, VARIANT* r) {
+            // Reads the client's point through its proxy: a callback.
+            if (a[0]->vt != VT_DISPATCH) return E_INVALIDARG;
+            Variant x, y;
+            HRESULT hr = CallByName(a[0]->pdispVal, "X", {}, &x, nullptr, DISPATCH_PROPERTYGET);
+            if (SUCCEEDED(hr))
+                hr = CallByName(a[0]->pdispVal, "Y", {}, &y, nullptr, DISPATCH_PROPERTYGET);
+            if (FAILED(hr)) return hr;
+            r->vt = VT_R8;
+            r->dblVal = x.dblVal + y.dblVal;
+            return S_OK;
+        });
+        root->Add("Fill", [](const ScriptArgs& a, VARIANT* r) {
+            // [out] VARIANT, [out] long, [in, out] string.
+            VariantClear(a[0]->pvarVal);
+            a[0]->pvarVal->vt = VT_ARRAY | VT_I4;
+            a[0]->pvarVal->parray = remotetest::MakeCube();
+            *a[1]->plVal = 4242;
+            BStr grown(Utf8FromBstr(*a[2]->pbstrVal) + "+");
+            SysFreeString(*a[2]->pbstrVal);
+            *a[2]->pbstrVal = grown.Detach();
+            r->vt = VT_I4;
+            r->lVal = 1;
+            return S_OK;
+        });
+        root->Add("Fail", [](const ScriptArgs&, VARIANT*) {
+            return SetErrorDetails({GUID_NULL, "Calvora", "Problem not found", "", 0x30000 + 10000},
+                                   CustomErrorResult(10000));
+        });
+        root->Add("Throw", [](const ScriptArgs&, VARIANT*) -> HRESULT {
+            throw std::runtime_error("a member threw");
+        });
+        root->Add("MakeMany", [](const ScriptArgs& a, VARIANT* r) {
+            const std::int32_t n = a[0]->lVal;
+            r->vt = VT_ARRAY | VT_DISPATCH;
+            r->parray = SafeArrayCreateVector(VT_DISPATCH, 0, static_cast<std::uint32_t>(n));
+            for (std::int32_t i = 0; i < n; ++i) {
+                auto made = ScriptObject::Create();
+                SafeArrayPutElement(r->parray, &i, static_cast<IDispatch*>(made.Get()));
+            }
+            return S_OK;
+        });
+        root->Add("Ping", [](const ScriptArgs&, VARIANT*) { return S_OK; });
+
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::thread serverSide([&] {
+            Remote::ConnectionOptions options;
+            options.createInstance = [this](const CLSID& clsid, const IID& iid, IUnknown** out) {
+                if (clsid != kRootClass) return REGDB_E_CLASSNOTREG;
+                return root->QueryInterface(iid, reinterpret_cast<void**>(out));
+            };
+            options.closed = [this] { serverClosed = true; };
+            std::string error;
+            server = Remote::Connection::Open(fds[0], options, &error);
+        });
+        std::string error;
+        client = Remote::Connection::Open(fds[1], {}, &error);
+        serverSide.join();
+        EXPECT_TRUE(client) << error;
+        EXPECT_TRUE(server);
+    }
+
+    // Both sides end before the objects their calls reach go.
+    ~ConnectionPair() {
+        if (client) client->Close();
+        if (server) server->Close();
+        if (server) server->WaitClosed();
+        if (client) client->WaitClosed();
+    }
+
+    ComPtr<IDispatch> Root() {
+        ComPtr<IDispatch> proxy;
+        EXPECT_EQ(client->CreateInstance(kRootClass, IID_IDispatch,
+                                         reinterpret_cast<void**>(proxy.Receive())),
+                  S_OK);
+        return proxy;
+    }
+
+    ComPtr<ScriptObject> root, child;
+    std::shared_ptr<Remote::Connection> server, client;
+    std::atomic<bool> serverClosed{false};
+};
+
+IUnknown* IdentityOf(IUnknown* object) {
+    ComPtr<IUnknown> identity;
+    object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()));
+    return identity.Get();
+}
+
+TEST(RemoteConnection, OneProxyPerObjectAndHandlesComeHomeAsTheOriginal) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    Variant first, second, same;
+    ASSERT_EQ(CallByName(root.Get(), "Child", {}, &first), S_OK);
+    ASSERT_EQ(CallByName(root.Get(), "Child", {}, &second), S_OK);
+    ASSERT_EQ(first.vt, VT_DISPATCH);
+    EXPECT_EQ(IdentityOf(first.pdispVal), IdentityOf(second.pdispVal));
+    EXPECT_TRUE(Remote::IsRemoteProxy(first.pdispVal));
+    EXPECT_EQ(CallByName(root.Get(), "IsChild", {first}, &same), S_OK);
+    EXPECT_EQ(same.boolVal, VARIANT_TRUE);
+    // The root and the child: two exports, two proxies.
+    EXPECT_EQ(pair.client->ProxyCount(), 2u);
+    EXPECT_EQ(pair.server->ExportCount(), 2u);
+}
+
+TEST(RemoteConnection, ValuesRoundTripThroughThePeer) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    for (const remotetest::NamedValue& row : remotetest::PlainValues()) {
+        SCOPED_TRACE(row.name);
+        Variant value, back;
+        row.make(&value);
+        ASSERT_EQ(CallByName(root.Get(), "Echo", {value}, &back), S_OK);
+        std::string why;
+        EXPECT_TRUE(remotetest::SameValue(value, back, &why)) << why;
+    }
+}
+
+TEST(RemoteConnection, OutValuesAndMissingOptionalsArrive) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    Variant outVariant(std::int32_t{7});
+    std::int32_t outLong = 0;
+    BSTR inOut = BstrFromUtf8("grow");
+    VARIANT byRef[3];
+    for (VARIANT& v : byRef) VariantInit(&v);
+    byRef[0].vt = VT_BYREF | VT_VARIANT;
+    byRef[0].pvarVal = &outVariant;
+    byRef[1].vt = VT_BYREF | VT_I4;
+    byRef[1].plVal = &outLong;
+    byRef[2].vt = VT_BYREF | VT_BSTR;
+    byRef[2].pbstrVal = &inOut;
+    Variant result;
+    ASSERT_EQ(CallByName(root.Get(), "Fill", {byRef[0], byRef[1], byRef[2]}, &result), S_OK);
+    Variant cube;
+    cube.vt = VT_ARRAY | VT_I4;
+    cube.parray = remotetest::MakeCube();
+    std::string why;
+    EXPECT_TRUE(remotetest::SameValue(outVariant, cube, &why)) << why;
+    EXPECT_EQ(outLong, 4242);
+    EXPECT_EQ(Utf8FromBstr(inOut), "grow+");
+    SysFreeString(inOut);
+
+    // A missing optional argument travels as the error value that marks it.
+    Variant missing, echoed;
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    ASSERT_EQ(CallByName(root.Get(), "Echo", {missing}, &echoed), S_OK);
+    EXPECT_EQ(echoed.vt, VT_ERROR);
+    EXPECT_EQ(echoed.scode, DISP_E_PARAMNOTFOUND);
+}
+
+TEST(RemoteConnection, CallbacksReachTheCallersObjectOnTheCallersThread) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    auto point = ScriptObject::Create();
+    point->Add("X", [](const ScriptArgs&, VARIANT* r) {
+        r->vt = VT_R8;
+        r->dblVal = 2.25;
+        return S_OK;
+    });
+    point->Add("Y", [](const ScriptArgs&, VARIANT* r) {
+        r->vt = VT_R8;
+        r->dblVal = 4.5;
+        return S_OK;
+    });
+    Variant sum;
+    ASSERT_EQ(
+        CallByName(root.Get(), "SumXY", {Variant(static_cast<IDispatch*>(point.Get()))}, &sum),
+        S_OK);
+    EXPECT_EQ(sum.vt, VT_R8);
+    EXPECT_DOUBLE_EQ(sum.dblVal, 6.75);
+    EXPECT_EQ(point->lastThread, std::this_thread::get_id());
+    // The server let go of its proxy of the point when the call ended.
+    Variant ping;
+    ASSERT_EQ(CallByName(root.Get(), "Ping", {}, &ping), S_OK);
+    EXPECT_EQ(pair.client->ExportCount(), 0u);
+}
+
+TEST(RemoteConnection, FailuresKeepTheirTextsAndTheServerGoesOn) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    struct Row {
+        const char* member;
+        HRESULT scode;
+        const char* source;
+        const char* description;
+        std::uint32_t helpContext;
+    } rows[] = {
+        {"Fail", CustomErrorResult(10000), "Calvora", "Problem not found", 0x30000 + 10000},
+        {"Throw", E_FAIL, "", "a member threw", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.member);
+        EXCEPINFO excep{};
+        EXPECT_EQ(CallByName(root.Get(), row.member, {}, nullptr, &excep), DISP_E_EXCEPTION);
+        EXPECT_EQ(excep.scode, row.scode);
+        EXPECT_EQ(Utf8FromBstr(excep.bstrSource), row.source);
+        EXPECT_EQ(Utf8FromBstr(excep.bstrDescription), row.description);
+        EXPECT_EQ(excep.dwHelpContext, row.helpContext);
+        SysFreeString(excep.bstrSource);
+        SysFreeString(excep.bstrDescription);
+        SysFreeString(excep.bstrHelpFile);
+        ErrorDetails details;
+        ASSERT_TRUE(TakeErrorDetails(&details));
+        EXPECT_EQ(details.description, row.description);
+        EXPECT_EQ(details.helpContext, row.helpContext);
+    }
+    EXPECT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+}
+
+TEST(RemoteConnection, ReleasedProxiesReleaseTheExports) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    const int before = remotetest::g_liveScriptObjects;
+    {
+        Variant many;
+        ASSERT_EQ(CallByName(root.Get(), "MakeMany", {Variant(std::int32_t{50})}, &many), S_OK);
+        EXPECT_EQ(pair.client->ProxyCount(), 51u);
+        EXPECT_EQ(pair.server->ExportCount(), 51u);
+        EXPECT_EQ(remotetest::g_liveScriptObjects, before + 50);
+    }
+    // The release travels before the next call: once that call returns,
+    // the server has let the objects go.
+    ASSERT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+    EXPECT_EQ(pair.server->ExportCount(), 1u);
+    EXPECT_EQ(remotetest::g_liveScriptObjects, before);
+}
+
+TEST(RemoteConnection, APeerThatGoesAwayReleasesEverythingItHeld) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    const int before = remotetest::g_liveScriptObjects;
+    Variant many;
+    ASSERT_EQ(CallByName(root.Get(), "MakeMany", {Variant(std::int32_t{50})}, &many), S_OK);
+    EXPECT_EQ(remotetest::g_liveScriptObjects, before + 50);
+    pair.client->Close();
+    pair.server->WaitClosed();
+    EXPECT_TRUE(pair.serverClosed);
+    EXPECT_EQ(pair.server->ExportCount(), 0u);
+    EXPECT_EQ(remotetest::g_liveScriptObjects, before);
+    // The client's proxies are disconnected, not dangling.
+    EXPECT_EQ(CallByName(root.Get(), "Ping", {}), RPC_E_DISCONNECTED);
+}
+
+TEST(RemoteConnection, ClosingTheServerSideDisconnectsTheClientsProxies) {
+    ConnectionPair pair;
+    ComPtr<IDispatch> root = pair.Root();
+    Variant child;
+    ASSERT_EQ(CallByName(root.Get(), "Child", {}, &child), S_OK);
+    pair.server->Close();
+    pair.client->WaitClosed();
+    Variant name;
+    EXPECT_EQ(CallByName(child.pdispVal, "Name", {}, &name, nullptr, DISPATCH_PROPERTYGET),
+              RPC_E_DISCONNECTED);
+}
+
+// ---- A hostile peer, speaking raw bytes to a serving connection ----
+
+class RawPeer {
+  public:
+    RawPeer() {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        m_fd = fds[1];
+        std::thread greeter([&] {
+            std::uint8_t greeting[Remote::kGreetingBytes];
+            Remote::MakeGreeting(greeting);
+            ::send(m_fd, greeting, sizeof greeting, MSG_NOSIGNAL);
+        });
+        Remote::ConnectionOptions options;
+        options.createInstance = [](const CLSID&, const IID& iid, IUnknown** out) {
+            auto object = ScriptObject::Create();
+            return object->QueryInterface(iid, reinterpret_cast<void**>(out));
+        };
+        std::string error;
+        server = Remote::Connection::Open(fds[0], options, &error);
+        greeter.join();
+        std::uint8_t theirs[Remote::kGreetingBytes];
+        EXPECT_TRUE(Remote::ReadExactly(m_fd, theirs, sizeof theirs));
+    }
+    ~RawPeer() {
+        ::close(m_fd);
+        if (server) server->WaitClosed();
+    }
+    void SendRaw(const std::vector<std::uint8_t>& bytes) {
+        ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void SendBody(const Remote::WireWriter& body) { Remote::SendFrame(m_fd, body.Data()); }
+    void CloseWrite() { ::shutdown(m_fd, SHUT_WR); }
+    // Makes the server's object of handle 1.
+    void CreateObject() {
+        Remote::WireWriter w;
+        w.Header({Remote::MessageKind::kCreateInstance, 9, 9});
+        w.Guid(kRootClass);
+        w.Guid(IID_IDispatch);
+        SendBody(w);
+        std::vector<std::uint8_t> reply;
+        std::string why;
+        EXPECT_TRUE(Remote::ReadFrame(m_fd, &reply, &why)) << why;
+    }
+    std::shared_ptr<Remote::Connection> server;
+
+  private:
+    int m_fd = -1;
+};
+
+Remote::WireWriter RawRequest(Remote::MessageKind kind) {
+    Remote::WireWriter writer;
+    writer.Header({kind, 1, 77});
+    return writer;
+}
+
+TEST(RemoteConnection, MalformedInputEndsOnlyThatConnection) {
+    ConnectionPair bystander;
+    ComPtr<IDispatch> root = bystander.Root();
+    struct Row {
+        const char* name;
+        std::function<void(RawPeer&)> send;
+        const char* reason;
+    } rows[] = {
+        {"oversized length",
+         [](RawPeer& p) {
+             p.SendRaw({0xFF, 0xFF, 0xFF, 0x7F});
+         },
+         "a message of"},
+        {"length below the header",
+         [](RawPeer& p) {
+             p.SendRaw({3, 0, 0, 0, 1, 2, 3});
+         },
+         "a message of 3 bytes"},
+        {"truncated",
+         [](RawPeer& p) {
+             p.SendRaw({40, 0, 0, 0, 5, 1, 0});
+             p.CloseWrite();
+         },
+         "cut short"},
+        {"unknown kind",
+         [](RawPeer& p) {
+             Remote::WireWriter w;
+             w.U8(99);
+             w.U32(1);
+             w.U64(1);
+             p.SendBody(w);
+         },
+         "unknown message kind 99"},
+        {"unknown handle",
+         [](RawPeer& p) {
+             auto w = RawRequest(Remote::MessageKind::kInvoke);
+             w.U64(12345);
+             w.I32(1);
+             w.U32(0);
+             w.U16(DISPATCH_METHOD);
+             w.U32(0);
+             w.U32(0);
+             w.U8(1);
+             p.SendBody(w);
+         },
+         "unknown handle 12345"},
+        {"unknown type",
+         [](RawPeer& p) {
+             p.CreateObject();
+             auto w = RawRequest(Remote::MessageKind::kInvoke);
+             w.U64(1);
+             w.I32(1);
+             w.U32(0);
+             w.U16(DISPATCH_METHOD);
+             w.U32(1);
+             w.U8(0);
+             w.U16(0x77);
+             p.SendBody(w);
+         },
+         "unknown type 119"},
+        {"deep nesting",
+         [](RawPeer& p) {
+             p.CreateObject();
+             auto w = RawRequest(Remote::MessageKind::kInvoke);
+             w.U64(1);
+             w.I32(1);
+             w.U32(0);
+             w.U16(DISPATCH_METHOD);
+             w.U32(1);
+             w.U8(0);
+             // VARIANT vectors of one element, each holding the next.
+             for (unsigned i = 0; i <= Remote::kMaxNesting; ++i) {
+                 w.U16(VT_ARRAY | VT_VARIANT);
+                 w.U8(1);
+                 w.U16(1);
+                 w.U32(1);
+                 w.I32(0);
+             }
+             w.U16(VT_EMPTY);
+             p.SendBody(w);
+         },
+         "nested deeper"},
+        {"activation request cut short",
+         [](RawPeer& p) { p.SendBody(RawRequest(Remote::MessageKind::kGetActiveObject)); },
+         "needs 16 bytes"},
+        {"reply to no call",
+         [](RawPeer& p) { p.SendBody(RawRequest(Remote::MessageKind::kReply)); },
+         "a reply to no call"},
+        {"release of a handle never given",
+         [](RawPeer& p) {
+             auto w = RawRequest(Remote::MessageKind::kRelease);
+             w.U32(1);
+             w.U64(5);
+             w.U32(1);
+             p.SendBody(w);
+         },
+         "it does not hold"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawPeer peer;
+        ASSERT_TRUE(peer.server);
+        row.send(peer);
+        peer.server->WaitClosed();
+        EXPECT_NE(peer.server->CloseReason().find(row.reason), std::string::npos)
+            << peer.server->CloseReason();
+        EXPECT_EQ(CallByName(root.Get(), "Ping", {}), S_OK);
+    }
+}
+
+TEST(RemoteConnection, APeerWithoutTheGreetingOrOfAnotherUserIsRefused) {
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> greeting;
+        uid_t allowed;
+        const char* reason;
+    } rows[] = {
+        {"wrong magic", std::vector<std::uint8_t>(Remote::kGreetingBytes, 'x'), geteuid(),
+         "does not speak"},
+        {"another user", {}, geteuid() + 1, "is not let in"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        if (!row.greeting.empty())
+            ::send(fds[1], row.greeting.data(), row.greeting.size(), MSG_NOSIGNAL);
+        Remote::ConnectionOptions options;
+        options.allowedUser = row.allowed;
+        std::string error;
+        EXPECT_FALSE(Remote::Connection::Open(fds[0], options, &error, 2000));
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+        ::close(fds[1]);
+    }
+}
+
+}  // namespace
