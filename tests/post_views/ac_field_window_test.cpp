@@ -340,6 +340,8 @@ TEST_F(AcFieldWindowTest, AContourDrawnByClicksListsItsIntegrals) {
 }
 
 TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
+    view->AddContourPoint(0.0f, 0.005f);
+    view->AddContourPoint(0.005f, 0.005f);
     const float step = view->GetPictureSettings().gridStep;
     const FloatRect before = view->GetVisibleWorldRect();
     doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit + 1);  // millimetres
@@ -349,9 +351,12 @@ TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
     EXPECT_NEAR(view->GetVisibleWorldRect().x0, before.x0 * 1000.0f, 2.0 / view->ScaleX());
     Picture();
     EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    // The contour follows: 5 mm long in millimetres.
+    EXPECT_NEAR(view->GetContour()->TotalLength(), 5.0, 1e-3);
     doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit);
     WinApp::PumpUntilIdle();
     EXPECT_NEAR(view->GetPictureSettings().gridStep, step, 1e-6 * step);
+    view->DeleteContour();
 }
 
 TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {

@@ -100,6 +100,8 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
         const double f = *static_cast<const double*>(object);
         if (std::isfinite(f) && f > 0.0) {
             m_settings.gridStep = static_cast<float>(m_settings.gridStep * f);
+            if (m_contour) m_contour->Scale(f);
+            m_pending = {static_cast<float>(m_pending.x * f), static_cast<float>(m_pending.y * f)};
             const FloatRect r = GetVisibleWorldRect();
             SetWorldRect(FloatRect{static_cast<float>(r.x0 * f), static_cast<float>(r.y0 * f),
                                    static_cast<float>(r.x1 * f), static_cast<float>(r.y1 * f)},
