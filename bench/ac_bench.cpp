@@ -12,6 +12,14 @@
 // the solve (`VmHWM_MB`) and that peak less what the process held at its
 // start (`solve_MB`).
 //
+// BM_SkinSlabOpenAndDraw: the AC results document opened on the solved
+// slab (model, meshes, labels and the solution record) and its first field
+// picture built (the colour map of the RMS flux density and the isolines
+// of the potential, with the picture's default settings derived from every
+// node) into a sink that only counts. Counters: nodes, the colour polygons
+// and isoline pieces drawn, and the two steps' own times (`open_ms`,
+// `draw_ms`).
+//
 // The problem files are built once per process in a temporary folder
 // (removed at exit); with CALVORA_BENCH_DIR set they are kept there and
 // reused by later runs.
@@ -19,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -37,9 +46,13 @@
 #include "examples/problem_builder.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "post/eddy/ac_field_picture.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/results_file.h"
+#include "problem/solve_controllers.h"
 #include "problem/solve_dialog.h"
 #include "solver/ac/ac_solver.h"
 
@@ -179,7 +192,73 @@ void BM_SkinSlabSolve(benchmark::State& state) {
     state.counters["solve_MB"] = growth;
 }
 
+// Counts what a picture hands over.
+class CountingPictureSink : public ShowSpace::FieldPictureSink {
+  public:
+    void FillBlock(const ShowSpace::PostBlock&, int, const std::vector<FloatPoint>&) override {
+        ++blocks;
+    }
+    void FillLevelPolygon(const ShowSpace::LevelPolygon&) override { ++polygons; }
+    void MeshLine(FloatPoint, FloatPoint) override { ++lines; }
+    void Isoline(const ShowSpace::IsolineSegment&) override { ++isolines; }
+    void Arrow(FloatPoint, FloatPoint) override { ++arrows; }
+    void ModelEdge(const ShowSpace::PostEdge&, const std::vector<FloatPoint>&) override { ++edges; }
+    long blocks = 0, polygons = 0, lines = 0, isolines = 0, arrows = 0, edges = 0;
+};
+
+void BM_SkinSlabOpenAndDraw(benchmark::State& state) {
+    ProblemSpace::ScopedUnattended unattended(true);
+    const BuiltProblem& p = Problem(state.range(0));
+    auto problem = std::make_unique<OpenedProblem>(p.problemPath);
+    (**problem).m_fFrequency = static_cast<float>(kFrequency);
+    {
+        // The whole solve road (the post-solve stage writes the results
+        // file the post-processor reads), once.
+        fs::remove(ResultsPathOf(p.problemPath).str());
+        ProblemSpace::COneStepController controller;
+        (**problem).SolveWithController(false, &controller);
+        if ((**problem).m_SolveResult.Failed()) {
+            state.SkipWithError(
+                ("the solve failed: " + (**problem).m_SolveResult.GetText()).c_str());
+            return;
+        }
+    }
+    double openMs = 0, drawMs = 0;
+    CountingPictureSink last;
+    for (auto _ : state) {
+        using Clock = std::chrono::steady_clock;
+        const auto t0 = Clock::now();
+        auto doc = std::make_unique<ShowSpaceEddy::ShowDoc>();
+        doc->m_bAutoDelete = false;
+        if (!doc->OpenFor(**problem)) {
+            state.SkipWithError(("the results did not open: " + doc->LastOpenError()).c_str());
+            break;
+        }
+        const auto t1 = Clock::now();
+        ShowSpaceEddy::AcPictureRequest request;
+        request.layers = ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines;
+        request.colourCode = ShowSpaceEddy::MakeLocalValueCode(2, 1, 6);
+        request.settings = ShowSpaceEddy::DefaultAcPictureSettings(*doc, {});
+        CountingPictureSink sink;
+        ShowSpaceEddy::BuildAcFieldPicture(*doc, request, sink);
+        const auto t2 = Clock::now();
+        openMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        last = sink;
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = p.nodes;
+    state.counters["polygons"] = static_cast<double>(last.polygons);
+    state.counters["isolines"] = static_cast<double>(last.isolines);
+    state.counters["open_ms"] = openMs;
+    state.counters["draw_ms"] = drawMs;
+}
+
 BENCHMARK(BM_SkinSlabSolve)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkinSlabSolve)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinSlabOpenAndDraw)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinSlabOpenAndDraw)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -127,7 +127,8 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             view != nullptr && std::string(name) == "ac_slab") {
             // The picture settings dialog as command 34002 opens it.
             ShowSpaceEddy::CViewDialogHE dialog(ShowSpaceEddy::PictureDialogValuesOf(*view),
-                                                ShowSpaceEddy::PictureDialogContextOf(*view), &main);
+                                                ShowSpaceEddy::PictureDialogContextOf(*view),
+                                                &main);
             if (dialog.Create(ShowSpaceEddy::CViewDialogHE::kTemplateId))
                 save(dialog, "ac-picture-settings-dialog");
             dialog.DestroyWindow();
@@ -139,6 +140,17 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             view->ShowValuesAt(0.004f, 0.01f);
             WinApp::PumpUntilIdle();
             save(*frame, "ac-values-pane");
+            // A contour round the right half of the slab and its integrals.
+            view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourMode, 0);
+            WinApp::PumpUntilIdle();
+            const float box[5][2] = {{0.0f, 0.004f},
+                                     {0.0095f, 0.004f},
+                                     {0.0095f, 0.016f},
+                                     {0.0f, 0.016f},
+                                     {0.0f, 0.004f}};
+            for (const auto& p : box) view->AddContourPoint(p[0], p[1]);
+            WinApp::PumpUntilIdle();
+            save(*frame, "ac-integrals");
         }
         frame->DestroyWindow();
         WinApp::PumpUntilIdle();

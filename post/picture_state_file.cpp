@@ -786,7 +786,8 @@ std::function<void()> PrepareContourChunk(const RawStateChunk& chunk, const std:
     };
 }
 
-std::vector<std::uint8_t> BuildStateImage(bool monochrome, const std::vector<RawStateChunk>& chunks) {
+std::vector<std::uint8_t> BuildStateImage(bool monochrome,
+                                          const std::vector<RawStateChunk>& chunks) {
     CMemFile file;
     WriteFileSignature(file, FileHeader{kPictureStateSignature, kPictureStateVersion, 0});
     BinaryWriter w(file);

@@ -206,7 +206,8 @@ std::function<void()> PrepareContourChunk(const RawStateChunk& chunk, const std:
                                           const PictureState& target);
 // The file image: signature, head ('g' or 'c', flags 0, reserved bytes),
 // the chunks in order and the terminator.
-std::vector<std::uint8_t> BuildStateImage(bool monochrome, const std::vector<RawStateChunk>& chunks);
+std::vector<std::uint8_t> BuildStateImage(bool monochrome,
+                                          const std::vector<RawStateChunk>& chunks);
 // The chunks of an existing file at `path` (none when there is no file);
 // throws as ReadStateChunks for a foreign or damaged one.
 std::vector<RawStateChunk> ReadStateChunksAt(const std::string& path);

@@ -293,7 +293,7 @@ struct BlockLabelData {
     float coercive[2] = {0.0f, 0.0f};
     float remanent[2] = {0.0f, 0.0f};
     float conductivity[2] = {0.0f, 0.0f};  // the second only for kind 8
-    float sourcePhase = 0.0f;  // AC magnetics: the source's phase, degrees
+    float sourcePhase = 0.0f;              // AC magnetics: the source's phase, degrees
     const std::string* name = nullptr;
 
     static constexpr std::uint16_t kMaterial = 0x0001;

@@ -71,7 +71,8 @@ class AcFamily final : public ShowSpace::IResultFamily {
     double Evaluate(int code, const FieldPoint& point, FloatPoint normal) const override {
         const int q = FamilyCodeQuantity(code);
         if (q < 0) return 0.0;
-        return FieldEvaluator::ValueOfCode(m_doc, MakeLocalValueCode(q, m_doc.GetValuePart(), Kind()),
+        return FieldEvaluator::ValueOfCode(m_doc,
+                                           MakeLocalValueCode(q, m_doc.GetValuePart(), Kind()),
                                            point, {normal.x, normal.y});
     }
     bool ValuesAt(float x, float y, float* out, FieldPoint* record) const override {
@@ -85,9 +86,14 @@ class AcFamily final : public ShowSpace::IResultFamily {
 
     std::vector<std::vector<int>> CurveGroups() const override {
         if (Kind() == 8)
-            return {{0}, {2, 3, 4, 19, 20}, {5, 6, 7, 21, 22}, {8, 9, 10, 23, 24},
-                    {11, 12, 13, 25, 26}, {14, 15, 16}, {1, 17, 18}};
-        return {{0},  {1},  {2, 3, 4, 19, 20}, {5, 6, 7, 21, 22}, {8, 9, 10},
+            return {{0},
+                    {2, 3, 4, 19, 20},
+                    {5, 6, 7, 21, 22},
+                    {8, 9, 10, 23, 24},
+                    {11, 12, 13, 25, 26},
+                    {14, 15, 16},
+                    {1, 17, 18}};
+        return {{0},  {1},  {2, 3, 4, 19, 20},    {5, 6, 7, 21, 22},   {8, 9, 10},
                 {11}, {12}, {13, 14, 15, 23, 24}, {16, 17, 18, 25, 26}};
     }
     std::vector<int> ColumnOrder() const override {
@@ -184,8 +190,19 @@ class AcFamily final : public ShowSpace::IResultFamily {
     }
     static bool IsQuadraticCode(int code) {
         switch (code) {
-            case 7: case 9: case 10: case 11: case 12: case 13: case 16: case 21: case 22:
-            case 24: case 28: case 29: case 30:
+            case 7:
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+            case 16:
+            case 21:
+            case 22:
+            case 24:
+            case 28:
+            case 29:
+            case 30:
                 return true;
             default:
                 return false;

@@ -57,8 +57,10 @@ std::array<double, 2> AcVectorAt(const AcContext& ctx, const AcMaterial& mat,
     const auto at = [&](const CVector& v) { return InstantaneousVector(v, ph); };
     if (ctx.problemKind == 6) {
         switch (kind) {
-            case 0: return at(f.V);
-            case 1: return at(f.KV);
+            case 0:
+                return at(f.V);
+            case 1:
+                return at(f.KV);
             case 2:
             case 3: {
                 if (kind == 3 && !mat.conducting && !mat.hasSource) return {0.0, 0.0};
@@ -67,17 +69,24 @@ std::array<double, 2> AcVectorAt(const AcContext& ctx, const AcMaterial& mat,
                 const auto a = at(kind == 2 ? f.KV : f.V);
                 return {-s * a[1], s * a[0]};
             }
-            default: return {0.0, 0.0};
+            default:
+                return {0.0, 0.0};
         }
     }
     if (ctx.problemKind == 8) {
         switch (kind) {
-            case 0: return at(f.V);
-            case 1: return at(f.KV);
-            case 2: return at(f.jc);
-            case 3: return at(f.jd);
-            case 4: return at(f.jt);
-            default: return {0.0, 0.0};
+            case 0:
+                return at(f.V);
+            case 1:
+                return at(f.KV);
+            case 2:
+                return at(f.jc);
+            case 3:
+                return at(f.jd);
+            case 4:
+                return at(f.jt);
+            default:
+                return {0.0, 0.0};
         }
     }
     return {0.0, 0.0};
@@ -119,7 +128,8 @@ AcValueRanges ComputeAcValueRanges(ShowDoc& doc, const FloatRect& visible) {
             available[c] = !FieldEvaluator::IsValueUnavailable(doc, c, &block);
         std::unordered_map<const FieldPoint*, bool> seen;
         ShowSpace::WalkBlockTriangles(
-            doc, block, [&](PostBlock&, const FieldPoint& a, const FieldPoint& b, const FieldPoint& c) {
+            doc, block,
+            [&](PostBlock&, const FieldPoint& a, const FieldPoint& b, const FieldPoint& c) {
                 for (const FieldPoint* p : {&a, &b, &c}) {
                     if (!seen.emplace(p, true).second) continue;
                     const FieldEvaluator::Record v =
@@ -212,15 +222,19 @@ ShowSpace::PictureStatus BuildAcFieldPicture(ShowDoc& doc, const AcPictureReques
                         values.emplace(&p, v);
                         return v;
                     };
-                    ShowSpace::WalkBlockTriangles(
-                        doc, block,
-                        [&](PostBlock&, const FieldPoint& a, const FieldPoint& b, const FieldPoint& c) {
-                            const ShowSpace::ValuePoint corners[3] = {
-                                {a.x, a.y, valueOf(a)}, {b.x, b.y, valueOf(b)}, {c.x, c.y, valueOf(c)}};
-                            ShowSpace::SplitTriangleIntoLevels(
-                                corners, lo, hi, n, squareY,
-                                [&](const ShowSpace::LevelPolygon& poly) { sink.FillLevelPolygon(poly); });
-                        });
+                    ShowSpace::WalkBlockTriangles(doc, block,
+                                                  [&](PostBlock&, const FieldPoint& a,
+                                                      const FieldPoint& b, const FieldPoint& c) {
+                                                      const ShowSpace::ValuePoint corners[3] = {
+                                                          {a.x, a.y, valueOf(a)},
+                                                          {b.x, b.y, valueOf(b)},
+                                                          {c.x, c.y, valueOf(c)}};
+                                                      ShowSpace::SplitTriangleIntoLevels(
+                                                          corners, lo, hi, n, squareY,
+                                                          [&](const ShowSpace::LevelPolygon& poly) {
+                                                              sink.FillLevelPolygon(poly);
+                                                          });
+                                                  });
                 }))
                 note(PictureStatus::Stopped);
         }
@@ -314,9 +328,11 @@ ShowSpace::PictureStatus BuildAcFieldPicture(ShowDoc& doc, const AcPictureReques
                                 // when walked counter-clockwise (>= on one
                                 // side, > on the other).
                                 const double wb = ((x - a.x) * (double(c.y) - a.y) -
-                                                   (double(c.x) - a.x) * (y - a.y)) / d;
+                                                   (double(c.x) - a.x) * (y - a.y)) /
+                                                  d;
                                 const double wc = ((double(b.x) - a.x) * (y - a.y) -
-                                                   (x - a.x) * (double(b.y) - a.y)) / d;
+                                                   (x - a.x) * (double(b.y) - a.y)) /
+                                                  d;
                                 const double wa = 1.0 - wb - wc;
                                 if (wa < 0.0 || wb < 0.0 || wc <= 0.0 || wa == 0.0) continue;
                                 FieldPoint q;
@@ -333,7 +349,7 @@ ShowSpace::PictureStatus BuildAcFieldPicture(ShowDoc& doc, const AcPictureReques
                                 }
                                 const auto v = AcVectorAt(ctx, mat, q, vk);
                                 sink.Arrow({q.x, q.y}, {static_cast<float>(v[0] * scale),
-                                            static_cast<float>(v[1] * scale)});
+                                                        static_cast<float>(v[1] * scale)});
                             }
                         }
                     });

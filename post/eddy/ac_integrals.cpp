@@ -97,10 +97,13 @@ struct TrianglePoint {
 };
 constexpr double kA1 = 0.0597158717897698, kB1 = 0.4701420641051151, kW1 = 0.1323941527885062;
 constexpr double kA2 = 0.7974269853530873, kB2 = 0.1012865073234563, kW2 = 0.1259391805448272;
-constexpr TrianglePoint kTrianglePoints[7] = {
-    {1.0 / 3, 1.0 / 3, 1.0 / 3, 0.225}, {kA1, kB1, kB1, kW1}, {kB1, kA1, kB1, kW1},
-    {kB1, kB1, kA1, kW1},               {kA2, kB2, kB2, kW2}, {kB2, kA2, kB2, kW2},
-    {kB2, kB2, kA2, kW2}};
+constexpr TrianglePoint kTrianglePoints[7] = {{1.0 / 3, 1.0 / 3, 1.0 / 3, 0.225},
+                                              {kA1, kB1, kB1, kW1},
+                                              {kB1, kA1, kB1, kW1},
+                                              {kB1, kB1, kA1, kW1},
+                                              {kA2, kB2, kB2, kW2},
+                                              {kB2, kA2, kB2, kW2},
+                                              {kB2, kB2, kA2, kW2}};
 // Three-point Gauss rule on [0, 1].
 constexpr double kG = 0.3872983346207417;  // sqrt(3/5) / 2
 constexpr double kSegmentT[3] = {0.5 - kG, 0.5, 0.5 + kG};
@@ -134,7 +137,8 @@ class AcIntegrator {
         for (int k = 0; k < 3; ++k) {
             const double w[2] = {1.0 - kSegmentT[k], kSegmentT[k]};
             const FieldPoint q = Mix(ends, w, 2);
-            const PointPhasors f = FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(q));
+            const PointPhasors f =
+                FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(q));
             const double weight = kSegmentW[k] * (weigh ? q.y : 1.0);
             LineIntegrand(f, q, dx, dy, n, length, weight, r);
         }
@@ -154,7 +158,8 @@ class AcIntegrator {
         for (const TrianglePoint& tp : kTrianglePoints) {
             const double w[3] = {tp.a, tp.b, tp.c};
             const FieldPoint q = Mix(corners, w, 3);
-            const PointPhasors f = FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(q));
+            const PointPhasors f =
+                FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(q));
             const double weight = 0.5 * o * tp.w * (weigh ? q.y : 1.0);
             AreaIntegrand(f, q, mat.conducting, weight, r);
         }
@@ -163,8 +168,25 @@ class AcIntegrator {
   private:
     bool HasAreaIntegrand() const {
         switch (m_code) {
-            case 1: case 6: case 7: case 8: case 9: case 11: case 12: case 13: case 17: case 18:
-            case 19: case 20: case 21: case 23: case 24: case 28: case 29: case 30: case 201:
+            case 1:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 11:
+            case 12:
+            case 13:
+            case 17:
+            case 18:
+            case 19:
+            case 20:
+            case 21:
+            case 23:
+            case 24:
+            case 28:
+            case 29:
+            case 30:
+            case 201:
             case 202:
                 return true;
             default:
@@ -390,9 +412,8 @@ IntegrationOutcome IntegrateOverAreasAC(ShowDoc& doc, int code, IntegralResultAC
 
 IntegrationOutcome IntegrateOverConductorAC(ShowDoc& doc, int code, IntegralResultAC& r,
                                             const Conductor& conductor) {
-    return IntegrateBlocksAC(doc, code, r, [&](const PostBlock& block) {
-        return doc.ConductorOf(block) == &conductor;
-    });
+    return IntegrateBlocksAC(
+        doc, code, r, [&](const PostBlock& block) { return doc.ConductorOf(block) == &conductor; });
 }
 
 void ScaleContourIntegralAC(const ShowDoc& doc, int code, IntegralResultAC& r) {

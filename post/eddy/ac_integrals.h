@@ -104,8 +104,7 @@ ShowSpace::IntegrationOutcome IntegrateOverContourRegionAC(ShowDoc& doc, int cod
 // of a conductor; not scaled (ScaleRegionIntegralAC scales).
 ShowSpace::IntegrationOutcome IntegrateOverAreasAC(ShowDoc& doc, int code, IntegralResultAC& r,
                                                    const ShowSpace::BlockLabelData* label);
-ShowSpace::IntegrationOutcome IntegrateOverConductorAC(ShowDoc& doc, int code,
-                                                       IntegralResultAC& r,
+ShowSpace::IntegrationOutcome IntegrateOverConductorAC(ShowDoc& doc, int code, IntegralResultAC& r,
                                                        const Conductor& conductor);
 void ScaleRegionIntegralAC(const ShowDoc& doc, int code, IntegralResultAC& r);
 void ScaleContourIntegralAC(const ShowDoc& doc, int code, IntegralResultAC& r);

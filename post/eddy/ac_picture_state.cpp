@@ -1,9 +1,9 @@
 #include "post/eddy/ac_picture_state.h"
 
 #include <cfloat>
-#include <functional>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -103,7 +103,8 @@ class AcChunkList {
         if (m_pos >= m_end) return false;
         if (m_end - m_pos < 4) AcDamaged(m_path, "picture state: a chunk header is cut short");
         const int length = static_cast<std::int16_t>(m_b[m_pos] | (m_b[m_pos + 1] << 8));
-        const std::uint16_t tag = static_cast<std::uint16_t>(m_b[m_pos + 2] | (m_b[m_pos + 3] << 8));
+        const std::uint16_t tag =
+            static_cast<std::uint16_t>(m_b[m_pos + 2] | (m_b[m_pos + 3] << 8));
         if (length < 2 || static_cast<std::size_t>(length) > m_end - m_pos - 2)
             AcDamaged(m_path, "picture state: chunk " + std::to_string(tag & 0xFF) + " of length " +
                                   std::to_string(length) + " does not fit its container");
@@ -114,7 +115,9 @@ class AcChunkList {
         m_pos += 2 + static_cast<std::size_t>(length);
         return true;
     }
-    std::uint16_t U16(std::size_t at) const { return static_cast<std::uint16_t>(m_b[at] | (m_b[at + 1] << 8)); }
+    std::uint16_t U16(std::size_t at) const {
+        return static_cast<std::uint16_t>(m_b[at] | (m_b[at + 1] << 8));
+    }
     float F32(std::size_t at) const {
         std::uint32_t u = 0;
         for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(m_b[at + i]) << (8 * i);
@@ -203,7 +206,8 @@ void AcReadSettings(const std::vector<std::uint8_t>& bytes, const std::string& p
             case 50:
                 list.Expect(code, size, 2);
                 out.layers = list.U16(at);
-                if (*out.layers & ~kAcLayerAll) AcDamaged(path, "picture state: unknown layer bits");
+                if (*out.layers & ~kAcLayerAll)
+                    AcDamaged(path, "picture state: unknown layer bits");
                 break;
             case 51:
                 list.Expect(code, size, 2);
@@ -216,7 +220,8 @@ void AcReadSettings(const std::vector<std::uint8_t>& bytes, const std::string& p
                 list.Expect(code, size, 2);
                 out.vectorKind = list.U16(at);
                 if (*out.vectorKind >= kAcVectorKinds)
-                    AcDamaged(path, "picture state: vector kind " + std::to_string(*out.vectorKind));
+                    AcDamaged(path,
+                              "picture state: vector kind " + std::to_string(*out.vectorKind));
                 break;
             case 57:
                 list.Expect(code, size, 2);
@@ -251,7 +256,8 @@ void AcReadSettings(const std::vector<std::uint8_t>& bytes, const std::string& p
             case 80: {
                 list.Expect(code, size, 8);
                 const double c = list.F32(at), s = list.F32(at + 4);
-                if (!std::isfinite(c) || !std::isfinite(s) || std::fabs(std::hypot(c, s) - 1.0) > 1e-3)
+                if (!std::isfinite(c) || !std::isfinite(s) ||
+                    std::fabs(std::hypot(c, s) - 1.0) > 1e-3)
                     AcDamaged(path, "picture state: the phase is not an angle");
                 out.phase = {c, s};
                 break;
@@ -307,8 +313,7 @@ RawStateChunk BuildAcSettingsChunk(const AcPictureState& s) {
         b.F32(static_cast<float>(s.phaseSin));
         b.Close(phase);
     }
-    b.ChunkU16(81, type,
-               static_cast<std::uint16_t>(SplitLocalValueCode(s.colourQuantity, type).q));
+    b.ChunkU16(81, type, static_cast<std::uint16_t>(SplitLocalValueCode(s.colourQuantity, type).q));
     for (int i = 0; i < kLocalValueCount; ++i) {
         if (!s.offered.test(static_cast<std::size_t>(i))) continue;
         const std::size_t range = b.Open(60, i);

@@ -48,10 +48,10 @@ inline constexpr int kAcVectorKinds = 5;
 // Layer bits of an AC field view.
 enum AcLayer : int {
     kAcLayerColourMap = 0x01,
-    kAcLayerIsolines = 0x02,      // at the phase
-    kAcLayerIsolines90 = 0x04,    // 90 degrees later
-    kAcLayerVectors = 0x08,       // at the phase
-    kAcLayerVectors90 = 0x10,     // 90 degrees later
+    kAcLayerIsolines = 0x02,    // at the phase
+    kAcLayerIsolines90 = 0x04,  // 90 degrees later
+    kAcLayerVectors = 0x08,     // at the phase
+    kAcLayerVectors90 = 0x10,   // 90 degrees later
     kAcLayerMesh = 0x20,
     kAcLayerAll = 0x3F,
 };
@@ -110,8 +110,8 @@ struct AcPictureLoadInfo {
 ShowSpace::RawStateChunk BuildAcSettingsChunk(const AcPictureState& state);
 // The whole file image: the settings chunk, the contour chunk when asked
 // and the contour has a branch, the kept chunks of `old`.
-std::vector<std::uint8_t> BuildAcPictureStateImage(const AcPictureState& state,
-                                                   const std::vector<ShowSpace::RawStateChunk>& old);
+std::vector<std::uint8_t> BuildAcPictureStateImage(
+    const AcPictureState& state, const std::vector<ShowSpace::RawStateChunk>& old);
 // Reads a state file's chunks into `state` (checked whole first; throws
 // CArchiveException 5 naming what is wrong, and changes nothing).
 AcPictureLoadInfo ReadAcPictureState(const std::vector<ShowSpace::RawStateChunk>& chunks,

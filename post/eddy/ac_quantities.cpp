@@ -5,8 +5,8 @@
 
 #include "base/text_utils.h"
 #include "platform/resources.h"
-#include "post/eddy/field_evaluator.h"
 #include "post/contour_ranges.h"
+#include "post/eddy/field_evaluator.h"
 #include "post/eddy/harmonic_results.h"
 
 namespace ShowSpaceEddy {
@@ -21,30 +21,28 @@ struct CodeDescriptor {
 // Local catalogues in list order (code 0 becomes 29 in axisymmetric AC
 // magnetics).
 constexpr CodeDescriptor kLocalMagnetic[] = {
-    {0, 0x44},  {1, 0x44},  {2, 0x4C},  {3, 0x44},  {4, 0x44},  {21, 0x46}, {22, 0x46},
-    {5, 0x4C},  {6, 0x44},  {7, 0x44},  {23, 0x46}, {24, 0x46}, {8, 0x44},  {9, 0x44},
-    {10, 0x44}, {11, 0x64}, {12, 0x64}, {13, 0x6C}, {14, 0x64}, {15, 0x64}, {25, 0x66},
-    {26, 0x66}, {16, 0x6C}, {17, 0x64}, {18, 0x64}, {27, 0x66}, {28, 0x66}, {19, 0x04},
-    {20, 0x04}};
+    {0, 0x44},  {1, 0x44},  {2, 0x4C},  {3, 0x44},  {4, 0x44},  {21, 0x46}, {22, 0x46}, {5, 0x4C},
+    {6, 0x44},  {7, 0x44},  {23, 0x46}, {24, 0x46}, {8, 0x44},  {9, 0x44},  {10, 0x44}, {11, 0x64},
+    {12, 0x64}, {13, 0x6C}, {14, 0x64}, {15, 0x64}, {25, 0x66}, {26, 0x66}, {16, 0x6C}, {17, 0x64},
+    {18, 0x64}, {27, 0x66}, {28, 0x66}, {19, 0x04}, {20, 0x04}};
 constexpr CodeDescriptor kLocalConduction[] = {
-    {0, 0x44},  {2, 0x4C},  {3, 0x44},  {4, 0x44},  {21, 0x46}, {22, 0x46}, {5, 0x4C},
-    {6, 0x44},  {7, 0x44},  {23, 0x46}, {24, 0x46}, {8, 0x4C},  {9, 0x44},  {10, 0x44},
-    {25, 0x66}, {26, 0x66}, {11, 0x4C}, {12, 0x44}, {13, 0x44}, {27, 0x66}, {28, 0x66},
-    {14, 0x4C}, {15, 0x44}, {16, 0x44}, {17, 0x64}, {18, 0x64}, {1, 0x64},  {19, 0x04},
-    {20, 0x04}};
+    {0, 0x44},  {2, 0x4C},  {3, 0x44},  {4, 0x44},  {21, 0x46}, {22, 0x46}, {5, 0x4C},  {6, 0x44},
+    {7, 0x44},  {23, 0x46}, {24, 0x46}, {8, 0x4C},  {9, 0x44},  {10, 0x44}, {25, 0x66}, {26, 0x66},
+    {11, 0x4C}, {12, 0x44}, {13, 0x44}, {27, 0x66}, {28, 0x66}, {14, 0x4C}, {15, 0x44}, {16, 0x44},
+    {17, 0x64}, {18, 0x64}, {1, 0x64},  {19, 0x04}, {20, 0x04}};
 
 constexpr CodeDescriptor kIntegralGeometric[] = {
     {100, 0x20605}, {103, 0x22A05}, {101, 0x8605}, {102, 0x2A05}};
 constexpr CodeDescriptor kIntegralMagnetic[] = {
-    {18, 0x22A44}, {19, 0x22A44}, {20, 0x22A44}, {21, 0x2A64},  {22, 0x624},   {15, 0x162C},
-    {16, 0x5624},  {23, 0x2A6C},  {24, 0x6A64},  {13, 0x2A64},  {17, 0x2A44},  {4, 0x20604},
-    {3, 0x604},    {10, 0x624},   {0, 0x40604},  {1, 0x42A44},  {6, 0x42A4C},  {8, 0x42A4C},
+    {18, 0x22A44}, {19, 0x22A44}, {20, 0x22A44}, {21, 0x2A64}, {22, 0x624},  {15, 0x162C},
+    {16, 0x5624},  {23, 0x2A6C},  {24, 0x6A64},  {13, 0x2A64}, {17, 0x2A44}, {4, 0x20604},
+    {3, 0x604},    {10, 0x624},   {0, 0x40604},  {1, 0x42A44}, {6, 0x42A4C}, {8, 0x42A4C},
     {7, 0x42A64},  {9, 0x42A64},  {2, 0x20604},  {5, 0x604}};
 constexpr CodeDescriptor kIntegralConduction[] = {
-    {25, 0x604},  {26, 0x604},   {27, 0x604},   {28, 0x2A64},  {29, 0x2A64},  {30, 0x2A64},
-    {15, 0x162C}, {16, 0x5624},  {12, 0x2A64},  {10, 0x624},   {2, 0x20604},  {0, 0x40604},
-    {1, 0x42A44}, {6, 0x42A4C},  {8, 0x42A4C},  {7, 0x42A64},  {9, 0x42A64},  {5, 0x604},
-    {4, 0x20604}};
+    {25, 0x604},  {26, 0x604},  {27, 0x604},  {28, 0x2A64}, {29, 0x2A64},
+    {30, 0x2A64}, {15, 0x162C}, {16, 0x5624}, {12, 0x2A64}, {10, 0x624},
+    {2, 0x20604}, {0, 0x40604}, {1, 0x42A44}, {6, 0x42A4C}, {8, 0x42A4C},
+    {7, 0x42A64}, {9, 0x42A64}, {5, 0x604},   {4, 0x20604}};
 
 // The 16-bit descriptors the contour integration looks codes up by.
 constexpr CodeDescriptor kDescriptorsMagnetic[] = {
@@ -53,28 +51,26 @@ constexpr CodeDescriptor kDescriptorsMagnetic[] = {
     {3, 0x0001},  {10, 0x0401}, {0, 0x0041},  {1, 0x0052},  {6, 0x0056},  {8, 0x0056},
     {7, 0x0452},  {9, 0x0452},  {2, 0x0201},  {5, 0x0001}};
 constexpr CodeDescriptor kDescriptorsConduction[] = {
-    {25, 0x0001}, {26, 0x0001}, {27, 0x0001}, {28, 0x0412}, {29, 0x0412}, {30, 0x0412},
-    {15, 0x040D}, {16, 0x0509}, {12, 0x0412}, {10, 0x0401}, {2, 0x0201},  {0, 0x0041},
-    {1, 0x0052},  {6, 0x0056},  {8, 0x0056},  {7, 0x0452},  {9, 0x0452},  {5, 0x0009},
-    {4, 0x0201}};
+    {25, 0x0001}, {26, 0x0001}, {27, 0x0001}, {28, 0x0412}, {29, 0x0412},
+    {30, 0x0412}, {15, 0x040D}, {16, 0x0509}, {12, 0x0412}, {10, 0x0401},
+    {2, 0x0201},  {0, 0x0041},  {1, 0x0052},  {6, 0x0056},  {8, 0x0056},
+    {7, 0x0452},  {9, 0x0452},  {5, 0x0009},  {4, 0x0201}};
 
 // Automation ids of the local codes, in the catalogue's order.
 struct IdCode {
     int id;
     int code;
 };
-constexpr IdCode kIdsMagnetic[] = {
-    {0, 0},     {100, 1},   {1, 2},     {2, 3},     {3, 4},     {14, 21},  {15, 22},
-    {4, 5},     {5, 6},     {6, 7},     {16, 23},   {17, 24},   {101, 8},  {102, 9},
-    {103, 10},  {104, 11},  {8, 12},    {106, 13},  {107, 14},  {108, 15}, {112, 25},
-    {113, 26},  {109, 16},  {110, 17},  {111, 18},  {114, 27},  {115, 28}, {105, 19},
-    {7, 20}};
+constexpr IdCode kIdsMagnetic[] = {{0, 0},    {100, 1},  {1, 2},    {2, 3},    {3, 4},    {14, 21},
+                                   {15, 22},  {4, 5},    {5, 6},    {6, 7},    {16, 23},  {17, 24},
+                                   {101, 8},  {102, 9},  {103, 10}, {104, 11}, {8, 12},   {106, 13},
+                                   {107, 14}, {108, 15}, {112, 25}, {113, 26}, {109, 16}, {110, 17},
+                                   {111, 18}, {114, 27}, {115, 28}, {105, 19}, {7, 20}};
 constexpr IdCode kIdsConduction[] = {
-    {0, 0},     {1, 2},     {2, 3},     {3, 4},     {14, 21},   {15, 22},  {4, 5},
-    {5, 6},     {6, 7},     {16, 23},   {17, 24},   {150, 8},   {151, 9},  {152, 10},
-    {153, 25},  {154, 26},  {155, 11},  {156, 12},  {157, 13},  {158, 27}, {159, 28},
-    {160, 14},  {161, 15},  {162, 16},  {165, 17},  {166, 18},  {167, 1},  {105, 19},
-    {7, 20}};
+    {0, 0},    {1, 2},    {2, 3},    {3, 4},    {14, 21},  {15, 22},  {4, 5},    {5, 6},
+    {6, 7},    {16, 23},  {17, 24},  {150, 8},  {151, 9},  {152, 10}, {153, 25}, {154, 26},
+    {155, 11}, {156, 12}, {157, 13}, {158, 27}, {159, 28}, {160, 14}, {161, 15}, {162, 16},
+    {165, 17}, {166, 18}, {167, 1},  {105, 19}, {7, 20}};
 
 constexpr unsigned kNameBase = 35060, kUnitBase = 35070, kSymbolBase = 35080;
 
@@ -155,8 +151,7 @@ std::unique_ptr<IntrinsicQuantityList> BuildLocalQuantityList(const ProblemSumma
     const int kind = summary.problemType;
     if (kind == 6) {
         for (const CodeDescriptor& e : kLocalMagnetic)
-            list->AddLocal(e.code == 0 && summary.coordinateClass == 1 ? 29 : e.code,
-                           e.descriptor);
+            list->AddLocal(e.code == 0 && summary.coordinateClass == 1 ? 29 : e.code, e.descriptor);
     } else if (kind == 8) {
         for (const CodeDescriptor& e : kLocalConduction) list->AddLocal(e.code, e.descriptor);
     }
@@ -172,8 +167,7 @@ std::unique_ptr<IntrinsicQuantityList> BuildIntegralQuantityList(const ProblemSu
     if (kind == 6)
         for (const CodeDescriptor& e : kIntegralMagnetic) list->AddIntegral(e.code, e.descriptor);
     else
-        for (const CodeDescriptor& e : kIntegralConduction)
-            list->AddIntegral(e.code, e.descriptor);
+        for (const CodeDescriptor& e : kIntegralConduction) list->AddIntegral(e.code, e.descriptor);
     return list;
 }
 
@@ -208,11 +202,16 @@ int IntegralCodeToIdAC(int code) {
 
 std::uint32_t GetIntegralDescriptor(int code, int problemKind) {
     switch (code) {
-        case 100: return 0x0A01;
-        case 103: return 0x0A12;
-        case 101: return 0x0801;
-        case 102: return 0x0812;
-        default: break;
+        case 100:
+            return 0x0A01;
+        case 103:
+            return 0x0A12;
+        case 101:
+            return 0x0801;
+        case 102:
+            return 0x0812;
+        default:
+            break;
     }
     if (problemKind == 6) {
         for (const CodeDescriptor& e : kDescriptorsMagnetic)

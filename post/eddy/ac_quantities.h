@@ -52,7 +52,7 @@ class IntrinsicQuantityList {
   private:
     friend std::unique_ptr<IntrinsicQuantityList> BuildLocalQuantityList(const ProblemSummary&);
     friend std::unique_ptr<IntrinsicQuantityList> BuildIntegralQuantityList(const ProblemSummary&,
-                                                                           bool);
+                                                                            bool);
     explicit IntrinsicQuantityList(const ProblemSummary& summary);
     void AddLocal(int code, std::uint32_t descriptor);
     void AddIntegral(int code, std::uint32_t descriptor);

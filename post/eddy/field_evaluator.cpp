@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/geometry.h"
 #include "data/data_item.h"
@@ -21,7 +22,9 @@ ProductVector RotateProducts(const ProductVector& v, std::array<double, 2> direc
     const double c = direction[0] / len, t = direction[1] / len * sense;
     // The rotation is real and linear: it turns the mean and both
     // double-frequency coefficients alike.
-    const auto turn = [&](double x, double y) { return std::array<double, 2>{c * x + t * y, c * y - t * x}; };
+    const auto turn = [&](double x, double y) {
+        return std::array<double, 2>{c * x + t * y, c * y - t * x};
+    };
     const auto m = turn(v[0].mean, v[1].mean);
     const auto a = turn(v[0].cos2, v[1].cos2);
     const auto b = turn(v[0].sin2, v[1].sin2);
@@ -34,6 +37,54 @@ class AcPointEval {
   public:
     AcPointEval(const AcContext& ctx, const AcMaterial& mat, const AcPoint& p)
         : m_ctx(ctx), m_mat(mat), m_p(p) {}
+
+    // Every code of the record, each quantity computed once.
+    void FillRecord(FieldEvaluator::Record& out) const {
+        const int kind = m_ctx.problemKind;
+        const Phase ph = m_ctx.phase;
+        const auto put = [&](int q, int part, double v) {
+            const int code = MakeLocalValueCode(q, part, kind);
+            if (code >= 0 && code < kLocalValueCount)
+                out[static_cast<std::size_t>(code)] = static_cast<float>(v);
+        };
+        for (int q = 0; q <= 20; ++q) {
+            switch (ShapeOf(q, kind)) {
+                case QuantityShape::Phasor: {
+                    const ComplexD z = ComplexValue(q);
+                    for (int part = 0; part < 3; ++part) put(q, part, PhasorPart(z, part, ph));
+                    break;
+                }
+                case QuantityShape::Vector: {
+                    const CVector v = DisplayVector(q);
+                    for (int part = 0; part < 3; ++part) {
+                        put(q, part, VectorPart(v, part, ph));
+                        put(q + 1, part, PhasorPart(v[0], part, ph));
+                        put(q + 2, part, PhasorPart(v[1], part, ph));
+                    }
+                    break;
+                }
+                case QuantityShape::Product: {
+                    const Product prod = ScalarProduct(q);
+                    for (int part = 0; part < 3; ++part) put(q, part, ProductPart(prod, part, ph));
+                    break;
+                }
+                case QuantityShape::ProductVector: {
+                    const ProductVector v = DisplayProductVector(q);
+                    for (int part = 0; part < 3; ++part) {
+                        put(q, part, ProductVectorPart(v, part, ph));
+                        put(q + 1, part, ProductPart(v[0], part, ph));
+                        put(q + 2, part, ProductPart(v[1], part, ph));
+                    }
+                    break;
+                }
+                case QuantityShape::Material:
+                    put(q, 0, MaterialValue(q));
+                    break;
+                default:  // components come with their vectors
+                    break;
+            }
+        }
+    }
 
     double Value(int code, std::array<double, 2> n) const {
         if (code < 0 || code >= kAllLocalCodes) return 0.0;
@@ -73,15 +124,24 @@ class AcPointEval {
         if (q == 0) return m_p.potential;
         if (m_ctx.problemKind == 6) {
             switch (q) {
-                case 1: return SourceVoltage();
-                case 3: return Field()[0];
-                case 4: return Field()[1];
-                case 6: return H()[0];
-                case 7: return H()[1];
-                case 8: return TotalCurrent();
-                case 9: return SourceCurrent();
-                case 10: return EddyCurrent();
-                default: return 0.0;
+                case 1:
+                    return SourceVoltage();
+                case 3:
+                    return Field()[0];
+                case 4:
+                    return Field()[1];
+                case 6:
+                    return H()[0];
+                case 7:
+                    return H()[1];
+                case 8:
+                    return TotalCurrent();
+                case 9:
+                    return SourceCurrent();
+                case 10:
+                    return EddyCurrent();
+                default:
+                    return 0.0;
             }
         }
         if (m_ctx.problemKind == 8) {
@@ -132,7 +192,11 @@ class AcPointEval {
     }
 
     // ---- Kind 6 ----
-    CVector H() const { return MaterialTimes(m_mat.pair, PolarMaterial(), Field()); }
+    // The pieces many codes share are computed once per point.
+    CVector H() const {
+        if (!m_h) m_h = MaterialTimes(m_mat.pair, PolarMaterial(), Field());
+        return *m_h;
+    }
     ComplexD SourceDensityAt(double xm, double ym) const {
         if (m_mat.hasConductor) return m_mat.conductorValue;
         if (!m_mat.hasSource || m_mat.source == nullptr) return 0.0;
@@ -140,8 +204,10 @@ class AcPointEval {
         return amplitude * ComplexD(CosDeg(m_mat.sourcePhase), SinDeg(m_mat.sourcePhase));
     }
     ComplexD SourceCurrent() const {
+        if (m_j0) return *m_j0;
         ComplexD j0 = SourceDensityAt(m_p.x / m_ctx.unitsPerMetre, R());
         if (m_ctx.axisymmetric && m_mat.conducting && R() != 0.0) j0 /= R();
+        m_j0 = j0;
         return j0;
     }
     ComplexD SourceVoltage() const {
@@ -183,7 +249,7 @@ class AcPointEval {
     }
 
     // ---- Kind 8 ----
-    CVector D() const { return MaterialTimes(m_mat.pair, PolarMaterial(), Field()); }
+    CVector D() const { return H(); }  // the same law: permittivities times E
     CVector ActiveCurrent() const {
         const bool polar = m_mat.polarAxes && m_mat.sigma[0] != m_mat.sigma[1];
         return MaterialTimes(m_mat.sigma, polar, Field());
@@ -202,11 +268,16 @@ class AcPointEval {
     CVector CartesianVector(int q) const {
         if (m_ctx.problemKind == 6) return q == 2 ? Field() : H();
         switch (q) {
-            case 2: return Field();
-            case 5: return D();
-            case 8: return ActiveCurrent();
-            case 11: return ReactiveCurrent();
-            default: return TotalCurrent8();
+            case 2:
+                return Field();
+            case 5:
+                return D();
+            case 8:
+                return ActiveCurrent();
+            case 11:
+                return ReactiveCurrent();
+            default:
+                return TotalCurrent8();
         }
     }
     CVector DisplayVector(int q) const { return ToDisplay(CartesianVector(q)); }
@@ -223,9 +294,12 @@ class AcPointEval {
         }
         if (!m_mat.conducting) return {};
         switch (q) {
-            case 17: return ProductPower(ActiveCurrent(), Field());
-            case 18: return ProductPower(ReactiveCurrent(), Field());
-            default: return ProductPower(TotalCurrent8(), Field());
+            case 17:
+                return ProductPower(ActiveCurrent(), Field());
+            case 18:
+                return ProductPower(ReactiveCurrent(), Field());
+            default:
+                return ProductPower(TotalCurrent8(), Field());
         }
     }
     ProductVector DisplayProductVector(int q) const {
@@ -251,9 +325,14 @@ class AcPointEval {
         };
         if (m_ctx.problemKind == 6) {
             switch (q) {
-                case 21: case 22: return PhasorPart(component(Field()), part, ph);
-                case 23: case 24: return PhasorPart(component(H()), part, ph);
-                default: break;
+                case 21:
+                case 22:
+                    return PhasorPart(component(Field()), part, ph);
+                case 23:
+                case 24:
+                    return PhasorPart(component(H()), part, ph);
+                default:
+                    break;
             }
             // S = E z × H has the normal component -E H_t and the tangential
             // component E H_n; the Lorentz force J z × B likewise.
@@ -266,26 +345,33 @@ class AcPointEval {
             return ProductPart(prod, part, ph);
         }
         switch (q) {
-            case 21: case 22: return PhasorPart(component(Field()), part, ph);
-            case 23: case 24: return PhasorPart(component(D()), part, ph);
-            case 25: case 26: return PhasorPart(component(ActiveCurrent()), part, ph);
-            default: return PhasorPart(component(ReactiveCurrent()), part, ph);
+            case 21:
+            case 22:
+                return PhasorPart(component(Field()), part, ph);
+            case 23:
+            case 24:
+                return PhasorPart(component(D()), part, ph);
+            case 25:
+            case 26:
+                return PhasorPart(component(ActiveCurrent()), part, ph);
+            default:
+                return PhasorPart(component(ReactiveCurrent()), part, ph);
         }
     }
 
     const AcContext& m_ctx;
     const AcMaterial& m_mat;
     const AcPoint& m_p;
+    mutable std::optional<CVector> m_h;
+    mutable std::optional<ComplexD> m_j0;
 };
 
 }  // namespace
 
 FieldEvaluator::Record FieldEvaluator::LocalValues(const AcContext& ctx, const AcMaterial& mat,
                                                    const AcPoint& p) {
-    const AcPointEval eval(ctx, mat, p);
     Record out{};
-    for (int code = 0; code < kLocalValueCount; ++code)
-        out[static_cast<std::size_t>(code)] = static_cast<float>(eval.Value(code, {0.0, 0.0}));
+    AcPointEval(ctx, mat, p).FillRecord(out);
     return out;
 }
 

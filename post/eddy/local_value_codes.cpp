@@ -46,23 +46,62 @@ QuantityShape ShapeOf(int q, int problemKind) {
     if (q >= 21 && q <= 28) return QuantityShape::Directional;
     if (problemKind == 6) {
         switch (q) {
-            case 0: case 1: case 8: case 9: case 10: return QuantityShape::Phasor;
-            case 2: case 5: return QuantityShape::Vector;
-            case 3: case 4: case 6: case 7: return QuantityShape::Component;
-            case 11: case 12: return QuantityShape::Product;
-            case 13: case 16: return QuantityShape::ProductVector;
-            case 14: case 15: case 17: case 18: return QuantityShape::ProductComponent;
-            default: return QuantityShape::None;
+            case 0:
+            case 1:
+            case 8:
+            case 9:
+            case 10:
+                return QuantityShape::Phasor;
+            case 2:
+            case 5:
+                return QuantityShape::Vector;
+            case 3:
+            case 4:
+            case 6:
+            case 7:
+                return QuantityShape::Component;
+            case 11:
+            case 12:
+                return QuantityShape::Product;
+            case 13:
+            case 16:
+                return QuantityShape::ProductVector;
+            case 14:
+            case 15:
+            case 17:
+            case 18:
+                return QuantityShape::ProductComponent;
+            default:
+                return QuantityShape::None;
         }
     }
     if (problemKind == 8) {
         switch (q) {
-            case 0: return QuantityShape::Phasor;
-            case 2: case 5: case 8: case 11: case 14: return QuantityShape::Vector;
-            case 3: case 4: case 6: case 7: case 9: case 10: case 12: case 13: case 15: case 16:
+            case 0:
+                return QuantityShape::Phasor;
+            case 2:
+            case 5:
+            case 8:
+            case 11:
+            case 14:
+                return QuantityShape::Vector;
+            case 3:
+            case 4:
+            case 6:
+            case 7:
+            case 9:
+            case 10:
+            case 12:
+            case 13:
+            case 15:
+            case 16:
                 return QuantityShape::Component;
-            case 1: case 17: case 18: return QuantityShape::Product;
-            default: return QuantityShape::None;
+            case 1:
+            case 17:
+            case 18:
+                return QuantityShape::Product;
+            default:
+                return QuantityShape::None;
         }
     }
     return QuantityShape::None;

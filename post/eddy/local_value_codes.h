@@ -38,15 +38,15 @@ int MakeLocalValueCode(int q, int p, int problemKind);
 
 // Kinds of quantity, for choosing how parts are formed.
 enum class QuantityShape {
-    None,         // not a quantity of the kind
-    Phasor,       // a complex scalar: instantaneous, RMS, amplitude
-    Vector,       // magnitude of a complex vector
-    Component,    // a component of a complex vector
-    Product,      // product of two phasors: instantaneous, mean, peak
+    None,              // not a quantity of the kind
+    Phasor,            // a complex scalar: instantaneous, RMS, amplitude
+    Vector,            // magnitude of a complex vector
+    Component,         // a component of a complex vector
+    Product,           // product of two phasors: instantaneous, mean, peak
     ProductVector,     // magnitude of a product vector
     ProductComponent,  // a component of a product vector
-    Material,     // one real value
-    Directional,  // normal or tangential component along a direction
+    Material,          // one real value
+    Directional,       // normal or tangential component along a direction
 };
 QuantityShape ShapeOf(int q, int problemKind);
 

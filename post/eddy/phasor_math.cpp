@@ -28,9 +28,7 @@ std::array<double, 2> InstantaneousVector(const CVector& v, Phase phase) {
     return {Instantaneous(v[0], phase), Instantaneous(v[1], phase)};
 }
 
-double ComplexVectorNorm(const CVector& v) {
-    return std::sqrt(std::norm(v[0]) + std::norm(v[1]));
-}
+double ComplexVectorNorm(const CVector& v) { return std::sqrt(std::norm(v[0]) + std::norm(v[1])); }
 
 std::array<double, 2> EllipsePeakVector(const CVector& v) {
     const double rr = v[0].real() * v[0].real() + v[1].real() * v[1].real();
@@ -109,41 +107,46 @@ double ProductVectorNorm2(const ProductVector& v, double psi) {
 }
 
 // The largest |S| over a period: |S|^2 is a trigonometric polynomial of
-// degree 2 in ψ, with at most two maxima; a scan of 64 steps brackets the
-// largest and a golden-section search closes in on it.
+// degree 2 in psi, with at most two maxima 180 degrees apart or fewer; a
+// scan of 16 steps finds the hill of the largest and Newton's method on the
+// derivative climbs it (S' = -P sin psi + Q cos psi, S'' = -P cos psi -
+// Q sin psi), keeping the best value seen.
 double ProductVectorPeak(const ProductVector& v) {
-    constexpr int kSteps = 64;
+    constexpr int kSteps = 16;
     constexpr double kTwoPi = 6.283185307179586;
     const double h = kTwoPi / kSteps;
-    int best = 0;
-    double bestValue = ProductVectorNorm2(v, 0.0);
+    double psi = 0.0;
+    double best = ProductVectorNorm2(v, 0.0);
     for (int i = 1; i < kSteps; ++i) {
         const double f = ProductVectorNorm2(v, i * h);
-        if (f > bestValue) {
-            bestValue = f;
-            best = i;
+        if (f > best) {
+            best = f;
+            psi = i * h;
         }
     }
-    double a = (best - 1) * h, b = (best + 1) * h;
-    constexpr double kGolden = 0.6180339887498949;
-    double x1 = b - kGolden * (b - a), x2 = a + kGolden * (b - a);
-    double f1 = ProductVectorNorm2(v, x1), f2 = ProductVectorNorm2(v, x2);
-    for (int i = 0; i < 40; ++i) {
-        if (f1 < f2) {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + kGolden * (b - a);
-            f2 = ProductVectorNorm2(v, x2);
-        } else {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - kGolden * (b - a);
-            f1 = ProductVectorNorm2(v, x1);
+    const double m[2] = {v[0].mean, v[1].mean};
+    const double p[2] = {v[0].cos2, v[1].cos2};
+    const double q[2] = {v[0].sin2, v[1].sin2};
+    double x = psi;
+    for (int i = 0; i < 8; ++i) {
+        const double c = std::cos(x), s = std::sin(x);
+        double d1 = 0.0, d2 = 0.0;
+        for (int k = 0; k < 2; ++k) {
+            const double sv = m[k] + p[k] * c + q[k] * s;
+            const double s1 = -p[k] * s + q[k] * c;
+            const double s2 = -p[k] * c - q[k] * s;
+            d1 += sv * s1;
+            d2 += s1 * s1 + sv * s2;
         }
+        // Only a step towards a maximum (a concave neighbourhood) and no
+        // farther than half a scan step.
+        if (!(d2 < 0.0)) break;
+        const double step = std::clamp(-d1 / d2, -h / 2, h / 2);
+        x += step;
+        best = std::max(best, ProductVectorNorm2(v, x));
+        if (std::fabs(step) < 1e-12) break;
     }
-    return std::sqrt(std::max({bestValue, f1, f2}));
+    return std::sqrt(best);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ class FieldPicturePainter : public FieldPictureSink {
   public:
     // `toDevice` maps a world point; `worldPerPixel` is one device pixel in
     // world units (for the arrows' heads).
-    FieldPicturePainter(std::function<CPoint(float, float)> toDevice, double worldPerPixel,
-                        CDC& dc, CViewPalette& palette, int levels);
+    FieldPicturePainter(std::function<CPoint(float, float)> toDevice, double worldPerPixel, CDC& dc,
+                        CViewPalette& palette, int levels);
     ~FieldPicturePainter() override;
 
     void BeginBlock(int layer, const PostBlock& block) override;

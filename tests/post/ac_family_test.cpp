@@ -45,7 +45,8 @@ TEST_F(AcFamilyOnSlab, TableRowsAcrossTheSlabShowTheChosenPart) {
     ShowSpaceEddy::ShowDoc& doc = s_slab->Document();
     std::unique_ptr<ShowSpace::IResultFamily> family = ShowSpace::ResultFamilyOf(doc);
     ASSERT_EQ(family->LocalCount(), ShowSpaceEddy::kFamilyLocalCount);
-    const float d = static_cast<float>(Setup::kAcSlabD), y = static_cast<float>(Setup::kAcSlabH / 2);
+    const float d = static_cast<float>(Setup::kAcSlabD),
+                y = static_cast<float>(Setup::kAcSlabH / 2);
     ShowSpace::CContour line(&doc);
     ShowSpace::CBranch* branch = line.AddBranch();
     branch->AddLinePart(-0.9f * d, y, 0, nullptr, 0.9f * d, y, 0, nullptr, 0.0);
@@ -94,9 +95,9 @@ TEST_F(AcFamilyOnSlab, TableRowsAcrossTheSlabShowTheChosenPart) {
     }
     // The column title names the part.
     doc.SetValuePart(1);
-    EXPECT_NE(ShowSpace::FormatColumnTitle(*family, 5 + 2, ShowSpace::TableFlag::kTitleName)
-                  .find("RMS"),
-              std::string::npos);
+    EXPECT_NE(
+        ShowSpace::FormatColumnTitle(*family, 5 + 2, ShowSpace::TableFlag::kTitleName).find("RMS"),
+        std::string::npos);
     doc.SetValuePart(0);
     doc.SetPhaseDegrees(45.0);
     EXPECT_NE(family->QuantityName(0).find("45"), std::string::npos);
@@ -142,7 +143,8 @@ TEST_F(AcFamilyOnSlab, IntegralsAnswerInTheGeneralRecord) {
     ShowSpace::CContour box(&doc);
     ShowSpace::CBranch* b = box.AddBranch();
     const FloatPoint p[5] = {{-d, 0}, {d, 0}, {d, h}, {-d, h}, {-d, 0}};
-    for (int i = 0; i < 4; ++i) b->AddLinePart(p[i].x, p[i].y, 0, nullptr, p[i + 1].x, p[i + 1].y, 0, nullptr, 0.0);
+    for (int i = 0; i < 4; ++i)
+        b->AddLinePart(p[i].x, p[i].y, 0, nullptr, p[i + 1].x, p[i + 1].y, 0, nullptr, 0.0);
     box.Recompute();
     ShowSpace::IntegralResult r;
     ASSERT_TRUE(family->IntegrateOver(21, box, r).Ok());
@@ -153,10 +155,11 @@ TEST_F(AcFamilyOnSlab, IntegralsAnswerInTheGeneralRecord) {
     ASSERT_TRUE(family->IntegrateOver(20, box, r).Ok());
     const double delta = Setup::SkinDepth();
     const std::complex<double> k(1.0 / delta, 1.0 / delta);
-    const std::complex<double> integralA =
-        2.0 * std::sinh(k * Setup::kAcSlabD) / (k * std::cosh(k * Setup::kAcSlabD)) * Setup::kAcSlabH;
+    const std::complex<double> integralA = 2.0 * std::sinh(k * Setup::kAcSlabD) /
+                                           (k * std::cosh(k * Setup::kAcSlabD)) * Setup::kAcSlabH;
     const std::complex<double> eddy =
-        std::complex<double>(0, -2 * 3.141592653589793 * Setup::kAcFrequency * Setup::kCopperSigma) *
+        std::complex<double>(0,
+                             -2 * 3.141592653589793 * Setup::kAcFrequency * Setup::kCopperSigma) *
         integralA;
     EXPECT_NEAR(r[0], eddy.real(), 0.01 * std::abs(eddy));
     EXPECT_NEAR(r[1], eddy.imag(), 0.01 * std::abs(eddy));

@@ -3,8 +3,6 @@
 // rules, the catalogues and automation ids, and the values on the solved
 // copper slab against its analytic skin-effect solution.
 
-#include "post/eddy/field_evaluator.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <set>
 
 #include "post/eddy/ac_quantities.h"
+#include "post/eddy/field_evaluator.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
 #include "tests/post/family_results_fixture.h"
@@ -115,11 +114,11 @@ TEST(AcFieldEvaluator, InstantaneousValuesAtZeroAndNinetyDegreesAreRealAndImagin
         int q;  // a phasor or a component
     };
     const Row rows[] = {
-        {"potential", MagneticPoint(), 0},    {"B_x", MagneticPoint(), 3},
-        {"B_y", MagneticPoint(), 4},          {"H_y", MagneticPoint(), 7},
+        {"potential", MagneticPoint(), 0},     {"B_x", MagneticPoint(), 3},
+        {"B_y", MagneticPoint(), 4},           {"H_y", MagneticPoint(), 7},
         {"total current", MagneticPoint(), 8}, {"eddy current", MagneticPoint(), 10},
-        {"U", ConductionPoint(), 0},          {"E_y", ConductionPoint(), 4},
-        {"D_x", ConductionPoint(), 6},        {"reactive j_y", ConductionPoint(), 13},
+        {"U", ConductionPoint(), 0},           {"E_y", ConductionPoint(), 4},
+        {"D_x", ConductionPoint(), 6},         {"reactive j_y", ConductionPoint(), 13},
         {"total j_x", ConductionPoint(), 15},
     };
     for (const Row& row : rows) {
@@ -148,7 +147,9 @@ TEST(AcFieldEvaluator, InstantaneousValuesAtZeroAndNinetyDegreesAreRealAndImagin
 }
 
 // The real signal of a phasor at phase φ.
-double Signal(ComplexD x, double phi) { return x.real() * std::cos(phi) + x.imag() * std::sin(phi); }
+double Signal(ComplexD x, double phi) {
+    return x.real() * std::cos(phi) + x.imag() * std::sin(phi);
+}
 
 TEST(AcFieldEvaluator, ProductPartsAreTheProductOfTheSignalsItsMeanAndItsPeak) {
     // Each row: a product code and the product u(φ) v(φ) formed from the
@@ -227,7 +228,8 @@ TEST(AcFieldEvaluator, ProductPartsAreTheProductOfTheSignalsItsMeanAndItsPeak) {
             FieldEvaluator::ValueOfCode(s.ctx, s.mat, s.p, MakeLocalValueCode(row.q, 2, kind));
         EXPECT_GE(peak, largest * (1.0 - 1e-12));
         double dense = 0.0;
-        for (int i = 0; i < 36000; ++i) dense = std::max(dense, std::abs(row.product(s, kTwoPi * i / 36000.0)));
+        for (int i = 0; i < 36000; ++i)
+            dense = std::max(dense, std::abs(row.product(s, kTwoPi * i / 36000.0)));
         EXPECT_NEAR(peak, dense, 1e-6 * dense);
     }
 }
@@ -243,8 +245,8 @@ TEST(AcFieldEvaluator, ProductVectorMagnitudeFollowsTheRotatingVector) {
             s.ctx.phase = Phase::FromDegrees(360.0 * i / kSamples);
             const double x = FieldEvaluator::ValueOfCode(s.ctx, s.mat, s.p, code(q + 1, 0));
             const double y = FieldEvaluator::ValueOfCode(s.ctx, s.mat, s.p, code(q + 2, 0));
-            EXPECT_NEAR(FieldEvaluator::ValueOfCode(s.ctx, s.mat, s.p, code(q, 0)), std::hypot(x, y),
-                        1e-9 * std::hypot(x, y) + 1e-300);
+            EXPECT_NEAR(FieldEvaluator::ValueOfCode(s.ctx, s.mat, s.p, code(q, 0)),
+                        std::hypot(x, y), 1e-9 * std::hypot(x, y) + 1e-300);
             largest = std::max(largest, std::hypot(x, y));
             meanX += x / kSamples;
             meanY += y / kSamples;
@@ -311,7 +313,8 @@ TEST(AcFieldEvaluator, AvailabilityFollowsEachKindsOwnRule) {
         SCOPED_TRACE(row.name);
         for (int p = 0; p < 3; ++p) {
             const int code = MakeLocalValueCode(row.q, p, row.kind);
-            EXPECT_EQ(FieldEvaluator::IsValueUnavailable(row.kind, code, row.flags), row.unavailable);
+            EXPECT_EQ(FieldEvaluator::IsValueUnavailable(row.kind, code, row.flags),
+                      row.unavailable);
         }
         // The catalogue entry says the same.
         ProblemSummary summary;

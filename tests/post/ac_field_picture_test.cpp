@@ -119,7 +119,8 @@ TEST_F(AcSlabPicture, IsolinesAndArrowsFollowThePhase) {
 
 TEST_F(AcSlabPicture, RefusalsKeepThePictureFinite) {
     ShowSpaceEddy::ShowDoc& doc = s_slab->Document();
-    const ShowSpaceEddy::AcPictureSettings defaults = ShowSpaceEddy::DefaultAcPictureSettings(doc, {});
+    const ShowSpaceEddy::AcPictureSettings defaults =
+        ShowSpaceEddy::DefaultAcPictureSettings(doc, {});
     // A constant quantity (the conductivity) gets a range around its value.
     EXPECT_LT(defaults.range[57][0], 5.8e7f);
     EXPECT_GT(defaults.range[57][1], 5.8e7f);

@@ -80,15 +80,13 @@ TEST_F(AcIntegrals, SlabLossMatchesTheSkinEffectFormulaAndTheFlowThroughItsFaces
     AddPolygonAc(around, {{-d, 0}, {d, 0}, {d, h}, {-d, h}, {-d, 0}});
     IntegralResultAC region;
     ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, around, region).Ok());
-    EXPECT_NEAR(region.Quadratic().mean, whole.Quadratic().mean,
-                1e-6 * whole.Quadratic().mean);
+    EXPECT_NEAR(region.Quadratic().mean, whole.Quadratic().mean, 1e-6 * whole.Quadratic().mean);
     // Half the slab holds half the loss.
     CContour half(&doc);
     AddPolygonAc(half, {{0, 0}, {d, 0}, {d, h}, {0, h}, {0, 0}});
     IntegralResultAC right;
     ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, half, right).Ok());
-    EXPECT_NEAR(right.Quadratic().mean, whole.Quadratic().mean / 2,
-                2e-3 * whole.Quadratic().mean);
+    EXPECT_NEAR(right.Quadratic().mean, whole.Quadratic().mean / 2, 2e-3 * whole.Quadratic().mean);
 
     // The mean power flowing in through a box |x| < c (the outward flow of
     // a counter-clockwise contour is its negative) is the loss inside it:
@@ -100,7 +98,8 @@ TEST_F(AcIntegrals, SlabLossMatchesTheSkinEffectFormulaAndTheFlowThroughItsFaces
         double tolerance;
     };
     IntegralResultAC flow;
-    for (const Box& box : {Box{0.004f, 0.01}, Box{0.008f, 0.01}, Box{0.0095f, 0.01}, Box{d, 0.04}}) {
+    for (const Box& box :
+         {Box{0.004f, 0.01}, Box{0.008f, 0.01}, Box{0.0095f, 0.01}, Box{d, 0.04}}) {
         SCOPED_TRACE(box.c);
         const float c = box.c;
         CContour inner(&doc);

@@ -105,7 +105,8 @@ TEST_F(AcPictureStateFile, RoundTripKeepsEverySettingThePhaseAndTheContour) {
     ExpectSameState(restored, saved);
     ASSERT_EQ(restoredContour.BranchCount(), 1);
     double length = 0.0;
-    restoredContour.ForEachBranch([&](const ShowSpace::CBranch* branch) { length = branch->length; });
+    restoredContour.ForEachBranch(
+        [&](const ShowSpace::CBranch* branch) { length = branch->length; });
     EXPECT_NEAR(length, 0.02, 1e-6);
 }
 
@@ -163,8 +164,8 @@ TEST_F(AcPictureStateFile, AKindSixSaveKeepsTheOtherKindsChunks) {
 std::size_t SubChunkPayload(const std::vector<char>& image, int code, int index) {
     std::size_t at = 26 + 4;
     while (at + 4 <= image.size()) {
-        const int length = static_cast<std::int16_t>(static_cast<std::uint8_t>(image[at]) |
-                                                     (static_cast<std::uint8_t>(image[at + 1]) << 8));
+        const int length = static_cast<std::int16_t>(
+            static_cast<std::uint8_t>(image[at]) | (static_cast<std::uint8_t>(image[at + 1]) << 8));
         const int c = static_cast<std::uint8_t>(image[at + 2]);
         const int i = static_cast<std::uint8_t>(image[at + 3]) & 0x3F;
         if (c == code && i == index) return at + 4;
@@ -181,7 +182,8 @@ void PutU16(std::vector<char>& b, std::size_t at, std::uint16_t v) {
 void PutF64(std::vector<char>& b, std::size_t at, double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(u >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<char>(u >> (8 * i));
 }
 
 TEST_F(AcPictureStateFile, DamagedChunksChangeNothing) {
@@ -196,17 +198,17 @@ TEST_F(AcPictureStateFile, DamagedChunksChangeNothing) {
     };
     const Damage rows[] = {
         {"cut inside the settings", [](std::vector<char>& b) { b.resize(60); }},
-        {"settings length past the end",
-         [](std::vector<char>& b) { PutU16(b, 26, 30000); }},
-        {"colour quantity 59", [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 51, 6), 59); }},
-        {"unknown layer bit", [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 50, 6), 0x40); }},
+        {"settings length past the end", [](std::vector<char>& b) { PutU16(b, 26, 30000); }},
+        {"colour quantity 59",
+         [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 51, 6), 59); }},
+        {"unknown layer bit",
+         [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 50, 6), 0x40); }},
         {"vector kind 5", [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 55, 0), 5); }},
         {"two colours", [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 57, 6), 2); }},
         {"grid step 0", [](std::vector<char>& b) { PutF64(b, SubChunkPayload(b, 70, 0), 0.0); }},
         {"isoline step NaN",
          [](std::vector<char>& b) { PutF64(b, SubChunkPayload(b, 72, 0), std::nan("")); }},
-        {"reversed range",
-         [](std::vector<char>& b) { PutF64(b, SubChunkPayload(b, 60, 3), 1e9); }},
+        {"reversed range", [](std::vector<char>& b) { PutF64(b, SubChunkPayload(b, 60, 3), 1e9); }},
         {"a range chunk one byte short",
          [](std::vector<char>& b) { PutU16(b, SubChunkPayload(b, 60, 4) - 4, 17); }},
         {"wrong signature", [](std::vector<char>& b) { b[0] = 'X'; }},

@@ -4,6 +4,8 @@
 // the file dialog, and the picture settings dialog worked through its
 // controls.
 
+#include "post/eddy/views/ac_field_window.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,23 +16,23 @@
 #include "platform/message_box.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
-#include "post/show_doc.h"
+#include "post/contour.h"
 #include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
-#include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
 #include "post/eddy/views/ac_values_chapter.h"
+#include "post/show_doc.h"
+#include "post/views/legend_wnd.h"
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
-#include "post/views/legend_wnd.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
-#include "platform/win/input_sim.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
 
@@ -75,7 +77,8 @@ class AcFieldWindowTest : public ::testing::Test {
         CSurface surface(view->ClientWidth(), view->ClientHeight());
         CDC dc;
         dc.AttachSurface(&surface);
-        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()), RGB(255, 255, 255));
+        dc.FillSolidRect(CRect(0, 0, view->ClientWidth(), view->ClientHeight()),
+                         RGB(255, 255, 255));
         view->PrepareDC(&dc);
         view->OnDraw(&dc);
         return surface;
@@ -244,7 +247,6 @@ TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
     EXPECT_EQ(view->GetPictureLayers(),
               ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
-
 }
 
 TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
@@ -280,8 +282,8 @@ TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
         {"amplitude", AcValueKey(0, ShowSpaceEddy::kRowPeak), 0.72840, 2e-3 + slope},
         {"RMS", AcValueKey(0, ShowSpaceEddy::kRowRms), 0.72840 * 0.7071067811865, 2e-3 + slope},
         {"phase angle", AcValueKey(0, ShowSpaceEddy::kRowAngle), -55.27, 0.3},
-        {"at 90 degrees, the imaginary part", AcValueKey(0, ShowSpaceEddy::kRowInstant),
-         -0.59860, 2e-3 + slope},
+        {"at 90 degrees, the imaginary part", AcValueKey(0, ShowSpaceEddy::kRowInstant), -0.59860,
+         2e-3 + slope},
         {"conductivity", AcValueKey(19, ShowSpaceEddy::kRowQuantity), 5.8e7, 1.0},
     };
     for (const Row& row : rows) {
@@ -297,7 +299,49 @@ TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
     EXPECT_EQ(local->Find(AcValueKey(0, ShowSpaceEddy::kRowReal)), nullptr);
 }
 
+TEST_F(AcFieldWindowTest, AContourDrawnByClicksListsItsIntegrals) {
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourMode, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(view->IsContourMode());
+    // A box round the slab, a little outside it, closed by a click at its
+    // start.
+    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH, m = 0.001;
+    const double corners[5][2] = {
+        {-d - m, -m}, {d + m, -m}, {d + m, h + m}, {-d - m, h + m}, {-d - m, -m}};
+    for (const auto& c : corners) {
+        InputSim::Click(view, At(c[0], c[1]));
+        WinApp::PumpUntilIdle();
+    }
+    const ShowSpace::CContour* contour = view->GetContour();
+    ASSERT_NE(contour, nullptr);
+    ASSERT_EQ(contour->BranchCount(), 1);
+    ShowSpaceEddy::CIntegralValuesChapterHE* integrals = frame->GetIntegralChapter();
+    ASSERT_NE(integrals, nullptr);
+    const auto valueOf = [&](int key) {
+        const ShowSpace::CValuesItem* item = integrals->Find(key);
+        EXPECT_NE(item, nullptr) << "key " << key;
+        return item != nullptr ? item->m_dValue : 0.0;
+    };
+    using ShowSpaceEddy::AcIntegralKey;
+    // The solved cross-section the box encloses (code 103: the slab, the
+    // box runs outside it) and the slab's mean Joule loss (code 21, the
+    // time mean of the quadratic result).
+    EXPECT_NEAR(valueOf(AcIntegralKey(103, ShowSpaceEddy::kIntegralValue)), 2 * d * h,
+                1e-6 * 2 * d * h);
+    EXPECT_NEAR(valueOf(AcIntegralKey(21, ShowSpaceEddy::kIntegralValue)), 7.1434e8,
+                0.01 * 7.1434e8);
+    // Its eddy current through the cross-section, a complex value with its
+    // parts below.
+    EXPECT_NE(integrals->Find(AcIntegralKey(20, ShowSpaceEddy::kIntegralReal)), nullptr);
+    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourDelete, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(contour->BranchCount(), 0);
+    EXPECT_NE(integrals->Find(ShowSpace::ValuesKey::kNoContour), nullptr);
+}
+
 TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
+    view->AddContourPoint(0.0f, 0.005f);
+    view->AddContourPoint(0.005f, 0.005f);
     const float step = view->GetPictureSettings().gridStep;
     const FloatRect before = view->GetVisibleWorldRect();
     doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit + 1);  // millimetres
@@ -307,9 +351,12 @@ TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
     EXPECT_NEAR(view->GetVisibleWorldRect().x0, before.x0 * 1000.0f, 2.0 / view->ScaleX());
     Picture();
     EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    // The contour follows: 5 mm long in millimetres.
+    EXPECT_NEAR(view->GetContour()->TotalLength(), 5.0, 1e-3);
     doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit);
     WinApp::PumpUntilIdle();
     EXPECT_NEAR(view->GetPictureSettings().gridStep, step, 1e-6 * step);
+    view->DeleteContour();
 }
 
 TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
@@ -355,9 +402,9 @@ TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
     EXPECT_EQ(view->GetColourCode(), code);
     EXPECT_EQ(view->GetPictureSettings().levels, 14);
     EXPECT_FLOAT_EQ(view->GetPictureSettings().range[code][1], 3e9f);
-    EXPECT_EQ(view->GetPictureLayers(),
-              ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
-                  ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_EQ(view->GetPictureLayers(), ShowSpaceEddy::kAcLayerColourMap |
+                                            ShowSpaceEddy::kAcLayerIsolines |
+                                            ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 30.0, 1e-9);
     // The legend names the new quantity and part.
     ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);

@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/gdi_objects.h"
 #include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
@@ -62,7 +63,9 @@ std::string AcResourceLine(unsigned id, int line) { return GetTextLine(LoadResSt
 
 FieldView::FieldView() : CFloatView(0.1, 0.5, kIsotropic, true) {}
 
-FieldView::~FieldView() = default;
+FieldView::~FieldView() {
+    if (m_contour) m_contour->Clear();
+}
 
 ShowDoc* FieldView::GetShowDoc() const { return dynamic_cast<ShowDoc*>(GetDocument()); }
 
@@ -76,6 +79,9 @@ FloatRect FieldView::GetDocumentExtent() const {
 
 void FieldView::OnInitialUpdate() {
     if (ShowDoc* doc = GetShowDoc()) {
+        m_contour = std::make_unique<ShowSpace::CContour>(doc);
+        const FloatRect e = doc->GetExtent();
+        m_contour->SetPickTolerance(0.005 * std::max<double>(e.x1 - e.x0, e.y1 - e.y0));
         // The RMS magnitude of the field and the potential's isolines.
         m_layers = kAcLayerColourMap | kAcLayerIsolines;
         m_colourCode = MakeLocalValueCode(2, 1, doc->GetProblemKind());
@@ -94,6 +100,8 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
         const double f = *static_cast<const double*>(object);
         if (std::isfinite(f) && f > 0.0) {
             m_settings.gridStep = static_cast<float>(m_settings.gridStep * f);
+            if (m_contour) m_contour->Scale(f);
+            m_pending = {static_cast<float>(m_pending.x * f), static_cast<float>(m_pending.y * f)};
             const FloatRect r = GetVisibleWorldRect();
             SetWorldRect(FloatRect{static_cast<float>(r.x0 * f), static_cast<float>(r.y0 * f),
                                    static_cast<float>(r.x1 * f), static_cast<float>(r.y1 * f)},
@@ -107,8 +115,7 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
 bool FieldView::ApplyPictureSettings(int layers, int colourCode, int vectorKind,
                                      const AcPictureSettings& settings) {
     if ((layers & ~kAcLayerAll) != 0 || colourCode < 0 || colourCode >= kLocalValueCount ||
-        vectorKind < 0 || vectorKind >= kAcVectorKinds ||
-        !CheckAcPictureSettings(settings).empty())
+        vectorKind < 0 || vectorKind >= kAcVectorKinds || !CheckAcPictureSettings(settings).empty())
         return false;
     m_layers = layers;
     m_colourCode = colourCode;
@@ -172,6 +179,7 @@ void FieldView::OnDraw(CDC* dc) {
         dc->FillSolidRect(&box, CurrentPalette().m_background);
     }
     DrawFieldPicture(dc);
+    DrawContour(dc);
     g_pCurrentPalette = previous;
 }
 
@@ -186,6 +194,10 @@ AcPictureState FieldView::MakeState() {
         s.phaseSin = doc->GetPhase().s;
         s.offered = OfferedAcCodes(*doc);
         s.doc = doc;
+        // The contour goes into the file while the view edits it.
+        s.contour = m_contour.get();
+        s.saveContour = m_contourMode;
+        if (m_contour) s.pickTolerance = m_contour->PickTolerance();
     }
     s.visibleRect = GetVisibleWorldRect();
     s.monochrome = m_bMonochrome;
@@ -219,6 +231,7 @@ bool FieldView::RestorePictureState(const std::string& path, std::string* error)
     m_settings = state.settings;
     doc->SetPhaseDegrees(std::atan2(state.phaseSin, state.phaseCos) * 180.0 / 3.141592653589793);
     if (status.LoadInfo().visibleRectFound) SetWorldRect(state.visibleRect, false);
+    if (status.LoadInfo().contourFound) ContourChanged();
     doc->UpdateAllViews(nullptr, 0, nullptr);
     return true;
 }
@@ -252,6 +265,72 @@ void FieldView::OnSize(UINT type, int cx, int cy) {
     if (GetZoomHistory().Count() == 0) ZoomToFit();
 }
 
+void FieldView::AddContourPoint(float x, float y) {
+    if (!m_contour) return;
+    ShowSpace::CBranch* branch = m_contour->GetLastBranch();
+    const bool open = branch != nullptr && !branch->IsClosed() && branch->first != nullptr;
+    if (!open && !m_hasPending) {
+        m_hasPending = true;
+        m_pending = {x, y};
+        Invalidate(true);
+        return;
+    }
+    if (!open) {
+        branch = m_contour->AddBranch();
+        branch->AddLinePart(m_pending.x, m_pending.y, 0, nullptr, x, y, 0, nullptr, 0.0);
+        m_hasPending = false;
+    } else {
+        const FloatPoint start = branch->first->start;
+        const FloatPoint end = branch->GetLastPart()->end;
+        // A click at the branch's start closes it.
+        const double t = m_contour->PickTolerance();
+        const bool closing = std::hypot(double(x) - start.x, double(y) - start.y) <= t;
+        branch->AddLinePart(end.x, end.y, 0, nullptr, closing ? start.x : x, closing ? start.y : y,
+                            0, nullptr, 0.0);
+    }
+    m_contour->Recompute();
+    ContourChanged();
+}
+
+void FieldView::DeleteContour() {
+    if (!m_contour) return;
+    m_contour->Clear();
+    m_hasPending = false;
+    ContourChanged();
+}
+
+void FieldView::ContourChanged() {
+    if (auto* frame = dynamic_cast<FieldFrame*>(GetParentFrame())) {
+        if (frame->GetValuesPane(true) != nullptr)
+            if (CIntegralValuesChapterHE* integrals = frame->GetIntegralChapter()) {
+                integrals->ShowIntegralsOf(*m_contour);
+                // The integrals take the pane's room from the local values.
+                if (CLocalValuesChapterHE* local = frame->GetLocalChapter())
+                    local->Expand(nullptr, false);
+                integrals->Expand(nullptr, true);
+                if (ShowSpace::CValuesWnd* values = frame->GetValuesPane(false)) values->FitWidth();
+            }
+    }
+    if (m_hWnd != nullptr) Invalidate(true);
+}
+
+void FieldView::DrawContour(CDC* dc) {
+    if (dc == nullptr || !m_contour) return;
+    CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
+    CPen* old = dc->SelectObject(&pen);
+    m_contour->ForEachBranch([&](const ShowSpace::CBranch* b) {
+        for (const ShowSpace::CLinePart* part = b->first; part != nullptr; part = part->next) {
+            dc->MoveTo(PictureToDevice(part->start.x, part->start.y));
+            dc->LineTo(PictureToDevice(part->end.x, part->end.y));
+        }
+    });
+    if (m_hasPending) {
+        const CPoint p = PictureToDevice(m_pending.x, m_pending.y);
+        dc->Rectangle(p.x - 3, p.y - 3, p.x + 4, p.y + 4);
+    }
+    dc->SelectObject(old);
+}
+
 bool FieldView::ShowValuesAt(float x, float y) {
     auto* frame = dynamic_cast<FieldFrame*>(GetParentFrame());
     if (frame == nullptr || frame->GetValuesPane(true) == nullptr) return false;
@@ -265,13 +344,17 @@ bool FieldView::ShowValuesAt(float x, float y) {
 }
 
 LRESULT FieldView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN && m_pickMode && GetTrackingBand() == nullptr) {
+    if (message == WM_LBUTTONDOWN && (m_pickMode || m_contourMode) &&
+        GetTrackingBand() == nullptr) {
         const int cx = GET_X_LPARAM(lParam), cy = GET_Y_LPARAM(lParam);
         const FloatPoint w = DeviceToWorld(cx, ClientHeight() - 1 - cy);
-        ShowValuesAt(w.x, w.y);
+        if (m_contourMode)
+            AddContourPoint(w.x, w.y);
+        else
+            ShowValuesAt(w.x, w.y);
         return 0;
     }
-    if (message == WM_SETCURSOR && m_pickMode) {
+    if (message == WM_SETCURSOR && (m_pickMode || m_contourMode)) {
         const LRESULT result = CFloatView::WindowProc(message, wParam, lParam);
         SetWindowCursor(IDC_CROSS);
         return result;
@@ -290,8 +373,31 @@ bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
         }
         if (code == CN_COMMAND) {
             m_pickMode = !m_pickMode;
+            if (m_pickMode) m_contourMode = false;
             if (auto* frame = dynamic_cast<FieldFrame*>(GetParentFrame()); frame && m_pickMode)
                 frame->GetValuesPane(true);
+            return true;
+        }
+    }
+    if (id == FieldCommand::kContourMode || id == FieldCommand::kContourDelete) {
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (auto* ui = static_cast<CCmdUI*>(extra)) {
+                const bool has = m_contour && (m_contour->BranchCount() > 0 || m_hasPending);
+                ui->Enable(GetShowDoc() != nullptr && (id == FieldCommand::kContourMode || has));
+                if (id == FieldCommand::kContourMode) ui->SetCheck(m_contourMode ? 1 : 0);
+            }
+            return true;
+        }
+        if (code == CN_COMMAND) {
+            if (id == FieldCommand::kContourMode) {
+                m_contourMode = !m_contourMode;
+                if (m_contourMode) {
+                    m_pickMode = false;
+                    ContourChanged();
+                }
+            } else {
+                DeleteContour();
+            }
             return true;
         }
     }
@@ -388,6 +494,7 @@ ShowSpace::CValuesWnd* FieldFrame::GetValuesPane(bool make) {
             values->SetChapterFactory([](ShowSpace::CValuesWnd& wnd) {
                 std::vector<std::unique_ptr<ShowSpace::CValuesChapter>> chapters;
                 chapters.push_back(std::make_unique<CLocalValuesChapterHE>(&wnd));
+                chapters.push_back(std::make_unique<CIntegralValuesChapterHE>(&wnd));
                 return chapters;
             });
             return values;
@@ -411,6 +518,12 @@ CLocalValuesChapterHE* FieldFrame::GetLocalChapter() {
                              : nullptr;
 }
 
+CIntegralValuesChapterHE* FieldFrame::GetIntegralChapter() {
+    ShowSpace::CValuesWnd* values = GetValuesPane(false);
+    return values != nullptr ? dynamic_cast<CIntegralValuesChapterHE*>(values->GetChapter(1))
+                             : nullptr;
+}
+
 void FieldFrame::CloseValuesPane() {
     ShowSpace::CValuesWnd* values = GetValuesPane(false);
     if (values == nullptr) return;
@@ -428,7 +541,8 @@ void FieldFrame::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
     if (doc != nullptr && m_hWnd != nullptr) SetWindowText(doc->GetTitle());
     CFloatFrame::InitialUpdateFrame(doc, makeVisible);
     // The colour map comes with its legend.
-    if (FieldView* view = GetFieldView(); view != nullptr && (view->GetPictureLayers() & kAcLayerColourMap))
+    if (FieldView* view = GetFieldView();
+        view != nullptr && (view->GetPictureLayers() & kAcLayerColourMap))
         GetLegendPane(true);
 }
 

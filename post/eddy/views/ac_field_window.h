@@ -13,11 +13,16 @@
 // with a path for automation); its settings are edited in CViewDialogHE
 // (command 34002, post/eddy/views/ac_picture_dialog.h). In local-values
 // mode (command 34010) a click shows the values at the point in the values
-// pane (the general pane with the AC local chapter,
-// post/eddy/views/ac_values_chapter.h). The contour, its integrals, tables
-// and plots of the general field window are not available in this build
-// for AC results: those commands stay disabled.
+// pane (the general pane with the AC local and integral chapters,
+// post/eddy/views/ac_values_chapter.h). In contour mode (command 35509)
+// every click adds a straight piece to the contour (a click within the
+// pick tolerance of the branch's start closes it, the next click starts a
+// new branch); its integrals are listed in the values pane; command 35507
+// deletes it. Edge pieces, arcs, the contour dialogs and the contour's
+// tables and plots of the general field window are not available in this
+// build for AC results: those commands stay disabled.
 
+#include <memory>
 #include <string>
 
 #include "post/eddy/ac_picture_state.h"
@@ -26,6 +31,7 @@
 class CMDIFrameWindow;
 
 namespace ShowSpace {
+class CContour;
 class CLegendWnd;
 class CValuesWnd;
 struct LegendContent;
@@ -35,6 +41,7 @@ namespace ShowSpaceEddy {
 
 class ShowDoc;
 class CLocalValuesChapterHE;
+class CIntegralValuesChapterHE;
 
 namespace FieldCommand {
 inline constexpr UINT kZoomFit = 32837;
@@ -42,6 +49,8 @@ inline constexpr UINT kPictureSettings = 34002;
 inline constexpr UINT kShowValues = 34003;
 inline constexpr UINT kHideValues = 34004;
 inline constexpr UINT kPickPoint = 34010;
+inline constexpr UINT kContourDelete = 35507;
+inline constexpr UINT kContourMode = 35509;
 inline constexpr UINT kShowLegend = 34005;
 inline constexpr UINT kHideLegend = 34006;
 inline constexpr UINT kSaveState = 35536;
@@ -92,6 +101,11 @@ class FieldView : public CFloatView {
     void OnSize(UINT type, int cx, int cy) override;
 
     bool IsLocalValuesMode() const { return m_pickMode; }
+    bool IsContourMode() const { return m_contourMode; }
+    const ShowSpace::CContour* GetContour() const { return m_contour.get(); }
+    // A contour click at a world point (what a click in contour mode does).
+    void AddContourPoint(float x, float y);
+    void DeleteContour();
     // The values at a world point in the frame's values pane (made when
     // missing); false when the point lies in no solved block.
     bool ShowValuesAt(float x, float y);
@@ -107,6 +121,13 @@ class FieldView : public CFloatView {
     AcPictureSettings m_settings;
     int m_lastStatus = 0;
     bool m_pickMode = false;
+    bool m_contourMode = false;
+    std::unique_ptr<ShowSpace::CContour> m_contour;
+    // The first point of a branch not yet drawn.
+    bool m_hasPending = false;
+    FloatPoint m_pending{0.0f, 0.0f};
+    void ContourChanged();
+    void DrawContour(CDC* dc);
 };
 
 class FieldFrame : public CFloatFrame {
@@ -127,6 +148,7 @@ class FieldFrame : public CFloatFrame {
     // missing; null when it cannot be made.
     ShowSpace::CValuesWnd* GetValuesPane(bool make);
     CLocalValuesChapterHE* GetLocalChapter();
+    CIntegralValuesChapterHE* GetIntegralChapter();
     void CloseValuesPane();
 
     bool LoadFrame(UINT resourceId, DWORD style, CWnd* parent, void* context = nullptr) override;

@@ -59,12 +59,18 @@ int CViewDialogHE::VectorKindCount(int problemKind) { return problemKind == 8 ? 
 
 int CViewDialogHE::VectorQuantity(int problemKind, int vectorKind) {
     switch (vectorKind) {
-        case 0: return 2;
-        case 1: return 5;
-        case 2: return problemKind == 6 ? 13 : 8;
-        case 3: return problemKind == 6 ? 16 : 11;
-        case 4: return 14;
-        default: return 0;
+        case 0:
+            return 2;
+        case 1:
+            return 5;
+        case 2:
+            return problemKind == 6 ? 13 : 8;
+        case 3:
+            return problemKind == 6 ? 16 : 11;
+        case 4:
+            return 14;
+        default:
+            return 0;
     }
 }
 
@@ -99,7 +105,8 @@ bool CViewDialogHE::OnInitDialog() {
     }
     const bool result = CCVDialog::OnInitDialog();
     SetDlgItemText(kLengthUnitId, "(" + GetStringListItem(m_context.lengthUnit) + ")");
-    SetDlgItemText(kIsolineUnitId, m_context.quantityUnit ? AcPlain(m_context.quantityUnit(0)) : "");
+    SetDlgItemText(kIsolineUnitId,
+                   m_context.quantityUnit ? AcPlain(m_context.quantityUnit(0)) : "");
     ShowUnits();
     if (CWnd* button = GetDlgItem(kAutomaticId))
         button->EnableWindow(static_cast<bool>(m_context.automatic));
@@ -136,8 +143,7 @@ bool CViewDialogHE::TakeEdits() {
     if (!UpdateData(true)) return false;
     m_part = std::clamp(m_part, 0, 2);
     m_quantityPosition = std::clamp(m_quantityPosition, 0, static_cast<int>(m_order.size()) - 1);
-    m_vectorPosition =
-        std::clamp(m_vectorPosition, 0, VectorKindCount(m_context.problemKind) - 1);
+    m_vectorPosition = std::clamp(m_vectorPosition, 0, VectorKindCount(m_context.problemKind) - 1);
     const int q = m_order[static_cast<std::size_t>(m_quantityPosition)];
     m_values.colourCode = MakeLocalValueCode(q, m_part, m_context.problemKind);
     m_values.vectorKind = m_vectorPosition;
@@ -151,9 +157,9 @@ bool CViewDialogHE::TakeEdits() {
 bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    const bool choiceChanged = (code == LBN_SELCHANGE &&
-                                (id == kQuantityListId || id == kVectorListId)) ||
-                               (code == BN_CLICKED && (id == kPartId || id == 1112 || id == 1113));
+    const bool choiceChanged =
+        (code == LBN_SELCHANGE && (id == kQuantityListId || id == kVectorListId)) ||
+        (code == BN_CLICKED && (id == kPartId || id == 1112 || id == 1113));
     if (choiceChanged) {
         const bool result = CCVDialog::OnCommand(wParam, lParam);
         if (TakeEdits()) {
@@ -233,8 +239,7 @@ bool RunAcPictureSettingsDialog(FieldView& view) {
     if (dialog.DoModal() != IDOK) return false;
     const AcPictureDialogValues& result = dialog.GetResult();
     doc->SetPhaseDegrees(result.phaseDegrees);
-    view.ApplyPictureSettings(result.layers, result.colourCode, result.vectorKind,
-                              result.settings);
+    view.ApplyPictureSettings(result.layers, result.colourCode, result.vectorKind, result.settings);
     doc->UpdateAllViews(nullptr, 0, nullptr);
     return true;
 }

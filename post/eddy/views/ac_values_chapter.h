@@ -20,6 +20,10 @@
 
 #include "post/views/values_chapter.h"
 
+namespace ShowSpace {
+class CContour;
+}
+
 namespace ShowSpaceEddy {
 
 class ShowDoc;
@@ -55,6 +59,50 @@ class CLocalValuesChapterHE : public ShowSpace::CValuesChapter {
                                 const std::string& symbol, const std::string& unit, double value);
     ShowDoc* AcDoc() const;
 
+    struct Pending {
+        std::string name, symbol, unit;
+    } m_pending;
+};
+
+}  // namespace ShowSpaceEddy
+
+namespace ShowSpaceEddy {
+
+// The AC integral chapter: for the view's contour, every integral the
+// catalogue offers for it (along the contour, or over the region it
+// encloses when it encloses one): a complex value shows its modulus with
+// its real and imaginary parts and phase angle below; a quadratic one its
+// time mean with the amplitude and the peak of its double-frequency
+// oscillation; a vector its components; the geometric ones their value.
+// Item keys are kAcIntegralKeyBase + 10 code + row.
+inline constexpr int kAcIntegralKeyBase = 7000;
+enum AcIntegralRow : int {
+    kIntegralValue = 0,
+    kIntegralReal = 1,
+    kIntegralImaginary = 2,
+    kIntegralAngle = 3,
+    kIntegralOscillation = 4,
+    kIntegralPeak = 5,
+    kIntegralX = 6,
+    kIntegralY = 7,
+};
+inline constexpr int AcIntegralKey(int code, int row) {
+    return kAcIntegralKeyBase + 10 * code + row;
+}
+
+class CIntegralValuesChapterHE : public ShowSpace::CValuesChapter {
+  public:
+    explicit CIntegralValuesChapterHE(ShowSpace::CValuesWnd* wnd) : CValuesChapter(wnd) {}
+
+    void Init() override;
+    void FormatItem(ShowSpace::CValuesItem& item) override;
+    // Lists the integrals of `contour` (a message item without a branch).
+    void ShowIntegralsOf(const ShowSpace::CContour& contour);
+    ShowSpace::CValuesItem* Find(int key) const { return FindItem(key); }
+
+  private:
+    ShowSpace::CValuesItem* Add(int level, int key, int image, const std::string& name,
+                                const std::string& symbol, const std::string& unit, double value);
     struct Pending {
         std::string name, symbol, unit;
     } m_pending;
