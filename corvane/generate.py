@@ -360,7 +360,8 @@ def resolve(model):
                 raise DescriptionError("%s: two members named %s" % (interface.name, key))
             cpp.add(key)
     for coclass in model.coclasses:
-        if model.interface(coclass.default) is None:
+        # A class whose only interfaces are another library's answers IDispatch.
+        if coclass.default != "IDispatch" and model.interface(coclass.default) is None:
             raise DescriptionError("coclass %s: unknown interface %s" % (coclass.name, coclass.default))
         if coclass.source is not None and coclass.source not in [e.name for e in model.events]:
             raise DescriptionError("coclass %s: unknown events %s" % (coclass.name, coclass.source))
