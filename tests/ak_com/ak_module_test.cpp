@@ -12,6 +12,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/type_info.h"
 #include "platform/registry/registry.h"
+#include "study/ak/com/study_servers.h"
 #include "study/ak/cvak.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
@@ -76,6 +77,36 @@ TEST(AkModule, RegistersItsClassesAndServesThemInProcess) {
     ASSERT_EQ(AkRegsvr("/u"), 0);
     EXPECT_EQ(AkRegistryText("CVAK.Messenger\\CLSID"), "(no key)");
     EXPECT_EQ(AkRegistryText("CLSID\\" + messenger), "(no key)");
+    ::unsetenv("CALVORA_REGISTRY_ROOT");
+}
+
+TEST(AkModule, ToolsRegisterTheServerOnlyWhenTheRegistryLacksIt) {
+    test_support::TempDir dir;
+    ASSERT_EQ(::setenv("CALVORA_REGISTRY_ROOT", dir.File("registry").c_str(), 1), 0);
+    const std::string server = "CLSID\\" + GuidToString(AK::AkProbeClass()) + "\\InprocServer32";
+    std::string message;
+    struct Step {
+        const char* name;
+        std::string serverPath;  // written before the step; empty: as it is
+        bool progIdRestored;     // whether the step registered again
+    } steps[] = {
+        {"nothing registered", "", true},
+        {"registered to the module", "", false},
+        {"registered to a file that is gone", dir.File("gone/AK.so"), true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.serverPath.empty())
+            RegistryKey::Create(RegistryHive::ClassesRoot, server).SetString("", step.serverPath);
+        // A registration writes the ProgID: removing it shows whether one ran.
+        if (const RegistryKey root = RegistryKey::Open(RegistryHive::ClassesRoot, ""))
+            root.DeleteSubkeyTree("CVAK.Parameters");
+        EXPECT_EQ(AK::EnsureServerRegistered(AK::AkProbeClass(), CALVORA_AK_MODULE, &message),
+                  ModuleRegistrationResult::kDone)
+            << message;
+        EXPECT_EQ(AkRegistryText("CVAK.Parameters\\CLSID") != "(no key)", step.progIdRestored);
+        EXPECT_TRUE(AK::ServerRegistered(AK::AkProbeClass()));
+    }
     ::unsetenv("CALVORA_REGISTRY_ROOT");
 }
 

@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/win_app.h"
 #include "study/ak/com/ak_objects.h"
+#include "study/ak/com/study_servers.h"
 #include "study/random/com/random_lib.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/temp_dir.h"
@@ -103,6 +104,9 @@ TEST_F(RandomComTest, RegistrationWritesTheCatalogueEntries) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(RandomComRegistryText(row.hive, row.key, row.value), row.expected);
     }
+    // The class the tools probe for is the one registered.
+    EXPECT_EQ(AK::RandomProbeClass(), RandomIterators::CLSID_random);
+    EXPECT_TRUE(AK::ServerRegistered(AK::RandomProbeClass()));
 }
 
 TEST_F(RandomComTest, RandomHandsOutItsPointsLateBound) {
