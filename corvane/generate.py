@@ -40,6 +40,7 @@ class DescriptionError(Exception):
 
 class Param:
     def __init__(self, type_, name, out=False, optional=False, default=None, retval=False):
+        self.inout = False  # by reference both ways: read, then written back
         self.type = type_
         self.name = name
         self.out = out
@@ -58,6 +59,7 @@ class Member:
         self.cpp = cpp
         self.help = help_
         self.dispid = None
+        self.explicit_id = None  # a DISPID the description gives
 
     def cpp_name(self):
         base = self.cpp or self.name
@@ -76,6 +78,7 @@ class Interface:
         self.help = help_
         self.own = []
         self.all = []  # base members first
+        self.events = False  # a dispatch-only interface a coclass raises its events through
 
 
 class Enum:
@@ -92,6 +95,7 @@ class Coclass:
         self.default = default
         self.flags = flags
         self.help = help_
+        self.source = None  # the interface of its events
 
 
 class Model:
@@ -101,6 +105,8 @@ class Model:
         self.major = 0
         self.minor = 0
         self.idform = None
+        self.namespace = "Corvane"
+        self.source = "corvane/object_model.odl"
         self.progid = ""
         self.helpfile = ""
         self.module = ""
@@ -108,6 +114,7 @@ class Model:
         self.constants = []
         self.coclasses = []
         self.interfaces = []
+        self.events = []
 
     def interface(self, name):
         for i in self.interfaces:
@@ -116,6 +123,8 @@ class Model:
         return None
 
     def guid(self, xx):
+        if xx.startswith("{"):
+            return xx.upper()
         return self.idform.replace("xx", xx.upper())
 
 
@@ -144,6 +153,8 @@ def parse_params(text, where):
         for flag in [f.strip() for f in flags.split(",") if f.strip()]:
             if flag == "out":
                 p.out = True
+            elif flag == "inout":
+                p.inout = True
             elif flag == "opt":
                 p.optional = True
             elif flag.startswith("opt="):
@@ -156,7 +167,9 @@ def parse_params(text, where):
 
 
 MEMBER_HEAD = re.compile(r"^(\d+)\s+(get|put|method)\s+(\w+)\s*")
-MEMBER_TAIL = re.compile(r"^(?:->\s*(SAFEARRAY\(\w+\)|\w+))?\s*(?:@(\w+))?\s*$")
+MEMBER_TAIL = re.compile(
+    r"^(?:->\s*(SAFEARRAY\(\w+\)|\w+))?\s*(?:@(\w+))?\s*(?:id=(-?0x[0-9A-Fa-f]+|-?\d+))?\s*$"
+)
 
 
 def split_member(text):
@@ -179,7 +192,7 @@ def split_member(text):
     tail = MEMBER_TAIL.match(rest)
     if not tail:
         return None
-    return head.group(1), head.group(2), head.group(3), params, tail.group(1), tail.group(2)
+    return head.group(1), head.group(2), head.group(3), params, tail.group(1), tail.group(2), tail.group(3)
 
 
 RESERVED = re.compile(r"^(\d+)(?:-(\d+))?\s+reserved(?:\s+(\w+))?\s*(?:\(([^)]*)\))?\s*$")
@@ -227,11 +240,16 @@ def parse(path):
             m = split_member(body.strip())
             if not m:
                 raise DescriptionError("%s: cannot read member '%s'" % (where, body))
-            number_, kind, name, ptext, result, cpp = m
+            number_, kind, name, ptext, result, cpp, explicit = m
             params = parse_params(ptext, where)
             if result:
                 params.append(Param(result, "result", out=True, retval=True))
-            current.own.append(Member(int(number_), kind, name, params, cpp=cpp, help_=help_))
+            member = Member(int(number_), kind, name, params, cpp=cpp, help_=help_)
+            if explicit is not None:
+                member.explicit_id = int(explicit, 0)
+            if current.events and (kind != "method" or result):
+                raise DescriptionError("%s: an event is a method without a result" % where)
+            current.own.append(member)
             continue
         if head == "library":
             model.library = words[1]
@@ -239,6 +257,10 @@ def parse(path):
             model.major, model.minor = (int(v) for v in words[3].split("."))
         elif head == "idform":
             model.idform = words[1]
+        elif head == "namespace":
+            model.namespace = words[1]
+        elif head == "source":
+            model.source = words[1]
         elif head == "progid":
             model.progid = words[1]
         elif head == "module":
@@ -254,12 +276,23 @@ def parse(path):
             # coclass <Name> <xx> : <default> [flags]
             if len(words) < 5 or words[3] != ":":
                 raise DescriptionError("%s: cannot read coclass '%s'" % (where, body))
-            model.coclasses.append(Coclass(words[1], words[2], words[4], words[5:], help_))
+            coclass = Coclass(words[1], words[2], words[4], [w for w in words[5:] if not w.startswith("events=")], help_)
+            for w in words[5:]:
+                if w.startswith("events="):
+                    coclass.source = w[len("events="):]
+            model.coclasses.append(coclass)
         elif head == "interface":
             if len(words) != 5 or words[3] != ":":
                 raise DescriptionError("%s: cannot read interface '%s'" % (where, body))
             current = Interface(words[1], words[2], words[4], help_)
             model.interfaces.append(current)
+        elif head == "events":
+            # events <Name> <id>: dispatch-only, no C++ declaration of its own
+            if len(words) != 3:
+                raise DescriptionError("%s: cannot read events '%s'" % (where, body))
+            current = Interface(words[1], words[2], "IDispatch", help_)
+            current.events = True
+            model.events.append(current)
         else:
             raise DescriptionError("%s: unknown item '%s'" % (where, head))
     resolve(model)
@@ -294,7 +327,7 @@ def resolve(model):
         done[interface.name] = interface.all
         return interface.all
 
-    for interface in model.interfaces:
+    for interface in model.interfaces + model.events:
         members_of(interface)
         for member in interface.own:
             for p in member.params:
@@ -306,11 +339,14 @@ def resolve(model):
                 raise DescriptionError("%s.%s: a get needs a result" % (interface.name, member.name))
             if member.kind == "put" and (not member.params or member.params[-1].out):
                 raise DescriptionError("%s.%s: a put needs a value" % (interface.name, member.name))
-    # DISPIDs: the member number of the first member of a name.
-    for interface in model.interfaces:
+    # DISPIDs: the one the description gives, else the member number of the
+    # first member of a name.
+    for interface in model.interfaces + model.events:
         first = {}
         for member in interface.all:
-            if member.name == "Item":
+            if member.explicit_id is not None:
+                member.dispid = str(member.explicit_id)
+            elif member.name == "Item":
                 member.dispid = "DISPID_VALUE"
             elif member.name == "_NewEnum":
                 member.dispid = "DISPID_NEWENUM"
@@ -324,8 +360,11 @@ def resolve(model):
                 raise DescriptionError("%s: two members named %s" % (interface.name, key))
             cpp.add(key)
     for coclass in model.coclasses:
-        if model.interface(coclass.default) is None:
+        # A class whose only interfaces are another library's answers IDispatch.
+        if coclass.default != "IDispatch" and model.interface(coclass.default) is None:
             raise DescriptionError("coclass %s: unknown interface %s" % (coclass.name, coclass.default))
+        if coclass.source is not None and coclass.source not in [e.name for e in model.events]:
+            raise DescriptionError("coclass %s: unknown events %s" % (coclass.name, coclass.source))
 
 
 def ordered(model):
@@ -354,7 +393,7 @@ def cpp_type(model, p):
     if is_object(model, p.type):
         return p.type + ("**" if p.out else "*")
     vt, in_type, out_type = SCALARS[p.type]
-    return out_type if p.out else in_type
+    return out_type if p.out or p.inout else in_type
 
 
 def cpp_signature(model, member, with_names=True):
@@ -383,7 +422,44 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-GENERATED = "// Generated by corvane/generate.py from corvane/object_model.odl: do not edit.\n"
+def generated(model):
+    return "// Generated by corvane/generate.py from %s: do not edit.\n" % model.source
+
+
+def guid_expr(model, xx):
+    """A C++ constant expression of the id `xx` (two hex digits of the id form, or a whole id)."""
+    if not xx.startswith("{"):
+        return "%sId(0x%s)" % (model.namespace, xx)
+    g = xx.strip("{}").split("-")
+    data4 = g[3] + g[4]
+    bytes4 = ", ".join("0x%s" % data4[i : i + 2] for i in range(0, 16, 2)).upper().replace("0X", "0x")
+    return "GUID{0x%su, 0x%s, 0x%s, {%s}}" % (g[0].upper(), g[1].upper(), g[2].upper(), bytes4)
+
+
+def own_header_intro(model):
+    return [
+        "#pragma once\n",
+        generated(model),
+        "//\n",
+        "// %s: the interfaces of the type library %s %d.%d.\n" % (model.namespace, model.library, model.major, model.minor),
+        "//\n",
+        "// Every interface is dual: its members follow the seven entries of IUnknown\n",
+        "// and IDispatch in exactly the order below, because clients that call\n",
+        "// through the table rely on it. Late-bound clients reach the same members\n",
+        "// by name through IDispatch (InterfaceDispatch<I>) with the DISPIDs the\n",
+        "// description gives. A by-reference argument is read before the member\n",
+        "// runs and written back after it succeeds; an object passed by reference\n",
+        "// arrives as the object. Event interfaces are dispatch-only: their DISPIDs\n",
+        "// are the constants below.\n",
+        "\n",
+        "#include <cstdint>\n\n",
+        '#include "platform/com/bstr.h"\n',
+        '#include "platform/com/dispatch.h"\n',
+        '#include "platform/com/unknown.h"\n',
+        '#include "platform/com/variant.h"\n\n',
+        "struct SAFEARRAY;\n\n",
+        "namespace %s {\n\n" % model.namespace,
+    ]
 
 
 # ---------------------------------------------------------------------------
@@ -391,9 +467,11 @@ GENERATED = "// Generated by corvane/generate.py from corvane/object_model.odl: 
 
 
 def header(model):
+    if model.idform is None:
+        return own_header(model)
     out = [
         "#pragma once\n",
-        GENERATED,
+        generated(model),
         "//\n",
         "// Corvane: the interfaces of the object model that clients of Calvex use.\n",
         "//\n",
@@ -484,6 +562,60 @@ def header(model):
     return "".join(out)
 
 
+def own_header(model):
+    """The declarations of a library whose ids are given one by one."""
+    ns = model.namespace
+    out = own_header_intro(model)
+    out.append("// The type library `%s`, version %d.%d.\n" % (model.library, model.major, model.minor))
+    out.append("inline constexpr GUID LIBID_%s = %s;\n" % (model.library, guid_expr(model, model.libid)))
+    out.append("inline constexpr unsigned short kLibraryMajor = %d;\n" % model.major)
+    out.append("inline constexpr unsigned short kLibraryMinor = %d;\n" % model.minor)
+    out.append("inline constexpr const char* kLibraryName = %s;\n" % cpp_string(model.library))
+    out.append("inline constexpr const char* kHelpFile = %s;\n\n" % cpp_string(model.helpfile))
+    for coclass in model.coclasses:
+        out.append("// Coclass %s: %s\n" % (coclass.name, coclass.help))
+        out.append("inline constexpr CLSID CLSID_%s = %s;\n" % (coclass.name, guid_expr(model, coclass.xx)))
+    out.append("\n")
+    for enum in model.enums:
+        out.append("// %s\n" % enum.help)
+        out.append("enum %s : std::int32_t {\n" % enum.name)
+        for name, value, help_ in enum.values:
+            out.append("    %s = %d,%s\n" % (name, value, ("  // " + help_) if help_ else ""))
+        out.append("};\n\n")
+    for events in model.events:
+        out.append("// %s\n" % events.help)
+        out.append("inline constexpr IID DIID_%s = %s;\n" % (events.name, guid_expr(model, events.xx)))
+        for member in events.all:
+            out.append("inline constexpr DISPID DISPID_%s_%s = %s;\n" % (events.name, member.name, member.dispid))
+        out.append("\n")
+    for interface in model.interfaces:
+        out.append("struct %s;\n" % interface.name)
+    out.append("\n")
+    for interface in ordered(model):
+        out.append("// %s\n" % interface.help)
+        out.append("struct %s : %s {\n" % (interface.name, interface.base))
+        out.append("    static constexpr IID kIid = %s;\n" % guid_expr(model, interface.xx))
+        for member in interface.own:
+            out.append(
+                "    virtual HRESULT %s(%s) = 0;  // %d, DISPID %s\n"
+                % (member.cpp_name(), cpp_signature(model, member), member.number, member.dispid)
+            )
+        out.append("\n  protected:\n    ~%s() = default;\n};\n\n" % interface.name)
+    out.append("}  // namespace %s\n\n" % ns)
+    out.append("// The dispatch tables of the interfaces (the member functions bound by name).\n")
+    for interface in model.interfaces:
+        out.append(
+            "template <>\nstruct InterfaceDispatch<%s::%s> {\n"
+            "    static const DispatchTable& Table();\n"
+            "    static constexpr const IID& Library() { return %s::LIBID_%s; }\n"
+            "    static constexpr unsigned short kMajor = %d;\n"
+            "    static constexpr unsigned short kMinor = %d;\n"
+            "    static constexpr const char* kModule = %s;\n"
+            "};\n" % (ns, interface.name, ns, model.library, model.major, model.minor, cpp_string(model.module))
+        )
+    return "".join(out)
+
+
 # ---------------------------------------------------------------------------
 # The dispatch tables.
 
@@ -526,7 +658,7 @@ def invoker(model, interface, member, fname):
         if p.retval:
             retval = p
             if is_object(model, p.type):
-                lines.append("    Corvane::%s* %s = nullptr;\n" % (p.type, a))
+                lines.append("    %s::%s* %s = nullptr;\n" % (model.namespace, p.type, a))
             elif p.type == "VARIANT":
                 lines.append("    Variant %s;\n" % a)
             elif p.type.startswith("SAFEARRAY"):
@@ -545,7 +677,7 @@ def invoker(model, interface, member, fname):
                 "    if (FAILED(hr = call.Out(%d, %s, %s, &o%d))) return hr;\n" % (index, vt, opt, index)
             )
             if is_object(model, p.type):
-                lines.append("    Corvane::%s* %s = nullptr;\n" % (p.type, a))
+                lines.append("    %s::%s* %s = nullptr;\n" % (model.namespace, p.type, a))
             elif p.type == "VARIANT":
                 lines.append("    Variant %s;\n" % a)
             elif p.type.startswith("SAFEARRAY"):
@@ -554,8 +686,26 @@ def invoker(model, interface, member, fname):
                 lines.append("    %s %s{};\n" % (SCALARS[p.type][1], a))
             args.append("o%d.Wanted() ? &%s : nullptr" % (index, a))
             continue
+        if p.inout and not is_object(model, p.type):
+            # Read through the caller's reference, then written back on success.
+            lines.append("    OutSlot o%d;\n" % index)
+            lines.append(
+                "    if (FAILED(hr = call.Out(%d, %s, %s, &o%d))) return hr;\n" % (index, SCALARS[p.type][0], opt, index)
+            )
+            if p.type in GETTER:
+                lines.append("    %s %s{};\n" % (SCALARS[p.type][1], a))
+                lines.append("    if (FAILED(hr = call.%s(%d, &%s))) return hr;\n" % (GETTER[p.type], index, a))
+            elif p.type == "BSTR":
+                lines.append("    Variant v%d;\n" % index)
+                lines.append("    if (FAILED(hr = call.GetBstr(%d, &v%d, %s))) return hr;\n" % (index, index, opt))
+                # The member owns the string while it runs (it may replace it).
+                lines.append("    BSTR %s = v%d.bstrVal;\n    v%d.bstrVal = nullptr;\n    v%d.vt = VT_EMPTY;\n" % (a, index, index, index))
+            else:
+                raise DescriptionError("type %s cannot be passed by reference" % p.type)
+            args.append("&" + a)
+            continue
         if is_object(model, p.type):
-            lines.append("    ComPtr<Corvane::%s> %s;\n" % (p.type, a))
+            lines.append("    ComPtr<%s::%s> %s;\n" % (model.namespace, p.type, a))
             lines.append(
                 "    if (FAILED(hr = call.GetObject(%d, %s, %s.Receive()))) return hr;\n" % (index, opt, a)
             )
@@ -603,7 +753,7 @@ def invoker(model, interface, member, fname):
     lines.append("    hr = object->%s(%s);\n" % (member.cpp_name(), ", ".join(args)))
     # Out slots are written on success only; a failed member's values are freed.
     for index, p in enumerate(member.params):
-        if p.out and not p.retval:
+        if (p.out and not p.retval) or (p.inout and not is_object(model, p.type)):
             a = "a%d" % index
             lines.append("    call.WriteOut(hr, o%d, %s);\n" % (index, a))
     if retval is not None:
@@ -632,7 +782,7 @@ def kind_flag(member):
 
 def dispatch(model, header_name):
     out = [
-        GENERATED,
+        generated(model),
         "// The dispatch tables: every member of every interface bound by name for\n",
         "// late-bound calls, with its arguments converted, its [out] arguments\n",
         "// written through the caller's references and its optional arguments\n",
@@ -658,7 +808,7 @@ def dispatch(model, header_name):
     for interface in model.interfaces:
         entries = []
         for member in interface.all:
-            fname = "%s<Corvane::%s>" % (owner(interface, member.number), interface.name)
+            fname = "%s<%s::%s>" % (owner(interface, member.number), model.namespace, interface.name)
             ins = [p for p in member.params if not p.retval]
             required = len([p for p in ins if not p.optional])
             entries.append(
@@ -666,9 +816,9 @@ def dispatch(model, header_name):
                 % (cpp_string(member.name), member.dispid, kind_flag(member), len(ins), fname, required)
             )
         tables.append(
-            "const DispatchTable& InterfaceDispatch<Corvane::%s>::Table() {\n"
+            "const DispatchTable& InterfaceDispatch<%s::%s>::Table() {\n"
             "    static const DispatchTable table{\n%s    };\n    return table;\n}\n\n"
-            % (interface.name, "".join(entries))
+            % (model.namespace, interface.name, "".join(entries))
         )
     out.append("}  // namespace\n\n")
     out.extend(tables)
@@ -687,7 +837,7 @@ def vt_of(model, type_):
 
 def library(model):
     out = [
-        GENERATED,
+        generated(model),
         "// The type information of the library: every interface with its\n",
         "// functions and their parameters, the coclasses and the enumerations.\n\n",
         "#include <iterator>\n\n",
@@ -705,14 +855,14 @@ def library(model):
             "    {Kind::Enum, %s, nullptr, nullptr, 0, %d, nullptr, k%s, %s},\n"
             % (cpp_string(enum.name), len(enum.values), enum.name, cpp_string(enum.help))
         )
-    for interface in model.interfaces:
+    for interface in model.interfaces + model.events:
         for member in interface.all:
             if not member.params:
                 continue
             out.append("const Param k%s_%d[] = {\n" % (interface.name, member.number))
             for p in member.params:
                 flags = []
-                flags.append("kParamOut" if p.out else "kParamIn")
+                flags.append("kParamIn | kParamOut" if p.inout else "kParamOut" if p.out else "kParamIn")
                 if p.retval:
                     flags.append("kParamRetval")
                 if p.optional:
@@ -753,11 +903,12 @@ def library(model):
             )
         out.append("};\n\n")
         types.append(
-            "    {Kind::Interface, %s, %s, %s, kTypeDual, %d, k%s, nullptr, %s},\n"
+            "    {Kind::Interface, %s, %s, %s, %s, %d, k%s, nullptr, %s},\n"
             % (
                 cpp_string(interface.name),
                 cpp_string(model.guid(interface.xx)),
                 cpp_string(interface.base),
+                "0" if interface.events else "kTypeDual",
                 len(interface.all),
                 interface.name,
                 cpp_string(interface.help),
@@ -802,7 +953,7 @@ def library(model):
 def slots(model, header_name):
     out = [
         "#pragma once\n",
-        GENERATED,
+        generated(model),
         "// Visits every member of every interface with its member number and its\n",
         "// pointer to member function, and every interface with its dispatch\n",
         "// table, so that a test can compare the declared position in the table of\n",
@@ -935,7 +1086,7 @@ def help_pages(model):
 
 def proxies(model, header_name):
     out = [
-        GENERATED,
+        generated(model),
         "// The typed proxies: each interface implemented by calls through another\n",
         "// object's IDispatch (platform/com/typed_proxy.h).\n\n",
         '#include "corvane/typed_proxies.h"\n\n',

@@ -12,7 +12,13 @@
 // `obj.Item(i)`, `for x in obj` walks `_NewEnum`, `len(obj)` is `Count`.
 // A member's [out] parameters are left out of the call and come back after
 // its result as a tuple (the type library, read from the registered module,
-// says which they are). A failure raises calvora.ComError with the result
+// says which they are); a by-reference parameter the member may change
+// takes the caller's value and comes back the same way.
+// calvora.Connect(source, "EventInterface", sink) connects a Python object
+// to an object's events: each event calls the sink's method of its name
+// (an event the sink has no method for is ignored); a method's result, when
+// not None, is written back to the event's by-reference arguments (a tuple
+// for several, in order). The connection's Disconnect() ends it. A failure raises calvora.ComError with the result
 // code and the server's source, description, help file and context. The
 // type library's constants are attributes of the module. A Python object
 // passed as an argument is an automation object to the server: its
@@ -37,6 +43,8 @@
 #include "platform/com/client/type_shapes.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/type_info.h"
 #include "platform/com/enum_variant.h"
 #include "platform/com/error_info.h"
 #include "platform/com/safearray.h"
@@ -117,16 +125,25 @@ class ComObjectWrapper {
         std::size_t next = 0;
         const std::size_t given = args.size();
         std::size_t outCount = 0;
-        for (std::uint16_t f : shape)
-            outCount += (f & PARAMFLAG_FOUT) && !(f & PARAMFLAG_FIN) ? 1 : 0;
-        outs.resize(outCount);
+        for (std::uint16_t f : shape) outCount += (f & PARAMFLAG_FOUT) ? 1 : 0;
+        outs.reserve(outCount);
         std::vector<VARIANT> rgvarg;
         std::vector<std::pair<bool, std::size_t>> order;  // (is out, index)
         std::size_t outIndex = 0;
         for (std::size_t p = 0; p < shape.size() || next < given; ++p) {
             const bool isOut =
                 p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && !(shape[p] & PARAMFLAG_FIN);
+            const bool isInOut =
+                p < shape.size() && (shape[p] & PARAMFLAG_FOUT) && (shape[p] & PARAMFLAG_FIN);
             if (isOut) {
+                outs.emplace_back();
+                order.emplace_back(true, outIndex++);
+            } else if (isInOut) {
+                // By reference: the caller's value goes in, the member's
+                // comes back after the result as an [out] value does.
+                if (next >= given) break;
+                outs.emplace_back();
+                ToVariant(args[next++], &outs.back());
                 order.emplace_back(true, outIndex++);
             } else {
                 if (next >= given) break;  // optional parameters left out
@@ -522,6 +539,128 @@ void ToVariant(py::handle object, VARIANT* out) {
 
 }  // namespace
 
+namespace {
+
+// ---- Events ----
+
+// Writes a Python value through a by-reference event argument.
+void WriteByRefArgument(VARIANT* target, py::handle value) {
+    Variant given;
+    ToVariant(value, &given);
+    const VARTYPE base = target->vt & ~VT_BYREF;
+    if (base == VT_VARIANT) {
+        VariantClear(target->pvarVal);
+        VariantCopy(target->pvarVal, &given);
+        return;
+    }
+    Variant typed;
+    if (FAILED(VariantChangeType(&typed, &given, 0, base))) return;
+    switch (base) {
+        case VT_BOOL: *target->pboolVal = typed.boolVal; break;
+        case VT_I4: *target->plVal = typed.lVal; break;
+        case VT_I2: *target->piVal = typed.iVal; break;
+        case VT_R8: *target->pdblVal = typed.dblVal; break;
+        case VT_BSTR:
+            SysFreeString(*target->pbstrVal);
+            *target->pbstrVal = typed.bstrVal;
+            typed.bstrVal = nullptr;
+            typed.vt = VT_EMPTY;
+            break;
+        default: break;
+    }
+}
+
+class EventConnection {
+  public:
+    static EventConnection Make(IDispatch* source, const std::string& events, py::object sink) {
+        // The event interface and its members' names, from the source's library.
+        ComPtr<ITypeInfo> info;
+        ComPtr<ITypeLib> library;
+        unsigned int index = 0;
+        if (source == nullptr || FAILED(source->GetTypeInfo(0, 0, info.Receive())) ||
+            FAILED(info->GetContainingTypeLib(library.Receive(), &index)))
+            RaiseComError(E_NOINTERFACE, "the object has no type information to find its events in");
+        ComPtr<ITypeInfo> eventInfo;
+        for (unsigned int i = 0; i < library->GetTypeInfoCount() && !eventInfo; ++i) {
+            BSTR name = nullptr;
+            if (SUCCEEDED(library->GetDocumentation(static_cast<std::int32_t>(i), &name, nullptr, nullptr,
+                                                    nullptr)) &&
+                Utf8FromBstr(name) == events)
+                library->GetTypeInfo(i, eventInfo.Receive());
+            SysFreeString(name);
+        }
+        if (!eventInfo) RaiseComError(E_NOINTERFACE, "the object's library has no interface " + events);
+        TYPEATTR* attr = nullptr;
+        eventInfo->GetTypeAttr(&attr);
+        const IID iid = attr->guid;
+        auto names = std::make_shared<std::map<DISPID, std::string>>();
+        for (unsigned int f = 0; f < attr->cFuncs; ++f) {
+            FUNCDESC* desc = nullptr;
+            if (FAILED(eventInfo->GetFuncDesc(f, &desc))) continue;
+            BSTR name = nullptr;
+            unsigned int got = 0;
+            if (SUCCEEDED(eventInfo->GetNames(desc->memid, &name, 1, &got)) && got == 1)
+                (*names)[desc->memid] = Utf8FromBstr(name);
+            SysFreeString(name);
+            eventInfo->ReleaseFuncDesc(desc);
+        }
+        eventInfo->ReleaseTypeAttr(attr);
+
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        if (FAILED(source->QueryInterface(IConnectionPointContainer::kIid,
+                                          reinterpret_cast<void**>(container.Receive()))) ||
+            FAILED(container->FindConnectionPoint(iid, point.Receive())))
+            RaiseComError(CONNECT_E_NOCONNECTION, "the object raises no events of " + events);
+        auto target = std::make_shared<py::object>(std::move(sink));
+        ComPtr<IDispatch> handler = MakeEventSink(iid, [names, target](DISPID id, std::vector<VARIANT*>& args) {
+            py::gil_scoped_acquire locked;
+            const auto found = names->find(id);
+            if (found == names->end() || !py::hasattr(*target, found->second.c_str())) return;
+            py::list values;
+            std::vector<VARIANT*> byRef;
+            for (VARIANT* arg : args) {
+                Variant plain;
+                VariantCopyInd(&plain, arg);
+                values.append(FromVariant(plain));
+                if (arg->vt & VT_BYREF) byRef.push_back(arg);
+            }
+            try {
+                py::object answer = target->attr(found->second.c_str())(*py::tuple(values));
+                if (answer.is_none() || byRef.empty()) return;
+                if (byRef.size() == 1) {
+                    WriteByRefArgument(byRef[0], answer);
+                } else {
+                    py::tuple several = answer.cast<py::tuple>();
+                    for (std::size_t i = 0; i < byRef.size() && i < several.size(); ++i)
+                        WriteByRefArgument(byRef[i], several[i]);
+                }
+            } catch (py::error_already_set& e) {
+                // A sink's failure is not the source's: it is reported here.
+                e.restore();
+                PyErr_Print();
+            }
+        });
+        DWORD_COOKIE cookie = 0;
+        if (const HRESULT hr = point->Advise(handler.Get(), &cookie); FAILED(hr))
+            RaiseComError(hr, "the sink could not be connected");
+        EventConnection connection;
+        connection.m_point = point;
+        connection.m_cookie = cookie;
+        return connection;
+    }
+    void Disconnect() {
+        if (m_point) m_point->Unadvise(m_cookie);
+        m_point = nullptr;
+    }
+
+  private:
+    ComPtr<IConnectionPoint> m_point;
+    DWORD_COOKIE m_cookie = 0;
+};
+
+}  // namespace
+
 PYBIND11_MODULE(calvora, m) {
     m.doc() = "Drive Calvex and other automation servers from Python.";
     py::exec(R"(
@@ -595,6 +734,15 @@ class ComError(Exception):
              })
         .def("__repr__", [](const ComObjectWrapper&) { return std::string("<calvora.Object>"); });
 
+    py::class_<EventConnection>(m, "EventConnection")
+        .def("Disconnect", &EventConnection::Disconnect,
+             "Ends the connection: the sink is told no more events.");
+    m.def(
+        "Connect",
+        [](const ComObjectWrapper& source, const std::string& events, py::object sink) {
+            return EventConnection::Make(source.Get(), events, std::move(sink));
+        },
+        "Connects `sink` to the events of `source` through its event interface `events`.");
     m.def(
         "CreateObject",
         [](const std::string& progId) {
