@@ -7,6 +7,7 @@
 
 #include "model/attributes.h"
 #include "model/edge_geometry.h"
+#include "model/kernel_grid.h"
 #include "model/model_records.h"
 
 using namespace ModelOnlySpace;
@@ -96,6 +97,45 @@ bool KernelVertexAtEdgeEnd(const maEdge& e, const maNode& v, double eps) {
            PointDistance(v.Point(), e.End()->Point()) <= eps;
 }
 
+// The document's grid when it can answer now, else null (the searches then
+// walk the pools).
+KernelGrid* KernelReadyGrid(const CModelDocImpl& doc) {
+    if (!KernelGrid::Enabled()) return nullptr;
+    if (!doc.kernelGrid) doc.kernelGrid = std::make_unique<KernelGrid>();
+    return doc.kernelGrid->Ready(doc.nodes, doc.edges) ? doc.kernelGrid.get() : nullptr;
+}
+
+void KernelGridAddNode(const CModelDocImpl& doc, maNode* v) {
+    if (doc.kernelGrid) doc.kernelGrid->AddNode(v);
+}
+
+void KernelGridRemoveNode(const CModelDocImpl& doc, maNode* v) {
+    if (doc.kernelGrid) doc.kernelGrid->RemoveNode(v);
+}
+
+void KernelGridPutEdge(const CModelDocImpl& doc, maEdge* e) {
+    if (doc.kernelGrid) doc.kernelGrid->PutEdge(e);
+}
+
+// GetExtent(…, 0) of the document, from the grid's running union when it
+// has one.
+FloatRect KernelContentsExtent(const CModelDocImpl& doc) {
+    FloatRect extent;
+    KernelGrid* grid = KernelReadyGrid(doc);
+    if (grid != nullptr) {
+        if (!grid->Extent(extent)) {
+            grid->RefreshExtent(doc.nodes, doc.edges);
+            grid->Extent(extent);
+        }
+        // Empty contents: the document's default extent.
+        if (!extent.IsEmpty()) return extent;
+    }
+    doc.GetExtent(&extent, 0);
+    return extent;
+}
+
+bool KernelFiniteNonNegative(double t) { return std::isfinite(t) && t >= 0.0; }
+
 void SetWorkMark(maEdge* e, int value) {
     if (value != 0) {
         e->flags |= EdgeMark::kMarked;
@@ -154,17 +194,26 @@ double CModelDocImpl::PickTolerance(const EditContext& context) const {
 maNode* CModelDocImpl::NearestNode(double x, double y, double radius) const {
     maNode* best = nullptr;
     double bestDistance = 0.0;
-    for (maNode& v : const_cast<CMaNodePool&>(nodes)) {
-        if (!IsLiveVertex(v)) continue;
+    std::vector<maNode*> near;
+    KernelGrid* grid = radius > 0.0 && std::isfinite(radius) ? KernelReadyGrid(*this) : nullptr;
+    const bool narrowed =
+        grid != nullptr && grid->NodesIn(KernelGrid::Around(x, y, radius), nodes, near);
+    auto consider = [&](maNode& v) {
+        if (!IsLiveVertex(v)) return;
         if (radius != 0.0 &&
             (std::fabs(v.x - x) > radius || std::fabs(static_cast<double>(v.y) - y) > radius)) {
-            continue;
+            return;
         }
         const double d = SquaredDistance(v, x, y);
         if (best == nullptr || d < bestDistance) {
             best = &v;
             bestDistance = d;
         }
+    };
+    if (narrowed) {
+        for (maNode* v : near) consider(*v);
+    } else {
+        for (maNode& v : const_cast<CMaNodePool&>(nodes)) consider(v);
     }
     if (best != nullptr && radius != 0.0 && bestDistance > radius * radius) return nullptr;
     return best;
@@ -172,6 +221,15 @@ maNode* CModelDocImpl::NearestNode(double x, double y, double radius) const {
 
 maNode* CModelDocImpl::NodeWithin(double x, double y, double t) const {
     const double limit = 2.0 * t;
+    std::vector<maNode*> near;
+    KernelGrid* grid = limit > 0.0 && std::isfinite(limit) ? KernelReadyGrid(*this) : nullptr;
+    if (grid != nullptr && grid->NodesIn(KernelGrid::Around(x, y, limit), nodes, near)) {
+        for (maNode* v : near) {
+            if (!IsLiveVertex(*v)) continue;
+            if (std::sqrt(SquaredDistance(*v, x, y)) < limit) return v;
+        }
+        return nullptr;
+    }
     for (maNode& v : const_cast<CMaNodePool&>(nodes)) {
         if (!IsLiveVertex(v)) continue;
         if (std::sqrt(SquaredDistance(v, x, y)) < limit) return &v;
@@ -216,6 +274,7 @@ maNode* CModelDocImpl::NewNodeAt(double x, double y) {
     v->ring = nullptr;
     v->spacing = 0.0f;
     v->label = -1;
+    KernelGridAddNode(*this, v);
     return v;
 }
 
@@ -226,18 +285,34 @@ maEdge* CModelDocImpl::NewEdge() {
 }
 
 maNode* CModelDocImpl::FindOrAddNode(double x, double y, double t, const EditContext& context) {
+    KernelGridScope scope;
     if (maNode* v = NodeWithin(x, y, t)) return v;
     return AddNodeAt(x, y, t, context);
 }
 
 maNode* CModelDocImpl::AddNodeAt(double x, double y, double t, const EditContext& /*context*/) {
+    KernelGridScope scope;
     const FloatPoint p{static_cast<float>(x), static_cast<float>(y)};
     maEdge* onEdge = nullptr;
-    for (maEdge& e : edges) {
-        if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr) continue;
-        if (e.PassesNear(p, t)) {
-            onEdge = &e;
-            break;
+    auto passesNear = [&](maEdge& e) {
+        if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr) return false;
+        return e.PassesNear(p, t);
+    };
+    std::vector<maEdge*> near;
+    KernelGrid* grid = KernelFiniteNonNegative(t) ? KernelReadyGrid(*this) : nullptr;
+    if (grid != nullptr && grid->EdgesIn(KernelGrid::Around(p.x, p.y, t), edges, near)) {
+        for (maEdge* e : near) {
+            if (passesNear(*e)) {
+                onEdge = e;
+                break;
+            }
+        }
+    } else {
+        for (maEdge& e : edges) {
+            if (passesNear(e)) {
+                onEdge = &e;
+                break;
+            }
         }
     }
 
@@ -275,14 +350,13 @@ maNode* CModelDocImpl::AddNodeAt(double x, double y, double t, const EditContext
                 host->Owner()->InsertAfter(lone);
             }
         } catch (...) {
+            KernelGridRemoveNode(*this, v);
             nodes.DeleteNode(v);
             throw;
         }
     }
     v->flags &= static_cast<uint16_t>(~FlagNew);
-    FloatRect extent;
-    GetExtent(&extent, 0);
-    SetViewParameters(extent);
+    SetViewParameters(KernelContentsExtent(*this));
     return v;
 }
 
@@ -314,6 +388,7 @@ void CModelDocImpl::RelinkSplitTips(maEdge* e, maEdge* f, maNode* v) {
 
 void CModelDocImpl::SplitEdge(maEdge* e, maNode* v, maEdge* f) {
     if (e == nullptr || v == nullptr || f == nullptr) return;
+    KernelGridScope scope;
     // Work on the whole user edge: its first piece, at its real start
     // vertex, after the meshes on both sides are gone.
     {
@@ -343,18 +418,44 @@ void CModelDocImpl::SplitEdge(maEdge* e, maNode* v, maEdge* f) {
     f->tips[1].SetNode(v);
     e->tips[0].SetNode(v);
     RelinkSplitTips(e, f, v);
+    KernelGridPutEdge(*this, e);
+    KernelGridPutEdge(*this, f);
     SetModifiedFlag(true);
 }
 
 void CModelDocImpl::SplitEdgesAt(maNode* v) {
     if (v == nullptr) return;
-    for (maEdge& e : edges) {
-        if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr) continue;
-        if (!v->LiesOnEdge(e, tolerance) || KernelVertexAtEdgeEnd(e, *v, tolerance)) continue;
+    KernelGridScope scope;
+    auto carries = [&](maEdge& e) {
+        if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr) return false;
+        return v->LiesOnEdge(e, tolerance) && !KernelVertexAtEdgeEnd(e, *v, tolerance);
+    };
+    maEdge* found = nullptr;
+    std::vector<maEdge*> near;
+    KernelGrid* grid = KernelFiniteNonNegative(tolerance) ? KernelReadyGrid(*this) : nullptr;
+    if (grid != nullptr &&
+        grid->EdgesIn(KernelGrid::Around(v->x, v->y, tolerance), edges, near)) {
+        for (maEdge* e : near) {
+            if (carries(*e)) {
+                found = e;
+                break;
+            }
+        }
+    } else {
+        for (maEdge& e : edges) {
+            if (carries(e)) {
+                found = &e;
+                break;
+            }
+        }
+    }
+    if (found != nullptr) {
+        maEdge& e = *found;
         maEdge* f = nullptr;
         try {
             f = NewEdge();
         } catch (...) {
+            KernelGridRemoveNode(*this, v);
             nodes.DeleteNode(v);
             throw;
         }
@@ -370,12 +471,25 @@ void CModelDocImpl::SplitEdgesAt(maNode* v) {
 }
 
 maEdge* CModelDocImpl::FindEqualEdge(CMaEdgePool& pool, const maEdge& edge, double t) const {
-    for (maEdge& q : pool) {
+    auto equal = [&](maEdge& q) {
         const bool live =
             !q.HasFlag(FlagMesh) && q.Start() != nullptr && !q.Start()->HasFlag(FlagMesh);
-        if (!live && &q != &edge) continue;
-        if (q.Start() == nullptr || q.End() == nullptr) continue;
-        if (edge.CoincidesWith(q, t)) return &q;
+        if (!live && &q != &edge) return false;
+        if (q.Start() == nullptr || q.End() == nullptr) return false;
+        return edge.CoincidesWith(q, t);
+    };
+    // An equal edge has the same two vertices, so its box holds the start.
+    std::vector<maEdge*> near;
+    KernelGrid* grid = &pool == &edges && edge.Start() != nullptr ? KernelReadyGrid(*this) : nullptr;
+    if (grid != nullptr &&
+        grid->EdgesIn(KernelGrid::Around(edge.Start()->x, edge.Start()->y, 0.0), edges, near)) {
+        for (maEdge* q : near) {
+            if (equal(*q)) return q;
+        }
+        return nullptr;
+    }
+    for (maEdge& q : pool) {
+        if (equal(q)) return &q;
     }
     return nullptr;
 }
@@ -407,14 +521,29 @@ void CModelDocImpl::PendingEdges::Drop(maEdge* piece, maEdge* existing) {
 void CModelDocImpl::PendingEdges::SplitAtNodes(maEdge* piece, double t) {
     const auto m = static_cast<float>(t);
     const FloatRect box = piece->GetBoundingRect(false).Inflated(m, m);
-    for (maNode& v : doc.nodes) {
-        // A dropped piece is not cut further: its parts would be dropped too.
-        if (!piece->HasFlag(FlagNew)) break;
-        if (v.HasFlag(FlagMesh) || &v == piece->Start() || &v == piece->End()) continue;
-        if (!box.Contains(v.Point())) continue;
-        if (KernelVertexAtEdgeEnd(*piece, v, doc.tolerance)) continue;
-        if (!piece->CarriesNode(v, t)) continue;
+    // Returns false once the piece is dropped: it is not cut further, its
+    // parts would be dropped too.
+    auto cutAt = [&](maNode& v) {
+        if (!piece->HasFlag(FlagNew)) return false;
+        if (v.HasFlag(FlagMesh) || &v == piece->Start() || &v == piece->End()) return true;
+        if (!box.Contains(v.Point())) return true;
+        if (KernelVertexAtEdgeEnd(*piece, v, doc.tolerance)) return true;
+        if (!piece->CarriesNode(v, t)) return true;
         SplitPendingEdge(piece, &v, Add());
+        return true;
+    };
+    std::vector<maNode*> near;
+    KernelGrid* grid = box.IsEmpty() ? nullptr : KernelReadyGrid(doc);
+    if (grid != nullptr &&
+        grid->NodesIn(KernelGrid::Widened(KernelBox{box.x0, box.y0, box.x1, box.y1}, 0.0),
+                      doc.nodes, near)) {
+        for (maNode* v : near) {
+            if (!cutAt(*v)) break;
+        }
+    } else {
+        for (maNode& v : doc.nodes) {
+            if (!cutAt(v)) break;
+        }
     }
     if (piece->HasFlag(FlagNew)) {
         if (maEdge* same = doc.FindEqualEdge(doc.edges, *piece, t)) Drop(piece, same);
@@ -479,6 +608,7 @@ void CModelDocImpl::InsertEdge(maNode* a, maNode* b, double angle, double t, voi
 void CModelDocImpl::InsertEdgeMarked(maNode* a, maNode* b, double angle, double t,
                                      const int* mark) {
     if (a == nullptr || b == nullptr || a == b) return;
+    KernelGridScope scope;
     PendingEdges pending(*this, mark);
     maEdge* first = pending.Add();
     first->Reshape(a, b, angle);
@@ -489,15 +619,25 @@ void CModelDocImpl::InsertEdgeMarked(maNode* a, maNode* b, double angle, double 
         }
 
         int crossings = 0;
+        auto cross = [&](const maEdge& piece, maEdge& e) {
+            if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr ||
+                e.Start()->HasFlag(FlagMesh)) {
+                return;
+            }
+            crossings += pending.IntersectWithEdge(piece, e);
+        };
+        std::vector<maEdge*> near;
         for (std::size_t i = 0; i < pending.Count(); ++i) {
             maEdge* piece = pending.At(i);
             if (!piece->HasFlag(FlagNew)) continue;
-            for (maEdge& e : edges) {
-                if (e.HasFlag(FlagMesh) || e.Start() == nullptr || e.End() == nullptr ||
-                    e.Start()->HasFlag(FlagMesh)) {
-                    continue;
-                }
-                crossings += pending.IntersectWithEdge(*piece, e);
+            // A crossing lies within ε of both edges' boxes.
+            KernelGrid* grid = KernelFiniteNonNegative(tolerance) ? KernelReadyGrid(*this) : nullptr;
+            if (grid != nullptr &&
+                grid->EdgesIn(KernelGrid::Widened(KernelGrid::EdgeBox(*piece), 2.0 * tolerance),
+                              edges, near)) {
+                for (maEdge* e : near) cross(*piece, *e);
+            } else {
+                for (maEdge& e : edges) cross(*piece, e);
             }
         }
 
@@ -508,6 +648,7 @@ void CModelDocImpl::InsertEdgeMarked(maNode* a, maNode* b, double angle, double 
                 if (v.HasFlag(FlagIsolated) && v.ring == nullptr) {
                     // A crossing that no model edge carries within ε would
                     // leave a vertex without ring or holder.
+                    KernelGridRemoveNode(*this, &v);
                     nodes.DeleteNode(&v);
                     continue;
                 }
@@ -532,16 +673,16 @@ void CModelDocImpl::InsertEdgeMarked(maNode* a, maNode* b, double angle, double 
         SetViewParameters(extent);
         throw;
     }
-    FloatRect extent;
-    GetExtent(&extent, 0);
-    SetViewParameters(extent);
+    SetViewParameters(KernelContentsExtent(*this));
 }
 
 maEdge* CModelDocImpl::InsertPendingEdge(maEdge* piece) {
+    KernelGridScope scope;
     maEdge* e = NewEdge();
     e->CopyFrom(*piece);
     e->flags &= static_cast<uint16_t>(~FlagNew);
     LinkEdge(e, 0);
+    KernelGridPutEdge(*this, e);
     SetModifiedFlag(true);
     const FloatRect extent = GetExtentRect();
     const FloatRect widened = FloatRect::Union(extent, e->GetBoundingRect(false));

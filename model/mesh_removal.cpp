@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "model/kernel_grid.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
 #include "model/record_walk.h"
@@ -256,6 +257,12 @@ void CModelDocImpl::AssignLoop(maTip* start, maArea* record, bool setArea) {
 // The removal
 
 void CModelDocImpl::RemoveMeshes(const std::vector<maArea*>& list) {
+    // Removing meshes joins edge chains without the kernel's grid hearing
+    // of each change: every grid is stale on the way in and on the way out.
+    struct MeshRemovalGridBump {
+        MeshRemovalGridBump() { KernelGridEpoch::Bump(); }
+        ~MeshRemovalGridBump() { KernelGridEpoch::Bump(); }
+    } gridBump;
     // 1. Mark the listed blocks.
     {
         PassProgress progress(MeshRemovalTextId::kMarkAreas);

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "model/attributes.h"
+#include "model/kernel_grid.h"
 #include "model/model_file.h"
 #include "model/model_records.h"
 #include "model/model_state.h"

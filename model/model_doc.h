@@ -37,6 +37,7 @@ class CopyOperator;
 struct CopyTransform;  // model/transforms.h
 struct TransformStep;  // model/transforms.h
 class MoveLog;         // model/move_selection.h
+class KernelGrid;      // model/kernel_grid.h
 class CAttribute;
 struct DxfImportRequest;  // model/dxf_import.h
 struct ExportRequest;     // model/dxf_export.h
@@ -905,6 +906,9 @@ class CModelDocImpl : public CModelDoc, public MultiPointableObject<CModelDoc> {
     std::array<int32_t, 3> selectedInView{};
     std::array<int32_t, 3> selectedInShapes{};
     int64_t created = 0;
+    // The editing kernel's spatial index (model/kernel_grid.h), made by the
+    // first search that wants it.
+    mutable std::unique_ptr<KernelGrid> kernelGrid;
 
   private:
     // The common end of undo and redo: views, extent, entity ids, marks.

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "model/kernel_grid.h"
 #include "model/record_walk.h"
 #include "model/undo.h"
 
@@ -167,6 +168,7 @@ void CMaNodePool::DeleteNode(maNode* node) {
 }
 
 void CMaNodePool::DeleteAll() {
+    KernelGridEpoch::Bump();
     for (maNode& node : *this) {
         if (node.HasFlag(FlagMesh)) continue;
         observers.Notify(&node, nullptr);
@@ -230,6 +232,7 @@ void CMaEdgePool::DeleteEdge(maEdge* edge) {
 }
 
 void CMaEdgePool::DeleteAll() {
+    KernelGridEpoch::Bump();
     for (maEdge& edge : *this) {
         if (EdgeIsReported(edge)) {
             observers.Notify(&edge, nullptr);

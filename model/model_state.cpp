@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "model/attributes.h"
+#include "model/kernel_grid.h"
 #include "platform/mem_file.h"
 
 using namespace ModelOnlySpace;
@@ -166,6 +167,8 @@ ModelState::ModelState(CModelDocImpl* doc, std::unique_ptr<UndoableOperation> op
 ModelState::~ModelState() = default;
 
 void ModelState::Undo() {
+    // Saved copies go back into the pools without the record hooks.
+    KernelGridEpoch::Bump();
     UndoSettings();
     UndoNodes();
     UndoEdges();
@@ -178,6 +181,7 @@ void ModelState::Undo() {
 }
 
 void ModelState::Redo() {
+    KernelGridEpoch::Bump();
     RedoSettings();
     RedoNodeFlips();
     RedoEdgeFlips();

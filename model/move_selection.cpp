@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/copy_operator.h"
+#include "model/kernel_grid.h"
 #include "model/linking.h"
 #include "model/model_doc.h"
 #include "model/selection.h"
@@ -205,6 +206,8 @@ void MoveLog::MeshPoints(MemPoolT<miNode>& pool) {
 }
 
 void MoveLog::Restore() {
+    // The old coordinates go back without the record hooks.
+    KernelGridEpoch::Bump();
     for (auto it = meshes.rbegin(); it != meshes.rend(); ++it) {
         std::size_t k = 0;
         for (miNode& m : *it->pool) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/attributes.h"
+#include "model/kernel_grid.h"
 #include "model/model_doc.h"
 #include "model/model_records.h"
 #include "model/model_state.h"
@@ -311,10 +312,12 @@ int SaveRecord(Record* record, Save save) {
 }  // namespace
 
 int SaveNodeState(maNode* node) {
+    ModelSpace::KernelGridEpoch::NoteRecordChange();
     return SaveRecord(node, [](ModelState& e, maNode* r) { e.SaveNode(r); });
 }
 
 int SaveEdgeState(maEdge* edge) {
+    ModelSpace::KernelGridEpoch::NoteRecordChange();
     return SaveRecord(edge, [](ModelState& e, maEdge* r) { e.SaveEdge(r); });
 }
 

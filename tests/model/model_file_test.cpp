@@ -230,7 +230,7 @@ void Put32(Bytes& b, std::size_t at, uint32_t v) {
     Put16(b, at, v & 0xFFFF);
     Put16(b, at + 2, v >> 16);
 }
-void PutF32(Bytes& b, std::size_t at, float value) {
+void ModelFilePutF32(Bytes& b, std::size_t at, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     Put32(b, at, bits);
@@ -993,8 +993,8 @@ TEST(ModelFileTest, DamagedMeshesAreDroppedAndTheRestLoads) {
         // The interior node of the fan over the triangle (0,0), (1,0), (0,1)
         // at (0.3, 0.3), moved far off, or just below the edge y = 0: the
         // triangles on that edge turn over.
-        {"mesh node far outside its block", [&](Bytes& b) { PutF32(b, meshNode, -1237.0f); }},
-        {"mesh node just across the boundary", [&](Bytes& b) { PutF32(b, meshNode + 4, -0.01f); }},
+        {"mesh node far outside its block", [&](Bytes& b) { ModelFilePutF32(b, meshNode, -1237.0f); }},
+        {"mesh node just across the boundary", [&](Bytes& b) { ModelFilePutF32(b, meshNode + 4, -0.01f); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
