@@ -67,6 +67,9 @@ class ListView : public CListCtrl {
     int Count() const { return GetItemCount(); }
     std::string Text(int index) const { return GetItemText(index, 0); }
     void SetText(int index, const std::string& text) { SetItemText(index, 0, text); }
+    // An item drawn in bold (its label and sub-items).
+    void SetBold(int index, bool bold) { SetItemBold(index, bold); }
+    bool Bold(int index) const { return IsItemBold(index); }
     std::string SubItem(int index, int column) const { return GetItemText(index, column); }
     void SetSubItem(int index, int column, const std::string& text) {
         SetItemText(index, column, text);

@@ -47,6 +47,7 @@ struct ListRow {
     LPARAM param = 0;
     UINT state = 0;
     int image = 0;  // I_IMAGECALLBACK: asked of the parent
+    bool bold = false;  // the row's texts in the bold face of the list's font
 };
 
 // Copies `text` into a caller's buffer of `size` bytes, cut at a character
@@ -162,6 +163,16 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     void ColumnChanged(int column) override;
     void HeaderWindowGone() override;
 
+    // The bold face of a row of stored items (owner data has no rows).
+    bool SetBold(int i, bool bold) {
+        if (m_ownerData || !Valid(i)) return false;
+        m_rows[static_cast<std::size_t>(i)].bold = bold;
+        UpdateRow(i);
+        return true;
+    }
+    bool Bold(int i) const {
+        return !m_ownerData && Valid(i) && m_rows[static_cast<std::size_t>(i)].bold;
+    }
   protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
@@ -1019,8 +1030,10 @@ void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option
     }
     painter->restore();
 
-    const QFontMetrics metrics = fontMetrics();
-    painter->setFont(font());
+    QFont rowFont = font();
+    if (Bold(i)) rowFont.setBold(true);
+    const QFontMetrics metrics(rowFont);
+    painter->setFont(rowFont);
     for (int c = 0; c < std::max(1, Columns()); ++c) {
         QRect cell;
         int inset = kSubItemInset;
@@ -1765,6 +1778,16 @@ CImageList* CListCtrl::GetImageList(int which) const {
 bool CListCtrl::SetItemCount(int count, DWORD flags) {
     return SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), static_cast<LPARAM>(flags)) !=
            0;
+}
+
+bool CListCtrl::SetItemBold(int index, bool bold) {
+    LayerList* list = ListOf(m_hWnd);
+    return list != nullptr && list->SetBold(index, bold);
+}
+
+bool CListCtrl::IsItemBold(int index) const {
+    LayerList* list = ListOf(m_hWnd);
+    return list != nullptr && list->Bold(index);
 }
 
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {

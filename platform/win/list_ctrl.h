@@ -359,6 +359,10 @@ class CListCtrl : public CWnd {
     int GetNextItem(int start, UINT flags) const;
     UINT GetItemState(int index, UINT mask) const;
     bool SetItemState(int index, UINT state, UINT mask);
+    // Draws the item's texts in the bold face of the list's font (stored
+    // items only; false for owner data or an index out of range).
+    bool SetItemBold(int index, bool bold);
+    bool IsItemBold(int index) const;
     UINT GetSelectedCount() const;
     int GetSelectionMark() const;
     int SetSelectionMark(int index);

@@ -197,3 +197,39 @@ TEST_F(ListViewTest, CheckBoxesTickOnAClickOrSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bold item draws the same text with more ink than a plain one; the
+// others keep their face, and the face follows the item, not its position.
+TEST_F(ListViewTest, ABoldItemDrawsItsTextBold) {
+    for (const char* t : {"Width", "Width", "Width"}) list.Add(t);
+    list.SetBold(1, true);
+    EXPECT_TRUE(list.Bold(1));
+    EXPECT_FALSE(list.Bold(0));
+    EXPECT_FALSE(list.Bold(7)) << "out of range";
+    WinApp::PumpUntilIdle();
+    auto ink = [&](int index) {
+        CSurface shown;
+        EXPECT_TRUE(list.RenderToSurface(shown));
+        CRect label;
+        list.GetItemRect(index, &label, LVIR_LABEL);
+        int dark = 0;
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x)
+                if (GetRValue(shown.GetPixel(x, y)) < 128) ++dark;
+        return dark;
+    };
+    const int plain = ink(0), bold = ink(1);
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(bold, plain + plain / 5);
+    EXPECT_EQ(ink(2), plain);
+    list.Remove(0);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(list.Bold(0)) << "the bold item moved up with its face";
+    list.SetBold(0, false);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(ink(0), plain);
+}
+
+}  // namespace
