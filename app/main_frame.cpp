@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/addin_manager.h"
 #include "app/help_pane.h"
 #include "app/print_setup.h"
 #include "platform/message_box.h"
@@ -207,9 +208,11 @@ bool CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
 bool CMainFrame::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_MOUSEMOVE || msg->message == WM_MOUSELEAVE) TrackPointer(*msg);
     // What the window with the focus and the frames around it left.
-    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_hAccelTable != nullptr &&
-        TranslateAccelerator(m_hWnd, m_hAccelTable, msg))
-        return true;
+    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) {
+        // The add-ins' shortcuts come first, as the user gave them.
+        if (GetAddinManager().TranslateAccelerator(m_hWnd, msg)) return true;
+        if (m_hAccelTable != nullptr && TranslateAccelerator(m_hWnd, m_hAccelTable, msg)) return true;
+    }
     return CMDIFrameWindow::PreTranslateMessage(msg);
 }
 

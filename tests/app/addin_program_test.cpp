@@ -1,0 +1,72 @@
+// Add-ins in the running program: the hive's commands show in the menus of
+// the windows they are meant for, their prompts in the status bar, and
+// their shortcut, pressed in the model window, starts the add-in program.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/addin_manager.h"
+#include "platform/registry/registry.h"
+#include "tests/app/program_scenes.h"
+
+namespace {
+
+constexpr UINT kFirstCommand = 15000;
+
+class AddinProgramTest : public test_support::ProgramScenes {
+  protected:
+    void SetUp() override {
+        // The hive is written before the program starts, as an installer does.
+        from = dir.File("sketch in.txt");
+        to = dir.File("sketch \"out\".txt");
+        std::ofstream(from) << "payload";
+        RegistryKey key = RegistryKey::Create(RegistryHive::LocalMachine,
+                                              std::string(AddinsKeyPath()) + "\\Copier");
+        key.SetDword("Type", 1);
+        key.SetString("Server", "/bin/cp \"" + from + "\" \"" + Escaped(to) + "\"");
+        key.SetString("FriendlyName", "Copier");
+        key.SetDword("LoadBehavior", 1);
+        RegistryKey command = key.CreateSubkey("Command0");
+        command.SetString("MenuText", "Copy &Sketch\\tCtrl+Shift+J");
+        command.SetString("InMenu", "&View");
+        command.SetString("StatusLine", "Copies the sketch");
+        command.SetDword("ViewFlags", 4);
+        command.SetDword("UseShortcut", 1);
+        command.SetDword("ShortcutKey", 'J');
+        command.SetDword("ShortcutModifiers", 3);
+        ProgramScenes::SetUp();
+    }
+    static std::string Escaped(const std::string& text) {
+        std::string out;
+        for (char ch : text) out += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        return out;
+    }
+    std::string from, to;
+};
+
+TEST_F(AddinProgramTest, CommandsShowWhereTheyBelongAndTheirShortcutRunsThem) {
+    Enter(Scene::Empty);
+    EXPECT_EQ(MenuText(kFirstCommand), "") << "offered to the model view only";
+
+    Enter(Scene::Model);
+    EXPECT_EQ(MenuText(kFirstCommand), "Copy &Sketch\tCtrl+Shift+J");
+
+    Main()->SendMessage(WM_SETMESSAGESTRING, kFirstCommand);
+    EXPECT_EQ(Main()->GetStatusBar().GetPaneText(0), "Copies the sketch");
+
+    const Seen seen = Press('J', InputSim::kControl | InputSim::kShift);
+    EXPECT_TRUE(seen.messages.empty());
+    const int pid = GetAddinManager().GetAddin(0).LastStartedProcess();
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::string copied;
+    std::getline(std::ifstream(to), copied);
+    EXPECT_EQ(copied, "payload");
+}
+
+}  // namespace
