@@ -745,3 +745,31 @@ bool IsTrustedAddinFile(const std::string& path, std::string* why) {
     }
     return true;
 }
+
+std::vector<std::string> ProgrammableProgIds() {
+    static const char kProgrammableCategory[] = "{40FC6ED5-2438-11CF-A3DB-080036F12502}";
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    RegistryKey classes = RegistryKey::Open(RegistryHive::ClassesRoot, "CLSID");
+    if (!classes) return out;
+    for (const std::string& clsid : classes.SubkeyNames()) {
+        RegistryKey key = classes.OpenSubkey(clsid);
+        const bool programmable =
+            key.OpenSubkey("Programmable").IsOpen() ||
+            key.OpenSubkey(std::string("Implemented Categories\\") + kProgrammableCategory)
+                .IsOpen();
+        if (!programmable) continue;
+        RegistryKey progIdKey = key.OpenSubkey("ProgID");
+        std::optional<std::string> progId = progIdKey ? progIdKey.GetString("") : std::nullopt;
+        if (!progId || progId->empty()) continue;
+        std::string name = *progId;
+        if (name.size() >= 2 && name[name.size() - 2] == '.' &&
+            std::isdigit(static_cast<unsigned char>(name.back())))
+            name.resize(name.size() - 2);
+        if (seen.insert(AddinUpper(name)).second) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return AddinUpper(a) < AddinUpper(b);
+    });
+    return out;
+}

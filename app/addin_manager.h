@@ -206,3 +206,10 @@ std::vector<std::string> SplitAddinCommandLine(const std::string& commandLine);
 // Whether `path` is owned by the user or root and writable by no one else;
 // `why` says what is wrong.
 bool IsTrustedAddinFile(const std::string& path, std::string* why);
+
+// The ProgIDs of the classes root's classes marked programmable (a
+// "Programmable" subkey, or the programmable category among their
+// "Implemented Categories"), each without a final period and digit, once
+// each, sorted without regard to case: what a user picks an automation
+// add-in from.
+std::vector<std::string> ProgrammableProgIds();

@@ -642,6 +642,8 @@ int WiringAddinViewKind(CMainFrame& frame) {
     return 3;
 }
 
+constexpr UINT kAddinManagerCommand = 1115;
+
 void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
     ReloadAddinManager();
     AddinHost& host = GetAddinHost();
@@ -654,6 +656,16 @@ void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
     host.currentViewKind = [&frame] { return WiringAddinViewKind(frame); };
     frame.SetPromptHook([](UINT& id, std::string& text) { GetAddinManager().GetStatusPrompt(&id, &text); });
     frame.SetAppCommandHandler([&app, &frame](UINT id, int code, void* extra) {
+        if (id == kAddinManagerCommand) {
+            // The manager's dialog is not part of this build: the command
+            // says so instead of doing nothing.
+            if (code == CN_UPDATE_COMMAND_UI) {
+                if (extra != nullptr) static_cast<CCmdUI*>(extra)->Enable(true);
+            } else if (code == CN_COMMAND) {
+                ShowMessageBox(FormatResString(5054, {AddinsKeyPath()}), MB_OK | MB_ICONINFORMATION);
+            }
+            return true;
+        }
         if (id < kFirstAddinCommand || id > kLastAddinCommand) return app.OnAppCommand(id, code, extra);
         CAddinManager& addins = GetAddinManager();
         if (code == CN_UPDATE_COMMAND_UI) {

@@ -389,6 +389,62 @@ TEST_F(AddinManagerTest, PromptsTipsAndShortcutsFollowTheEnabledAddins) {
     EXPECT_EQ(menu.GetMenuItemCount(), 0);
 }
 
+TEST_F(AddinManagerTest, ProgrammableClassesAreListedOnceWithoutTheirVersion) {
+    struct Row {
+        const char* clsid;
+        const char* progId;
+        const char* mark;  // subkey that marks the class, or null
+    };
+    const Row rows[] = {
+        {"{00000000-0000-0000-0000-000000000001}", "Sketch.Import.1", "Programmable"},
+        {"{00000000-0000-0000-0000-000000000002}", "Sketch.Import.2",
+         "Implemented Categories\\{40FC6ED5-2438-11CF-A3DB-080036F12502}"},
+        {"{00000000-0000-0000-0000-000000000003}", "Hidden.Class", nullptr},
+        {"{00000000-0000-0000-0000-000000000004}", "alpha.Tool.12", "Programmable"},
+        {"{00000000-0000-0000-0000-000000000005}", "", "Programmable"},
+    };
+    for (const Row& row : rows) {
+        RegistryKey key =
+            RegistryKey::Create(RegistryHive::ClassesRoot, std::string("CLSID\\") + row.clsid);
+        if (*row.progId != 0) key.CreateSubkey("ProgID").SetString("", row.progId);
+        if (row.mark != nullptr) key.CreateSubkey(row.mark);
+    }
+    EXPECT_EQ(ProgrammableProgIds(), (std::vector<std::string>{"alpha.Tool.12", "Sketch.Import"}));
+}
+
+TEST_F(AddinManagerTest, TextsAndLinesSplitAsTheUserWroteThem) {
+    struct Row {
+        const char* name;
+        std::string line;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"plain words", "prog a b", {"prog", "a", "b"}},
+        {"runs of blanks and tabs", "  prog \t a   b  ", {"prog", "a", "b"}},
+        {"quoted blanks", "\"/x y/prog\" \"a b\"", {"/x y/prog", "a b"}},
+        {"escaped quote", "prog a\\\"b", {"prog", "a\"b"}},
+        {"quotes inside a word", "pro\"g a\"b", {"prog ab"}},
+        {"empty quotes", "prog \"\"", {"prog", ""}},
+        {"nothing", "   ", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SplitAddinCommandLine(row.line), row.args);
+    }
+    struct TextRow {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const TextRow texts[] = {{"&Tools", "Tools", true}, {"T&ools", "&Tools", true},
+                             {"Tools", "Tool", false},  {"&&Tools", "Tools", false},
+                             {"", "&", true},           {"Show", "show", false}};
+    for (const TextRow& t : texts) {
+        SCOPED_TRACE(std::string(t.a) + " / " + t.b);
+        EXPECT_EQ(AddinMenuTextsEqual(t.a, t.b), t.equal);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Running commands.
 

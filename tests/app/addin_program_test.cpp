@@ -69,4 +69,13 @@ TEST_F(AddinProgramTest, CommandsShowWhereTheyBelongAndTheirShortcutRunsThem) {
     EXPECT_EQ(copied, "payload");
 }
 
+TEST_F(AddinProgramTest, TheManagerCommandSaysItIsNotInThisBuild) {
+    Enter(Scene::Empty);
+    const Seen seen = Menu(1115);
+    ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_TRUE(test_support::Mentions(seen.messages[0], "not available in this build"))
+        << seen.messages[0];
+    EXPECT_TRUE(seen.modals.empty());
+}
+
 }  // namespace
