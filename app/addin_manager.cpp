@@ -18,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/resources.h"
 #include "platform/win/menu.h"
+#include "platform/win/tool_bar.h"
 
 extern char** environ;
 
@@ -636,6 +637,44 @@ bool CAddinManager::GetToolTipText(UINT id, std::string* text) const {
     if (tab != std::string::npos) tip.resize(tab);
     *text = tip;
     return true;
+}
+
+CAddinManager::AddinBar CAddinManager::ToolbarOfViewFlags(std::int32_t viewFlags) {
+    switch (viewFlags) {
+        case 4:
+            return kModelBar;
+        case 8:
+            return kShowBar;
+        case 16:
+            return kCircuitBar;
+        default:
+            return kStandardBar;
+    }
+}
+
+void CAddinManager::MergeToolbarButtons() {
+    constexpr UINT kAddinBitmap = 133;
+    for (CToolBar* bar : m_bars) {
+        if (bar == nullptr) continue;
+        for (int i = bar->GetCount() - 1; i >= 0; --i)
+            if (AddinIsCommandId(bar->GetItemID(i))) bar->DeleteButton(i);
+        const int last = bar->GetCount() - 1;
+        if (last >= 0 && bar->GetItemID(last) == ID_SEPARATOR) bar->DeleteButton(last);
+    }
+    for (const CAddin& addin : m_addins) {
+        if (!addin.m_bEnabled) continue;
+        for (const CAddinCommand& c : addin.m_commands) {
+            if (!c.m_bShowInToolbar) continue;
+            CToolBar* bar = m_bars[ToolbarOfViewFlags(c.m_nViewFlags)];
+            if (bar == nullptr || (c.m_nProblemFlags & 2) == 0) continue;
+            const int last = bar->GetCount() - 1;
+            if (last >= 0 && !AddinIsCommandId(bar->GetItemID(last)) &&
+                bar->GetItemID(last) != ID_SEPARATOR)
+                bar->AddButton(ID_SEPARATOR);
+            bar->AddButton(static_cast<UINT>(c.m_nCommandId), kAddinBitmap,
+                           std::clamp(c.m_nToolbarIconIndex, 0, kIconCount - 1));
+        }
+    }
 }
 
 bool CAddinManager::ExecuteCommand(int id, int viewKind) {

@@ -26,6 +26,7 @@
 #include "platform/win/menu.h"
 
 class CMenu;
+class CToolBar;
 struct MSG;
 
 // The machine hive's key of the add-ins.
@@ -181,12 +182,25 @@ class CAddinManager {
     // characters.
     bool GetToolTipText(UINT id, std::string* text) const;
 
+    // The bars add-in buttons go on, by the command's view flags: the
+    // standard bar (any other flags), the model bar (4), the show bar (8)
+    // and the circuit bar (16). A null bar takes no buttons.
+    enum AddinBar { kStandardBar, kModelBar, kShowBar, kCircuitBar, kBarCount };
+    void SetToolbar(AddinBar which, CToolBar* bar) { m_bars[which] = bar; }
+    static AddinBar ToolbarOfViewFlags(std::int32_t viewFlags);
+    // Removes the add-in buttons of the bars, then gives every command of
+    // every enabled add-in shown in the tool bar (and with bit 1 of its
+    // problem flags) a button with its image of bitmap 133, after a
+    // separator from the bar's own buttons.
+    void MergeToolbarButtons();
+
     bool ExecuteCommand(int id, int viewKind);
     void ReleaseAll();
 
   private:
     std::vector<CAddin> m_addins;
     HACCEL m_hAccel = nullptr;
+    CToolBar* m_bars[kBarCount] = {};
 };
 
 // The one manager of the program, made and loaded on first call. It lives

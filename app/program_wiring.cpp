@@ -645,7 +645,16 @@ int WiringAddinViewKind(CMainFrame& frame) {
 constexpr UINT kAddinManagerCommand = 1115;
 
 void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
-    ReloadAddinManager();
+    CAddinManager& manager = ReloadAddinManager();
+    manager.SetToolbar(CAddinManager::kStandardBar, &frame.GetToolBar());
+    manager.SetToolbar(CAddinManager::kModelBar,
+                       dynamic_cast<CToolBar*>(frame.FindContextBar(CMainFrame::kIdModelBar)));
+    manager.SetToolbar(CAddinManager::kShowBar,
+                       dynamic_cast<CToolBar*>(frame.FindContextBar(CMainFrame::kIdShowBar)));
+    manager.SetToolbar(CAddinManager::kCircuitBar,
+                       dynamic_cast<CToolBar*>(frame.FindContextBar(CMainFrame::kIdCircuitBar)));
+    manager.MergeToolbarButtons();
+    frame.RecalcLayout();
     AddinHost& host = GetAddinHost();
     host.application = []() -> IDispatch* {
         IDispatch* dispatch = nullptr;
@@ -729,7 +738,11 @@ void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
 }
 
 void UnwireProgram() {
-    GetAddinManager().ReleaseAll();
+    CAddinManager& addins = GetAddinManager();
+    addins.ReleaseAll();
+    for (auto bar : {CAddinManager::kStandardBar, CAddinManager::kModelBar, CAddinManager::kShowBar,
+                     CAddinManager::kCircuitBar})
+        addins.SetToolbar(bar, nullptr);
     GetAddinHost() = AddinHost{};
     GetTreeViewShell().addContextMenuCommands = {};
     GetTreeViewShell().executeAddinCommand = {};
