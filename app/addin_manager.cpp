@@ -13,6 +13,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/client/activation.h"
+#include "platform/com/guid.h"
 #include "platform/com/variant.h"
 #include "platform/message_box.h"
 #include "platform/registry/registry.h"
@@ -353,6 +354,21 @@ bool CAddin::CreateAddinObject() {
         AddinWarn(kMsgNoProgId, {DisplayName(), m_strServer});
         return false;
     }
+    // A library loaded into the program runs as the user: it must come from
+    // hives and a file no one else can change.
+    const RegistryKey inproc = RegistryKey::Open(
+        RegistryHive::ClassesRoot, "CLSID\\" + GuidToString(clsid) + "\\InprocServer32");
+    if (const std::optional<std::string> library = inproc ? inproc.GetString("") : std::nullopt) {
+        std::string why;
+        IsTrustedAddinFile(RegistryStoreFor(RegistryHive::LocalMachine)->FilePath(), &why);
+        if (why.empty())
+            IsTrustedAddinFile(RegistryStoreFor(RegistryHive::ClassesRoot)->FilePath(), &why);
+        if (why.empty()) IsTrustedAddinFile(*library, &why);
+        if (!why.empty()) {
+            AddinWarn(kMsgUntrusted, {DisplayName(), why});
+            return false;
+        }
+    }
     IUnknown* unknown = nullptr;
     if (FAILED(
             ComClient::CreateInstance(clsid, IID_IUnknown, reinterpret_cast<void**>(&unknown))) ||
@@ -632,7 +648,13 @@ bool CAddinManager::GetStatusPrompt(UINT* id, std::string* text) const {
 bool CAddinManager::GetToolTipText(UINT id, std::string* text) const {
     const CAddinCommand* c = CommandOfId(static_cast<int>(id));
     if (c == nullptr || text == nullptr) return false;
-    std::string tip = c->MenuTextWithTab().substr(0, 79);
+    std::string tip = c->MenuTextWithTab();
+    if (tip.size() > 79) {
+        // Cut at a character boundary, never inside a UTF-8 sequence.
+        std::size_t cut = 79;
+        while (cut > 0 && (static_cast<unsigned char>(tip[cut]) & 0xC0) == 0x80) --cut;
+        tip.resize(cut);
+    }
     const auto tab = tip.find('\t');
     if (tab != std::string::npos) tip.resize(tab);
     *text = tip;

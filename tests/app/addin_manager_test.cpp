@@ -362,6 +362,10 @@ TEST_F(AddinManagerTest, PromptsTipsAndShortcutsFollowTheEnabledAddins) {
     std::string tip;
     ASSERT_TRUE(manager.GetToolTipText(15000, &tip));
     EXPECT_EQ(tip, "Item");
+    // A long text is cut to 79 bytes, never inside a character.
+    manager.GetAddin(0).m_commands[0].m_strMenuText = std::string(78, 'x') + "\xc3\xa9 more";
+    ASSERT_TRUE(manager.GetToolTipText(15000, &tip));
+    EXPECT_EQ(tip, std::string(78, 'x'));
     EXPECT_FALSE(manager.GetToolTipText(15002, &tip));
     UINT id = 15001;
     std::string prompt;
@@ -560,6 +564,33 @@ TEST_F(AddinManagerTest, AutomationAddinsStartOnceAndGetEachCommand) {
         manager.ReleaseAll();
         CoRevokeClassObject(cookie);
     }
+}
+
+TEST_F(AddinManagerTest, LibrariesOthersCanChangeAreNotLoaded) {
+    const std::string library = m_dir.Make("shared addin.so", "not a library");
+    std::filesystem::permissions(library, std::filesystem::perms::all);
+    RegistryKey::Create(RegistryHive::ClassesRoot, "Open.Addin\\CLSID")
+        .SetString("", GuidToString(kFixtureAddinClass));
+    RegistryKey::Create(RegistryHive::ClassesRoot,
+                        "CLSID\\" + GuidToString(kFixtureAddinClass) + "\\InprocServer32")
+        .SetString("", library);
+    std::vector<std::string> log;
+    auto factory = ComObject<FixtureAddinFactoryImpl>::Create();
+    factory->log = &log;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kFixtureAddinClass, factory.Get(), CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    WriteAddin("Open", 0, "Open.Addin", "", true, {{"Command0", "Run", "Tools"}});
+    CAddinManager manager;
+    manager.LoadAll();
+    EXPECT_TRUE(manager.ExecuteCommand(15000, 2));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(manager.GetAddin(0).GetObject(), nullptr);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("can be changed by other users"), std::string::npos)
+        << m_messages[0];
+    CoRevokeClassObject(cookie);
 }
 
 TEST_F(AddinManagerTest, CommandsRunOnlyWhereTheyAreOfferedAndWhileTheWindowTakesInput) {
