@@ -735,6 +735,8 @@ CAddinManager& GetAddinManager() {
     return *slot;
 }
 
+CAddinManager* FindAddinManager() { return AddinManagerSlot(); }
+
 CAddinManager& ReloadAddinManager() {
     CAddinManager*& slot = AddinManagerSlot();
     if (slot == nullptr) slot = new CAddinManager;

@@ -208,6 +208,9 @@ class CAddinManager {
 CAddinManager& GetAddinManager();
 // Start-up: the manager (made when needed) reads the hive again.
 CAddinManager& ReloadAddinManager();
+// The manager when one was made, else null (shut-down of a run that never
+// loaded add-ins reads nothing).
+CAddinManager* FindAddinManager();
 
 // The context kind of a context-menu name ("Model" 2, "Problem" and
 // "Label" 1, "Circuit" 4, any other 3).

@@ -738,11 +738,12 @@ void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
 }
 
 void UnwireProgram() {
-    CAddinManager& addins = GetAddinManager();
-    addins.ReleaseAll();
-    for (auto bar : {CAddinManager::kStandardBar, CAddinManager::kModelBar, CAddinManager::kShowBar,
-                     CAddinManager::kCircuitBar})
-        addins.SetToolbar(bar, nullptr);
+    if (CAddinManager* addins = FindAddinManager()) {
+        addins->ReleaseAll();
+        for (auto bar : {CAddinManager::kStandardBar, CAddinManager::kModelBar,
+                         CAddinManager::kShowBar, CAddinManager::kCircuitBar})
+            addins->SetToolbar(bar, nullptr);
+    }
     GetAddinHost() = AddinHost{};
     GetTreeViewShell().addContextMenuCommands = {};
     GetTreeViewShell().executeAddinCommand = {};
