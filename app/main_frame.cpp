@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/addin_manager.h"
 #include "app/help_pane.h"
 #include "app/print_setup.h"
 #include "platform/message_box.h"
@@ -202,6 +203,16 @@ bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
 }
 
 bool CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    // The tips of the add-ins' buttons, whose commands the program learns
+    // at run time.
+    if (message == WM_NOTIFY && lParam != 0) {
+        auto* tip = reinterpret_cast<TOOLTIPTEXT*>(lParam);
+        if (tip->hdr.code == TTN_NEEDTEXT && (tip->uFlags & TTF_IDISHWND) == 0 &&
+            GetAddinManager().GetToolTipText(static_cast<UINT>(tip->hdr.idFrom), &tip->text)) {
+            *result = 0;
+            return true;
+        }
+    }
     if (message == WM_IDLEUPDATECMDUI) DropStaleCoordinates();
     if (message == WM_DROPFILES && m_openDropped) {
         // Copied first: opening a document may show boxes that pump messages.
@@ -216,9 +227,12 @@ bool CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
 bool CMainFrame::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_MOUSEMOVE || msg->message == WM_MOUSELEAVE) TrackPointer(*msg);
     // What the window with the focus and the frames around it left.
-    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && m_hAccelTable != nullptr &&
-        TranslateAccelerator(m_hWnd, m_hAccelTable, msg))
-        return true;
+    if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP) {
+        // The add-ins' shortcuts come first, as the user gave them.
+        if (GetAddinManager().TranslateAccelerator(m_hWnd, msg)) return true;
+        if (m_hAccelTable != nullptr && TranslateAccelerator(m_hWnd, m_hAccelTable, msg))
+            return true;
+    }
     return CMDIFrameWindow::PreTranslateMessage(msg);
 }
 

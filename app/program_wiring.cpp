@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/addin_manager.h"
+#include "app/app_automation.h"
 #include "app/batch_solve.h"
 #include "app/calvora_app.h"
 #include "app/context_bars.h"
@@ -21,6 +23,7 @@
 #include "base/mem_pool.h"
 #include "circuit/circuit_doc.h"
 #include "circuit/views/circuit_frame.h"
+#include "circuit/views/circuit_view.h"
 #include "data/curve_checks.h"
 #include "data/data_doc.h"
 #include "data/formula.h"
@@ -61,6 +64,7 @@
 #include "post/stress/stress_family.h"
 #include "post/stress/views/stress_field_view.h"
 #include "post/views/field_frame.h"
+#include "ui/tree_view_ex.h"
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
 #include "post/views/circuit_result_window.h"
@@ -622,6 +626,75 @@ void WireCircuitWindows(CCalvoraApp& app, CMainFrame& frame) {
 }
 
 // ---------------------------------------------------------------------------
+// Add-ins: their commands in the frame's menus, prompts and command range,
+// in the tree views' item menus, and the application object they are given.
+
+// The view kind of the active window: 0 none, 1 the problem tree or a label
+// view, 2 the model view, 4 the circuit editor, 3 any other.
+int WiringAddinViewKind(CMainFrame& frame) {
+    CFrameWindow* active = frame.GetActiveFrame();
+    if (active == nullptr || active == &frame) return 0;
+    CViewWindow* view = active->GetActiveViewWindow();
+    if (dynamic_cast<CModelView*>(view) != nullptr) return 2;
+    if (dynamic_cast<CProblemTreeView*>(view) != nullptr || dynamic_cast<CLabelView*>(view) != nullptr)
+        return 1;
+    if (dynamic_cast<CCircuitView*>(view) != nullptr) return 4;
+    return 3;
+}
+
+constexpr UINT kAddinManagerCommand = 1115;
+
+void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
+    CAddinManager& manager = ReloadAddinManager();
+    manager.SetToolbar(CAddinManager::kStandardBar, &frame.GetToolBar());
+    manager.SetToolbar(CAddinManager::kModelBar,
+                       dynamic_cast<CToolBar*>(frame.FindContextBar(CMainFrame::kIdModelBar)));
+    manager.SetToolbar(CAddinManager::kShowBar,
+                       dynamic_cast<CToolBar*>(frame.FindContextBar(CMainFrame::kIdShowBar)));
+    manager.SetToolbar(CAddinManager::kCircuitBar,
+                       dynamic_cast<CToolBar*>(frame.FindContextBar(CMainFrame::kIdCircuitBar)));
+    manager.MergeToolbarButtons();
+    frame.RecalcLayout();
+    AddinHost& host = GetAddinHost();
+    host.application = []() -> IDispatch* {
+        IDispatch* dispatch = nullptr;
+        CoCalvoraApp::Instance().QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+        return dispatch;
+    };
+    host.mainWindowEnabled = [&frame] { return frame.IsWindowEnabled(); };
+    host.currentViewKind = [&frame] { return WiringAddinViewKind(frame); };
+    frame.SetPromptHook([](UINT& id, std::string& text) { GetAddinManager().GetStatusPrompt(&id, &text); });
+    frame.SetAppCommandHandler([&app, &frame](UINT id, int code, void* extra) {
+        if (id == kAddinManagerCommand) {
+            // The manager's dialog is not part of this build: the command
+            // says so instead of doing nothing.
+            if (code == CN_UPDATE_COMMAND_UI) {
+                if (extra != nullptr) static_cast<CCmdUI*>(extra)->Enable(true);
+            } else if (code == CN_COMMAND) {
+                ShowMessageBox(FormatResString(5054, {AddinsKeyPath()}), MB_OK | MB_ICONINFORMATION);
+            }
+            return true;
+        }
+        if (id < kFirstAddinCommand || id > kLastAddinCommand) return app.OnAppCommand(id, code, extra);
+        CAddinManager& addins = GetAddinManager();
+        if (code == CN_UPDATE_COMMAND_UI) {
+            if (extra != nullptr)
+                static_cast<CCmdUI*>(extra)->Enable(addins.CommandOfId(static_cast<int>(id)) != nullptr);
+            return true;
+        }
+        if (code != CN_COMMAND) return false;
+        return addins.ExecuteCommand(static_cast<int>(id), WiringAddinViewKind(frame));
+    });
+    TreeViewShell& trees = GetTreeViewShell();
+    trees.addContextMenuCommands = [](CMenu* popup, const std::string& context) {
+        GetAddinManager().AddContextMenuCommands(popup, context);
+    };
+    trees.executeAddinCommand = [](CTreeViewEx&, UINT id) {
+        GetAddinManager().ExecuteCommand(static_cast<int>(id), 1);
+    };
+}
+
+// ---------------------------------------------------------------------------
 // The main frame's own hooks and the program's message boxes.
 
 void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
@@ -641,12 +714,14 @@ void WireFrame(CCalvoraApp& app, CMainFrame& frame) {
         CDocManager* documents = app.GetDocManager();
         return documents == nullptr || documents->SaveAllModified();
     });
-    frame.SetMenuPopupHook([&app](CMenu& menu) {
+    frame.SetMenuPopupHook([&app, &frame](CMenu& menu) {
         if (CRecentFileList* recent = app.GetRecentFileList()) {
             std::error_code ec;
             UpdateRecentFileMenu(menu, *recent, std::filesystem::current_path(ec).string());
         }
+        GetAddinManager().OnInitMenuPopup(CMenu::FromHandle(GetMenu(frame.m_hWnd)), &menu, false);
     });
+    WireAddins(app, frame);
 }
 
 }  // namespace
@@ -665,6 +740,15 @@ void WireProgram(CCalvoraApp& app, CMainFrame* frame) {
 }
 
 void UnwireProgram() {
+    if (CAddinManager* addins = FindAddinManager()) {
+        addins->ReleaseAll();
+        for (auto bar : {CAddinManager::kStandardBar, CAddinManager::kModelBar,
+                         CAddinManager::kShowBar, CAddinManager::kCircuitBar})
+            addins->SetToolbar(bar, nullptr);
+    }
+    GetAddinHost() = AddinHost{};
+    GetTreeViewShell().addContextMenuCommands = {};
+    GetTreeViewShell().executeAddinCommand = {};
     DocumentHooks() = DocumentFrameworkHooks{};
     GetFloatDocHooks() = FloatDocHooks{};
     Automation::GetDocumentWindowHooks() = Automation::DocumentWindowHooks{};

@@ -18,5 +18,7 @@ struct ToolbarBitmapTable {
 };
 
 ToolbarBitmapTable ShellBitmaps();
+// The images of add-in commands' buttons.
+ToolbarBitmapTable AddinBitmaps();
 
 }  // namespace Lexipack

@@ -223,7 +223,7 @@ const ToolbarBitmap kShellBitmaps[] = {
 ToolbarBitmapTable ShellBitmaps() { return {kShellBitmaps, std::size(kShellBitmaps)}; }
 
 const ToolbarBitmap* BuiltInBitmap(unsigned id) {
-    for (ToolbarBitmapTable table : {ShellBitmaps()})
+    for (ToolbarBitmapTable table : {ShellBitmaps(), AddinBitmaps()})
         for (std::size_t i = 0; i < table.count; ++i)
             if (table.entries[i].id == id) return &table.entries[i];
     return nullptr;

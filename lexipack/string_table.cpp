@@ -46,7 +46,9 @@ std::vector<StringTable> AllStringTables() {
         // The circuit window of a result.
         CircuitResultStrings(),
         // The AC results windows.
-        AcResultsStrings()};
+        AcResultsStrings(),
+        // The add-in manager and add-in runtime.
+        AddinStrings()};
 }
 
 const char* BuiltInString(unsigned id) {

@@ -64,6 +64,8 @@ StringTable LabelStrings();
 StringTable CircuitResultStrings();
 // The AC results windows.
 StringTable AcResultsStrings();
+// The add-in manager and add-in runtime.
+StringTable AddinStrings();
 
 // Every table above, in lookup order.
 std::vector<StringTable> AllStringTables();

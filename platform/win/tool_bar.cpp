@@ -73,6 +73,38 @@ bool CToolBar::SetButtons(const UINT* ids, int count) {
     return true;
 }
 
+bool CToolBar::AddButton(UINT id, UINT bitmapId, int image) {
+    Button button;
+    button.id = id;
+    if (id == ID_SEPARATOR) {
+        button.style = TBSTYLE_SEP;
+    } else {
+        const std::string resource = LoadResString(id);
+        button.tip = TipOf(resource);
+        button.text = button.tip.empty() ? PromptOf(resource) : button.tip;
+        const Resources::ToolbarBitmap* bitmap =
+            bitmapId != 0 ? Resources::FindToolbarBitmap(bitmapId) : nullptr;
+        if (bitmap != nullptr && image >= 0 && static_cast<std::size_t>(image) < bitmap->count &&
+            bitmap->pictures[image] != nullptr)
+            button.picture = bitmap->pictures[image];
+        if (!button.picture.empty()) EnsurePicture(button, true);
+    }
+    m_buttons.push_back(std::move(button));
+    m_hovered = -1;
+    m_pressed = -1;
+    Layout();
+    return true;
+}
+
+bool CToolBar::DeleteButton(int index) {
+    if (index < 0 || index >= GetCount()) return false;
+    m_buttons.erase(m_buttons.begin() + index);
+    m_hovered = -1;
+    m_pressed = -1;
+    Layout();
+    return true;
+}
+
 bool CToolBar::LoadBitmap(UINT bitmapId) {
     const Resources::ToolbarBitmap* bitmap = Resources::FindToolbarBitmap(bitmapId);
     for (Button& button : m_buttons) {

@@ -85,6 +85,12 @@ class CToolBar : public CControlBar {
     // One button per id, ID_SEPARATOR (0) a separator; every button starts
     // enabled and unchecked. False for a null or empty list.
     bool SetButtons(const UINT* ids, int count);
+    // Appends a button for command `id` (ID_SEPARATOR: a separator), enabled
+    // and unchecked, with picture `image` of tool-bar bitmap `bitmapId` (none
+    // when the bitmap or the image does not exist).
+    bool AddButton(UINT id, UINT bitmapId = 0, int image = -1);
+    // Removes the button at `index`; false for an index out of range.
+    bool DeleteButton(int index);
     // Gives the buttons the pictures of tool-bar bitmap `bitmapId`, in
     // order; false (and no pictures) when the resource module has none.
     bool LoadBitmap(UINT bitmapId);

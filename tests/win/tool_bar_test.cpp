@@ -88,6 +88,44 @@ class ToolBarTest : public ::testing::Test {
     CToolBar bar;
 };
 
+TEST_F(ToolBarTest, ButtonsAddedAtRunTimeTakeTheirPictureAndClickLikeTheOthers) {
+    const Resources::ToolbarBitmap* strip = Resources::FindToolbarBitmap(128);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GE(strip->count, 2u);
+    struct Row {
+        const char* name;
+        UINT id;
+        UINT bitmap;
+        int image;
+        bool picture;
+    };
+    const Row rows[] = {
+        {"a separator", ID_SEPARATOR, 0, -1, false},
+        {"an image of the strip", 4711, 128, 1, true},
+        {"an image past the strip", 4712, 128, static_cast<int>(strip->count), false},
+        {"a strip that does not exist", 4713, 1, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(bar.AddButton(row.id, row.bitmap, row.image));
+        const int index = bar.GetCount() - 1;
+        EXPECT_EQ(bar.GetItemID(index), row.id);
+        EXPECT_EQ(bar.HasPicture(index), row.picture);
+    }
+    EXPECT_EQ(bar.GetCount(), 8);
+    frame.RecalcLayout();
+    WinApp::PumpUntilIdle();
+    InputSim::Click(&bar, Centre(5));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame.commands, std::vector<UINT>{4711});
+
+    EXPECT_FALSE(bar.DeleteButton(8));
+    EXPECT_FALSE(bar.DeleteButton(-1));
+    ASSERT_TRUE(bar.DeleteButton(5));
+    EXPECT_EQ(bar.CommandToIndex(4711), -1);
+    EXPECT_EQ(bar.CommandToIndex(4712), 5);
+}
+
 TEST_F(ToolBarTest, ButtonsTakeTheirTextsAndTipsFromTheirStrings) {
     struct Row {
         const char* name;
