@@ -36,6 +36,10 @@ const StringEntry kValuesWindowStrings[] = {
     {35562, "Show or hide the isolines\nIsolines"},
     {35563, "Type the coordinates of the point\nEnter point"},
     {35611, "Add the point to the time plot\nAdd to time plot"},
+    // The stress values pane's headings.
+    {34021, "Strains"},
+    {34022, "Equivalent stresses"},
+    {35119, "Stresses"},
 };
 
 }  // namespace
