@@ -30,9 +30,11 @@
 #include "post/local_values.h"
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
+#include "post/views/legend_xy.h"
 #include "post/views/result_windows.h"
 #include "post/views/table_view.h"
 #include "post/views/wizard_sheet.h"
+#include "post/views/xy_plot_dialog.h"
 #include "post/views/xy_plot_view.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
@@ -454,6 +456,18 @@ TEST_F(StressFieldWindow, XYPlotAlongARadiusFollowsLame) {
         curves += plot->GetGroups()[g].codes.size();
     }
     EXPECT_EQ(curves, 29u);
+    // Its legend lists the five groups with their 29 curves.
+    ShowSpace::CLegendWndXY* legend = plot->GetPlotFrame()->GetLegendPane();
+    ASSERT_NE(legend, nullptr);
+    CTreeCtrl& tree = legend->GetTreeCtrl();
+    int legendGroups = 0, legendCurves = 0;
+    for (HTREEITEM top = tree.GetRootItem(); top != nullptr; top = tree.GetNextSiblingItem(top)) {
+        ++legendGroups;
+        for (HTREEITEM c = tree.GetChildItem(top); c != nullptr; c = tree.GetNextSiblingItem(c))
+            ++legendCurves;
+    }
+    EXPECT_EQ(legendGroups, 5);
+    EXPECT_EQ(legendCurves, 29);
     // The field view shows von Mises (2): its group, that curve alone.
     EXPECT_EQ(plot->GetCurrentGroup(), 2);
     EXPECT_EQ(plot->CurrentGroup()->mask, 1u << 2);
@@ -527,6 +541,34 @@ TEST_F(StressFieldWindow, XYPlotAlongARadiusFollowsLame) {
         }
         EXPECT_GT(n, 4) << "the curve was drawn";
     }
+
+    // The settings dialog offers the five groups (no more radios shown);
+    // choosing the temperature difference's makes it current.
+    using ShowSpace::XYPlotDialog;
+    std::vector<bool> radiosShown;
+    test_support::ModalScript::Run({[&] {
+        const std::vector<CWnd*> modal = WinApp::RunningModalWindows();
+        ASSERT_FALSE(modal.empty());
+        auto* dialog = dynamic_cast<XYPlotDialog*>(modal.back());
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < XYPlotDialog::kRadioCount; ++i) {
+            CWnd* radio = dialog->GetDlgItem(XYPlotDialog::kFirstRadioId + i);
+            radiosShown.push_back(radio != nullptr && radio->IsWindowVisible());
+        }
+        CWnd* last = dialog->GetDlgItem(XYPlotDialog::kFirstRadioId + 4);
+        ASSERT_NE(last, nullptr);
+        CRect r;
+        last->GetClientRect(&r);
+        InputSim::Click(last, CPoint(r.left + 4, (r.top + r.bottom) / 2));
+        WinApp::PumpUntilIdle();
+        dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    }});
+    plot->SendMessage(WM_COMMAND, ShowSpace::XYCommand::kSettings, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(radiosShown, (std::vector<bool>{true, true, true, true, true, false, false}));
+    EXPECT_EQ(plot->GetCurrentGroup(), 4);
+    EXPECT_EQ(plot->CurrentGroup()->Key(), 14);
+
     doc->OnCoordinates(ShowSpace::ShowCommand::kCartesian);
     WinApp::PumpUntilIdle();
     Cylinder().Problem().m_nFlags &= ~kProblemPolar;
