@@ -194,8 +194,7 @@ void SaveStressWindows(const SaveWindowPicture& save) {
                             values->GetTreeCtrl().Expand(item->GetTreeItem(), TVE_EXPAND);
                     view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kShowIntegrals, 0);
                     WinApp::PumpUntilIdle();
-                    if (ShowSpace::CIntegralValuesChapter* integrals =
-                            values->GetIntegralChapter())
+                    if (ShowSpace::CIntegralValuesChapter* integrals = values->GetIntegralChapter())
                         if (ShowSpace::CValuesSubTree* force = integrals->FindSubTreeOf(
                                 ShowSpace::IntegralEntry{22, 0x000D}.Descriptor()))
                             force->Toggle();

@@ -376,7 +376,7 @@ TEST(IntegralTables, FinishIntegralValue) {
     // and elongation are 22-24), then the geometric 100-103, each its own.
     const struct {
         int code, entry;
-    } entries[] = {{-1, -1}, {0, 0},    {21, 21},  {22, 22},  {26, 26},
+    } entries[] = {{-1, -1}, {0, 0},   {21, 21},  {22, 22},  {26, 26},
                    {27, -1}, {99, -1}, {100, 27}, {103, 30}, {104, -1}};
     for (const auto& row : entries) {
         SCOPED_TRACE(row.code);

@@ -22,13 +22,13 @@
 #include "platform/win/win_app.h"
 #include "post/contour.h"
 #include "post/field_levels.h"
+#include "post/local_values.h"
 #include "post/stress/stress_family.h"
 #include "post/stress/views/stress_field_view.h"
 #include "post/stress/views/stress_settings_dialog.h"
 #include "post/stress/views/stress_values_wnd.h"
-#include "post/views/integral_chapter.h"
-#include "post/local_values.h"
 #include "post/views/field_frame.h"
+#include "post/views/integral_chapter.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/legend_xy.h"
 #include "post/views/result_windows.h"
@@ -533,8 +533,7 @@ TEST_F(StressFieldWindow, XYPlotAlongARadiusFollowsLame) {
             for (const POINT& pt : {seg.from, seg.to}) {
                 const FloatPoint w = plot->DeviceToWorld(CPoint(pt.x, pt.y));
                 const double r = a + w.x;
-                const double tolerance =
-                    (r < 1.05 * a ? 0.03 : 0.01) * std::fabs(row.value(a));
+                const double tolerance = (r < 1.05 * a ? 0.03 : 0.01) * std::fabs(row.value(a));
                 EXPECT_NEAR(w.y, row.value(r), tolerance + 2 * pixel) << "at r = " << r;
                 ++n;
             }
@@ -582,8 +581,8 @@ namespace {
 
 // The top-level items of a chapter below its root and, for each, the keys
 // of its children, in tree order.
-std::vector<std::pair<int, std::vector<int>>> StressValuesLayout(ShowSpace::CValuesWnd& values,
-                                                                 ShowSpace::CValuesChapter& chapter) {
+std::vector<std::pair<int, std::vector<int>>> StressValuesLayout(
+    ShowSpace::CValuesWnd& values, ShowSpace::CValuesChapter& chapter) {
     std::vector<std::pair<int, std::vector<int>>> layout;
     CTreeCtrl& tree = values.GetTreeCtrl();
     const HTREEITEM root = chapter.GetRootItem()->GetTreeItem();
@@ -656,9 +655,12 @@ TEST_F(StressValuesPane, TwoChaptersAndTheStressLayout) {
     ASSERT_TRUE(local->IsOpen());
     using Layout = std::vector<std::pair<int, std::vector<int>>>;
     const Layout expected = {
-        {35112, {-10, -9, -8, -7}},        {35119, {9, 10, 11, 6, 7, 8}},
-        {34021, {15, 16, 17, 18, 19, 20}}, {34022, {1, 2, 3, 4, 5}},
-        {0, {12, 13}},                     {14, {}},
+        {35112, {-10, -9, -8, -7}},
+        {35119, {9, 10, 11, 6, 7, 8}},
+        {34021, {15, 16, 17, 18, 19, 20}},
+        {34022, {1, 2, 3, 4, 5}},
+        {0, {12, 13}},
+        {14, {}},
     };
     EXPECT_EQ(StressValuesLayout(*values, *local), expected);
     // The quantity items carry the stress texts.
@@ -720,8 +722,8 @@ TEST_F(StressValuesPane, CommandsOfTheSelectedItemSwitchTheLayers) {
     const Row rows[] = {
         {"colour map of the hoop stress", 10, VC::kColourMap, true, map, 10, 0},
         {"the same again switches it off", 10, VC::kColourMap, true, 0, 10, 0},
-        {"displacement arrows from the displacement", 0, VC::kVectors, true,
-         kStressDisplacements, 10, 0},
+        {"displacement arrows from the displacement", 0, VC::kVectors, true, kStressDisplacements,
+         10, 0},
         {"again from its x component: off", 12, VC::kVectors, true, 0, 10, 0},
         {"no arrows for a stress", 9, VC::kVectors, false, -1, 10, 0},
         {"stress crosses", 9, VC::kSpare3, true, kStressPrincipalCrosses, 10, 0},
@@ -730,10 +732,9 @@ TEST_F(StressValuesPane, CommandsOfTheSelectedItemSwitchTheLayers) {
         {"no crosses for Tsai-Hill", 5, VC::kSpare3, false, -1, 10, 1},
         {"no crosses for the temperature", 14, VC::kSpare3, false, -1, 10, 1},
         {"deformed edges", 3, VC::kSpare1, true, kStressDeformedEdges, 10, 1},
-        {"deformed grid", 3, VC::kSpare2, true, kStressDeformedEdges | kStressDeformedGrid, 10,
-         1},
-        {"isolines: nothing", 3, VC::kIsolines, true,
-         kStressDeformedEdges | kStressDeformedGrid, 10, 1},
+        {"deformed grid", 3, VC::kSpare2, true, kStressDeformedEdges | kStressDeformedGrid, 10, 1},
+        {"isolines: nothing", 3, VC::kIsolines, true, kStressDeformedEdges | kStressDeformedGrid,
+         10, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -770,8 +771,8 @@ TEST_F(StressValuesPane, CommandsOfTheSelectedItemSwitchTheLayers) {
 // depth.
 TEST_F(StressValuesPane, TheForceThroughACutOfTheWall) {
     const double a = Setup::kCylinderA, b = Setup::kCylinderB;
-    view->AddContourPiece(0.0f, static_cast<float>(a), 0, nullptr, 0.0f, static_cast<float>(b),
-                          0, nullptr, 0.0);
+    view->AddContourPiece(0.0f, static_cast<float>(a), 0, nullptr, 0.0f, static_cast<float>(b), 0,
+                          nullptr, 0.0);
     WinApp::PumpUntilIdle();
     view->SendMessage(WM_COMMAND, Cmd::kShowIntegrals, 0);
     WinApp::PumpUntilIdle();

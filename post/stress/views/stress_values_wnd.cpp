@@ -138,7 +138,8 @@ void CValuesWnd::UpdateStressCommand(UINT id, CCmdUI* ui) {
             break;
         case Cmd::kVectors:
             enabled = enabled && (key == 0 || key == 12 || key == 13);
-            checked = enabled && (layers & kStressDisplacements) && view->GetStressVectorKind() == 0;
+            checked =
+                enabled && (layers & kStressDisplacements) && view->GetStressVectorKind() == 0;
             break;
         case Cmd::kSpare1:
             checked = enabled && (layers & kStressDeformedEdges);
