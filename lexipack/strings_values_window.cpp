@@ -40,6 +40,9 @@ const StringEntry kValuesWindowStrings[] = {
     {34021, "Strains"},
     {34022, "Equivalent stresses"},
     {35119, "Stresses"},
+    {35564, "Show or hide the deformed model edges\nDeformed edges"},
+    {35565, "Show or hide the deformed grid\nDeformed grid"},
+    {35566, "Show or hide the crosses of the principal stresses or strains\nPrincipal crosses"},
 };
 
 }  // namespace

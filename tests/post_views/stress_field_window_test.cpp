@@ -18,6 +18,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
+#include "platform/win/menu.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
@@ -755,6 +756,35 @@ TEST_F(StressValuesPane, CommandsOfTheSelectedItemSwitchTheLayers) {
         if (row.command == VC::kSpare3) bit = kStressPrincipalCrosses;
         EXPECT_EQ(ValuesState(row.command).m_nCheck, (row.layersAfter & bit) != 0 ? 1 : 0);
     }
+    // The context menu of a strain: its entries brought up to date,
+    // "Principal Crosses" chosen.
+    ShowSpace::CValuesItem* strain = values->FindFormattedItem(16);
+    ASSERT_NE(strain, nullptr);
+    values->GetTreeCtrl().Expand(
+        values->FindFormattedItem(ShowSpaceStress::CValuesWnd::kStrainGroup)->GetTreeItem(),
+        TVE_EXPAND);
+    WinApp::PumpUntilIdle();
+    CRect strainRect;
+    ASSERT_TRUE(values->GetTreeCtrl().GetItemRect(strain->GetTreeItem(), &strainRect, true));
+    std::vector<MenuInput::OpenItem> shown;
+    WinApp::PostTask([&] {
+        shown = MenuInput::Items();
+        MenuInput::ClickItem(VC::kSpare3);
+    });
+    InputSim::Click(values, strainRect.CenterPoint(), true);
+    WinApp::PumpUntilIdle();
+    const auto entry = [&shown](UINT id) {
+        for (const auto& item : shown)
+            if (item.id == id) return item;
+        return MenuInput::OpenItem{};
+    };
+    EXPECT_EQ(entry(VC::kSpare3).id, VC::kSpare3) << "the stress menu lists the crosses";
+    EXPECT_TRUE(entry(VC::kSpare3).enabled);
+    EXPECT_FALSE(entry(VC::kVectors).enabled) << "a strain has no arrows";
+    EXPECT_EQ(entry(VC::kIsolines).id, 0u) << "no isolines in the stress menu";
+    EXPECT_NE(view->GetStressLayers() & kStressPrincipalCrosses, 0);
+    EXPECT_EQ(view->GetPrincipalSelector(), 1);
+
     // A double click on an item makes its code the colour map.
     ShowSpace::CValuesItem* tresca = values->FindFormattedItem(1);
     CRect r;
