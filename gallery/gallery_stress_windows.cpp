@@ -1,8 +1,8 @@
 // Gallery pages of stress results: the field window of Lame's thick
 // cylinder (von Mises stress over the deformed shape, with its legend),
 // the plate with a hole (the stress along x with the crosses of the
-// principal stresses), the cylinder's picture settings and its contour
-// table along a radius.
+// principal stresses), the cylinder's picture settings, and along a
+// radius its contour table, XY plot and values pane.
 
 #include <unistd.h>
 
@@ -23,8 +23,12 @@
 #include "post/stress/stress_family.h"
 #include "post/stress/stress_results.h"
 #include "post/stress/views/stress_field_view.h"
+#include "post/stress/views/stress_values_wnd.h"
 #include "post/views/field_frame.h"
+#include "post/views/integral_chapter.h"
 #include "post/views/table_view.h"
+#include "post/views/values_wnd.h"
+#include "post/views/xy_plot_view.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -163,6 +167,40 @@ void SaveStressWindows(const SaveWindowPicture& save) {
                     save(*tableFrame, "table-stress-thick_cylinder");
                     tableFrame->DestroyWindow();
                     WinApp::PumpUntilIdle();
+                }
+                // The XY plot of the stresses along the radius, with its
+                // legend.
+                view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kXYPlot, 0);
+                WinApp::PumpUntilIdle();
+                if (auto* plot = FindStressGalleryView<ShowSpace::XYPlotView>(*doc)) {
+                    plot->SelectCurves(9, (1u << 9) | (1u << 10) | (1u << 8) | (1u << 2));
+                    ShowSpace::CXYPlotFrame* plotFrame = plot->GetPlotFrame();
+                    plotFrame->MoveWindow(20, 20, 900, 520);
+                    WinApp::PumpUntilIdle();
+                    save(*plotFrame, "xyplot-stress-thick_cylinder");
+                    plotFrame->DestroyWindow();
+                    WinApp::PumpUntilIdle();
+                }
+                // The values pane at a point of the wall and the integrals
+                // of the radius.
+                view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kShowValues, 0);
+                WinApp::PumpUntilIdle();
+                if (ShowSpace::CValuesWnd* values = frame->GetValuesPane()) {
+                    values->ShowLocalValuesAt(0.15 * c * u, 0.15 * s * u);
+                    // The stresses and the equivalent stresses open.
+                    for (const int group : {ShowSpaceStress::CValuesWnd::kStressGroup,
+                                            ShowSpaceStress::CValuesWnd::kEquivalentGroup})
+                        if (ShowSpace::CValuesItem* item = values->FindFormattedItem(group))
+                            values->GetTreeCtrl().Expand(item->GetTreeItem(), TVE_EXPAND);
+                    view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kShowIntegrals, 0);
+                    WinApp::PumpUntilIdle();
+                    if (ShowSpace::CIntegralValuesChapter* integrals = values->GetIntegralChapter())
+                        if (ShowSpace::CValuesSubTree* force = integrals->FindSubTreeOf(
+                                ShowSpace::IntegralEntry{22, 0x000D}.Descriptor()))
+                            force->Toggle();
+                    frame->MoveWindow(0, 0, 1060, 640);
+                    WinApp::PumpUntilIdle();
+                    save(*frame, "values-stress-thick_cylinder");
                 }
                 frame->DestroyWindow();
                 WinApp::PumpUntilIdle();

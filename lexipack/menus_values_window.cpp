@@ -1,5 +1,6 @@
 // Menus of the values window: the context menus of its tree (180, and 181
-// for stress results, which have no isolines of their own).
+// for stress results, which have no isolines of their own but switch the
+// deformed shape and the principal crosses).
 
 #include <iterator>
 
@@ -18,11 +19,12 @@ const MenuEntry kValuesContext[] = {
 };
 
 const MenuEntry kStressValuesContext[] = {
-    {0, "Values", 0, kPopup},         {1, "&Colour Map", 35560, 0},
-    {1, "&Vectors", 35561, 0},        {1, nullptr, 0, kSeparator},
-    {1, "&Enter Point...", 35563, 0}, {1, nullptr, 0, kSeparator},
-    {1, "&Copy\tCtrl+C", 57634, 0},   {1, nullptr, 0, kSeparator},
-    {1, "C&lose Values", 34004, 0},
+    {0, "Values", 0, kPopup},        {1, "&Colour Map", 35560, 0},
+    {1, "&Vectors", 35561, 0},       {1, "Deformed &Edges", 35564, 0},
+    {1, "Deformed &Grid", 35565, 0}, {1, "&Principal Crosses", 35566, 0},
+    {1, nullptr, 0, kSeparator},     {1, "&Enter Point...", 35563, 0},
+    {1, nullptr, 0, kSeparator},     {1, "&Copy\tCtrl+C", 57634, 0},
+    {1, nullptr, 0, kSeparator},     {1, "C&lose Values", 34004, 0},
 };
 
 const MenuTemplate kValuesWindowMenus[] = {

@@ -36,6 +36,13 @@ const StringEntry kValuesWindowStrings[] = {
     {35562, "Show or hide the isolines\nIsolines"},
     {35563, "Type the coordinates of the point\nEnter point"},
     {35611, "Add the point to the time plot\nAdd to time plot"},
+    // The stress values pane's headings.
+    {34021, "Strains"},
+    {34022, "Equivalent stresses"},
+    {35119, "Stresses"},
+    {35564, "Show or hide the deformed model edges\nDeformed edges"},
+    {35565, "Show or hide the deformed grid\nDeformed grid"},
+    {35566, "Show or hide the crosses of the principal stresses or strains\nPrincipal crosses"},
 };
 
 }  // namespace

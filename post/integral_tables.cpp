@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "post/contour.h"
+#include "post/result_family.h"
 #include "post/show_doc.h"
 
 namespace ShowSpace {
@@ -138,8 +139,8 @@ IntegralValue FinishIntegralValue(std::uint32_t descriptor, IntegralResult r,
 }
 
 int IntegralValueCache::EntryOf(int code) {
-    if (code >= 0 && code < 22) return code;
-    if (code >= 100 && code <= 103) return code - 78;
+    if (code >= 0 && code < 27) return code;
+    if (code >= 100 && code <= 103) return code - 73;
     return -1;
 }
 
@@ -166,9 +167,12 @@ const IntegralValue* IntegralValueCache::GetValue(ShowDoc& doc, std::uint32_t de
     if (const IntegralValue* cached = Find(code)) return cached;
     IntegralResult record;
     const auto flags = static_cast<std::uint16_t>(descriptor >> 16);
+    // The document's family integrates (the general family: the field
+    // kind's integrands).
+    const std::unique_ptr<IResultFamily> family = ResultFamilyOf(doc);
     const IntegrationOutcome result = (flags & IntegralFlag::kLine)
-                                          ? IntegrateAlongContour(doc, descriptor, contour, record)
-                                          : IntegrateOverRegion(doc, descriptor, contour, record);
+                                          ? family->IntegrateAlong(descriptor, contour, record)
+                                          : family->IntegrateOver(descriptor, contour, record);
     if (outcome != nullptr) *outcome = result;
     if (!result.Ok()) return nullptr;
     m_values[static_cast<std::size_t>(e)] =

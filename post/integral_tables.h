@@ -97,11 +97,12 @@ struct IntegralValue {
 IntegralValue FinishIntegralValue(std::uint32_t descriptor, IntegralResult record,
                                   double unitsPerMetre);
 
-// The value cache of the integral chapter: 26 entries (codes 0-21 at their
-// code, 100-103 at 22-25), empty until computed.
+// The value cache of the integral chapter: 31 entries (codes 0-26 at their
+// code, 100-103 at 27-30: room for every family's codes up to 26), empty
+// until computed.
 class IntegralValueCache {
   public:
-    static constexpr int kEntries = 26;
+    static constexpr int kEntries = 31;
     // The entry of a code, -1 for a code without one.
     static int EntryOf(int code);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "post/contour.h"
 #include "post/contour_integration.h"
+#include "post/contour_ranges.h"
 #include "post/local_values.h"
 #include "post/point_location.h"
 #include "post/post_mesh.h"
@@ -52,6 +54,16 @@ class ScalarFamily final : public IResultFamily {
         const ShowSpace::LocalValues v = ComputeLocalValues(m_doc, located);
         std::copy(v.value.begin(), v.value.end(), out);
         if (record != nullptr) *record = located;
+        return true;
+    }
+
+    bool ContourRanges(const CContour& contour, FloatRange* ranges, int count) const override {
+        // The scan the general windows have always used (its extra entries
+        // after the directional codes are the walk's coordinates).
+        FloatRange scanned[kContourRangeCount];
+        if (!ComputeContourRanges(m_doc, contour, scanned)) return false;
+        for (int i = 0; i < count; ++i)
+            ranges[i] = i < kContourRangeCount ? scanned[i] : FloatRange{};
         return true;
     }
 
@@ -106,12 +118,42 @@ class ScalarFamily final : public IResultFamily {
     ShowDoc& m_doc;
 };
 
-std::vector<ResultFamilyFactory>& Factories() {
+std::vector<ResultFamilyFactory>& ResultFamilyFactories() {
     static std::vector<ResultFamilyFactory> factories;
     return factories;
 }
 
 }  // namespace
+
+bool IResultFamily::ContourRanges(const CContour& contour, FloatRange* ranges, int count) const {
+    if (contour.BranchCount() != 1) return false;
+    for (int i = 0; i < count; ++i) ranges[i] = FloatRange{};
+    ShowDoc& doc = Document();
+    const int codes = std::min(count, CodeCount());
+    std::vector<char> available(static_cast<std::size_t>(std::max(codes, 0)));
+    const CBranch* branch = contour.GetFirstBranch();
+    for (const CLinePart* part = branch->first; part != nullptr; part = part->next) {
+        CContourWalker walker;
+        walker.Start(*part, doc, 3);
+        while (walker.NextCrossing() != 0) {
+            PostBlock* block = walker.CurrentBlock();
+            if (block == nullptr || !block->IsSolved()) continue;
+            for (int c = 0; c < codes; ++c)
+                available[static_cast<std::size_t>(c)] = IsUnavailable(c, block) ? 0 : 1;
+            while (walker.NextPiece() != 0) {
+                FieldPoint ends[2];
+                walker.EvaluateEnds(ends[0], ends[1]);
+                for (const FieldPoint& rec : ends) {
+                    const FloatPoint n = part->NormalAt(FloatPoint{rec.x, rec.y});
+                    for (int c = 0; c < codes; ++c)
+                        if (available[static_cast<std::size_t>(c)])
+                            ExtendRange(ranges[c], static_cast<float>(Evaluate(c, rec, n)));
+                }
+            }
+        }
+    }
+    return true;
+}
 
 std::vector<std::vector<int>> ScalarCurveGroups(int fieldKind, int problemKind) {
     const std::vector<int> potential = {0};
@@ -137,11 +179,11 @@ std::unique_ptr<IResultFamily> MakeScalarFamily(ShowDoc& doc) {
 }
 
 void RegisterResultFamily(ResultFamilyFactory factory) {
-    if (factory) Factories().push_back(std::move(factory));
+    if (factory) ResultFamilyFactories().push_back(std::move(factory));
 }
 
 std::unique_ptr<IResultFamily> ResultFamilyOf(ShowDoc& doc) {
-    const auto& factories = Factories();
+    const auto& factories = ResultFamilyFactories();
     for (auto it = factories.rbegin(); it != factories.rend(); ++it)
         if (std::unique_ptr<IResultFamily> family = (*it)(doc)) return family;
     return MakeScalarFamily(doc);

@@ -36,6 +36,7 @@ struct PostBlock;
 struct BlockLabelData;
 struct IntegralResult;
 struct IntegrationOutcome;
+struct FloatRange;
 
 // The most local codes any family's record holds (directional codes
 // included); arrays of values are this long.
@@ -77,9 +78,16 @@ class IResultFamily {
     // False, `out` untouched, when no solved block holds the point.
     virtual bool ValuesAt(float x, float y, float* out, FieldPoint* record = nullptr) const = 0;
 
+    // The range of every code 0 .. count - 1 along a contour of exactly one
+    // branch: both ends of every piece the walker gives in a solved block,
+    // directional codes measured against the contour's normal there; a
+    // code unavailable in a block leaves its range as it is. Every range
+    // starts empty. False, `ranges` untouched, for any other contour.
+    virtual bool ContourRanges(const CContour& contour, FloatRange* ranges, int count) const;
+
     // ---- Windows' tables ----
     // The XY plot's quantity groups in order, each a list of codes whose
-    // first is the group's key (at most 13 groups of at most 6 codes).
+    // first is the group's key (at most 13 groups of at most 14 codes).
     virtual std::vector<std::vector<int>> CurveGroups() const = 0;
     // The contour table's columns in display order: the column id shown at
     // each position. Ids 0-4 are x, y, the distance along the contour and

@@ -117,8 +117,14 @@ CWnd* FieldFrame::GetPane(int kind) {
     CSideDockBars& bars = GetSideDockBars();
     CDockingFrameChild* host = nullptr;
     if (kind == kValuesPane) {
+        // The current view's family decides the pane's chapters.
+        FieldView* current = GetCurrentView();
         host = bars.AddPane(
-            kValuesPaneId, true, [] { return new CValuesWnd(); }, true);
+            kValuesPaneId, true,
+            [current]() -> CValuesWnd* {
+                return current != nullptr ? current->NewValuesPane() : new CValuesWnd();
+            },
+            true);
     } else {
         // The legend only shows: the keyboard stays where the user had it.
         const CWnd* focus = CWnd::GetFocus();

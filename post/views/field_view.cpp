@@ -445,6 +445,8 @@ void FieldView::SetPictureLayers(int flags, int colourQuantity, const float* ran
     if (redraw && m_hWnd != nullptr) Invalidate(true);
 }
 
+CValuesWnd* FieldView::NewValuesPane() { return new CValuesWnd(); }
+
 bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& maximum) const {
     if ((m_layers & kColourMap) == 0) return false;
     code = std::clamp(m_colourQuantity, 0, kPictureRangeCount - 1);

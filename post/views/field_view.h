@@ -122,6 +122,14 @@ class FieldView : public CFloatView {
     // ---- Picture ----
     int GetPictureLayers() const { return m_layers; }
     int GetColourQuantity() const { return m_colourQuantity; }
+    // The code the picture's colour map is of (whether shown or not): what
+    // a plot or values pane made from this view starts with. A family's
+    // view with a colour map of its own answers its code.
+    virtual int GetShownQuantity() const { return m_colourQuantity; }
+    // The values pane the field frame makes beside this view (the frame
+    // owns it once made): the general chapters here, a family's own in a
+    // family's view.
+    virtual CValuesWnd* NewValuesPane();
     int GetVectorKind() const { return m_vectorKind; }
     int GetThirdSelection() const { return m_thirdSelection; }
     const PictureSettings& GetPictureSettings() const { return m_settings; }

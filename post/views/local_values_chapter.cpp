@@ -137,8 +137,8 @@ void CLocalValuesChapter::FormatItem(CValuesItem& item) {
 bool CLocalValuesChapter::SetPoint(double x, double y) {
     ShowDoc* doc = GetDoc();
     if (doc == nullptr) return false;
-    const LocalValues values = GetLocalValuesAt(*doc, static_cast<float>(x), static_cast<float>(y));
-    if (values[0] == kNoValue) {
+    std::vector<double> values;
+    if (!EvaluateValues(x, y, values)) {
         m_pWnd->RefreshChapter(0, kOutside, Img::kValue);
         return false;
     }
@@ -157,12 +157,28 @@ bool CLocalValuesChapter::SetPoint(double x, double y) {
             item->SetValue(polar.x);
         } else if (key == kAngle) {
             item->SetValue(polar.y);
-        } else if (key >= 0 && key <= kLastLocalQuantity) {
-            item->SetValue(values[key]);
+        } else if (key >= 0 && static_cast<std::size_t>(key) < values.size()) {
+            item->SetValue(values[static_cast<std::size_t>(key)]);
         }
     }
     m_pWnd->RedrawNow();
     return true;
+}
+
+bool CLocalValuesChapter::EvaluateValues(double x, double y, std::vector<double>& values) {
+    ShowDoc* doc = GetDoc();
+    if (doc == nullptr) return false;
+    const LocalValues v = GetLocalValuesAt(*doc, static_cast<float>(x), static_cast<float>(y));
+    if (v[0] == kNoValue) return false;
+    values.assign(v.value.begin(), v.value.end());
+    return true;
+}
+
+void CLocalValuesChapter::ShowAsColourMap(int key) {
+    FieldView* view = m_pWnd->GetFieldView();
+    if (view == nullptr) return;
+    view->SetPictureLayers(FieldView::kColourMap, key, nullptr, 0, 0);
+    m_pWnd->RedrawNow();
 }
 
 void CLocalValuesChapter::Reevaluate() {
@@ -259,11 +275,8 @@ bool CLocalValuesChapter::OnActivate(CValuesItem& item, UINT) {
         if (view != nullptr) view->OnPickPointMode();
         return true;
     }
-    if (key >= 0 && key <= kLastLocalQuantity) {
-        if (view != nullptr) {
-            view->SetPictureLayers(FieldView::kColourMap, key, nullptr, 0, 0);
-            m_pWnd->RedrawNow();
-        }
+    if (key >= 0 && key < kIntegralBase) {
+        ShowAsColourMap(key);
         return true;
     }
     if (IsCoordinateKey(key)) {

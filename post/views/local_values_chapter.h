@@ -19,6 +19,7 @@
 // point that the field picture shows gets the mouse cursor.
 
 #include <string>
+#include <vector>
 
 #include "post/views/values_chapter.h"
 
@@ -52,6 +53,14 @@ class CLocalValuesChapter : public CValuesChapter {
     std::string EditText(int key) const;
     // Reads a typed coordinate pair; false when the text is not one.
     static bool ParseCoordinates(const std::string& text, double& first, double& second);
+
+  protected:
+    // The local values at (x, y) in model units, indexed by item key;
+    // false when no solved block holds the point. The general family's
+    // LocalValues here.
+    virtual bool EvaluateValues(double x, double y, std::vector<double>& values);
+    // Double click on a quantity item: its code becomes the colour map.
+    virtual void ShowAsColourMap(int key);
 
   private:
     // Puts the mouse cursor on a typed point (model units) when the field

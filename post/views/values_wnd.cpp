@@ -104,7 +104,7 @@ void CItemInfoProviderChapter::GetColors(CItemColors& colours, HTREEITEM item) {
     const bool selected = (tree.GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
     if (selected && !m_pWnd->IsDragging()) {
         colours.m_crText = m_pWnd->GetCurrentColours()[0];
-    } else if (IsLocalQuantityKey(values->GetKey()) &&
+    } else if (values->GetKey() >= 0 && values->GetKey() < ValuesKey::kIntegralBase &&
                values->GetKey() == m_pWnd->GetColourMapQuantity()) {
         colours.m_crText = CValuesWnd::kColourMapItemColour;
     }
@@ -145,8 +145,10 @@ CContour* CValuesWnd::GetContour() const {
 
 int CValuesWnd::GetColourMapQuantity() const {
     const FieldView* view = GetFieldView();
-    if (view == nullptr || (view->GetPictureLayers() & FieldView::kColourMap) == 0) return -1;
-    return view->GetColourQuantity();
+    int code = 0, levels = 0;
+    double minimum = 0.0, maximum = 0.0;
+    if (view == nullptr || !view->ColourMapOf(code, levels, minimum, maximum)) return -1;
+    return view->GetShownQuantity();
 }
 
 CValuesChapter* CValuesWnd::GetChapter(int index) const {

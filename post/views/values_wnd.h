@@ -166,7 +166,8 @@ class CValuesWnd : public CTreeViewFormatted, public CPreferredWidthView {
     // The field view's contour, else the one set; null without either.
     CContour* GetContour() const;
     void SetContour(CContour* contour) { m_pContour = contour; }
-    // The local quantity the picture shows as colour map; -1 when none.
+    // The local quantity the picture shows as colour map (the field view's
+    // own, whatever its family); -1 when none.
     int GetColourMapQuantity() const;
     // The coordinates mode and length unit the local chapter was built with
     // (-1 before).

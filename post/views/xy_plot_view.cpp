@@ -30,8 +30,14 @@ namespace ShowSpace {
 namespace {
 
 constexpr float kUnset = 3.4028235e38f;
-constexpr std::uint32_t kCurveBits = 0x7FFFFF;  // codes 0-22
-constexpr int kMaxCurvesPerGroup = 6;
+// A group lists at most this many codes (the plot's pens 1-14).
+constexpr int kMaxCurvesPerGroup = 14;
+
+// The mask bits of the codes a family has.
+std::uint32_t XYPlotCodeBits(const IResultFamily& family) {
+    const int n = std::clamp(family.CodeCount(), 0, 32);
+    return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
+}
 
 // Widens `into` by `other`; an unset range takes the other whole.
 void ExtendByRange(float& lo, float& hi, const FloatRange& other) {
@@ -103,7 +109,7 @@ void XYPlotView::InitGroups(const XYPlotView* /*source*/) {
     }
     // The group that holds the field view's colour quantity shows it alone.
     if (FieldView* field = GetFieldView()) {
-        const int shown = field->GetColourQuantity();
+        const int shown = field->GetShownQuantity();
         for (std::size_t g = 0; g < m_groups.size(); ++g) {
             const auto& codes = m_groups[g].codes;
             if (std::find(codes.begin(), codes.end(), shown) == codes.end()) continue;
@@ -133,7 +139,8 @@ void XYPlotView::SetBlackAndWhite(bool on) {
 void XYPlotView::ComputeGroupRange(XYCurveGroup& group) const {
     group.min = kUnset;
     group.max = -kUnset;
-    for (int n = 0; n <= 22; ++n)
+    const int codes = m_family != nullptr ? std::min(m_family->CodeCount(), kPlotRangeCount) : 0;
+    for (int n = 0; n < codes; ++n)
         if (group.mask & (1u << n)) ExtendByRange(group.min, group.max, m_ranges[n]);
 }
 
@@ -146,7 +153,7 @@ void XYPlotView::Refresh() {
         return;
     }
     const CContour& contour = field->GetContour();
-    ComputeContourRanges(*doc, contour, m_ranges);
+    if (m_family != nullptr) m_family->ContourRanges(contour, m_ranges, kPlotRangeCount);
     if (contour.BranchCount() != 1 || !(contour.TotalLength() > 0.0)) {
         CloseWindow();
         return;
@@ -165,7 +172,7 @@ void XYPlotView::UpdateAxes() {
     if (field == nullptr || doc == nullptr || group == nullptr || m_family == nullptr) return;
     const CContour& contour = field->GetContour();
     if (contour.BranchCount() != 1 || !(contour.TotalLength() > 0.0)) return;
-    m_visibleCurves = std::popcount(group->mask & kCurveBits);
+    m_visibleCurves = std::popcount(group->mask & XYPlotCodeBits(*m_family));
     if (CXYPlotFrame* frame = GetPlotFrame())
         if (CLegendWndXY* legend = frame->GetLegendPane()) legend->MarkCurrentCurve();
     m_axes.SetAxisCaptions(0, "L (", SubstituteAxisNamesCopy("@m)", *doc).c_str());
@@ -183,7 +190,8 @@ void XYPlotView::UpdateAxes() {
 
 void XYPlotView::SelectCurves(int code, std::uint32_t mask) {
     bool changed = false;
-    if (static_cast<unsigned>(code) <= 18u) {
+    // Only the stored local codes name a group.
+    if (m_family != nullptr && code >= 0 && code < m_family->LocalCount()) {
         for (std::size_t g = 0; g < m_groups.size(); ++g) {
             if (m_groups[g].Key() != code) continue;
             if (static_cast<int>(g) != m_current) {

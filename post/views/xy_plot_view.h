@@ -113,7 +113,10 @@ class XYPlotView : public CAxesView {
     void SetBlackAndWhite(bool on);
     int GetVisibleCurves() const { return m_visibleCurves; }
     bool IsZoomMode() const { return m_zoomMode; }
-    // The 28 ranges of the codes along the contour (as last refreshed).
+    // The ranges of the family's codes along the contour (as last
+    // refreshed), kPlotRangeCount of them; entries past the family's codes
+    // stay empty.
+    static constexpr int kPlotRangeCount = 32;
     const FloatRange* GetCodeRanges() const { return m_ranges; }
 
     // The group's limits: the union of the ranges of its drawn codes.
@@ -125,7 +128,8 @@ class XYPlotView : public CAxesView {
     // Captions, the current group's limits rounded out, the visible
     // rectangle; the legend marks the current group.
     void UpdateAxes();
-    // The legend's choice: a code of 0-18 makes the group with that key
+    // The legend's choice: a stored local code (below the family's
+    // LocalCount) makes the group with that key
     // current; a mask other than 0xFFFF becomes the current group's mask.
     void SelectCurves(int code, std::uint32_t mask);
     // Applies the settings dialog's groups, current group and options.
@@ -178,7 +182,7 @@ class XYPlotView : public CAxesView {
     bool m_closing = false;
     bool m_initialised = false;
     double m_length = 0.0;
-    FloatRange m_ranges[kContourRangeCount];
+    FloatRange m_ranges[kPlotRangeCount];
     int m_lastMarkerX = -2147483647;
     // What CopySettingsFrom took, applied once the family is known.
     struct Copied {

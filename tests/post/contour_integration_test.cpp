@@ -372,13 +372,17 @@ TEST(IntegralTables, FinishIntegralValue) {
     const IntegralValue z = FinishIntegralValue(6 | (0x0056u << 16), IntegralResult{}, 1.0);
     EXPECT_EQ(z.magnitude, 0.0);
     EXPECT_EQ(z.angle, 0.0);
-    // Cache entries.
-    EXPECT_EQ(IntegralValueCache::EntryOf(0), 0);
-    EXPECT_EQ(IntegralValueCache::EntryOf(21), 21);
-    EXPECT_EQ(IntegralValueCache::EntryOf(22), -1);
-    EXPECT_EQ(IntegralValueCache::EntryOf(100), 22);
-    EXPECT_EQ(IntegralValueCache::EntryOf(103), 25);
-    EXPECT_EQ(IntegralValueCache::EntryOf(104), -1);
+    // Cache entries: every family's codes 0-26 (the stress force, torque
+    // and elongation are 22-24), then the geometric 100-103, each its own.
+    const struct {
+        int code, entry;
+    } entries[] = {{-1, -1}, {0, 0},   {21, 21},  {22, 22},  {26, 26},
+                   {27, -1}, {99, -1}, {100, 27}, {103, 30}, {104, -1}};
+    for (const auto& row : entries) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(IntegralValueCache::EntryOf(row.code), row.entry);
+        if (row.entry >= 0) EXPECT_LT(row.entry, IntegralValueCache::kEntries);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 
 #include "base/float_doc.h"
 #include "platform/doc_manager.h"
-#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/mdi.h"
 #include "platform/win/wnd.h"
@@ -17,6 +16,7 @@
 #include "post/picture_settings.h"
 #include "post/stress/stress_picture_state.h"
 #include "post/stress/views/stress_settings_dialog.h"
+#include "post/stress/views/stress_values_wnd.h"
 #include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/wizard_sheet.h"
@@ -27,15 +27,14 @@ namespace ShowSpaceStress {
 
 namespace {
 
-// "This command is not available in this build."
-constexpr unsigned kStressCommandNotBuilt = 589;
-
 CDocTemplate*& StressFieldTemplate() {
     static CDocTemplate* slot = nullptr;
     return slot;
 }
 
 }  // namespace
+
+ShowSpace::CValuesWnd* FieldView::NewValuesPane() { return new CValuesWnd(); }
 
 ShowDoc* FieldView::GetStressDoc() const { return dynamic_cast<ShowDoc*>(GetDocument()); }
 
@@ -177,15 +176,6 @@ bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
             static_cast<CCmdUI*>(extra)->Enable(true);
         else if (code == 0)
             RunStressPictureSettings(*this);
-        return true;
-    }
-    // The XY plot's ranges and curve groups are the general family's in
-    // this build: a stress plot would show none of its 29 curves.
-    if (id == Cmd::kShowValues || id == Cmd::kXYPlot) {
-        if (update)
-            static_cast<CCmdUI*>(extra)->Enable(true);
-        else if (code == 0)
-            ShowMessageBoxId(kStressCommandNotBuilt, MB_OK | MB_ICONINFORMATION);
         return true;
     }
     return ShowSpace::FieldView::OnCmdMsg(id, code, extra, handlerInfo);

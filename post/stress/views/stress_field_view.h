@@ -18,9 +18,9 @@
 // The picture-state commands (35536/35537) keep the stress settings
 // (post/stress/stress_picture_state.h); the picture settings dialog
 // (34002) is CViewDialogSA (post/stress/views/stress_settings_dialog.h).
-// The values pane (34003) and the XY plot (35520) of stress results are
-// not in this build: they answer so; the calculator wizards (35580, 35581)
-// are disabled.
+// The values pane (34003) is the stress one (post/stress/views/
+// stress_values_wnd.h); the XY plot (35520) the general one through the
+// stress family. The calculator wizards (35580, 35581) are disabled.
 
 #include <string>
 
@@ -57,6 +57,9 @@ class FieldView : public ShowSpace::FieldView {
 
     // ---- ShowSpace::FieldView ----
     void DrawFieldPicture(CDC* dc) override;
+    int GetShownQuantity() const override { return m_quantity; }
+    // The stress values pane (post/stress/views/stress_values_wnd.h).
+    ShowSpace::CValuesWnd* NewValuesPane() override;
     bool ColourMapOf(int& code, int& levels, double& minimum, double& maximum) const override;
     void SetColourRange(float minimum, float maximum) override;
     void ResetColourRanges() override;
