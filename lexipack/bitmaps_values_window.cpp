@@ -324,11 +324,68 @@ const char kCapacitance[] =
     "................"
     "................";
 
+// A block pulled at both ends: the stresses.
+const char kStressTensor[] =
+    "................"
+    "................"
+    "................"
+    "....kkkkkkkk...."
+    "....k......k...."
+    ".r..k......k..r."
+    ".rr.k......k.rr."
+    "rrrrk......krrrr"
+    ".rr.k......k.rr."
+    ".r..k......k..r."
+    "....k......k...."
+    "....kkkkkkkk...."
+    "................"
+    "................"
+    "................"
+    "................";
+
+// A sheared block: the strains.
+const char kStrainTensor[] =
+    "................"
+    "................"
+    "................"
+    "........bbbbbbb."
+    ".......b.....b.."
+    "......b.....b..."
+    ".....b.....b...."
+    "....b.....b....."
+    "...b.....b......"
+    "..b.....b......."
+    ".bbbbbbb........"
+    "................"
+    "................"
+    "................"
+    "................"
+    "................";
+
+// Rising bars: the equivalent stresses and criteria.
+const char kEquivalent[] =
+    "................"
+    "................"
+    "............gg.."
+    "............gg.."
+    "............gg.."
+    "........gg..gg.."
+    "........gg..gg.."
+    "........gg..gg.."
+    "....gg..gg..gg.."
+    "....gg..gg..gg.."
+    "....gg..gg..gg.."
+    "....gg..gg..gg.."
+    "..kkkkkkkkkkkkk."
+    "................"
+    "................"
+    "................";
+
 const char* const kValuesImages[] = {
     kEmpty,           kPoint,        kGroupClosed, kGroupOpen,      kValue,  // 0-4
     kEmpty,           kVectorClosed, kVectorOpen,  kFirstComponent,          // 5-8
     kSecondComponent, kEmpty,        kEmpty,       kEmpty,          kEmpty,  // 9-13
-    kEmpty,           kEmpty,        kEmpty,       kEmpty,          kEmpty,  // 14-18
+    kEmpty,           kStressTensor, kStrainTensor, kEquivalent,    kEmpty,  // 14-18
     kAngle,           kEmpty,        kGradient,    kIntegralRoot,   kEmpty,  // 19-23
     kSubTreeClosed,   kSubTreeOpen,  kInductance,  kCapacitance,             // 24-27
 };
