@@ -1,0 +1,373 @@
+#include "automation/results/result_object.h"
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "automation/labels/label_values.h"
+#include "automation/results/result_values.h"
+#include "automation/value_objects.h"
+#include "platform/com/safearray.h"
+#include "post/local_values.h"
+#include "post/result_family.h"
+#include "post/results_reader.h"
+#include "post/show_doc.h"
+#include "problem/problem_doc.h"
+
+namespace Automation {
+
+namespace {
+
+const IID& ResultIid() { return Corvane::IResult::kIid; }
+
+// The general family's record: 19 values (post/local_values.h).
+constexpr int kResultRecordSize = 19;
+
+bool IsGeneralFamily(int problemKind) {
+    return problemKind != 4 && problemKind != 6 && problemKind != 8;
+}
+
+// ---------------------------------------------------------------------------
+// Field points of the general family.
+
+template <class Derived, class Itf>
+class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
+                               public SupportErrorInfoImpl<Itf, Corvane::FieldPoint> {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+
+    void Attach(CShowDocThunk* owner) { m_owner = ComPtr<CShowDocThunk>(owner); }
+
+    // Evaluates at (x, y) of the current position: S_OK inside the solved
+    // region, S_FALSE outside (every value 0, no material).
+    HRESULT Evaluate() {
+        ShowSpace::ShowDoc* doc = m_owner ? m_owner->ResultDocument() : nullptr;
+        if (doc == nullptr) return ReportErrorId(Itf::kIid, kIdsDocumentClosed);
+        const float x = static_cast<float>(m_x);
+        const float y = static_cast<float>(m_y);
+        std::unique_ptr<ShowSpace::IResultFamily> family = ShowSpace::MakeScalarFamily(*doc);
+        float values[ShowSpace::kMaxFamilyCodes] = {};
+        const bool inside = family->ValuesAt(x, y, values);
+        for (float& v : m_record) v = 0.0f;
+        m_k[0] = m_k[1] = 0.0f;
+        if (!inside || values[0] == FLT_MAX) return S_FALSE;
+        for (int i = 0; i < kResultRecordSize; ++i) m_record[i] = values[i];
+        const ShowSpace::BlockMaterial material =
+            ShowSpace::BlockMaterial::Of(doc->GetCurrentBlock());
+        ShowSpace::MaterialAt(ShowSpace::ContextOf(*doc), material, values[0],
+                              FloatPoint{values[2], values[3]}, m_k);
+        return S_OK;
+    }
+    void Place(double x, double y) {
+        m_x = x;
+        m_y = y;
+    }
+
+    // Point.
+    HRESULT get_X(double* value) override { return Out(value, m_x); }
+    HRESULT get_Y(double* value) override { return Out(value, m_y); }
+    HRESULT get_R(double* value) override { return Out(value, std::hypot(m_x, m_y)); }
+    HRESULT get_Angle(double* value) override {
+        return Out(value, (m_x == 0.0 && m_y == 0.0) ? 0.0 : std::atan2(m_y, m_x));
+    }
+    HRESULT put_X(double value) override { return MoveTo(value, m_y); }
+    HRESULT put_Y(double value) override { return MoveTo(m_x, value); }
+    HRESULT put_R(double value) override {
+        const double a = (m_x == 0.0 && m_y == 0.0) ? 0.0 : std::atan2(m_y, m_x) * 180.0 / M_PI;
+        return MoveTo(value * CosDeg(a), value * SinDeg(a));
+    }
+    HRESULT put_Angle(double value) override {
+        const double r = std::hypot(m_x, m_y);
+        const double degrees = value * 180.0 / M_PI;
+        return MoveTo(r * CosDeg(degrees), r * SinDeg(degrees));
+    }
+
+    // FieldPoint.
+    HRESULT get_Potential(double* value) override { return Out(value, Record(0)); }
+    HRESULT get_Grad(Corvane::Point** value) override { return PointOf(2, value); }
+    HRESULT get_KGrad(Corvane::Point** value) override { return PointOf(5, value); }
+    HRESULT get_K(Corvane::DMatrix** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewDMatrixObject(m_k[0], m_k[1], value)) ? S_OK : S_FALSE;
+    }
+    HRESULT get_Energy(double* value) override { return Out(value, Record(8)); }
+    HRESULT Clear() override {
+        for (float& v : m_record) v = 0.0f;
+        return S_OK;
+    }
+    HRESULT get_IsEmpty(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        bool allZero = true;
+        bool allMax = true;
+        for (float v : m_record) {
+            allZero = allZero && v == 0.0f;
+            allMax = allMax && v == FLT_MAX;
+        }
+        *value = (allZero || allMax) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+  protected:
+    double Record(int i) const { return static_cast<double>(m_record[i]); }
+    template <class T>
+    static HRESULT Out(T* out, T value) {
+        if (out == nullptr) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    HRESULT PointOf(int first, Corvane::Point** value) const {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewPointObject(Record(first), Record(first + 1), value)) ? S_OK : S_FALSE;
+    }
+
+  private:
+    // The position is read back in single precision, as the evaluation
+    // takes it.
+    HRESULT MoveTo(double x, double y) {
+        return Guarded(Itf::kIid, [&]() -> HRESULT {
+            Place(static_cast<float>(x), static_cast<float>(y));
+            return Evaluate();
+        });
+    }
+
+    ComPtr<CShowDocThunk> m_owner;
+    double m_x = 0.0;
+    double m_y = 0.0;
+    float m_record[kResultRecordSize] = {};
+    float m_k[2] = {0.0f, 0.0f};
+};
+
+class CoResultFieldPoint : public CoResultFieldPointBase<CoResultFieldPoint, Corvane::FieldPoint> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldPoint, Corvane::Point, ISupportErrorInfo>(this, iid);
+    }
+};
+
+class CoResultFieldPointES
+    : public CoResultFieldPointBase<CoResultFieldPointES, Corvane::FieldPointES> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldPointES, Corvane::FieldPoint, Corvane::Point,
+                              ISupportErrorInfo>(this, iid);
+    }
+    HRESULT get_U(double* value) override { return get_Potential(value); }
+    HRESULT get_E(Corvane::Point** value) override { return get_Grad(value); }
+    HRESULT get_D(Corvane::Point** value) override { return get_KGrad(value); }
+    HRESULT get_Permittivity(Corvane::DMatrix** value) override { return get_K(value); }
+    HRESULT get_GradE(Corvane::HMatrix** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(CoHMatrix::Create(Record(9), Record(10), Record(11), value)) ? S_OK
+                                                                                      : S_FALSE;
+    }
+};
+
+class CoResultFieldPointTE
+    : public CoResultFieldPointBase<CoResultFieldPointTE, Corvane::FieldPointTE> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldPointTE, Corvane::FieldPoint, Corvane::Point,
+                              ISupportErrorInfo>(this, iid);
+    }
+    HRESULT get_Jtotal(double* value) override { return Out(value, Record(14)); }
+    HRESULT get_Jeddies(double* value) override { return Out(value, Record(16)); }
+    HRESULT get_Jsource(double* value) override { return Out(value, Record(15)); }
+    HRESULT get_Conductivity(double* value) override { return Out(value, Record(18)); }
+    HRESULT get_Losses(double* value) override { return Out(value, Record(17)); }
+};
+
+// A new field point of class T, placed at (x, y) and evaluated there,
+// into a FieldPoint out pointer. S_OK also outside the solved region.
+template <class T>
+HRESULT NewResultFieldPoint(CShowDocThunk* owner, float x, float y, Corvane::FieldPoint** out) {
+    ComObject<T>* object = nullptr;
+    if (FAILED(ComObject<T>::CreateInstance(&object))) return S_FALSE;
+    ComPtr<T> held(object);
+    held->Attach(owner);
+    held->Place(x, y);
+    const HRESULT hr = held->Evaluate();
+    if (FAILED(hr)) return hr;
+    return SUCCEEDED(held->QueryInterface(Corvane::FieldPoint::kIid, reinterpret_cast<void**>(out)))
+               ? S_OK
+               : S_FALSE;
+}
+
+HRESULT ResultNotAvailable(const char* what) { return ReportNotAvailable(ResultIid(), what); }
+
+template <class T>
+HRESULT ResultNotAvailable(T** out, const char* what) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return ResultNotAvailable(what);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int NearestLayerIndex(const float* times, int count, double t) {
+    if (count <= 0) return -1;
+    if (t <= times[0]) return 0;
+    if (t >= times[count - 1]) return count - 1;
+    for (int i = 0; i + 1 < count; ++i) {
+        if (t < times[i + 1]) return (t - times[i] > times[i + 1] - t) ? i + 1 : i;
+    }
+    return count - 1;
+}
+
+ShowSpace::ShowDoc* CShowDocThunk::ResultDocument() const {
+    if (IsDisconnected()) return nullptr;
+    return dynamic_cast<ShowSpace::ShowDoc*>(GetAttachedDocument());
+}
+
+ShowSpace::ShowDoc* CShowDocThunk::Served(HRESULT* hr) const {
+    *hr = Usable(ResultIid());
+    if (*hr != S_OK) return nullptr;
+    ShowSpace::ShowDoc* doc = ResultDocument();
+    if (doc == nullptr) *hr = ReportErrorId(ResultIid(), kIdsDocumentClosed);
+    return doc;
+}
+
+HRESULT CShowDocThunk::GetLocalValues(Corvane::Point* point, Corvane::FieldPoint** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (point == nullptr) return E_POINTER;
+        if (!IsGeneralFamily(doc->GetProblemKind()))
+            return ResultNotAvailable("Local values of AC and stress results (GetLocalValues)");
+        double x = 0.0;
+        double y = 0.0;
+        GetPointCoordinates(point, &x, &y);
+        const float fx = static_cast<float>(x);
+        const float fy = static_cast<float>(y);
+        if (doc->GetFieldKind() == 0)
+            return NewResultFieldPoint<CoResultFieldPointES>(this, fx, fy, result);
+        if (doc->GetProblemKind() == 7)
+            return NewResultFieldPoint<CoResultFieldPointTE>(this, fx, fy, result);
+        return NewResultFieldPoint<CoResultFieldPoint>(this, fx, fy, result);
+    });
+}
+
+HRESULT CShowDocThunk::get_Time(double* result) {
+    if (result == nullptr) return E_POINTER;
+    *result = 0.0;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        const ShowSpace::CResult* r = doc->GetResult();
+        const ShowSpace::TimeLayer* layer = r != nullptr ? r->GetCurrentLayer() : nullptr;
+        *result = layer != nullptr ? static_cast<double>(layer->time) : 0.0;
+        return S_OK;
+    });
+}
+
+HRESULT CShowDocThunk::put_Time(double value) {
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (!std::isfinite(value))
+            return ReportError(ResultIid(), E_INVALIDARG, "The time is not a finite number.");
+        const ShowSpace::CResult* r = doc->GetResult();
+        if (r == nullptr) return S_OK;
+        const std::vector<ShowSpace::TimeLayer>& layers = r->GetLayers();
+        std::vector<float> times;
+        times.reserve(layers.size());
+        for (const ShowSpace::TimeLayer& layer : layers) times.push_back(layer.time);
+        const int chosen = NearestLayerIndex(times.data(), static_cast<int>(times.size()), value);
+        if (chosen >= 0) doc->SetTime(times[static_cast<std::size_t>(chosen)]);
+        return S_OK;
+    });
+}
+
+HRESULT CShowDocThunk::get_TimeLayers(SAFEARRAY** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        const ShowSpace::CResult* r = doc->GetResult();
+        if (r == nullptr || r->GetLayers().empty()) return S_OK;
+        const std::vector<ShowSpace::TimeLayer>& layers = r->GetLayers();
+        SAFEARRAY* array =
+            SafeArrayCreateVector(VT_R8, 0, static_cast<std::uint32_t>(layers.size()));
+        if (array == nullptr) return E_OUTOFMEMORY;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const std::int32_t index = static_cast<std::int32_t>(i);
+            const double t = layers[i].time;
+            SafeArrayPutElement(array, &index, &t);
+        }
+        *result = array;
+        return S_OK;
+    });
+}
+
+HRESULT CShowDocThunk::get_Problem(Corvane::IProblem** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        CProblemDoc* problem = doc->GetProblem();
+        if (problem == nullptr) return S_FALSE;
+        return GetDocumentObject(*problem, result);
+    });
+}
+
+// ---- Not in this build ----
+
+HRESULT CShowDocThunk::Export(Corvane::ExportSettings*, Corvane::FieldQuantities*) {
+    return ResultNotAvailable("The grid export of results (Export)");
+}
+HRESULT CShowDocThunk::SavePictureState(BSTR) {
+    return ResultNotAvailable("The field window's picture state (SavePictureState)");
+}
+HRESULT CShowDocThunk::LoadPictureState(BSTR) {
+    return ResultNotAvailable("The field window's picture state (LoadPictureState)");
+}
+HRESULT CShowDocThunk::GetIntegral(std::int32_t, Corvane::Contour*, Corvane::Quantity** result) {
+    return ResultNotAvailable(result, "Integrals of results (GetIntegral)");
+}
+HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour*, Corvane::XYPlotWindow** result) {
+    return ResultNotAvailable(result, "The XY plot window's object (GetXYPlotWindow)");
+}
+HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour*, Corvane::TableWindow** result) {
+    return ResultNotAvailable(result, "The table window's object (GetTableWindow)");
+}
+HRESULT CShowDocThunk::GetTimePlotWindow(Corvane::TimePlotWindow** result) {
+    return ResultNotAvailable(result, "The time plot window's object (GetTimePlotWindow)");
+}
+HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point*, Corvane::TimeTableWindow** result) {
+    return ResultNotAvailable(result, "The time table window's object (GetTimeTableWindow)");
+}
+HRESULT CShowDocThunk::GetLocalQuantities(Corvane::Point*, Corvane::FieldQuantities** result) {
+    return ResultNotAvailable(result, "Quantity lists of results (GetLocalQuantities)");
+}
+HRESULT CShowDocThunk::GetIntegralQuantities(Corvane::Contour*, Corvane::FieldQuantities** result) {
+    return ResultNotAvailable(result, "Quantity lists of results (GetIntegralQuantities)");
+}
+HRESULT CShowDocThunk::GetSelectionIntegral(std::int32_t, Corvane::Quantity** result) {
+    return ResultNotAvailable(result, "Integrals of results (GetSelectionIntegral)");
+}
+HRESULT CShowDocThunk::GetFieldWindow(std::int32_t, Corvane::FieldWindow** result) {
+    return ResultNotAvailable(result, "The field window's object (GetFieldWindow)");
+}
+HRESULT CShowDocThunk::get_CircuitResult(Corvane::CircuitResult** result) {
+    return ResultNotAvailable(result, "Circuit results (CircuitResult)");
+}
+HRESULT CShowDocThunk::CreateExportSettings(Corvane::ExportSettings** result) {
+    return ResultNotAvailable(result, "Export settings of results (CreateExportSettings)");
+}
+
+}  // namespace Automation
