@@ -5,9 +5,13 @@
 #include <memory>
 
 #include "automation/labels/label_values.h"
+#include "automation/results/contour_object.h"
+#include "automation/results/quantity_object.h"
 #include "automation/results/result_values.h"
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
+#include "post/contour_integration.h"
+#include "post/integral_tables.h"
 #include "post/local_values.h"
 #include "post/result_family.h"
 #include "post/results_reader.h"
@@ -325,6 +329,60 @@ HRESULT CShowDocThunk::get_Problem(Corvane::IProblem** result) {
     });
 }
 
+ResultViewHooks& GetResultViewHooks() {
+    static ResultViewHooks hooks;
+    return hooks;
+}
+
+HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* contour,
+                                   Corvane::Quantity** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (contour != nullptr && !IsOwnContourObject(contour))
+            return ReportError(ResultIid(), E_INVALIDARG,
+                               "The contour is not a contour of this program.");
+        if (!IsGeneralFamily(doc->GetProblemKind()))
+            return ResultNotAvailable("Integrals of AC and stress results (GetIntegral)");
+        const int code = IntegralCodeOfId(doc->GetProblemKind(), quantityId);
+        if (code < 0 && quantityId >= 5000)
+            return ReportError(ResultIid(), E_INVALIDARG,
+                               "The results do not know this quantity id.");
+        if (code < 0 || code > 103) return ReportErrorId(ResultIid(), kIdsNotIntegral);
+        std::shared_ptr<ContourHost> host;
+        if (contour != nullptr) {
+            host = ContourHostOf(contour);
+            if (host != nullptr && &host->Document() != doc)
+                return ReportError(ResultIid(), E_INVALIDARG,
+                                   "The contour belongs to other results.");
+        } else if (GetResultViewHooks().firstContour) {
+            host = GetResultViewHooks().firstContour(*doc);
+        }
+        if (host == nullptr) return S_FALSE;
+        const ShowSpace::IntegralEntry* entry =
+            ShowSpace::FindIntegralEntry(doc->GetFieldKind(), doc->GetProblemKind(), code);
+        if (entry == nullptr) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);
+        const std::uint32_t descriptor = entry->Descriptor();
+        ShowSpace::IntegralResult record;
+        const ShowSpace::IntegrationOutcome outcome =
+            (entry->flags & ShowSpace::IntegralFlag::kLine) != 0
+                ? ShowSpace::IntegrateAlongContour(*doc, descriptor, host->Contour(), record)
+                : ShowSpace::IntegrateOverRegion(*doc, descriptor, host->Contour(), record);
+        if (!outcome.Ok())
+            return ReportError(
+                ResultIid(), E_FAIL,
+                outcome.message.empty() ? "The integral could not be computed." : outcome.message);
+        const ShowSpace::IntegralValue value =
+            ShowSpace::FinishIntegralValue(descriptor, record, doc->GetUnitsPerMetre());
+        const bool vector = (entry->flags & ShowSpace::IntegralFlag::kVector) != 0;
+        return SUCCEEDED(NewQuantityObject(vector ? 2 : 1, value.x, value.y, result)) ? S_OK
+                                                                                      : S_FALSE;
+    });
+}
+
 // ---- Not in this build ----
 
 HRESULT CShowDocThunk::Export(Corvane::ExportSettings*, Corvane::FieldQuantities*) {
@@ -335,9 +393,6 @@ HRESULT CShowDocThunk::SavePictureState(BSTR) {
 }
 HRESULT CShowDocThunk::LoadPictureState(BSTR) {
     return ResultNotAvailable("The field window's picture state (LoadPictureState)");
-}
-HRESULT CShowDocThunk::GetIntegral(std::int32_t, Corvane::Contour*, Corvane::Quantity** result) {
-    return ResultNotAvailable(result, "Integrals of results (GetIntegral)");
 }
 HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour*, Corvane::XYPlotWindow** result) {
     return ResultNotAvailable(result, "The XY plot window's object (GetXYPlotWindow)");

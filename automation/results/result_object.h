@@ -12,7 +12,12 @@
 // GetLocalValues (a new field point: FieldPointES for electrostatics,
 // FieldPointTE for transient magnetics, else FieldPoint), Time, its put
 // (the nearest layer, a tie taking the earlier one; non-finite times are
-// refused with E_INVALIDARG), TimeLayers and Problem. Every other member,
+// refused with E_INVALIDARG), TimeLayers, Problem and GetIntegral (along
+// or inside a Contour of this program, automation/results/contour_object.h;
+// without one, the first field view's contour through ResultViewHooks; ids
+// by IntegralCodeOfId: an id the family does not know is refused with
+// E_INVALIDARG, a code above 103 with error 10020, a code the results do
+// not offer with error 10021). Every other member,
 // and GetLocalValues of the AC and stress families, fails with "... is not
 // available in this build".
 //
@@ -22,6 +27,9 @@
 // a snapshot of the values and the object of its results document, not
 // the document: once the document is gone its values stay readable and a
 // move answers error 10032.
+
+#include <functional>
+#include <memory>
 
 #include "automation/document_objects.h"
 
@@ -63,6 +71,17 @@ class CShowDocThunk : public IDocumentThunk<CShowDocThunk, Corvane::IResult> {
     // The results document for a member, or the member's failure in *hr.
     ShowSpace::ShowDoc* Served(HRESULT* hr) const;
 };
+
+class ContourHost;
+
+// What the results object asks of the program's field windows. Empty: the
+// object knows no window (GetIntegral without a contour answers S_FALSE).
+struct ResultViewHooks {
+    // The contour of the first field view of `doc` whose contour has a
+    // branch; null when there is none.
+    std::function<std::shared_ptr<ContourHost>(ShowSpace::ShowDoc& doc)> firstContour;
+};
+ResultViewHooks& GetResultViewHooks();
 
 // The layer chosen for a requested time among layer times in layer order:
 // the first at or before the first time, the last at or after the last,

@@ -245,12 +245,16 @@ TEST(ResultObject, ProblemAndMembersThisBuildLacks) {
     ASSERT_EQ(GetDocumentObject(*opened, ofOpened.Receive()), S_OK);
     EXPECT_EQ(first.Get(), ofOpened.Get());
 
-    for (const char* name : {"GetIntegral", "GetFieldWindow", "GetSelectionIntegral"}) {
+    // Without a contour and without a field window there is nothing to
+    // integrate along.
+    ComPtr<Corvane::Quantity> nothing;
+    EXPECT_EQ(result->GetIntegral(5005, nullptr, nothing.Receive()), S_FALSE);
+    EXPECT_FALSE(nothing);
+    for (const char* name : {"GetFieldWindow", "GetSelectionIntegral"}) {
         SCOPED_TRACE(name);
         test_support::ScriptResult call;
-        std::vector<Variant> args{Variant(std::int32_t{1})};
-        if (std::string(name) == "GetIntegral") args.emplace_back(static_cast<IDispatch*>(nullptr));
-        test_support::Invoke(call, result.Get(), name, DISPATCH_METHOD, args);
+        test_support::Invoke(call, result.Get(), name, DISPATCH_METHOD,
+                             {Variant(std::int32_t{1})});
         EXPECT_TRUE(FAILED(call.hr));
         EXPECT_NE(call.Description().find("not available in this build"), std::string::npos)
             << call.Description();
