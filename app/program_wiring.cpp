@@ -13,6 +13,7 @@
 #include "app/help_store.h"
 #include "app/main_frame.h"
 #include "app/recent_file_menu.h"
+#include "app/result_window_automation.h"
 #include "app/shell_registration.h"
 #include "app/solve_progress_wnd.h"
 #include "automation/document_objects.h"
@@ -53,19 +54,19 @@
 #include "platform/win/win_app.h"
 #include "platform/win/wnd.h"
 #include "post/eddy/ac_family.h"
+#include "post/eddy/circuit_results.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/views/ac_field_window.h"
+#include "post/eddy/views/impedance_wizard.h"
 #include "post/local_values.h"
 #include "post/point_location.h"
 #include "post/show_doc.h"
 #include "post/stress/stress_family.h"
 #include "post/stress/views/stress_field_view.h"
-#include "post/views/field_frame.h"
-#include "post/views/time_windows.h"
-#include "post/views/result_windows.h"
 #include "post/views/circuit_result_window.h"
-#include "post/eddy/circuit_results.h"
-#include "post/eddy/views/impedance_wizard.h"
+#include "post/views/field_frame.h"
+#include "post/views/result_windows.h"
+#include "post/views/time_windows.h"
 #include "problem/app_services.h"
 #include "problem/circuit_block_check.h"
 #include "problem/problem_doc.h"
@@ -217,6 +218,7 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     FloatDocHooks& floatDoc = GetFloatDocHooks();
     // The frames the document objects reach.
     InstallDocumentWindowHooks();
+    InstallResultWindowHooks();
     floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
     floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
         auto* docking = dynamic_cast<CDockingFrame*>(added);

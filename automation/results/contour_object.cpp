@@ -154,10 +154,9 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Contour, IContourIdentity, ISupportErrorInfo>(this, iid);
     }
-    void Bind(std::weak_ptr<ContourHost> host) { m_host = std::move(host); }
+    void Bind(std::shared_ptr<ContourHost> host) { m_host = std::move(host); }
     std::shared_ptr<ContourHost> Host() override {
-        std::shared_ptr<ContourHost> host = m_host.lock();
-        return host != nullptr && host->Alive() ? host : nullptr;
+        return m_host != nullptr && m_host->Alive() ? m_host : nullptr;
     }
 
     HRESULT get_Application(Corvane::IApplication** value) override {
@@ -325,10 +324,10 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
         return ReportNotAvailable(ContourIid(), what);
     }
 
-    std::weak_ptr<ContourHost> m_host;
+    std::shared_ptr<ContourHost> m_host;
 };
 
-HRESULT NewContourObject(std::weak_ptr<ContourHost> host, Corvane::Contour** out) {
+HRESULT NewContourObject(std::shared_ptr<ContourHost> host, Corvane::Contour** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     ComObject<CoContour>* object = nullptr;

@@ -8,9 +8,10 @@
 // unit.
 //
 // The object edits a ContourHost: a field view's contour (every pane of the
-// view's frame, redrawn), or a contour of the results document alone. It
-// observes its host and never keeps it alive: once the host is gone the
-// gets answer 0, false or S_FALSE with Nothing and every edit false.
+// view's frame, redrawn), or a contour of the results document alone. The
+// host observes what holds the contour and never keeps it alive: once it is
+// gone (Alive false) the gets answer 0, false or S_FALSE with Nothing and
+// every edit false.
 //
 // AddLineTo on an empty contour first only remembers the start point
 // (false); the next point draws the first segment. New points within twice
@@ -68,7 +69,7 @@ std::shared_ptr<ContourHost> MakeDocumentContourHost(ShowSpace::ShowDoc& doc,
 
 // A new Contour object on `host` in *out (one reference). E_POINTER,
 // E_OUTOFMEMORY.
-HRESULT NewContourObject(std::weak_ptr<ContourHost> host, Corvane::Contour** out);
+HRESULT NewContourObject(std::shared_ptr<ContourHost> host, Corvane::Contour** out);
 
 // The host of one of this program's Contour objects while it lives; null
 // for a null object, another program's object or a gone host.

@@ -415,8 +415,17 @@ HRESULT CShowDocThunk::GetIntegralQuantities(Corvane::Contour*, Corvane::FieldQu
 HRESULT CShowDocThunk::GetSelectionIntegral(std::int32_t, Corvane::Quantity** result) {
     return ResultNotAvailable(result, "Integrals of results (GetSelectionIntegral)");
 }
-HRESULT CShowDocThunk::GetFieldWindow(std::int32_t, Corvane::FieldWindow** result) {
-    return ResultNotAvailable(result, "The field window's object (GetFieldWindow)");
+HRESULT CShowDocThunk::GetFieldWindow(std::int32_t index, Corvane::FieldWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().fieldWindow)
+        return ResultNotAvailable("The field window's object (GetFieldWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        return GetResultViewHooks().fieldWindow(*doc, index, result);
+    });
 }
 HRESULT CShowDocThunk::get_CircuitResult(Corvane::CircuitResult** result) {
     return ResultNotAvailable(result, "Circuit results (CircuitResult)");

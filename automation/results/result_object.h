@@ -80,6 +80,11 @@ struct ResultViewHooks {
     // The contour of the first field view of `doc` whose contour has a
     // branch; null when there is none.
     std::function<std::shared_ptr<ContourHost>(ShowSpace::ShowDoc& doc)> firstContour;
+    // The FieldWindow object of the field view counted max(index - 1, 0)
+    // among the document's field views (the first when there are fewer);
+    // S_FALSE with null when it has none. Empty: "not available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, std::int32_t index, Corvane::FieldWindow** out)>
+        fieldWindow;
 };
 ResultViewHooks& GetResultViewHooks();
 

@@ -244,10 +244,9 @@ TEST_F(CoaxIntegrals, AContourWhoseHostIsGone) {
     ComPtr<Corvane::Quantity> q;
     EXPECT_EQ(m_result->GetIntegral(5005, m_contour.Get(), q.Receive()), S_FALSE);
     EXPECT_FALSE(q);
-    // The object never kept its host: dropping the host leaves it empty.
+    // Back alive, the same contour is there again.
     m_alive = true;
-    m_host.reset();
-    EXPECT_EQ(Read(&Corvane::Contour::get_Length), 0.0);
+    EXPECT_NEAR(Read(&Corvane::Contour::get_Length), 2 * std::numbers::pi * 0.015, 1e-6);
 }
 
 }  // namespace

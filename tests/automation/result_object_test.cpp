@@ -253,8 +253,7 @@ TEST(ResultObject, ProblemAndMembersThisBuildLacks) {
     for (const char* name : {"GetFieldWindow", "GetSelectionIntegral"}) {
         SCOPED_TRACE(name);
         test_support::ScriptResult call;
-        test_support::Invoke(call, result.Get(), name, DISPATCH_METHOD,
-                             {Variant(std::int32_t{1})});
+        test_support::Invoke(call, result.Get(), name, DISPATCH_METHOD, {Variant(std::int32_t{1})});
         EXPECT_TRUE(FAILED(call.hr));
         EXPECT_NE(call.Description().find("not available in this build"), std::string::npos)
             << call.Description();
