@@ -38,16 +38,16 @@ class CoQuantity : public DispatchImpl<CoQuantity, Corvane::Quantity>,
         if (m_kind == 1) {
             value->vt = VT_R8;
             value->dblVal = m_x;
-            return S_FALSE;
+            return S_OK;
         }
         if (m_kind == 2) {
             Corvane::Point* point = nullptr;
-            if (FAILED(NewPointObject(m_x, m_y, &point))) return S_OK;
+            if (FAILED(NewPointObject(m_x, m_y, &point))) return S_FALSE;
             value->vt = VT_DISPATCH;
             value->pdispVal = point;
-            return S_FALSE;
+            return S_OK;
         }
-        return S_OK;
+        return S_FALSE;
     }
     HRESULT get_Abs(double* value) override {
         if (value == nullptr) return E_POINTER;

@@ -2,7 +2,7 @@
 // The Quantity object: one computed integral, filled once and never
 // changed. Kind 1 is a real scalar (Value a number, Abs the value with its
 // sign), kind 2 a real vector (Value a new Point, Abs its length). Value
-// answers S_FALSE when it returns a value and S_OK when it is empty.
+// answers S_OK when it returns a value and S_FALSE when it is empty.
 //
 // IntegralCodeOfId translates a client's quantity id to the integral code
 // of a problem kind's family: ids below 5000 are codes (in stress results

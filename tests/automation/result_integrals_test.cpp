@@ -130,18 +130,36 @@ TEST_F(CoaxIntegrals, QuantityIdsAndRefusals) {
         EXPECT_EQ(m_result->GetIntegral(row.id, m_contour.Get(), q.Receive()), row.hr);
         EXPECT_EQ(static_cast<bool>(q), row.hr == S_OK);
     }
-    // Value of a scalar: a number, with S_FALSE; Abs keeps the sign.
+    // Value of a scalar: a number, with S_OK; Abs keeps the sign.
     ComPtr<Corvane::Quantity> q;
     ASSERT_EQ(m_result->GetIntegral(5005, m_contour.Get(), q.Receive()), S_OK);
     std::int32_t kind = 0;
     q->get_Kind(&kind);
     EXPECT_EQ(kind, 1);
     Variant value;
-    EXPECT_EQ(q->get_Value(&value), S_FALSE);
+    EXPECT_EQ(q->get_Value(&value), S_OK);
     ASSERT_EQ(value.vt, VT_R8);
     double abs = 0;
     q->get_Abs(&abs);
     EXPECT_EQ(abs, value.dblVal);
+
+    // A vector integral: the force on the inner conductor, zero by symmetry
+    // up to the mesh's error; Value is a Point, Abs its length.
+    ComPtr<Corvane::Quantity> force;
+    ASSERT_EQ(m_result->GetIntegral(5015, m_contour.Get(), force.Receive()), S_OK);
+    force->get_Kind(&kind);
+    EXPECT_EQ(kind, 2);
+    Variant vector;
+    ASSERT_EQ(force->get_Value(&vector), S_OK);
+    ASSERT_EQ(vector.vt, VT_DISPATCH);
+    const double fx = Number(Get(vector.pdispVal, "X"));
+    const double fy = Number(Get(vector.pdispVal, "Y"));
+    force->get_Abs(&abs);
+    EXPECT_DOUBLE_EQ(abs, std::hypot(fx, fy));
+    // Against the pull on one half alone, Q^2 / (pi^2 eps0 r) per metre
+    // scale, the net force is negligible.
+    const double q0 = value.dblVal;
+    EXPECT_LT(abs, 0.01 * q0 * q0 / (kIntegralsEps0 * 0.015));
 
     // Only this program's contours are taken.
     ComPtr<Corvane::Point> notAContour;
