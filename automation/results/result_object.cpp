@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "automation/labels/label_values.h"
 #include "automation/results/contour_object.h"
@@ -79,12 +80,13 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
     HRESULT put_X(double value) override { return MoveTo(value, m_y); }
     HRESULT put_Y(double value) override { return MoveTo(m_x, value); }
     HRESULT put_R(double value) override {
-        const double a = (m_x == 0.0 && m_y == 0.0) ? 0.0 : std::atan2(m_y, m_x) * 180.0 / M_PI;
+        const double a =
+            (m_x == 0.0 && m_y == 0.0) ? 0.0 : std::atan2(m_y, m_x) * 180.0 / std::numbers::pi;
         return MoveTo(value * CosDeg(a), value * SinDeg(a));
     }
     HRESULT put_Angle(double value) override {
         const double r = std::hypot(m_x, m_y);
-        const double degrees = value * 180.0 / M_PI;
+        const double degrees = value * 180.0 / std::numbers::pi;
         return MoveTo(r * CosDeg(degrees), r * SinDeg(degrees));
     }
 
