@@ -17,6 +17,8 @@
 #include "post/result_family.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_family.h"
+#include "post/stress/stress_results.h"
 #include "problem/problem_doc.h"
 
 namespace Automation {
@@ -25,8 +27,23 @@ namespace {
 
 const IID& ResultIid() { return Corvane::IResult::kIid; }
 
-// The general family's record: 19 values (post/local_values.h).
-constexpr int kResultRecordSize = 19;
+// Where a family's point record keeps what FieldPoint reads: the general
+// family's 19 values (post/local_values.h) and the stress family's 21
+// (post/stress/stress_results.h). -1: the family has no such value (0).
+struct GeneralPointRecord {
+    static constexpr int kSize = 19;
+    static constexpr int kGrad = 2;
+    static constexpr int kKGrad = 5;
+    static constexpr int kEnergy = 8;
+    static constexpr bool kStress = false;
+};
+struct StressPointRecord {
+    static constexpr int kSize = 21;
+    static constexpr int kGrad = 15;  // the normal strains
+    static constexpr int kKGrad = 9;  // the normal stresses
+    static constexpr int kEnergy = -1;
+    static constexpr bool kStress = true;
+};
 
 bool IsGeneralFamily(int problemKind) {
     return problemKind != 4 && problemKind != 6 && problemKind != 8;
@@ -35,7 +52,7 @@ bool IsGeneralFamily(int problemKind) {
 // ---------------------------------------------------------------------------
 // Field points of the general family.
 
-template <class Derived, class Itf>
+template <class Derived, class Itf, class Record = GeneralPointRecord>
 class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
                                public SupportErrorInfoImpl<Itf, Corvane::FieldPoint> {
   public:
@@ -52,17 +69,26 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
         if (doc == nullptr) return ReportErrorId(Itf::kIid, kIdsDocumentClosed);
         const float x = static_cast<float>(m_x);
         const float y = static_cast<float>(m_y);
-        std::unique_ptr<ShowSpace::IResultFamily> family = ShowSpace::MakeScalarFamily(*doc);
+        std::unique_ptr<ShowSpace::IResultFamily> family;
+        if constexpr (Record::kStress) {
+            auto* stress = dynamic_cast<ShowSpaceStress::ShowDoc*>(doc);
+            if (stress == nullptr) return ReportErrorId(Itf::kIid, kIdsDocumentClosed);
+            family = ShowSpaceStress::MakeStressFamily(*stress);
+        } else {
+            family = ShowSpace::MakeScalarFamily(*doc);
+        }
         float values[ShowSpace::kMaxFamilyCodes] = {};
         const bool inside = family->ValuesAt(x, y, values);
         for (float& v : m_record) v = 0.0f;
         m_k[0] = m_k[1] = 0.0f;
         if (!inside || values[0] == FLT_MAX) return S_FALSE;
-        for (int i = 0; i < kResultRecordSize; ++i) m_record[i] = values[i];
-        const ShowSpace::BlockMaterial material =
-            ShowSpace::BlockMaterial::Of(doc->GetCurrentBlock());
-        ShowSpace::MaterialAt(ShowSpace::ContextOf(*doc), material, values[0],
-                              FloatPoint{values[2], values[3]}, m_k);
+        for (int i = 0; i < Record::kSize; ++i) m_record[i] = values[i];
+        if constexpr (!Record::kStress) {
+            const ShowSpace::BlockMaterial material =
+                ShowSpace::BlockMaterial::Of(doc->GetCurrentBlock());
+            ShowSpace::MaterialAt(ShowSpace::ContextOf(*doc), material, values[0],
+                                  FloatPoint{values[2], values[3]}, m_k);
+        }
         return S_OK;
     }
     void Place(double x, double y) {
@@ -91,15 +117,19 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
     }
 
     // FieldPoint.
-    HRESULT get_Potential(double* value) override { return Out(value, Record(0)); }
-    HRESULT get_Grad(Corvane::Point** value) override { return PointOf(2, value); }
-    HRESULT get_KGrad(Corvane::Point** value) override { return PointOf(5, value); }
+    HRESULT get_Potential(double* value) override { return Out(value, Value(0)); }
+    HRESULT get_Grad(Corvane::Point** value) override { return PointOf(Record::kGrad, value); }
+    HRESULT get_KGrad(Corvane::Point** value) override { return PointOf(Record::kKGrad, value); }
     HRESULT get_K(Corvane::DMatrix** value) override {
         if (value == nullptr) return E_POINTER;
         *value = nullptr;
+        if constexpr (Record::kStress)
+            return ReportNotAvailable(Itf::kIid, "The elastic moduli of a stress point (K)");
         return SUCCEEDED(NewDMatrixObject(m_k[0], m_k[1], value)) ? S_OK : S_FALSE;
     }
-    HRESULT get_Energy(double* value) override { return Out(value, Record(8)); }
+    HRESULT get_Energy(double* value) override {
+        return Out(value, Record::kEnergy >= 0 ? Value(Record::kEnergy) : 0.0);
+    }
     HRESULT Clear() override {
         for (float& v : m_record) v = 0.0f;
         return S_OK;
@@ -117,7 +147,7 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
     }
 
   protected:
-    double Record(int i) const { return static_cast<double>(m_record[i]); }
+    double Value(int i) const { return static_cast<double>(m_record[i]); }
     template <class T>
     static HRESULT Out(T* out, T value) {
         if (out == nullptr) return E_POINTER;
@@ -127,7 +157,7 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
     HRESULT PointOf(int first, Corvane::Point** value) const {
         if (value == nullptr) return E_POINTER;
         *value = nullptr;
-        return SUCCEEDED(NewPointObject(Record(first), Record(first + 1), value)) ? S_OK : S_FALSE;
+        return SUCCEEDED(NewPointObject(Value(first), Value(first + 1), value)) ? S_OK : S_FALSE;
     }
 
   private:
@@ -143,7 +173,7 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
     ComPtr<CShowDocThunk> m_owner;
     double m_x = 0.0;
     double m_y = 0.0;
-    float m_record[kResultRecordSize] = {};
+    float m_record[Record::kSize] = {};
     float m_k[2] = {0.0f, 0.0f};
 };
 
@@ -168,8 +198,7 @@ class CoResultFieldPointES
     HRESULT get_GradE(Corvane::HMatrix** value) override {
         if (value == nullptr) return E_POINTER;
         *value = nullptr;
-        return SUCCEEDED(CoHMatrix::Create(Record(9), Record(10), Record(11), value)) ? S_OK
-                                                                                      : S_FALSE;
+        return SUCCEEDED(CoHMatrix::Create(Value(9), Value(10), Value(11), value)) ? S_OK : S_FALSE;
     }
 };
 
@@ -180,11 +209,41 @@ class CoResultFieldPointTE
         return ComInterfaceOf<Corvane::FieldPointTE, Corvane::FieldPoint, Corvane::Point,
                               ISupportErrorInfo>(this, iid);
     }
-    HRESULT get_Jtotal(double* value) override { return Out(value, Record(14)); }
-    HRESULT get_Jeddies(double* value) override { return Out(value, Record(16)); }
-    HRESULT get_Jsource(double* value) override { return Out(value, Record(15)); }
-    HRESULT get_Conductivity(double* value) override { return Out(value, Record(18)); }
-    HRESULT get_Losses(double* value) override { return Out(value, Record(17)); }
+    HRESULT get_Jtotal(double* value) override { return Out(value, Value(14)); }
+    HRESULT get_Jeddies(double* value) override { return Out(value, Value(16)); }
+    HRESULT get_Jsource(double* value) override { return Out(value, Value(15)); }
+    HRESULT get_Conductivity(double* value) override { return Out(value, Value(18)); }
+    HRESULT get_Losses(double* value) override { return Out(value, Value(17)); }
+};
+
+class CoResultFieldPointSA
+    : public CoResultFieldPointBase<CoResultFieldPointSA, Corvane::FieldPointSA,
+                                    StressPointRecord> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldPointSA, Corvane::FieldPoint, Corvane::Point,
+                              ISupportErrorInfo>(this, iid);
+    }
+    HRESULT get_Displacement(Corvane::Point** value) override { return PointOf(12, value); }
+    HRESULT get_Strain(Corvane::HMatrix** value) override { return TensorOf(15, value); }
+    HRESULT get_StrainZ(double* value) override { return Out(value, Value(20)); }
+    HRESULT get_Stress(Corvane::HMatrix** value) override { return TensorOf(9, value); }
+    HRESULT get_StressZ(double* value) override { return Out(value, Value(8)); }
+    HRESULT get_StressVonMisas(double* value) override { return Out(value, Value(2)); }
+    HRESULT get_StressTresca(double* value) override { return Out(value, Value(1)); }
+    HRESULT get_StressMohr(double* value) override { return Out(value, Value(3)); }
+    HRESULT get_StressPrager(double* value) override { return Out(value, Value(4)); }
+    HRESULT get_IndexHill(double* value) override { return Out(value, Value(5)); }
+    HRESULT get_Temperature(double* value) override { return Out(value, Value(14)); }
+
+  private:
+    HRESULT TensorOf(int first, Corvane::HMatrix** value) const {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(CoHMatrix::Create(Value(first), Value(first + 1), Value(first + 2), value))
+                   ? S_OK
+                   : S_FALSE;
+    }
 };
 
 // A new field point of class T, placed at (x, y) and evaluated there,
@@ -247,13 +306,15 @@ HRESULT CShowDocThunk::GetLocalValues(Corvane::Point* point, Corvane::FieldPoint
         ShowSpace::ShowDoc* doc = Served(&hr);
         if (doc == nullptr) return hr;
         if (point == nullptr) return E_POINTER;
-        if (!IsGeneralFamily(doc->GetProblemKind()))
-            return ResultNotAvailable("Local values of AC and stress results (GetLocalValues)");
         double x = 0.0;
         double y = 0.0;
         GetPointCoordinates(point, &x, &y);
         const float fx = static_cast<float>(x);
         const float fy = static_cast<float>(y);
+        if (doc->GetProblemKind() == 4 && dynamic_cast<ShowSpaceStress::ShowDoc*>(doc) != nullptr)
+            return NewResultFieldPoint<CoResultFieldPointSA>(this, fx, fy, result);
+        if (!IsGeneralFamily(doc->GetProblemKind()))
+            return ResultNotAvailable("Local values of AC results (GetLocalValues)");
         if (doc->GetFieldKind() == 0)
             return NewResultFieldPoint<CoResultFieldPointES>(this, fx, fy, result);
         if (doc->GetProblemKind() == 7)

@@ -10,16 +10,17 @@
 // Served in this build, for the general family (electrostatics,
 // magnetostatics, heat transfer, current flow, transient magnetics):
 // GetLocalValues (a new field point: FieldPointES for electrostatics,
-// FieldPointTE for transient magnetics, else FieldPoint), Time, its put
+// FieldPointTE for transient magnetics, else FieldPoint; stress results
+// give FieldPointSA, whose K is not available), Time, its put
 // (the nearest layer, a tie taking the earlier one; non-finite times are
 // refused with E_INVALIDARG), TimeLayers, Problem and GetIntegral (along
 // or inside a Contour of this program, automation/results/contour_object.h;
 // without one, the first field view's contour through ResultViewHooks; ids
 // by IntegralCodeOfId: an id the family does not know is refused with
 // E_INVALIDARG, a code above 103 with error 10020, a code the results do
-// not offer with error 10021). Every other member,
-// and GetLocalValues of the AC and stress families, fails with "... is not
-// available in this build".
+// not offer with error 10021; AC and stress integrals are not served).
+// Every other member, and GetLocalValues of the AC family, fails with
+// "... is not available in this build".
 //
 // A field point is also a Point: moving it (X, Y, R, Angle put) evaluates
 // the field again at the new position (S_OK inside the solved region,

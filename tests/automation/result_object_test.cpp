@@ -14,7 +14,9 @@
 
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
+#include "post/stress/stress_results.h"
 #include "tests/automation/automation_test_support.h"
+#include "tests/post/family_results_fixture.h"
 #include "tests/post/post_fixture.h"
 
 namespace {
@@ -285,6 +287,49 @@ TEST(ResultObject, OutlivesItsDocument) {
     ComPtr<Corvane::FieldPoint> none;
     EXPECT_EQ(result->GetLocalValues(where.Get(), none.Receive()), closed);
     EXPECT_FALSE(none);
+}
+
+}  // namespace
+
+namespace {
+
+// Lame's thick cylinder: radial displacement C ((1 - 2 nu) r + b^2 / r).
+TEST(StressResultObject, FieldPointsOfTheThickCylinder) {
+    family_test::SolvedFamily<ShowSpaceStress::ShowDoc> cylinder("thick_cylinder");
+    ASSERT_TRUE(cylinder.Ok()) << cylinder.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(cylinder.Document(), result.Receive()), S_OK);
+    using namespace Examples::Setup;
+    const auto u = [](double r) {
+        return kCylinderC * ((1 - 2 * kSteelNu) * r + kCylinderB * kCylinderB / r);
+    };
+    EXPECT_NEAR(u(kCylinderA), 9.533e-5, 0.001 * 9.533e-5);
+    struct Row {
+        const char* name;
+        double r, angle;
+    } rows[] = {{"inner face", kCylinderA, std::numbers::pi / 8},
+                {"mid wall", 0.15, std::numbers::pi / 4},
+                {"near the outer face", 0.19, 0.1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ComPtr<Corvane::FieldPoint> p =
+            LocalValuesAt(result.Get(), row.r * std::cos(row.angle), row.r * std::sin(row.angle));
+        ASSERT_TRUE(p);
+        ComPtr<Corvane::FieldPointSA> sa = p.As<Corvane::FieldPointSA>();
+        ASSERT_TRUE(sa) << "a stress result hands out FieldPointSA";
+        IDispatch* d = sa.Get();
+        EXPECT_NEAR(Length(Get(d, "Displacement")), u(row.r), 0.01 * u(row.r));
+        EXPECT_NEAR(Number(Get(d, "Potential")), u(row.r), 0.01 * u(row.r));
+        EXPECT_EQ(Number(Get(d, "Energy")), 0.0);
+        const Variant principal = Get(Get(d, "Stress").pdispVal, "Principal");
+        const double s1 = Number(Get(principal.pdispVal, "X"));
+        const double s2 = Number(Get(principal.pdispVal, "Y"));
+        EXPECT_GE(Number(Get(d, "StressTresca")), std::fabs(s1 - s2) * (1 - 1e-6));
+    }
+    ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.15, 0.0);
+    ComPtr<Corvane::DMatrix> k;
+    EXPECT_TRUE(FAILED(p->get_K(k.Receive())));
 }
 
 }  // namespace
