@@ -15,6 +15,7 @@
 #include "app/help_store.h"
 #include "app/main_frame.h"
 #include "app/recent_file_menu.h"
+#include "app/result_window_automation.h"
 #include "app/shell_registration.h"
 #include "app/solve_progress_wnd.h"
 #include "automation/document_objects.h"
@@ -221,6 +222,7 @@ void WireDocuments(CCalvoraApp& app, CMainFrame& frame) {
     FloatDocHooks& floatDoc = GetFloatDocHooks();
     // The frames the document objects reach.
     InstallDocumentWindowHooks();
+    InstallResultWindowHooks();
     floatDoc.hideControlBar = [](unsigned id) { CMainFrame::HideContextBar(id); };
     floatDoc.addFrameToDockingWindow = [&frame](CFrameWnd* added) {
         auto* docking = dynamic_cast<CDockingFrame*>(added);

@@ -8,6 +8,7 @@
 #include "app/calvora_app.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
+#include "app/result_window_automation.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
 #include "automation/document_objects.h"
@@ -616,6 +617,74 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
 };
 
 // ---------------------------------------------------------------------------
+// The field windows' object: Window and FieldWindow. Contour works on the
+// frame's active field view; the picture, legend, zoom, mouse and picture
+// state members are not served by this build.
+
+class CoFieldWindow : public CoFrameWindowBase<CoFieldWindow, Corvane::FieldWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+
+    HRESULT get_Contour(Corvane::Contour** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        CFrameWindow* frame = Live();
+        if (frame == nullptr) return Gone(Corvane::FieldWindow::kIid);
+        return Automation::Guarded(Corvane::FieldWindow::kIid,
+                                   [&]() -> HRESULT { return FieldFrameContour(frame, value); });
+    }
+    HRESULT Zoom(IDispatch*, IDispatch*) override { return NotHere("Zoom of a field window"); }
+    HRESULT get_Picture(Corvane::FieldPicture** value) override {
+        return NotHere(value, "The field picture (Picture)");
+    }
+    HRESULT put_Picture(Corvane::FieldPicture*) override {
+        return NotHere("The field picture (Picture)");
+    }
+    HRESULT get_LegendVisible(VARIANT_BOOL* value) override {
+        return NotHere(value, "The field window's legend (LegendVisible)");
+    }
+    HRESULT put_LegendVisible(VARIANT_BOOL) override {
+        return NotHere("The field window's legend (LegendVisible)");
+    }
+    HRESULT CopyLegend() override { return NotHere("The field window's legend (CopyLegend)"); }
+    HRESULT GetMousePoint(VARIANT_BOOL, IDispatch** point, std::int32_t*,
+                          VARIANT_BOOL* result) override {
+        if (point != nullptr) *point = nullptr;
+        return NotHere(result, "Mouse input of a field window (GetMousePoint)");
+    }
+    HRESULT GetMouseRect(VARIANT_BOOL, IDispatch** corner1, IDispatch** corner2, std::int32_t*,
+                         VARIANT_BOOL* result) override {
+        if (corner1 != nullptr) *corner1 = nullptr;
+        if (corner2 != nullptr) *corner2 = nullptr;
+        return NotHere(result, "Mouse input of a field window (GetMouseRect)");
+    }
+    HRESULT GetMouseClick(VARIANT_BOOL, IDispatch** point, std::int32_t*,
+                          VARIANT_BOOL* result) override {
+        if (point != nullptr) *point = nullptr;
+        return NotHere(result, "Mouse input of a field window (GetMouseClick)");
+    }
+    HRESULT SavePictureState(BSTR) override {
+        return NotHere("The field window's picture state (SavePictureState)");
+    }
+    HRESULT LoadPictureState(BSTR) override {
+        return NotHere("The field window's picture state (LoadPictureState)");
+    }
+
+  private:
+    static HRESULT NotHere(const char* what) {
+        return Automation::ReportNotAvailable(Corvane::FieldWindow::kIid, what);
+    }
+    template <class T>
+    static HRESULT NotHere(T* out, const char* what) {
+        if (out == nullptr) return E_POINTER;
+        *out = T{};
+        return NotHere(what);
+    }
+};
+
+// ---------------------------------------------------------------------------
 // FrameAutomationLink.
 
 FrameAutomationLink::FrameAutomationLink(CFrameWindow* frame, std::int32_t kind)
@@ -648,9 +717,10 @@ Corvane::Window* MakeFrameObject(std::shared_ptr<FrameToken> token, std::int32_t
 Corvane::Window* FrameAutomationLink::GetWindow() {
     if (m_bGivenBack || m_token->frame == nullptr) return nullptr;
     if (m_pObject == nullptr)
-        m_pObject = m_nKind == Corvane::kWindowModel
-                        ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
-                        : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
+        m_pObject =
+            m_nKind == Corvane::kWindowModel   ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowField ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
+                                               : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
     return m_pObject;
 }
 

@@ -7,10 +7,12 @@
 #include "automation/collections.h"
 #include "automation/labels/labels.h"
 #include "automation/problem_object.h"
+#include "automation/results/result_object.h"
 #include "base/float_doc.h"
 #include "circuit/circuit_doc.h"
 #include "data/data_doc.h"
 #include "model/model_doc.h"
+#include "post/show_doc.h"
 #include "platform/native_path.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
@@ -83,6 +85,8 @@ IUnknown* CreateDocumentObject(CFloatDoc& doc) {
     if (dynamic_cast<ModelSpace::CModelDoc*>(&doc) != nullptr) return CreateModelObject(doc);
     if (dynamic_cast<CCircuitDoc*>(&doc) != nullptr)
         return MakeObject<CCircuitDocThunk>(doc, Corvane::kDocCircuits);
+    if (dynamic_cast<ShowSpace::ShowDoc*>(&doc) != nullptr)
+        return MakeObject<CShowDocThunk>(doc, Corvane::kDocOther);
     return MakeObject<CDocumentThunk>(doc, Corvane::kDocOther);
 }
 

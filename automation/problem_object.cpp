@@ -228,8 +228,9 @@ HRESULT CProblemThunk::get_Result(Corvane::IResult** value) {
     return Guarded(ProblemIid(), [&]() -> HRESULT {
         CProblemDoc* problem = nullptr;
         if (const HRESULT hr = Problem(value, &problem); hr != S_OK) return hr;
-        if (problem->m_pResultDoc == nullptr) return S_FALSE;
-        return ReportNotAvailable(ProblemIid(), "The result object (Result)");
+        auto* results = dynamic_cast<CFloatDoc*>(problem->m_pResultDoc);
+        if (results == nullptr) return S_FALSE;
+        return GetDocumentObject(*results, value);
     });
 }
 

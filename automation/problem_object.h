@@ -24,9 +24,9 @@
 // calls included.
 //
 // Labels gives a new collection of the labels the problem uses
-// (automation/labels/labels.h). Result needs objects this build does not
-// have and answers "... is not available in this build." once its argument
-// checks have passed.
+// (automation/labels/labels.h). Result is the object of the problem's open
+// results document (automation/results/result_object.h), S_FALSE with
+// Nothing while none is open.
 
 #include <cstdint>
 

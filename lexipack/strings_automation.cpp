@@ -44,6 +44,9 @@ const StringEntry kAutomationStrings[] = {
     {10016, "The kind of a move must be 0 (shift), 1 (rotation) or 2 (scaling)."},
     {10017, "The number of copies must be at least 1."},
     {10036, "The export setting is outside the values this export allows."},
+    // The results objects: integrals.
+    {10020, "The quantity is not an integral quantity."},
+    {10021, "The results do not offer this integral."},
 };
 
 }  // namespace

@@ -1,0 +1,111 @@
+#include "app/result_window_automation.h"
+
+#include <memory>
+
+#include "app/child_frame.h"
+#include "app/window_automation.h"
+#include "automation/results/contour_object.h"
+#include "automation/results/result_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/view.h"
+#include "post/contour.h"
+#include "post/show_doc.h"
+#include "post/views/field_frame.h"
+#include "post/views/field_view.h"
+#include "ui/child_frame.h"
+
+namespace {
+
+// A field view's contour. The view is a window: the host holds its handle
+// and its address, and takes the view for alive only while that handle
+// still names that view.
+class FieldViewContourHost : public Automation::ContourHost {
+  public:
+    explicit FieldViewContourHost(ShowSpace::FieldView& view)
+        : m_view(&view), m_hwnd(view.m_hWnd) {}
+
+    bool Alive() const override {
+        return m_hwnd != nullptr && CWnd::IsWindow(m_hwnd) &&
+               CWnd::FromHandlePermanent(m_hwnd) == m_view && m_view->GetShowDoc() != nullptr;
+    }
+    ShowSpace::CContour& Contour() override { return m_view->GetContour(); }
+    ShowSpace::ShowDoc& Document() override { return *m_view->GetShowDoc(); }
+    void AddPiece(FloatPoint from, int fromKind, void* fromRef, FloatPoint to, int toKind,
+                  void* toRef, double sweep) override {
+        m_view->AddContourPiece(from.x, from.y, fromKind, fromRef, to.x, to.y, toKind, toRef,
+                                sweep);
+    }
+    void CloseWithArc(double sweep) override { m_view->CloseContourWithArc(sweep); }
+    void Reverse() override { m_view->ReverseContour(); }
+    void Clear() override { m_view->DeleteContour(); }
+    void UndoStep() override { m_view->UndoContourStep(); }
+    HRESULT ParentWindow(Corvane::FieldWindow** out) override {
+        *out = nullptr;
+        auto* frame = dynamic_cast<CChildFrame*>(m_view->GetParentFrame());
+        FrameAutomationLink* link = frame != nullptr ? AutomationLinkOf(*frame) : nullptr;
+        Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
+        if (window == nullptr) return S_FALSE;
+        return SUCCEEDED(window->QueryInterface(Corvane::FieldWindow::kIid,
+                                                reinterpret_cast<void**>(out)))
+                   ? S_OK
+                   : S_FALSE;
+    }
+
+  private:
+    ShowSpace::FieldView* m_view;
+    HWND m_hwnd;
+};
+
+std::shared_ptr<Automation::ContourHost> ResultWindowHostOf(ShowSpace::FieldView& view) {
+    return std::make_shared<FieldViewContourHost>(view);
+}
+
+}  // namespace
+
+HRESULT FieldFrameContour(CFrameWindow* frame, Corvane::Contour** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    auto* view = frame != nullptr
+                     ? dynamic_cast<ShowSpace::FieldView*>(frame->GetActiveViewWindow())
+                     : nullptr;
+    if (view == nullptr || view->GetShowDoc() == nullptr) return S_FALSE;
+    return Automation::NewContourObject(ResultWindowHostOf(*view), out);
+}
+
+void InstallResultWindowHooks() {
+    Automation::ResultViewHooks& hooks = Automation::GetResultViewHooks();
+    hooks.firstContour = [](ShowSpace::ShowDoc& doc) -> std::shared_ptr<Automation::ContourHost> {
+        for (CView* v : doc.GetViews()) {
+            auto* view = dynamic_cast<ShowSpace::FieldView*>(v);
+            if (view != nullptr && view->GetContour().BranchCount() > 0)
+                return ResultWindowHostOf(*view);
+        }
+        return nullptr;
+    };
+    hooks.fieldWindow = [](ShowSpace::ShowDoc& doc, std::int32_t index,
+                           Corvane::FieldWindow** out) -> HRESULT {
+        ShowSpace::FieldView* first = nullptr;
+        ShowSpace::FieldView* chosen = nullptr;
+        int count = 0;
+        const int wanted = index > 1 ? index - 1 : 0;
+        for (CView* v : doc.GetViews()) {
+            auto* view = dynamic_cast<ShowSpace::FieldView*>(v);
+            if (view == nullptr) continue;
+            if (first == nullptr) first = view;
+            if (count++ == wanted) {
+                chosen = view;
+                break;
+            }
+        }
+        if (chosen == nullptr) chosen = first;
+        if (chosen == nullptr) return S_FALSE;
+        auto* frame = dynamic_cast<CChildFrame*>(chosen->GetParentFrame());
+        FrameAutomationLink* link = frame != nullptr ? AutomationLinkOf(*frame) : nullptr;
+        Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
+        if (window == nullptr) return S_FALSE;
+        return SUCCEEDED(window->QueryInterface(Corvane::FieldWindow::kIid,
+                                                reinterpret_cast<void**>(out)))
+                   ? S_OK
+                   : S_FALSE;
+    };
+}

@@ -1,0 +1,91 @@
+"""The capacitance of the coaxial example, computed by a script.
+
+Opens a copy of examples/coaxial, solves it, opens its results, draws a
+circle of radius 15 mm between the conductors (counter-clockwise, two
+half-circle arcs) and integrates the electric flux through it: the enclosed
+charge Q per metre. The capacitance per metre is |Q| / U; the analytic value
+is 2 pi eps0 / ln(b / a) = 80.26 pF/m for the example's radii a = 10 mm and
+b = 20 mm. The field energy inside the circle is checked against the same
+capacitance: the part ln(r / a) / ln(b / a) of C U^2 / 2.
+
+Run it with the calvora module on PYTHONPATH and CALVORA_CALVEX naming the
+program (and CALVORA_EXAMPLES the examples folder); it exits with 1 when a
+value is off. Under the tests (CALVORA_TEST set) it uses a private registry
+and runtime folder.
+"""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+EPS0 = 8.854187817e-12
+U = 100.0          # volts between the conductors
+A, B = 0.01, 0.02  # conductor radii, metres
+R = 0.015          # the contour's radius, metres
+
+here = os.path.dirname(os.path.abspath(__file__))
+examples = os.environ.get("CALVORA_EXAMPLES", os.path.dirname(here))
+private = tempfile.mkdtemp(prefix="calvora-capacitance-")
+failures = []
+
+
+def check(condition, what):
+    print(("ok     " if condition else "FAILED ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def near(value, expected, tolerance, what):
+    check(abs(value - expected) <= tolerance, "%s: %.7g (expected %.7g)" % (what, value, expected))
+
+
+try:
+    if os.environ.get("CALVORA_TEST"):
+        os.chmod(private, 0o700)
+        os.environ["CALVORA_REGISTRY_ROOT"] = os.path.join(private, "registry")
+        os.environ["XDG_RUNTIME_DIR"] = private
+        os.environ["QT_QPA_PLATFORM"] = "offscreen"
+        subprocess.run([os.environ["CALVORA_CALVEX"], "/Regserver"], check=True)
+    folder = os.path.join(private, "coaxial")
+    shutil.copytree(os.path.join(examples, "coaxial"), folder,
+                    ignore=shutil.ignore_patterns("*.res"))
+
+    import calvora
+
+    app = calvora.CreateObject("Calvora.Application")
+    problem = app.Problems.Open(os.path.join(folder, "coaxial.pbm"))
+    problem.SolveProblem(False)
+    check(problem.Solved is True, "the problem is solved")
+    problem.AnalyzeResults()
+    result = problem.Result
+
+    contour = result.GetFieldWindow(1).Contour
+    contour.Delete(True)
+    check(contour.AddLineTo(app.PointXY(R, 0.0), 0.0) is False,
+          "the first point only starts the contour")
+    check(contour.AddLineTo(app.PointXY(-R, 0.0), 180.0) is True, "the first half circle")
+    check(contour.AddLineTo(app.PointXY(R, 0.0), 180.0) is True, "the second half circle")
+    check(contour.Closed is True, "the circle is closed")
+    near(contour.Length, 2 * math.pi * R, 1e-6, "Length")
+    near(contour.Area, math.pi * R * R, 1e-6, "Area")
+
+    c = 2 * math.pi * EPS0 / math.log(B / A)
+    charge = result.GetIntegral(5005, contour)
+    near(abs(charge.Abs) / U, c, 0.01 * c, "capacitance |Q| / U (F/m)")
+
+    energy = c * U * U / 2 * math.log(R / A) / math.log(B / A)
+    near(result.GetIntegral(5012, contour).Abs, energy, 0.01 * energy,
+         "field energy inside the circle (J/m)")
+
+    point = result.GetLocalValues(app.PointXY(0.0125, 0.0))
+    field = U / (0.0125 * math.log(B / A))
+    near(point.E.R, field, 0.005 * field, "E at 12.5 mm (V/m)")
+
+    app.Quit()
+finally:
+    shutil.rmtree(private, ignore_errors=True)
+
+sys.exit(1 if failures else 0)
