@@ -118,7 +118,13 @@ CWnd* FieldFrame::GetPane(int kind) {
     CDockingFrameChild* host = nullptr;
     if (kind == kValuesPane) {
         host = bars.AddPane(
-            kValuesPaneId, true, [] { return new CValuesWnd(); }, true);
+            kValuesPaneId, true,
+            [this] {
+                auto* values = new CValuesWnd();
+                if (m_valuesChapters) values->SetChapterFactory(m_valuesChapters);
+                return values;
+            },
+            true);
     } else {
         // The legend only shows: the keyboard stays where the user had it.
         const CWnd* focus = CWnd::GetFocus();
