@@ -137,6 +137,41 @@ void XYPlotView::ComputeGroupRange(XYCurveGroup& group) const {
         if (group.mask & (1u << n)) ExtendByRange(group.min, group.max, m_ranges[n]);
 }
 
+namespace {
+
+// The curves are the family's values (the chosen part of an AC result, for
+// one): the ranges of its codes are taken from the same values, walked as
+// the general ranges are; the geometry ranges past the family's codes stay.
+void XYPlotFamilyRanges(const IResultFamily& family, ShowDoc& doc, const CContour& contour,
+                        FloatRange ranges[kContourRangeCount]) {
+    if (contour.BranchCount() != 1) return;
+    const int locals = family.LocalCount();
+    const int count =
+        std::min(locals + family.DirectionalCount(), kContourRangeCount - 5);
+    for (int c = 0; c < count; ++c) ranges[c] = FloatRange{};
+    const CBranch* branch = contour.GetFirstBranch();
+    for (const CLinePart* part = branch->first; part != nullptr; part = part->next) {
+        CContourWalker walker;
+        walker.Start(*part, doc, 3);
+        while (walker.NextCrossing() != 0) {
+            PostBlock* block = walker.CurrentBlock();
+            if (block == nullptr || !block->IsSolved()) continue;
+            while (walker.NextPiece() != 0) {
+                FieldPoint ends[2];
+                walker.EvaluateEnds(ends[0], ends[1]);
+                for (const FieldPoint& rec : ends) {
+                    const FloatPoint n = part->NormalAt(FloatPoint{rec.x, rec.y});
+                    for (int c = 0; c < count; ++c)
+                        if (c >= locals || !family.IsUnavailable(c, block))
+                            ExtendRange(ranges[c], static_cast<float>(family.Evaluate(c, rec, n)));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void XYPlotView::Refresh() {
     if (m_closing) return;
     FieldView* field = GetFieldView();
@@ -147,6 +182,7 @@ void XYPlotView::Refresh() {
     }
     const CContour& contour = field->GetContour();
     ComputeContourRanges(*doc, contour, m_ranges);
+    if (m_family != nullptr) XYPlotFamilyRanges(*m_family, *doc, contour, m_ranges);
     if (contour.BranchCount() != 1 || !(contour.TotalLength() > 0.0)) {
         CloseWindow();
         return;
