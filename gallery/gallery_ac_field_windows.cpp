@@ -20,6 +20,7 @@
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/ac_picture_dialog.h"
+#include "post/views/field_frame.h"
 #include "problem/app_services.h"
 #include "problem/problem_doc.h"
 #include "problem/solve_controllers.h"
@@ -103,27 +104,26 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             continue;
         }
         ShowSpaceEddy::ShowDoc& doc = *example.Doc();
-        ShowSpaceEddy::FieldFrame* frame = ShowSpaceEddy::CreateFieldWindow(&doc, &main);
+        ShowSpace::FieldFrame* frame = ShowSpaceEddy::CreateAcFieldWindow(&doc, &main);
         if (frame == nullptr) continue;
         frame->InitialUpdateFrame(&doc, true);
         frame->MoveWindow(0, 0, 860, 560);
         WinApp::PumpUntilIdle();
-        if (ShowSpaceEddy::FieldView* view = frame->GetFieldView()) {
+        if (auto* view = dynamic_cast<ShowSpaceEddy::FieldView*>(frame->GetCurrentView())) {
             view->ZoomToFit();
             WinApp::PumpUntilIdle();
             // RMS B, the potential's isolines (fewer than the default, beside
             // a colour map) and B's arrows a little shorter than a step.
-            ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+            ShowSpaceEddy::AcPictureSettings s = view->GetAcSettings();
             s.isolineStep *= 2.0f;
             s.vectorScale[0] *= 0.6f;
-            view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap |
-                                           ShowSpaceEddy::kAcLayerIsolines |
-                                           ShowSpaceEddy::kAcLayerVectors,
-                                       ShowSpaceEddy::MakeLocalValueCode(2, 1, 6), 0, s);
+            view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
+                                      ShowSpaceEddy::kAcLayerVectors,
+                                  ShowSpaceEddy::MakeLocalValueCode(2, 1, 6), 0, s);
             WinApp::PumpUntilIdle();
         }
         save(*frame, std::string("ac-field-") + name);
-        if (ShowSpaceEddy::FieldView* view = frame->GetFieldView();
+        if (auto* view = dynamic_cast<ShowSpaceEddy::FieldView*>(frame->GetCurrentView());
             view != nullptr && std::string(name) == "ac_slab") {
             // The picture settings dialog as command 34002 opens it.
             ShowSpaceEddy::CViewDialogHE dialog(ShowSpaceEddy::PictureDialogValuesOf(*view),
@@ -135,20 +135,22 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             WinApp::PumpUntilIdle();
             // The values at a point between the centre and a face, in the
             // values pane beside the picture.
-            view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPickPoint, 0);
+            view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kPickPoint, 0);
             WinApp::PumpUntilIdle();
-            view->ShowValuesAt(0.004f, 0.01f);
+            view->ShowLocalValuesAt(0.004, 0.01);
             WinApp::PumpUntilIdle();
             save(*frame, "ac-values-pane");
             // A contour round the right half of the slab and its integrals.
-            view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourMode, 0);
+            view->SendMessage(WM_COMMAND, ShowSpace::FieldCommand::kContourMode, 0);
             WinApp::PumpUntilIdle();
             const float box[5][2] = {{0.0f, 0.004f},
                                      {0.0095f, 0.004f},
                                      {0.0095f, 0.016f},
                                      {0.0f, 0.016f},
                                      {0.0f, 0.004f}};
-            for (const auto& p : box) view->AddContourPoint(p[0], p[1]);
+            for (int i = 0; i + 1 < 5; ++i)
+                view->AddContourPiece(box[i][0], box[i][1], 0, nullptr, box[i + 1][0],
+                                      box[i + 1][1], 0, nullptr, 0.0);
             WinApp::PumpUntilIdle();
             save(*frame, "ac-integrals");
         }

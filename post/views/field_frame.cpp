@@ -121,8 +121,11 @@ CWnd* FieldFrame::GetPane(int kind) {
         FieldView* current = GetCurrentView();
         host = bars.AddPane(
             kValuesPaneId, true,
-            [current]() -> CValuesWnd* {
-                return current != nullptr ? current->NewValuesPane() : new CValuesWnd();
+            [this, current]() -> CValuesWnd* {
+                CValuesWnd* values =
+                    current != nullptr ? current->NewValuesPane() : new CValuesWnd();
+                if (m_valuesChapters) values->SetChapterFactory(m_valuesChapters);
+                return values;
             },
             true);
     } else {

@@ -160,7 +160,7 @@ void FieldView::OnInitialUpdate() {
         m_followsWindow = source->m_followsWindow;
         m_historyFromFit = false;
     } else {
-        if ((m_layers & kColourMap) != 0 && frame != nullptr)
+        if (ShowsColourMap() && frame != nullptr)
             frame->GetPane(FieldFrame::kLegendPane);
         FitToWindow();
         m_initialising = true;
@@ -456,6 +456,19 @@ bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& max
     return true;
 }
 
+bool FieldView::ShowsColourMap() const {
+    int code = 0, levels = 0;
+    double minimum = 0.0, maximum = 0.0;
+    return ColourMapOf(code, levels, minimum, maximum);
+}
+
+void FieldView::ShowLocalValuesAt(double x, double y) {
+    FieldFrame* frame = GetFieldFrame();
+    if (frame == nullptr) return;
+    if (auto* values = dynamic_cast<CValuesWnd*>(frame->GetPane(FieldFrame::kValuesPane)))
+        values->ShowLocalValuesAt(x, y);
+}
+
 void FieldView::SetColourRange(float minimum, float maximum) {
     const float range[2] = {minimum, maximum};
     SetPictureLayers(1, m_colourQuantity, range, 0, 0);
@@ -558,7 +571,7 @@ void FieldView::OnDraw(CDC* dc) {
 void FieldView::OnPrint(CDC* dc) {
     FieldFrame* frame = GetFieldFrame();
     CLegendWnd* legend = frame != nullptr ? frame->GetLegendPane() : nullptr;
-    if (dc == nullptr || legend == nullptr || (m_layers & kColourMap) == 0) {
+    if (dc == nullptr || legend == nullptr || !ShowsColourMap()) {
         CFloatView::OnPrint(dc);
         return;
     }
@@ -726,7 +739,7 @@ bool FieldView::RunCommand(UINT id) {
             if (frame == nullptr) return true;
             if (frame->GetLegendPane() != nullptr)
                 frame->ClosePane(FieldFrame::kLegendPane);
-            else if (id == FieldCommand::kShowLegend && (m_layers & kColourMap) != 0)
+            else if (id == FieldCommand::kShowLegend && ShowsColourMap())
                 frame->GetPane(FieldFrame::kLegendPane);
             return true;
         case FieldCommand::kPickPoint:
@@ -824,7 +837,7 @@ bool FieldView::UpdateCommand(UINT id, CCmdUI* ui) {
             return true;
         case FieldCommand::kShowLegend:
         case FieldCommand::kHideLegend:
-            ui->Enable((m_layers & kColourMap) != 0);
+            ui->Enable(ShowsColourMap());
             ui->SetCheck(frame != nullptr && frame->GetLegendPane() != nullptr ? 1 : 0);
             return true;
         case FieldCommand::kShowValues:

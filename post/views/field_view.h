@@ -272,6 +272,18 @@ class FieldView : public CFloatView {
     // The legend's reset: the ranges of the region shown, keeping the
     // colour count.
     virtual void ResetColourRanges();
+    // Whether the picture shows a colour map (ColourMapOf answers one).
+    bool ShowsColourMap() const;
+
+    // A point picked in local-values mode (model units): the values pane
+    // shows the values there. A family's view fills its own chapter.
+    virtual void ShowLocalValuesAt(double x, double y);
+
+  protected:
+    // After every edit of the contour (a piece added or undone, reversed,
+    // deleted), once the splitter's views have recomputed it: a family's
+    // view lists its own integrals.
+    virtual void OnContourEdited() {}
 
   private:
     void OnLeftButtonDown(CPoint point, UINT keyFlags);

@@ -180,11 +180,7 @@ void FieldView::OnLeftButtonDown(CPoint point, UINT keyFlags) {
     if (m_localValuesMode) {
         const FloatPoint p = ViewGrid::Snap(m_snapGrid, world, GetScrollArea());
         m_tracker.Record(true, FloatRect{p.x, p.y, p.x, p.y}, flags, &m_snapGrid, nullptr);
-        FieldFrame* frame = GetFieldFrame();
-        if (frame != nullptr) {
-            auto* values = dynamic_cast<CValuesWnd*>(frame->GetPane(FieldFrame::kValuesPane));
-            if (values != nullptr) values->ShowLocalValuesAt(p.x, p.y);
-        }
+        ShowLocalValuesAt(p.x, p.y);
         return;
     }
     if (m_contourMode) {
@@ -283,6 +279,7 @@ void FieldView::ContourEdited() {
         if (view.m_hWnd != nullptr) view.Invalidate(true);
     });
     if (ShowDoc* doc = GetShowDoc()) doc->UpdateAllViews(this, Hint::kPictureChanged, nullptr);
+    OnContourEdited();
 }
 
 void FieldView::AddContourPiece(float x0, float y0, int kind0, void* ref0, float x1, float y1,

@@ -38,6 +38,7 @@
 #include "problem/views/new_problem_dialog.h"
 #include "problem/views/problem_sheet.h"
 #include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/stress/stress_results.h"
 #include "problem/views/problem_tree_view.h"
 #include "tests/app/program_environment.h"
@@ -354,6 +355,14 @@ TEST_F(ProblemWindowTest, ASolvedProblemAsksAQuestionOnlyWhereItsResultsHaveAWin
             const bool stress = std::string(row.file) == "thick_cylinder.pbm";
             EXPECT_EQ(dynamic_cast<ShowSpaceEddy::ShowDoc*>(ActiveDocument()) != nullptr, ac);
             EXPECT_EQ(dynamic_cast<ShowSpaceStress::ShowDoc*>(ActiveDocument()) != nullptr, stress);
+            if (ac) {
+                // The general field window, its panes AC field views.
+                ShowSpaceEddy::FieldView* field = nullptr;
+                for (CView* v : ActiveDocument()->GetViews())
+                    if (auto* f = dynamic_cast<ShowSpaceEddy::FieldView*>(v)) field = f;
+                ASSERT_NE(field, nullptr);
+                EXPECT_NE(field->GetFieldFrame(), nullptr);
+            }
         } else {
             EXPECT_EQ(box.style & 0xF, MB_OK) << "nothing to choose";
             EXPECT_EQ(box.style & 0xF0, MB_ICONINFORMATION);

@@ -1,8 +1,10 @@
-// The AC field window on the solved copper slab: the colour bands of the
-// amplitude of A against |cosh kx / cosh kd| pixel by pixel, the legend
-// beside it, the picture state saved and restored through the commands and
-// the file dialog, and the picture settings dialog worked through its
-// controls.
+// The AC field window on the solved copper slab: the general field window
+// with AC field views. The colour bands of the amplitude of A against
+// |cosh kx / cosh kd| pixel by pixel, the legend beside it, the picture
+// state saved and restored through the commands and the file dialog, the
+// picture settings dialog worked through its controls, the values pane's
+// phasors and integrals, and the contour's table and XY plot of |A| across
+// the slab.
 
 #include "post/eddy/views/ac_field_window.h"
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/doc_manager.h"
 #include "platform/message_box.h"
 #include "platform/win/dc.h"
 #include "platform/win/file_dialog.h"
@@ -23,14 +26,19 @@
 #include "post/colour_legend.h"
 #include "post/contour.h"
 #include "post/eddy/ac_field_picture.h"
+#include "post/eddy/ac_family.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_picture_dialog.h"
 #include "post/eddy/views/ac_values_chapter.h"
 #include "post/show_doc.h"
+#include "post/views/field_frame.h"
 #include "post/views/legend_wnd.h"
+#include "post/views/result_windows.h"
+#include "post/views/table_view.h"
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
+#include "post/views/xy_plot_view.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/temp_dir.h"
@@ -40,6 +48,7 @@ namespace {
 
 namespace Setup = Examples::Setup;
 using post_views_test::MainFrame;
+namespace Cmd = ShowSpace::FieldCommand;
 
 class AcFieldWindowTest : public ::testing::Test {
   protected:
@@ -55,13 +64,18 @@ class AcFieldWindowTest : public ::testing::Test {
         ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
         main.MoveWindow(0, 0, 900, 700);
         main.ShowWindow(SW_SHOW);
+        // The contour's tables and plots open in the general windows,
+        // served by the AC family.
+        ShowSpace::RegisterShowTemplates(manager);
+        ASSERT_TRUE(ShowSpace::InstallResultWindowTemplates(&main));
+        ShowSpaceEddy::RegisterAcResultFamily();
         doc = &Slab().Document();
-        frame = ShowSpaceEddy::CreateFieldWindow(doc, &main);
+        frame = ShowSpaceEddy::CreateAcFieldWindow(doc, &main);
         ASSERT_NE(frame, nullptr);
         frame->InitialUpdateFrame(doc, true);
         frame->MoveWindow(0, 0, 760, 420);
         WinApp::PumpUntilIdle();
-        view = frame->GetFieldView();
+        view = dynamic_cast<ShowSpaceEddy::FieldView*>(frame->GetCurrentView());
         ASSERT_NE(view, nullptr);
         view->ZoomToFit();
         WinApp::PumpUntilIdle();
@@ -70,7 +84,9 @@ class AcFieldWindowTest : public ::testing::Test {
         if (frame != nullptr && frame->m_hWnd != nullptr) frame->DestroyWindow();
         main.DestroyWindow();
         WinApp::PumpUntilIdle();
+        ShowSpace::ForgetShowTemplates();
         doc->SetPhaseDegrees(0.0);
+        doc->SetValuePart(0);
     }
 
     CSurface Picture() {
@@ -92,8 +108,9 @@ class AcFieldWindowTest : public ::testing::Test {
     }
 
     MainFrame main;
+    CDocManager manager;
     ShowSpaceEddy::ShowDoc* doc = nullptr;
-    ShowSpaceEddy::FieldFrame* frame = nullptr;
+    ShowSpace::FieldFrame* frame = nullptr;
     ShowSpaceEddy::FieldView* view = nullptr;
     test_support::TempDir dir;
 };
@@ -141,10 +158,10 @@ double XOfAmplitude(double v) {
 
 TEST_F(AcFieldWindowTest, OpensWithTheRmsFieldAndItsLegend) {
     EXPECT_EQ(view->GetColourCode(), ShowSpaceEddy::MakeLocalValueCode(2, 1, 6));
-    EXPECT_NE(view->GetPictureLayers() & ShowSpaceEddy::kAcLayerColourMap, 0);
+    EXPECT_NE(view->GetAcLayers() & ShowSpaceEddy::kAcLayerColourMap, 0);
     Picture();
-    EXPECT_EQ(view->GetLastPictureStatus(), 0);
-    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    EXPECT_EQ(view->GetLastAcStatus(), 0);
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
     ASSERT_NE(legend, nullptr);
     const ShowSpace::LegendContent& content = legend->GetContent();
     EXPECT_EQ(content.levels, 20);
@@ -156,24 +173,24 @@ TEST_F(AcFieldWindowTest, OpensWithTheRmsFieldAndItsLegend) {
     EXPECT_GE(content.max, 121.3 * 0.97);
     EXPECT_LE(content.max, 130.0);
     // Hide and show the legend by the frame's commands.
-    frame->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kHideLegend, 0);
+    frame->SendMessage(WM_COMMAND, Cmd::kHideLegend, 0);
     WinApp::PumpUntilIdle();
-    EXPECT_EQ(frame->GetLegendPane(false), nullptr);
-    frame->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kShowLegend, 0);
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
+    frame->SendMessage(WM_COMMAND, Cmd::kShowLegend, 0);
     WinApp::PumpUntilIdle();
-    EXPECT_NE(frame->GetLegendPane(false), nullptr);
+    EXPECT_NE(frame->GetLegendPane(), nullptr);
 }
 
 TEST_F(AcFieldWindowTest, AmplitudeBandEdgesLieOnTheAnalyticAmplitudeWithinAPixel) {
-    ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+    ShowSpaceEddy::AcPictureSettings s = view->GetAcSettings();
     const int code = ShowSpaceEddy::MakeLocalValueCode(0, 2, 6);  // |A|
     // 12 colours over 0.7 .. 1.0: ten classes 0.03 wide.
     s.levels = 12;
     s.range[code][0] = 0.7f;
     s.range[code][1] = 1.0f;
-    ASSERT_TRUE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, s));
+    ASSERT_TRUE(view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, s));
     const CSurface picture = Picture();
-    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    EXPECT_EQ(view->GetLastAcStatus(), 0);
     const double pixel = 1.0 / view->ScaleX();  // metres per pixel (the slab is in metres)
     ASSERT_LT(pixel, 1e-4);
     const double y = Setup::kAcSlabH / 2;
@@ -202,22 +219,22 @@ TEST_F(AcFieldWindowTest, AmplitudeBandEdgesLieOnTheAnalyticAmplitudeWithinAPixe
         EXPECT_NEAR(changes[static_cast<std::size_t>(9 + i)], x, tolerance);
     }
     // The legend follows the new settings.
-    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
     ASSERT_NE(legend, nullptr);
     EXPECT_EQ(legend->GetContent().levels, 12);
     // A record that cannot make a picture is not taken.
     ShowSpaceEddy::AcPictureSettings bad = s;
     bad.levels = 2;
-    EXPECT_FALSE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, bad));
-    EXPECT_EQ(view->GetPictureSettings().levels, 12);
+    EXPECT_FALSE(view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap, code, 0, bad));
+    EXPECT_EQ(view->GetAcSettings().levels, 12);
 }
 
 TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
     const std::string path = dir.File("slab.pst");
-    ShowSpaceEddy::AcPictureSettings s = view->GetPictureSettings();
+    ShowSpaceEddy::AcPictureSettings s = view->GetAcSettings();
     s.levels = 9;
     s.isolineStep = 0.02f;
-    ASSERT_TRUE(view->ApplyPictureSettings(
+    ASSERT_TRUE(view->ApplyAcSettings(
         ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90, 34, 0, s));
     doc->SetPhaseDegrees(40.0);
     std::vector<std::string> titles;
@@ -230,31 +247,31 @@ TEST_F(AcFieldWindowTest, PictureStateCommandsRoundTripThroughTheFileDialog) {
         boxes.push_back(text);
         return kIdOk;
     });
-    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kSaveState, 0);
+    view->SendMessage(WM_COMMAND, Cmd::kSaveState, 0);
     WinApp::PumpUntilIdle();
     // Change everything, then restore.
     ShowSpaceEddy::AcPictureSettings other = s;
     other.levels = 20;
-    ASSERT_TRUE(view->ApplyPictureSettings(ShowSpaceEddy::kAcLayerMesh, 7, 1, other));
+    ASSERT_TRUE(view->ApplyAcSettings(ShowSpaceEddy::kAcLayerMesh, 7, 1, other));
     doc->SetPhaseDegrees(0.0);
-    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kLoadState, 0);
+    view->SendMessage(WM_COMMAND, Cmd::kLoadState, 0);
     WinApp::PumpUntilIdle();
     SetFileDialogPresenter(previous);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(view->GetPictureSettings().levels, 9);
+    EXPECT_EQ(view->GetAcSettings().levels, 9);
     EXPECT_EQ(view->GetColourCode(), 34);
-    EXPECT_EQ(view->GetPictureLayers(),
+    EXPECT_EQ(view->GetAcLayers(),
               ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 40.0, 1e-3);
 }
 
 TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
-    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPickPoint, 0);
+    view->SendMessage(WM_COMMAND, Cmd::kPickPoint, 0);
     WinApp::PumpUntilIdle();
     EXPECT_TRUE(view->IsLocalValuesMode());
-    ASSERT_NE(frame->GetValuesPane(false), nullptr) << "the mode opens the values pane";
-    ShowSpaceEddy::CLocalValuesChapterHE* local = frame->GetLocalChapter();
+    ASSERT_NE(frame->GetValuesPane(), nullptr) << "the mode opens the values pane";
+    ShowSpaceEddy::CLocalValuesChapterHE* local = view->GetLocalChapter();
     ASSERT_NE(local, nullptr);
     doc->SetPhaseDegrees(90.0);
     // The slab's centre: A = 0.41503 - 0.59860j.
@@ -299,33 +316,31 @@ TEST_F(AcFieldWindowTest, AClickInLocalValuesModeShowsThePhasorsAtThePoint) {
     EXPECT_EQ(local->Find(AcValueKey(0, ShowSpaceEddy::kRowReal)), nullptr);
 }
 
-TEST_F(AcFieldWindowTest, AContourDrawnByClicksListsItsIntegrals) {
-    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourMode, 0);
+TEST_F(AcFieldWindowTest, AContourTakenByAClickInTheSlabListsItsIntegrals) {
+    view->SendMessage(WM_COMMAND, Cmd::kContourMode, 0);
     WinApp::PumpUntilIdle();
     EXPECT_TRUE(view->IsContourMode());
-    // A box round the slab, a little outside it, closed by a click at its
-    // start.
-    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH, m = 0.001;
-    const double corners[5][2] = {
-        {-d - m, -m}, {d + m, -m}, {d + m, h + m}, {-d - m, h + m}, {-d - m, -m}};
-    for (const auto& c : corners) {
-        InputSim::Click(view, At(c[0], c[1]));
-        WinApp::PumpUntilIdle();
-    }
-    const ShowSpace::CContour* contour = view->GetContour();
-    ASSERT_NE(contour, nullptr);
-    ASSERT_EQ(contour->BranchCount(), 1);
-    ShowSpaceEddy::CIntegralValuesChapterHE* integrals = frame->GetIntegralChapter();
-    ASSERT_NE(integrals, nullptr);
+    // A click inside the slab takes its boundary as the contour (the
+    // general window's contour editing).
+    const double d = Setup::kAcSlabD, h = Setup::kAcSlabH;
+    // The press starts the contour's band, which waits for the release.
+    const CPoint at = At(0.3 * d, 0.4 * h);
+    test_support::ModalScript::Run({[=, this] { InputSim::MouseUp(view, at, false); }});
+    InputSim::MouseDown(view, at, false);
+    WinApp::PumpUntilIdle();
+    const ShowSpace::CContour& contour = view->GetContour();
+    ASSERT_EQ(contour.BranchCount(), 1);
+    ShowSpaceEddy::CIntegralValuesChapterHE* integrals = view->GetIntegralChapter();
+    ASSERT_NE(integrals, nullptr) << "the edit opens the values pane with the AC chapters";
     const auto valueOf = [&](int key) {
         const ShowSpace::CValuesItem* item = integrals->Find(key);
         EXPECT_NE(item, nullptr) << "key " << key;
         return item != nullptr ? item->m_dValue : 0.0;
     };
     using ShowSpaceEddy::AcIntegralKey;
-    // The solved cross-section the box encloses (code 103: the slab, the
-    // box runs outside it) and the slab's mean Joule loss (code 21, the
-    // time mean of the quadratic result).
+    // The solved cross-section the contour encloses (code 103) and the
+    // slab's mean Joule loss (code 21, the time mean of the quadratic
+    // result): (omega^2 sigma h delta / 2)(sinh x + sin x) / (cosh x + cos x).
     EXPECT_NEAR(valueOf(AcIntegralKey(103, ShowSpaceEddy::kIntegralValue)), 2 * d * h,
                 1e-6 * 2 * d * h);
     EXPECT_NEAR(valueOf(AcIntegralKey(21, ShowSpaceEddy::kIntegralValue)), 7.1434e8,
@@ -333,29 +348,85 @@ TEST_F(AcFieldWindowTest, AContourDrawnByClicksListsItsIntegrals) {
     // Its eddy current through the cross-section, a complex value with its
     // parts below.
     EXPECT_NE(integrals->Find(AcIntegralKey(20, ShowSpaceEddy::kIntegralReal)), nullptr);
-    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kContourDelete, 0);
+    view->SendMessage(WM_COMMAND, Cmd::kContourDelete, 0);
     WinApp::PumpUntilIdle();
-    EXPECT_EQ(contour->BranchCount(), 0);
+    EXPECT_EQ(contour.BranchCount(), 0);
     EXPECT_NE(integrals->Find(ShowSpace::ValuesKey::kNoContour), nullptr);
 }
 
+// A contour straight across the slab at half its height: the general
+// contour table and XY plot open from the AC window, served by the AC
+// family, and show the amplitude of A as |cosh kx / cosh kd|.
+TEST_F(AcFieldWindowTest, TableAndPlotAlongAContourAcrossTheSlabFollowTheAnalyticAmplitude) {
+    const double d = Setup::kAcSlabD, y = Setup::kAcSlabH / 2;
+    doc->SetValuePart(2);  // amplitudes
+    view->AddContourPiece(static_cast<float>(-d), static_cast<float>(y), 0, nullptr,
+                          static_cast<float>(d), static_cast<float>(y), 0, nullptr, 0.0);
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(view->GetContour().BranchCount(), 1);
+    const auto opened = [&]<class W>(W*) {
+        W* found = nullptr;
+        for (CView* v : doc->GetViews())
+            if (auto* w = dynamic_cast<W*>(v)) found = w;
+        return found;
+    };
+    // Both commands are offered on the AC window.
+    for (const UINT id : {Cmd::kContourTable, Cmd::kXYPlot}) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(ui.m_bEnabled);
+    }
+
+    view->SendMessage(WM_COMMAND, Cmd::kContourTable, 0);
+    WinApp::PumpUntilIdle();
+    ShowSpace::TableView* table = opened(static_cast<ShowSpace::TableView*>(nullptr));
+    ASSERT_NE(table, nullptr) << "the contour table opened";
+    ASSERT_GE(table->GetRowCount(), 10);
+    // Column 0 is x, column 5 + 0 the family's code 0: A at the part shown.
+    int checked = 0;
+    for (int row = 0; row < table->GetRowCount(); ++row) {
+        const std::vector<float>& values = table->RowValues(row);
+        ASSERT_GT(values.size(), 5u);
+        const double x = values[0];
+        // The faces' nodes are fitted from one side only: the rows there
+        // are left out.
+        if (std::abs(x) > 0.95 * d) continue;
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(values[5], AmplitudeAt(x), 2e-3);
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+
+    view->SendMessage(WM_COMMAND, Cmd::kXYPlot, 0);
+    WinApp::PumpUntilIdle();
+    ShowSpace::XYPlotView* plot = opened(static_cast<ShowSpace::XYPlotView*>(nullptr));
+    ASSERT_NE(plot, nullptr) << "the XY plot opened";
+    ASSERT_NE(plot->GetCodeRanges(), nullptr);
+    // |A| along the contour runs from the centre's 0.72840 to 1 at the faces.
+    const ShowSpace::FloatRange& amplitude = plot->GetCodeRanges()[0];
+    EXPECT_NEAR(amplitude.lo, std::abs(Setup::AcSlabValue({0.0, 0.0})), 2e-3);
+    EXPECT_NEAR(amplitude.lo, 0.72840, 2e-3);
+    EXPECT_NEAR(amplitude.hi, 1.0, 5e-3);
+}
+
 TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
-    view->AddContourPoint(0.0f, 0.005f);
-    view->AddContourPoint(0.005f, 0.005f);
-    const float step = view->GetPictureSettings().gridStep;
+    view->AddContourPiece(0.0f, 0.005f, 0, nullptr, 0.005f, 0.005f, 0, nullptr, 0.0);
+    const float step = view->GetAcSettings().gridStep;
     const FloatRect before = view->GetVisibleWorldRect();
     doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit + 1);  // millimetres
     WinApp::PumpUntilIdle();
-    EXPECT_FLOAT_EQ(view->GetPictureSettings().gridStep, step * 1000.0f);
+    EXPECT_FLOAT_EQ(view->GetAcSettings().gridStep, step * 1000.0f);
     // The same region, to the pixel the view lays it out on.
     EXPECT_NEAR(view->GetVisibleWorldRect().x0, before.x0 * 1000.0f, 2.0 / view->ScaleX());
     Picture();
-    EXPECT_EQ(view->GetLastPictureStatus(), 0);
+    EXPECT_EQ(view->GetLastAcStatus(), 0);
     // The contour follows: 5 mm long in millimetres.
-    EXPECT_NEAR(view->GetContour()->TotalLength(), 5.0, 1e-3);
+    EXPECT_NEAR(view->GetContour().TotalLength(), 5.0, 1e-3);
     doc->OnLengthUnit(ShowSpace::ShowCommand::kFirstLengthUnit);
     WinApp::PumpUntilIdle();
-    EXPECT_NEAR(view->GetPictureSettings().gridStep, step, 1e-6 * step);
+    EXPECT_NEAR(view->GetAcSettings().gridStep, step, 1e-6 * step);
     view->DeleteContour();
 }
 
@@ -391,7 +462,7 @@ TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
             InputSim::PressKey(CWnd::GetFocus(), VK_RETURN);
         },
     });
-    view->SendMessage(WM_COMMAND, ShowSpaceEddy::FieldCommand::kPictureSettings, 0);
+    view->SendMessage(WM_COMMAND, Cmd::kPictureSettings, 0);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(levelsShown, "20");
     EXPECT_EQ(minimumUnit, "W/m3") << "the unit of the chosen quantity";
@@ -400,14 +471,14 @@ TEST_F(AcFieldWindowTest, PictureSettingsDialogSetsQuantityPartLayersAndPhase) {
     EXPECT_NE(boxes[0].find("colours"), std::string::npos) << boxes[0];
     const int code = ShowSpaceEddy::MakeLocalValueCode(11, 1, 6);
     EXPECT_EQ(view->GetColourCode(), code);
-    EXPECT_EQ(view->GetPictureSettings().levels, 14);
-    EXPECT_FLOAT_EQ(view->GetPictureSettings().range[code][1], 3e9f);
-    EXPECT_EQ(view->GetPictureLayers(), ShowSpaceEddy::kAcLayerColourMap |
-                                            ShowSpaceEddy::kAcLayerIsolines |
-                                            ShowSpaceEddy::kAcLayerVectors90);
+    EXPECT_EQ(view->GetAcSettings().levels, 14);
+    EXPECT_FLOAT_EQ(view->GetAcSettings().range[code][1], 3e9f);
+    EXPECT_EQ(view->GetAcLayers(), ShowSpaceEddy::kAcLayerColourMap |
+                                       ShowSpaceEddy::kAcLayerIsolines |
+                                       ShowSpaceEddy::kAcLayerVectors90);
     EXPECT_NEAR(doc->GetPhaseDegrees(), 30.0, 1e-9);
     // The legend names the new quantity and part.
-    ShowSpace::CLegendWnd* legend = frame->GetLegendPane(false);
+    ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
     ASSERT_NE(legend, nullptr);
     EXPECT_NE(legend->GetContent().title.first.find("Joule"), std::string::npos);
     EXPECT_NE(legend->GetContent().title.first.find("mean"), std::string::npos);

@@ -203,17 +203,17 @@ void CViewDialogHE::OnOK() {
 
 AcPictureDialogValues PictureDialogValuesOf(const FieldView& view) {
     AcPictureDialogValues values;
-    values.layers = view.GetPictureLayers();
+    values.layers = view.GetAcLayers();
     values.colourCode = view.GetColourCode();
-    values.vectorKind = view.GetVectorKind();
-    values.settings = view.GetPictureSettings();
-    if (const ShowDoc* doc = view.GetShowDoc()) values.phaseDegrees = doc->GetPhaseDegrees();
+    values.vectorKind = view.GetAcVectorKind();
+    values.settings = view.GetAcSettings();
+    if (const ShowDoc* doc = view.GetAcDoc()) values.phaseDegrees = doc->GetPhaseDegrees();
     return values;
 }
 
 AcPictureDialogContext PictureDialogContextOf(const FieldView& view) {
     AcPictureDialogContext context;
-    ShowDoc* doc = view.GetShowDoc();
+    ShowDoc* doc = view.GetAcDoc();
     if (doc == nullptr) return context;
     context.problemKind = doc->GetProblemKind();
     context.lengthUnit = doc->GetLengthUnit();
@@ -233,13 +233,13 @@ AcPictureDialogContext PictureDialogContextOf(const FieldView& view) {
 }
 
 bool RunAcPictureSettingsDialog(FieldView& view) {
-    ShowDoc* doc = view.GetShowDoc();
+    ShowDoc* doc = view.GetAcDoc();
     if (doc == nullptr) return false;
     CViewDialogHE dialog(PictureDialogValuesOf(view), PictureDialogContextOf(view), &view);
     if (dialog.DoModal() != IDOK) return false;
     const AcPictureDialogValues& result = dialog.GetResult();
     doc->SetPhaseDegrees(result.phaseDegrees);
-    view.ApplyPictureSettings(result.layers, result.colourCode, result.vectorKind, result.settings);
+    view.ApplyAcSettings(result.layers, result.colourCode, result.vectorKind, result.settings);
     doc->UpdateAllViews(nullptr, 0, nullptr);
     return true;
 }
