@@ -31,6 +31,7 @@
 #include "post/circuit_result.h"
 #include "post/eddy/circuit_results.h"
 #include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
@@ -448,12 +449,15 @@ TEST(CircuitWindowHarmonic, TheTreeShowsTheCircuitsPhasors) {
         messages.push_back(text);
         return kIdOk;
     }};
-    // The document's own command opens the window, as the field window's
-    // button sends it.
+    // The program's AC field window: its circuit button's command reaches
+    // the document, which opens the window.
+    ShowSpace::FieldFrame* field = ShowSpaceEddy::CreateAcFieldWindow(&doc, &main);
+    ASSERT_NE(field, nullptr);
+    field->InitialUpdateFrame(&doc, true);
     DocumentCommandUI state;
     ASSERT_TRUE(doc.OnDocumentCommand(CircuitWindowCommand::kOpen, &state));
     EXPECT_TRUE(state.enabled);
-    ASSERT_TRUE(doc.OnDocumentCommand(CircuitWindowCommand::kOpen, nullptr));
+    field->SendMessage(WM_COMMAND, CircuitWindowCommand::kOpen, 0);
     WinApp::PumpUntilIdle();
     EXPECT_TRUE(messages.empty()) << messages.front();
     CShowCircuitFrame* frame = nullptr;
@@ -538,6 +542,7 @@ TEST(CircuitWindowHarmonic, TheTreeShowsTheCircuitsPhasors) {
     EXPECT_NE(tip.find("\r\nVoltage U = "), std::string::npos) << tip;
     EXPECT_EQ(tip.find("Abs"), std::string::npos) << tip;
     frame->DestroyWindow();
+    field->DestroyWindow();
     main.DestroyWindow();
     WinApp::PumpUntilIdle();
     ForgetShowTemplates();

@@ -20,6 +20,7 @@
 #include "platform/win/input_sim.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/eddy/views/impedance_wizard.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/views/field_frame.h"
@@ -83,7 +84,8 @@ class HarmonicWizards : public ::testing::Test {
         ASSERT_TRUE(main.LoadFrame(0, WS_OVERLAPPED, nullptr));
         main.MoveWindow(0, 0, 1000, 700);
         main.ShowWindow(SW_SHOW);
-        frame = ShowSpace::CreateFieldWindow(doc, &main);
+        // The program's own AC field window, whose view is the AC family's.
+        frame = ShowSpaceEddy::CreateAcFieldWindow(doc, &main);
         ASSERT_NE(frame, nullptr);
         frame->InitialUpdateFrame(doc, true);
         view = frame->GetCurrentView();
