@@ -6,6 +6,8 @@
 // real process of its own that a test can kill.
 
 #include "platform/com/client/activation.h"
+#include "platform/com/client/calvora_version.h"
+#include "platform/com/client/late_call.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -261,6 +263,20 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
     SysFreeString(excep.bstrSource);
     SysFreeString(excep.bstrDescription);
     SysFreeString(excep.bstrHelpFile);
+
+    // The same failure through the tools' late-bound caller, and the
+    // version check every tool makes first.
+    ComClient::LateCallResult late = ComClient::LateCall(problems.pdispVal, "Item",
+                                                         DISPATCH_METHOD, {Variant("")});
+    EXPECT_EQ(static_cast<std::uint32_t>(late.hr), 0x80042710u);
+    EXPECT_EQ(late.error.rfind("Item: ", 0), 0u) << late.error;
+    EXPECT_FALSE(ComClient::LateGet(application.Get(), "NoSuchMember").Ok());
+    ComClient::ProductVersion version;
+    std::string shown;
+    ASSERT_TRUE(ComClient::ReadProductVersion(application.Get(), &version, &shown, &error))
+        << error;
+    EXPECT_EQ(shown, "Calvex 5.5");
+    EXPECT_EQ(version, (ComClient::ProductVersion{5, 5}));
 
     EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
     ASSERT_TRUE(EndsWithin(server, 5000));
