@@ -121,11 +121,8 @@ CWnd* FieldFrame::GetPane(int kind) {
         FieldView* current = GetCurrentView();
         host = bars.AddPane(
             kValuesPaneId, true,
-            [this, current]() -> CValuesWnd* {
-                CValuesWnd* values =
-                    current != nullptr ? current->NewValuesPane() : new CValuesWnd();
-                if (m_valuesChapters) values->SetChapterFactory(m_valuesChapters);
-                return values;
+            [current]() -> CValuesWnd* {
+                return current != nullptr ? current->NewValuesPane() : new CValuesWnd();
             },
             true);
     } else {

@@ -25,7 +25,6 @@ class FieldView;
 class CValuesWnd;
 class CLegendWnd;
 class CLocker;
-class CValuesChapter;
 
 class FieldFrame : public CFloatFrame {
   public:
@@ -51,14 +50,6 @@ class FieldFrame : public CFloatFrame {
     using ViewFactory = std::function<FieldView*()>;
     void SetViewFactory(ViewFactory factory) { m_viewFactory = std::move(factory); }
     CChildSplitterWnd& GetSplitter() { return m_splitter; }
-    // The chapters of the values pane (a family's local and integral
-    // chapters, see CValuesWnd::SetChapterFactory); unset: the general
-    // family's. Set before the pane is first made.
-    using ValuesChapterFactory =
-        std::function<std::vector<std::unique_ptr<CValuesChapter>>(CValuesWnd& wnd)>;
-    void SetValuesChapterFactory(ValuesChapterFactory factory) {
-        m_valuesChapters = std::move(factory);
-    }
 
     // 0 values pane (CValuesWnd), 1 legend pane (CLegendWnd); creates it.
     // Null for another kind or when the pane cannot be made.
@@ -107,7 +98,6 @@ class FieldFrame : public CFloatFrame {
     FieldView* m_current = nullptr;
     std::unique_ptr<CLocker> m_locker;
     ViewFactory m_viewFactory;
-    ValuesChapterFactory m_valuesChapters;
 };
 
 template <class Fn>

@@ -192,6 +192,17 @@ void FieldView::OnUpdate(CView* sender, std::intptr_t hint, void* object) {
     if (m_ready) RefreshLegend();
 }
 
+ShowSpace::CValuesWnd* FieldView::NewValuesPane() {
+    auto* values = new ShowSpace::CValuesWnd();
+    values->SetChapterFactory([](ShowSpace::CValuesWnd& wnd) {
+        std::vector<std::unique_ptr<ShowSpace::CValuesChapter>> chapters;
+        chapters.push_back(std::make_unique<CLocalValuesChapterHE>(&wnd));
+        chapters.push_back(std::make_unique<CIntegralValuesChapterHE>(&wnd));
+        return chapters;
+    });
+    return values;
+}
+
 void FieldView::ShowLocalValuesAt(double x, double y) {
     ShowSpace::FieldFrame* frame = GetFieldFrame();
     if (frame == nullptr) return;
@@ -329,12 +340,6 @@ ShowSpace::FieldFrame* CreateAcFieldWindow(ShowDoc* doc, CMDIFrameWindow* main) 
     ShowSpace::FieldFrame* frame =
         ShowSpace::CreateFieldWindow(doc, main, [] { return new FieldView(); });
     if (frame == nullptr) return nullptr;
-    frame->SetValuesChapterFactory([](ShowSpace::CValuesWnd& wnd) {
-        std::vector<std::unique_ptr<ShowSpace::CValuesChapter>> chapters;
-        chapters.push_back(std::make_unique<CLocalValuesChapterHE>(&wnd));
-        chapters.push_back(std::make_unique<CIntegralValuesChapterHE>(&wnd));
-        return chapters;
-    });
     return frame;
 }
 

@@ -74,6 +74,7 @@ class FieldView : public ShowSpace::FieldView {
     bool SavePictureState(const std::string& path, std::string* error = nullptr) override;
     bool LoadPictureState(const std::string& path, std::string* error = nullptr) override;
     void ShowLocalValuesAt(double x, double y) override;
+    ShowSpace::CValuesWnd* NewValuesPane() override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
