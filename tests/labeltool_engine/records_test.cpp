@@ -1,0 +1,715 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "labeltool/engine/archive_helpers.h"
+#include "labeltool/engine/change.h"
+#include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/label_records.h"
+#include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/step_records.h"
+#include "labeltool/engine/value_descr.h"
+#include "labeltool/engine/variation.h"
+#include "platform/exceptions.h"
+
+using engine_test::ByteBuilder;
+using engine_test::LoadBytes;
+using engine_test::StoreBytes;
+
+namespace {
+
+// Sets the analysis kind and loading version for one test and puts them back.
+class AnalysisKindScope {
+  public:
+    AnalysisKindScope(int kind, int version = kAnalysisFormatVersion)
+        : m_kind(g_nAnalysisKind), m_version(g_nLoadingVersion) {
+        g_nAnalysisKind = kind;
+        g_nLoadingVersion = version;
+    }
+    ~AnalysisKindScope() {
+        g_nAnalysisKind = m_kind;
+        g_nLoadingVersion = m_version;
+    }
+
+  private:
+    int m_kind;
+    int m_version;
+};
+
+CLLabel MakeLabel(int owner, const std::string& name, int kind) {
+    CLLabel label;
+    label.m_nOwner = owner;
+    label.m_strName = name;
+    label.m_nKind = kind;
+    return label;
+}
+
+// ---------------------------------------------------------------------------
+// Archive conventions
+
+TEST(EngineArchive, TextsAndCountsRoundTripAtTheirEncodingBoundaries) {
+    for (std::size_t length : {0u, 254u, 255u, 65533u, 65534u, 70000u}) {
+        SCOPED_TRACE(length);
+        CLLabel label = MakeLabel(0, std::string(length, 'a'), 3);
+        const auto bytes = StoreBytes([&](CArchive& ar) { label.Serialize(ar); });
+        const std::size_t prefix = length < 255 ? 1 : length < 65534 ? 3 : 7;
+        EXPECT_EQ(bytes.size(), 4 + prefix + length);
+        CLLabel back;
+        LoadBytes(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+        EXPECT_EQ(back, label);
+    }
+    for (std::uint32_t count : {0u, 0xFFFEu, 0xFFFFu}) {
+        SCOPED_TRACE(count);
+        std::vector<CLResult> results(count);
+        for (std::uint32_t i = 0; i < count; ++i) results[i].m_dValue = i;
+        const auto bytes = StoreBytes([&](CArchive& ar) { SerializeResults(results, ar); });
+        EXPECT_EQ(bytes.size(), (count < 0xFFFF ? 2 : 6) + 24u * count);
+        std::vector<CLResult> back;
+        LoadBytes(bytes, [&](CArchive& ar) { SerializeResults(back, ar); });
+        EXPECT_EQ(back, results);
+    }
+}
+
+TEST(EngineArchive, DamagedCountsAndTruncatedRecordsAreRefused) {
+    // A count of 2^32 - 1 results cannot be in the few bytes that follow.
+    const auto huge = ByteBuilder().U16(0xFFFF).Raw(0xFFFFFFFFu, 4).F64(1).bytes;
+    std::vector<CLResult> results;
+    EXPECT_THROW(LoadBytes(huge, [&](CArchive& ar) { SerializeResults(results, ar); }),
+                 CArchiveException);
+    EXPECT_TRUE(results.empty());
+
+    // Every proper prefix of a stored step fails cleanly.
+    CLStep step;
+    step.m_nStep = 2;
+    CLAction action;
+    action.m_labels = {MakeLabel(0, "E1", 2)};
+    action.UpdateText();
+    step.m_actions = {action, action};
+    const auto bytes = StoreBytes([&](CArchive& ar) { step.Serialize(ar); });
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + n);
+        CLStep back;
+        EXPECT_ANY_THROW(LoadBytes(cut, [&](CArchive& ar) { back.Serialize(ar); }));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Labels and contours
+
+TEST(CLLabel, StoredCodesAndOlderKinds) {
+    struct Row {
+        const char* name;
+        int owner;
+        int kind;
+        std::int32_t code;
+    };
+    const Row stored[] = {{"circuit_kind_2", 1, 2, 202}, {"block", 0, 3, 103}, {"problem", 2, 0, 300}};
+    for (const auto& row : stored) {
+        SCOPED_TRACE(row.name);
+        CLLabel label = MakeLabel(row.owner, "N", row.kind);
+        const auto bytes = StoreBytes([&](CArchive& ar) { label.Serialize(ar); });
+        EXPECT_EQ(bytes, ByteBuilder().I32(row.code).Text("N").bytes);
+    }
+    const Row read[] = {{"old_problem", 2, 4, 4}, {"old_block", 0, 3, 3}, {"plain_100", 0, 0, 100}};
+    for (const auto& row : read) {
+        SCOPED_TRACE(row.name);
+        CLLabel label;
+        LoadBytes(ByteBuilder().I32(row.code).Text("").bytes, [&](CArchive& ar) { label.Serialize(ar); });
+        EXPECT_EQ(label.m_nOwner, row.owner);
+        EXPECT_EQ(label.m_nKind, row.kind);
+    }
+    CLLabel label;
+    EXPECT_THROW(LoadBytes(ByteBuilder().I32(-5).Text("").bytes,
+                           [&](CArchive& ar) { label.Serialize(ar); }),
+                 CArchiveException);
+}
+
+TEST(CLContour, TextsOfActionSequences) {
+    auto action = [](int code, const std::string& name, int kind) {
+        CLContourAction a;
+        a.m_nAction = code;
+        if (code <= 2) a.m_label = MakeLabel(0, name, kind);
+        return a;
+    };
+    struct Row {
+        const char* name;
+        std::vector<CLContourAction> actions;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"edges_closed_reversed",
+         {action(1, "E1", 2), action(1, "E2", 2), action(3, "", 0), action(4, "", 0)},
+         "E1+E2+close+change direction"},
+        {"block_minus_block", {action(1, "B1", 3), action(2, "B2", 3)}, "B1-B2"},
+        {"reverse_first", {action(4, "", 0)}, "change direction"},
+        {"subtraction_first", {action(2, "B2", 3), action(1, "B1", 3)}, "-B2+B1"},
+        {"unknown_code_keeps_plus", {action(1, "E1", 2), action(9, "", 0)}, "E1+"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CLContour contour;
+        contour.m_actions = row.actions;
+        EXPECT_EQ(contour.GetText(), row.text);
+        const auto bytes = StoreBytes([&](CArchive& ar) { contour.Serialize(ar); });
+        CLContour back;
+        LoadBytes(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+        EXPECT_EQ(back, contour);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Steps and actions
+
+TEST(CLAction, FortyEightFixedBytesThenTextAndLabels) {
+    CLAction action;
+    action.m_nKind = 1;
+    action.m_nPropertyCode = 203;
+    action.m_nOperation = 2;
+    action.m_dValue = 10;
+    action.m_nGeometricOperation = 1;
+    action.m_dX = 1.5;
+    action.m_dY = -2;
+    action.m_dAngleOrFactor = 30;
+    action.m_strText = "T";
+    action.m_labels = {MakeLabel(0, "A", 3)};
+    const auto expected = ByteBuilder()
+                              .I32(1)
+                              .I32(203)
+                              .I32(2)
+                              .F64(10)
+                              .I32(1)
+                              .F64(30)  // angle or factor before x and y
+                              .F64(1.5)
+                              .F64(-2)
+                              .Text("T")
+                              .U16(1)
+                              .I32(103)
+                              .Text("A")
+                              .bytes;
+    EXPECT_EQ(StoreBytes([&](CArchive& ar) { action.Serialize(ar); }), expected);
+    CLAction back;
+    LoadBytes(expected, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back, action);
+
+    auto negative = expected;
+    negative[4] = 0xFF;  // property code becomes negative
+    negative[5] = 0xFF;
+    negative[6] = 0xFF;
+    negative[7] = 0xFF;
+    EXPECT_THROW(LoadBytes(negative, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+}
+
+TEST(CLAction, TextsAndImages) {
+    CLAction move;
+    move.m_labels = {MakeLabel(0, "A", 3), MakeLabel(0, "B", 3)};
+    move.m_dX = 1;
+    move.m_dY = 2.345;
+    move.UpdateText();
+    EXPECT_EQ(move.GetText(), "Move A, B by 1.00, 2.35");
+    move.m_nGeometricOperation = kRotate;
+    move.m_dAngleOrFactor = 30.4;
+    move.UpdateText();
+    EXPECT_EQ(move.GetText(), "Rotate A, B by 30 deg around 1.00, 2.35");
+
+    const int savedType = g_nProblemType;
+    g_nProblemType = 7;  // transient magnetics: property 41 is "Conductivity"
+    CLAction property;
+    property.m_nKind = 1;
+    property.m_nPropertyCode = 41;
+    property.m_nOperation = kIncreaseByPercent;
+    property.m_dValue = 10;
+    property.m_labels = {MakeLabel(0, "A", 3), MakeLabel(0, "B", 3)};
+    property.UpdateText();
+    EXPECT_EQ(property.GetText(), "Increase Conductivity for A, B by 10%");
+    g_nProblemType = 0;
+    property.m_nPropertyCode = 4 + 200 * 1;  // permittivity, component X
+    property.m_nOperation = kSetTo;
+    property.m_dValue = 12345.6;
+    property.UpdateText();
+    EXPECT_EQ(property.GetText(), "Set Electric permititivity X for A, B to 12346");
+    g_nProblemType = savedType;
+
+    struct Row {
+        const char* name;
+        std::vector<CLLabel> labels;
+        int image;
+    };
+    const Row rows[] = {
+        {"none", {}, 6},
+        {"problem", {MakeLabel(2, "", 0)}, 6},
+        {"circuit_kind_2", {MakeLabel(1, "R1", 2)}, 9},
+        {"vertex_and_block", {MakeLabel(0, "V", 1), MakeLabel(0, "B", 3)}, 4},
+        {"three_edges", {MakeLabel(0, "E1", 2), MakeLabel(0, "E2", 2), MakeLabel(0, "E3", 2)}, 2},
+        {"blocks", {MakeLabel(0, "B", 3)}, 1},
+        {"vertices", {MakeLabel(0, "V", 1)}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CLAction a;
+        a.m_labels = row.labels;
+        EXPECT_EQ(a.GetImage(), row.image);
+    }
+}
+
+TEST(CLStep, TextsFlagAndActionLimit) {
+    CLStep step;
+    step.m_nStep = 3;
+    EXPECT_EQ(step.GetText(), "Step 3");
+    step.m_nRepeat = 4;
+    EXPECT_EQ(step.GetText(), "Step 3 : Repeat 4 times");
+    step.m_bRepeatWhilePossible = true;
+    EXPECT_EQ(step.GetText(), "Step 3 : Repeat while possible");
+
+    // A stored flag of 5 reads as set.
+    const auto bytes = ByteBuilder().I32(3).I32(1).I32(5).U16(0).bytes;
+    CLStep back;
+    LoadBytes(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_TRUE(back.m_bRepeatWhilePossible);
+
+    // 999 actions are the most a step holds.
+    CLStep full;
+    full.m_actions.resize(999);
+    const auto stored = StoreBytes([&](CArchive& ar) { full.Serialize(ar); });
+    LoadBytes(stored, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back.m_actions.size(), 999u);
+    full.m_actions.resize(1000);
+    EXPECT_THROW(StoreBytes([&](CArchive& ar) { full.Serialize(ar); }), CArchiveException);
+    auto tooMany = ByteBuilder().I32(1).I32(1).I32(0).U16(1000).bytes;
+    for (int i = 0; i < 1000; ++i) {
+        auto one = StoreBytes([&](CArchive& ar) { CLAction().Serialize(ar); });
+        tooMany.insert(tooMany.end(), one.begin(), one.end());
+    }
+    EXPECT_THROW(LoadBytes(tooMany, [&](CArchive& ar) { back.Serialize(ar); }), CArchiveException);
+}
+
+TEST(CLStep, InsertActionRenumbersLaterSteps) {
+    std::vector<CLStep> steps(4);
+    for (int i = 0; i < 4; ++i) steps[i].m_nStep = i + 1;
+    int current = 2;
+    int currentAction = 0;
+    CLAction action;
+    action.m_strText = "new";
+    ASSERT_TRUE(InsertAction(steps, current, currentAction, action, true));
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(current, 3);
+    EXPECT_EQ(currentAction, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(steps[i].m_nStep, i + 1);
+    EXPECT_EQ(steps[2].m_actions.size(), 1u);
+    // Without a new step the action goes after the current one.
+    CLAction second;
+    second.m_strText = "second";
+    ASSERT_TRUE(InsertAction(steps, current, currentAction, second, false));
+    EXPECT_EQ(currentAction, 1);
+    EXPECT_EQ(steps[2].m_actions[1].m_strText, "second");
+    int badStep = 9;
+    EXPECT_FALSE(InsertAction(steps, badStep, currentAction, second, false));
+}
+
+// ---------------------------------------------------------------------------
+// Variations and changes
+
+CLVariation PropertyVariation(double from, double to, bool percent, bool fromNominal) {
+    CLVariation v;
+    v.m_nKind = 1;
+    v.m_nPropertyCode = 4;
+    v.m_dFrom = from;
+    v.m_dMaxOrTo = to;
+    v.m_bInPercent = percent;
+    v.m_bFromNominal = fromNominal;
+    v.m_labels = {MakeLabel(0, "A", 3)};
+    return v;
+}
+
+class FixedNominal : public NominalReader {
+  public:
+    explicit FixedNominal(double value, bool ok = true) : m_value(value), m_ok(ok) {}
+    bool ReadNominal(const CLLabel&, int, double& value) override {
+        if (m_ok) value = m_value;
+        return m_ok;
+    }
+
+  private:
+    double m_value;
+    bool m_ok;
+};
+
+TEST(CLVariation, CurrentAndOlderLayouts) {
+    AnalysisKindScope scope(kOptimization);
+    CLVariation v = PropertyVariation(-3, 3, true, true);
+    v.m_dAngleOrFactor = 2;
+    v.m_dX = 0.5;
+    v.m_dY = 0.25;
+    v.m_dFirstX = -1;
+    v.m_dFirstY = -2;
+    v.m_dLowerAngleOrFactor = 0.5;
+    v.m_strDescription = "D";
+    v.m_strShortName = "S";
+    const auto expected = ByteBuilder()
+                              .I32(1)
+                              .I32(4)
+                              .F64(3)
+                              .I32(0)
+                              .F64(2)
+                              .F64(0.5)
+                              .F64(0.25)
+                              .F64(-3)
+                              .F64(-1)
+                              .F64(-2)
+                              .F64(0.5)
+                              .Text("D")
+                              .Text("S")
+                              .I32(1)
+                              .I32(0)
+                              .I32(1)
+                              .U16(1)
+                              .I32(103)
+                              .Text("A")
+                              .bytes;
+    // 88 fixed bytes: 44 + 32 + the three flags.
+    EXPECT_EQ(expected.size(), 88u + 2 + 2 + 8);
+    EXPECT_EQ(StoreBytes([&](CArchive& ar) { v.Serialize(ar); }), expected);
+    CLVariation back;
+    LoadBytes(expected, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back, v);
+
+    // Format 2000: 44 bytes, the texts, two flags (52 fixed bytes), the labels.
+    g_nLoadingVersion = kOldAnalysisFormatVersion;
+    const auto old = ByteBuilder()
+                         .I32(1)
+                         .I32(4)
+                         .F64(3)
+                         .I32(0)
+                         .F64(0)
+                         .F64(0)
+                         .F64(0)
+                         .Text("D")
+                         .Text("S")
+                         .I32(0)
+                         .I32(0)
+                         .U16(0)
+                         .bytes;
+    LoadBytes(old, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back.m_dMaxOrTo, 3);
+    EXPECT_EQ(back.m_dFrom, 0);
+    EXPECT_TRUE(back.m_bFromNominal);
+    back.MakeRange();
+    EXPECT_EQ(back.m_dFrom, -3);
+    EXPECT_EQ(back.m_dMaxOrTo, 3);
+}
+
+TEST(CLVariation, MakeRangeBoundsAndNames) {
+    AnalysisKindScope scope(kOptimization);
+    CLVariation rotate;
+    rotate.m_nKind = 0;
+    rotate.m_nGeometricOperation = kRotate;
+    rotate.m_dAngleOrFactor = 5;
+    rotate.MakeRange();
+    EXPECT_EQ(rotate.m_dLowerAngleOrFactor, -5);
+    CLVariation scale;
+    scale.m_nKind = 0;
+    scale.m_nGeometricOperation = kScale;
+    scale.m_dAngleOrFactor = 1.1;
+    scale.MakeRange();
+    scale.MakeRange();  // a second call changes nothing
+    EXPECT_DOUBLE_EQ(scale.m_dLowerAngleOrFactor, 1 / 1.1);
+
+    double lower = 0, upper = 0;
+    FixedNominal nominal(200);
+    PropertyVariation(-10, 10, true, true).GetBounds(&nominal, lower, upper);
+    EXPECT_DOUBLE_EQ(lower, -20);
+    EXPECT_DOUBLE_EQ(upper, 20);
+    PropertyVariation(90, 110, true, false).GetBounds(&nominal, lower, upper);
+    EXPECT_DOUBLE_EQ(lower, 180);
+    EXPECT_DOUBLE_EQ(upper, 220);
+    FixedNominal unreadable(0, false);
+    PropertyVariation(90, 110, true, false).GetBounds(&unreadable, lower, upper);
+    EXPECT_EQ(lower, -123456.0);
+    EXPECT_EQ(upper, -123456.0);
+    CLVariation noLabels = PropertyVariation(0, 1, false, false);
+    noLabels.m_labels.clear();
+    EXPECT_THROW(noLabels.GetBounds(&nominal, lower, upper), std::invalid_argument);
+
+    EXPECT_EQ(PropertyVariation(-10, 10, true, true).GetRangeText(),
+              "Nominal -10%  --  Nominal +10%");
+    EXPECT_EQ(PropertyVariation(0, 10, false, true).GetRangeText(), "Nominal +0  --  Nominal +10");
+
+    CLVariation freeMove;
+    freeMove.m_nKind = 0;
+    freeMove.m_bFreeDirection = true;
+    freeMove.m_dX = 2;
+    freeMove.m_labels = {MakeLabel(0, "A", 3)};
+    EXPECT_EQ(freeMove.GetVariableName(0), "Offset for X for A");
+    EXPECT_EQ(freeMove.GetVariableName(1), "Offset for Y for A");
+    freeMove.GetBounds(nullptr, lower, upper);
+    EXPECT_EQ(lower, -2);
+    EXPECT_EQ(upper, 2);
+    EXPECT_EQ(CountVariables({PropertyVariation(0, 1, false, false), freeMove, rotate}), 4);
+}
+
+TEST(CLChange, LayoutVersion2000AndValues) {
+    AnalysisKindScope scope(kToleranceAnalysis);
+    CLChange change;
+    change.CopyVariation(PropertyVariation(0, 3, false, false));
+    change.m_dMoveX = 1;
+    change.m_dMoveY = 2;
+    change.m_dTransform = 3;
+    change.m_dPropertyValue = 4;
+    change.m_dParameter = 5;
+    change.m_dParameter2 = 6;
+    const auto bytes = StoreBytes([&](CArchive& ar) { change.Serialize(ar); });
+    const auto head = ByteBuilder().F64(1).F64(2).F64(3).F64(4).bytes;
+    ASSERT_GE(bytes.size(), head.size() + 16);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    const auto tail = ByteBuilder().F64(5).F64(6).bytes;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - 16));
+    CLChange back;
+    LoadBytes(bytes, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(back, change);
+
+    // A version-2000 change: the move's x and y become its displacement.
+    g_nLoadingVersion = kOldAnalysisFormatVersion;
+    const auto old = ByteBuilder()
+                         .I32(0)
+                         .I32(0)
+                         .F64(0)
+                         .I32(0)
+                         .F64(0)
+                         .F64(0.5)
+                         .F64(-0.25)
+                         .Text("")
+                         .Text("")
+                         .I32(0)
+                         .I32(0)
+                         .U16(0)
+                         .bytes;
+    CLChange oldChange;
+    oldChange.m_dParameter = 9;
+    LoadBytes(old, [&](CArchive& ar) { oldChange.Serialize(ar); });
+    EXPECT_EQ(oldChange.m_dMoveX, 0.5);
+    EXPECT_EQ(oldChange.m_dMoveY, -0.25);
+    EXPECT_EQ(oldChange.m_dParameter, 0);
+    EXPECT_EQ(oldChange.GetValueText(), "0.5, -0.25");
+}
+
+TEST(CLChange, SegmentMovesFromVectorAndNominal) {
+    CLChange move;
+    move.m_nKind = 0;
+    move.m_dFirstX = -1;
+    move.m_dFirstY = 0;
+    move.m_dX = 1;
+    move.m_dY = 0;
+    std::size_t cursor = 0;
+    ASSERT_TRUE(move.SetFromVector({0.75}, cursor, false));
+    EXPECT_DOUBLE_EQ(move.m_dMoveX, 0.5);
+    EXPECT_EQ(move.m_dMoveY, 0);
+    cursor = 0;
+    ASSERT_TRUE(move.SetFromVector({0.0}, cursor, true));  // x coordinate 0: the middle
+    EXPECT_DOUBLE_EQ(move.m_dParameter, 0.5);
+    EXPECT_EQ(move.m_dMoveX, 0);
+    move.SetNominal(nullptr);
+    EXPECT_DOUBLE_EQ(move.m_dParameter, 0.5);
+
+    // A segment whose ends coincide is refused.
+    CLChange point = move;
+    point.m_dFirstX = point.m_dX = 1;
+    point.m_dFirstY = point.m_dY = 0;
+    cursor = 0;
+    EXPECT_FALSE(point.SetFromVector({0.5}, cursor, true));
+    EXPECT_EQ(cursor, 0u);
+
+    // The base position off the segment cannot be reproduced.
+    CLChange off = move;
+    off.m_dFirstX = 1;
+    off.m_dFirstY = 1;
+    off.m_dX = 2;
+    off.m_dY = 1;
+    off.SetNominal(nullptr);
+    EXPECT_EQ(off.m_dParameter, -123456.0);
+}
+
+// ---------------------------------------------------------------------------
+// Value descriptions
+
+TEST(CLValDescr, GoalsDefectsAndGoalUniqueness) {
+    CLValDescr v;
+    v.m_nGoalType = kCloseTo;
+    v.m_dGoalTarget = 5;
+    EXPECT_DOUBLE_EQ(v.GoalObjective(5), 0.01);
+    EXPECT_DOUBLE_EQ(v.GoalObjective(7), 4.01);
+    EXPECT_EQ(v.GetGoalText(), "Close to 5");
+    v.m_nGoalType = kMaximize;
+    EXPECT_EQ(v.GoalObjective(3), -3);
+    v.m_nGoalType = kNoGoal;
+    EXPECT_EQ(v.GoalObjective(3), 0);
+
+    CLValDescr percent;
+    percent.m_dMaxDeviation = 10;
+    percent.m_bInPercent = true;
+    percent.m_dNominal = -50;
+    EXPECT_DOUBLE_EQ(percent.GetMaxDeviation(), 5);
+
+    AnalysisKindScope scope(kOptimization);
+    std::vector<CLValDescr> values;
+    CLValDescr goal1, plain, goal2;
+    goal1.m_nGoalType = kMaximize;
+    goal2.m_nGoalType = kCloseTo;
+    AddValue(values, goal1);
+    AddValue(values, plain);
+    EXPECT_EQ(FindGoalValue(values), 0);
+    EXPECT_EQ(AddValue(values, goal2), 0);
+    EXPECT_EQ(values[0].m_nGoalType, kNoGoal);
+    EXPECT_EQ(FindGoalValue(values), 2);
+    g_nAnalysisKind = kToleranceAnalysis;
+    CLValDescr goal3;
+    goal3.m_nGoalType = kMinimize;
+    EXPECT_EQ(AddValue(values, goal3), -1);
+    EXPECT_EQ(FindGoalValue(values), 3);
+}
+
+TEST(CLValDescr, LayoutsPerAnalysisKind) {
+    CLValDescr v;
+    v.m_bPointValue = true;
+    v.m_nQuantityCode = 5;
+    v.m_dTimeOrPhase = 0.5;
+    v.m_label = MakeLabel(0, "V", 1);
+    v.m_bCompoundContour = true;
+    v.m_nContourIndex = 2;
+    v.m_strName = "U";
+    v.m_nImage = 3;
+    v.m_dMaxDeviation = 5;
+    v.m_strMaxDeviation = "5";
+    v.m_nGoalType = kMinimize;
+    v.m_dGoalTarget = 1;
+    v.m_nMissingResults = 7;
+    auto common = [](ByteBuilder b) {
+        return b.I32(1).I32(5).F64(0.5).I32(0).I32(101).Text("V").U8(1).I32(2).Text("U").I32(3).I32(70);
+    };
+    struct Row {
+        const char* name;
+        int kind;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"serial", kSerialAnalysis, common(ByteBuilder()).bytes},
+        {"tolerance", kToleranceAnalysis,
+         common(ByteBuilder().I32(1))
+             .F64(5)
+             .Text("5")
+             .I32(0)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .F64(-123456)
+             .I32(7)
+             .bytes},
+        {"optimisation", kOptimization, common(ByteBuilder()).I32(1).F64(1).I32(7).bytes},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AnalysisKindScope scope(row.kind);
+        EXPECT_EQ(StoreBytes([&](CArchive& ar) { v.Serialize(ar); }), row.bytes);
+        CLValDescr back;
+        LoadBytes(row.bytes, [&](CArchive& ar) { back.Serialize(ar); });
+        EXPECT_EQ(back.m_strName, "U");
+        EXPECT_TRUE(back.m_bCompoundContour);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Generated problems
+
+TEST(CLProblem, NamesTitlesAndLinks) {
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = "/w/base.pbm";
+    analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
+    EXPECT_EQ(analysis.m_strWorkingFolder, "/w/base_TGD_Files");
+    analysis.m_strGeneratedFolder = analysis.m_strWorkingFolder;
+    CLProblem problem(&analysis);
+    problem.m_strDataExtension = "dat";
+    problem.m_strBaseModelPath = "/w/base.mod";
+    EXPECT_EQ(problem.GetProblemPath(), "/w/base.pbm");
+    EXPECT_EQ(problem.GetModelPath(), "/w/base.mod");
+    EXPECT_EQ(problem.GetShortId(), "0");
+    EXPECT_EQ(problem.GetTitle(1, false), "base problem");
+    EXPECT_EQ(problem.GetTitle(1, true), "Base problem");
+    EXPECT_EQ(problem.GetLinkPrefix(), "");
+    problem.Renumber(false);
+    problem.Renumber(false);
+    problem.Renumber(false);
+    const std::string folder = "/w/base_TGD_Files/";
+    EXPECT_EQ(problem.GetProblemPath(), folder + "3.pbm");
+    EXPECT_EQ(problem.GetModelPath(), folder + "3.mod");
+    EXPECT_EQ(problem.GetDataPath(), folder + "3.dat");
+    EXPECT_EQ(problem.GetCircuitPath(), folder + "3.kcr");
+    EXPECT_EQ(problem.GetLinkPrefix(), folder + "3_L");
+    EXPECT_EQ(problem.GetShortId(), "3");
+    EXPECT_EQ(problem.GetTitle(1, false), "problem 3");
+    EXPECT_EQ(problem.GetTitle(1, true), "Problem 3");
+    problem.Renumber(true);
+    EXPECT_EQ(problem.GetProblemPath(), folder + "3_2.pbm");
+    EXPECT_EQ(problem.GetLinkPrefix(), folder + "3_2_L");
+    EXPECT_EQ(problem.GetTitle(1, false), "problem 3_2");
+
+    const std::string prefix = folder + "3_L";
+    EXPECT_EQ(LinkedProblemPath(prefix, 1), folder + "3_L1.pbm");
+    EXPECT_EQ(LinkedProblemPath(prefix, 2), folder + "3_L2.pbm");
+    EXPECT_EQ(LinkedProblemPath(LinkedProblemPrefix(prefix, 1), 1), folder + "3_L1_L1.pbm");
+}
+
+TEST(CLProblem, ValuesTextsAndListStorage) {
+    AnalysisKindScope scope(kToleranceAnalysis);
+    CLAnalysisData analysis;
+    analysis.m_values.resize(2);
+    analysis.m_variations = {PropertyVariation(0, 3, false, false)};
+    CLProblem problem(&analysis);
+    problem.m_nStep = 1;
+    problem.m_nSubstep = 1;
+    problem.m_results.resize(2);
+    problem.m_results[0].m_dValue = 2;
+    problem.m_results[0].m_dSecond = 3;
+    problem.m_results[1].m_dValue = 2;
+    problem.m_results[1].m_dSecond = 1e40;
+    problem.CopyVariations(analysis.m_variations);
+    problem.m_changes[0].m_dPropertyValue = 0.25;
+    EXPECT_EQ(problem.GetValueText(0), "2 / 3");
+    EXPECT_EQ(problem.GetValueText(1), "2");
+    EXPECT_EQ(problem.GetValue(2), 0.25);
+    EXPECT_EQ(problem.GetValue(3), -123456.0);
+    for (int i = 0; i < 3; ++i) AddProblem(analysis, problem);
+    EXPECT_EQ(analysis.m_problems[2].GetValue(-1), 2);
+
+    const auto bytes =
+        StoreBytes([&](CArchive& ar) { SerializeWithOwner(&analysis, analysis.m_problems, ar); });
+    CLAnalysisData loaded;
+    std::vector<CLProblem> problems;
+    LoadBytes(bytes, [&](CArchive& ar) { SerializeWithOwner(&loaded, problems, ar); });
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[1].m_pOwner, &loaded);
+    EXPECT_EQ(problems[1].m_results, problem.m_results);
+    EXPECT_EQ(problems[1].m_changes[0].m_dPropertyValue, 0.25);
+
+    // A serial analysis stores no changes: its problem record is step,
+    // substep, index and the 24-byte results.
+    g_nAnalysisKind = kSerialAnalysis;
+    CLProblem serial(&analysis);
+    serial.m_nStep = 1;
+    serial.m_nSubstep = 1;
+    serial.m_results.resize(1);
+    serial.m_results[0].m_nStatus = 7;
+    serial.m_results[0].m_dValue = 1.5;
+    serial.m_results[0].m_dSecond = 1e40;
+    const auto serialBytes = StoreBytes([&](CArchive& ar) { serial.Serialize(ar); });
+    EXPECT_EQ(serialBytes,
+              ByteBuilder().I32(1).I32(1).I32(0).U16(1).I32(7).I32(0).F64(1.5).F64(1e40).bytes);
+}
+
+}  // namespace
