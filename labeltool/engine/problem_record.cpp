@@ -250,6 +250,7 @@ int AddProblem(CLAnalysisData& analysis, const CLProblem& problem) {
     added.m_pOwner = &analysis;
     added.m_nIndex = static_cast<int>(analysis.m_problems.size()) - 1;
     added.m_bModelChanged = added.m_bDataChanged = added.m_bCircuitChanged = false;
+    added.m_pProblem = CvObject();
     return added.m_nIndex;
 }
 

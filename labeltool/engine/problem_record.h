@@ -9,15 +9,19 @@
 // the connection's (problem_operations.h); everything here is headless.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "labeltool/engine/change.h"
+#include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/label_records.h"
 #include "labeltool/engine/value_descr.h"
 #include "labeltool/engine/variation.h"
 
 class CArchive;
+class ProgressSink;
+class CrtRandom;
 
 // One collected value, stored as a raw 24-byte record: the status word,
 // four bytes of padding, the value and a second value (1e40: none).
@@ -83,6 +87,9 @@ struct CLProblem {
     std::string m_strBaseModelPath;
     std::string m_strBaseDataPath;
     std::string m_strBaseCircuitPath;
+    // The main program's problem object, once opened; never stored, and not
+    // carried into the problem list by AddProblem.
+    CvObject m_pProblem;
 
     CLProblem() = default;
     explicit CLProblem(CLAnalysisData* owner) : m_pOwner(owner) {}
@@ -121,6 +128,42 @@ struct CLProblem {
     // step, substep, index, results, and in tolerance analyses and
     // optimisations the changes.
     void Serialize(CArchive& ar);
+
+    // --- Through the main program (problem_operations.cpp) ---------------
+    // Opens the problem file (the base problem with `useBasePath`) and,
+    // with `loadModel`, its model. A missing file is reported (for a
+    // generated problem with the hint to get the results again, and
+    // m_bFilesMissing set); false then.
+    bool Open(bool loadModel, bool useBasePath);
+    // Renumbers as the next step or substep and writes its problem and data
+    // files as a copy of the problem held now; false when the copy failed.
+    bool Create(bool asSubstep);
+    // Saves the documents the change flags name.
+    bool SaveFiles();
+    // Closes the model and the problem without saving.
+    bool Close();
+    // Closes the documents on the noted paths, so they can be written again.
+    void CloseFiles();
+    // Applies every change; false at the first that fails.
+    bool ApplyChanges();
+    // Meshes and solves: 0 solved (results open), 1 the problem cannot be
+    // opened, 2 cancelled. Throws CTGDException when the solve ends without
+    // results (also when it runs longer than `timeLimitSeconds`, 0: none).
+    int Solve(ProgressSink* progress, const std::string& prefix, int timeLimitSeconds = 0);
+    // One result per value description.
+    bool CollectResults(const std::vector<CLValDescr>& values);
+    // The generation sequences of tolerance runs and optimiser trials.
+    bool GenerateRandomRun(const std::vector<CLVariation>& variations, CrtRandom& random);
+    bool GenerateFromValues(const std::vector<double>& values, bool asCoordinates,
+                            const std::vector<CLVariation>& variations);
+    bool PrepareNominalRun(const std::vector<CLVariation>& variations);
+    bool PrepareStartValues(const std::vector<CLVariation>& variations);
+};
+
+// A solve that ended without results: its message.
+class CTGDException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 // The problem list's count and elements; after loading, every owner is

@@ -10,6 +10,9 @@
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/label_records.h"
 #include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/property_family.h"
+#include "labeltool/engine/quantities.h"
+#include "labeltool/engine/tree_sink.h"
 #include "labeltool/engine/step_records.h"
 #include "labeltool/engine/value_descr.h"
 #include "labeltool/engine/variation.h"
@@ -710,6 +713,96 @@ TEST(CLProblem, ValuesTextsAndListStorage) {
     const auto serialBytes = StoreBytes([&](CArchive& ar) { serial.Serialize(ar); });
     EXPECT_EQ(serialBytes,
               ByteBuilder().I32(1).I32(1).I32(0).U16(1).I32(7).I32(0).F64(1.5).F64(1e40).bytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuantityCodes, DecodeFieldAndIntegralCodes) {
+    QuantityCode q;
+    ASSERT_TRUE(DecodeQuantityCode(1006, 0, q));
+    EXPECT_FALSE(q.integral);
+    EXPECT_EQ(q.id, 6);
+    EXPECT_EQ(q.component, 1);
+    ASSERT_TRUE(DecodeQuantityCode(80215, 0, q));
+    EXPECT_TRUE(q.integral);
+    EXPECT_EQ(q.id, 15);
+    EXPECT_EQ(q.flags, 4);
+    EXPECT_EQ(q.component, 0);
+    EXPECT_EQ(q.tableIndex, 215);
+    ASSERT_TRUE(DecodeQuantityCode(80215, 6, q));
+    EXPECT_EQ(q.tableIndex, 465);
+    ASSERT_TRUE(DecodeQuantityCode(260215, 0, q));
+    EXPECT_EQ(q.id, 15);
+    EXPECT_EQ(q.flags, 13);
+    EXPECT_FALSE(DecodeQuantityCode(-5, 0, q));
+    int id = 0, flags = 0;
+    EXPECT_FALSE(SplitQuantityCode(1006, id, flags));
+    EXPECT_TRUE(SplitQuantityCode(80215, id, flags));
+    EXPECT_EQ(id, 15);
+    EXPECT_EQ(flags, 4);
+    EXPECT_EQ(MakeIntegralCode(4, 0, 15, 0), 80215);
+    EXPECT_EQ(MakeIntegralCode(4, 0, 15, 8), 80465);
+}
+
+TEST(QuantityCodes, ImpedanceOfComplexVoltageAndCurrent) {
+    double z[3];
+    ASSERT_TRUE(ComplexImpedance(10, 0, 0, 2, z));
+    EXPECT_NEAR(z[0], 0, 1e-12);
+    EXPECT_DOUBLE_EQ(z[1], -5);
+    EXPECT_DOUBLE_EQ(z[2], -90);
+    EXPECT_FALSE(ComplexImpedance(10, 0, 0, 0, z));
+}
+
+TEST(PropertyFamily, SharedObjectsNamesAndTreeItems) {
+    EXPECT_EQ(CreateProperty(3), CreateProperty(3));
+    EXPECT_EQ(CreateProperty(0), nullptr);
+    EXPECT_EQ(CreateProperty(56), nullptr);
+    EXPECT_EQ(PropertyIdOfCode(1205), 5);
+    EXPECT_EQ(ComponentOfCode(1205), 6);
+    EXPECT_EQ(PropertyIdOfCode(203), 3);
+    EXPECT_EQ(ComponentOfCode(203), 1);
+    const int saved = g_nProblemType;
+    g_nProblemType = 2;
+    EXPECT_EQ(CreateProperty(8)->GetName(), "Temperature");
+    g_nProblemType = 0;
+    EXPECT_EQ(CreateProperty(8)->GetName(), "Voltage");
+
+    struct TreeRecord {
+        std::intptr_t parent;
+        std::string text;
+        int image;
+        std::int64_t data;
+    };
+    class RecordingTree : public TreeSink {
+      public:
+        TreeSink::Item InsertItem(TreeSink::Item parent, const std::string& text, int image,
+                                  std::int64_t data) override {
+            items.push_back({parent, text, image, data});
+            return static_cast<TreeSink::Item>(items.size());
+        }
+        TreeSink::Item GetRootItem(int) const override { return kRoot; }
+        std::vector<TreeRecord> items;
+    } tree;
+    g_nProblemType = 6;
+    CreateProperty(18)->InsertIntoTree(tree, TreeSink::kRoot);
+    g_nProblemType = saved;
+    ASSERT_EQ(tree.items.size(), 5u);
+    const char* texts[] = {"Magnetic potential", "Magnetic potential", "X Coefficient",
+                           "Y Coefficient", "Phase"};
+    const int images[] = {4, 4, 8, 9, 19};
+    const std::int64_t data[] = {18, 218, 418, 618, 818};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tree.items[i].text, texts[i]);
+        EXPECT_EQ(tree.items[i].image, images[i]);
+        EXPECT_EQ(tree.items[i].data, data[i]);
+        EXPECT_EQ(tree.items[i].parent, i == 0 ? TreeSink::kRoot : 1);
+    }
+    RecordingTree single;
+    CreateProperty(2)->InsertIntoTree(single, TreeSink::kRoot);
+    EXPECT_EQ(single.items.size(), 1u);
 }
 
 }  // namespace
