@@ -337,37 +337,36 @@ bool TransformLabels(CLProblem& problem, const std::vector<CLLabel>& labels, int
     const CvObject model = problem.m_pProblem.Object("Model");
     const CvObject shapes = model.Object("Shapes");
     shapes.Call("Select", {Variant(false)});
-    // The labelled shapes, one range per label.
-    std::vector<CvObject> ranges;
+    // The labelled shapes: selecting each label's range adds it to the
+    // selection (a label's shapes are selected once, never toggled back).
     long total = 0;
     for (const auto& label : labels) {
         if (label.m_nKind < 1 || label.m_nKind > 3) continue;
-        CvObject range = SelectLabeledShapes(model, label.m_strName, label.m_nKind);
-        total += range.Long("Count");
-        ranges.push_back(range);
+        total += SelectLabeledShapes(model, label.m_strName, label.m_nKind).Long("Count");
     }
-    if (total == 0) {
+    const CvObject selection = model.Object("Selection");
+    if (total == 0 || selection.Long("Count") == 0) {
         MessageBoxFormat(148, description.c_str());
         return false;
     }
-    // Select the union: a range's Select adds to the selection.
-    for (const auto& range : ranges) range.Call("Select");
-    const CvObject selection = model.Object("Selection");
 
-    // Up to two reference vertices verify that the shapes moved.
+    // Up to two reference vertices verify that the shapes moved. A moved
+    // shape is a new object of the model: the references are found again by
+    // the user data 56 and 57 they carry during the move.
     struct Reference {
-        CvObject vertex;
+        long id;
         double x, y;
     };
     std::vector<Reference> references;
     auto mark = [&](const CvObject& vertex) {
-        if (references.size() >= 2) return;
+        if (references.size() >= 2 || !vertex) return;
         const long id = vertex.Long("ID");
         for (const auto& r : references) {
-            if (r.vertex.Long("ID") == id) return;
+            if (r.id == id) return;
         }
         const CvObject p = vertex.Object("Point");
-        references.push_back({vertex, p.Double("X"), p.Double("Y")});
+        if (!p) return;
+        references.push_back({id, p.Double("X"), p.Double("Y")});
     };
     const long count = selection.Long("Count");
     for (long i = 1; i <= count && references.size() < 2; ++i) {
@@ -385,16 +384,27 @@ bool TransformLabels(CLProblem& problem, const std::vector<CLLabel>& labels, int
             mark(edge.Object("EndVertex"));
         }
     }
+    // Marking is an edit of the model: done after every reference was read.
+    for (std::size_t n = 0; n < references.size(); ++n) {
+        shapes.Object("ItemByID", {Variant(std::int32_t(references[n].id))})
+            .Put("UserData", Variant(std::int32_t(56 + n)));
+    }
     const double v = operation == 1 ? value * 0.017453292519943295 : value;
     const CvObject point = GetCvApplication().Object("PointXY", {Variant(x), Variant(y)});
     const CvObject moved =
         selection.Object("Move", {Variant(std::int32_t(operation)), Variant(point.Get()), Variant(v)});
     bool anyMoved = false;
-    for (const auto& r : references) {
-        const CvObject p = r.vertex.Object("Point");
-        if (std::fabs(p.Double("X") - r.x) >= 0.0001 || std::fabs(p.Double("Y") - r.y) >= 0.0001) {
+    for (std::size_t n = 0; n < references.size(); ++n) {
+        const CvObject found =
+            shapes.Object("Flagged", {Variant(std::int32_t(56 + n))});
+        if (found.Long("Count") < 1) continue;
+        const CvObject vertex = found.Object("Item", {Variant(std::int32_t{1})});
+        const CvObject p = vertex.Object("Point");
+        if (std::fabs(p.Double("X") - references[n].x) >= 0.0001 ||
+            std::fabs(p.Double("Y") - references[n].y) >= 0.0001) {
             anyMoved = true;
         }
+        vertex.Put("UserData", Variant(std::int32_t{0}));
     }
     if (references.empty() || anyMoved) return true;
     if (!isChange) return false;

@@ -24,6 +24,7 @@
 #include "labeltool/engine/optimizer.h"
 #include "labeltool/engine/problem_operations.h"
 #include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/quantities.h"
 #include "labeltool/engine/step_records.h"
 #include "labeltool/engine/study_trials.h"
 #include "labeltool/engine/tolerance_statistics.h"
@@ -102,19 +103,27 @@ class CalvexEngine : public ::testing::Test {
     // A fresh copy of the parallel plate whose top-left corner vertex is
     // labelled "P" (a point to read the field at); returns the problem path.
     std::string PreparePlate(const std::string& name) {
+        return PrepareExample(name, "parallel_plate", 0.0, kGap);
+    }
+
+    // A fresh copy of an example whose vertex nearest (x, y) carries the
+    // vertex label "P" (with no condition).
+    std::string PrepareExample(const std::string& name, const std::string& example, double x,
+                               double y) {
         const std::filesystem::path folder = s_dir->Path() / name;
         std::filesystem::create_directories(folder);
-        for (const char* file : {"parallel_plate.pbm", "parallel_plate.mod", "parallel_plate.des"}) {
+        for (const char* extension : {".pbm", ".mod", ".des"}) {
             std::filesystem::copy_file(
-                std::filesystem::path(CALVORA_EXAMPLES_DIR) / "parallel_plate" / file, folder / file);
+                std::filesystem::path(CALVORA_EXAMPLES_DIR) / example / (example + extension),
+                folder / (example + extension));
         }
-        const std::string path = (folder / "parallel_plate.pbm").string();
+        const std::string path = (folder / (example + ".pbm")).string();
         const CvObject app = GetCvApplication();
         const CvObject problem = OpenCvProblem(path);
         problem.Call("LoadModel");
         const CvObject model = problem.Object("Model");
         const CvObject corner = model.Object("Shapes").Object("Vertices").Object(
-            "Nearest", {Variant(app.Object("PointXY", {Variant(0.0), Variant(kGap)}).Get())});
+            "Nearest", {Variant(app.Object("PointXY", {Variant(x), Variant(y)}).Get())});
         corner.Put("Label", Variant("P"));
         model.Call("Save");
         // The label exists in the data document, with no condition.
@@ -286,6 +295,55 @@ TEST_F(CalvexEngine, ToleranceRunsScatterAsTheDrawnPermittivity) {
     for (int run = 1; run <= runs; ++run) {
         EXPECT_NEAR(values[run] / values[0], factors[run - 1], 1e-6);
     }
+}
+
+TEST_F(CalvexEngine, ScalingTheInnerConductorMovesItsVertexAndField) {
+    // The coaxial example: conductors of radii 10 and 20 mm at 100 V and 0 V.
+    constexpr double a = 0.01, b = 0.02, u = 100.0, factor = 1.2;
+    g_nAnalysisKind = kSerialAnalysis;
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PrepareExample("coaxial", "coaxial", a, 0.0);
+    analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
+    CLValDescr x = FluxDensityAtP();
+    x.m_nQuantityCode = 1;  // the x coordinate of the point
+    CLValDescr strength = FluxDensityAtP();
+    strength.m_nQuantityCode = 6;  // |E|
+    CLValDescr charge;
+    charge.m_nQuantityCode = MakeIntegralCode(0x9, 0, 5, 0);  // the charge on the edges
+    charge.m_label.m_strName = "Inner";
+    charge.m_label.m_nKind = kEdgeLabel;
+    analysis.m_values = {x, strength, charge};
+
+    CLProblem work(&analysis);
+    ASSERT_TRUE(work.Open(true, true));
+    SolveInto(analysis, work);
+    CLAction scale;
+    scale.m_nGeometricOperation = kScale;
+    scale.m_dAngleOrFactor = factor;
+    scale.m_labels = {CLLabel{kOwnerDataLabel, "Inner", kEdgeLabel}};
+    scale.UpdateText();
+    EXPECT_EQ(scale.GetText(), "Scale Inner with factor 1.20 and center 0.00, 0.00");
+    ASSERT_TRUE(work.Create(false));
+    ASSERT_TRUE(ApplyAction(scale, work));
+    ASSERT_TRUE(work.SaveFiles());
+    // The generated problem has a model of its own; the base model is untouched.
+    EXPECT_TRUE(std::filesystem::exists(analysis.m_strWorkingFolder + "/1.mod"));
+    SolveInto(analysis, work);
+
+    const CLProblem& base = analysis.m_problems[0];
+    const CLProblem& scaled = analysis.m_problems[1];
+    EXPECT_NEAR(base.GetValue(0), a, 1e-9);
+    EXPECT_NEAR(scaled.GetValue(0), factor * a, 1e-9);
+    auto field = [&](double r) { return u / (r * std::log(b / r)); };
+    EXPECT_NEAR(base.GetValue(1), field(a), 0.03 * field(a));
+    EXPECT_NEAR(scaled.GetValue(1), field(factor * a), 0.03 * field(factor * a));
+    // The charge needs the contour along labelled edges, which this build's
+    // results do not offer: the value fails visibly, never a zero.
+    EXPECT_EQ(scaled.GetValue(2), kCannotMakeContour);
+    EXPECT_EQ(scaled.GetValueText(2), "Cannot make contour");
+    bool told = false;
+    for (const auto& message : m_ui.messages) told |= message.find("not available in this build") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST_F(CalvexEngine, LineSearchFindsThePermittivityOfATargetFluxDensity) {
