@@ -362,6 +362,26 @@ bool CleanWorkingFolder(const std::string& folder, const std::string& extension,
     return true;
 }
 
+bool CleanGeneratedFiles(const std::string& folder, bool closeOpen) {
+    CvObject models, problems, circuits;
+    if (closeOpen) {
+        const CvObject app = GetCvApplication();
+        models = app.Object("Models");
+        problems = app.Object("Problems");
+        if (CvVersionAtLeast(5, 4)) circuits = app.Object("Circuits");
+    }
+    CleanWorkingFolder(folder, "mod", models ? &models : nullptr);
+    CleanWorkingFolder(folder, "pbm", problems ? &problems : nullptr);
+    CleanWorkingFolder(folder, "res", nullptr);
+    CleanWorkingFolder(folder, "kcr", circuits ? &circuits : nullptr);
+    // The data files of every problem kind: a generated problem keeps its
+    // base's data extension, whatever the kind.
+    for (const char* extension : {"des", "dms", "dht", "dsa", "dcf", "dhe", "dec"}) {
+        CleanWorkingFolder(folder, extension, nullptr);
+    }
+    return true;
+}
+
 int ReportCvCallError(const ComError& error, unsigned style) {
     if (error.Error() == RPC_E_CANTCALLOUT_ININPUTSYNCCALL) return kIdOk;
     const std::string text = std::string(TgdString(180)) + error.what();

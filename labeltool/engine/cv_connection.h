@@ -84,6 +84,11 @@ bool SolveCvProblem(const std::string& path);
 // given.
 bool CleanWorkingFolder(const std::string& folder, const std::string& extension,
                         const CvObject* documents);
+// Cleans every kind of generated file from the working folder: models,
+// problems, results, circuits and the data files of every problem kind.
+// With `closeOpen` the main program's open models, problems and circuits on
+// those paths are closed first (the program must be connected).
+bool CleanGeneratedFiles(const std::string& folder, bool closeOpen);
 // Shows text 180 with the error's text (nothing for a call refused because
 // this process was inside an input-synchronous call); returns the answer.
 int ReportCvCallError(const ComError& error, unsigned style);

@@ -5,7 +5,13 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "labeltool/engine/archive_helpers.h"
+#include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/change.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/label_records.h"
@@ -803,6 +809,31 @@ TEST(PropertyFamily, SharedObjectsNamesAndTreeItems) {
     RecordingTree single;
     CreateProperty(2)->InsertIntoTree(single, TreeSink::kRoot);
     EXPECT_EQ(single.items.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CleanGeneratedFiles, RemovesNumberedFilesOfEveryKindOnly) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tgd-clean-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const char* removed[] = {"3.pbm", "12_L1.pbm", "3.mod", "3.des", "3_2.dhe", "7.dec", "3.kcr",
+                             "3.res", "4.DMS"};
+    const char* kept[] = {"base.pbm", "base.des", "notes.txt", "3.txt", "x3.pbm"};
+    for (const char* name : removed) std::ofstream(folder / name) << "x";
+    for (const char* name : kept) std::ofstream(folder / name) << "x";
+    EXPECT_TRUE(CleanGeneratedFiles(folder.string(), false));
+    for (const char* name : removed) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(std::filesystem::exists(folder / name));
+    }
+    for (const char* name : kept) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::filesystem::exists(folder / name));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
