@@ -24,6 +24,8 @@
 #include "labeltool/engine/optimizer.h"
 #include "labeltool/engine/problem_operations.h"
 #include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/property_trees.h"
+#include "labeltool/engine/tree_sink.h"
 #include "labeltool/engine/quantities.h"
 #include "labeltool/engine/step_records.h"
 #include "labeltool/engine/study_trials.h"
@@ -177,6 +179,45 @@ TEST_F(CalvexEngine, ConnectsAndTellsTheVersionAsNumbers) {
     EXPECT_TRUE(CvVersionAtLeast(5, 4));
     EXPECT_FALSE(CvVersionAtLeast(5, 10));
     EXPECT_FALSE(g_strCvVersion.empty());
+}
+
+// Records tree items as "indent text [data]" lines.
+class CalvexOutlineTree : public TreeSink {
+  public:
+    Item InsertItem(Item parent, const std::string& text, int, std::int64_t data) override {
+        const int depth = parent == kRoot ? 0 : m_depth[static_cast<std::size_t>(parent - 1)] + 1;
+        m_depth.push_back(depth);
+        lines.push_back(std::string(static_cast<std::size_t>(2 * depth), ' ') + text + " [" +
+                        std::to_string(data) + "]");
+        return static_cast<Item>(m_depth.size());
+    }
+    Item GetRootItem(int) const override { return kRoot; }
+    std::vector<std::string> lines;
+
+  private:
+    std::vector<int> m_depth;
+};
+
+TEST_F(CalvexEngine, PropertyTreesOfTheProblemsLabels) {
+    const std::string path = PreparePlate("trees");
+    const CvObject problem = OpenCvProblem(path);
+    const CvObject data = problem.Object("DataDoc");
+    CalvexOutlineTree block;
+    FillLabelPropertiesFromLabel(
+        block, data.Object("Labels", {Variant(std::int32_t{kBlockLabel})}).Object("Item", {Variant("Dielectric")}), 0);
+    EXPECT_EQ(block.lines,
+              (std::vector<std::string>{"Electric permititivity [4]", "  X [204]", "  Y [404]",
+                                        "  X (Absolute) [604]", "  Y (Absolute) [804]",
+                                        "Electric charge density [5]"}));
+    CalvexOutlineTree edge;
+    FillLabelPropertiesFromLabel(
+        edge, data.Object("Labels", {Variant(std::int32_t{kEdgeLabel})}).Object("Item", {Variant("Plate")}), 0);
+    EXPECT_EQ(edge.lines, (std::vector<std::string>{"Voltage [8]", "  Voltage [208]",
+                                                    "  X Coefficient [408]", "  Y Coefficient [608]"}));
+    CalvexOutlineTree own;
+    FillPropertyTreeFromProblem(own, problem);
+    EXPECT_EQ(own.lines, (std::vector<std::string>{"Z-Length [49]"}));
+    problem.Call("Close", {Variant(false), Variant("")});
 }
 
 TEST_F(CalvexEngine, ThreeStepsOfTenPercentPermittivity) {

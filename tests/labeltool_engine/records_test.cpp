@@ -17,6 +17,7 @@
 #include "labeltool/engine/label_records.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/property_family.h"
+#include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/quantities.h"
 #include "labeltool/engine/tree_sink.h"
 #include "labeltool/engine/step_records.h"
@@ -834,6 +835,77 @@ TEST(CleanGeneratedFiles, RemovesNumberedFilesOfEveryKindOnly) {
         EXPECT_TRUE(std::filesystem::exists(folder / name));
     }
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Records tree items as "indent text [data]" lines.
+class OutlineTree : public TreeSink {
+  public:
+    Item InsertItem(Item parent, const std::string& text, int, std::int64_t data) override {
+        const int depth = parent == kRoot ? 0 : m_depth[static_cast<std::size_t>(parent - 1)] + 1;
+        m_depth.push_back(depth);
+        lines.push_back(std::string(static_cast<std::size_t>(2 * depth), ' ') + text + " [" +
+                        std::to_string(data) + "]");
+        return static_cast<Item>(m_depth.size());
+    }
+    Item GetRootItem(int) const override { return kRoot; }
+    std::vector<std::string> lines;
+
+  private:
+    std::vector<int> m_depth;
+};
+
+TEST(PropertyTrees, LabelProblemAndElementTrees) {
+    struct Row {
+        const char* name;
+        LabelContentFacts facts;
+        int kind;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"empty_label", {3, true, 0, false, false}, 0, {"No data for this label [0]"}},
+        {"ac_vertex_condition_4", {1, false, 4, false, false}, 6,
+         {"Linear current [17]", "  Phase [217]"}},
+        {"heat_edge_kind_3_with_convection", {2, false, 3, true, false}, 2,
+         {"No properties to change [0]", "Convection [12]", "  Alpha [212]", "  T [412]"}},
+        {"edge_kind_8_outside_heat", {2, false, 8, false, false}, 0,
+         {"No properties to change for this label [0]"}},
+        {"transient_heat_block", {3, false, 0, false, false}, 3,
+         {"Thermal conductivity [6]", "  X [206]", "  Y [406]", "Volume power of the heat source [7]",
+          "For Time Domain Only [0]", "  Specific heat [14]", "  Mass density [15]"}},
+        {"steady_heat_block", {3, false, 0, false, false}, 2,
+         {"Thermal conductivity [6]", "  X [206]", "  Y [406]",
+          "Volume power of the heat source [7]"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OutlineTree tree;
+        FillLabelProperties(tree, row.facts, row.kind);
+        EXPECT_EQ(tree.lines, row.lines);
+    }
+
+    OutlineTree ac;
+    FillPropertyTree(ac, 6, 0, true);
+    EXPECT_EQ(ac.lines, (std::vector<std::string>{"Frequency [48]", "Z-Length [49]"}));
+    OutlineTree old;
+    FillPropertyTree(old, 0, 0, false);  // a main program without Z-length
+    EXPECT_TRUE(old.lines.empty());
+    OutlineTree axisymmetric;
+    FillPropertyTree(axisymmetric, 8, 1, true);
+    EXPECT_EQ(axisymmetric.lines, (std::vector<std::string>{"Frequency [48]"}));
+
+    OutlineTree source;
+    FillElementPropertyTree(source, 4, 6);
+    EXPECT_EQ(source.lines, (std::vector<std::string>{"I [54]", "Phi [55]"}));
+    OutlineTree transient;
+    FillElementPropertyTree(transient, 4, 7);
+    EXPECT_EQ(transient.lines, (std::vector<std::string>{"I [54]"}));
+    OutlineTree unknown;
+    FillElementPropertyTree(unknown, 9, 7);
+    EXPECT_EQ(unknown.lines, (std::vector<std::string>{"No properties available [0]"}));
 }
 
 }  // namespace
