@@ -16,6 +16,14 @@ const char* MaterialMemberY(int id) {
     return id == 4 || id == 46 ? "PermittivityY" : "PermeabilityY";
 }
 
+constexpr double kPropertyDegrees = 57.29577951308232;
+
+// The member of a linear function for a component: 0 and 1 the constant
+// term, 2 the x coefficient, 3 the y coefficient.
+const char* LinearMember(int component) {
+    return component == 2 ? "SlopeX" : component == 3 ? "SlopeY" : "Constant";
+}
+
 bool IsMaterialProperty(int id) { return id == 1 || id == 4 || id == 20 || id == 46; }
 
 void ReportPropertyNotAvailable(const CLProperty& property) {
@@ -110,6 +118,14 @@ double LabelPropertyAccess::GetValue(bool* ok) {
     if (m_owner == kOwnerDataLabel && (id == 2 || id == 5 || id == 7)) {
         return m_label.Object("Content").Double("LoadingValue");
     }
+    if (m_owner == kOwnerDataLabel && id == 3) {
+        const CvObject force = m_label.Object("Content").Object("CoerciveForce");
+        return k == 2 ? force.Double("Angle") * kPropertyDegrees : force.Double("R");
+    }
+    if (m_owner == kOwnerDataLabel && id == 8) {
+        const CvObject function = m_label.Object("Content").Object("DirichletFunction");
+        return function.Double(LinearMember(k));
+    }
     if (m_owner == kOwnerProblem && id == 48) return m_problem->m_pProblem.Double("Frequency");
     if (m_owner == kOwnerProblem && id == 49) return m_problem->m_pProblem.Double("Depth");
     if (m_owner == kOwnerCircuitElement && id >= 50 && id <= 54) {
@@ -157,6 +173,23 @@ bool LabelPropertyAccess::SetValue(double value) {
     if (m_owner == kOwnerDataLabel && (id == 2 || id == 5 || id == 7)) {
         const CvObject content = m_label.Object("Content");
         content.Put("LoadingValue", Variant(value));
+        m_label.Put("Content", Variant(content.Get()));
+        return true;
+    }
+    if (m_owner == kOwnerDataLabel && id == 3) {
+        const CvObject content = m_label.Object("Content");
+        const CvObject force = content.Object("CoerciveForce");
+        if (k == 0 || k == 1) force.Put("R", Variant(value));
+        if (k == 2) force.Put("Angle", Variant(value / kPropertyDegrees));
+        content.Put("CoerciveForce", Variant(force.Get()));
+        m_label.Put("Content", Variant(content.Get()));
+        return true;
+    }
+    if (m_owner == kOwnerDataLabel && id == 8) {
+        const CvObject content = m_label.Object("Content");
+        const CvObject function = content.Object("DirichletFunction");
+        if (k >= 0 && k <= 3) function.Put(LinearMember(k), Variant(value));
+        content.Put("DirichletFunction", Variant(function.Get()));
         m_label.Put("Content", Variant(content.Get()));
         return true;
     }

@@ -23,6 +23,7 @@
 #include "labeltool/engine/engine_ui.h"
 #include "labeltool/engine/optimizer.h"
 #include "labeltool/engine/problem_operations.h"
+#include "labeltool/engine/label_property_access.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/tree_sink.h"
@@ -114,10 +115,11 @@ class CalvexEngine : public ::testing::Test {
                                double y) {
         const std::filesystem::path folder = s_dir->Path() / name;
         std::filesystem::create_directories(folder);
-        for (const char* extension : {".pbm", ".mod", ".des"}) {
-            std::filesystem::copy_file(
-                std::filesystem::path(CALVORA_EXAMPLES_DIR) / example / (example + extension),
-                folder / (example + extension));
+        // The problem, model and data files; no results.
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(CALVORA_EXAMPLES_DIR) / example)) {
+            if (entry.path().extension() == ".res") continue;
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
         }
         const std::string path = (folder / (example + ".pbm")).string();
         const CvObject app = GetCvApplication();
@@ -220,16 +222,85 @@ TEST_F(CalvexEngine, PropertyTreesOfTheProblemsLabels) {
     problem.Call("Close", {Variant(false), Variant("")});
 }
 
+// Reads and writes one property through a bound access.
+struct PropertyProbe {
+    CLProblem& problem;
+    double Read(const CLLabel& label, int code) {
+        LabelPropertyAccess access;
+        access.CopyProblem(problem);
+        EXPECT_TRUE(access.Bind(label, code));
+        return access.GetValue();
+    }
+    void Write(const CLLabel& label, int code, double value) {
+        LabelPropertyAccess access;
+        access.CopyProblem(problem);
+        ASSERT_TRUE(access.Bind(label, code));
+        ASSERT_TRUE(access.SetValue(value));
+    }
+};
+
+TEST_F(CalvexEngine, PropertyValuesThroughTheLabels) {
+    CLAnalysisData plate;
+    plate.m_strBaseProblem = PreparePlate("properties");
+    CLProblem problem(&plate);
+    ASSERT_TRUE(problem.Open(false, true));
+    PropertyProbe probe{problem};
+    const CLLabel dielectric = Dielectric();
+    // An isotropic block: writing one relative component sets both.
+    EXPECT_NEAR(probe.Read(dielectric, 4), kRelative, 1e-6);
+    probe.Write(dielectric, 4 + 200 * 2, 3.0);
+    EXPECT_NEAR(probe.Read(dielectric, 4 + 200 * 1), 3.0, 1e-6);
+    EXPECT_NEAR(probe.Read(dielectric, 4 + 200 * 2), 3.0, 1e-6);
+    EXPECT_NEAR(probe.Read(dielectric, 4 + 200 * 3), 3.0 * kEps0, 1e-6 * kEps0);
+    // Code 1205: the charge density (property 5), whatever the component.
+    EXPECT_EQ(probe.Read(dielectric, 1205), 0);
+    probe.Write(dielectric, 1205, 1e-6);
+    EXPECT_NEAR(probe.Read(dielectric, 5), 1e-6, 1e-12);
+    // The plate's voltage as a linear function 10 + 2x - y.
+    const CLLabel plateEdge{kOwnerDataLabel, "Plate", kEdgeLabel};
+    probe.Write(plateEdge, 8, 10);
+    probe.Write(plateEdge, 8 + 200 * 2, 2);
+    probe.Write(plateEdge, 8 + 200 * 3, -1);
+    EXPECT_NEAR(probe.Read(plateEdge, 8 + 200 * 1), 10, 1e-6);
+    EXPECT_NEAR(probe.Read(plateEdge, 8 + 200 * 2), 2, 1e-6);
+    EXPECT_NEAR(probe.Read(plateEdge, 8 + 200 * 3), -1, 1e-6);
+    // A label that does not exist is refused with its message.
+    LabelPropertyAccess missing;
+    missing.CopyProblem(problem);
+    EXPECT_FALSE(missing.Bind(CLLabel{kOwnerDataLabel, "Nowhere", kBlockLabel}, 4));
+    ASSERT_FALSE(m_ui.messages.empty());
+    EXPECT_EQ(m_ui.messages.back(), "Cannot set property.\n\nUnknown label Nowhere");
+    problem.Close();
+
+    // A magnet's coercive force: 900000 A/m at pi/2.
+    CLAnalysisData wire;
+    wire.m_strBaseProblem = PrepareExample("coercive", "line_wire", 0.0, 0.0);
+    CLProblem magnet(&wire);
+    ASSERT_TRUE(magnet.Open(false, true));
+    PropertyProbe magnetProbe{magnet};
+    const CLLabel air{kOwnerDataLabel, "Air", kBlockLabel};
+    magnetProbe.Write(air, 3 + 200 * 1, 900000);
+    magnetProbe.Write(air, 3 + 200 * 2, 90);
+    EXPECT_NEAR(magnetProbe.Read(air, 3), 900000, 1e-3);
+    EXPECT_NEAR(magnetProbe.Read(air, 3 + 200 * 2), 90, 1e-4);
+    magnet.Close();
+}
+
 TEST_F(CalvexEngine, ThreeStepsOfTenPercentPermittivity) {
     g_nAnalysisKind = kSerialAnalysis;
     CLAnalysisData analysis;
     analysis.m_strBaseProblem = PreparePlate("serial");
     analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
-    analysis.m_values = {FluxDensityAtP()};
+    // A second value at a vertex label that marks no vertex.
+    CLValDescr nowhere = FluxDensityAtP();
+    nowhere.m_label.m_strName = "Nowhere";
+    analysis.m_values = {FluxDensityAtP(), nowhere};
 
     CLProblem work(&analysis);
     ASSERT_TRUE(work.Open(true, true));
     SolveInto(analysis, work);
+    EXPECT_EQ(analysis.m_problems[0].GetValue(1), kUnknownLabel);
+    EXPECT_EQ(analysis.m_problems[0].GetValueText(1), "Unknown label");
 
     CLAction action;
     action.m_nKind = 1;
