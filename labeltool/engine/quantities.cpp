@@ -101,6 +101,39 @@ bool EvaluateFieldQuantity(const QuantityCode& q, const CLValDescr& value, CLPro
     return true;
 }
 
+}  // namespace
+
+CvObject BuildCvContour(const CLContour& compound, const CvObject& result) {
+    const CvObject contour =
+        result.Object("GetFieldWindow", {Variant(std::int32_t{1})}).Object("Contour");
+    contour.Call("Delete", {Variant(true)});
+    for (const auto& action : compound.m_actions) {
+        const Variant name(action.m_label.m_strName);
+        switch (action.m_nAction) {
+            case kContourAdd:
+                contour.Call(action.m_label.m_nKind == kEdgeLabel ? "AddLabelEdges" : "AddLabelBlocks",
+                             {name});
+                break;
+            case kContourSubtract:
+                if (action.m_label.m_nKind == kBlockLabel) contour.Call("RemoveLabelBlocks", {name});
+                break;
+            case kContourClose:
+                if (!contour.Bool("Closed")) {
+                    contour.Call("AddLineTo", {Variant(contour.Object("StartPoint").Get()), Variant(0.0)});
+                }
+                break;
+            case kContourReverse:
+                contour.Call("Reverse");
+                break;
+            default:
+                break;
+        }
+    }
+    return contour;
+}
+
+namespace {
+
 bool EvaluateIntegral(const QuantityCode& q, const CLValDescr& value, CLProblem& problem,
                       const CvObject& result, CLResult& record, const CLAnalysisData* analysis) {
     if (IsAcKind(g_nQuantityProblemType) && (q.flags & 0x800) == 0) {
@@ -110,42 +143,17 @@ bool EvaluateIntegral(const QuantityCode& q, const CLValDescr& value, CLProblem&
     if (problem.m_pProblem.Bool("TimeStepping")) result.Put("Time", Variant(value.m_dTimeOrPhase));
     CvObject contour;
     try {
-        contour = result.Object("GetFieldWindow", {Variant(std::int32_t{1})}).Object("Contour");
-        contour.Call("Delete", {Variant(true)});
         if (value.m_bCompoundContour) {
             if (analysis == nullptr || value.m_nContourIndex < 0 ||
                 value.m_nContourIndex >= static_cast<int>(analysis->m_contours.size())) {
                 record.m_dValue = kCannotMakeContour;
                 return false;
             }
-            for (const auto& action :
-                 analysis->m_contours[static_cast<std::size_t>(value.m_nContourIndex)].m_actions) {
-                const Variant name(action.m_label.m_strName);
-                switch (action.m_nAction) {
-                    case kContourAdd:
-                        contour.Call(action.m_label.m_nKind == kEdgeLabel ? "AddLabelEdges"
-                                                                          : "AddLabelBlocks",
-                                     {name});
-                        break;
-                    case kContourSubtract:
-                        if (action.m_label.m_nKind == kBlockLabel) {
-                            contour.Call("RemoveLabelBlocks", {name});
-                        }
-                        break;
-                    case kContourClose:
-                        if (!contour.Bool("Closed")) {
-                            contour.Call("AddLineTo",
-                                         {Variant(contour.Object("StartPoint").Get()), Variant(0.0)});
-                        }
-                        break;
-                    case kContourReverse:
-                        contour.Call("Reverse");
-                        break;
-                    default:
-                        break;
-                }
-            }
+            contour = BuildCvContour(
+                analysis->m_contours[static_cast<std::size_t>(value.m_nContourIndex)], result);
         } else {
+            contour = result.Object("GetFieldWindow", {Variant(std::int32_t{1})}).Object("Contour");
+            contour.Call("Delete", {Variant(true)});
             const bool edge = value.m_label.m_nKind == kEdgeLabel;
             if (!contour.Bool(edge ? "AddLabelEdges" : "AddLabelBlocks",
                               {Variant(value.m_label.m_strName)})) {

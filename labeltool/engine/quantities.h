@@ -12,6 +12,7 @@
 #include "labeltool/engine/cv_connection.h"
 
 struct CLAnalysisData;
+struct CLContour;
 struct CLProblem;
 struct CLResult;
 struct CLValDescr;
@@ -34,6 +35,11 @@ int MakeIntegralCode(int flags, int component, int integralId, int problemKind);
 // Z = U / I of complex values: {re, im, phase in degrees}; false (a
 // sentinel is stored by the caller) when I is zero.
 bool ComplexImpedance(double uRe, double uIm, double iRe, double iIm, double z[3]);
+
+// Replays a compound contour on the contour of the result's first field
+// window and returns that contour. Failures of the main program (a member
+// this build lacks included) throw ComError.
+CvObject BuildCvContour(const CLContour& contour, const CvObject& result);
 
 // Fills `record` with the value of `value` on a solved problem whose
 // results `result` are open. COM errors of the main program pass to the
