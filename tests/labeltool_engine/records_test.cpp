@@ -14,6 +14,7 @@
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/change.h"
 #include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/engine_ui.h"
 #include "labeltool/engine/label_records.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/property_family.h"
@@ -906,6 +907,50 @@ TEST(PropertyTrees, LabelProblemAndElementTrees) {
     OutlineTree unknown;
     FillElementPropertyTree(unknown, 9, 7);
     EXPECT_EQ(unknown.lines, (std::vector<std::string>{"No properties available [0]"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Records the engine's messages for one test.
+class MessageRecorder : public EngineUi {
+  public:
+    MessageRecorder() : m_previous(SetEngineUi(this)) {}
+    ~MessageRecorder() override { SetEngineUi(m_previous); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+
+  private:
+    EngineUi* m_previous;
+};
+
+TEST(CLProblemOpen, MissingFilesAreReportedBeforeTheMainProgramIsAsked) {
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = "/nonexistent/base.pbm";
+    analysis.m_strGeneratedFolder = "/nonexistent/base_TGD_Files";
+    {
+        MessageRecorder ui;
+        CLProblem base(&analysis);
+        EXPECT_FALSE(base.Open(true, true));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0],
+                  "Cannot open base problem.\n\nFile /nonexistent/base.pbm does not exists.");
+        EXPECT_FALSE(analysis.m_bFilesMissing);
+    }
+    {
+        MessageRecorder ui;
+        CLProblem generated(&analysis);
+        generated.m_nStep = 3;
+        generated.m_nSubstep = 1;
+        EXPECT_FALSE(generated.Open(true, false));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0],
+                  "Cannot open problem 3.\n\nFile /nonexistent/base_TGD_Files/3.pbm does not "
+                  "exists.\n\nIt may be necessary to press \"Get Results\" to recreate the problems.");
+        EXPECT_TRUE(analysis.m_bFilesMissing);
+        EXPECT_FALSE(generated.m_pProblem);
+    }
 }
 
 }  // namespace
