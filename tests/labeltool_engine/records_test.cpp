@@ -20,6 +20,7 @@
 #include "labeltool/engine/property_family.h"
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/quantities.h"
+#include "labeltool/engine/quantity_trees.h"
 #include "labeltool/engine/tree_sink.h"
 #include "labeltool/engine/step_records.h"
 #include "labeltool/engine/value_descr.h"
@@ -951,6 +952,77 @@ TEST(CLProblemOpen, MissingFilesAreReportedBeforeTheMainProgramIsAsked) {
         EXPECT_TRUE(analysis.m_bFilesMissing);
         EXPECT_FALSE(generated.m_pProblem);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> TopLevelNames(const OutlineTree& tree, const std::string& group) {
+    std::vector<std::string> names;
+    bool inside = false;
+    for (const auto& line : tree.lines) {
+        if (line.rfind("  ", 0) != 0) {
+            inside = line.rfind(group, 0) == 0;
+            continue;
+        }
+        if (inside && line.rfind("    ", 0) != 0) names.push_back(line.substr(2));
+    }
+    return names;
+}
+
+TEST(QuantityTrees, IntegralsByKindAndClass) {
+    OutlineTree plane;
+    FillIntegralQuantityTree(plane, 1, 0);
+    EXPECT_EQ(TopLevelNames(plane, "Geometric"),
+              (std::vector<std::string>{"Contour length [51220300]", "Cross section area [51560303]",
+                                        "Volume [41320302]"}));
+    OutlineTree axisymmetric;
+    FillIntegralQuantityTree(axisymmetric, 1, 1);
+    const auto geometric = TopLevelNames(axisymmetric, "Geometric");
+    ASSERT_EQ(geometric.size(), 4u);
+    EXPECT_EQ(geometric[2], "Surface area [41620301]");
+    bool torque = false;
+    for (const auto& name : TopLevelNames(axisymmetric, "Physical")) {
+        torque |= name.rfind("Mechanical torque", 0) == 0;
+    }
+    EXPECT_FALSE(torque);
+    // A vector integral offers its angle and components.
+    OutlineTree electrostatic;
+    FillIntegralQuantityTree(electrostatic, 0, 0);
+    const std::vector<std::string> force = {"  Mechanical force [260215]",
+                                            "    Mechanical force Phi [261215]",
+                                            "    Mechanical force X [262215]",
+                                            "    Mechanical force Y [263215]"};
+    const auto at = std::find(electrostatic.lines.begin(), electrostatic.lines.end(), force[0]);
+    ASSERT_NE(at, electrostatic.lines.end());
+    EXPECT_TRUE(std::equal(force.begin(), force.end(), at));
+    // AC current flow offers the charge twice, with its two flags.
+    OutlineTree acFlow;
+    FillIntegralQuantityTree(acFlow, 8, 0);
+    int charges = 0;
+    for (const auto& name : TopLevelNames(acFlow, "Physical")) {
+        charges += name.rfind("Electrical charge", 0) == 0;
+    }
+    EXPECT_EQ(charges, 2);
+    EXPECT_STREQ(IntegralName(5, 0), "Electrical charge");
+    EXPECT_STREQ(IntegralName(100, 4), "Contour length");
+}
+
+TEST(QuantityTrees, CircuitQuantitiesByKind) {
+    OutlineTree ac;
+    FillCircuitQuantityTree(ac, 6);
+    ASSERT_GE(ac.lines.size(), 4u);
+    EXPECT_EQ(ac.lines[0], "Complex Values [0]");
+    EXPECT_EQ(ac.lines[1], "  Current [62]");
+    EXPECT_EQ(ac.lines[2], "    Current At phase [1062]");
+    OutlineTree transient;
+    FillCircuitQuantityTree(transient, 7);
+    EXPECT_EQ(transient.lines,
+              (std::vector<std::string>{"Current [65]", "Voltage [66]", "Impedance [67]"}));
+    OutlineTree statics;
+    FillCircuitQuantityTree(statics, 0);
+    EXPECT_TRUE(statics.lines.empty());
 }
 
 }  // namespace
