@@ -286,6 +286,34 @@ TEST_F(CalvexEngine, PropertyValuesThroughTheLabels) {
     magnet.Close();
 }
 
+TEST_F(CalvexEngine, AFailedSolveThrowsWithTheMainProgramsText) {
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PreparePlate("unsolvable");
+    CLProblem problem(&analysis);
+    ASSERT_TRUE(problem.Open(true, true));
+    // The problem's edges keep their labels while the data document loses
+    // them: the main program refuses to solve.
+    const CvObject edges = problem.m_pProblem.Object("DataDoc").Object(
+        "Labels", {Variant(std::int32_t{kEdgeLabel})});
+    edges.Call("Remove", {Variant("Plate")});
+    edges.Call("Remove", {Variant("Ground")});
+    problem.m_pProblem.Object("DataDoc").Call("Save");
+    try {
+        problem.Solve(nullptr, "Base problem", 120);
+        ADD_FAILURE() << "the solve did not fail";
+    } catch (const CTGDException& error) {
+        // Text 180, then the main program's own reason, which names the label.
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Some error occurs when calling Calvora from Tagdrift.\nCalvora "
+                             "returns the following message:\n\n",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("Plate"), std::string::npos) << text;
+    }
+    problem.Close();
+}
+
 TEST_F(CalvexEngine, ThreeStepsOfTenPercentPermittivity) {
     g_nAnalysisKind = kSerialAnalysis;
     CLAnalysisData analysis;
