@@ -1,6 +1,7 @@
 #include "labeltool/engine/engine_ui.h"
 
 #include <cstdarg>
+#include <set>
 
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/engine_strings.h"
@@ -53,6 +54,11 @@ void MessageBoxText(const char* format, ...) {
     const std::string text = FormatTextV(format, args);
     va_end(args);
     CurrentEngineUi().ShowMessage(text);
+}
+
+void ReportOnce(const std::string& text) {
+    static std::set<std::string> reported;
+    if (reported.insert(text).second) CurrentEngineUi().ShowMessage(text);
 }
 
 void ReportCvError(const std::string& text, const std::string& errorText) {

@@ -36,6 +36,9 @@ EngineUi* SetEngineUi(EngineUi* ui);
 void MessageBoxFormat(int id, ...);
 // The same for a format given as text.
 void MessageBoxText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Shows `text` the first time this process reports it and never again: a
+// missing member of the main program is told once, not once per run.
+void ReportOnce(const std::string& text);
 // Text 163: "<text>\n\nError in Calvora: <error>".
 void ReportCvError(const std::string& text, const std::string& errorText);
 // Formats the status text and begins the busy state.

@@ -15,7 +15,7 @@ constexpr double kQuantityDegrees = 57.29577951308232;
 bool IsAcKind(int kind) { return kind == 6 || kind == 8; }
 
 void QuantityNotAvailable(CLResult& record, const char* what) {
-    MessageBoxText("%s is not available in this build.", what);
+    ReportOnce(std::string(what) + " is not available in this build.");
     record.m_dValue = kCannotCalculate;
 }
 
@@ -162,9 +162,10 @@ bool EvaluateIntegral(const QuantityCode& q, const CLValDescr& value, CLProblem&
             }
         }
     } catch (const ComError& error) {
-        // The contour cannot be built: the engine's own sentinel, and the
-        // main program's reason (a member this build lacks says so).
-        MessageBoxText("%s", error.what());
+        // The contour cannot be built: the engine's own sentinel; a member
+        // this build's main program lacks is told once.
+        const std::string text = error.what();
+        if (text.find("not available in this build") != std::string::npos) ReportOnce(text);
         record.m_dValue = kCannotMakeContour;
         return false;
     }
