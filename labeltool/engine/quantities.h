@@ -1,0 +1,48 @@
+#pragma once
+// Result quantities: the codes of values (field, coordinate and circuit
+// quantities: component x 1000 + id; integrals: flags x 20000 + component x
+// 1000 + table index) and their evaluation on a solved problem through the
+// main program. A quantity the main program does not offer in this build
+// answers "not available in this build" (reported once per collection
+// through the engine's messages) with a failing status and -654321,
+// never a zero.
+
+#include <string>
+
+#include "labeltool/engine/cv_connection.h"
+
+struct CLAnalysisData;
+struct CLContour;
+struct CLProblem;
+struct CLResult;
+struct CLValDescr;
+
+struct QuantityCode {
+    bool integral = false;
+    int id = 0;         // field quantity id 1..67, or integral id
+    int component = 0;  // 0..19
+    int flags = 0;      // integrals
+    int tableIndex = 0; // id, or integral id + 200 (+ 450 under the AC kinds)
+};
+
+// Decodes a code for the quantity family's problem kind `problemKind`.
+// False for a negative code.
+bool DecodeQuantityCode(int code, int problemKind, QuantityCode& decoded);
+// The integral id and flags of an integral code; false for other codes.
+bool SplitQuantityCode(int code, int& integralId, int& flags);
+int MakeIntegralCode(int flags, int component, int integralId, int problemKind);
+
+// Z = U / I of complex values: {re, im, phase in degrees}; false (a
+// sentinel is stored by the caller) when I is zero.
+bool ComplexImpedance(double uRe, double uIm, double iRe, double iIm, double z[3]);
+
+// Replays a compound contour on the contour of the result's first field
+// window and returns that contour. Failures of the main program (a member
+// this build lacks included) throw ComError.
+CvObject BuildCvContour(const CLContour& contour, const CvObject& result);
+
+// Fills `record` with the value of `value` on a solved problem whose
+// results `result` are open. COM errors of the main program pass to the
+// caller (which stores -654321). Returns true when a value was obtained.
+bool EvaluateQuantity(const CLValDescr& value, CLProblem& problem, const CvObject& result,
+                      CLResult& record, const CLAnalysisData* analysis);

@@ -1,0 +1,531 @@
+// The engine against a real Calvex started offscreen with a private
+// registry and runtime folder: generated problems, steps, tolerance runs and
+// the optimiser on the parallel plate, checked against the analytic field.
+
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/crt_random.h"
+#include "labeltool/engine/common_helpers.h"
+#include "labeltool/engine/cv_connection.h"
+#include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/engine_ui.h"
+#include "labeltool/engine/optimizer.h"
+#include "labeltool/engine/problem_operations.h"
+#include "labeltool/engine/label_property_access.h"
+#include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/property_trees.h"
+#include "labeltool/engine/tree_sink.h"
+#include "labeltool/engine/quantities.h"
+#include "labeltool/engine/step_records.h"
+#include "labeltool/engine/study_trials.h"
+#include "labeltool/engine/tolerance_statistics.h"
+#include "platform/com/client/activation.h"
+#include "tests/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kEps0 = 8.854187817e-12;
+// The parallel plate example: gap 10 mm, 100 V, relative permittivity 2.
+constexpr double kGap = 0.01;
+constexpr double kVolts = 100.0;
+constexpr double kRelative = 2.0;
+
+// Records what the engine shows instead of showing it.
+class EngineTestUi : public EngineUi {
+  public:
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool AskOkCancel(const std::string& text) override {
+        messages.push_back(text);
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+int RunProgram(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One private Calvex for the whole suite: registered in a private registry,
+// started by the engine's first connection, ended with the suite.
+class CalvexEngine : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_dir = new test_support::TempDir();
+        ::setenv("CALVORA_REGISTRY_ROOT", s_dir->File("registry").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", s_dir->Path().string().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR, 1);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ASSERT_EQ(RunProgram({CALVORA_CALVEX, "/Regserver"}), 0);
+    }
+    static void TearDownTestSuite() {
+        try {
+            if (CvObject app = GetCvApplication()) app.Call("Quit");
+        } catch (const ComError&) {
+        }
+        DisconnectCvApplication();
+        ComClient::DisconnectAll();
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override {
+        m_previousUi = SetEngineUi(&m_ui);
+        m_savedKind = g_nAnalysisKind;
+    }
+    void TearDown() override {
+        // What the engine told the user explains a failure.
+        if (HasFailure()) {
+            for (const auto& message : m_ui.messages) std::fprintf(stderr, "engine: %s\n", message.c_str());
+        }
+        SetEngineUi(m_previousUi);
+        g_nAnalysisKind = m_savedKind;
+    }
+
+    // A fresh copy of the parallel plate whose top-left corner vertex is
+    // labelled "P" (a point to read the field at); returns the problem path.
+    std::string PreparePlate(const std::string& name) {
+        return PrepareExample(name, "parallel_plate", 0.0, kGap);
+    }
+
+    // A fresh copy of an example whose vertex nearest (x, y) carries the
+    // vertex label "P" (with no condition).
+    std::string PrepareExample(const std::string& name, const std::string& example, double x,
+                               double y) {
+        const std::filesystem::path folder = s_dir->Path() / name;
+        std::filesystem::create_directories(folder);
+        // The problem, model and data files; no results.
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(CALVORA_EXAMPLES_DIR) / example)) {
+            if (entry.path().extension() == ".res") continue;
+            std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        }
+        const std::string path = (folder / (example + ".pbm")).string();
+        const CvObject app = GetCvApplication();
+        const CvObject problem = OpenCvProblem(path);
+        problem.Call("LoadModel");
+        const CvObject model = problem.Object("Model");
+        const CvObject corner = model.Object("Shapes").Object("Vertices").Object(
+            "Nearest", {Variant(app.Object("PointXY", {Variant(x), Variant(y)}).Get())});
+        corner.Put("Label", Variant("P"));
+        model.Call("Save");
+        // The label exists in the data document, with no condition.
+        const CvObject data = problem.Object("DataDoc");
+        data.Object("Labels", {Variant(std::int32_t{kVertexLabel})}).Object("Add").Put("Name", Variant("P"));
+        data.Call("Save");
+        model.Call("Close", {Variant(false), Variant("")});
+        problem.Call("Close", {Variant(false), Variant("")});
+        return path;
+    }
+
+    static CLValDescr FluxDensityAtP() {
+        CLValDescr value;
+        value.m_bPointValue = true;
+        value.m_nQuantityCode = 7;  // |D|
+        value.m_label.m_nOwner = kOwnerDataLabel;
+        value.m_label.m_strName = "P";
+        value.m_label.m_nKind = kVertexLabel;
+        value.m_strName = "D";
+        return value;
+    }
+
+    static CLLabel Dielectric() {
+        CLLabel label;
+        label.m_nOwner = kOwnerDataLabel;
+        label.m_strName = "Dielectric";
+        label.m_nKind = kBlockLabel;
+        return label;
+    }
+
+    // Solves and collects the record, then adds it to the list.
+    static void SolveInto(CLAnalysisData& analysis, CLProblem& record) {
+        ASSERT_EQ(record.Solve(nullptr, record.GetTitle(1, true), 120), 0);
+        ASSERT_TRUE(record.CollectResults(analysis.m_values));
+        AddProblem(analysis, record);
+    }
+
+    EngineTestUi m_ui;
+    static test_support::TempDir* s_dir;
+
+  private:
+    EngineUi* m_previousUi = nullptr;
+    int m_savedKind = 0;
+};
+
+test_support::TempDir* CalvexEngine::s_dir = nullptr;
+
+TEST_F(CalvexEngine, ConnectsAndTellsTheVersionAsNumbers) {
+    ASSERT_TRUE(GetCvApplication());
+    EXPECT_TRUE(CvVersionAtLeast(5, 1));
+    EXPECT_TRUE(CvVersionAtLeast(5, 4));
+    EXPECT_FALSE(CvVersionAtLeast(5, 10));
+    EXPECT_FALSE(g_strCvVersion.empty());
+}
+
+// Records tree items as "indent text [data]" lines.
+class CalvexOutlineTree : public TreeSink {
+  public:
+    Item InsertItem(Item parent, const std::string& text, int, std::int64_t data) override {
+        const int depth = parent == kRoot ? 0 : m_depth[static_cast<std::size_t>(parent - 1)] + 1;
+        m_depth.push_back(depth);
+        lines.push_back(std::string(static_cast<std::size_t>(2 * depth), ' ') + text + " [" +
+                        std::to_string(data) + "]");
+        return static_cast<Item>(m_depth.size());
+    }
+    Item GetRootItem(int) const override { return kRoot; }
+    std::vector<std::string> lines;
+
+  private:
+    std::vector<int> m_depth;
+};
+
+TEST_F(CalvexEngine, PropertyTreesOfTheProblemsLabels) {
+    const std::string path = PreparePlate("trees");
+    const CvObject problem = OpenCvProblem(path);
+    const CvObject data = problem.Object("DataDoc");
+    CalvexOutlineTree block;
+    FillLabelPropertiesFromLabel(
+        block, data.Object("Labels", {Variant(std::int32_t{kBlockLabel})}).Object("Item", {Variant("Dielectric")}), 0);
+    EXPECT_EQ(block.lines,
+              (std::vector<std::string>{"Electric permititivity [4]", "  X [204]", "  Y [404]",
+                                        "  X (Absolute) [604]", "  Y (Absolute) [804]",
+                                        "Electric charge density [5]"}));
+    CalvexOutlineTree edge;
+    FillLabelPropertiesFromLabel(
+        edge, data.Object("Labels", {Variant(std::int32_t{kEdgeLabel})}).Object("Item", {Variant("Plate")}), 0);
+    EXPECT_EQ(edge.lines, (std::vector<std::string>{"Voltage [8]", "  Voltage [208]",
+                                                    "  X Coefficient [408]", "  Y Coefficient [608]"}));
+    CalvexOutlineTree own;
+    FillPropertyTreeFromProblem(own, problem);
+    EXPECT_EQ(own.lines, (std::vector<std::string>{"Z-Length [49]"}));
+    problem.Call("Close", {Variant(false), Variant("")});
+}
+
+// Reads and writes one property through a bound access.
+struct PropertyProbe {
+    CLProblem& problem;
+    double Read(const CLLabel& label, int code) {
+        LabelPropertyAccess access;
+        access.CopyProblem(problem);
+        EXPECT_TRUE(access.Bind(label, code));
+        return access.GetValue();
+    }
+    void Write(const CLLabel& label, int code, double value) {
+        LabelPropertyAccess access;
+        access.CopyProblem(problem);
+        ASSERT_TRUE(access.Bind(label, code));
+        ASSERT_TRUE(access.SetValue(value));
+    }
+};
+
+TEST_F(CalvexEngine, PropertyValuesThroughTheLabels) {
+    CLAnalysisData plate;
+    plate.m_strBaseProblem = PreparePlate("properties");
+    CLProblem problem(&plate);
+    ASSERT_TRUE(problem.Open(false, true));
+    PropertyProbe probe{problem};
+    const CLLabel dielectric = Dielectric();
+    // An isotropic block: writing one relative component sets both.
+    EXPECT_NEAR(probe.Read(dielectric, 4), kRelative, 1e-6);
+    probe.Write(dielectric, 4 + 200 * 2, 3.0);
+    EXPECT_NEAR(probe.Read(dielectric, 4 + 200 * 1), 3.0, 1e-6);
+    EXPECT_NEAR(probe.Read(dielectric, 4 + 200 * 2), 3.0, 1e-6);
+    EXPECT_NEAR(probe.Read(dielectric, 4 + 200 * 3), 3.0 * kEps0, 1e-6 * kEps0);
+    // Code 1205: the charge density (property 5), whatever the component.
+    EXPECT_EQ(probe.Read(dielectric, 1205), 0);
+    probe.Write(dielectric, 1205, 1e-6);
+    EXPECT_NEAR(probe.Read(dielectric, 5), 1e-6, 1e-12);
+    // The plate's voltage as a linear function 10 + 2x - y.
+    const CLLabel plateEdge{kOwnerDataLabel, "Plate", kEdgeLabel};
+    probe.Write(plateEdge, 8, 10);
+    probe.Write(plateEdge, 8 + 200 * 2, 2);
+    probe.Write(plateEdge, 8 + 200 * 3, -1);
+    EXPECT_NEAR(probe.Read(plateEdge, 8 + 200 * 1), 10, 1e-6);
+    EXPECT_NEAR(probe.Read(plateEdge, 8 + 200 * 2), 2, 1e-6);
+    EXPECT_NEAR(probe.Read(plateEdge, 8 + 200 * 3), -1, 1e-6);
+    // A label that does not exist is refused with its message.
+    LabelPropertyAccess missing;
+    missing.CopyProblem(problem);
+    EXPECT_FALSE(missing.Bind(CLLabel{kOwnerDataLabel, "Nowhere", kBlockLabel}, 4));
+    ASSERT_FALSE(m_ui.messages.empty());
+    EXPECT_EQ(m_ui.messages.back(), "Cannot set property.\n\nUnknown label Nowhere");
+    problem.Close();
+
+    // A magnet's coercive force: 900000 A/m at pi/2.
+    CLAnalysisData wire;
+    wire.m_strBaseProblem = PrepareExample("coercive", "line_wire", 0.0, 0.0);
+    CLProblem magnet(&wire);
+    ASSERT_TRUE(magnet.Open(false, true));
+    PropertyProbe magnetProbe{magnet};
+    const CLLabel air{kOwnerDataLabel, "Air", kBlockLabel};
+    magnetProbe.Write(air, 3 + 200 * 1, 900000);
+    magnetProbe.Write(air, 3 + 200 * 2, 90);
+    EXPECT_NEAR(magnetProbe.Read(air, 3), 900000, 1e-3);
+    EXPECT_NEAR(magnetProbe.Read(air, 3 + 200 * 2), 90, 1e-4);
+    magnet.Close();
+}
+
+TEST_F(CalvexEngine, AFailedSolveThrowsWithTheMainProgramsText) {
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PreparePlate("unsolvable");
+    CLProblem problem(&analysis);
+    ASSERT_TRUE(problem.Open(true, true));
+    // The problem's edges keep their labels while the data document loses
+    // them: the main program refuses to solve.
+    const CvObject edges = problem.m_pProblem.Object("DataDoc").Object(
+        "Labels", {Variant(std::int32_t{kEdgeLabel})});
+    edges.Call("Remove", {Variant("Plate")});
+    edges.Call("Remove", {Variant("Ground")});
+    problem.m_pProblem.Object("DataDoc").Call("Save");
+    try {
+        problem.Solve(nullptr, "Base problem", 120);
+        ADD_FAILURE() << "the solve did not fail";
+    } catch (const CTGDException& error) {
+        // Text 180, then the main program's own reason, which names the label.
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Some error occurs when calling Calvora from Tagdrift.\nCalvora "
+                             "returns the following message:\n\n",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("Plate"), std::string::npos) << text;
+    }
+    problem.Close();
+}
+
+TEST_F(CalvexEngine, ThreeStepsOfTenPercentPermittivity) {
+    g_nAnalysisKind = kSerialAnalysis;
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PreparePlate("serial");
+    analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
+    // A second value at a vertex label that marks no vertex.
+    CLValDescr nowhere = FluxDensityAtP();
+    nowhere.m_label.m_strName = "Nowhere";
+    analysis.m_values = {FluxDensityAtP(), nowhere};
+
+    CLProblem work(&analysis);
+    ASSERT_TRUE(work.Open(true, true));
+    SolveInto(analysis, work);
+    EXPECT_EQ(analysis.m_problems[0].GetValue(1), kUnknownLabel);
+    EXPECT_EQ(analysis.m_problems[0].GetValueText(1), "Unknown label");
+
+    CLAction action;
+    action.m_nKind = 1;
+    action.m_nPropertyCode = 4;  // permittivity, both directions
+    action.m_nOperation = kIncreaseByPercent;
+    action.m_dValue = 10;
+    action.m_labels = {Dielectric()};
+    action.UpdateText();
+    EXPECT_EQ(action.GetText(), "Increase Electric permititivity for Dielectric by 10%");
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(work.Create(false));
+        EXPECT_EQ(std::filesystem::path(work.GetProblemPath()).filename(),
+                  std::to_string(step) + ".pbm");
+        ASSERT_TRUE(ApplyAction(action, work));
+        ASSERT_TRUE(work.SaveFiles());
+        SolveInto(analysis, work);
+    }
+    ASSERT_EQ(analysis.m_problems.size(), 4u);
+    const double d0 = analysis.m_problems[0].GetValue(0);
+    EXPECT_NEAR(d0, kEps0 * kRelative * kVolts / kGap, 1e-4 * d0);
+    const double ratios[] = {1.1, 1.21, 1.331};
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_NEAR(analysis.m_problems[step].GetValue(0) / d0, ratios[step - 1], 1e-5);
+    }
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
+
+    // Cleaning keeps the base problem's files and removes the generated ones.
+    CLProblem closer(&analysis);
+    closer.Open(false, true);
+    closer.Close();
+    const CvObject problems = GetCvApplication().Object("Problems");
+    EXPECT_TRUE(CleanWorkingFolder(analysis.m_strWorkingFolder, "pbm", &problems));
+    EXPECT_FALSE(std::filesystem::exists(analysis.m_strWorkingFolder + "/1.pbm"));
+    EXPECT_TRUE(std::filesystem::exists(analysis.m_strBaseProblem));
+}
+
+// The draws of the tolerance runs, made again independently: one polar
+// Gaussian per run, a third of it times the 9 % limit.
+std::vector<double> ReferencePermittivityFactors(std::uint32_t seed, int runs) {
+    std::uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    std::vector<double> factors;
+    for (int i = 0; i < runs; ++i) {
+        double u = 0, v = 0, s = 0;
+        do {
+            u = 2.0 * next() / 32767 - 1;
+            v = 2.0 * next() / 32767 - 1;
+            s = u * u + v * v;
+        } while (s >= 1);
+        factors.push_back(1 + 0.09 * (u * std::sqrt(-2 * std::log(s) / s)) / 3);
+    }
+    return factors;
+}
+
+TEST_F(CalvexEngine, ToleranceRunsScatterAsTheDrawnPermittivity) {
+    g_nAnalysisKind = kToleranceAnalysis;
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PreparePlate("tolerance");
+    analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
+    analysis.m_values = {FluxDensityAtP()};
+    CLVariation variation;
+    variation.m_nKind = 1;
+    variation.m_nPropertyCode = 4;
+    variation.m_dMaxOrTo = 9;
+    variation.m_bInPercent = true;
+    variation.m_labels = {Dielectric()};
+    variation.UpdateTexts();
+    analysis.m_variations = {variation};
+
+    CLProblem nominal(&analysis);
+    ASSERT_TRUE(nominal.PrepareNominalRun(analysis.m_variations));
+    SolveInto(analysis, nominal);
+    const std::uint32_t seed = 20261215;
+    CrtRandom random(seed);
+    const int runs = 20;
+    CLProblem work(&analysis);
+    for (int run = 1; run <= runs; ++run) {
+        SCOPED_TRACE(run);
+        work.m_nStep = run - 1;
+        ASSERT_TRUE(work.GenerateRandomRun(analysis.m_variations, random));
+        SolveInto(analysis, work);
+        work.Close();
+    }
+    std::vector<double> values;
+    for (const auto& problem : analysis.m_problems) values.push_back(problem.GetValue(0));
+    CLValDescr& value = analysis.m_values[0];
+    value.ResetStatistics();
+    ComputeValueStatistics(value, values);
+
+    const std::vector<double> factors = ReferencePermittivityFactors(seed, runs);
+    double mean = 0;
+    for (double f : factors) mean += f;
+    mean /= runs;
+    double squares = 0;
+    for (double f : factors) squares += (f - mean) * (f - mean);
+    const double sdFactors = std::sqrt(squares / (runs - 1));
+    EXPECT_EQ(value.m_nMissingResults, 0);
+    EXPECT_NEAR(value.m_dStandardDeviation / value.m_dNominal, sdFactors, 1e-6);
+    for (int run = 1; run <= runs; ++run) {
+        EXPECT_NEAR(values[run] / values[0], factors[run - 1], 1e-6);
+    }
+}
+
+TEST_F(CalvexEngine, ScalingTheInnerConductorMovesItsVertexAndField) {
+    // The coaxial example: conductors of radii 10 and 20 mm at 100 V and 0 V.
+    constexpr double a = 0.01, b = 0.02, u = 100.0, factor = 1.2;
+    g_nAnalysisKind = kSerialAnalysis;
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PrepareExample("coaxial", "coaxial", a, 0.0);
+    analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
+    CLValDescr x = FluxDensityAtP();
+    x.m_nQuantityCode = 1;  // the x coordinate of the point
+    CLValDescr strength = FluxDensityAtP();
+    strength.m_nQuantityCode = 6;  // |E|
+    CLValDescr charge;
+    charge.m_nQuantityCode = MakeIntegralCode(0x9, 0, 5, 0);  // the charge on the edges
+    charge.m_label.m_strName = "Inner";
+    charge.m_label.m_nKind = kEdgeLabel;
+    analysis.m_values = {x, strength, charge};
+
+    CLProblem work(&analysis);
+    ASSERT_TRUE(work.Open(true, true));
+    SolveInto(analysis, work);
+    CLAction scale;
+    scale.m_nGeometricOperation = kScale;
+    scale.m_dAngleOrFactor = factor;
+    scale.m_labels = {CLLabel{kOwnerDataLabel, "Inner", kEdgeLabel}};
+    scale.UpdateText();
+    EXPECT_EQ(scale.GetText(), "Scale Inner with factor 1.20 and center 0.00, 0.00");
+    ASSERT_TRUE(work.Create(false));
+    ASSERT_TRUE(ApplyAction(scale, work));
+    ASSERT_TRUE(work.SaveFiles());
+    // The generated problem has a model of its own; the base model is untouched.
+    EXPECT_TRUE(std::filesystem::exists(analysis.m_strWorkingFolder + "/1.mod"));
+    SolveInto(analysis, work);
+
+    const CLProblem& base = analysis.m_problems[0];
+    const CLProblem& scaled = analysis.m_problems[1];
+    EXPECT_NEAR(base.GetValue(0), a, 1e-9);
+    EXPECT_NEAR(scaled.GetValue(0), factor * a, 1e-9);
+    auto field = [&](double r) { return u / (r * std::log(b / r)); };
+    EXPECT_NEAR(base.GetValue(1), field(a), 0.03 * field(a));
+    EXPECT_NEAR(scaled.GetValue(1), field(factor * a), 0.03 * field(factor * a));
+    // The charge needs the contour along labelled edges, which this build's
+    // results do not offer: the value fails visibly, never a zero.
+    EXPECT_EQ(scaled.GetValue(2), kCannotMakeContour);
+    EXPECT_EQ(scaled.GetValueText(2), "Cannot make contour");
+    bool told = false;
+    for (const auto& message : m_ui.messages) told |= message.find("not available in this build") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+TEST_F(CalvexEngine, LineSearchFindsThePermittivityOfATargetFluxDensity) {
+    g_nAnalysisKind = kOptimization;
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = PreparePlate("optimisation");
+    analysis.m_strWorkingFolder = WorkingFolderFor(analysis.m_strBaseProblem);
+    CLValDescr goal = FluxDensityAtP();
+    goal.m_nGoalType = kCloseTo;
+    // D = eps0 eps_r U / d: the target asks for eps_r = 3.
+    const double target = kEps0 * 3 * kVolts / kGap;
+    goal.m_dGoalTarget = target;
+    analysis.m_values = {goal};
+    CLVariation variation;
+    variation.m_nKind = 1;
+    variation.m_nPropertyCode = 4;  // relative permittivity, set directly
+    variation.m_dFrom = 1;
+    variation.m_dMaxOrTo = 5;
+    variation.m_labels = {Dielectric()};
+    analysis.m_variations = {variation};
+
+    StudyTrials trials(analysis, FindGoalValue(analysis.m_values), nullptr, 120);
+    CrtRandom random(1);
+    OptimizationContext context{&trials, &analysis.m_values[0], &random, 40};
+    // The objective is 0.01 + (D - target)^2 with D near 2.7e-7 C/m^2: a
+    // double tells objectives apart only while |D - target| exceeds about
+    // 1e-9 (0.4 % of D), which bounds how closely any search can end.
+    ASSERT_TRUE(RunOptimizer(context));
+    ASSERT_GE(analysis.m_problems.size(), 3u);
+    EXPECT_LT(analysis.m_problems.size(), 41u);
+    double bestPermittivity = 0;
+    double bestDistance = 1e300;
+    for (const auto& problem : analysis.m_problems) {
+        if (problem.m_changes.empty()) continue;
+        const double distance = std::fabs(problem.GetValue(0) - target);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            bestPermittivity = problem.m_changes[0].m_dPropertyValue;
+        }
+    }
+    EXPECT_NEAR(bestPermittivity, 3.0, 0.02);
+    EXPECT_NEAR(context.bestValue, target, 0.006 * target);
+}
+
+}  // namespace
