@@ -146,7 +146,7 @@ void E2eMakeDataFile(const std::string& path) {
 
 // Runs one conversion in this process; every question fails the test.
 RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from, const std::string& to,
-                     const ValueAsker& asker = {}) {
+                     const ValueAsker& asker = {}, std::vector<std::string>* captions = nullptr) {
     FileCheck files;
     files.sourcePath = from;
     files.destinationPath = to;
@@ -168,7 +168,12 @@ RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& f
     EXPECT_TRUE(setUp) << (shown.empty() ? std::string("no message") : shown.front());
     if (conversion.StopFlag()) return result;
     EXPECT_TRUE(conversion.AssociationsDefined());
-    result = conversion.Run(conversion.ListLabels(), {}, {});
+    result = conversion.Run(
+        conversion.ListLabels(),
+        [&](int, int, const std::string& caption) {
+            if (captions) captions->push_back(caption);
+        },
+        {});
     conversion.CloseAll(result.stopped);
     return result;
 }
@@ -250,6 +255,16 @@ TEST(ConverterEndToEnd, BatchProgramBothWays) {
     EXPECT_FALSE(std::filesystem::exists(session.File("e.des")));
 }
 
+// The shipped example session gives the shipped text form.
+TEST(ConverterEndToEnd, ExampleSession) {
+    ConverterCalvexSession session;
+    const std::string des = session.File("coaxial.des");
+    std::filesystem::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des", des);
+    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", des, session.File("labels.txt")}), 0);
+    EXPECT_EQ(E2eBytes(session.File("labels.txt")),
+              E2eBytes(std::string(CALVORA_EXAMPLES_DIR) + "/morphadex/coaxial_labels.txt"));
+}
+
 // Wrong values from a workbook, corrected through the scripted asker.
 TEST(ConverterEndToEnd, ElectrostaticCorrections) {
     ConverterCalvexSession session;
@@ -274,14 +289,37 @@ TEST(ConverterEndToEnd, ElectrostaticCorrections) {
     const std::string source = session.File("wrong.xlsx");
     Spreadsheet::WriteXlsxFile(book, source);
     std::vector<int> asked;
-    const RunResult result = E2eConvert(session, source, session.File("fixed.des"), [&](const ValueQuestion& q) {
-        asked.push_back(q.messageId);
-        ValueReply r;
-        r.answer = kAnswerCorrect;
-        return r;
-    });
+    std::vector<std::string> captions;
+    const RunResult result = E2eConvert(
+        session, source, session.File("fixed.des"),
+        [&](const ValueQuestion& q) {
+            asked.push_back(q.messageId);
+            ValueReply r;
+            r.answer = kAnswerCorrect;
+            return r;
+        },
+        &captions);
     EXPECT_EQ(asked, (std::vector<int>{1102, 1101, 1103}));
     EXPECT_EQ(result.converted, 3);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Converting wrong.xlsx to fixed.des : 33%",
+                                                  "Converting wrong.xlsx to fixed.des : 66%",
+                                                  "Converting wrong.xlsx to fixed.des : 100%"}));
+
+    // Skipped: the labels the failed saves created are gone again, and the
+    // skips are counted.
+    const RunResult skipped = E2eConvert(session, source, session.File("skipped.des"), [](const ValueQuestion&) {
+        return ValueReply{};
+    });
+    EXPECT_EQ(skipped.skipped, 3);
+    EXPECT_EQ(skipped.converted, 0);
+    // The data file holds no label: converting it selects nothing (message
+    // 1022) and writes no workbook.
+    const RunResult empty = E2eConvert(session, session.File("skipped.des"), session.File("skipped.xlsx"));
+    EXPECT_EQ(empty.total, 0);
+    EXPECT_TRUE(empty.stopped);
+    EXPECT_FALSE(std::filesystem::exists(session.File("skipped.xlsx")));
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back(), "Is chosen of no material for converting.");
     // Read back through the converter's own providers.
     const std::string back = session.File("fixed.xlsx");
     E2eConvert(session, session.File("fixed.des"), back);
