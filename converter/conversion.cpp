@@ -257,9 +257,11 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
     }
     const std::string prefix =
         FormatResString(326, ConversionFileName(m_files.sourcePath), ConversionFileName(m_files.destinationPath));
+    m_endRequested = false;
     if (pump) pump();
-    if (m_stop) {
-        result.stopped = true;
+    if (m_stop || m_endRequested) {
+        result.stopped = m_stop;
+        result.ended = !m_stop;
         return result;
     }
     int done = 0;
@@ -290,8 +292,9 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
                 progress(done, result.total, prefix + std::to_string(percent) + "%");
             }
             if (pump) pump();
-            if (m_stop) {
-                result.stopped = true;
+            if (m_stop || m_endRequested) {
+                result.stopped = m_stop;
+                result.ended = !m_stop;
                 return result;
             }
         }

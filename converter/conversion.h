@@ -37,7 +37,8 @@ struct RunResult {
     int total = 0;      // labels selected
     int converted = 0;  // labels written
     int skipped = 0;    // labels a value check skipped
-    bool stopped = false;
+    bool stopped = false;  // StopFlag ended the run: nothing is to be saved
+    bool ended = false;    // RequestEnd ended the run: what was converted is kept
 };
 
 class Conversion {
@@ -63,6 +64,11 @@ class Conversion {
     // <name>.bak.xlsx; `notes` receives what the end did.
     void CloseAll(bool stop, std::string* notes = nullptr);
 
+    // Ends a run at its next check, keeping what was converted (the
+    // progress window's Cancel).
+    void RequestEnd() { m_endRequested = true; }
+    // The filters of the next ListLabels.
+    void SetOptions(const RunOptions& options) { m_options = options; }
     bool StopFlag() const { return m_stop; }
     void SetStopFlag() { m_stop = true; }
     bool* StopFlagPointer() { return &m_stop; }
@@ -83,6 +89,7 @@ class Conversion {
     std::string m_associationFolder;
     FileCheck m_files;
     bool m_stop = false;
+    bool m_endRequested = false;
     bool m_createdDestination = false;  // set-up made the destination data file
     ValueChecks m_checks;
     ComPtr<IDispatch> m_application;

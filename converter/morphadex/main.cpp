@@ -11,6 +11,8 @@
 #include "converter/conversion.h"
 #include "platform/com/client/activation.h"
 #include "platform/message_box.h"
+#include "platform/win/win_app.h"
+#include "converter/windows/morphadex_app.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ const char kMorphadexHelp[] =
     "not matter, and - may stand for /.\n"
     "\n"
     "  /s  batch mode: convert at once, messages to standard error, wrong\n"
-    "      values skipped (the converter's windows are not available in this\n"
-    "      build, so /s is needed)\n"
+    "      values skipped; without it the converter's window lists the labels\n"
+    "      (the name links window is not available in this build)\n"
     "  /d  only labels whose required properties are all set\n"
     "  /b /e /v  only blocks, edges, vertices (the first clears the others,\n"
     "      later ones add)\n"
@@ -58,10 +60,20 @@ int main(int argc, char** argv) {
     Morphadex::RunOptions options;
     Morphadex::ParseSwitches(line.switches, &options);
     if (!options.batchMode) {
-        std::fputs("Morphadex: the converter's windows are not available in this build; convert in batch mode "
-                   "with /s (Morphadex --help).\n",
-                   stderr);
-        return 2;
+        if (!WinApp::EnsureStarted()) {
+            std::fputs("Morphadex: the windows cannot be shown; convert in batch mode with /s (Morphadex --help).\n",
+                       stderr);
+            return 2;
+        }
+        {
+            Morphadex::MorphadexApp app(options, Morphadex::AssociationFolder());
+            app.onEnded = [] { WinApp::Quit(0); };
+            app.Start(line.files.size() > 0 ? line.files[0] : std::string(),
+                      line.files.size() > 1 ? line.files[1] : std::string());
+            if (!app.Ended()) WinApp::Run();
+        }
+        ComClient::DisconnectAll();
+        return 0;
     }
     // Batch mode never blocks: every message box takes its unattended answer
     // and writes its text to standard error.
