@@ -76,6 +76,9 @@ class Conversion {
     Provider* SourceProvider(LabelKind kind) const;
     Provider* DestinationProvider(LabelKind kind) const;
     Map* Links(LabelKind kind) const;
+    // Puts another map in place of a kind's links (the association
+    // window's Cancel).
+    void ReplaceLinks(LabelKind kind, std::unique_ptr<Map> links) { m_links[Index(kind)] = std::move(links); }
     ValueChecks& Checks() { return m_checks; }
 
   private:

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "converter/association_edits.h"
 #include "converter/automation_link.h"
 #include "converter/conversion.h"
 #include "converter/provider_excel.h"
@@ -332,6 +333,84 @@ TEST(ConverterEndToEnd, ElectrostaticCorrections) {
     EXPECT_TRUE(b.At(3, 1) == Cell::Text("Negative"));
     EXPECT_TRUE(b.At(3, 2) == Cell::Number(0));
     EXPECT_TRUE(out.Find("Edges")->At(2, 2) == Cell::Text("No BC"));
+}
+
+}  // namespace
+}  // namespace Morphadex
+
+namespace Morphadex {
+namespace {
+
+// The association edits on a workbook whose column "Kx" no property knows.
+TEST(ConverterEndToEnd, AssociationEditsLinkUnlinkAndCancel) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    book.Add("Edges");
+    book.Add("Vertices");
+    blocks.Set(1, 2, Spreadsheet::Cell::Text("Kx"));
+    blocks.Set(1, 3, Spreadsheet::Cell::Text("Permittivity, y"));
+    blocks.Set(2, 1, Spreadsheet::Cell::Text("Glass"));
+    blocks.Set(2, 2, Spreadsheet::Cell::Number(4));
+    blocks.Set(2, 3, Spreadsheet::Cell::Number(4));
+    const std::string source = session.File("kx.xlsx");
+    Spreadsheet::WriteXlsxFile(book, source);
+    FileCheck files;
+    files.sourcePath = source;
+    files.destinationPath = session.File("kx.des");
+    ASSERT_TRUE(CheckFiles(&files, true));
+    Conversion conversion(RunOptions{}, {}, session.File("config/calvora/morphadex"));
+    ASSERT_TRUE(conversion.Setup(files));
+    EXPECT_FALSE(conversion.AssociationsDefined());
+    AssociationEditor editor(conversion);
+    editor.Open();
+    AssocLists lists = editor.Fill();
+    ASSERT_EQ(lists.source.size(), 1u);
+    EXPECT_EQ(lists.source[0].key, "BKx");
+    EXPECT_EQ(lists.linked.size(), 1u);
+    EXPECT_EQ(lists.linked[0].text, "Permittivity, y -> Permittivity, y");
+    bool listed = false;
+    for (const AssocListItem& item : lists.dest)
+        if (item.key == "BPermittivity, x") listed = item.bold && item.icon == 3;
+    EXPECT_TRUE(listed);  // a required block property
+
+    // A drop links, teaching the data side the column's name.
+    Map& links = *conversion.Links(LabelKind::Blocks);
+    ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
+    editor.LinkKeys("BKx", "BPermittivity, x");
+    EXPECT_EQ(links.Second("Kx"), "Permittivity, x");
+    EXPECT_TRUE(conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
+    EXPECT_TRUE(conversion.AssociationsDefined());
+    // Dropping the linked item on a lower list unlinks it.
+    editor.UnlinkKey("BKx");
+    EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Kx"), "");
+    // Items of different kinds do not link.
+    EXPECT_FALSE(editor.PrepareLink("BKx", "EVoltage"));
+    // An empty typed name is refused.
+    EXPECT_FALSE(editor.EditDestinationName(3, "", "   "));
+    EXPECT_FALSE(editor.EditDestinationName(3, "Permittivity, x", ""));
+
+    // Cancel restores the maps as they were at opening, however often.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
+        editor.LinkKeys("BKx", "BPermittivity, x");
+        messages.shown.clear();
+        EXPECT_FALSE(editor.Cancel());  // incomplete again: message 1023, the window stays
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0], "You must define name associations for all mandatory properties.");
+        EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Kx"), "");
+        EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Permittivity, y"), "Permittivity, y");
+        EXPECT_FALSE(conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
+    }
+    ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
+    editor.LinkKeys("BKx", "BPermittivity, x");
+    EXPECT_TRUE(editor.Accept());
+    // OK passed the data side's required mark to the linked column.
+    EXPECT_TRUE(conversion.SourceProvider(LabelKind::Blocks)->GetMaterial().Item("Kx")->Required());
+    conversion.CloseAll(true);
 }
 
 }  // namespace
