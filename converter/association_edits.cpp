@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "converter/conversion.h"
+#include "converter/command_line.h"
 #include "converter/property_model.h"
 #include "converter/string_table.h"
 #include "platform/message_box.h"
@@ -29,7 +29,7 @@ int AssocKindOfKey(const std::string& key) {
     return key[0] == 'B' ? 3 : key[0] == 'E' ? 2 : key[0] == 'V' ? 1 : 0;
 }
 
-bool AssociationEditor::FromData() const { return SourceIsData(m_conversion.Files().direction); }
+bool AssociationEditor::FromData() const { return SourceIsData(m_conversion.Direction()); }
 Provider* AssociationEditor::Source(int code) const { return m_conversion.SourceProvider(AssocKind(code)); }
 Provider* AssociationEditor::Destination(int code) const { return m_conversion.DestinationProvider(AssocKind(code)); }
 Map* AssociationEditor::Links(int code) const { return m_conversion.Links(AssocKind(code)); }
@@ -47,8 +47,8 @@ int AssociationEditor::PropertyIcon(const MatProp& property, int kindCode) {
 
 AssocLists AssociationEditor::Fill() const {
     AssocLists lists;
-    lists.sourceFile = std::filesystem::path(m_conversion.Files().sourcePath).filename().string();
-    lists.destinationFile = std::filesystem::path(m_conversion.Files().destinationPath).filename().string();
+    lists.sourceFile = std::filesystem::path(m_conversion.SourcePath()).filename().string();
+    lists.destinationFile = std::filesystem::path(m_conversion.DestinationPath()).filename().string();
     const bool fromData = FromData();
     for (int code = 3; code >= 1; --code) {
         Provider* s = Source(code);

@@ -7,6 +7,7 @@
 // pressed; OK copies the required marks across the links.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,24 @@
 
 namespace Morphadex {
 
-class Conversion;
 class MatProp;
 class Provider;
+enum class LabelKind : std::int32_t;
+
+// What the edits work on: the six providers, the three maps and the files
+// of a conversion (Conversion is one).
+class AssociationSides {
+  public:
+    virtual ~AssociationSides() = default;
+    virtual Provider* SourceProvider(LabelKind kind) const = 0;
+    virtual Provider* DestinationProvider(LabelKind kind) const = 0;
+    virtual Map* Links(LabelKind kind) const = 0;
+    virtual void ReplaceLinks(LabelKind kind, std::unique_ptr<Map> links) = 0;
+    virtual bool AssociationsDefined() const = 0;
+    virtual int Direction() const = 0;
+    virtual std::string SourcePath() const = 0;
+    virtual std::string DestinationPath() const = 0;
+};
 
 struct AssocListItem {
     std::string key;
@@ -33,7 +49,7 @@ struct AssocLists {
 
 class AssociationEditor {
   public:
-    explicit AssociationEditor(Conversion& conversion) : m_conversion(conversion) {}
+    explicit AssociationEditor(AssociationSides& sides) : m_conversion(sides) {}
 
     // A new empty log and copies of the three maps for Cancel.
     void Open();
@@ -55,6 +71,7 @@ class AssociationEditor {
     bool Cancel();
     bool Accept();
     void CopyRequiredFlags();
+    AssociationSides& Sides() { return m_conversion; }
 
   private:
     struct Restoring {
@@ -68,7 +85,7 @@ class AssociationEditor {
     Provider* Destination(int kindCode) const;
     Map* Links(int kindCode) const;
 
-    Conversion& m_conversion;
+    AssociationSides& m_conversion;
     std::vector<Restoring> m_log;
     std::array<std::unique_ptr<Map>, 3> m_copies;  // blocks, edges, vertices
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/association_edits.h"
 #include "converter/command_line.h"
 #include "converter/name_map.h"
 #include "converter/property_model.h"
@@ -41,15 +42,15 @@ struct RunResult {
     bool ended = false;    // RequestEnd ended the run: what was converted is kept
 };
 
-class Conversion {
+class Conversion : public AssociationSides {
   public:
     // `asker` answers the value checks; `associationFolder` holds Assoc.ini.
     Conversion(RunOptions options, ValueAsker asker, std::string associationFolder);
-    ~Conversion();
+    ~Conversion() override;
 
     // Both paths checked (CheckFiles). False after a message (StopFlag set).
     bool Setup(const FileCheck& files);
-    bool AssociationsDefined() const;
+    bool AssociationsDefined() const override;
     // The source labels the options select, blocks, then edges, then
     // vertices.
     std::vector<LabelEntry> ListLabels();
@@ -73,12 +74,15 @@ class Conversion {
     void SetStopFlag() { m_stop = true; }
     bool* StopFlagPointer() { return &m_stop; }
     const FileCheck& Files() const { return m_files; }
-    Provider* SourceProvider(LabelKind kind) const;
-    Provider* DestinationProvider(LabelKind kind) const;
-    Map* Links(LabelKind kind) const;
+    Provider* SourceProvider(LabelKind kind) const override;
+    Provider* DestinationProvider(LabelKind kind) const override;
+    Map* Links(LabelKind kind) const override;
     // Puts another map in place of a kind's links (the association
     // window's Cancel).
-    void ReplaceLinks(LabelKind kind, std::unique_ptr<Map> links) { m_links[Index(kind)] = std::move(links); }
+    void ReplaceLinks(LabelKind kind, std::unique_ptr<Map> links) override { m_links[Index(kind)] = std::move(links); }
+    int Direction() const override { return m_files.direction; }
+    std::string SourcePath() const override { return m_files.sourcePath; }
+    std::string DestinationPath() const override { return m_files.destinationPath; }
     ValueChecks& Checks() { return m_checks; }
 
   private:

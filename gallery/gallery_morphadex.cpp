@@ -2,10 +2,61 @@
 // labels, the file choice, the progress window in the middle of a run and
 // the value-error window.
 
+#include "converter/command_line.h"
+#include "converter/provider_excel.h"
 #include "converter/string_table.h"
+#include "converter/windows/frm_map.h"
 #include "converter/windows/converter_windows.h"
 #include "gallery/gallery_pages.h"
 #include "platform/win/win_app.h"
+
+namespace {
+
+// A workbook of electrostatic blocks with a column "Kx" that no property
+// knows, into a data side imitated by a sheet of the block properties.
+class GalleryMapSides : public Morphadex::AssociationSides {
+  public:
+    GalleryMapSides() {
+        using Morphadex::LabelKind;
+        using Spreadsheet::Cell;
+        Spreadsheet::Worksheet& blocks = m_book.Add("Blocks");
+        const char* headers[] = {"Kx", "Permittivity, y", "Loading", "Comment"};
+        for (int c = 0; c < 4; ++c) blocks.Set(1, 2 + c, Cell::Text(headers[c]));
+        blocks.Set(2, 1, Cell::Text("Glass"));
+        Spreadsheet::Worksheet& data = m_data.Add("Blocks");
+        Spreadsheet::Worksheet& empty = m_book.Add("Edges");
+        for (int i = 0; i < 3; ++i) {
+            m_source[i] = std::make_unique<Morphadex::ProviderExcel>(m_book, "glass.xlsx", &m_stop);
+            m_destination[i] = std::make_unique<Morphadex::ProviderExcel>(m_data, "glass.des", &m_stop);
+            m_links[i] = std::make_unique<Morphadex::Map>();
+            m_source[i]->Init(i == 0 ? blocks : empty, LabelKind::Blocks);
+            m_destination[i]->Init(data, LabelKind::Blocks);
+        }
+        for (const int id : {2021, 2031}) m_destination[0]->GetMaterial().AddId(id, true);
+        for (const int id : {2041, 2081}) m_destination[0]->GetMaterial().AddId(id, false);
+        for (int i = 0; i < 3; ++i) m_links[i]->Init(*m_source[i], *m_destination[i], false);
+    }
+    Morphadex::Provider* SourceProvider(Morphadex::LabelKind k) const override { return m_source[3 - static_cast<int>(k)].get(); }
+    Morphadex::Provider* DestinationProvider(Morphadex::LabelKind k) const override {
+        return m_destination[3 - static_cast<int>(k)].get();
+    }
+    Morphadex::Map* Links(Morphadex::LabelKind k) const override { return m_links[3 - static_cast<int>(k)].get(); }
+    void ReplaceLinks(Morphadex::LabelKind k, std::unique_ptr<Morphadex::Map> links) override {
+        m_links[3 - static_cast<int>(k)] = std::move(links);
+    }
+    bool AssociationsDefined() const override { return false; }
+    int Direction() const override { return Morphadex::kKindWorkbook * 256 + 1; }
+    std::string SourcePath() const override { return "/home/user/glass.xlsx"; }
+    std::string DestinationPath() const override { return "/home/user/glass.des"; }
+
+  private:
+    bool m_stop = false;
+    Spreadsheet::Workbook m_book, m_data;
+    std::unique_ptr<Morphadex::ProviderExcel> m_source[3], m_destination[3];
+    std::unique_ptr<Morphadex::Map> m_links[3];
+};
+
+}  // namespace
 
 void SaveMorphadexWindows(const SaveWindowPicture& save) {
     using namespace Morphadex;
@@ -56,4 +107,17 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
         save(skip, "frmSkip");
     }
     skip.Unload();
+
+    GalleryMapSides sides;
+    AssociationEditor editor(sides);
+    frmMap map(editor);
+    editor.Open();
+    if (map.Load()) {
+        map.FillLists();
+        map.ShowWindow(SW_SHOW);
+        WinApp::PumpUntilIdle();
+        save(map, "frmMap");
+    }
+    map.onQueryUnload = nullptr;
+    map.Unload();
 }

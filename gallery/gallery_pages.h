@@ -64,5 +64,5 @@ void SaveAcFieldWindows(const SaveWindowPicture& save);
 // table.
 void SaveStressWindows(const SaveWindowPicture& save);
 // The label-data converter's windows: frmConvert, frmFiles, frmState and
-// frmSkip (frmMap is not part of this build).
+// frmSkip, and frmMap over a conversion whose sides the page makes.
 void SaveMorphadexWindows(const SaveWindowPicture& save);

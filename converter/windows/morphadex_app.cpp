@@ -32,11 +32,25 @@ void MorphadexApp::Start(const std::string& source, const std::string& destinati
     if (!SetupConversion()) return;
     RefreshMaterialList();
     if (!m_conversion->AssociationsDefined()) {
-        ShowMessageBox(FormatResString(1023) +
-                           "\nThe name links window is not available in this build: name the workbook's "
-                           "columns after the properties, or list the names in Assoc.ini.",
-                       MB_OK | MB_ICONERROR);
+        ShowMessageBox(FormatResString(1023), MB_OK | MB_ICONERROR);
+        ShowAssociationWindow();
+    } else {
+        m_editor->CopyRequiredFlags();
     }
+}
+
+void MorphadexApp::ShowAssociationWindow() {
+    if (!m_conversion || !m_editor || m_ended) return;
+    m_editor->Open();
+    if (!m_map) {
+        m_map = std::make_unique<frmMap>(*m_editor);
+        m_map->onClosed = [this](bool accepted) {
+            if (accepted) RefreshMaterialList();
+        };
+    }
+    if (!m_map->Load()) return;
+    m_map->FillLists();
+    m_map->ShowModal(&m_convert);
 }
 
 void MorphadexApp::SetupMainWindow() {
@@ -55,11 +69,7 @@ void MorphadexApp::SetupMainWindow() {
     for (Forms::OptionButton* option : {&m_convert.optAll, &m_convert.optExist, &m_convert.optNew})
         option->onClick = [this] { ReadFilterControls(); };
     m_convert.btnFiles.onClick = [this] { ShowFilesWindow(); };
-    m_convert.btnLinks.onClick = [] {
-        ShowMessageBox("The name links window is not available in this build: name the workbook's columns "
-                       "after the properties, or list the names in Assoc.ini.",
-                       MB_OK | MB_ICONINFORMATION);
-    };
+    m_convert.btnLinks.onClick = [this] { ShowAssociationWindow(); };
     m_convert.btnConvert.onClick = [this] { RunConversion(); };
     m_convert.btnExit.onClick = [this] { CloseAll(true); };
     // The close box ends the converter and keeps the destination.
@@ -110,12 +120,20 @@ void MorphadexApp::RefreshMaterialList() {
 }
 
 bool MorphadexApp::SetupConversion() {
+    if (m_map) {
+        // The window belongs to the editor of the files set up before.
+        m_map->onQueryUnload = nullptr;
+        m_map->Unload();
+        m_map.reset();
+    }
+    m_editor.reset();
     m_conversion = std::make_unique<Conversion>(m_options, frmSkip::Asker(&m_convert), m_associationFolder);
     if (!m_conversion->Setup(m_paths)) {
         m_conversion.reset();
         CloseAll(true);
         return false;
     }
+    m_editor = std::make_unique<AssociationEditor>(*m_conversion);
     return true;
 }
 
@@ -143,13 +161,16 @@ void MorphadexApp::AcceptFilesWindow() {
     m_convert.EnableConversionControls(true);
     if (m_conversion) {
         // The other files replace the ones set up: close those unchanged.
+        m_editor.reset();
         m_conversion->CloseAll(true);
         m_conversion.reset();
     }
     if (!SetupConversion()) return;
     RefreshMaterialList();
     if (!m_conversion->AssociationsDefined())
-        ShowMessageBox(FormatResString(1023), MB_OK | MB_ICONERROR);
+        ShowAssociationWindow();
+    else
+        m_editor->CopyRequiredFlags();
 }
 
 void MorphadexApp::CancelFilesWindow() {
@@ -213,6 +234,11 @@ void MorphadexApp::RunConversion() {
 void MorphadexApp::CloseAll(bool stop) {
     if (m_ended) return;
     m_ended = true;
+    if (m_map) {
+        m_map->onQueryUnload = nullptr;
+        m_map->onClosed = nullptr;
+        m_map->Unload();
+    }
     if (m_conversion) m_conversion->CloseAll(stop);
     m_conversion.reset();
     m_files.Unload();

@@ -11,6 +11,7 @@
 #include "converter/command_line.h"
 #include "converter/conversion.h"
 #include "converter/windows/converter_windows.h"
+#include "converter/windows/frm_map.h"
 
 namespace Morphadex {
 
@@ -40,6 +41,7 @@ class MorphadexApp {
     void CancelFilesWindow();
     void ShowFilesWindow();
     void RunConversion();
+    void ShowAssociationWindow();
     void CloseAll(bool stop);
 
     RunOptions m_options;
@@ -51,6 +53,8 @@ class MorphadexApp {
     bool m_running = false;
     bool m_ended = false;
     std::unique_ptr<Conversion> m_conversion;
+    std::unique_ptr<AssociationEditor> m_editor;
+    std::unique_ptr<frmMap> m_map;
     std::vector<LabelEntry> m_entries;
     frmConvert m_convert;
     frmFiles m_files;
