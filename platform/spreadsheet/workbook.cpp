@@ -210,6 +210,9 @@ void Workbook::CheckSheetName(const std::string& name) {
     if (name.size() > 31) throw SpreadsheetError("sheet name \"" + name + "\" is longer than 31 characters");
     if (name.find_first_of("[]:*?/\\") != std::string::npos)
         throw SpreadsheetError("sheet name \"" + name + "\" holds one of []:*?/\\");
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20)
+            throw SpreadsheetError("sheet name \"" + name + "\" holds a control character");
 }
 
 Worksheet& Workbook::Add(const std::string& name) {

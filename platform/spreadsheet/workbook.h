@@ -136,7 +136,8 @@ class Workbook {
     Worksheet* Find(std::string_view name);
     const Worksheet* Find(std::string_view name) const;
     // Appends a sheet. A name that is empty, longer than 31 characters,
-    // holds one of []:*?/\ or is taken is a SpreadsheetError.
+    // holds one of []:*?/\ or a control character, or is taken is a
+    // SpreadsheetError.
     Worksheet& Add(const std::string& name);
     void Rename(Worksheet& sheet, const std::string& name);
 

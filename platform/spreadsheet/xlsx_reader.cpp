@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <zip.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -124,6 +125,34 @@ std::string XlsxText(const xmlNode* node) {
     return text;
 }
 
+bool XlsxIsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Strings escape the characters XML cannot hold as "_xHHHH_" (and a
+// literal "_x" of that form as "_x005F_xHHHH_"): each becomes its character.
+std::string XlsxUnescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && XlsxIsHex(text[i + 2]) &&
+            XlsxIsHex(text[i + 3]) && XlsxIsHex(text[i + 4]) && XlsxIsHex(text[i + 5]) && text[i + 6] == '_') {
+            const unsigned code = static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
+            if (code < 0x80) {
+                out.push_back(static_cast<char>(code));
+            } else if (code < 0x800) {
+                out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+                out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else {
+                out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            }
+            i += 6;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 // The text of a shared or inline string: its <t>, or the <t> of each run
 // <r>; phonetic runs are not part of it.
 std::string XlsxStringItem(const xmlNode* item) {
@@ -136,7 +165,7 @@ std::string XlsxStringItem(const xmlNode* item) {
                 if (XlsxIs(t, "t")) text += XlsxText(t);
         }
     }
-    return text;
+    return XlsxUnescape(text);
 }
 
 const xmlNode* XlsxChild(const xmlNode* node, const char* localName) {

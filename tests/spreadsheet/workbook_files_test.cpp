@@ -51,6 +51,12 @@ Workbook WorkbookSample() {
     blocks.Set(5, 1, Cell::Text("[Edges]"));
     blocks.Set(5, 3, Cell::Text("'quoted"));
     blocks.Set(1000, 300, Cell::Number(7));
+    // Numbers that need all 17 digits to read back exactly.
+    blocks.Set(6, 2, Cell::Number(0.1 + 0.2));
+    blocks.Set(6, 3, Cell::Number(1e300 / 3));
+    // A control character, and a literal text of the form .xlsx escapes with.
+    blocks.Set(7, 2, Cell::Text("bell\x07 and _x0041_"));
+    blocks.Set(7, 3, Cell::Text(std::string("nul\0inside", 10)));
     book.Add("Edges");
     Worksheet& splines = book.Add("Splines");
     splines.Set(1, 1, Cell::Text("Permittivity, x spline"));

@@ -130,7 +130,7 @@ TEST(SpreadsheetWorkbook, SheetNames) {
         const char* sheet;
     } refused[] = {{"taken in another case", "BLOCKS"}, {"empty", ""},
                    {"too long", "abcdefghijklmnopqrstuvwxyz012345"}, {"bracket", "a[b"},
-                   {"slash", "a/b"}};
+                   {"slash", "a/b"}, {"tab", "a\tb"}};
     for (const auto& row : refused) {
         SCOPED_TRACE(row.name);
         EXPECT_THROW(book.Add(row.sheet), SpreadsheetError);
