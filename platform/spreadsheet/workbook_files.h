@@ -42,8 +42,10 @@ Workbook ReadXlsxFile(const std::string& path);
 // Writes beside the file and renames, so a failed write leaves the old file.
 void WriteXlsxFile(const Workbook& book, const std::string& path);
 
-// libfreexl reads values only: a cell that held a formula reads as the
-// value the formula had when the file was saved, or as empty.
+// libfreexl reads values only; a cell that holds a formula (found in the
+// file's own records) reads as the formula "=Sheet!C2 (a formula of an .xls
+// workbook, not read)", which resolves to nothing, so that it is reported
+// rather than taken as empty.
 Workbook ReadXlsFile(const std::string& path);
 
 Workbook ReadTextForm(std::string_view text, const std::string& name);

@@ -2,7 +2,11 @@
 
 #include <freexl.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/spreadsheet/references.h"
+#include "platform/spreadsheet/xls_formulas.h"
 #include "platform/spreadsheet/workbook_files.h"
 
 namespace Spreadsheet {
@@ -26,6 +30,13 @@ Workbook ReadXlsFile(const std::string& path) {
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
         throw SpreadsheetError(path + ": the sheets cannot be listed");
+    // Where the formulas are: libfreexl reads none of them.
+    XlsFormulaCells formulas;
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        formulas = FindXlsFormulaCells(bytes);
+    }
     Workbook book;
     std::size_t cellCount = 0;
     for (unsigned int s = 0; s < sheets && s <= 0xFFFF; ++s) {
@@ -76,6 +87,18 @@ Workbook ReadXlsFile(const std::string& path) {
                                            " cells");
                 sheet->Set(static_cast<std::int32_t>(r + 1), c + 1, std::move(cell));
             }
+        }
+        // A formula cell is kept as a formula that names itself and resolves
+        // to nothing, so that a reader reports it instead of taking it as empty.
+        const auto found = formulas.find(s);
+        if (found == formulas.end()) continue;
+        for (const auto& [row, column] : found->second) {
+            if (row > static_cast<std::int32_t>(rows) || column > columns) continue;
+            if (++cellCount > kMaxCells)
+                throw SpreadsheetError(path + ": the workbook holds more than " + std::to_string(kMaxCells) + " cells");
+            sheet->Set(row, column,
+                       Cell::Formula("=" + sheet->Name() + "!" + ColumnLetters(column) + std::to_string(row) +
+                                     " (a formula of an .xls workbook, not read)"));
         }
     }
     return book;

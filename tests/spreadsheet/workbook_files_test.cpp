@@ -145,6 +145,7 @@ sheet.write(1, 0, 'Iron')
 sheet.write(1, 1, 7.85)
 sheet.write(2, 0, u'Grenzfläche')
 book.add_sheet('Splines').write(0, 0, 'Density spline')
+sheet.write(1, 2, xlwt.Formula('Splines!A1'))
 book.save(r')" + xls + R"(')
 )");
     const Workbook fromXlsx = ReadWorkbookFile(xlsx);
@@ -167,6 +168,12 @@ book.save(r')" + xls + R"(')
     EXPECT_EQ(blocks.At(3, 2).text, "=Splines!$A$4");
     EXPECT_TRUE(blocks.At(70000, 2) == Cell::Text("far"));
     EXPECT_TRUE(fromXls.Find("Blocks")->At(3, 1) == Cell::Text("Grenzfläche"));
+    // libfreexl reads no formula: the cell is a formula that names itself
+    // and resolves to nothing, never an empty cell.
+    const Cell& formula = fromXls.Find("Blocks")->At(2, 3);
+    EXPECT_EQ(formula.type, CellType::Formula);
+    EXPECT_NE(formula.text.find("Blocks!C2"), std::string::npos) << formula.text;
+    EXPECT_FALSE(fromXls.Resolve(std::string_view(formula.text).substr(1), fromXls.Find("Blocks")));
 }
 
 // Hostile archives, made by Python's zipfile so that each is refused for
