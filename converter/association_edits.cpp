@@ -30,13 +30,18 @@ int AssocKindOfKey(const std::string& key) {
 }
 
 bool AssociationEditor::FromData() const { return SourceIsData(m_conversion.Direction()); }
-Provider* AssociationEditor::Source(int code) const { return m_conversion.SourceProvider(AssocKind(code)); }
-Provider* AssociationEditor::Destination(int code) const { return m_conversion.DestinationProvider(AssocKind(code)); }
+Provider* AssociationEditor::Source(int code) const {
+    return m_conversion.SourceProvider(AssocKind(code));
+}
+Provider* AssociationEditor::Destination(int code) const {
+    return m_conversion.DestinationProvider(AssocKind(code));
+}
 Map* AssociationEditor::Links(int code) const { return m_conversion.Links(AssocKind(code)); }
 
 void AssociationEditor::Open() {
     m_log.clear();
-    for (int code = 3; code >= 1; --code) m_copies[AssocSlot(code)] = Links(code) ? Links(code)->Clone() : nullptr;
+    for (int code = 3; code >= 1; --code)
+        m_copies[AssocSlot(code)] = Links(code) ? Links(code)->Clone() : nullptr;
 }
 
 int AssociationEditor::PropertyIcon(const MatProp& property, int kindCode) {
@@ -48,7 +53,8 @@ int AssociationEditor::PropertyIcon(const MatProp& property, int kindCode) {
 AssocLists AssociationEditor::Fill() const {
     AssocLists lists;
     lists.sourceFile = std::filesystem::path(m_conversion.SourcePath()).filename().string();
-    lists.destinationFile = std::filesystem::path(m_conversion.DestinationPath()).filename().string();
+    lists.destinationFile =
+        std::filesystem::path(m_conversion.DestinationPath()).filename().string();
     const bool fromData = FromData();
     for (int code = 3; code >= 1; --code) {
         Provider* s = Source(code);
@@ -64,12 +70,14 @@ AssocLists AssociationEditor::Fill() const {
                 if (fromData) {
                     bool answered = false;
                     for (const auto& q : d->GetMaterial().Slots()) answered |= p->MyName(q->Name());
-                    if (!answered) lists.dest.push_back({letter + p->Name(), p->Name(), icon, false});
+                    if (!answered)
+                        lists.dest.push_back({letter + p->Name(), p->Name(), icon, false});
                 }
             } else {
                 const auto q = d->GetMaterial().Item(dest);
                 if (q && !p->Required()) icon = PropertyIcon(*q, code);
-                lists.linked.push_back({letter + p->Name(), p->Name() + " -> " + dest, icon, q != nullptr});
+                lists.linked.push_back(
+                    {letter + p->Name(), p->Name() + " -> " + dest, icon, q != nullptr});
             }
         }
         for (const auto& q : d->GetMaterial().Slots()) {
@@ -102,7 +110,8 @@ void AssociationEditor::UnlinkKey(const std::string& k) {
     if (!d.empty()) m->Unlink(n, d);
 }
 
-void AssociationEditor::Log(int code, Provider* provider, const std::string& a, const std::string& b) {
+void AssociationEditor::Log(int code, Provider* provider, const std::string& a,
+                            const std::string& b) {
     if (code < 1 || code > 5) return;
     m_log.push_back({code, provider, a, b});
 }
@@ -138,7 +147,8 @@ bool AssociationEditor::PrepareLink(const std::string& ks, const std::string& kd
     return true;
 }
 
-bool AssociationEditor::EditDestinationName(int code, const std::string& oldName, const std::string& newName) {
+bool AssociationEditor::EditDestinationName(int code, const std::string& oldName,
+                                            const std::string& newName) {
     Provider* s = Source(code);
     Provider* d = Destination(code);
     if (!s || !d) return false;
@@ -225,7 +235,8 @@ bool AssociationEditor::Cancel() {
     }
     // The copies stay: a later Cancel in the same opening restores them again.
     for (int code = 3; code >= 1; --code)
-        if (m_copies[AssocSlot(code)]) m_conversion.ReplaceLinks(AssocKind(code), m_copies[AssocSlot(code)]->Clone());
+        if (m_copies[AssocSlot(code)])
+            m_conversion.ReplaceLinks(AssocKind(code), m_copies[AssocSlot(code)]->Clone());
     if (m_conversion.AssociationsDefined()) return true;
     ShowMessageBox(FormatResString(1023), MB_OK | MB_ICONERROR);
     return false;

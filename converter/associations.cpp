@@ -45,7 +45,8 @@ std::string AssociationFolder() {
 void ReadAssociations(const std::string& folder, const AssociationSide& side) {
     const std::string tag = KindTag(side.dataKind);
     if (tag.empty()) return;
-    const std::vector<std::string> lines = AssocReadLines(std::filesystem::path(folder) / "Assoc.ini");
+    const std::vector<std::string> lines =
+        AssocReadLines(std::filesystem::path(folder) / "Assoc.ini");
     const std::string start = "[" + tag;
     std::size_t i = 0;
     while (i < lines.size()) {
@@ -55,7 +56,8 @@ void ReadAssociations(const std::string& folder, const AssociationSide& side) {
         Provider* provider = nullptr;
         for (int k = 0; k < 3; ++k)
             if (word == kAssocWords[k]) provider = side.providers[k];
-        if (!provider && word != kAssocWords[0] && word != kAssocWords[1] && word != kAssocWords[2]) continue;
+        if (!provider && word != kAssocWords[0] && word != kAssocWords[1] && word != kAssocWords[2])
+            continue;
         for (; i < lines.size() && !lines[i].empty(); ++i) {
             const std::string& line = lines[i];
             const std::size_t eq = line.find('=');
@@ -83,8 +85,9 @@ bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
         const Map* map = side.maps[k];
         if (provider) {
             for (const auto& slot : provider->GetMaterial().Slots()) {
-                const std::string linked =
-                    !map ? std::string() : side.sourceIsData ? map->Second(slot->Name()) : map->First(slot->Name());
+                const std::string linked = !map                ? std::string()
+                                           : side.sourceIsData ? map->Second(slot->Name())
+                                                               : map->First(slot->Name());
                 if (!linked.empty()) out += slot->DefName() + "=" + linked + "\r\n";
                 for (const std::string& user : slot->UserNames())
                     if (user != linked) out += slot->DefName() + "=" + user + "\r\n";
@@ -114,7 +117,8 @@ bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
             return false;
         }
     }
-    if (hadOld) std::filesystem::copy_file(ini, bak, std::filesystem::copy_options::overwrite_existing, ec);
+    if (hadOld)
+        std::filesystem::copy_file(ini, bak, std::filesystem::copy_options::overwrite_existing, ec);
     std::filesystem::rename(beside, ini, ec);
     if (ec) {
         std::filesystem::remove(beside, ec);

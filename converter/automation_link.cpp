@@ -19,14 +19,16 @@ Variant Get(IDispatch* object, const std::string& member, std::vector<Variant> a
     return std::move(r.value);
 }
 
-ComPtr<IDispatch> GetObject(IDispatch* object, const std::string& member, std::vector<Variant> args) {
+ComPtr<IDispatch> GetObject(IDispatch* object, const std::string& member,
+                            std::vector<Variant> args) {
     Variant v = Get(object, member, std::move(args));
     ComPtr<IDispatch> result;
     if (v.vt == VT_DISPATCH && v.pdispVal) {
         result = ComPtr<IDispatch>(v.pdispVal);
     } else if (v.vt == VT_UNKNOWN && v.punkVal) {
         void* raw = nullptr;
-        if (SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, &raw))) result.Attach(static_cast<IDispatch*>(raw));
+        if (SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, &raw)))
+            result.Attach(static_cast<IDispatch*>(raw));
     }
     return result;
 }
@@ -36,7 +38,8 @@ void Put(IDispatch* object, const std::string& member, Variant value) {
 }
 
 void PutIndexed(IDispatch* object, const std::string& member, std::vector<Variant> argsThenValue) {
-    LinkThrowIf(ComClient::LateCall(object, member, DISPATCH_PROPERTYPUT, std::move(argsThenValue)));
+    LinkThrowIf(
+        ComClient::LateCall(object, member, DISPATCH_PROPERTYPUT, std::move(argsThenValue)));
 }
 
 bool TryPut(IDispatch* object, const std::string& member, Variant value) {
@@ -44,7 +47,8 @@ bool TryPut(IDispatch* object, const std::string& member, Variant value) {
 }
 
 Variant Call(IDispatch* object, const std::string& member, std::vector<Variant> args) {
-    ComClient::LateCallResult r = ComClient::LateCall(object, member, DISPATCH_METHOD, std::move(args));
+    ComClient::LateCallResult r =
+        ComClient::LateCall(object, member, DISPATCH_METHOD, std::move(args));
     LinkThrowIf(r);
     return std::move(r.value);
 }

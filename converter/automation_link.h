@@ -25,7 +25,8 @@ class AutomationFailure : public std::runtime_error {
 namespace Automation {
 
 Variant Get(IDispatch* object, const std::string& member, std::vector<Variant> args = {});
-ComPtr<IDispatch> GetObject(IDispatch* object, const std::string& member, std::vector<Variant> args = {});
+ComPtr<IDispatch> GetObject(IDispatch* object, const std::string& member,
+                            std::vector<Variant> args = {});
 void Put(IDispatch* object, const std::string& member, Variant value);
 // A put with arguments before the value ("PermittivityX(false) = 2").
 void PutIndexed(IDispatch* object, const std::string& member, std::vector<Variant> argsThenValue);

@@ -70,7 +70,9 @@ CommandLine SplitCommandLine(const std::string& text) {
         const std::size_t end = text.find(' ', i);
         const std::size_t stop = end == std::string::npos ? text.size() : end;
         // An absolute path ("/home/a.des") is a file, not a switch.
-        if (text[i] == '/' && text.substr(i + 1, stop - i - 1).find_first_of("/.") != std::string::npos) break;
+        if (text[i] == '/' &&
+            text.substr(i + 1, stop - i - 1).find_first_of("/.") != std::string::npos)
+            break;
         ++i;
         line.switches.push_back(text.substr(i, stop - i));
         i = stop;
@@ -186,7 +188,8 @@ bool CreateFolderPath(const std::string& folder) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return true;
     const std::filesystem::path parent = std::filesystem::path(folder).parent_path();
-    if (!parent.empty() && parent != std::filesystem::path(folder) && !CreateFolderPath(parent.string()))
+    if (!parent.empty() && parent != std::filesystem::path(folder) &&
+        !CreateFolderPath(parent.string()))
         return false;
     std::filesystem::create_directory(folder, ec);
     return !ec && std::filesystem::is_directory(folder, ec);
@@ -216,13 +219,15 @@ bool CheckFiles(FileCheck* f, bool batchMode) {
     if (!oneData) return CmdReport(1006, {}, batchMode), false;
     if (destinationExtension == "xls") {
         // libfreexl reads the old binary workbook; nothing here writes one.
-        ShowMessageBox("\"" + f->destinationPath +
-                           "\": an .xls workbook can be read but not written. Choose an .xlsx destination.",
-                       MB_OK | (batchMode ? MB_ICONERROR : MB_ICONWARNING));
+        ShowMessageBox(
+            "\"" + f->destinationPath +
+                "\": an .xls workbook can be read but not written. Choose an .xlsx destination.",
+            MB_OK | (batchMode ? MB_ICONERROR : MB_ICONWARNING));
         return false;
     }
     f->direction = sourceKind * 256 + destinationKind;
-    if (!std::filesystem::exists(source, ec)) return CmdReport(1003, f->sourcePath, batchMode), false;
+    if (!std::filesystem::exists(source, ec))
+        return CmdReport(1003, f->sourcePath, batchMode), false;
     const std::string folder = destination.parent_path().string();
     if (folder.empty() || CreateFolderPath(folder)) {
         f->destinationExists = std::filesystem::exists(destination, ec);

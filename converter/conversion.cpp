@@ -20,7 +20,9 @@ namespace {
 
 const LabelKind kConversionKinds[3] = {LabelKind::Blocks, LabelKind::Edges, LabelKind::Vertices};
 
-std::string ConversionFileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string ConversionFileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 bool ConversionNamesEqual(const std::string& a, const std::string& b, bool ignoreCase) {
     return ignoreCase ? Spreadsheet::EqualNoCase(a, b) : a == b;
@@ -29,12 +31,16 @@ bool ConversionNamesEqual(const std::string& a, const std::string& b, bool ignor
 }  // namespace
 
 Conversion::Conversion(RunOptions options, ValueAsker asker, std::string associationFolder)
-    : m_options(options), m_associationFolder(std::move(associationFolder)), m_checks(std::move(asker), &m_stop) {}
+    : m_options(options),
+      m_associationFolder(std::move(associationFolder)),
+      m_checks(std::move(asker), &m_stop) {}
 
 Conversion::~Conversion() = default;
 
 Provider* Conversion::SourceProvider(LabelKind kind) const { return m_source[Index(kind)].get(); }
-Provider* Conversion::DestinationProvider(LabelKind kind) const { return m_destination[Index(kind)].get(); }
+Provider* Conversion::DestinationProvider(LabelKind kind) const {
+    return m_destination[Index(kind)].get();
+}
 Map* Conversion::Links(LabelKind kind) const { return m_links[Index(kind)].get(); }
 
 bool Conversion::Fail(int message, const std::string& p1) {
@@ -89,7 +95,8 @@ bool Conversion::SetupDataSide(bool source) {
     for (const LabelKind k : kConversionKinds) {
         providers[Index(k)] = MakeLabelProvider(kind, k, &m_checks);
         if (!providers[Index(k)]) {
-            ShowMessageBox(FormatResString(1021, path) + "\nThis kind of data file is not available in this build.",
+            ShowMessageBox(FormatResString(1021, path) +
+                               "\nThis kind of data file is not available in this build.",
                            MB_OK | MB_ICONERROR);
             CloseAll(true);
             return false;
@@ -97,12 +104,13 @@ bool Conversion::SetupDataSide(bool source) {
     }
     if (!StartMainProgram()) return false;
     try {
-        const ComPtr<IDispatch> documents =
-            Automation::GetObject(m_application.Get(), "DataDocs", {Variant(std::int32_t{ProblemTypeOfKind(kind)})});
+        const ComPtr<IDispatch> documents = Automation::GetObject(
+            m_application.Get(), "DataDocs", {Variant(std::int32_t{ProblemTypeOfKind(kind)})});
         if (!m_dataDocument) {
             if (source || m_files.destinationExists) {
                 try {
-                    m_dataDocument = Automation::GetObject(documents.Get(), "Open", {Variant(path)});
+                    m_dataDocument =
+                        Automation::GetObject(documents.Get(), "Open", {Variant(path)});
                 } catch (const AutomationFailure&) {
                 }
                 if (!m_dataDocument) return Fail(1007, path);
@@ -144,7 +152,8 @@ bool Conversion::SetupBookSide(bool source) {
     if (!m_book) {
         if (source || m_files.destinationExists) {
             try {
-                m_book = std::make_unique<Spreadsheet::Workbook>(Spreadsheet::ReadWorkbookFile(path));
+                m_book =
+                    std::make_unique<Spreadsheet::Workbook>(Spreadsheet::ReadWorkbookFile(path));
             } catch (const Spreadsheet::SpreadsheetError& e) {
                 ShowMessageBox(FormatResString(1007, path) + "\n" + e.what(), MB_OK | MB_ICONERROR);
                 CloseAll(true);
@@ -189,7 +198,8 @@ bool Conversion::Setup(const FileCheck& files) {
     AssociationSide side;
     side.dataKind = sourceIsData ? files.direction / 256 : files.direction % 256;
     side.sourceIsData = sourceIsData;
-    for (int i = 0; i < 3; ++i) side.providers[i] = sourceIsData ? m_source[i].get() : m_destination[i].get();
+    for (int i = 0; i < 3; ++i)
+        side.providers[i] = sourceIsData ? m_source[i].get() : m_destination[i].get();
     ReadAssociations(m_associationFolder, side);
     for (int i = 0; i < 3; ++i) {
         m_links[i] = std::make_unique<Map>();
@@ -209,7 +219,8 @@ bool Conversion::AssociationsDefined() const {
 
 std::vector<LabelEntry> Conversion::ListLabels() {
     std::vector<LabelEntry> entries;
-    const bool enabled[3] = {m_options.convertBlocks, m_options.convertEdges, m_options.convertVertices};
+    const bool enabled[3] = {m_options.convertBlocks, m_options.convertEdges,
+                             m_options.convertVertices};
     const bool definedOnly = m_options.definedOnly && SourceIsData(m_files.direction);
     for (int i = 0; i < 3; ++i) {
         if (!enabled[i] || !m_source[i]) continue;
@@ -221,7 +232,8 @@ std::vector<LabelEntry> Conversion::ListLabels() {
                     break;
                 }
             }
-            const bool qualifies = (m_options.newOnly && !present) || (m_options.presentOnly && present) ||
+            const bool qualifies = (m_options.newOnly && !present) ||
+                                   (m_options.presentOnly && present) ||
                                    (!m_options.newOnly && !m_options.presentOnly);
             if (!qualifies) continue;
             m_source[i]->Load(name);
@@ -255,8 +267,8 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
         result.stopped = true;
         return result;
     }
-    const std::string prefix =
-        FormatResString(326, ConversionFileName(m_files.sourcePath), ConversionFileName(m_files.destinationPath));
+    const std::string prefix = FormatResString(326, ConversionFileName(m_files.sourcePath),
+                                               ConversionFileName(m_files.destinationPath));
     m_endRequested = false;
     if (pump) pump();
     if (m_stop || m_endRequested) {
@@ -278,7 +290,8 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
             for (const auto& slot : src.GetMaterial().Slots()) {
                 const std::string linked = map.Second(slot->Name());
                 if (linked.empty()) continue;
-                if (const auto target = dest.GetMaterial().Item(linked)) target->SetValue(slot->Value());
+                if (const auto target = dest.GetMaterial().Item(linked))
+                    target->SetValue(slot->Value());
             }
             m_checks.StartLabel();
             if (dest.Save(entry->name))
@@ -317,8 +330,11 @@ void Conversion::CloseAll(bool stop, std::string* notes) {
                 Automation::Call(m_dataDocument.Get(), "Close", {Variant(false), Variant("")});
             }
         } catch (const AutomationFailure& e) {
-            if (notes) *notes += std::string("The data document could not be saved or closed: ") + e.what() + "\n";
-            ShowMessageBox(FormatResString(1033, m_files.destinationPath) + "\n" + e.what(), MB_OK | MB_ICONERROR);
+            if (notes)
+                *notes += std::string("The data document could not be saved or closed: ") +
+                          e.what() + "\n";
+            ShowMessageBox(FormatResString(1033, m_files.destinationPath) + "\n" + e.what(),
+                           MB_OK | MB_ICONERROR);
         }
         m_dataDocument = nullptr;
         // A cancelled conversion leaves nothing behind: the empty data file
@@ -339,9 +355,12 @@ void Conversion::CloseAll(bool stop, std::string* notes) {
             if (isXlsx && std::filesystem::exists(p, ec)) {
                 // Only values and formulas are rewritten: the old file, with
                 // its formats and pictures, stays beside.
-                const std::filesystem::path backup = p.parent_path() / (p.stem().string() + ".bak.xlsx");
-                std::filesystem::copy_file(p, backup, std::filesystem::copy_options::overwrite_existing, ec);
-                if (notes && !ec) *notes += "The previous workbook is kept as " + backup.string() + "\n";
+                const std::filesystem::path backup =
+                    p.parent_path() / (p.stem().string() + ".bak.xlsx");
+                std::filesystem::copy_file(p, backup,
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+                if (notes && !ec)
+                    *notes += "The previous workbook is kept as " + backup.string() + "\n";
             }
             Spreadsheet::WriteWorkbookFile(*m_book, path);
         } catch (const Spreadsheet::SpreadsheetError& e) {

@@ -35,9 +35,9 @@ struct LabelEntry {
 };
 
 struct RunResult {
-    int total = 0;      // labels selected
-    int converted = 0;  // labels written
-    int skipped = 0;    // labels a value check skipped
+    int total = 0;         // labels selected
+    int converted = 0;     // labels written
+    int skipped = 0;       // labels a value check skipped
     bool stopped = false;  // StopFlag ended the run: nothing is to be saved
     bool ended = false;    // RequestEnd ended the run: what was converted is kept
 };
@@ -57,9 +57,10 @@ class Conversion : public AssociationSides {
     // Converts the ticked entries. `progress` (may be empty) is told after
     // each label with its caption ("Converting a.des to b.xlsx : 33%");
     // `pump` (may be empty) runs pending events between labels.
-    RunResult Run(const std::vector<LabelEntry>& entries,
-                  const std::function<void(int done, int total, const std::string& caption)>& progress,
-                  const std::function<void()>& pump);
+    RunResult Run(
+        const std::vector<LabelEntry>& entries,
+        const std::function<void(int done, int total, const std::string& caption)>& progress,
+        const std::function<void()>& pump);
     // The end: the destination is saved unless `stop` (or StopFlag) and
     // both sides are closed. A rewritten workbook keeps the old file as
     // <name>.bak.xlsx; `notes` receives what the end did.
@@ -79,7 +80,9 @@ class Conversion : public AssociationSides {
     Map* Links(LabelKind kind) const override;
     // Puts another map in place of a kind's links (the association
     // window's Cancel).
-    void ReplaceLinks(LabelKind kind, std::unique_ptr<Map> links) override { m_links[Index(kind)] = std::move(links); }
+    void ReplaceLinks(LabelKind kind, std::unique_ptr<Map> links) override {
+        m_links[Index(kind)] = std::move(links);
+    }
     int Direction() const override { return m_files.direction; }
     std::string SourcePath() const override { return m_files.sourcePath; }
     std::string DestinationPath() const override { return m_files.destinationPath; }

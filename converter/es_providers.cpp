@@ -22,8 +22,8 @@ constexpr int kEsMsgVertexLoading = 1168;
 
 // Writes a number-or-formula member inside a value trap: when the content
 // refuses the value, the message decides; correct writes 0.
-bool EsValueTrap(ValueChecks& checks, IDispatch* content, const char* member, const MatProp& slot, int message,
-                 const std::string& label) {
+bool EsValueTrap(ValueChecks& checks, IDispatch* content, const char* member, const MatProp& slot,
+                 int message, const std::string& label) {
     if (Automation::TryPut(content, member, Automation::FromPropValue(slot.Value()))) return true;
     if (checks.ReportValueError(message, label, slot.Value().ToText()) == kAnswerSkip) return false;
     Automation::Put(content, member, Variant(std::int16_t{0}));
@@ -49,12 +49,13 @@ class ProvESBlock : public LabelProvider {
                 Automation::Number(Automation::Get(content, "PermittivityX", {Variant(false)}))));
             SlotOf(2031).SetValue(PropValue::Number(
                 Automation::Number(Automation::Get(content, "PermittivityY", {Variant(false)}))));
-            SlotOf(2041).SetValue(
-                PropValue::Text(ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
+            SlotOf(2041).SetValue(PropValue::Text(
+                ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
         }
         // A block without permittivity still carries its charge density.
         const PropValue loading = Automation::ToPropValue(Automation::Get(content, "Loading"));
-        const bool zero = loading.GetKind() == PropValue::Kind::Number && loading.AsNumberRaw() == 0;
+        const bool zero =
+            loading.GetKind() == PropValue::Kind::Number && loading.AsNumberRaw() == 0;
         if (!empty || !(zero || loading.IsEmpty())) SlotOf(2081).SetValue(loading);
     }
 
@@ -62,8 +63,10 @@ class ProvESBlock : public LabelProvider {
         MatProp& x = SlotOf(2021);
         MatProp& y = SlotOf(2031);
         if (!Checks().CheckPairValues(x, y, kEsMsgNegative, kEsMsgZeroOne, label)) return false;
-        Automation::PutIndexed(content, "PermittivityX", {Variant(false), Variant(x.Value().ToNumber())});
-        Automation::PutIndexed(content, "PermittivityY", {Variant(false), Variant(y.Value().ToNumber())});
+        Automation::PutIndexed(content, "PermittivityX",
+                               {Variant(false), Variant(x.Value().ToNumber())});
+        Automation::PutIndexed(content, "PermittivityY",
+                               {Variant(false), Variant(y.Value().ToNumber())});
         bool polar = false;
         if (!Checks().ParseCoordText(&polar, SlotOf(2041), label)) return false;
         Automation::Put(content, "Polar", Variant(polar));
@@ -84,7 +87,8 @@ class ProvESEdge : public LabelProvider {
 
     void ReadContent(IDispatch* content) override {
         if (Automation::Boolean(Automation::Get(content, "Empty"))) return;
-        const int code = static_cast<int>(Automation::Number(Automation::Get(content, "ConditionType")));
+        const int code =
+            static_cast<int>(Automation::Number(Automation::Get(content, "ConditionType")));
         SlotOf(2091).SetValue(PropValue::Text(ValueChecks::BCTypeText(code)));
         SlotOf(2101).SetValue(Automation::ToPropValue(Automation::Get(content, "Dirichlet")));
         // The value form, so that a formula stays a formula.
@@ -99,9 +103,11 @@ class ProvESEdge : public LabelProvider {
                 Automation::Call(content, "Clear");
                 return true;
             case 1:
-                return EsValueTrap(Checks(), content, "Dirichlet", SlotOf(2101), kEsMsgEdgeDirichlet, label);
+                return EsValueTrap(Checks(), content, "Dirichlet", SlotOf(2101),
+                                   kEsMsgEdgeDirichlet, label);
             case 2:
-                return EsValueTrap(Checks(), content, "Neumann", SlotOf(2131), kEsMsgEdgeNeumann, label);
+                return EsValueTrap(Checks(), content, "Neumann", SlotOf(2131), kEsMsgEdgeNeumann,
+                                   label);
             case 3:
                 Automation::Put(content, "FloatingConductor", Variant(true));
                 return true;
@@ -114,8 +120,8 @@ class ProvESEdge : public LabelProvider {
                 Automation::Put(content, "OddPeriodic", Variant(true));
                 return true;
             default:
-                if (Checks().ReportValueError(kEsMsgEdgeCondition, label, SlotOf(2091).Value().ToText()) ==
-                    kAnswerSkip)
+                if (Checks().ReportValueError(kEsMsgEdgeCondition, label,
+                                              SlotOf(2091).Value().ToText()) == kAnswerSkip)
                     return false;
                 Automation::Call(content, "Clear");
                 return true;
@@ -136,7 +142,8 @@ class ProvESVertex : public LabelProvider {
 
     void ReadContent(IDispatch* content) override {
         if (Automation::Boolean(Automation::Get(content, "Empty"))) return;
-        const int code = static_cast<int>(Automation::Number(Automation::Get(content, "ConditionType")));
+        const int code =
+            static_cast<int>(Automation::Number(Automation::Get(content, "ConditionType")));
         SlotOf(2141).SetValue(PropValue::Text(ValueChecks::BCTypeText(code)));
         SlotOf(2151).SetValue(Automation::ToPropValue(Automation::Get(content, "Dirichlet")));
         SlotOf(2161).SetValue(Automation::ToPropValue(Automation::Get(content, "Loading")));
@@ -150,12 +157,14 @@ class ProvESVertex : public LabelProvider {
                 Automation::Call(content, "Clear");
                 return true;
             case 1:
-                return EsValueTrap(Checks(), content, "Dirichlet", SlotOf(2151), kEsMsgVertexDirichlet, label);
+                return EsValueTrap(Checks(), content, "Dirichlet", SlotOf(2151),
+                                   kEsMsgVertexDirichlet, label);
             case 4:
-                return EsValueTrap(Checks(), content, "Loading", SlotOf(2161), kEsMsgVertexLoading, label);
+                return EsValueTrap(Checks(), content, "Loading", SlotOf(2161), kEsMsgVertexLoading,
+                                   label);
             default:
-                if (Checks().ReportValueError(kEsMsgVertexCondition, label, SlotOf(2141).Value().ToText()) ==
-                    kAnswerSkip)
+                if (Checks().ReportValueError(kEsMsgVertexCondition, label,
+                                              SlotOf(2141).Value().ToText()) == kAnswerSkip)
                     return false;
                 Automation::Call(content, "Clear");
                 return true;
@@ -165,7 +174,8 @@ class ProvESVertex : public LabelProvider {
 
 }  // namespace
 
-std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind, ValueChecks* checks) {
+std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
+                                                 ValueChecks* checks) {
     if (dataKind != 1) return nullptr;  // the other problem kinds have no providers in this build
     switch (kind) {
         case LabelKind::Blocks:

@@ -1,8 +1,7 @@
-#include "converter/label_providers.h"
-
 #include <algorithm>
 
 #include "converter/automation_link.h"
+#include "converter/label_providers.h"
 #include "converter/value_checks.h"
 
 namespace Morphadex {
@@ -35,8 +34,10 @@ bool LabelProvider::Init(IDispatch* labels, LabelKind kind) {
     Provider::m_labels.clear();
     const int count = static_cast<int>(Automation::Number(Automation::Get(labels, "Count")));
     for (int i = 1; i <= count; ++i) {
-        const ComPtr<IDispatch> label = Automation::GetObject(labels, "Item", {Variant(std::int32_t{i})});
-        if (label) Provider::m_labels.push_back(Automation::Text(Automation::Get(label.Get(), "Name")));
+        const ComPtr<IDispatch> label =
+            Automation::GetObject(labels, "Item", {Variant(std::int32_t{i})});
+        if (label)
+            Provider::m_labels.push_back(Automation::Text(Automation::Get(label.Get(), "Name")));
     }
     m_material.RemoveAll();
     for (const Slot& slot : Slots()) m_material.AddId(slot.id, slot.required);
@@ -49,9 +50,11 @@ MatProp& LabelProvider::SlotOf(int id) const {
 }
 
 ComPtr<IDispatch> LabelProvider::FindLabel(const std::string& name, int* position) const {
-    const int count = static_cast<int>(Automation::Number(Automation::Get(m_collection.Get(), "Count")));
+    const int count =
+        static_cast<int>(Automation::Number(Automation::Get(m_collection.Get(), "Count")));
     for (int i = 1; i <= count; ++i) {
-        ComPtr<IDispatch> label = Automation::GetObject(m_collection.Get(), "Item", {Variant(std::int32_t{i})});
+        ComPtr<IDispatch> label =
+            Automation::GetObject(m_collection.Get(), "Item", {Variant(std::int32_t{i})});
         if (label && Automation::Text(Automation::Get(label.Get(), "Name")) == name) {
             if (position) *position = i;
             return label;
@@ -85,7 +88,8 @@ bool LabelProvider::Save(const std::string& rawName) {
         // the collection would take for a position.
         const std::string createdName = Automation::Text(Automation::Get(label.Get(), "Name"));
         int position = 0;
-        if (FindLabel(createdName, &position)) Automation::Call(m_collection.Get(), "Remove", {Variant(std::int32_t{position})});
+        if (FindLabel(createdName, &position))
+            Automation::Call(m_collection.Get(), "Remove", {Variant(std::int32_t{position})});
     };
     try {
         if (!label) {

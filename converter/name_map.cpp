@@ -91,7 +91,8 @@ bool Map::Defined(Provider& src, Provider& dest, bool fromData) const {
             if (p->Required() && Second(p->Name()).empty()) return false;
     } else {
         for (const auto& q : dest.GetMaterial().Slots())
-            if (q->Required() && First(q->Name()).empty() && First(q->DefName()).empty()) return false;
+            if (q->Required() && First(q->Name()).empty() && First(q->DefName()).empty())
+                return false;
     }
     return true;
 }

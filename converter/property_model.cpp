@@ -50,8 +50,9 @@ void MatProp::AddName(const std::string& newName) {
 }
 
 bool MatProp::DelName(const std::string& n) {
-    const auto it = std::find_if(m_userNames.begin(), m_userNames.end(),
-                                 [&](const std::string& m) { return Spreadsheet::EqualNoCase(m, n); });
+    const auto it = std::find_if(m_userNames.begin(), m_userNames.end(), [&](const std::string& m) {
+        return Spreadsheet::EqualNoCase(m, n);
+    });
     if (it == m_userNames.end()) return false;
     m_userNames.erase(it);
     return true;
@@ -63,7 +64,8 @@ void MatProp::SetCurrentName(const std::string& newName) {
 
 std::shared_ptr<MatProp> Material::Append(std::shared_ptr<MatProp> slot) {
     const std::string key = slot->Name();
-    if (!key.empty() && ByKey(key)) throw MaterialError("a property named \"" + key + "\" exists already");
+    if (!key.empty() && ByKey(key))
+        throw MaterialError("a property named \"" + key + "\" exists already");
     m_slots.push_back(slot);
     m_keys.push_back(key);
     return slot;

@@ -128,7 +128,8 @@ class Provider {
     Material& GetMaterial() { return m_material; }
     // 1-based; the empty text outside the list.
     std::string Item(std::int32_t index) const {
-        return index >= 1 && index <= Count() ? m_labels[static_cast<std::size_t>(index - 1)] : std::string();
+        return index >= 1 && index <= Count() ? m_labels[static_cast<std::size_t>(index - 1)]
+                                              : std::string();
     }
     std::int32_t Count() const { return static_cast<std::int32_t>(m_labels.size()); }
     const std::vector<std::string>& Labels() const { return m_labels; }

@@ -49,14 +49,17 @@ Cell ExcelCellOf(const PropValue& value) {
 }
 
 bool ExcelAllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
 }
 
 }  // namespace
 
 bool ProviderExcel::NoCaseLess::operator()(const std::string& a, const std::string& b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
     });
 }
 
@@ -173,11 +176,14 @@ void ProviderExcel::Load(const std::string& name) {
     }
 }
 
-bool ProviderExcel::ReadSplineTable(MySpline& spline, const std::string& reference, const std::string& property) {
-    const std::string ref = !reference.empty() && reference.front() == '=' ? reference.substr(1) : reference;
+bool ProviderExcel::ReadSplineTable(MySpline& spline, const std::string& reference,
+                                    const std::string& property) {
+    const std::string ref =
+        !reference.empty() && reference.front() == '=' ? reference.substr(1) : reference;
     const std::optional<Spreadsheet::Reference> at = m_book.Resolve(ref, m_sheet);
     if (!at) {
-        ShowMessageBox(FormatResString(Str::MsgBadSplineReference, ref, property), MB_OK | MB_ICONWARNING);
+        ShowMessageBox(FormatResString(Str::MsgBadSplineReference, ref, property),
+                       MB_OK | MB_ICONWARNING);
         return false;
     }
     const Spreadsheet::Worksheet& sheet = *at->sheet;
@@ -216,7 +222,8 @@ bool ProviderExcel::Save(const std::string& name) {
                     m_sheet->Clear(row, column);
                     const std::int32_t tableRow = std::stoi(rowText);
                     if (Spreadsheet::Worksheet* splines = m_book.Find(splinesName)) {
-                        for (std::int32_t k = 0; k < 3 && tableRow + k > 0; ++k) splines->ClearRow(tableRow + k);
+                        for (std::int32_t k = 0; k < 3 && tableRow + k > 0; ++k)
+                            splines->ClearRow(tableRow + k);
                     }
                 }
             }

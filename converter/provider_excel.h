@@ -42,7 +42,8 @@ class ProviderExcel : public Provider {
     struct NoCaseLess {
         bool operator()(const std::string& a, const std::string& b) const;
     };
-    bool ReadSplineTable(MySpline& spline, const std::string& reference, const std::string& property);
+    bool ReadSplineTable(MySpline& spline, const std::string& reference,
+                         const std::string& property);
     void WriteSplineTable(const MySpline& spline, std::int32_t row, std::int32_t column,
                           const std::string& property);
     std::int32_t NextColumn() const;

@@ -19,26 +19,30 @@ std::shared_ptr<MyPoint> MySpline::Add(PropValue first, PropValue second, const 
 
 std::shared_ptr<MyPoint> MySpline::Item(std::int32_t index) const {
     if (index < 1 || index > Count())
-        throw std::out_of_range("no spline point " + std::to_string(index) + " of " + std::to_string(Count()));
+        throw std::out_of_range("no spline point " + std::to_string(index) + " of " +
+                                std::to_string(Count()));
     return m_points[static_cast<std::size_t>(index - 1)];
 }
 
 std::shared_ptr<MyPoint> MySpline::Item(const std::string& key) const {
     const std::size_t i = IndexOfKey(key);
-    if (key.empty() || i == m_points.size()) throw std::out_of_range("no spline point of key \"" + key + "\"");
+    if (key.empty() || i == m_points.size())
+        throw std::out_of_range("no spline point of key \"" + key + "\"");
     return m_points[i];
 }
 
 void MySpline::Remove(std::int32_t index) {
     if (index < 1 || index > Count())
-        throw std::out_of_range("no spline point " + std::to_string(index) + " of " + std::to_string(Count()));
+        throw std::out_of_range("no spline point " + std::to_string(index) + " of " +
+                                std::to_string(Count()));
     m_points.erase(m_points.begin() + (index - 1));
     m_keys.erase(m_keys.begin() + (index - 1));
 }
 
 void MySpline::Remove(const std::string& key) {
     const std::size_t i = IndexOfKey(key);
-    if (key.empty() || i == m_points.size()) throw std::out_of_range("no spline point of key \"" + key + "\"");
+    if (key.empty() || i == m_points.size())
+        throw std::out_of_range("no spline point of key \"" + key + "\"");
     Remove(static_cast<std::int32_t>(i + 1));
 }
 

@@ -2,8 +2,8 @@
 
 namespace Morphadex {
 
-std::string FormatResString(int id, const std::string& p1, const std::string& p2, const std::string& p3,
-                            const std::string& p4) {
+std::string FormatResString(int id, const std::string& p1, const std::string& p2,
+                            const std::string& p3, const std::string& p4) {
     const std::optional<std::string> row = ConverterString(id);
     if (!row) return {};
     return FormatRowText(*row, p1, p2, p3, p4);

@@ -9,7 +9,9 @@ namespace Morphadex {
 // The row's text as stored, none for a row the table lacks.
 std::optional<std::string> ConverterString(int id);
 // The row as stored; the empty text for a missing row.
-inline std::string LoadConverterString(int id) { return ConverterString(id).value_or(std::string()); }
+inline std::string LoadConverterString(int id) {
+    return ConverterString(id).value_or(std::string());
+}
 
 // A row made into a message: "\n" becomes a line break, a backslash before
 // any other character gives that character, a trailing backslash goes;
@@ -18,8 +20,9 @@ inline std::string LoadConverterString(int id) { return ConverterString(id).valu
 std::string FormatResString(int id, const std::string& p1 = {}, const std::string& p2 = {},
                             const std::string& p3 = {}, const std::string& p4 = {});
 // The same made from a row's text.
-std::string FormatRowText(const std::string& row, const std::string& p1 = {}, const std::string& p2 = {},
-                          const std::string& p3 = {}, const std::string& p4 = {});
+std::string FormatRowText(const std::string& row, const std::string& p1 = {},
+                          const std::string& p2 = {}, const std::string& p3 = {},
+                          const std::string& p4 = {});
 
 // String ids the code names.
 namespace Str {

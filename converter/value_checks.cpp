@@ -36,7 +36,8 @@ ValueReply BatchValueAsker(const ValueQuestion& question) {
 int ValueChecks::ReportValueError(int messageId, const std::string& label, const std::string& p2,
                                   const std::string& p3, const std::string& p4) {
     int remembered = m_allAnswer != kAnswerNone ? m_allAnswer : kAnswerNone;
-    if (const auto it = m_remembered.find(messageId); it != m_remembered.end()) remembered = it->second;
+    if (const auto it = m_remembered.find(messageId); it != m_remembered.end())
+        remembered = it->second;
     int answer = kAnswerNone;
     if (remembered == kAnswerCorrect || m_labelAnswer == kAnswerCorrect) {
         answer = kAnswerCorrect;
@@ -44,7 +45,8 @@ int ValueChecks::ReportValueError(int messageId, const std::string& label, const
         answer = kAnswerSkip;
     } else {
         const ValueReply reply =
-            m_asker ? m_asker({messageId, FormatResString(messageId, label, p2, p3, p4)}) : ValueReply{};
+            m_asker ? m_asker({messageId, FormatResString(messageId, label, p2, p3, p4)})
+                    : ValueReply{};
         answer = reply.cancel ? kAnswerSkip : reply.answer;
         if (answer != kAnswerCorrect) answer = kAnswerSkip;
         if (reply.cancel && m_stopFlag) *m_stopFlag = true;
@@ -62,13 +64,15 @@ int ValueChecks::ReportValueError(int messageId, const std::string& label, const
 
 bool ValueChecks::CheckNumeric(MatProp& slot, const std::string& label, double correction) {
     if (slot.Value().IsNumeric()) return true;
-    if (ReportValueError(kMsgNeedNumerical, label, slot.Name(), slot.Value().ToText()) == kAnswerSkip)
+    if (ReportValueError(kMsgNeedNumerical, label, slot.Name(), slot.Value().ToText()) ==
+        kAnswerSkip)
         return false;
     slot.SetValue(PropValue::Number(correction));
     return true;
 }
 
-bool ValueChecks::CheckPositive(MatProp& slot, int messageId, const std::string& label, double correction) {
+bool ValueChecks::CheckPositive(MatProp& slot, int messageId, const std::string& label,
+                                double correction) {
     if (!CheckNumeric(slot, label, correction)) return false;
     const double v = slot.Value().ToNumber();
     if (v >= 0) return true;
@@ -78,21 +82,26 @@ bool ValueChecks::CheckPositive(MatProp& slot, int messageId, const std::string&
     return true;
 }
 
-bool ValueChecks::CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId, const std::string& label) {
+bool ValueChecks::CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId,
+                                  const std::string& label) {
     if (!x.Value().IsNumeric()) {
-        if (ReportValueError(kMsgNeedNumerical, label, x.Name(), x.Value().ToText()) == kAnswerSkip) return false;
+        if (ReportValueError(kMsgNeedNumerical, label, x.Name(), x.Value().ToText()) == kAnswerSkip)
+            return false;
         if (y.Value().IsNumeric() && y.Value().ToNumber() >= 0)
             x.SetValue(y.Value());
         else
             x.SetValue(PropValue::Number(0));
     }
     if (!y.Value().IsNumeric()) {
-        if (ReportValueError(kMsgNeedNumerical, label, y.Name(), y.Value().ToText()) == kAnswerSkip) return false;
+        if (ReportValueError(kMsgNeedNumerical, label, y.Name(), y.Value().ToText()) == kAnswerSkip)
+            return false;
         y.SetValue(x.Value());
     }
     double vx = x.Value().ToNumber(), vy = y.Value().ToNumber();
     if (vx < 0 || vy < 0) {
-        if (ReportValueError(negativeId, label, x.Value().ToText(), y.Value().ToText()) == kAnswerSkip) return false;
+        if (ReportValueError(negativeId, label, x.Value().ToText(), y.Value().ToText()) ==
+            kAnswerSkip)
+            return false;
         if (vx >= 0) {
             y.SetValue(x.Value());
         } else if (vy >= 0) {
@@ -105,7 +114,8 @@ bool ValueChecks::CheckPairValues(MatProp& x, MatProp& y, int negativeId, int ze
         vy = y.Value().ToNumber();
     }
     if ((vx == 0 && vy > 0) || (vy == 0 && vx > 0)) {
-        if (ReportValueError(zeroId, label, x.Value().ToText(), y.Value().ToText()) == kAnswerSkip) return false;
+        if (ReportValueError(zeroId, label, x.Value().ToText(), y.Value().ToText()) == kAnswerSkip)
+            return false;
         if (vx > 0)
             y.SetValue(x.Value());
         else
@@ -133,12 +143,15 @@ bool ValueChecks::ParseCoordText(bool* polar, MatProp& slot, const std::string& 
         *polar = false;
         return true;
     }
-    if (ReportValueError(kMsgNeedCoordinates, label, slot.Name(), v.ToText()) == kAnswerSkip) return false;
+    if (ReportValueError(kMsgNeedCoordinates, label, slot.Name(), v.ToText()) == kAnswerSkip)
+        return false;
     *polar = false;
     return true;
 }
 
-std::string ValueChecks::CoordText(bool polar) { return LoadConverterString(polar ? 18000 : 18001); }
+std::string ValueChecks::CoordText(bool polar) {
+    return LoadConverterString(polar ? 18000 : 18001);
+}
 
 bool ValueChecks::ParseBCTypeText(int* code, MatProp& slot, const std::string& label) {
     const PropValue& v = slot.Value();

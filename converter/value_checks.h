@@ -40,7 +40,8 @@ ValueReply BatchValueAsker(const ValueQuestion& question);
 class ValueChecks {
   public:
     // `stopFlag` is the run's stop flag, set by "Cancel conversion".
-    ValueChecks(ValueAsker asker, bool* stopFlag) : m_asker(std::move(asker)), m_stopFlag(stopFlag) {}
+    ValueChecks(ValueAsker asker, bool* stopFlag)
+        : m_asker(std::move(asker)), m_stopFlag(stopFlag) {}
 
     // Forgets the answer kept for the label before.
     void StartLabel() { m_labelAnswer = kAnswerNone; }
@@ -52,7 +53,8 @@ class ValueChecks {
 
     bool CheckNumeric(MatProp& slot, const std::string& label, double correction);
     bool CheckPositive(MatProp& slot, int messageId, const std::string& label, double correction);
-    bool CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId, const std::string& label);
+    bool CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId,
+                         const std::string& label);
     static bool PoissonOutOfRange(double value) { return value < 0 || value >= 0.5; }
 
     bool ParseCoordText(bool* polar, MatProp& slot, const std::string& label);

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         fromText = Spreadsheet::ReadTextForm(text, "again.txt");
     } catch (const SpreadsheetError& e) {
-        fuzz::Fault(std::string("the text form of a workbook read does not read back: ") + e.what());
+        fuzz::Fault(std::string("the text form of a workbook read does not read back: ") +
+                    e.what());
     }
     if (!(fromText == book)) fuzz::Fault("the text form changed a workbook");
     if (SpreadsheetFuzzFitsXlsx(book)) {

@@ -5,8 +5,8 @@
 #include "converter/command_line.h"
 #include "converter/provider_excel.h"
 #include "converter/string_table.h"
-#include "converter/windows/frm_map.h"
 #include "converter/windows/converter_windows.h"
+#include "converter/windows/frm_map.h"
 #include "gallery/gallery_pages.h"
 #include "platform/win/win_app.h"
 
@@ -27,7 +27,8 @@ class GalleryMapSides : public Morphadex::AssociationSides {
         Spreadsheet::Worksheet& empty = m_book.Add("Edges");
         for (int i = 0; i < 3; ++i) {
             m_source[i] = std::make_unique<Morphadex::ProviderExcel>(m_book, "glass.xlsx", &m_stop);
-            m_destination[i] = std::make_unique<Morphadex::ProviderExcel>(m_data, "glass.des", &m_stop);
+            m_destination[i] =
+                std::make_unique<Morphadex::ProviderExcel>(m_data, "glass.des", &m_stop);
             m_links[i] = std::make_unique<Morphadex::Map>();
             m_source[i]->Init(i == 0 ? blocks : empty, LabelKind::Blocks);
             m_destination[i]->Init(data, LabelKind::Blocks);
@@ -36,11 +37,15 @@ class GalleryMapSides : public Morphadex::AssociationSides {
         for (const int id : {2041, 2081}) m_destination[0]->GetMaterial().AddId(id, false);
         for (int i = 0; i < 3; ++i) m_links[i]->Init(*m_source[i], *m_destination[i], false);
     }
-    Morphadex::Provider* SourceProvider(Morphadex::LabelKind k) const override { return m_source[3 - static_cast<int>(k)].get(); }
+    Morphadex::Provider* SourceProvider(Morphadex::LabelKind k) const override {
+        return m_source[3 - static_cast<int>(k)].get();
+    }
     Morphadex::Provider* DestinationProvider(Morphadex::LabelKind k) const override {
         return m_destination[3 - static_cast<int>(k)].get();
     }
-    Morphadex::Map* Links(Morphadex::LabelKind k) const override { return m_links[3 - static_cast<int>(k)].get(); }
+    Morphadex::Map* Links(Morphadex::LabelKind k) const override {
+        return m_links[3 - static_cast<int>(k)].get();
+    }
     void ReplaceLinks(Morphadex::LabelKind k, std::unique_ptr<Morphadex::Map> links) override {
         m_links[3 - static_cast<int>(k)] = std::move(links);
     }
@@ -62,14 +67,15 @@ void SaveMorphadexWindows(const SaveWindowPicture& save) {
     using namespace Morphadex;
     frmConvert convert;
     if (convert.Load()) {
-        convert.lblConverts.SetCaption(
-            FormatResString(103, "/home/user/coaxial/coaxial.des", "/home/user/coaxial/labels.xlsx"));
+        convert.lblConverts.SetCaption(FormatResString(103, "/home/user/coaxial/coaxial.des",
+                                                       "/home/user/coaxial/labels.xlsx"));
         for (const char* name : {"Air", "Inner", "Outer"}) {
             const int i = convert.lvMaterials.Add(name, std::string("B") + name);
             convert.lvMaterials.SetChecked(i, true);
         }
         convert.optAll.SetValue(true);
-        for (Forms::CheckBox* box : {&convert.chkBlocks, &convert.chkEdges, &convert.chkVertices, &convert.chkCase})
+        for (Forms::CheckBox* box :
+             {&convert.chkBlocks, &convert.chkEdges, &convert.chkVertices, &convert.chkCase})
             box->SetValue(1);
         convert.ShowWindow(SW_SHOW);
         WinApp::PumpUntilIdle();

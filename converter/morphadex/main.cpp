@@ -9,10 +9,10 @@
 #include "converter/associations.h"
 #include "converter/command_line.h"
 #include "converter/conversion.h"
+#include "converter/windows/morphadex_app.h"
 #include "platform/com/client/activation.h"
 #include "platform/message_box.h"
 #include "platform/win/win_app.h"
-#include "converter/windows/morphadex_app.h"
 
 namespace {
 
@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
     Morphadex::ParseSwitches(line.switches, &options);
     if (!options.batchMode) {
         if (!WinApp::EnsureStarted()) {
-            std::fputs("Morphadex: the windows cannot be shown; convert in batch mode with /s (Morphadex --help).\n",
-                       stderr);
+            std::fputs(
+                "Morphadex: the windows cannot be shown; convert in batch mode with /s (Morphadex "
+                "--help).\n",
+                stderr);
             return 2;
         }
         {
@@ -84,27 +86,30 @@ int main(int argc, char** argv) {
 
     int status = 2;
     {
-        Morphadex::Conversion conversion(options, Morphadex::BatchValueAsker, Morphadex::AssociationFolder());
+        Morphadex::Conversion conversion(options, Morphadex::BatchValueAsker,
+                                         Morphadex::AssociationFolder());
         if (conversion.Setup(files)) {
             if (!conversion.AssociationsDefined()) {
-                std::fputs("Morphadex: not every required property is linked to a column; link them in "
-                           "Assoc.ini or name the columns after the properties. Nothing was converted.\n",
-                           stderr);
+                std::fputs(
+                    "Morphadex: not every required property is linked to a column; link them in "
+                    "Assoc.ini or name the columns after the properties. Nothing was converted.\n",
+                    stderr);
                 conversion.CloseAll(true);
             } else {
                 const std::vector<Morphadex::LabelEntry> entries = conversion.ListLabels();
-                const Morphadex::RunResult result = conversion.Run(
-                    entries,
-                    [&](int, int, const std::string& caption) {
-                        if (!options.noProgress) std::printf("%s\n", caption.c_str());
-                    },
-                    {});
+                const Morphadex::RunResult result =
+                    conversion.Run(entries,
+                                   [&](int, int, const std::string& caption) {
+                                       if (!options.noProgress)
+                                           std::printf("%s\n", caption.c_str());
+                                   },
+                                   {});
                 std::string notes;
                 conversion.CloseAll(result.stopped, &notes);
                 if (!notes.empty()) std::fputs(notes.c_str(), stdout);
                 if (!result.stopped && result.total > 0) {
-                    std::printf("Morphadex: %d of %d labels converted, %d skipped.\n", result.converted,
-                                result.total, result.skipped);
+                    std::printf("Morphadex: %d of %d labels converted, %d skipped.\n",
+                                result.converted, result.total, result.skipped);
                     status = result.skipped == 0 ? 0 : result.converted > 0 ? 1 : 2;
                 }
             }

@@ -47,7 +47,9 @@ void frmSkip::CreateControls() {
     btnCorrect.onClick = [this] { Answer(kAnswerCorrect, false); };
     btnSkip.onClick = [this] { Answer(kAnswerSkip, false); };
     btnCancel.onClick = [this] { Answer(kAnswerSkip, true); };
-    btnHelp.onClick = [this] { Forms::ShowHelpTopic(LoadConverterString(m_messageId + 200), this); };
+    btnHelp.onClick = [this] {
+        Forms::ShowHelpTopic(LoadConverterString(m_messageId + 200), this);
+    };
 }
 
 void frmSkip::SetQuestion(const ValueQuestion& question) {
@@ -142,8 +144,9 @@ void frmConvert::CreateControls() {
 }
 
 void frmConvert::EnableConversionControls(bool on) {
-    for (CWnd* control : std::initializer_list<CWnd*>{&btnConvert, &btnLinks, &chkBlocks, &chkEdges, &chkVertices,
-                                                      &chkDefined, &optAll, &optExist, &optNew, &chkCase})
+    for (CWnd* control :
+         std::initializer_list<CWnd*>{&btnConvert, &btnLinks, &chkBlocks, &chkEdges, &chkVertices,
+                                      &chkDefined, &optAll, &optExist, &optNew, &chkCase})
         control->EnableWindow(on);
 }
 

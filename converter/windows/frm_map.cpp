@@ -39,7 +39,8 @@ void MapListView::OnRButtonDown(UINT flags, CPoint point) {
 }
 
 // Taller than the design by the frame's allowance, so that its buttons fit.
-frmMap::frmMap(AssociationEditor& editor) : Form("Property name associations", 5505, 5580), m_editor(editor) {}
+frmMap::frmMap(AssociationEditor& editor)
+    : Form("Property name associations", 5505, 5580), m_editor(editor) {}
 
 void frmMap::CreateControls() {
     Label1.Create(*this, "Associated property names :", 180, 180, 5175, 255);
@@ -59,7 +60,9 @@ void frmMap::CreateControls() {
     btnOk.SetDefault(true);
     btnCancel.SetCancel(true);
     for (MapListView* list : {&lvLinked, &lvSource, &lvDest}) {
-        list->onPress = [this, list](int index, bool right, CPoint screen) { Press(*list, index, right, screen); };
+        list->onPress = [this, list](int index, bool right, CPoint screen) {
+            Press(*list, index, right, screen);
+        };
         list->onRelease = [this](CPoint screen) { Release(screen); };
     }
     lvDest.onAfterLabelEdit = [this](int index, const std::string& text, bool& cancel) {
@@ -181,7 +184,8 @@ void frmMap::ShowMenu(MapListView& list, CPoint screen) {
         menu.AppendMenu(MF_STRING, kMapNewEdge, "Define new edge property name");
         menu.AppendMenu(MF_STRING, kMapNewVertex, "Define new vertex property name");
         const int index = lvDest.Find(m_pressed);
-        if (index >= 0 && lvDest.Bold(index)) menu.AppendMenu(MF_STRING, kMapRename, "Edit property name");
+        if (index >= 0 && lvDest.Bold(index))
+            menu.AppendMenu(MF_STRING, kMapRename, "Edit property name");
     }
     // The choice comes back as WM_COMMAND.
     menu.TrackPopupMenu(0, screen.x, screen.y, this);
@@ -250,7 +254,8 @@ void frmMap::AfterDestEdit(int index, const std::string& text, bool& cancel) {
     const bool isNew = key == "N";
     const int code = isNew ? m_newKind : AssocKindOfKey(key);
     if (code == 0) return;
-    const bool accepted = m_editor.EditDestinationName(code, isNew ? std::string() : key.substr(1), text);
+    const bool accepted =
+        m_editor.EditDestinationName(code, isNew ? std::string() : key.substr(1), text);
     if (!accepted) {
         cancel = true;
         if (isNew) lvDest.Remove(index);  // a refused new name leaves nothing behind

@@ -98,7 +98,8 @@ void MorphadexApp::ReadFilterControls() {
 }
 
 void MorphadexApp::RefreshMaterialList() {
-    m_convert.lblConverts.SetCaption(FormatResString(103, m_paths.sourcePath, m_paths.destinationPath));
+    m_convert.lblConverts.SetCaption(
+        FormatResString(103, m_paths.sourcePath, m_paths.destinationPath));
     m_guard = true;
     const bool sourceIsData = SourceIsData(m_paths.direction);
     if (!sourceIsData) {
@@ -112,8 +113,11 @@ void MorphadexApp::RefreshMaterialList() {
     m_entries.clear();
     if (m_conversion) m_entries = m_conversion->ListLabels();
     for (const LabelEntry& entry : m_entries) {
-        const char letter = entry.kind == LabelKind::Blocks ? 'B' : entry.kind == LabelKind::Edges ? 'E' : 'V';
-        const int index = m_convert.lvMaterials.Add(entry.name, std::string(1, letter) + entry.name);
+        const char letter = entry.kind == LabelKind::Blocks  ? 'B'
+                            : entry.kind == LabelKind::Edges ? 'E'
+                                                             : 'V';
+        const int index =
+            m_convert.lvMaterials.Add(entry.name, std::string(1, letter) + entry.name);
         if (index >= 0) m_convert.lvMaterials.SetChecked(index, true);
     }
     m_convert.lblState.SetCaption("");
@@ -127,7 +131,8 @@ bool MorphadexApp::SetupConversion() {
         m_map.reset();
     }
     m_editor.reset();
-    m_conversion = std::make_unique<Conversion>(m_options, frmSkip::Asker(&m_convert), m_associationFolder);
+    m_conversion =
+        std::make_unique<Conversion>(m_options, frmSkip::Asker(&m_convert), m_associationFolder);
     if (!m_conversion->Setup(m_paths)) {
         m_conversion.reset();
         CloseAll(true);
@@ -176,13 +181,15 @@ void MorphadexApp::AcceptFilesWindow() {
 void MorphadexApp::CancelFilesWindow() {
     m_files.Hide();
     m_paths = m_previous;
-    m_filesValid = !m_paths.sourcePath.empty() && !m_paths.destinationPath.empty() && CheckFiles(&m_paths, false);
+    m_filesValid = !m_paths.sourcePath.empty() && !m_paths.destinationPath.empty() &&
+                   CheckFiles(&m_paths, false);
     if (!m_filesValid) m_convert.EnableConversionControls(false);
 }
 
 void MorphadexApp::RunConversion() {
     if (!m_conversion || m_running) return;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) m_entries[i].ticked = m_convert.lvMaterials.Checked(static_cast<int>(i));
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        m_entries[i].ticked = m_convert.lvMaterials.Checked(static_cast<int>(i));
     std::size_t ticked = 0;
     for (const LabelEntry& e : m_entries) ticked += e.ticked ? 1 : 0;
     if (ticked == 0) {
@@ -193,8 +200,9 @@ void MorphadexApp::RunConversion() {
     m_convert.Hide();
     m_state = std::make_unique<frmState>();
     m_state->Load();
-    const std::string prefix = FormatResString(326, std::filesystem::path(m_paths.sourcePath).filename().string(),
-                                               std::filesystem::path(m_paths.destinationPath).filename().string());
+    const std::string prefix =
+        FormatResString(326, std::filesystem::path(m_paths.sourcePath).filename().string(),
+                        std::filesystem::path(m_paths.destinationPath).filename().string());
     m_state->SetCaption(prefix);
     m_state->ProgressBar1.SetRange(0, static_cast<int>(ticked));
     m_state->ProgressBar1.SetValue(0);
@@ -225,8 +233,8 @@ void MorphadexApp::RunConversion() {
     }
     std::string text = LoadConverterString(102);
     if (result.skipped > 0)
-        text = std::to_string(result.converted) + " of " + std::to_string(result.total) + " labels converted, " +
-               std::to_string(result.skipped) + " skipped.";
+        text = std::to_string(result.converted) + " of " + std::to_string(result.total) +
+               " labels converted, " + std::to_string(result.skipped) + " skipped.";
     m_state->Label1.SetCaption(text);
     m_state->btnCancel.SetWindowText(LoadConverterString(304));
 }

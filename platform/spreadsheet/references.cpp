@@ -187,7 +187,8 @@ std::optional<CellAddress> ParseAbsoluteR1C1(std::string_view text) {
     if (r == 0 || !row.present || row.relative) return std::nullopt;
     const std::size_t c = RefMatchPart(text, r, 'C', &column);
     if (c == 0 || !column.present || column.relative || r + c != text.size()) return std::nullopt;
-    return CellAddress{static_cast<std::int32_t>(row.value), static_cast<std::int32_t>(column.value)};
+    return CellAddress{static_cast<std::int32_t>(row.value),
+                       static_cast<std::int32_t>(column.value)};
 }
 
 std::string FormulaA1ToR1C1(std::string_view formula, std::int32_t row, std::int32_t column) {

@@ -116,7 +116,8 @@ bool TextFormValidUtf8(std::string_view s) {
             code = (code << 6) | (d & 0x3F);
         }
         static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
@@ -124,7 +125,9 @@ bool TextFormValidUtf8(std::string_view s) {
 
 std::string TextFormBeside(const std::string& path) {
     const std::filesystem::path p(path);
-    return (p.parent_path() / ("~" + p.filename().string() + "." + std::to_string(::getpid()) + ".tmp")).string();
+    return (p.parent_path() /
+            ("~" + p.filename().string() + "." + std::to_string(::getpid()) + ".tmp"))
+        .string();
 }
 
 }  // namespace
@@ -199,12 +202,15 @@ Workbook ReadTextForm(std::string_view text, const std::string& name) {
             std::size_t fieldEnd = line.find('\t', fieldStart);
             const bool last = fieldEnd == std::string_view::npos;
             if (last) fieldEnd = line.size();
-            if (column == kMaxXlsxColumns) TextFormFail(name, lineNumber, "more cells than a row holds");
+            if (column == kMaxXlsxColumns)
+                TextFormFail(name, lineNumber, "more cells than a row holds");
             ++column;
-            Cell cell = TextFormCell(line.substr(fieldStart, fieldEnd - fieldStart), name, lineNumber);
+            Cell cell =
+                TextFormCell(line.substr(fieldStart, fieldEnd - fieldStart), name, lineNumber);
             if (cell.type != CellType::Empty) {
                 if (++cellCount > kMaxCells)
-                    TextFormFail(name, lineNumber, "more than " + std::to_string(kMaxCells) + " cells");
+                    TextFormFail(name, lineNumber,
+                                 "more than " + std::to_string(kMaxCells) + " cells");
                 sheet->Set(row, column, std::move(cell));
             }
             if (last) break;

@@ -170,7 +170,8 @@ std::optional<std::int32_t> Worksheet::FindInColumn(std::int32_t column, std::st
         }
     }
     for (const auto& [pos, cell] : m_cells)
-        if (pos.column == column && pos.row > after && EqualNoCase(InputText(pos.row, pos.column), what))
+        if (pos.column == column && pos.row > after &&
+            EqualNoCase(InputText(pos.row, pos.column), what))
             return pos.row;
     return std::nullopt;
 }
@@ -184,7 +185,8 @@ std::int32_t Worksheet::MaxColumn() const {
 }
 
 Workbook::Workbook(const Workbook& other) {
-    for (const auto& sheet : other.m_sheets) m_sheets.push_back(std::make_unique<Worksheet>(*sheet));
+    for (const auto& sheet : other.m_sheets)
+        m_sheets.push_back(std::make_unique<Worksheet>(*sheet));
 }
 
 Workbook& Workbook::operator=(const Workbook& other) {
@@ -207,7 +209,8 @@ const Worksheet* Workbook::Find(std::string_view name) const {
 
 void Workbook::CheckSheetName(const std::string& name) {
     if (name.empty()) throw SpreadsheetError("a sheet needs a name");
-    if (name.size() > 31) throw SpreadsheetError("sheet name \"" + name + "\" is longer than 31 characters");
+    if (name.size() > 31)
+        throw SpreadsheetError("sheet name \"" + name + "\" is longer than 31 characters");
     if (name.find_first_of("[]:*?/\\") != std::string::npos)
         throw SpreadsheetError("sheet name \"" + name + "\" holds one of []:*?/\\");
     for (const char c : name)
@@ -225,11 +228,13 @@ Worksheet& Workbook::Add(const std::string& name) {
 void Workbook::Rename(Worksheet& sheet, const std::string& name) {
     CheckSheetName(name);
     const Worksheet* other = Find(name);
-    if (other && other != &sheet) throw SpreadsheetError("the workbook already has a sheet \"" + name + "\"");
+    if (other && other != &sheet)
+        throw SpreadsheetError("the workbook already has a sheet \"" + name + "\"");
     sheet.m_name = name;
 }
 
-std::optional<Reference> Workbook::Resolve(std::string_view reference, const Worksheet* current) const {
+std::optional<Reference> Workbook::Resolve(std::string_view reference,
+                                           const Worksheet* current) const {
     std::string_view cellPart = reference;
     const Worksheet* sheet = current;
     if (!reference.empty() && reference.front() == '\'') {
@@ -268,12 +273,13 @@ std::optional<Reference> Workbook::Resolve(std::string_view reference, const Wor
     return Reference{sheet, address->row, address->column};
 }
 
-std::string Workbook::DisplayText(const Worksheet& sheet, std::int32_t row, std::int32_t column) const {
+std::string Workbook::DisplayText(const Worksheet& sheet, std::int32_t row,
+                                  std::int32_t column) const {
     return DisplayTextDepth(sheet, row, column, 0);
 }
 
-std::string Workbook::DisplayTextDepth(const Worksheet& sheet, std::int32_t row, std::int32_t column,
-                                       int depth) const {
+std::string Workbook::DisplayTextDepth(const Worksheet& sheet, std::int32_t row,
+                                       std::int32_t column, int depth) const {
     const Cell& cell = sheet.At(row, column);
     if (cell.type != CellType::Formula) return sheet.InputText(row, column);
     if (depth >= kWorkbookReferenceDepth) return {};

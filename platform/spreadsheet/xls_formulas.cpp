@@ -15,9 +15,10 @@ std::uint16_t CfbU16(const std::vector<std::uint8_t>& d, std::size_t at) {
     return at + 2 <= d.size() ? static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8)) : 0;
 }
 std::uint32_t CfbU32(const std::vector<std::uint8_t>& d, std::size_t at) {
-    return at + 4 <= d.size() ? static_cast<std::uint32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
-                                                           (static_cast<std::uint32_t>(d[at + 3]) << 24))
-                              : 0;
+    return at + 4 <= d.size()
+               ? static_cast<std::uint32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) |
+                                            (static_cast<std::uint32_t>(d[at + 3]) << 24))
+               : 0;
 }
 
 class CfbFile {
@@ -41,12 +42,15 @@ class CfbFile {
         const std::uint32_t difatCount = CfbU32(m_d, 72);
         if (fatSectors > kCfbMaxSectors) return false;
         std::vector<std::uint32_t> fatList;
-        for (std::size_t i = 0; i < 109 && fatList.size() < fatSectors; ++i) fatList.push_back(CfbU32(m_d, 76 + 4 * i));
-        for (std::uint32_t n = 0; n < difatCount && difat < kCfbEnd && fatList.size() < fatSectors; ++n) {
+        for (std::size_t i = 0; i < 109 && fatList.size() < fatSectors; ++i)
+            fatList.push_back(CfbU32(m_d, 76 + 4 * i));
+        for (std::uint32_t n = 0; n < difatCount && difat < kCfbEnd && fatList.size() < fatSectors;
+             ++n) {
             const std::size_t at = Offset(difat);
             if (at == 0) return false;
             const std::size_t per = m_sector / 4 - 1;
-            for (std::size_t i = 0; i < per && fatList.size() < fatSectors; ++i) fatList.push_back(CfbU32(m_d, at + 4 * i));
+            for (std::size_t i = 0; i < per && fatList.size() < fatSectors; ++i)
+                fatList.push_back(CfbU32(m_d, at + 4 * i));
             difat = CfbU32(m_d, at + 4 * per);
         }
         for (const std::uint32_t s : fatList) {
@@ -56,7 +60,8 @@ class CfbFile {
         }
         if (!Chain(miniFatStart, &m_miniFatSectors, true)) return false;
         for (const std::uint32_t s : m_miniFatSectors)
-            for (std::size_t i = 0; i < m_sector / 4; ++i) m_miniFat.push_back(CfbU32(m_d, Offset(s) + 4 * i));
+            for (std::size_t i = 0; i < m_sector / 4; ++i)
+                m_miniFat.push_back(CfbU32(m_d, Offset(s) + 4 * i));
         return true;
     }
 
@@ -65,7 +70,8 @@ class CfbFile {
         std::vector<std::uint32_t> dirSectors;
         if (!Chain(m_directoryStart, &dirSectors, false)) return false;
         std::vector<std::uint8_t> dir;
-        for (const std::uint32_t s : dirSectors) dir.insert(dir.end(), m_d.begin() + Offset(s), m_d.begin() + Offset(s) + m_sector);
+        for (const std::uint32_t s : dirSectors)
+            dir.insert(dir.end(), m_d.begin() + Offset(s), m_d.begin() + Offset(s) + m_sector);
         std::uint32_t rootStart = kCfbEnd;
         std::uint64_t rootSize = 0;
         for (std::size_t e = 0; e + 128 <= dir.size(); e += 128) {
@@ -77,7 +83,8 @@ class CfbFile {
             }
             if (type != 2 || nameBytes < 2 || nameBytes > 64) continue;
             std::string entry;
-            for (std::size_t i = 0; i + 2 < nameBytes; i += 2) entry.push_back(static_cast<char>(dir[e + i]));
+            for (std::size_t i = 0; i + 2 < nameBytes; i += 2)
+                entry.push_back(static_cast<char>(dir[e + i]));
             if (entry != name) continue;
             const std::uint32_t start = CfbU32(dir, e + 116);
             const std::uint64_t size = CfbU32(dir, e + 120);
@@ -127,7 +134,8 @@ class CfbFile {
     bool Read(std::uint32_t start, std::uint64_t size, bool, std::vector<std::uint8_t>* out) const {
         std::vector<std::uint32_t> chain;
         if (!Chain(start, &chain, size == 0)) return false;
-        for (const std::uint32_t s : chain) out->insert(out->end(), m_d.begin() + Offset(s), m_d.begin() + Offset(s) + m_sector);
+        for (const std::uint32_t s : chain)
+            out->insert(out->end(), m_d.begin() + Offset(s), m_d.begin() + Offset(s) + m_sector);
         if (out->size() < size) return false;
         out->resize(static_cast<std::size_t>(size));
         return true;

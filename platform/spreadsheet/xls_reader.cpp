@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "platform/spreadsheet/references.h"
-#include "platform/spreadsheet/xls_formulas.h"
 #include "platform/spreadsheet/workbook_files.h"
+#include "platform/spreadsheet/xls_formulas.h"
 
 namespace Spreadsheet {
 
@@ -26,7 +26,8 @@ Workbook ReadXlsFile(const std::string& path) {
     XlsHandle xls;
     const int opened = freexl_open(path.c_str(), &xls.handle);
     if (opened != FREEXL_OK)
-        throw SpreadsheetError(path + ": not an .xls workbook (libfreexl error " + std::to_string(opened) + ")");
+        throw SpreadsheetError(path + ": not an .xls workbook (libfreexl error " +
+                               std::to_string(opened) + ")");
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
         throw SpreadsheetError(path + ": the sheets cannot be listed");
@@ -34,7 +35,8 @@ Workbook ReadXlsFile(const std::string& path) {
     XlsFormulaCells formulas;
     {
         std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
         formulas = FindXlsFormulaCells(bytes);
     }
     Workbook book;
@@ -56,13 +58,15 @@ Workbook ReadXlsFile(const std::string& path) {
             freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
             throw SpreadsheetError(path + ": sheet \"" + sheet->Name() + "\" cannot be read");
         if (rows > static_cast<unsigned int>(kMaxXlsxRows) || columns > kMaxXlsxColumns)
-            throw SpreadsheetError(path + ": sheet \"" + sheet->Name() + "\" is larger than a sheet can be");
+            throw SpreadsheetError(path + ": sheet \"" + sheet->Name() +
+                                   "\" is larger than a sheet can be");
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
                 if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK)
                     throw SpreadsheetError(path + ": sheet \"" + sheet->Name() + "\", cell " +
-                                           ColumnLetters(c + 1) + std::to_string(r + 1) + " cannot be read");
+                                           ColumnLetters(c + 1) + std::to_string(r + 1) +
+                                           " cannot be read");
                 Cell cell;
                 switch (value.type) {
                     case FREEXL_CELL_INT:
@@ -83,8 +87,8 @@ Workbook ReadXlsFile(const std::string& path) {
                 }
                 if (cell.type == CellType::Empty) continue;
                 if (++cellCount > kMaxCells)
-                    throw SpreadsheetError(path + ": the workbook holds more than " + std::to_string(kMaxCells) +
-                                           " cells");
+                    throw SpreadsheetError(path + ": the workbook holds more than " +
+                                           std::to_string(kMaxCells) + " cells");
                 sheet->Set(static_cast<std::int32_t>(r + 1), c + 1, std::move(cell));
             }
         }
@@ -95,10 +99,12 @@ Workbook ReadXlsFile(const std::string& path) {
         for (const auto& [row, column] : found->second) {
             if (row > static_cast<std::int32_t>(rows) || column > columns) continue;
             if (++cellCount > kMaxCells)
-                throw SpreadsheetError(path + ": the workbook holds more than " + std::to_string(kMaxCells) + " cells");
-            sheet->Set(row, column,
-                       Cell::Formula("=" + sheet->Name() + "!" + ColumnLetters(column) + std::to_string(row) +
-                                     " (a formula of an .xls workbook, not read)"));
+                throw SpreadsheetError(path + ": the workbook holds more than " +
+                                       std::to_string(kMaxCells) + " cells");
+            sheet->Set(
+                row, column,
+                Cell::Formula("=" + sheet->Name() + "!" + ColumnLetters(column) +
+                              std::to_string(row) + " (a formula of an .xls workbook, not read)"));
         }
     }
     return book;

@@ -52,7 +52,9 @@ class XlsxArchive {
         throw SpreadsheetError(m_name + (part.empty() ? "" : ": " + part) + ": " + what);
     }
 
-    bool Has(const std::string& part) const { return zip_name_locate(m_zip.get(), part.c_str(), 0) >= 0; }
+    bool Has(const std::string& part) const {
+        return zip_name_locate(m_zip.get(), part.c_str(), 0) >= 0;
+    }
 
     // The part unpacked; a part larger than kMaxPartBytes, damaged or
     // missing is refused.
@@ -72,7 +74,8 @@ class XlsxArchive {
             if (got == 0) break;
             if (data.size() + static_cast<std::size_t>(got) > kMaxPartBytes) {
                 zip_fclose(file);
-                Fail(part, "the part is larger than " + std::to_string(kMaxPartBytes >> 20) + " MB");
+                Fail(part,
+                     "the part is larger than " + std::to_string(kMaxPartBytes >> 20) + " MB");
             }
             data.append(buffer, static_cast<std::size_t>(got));
         }
@@ -82,8 +85,9 @@ class XlsxArchive {
 
     XlsxDoc ReadXml(const std::string& part) const {
         const std::string data = Read(part);
-        xmlDoc* doc = xmlReadMemory(data.data(), static_cast<int>(data.size()), part.c_str(), nullptr,
-                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlDoc* doc =
+            xmlReadMemory(data.data(), static_cast<int>(data.size()), part.c_str(), nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (!doc || !xmlDocGetRootElement(doc)) {
             if (doc) xmlFreeDoc(doc);
             Fail(part, "the part is not well-formed XML");
@@ -105,7 +109,8 @@ bool XlsxIs(const xmlNode* node, const char* localName) {
 
 // An attribute by local name; `namespaced` picks the one in a namespace
 // (r:id) or the one without.
-std::optional<std::string> XlsxAttr(const xmlNode* node, const char* localName, bool namespaced = false) {
+std::optional<std::string> XlsxAttr(const xmlNode* node, const char* localName,
+                                    bool namespaced = false) {
     for (const xmlAttr* a = node->properties; a; a = a->next) {
         if (std::strcmp(reinterpret_cast<const char*>(a->name), localName) != 0) continue;
         if ((a->ns != nullptr) != namespaced) continue;
@@ -133,8 +138,10 @@ std::string XlsxUnescape(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && XlsxIsHex(text[i + 2]) &&
-            XlsxIsHex(text[i + 3]) && XlsxIsHex(text[i + 4]) && XlsxIsHex(text[i + 5]) && text[i + 6] == '_') {
-            const unsigned code = static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
+            XlsxIsHex(text[i + 3]) && XlsxIsHex(text[i + 4]) && XlsxIsHex(text[i + 5]) &&
+            text[i + 6] == '_') {
+            const unsigned code =
+                static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
             if (code < 0x80) {
                 out.push_back(static_cast<char>(code));
             } else if (code < 0x800) {
@@ -177,7 +184,8 @@ const xmlNode* XlsxChild(const xmlNode* node, const char* localName) {
 // A relationship target relative to the folder of `from` ("xl/workbook.xml").
 std::string XlsxResolveTarget(const std::string& from, const std::string& target) {
     if (!target.empty() && target.front() == '/') return target.substr(1);
-    std::string folder = from.substr(0, from.rfind('/') == std::string::npos ? 0 : from.rfind('/') + 1);
+    std::string folder =
+        from.substr(0, from.rfind('/') == std::string::npos ? 0 : from.rfind('/') + 1);
     std::string rest = target;
     while (rest.rfind("../", 0) == 0) {
         rest.erase(0, 3);
@@ -189,11 +197,12 @@ std::string XlsxResolveTarget(const std::string& from, const std::string& target
 }
 
 // Relationship id -> (type, target part) of one part's relationships.
-std::map<std::string, std::pair<std::string, std::string>> XlsxRelationships(const XlsxArchive& zip,
-                                                                              const std::string& part) {
+std::map<std::string, std::pair<std::string, std::string>> XlsxRelationships(
+    const XlsxArchive& zip, const std::string& part) {
     std::map<std::string, std::pair<std::string, std::string>> rels;
     const std::size_t slash = part.rfind('/');
-    const std::string relsPart = (slash == std::string::npos ? "" : part.substr(0, slash + 1)) + "_rels/" +
+    const std::string relsPart = (slash == std::string::npos ? "" : part.substr(0, slash + 1)) +
+                                 "_rels/" +
                                  part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
     if (!zip.Has(relsPart)) return rels;
     const XlsxDoc doc = zip.ReadXml(relsPart);
@@ -226,8 +235,9 @@ struct XlsxSharedFormula {
     std::string r1c1;  // the master's formula relative to its own cell
 };
 
-void XlsxReadSheet(const XlsxArchive& zip, const std::string& part, const std::vector<std::string>& strings,
-                   Worksheet& sheet, std::size_t* cellCount) {
+void XlsxReadSheet(const XlsxArchive& zip, const std::string& part,
+                   const std::vector<std::string>& strings, Worksheet& sheet,
+                   std::size_t* cellCount) {
     const XlsxDoc doc = zip.ReadXml(part);
     const xmlNode* data = XlsxChild(xmlDocGetRootElement(doc.get()), "sheetData");
     if (!data) return;  // a sheet without cells
@@ -254,7 +264,8 @@ void XlsxReadSheet(const XlsxArchive& zip, const std::string& part, const std::v
                 ++column;
             }
             const std::string where = ColumnLetters(column) + std::to_string(row);
-            if (row != rowNumber) zip.Fail(part, "cell " + where + " is not in row " + std::to_string(rowNumber));
+            if (row != rowNumber)
+                zip.Fail(part, "cell " + where + " is not in row " + std::to_string(rowNumber));
             if (column < 1 || column > kMaxXlsxColumns)
                 zip.Fail(part, "cell " + where + " is outside the sheet");
             const std::string type = XlsxAttr(c, "t").value_or("n");
@@ -271,7 +282,8 @@ void XlsxReadSheet(const XlsxArchive& zip, const std::string& part, const std::v
                     } else {
                         const auto master = shared.find(*si);
                         if (master == shared.end())
-                            zip.Fail(part, "cell " + where + " shares formula " + *si + ", which no cell holds");
+                            zip.Fail(part, "cell " + where + " shares formula " + *si +
+                                               ", which no cell holds");
                         text = FormulaR1C1ToA1(master->second.r1c1, row, column);
                     }
                 }
@@ -282,7 +294,8 @@ void XlsxReadSheet(const XlsxArchive& zip, const std::string& part, const std::v
             } else if (v) {
                 const std::string value = XlsxText(v);
                 if (type == "s") {
-                    const std::int32_t index = XlsxReadIndex(zip, part, value, "shared string index");
+                    const std::int32_t index =
+                        XlsxReadIndex(zip, part, value, "shared string index");
                     if (static_cast<std::size_t>(index) >= strings.size())
                         zip.Fail(part, "cell " + where + " names shared string " + value + " of " +
                                            std::to_string(strings.size()));
@@ -295,7 +308,8 @@ void XlsxReadSheet(const XlsxArchive& zip, const std::string& part, const std::v
                     cell = Cell::Text(value);
                 } else if (type == "n") {
                     const auto number = ReadNumberText(value);
-                    if (!number) zip.Fail(part, "cell " + where + " holds a bad number \"" + value + "\"");
+                    if (!number)
+                        zip.Fail(part, "cell " + where + " holds a bad number \"" + value + "\"");
                     cell = Cell::Number(*number);
                 } else {
                     zip.Fail(part, "cell " + where + " has an unknown type \"" + type + "\"");
@@ -303,7 +317,8 @@ void XlsxReadSheet(const XlsxArchive& zip, const std::string& part, const std::v
             }
             if (cell.type == CellType::Empty) continue;
             if (++*cellCount > kMaxCells)
-                zip.Fail(part, "the workbook holds more than " + std::to_string(kMaxCells) + " cells");
+                zip.Fail(part,
+                         "the workbook holds more than " + std::to_string(kMaxCells) + " cells");
             sheet.Set(row, column, std::move(cell));
         }
     }
@@ -326,7 +341,8 @@ Workbook ReadXlsx(std::span<const std::uint8_t> bytes, const std::string& name) 
     std::string stringsPart;
     for (const auto& [id, rel] : rels)
         if (XlsxEndsWith(rel.first, "/sharedStrings")) stringsPart = rel.second;
-    if (stringsPart.empty() && zip.Has("xl/sharedStrings.xml")) stringsPart = "xl/sharedStrings.xml";
+    if (stringsPart.empty() && zip.Has("xl/sharedStrings.xml"))
+        stringsPart = "xl/sharedStrings.xml";
     if (!stringsPart.empty()) {
         const XlsxDoc doc = zip.ReadXml(stringsPart);
         for (const xmlNode* si = xmlDocGetRootElement(doc.get())->children; si; si = si->next)
@@ -361,7 +377,8 @@ Workbook ReadXlsx(std::span<const std::uint8_t> bytes, const std::string& name) 
 Workbook ReadXlsxFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SpreadsheetError(path + ": the file cannot be opened");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     if (in.bad()) throw SpreadsheetError(path + ": the file cannot be read");
     return ReadXlsx(bytes, path);
 }

@@ -47,8 +47,8 @@ std::string XlsxWriterEscapeText(const std::string& text) {
     std::string out;
     auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) && hex(text[i + 3]) &&
-            hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_')
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
+            hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_')
             out += "_x005F";
         if (text[i] == '\0') {
             out += "_x0000_";  // the library takes C strings, which end there
@@ -61,7 +61,8 @@ std::string XlsxWriterEscapeText(const std::string& text) {
 
 bool XlsxWriterHasControl(const std::string& text) {
     for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
     return false;
 }
 
@@ -70,7 +71,8 @@ bool XlsxWriterHasControl(const std::string& text) {
 std::string XlsxWriterShownText(const std::string& text) {
     std::string out;
     for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(c);
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+            out.push_back(c);
     return out;
 }
 
@@ -101,11 +103,13 @@ bool XlsxWriterExactNumbers(const std::string& archive,
         }
         std::string data(static_cast<std::size_t>(st.size), '\0');
         zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0);
-        const bool read = file && zip_fread(file, data.data(), data.size()) == static_cast<zip_int64_t>(data.size());
+        const bool read = file && zip_fread(file, data.data(), data.size()) ==
+                                      static_cast<zip_int64_t>(data.size());
         if (file) zip_fclose(file);
-        xmlDoc* doc = read ? xmlReadMemory(data.data(), static_cast<int>(data.size()), part.c_str(), nullptr,
-                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)
-                           : nullptr;
+        xmlDoc* doc =
+            read ? xmlReadMemory(data.data(), static_cast<int>(data.size()), part.c_str(), nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)
+                 : nullptr;
         if (!doc) {
             ok = false;
             break;
@@ -122,8 +126,10 @@ bool XlsxWriterExactNumbers(const std::string& archive,
             if (r) xmlFree(r);
             if (it == numbers.end()) continue;
             for (xmlNode* v = node->children; v; v = v->next)
-                if (v->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(v->name), "v") == 0)
-                    xmlNodeSetContent(v, reinterpret_cast<const xmlChar*>(ShortestNumberText(it->second).c_str()));
+                if (v->type == XML_ELEMENT_NODE &&
+                    std::strcmp(reinterpret_cast<const char*>(v->name), "v") == 0)
+                    xmlNodeSetContent(v, reinterpret_cast<const xmlChar*>(
+                                             ShortestNumberText(it->second).c_str()));
         }
         xmlChar* out = nullptr;
         int size = 0;
@@ -132,10 +138,13 @@ bool XlsxWriterExactNumbers(const std::string& archive,
         void* copy = out ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
         if (copy) std::memcpy(copy, out, static_cast<std::size_t>(size));
         if (out) xmlFree(out);
-        zip_source_t* source = copy ? zip_source_buffer(zip, copy, static_cast<zip_uint64_t>(size), 1) : nullptr;
+        zip_source_t* source =
+            copy ? zip_source_buffer(zip, copy, static_cast<zip_uint64_t>(size), 1) : nullptr;
         if (!source || zip_file_replace(zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
-            if (source) zip_source_free(source);
-            else std::free(copy);
+            if (source)
+                zip_source_free(source);
+            else
+                std::free(copy);
             ok = false;
             break;
         }
@@ -167,8 +176,8 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
         lxw_worksheet* ws = workbook_add_worksheet(out, sheet.Name().c_str());
         if (!ws) fail("sheet \"" + sheet.Name() + "\" cannot be added");
         for (const auto& [pos, cell] : sheet.Cells()) {
-            const std::string where = "sheet \"" + sheet.Name() + "\", cell " + ColumnLetters(pos.column) +
-                                      std::to_string(pos.row);
+            const std::string where = "sheet \"" + sheet.Name() + "\", cell " +
+                                      ColumnLetters(pos.column) + std::to_string(pos.row);
             if (pos.row > kMaxXlsxRows || pos.column > kMaxXlsxColumns)
                 fail(where + " is outside what an .xlsx sheet holds");
             const auto row = static_cast<lxw_row_t>(pos.row - 1);
@@ -183,25 +192,29 @@ void WriteXlsxFile(const Workbook& book, const std::string& path) {
                         exact[i][ColumnLetters(pos.column) + std::to_string(pos.row)] = cell.number;
                     break;
                 case CellType::Text:
-                    error = worksheet_write_string(ws, row, column, XlsxWriterEscapeText(cell.text).c_str(), nullptr);
+                    error = worksheet_write_string(
+                        ws, row, column, XlsxWriterEscapeText(cell.text).c_str(), nullptr);
                     break;
                 case CellType::Boolean:
                     error = worksheet_write_boolean(ws, row, column, cell.boolean ? 1 : 0, nullptr);
                     break;
                 case CellType::Formula: {
-                    if (XlsxWriterHasControl(cell.text)) fail(where + ": a formula holds a control character");
+                    if (XlsxWriterHasControl(cell.text))
+                        fail(where + ": a formula holds a control character");
                     // The value the formula shows is stored with it, so that a
                     // reader that computes nothing shows it too.
                     const std::optional<Reference> target =
                         book.Resolve(std::string_view(cell.text).substr(1), &sheet);
-                    const Cell* shown = target ? &target->sheet->At(target->row, target->column) : nullptr;
+                    const Cell* shown =
+                        target ? &target->sheet->At(target->row, target->column) : nullptr;
                     if (shown && shown->type == CellType::Number)
-                        error = worksheet_write_formula_num(ws, row, column, cell.text.c_str(), nullptr,
-                                                            shown->number);
+                        error = worksheet_write_formula_num(ws, row, column, cell.text.c_str(),
+                                                            nullptr, shown->number);
                     else
                         error = worksheet_write_formula_str(
                             ws, row, column, cell.text.c_str(), nullptr,
-                            XlsxWriterShownText(book.DisplayText(sheet, pos.row, pos.column)).c_str());
+                            XlsxWriterShownText(book.DisplayText(sheet, pos.row, pos.column))
+                                .c_str());
                     break;
                 }
             }
@@ -239,7 +252,8 @@ void WriteWorkbookFile(const Workbook& book, const std::string& path) {
     if (extension == ".xlsx") return WriteXlsxFile(book, path);
     if (extension == ".txt") return WriteTextFormFile(book, path);
     if (extension == ".xls")
-        throw SpreadsheetError(path + ": an .xls workbook can be read but not written; save as .xlsx");
+        throw SpreadsheetError(path +
+                               ": an .xls workbook can be read but not written; save as .xlsx");
     throw SpreadsheetError(path + ": not a workbook (.xlsx or .txt)");
 }
 

@@ -18,7 +18,10 @@ TEST(ConverterCommandLine, FileArgumentsFollowTheQuotingRules) {
         std::vector<std::string> switches;
         std::vector<std::string> files;
     } rows[] = {
-        {"quoted path with a blank", "/s /e \"C:\\my data\\a.des\" b.xlsx", {"s", "e"}, {"C:\\my data\\a.des", "b.xlsx"}},
+        {"quoted path with a blank",
+         "/s /e \"C:\\my data\\a.des\" b.xlsx",
+         {"s", "e"},
+         {"C:\\my data\\a.des", "b.xlsx"}},
         {"two backslashes before a quote", "a\\\\\"b c\"", {}, {"a\\b c"}},
         {"one backslash quotes the quote", "a\\\"b", {}, {"a\"b"}},
         {"backslashes without a quote", "a\\\\b", {}, {"a\\\\b"}},
@@ -26,7 +29,10 @@ TEST(ConverterCommandLine, FileArgumentsFollowTheQuotingRules) {
         {"a slash word after a file is a file", "a.des /x.xlsx b", {}, {"a.des", "/x.xlsx", "b"}},
         {"lone sign, blanks", "  -   a", {""}, {"a"}},
         {"tab is no separator", "a\tb", {}, {"a\tb"}},
-        {"absolute paths are files", "/s /p /tmp/a.des /b.xlsx", {"s", "p"}, {"/tmp/a.des", "/b.xlsx"}},
+        {"absolute paths are files",
+         "/s /p /tmp/a.des /b.xlsx",
+         {"s", "p"},
+         {"/tmp/a.des", "/b.xlsx"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -49,7 +55,14 @@ TEST(ConverterCommandLine, SwitchWords) {
         {"S is s", {"S"}, true, true, true, true, false, false},
         {"e alone", {"e"}, false, false, true, false, false, false},
         {"b and v", {"b", "V"}, false, true, false, true, false, false},
-        {"two letters and unknown letters ignored", {"sd", "x", ""}, false, true, true, true, false, false},
+        {"two letters and unknown letters ignored",
+         {"sd", "x", ""},
+         false,
+         true,
+         true,
+         true,
+         false,
+         false},
         {"n and p, r accepted", {"n", "r", "p"}, false, true, true, true, true, true},
     };
     for (const auto& row : rows) {
@@ -80,14 +93,20 @@ TEST(ConverterCommandLine, CheckFilesOrderAndDirection) {
     } rows[] = {
         {"no source", "", "b.xlsx", "Source file not specified.", 0, false},
         {"no destination", "a.des", "", "Destination file not specified.", 0, false},
-        {"unknown source extension", dir.File("a.doc"), dir.File("b.xlsx"), "Unknown file extension", 0, false},
-        {"unknown destination extension", dir.File("a.des"), dir.File("b.csv"), "Unknown file extension", 0, false},
-        {"two data files", dir.File("a.des"), dir.File("c.dms"), "Undefined conversion direction", 0, false},
-        {"two workbooks", dir.File("b.xlsx"), dir.File("x.txt"), "Undefined conversion direction", 0, false},
+        {"unknown source extension", dir.File("a.doc"), dir.File("b.xlsx"),
+         "Unknown file extension", 0, false},
+        {"unknown destination extension", dir.File("a.des"), dir.File("b.csv"),
+         "Unknown file extension", 0, false},
+        {"two data files", dir.File("a.des"), dir.File("c.dms"), "Undefined conversion direction",
+         0, false},
+        {"two workbooks", dir.File("b.xlsx"), dir.File("x.txt"), "Undefined conversion direction",
+         0, false},
         {"xls destination names xlsx", dir.File("a.des"), dir.File("new.xls"), nullptr, -1, false},
-        {"missing source after the direction", dir.File("z.des"), dir.File("b.xlsx"), "Source file \"", 0x0111, false},
+        {"missing source after the direction", dir.File("z.des"), dir.File("b.xlsx"),
+         "Source file \"", 0x0111, false},
         {"des to existing xlsx", dir.File("a.des"), dir.File("b.XLSX"), nullptr, 0x0111, true},
-        {"xls source to dms in new folders", dir.File("old.xls"), dir.File("n1/n2/c.dms"), nullptr, 0x1102, false},
+        {"xls source to dms in new folders", dir.File("old.xls"), dir.File("n1/n2/c.dms"), nullptr,
+         0x1102, false},
         {"DMS to text", dir.File("c.DMS"), dir.File("t.txt"), nullptr, 0x0212, false},
     };
     for (const auto& row : rows) {

@@ -67,7 +67,8 @@ class ConverterCalvexSession {
   private:
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
         ::setenv(name.c_str(), value.c_str(), 1);
     }
     test_support::TempDir m_dir;
@@ -93,7 +94,8 @@ ComPtr<IDispatch> E2eApplication() {
     return app;
 }
 
-ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name, ComPtr<IDispatch>* content) {
+ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
+                              ComPtr<IDispatch>* content) {
     const ComPtr<IDispatch> labels = GetObject(doc, "Labels", {Variant(std::int32_t{kind})});
     ComPtr<IDispatch> label = GetObject(labels.Get(), "Add");
     Put(label.Get(), "Name", Variant(name));
@@ -146,8 +148,9 @@ void E2eMakeDataFile(const std::string& path) {
 }
 
 // Runs one conversion in this process; every question fails the test.
-RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from, const std::string& to,
-                     const ValueAsker& asker = {}, std::vector<std::string>* captions = nullptr) {
+RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from,
+                     const std::string& to, const ValueAsker& asker = {},
+                     std::vector<std::string>* captions = nullptr) {
     FileCheck files;
     files.sourcePath = from;
     files.destinationPath = to;
@@ -169,12 +172,11 @@ RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& f
     EXPECT_TRUE(setUp) << (shown.empty() ? std::string("no message") : shown.front());
     if (conversion.StopFlag()) return result;
     EXPECT_TRUE(conversion.AssociationsDefined());
-    result = conversion.Run(
-        conversion.ListLabels(),
-        [&](int, int, const std::string& caption) {
-            if (captions) captions->push_back(caption);
-        },
-        {});
+    result = conversion.Run(conversion.ListLabels(),
+                            [&](int, int, const std::string& caption) {
+                                if (captions) captions->push_back(caption);
+                            },
+                            {});
     conversion.CloseAll(result.stopped);
     return result;
 }
@@ -214,7 +216,8 @@ TEST(ConverterEndToEnd, DataFileThroughWorkbookAndTextFormComesBackByteForByte) 
     EXPECT_TRUE(blocks.At(3, 4) == Spreadsheet::Cell::Text("Polar"));
     const Spreadsheet::Worksheet& edges = *book.Find("Edges");
     bool neumannFormula = false;
-    for (const auto& [pos, cell] : edges.Cells()) neumannFormula |= cell == Spreadsheet::Cell::Text("3*y");
+    for (const auto& [pos, cell] : edges.Cells())
+        neumannFormula |= cell == Spreadsheet::Cell::Text("3*y");
     EXPECT_TRUE(neumannFormula);  // a Neumann formula stays a formula
 
     // Workbook to data to workbook gives the same cells.
@@ -232,13 +235,15 @@ TEST(ConverterEndToEnd, BatchProgramBothWays) {
         E2eMakeDataFile(a);
     }
     ComClient::DisconnectAll();
-    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.xlsx")}), 0);
-    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", session.File("b.xlsx"),
-                                           session.File("c.des")}),
+    EXPECT_EQ(
+        ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.xlsx")}), 0);
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", session.File("b.xlsx"), session.File("c.des")}),
               0);
     EXPECT_EQ(E2eWithoutStamp(session.File("c.des")), E2eWithoutStamp(a));
     // Rewriting the workbook keeps the old one beside.
-    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.xlsx")}), 0);
+    EXPECT_EQ(
+        ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.xlsx")}), 0);
     EXPECT_TRUE(std::filesystem::exists(session.File("b.bak.xlsx")));
     EXPECT_TRUE(std::filesystem::exists(session.File("config/calvora/morphadex/Assoc.ini")));
 
@@ -246,12 +251,12 @@ TEST(ConverterEndToEnd, BatchProgramBothWays) {
     Spreadsheet::Workbook bad = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
     bad.Find("Blocks")->Set(2, 2, Spreadsheet::Cell::Text("wide"));
     Spreadsheet::WriteXlsxFile(bad, session.File("bad.xlsx"));
-    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", session.File("bad.xlsx"),
-                                           session.File("d.des")}),
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", session.File("bad.xlsx"), session.File("d.des")}),
               1);
     // Nothing to convert from: exit 2, no destination made.
-    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", session.File("none.xlsx"),
-                                           session.File("e.des")}),
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", session.File("none.xlsx"), session.File("e.des")}),
               2);
     EXPECT_FALSE(std::filesystem::exists(session.File("e.des")));
 }
@@ -261,7 +266,9 @@ TEST(ConverterEndToEnd, ExampleSession) {
     ConverterCalvexSession session;
     const std::string des = session.File("coaxial.des");
     std::filesystem::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des", des);
-    EXPECT_EQ(ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", des, session.File("labels.txt")}), 0);
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", des, session.File("labels.txt")}),
+              0);
     EXPECT_EQ(E2eBytes(session.File("labels.txt")),
               E2eBytes(std::string(CALVORA_EXAMPLES_DIR) + "/morphadex/coaxial_labels.txt"));
 }
@@ -308,14 +315,14 @@ TEST(ConverterEndToEnd, ElectrostaticCorrections) {
 
     // Skipped: the labels the failed saves created are gone again, and the
     // skips are counted.
-    const RunResult skipped = E2eConvert(session, source, session.File("skipped.des"), [](const ValueQuestion&) {
-        return ValueReply{};
-    });
+    const RunResult skipped = E2eConvert(session, source, session.File("skipped.des"),
+                                         [](const ValueQuestion&) { return ValueReply{}; });
     EXPECT_EQ(skipped.skipped, 3);
     EXPECT_EQ(skipped.converted, 0);
     // The data file holds no label: converting it selects nothing (message
     // 1022) and writes no workbook.
-    const RunResult empty = E2eConvert(session, session.File("skipped.des"), session.File("skipped.xlsx"));
+    const RunResult empty =
+        E2eConvert(session, session.File("skipped.des"), session.File("skipped.xlsx"));
     EXPECT_EQ(empty.total, 0);
     EXPECT_TRUE(empty.stopped);
     EXPECT_FALSE(std::filesystem::exists(session.File("skipped.xlsx")));
@@ -381,7 +388,8 @@ TEST(ConverterEndToEnd, AssociationEditsLinkUnlinkAndCancel) {
     ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
     editor.LinkKeys("BKx", "BPermittivity, x");
     EXPECT_EQ(links.Second("Kx"), "Permittivity, x");
-    EXPECT_TRUE(conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
+    EXPECT_TRUE(
+        conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
     EXPECT_TRUE(conversion.AssociationsDefined());
     // Dropping the linked item on a lower list unlinks it.
     editor.UnlinkKey("BKx");
@@ -400,10 +408,13 @@ TEST(ConverterEndToEnd, AssociationEditsLinkUnlinkAndCancel) {
         messages.shown.clear();
         EXPECT_FALSE(editor.Cancel());  // incomplete again: message 1023, the window stays
         ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0], "You must define name associations for all mandatory properties.");
+        EXPECT_EQ(messages.shown[0],
+                  "You must define name associations for all mandatory properties.");
         EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Kx"), "");
-        EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Permittivity, y"), "Permittivity, y");
-        EXPECT_FALSE(conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
+        EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Permittivity, y"),
+                  "Permittivity, y");
+        EXPECT_FALSE(
+            conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
     }
     ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
     editor.LinkKeys("BKx", "BPermittivity, x");

@@ -98,7 +98,8 @@ TEST(ConverterAssociations, WriteKeepsOtherKindsAndReadsBack) {
     ReadAssociations(folder, side);
     const auto x = blocks.GetMaterial().Item(1);
     EXPECT_EQ(x->Name(), "old");
-    EXPECT_TRUE(edges.GetMaterial().Item(1)->UserNames().empty());  // a small-letter header is ignored
+    EXPECT_TRUE(
+        edges.GetMaterial().Item(1)->UserNames().empty());  // a small-letter header is ignored
 
     Map blockLinks;
     blockLinks.Link("old", "eps_x");
@@ -108,7 +109,8 @@ TEST(ConverterAssociations, WriteKeepsOtherKindsAndReadsBack) {
     std::ifstream in(folder + "/Assoc.ini", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text,
-              "[ES - Block]\r\nPermittivity, x=eps_x\r\nPermittivity, x=old\r\nPermittivity, y=Permittivity, y\r\n\r\n"
+              "[ES - Block]\r\nPermittivity, x=eps_x\r\nPermittivity, x=old\r\nPermittivity, "
+              "y=Permittivity, y\r\n\r\n"
               "[ES - Edge]\r\n\r\n[ES - Vertex]\r\n\r\n"
               "[MS - Block]\r\nPermeability, x=mu_x\r\nPermeability, x=MuX\r\n\r\n"
               "[es - Edge]\r\nBoundary condition type=lower\r\n\r\n");

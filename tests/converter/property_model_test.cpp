@@ -14,7 +14,8 @@ TEST(ConverterStrings, FormatResString) {
         const char* row;
         const char* expected;
     } rows[] = {
-        {"line breaks, paths not scanned", "Converting:\\n%1\\nto\\n%2", "Converting:\nC:\\a%2.des\nto\nC:\\b.xls"},
+        {"line breaks, paths not scanned", "Converting:\\n%1\\nto\\n%2",
+         "Converting:\nC:\\a%2.des\nto\nC:\\b.xls"},
         {"doubled backslash", "a\\\\b", "a\\b"},
         {"backslash before a letter", "a\\qb", "aqb"},
         {"trailing backslash dropped", "end\\", "end"},
@@ -24,9 +25,11 @@ TEST(ConverterStrings, FormatResString) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(FormatRowText(row.row, "C:\\a%2.des", "C:\\b.xls", "three", "four"), row.expected);
+        EXPECT_EQ(FormatRowText(row.row, "C:\\a%2.des", "C:\\b.xls", "three", "four"),
+                  row.expected);
     }
-    EXPECT_EQ(FormatResString(103, "C:\\a.des", "C:\\b.xls"), "Converting:\nC:\\a.des\nto\nC:\\b.xls");
+    EXPECT_EQ(FormatResString(103, "C:\\a.des", "C:\\b.xls"),
+              "Converting:\nC:\\a.des\nto\nC:\\b.xls");
     EXPECT_EQ(FormatResString(999), "");
     EXPECT_EQ(LoadConverterString(1345) + ".htm", "ErrorNeedNumerical.htm");
     EXPECT_EQ(LoadConverterString(101), "Calvora data converter ");

@@ -44,8 +44,10 @@ TEST(ConverterProviderExcel, DuplicateNamesStopTheRun) {
         int row1, column1, row2, column2;
         const char* says;
     } rows[] = {
-        {"header in two cases", 1, 2, 1, 3, "Wrong property name \"DENSITY\" encountered in \"book.xlsx\" file."},
-        {"label in two cases", 2, 1, 3, 1, "Wrong material name \"DENSITY\" encountered in \"book.xlsx\" file."},
+        {"header in two cases", 1, 2, 1, 3,
+         "Wrong property name \"DENSITY\" encountered in \"book.xlsx\" file."},
+        {"label in two cases", 2, 1, 3, 1,
+         "Wrong material name \"DENSITY\" encountered in \"book.xlsx\" file."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -136,7 +138,8 @@ TEST(ConverterProviderExcel, SplineTableWrittenAndReadBack) {
     const std::string out = dir.File("out.txt");
     const std::string command = std::string(CALVORA_SYSTEM_PYTHON) +
                                 " -c \"import openpyxl; ws = openpyxl.load_workbook('" + path +
-                                "')['Blocks']; print(ws['B3'].value, ws['C2'].value)\" > '" + out + "'";
+                                "')['Blocks']; print(ws['B3'].value, ws['C2'].value)\" > '" + out +
+                                "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
@@ -156,7 +159,8 @@ TEST(ConverterProviderExcel, ComputingFormulaIsReportedNotGuessed) {
     EXPECT_FALSE(slot->Value().Spline());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].first,
-              "\"1+2\" - error - a cell may contain a numeric value or '='-prefixed reference to the spline "
+              "\"1+2\" - error - a cell may contain a numeric value or '='-prefixed reference to "
+              "the spline "
               "data. Skipping \"Loading\" property.");
 }
 
@@ -166,12 +170,15 @@ TEST(ConverterProviderExcel, NewLabelsAndPropertiesTakeTheNextRowAndColumn) {
         const char* name;
         int lastLabelRow, lastColumn;
         int newRow, newColumn;
-    } rows[] = {{"labels in rows 2 to 5, header to column 4", 5, 4, 6, 5}, {"empty sheet", 0, 0, 2, 2}};
+    } rows[] = {{"labels in rows 2 to 5, header to column 4", 5, 4, 6, 5},
+                {"empty sheet", 0, 0, 2, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ExcelBook b;
-        for (int r = 2; r <= row.lastLabelRow; ++r) b.blocks.Set(r, 1, Cell::Text("L" + std::to_string(r)));
-        for (int c = 2; c <= row.lastColumn; ++c) b.blocks.Set(1, c, Cell::Text("P" + std::to_string(c)));
+        for (int r = 2; r <= row.lastLabelRow; ++r)
+            b.blocks.Set(r, 1, Cell::Text("L" + std::to_string(r)));
+        for (int c = 2; c <= row.lastColumn; ++c)
+            b.blocks.Set(1, c, Cell::Text("P" + std::to_string(c)));
         ASSERT_TRUE(b.provider.Init(b.blocks, LabelKind::Blocks));
         b.provider.AddProperty("New");
         b.provider.AddProperty("NEW");  // known: nothing changes

@@ -103,7 +103,8 @@ TEST(ConverterValueChecks, RestOfLabelAndAllErrors) {
     EXPECT_EQ(checks.ReportValueError(1101, "A"), kAnswerCorrect);
     EXPECT_EQ(checks.ReportValueError(1145, "A"), kAnswerCorrect);  // same label: not asked
     checks.StartLabel();
-    EXPECT_EQ(checks.ReportValueError(1145, "B"), kAnswerSkip);  // asked; the script has no more: skip
+    EXPECT_EQ(checks.ReportValueError(1145, "B"),
+              kAnswerSkip);  // asked; the script has no more: skip
     EXPECT_EQ(script.asked.size(), 2u);
 
     ScriptedAsker all;
@@ -127,9 +128,17 @@ TEST(ConverterValueChecks, TextsOfCoordinatesAndConditions) {
     const struct {
         const char* text;
         int code;
-    } conditions[] = {{"dirichlet", 1}, {" Neumann ", 2}, {"Floating conductor", 3}, {"Constant loading", 4},
-                      {"FIXED X", 5},   {"Fixed Y", 6},   {"Fixed X and Y", 7},    {"Even-Periodic", 8},
-                      {"Odd-Periodic", 9}, {"", 0},       {"No BC", 0}};
+    } conditions[] = {{"dirichlet", 1},
+                      {" Neumann ", 2},
+                      {"Floating conductor", 3},
+                      {"Constant loading", 4},
+                      {"FIXED X", 5},
+                      {"Fixed Y", 6},
+                      {"Fixed X and Y", 7},
+                      {"Even-Periodic", 8},
+                      {"Odd-Periodic", 9},
+                      {"", 0},
+                      {"No BC", 0}};
     for (const auto& row : conditions) {
         SCOPED_TRACE(row.text);
         slot->SetValue(PropValue::Text(row.text));
@@ -154,6 +163,34 @@ TEST(ConverterValueChecks, TextsOfCoordinatesAndConditions) {
     EXPECT_FALSE(ValueChecks::PoissonOutOfRange(0.4999));
     EXPECT_TRUE(ValueChecks::PoissonOutOfRange(-0.0001));
     EXPECT_FALSE(ValueChecks::PoissonOutOfRange(0));
+}
+
+}  // namespace
+}  // namespace Morphadex
+
+#include "converter/label_providers.h"
+
+namespace Morphadex {
+namespace {
+
+// Names as the main program keeps them, before every lookup.
+TEST(ConverterLabelNames, TrimmedAndCutToSixteenCharacters) {
+    const struct {
+        const char* name;
+        const char* given;
+        const char* kept;
+    } rows[] = {
+        {"blanks", "  Air \t", "Air"},
+        {"digits stay a name", "12", "12"},
+        {"sixteen", "abcdefghijklmnop", "abcdefghijklmnop"},
+        {"seventeen", "abcdefghijklmnopq", "abcdefghijklmnop"},
+        {"cut at a character", "ääääääääääääääääää", "ääääääääääääääää"},
+        {"case kept", "GLASS", "GLASS"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LabelProvider::LabelName(row.given), row.kept);
+    }
 }
 
 }  // namespace

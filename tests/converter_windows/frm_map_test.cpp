@@ -41,7 +41,9 @@ class MapTestSides : public AssociationSides {
         m_destination[0]->GetMaterial().AddId(2031, true);
         for (int i = 0; i < 3; ++i) m_links[i]->Init(*m_source[i], *m_destination[i], false);
     }
-    Provider* SourceProvider(LabelKind k) const override { return m_source[3 - static_cast<int>(k)].get(); }
+    Provider* SourceProvider(LabelKind k) const override {
+        return m_source[3 - static_cast<int>(k)].get();
+    }
     Provider* DestinationProvider(LabelKind k) const override {
         return m_destination[3 - static_cast<int>(k)].get();
     }
@@ -51,7 +53,8 @@ class MapTestSides : public AssociationSides {
     }
     bool AssociationsDefined() const override {
         for (int i = 0; i < 3; ++i)
-            if (m_source[i]->Count() > 0 && !m_links[i]->Defined(*m_source[i], *m_destination[i], false))
+            if (m_source[i]->Count() > 0 &&
+                !m_links[i]->Defined(*m_source[i], *m_destination[i], false))
                 return false;
         return true;
     }
@@ -71,8 +74,10 @@ CPoint MapItemPoint(Forms::ListView& list, int index) {
     CRect r;
     list.GetClientRect(&r);
     for (int y = 0; y < r.bottom; ++y)
-        if (list.HitTestTwips(Forms::PixelsToTwipsX(20), Forms::PixelsToTwipsY(y)) == index) return CPoint(20, y + 3);
-    ADD_FAILURE() << "no item " << index << " of " << list.Count() << " in a list of height " << r.bottom;
+        if (list.HitTestTwips(Forms::PixelsToTwipsX(20), Forms::PixelsToTwipsY(y)) == index)
+            return CPoint(20, y + 3);
+    ADD_FAILURE() << "no item " << index << " of " << list.Count() << " in a list of height "
+                  << r.bottom;
     return CPoint(0, 0);
 }
 
@@ -170,8 +175,10 @@ TEST_F(FrmMapTest, DragLinksDropUnlinksCancelRestoresOkKeeps) {
     // Linked again and OK: the window closes and the links stay.
     ASSERT_EQ(map.lvSource.Count(), 2);
     ASSERT_EQ(map.lvDest.Count(), 2);
-    MapDrag(map.lvSource, map.lvSource.Find("BKx"), map.lvDest, map.lvDest.Find("BPermittivity, x"));
-    MapDrag(map.lvSource, map.lvSource.Find("BPermittivity, y"), map.lvDest, map.lvDest.Find("BPermittivity, y"));
+    MapDrag(map.lvSource, map.lvSource.Find("BKx"), map.lvDest,
+            map.lvDest.Find("BPermittivity, x"));
+    MapDrag(map.lvSource, map.lvSource.Find("BPermittivity, y"), map.lvDest,
+            map.lvDest.Find("BPermittivity, y"));
     shown.clear();
     map.btnOk.Click();
     WinApp::PumpUntilIdle();

@@ -58,8 +58,10 @@ TEST_F(MorphadexWindowsTest, SkipWindowAnswers) {
         frmSkip window;
         ASSERT_TRUE(window.Load());
         EXPECT_FALSE(window.closeBox);
-        window.SetQuestion({1102, "Electric permittivity can be zero only in both directions at once."});
-        EXPECT_EQ(window.lblError.Caption(), "Electric permittivity can be zero only in both directions at once.");
+        window.SetQuestion(
+            {1102, "Electric permittivity can be zero only in both directions at once."});
+        EXPECT_EQ(window.lblError.Caption(),
+                  "Electric permittivity can be zero only in both directions at once.");
         window.Show();
         WinApp::PumpUntilIdle();
         if (row.var) MorphadexClick(window.chkVar);
@@ -92,10 +94,12 @@ class MorphadexCalvex {
         argv.push_back(nullptr);
         pid_t pid = 0;
         int status = -1;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+            ::waitpid(pid, &status, 0);
         EXPECT_EQ(status, 0);
         std::string error;
-        EXPECT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &error), S_OK) << error;
+        EXPECT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &error), S_OK)
+            << error;
     }
     ~MorphadexCalvex() {
         m_app = nullptr;
@@ -112,7 +116,8 @@ class MorphadexCalvex {
   private:
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
         ::setenv(name.c_str(), value.c_str(), 1);
     }
     test_support::TempDir m_dir;
@@ -201,7 +206,7 @@ TEST_F(MorphadexWindowsTest, FiltersRebuildTheList) {
     frmConvert& main = app.MainWindow();
     ASSERT_EQ(main.lvMaterials.Count(), 3);
     EXPECT_FALSE(main.chkDefined.IsWindowEnabled());  // a workbook source
-    MorphadexClick(main.chkBlocks);  // blocks off: nothing left to list
+    MorphadexClick(main.chkBlocks);                   // blocks off: nothing left to list
     WinApp::PumpUntilIdle();
     EXPECT_EQ(main.lvMaterials.Count(), 0);
     MorphadexClick(main.chkBlocks);

@@ -9,8 +9,8 @@ TEST(SpreadsheetReferences, ColumnLettersAtEachCarry) {
     const struct {
         std::int32_t column;
         const char* letters;
-    } rows[] = {{0, ""}, {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
-                {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+    } rows[] = {{0, ""},    {1, "A"},    {26, "Z"},    {27, "AA"},    {52, "AZ"},
+                {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.column);
         EXPECT_EQ(ColumnLetters(row.column), row.letters);
@@ -30,11 +30,16 @@ TEST(SpreadsheetReferences, ParsesOnlyWholeCells) {
         bool a1;
         bool r1c1;
     } rows[] = {
-        {"plain", "B3", true, false},       {"absolute", "$B$3", true, false},
-        {"lower case", "b3", true, false},  {"row 0", "A0", false, false},
-        {"four letters", "ABCD1", false, false}, {"trailing", "B3x", false, false},
-        {"r1c1", "R3C2", false, true},      {"relative r1c1", "R[1]C2", false, false},
-        {"r1c1 row 0", "R0C1", false, false}, {"too large", "A99999999999", false, false},
+        {"plain", "B3", true, false},
+        {"absolute", "$B$3", true, false},
+        {"lower case", "b3", true, false},
+        {"row 0", "A0", false, false},
+        {"four letters", "ABCD1", false, false},
+        {"trailing", "B3x", false, false},
+        {"r1c1", "R3C2", false, true},
+        {"relative r1c1", "R[1]C2", false, false},
+        {"r1c1 row 0", "R0C1", false, false},
+        {"too large", "A99999999999", false, false},
         {"empty", "", false, false},
     };
     for (const auto& row : rows) {

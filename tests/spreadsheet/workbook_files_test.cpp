@@ -18,7 +18,8 @@ std::string WorkbookRunPython(const test_support::TempDir& dir, const std::strin
     const std::string scriptPath = dir.File("script.py");
     const std::string outPath = dir.File("script.out");
     std::ofstream(scriptPath) << script;
-    const std::string command = std::string(CALVORA_SYSTEM_PYTHON) + " '" + scriptPath + "' > '" + outPath + "'";
+    const std::string command =
+        std::string(CALVORA_SYSTEM_PYTHON) + " '" + scriptPath + "' > '" + outPath + "'";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << script;
     std::ifstream in(outPath);
@@ -27,7 +28,8 @@ std::string WorkbookRunPython(const test_support::TempDir& dir, const std::strin
 
 std::vector<std::uint8_t> WorkbookReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
 }
 
 // Every kind of cell, the references the converter writes, texts that look
@@ -79,7 +81,8 @@ TEST(SpreadsheetFiles, XlsxAndTextFormKeepEveryCell) {
         EXPECT_EQ(back.Find("Blocks")->At(4, 2).text, "=Splines!$A$1");
         // Nothing is left beside the file.
         std::size_t files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            ++files;
         EXPECT_EQ(files, 1u);
         std::filesystem::remove(path);
     }
@@ -182,7 +185,8 @@ TEST(SpreadsheetFiles, HostileXlsxIsRefusedWithWhere) {
     test_support::TempDir dir;
     WorkbookRunPython(dir, R"(
 import zipfile, os
-os.chdir(r')" + dir.Path().string() + R"(')
+os.chdir(r')" + dir.Path().string() +
+                               R"(')
 rels = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
 book = '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Blocks" sheetId="1" r:id="rId1"/></sheets></workbook>'
 def make(name, sheet, extra=None, workbook=book):
@@ -275,9 +279,10 @@ TEST(SpreadsheetFiles, TextFormLayout) {
               "[Splines]\n"
               "=Blocks!$A$3\n");
     // Carriage returns before line breaks and a byte-order mark are read too.
-    const Workbook back = ReadTextForm("\xEF\xBB\xBF[Blocks]\r\n\tPermittivity, x\r\n\r\nAir\t0.1\t\t'1e3\r\n"
-                                       "[Edges]\n[Splines]\n=Blocks!$A$3",
-                                       "book.txt");
+    const Workbook back = ReadTextForm(
+        "\xEF\xBB\xBF[Blocks]\r\n\tPermittivity, x\r\n\r\nAir\t0.1\t\t'1e3\r\n"
+        "[Edges]\n[Splines]\n=Blocks!$A$3",
+        "book.txt");
     EXPECT_TRUE(back == book);
 }
 

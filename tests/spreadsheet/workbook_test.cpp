@@ -67,9 +67,12 @@ TEST(SpreadsheetWorkbook, DisplayTextFollowsReferencesAndComputesNothing) {
         std::int32_t row, column;
         const char* shown;
     } rows[] = {
-        {"numeric header", 1, 2, "2021"}, {"reference", 2, 2, "Permeability spline"},
-        {"computing formula", 3, 2, ""},  {"cycle", 4, 2, ""},
-        {"Boolean", 6, 2, "TRUE"},        {"shortest number", 7, 2, "0.1"},
+        {"numeric header", 1, 2, "2021"},
+        {"reference", 2, 2, "Permeability spline"},
+        {"computing formula", 3, 2, ""},
+        {"cycle", 4, 2, ""},
+        {"Boolean", 6, 2, "TRUE"},
+        {"shortest number", 7, 2, "0.1"},
         {"empty", 9, 9, ""},
     };
     for (const auto& row : rows) {
@@ -103,7 +106,8 @@ TEST(SpreadsheetWorkbook, FindInColumn) {
     splines.Set(5, 1, Cell::Text("Second spline"));
     EXPECT_EQ(splines.FindInColumn(1, ""), 4);
     EXPECT_EQ(splines.FindInColumn(1, "SECOND SPLINE"), 5);
-    EXPECT_EQ(splines.FindInColumn(1, "Permeability spline"), std::nullopt);  // row 1 is not searched
+    EXPECT_EQ(splines.FindInColumn(1, "Permeability spline"),
+              std::nullopt);  // row 1 is not searched
     EXPECT_EQ(splines.FindInColumn(1, "missing"), std::nullopt);
 }
 
@@ -128,9 +132,12 @@ TEST(SpreadsheetWorkbook, SheetNames) {
     const struct {
         const char* name;
         const char* sheet;
-    } refused[] = {{"taken in another case", "BLOCKS"}, {"empty", ""},
-                   {"too long", "abcdefghijklmnopqrstuvwxyz012345"}, {"bracket", "a[b"},
-                   {"slash", "a/b"}, {"tab", "a\tb"}};
+    } refused[] = {{"taken in another case", "BLOCKS"},
+                   {"empty", ""},
+                   {"too long", "abcdefghijklmnopqrstuvwxyz012345"},
+                   {"bracket", "a[b"},
+                   {"slash", "a/b"},
+                   {"tab", "a\tb"}};
     for (const auto& row : refused) {
         SCOPED_TRACE(row.name);
         EXPECT_THROW(book.Add(row.sheet), SpreadsheetError);
@@ -147,9 +154,10 @@ TEST(SpreadsheetWorkbook, NumberTexts) {
         const char* text;
         bool number;
         double value;
-    } rows[] = {{"2021", true, 2021}, {"0.1", true, 0.1}, {"-1e-20", true, -1e-20}, {"+3", true, 3},
-                {"+-3", false, 0},    {"1,5", false, 0},  {" 1", false, 0},         {"inf", false, 0},
-                {"nan", false, 0},    {"", false, 0},     {"1e999", false, 0},      {"0x10", false, 0}};
+    } rows[] = {{"2021", true, 2021}, {"0.1", true, 0.1},  {"-1e-20", true, -1e-20},
+                {"+3", true, 3},      {"+-3", false, 0},   {"1,5", false, 0},
+                {" 1", false, 0},     {"inf", false, 0},   {"nan", false, 0},
+                {"", false, 0},       {"1e999", false, 0}, {"0x10", false, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         const auto value = ReadNumberText(row.text);
