@@ -11,6 +11,10 @@ std::string WinText(int id) { return LoadConverterString(id); }
 
 }  // namespace
 
+std::string MorphadexHelpTopic(const std::string& page) {
+    return "Morphadex.chm::/HTML/" + page + ".htm";
+}
+
 frmState::frmState() : Form(WinText(101), 6870, 2535) {}
 
 void frmState::CreateControls() {
@@ -48,7 +52,7 @@ void frmSkip::CreateControls() {
     btnSkip.onClick = [this] { Answer(kAnswerSkip, false); };
     btnCancel.onClick = [this] { Answer(kAnswerSkip, true); };
     btnHelp.onClick = [this] {
-        Forms::ShowHelpTopic(LoadConverterString(m_messageId + 200), this);
+        Forms::ShowHelpTopic(MorphadexHelpTopic(LoadConverterString(m_messageId + 200)), this);
     };
 }
 
@@ -105,7 +109,7 @@ void frmFiles::CreateControls() {
     btnCancel.onClick = [this] {
         if (onCancel) onCancel();
     };
-    btnHelp.onClick = [this] { Forms::ShowHelpTopic("FilesDialog", this); };
+    btnHelp.onClick = [this] { Forms::ShowHelpTopic(MorphadexHelpTopic("FilesDialog"), this); };
 }
 
 frmConvert::frmConvert() : Form(WinText(101), 6870, 7035) {}
@@ -140,7 +144,7 @@ void frmConvert::CreateControls() {
     btnClear.onClick = [this] {
         for (int i = 0; i < lvMaterials.Count(); ++i) lvMaterials.SetChecked(i, false);
     };
-    btnHelp.onClick = [this] { Forms::ShowHelpTopic("ConvertDialog", this); };
+    btnHelp.onClick = [this] { Forms::ShowHelpTopic(MorphadexHelpTopic("ConvertDialog"), this); };
 }
 
 void frmConvert::EnableConversionControls(bool on) {

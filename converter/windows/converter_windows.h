@@ -15,6 +15,10 @@
 
 namespace Morphadex {
 
+// The help topic of one of the converter's pages ("ConvertDialog", a value
+// error's "ErrorNeedNumerical"): help/morphadex/<page>.htm.
+std::string MorphadexHelpTopic(const std::string& page);
+
 // The progress of a run. Its button is Cancel while the run goes on and
 // OK after; the close box is Cancel.
 class frmState : public Forms::Form {

@@ -2,6 +2,7 @@
 
 #include "converter/property_model.h"
 #include "converter/string_table.h"
+#include "converter/windows/converter_windows.h"
 #include "platform/forms/help_topic.h"
 #include "platform/forms/twips.h"
 #include "platform/win/menu.h"
@@ -86,7 +87,7 @@ void frmMap::CreateControls() {
     };
     btnHelp.onClick = [this] {
         FinishPendingEdit();
-        Forms::ShowHelpTopic("MapDialog", this);
+        Forms::ShowHelpTopic(MorphadexHelpTopic("MapDialog"), this);
     };
     // The close box is Cancel, refused while a required property has no link.
     onQueryUnload = [this] {

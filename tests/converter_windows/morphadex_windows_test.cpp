@@ -231,3 +231,33 @@ TEST_F(MorphadexWindowsTest, FiltersRebuildTheList) {
 
 }  // namespace
 }  // namespace Morphadex
+
+#include "converter/string_table.h"
+#include "platform/forms/help_topic.h"
+
+namespace Morphadex {
+namespace {
+
+// Every page the windows open, and the page of every value error the
+// electrostatic providers and the shared checks raise, is shipped.
+TEST(MorphadexHelp, EveryTopicHasItsPage) {
+    const char* old = std::getenv("CALVORA_HELP_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("CALVORA_HELP_DIR", CALVORA_HELP_SOURCE_DIR, 1);
+    std::vector<std::string> pages = {"ConvertDialog", "FilesDialog", "MapDialog"};
+    for (const int message :
+         {1101, 1102, 1103, 1104, 1145, 1148, 1150, 1164, 1165, 1166, 1167, 1168})
+        pages.push_back(LoadConverterString(message + 200));
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(Forms::HelpTopicFile(MorphadexHelpTopic(page), "/nowhere").empty());
+    }
+    EXPECT_TRUE(Forms::HelpTopicFile(MorphadexHelpTopic("NoSuchPage"), "/nowhere").empty());
+    if (old)
+        ::setenv("CALVORA_HELP_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("CALVORA_HELP_DIR");
+}
+
+}  // namespace
+}  // namespace Morphadex
