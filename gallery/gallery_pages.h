@@ -63,3 +63,6 @@ void SaveAcFieldWindows(const SaveWindowPicture& save);
 // the plate with a hole, the picture settings and the cylinder's contour
 // table.
 void SaveStressWindows(const SaveWindowPicture& save);
+// The label-data converter's windows: frmConvert, frmFiles, frmState and
+// frmSkip, and frmMap over a conversion whose sides the page makes.
+void SaveMorphadexWindows(const SaveWindowPicture& save);

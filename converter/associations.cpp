@@ -1,0 +1,130 @@
+#include "converter/associations.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "converter/command_line.h"
+#include "converter/name_map.h"
+#include "converter/property_model.h"
+
+namespace Morphadex {
+
+namespace {
+
+const char* const kAssocWords[3] = {"Block]", "Edge]", "Vertex]"};
+
+std::vector<std::string> AssocReadLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string AssociationFolder() {
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        config = std::string(home && *home ? home : ".") + "/.config";
+    }
+    return config + "/calvora/morphadex";
+}
+
+void ReadAssociations(const std::string& folder, const AssociationSide& side) {
+    const std::string tag = KindTag(side.dataKind);
+    if (tag.empty()) return;
+    const std::vector<std::string> lines =
+        AssocReadLines(std::filesystem::path(folder) / "Assoc.ini");
+    const std::string start = "[" + tag;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const std::string& header = lines[i++];
+        if (header.compare(0, 3, start) != 0 || header.size() < 3) continue;
+        const std::string word = header.size() > 6 ? header.substr(6) : std::string();
+        Provider* provider = nullptr;
+        for (int k = 0; k < 3; ++k)
+            if (word == kAssocWords[k]) provider = side.providers[k];
+        if (!provider && word != kAssocWords[0] && word != kAssocWords[1] && word != kAssocWords[2])
+            continue;
+        for (; i < lines.size() && !lines[i].empty(); ++i) {
+            const std::string& line = lines[i];
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 >= line.size()) continue;
+            if (!provider) continue;
+            const auto slot = provider->GetMaterial().Item(line.substr(0, eq));
+            if (slot) slot->AddName(line.substr(eq + 1));
+        }
+    }
+}
+
+bool WriteAssociations(const std::string& folder, const AssociationSide& side) {
+    const std::string tag = KindTag(side.dataKind);
+    if (tag.empty()) return true;
+    if (!CreateFolderPath(folder)) return false;
+    const std::filesystem::path ini = std::filesystem::path(folder) / "Assoc.ini";
+    const std::filesystem::path bak = std::filesystem::path(folder) / "Assoc.bak";
+    const std::filesystem::path beside =
+        std::filesystem::path(folder) / ("~Assoc." + std::to_string(::getpid()) + ".tmp");
+    const std::string prefix = "[" + tag + " - ";
+    std::string out;
+    for (int k = 0; k < 3; ++k) {
+        out += prefix + kAssocWords[k] + "\r\n";
+        Provider* provider = side.providers[k];
+        const Map* map = side.maps[k];
+        if (provider) {
+            for (const auto& slot : provider->GetMaterial().Slots()) {
+                const std::string linked = !map                ? std::string()
+                                           : side.sourceIsData ? map->Second(slot->Name())
+                                                               : map->First(slot->Name());
+                if (!linked.empty()) out += slot->DefName() + "=" + linked + "\r\n";
+                for (const std::string& user : slot->UserNames())
+                    if (user != linked) out += slot->DefName() + "=" + user + "\r\n";
+            }
+        }
+        out += "\r\n";
+    }
+    std::error_code ec;
+    const bool hadOld = std::filesystem::exists(ini, ec);
+    if (hadOld) {
+        const std::vector<std::string> old = AssocReadLines(ini);
+        std::size_t i = 0;
+        while (i < old.size()) {
+            const bool skip = old[i].compare(0, prefix.size(), prefix) == 0;
+            for (; i < old.size() && !old[i].empty(); ++i)
+                if (!skip) out += old[i] + "\r\n";
+            if (!skip && i < old.size()) out += "\r\n";
+            while (i < old.size() && old[i].empty()) ++i;
+        }
+    }
+    {
+        std::ofstream file(beside, std::ios::binary | std::ios::trunc);
+        file.write(out.data(), static_cast<std::streamsize>(out.size()));
+        file.flush();
+        if (!file) {
+            std::filesystem::remove(beside, ec);
+            return false;
+        }
+    }
+    if (hadOld)
+        std::filesystem::copy_file(ini, bak, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::rename(beside, ini, ec);
+    if (ec) {
+        std::filesystem::remove(beside, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Morphadex

@@ -1,0 +1,120 @@
+// Morphadex: copies the labels of a data file of the main program to a
+// workbook (.xlsx, or the text form .txt) and back.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converter/associations.h"
+#include "converter/command_line.h"
+#include "converter/conversion.h"
+#include "converter/windows/morphadex_app.h"
+#include "platform/com/client/activation.h"
+#include "platform/message_box.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+const char kMorphadexHelp[] =
+    "Usage: Morphadex [/s] [/d] [/b] [/e] [/v] [/n] [/u] [/c] [/p] SOURCE DESTINATION\n"
+    "\n"
+    "Copies the block, edge and vertex labels of a data file of Calvex to a\n"
+    "workbook, or of a workbook to a data file. One side is a data file\n"
+    "(.des; the other problem kinds are not available in this build), the\n"
+    "other a workbook: .xlsx (read and written), .xls (read only) or .txt\n"
+    "(the workbook's text form). Switches come before the files; case does\n"
+    "not matter, and - may stand for /.\n"
+    "\n"
+    "  /s  batch mode: convert at once, messages to standard error, wrong\n"
+    "      values skipped; without it the converter's windows open\n"
+    "  /d  only labels whose required properties are all set\n"
+    "  /b /e /v  only blocks, edges, vertices (the first clears the others,\n"
+    "      later ones add)\n"
+    "  /n  only labels the destination does not hold\n"
+    "  /u  only labels the destination holds\n"
+    "  /c  compare label names without regard to case\n"
+    "  /p  no progress lines\n"
+    "\n"
+    "The names linked to the properties are kept in Assoc.ini in\n"
+    "$XDG_CONFIG_HOME/calvora/morphadex (or ~/.config/calvora/morphadex).\n"
+    "A workbook that is rewritten keeps only values and formulas; the old\n"
+    "file stays as NAME.bak.xlsx.\n"
+    "\n"
+    "Exit status: 0 every selected label converted, 1 some labels skipped,\n"
+    "2 nothing converted (a bad file, an unfinished set of links, a refused\n"
+    "set-up, or every label skipped).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h" || arg == "/?") {
+            std::fputs(kMorphadexHelp, stdout);
+            return 0;
+        }
+    }
+    const Morphadex::CommandLine line = Morphadex::SplitArguments(args);
+    Morphadex::RunOptions options;
+    Morphadex::ParseSwitches(line.switches, &options);
+    if (!options.batchMode) {
+        if (!WinApp::EnsureStarted()) {
+            std::fputs(
+                "Morphadex: the windows cannot be shown; convert in batch mode with /s (Morphadex "
+                "--help).\n",
+                stderr);
+            return 2;
+        }
+        {
+            Morphadex::MorphadexApp app(options, Morphadex::AssociationFolder());
+            app.onEnded = [] { WinApp::Quit(0); };
+            app.Start(line.files.size() > 0 ? line.files[0] : std::string(),
+                      line.files.size() > 1 ? line.files[1] : std::string());
+            if (!app.Ended()) WinApp::Run();
+        }
+        ComClient::DisconnectAll();
+        return 0;
+    }
+    // Batch mode never blocks: every message box takes its unattended answer
+    // and writes its text to standard error.
+    SetMessageBoxQuiet(true);
+    Morphadex::FileCheck files;
+    if (!line.files.empty()) files.sourcePath = line.files[0];
+    if (line.files.size() > 1) files.destinationPath = line.files[1];
+    if (!Morphadex::CheckFiles(&files, true)) return 2;
+
+    int status = 2;
+    {
+        Morphadex::Conversion conversion(options, Morphadex::BatchValueAsker,
+                                         Morphadex::AssociationFolder());
+        if (conversion.Setup(files)) {
+            if (!conversion.AssociationsDefined()) {
+                std::fputs(
+                    "Morphadex: not every required property is linked to a column; link them in "
+                    "Assoc.ini or name the columns after the properties. Nothing was converted.\n",
+                    stderr);
+                conversion.CloseAll(true);
+            } else {
+                const std::vector<Morphadex::LabelEntry> entries = conversion.ListLabels();
+                const Morphadex::RunResult result =
+                    conversion.Run(entries,
+                                   [&](int, int, const std::string& caption) {
+                                       if (!options.noProgress)
+                                           std::printf("%s\n", caption.c_str());
+                                   },
+                                   {});
+                std::string notes;
+                conversion.CloseAll(result.stopped, &notes);
+                if (!notes.empty()) std::fputs(notes.c_str(), stdout);
+                if (!result.stopped && result.total > 0) {
+                    std::printf("Morphadex: %d of %d labels converted, %d skipped.\n",
+                                result.converted, result.total, result.skipped);
+                    status = result.skipped == 0 ? 0 : result.converted > 0 ? 1 : 2;
+                }
+            }
+        }
+    }
+    ComClient::DisconnectAll();
+    return status;
+}

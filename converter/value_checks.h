@@ -1,0 +1,80 @@
+#pragma once
+// The value checks of a conversion run: every value a data-file provider
+// is about to write is tested, and a wrong one is reported through the
+// run's asker, whose answer corrects the value or skips the label.
+//
+// Answers are remembered per message for the rest of one run (a new run
+// starts with none); "for the rest of this label" lasts until StartLabel.
+// The asker stands in for the error window: interactive runs show it, batch
+// runs answer "skip" and write the message to standard error, and tests
+// script it.
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace Morphadex {
+
+class MatProp;
+
+enum ValueAnswer : int { kAnswerNone = 0, kAnswerSkip = 1, kAnswerCorrect = 2 };
+
+struct ValueQuestion {
+    int messageId = 0;
+    std::string text;  // the finished message
+};
+
+struct ValueReply {
+    int answer = kAnswerSkip;  // kAnswerSkip or kAnswerCorrect
+    bool cancel = false;       // "Cancel conversion": skip, and stop the run
+    bool sameErrorElsewhere = false;
+    bool restOfLabel = false;
+    bool allErrors = false;
+};
+
+using ValueAsker = std::function<ValueReply(const ValueQuestion&)>;
+
+// The batch answer: the message to standard error, then skip.
+ValueReply BatchValueAsker(const ValueQuestion& question);
+
+class ValueChecks {
+  public:
+    // `stopFlag` is the run's stop flag, set by "Cancel conversion".
+    ValueChecks(ValueAsker asker, bool* stopFlag)
+        : m_asker(std::move(asker)), m_stopFlag(stopFlag) {}
+
+    // Forgets the answer kept for the label before.
+    void StartLabel() { m_labelAnswer = kAnswerNone; }
+
+    // Answers kAnswerSkip or kAnswerCorrect, asking only when nothing
+    // remembered answers for the message.
+    int ReportValueError(int messageId, const std::string& label, const std::string& p2 = {},
+                         const std::string& p3 = {}, const std::string& p4 = {});
+
+    bool CheckNumeric(MatProp& slot, const std::string& label, double correction);
+    bool CheckPositive(MatProp& slot, int messageId, const std::string& label, double correction);
+    bool CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId,
+                         const std::string& label);
+    static bool PoissonOutOfRange(double value) { return value < 0 || value >= 0.5; }
+
+    bool ParseCoordText(bool* polar, MatProp& slot, const std::string& label);
+    static std::string CoordText(bool polar);
+    // Codes: 0 No BC, 1 Dirichlet, 2 Neumann, 3 Floating conductor,
+    // 4 Constant loading, 5 Fixed X, 6 Fixed Y, 7 Fixed X and Y,
+    // 8 Even-Periodic, 9 Odd-Periodic.
+    bool ParseBCTypeText(int* code, MatProp& slot, const std::string& label);
+    static std::string BCTypeText(int code);
+
+    // How many questions were answered "skip" (asked or remembered).
+    int Skips() const { return m_skips; }
+
+  private:
+    ValueAsker m_asker;
+    bool* m_stopFlag;
+    std::map<int, int> m_remembered;  // message id -> answer
+    int m_allAnswer = kAnswerNone;    // "for all errors in all materials"
+    int m_labelAnswer = kAnswerNone;
+    int m_skips = 0;
+};
+
+}  // namespace Morphadex

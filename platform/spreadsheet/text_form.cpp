@@ -1,0 +1,252 @@
+// The workbook's text form (the rules are in workbook_files.h).
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/spreadsheet/workbook_files.h"
+
+namespace Spreadsheet {
+
+namespace {
+
+// Whether a text written as it stands would read back as something else.
+bool TextFormNeedsMark(const std::string& text) {
+    if (text.empty()) return true;  // an empty field is an empty cell
+    if (text.front() == '\'' || text.front() == '=' || text.front() == '[') return true;
+    if (text == "TRUE" || text == "FALSE") return true;
+    return ReadNumberText(text).has_value();
+}
+
+void TextFormEscape(const std::string& text, std::string* out) {
+    for (const char c : text) {
+        switch (c) {
+            case '\t':
+                *out += "\\t";
+                break;
+            case '\n':
+                *out += "\\n";
+                break;
+            case '\r':
+                *out += "\\r";
+                break;
+            case '\\':
+                *out += "\\\\";
+                break;
+            default:
+                out->push_back(c);
+        }
+    }
+}
+
+[[noreturn]] void TextFormFail(const std::string& name, std::size_t line, const std::string& what) {
+    throw SpreadsheetError(name + ": line " + std::to_string(line) + ": " + what);
+}
+
+std::string TextFormUnescape(std::string_view field, const std::string& name, std::size_t line) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out.push_back(field[i]);
+            continue;
+        }
+        if (i + 1 >= field.size()) TextFormFail(name, line, "a backslash ends a field");
+        switch (field[++i]) {
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            default:
+                TextFormFail(name, line, std::string("unknown escape \\") + field[i]);
+        }
+    }
+    return out;
+}
+
+Cell TextFormCell(std::string_view raw, const std::string& name, std::size_t line) {
+    if (raw.empty()) return {};
+    std::string text = TextFormUnescape(raw, name, line);
+    if (text.front() == '\'') return Cell::Text(text.substr(1));
+    if (text.front() == '=') {
+        if (text.size() == 1) TextFormFail(name, line, "an empty formula");
+        return Cell::Formula(std::move(text));
+    }
+    if (text == "TRUE") return Cell::Boolean(true);
+    if (text == "FALSE") return Cell::Boolean(false);
+    if (const auto number = ReadNumberText(text)) return Cell::Number(*number);
+    return Cell::Text(std::move(text));
+}
+
+bool TextFormValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string TextFormBeside(const std::string& path) {
+    const std::filesystem::path p(path);
+    return (p.parent_path() /
+            ("~" + p.filename().string() + "." + std::to_string(::getpid()) + ".tmp"))
+        .string();
+}
+
+}  // namespace
+
+std::string WriteTextForm(const Workbook& book) {
+    std::string out;
+    for (std::size_t i = 0; i < book.SheetCount(); ++i) {
+        const Worksheet& sheet = book.Sheet(i);
+        out += "[" + sheet.Name() + "]\n";
+        std::int32_t row = 1;
+        std::int32_t column = 1;
+        for (const auto& [pos, cell] : sheet.Cells()) {
+            for (; row < pos.row; ++row, column = 1) out.push_back('\n');
+            for (; column < pos.column; ++column) out.push_back('\t');
+            switch (cell.type) {
+                case CellType::Empty:
+                    break;
+                case CellType::Number:
+                    out += ShortestNumberText(cell.number);
+                    break;
+                case CellType::Boolean:
+                    out += cell.boolean ? "TRUE" : "FALSE";
+                    break;
+                case CellType::Formula:
+                    TextFormEscape(cell.text, &out);
+                    break;
+                case CellType::Text:
+                    if (TextFormNeedsMark(cell.text)) out.push_back('\'');
+                    TextFormEscape(cell.text, &out);
+                    break;
+            }
+        }
+        if (!sheet.Cells().empty()) out.push_back('\n');
+    }
+    return out;
+}
+
+Workbook ReadTextForm(std::string_view text, const std::string& name) {
+    if (!TextFormValidUtf8(text)) throw SpreadsheetError(name + ": the text is not UTF-8");
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Workbook book;
+    Worksheet* sheet = nullptr;
+    std::int32_t row = 0;
+    std::size_t cellCount = 0;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() == '[' && line.back() == ']') {
+            try {
+                sheet = &book.Add(std::string(line.substr(1, line.size() - 2)));
+            } catch (const SpreadsheetError& e) {
+                TextFormFail(name, lineNumber, e.what());
+            }
+            row = 0;
+            continue;
+        }
+        if (!sheet) {
+            if (line.empty()) continue;
+            TextFormFail(name, lineNumber, "a row before the first [sheet] line");
+        }
+        if (row == kMaxXlsxRows) TextFormFail(name, lineNumber, "more rows than a sheet holds");
+        ++row;
+        std::int32_t column = 0;
+        std::size_t fieldStart = 0;
+        for (;;) {
+            std::size_t fieldEnd = line.find('\t', fieldStart);
+            const bool last = fieldEnd == std::string_view::npos;
+            if (last) fieldEnd = line.size();
+            if (column == kMaxXlsxColumns)
+                TextFormFail(name, lineNumber, "more cells than a row holds");
+            ++column;
+            Cell cell =
+                TextFormCell(line.substr(fieldStart, fieldEnd - fieldStart), name, lineNumber);
+            if (cell.type != CellType::Empty) {
+                if (++cellCount > kMaxCells)
+                    TextFormFail(name, lineNumber,
+                                 "more than " + std::to_string(kMaxCells) + " cells");
+                sheet->Set(row, column, std::move(cell));
+            }
+            if (last) break;
+            fieldStart = fieldEnd + 1;
+        }
+    }
+    return book;
+}
+
+Workbook ReadTextFormFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SpreadsheetError(path + ": the file cannot be opened");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw SpreadsheetError(path + ": the file cannot be read");
+    return ReadTextForm(text, path);
+}
+
+void WriteTextFormFile(const Workbook& book, const std::string& path) {
+    const std::string text = WriteTextForm(book);
+    const std::string temporary = TextFormBeside(path);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(temporary, ec);
+            throw SpreadsheetError(path + ": the file cannot be written");
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        throw SpreadsheetError(path + ": the file cannot be put in place");
+    }
+}
+
+}  // namespace Spreadsheet

@@ -1,0 +1,428 @@
+// Conversions against a real Calvex started offscreen with a private
+// registry and runtime folder: an electrostatics data file with every kind
+// of content goes to a workbook (and to the text form) and back, and the
+// label records come back byte for byte.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "converter/association_edits.h"
+#include "converter/automation_link.h"
+#include "converter/conversion.h"
+#include "converter/provider_excel.h"
+#include "platform/com/client/activation.h"
+#include "platform/message_box.h"
+#include "platform/spreadsheet/workbook_files.h"
+#include "tests/temp_dir.h"
+
+extern char** environ;
+
+namespace Morphadex {
+namespace {
+
+using Automation::Call;
+using Automation::GetObject;
+using Automation::Put;
+using Automation::PutIndexed;
+
+class ConverterCalvexSession {
+  public:
+    ConverterCalvexSession() {
+        Set("CALVORA_REGISTRY_ROOT", m_dir.File("registry"));
+        Set("XDG_RUNTIME_DIR", m_dir.Path().string());
+        Set("XDG_CONFIG_HOME", m_dir.File("config"));
+        Set("QT_QPA_PLATFORM", "offscreen");
+        Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        EXPECT_EQ(Run({CALVORA_CALVEX, "/Regserver"}), 0);
+    }
+    ~ConverterCalvexSession() {
+        ComClient::DisconnectAll();
+        for (auto& [name, value] : m_saved) {
+            if (value.second)
+                ::setenv(name.c_str(), value.first.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    static int Run(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+  private:
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    test_support::TempDir m_dir;
+    std::vector<std::pair<std::string, std::pair<std::string, bool>>> m_saved;
+};
+
+std::string E2eBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The data file without its time stamp (the four bytes after the signature).
+std::string E2eWithoutStamp(const std::string& path) {
+    std::string bytes = E2eBytes(path);
+    if (bytes.size() >= 10) bytes.replace(6, 4, 4, '\0');
+    return bytes;
+}
+
+ComPtr<IDispatch> E2eApplication() {
+    ComPtr<IDispatch> app;
+    std::string error;
+    EXPECT_EQ(ComClient::CreateObject("Calvora.Application", app.Receive(), &error), S_OK) << error;
+    return app;
+}
+
+ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
+                              ComPtr<IDispatch>* content) {
+    const ComPtr<IDispatch> labels = GetObject(doc, "Labels", {Variant(std::int32_t{kind})});
+    ComPtr<IDispatch> label = GetObject(labels.Get(), "Add");
+    Put(label.Get(), "Name", Variant(name));
+    *content = GetObject(label.Get(), "Content");
+    return label;
+}
+
+// Blocks with numbers, a formula, polar axes and a name of digits; edges of
+// every condition with numbers and formulas; vertices of both conditions.
+void E2eMakeDataFile(const std::string& path) {
+    const ComPtr<IDispatch> app = E2eApplication();
+    const ComPtr<IDispatch> docs = GetObject(app.Get(), "DataDocs", {Variant(std::int32_t{0})});
+    const ComPtr<IDispatch> doc = GetObject(docs.Get(), "Add");
+    ComPtr<IDispatch> c;
+    auto block = [&](const std::string& name, double x, double y, bool polar, Variant loading) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 3, name, &c);
+        PutIndexed(c.Get(), "PermittivityX", {Variant(false), Variant(x)});
+        PutIndexed(c.Get(), "PermittivityY", {Variant(false), Variant(y)});
+        Put(c.Get(), "Polar", Variant(polar));
+        Put(c.Get(), "Loading", loading);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    block("Air", 1, 1, false, Variant(0.0));
+    block("Glass", 4, 7, true, Variant(2.5e-6));
+    block("Charged", 2, 2, false, Variant("2*x"));
+    block("12", 3, 3, false, Variant(0.0));
+    auto edge = [&](const std::string& name, const char* member, Variant value) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 2, name, &c);
+        Put(c.Get(), member, value);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    edge("Ground", "Dirichlet", Variant(0.0));
+    edge("HV", "Dirichlet", Variant("100*y"));
+    edge("Sheet", "Neumann", Variant(1e-9));
+    edge("NeuF", "Neumann", Variant("3*y"));
+    edge("Float", "FloatingConductor", Variant(true));
+    edge("Even", "EvenPeriodic", Variant(true));
+    edge("Odd", "OddPeriodic", Variant(true));
+    edge("Free", "FloatingConductor", Variant(false));
+    auto vertex = [&](const std::string& name, const char* member, Variant value) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 1, name, &c);
+        Put(c.Get(), member, value);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    vertex("V0", "Dirichlet", Variant(5.0));
+    vertex("Q", "Loading", Variant(1e-9));
+    vertex("Qf", "Loading", Variant("t+1"));
+    Call(doc.Get(), "SaveAs", {Variant(path)});
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+}
+
+// Runs one conversion in this process; every question fails the test.
+RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from,
+                     const std::string& to, const ValueAsker& asker = {},
+                     std::vector<std::string>* captions = nullptr) {
+    FileCheck files;
+    files.sourcePath = from;
+    files.destinationPath = to;
+    EXPECT_TRUE(CheckFiles(&files, true));
+    Conversion conversion(RunOptions{}, asker ? asker : [](const ValueQuestion& q) {
+        ADD_FAILURE() << "asked: " << q.text;
+        return ValueReply{};
+    }, session.File("config/calvora/morphadex"));
+    RunResult result;
+    std::vector<std::string> shown;
+    bool setUp = false;
+    {
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            shown.push_back(text);
+            return 1;
+        });
+        setUp = conversion.Setup(files);
+    }
+    EXPECT_TRUE(setUp) << (shown.empty() ? std::string("no message") : shown.front());
+    if (conversion.StopFlag()) return result;
+    EXPECT_TRUE(conversion.AssociationsDefined());
+    result = conversion.Run(conversion.ListLabels(),
+                            [&](int, int, const std::string& caption) {
+                                if (captions) captions->push_back(caption);
+                            },
+                            {});
+    conversion.CloseAll(result.stopped);
+    return result;
+}
+
+struct E2eMessages {
+    std::vector<std::string> shown;
+    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
+        shown.push_back(text);
+        return 1;
+    }};
+};
+
+TEST(ConverterEndToEnd, DataFileThroughWorkbookAndTextFormComesBackByteForByte) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    // The user's Calvex stays open across the conversions.
+    const ComPtr<IDispatch> open = E2eApplication();
+    const std::string a = session.File("a.des");
+    E2eMakeDataFile(a);
+    for (const char* middle : {"b.xlsx", "b.txt"}) {
+        SCOPED_TRACE(middle);
+        const std::string book = session.File(middle);
+        const std::string back = session.File(std::string(middle) + ".des");
+        const RunResult out = E2eConvert(session, a, book);
+        EXPECT_EQ(out.total, 15);
+        EXPECT_EQ(out.converted, 15);
+        const RunResult in = E2eConvert(session, book, back);
+        EXPECT_EQ(in.converted, 15);
+        EXPECT_EQ(E2eWithoutStamp(back), E2eWithoutStamp(a));
+    }
+    // The workbook's cells: names as headers, formulas as texts, the polar axes.
+    const Spreadsheet::Workbook book = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
+    const Spreadsheet::Worksheet& blocks = *book.Find("Blocks");
+    EXPECT_TRUE(blocks.At(1, 2) == Spreadsheet::Cell::Text("Permittivity, x"));
+    EXPECT_TRUE(blocks.At(5, 1) == Spreadsheet::Cell::Text("12"));
+    EXPECT_TRUE(blocks.At(4, 5) == Spreadsheet::Cell::Text("2*x"));
+    EXPECT_TRUE(blocks.At(3, 4) == Spreadsheet::Cell::Text("Polar"));
+    const Spreadsheet::Worksheet& edges = *book.Find("Edges");
+    bool neumannFormula = false;
+    for (const auto& [pos, cell] : edges.Cells())
+        neumannFormula |= cell == Spreadsheet::Cell::Text("3*y");
+    EXPECT_TRUE(neumannFormula);  // a Neumann formula stays a formula
+
+    // Workbook to data to workbook gives the same cells.
+    const std::string again = session.File("again.xlsx");
+    E2eConvert(session, session.File("b.xlsx.des"), again);
+    EXPECT_TRUE(Spreadsheet::ReadXlsxFile(again) == book);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+}
+
+TEST(ConverterEndToEnd, BatchProgramBothWays) {
+    ConverterCalvexSession session;
+    const std::string a = session.File("a.des");
+    {
+        E2eMessages messages;
+        E2eMakeDataFile(a);
+    }
+    ComClient::DisconnectAll();
+    EXPECT_EQ(
+        ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.xlsx")}), 0);
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", session.File("b.xlsx"), session.File("c.des")}),
+              0);
+    EXPECT_EQ(E2eWithoutStamp(session.File("c.des")), E2eWithoutStamp(a));
+    // Rewriting the workbook keeps the old one beside.
+    EXPECT_EQ(
+        ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.xlsx")}), 0);
+    EXPECT_TRUE(std::filesystem::exists(session.File("b.bak.xlsx")));
+    EXPECT_TRUE(std::filesystem::exists(session.File("config/calvora/morphadex/Assoc.ini")));
+
+    // A wrong value is skipped in batch mode: exit 1, the others converted.
+    Spreadsheet::Workbook bad = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
+    bad.Find("Blocks")->Set(2, 2, Spreadsheet::Cell::Text("wide"));
+    Spreadsheet::WriteXlsxFile(bad, session.File("bad.xlsx"));
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", session.File("bad.xlsx"), session.File("d.des")}),
+              1);
+    // Nothing to convert from: exit 2, no destination made.
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", session.File("none.xlsx"), session.File("e.des")}),
+              2);
+    EXPECT_FALSE(std::filesystem::exists(session.File("e.des")));
+}
+
+// The shipped example session gives the shipped text form.
+TEST(ConverterEndToEnd, ExampleSession) {
+    ConverterCalvexSession session;
+    const std::string des = session.File("coaxial.des");
+    std::filesystem::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial.des", des);
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", des, session.File("labels.txt")}),
+              0);
+    EXPECT_EQ(E2eBytes(session.File("labels.txt")),
+              E2eBytes(std::string(CALVORA_EXAMPLES_DIR) + "/morphadex/coaxial_labels.txt"));
+}
+
+// Wrong values from a workbook, corrected through the scripted asker.
+TEST(ConverterEndToEnd, ElectrostaticCorrections) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    Spreadsheet::Worksheet& edges = book.Add("Edges");
+    book.Add("Vertices");
+    using Spreadsheet::Cell;
+    blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+    blocks.Set(1, 3, Cell::Text("Permittivity, y"));
+    blocks.Set(2, 1, Cell::Text("Half"));
+    blocks.Set(2, 2, Cell::Number(4));
+    blocks.Set(2, 3, Cell::Number(0));
+    blocks.Set(3, 1, Cell::Text("Negative"));
+    blocks.Set(3, 2, Cell::Number(-1));
+    blocks.Set(3, 3, Cell::Number(-2));
+    edges.Set(1, 2, Cell::Text("Boundary condition type"));
+    edges.Set(2, 1, Cell::Text("Fixed"));
+    edges.Set(2, 2, Cell::Text("Fixed X"));
+    const std::string source = session.File("wrong.xlsx");
+    Spreadsheet::WriteXlsxFile(book, source);
+    std::vector<int> asked;
+    std::vector<std::string> captions;
+    const RunResult result = E2eConvert(
+        session, source, session.File("fixed.des"),
+        [&](const ValueQuestion& q) {
+            asked.push_back(q.messageId);
+            ValueReply r;
+            r.answer = kAnswerCorrect;
+            return r;
+        },
+        &captions);
+    EXPECT_EQ(asked, (std::vector<int>{1102, 1101, 1103}));
+    EXPECT_EQ(result.converted, 3);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Converting wrong.xlsx to fixed.des : 33%",
+                                                  "Converting wrong.xlsx to fixed.des : 66%",
+                                                  "Converting wrong.xlsx to fixed.des : 100%"}));
+
+    // Skipped: the labels the failed saves created are gone again, and the
+    // skips are counted.
+    const RunResult skipped = E2eConvert(session, source, session.File("skipped.des"),
+                                         [](const ValueQuestion&) { return ValueReply{}; });
+    EXPECT_EQ(skipped.skipped, 3);
+    EXPECT_EQ(skipped.converted, 0);
+    // The data file holds no label: converting it selects nothing (message
+    // 1022) and writes no workbook.
+    const RunResult empty =
+        E2eConvert(session, session.File("skipped.des"), session.File("skipped.xlsx"));
+    EXPECT_EQ(empty.total, 0);
+    EXPECT_TRUE(empty.stopped);
+    EXPECT_FALSE(std::filesystem::exists(session.File("skipped.xlsx")));
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back(), "Is chosen of no material for converting.");
+    // Read back through the converter's own providers.
+    const std::string back = session.File("fixed.xlsx");
+    E2eConvert(session, session.File("fixed.des"), back);
+    const Spreadsheet::Workbook out = Spreadsheet::ReadXlsxFile(back);
+    const Spreadsheet::Worksheet& b = *out.Find("Blocks");
+    // Stored in single precision as an absolute permittivity.
+    EXPECT_NEAR(b.At(2, 2).number, 4, 1e-6);
+    EXPECT_NEAR(b.At(2, 3).number, 4, 1e-6);
+    // (-1, -2) corrected to (0, 0): an empty block, its values the defaults.
+    EXPECT_TRUE(b.At(3, 1) == Cell::Text("Negative"));
+    EXPECT_TRUE(b.At(3, 2) == Cell::Number(0));
+    EXPECT_TRUE(out.Find("Edges")->At(2, 2) == Cell::Text("No BC"));
+}
+
+}  // namespace
+}  // namespace Morphadex
+
+namespace Morphadex {
+namespace {
+
+// The association edits on a workbook whose column "Kx" no property knows.
+TEST(ConverterEndToEnd, AssociationEditsLinkUnlinkAndCancel) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    book.Add("Edges");
+    book.Add("Vertices");
+    blocks.Set(1, 2, Spreadsheet::Cell::Text("Kx"));
+    blocks.Set(1, 3, Spreadsheet::Cell::Text("Permittivity, y"));
+    blocks.Set(2, 1, Spreadsheet::Cell::Text("Glass"));
+    blocks.Set(2, 2, Spreadsheet::Cell::Number(4));
+    blocks.Set(2, 3, Spreadsheet::Cell::Number(4));
+    const std::string source = session.File("kx.xlsx");
+    Spreadsheet::WriteXlsxFile(book, source);
+    FileCheck files;
+    files.sourcePath = source;
+    files.destinationPath = session.File("kx.des");
+    ASSERT_TRUE(CheckFiles(&files, true));
+    Conversion conversion(RunOptions{}, {}, session.File("config/calvora/morphadex"));
+    ASSERT_TRUE(conversion.Setup(files));
+    EXPECT_FALSE(conversion.AssociationsDefined());
+    AssociationEditor editor(conversion);
+    editor.Open();
+    AssocLists lists = editor.Fill();
+    ASSERT_EQ(lists.source.size(), 1u);
+    EXPECT_EQ(lists.source[0].key, "BKx");
+    EXPECT_EQ(lists.linked.size(), 1u);
+    EXPECT_EQ(lists.linked[0].text, "Permittivity, y -> Permittivity, y");
+    bool listed = false;
+    for (const AssocListItem& item : lists.dest)
+        if (item.key == "BPermittivity, x") listed = item.bold && item.icon == 3;
+    EXPECT_TRUE(listed);  // a required block property
+
+    // A drop links, teaching the data side the column's name.
+    Map& links = *conversion.Links(LabelKind::Blocks);
+    ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
+    editor.LinkKeys("BKx", "BPermittivity, x");
+    EXPECT_EQ(links.Second("Kx"), "Permittivity, x");
+    EXPECT_TRUE(
+        conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
+    EXPECT_TRUE(conversion.AssociationsDefined());
+    // Dropping the linked item on a lower list unlinks it.
+    editor.UnlinkKey("BKx");
+    EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Kx"), "");
+    // Items of different kinds do not link.
+    EXPECT_FALSE(editor.PrepareLink("BKx", "EVoltage"));
+    // An empty typed name is refused.
+    EXPECT_FALSE(editor.EditDestinationName(3, "", "   "));
+    EXPECT_FALSE(editor.EditDestinationName(3, "Permittivity, x", ""));
+
+    // Cancel restores the maps as they were at opening, however often.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
+        editor.LinkKeys("BKx", "BPermittivity, x");
+        messages.shown.clear();
+        EXPECT_FALSE(editor.Cancel());  // incomplete again: message 1023, the window stays
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0],
+                  "You must define name associations for all mandatory properties.");
+        EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Kx"), "");
+        EXPECT_EQ(conversion.Links(LabelKind::Blocks)->Second("Permittivity, y"),
+                  "Permittivity, y");
+        EXPECT_FALSE(
+            conversion.DestinationProvider(LabelKind::Blocks)->GetMaterial().Item(1)->MyName("Kx"));
+    }
+    ASSERT_TRUE(editor.PrepareLink("BKx", "BPermittivity, x"));
+    editor.LinkKeys("BKx", "BPermittivity, x");
+    EXPECT_TRUE(editor.Accept());
+    // OK passed the data side's required mark to the linked column.
+    EXPECT_TRUE(conversion.SourceProvider(LabelKind::Blocks)->GetMaterial().Item("Kx")->Required());
+    conversion.CloseAll(true);
+}
+
+}  // namespace
+}  // namespace Morphadex

@@ -1,0 +1,263 @@
+// The converter's windows through real events under the offscreen
+// platform, and its interactive start against a real Calvex.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "converter/command_line.h"
+#include "converter/conversion.h"
+#include "converter/windows/converter_windows.h"
+#include "converter/windows/morphadex_app.h"
+#include "platform/com/client/activation.h"
+#include "platform/message_box.h"
+#include "platform/spreadsheet/workbook_files.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
+#include "tests/temp_dir.h"
+
+extern char** environ;
+
+namespace Morphadex {
+namespace {
+
+using Spreadsheet::Cell;
+
+// A user's click in the middle of a control.
+void MorphadexClick(CWnd& control) {
+    CRect r;
+    control.GetClientRect(&r);
+    InputSim::Click(&control, r.CenterPoint());
+    WinApp::PumpUntilIdle();
+}
+
+class MorphadexWindowsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(WinApp::EnsureStarted()); }
+    void TearDown() override { WinApp::PumpUntilIdle(); }
+};
+
+TEST_F(MorphadexWindowsTest, SkipWindowAnswers) {
+    const struct {
+        const char* name;
+        Forms::CommandButton frmSkip::*button;
+        bool var, all;
+        int answer;
+        bool cancel;
+    } rows[] = {
+        {"correct, remembered here", &frmSkip::btnCorrect, true, false, kAnswerCorrect, false},
+        {"skip for all", &frmSkip::btnSkip, false, true, kAnswerSkip, false},
+        {"cancel skips and stops", &frmSkip::btnCancel, false, false, kAnswerSkip, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        frmSkip window;
+        ASSERT_TRUE(window.Load());
+        EXPECT_FALSE(window.closeBox);
+        window.SetQuestion(
+            {1102, "Electric permittivity can be zero only in both directions at once."});
+        EXPECT_EQ(window.lblError.Caption(),
+                  "Electric permittivity can be zero only in both directions at once.");
+        window.Show();
+        WinApp::PumpUntilIdle();
+        if (row.var) MorphadexClick(window.chkVar);
+        if (row.all) MorphadexClick(window.chkAll);
+        (window.*row.button).Click();
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(window.Answered());
+        EXPECT_EQ(window.Reply().answer, row.answer);
+        EXPECT_EQ(window.Reply().cancel, row.cancel);
+        EXPECT_EQ(window.Reply().sameErrorElsewhere, row.var);
+        EXPECT_EQ(window.Reply().allErrors, row.all);
+        EXPECT_FALSE(window.IsWindowVisible());
+        window.Unload();
+    }
+}
+
+// A private registry and runtime folder with Calvex registered, and the
+// configuration folder of the association file.
+class MorphadexCalvex {
+  public:
+    MorphadexCalvex() {
+        Set("CALVORA_REGISTRY_ROOT", m_dir.File("registry"));
+        Set("XDG_RUNTIME_DIR", m_dir.Path().string());
+        Set("XDG_CONFIG_HOME", m_dir.File("config"));
+        Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::vector<std::string> words = {CALVORA_CALVEX, "/Regserver"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = -1;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+            ::waitpid(pid, &status, 0);
+        EXPECT_EQ(status, 0);
+        std::string error;
+        EXPECT_EQ(ComClient::CreateObject("Calvora.Application", m_app.Receive(), &error), S_OK)
+            << error;
+    }
+    ~MorphadexCalvex() {
+        m_app = nullptr;
+        ComClient::DisconnectAll();
+        for (auto& [name, value] : m_saved) {
+            if (value.second)
+                ::setenv(name.c_str(), value.first.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+  private:
+    void Set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    test_support::TempDir m_dir;
+    std::vector<std::pair<std::string, std::pair<std::string, bool>>> m_saved;
+    ComPtr<IDispatch> m_app;  // the user's Calvex stays open
+};
+
+// Three block labels with both required permittivities.
+void MorphadexThreeBlocks(const std::string& path) {
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    book.Add("Edges");
+    book.Add("Vertices");
+    blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+    blocks.Set(1, 3, Cell::Text("Permittivity, y"));
+    const char* names[] = {"Air", "Glass", "Oil"};
+    for (int i = 0; i < 3; ++i) {
+        blocks.Set(2 + i, 1, Cell::Text(names[i]));
+        blocks.Set(2 + i, 2, Cell::Number(1 + i));
+        blocks.Set(2 + i, 3, Cell::Number(1 + i));
+    }
+    Spreadsheet::WriteXlsxFile(book, path);
+}
+
+TEST_F(MorphadexWindowsTest, ConvertShowsProgressAndOkSaves) {
+    MorphadexCalvex calvex;
+    const std::string source = calvex.File("three.xlsx");
+    const std::string destination = calvex.File("three.des");
+    MorphadexThreeBlocks(source);
+    MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+    app.Start(source, destination);
+    WinApp::PumpUntilIdle();
+    frmConvert& main = app.MainWindow();
+    ASSERT_TRUE(main.IsWindowVisible());
+    ASSERT_EQ(main.lvMaterials.Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(main.lvMaterials.Checked(i));
+    EXPECT_EQ(main.lblConverts.Caption(), "Converting:\n" + source + "\nto\n" + destination);
+    main.btnConvert.Click();
+    WinApp::PumpUntilIdle();
+    frmState* state = app.StateWindow();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->Caption(), "Converting three.xlsx to three.des : 100%");
+    EXPECT_EQ(state->ProgressBar1.Value(), 3);
+    EXPECT_EQ(state->Label1.Caption(), "Data successfully converted");
+    EXPECT_EQ(state->btnCancel.GetWindowText(), "OK");
+    EXPECT_FALSE(main.IsWindowVisible());
+    state->btnCancel.Click();
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(std::filesystem::exists(destination));
+    EXPECT_GT(std::filesystem::file_size(destination), 100u);
+}
+
+TEST_F(MorphadexWindowsTest, ExitDiscardsAndTheCloseBoxKeeps) {
+    MorphadexCalvex calvex;
+    const std::string source = calvex.File("three.xlsx");
+    MorphadexThreeBlocks(source);
+    {
+        MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+        app.Start(source, calvex.File("exit.des"));
+        WinApp::PumpUntilIdle();
+        app.MainWindow().btnExit.Click();
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(app.Ended());
+    }
+    // The empty data file the set-up made is gone again.
+    EXPECT_FALSE(std::filesystem::exists(calvex.File("exit.des")));
+    {
+        MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+        app.Start(source, calvex.File("closed.des"));
+        WinApp::PumpUntilIdle();
+        app.MainWindow().SendMessage(WM_CLOSE, 0, 0);
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(app.Ended());
+    }
+    EXPECT_TRUE(std::filesystem::exists(calvex.File("closed.des")));
+}
+
+TEST_F(MorphadexWindowsTest, FiltersRebuildTheList) {
+    MorphadexCalvex calvex;
+    const std::string source = calvex.File("three.xlsx");
+    MorphadexThreeBlocks(source);
+    MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+    app.Start(source, calvex.File("f.des"));
+    WinApp::PumpUntilIdle();
+    frmConvert& main = app.MainWindow();
+    ASSERT_EQ(main.lvMaterials.Count(), 3);
+    EXPECT_FALSE(main.chkDefined.IsWindowEnabled());  // a workbook source
+    MorphadexClick(main.chkBlocks);                   // blocks off: nothing left to list
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(main.lvMaterials.Count(), 0);
+    MorphadexClick(main.chkBlocks);
+    EXPECT_EQ(main.chkBlocks.Value(), 1);
+    EXPECT_EQ(main.lvMaterials.Count(), 3);
+    MorphadexClick(main.optExist);
+    EXPECT_TRUE(main.optExist.Value());  // the new data file holds none of them
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(main.lvMaterials.Count(), 0);
+    main.optAll.SetValue(true);  // as a click on it does
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(main.optAll.Value());
+    EXPECT_FALSE(main.optExist.Value());
+    EXPECT_EQ(main.lvMaterials.Count(), 3);
+    main.btnClear.Click();
+    EXPECT_FALSE(main.lvMaterials.Checked(1));
+    main.btnSelect.Click();
+    EXPECT_TRUE(main.lvMaterials.Checked(1));
+    main.btnExit.Click();
+    WinApp::PumpUntilIdle();
+}
+
+}  // namespace
+}  // namespace Morphadex
+
+#include "converter/string_table.h"
+#include "platform/forms/help_topic.h"
+
+namespace Morphadex {
+namespace {
+
+// Every page the windows open, and the page of every value error the
+// electrostatic providers and the shared checks raise, is shipped.
+TEST(MorphadexHelp, EveryTopicHasItsPage) {
+    const char* old = std::getenv("CALVORA_HELP_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("CALVORA_HELP_DIR", CALVORA_HELP_SOURCE_DIR, 1);
+    std::vector<std::string> pages = {"ConvertDialog", "FilesDialog", "MapDialog"};
+    for (const int message :
+         {1101, 1102, 1103, 1104, 1145, 1148, 1150, 1164, 1165, 1166, 1167, 1168})
+        pages.push_back(LoadConverterString(message + 200));
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(Forms::HelpTopicFile(MorphadexHelpTopic(page), "/nowhere").empty());
+    }
+    EXPECT_TRUE(Forms::HelpTopicFile(MorphadexHelpTopic("NoSuchPage"), "/nowhere").empty());
+    if (old)
+        ::setenv("CALVORA_HELP_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("CALVORA_HELP_DIR");
+}
+
+}  // namespace
+}  // namespace Morphadex

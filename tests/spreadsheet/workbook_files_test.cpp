@@ -1,0 +1,317 @@
+#include "platform/spreadsheet/workbook_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/temp_dir.h"
+
+namespace Spreadsheet {
+namespace {
+
+// Runs a Python script (the other side of the file formats: openpyxl and
+// xlwt); answers its standard output. The test fails when the script fails.
+std::string WorkbookRunPython(const test_support::TempDir& dir, const std::string& script) {
+    const std::string scriptPath = dir.File("script.py");
+    const std::string outPath = dir.File("script.out");
+    std::ofstream(scriptPath) << script;
+    const std::string command =
+        std::string(CALVORA_SYSTEM_PYTHON) + " '" + scriptPath + "' > '" + outPath + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << script;
+    std::ifstream in(outPath);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> WorkbookReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+}
+
+// Every kind of cell, the references the converter writes, texts that look
+// like other things, and a far row and column.
+Workbook WorkbookSample() {
+    Workbook book;
+    Worksheet& blocks = book.Add("Blocks");
+    blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+    blocks.Set(1, 3, Cell::Number(2021));
+    blocks.Set(1, 4, Cell::Text("Grenzfläche µ₀"));
+    blocks.Set(2, 1, Cell::Text("Air"));
+    blocks.Set(2, 2, Cell::Number(1));
+    blocks.Set(2, 3, Cell::Number(0.1));
+    blocks.Set(2, 4, Cell::Boolean(false));
+    blocks.Set(3, 1, Cell::Text("12"));
+    blocks.Set(3, 2, Cell::Number(-1.25e-20));
+    blocks.Set(3, 3, Cell::Text("TRUE"));
+    blocks.Set(3, 4, Cell::Text("tab\there\nline \\ back"));
+    blocks.SetFormulaR1C1(4, 2, "=Splines!R1C1");
+    blocks.Set(4, 1, Cell::Text("=not a formula"));
+    blocks.Set(5, 1, Cell::Text("[Edges]"));
+    blocks.Set(5, 3, Cell::Text("'quoted"));
+    blocks.Set(1000, 300, Cell::Number(7));
+    // Numbers that need all 17 digits to read back exactly.
+    blocks.Set(6, 2, Cell::Number(0.1 + 0.2));
+    blocks.Set(6, 3, Cell::Number(1e300 / 3));
+    // A control character, and a literal text of the form .xlsx escapes with.
+    blocks.Set(7, 2, Cell::Text("bell\x07 and _x0041_"));
+    blocks.Set(7, 3, Cell::Text(std::string("nul\0inside", 10)));
+    book.Add("Edges");
+    Worksheet& splines = book.Add("Splines");
+    splines.Set(1, 1, Cell::Text("Permittivity, x spline"));
+    splines.Set(2, 1, Cell::Number(0));
+    splines.Set(2, 2, Cell::Number(2));
+    splines.Set(3, 1, Cell::Number(1));
+    splines.Set(3, 2, Cell::Number(3));
+    return book;
+}
+
+TEST(SpreadsheetFiles, XlsxAndTextFormKeepEveryCell) {
+    test_support::TempDir dir;
+    const Workbook book = WorkbookSample();
+    for (const char* name : {"book.xlsx", "book.txt", "BOOK.XLSX"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(name);
+        WriteWorkbookFile(book, path);
+        const Workbook back = ReadWorkbookFile(path);
+        EXPECT_TRUE(back == book);
+        EXPECT_EQ(back.Find("Blocks")->At(4, 2).text, "=Splines!$A$1");
+        // Nothing is left beside the file.
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            ++files;
+        EXPECT_EQ(files, 1u);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(SpreadsheetFiles, XlsIsReadOnlyAndNamesXlsx) {
+    test_support::TempDir dir;
+    try {
+        WriteWorkbookFile(WorkbookSample(), dir.File("book.xls"));
+        FAIL() << "an .xls was written";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_NE(std::string(e.what()).find(".xlsx"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("book.xls")));
+    EXPECT_THROW(ReadWorkbookFile(dir.File("book.csv")), SpreadsheetError);
+}
+
+TEST(SpreadsheetFiles, OpenpyxlReadsWhatWeWrite) {
+    test_support::TempDir dir;
+    const std::string path = dir.File("book.xlsx");
+    WriteXlsxFile(WorkbookSample(), path);
+    const std::string out = WorkbookRunPython(dir, R"(
+import openpyxl
+wb = openpyxl.load_workbook(r')" + path + R"(')
+print(wb.sheetnames)
+ws = wb['Blocks']
+print(repr(ws['B1'].value), repr(ws['C1'].value), repr(ws['D2'].value), repr(ws['B4'].value))
+print(repr(ws['A3'].value), repr(ws['C3'].value), repr(ws['D3'].value))
+sp = wb['Splines']
+print(sp['A1'].value, sp['A2'].value, sp['B2'].value, sp['A3'].value, sp['B3'].value)
+)");
+    EXPECT_EQ(out,
+              "['Blocks', 'Edges', 'Splines']\n"
+              "'Permittivity, x' 2021 False '=Splines!$A$1'\n"
+              "'12' 'TRUE' 'tab\\there\\nline \\\\ back'\n"
+              "Permittivity, x spline 0 2 1 3\n");
+}
+
+TEST(SpreadsheetFiles, ReadsWorkbooksOthersWrite) {
+    test_support::TempDir dir;
+    const std::string xlsx = dir.File("openpyxl.xlsx");
+    const std::string xls = dir.File("xlwt.xls");
+    WorkbookRunPython(dir, R"(
+import openpyxl, xlwt
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Blocks'
+ws['B1'] = 'Density'
+ws['C1'] = 2021
+ws['A2'] = 'Iron'
+ws['B2'] = 7.85
+ws['C2'] = True
+ws['D2'] = '=Splines!R1C1'
+ws['B3'] = '=Splines!$A$4'
+ws.cell(row=70000, column=2, value='far')
+wb.create_sheet('Splines')['A1'] = 'Density spline'
+wb.save(r')" + xlsx + R"(')
+book = xlwt.Workbook()
+sheet = book.add_sheet('Blocks')
+sheet.write(0, 1, 'Density')
+sheet.write(0, 2, 2021)
+sheet.write(1, 0, 'Iron')
+sheet.write(1, 1, 7.85)
+sheet.write(2, 0, u'Grenzfläche')
+book.add_sheet('Splines').write(0, 0, 'Density spline')
+sheet.write(1, 2, xlwt.Formula('Splines!A1'))
+book.save(r')" + xls + R"(')
+)");
+    const Workbook fromXlsx = ReadWorkbookFile(xlsx);
+    const Workbook fromXls = ReadWorkbookFile(xls);
+    for (const Workbook* book : {&fromXlsx, &fromXls}) {
+        SCOPED_TRACE(book == &fromXlsx ? "xlsx" : "xls");
+        ASSERT_EQ(book->SheetCount(), 2u);
+        const Worksheet& blocks = *book->Find("Blocks");
+        EXPECT_TRUE(blocks.At(1, 2) == Cell::Text("Density"));
+        EXPECT_TRUE(blocks.At(1, 3) == Cell::Number(2021));
+        EXPECT_EQ(book->DisplayText(blocks, 1, 3), "2021");
+        EXPECT_TRUE(blocks.At(2, 1) == Cell::Text("Iron"));
+        EXPECT_TRUE(blocks.At(2, 2) == Cell::Number(7.85));
+        EXPECT_TRUE(book->Find("Splines")->At(1, 1) == Cell::Text("Density spline"));
+    }
+    const Worksheet& blocks = *fromXlsx.Find("Blocks");
+    EXPECT_TRUE(blocks.At(2, 3) == Cell::Boolean(true));
+    // An R1C1 text typed into openpyxl is an A1 formula naming column R1C.
+    EXPECT_EQ(blocks.At(2, 4).text, "=Splines!R1C1");
+    EXPECT_EQ(blocks.At(3, 2).text, "=Splines!$A$4");
+    EXPECT_TRUE(blocks.At(70000, 2) == Cell::Text("far"));
+    EXPECT_TRUE(fromXls.Find("Blocks")->At(3, 1) == Cell::Text("Grenzfläche"));
+    // libfreexl reads no formula: the cell is a formula that names itself
+    // and resolves to nothing, never an empty cell.
+    const Cell& formula = fromXls.Find("Blocks")->At(2, 3);
+    EXPECT_EQ(formula.type, CellType::Formula);
+    EXPECT_NE(formula.text.find("Blocks!C2"), std::string::npos) << formula.text;
+    EXPECT_FALSE(fromXls.Resolve(std::string_view(formula.text).substr(1), fromXls.Find("Blocks")));
+}
+
+// Hostile archives, made by Python's zipfile so that each is refused for
+// the reason its name gives, not for a broken archive.
+TEST(SpreadsheetFiles, HostileXlsxIsRefusedWithWhere) {
+    test_support::TempDir dir;
+    WorkbookRunPython(dir, R"(
+import zipfile, os
+os.chdir(r')" + dir.Path().string() +
+                               R"(')
+rels = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
+book = '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Blocks" sheetId="1" r:id="rId1"/></sheets></workbook>'
+def make(name, sheet, extra=None, workbook=book):
+    with zipfile.ZipFile(name, 'w') as z:
+        z.writestr('xl/workbook.xml', workbook)
+        z.writestr('xl/_rels/workbook.xml.rels', rels)
+        z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>' + sheet + '</sheetData></worksheet>')
+        for k, v in (extra or {}).items():
+            z.writestr(k, v)
+make('good.xlsx', '<row r="2"><c r="B2"><v>4</v></c></row>')
+make('column.xlsx', '<row r="1"><c r="XFE1"><v>1</v></c></row>')
+make('row.xlsx', '<row r="1048577"><c><v>1</v></c></row>')
+make('string.xlsx', '<row r="1"><c r="A1" t="s"><v>3</v></c></row>')
+make('number.xlsx', '<row r="1"><c r="A1"><v>1x</v></c></row>')
+make('boolean.xlsx', '<row r="1"><c r="A1" t="b"><v>2</v></c></row>')
+make('notxml.xlsx', '<row r="1"><c r="A1"><v>1</v></row>')
+make('shared.xlsx', '<row r="1"><c r="A1"><f t="shared" si="0"/></c></row>')
+make('cellrow.xlsx', '<row r="1"><c r="A2"><v>1</v></c></row>')
+make('duplicate.xlsx', '', workbook=book.replace('</sheets>', '<sheet name="BLOCKS" sheetId="2" r:id="rId1"/></sheets>'))
+with zipfile.ZipFile('nobook.xlsx', 'w') as z:
+    z.writestr('xl/other.xml', '<a/>')
+open('truncated.xlsx', 'wb').write(open('good.xlsx', 'rb').read()[:-30])
+open('notzip.xlsx', 'wb').write(b'PK\x03\x04 not really')
+)");
+    EXPECT_TRUE(ReadXlsxFile(dir.File("good.xlsx")).Find("Blocks")->At(2, 2) == Cell::Number(4));
+    const struct {
+        const char* file;
+        const char* says;
+    } rows[] = {
+        {"column.xlsx", "cell XFE1 is outside the sheet"},
+        {"row.xlsx", "row 1048577 is outside the sheet"},
+        {"string.xlsx", "names shared string 3 of 0"},
+        {"number.xlsx", "bad number \"1x\""},
+        {"boolean.xlsx", "bad Boolean"},
+        {"notxml.xlsx", "not well-formed XML"},
+        {"shared.xlsx", "shares formula 0, which no cell holds"},
+        {"cellrow.xlsx", "cell A2 is not in row 1"},
+        {"duplicate.xlsx", "already has a sheet"},
+        {"nobook.xlsx", "the workbook part is missing"},
+        {"truncated.xlsx", "is not an .xlsx workbook"},
+        {"notzip.xlsx", "is not an .xlsx workbook"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        try {
+            ReadXlsxFile(dir.File(row.file));
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(row.says), std::string::npos) << what;
+            EXPECT_NE(what.find(row.file), std::string::npos) << what;
+        }
+    }
+}
+
+// Every prefix of a real workbook is refused cleanly (or, when the archive
+// index survives, read); none crashes or reads past its bytes (the
+// sanitizer build checks the latter).
+TEST(SpreadsheetFiles, EveryTruncationOfAnXlsxIsHandled) {
+    test_support::TempDir dir;
+    const std::string path = dir.File("book.xlsx");
+    WriteXlsxFile(WorkbookSample(), path);
+    const std::vector<std::uint8_t> bytes = WorkbookReadBytes(path);
+    std::size_t refused = 0;
+    for (std::size_t size = 0; size < bytes.size(); size += 37) {
+        try {
+            ReadXlsx(std::span(bytes.data(), size), "cut.xlsx");
+        } catch (const SpreadsheetError&) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, (bytes.size() + 36) / 37);
+}
+
+TEST(SpreadsheetFiles, TextFormLayout) {
+    Workbook book;
+    Worksheet& blocks = book.Add("Blocks");
+    blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+    blocks.Set(3, 1, Cell::Text("Air"));
+    blocks.Set(3, 2, Cell::Number(0.1));
+    blocks.Set(3, 4, Cell::Text("1e3"));
+    book.Add("Edges");
+    book.Add("Splines").Set(1, 1, Cell::Formula("=Blocks!$A$3"));
+    EXPECT_EQ(WriteTextForm(book),
+              "[Blocks]\n"
+              "\tPermittivity, x\n"
+              "\n"
+              "Air\t0.1\t\t'1e3\n"
+              "[Edges]\n"
+              "[Splines]\n"
+              "=Blocks!$A$3\n");
+    // Carriage returns before line breaks and a byte-order mark are read too.
+    const Workbook back = ReadTextForm(
+        "\xEF\xBB\xBF[Blocks]\r\n\tPermittivity, x\r\n\r\nAir\t0.1\t\t'1e3\r\n"
+        "[Edges]\n[Splines]\n=Blocks!$A$3",
+        "book.txt");
+    EXPECT_TRUE(back == book);
+}
+
+TEST(SpreadsheetFiles, BadTextFormLinesAreRefusedWithTheirNumber) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* says;
+    } rows[] = {
+        {"row before a section", "a\tb\n[Blocks]\n", "book.txt: line 1: a row before"},
+        {"unknown escape", "[Blocks]\nx\n\\q\n", "book.txt: line 3: unknown escape \\q"},
+        {"backslash at the end", "[Blocks]\nab\\\n", "book.txt: line 2: a backslash ends a field"},
+        {"empty formula", "[Blocks]\n\t=\n", "book.txt: line 2: an empty formula"},
+        {"section twice", "[Blocks]\n[blocks]\n", "book.txt: line 2: the workbook already has"},
+        {"bad section name", "[a:b]\n", "book.txt: line 1: sheet name"},
+        {"not UTF-8", "[Blocks]\n\xC3(\n", "book.txt: the text is not UTF-8"},
+        {"overlong UTF-8", "[Blocks]\n\xC0\xAF\n", "book.txt: the text is not UTF-8"},
+        {"cut UTF-8", "[Blocks]\n\xE2\x82", "book.txt: the text is not UTF-8"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            ReadTextForm(row.text, "book.txt");
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Spreadsheet
