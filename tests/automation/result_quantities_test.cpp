@@ -17,7 +17,9 @@
 #include "automation/value_objects.h"
 #include "platform/com/bstr.h"
 #include "platform/com/enum_variant.h"
+#include "post/eddy/harmonic_results.h"
 #include "tests/automation/automation_test_support.h"
+#include "tests/post/family_results_fixture.h"
 #include "tests/post/post_fixture.h"
 
 namespace {
@@ -271,6 +273,59 @@ TEST(QuantityIdsOfCodes, EachFamilyNamesItsCodes) {
         EXPECT_EQ(IntegralIdOfCode(row.problemKind, row.code), row.integral);
         if (row.integral >= 0)
             EXPECT_EQ(IntegralCodeOfId(row.problemKind, row.integral), row.code) << "round trip";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The AC catalogues through the same objects: the integral list of the AC
+// slab holds its kind's codes, the local list the kind's quantities.
+TEST(AcQuantities, TheSlabListsItsKindsCatalogue) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+    ASSERT_TRUE(slab.Ok()) << slab.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(slab.Document(), result.Receive()), S_OK);
+    const int kind = slab.Document().GetProblemKind();
+    ASSERT_TRUE(kind == 6 || kind == 8) << kind;
+    std::set<std::int32_t> expected = {5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007,
+                                       5008, 5009, 5010, 5500, 5501, 5502, 5503};
+    const std::set<std::int32_t> own =
+        kind == 6 ? std::set<std::int32_t>{5013, 5015, 5016, 5017, 5018, 5019,
+                                           5020, 5021, 5100, 5101, 5102}
+                  : std::set<std::int32_t>{5012, 5015, 5016, 5103, 5104, 5105, 5106, 5107, 5108};
+    expected.insert(own.begin(), own.end());
+    ComPtr<Corvane::FieldQuantities> integrals;
+    ASSERT_EQ(result->GetIntegralQuantities(nullptr, integrals.Receive()), S_OK);
+    std::set<std::int32_t> ids;
+    std::int32_t count = 0;
+    integrals->get_Count(&count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ComPtr<Corvane::FieldQuantity> q;
+        ASSERT_EQ(integrals->get_Item(Variant(i), q.Receive()), S_OK);
+        std::int32_t id = -1;
+        q->get_Id(&id);
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids, expected);
+
+    // Local ids: every listed quantity's id translates back to its code's
+    // place in the kind's table, and none needs a direction.
+    ComPtr<Corvane::FieldQuantities> locals;
+    ASSERT_EQ(result->GetLocalQuantities(nullptr, locals.Receive()), S_OK);
+    locals->get_Count(&count);
+    EXPECT_GT(count, 10);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ComPtr<Corvane::FieldQuantity> q;
+        ASSERT_EQ(locals->get_Item(Variant(i), q.Receive()), S_OK);
+        std::int32_t id = -1;
+        q->get_Id(&id);
+        EXPECT_GE(id, 0) << i;
+        VARIANT_BOOL direction = VARIANT_TRUE;
+        q->get_NeedsDirection(&direction);
+        EXPECT_EQ(direction, VARIANT_FALSE) << id;
     }
 }
 
