@@ -454,11 +454,20 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
 HRESULT CShowDocThunk::Export(Corvane::ExportSettings*, Corvane::FieldQuantities*) {
     return ResultNotAvailable("The grid export of results (Export)");
 }
-HRESULT CShowDocThunk::SavePictureState(BSTR) {
-    return ResultNotAvailable("The field window's picture state (SavePictureState)");
-}
-HRESULT CShowDocThunk::LoadPictureState(BSTR) {
-    return ResultNotAvailable("The field window's picture state (LoadPictureState)");
+HRESULT CShowDocThunk::SavePictureState(BSTR fileName) { return PictureState(fileName, true); }
+HRESULT CShowDocThunk::LoadPictureState(BSTR fileName) { return PictureState(fileName, false); }
+HRESULT CShowDocThunk::PictureState(BSTR fileName, bool save) {
+    if (!GetResultViewHooks().fieldWindow)
+        return ResultNotAvailable("The field window's picture state (SavePictureState)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        ComPtr<Corvane::FieldWindow> window;
+        GetResultViewHooks().fieldWindow(*doc, 1, window.Receive());
+        if (!window) return S_FALSE;
+        return save ? window->SavePictureState(fileName) : window->LoadPictureState(fileName);
+    });
 }
 HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour*, Corvane::XYPlotWindow** result) {
     return ResultNotAvailable(result, "The XY plot window's object (GetXYPlotWindow)");

@@ -25,7 +25,8 @@
 // clicking in contour mode are the selection; S_FALSE without a contour),
 // GetLocalQuantities and GetIntegralQuantities (the quantity lists of
 // automation/results/field_quantities.h; the integral list for the given
-// contour, else the first field view's).
+// contour, else the first field view's), SavePictureState and
+// LoadPictureState (those of the first field window: S_FALSE without one).
 // Every other member, and GetLocalValues of the AC family, fails with
 // "... is not available in this build".
 //
@@ -78,6 +79,8 @@ class CShowDocThunk : public IDocumentThunk<CShowDocThunk, Corvane::IResult> {
   private:
     // The results document for a member, or the member's failure in *hr.
     ShowSpace::ShowDoc* Served(HRESULT* hr) const;
+    // The first field window's picture state, written or read.
+    HRESULT PictureState(BSTR fileName, bool save);
 };
 
 class ContourHost;

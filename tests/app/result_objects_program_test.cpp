@@ -15,11 +15,13 @@
 #include "app/main_frame.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "platform/com/bstr.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
+#include "post/picture_settings.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "problem/problem_doc.h"
@@ -159,6 +161,128 @@ TEST_F(ResultObjectsProgramTest, TheFieldWindowsContourIsTheViewsOwn) {
     EXPECT_EQ(contour->get_ParentWindow(gone.Receive()), S_FALSE);
     double t = -1;
     EXPECT_TRUE(FAILED(result->get_Time(&t)));
+}
+
+// The field window's picture, legend, zoom and picture state through its
+// object, checked on the view itself.
+TEST_F(ResultObjectsProgramTest, TheFieldWindowsPictureLegendZoomAndState) {
+    ASSERT_TRUE(s_coax->Ok()) << s_coax->Error();
+    CProblemDoc* problem = OpenSolvedCopy();
+    ASSERT_NE(problem, nullptr);
+    ComPtr<Corvane::IProblem> problemObject;
+    ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+    ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ShowSpace::FieldView*>(frame->GetCurrentView());
+    ASSERT_NE(view, nullptr);
+
+    // The picture is a copy: changing it changes nothing until it is given
+    // back.
+    ComPtr<Corvane::FieldPicture> picture;
+    ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+    ASSERT_TRUE(picture);
+    ComPtr<Corvane::FieldWindow> parent;
+    ASSERT_EQ(picture->get_ParentWindow(parent.Receive()), S_OK);
+    EXPECT_EQ(parent.Get(), window.Get());
+    const HRESULT levelsError = static_cast<HRESULT>(0x80040000u + 34029);
+    const HRESULT indexError = static_cast<HRESULT>(0x80040000u + 10024);
+    EXPECT_EQ(picture->put_ColorMap(0), S_OK);
+    EXPECT_EQ(picture->put_ColorMap(999), E_INVALIDARG) << "no colour map of that id";
+    EXPECT_EQ(picture->put_Isolines(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(picture->put_Mesh(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(picture->put_ColorLevels(2), levelsError);
+    EXPECT_EQ(picture->put_ColorLevels(3), S_OK);
+    EXPECT_EQ(picture->put_VectorGridStep(0.0), E_INVALIDARG);
+    EXPECT_EQ(picture->put_VectorGridStep(-2.5), E_INVALIDARG);
+    EXPECT_EQ(picture->put_IsolineStep(std::nan("")), E_INVALIDARG);
+    double bound = 0;
+    EXPECT_EQ(picture->get_ColorRange(2, &bound), indexError);
+    EXPECT_EQ(picture->put_ColorRange(1, 3.402823466e38), S_OK);
+    EXPECT_EQ(picture->get_ColorRange(1, &bound), S_OK);
+    EXPECT_EQ(bound,
+              double{ShowSpace::GetPictureRange(*view->GetShowDoc(), view->GetPictureSettings(),
+                                                view->GetVisibleWorldRect())
+                         .range[0][1]})
+        << "the automatic upper bound";
+    EXPECT_EQ(picture->put_Vectors(5), S_OK);
+    std::int32_t id = 0;
+    picture->get_Vectors(&id);
+    EXPECT_EQ(id, 4) << "id 5 chooses the second vector";
+    EXPECT_EQ(picture->put_Phase(270), S_OK);
+    double phase = 0;
+    picture->get_Phase(&phase);
+    EXPECT_NEAR(phase, -90, 1e-12);
+    EXPECT_EQ(view->GetPictureSettings().levels == 3, false) << "nothing applied yet";
+
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(view->GetColourQuantity(), 0);
+    EXPECT_EQ(view->GetPictureLayers() & 0xB, 0xB) << "colour map, isolines and mesh";
+    EXPECT_EQ(view->GetVectorKind(), 1);
+    EXPECT_EQ(view->GetPictureSettings().levels, 3);
+    // Only this program's pictures are taken.
+    ComPtr<Corvane::Point> notAPicture;
+    ASSERT_EQ(Automation::NewPointObject(0, 0, notAPicture.Receive()), S_OK);
+    EXPECT_EQ(window->put_Picture(reinterpret_cast<Corvane::FieldPicture*>(notAPicture.Get())),
+              E_INVALIDARG);
+
+    // The legend pane opens and closes; a picture without a colour map
+    // closes it.
+    ASSERT_EQ(window->put_LegendVisible(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL legend = VARIANT_FALSE;
+    ASSERT_EQ(window->get_LegendVisible(&legend), S_OK);
+    EXPECT_EQ(legend, VARIANT_TRUE);
+    EXPECT_NE(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(picture->put_ColorMap(-1), S_OK);
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    window->get_LegendVisible(&legend);
+    EXPECT_EQ(legend, VARIANT_FALSE);
+    EXPECT_EQ(window->CopyLegend(), S_FALSE) << "no legend pane to copy";
+
+    // Zoom: two points span the visible region, none fits again.
+    ComPtr<Corvane::Point> a, b;
+    ASSERT_EQ(Automation::NewPointObject(0.0, 0.0, a.Receive()), S_OK);
+    ASSERT_EQ(Automation::NewPointObject(0.01, 0.01, b.Receive()), S_OK);
+    ASSERT_EQ(window->Zoom(b.Get(), a.Get()), S_OK);
+    const FloatRect zoomed = view->GetVisibleWorldRect();
+    // Within the pixels of the (small) offscreen window.
+    EXPECT_LE(zoomed.x0, 0.001f);
+    EXPECT_GE(zoomed.x1, 0.009f);
+    EXPECT_LE(zoomed.y0, 0.001f);
+    EXPECT_GE(zoomed.y1, 0.009f);
+    EXPECT_LT(zoomed.x1 - zoomed.x0, 0.02f) << "closer than the whole capacitor";
+    EXPECT_FALSE(view->FollowsWindow());
+    ASSERT_EQ(window->Zoom(nullptr, nullptr), S_OK);
+    EXPECT_TRUE(view->FollowsWindow());
+
+    // No mouse input yet.
+    IDispatch* point = nullptr;
+    std::int32_t keys = -1;
+    VARIANT_BOOL got = VARIANT_TRUE;
+    EXPECT_EQ(window->GetMouseClick(VARIANT_FALSE, &point, &keys, &got), S_FALSE);
+    EXPECT_EQ(got, VARIANT_FALSE);
+    EXPECT_EQ(point, nullptr);
+
+    // The picture state: a bare name goes beside the problem with the
+    // picture-state extension, and reads back.
+    const fs::path folder = fs::path(problem->GetPathName()).parent_path();
+    BStr name("state");
+    ASSERT_EQ(window->SavePictureState(name.Get()), S_OK);
+    EXPECT_TRUE(fs::exists(folder / "state.pst"));
+    EXPECT_EQ(window->LoadPictureState(name.Get()), S_OK);
+    BStr missing("no_such_state");
+    EXPECT_EQ(window->LoadPictureState(missing.Get()), S_FALSE);
+    BStr viaResult("by_result");
+    ASSERT_EQ(result->SavePictureState(viaResult.Get()), S_OK);
+    EXPECT_TRUE(fs::exists(folder / "by_result.pst"));
+    EXPECT_EQ(result->LoadPictureState(viaResult.Get()), S_OK);
 }
 
 }  // namespace
