@@ -14,6 +14,10 @@
 #include "platform/com/safearray.h"
 #include "post/contour.h"
 #include "post/contour_integration.h"
+#include "post/eddy/field_evaluator.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/family_layer.h"
 #include "post/integral_tables.h"
 #include "post/local_values.h"
 #include "post/post_mesh.h"
@@ -249,6 +253,225 @@ class CoResultFieldPointSA
     }
 };
 
+// ---------------------------------------------------------------------------
+// Field points of the AC family: the record of the point's phasor parts
+// (post/eddy/local_value_codes.h) read at the selected component (0 the
+// value at the document's phase, 1 RMS or mean, 2 amplitude or peak), and
+// the point's phasors for the complex members. A snapshot like the general
+// points: the values stay readable once the document is gone.
+
+template <class Derived, class Itf>
+class CoAcFieldPointBase : public DispatchImpl<Derived, Itf>,
+                           public SupportErrorInfoImpl<Itf, Corvane::FieldPoint> {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+
+    void Attach(CShowDocThunk* owner) { m_owner = ComPtr<CShowDocThunk>(owner); }
+    void Place(double x, double y) {
+        m_x = x;
+        m_y = y;
+    }
+    HRESULT Evaluate() {
+        auto* doc =
+            m_owner ? dynamic_cast<ShowSpaceEddy::ShowDoc*>(m_owner->ResultDocument()) : nullptr;
+        if (doc == nullptr) return ReportErrorId(Itf::kIid, kIdsDocumentClosed);
+        m_kind = doc->GetProblemKind();
+        m_record.fill(0.0f);
+        m_phasors = ShowSpaceEddy::PointPhasors{};
+        m_point = ShowSpaceEddy::AcPoint{};
+        m_sourceVoltage = {};
+        m_pair[0] = m_pair[1] = m_sigma[0] = m_sigma[1] = 0.0;
+        // The whole record (the complex field's imaginary parts included),
+        // in the block that holds the point, made current.
+        ShowSpace::FieldPoint located;
+        if (!ShowSpaceFamily::InterpolateAt(*doc, static_cast<float>(m_x), static_cast<float>(m_y),
+                                            located, nullptr))
+            return S_FALSE;
+        using ShowSpaceEddy::FieldEvaluator;
+        const ShowSpaceEddy::AcContext ctx = FieldEvaluator::ContextOf(*doc);
+        const ShowSpaceEddy::AcMaterial mat =
+            FieldEvaluator::MaterialOf(*doc, doc->GetCurrentBlock());
+        m_point = FieldEvaluator::PointOf(located);
+        m_record = FieldEvaluator::LocalValues(ctx, mat, m_point);
+        m_phasors = FieldEvaluator::PhasorsOf(ctx, mat, m_point);
+        m_sourceVoltage = mat.conducting ? FieldEvaluator::ComplexValueOf(ctx, mat, m_point, 1)
+                                         : ShowSpaceEddy::ComplexD{};
+        m_pair[0] = mat.pair[0];
+        m_pair[1] = mat.pair[1];
+        m_sigma[0] = mat.sigma[0];
+        m_sigma[1] = mat.sigma[1];
+        m_phase = ctx.phase;
+        return S_OK;
+    }
+
+    // Point.
+    HRESULT get_X(double* value) override { return Out(value, m_x); }
+    HRESULT get_Y(double* value) override { return Out(value, m_y); }
+    HRESULT get_R(double* value) override { return Out(value, std::hypot(m_x, m_y)); }
+    HRESULT get_Angle(double* value) override {
+        return Out(value, (m_x == 0.0 && m_y == 0.0) ? 0.0 : std::atan2(m_y, m_x));
+    }
+    HRESULT put_X(double value) override { return MoveTo(value, m_y); }
+    HRESULT put_Y(double value) override { return MoveTo(m_x, value); }
+    HRESULT put_R(double value) override {
+        const double a =
+            (m_x == 0.0 && m_y == 0.0) ? 0.0 : std::atan2(m_y, m_x) * 180.0 / std::numbers::pi;
+        return MoveTo(value * CosDeg(a), value * SinDeg(a));
+    }
+    HRESULT put_Angle(double value) override {
+        const double r = std::hypot(m_x, m_y);
+        const double degrees = value * 180.0 / std::numbers::pi;
+        return MoveTo(r * CosDeg(degrees), r * SinDeg(degrees));
+    }
+
+    // FieldPoint.
+    HRESULT get_Potential(double* value) override { return Out(value, Part(0)); }
+    HRESULT get_Grad(Corvane::Point** value) override { return PointOf(3, 4, value); }
+    HRESULT get_KGrad(Corvane::Point** value) override { return PointOf(6, 7, value); }
+    HRESULT get_K(Corvane::DMatrix** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewDMatrixObject(m_pair[0], m_pair[1], value)) ? S_OK : S_FALSE;
+    }
+    HRESULT get_Energy(double* value) override { return Out(value, m_kind == 6 ? Part(12) : 0.0); }
+    HRESULT Clear() override {
+        m_record.fill(0.0f);
+        return S_OK;
+    }
+    HRESULT get_IsEmpty(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        bool allZero = true;
+        bool allMax = true;
+        for (float v : m_record) {
+            allZero = allZero && v == 0.0f;
+            allMax = allMax && v == FLT_MAX;
+        }
+        *value = (allZero || allMax) ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+    // The kinds' own members.
+    HRESULT get_Component(std::int32_t* value) override { return Out(value, m_component); }
+    HRESULT put_Component(std::int32_t value) override {
+        if (value < 0 || value > 2) return ReportErrorId(Itf::kIid, 30031);
+        m_component = value;
+        return S_OK;
+    }
+
+  protected:
+    // Quantity q of the record at the selected component.
+    double Part(int q) const {
+        const int code = ShowSpaceEddy::MakeLocalValueCode(q, m_component, m_kind);
+        return code >= 0 && code < ShowSpaceEddy::kLocalValueCount
+                   ? static_cast<double>(m_record[static_cast<std::size_t>(code)])
+                   : 0.0;
+    }
+    double Record(int code) const {
+        return code >= 0 && code < ShowSpaceEddy::kLocalValueCount
+                   ? static_cast<double>(m_record[static_cast<std::size_t>(code)])
+                   : 0.0;
+    }
+    HRESULT PointOf(int qx, int qy, Corvane::Point** value) const {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewPointObject(Part(qx), Part(qy), value)) ? S_OK : S_FALSE;
+    }
+    HRESULT Complex(ShowSpaceEddy::ComplexD z, Corvane::ComplexValue** value) const {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewComplexValueObject(z.real(), z.imag(), m_phase.c, m_phase.s, value))
+                   ? S_OK
+                   : S_FALSE;
+    }
+    HRESULT Complex(const ShowSpaceEddy::CVector& v, Corvane::ComplexVector** value) const {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewComplexVectorObject(v[0].real(), v[1].real(), v[0].imag(), v[1].imag(),
+                                                m_phase.c, m_phase.s, value))
+                   ? S_OK
+                   : S_FALSE;
+    }
+    template <class T>
+    static HRESULT Out(T* out, T value) {
+        if (out == nullptr) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+
+    ShowSpaceEddy::PointPhasors m_phasors;
+    ShowSpaceEddy::AcPoint m_point;
+    ShowSpaceEddy::ComplexD m_sourceVoltage;
+    double m_sigma[2] = {0.0, 0.0};
+
+  private:
+    HRESULT MoveTo(double x, double y) {
+        return Guarded(Itf::kIid, [&]() -> HRESULT {
+            Place(static_cast<float>(x), static_cast<float>(y));
+            return Evaluate();
+        });
+    }
+
+    ComPtr<CShowDocThunk> m_owner;
+    double m_x = 0.0;
+    double m_y = 0.0;
+    int m_kind = 6;
+    std::int32_t m_component = 1;
+    ShowSpaceEddy::FieldEvaluator::Record m_record{};
+    double m_pair[2] = {0.0, 0.0};
+    ShowSpaceEddy::Phase m_phase;
+};
+
+class CoResultFieldPointHE
+    : public CoAcFieldPointBase<CoResultFieldPointHE, Corvane::FieldPointHE> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldPointHE, Corvane::FieldPoint, Corvane::Point,
+                              ISupportErrorInfo>(this, iid);
+    }
+    HRESULT get_MagnPotential(Corvane::ComplexValue** v) override {
+        return Complex(m_point.potential, v);
+    }
+    HRESULT get_FluxDensity(Corvane::ComplexVector** v) override {
+        return Complex(m_point.field, v);
+    }
+    HRESULT get_FieldIntensity(Corvane::ComplexVector** v) override {
+        return Complex(m_phasors.KV, v);
+    }
+    HRESULT get_ElectroPotential(Corvane::ComplexValue** v) override {
+        return Complex(m_sourceVoltage, v);
+    }
+    HRESULT get_Jtotal(Corvane::ComplexValue** v) override { return Complex(m_phasors.j, v); }
+    HRESULT get_Jeddies(Corvane::ComplexValue** v) override { return Complex(m_phasors.je, v); }
+    HRESULT get_Jsource(Corvane::ComplexValue** v) override { return Complex(m_phasors.js, v); }
+    HRESULT get_Coductivity(double* value) override { return Out(value, Record(57)); }
+    HRESULT get_Losses(double* value) override { return Out(value, Part(11)); }
+};
+
+class CoResultFieldPointEC
+    : public CoAcFieldPointBase<CoResultFieldPointEC, Corvane::FieldPointEC> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::FieldPointEC, Corvane::FieldPoint, Corvane::Point,
+                              ISupportErrorInfo>(this, iid);
+    }
+    HRESULT get_U(Corvane::ComplexValue** v) override { return Complex(m_point.potential, v); }
+    HRESULT get_E(Corvane::ComplexVector** v) override { return Complex(m_point.field, v); }
+    HRESULT get_D(Corvane::ComplexVector** v) override { return Complex(m_phasors.KV, v); }
+    HRESULT get_Jactive(Corvane::ComplexVector** v) override { return Complex(m_phasors.jc, v); }
+    HRESULT get_Jreactive(Corvane::ComplexVector** v) override { return Complex(m_phasors.jd, v); }
+    HRESULT get_Japparent(Corvane::ComplexVector** v) override { return Complex(m_phasors.jt, v); }
+    HRESULT get_Conductivity(Corvane::DMatrix** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return SUCCEEDED(NewDMatrixObject(m_sigma[0], m_sigma[1], value)) ? S_OK : S_FALSE;
+    }
+    HRESULT get_LossesActive(double* value) override { return Out(value, Part(17)); }
+    HRESULT get_LossesReactive(double* value) override { return Out(value, Part(18)); }
+    HRESULT get_LossesApparent(double* value) override { return Out(value, Part(16)); }
+};
+
 // A new field point of class T, placed at (x, y) and evaluated there,
 // into a FieldPoint out pointer. S_OK also outside the solved region.
 template <class T>
@@ -316,8 +539,12 @@ HRESULT CShowDocThunk::GetLocalValues(Corvane::Point* point, Corvane::FieldPoint
         const float fy = static_cast<float>(y);
         if (doc->GetProblemKind() == 4 && dynamic_cast<ShowSpaceStress::ShowDoc*>(doc) != nullptr)
             return NewResultFieldPoint<CoResultFieldPointSA>(this, fx, fy, result);
+        if (doc->GetProblemKind() == 6 && dynamic_cast<ShowSpaceEddy::ShowDoc*>(doc) != nullptr)
+            return NewResultFieldPoint<CoResultFieldPointHE>(this, fx, fy, result);
+        if (doc->GetProblemKind() == 8 && dynamic_cast<ShowSpaceEddy::ShowDoc*>(doc) != nullptr)
+            return NewResultFieldPoint<CoResultFieldPointEC>(this, fx, fy, result);
         if (!IsGeneralFamily(doc->GetProblemKind()))
-            return ResultNotAvailable("Local values of AC results (GetLocalValues)");
+            return ResultNotAvailable("Local values of these results (GetLocalValues)");
         if (doc->GetFieldKind() == 0)
             return NewResultFieldPoint<CoResultFieldPointES>(this, fx, fy, result);
         if (doc->GetProblemKind() == 7)

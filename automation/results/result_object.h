@@ -11,7 +11,11 @@
 // magnetostatics, heat transfer, current flow, transient magnetics):
 // GetLocalValues (a new field point: FieldPointES for electrostatics,
 // FieldPointTE for transient magnetics, else FieldPoint; stress results
-// give FieldPointSA, whose K is not available), Time, its put
+// give FieldPointSA, whose K is not available; AC magnetics FieldPointHE
+// and AC current flow FieldPointEC, whose Component (0 the value at the
+// document's phase, 1 RMS or mean, the default, 2 amplitude or peak; others
+// error 30031) chooses what the real members read, while the complex
+// members give the point's phasors), Time, its put
 // (the nearest layer, a tie taking the earlier one; non-finite times are
 // refused with E_INVALIDARG), TimeLayers, Problem and GetIntegral (along
 // or inside a Contour of this program, automation/results/contour_object.h;
@@ -27,8 +31,7 @@
 // automation/results/field_quantities.h; the integral list for the given
 // contour, else the first field view's), SavePictureState and
 // LoadPictureState (those of the first field window: S_FALSE without one).
-// Every other member, and GetLocalValues of the AC family, fails with
-// "... is not available in this build".
+// Every other member fails with "... is not available in this build".
 //
 // A field point is also a Point: moving it (X, Y, R, Angle put) evaluates
 // the field again at the new position (S_OK inside the solved region,

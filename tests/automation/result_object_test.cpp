@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
 
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/stress/stress_results.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/post/family_results_fixture.h"
@@ -331,6 +333,56 @@ TEST(StressResultObject, FieldPointsOfTheThickCylinder) {
     ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.15, 0.0);
     ComPtr<Corvane::DMatrix> k;
     EXPECT_TRUE(FAILED(p->get_K(k.Receive())));
+}
+
+}  // namespace
+
+namespace {
+
+// The AC slab's skin effect through an AC field point: A at the centre is
+// 1 / cosh((1 + j) d / delta) = 0.41503 - 0.59860j of the faces' 1.
+TEST(AcResultObject, FieldPointsOfTheSlab) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+    ASSERT_TRUE(slab.Ok()) << slab.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(slab.Document(), result.Receive()), S_OK);
+    ASSERT_EQ(slab.Document().GetProblemKind(), 6);
+    using namespace Examples::Setup;
+    ComPtr<Corvane::FieldPoint> point = LocalValuesAt(result.Get(), 0.0, kAcSlabH / 2);
+    ASSERT_TRUE(point);
+    ComPtr<Corvane::FieldPointHE> he = point.As<Corvane::FieldPointHE>();
+    ASSERT_TRUE(he) << "AC magnetics hands out FieldPointHE";
+    IDispatch* d = he.Get();
+    const Variant a = Get(d, "MagnPotential");
+    ASSERT_EQ(a.vt, VT_DISPATCH);
+    const double re = Number(Get(a.pdispVal, "Re"));
+    const double im = Number(Get(a.pdispVal, "Im"));
+    EXPECT_NEAR(re, 0.41503, 0.005 * 0.41503);
+    EXPECT_NEAR(im, -0.59860, 0.005 * 0.59860);
+    // Potential reads the selected component: RMS (the default), the
+    // amplitude, the value at the document's phase.
+    const double amplitude = std::hypot(re, im);
+    EXPECT_NEAR(Number(Get(d, "Potential")), amplitude / std::sqrt(2.0), 1e-6);
+    ASSERT_EQ(Put(d, "Component", Variant(std::int32_t{2})), S_OK);
+    EXPECT_NEAR(Number(Get(d, "Potential")), amplitude, 1e-6);
+    EXPECT_NEAR(Number(Get(a.pdispVal, "Abs")), amplitude, 1e-12);
+    EXPECT_EQ(he->put_Component(3), static_cast<HRESULT>(0x80040000u + 30031));
+    EXPECT_EQ(Number(Get(d, "Component")), 2.0);
+
+    // The flux density halfway to the face against -k sinh(k x) / cosh(k d).
+    ASSERT_EQ(Put(d, "X", Variant(kAcSlabD / 2)), S_OK);
+    const Variant b = Get(d, "FluxDensity");
+    ASSERT_EQ(b.vt, VT_DISPATCH);
+    const std::complex<double> by = AcSlabBy({kAcSlabD / 2, kAcSlabH / 2});
+    const Variant bRe = Get(b.pdispVal, "Re");
+    const Variant bIm = Get(b.pdispVal, "Im");
+    EXPECT_NEAR(Number(Get(bRe.pdispVal, "Y")), by.real(), 0.02 * std::abs(by));
+    EXPECT_NEAR(Number(Get(bIm.pdispVal, "Y")), by.imag(), 0.02 * std::abs(by));
+
+    // Outside the slab: empty, still a point.
+    EXPECT_EQ(Put(d, "X", Variant(5 * kAcSlabD)), S_FALSE);
+    EXPECT_EQ(Get(d, "IsEmpty").boolVal, VARIANT_TRUE);
 }
 
 }  // namespace
