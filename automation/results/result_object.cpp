@@ -14,6 +14,8 @@
 #include "platform/com/safearray.h"
 #include "post/contour.h"
 #include "post/contour_integration.h"
+#include "post/eddy/ac_integrals.h"
+#include "post/eddy/ac_quantities.h"
 #include "post/eddy/field_evaluator.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
@@ -488,6 +490,42 @@ HRESULT NewResultFieldPoint(CShowDocThunk* owner, float x, float y, Corvane::Fie
                : S_FALSE;
 }
 
+// An AC integral along or inside the contour as the Quantity of its kind:
+// geometric codes a real scalar (1), a quadratic vector an oscillating
+// vector (9), a phasor vector a complex vector (7), a quadratic scalar an
+// oscillating scalar (8), any other a complex scalar (6).
+HRESULT AcIntegral(ShowSpaceEddy::ShowDoc& doc, int code, const ShowSpace::CContour& contour,
+                   Corvane::Quantity** result) {
+    // The catalogue's descriptor: 0x8 a vector, 0x20 oscillating, 0x800
+    // over the region inside.
+    const ShowSpaceEddy::IntrinsicQuantityList* list = doc.GetAcIntegralQuantities();
+    const ShowSpaceEddy::PhysicalQuantity* entry =
+        list != nullptr ? list->FindByCode(code) : nullptr;
+    if (entry == nullptr) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);
+    const std::uint32_t d = entry->GetDescriptor();
+    ShowSpaceEddy::IntegralResultAC r;
+    const ShowSpace::IntegrationOutcome outcome =
+        (d & 0x800) != 0 ? ShowSpaceEddy::IntegrateOverContourRegionAC(doc, code, contour, r)
+                         : ShowSpaceEddy::IntegrateAlongContourAC(doc, code, contour, r);
+    if (!outcome.Ok())
+        return ReportError(
+            ResultIid(), E_FAIL,
+            outcome.message.empty() ? "The integral could not be computed." : outcome.message);
+    const ShowSpaceEddy::Phase phase = ShowSpaceEddy::FieldEvaluator::ContextOf(doc).phase;
+    const bool vector = (d & 0x8) != 0;
+    const bool quadratic = (d & 0x20) != 0 || code == 15 || code == 23;
+    const double* v = r.v;
+    if (code >= 100) return NewQuantityObject(1, v, 1, phase.c, phase.s, result);
+    if (vector && quadratic) return NewQuantityObject(9, v + 7, 6, phase.c, phase.s, result);
+    if (vector) {
+        const double parts[4] = {v[13], v[14], v[15], v[16]};
+        return NewQuantityObject(7, parts, 4, phase.c, phase.s, result);
+    }
+    if (quadratic || code == 7 || code == 9 || code == 10 || code == 16 || code == 22 || code == 24)
+        return NewQuantityObject(8, v + 4, 3, phase.c, phase.s, result);
+    return NewQuantityObject(6, v + 2, 2, phase.c, phase.s, result);
+}
+
 HRESULT ResultNotAvailable(const char* what) { return ReportNotAvailable(ResultIid(), what); }
 
 template <class T>
@@ -638,8 +676,9 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
         if (contour != nullptr && !IsOwnContourObject(contour))
             return ReportError(ResultIid(), E_INVALIDARG,
                                "The contour is not a contour of this program.");
-        if (!IsGeneralFamily(doc->GetProblemKind()))
-            return ResultNotAvailable("Integrals of AC and stress results (GetIntegral)");
+        auto* ac = dynamic_cast<ShowSpaceEddy::ShowDoc*>(doc);
+        if (!IsGeneralFamily(doc->GetProblemKind()) && ac == nullptr)
+            return ResultNotAvailable("Integrals of stress results (GetIntegral)");
         const int code = IntegralCodeOfId(doc->GetProblemKind(), quantityId);
         if (code < 0 && quantityId >= 5000)
             return ReportError(ResultIid(), E_INVALIDARG,
@@ -655,6 +694,7 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
             host = GetResultViewHooks().firstContour(*doc);
         }
         if (host == nullptr) return S_FALSE;
+        if (ac != nullptr) return AcIntegral(*ac, code, host->Contour(), result);
         const ShowSpace::IntegralEntry* entry =
             ShowSpace::FindIntegralEntry(doc->GetFieldKind(), doc->GetProblemKind(), code);
         if (entry == nullptr) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);

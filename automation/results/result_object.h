@@ -22,7 +22,9 @@
 // without one, the first field view's contour through ResultViewHooks; ids
 // by IntegralCodeOfId: an id the family does not know is refused with
 // E_INVALIDARG, a code above 103 with error 10020, a code the results do
-// not offer with error 10021; AC and stress integrals are not served),
+// not offer with error 10021; AC integrals are complex quantities of
+// kinds 6-9 by their catalogue entry, geometric ones real; stress
+// integrals are not served),
 // GetSelectionIntegral (the same ids; a line integral along the first
 // field view's contour, any other over the blocks that contour marks as a
 // block contour, each block whole: the blocks taken with AddBlocks or by

@@ -13,6 +13,7 @@
 #include <memory>
 #include <numbers>
 
+#include "automation/results/contour_object.h"
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
 #include "post/eddy/harmonic_results.h"
@@ -383,6 +384,51 @@ TEST(AcResultObject, FieldPointsOfTheSlab) {
     // Outside the slab: empty, still a point.
     EXPECT_EQ(Put(d, "X", Variant(5 * kAcSlabD)), S_FALSE);
     EXPECT_EQ(Get(d, "IsEmpty").boolVal, VARIANT_TRUE);
+}
+
+// An AC integral is a complex quantity: the flux of B through the line from
+// the slab's centre to its face is A(d) - A(0) = 1 - (0.41503 - 0.59860j)
+// per metre of depth.
+TEST(AcResultObject, IntegralsOfTheSlabAreComplex) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+    ASSERT_TRUE(slab.Ok()) << slab.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(slab.Document(), result.Receive()), S_OK);
+    using namespace Examples::Setup;
+    std::shared_ptr<ContourHost> host =
+        MakeDocumentContourHost(slab.Document(), [] { return true; });
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(NewContourObject(host, contour.Receive()), S_OK);
+    for (double x : {0.0, kAcSlabD}) {
+        ComPtr<Corvane::Point> p;
+        ASSERT_EQ(NewPointObject(x, kAcSlabH / 2, p.Receive()), S_OK);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        ASSERT_EQ(contour->AddLineTo(p.Get(), 0.0, &changed), S_OK);
+    }
+    ComPtr<Corvane::Quantity> flux;
+    ASSERT_EQ(result->GetIntegral(5003, contour.Get(), flux.Receive()), S_OK);
+    std::int32_t kind = 0;
+    flux->get_Kind(&kind);
+    EXPECT_EQ(kind, 6);
+    Variant value;
+    ASSERT_EQ(flux->get_Value(&value), S_OK);
+    ASSERT_EQ(value.vt, VT_DISPATCH);
+    const std::complex<double> expected = 1.0 - std::complex<double>(0.41503, -0.59860);
+    const std::complex<double> got(Number(Get(value.pdispVal, "Re")),
+                                   Number(Get(value.pdispVal, "Im")));
+    EXPECT_NEAR(got.real(), expected.real(), 0.01 * std::abs(expected)) << got;
+    EXPECT_NEAR(got.imag(), expected.imag(), 0.01 * std::abs(expected)) << got;
+    double abs = 0;
+    flux->get_Abs(&abs);
+    EXPECT_NEAR(abs, std::abs(got) * 0.7071067811865, 1e-12) << "the RMS modulus";
+    // The contour's length is a real scalar.
+    ComPtr<Corvane::Quantity> length;
+    ASSERT_EQ(result->GetIntegral(5500, contour.Get(), length.Receive()), S_OK);
+    length->get_Kind(&kind);
+    EXPECT_EQ(kind, 1);
+    length->get_Abs(&abs);
+    EXPECT_NEAR(abs, kAcSlabD, 1e-9);
 }
 
 }  // namespace
