@@ -97,6 +97,16 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
                 ShowSpace::BlockMaterial::Of(doc->GetCurrentBlock());
             ShowSpace::MaterialAt(ShowSpace::ContextOf(*doc), material, values[0],
                                   FloatPoint{values[2], values[3]}, m_k);
+        } else {
+            // The block's two Young moduli (Pa), as its label gives them.
+            auto* stress = static_cast<ShowSpaceStress::ShowDoc*>(doc);
+            const ShowSpace::PostBlock* block = doc->GetCurrentBlock();
+            const ShowSpaceStress::StressLabel* label =
+                block != nullptr ? stress->LabelOf(*block) : nullptr;
+            if (label != nullptr) {
+                m_k[0] = label->body.elasticity.ex;
+                m_k[1] = label->body.elasticity.ey;
+            }
         }
         return S_OK;
     }
@@ -132,8 +142,6 @@ class CoResultFieldPointBase : public DispatchImpl<Derived, Itf>,
     HRESULT get_K(Corvane::DMatrix** value) override {
         if (value == nullptr) return E_POINTER;
         *value = nullptr;
-        if constexpr (Record::kStress)
-            return ReportNotAvailable(Itf::kIid, "The elastic moduli of a stress point (K)");
         return SUCCEEDED(NewDMatrixObject(m_k[0], m_k[1], value)) ? S_OK : S_FALSE;
     }
     HRESULT get_Energy(double* value) override {

@@ -11,7 +11,8 @@
 // magnetostatics, heat transfer, current flow, transient magnetics):
 // GetLocalValues (a new field point: FieldPointES for electrostatics,
 // FieldPointTE for transient magnetics, else FieldPoint; stress results
-// give FieldPointSA, whose K is not available; AC magnetics FieldPointHE
+// give FieldPointSA, whose K holds the block's two Young moduli; AC
+// magnetics FieldPointHE
 // and AC current flow FieldPointEC, whose Component (0 the value at the
 // document's phase, 1 RMS or mean, the default, 2 amplitude or peak; others
 // error 30031) chooses what the real members read, while the complex

@@ -330,10 +330,17 @@ TEST(StressResultObject, FieldPointsOfTheThickCylinder) {
         const double s1 = Number(Get(principal.pdispVal, "X"));
         const double s2 = Number(Get(principal.pdispVal, "Y"));
         EXPECT_GE(Number(Get(d, "StressTresca")), std::fabs(s1 - s2) * (1 - 1e-6));
+        // K: the block's Young moduli.
+        const Variant k = Get(d, "K");
+        ASSERT_EQ(k.vt, VT_DISPATCH);
+        EXPECT_NEAR(Number(Get(k.pdispVal, "XX")), kSteelE, 1e-6 * kSteelE);
+        EXPECT_NEAR(Number(Get(k.pdispVal, "YY")), kSteelE, 1e-6 * kSteelE);
     }
-    ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.15, 0.0);
+    // Outside the cylinder: no block, K (0, 0).
+    ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.5, 0.0);
     ComPtr<Corvane::DMatrix> k;
-    EXPECT_TRUE(FAILED(p->get_K(k.Receive())));
+    ASSERT_EQ(p->get_K(k.Receive()), S_OK);
+    EXPECT_EQ(Number(Get(k.Get(), "XX")), 0.0);
 }
 
 }  // namespace
