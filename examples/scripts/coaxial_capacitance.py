@@ -109,6 +109,21 @@ try:
     check(worst < 0.02, "|E| along the half circle within 2 %% of %.0f V/m (worst %.4f)"
           % (field, worst))
 
+    # The field window restyled: the potential in 12 colours with isolines.
+    window = result.GetFieldWindow(1)
+    picture = window.Picture
+    picture.ColorMap = 0
+    picture.ColorLevels = 12
+    picture.Isolines = True
+    window.Picture = picture
+    shown = window.Picture
+    check(shown.ColorMap == 0 and shown.ColorLevels == 12 and shown.Isolines is True,
+          "the field window shows the restyled picture")
+
+    # The quantities the results offer at a point, by name and id.
+    names = [(q.Name, q.Id) for q in result.GetLocalQuantities(app.PointXY(0.0125, 0.0))]
+    check(len(names) == 14 and names[0][1] == 0, "14 local quantities, the potential first")
+
     point = result.GetLocalValues(app.PointXY(0.0125, 0.0))
     field = U / (0.0125 * math.log(B / A))
     near(point.E.R, field, 0.005 * field, "E at 12.5 mm (V/m)")
