@@ -534,6 +534,29 @@ HRESULT AcIntegral(ShowSpaceEddy::ShowDoc& doc, int code, const ShowSpace::CCont
     return NewQuantityObject(6, v + 2, 2, phase.c, phase.s, result);
 }
 
+// A stress integral along or inside the contour: force and elongation
+// vectors (kind 2), torque and the geometric codes scalars (kind 1).
+HRESULT StressIntegral(ShowSpaceStress::ShowDoc& doc, int code, const ShowSpace::CContour& contour,
+                       Corvane::Quantity** result) {
+    const std::uint16_t flags = ShowSpaceStress::StressIntegralFlags(code);
+    if (flags == 0) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);
+    const std::uint32_t descriptor =
+        static_cast<std::uint16_t>(code) | (static_cast<std::uint32_t>(flags) << 16);
+    ShowSpace::IntegralResult record;
+    const ShowSpace::IntegrationOutcome outcome =
+        (flags & ShowSpace::IntegralFlag::kLine) != 0
+            ? ShowSpaceStress::IntegrateAlongContourSA(doc, code, contour, record)
+            : ShowSpaceStress::IntegrateOverContourRegionSA(doc, code, contour, record);
+    if (!outcome.Ok())
+        return ReportError(
+            ResultIid(), E_FAIL,
+            outcome.message.empty() ? "The integral could not be computed." : outcome.message);
+    const ShowSpace::IntegralValue value =
+        ShowSpace::FinishIntegralValue(descriptor, record, doc.GetUnitsPerMetre());
+    const bool vector = (flags & ShowSpace::IntegralFlag::kVector) != 0;
+    return NewQuantityObject(vector ? 2 : 1, value.x, value.y, result);
+}
+
 HRESULT ResultNotAvailable(const char* what) { return ReportNotAvailable(ResultIid(), what); }
 
 template <class T>
@@ -685,8 +708,9 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
             return ReportError(ResultIid(), E_INVALIDARG,
                                "The contour is not a contour of this program.");
         auto* ac = dynamic_cast<ShowSpaceEddy::ShowDoc*>(doc);
-        if (!IsGeneralFamily(doc->GetProblemKind()) && ac == nullptr)
-            return ResultNotAvailable("Integrals of stress results (GetIntegral)");
+        auto* stress = dynamic_cast<ShowSpaceStress::ShowDoc*>(doc);
+        if (!IsGeneralFamily(doc->GetProblemKind()) && ac == nullptr && stress == nullptr)
+            return ResultNotAvailable("Integrals of these results (GetIntegral)");
         const int code = IntegralCodeOfId(doc->GetProblemKind(), quantityId);
         if (code < 0 && quantityId >= 5000)
             return ReportError(ResultIid(), E_INVALIDARG,
@@ -703,6 +727,7 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
         }
         if (host == nullptr) return S_FALSE;
         if (ac != nullptr) return AcIntegral(*ac, code, host->Contour(), result);
+        if (stress != nullptr) return StressIntegral(*stress, code, host->Contour(), result);
         const ShowSpace::IntegralEntry* entry =
             ShowSpace::FindIntegralEntry(doc->GetFieldKind(), doc->GetProblemKind(), code);
         if (entry == nullptr) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);

@@ -25,7 +25,7 @@
 // E_INVALIDARG, a code above 103 with error 10020, a code the results do
 // not offer with error 10021; AC integrals are complex quantities of
 // kinds 6-9 by their catalogue entry, geometric ones real; stress
-// integrals are not served),
+// force and elongation are vectors, ids 18-22 stress codes 22-26),
 // GetSelectionIntegral (the same ids; a line integral along the first
 // field view's contour, any other over the blocks that contour marks as a
 // block contour, each block whole: the blocks taken with AddBlocks or by

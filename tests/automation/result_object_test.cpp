@@ -336,6 +336,30 @@ TEST(StressResultObject, FieldPointsOfTheThickCylinder) {
         EXPECT_NEAR(Number(Get(k.pdispVal, "XX")), kSteelE, 1e-6 * kSteelE);
         EXPECT_NEAR(Number(Get(k.pdispVal, "YY")), kSteelE, 1e-6 * kSteelE);
     }
+    // Id 18 is the stress code 22, the force: through the cut x = 0 of the
+    // wall it carries the pressure's p a per metre.
+    std::shared_ptr<ContourHost> host =
+        MakeDocumentContourHost(cylinder.Document(), [] { return true; });
+    ComPtr<Corvane::Contour> cut;
+    ASSERT_EQ(NewContourObject(host, cut.Receive()), S_OK);
+    for (double y : {kCylinderA, kCylinderB}) {
+        ComPtr<Corvane::Point> at;
+        ASSERT_EQ(NewPointObject(0.0, y, at.Receive()), S_OK);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        ASSERT_EQ(cut->AddLineTo(at.Get(), 0.0, &changed), S_OK);
+    }
+    ComPtr<Corvane::Quantity> byId, byCode;
+    ASSERT_EQ(result->GetIntegral(18, cut.Get(), byId.Receive()), S_OK);
+    ASSERT_EQ(result->GetIntegral(5200, cut.Get(), byCode.Receive()), S_OK);
+    std::int32_t kind = 0;
+    byId->get_Kind(&kind);
+    EXPECT_EQ(kind, 2);
+    double force = 0, again = 0;
+    byId->get_Abs(&force);
+    byCode->get_Abs(&again);
+    EXPECT_EQ(force, again);
+    EXPECT_NEAR(force, kCylinderP * kCylinderA, 0.01 * kCylinderP * kCylinderA);
+
     // Outside the cylinder: no block, K (0, 0).
     ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.5, 0.0);
     ComPtr<Corvane::DMatrix> k;
