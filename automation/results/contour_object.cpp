@@ -17,10 +17,13 @@
 #include "post/contour.h"
 #include "post/eddy/ac_family.h"
 #include "post/eddy/ac_quantities.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/post_geometry.h"
 #include "post/post_mesh.h"
 #include "post/result_family.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_family.h"
+#include "post/stress/stress_results.h"
 
 namespace Automation {
 
@@ -669,7 +672,7 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
         ShowSpace::ShowDoc* doc = host != nullptr ? &host->Document() : nullptr;
 
         std::unique_ptr<ShowSpace::IResultFamily> family =
-            doc != nullptr ? ShowSpace::ResultFamilyOf(*doc) : nullptr;
+            doc != nullptr ? ResultFamilyForAutomation(*doc) : nullptr;
         // The columns: geometric items 0-4 or a family code (5 + code) the
         // results offer.
         std::vector<int> columns;
@@ -773,6 +776,14 @@ std::shared_ptr<ContourHost> ContourHostOf(Corvane::Contour* contour) {
     if (contour == nullptr) return nullptr;
     ComPtr<IContourIdentity> own = ComPtr<Corvane::Contour>(contour).As<IContourIdentity>();
     return own ? own->Host() : nullptr;
+}
+
+std::unique_ptr<ShowSpace::IResultFamily> ResultFamilyForAutomation(ShowSpace::ShowDoc& doc) {
+    if (auto* ac = dynamic_cast<ShowSpaceEddy::ShowDoc*>(&doc))
+        return ShowSpaceEddy::MakeAcFamily(*ac);
+    if (auto* stress = dynamic_cast<ShowSpaceStress::ShowDoc*>(&doc))
+        return ShowSpaceStress::MakeStressFamily(*stress);
+    return ShowSpace::ResultFamilyOf(doc);
 }
 
 int ContourLocalCodeOfId(const ShowSpace::ShowDoc& doc, std::int32_t id) {

@@ -62,6 +62,7 @@ class CContour;
 class ShowDoc;
 struct EdgeTip;
 struct PostBlock;
+class IResultFamily;
 }  // namespace ShowSpace
 
 namespace Automation {
@@ -109,6 +110,11 @@ HRESULT NewContourObject(std::shared_ptr<ContourHost> host, Corvane::Contour** o
 std::shared_ptr<ContourHost> ContourHostOf(Corvane::Contour* contour);
 // Whether the object is one of this program's Contour objects.
 bool IsOwnContourObject(Corvane::Contour* contour);
+
+// The family interface of a results document (post/result_family.h): the
+// AC and stress families for their documents whether or not the program
+// registered them, else the general family.
+std::unique_ptr<ShowSpace::IResultFamily> ResultFamilyForAutomation(ShowSpace::ShowDoc& doc);
 
 // The family code (post/result_family.h) of a client's local quantity id
 // in `doc`'s family: general ids 0-13 are codes 0-13, 101-105 codes 14-18,

@@ -174,7 +174,7 @@ class CoFieldQuantity : public DispatchImpl<CoFieldQuantity, Corvane::FieldQuant
             double y = 0.0;
             if (!QuantitiesReadPoint(point, &x, &y))
                 return ReportErrorId(QuantityEntryIid(), 10028);
-            std::unique_ptr<ShowSpace::IResultFamily> family = ShowSpace::ResultFamilyOf(*doc);
+            std::unique_ptr<ShowSpace::IResultFamily> family = ResultFamilyForAutomation(*doc);
             float values[ShowSpace::kMaxFamilyCodes] = {};
             ShowSpace::FieldPoint record;
             if (!family->ValuesAt(static_cast<float>(x), static_cast<float>(y), values, &record))

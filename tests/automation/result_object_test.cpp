@@ -453,6 +453,31 @@ TEST(AcResultObject, IntegralsOfTheSlabAreComplex) {
     double abs = 0;
     flux->get_Abs(&abs);
     EXPECT_NEAR(abs, std::abs(got) * 0.7071067811865, 1e-12) << "the RMS modulus";
+    // Values along the same line, in the document's chosen part: the
+    // amplitude of A rises from |A(0)| = 0.72840 at the centre to 1 at the
+    // face.
+    slab.Document().SetValuePart(2);
+    SAFEARRAY* ids = SafeArrayCreateVector(VT_I4, 0, 2);
+    const std::int32_t request[2] = {1000, 0};
+    for (std::int32_t i = 0; i < 2; ++i) SafeArrayPutElement(ids, &i, &request[i]);
+    SAFEARRAY* values = nullptr;
+    ASSERT_EQ(contour->GetValues(ids, &values), S_OK);
+    std::int32_t last = -1;
+    SafeArrayGetUBound(values, 1, &last);
+    ASSERT_GT(last, 0);
+    const auto at = [values](std::int32_t piece, std::int32_t column, std::int32_t end) {
+        const std::int32_t index[3] = {piece, column, end};
+        double v = 0;
+        SafeArrayGetElement(values, index, &v);
+        return v;
+    };
+    EXPECT_NEAR(at(0, 0, 0), 0.0, 1e-7);
+    EXPECT_NEAR(at(0, 1, 0), std::abs(std::complex<double>(0.41503, -0.59860)), 0.005);
+    EXPECT_NEAR(at(last, 0, 1), kAcSlabD, 1e-7);
+    EXPECT_NEAR(at(last, 1, 1), 1.0, 0.005);
+    SafeArrayDestroy(values);
+    SafeArrayDestroy(ids);
+
     // The contour's length is a real scalar.
     ComPtr<Corvane::Quantity> length;
     ASSERT_EQ(result->GetIntegral(5500, contour.Get(), length.Receive()), S_OK);
