@@ -16,6 +16,9 @@
 #include "platform/resources.h"
 #include "platform/view.h"
 #include "post/contour.h"
+#include "post/eddy/ac_field_picture.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
@@ -242,11 +245,26 @@ HRESULT FieldFramePicture(CFrameWindow* frame, Corvane::FieldPicture** out) {
     *out = nullptr;
     ShowSpace::FieldView* view = ResultFieldViewOf(frame);
     if (view == nullptr) return S_FALSE;
-    if (!ResultIsGeneralPicture(*view))
-        return Automation::ReportNotAvailable(Corvane::FieldWindow::kIid,
-                                              "The picture of AC and stress results (Picture)");
     Automation::FieldPictureRecord record;
     record.problemKind = view->GetShowDoc()->GetProblemKind();
+    if (auto* ac = dynamic_cast<ShowSpaceEddy::FieldView*>(view)) {
+        ShowSpaceEddy::ShowDoc* doc = ac->GetAcDoc();
+        if (doc == nullptr) return S_FALSE;
+        record.ac = true;
+        record.acLayers = ac->GetAcLayers();
+        record.acColourCode = ac->GetColourCode();
+        record.acVectorKind = ac->GetAcVectorKind();
+        record.acSettings = ac->GetAcSettings();
+        record.acAutomatic =
+            ShowSpaceEddy::DefaultAcPictureSettings(*doc, ac->GetVisibleWorldRect());
+        record.phaseCos = doc->GetPhase().c;
+        record.phaseSin = doc->GetPhase().s;
+        return Automation::NewFieldPictureObject(
+            record, std::make_shared<FieldViewPictureSource>(*view), out);
+    }
+    if (!ResultIsGeneralPicture(*view))
+        return Automation::ReportNotAvailable(Corvane::FieldWindow::kIid,
+                                              "The picture of stress results (Picture)");
     record.colourCode = view->GetColourQuantity();
     record.vectorChoice = view->GetVectorKind();
     record.thirdSelection = view->GetThirdSelection();
@@ -265,8 +283,29 @@ HRESULT FieldFrameApplyPicture(CFrameWindow* frame, Corvane::FieldPicture* pictu
                                        "The picture is not a field picture of this program.");
     ShowSpace::FieldView* view = ResultFieldViewOf(frame);
     if (view == nullptr) return S_FALSE;
-    if (!ResultIsGeneralPicture(*view) || record.problemKind == 4 || record.problemKind == 6 ||
-        record.problemKind == 8)
+    if (auto* ac = dynamic_cast<ShowSpaceEddy::FieldView*>(view)) {
+        ShowSpaceEddy::ShowDoc* doc = ac->GetAcDoc();
+        if (doc == nullptr) return S_FALSE;
+        if (!record.ac || record.problemKind != doc->GetProblemKind())
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           "The picture is of results of another kind.");
+        const std::string problem = ShowSpaceEddy::CheckAcPictureSettings(record.acSettings);
+        if (!problem.empty())
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG, problem);
+        // The phase governs every view of the result.
+        doc->SetPhaseDegrees(std::atan2(record.phaseSin, record.phaseCos) * 180.0 /
+                             3.141592653589793);
+        if (!ac->ApplyAcSettings(record.acLayers, record.acColourCode, record.acVectorKind,
+                                 record.acSettings))
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           "The picture cannot be shown by this window.");
+        ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);
+        if ((record.acLayers & ShowSpaceEddy::kAcLayerColourMap) == 0 && field != nullptr &&
+            field->GetLegendPane() != nullptr)
+            field->ClosePane(ShowSpace::FieldFrame::kLegendPane);
+        return S_OK;
+    }
+    if (!ResultIsGeneralPicture(*view) || record.ac || record.problemKind == 4)
         return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
                                        "The picture is of results of another kind.");
     const ShowSpace::SettingsProblem problem =

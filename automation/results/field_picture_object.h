@@ -6,8 +6,12 @@
 //
 // Served for the general family's pictures (layers: colour map 0x1,
 // isolines 0x2, vectors 0x4, mesh 0x8; vector choice 0 is local code 1,
-// choice 1 code 4). Members the family has no use for read their neutral
-// value (-1, false, 0.0 or 1.0) and take any value without effect.
+// choice 1 code 4) and the AC family's (Isolines and Vectors switch both
+// of their layers, the Quadrature members the later one alone;
+// ColorComponent is the part of the colour-map quantity; Phase is applied
+// to the document with the picture). Members a family has no use for read
+// their neutral value (-1, false, 0.0 or 1.0) and take any value without
+// effect.
 //
 // Refused, with nothing changed: a ColorMap id the family does not know
 // or that names no colour-map quantity (E_INVALIDARG); a ColorRange index
@@ -17,12 +21,13 @@
 // not finite (E_INVALIDARG), so that no drawing loops over a step it
 // cannot take. The largest float (3.402823466e38) restores the automatic
 // value computed when the picture was taken, for those and ColorRange.
-// Phase is kept (degrees, read back between -180 and 180) and not applied.
+// Phase is kept in degrees, read back between -180 and 180.
 
 #include <cstdint>
 #include <memory>
 
 #include "automation/corvane.h"
+#include "post/eddy/ac_picture_state.h"
 #include "post/picture_settings.h"
 
 namespace Automation {
@@ -39,6 +44,16 @@ struct FieldPictureRecord {
     ShowSpace::PictureSettings automatic;
     double phaseCos = 1.0;
     double phaseSin = 0.0;
+    // AC pictures (problem kinds 6 and 8): their own layers (colour map
+    // 0x1, isolines 0x2 and a quarter period later 0x4, vectors 0x8 and
+    // 0x10, mesh 0x20), colour-map code (quantity and part), vector kind
+    // and settings.
+    bool ac = false;
+    int acLayers = 0;
+    int acColourCode = 0;
+    int acVectorKind = 0;
+    ShowSpaceEddy::AcPictureSettings acSettings;
+    ShowSpaceEddy::AcPictureSettings acAutomatic;
 };
 
 // What the picture was taken from: its window while it lives.

@@ -21,6 +21,9 @@
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/picture_settings.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
@@ -283,6 +286,84 @@ TEST_F(ResultObjectsProgramTest, TheFieldWindowsPictureLegendZoomAndState) {
     ASSERT_EQ(result->SavePictureState(viaResult.Get()), S_OK);
     EXPECT_TRUE(fs::exists(folder / "by_result.pst"));
     EXPECT_EQ(result->LoadPictureState(viaResult.Get()), S_OK);
+}
+
+// The AC slab's field window: its picture is the AC view's, with the part of
+// the colour-map quantity and the phase of the document.
+class AcResultObjectsProgramTest : public ResultObjectsProgramTest {
+  protected:
+    static void SetUpTestSuite() {
+        s_slab = new family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>("ac_slab");
+    }
+    static void TearDownTestSuite() {
+        delete s_slab;
+        s_slab = nullptr;
+    }
+    static inline family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>* s_slab = nullptr;
+
+    CProblemDoc* OpenSolvedSlab() {
+        const std::string results = s_slab->ResultsPath();
+        for (const auto& entry : fs::directory_iterator(s_slab->Folder()))
+            if (entry.path().string() != results)
+                fs::copy_file(entry.path(), dir.File(entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+        fs::copy_file(results, dir.File(fs::path(results).filename().string()),
+                      fs::copy_options::overwrite_existing);
+        const std::string problemPath =
+            dir.File(fs::path(s_slab->Example().ProblemPath(s_slab->Folder())).filename());
+        return dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(problemPath));
+    }
+};
+
+TEST_F(AcResultObjectsProgramTest, TheAcPictureTakesPartAndPhase) {
+    ASSERT_TRUE(s_slab->Ok()) << s_slab->Error();
+    CProblemDoc* problem = OpenSolvedSlab();
+    ASSERT_NE(problem, nullptr);
+    ComPtr<Corvane::IProblem> problemObject;
+    ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+    ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ShowSpaceEddy::FieldView*>(frame->GetCurrentView());
+    ASSERT_NE(view, nullptr);
+
+    ComPtr<Corvane::FieldPicture> picture;
+    ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+    ASSERT_EQ(picture->put_ColorMap(0), S_OK) << "the potential";
+    ASSERT_EQ(picture->put_ColorComponent(2), S_OK) << "its amplitude";
+    EXPECT_EQ(picture->put_ColorComponent(3), static_cast<HRESULT>(0x80040000u + 30031));
+    ASSERT_EQ(picture->put_Isolines(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL quadrature = VARIANT_FALSE;
+    picture->get_IsolinesQuadrature(&quadrature);
+    EXPECT_EQ(quadrature, VARIANT_TRUE) << "isolines switch both layers";
+    ASSERT_EQ(picture->put_Mesh(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(picture->put_ColorLevels(7), S_OK);
+    ASSERT_EQ(picture->put_Phase(270), S_OK);
+    EXPECT_EQ(picture->put_ColorMap(9999), E_INVALIDARG);
+
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(view->GetColourCode(), ShowSpaceEddy::MakeLocalValueCode(0, 2, 6));
+    EXPECT_EQ(view->GetAcLayers() & 0x27, 0x27) << "colour map, both isolines and the mesh";
+    EXPECT_EQ(view->GetAcSettings().levels, 7);
+    EXPECT_NEAR(view->GetAcDoc()->GetPhase().s, -1.0, 1e-12) << "270 degrees";
+
+    // Read back from the window.
+    ComPtr<Corvane::FieldPicture> shown;
+    ASSERT_EQ(window->get_Picture(shown.Receive()), S_OK);
+    std::int32_t id = -1, component = -1;
+    shown->get_ColorMap(&id);
+    shown->get_ColorComponent(&component);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(component, 2);
+    double phase = 0;
+    shown->get_Phase(&phase);
+    EXPECT_NEAR(phase, -90.0, 1e-9);
 }
 
 }  // namespace
