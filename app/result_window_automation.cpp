@@ -1,17 +1,29 @@
 #include "app/result_window_automation.h"
 
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "app/child_frame.h"
 #include "app/window_automation.h"
+#include "automation/automation_errors.h"
 #include "automation/results/contour_object.h"
+#include "automation/results/field_picture_object.h"
 #include "automation/results/result_object.h"
+#include "base/path_utils.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
+#include "platform/resources.h"
 #include "platform/view.h"
 #include "post/contour.h"
+#include "post/eddy/ac_field_picture.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/views/ac_field_window.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
+#include "problem/problem_doc.h"
 #include "ui/child_frame.h"
 
 namespace {
@@ -39,6 +51,8 @@ class FieldViewContourHost : public Automation::ContourHost {
     void Reverse() override { m_view->ReverseContour(); }
     void Clear() override { m_view->DeleteContour(); }
     void UndoStep() override { m_view->UndoContourStep(); }
+    void AddEdge(ShowSpace::EdgeTip& tip) override { m_view->AddEdgeToContour(&tip); }
+    void ToggleRegion(ShowSpace::PostBlock& block) override { m_view->ContourFromRegion(&block); }
     HRESULT ParentWindow(Corvane::FieldWindow** out) override {
         *out = nullptr;
         auto* frame = dynamic_cast<CChildFrame*>(m_view->GetParentFrame());
@@ -70,6 +84,242 @@ HRESULT FieldFrameContour(CFrameWindow* frame, Corvane::Contour** out) {
                      : nullptr;
     if (view == nullptr || view->GetShowDoc() == nullptr) return S_FALSE;
     return Automation::NewContourObject(ResultWindowHostOf(*view), out);
+}
+
+namespace {
+
+// The frame's field frame and active field view; null when it shows none.
+ShowSpace::FieldView* ResultFieldViewOf(CFrameWindow* frame) {
+    auto* view = frame != nullptr
+                     ? dynamic_cast<ShowSpace::FieldView*>(frame->GetActiveViewWindow())
+                     : nullptr;
+    return view != nullptr && view->GetShowDoc() != nullptr ? view : nullptr;
+}
+ShowSpace::FieldFrame* ResultFieldFrameOf(CFrameWindow* frame) {
+    return dynamic_cast<ShowSpace::FieldFrame*>(frame);
+}
+
+bool ResultReadPoint(IDispatch* point, FloatPoint* out) {
+    if (point == nullptr) return false;
+    ComPtr<Corvane::Point> given = ComPtr<IDispatch>(point).As<Corvane::Point>();
+    double x = 0.0;
+    double y = 0.0;
+    if (!given || FAILED(given->get_X(&x)) || FAILED(given->get_Y(&y)) || !std::isfinite(x) ||
+        !std::isfinite(y))
+        return false;
+    *out = FloatPoint{static_cast<float>(x), static_cast<float>(y)};
+    return true;
+}
+
+// The FieldWindow object of a view's frame.
+HRESULT ResultParentWindowOf(ShowSpace::FieldView& view, Corvane::FieldWindow** out) {
+    *out = nullptr;
+    auto* frame = dynamic_cast<CChildFrame*>(view.GetParentFrame());
+    FrameAutomationLink* link = frame != nullptr ? AutomationLinkOf(*frame) : nullptr;
+    Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
+    if (window == nullptr) return S_FALSE;
+    return SUCCEEDED(
+               window->QueryInterface(Corvane::FieldWindow::kIid, reinterpret_cast<void**>(out)))
+               ? S_OK
+               : S_FALSE;
+}
+
+// A picture's window, observed through the view's handle.
+class FieldViewPictureSource : public Automation::FieldPictureSource {
+  public:
+    explicit FieldViewPictureSource(ShowSpace::FieldView& view)
+        : m_view(&view), m_hwnd(view.m_hWnd) {}
+    HRESULT ParentWindow(Corvane::FieldWindow** out) override {
+        *out = nullptr;
+        if (m_hwnd == nullptr || !CWnd::IsWindow(m_hwnd) ||
+            CWnd::FromHandlePermanent(m_hwnd) != m_view)
+            return S_FALSE;
+        return ResultParentWindowOf(*m_view, out);
+    }
+
+  private:
+    ShowSpace::FieldView* m_view;
+    HWND m_hwnd;
+};
+
+bool ResultIsGeneralPicture(const ShowSpace::FieldView& view) {
+    const int kind = view.GetShowDoc()->GetProblemKind();
+    return kind != 4 && kind != 6 && kind != 8;
+}
+
+}  // namespace
+
+HRESULT FieldFrameZoom(CFrameWindow* frame, IDispatch* point1, IDispatch* point2) {
+    ShowSpace::FieldView* view = ResultFieldViewOf(frame);
+    if (view == nullptr) return S_FALSE;
+    FloatPoint a;
+    FloatPoint b;
+    const bool hasA = ResultReadPoint(point1, &a);
+    const bool hasB = ResultReadPoint(point2, &b);
+    if (!hasA && !hasB) {
+        view->ZoomForAutomation(nullptr);
+        return S_OK;
+    }
+    if (!hasA) a = b;
+    if (!hasB) b = a;
+    const FloatRect rect{a.x, a.y, b.x, b.y};
+    view->ZoomForAutomation(&rect);
+    return S_OK;
+}
+
+HRESULT FieldFrameLegendVisible(CFrameWindow* frame, VARIANT_BOOL* value) {
+    *value = VARIANT_FALSE;
+    ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);
+    if (field == nullptr) return S_FALSE;
+    *value = field->GetLegendPane() != nullptr ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT FieldFrameShowLegend(CFrameWindow* frame, bool show) {
+    ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);
+    if (field == nullptr) return S_FALSE;
+    if (show)
+        field->GetPane(ShowSpace::FieldFrame::kLegendPane);
+    else
+        field->ClosePane(ShowSpace::FieldFrame::kLegendPane);
+    return S_OK;
+}
+
+HRESULT FieldFrameCopyLegend(CFrameWindow* frame) {
+    ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);
+    ShowSpace::CLegendWnd* legend = field != nullptr ? field->GetLegendPane() : nullptr;
+    if (legend == nullptr) return S_FALSE;
+    return legend->CopyToClipboard() ? S_OK : S_FALSE;
+}
+
+HRESULT FieldFrameMouse(CFrameWindow* frame, int what, VARIANT_BOOL snapped, IDispatch** point1,
+                        IDispatch** point2, std::int32_t* keys, VARIANT_BOOL* result) {
+    *result = VARIANT_FALSE;
+    ShowSpace::FieldView* view = ResultFieldViewOf(frame);
+    if (view == nullptr) return S_FALSE;
+    int flags = 0;
+    HRESULT hr = S_FALSE;
+    switch (what) {
+        case 0:
+            hr = view->GetTrackedPoint(snapped, &flags, point1);
+            *result = hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        case 1:
+            hr = view->GetTrackedRect(snapped, point1, point2, &flags, result);
+            break;
+        default:
+            hr = view->GetTrackedClick(snapped, point1, &flags, result);
+            break;
+    }
+    if (keys != nullptr) *keys = flags;
+    return hr;
+}
+
+HRESULT FieldFramePictureState(CFrameWindow* frame, BSTR fileName, bool save) {
+    ShowSpace::FieldView* view = ResultFieldViewOf(frame);
+    if (view == nullptr) return S_FALSE;
+    const std::string given = Utf8FromBstr(fileName);
+    CProblemDoc* problem = view->GetShowDoc()->GetProblem();
+    const std::string base = problem != nullptr ? problem->GetPathName() : std::string();
+    // The extension of picture-state files: the filter text's first
+    // pattern, "*.pst".
+    const std::string filter = LoadResString(35550);
+    const std::size_t bar = filter.find('|');
+    const std::string extension =
+        bar != std::string::npos && bar + 6 <= filter.size() ? filter.substr(bar + 2, 4) : ".pst";
+    std::string path = MergePath(given, base, "pn").str();
+    path = MergePath(path, extension, "e").str();
+    std::string error;
+    const bool ok =
+        save ? view->SavePictureState(path, &error) : view->LoadPictureState(path, &error);
+    if (ok) return S_OK;
+    Automation::ReportError(Corvane::FieldWindow::kIid, S_FALSE,
+                            error.empty()
+                                ? "The picture state file " + path +
+                                      (save ? " could not be written." : " could not be read.")
+                                : error);
+    return S_FALSE;
+}
+
+HRESULT FieldFramePicture(CFrameWindow* frame, Corvane::FieldPicture** out) {
+    *out = nullptr;
+    ShowSpace::FieldView* view = ResultFieldViewOf(frame);
+    if (view == nullptr) return S_FALSE;
+    Automation::FieldPictureRecord record;
+    record.problemKind = view->GetShowDoc()->GetProblemKind();
+    if (auto* ac = dynamic_cast<ShowSpaceEddy::FieldView*>(view)) {
+        ShowSpaceEddy::ShowDoc* doc = ac->GetAcDoc();
+        if (doc == nullptr) return S_FALSE;
+        record.ac = true;
+        record.acLayers = ac->GetAcLayers();
+        record.acColourCode = ac->GetColourCode();
+        record.acVectorKind = ac->GetAcVectorKind();
+        record.acSettings = ac->GetAcSettings();
+        record.acAutomatic =
+            ShowSpaceEddy::DefaultAcPictureSettings(*doc, ac->GetVisibleWorldRect());
+        record.phaseCos = doc->GetPhase().c;
+        record.phaseSin = doc->GetPhase().s;
+        return Automation::NewFieldPictureObject(
+            record, std::make_shared<FieldViewPictureSource>(*view), out);
+    }
+    if (!ResultIsGeneralPicture(*view))
+        return Automation::ReportNotAvailable(Corvane::FieldWindow::kIid,
+                                              "The picture of stress results (Picture)");
+    record.colourCode = view->GetColourQuantity();
+    record.vectorChoice = view->GetVectorKind();
+    record.thirdSelection = view->GetThirdSelection();
+    record.layers = view->GetPictureLayers();
+    record.settings = view->GetPictureSettings();
+    record.automatic = ShowSpace::GetPictureRange(*view->GetShowDoc(), record.settings,
+                                                  view->GetVisibleWorldRect());
+    return Automation::NewFieldPictureObject(record,
+                                             std::make_shared<FieldViewPictureSource>(*view), out);
+}
+
+HRESULT FieldFrameApplyPicture(CFrameWindow* frame, Corvane::FieldPicture* picture) {
+    Automation::FieldPictureRecord record;
+    if (!Automation::FieldPictureRecordOf(picture, &record))
+        return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                       "The picture is not a field picture of this program.");
+    ShowSpace::FieldView* view = ResultFieldViewOf(frame);
+    if (view == nullptr) return S_FALSE;
+    if (auto* ac = dynamic_cast<ShowSpaceEddy::FieldView*>(view)) {
+        ShowSpaceEddy::ShowDoc* doc = ac->GetAcDoc();
+        if (doc == nullptr) return S_FALSE;
+        if (!record.ac || record.problemKind != doc->GetProblemKind())
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           "The picture is of results of another kind.");
+        const std::string problem = ShowSpaceEddy::CheckAcPictureSettings(record.acSettings);
+        if (!problem.empty())
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG, problem);
+        // The phase governs every view of the result.
+        doc->SetPhaseDegrees(std::atan2(record.phaseSin, record.phaseCos) * 180.0 /
+                             3.141592653589793);
+        if (!ac->ApplyAcSettings(record.acLayers, record.acColourCode, record.acVectorKind,
+                                 record.acSettings))
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           "The picture cannot be shown by this window.");
+        ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);
+        if ((record.acLayers & ShowSpaceEddy::kAcLayerColourMap) == 0 && field != nullptr &&
+            field->GetLegendPane() != nullptr)
+            field->ClosePane(ShowSpace::FieldFrame::kLegendPane);
+        return S_OK;
+    }
+    if (!ResultIsGeneralPicture(*view) || record.ac || record.problemKind == 4)
+        return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                       "The picture is of results of another kind.");
+    const ShowSpace::SettingsProblem problem =
+        ShowSpace::ValidatePictureSettings(record.settings, view->GetVisibleWorldRect());
+    if (!problem.Ok())
+        return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                       ShowSpace::PictureSettingsMessage(problem.message));
+    view->ApplyPictureSettings(record.layers, record.colourCode, record.vectorChoice,
+                               record.thirdSelection, record.settings);
+    if (view->m_hWnd != nullptr) {
+        view->Invalidate(true);
+        view->UpdateWindow();
+    }
+    return S_OK;
 }
 
 void InstallResultWindowHooks() {

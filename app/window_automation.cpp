@@ -617,9 +617,8 @@ class CoModelWindow : public CoFrameWindowBase<CoModelWindow, Corvane::ModelWind
 };
 
 // ---------------------------------------------------------------------------
-// The field windows' object: Window and FieldWindow. Contour works on the
-// frame's active field view; the picture, legend, zoom, mouse and picture
-// state members are not served by this build.
+// The field windows' object: Window and FieldWindow. Its own members work
+// on the frame's active field view (app/result_window_automation.h).
 
 class CoFieldWindow : public CoFrameWindowBase<CoFieldWindow, Corvane::FieldWindow> {
   public:
@@ -635,52 +634,70 @@ class CoFieldWindow : public CoFrameWindowBase<CoFieldWindow, Corvane::FieldWind
         return Automation::Guarded(Corvane::FieldWindow::kIid,
                                    [&]() -> HRESULT { return FieldFrameContour(frame, value); });
     }
-    HRESULT Zoom(IDispatch*, IDispatch*) override { return NotHere("Zoom of a field window"); }
-    HRESULT get_Picture(Corvane::FieldPicture** value) override {
-        return NotHere(value, "The field picture (Picture)");
+    HRESULT Zoom(IDispatch* point1, IDispatch* point2) override {
+        return OnField([&](CFrameWindow* frame) { return FieldFrameZoom(frame, point1, point2); });
     }
-    HRESULT put_Picture(Corvane::FieldPicture*) override {
-        return NotHere("The field picture (Picture)");
+    HRESULT get_Picture(Corvane::FieldPicture** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnField([&](CFrameWindow* frame) { return FieldFramePicture(frame, value); });
+    }
+    HRESULT put_Picture(Corvane::FieldPicture* value) override {
+        if (value == nullptr) return E_POINTER;
+        return OnField([&](CFrameWindow* frame) { return FieldFrameApplyPicture(frame, value); });
     }
     HRESULT get_LegendVisible(VARIANT_BOOL* value) override {
-        return NotHere(value, "The field window's legend (LegendVisible)");
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        return OnField([&](CFrameWindow* frame) { return FieldFrameLegendVisible(frame, value); });
     }
-    HRESULT put_LegendVisible(VARIANT_BOOL) override {
-        return NotHere("The field window's legend (LegendVisible)");
+    HRESULT put_LegendVisible(VARIANT_BOOL value) override {
+        return OnField(
+            [&](CFrameWindow* frame) { return FieldFrameShowLegend(frame, value != 0); });
     }
-    HRESULT CopyLegend() override { return NotHere("The field window's legend (CopyLegend)"); }
-    HRESULT GetMousePoint(VARIANT_BOOL, IDispatch** point, std::int32_t*,
+    HRESULT CopyLegend() override {
+        return OnField([&](CFrameWindow* frame) { return FieldFrameCopyLegend(frame); });
+    }
+    HRESULT GetMousePoint(VARIANT_BOOL snapped, IDispatch** point, std::int32_t* keys,
                           VARIANT_BOOL* result) override {
-        if (point != nullptr) *point = nullptr;
-        return NotHere(result, "Mouse input of a field window (GetMousePoint)");
+        return Mouse(0, snapped, point, nullptr, keys, result);
     }
-    HRESULT GetMouseRect(VARIANT_BOOL, IDispatch** corner1, IDispatch** corner2, std::int32_t*,
-                         VARIANT_BOOL* result) override {
-        if (corner1 != nullptr) *corner1 = nullptr;
-        if (corner2 != nullptr) *corner2 = nullptr;
-        return NotHere(result, "Mouse input of a field window (GetMouseRect)");
+    HRESULT GetMouseRect(VARIANT_BOOL snapped, IDispatch** corner1, IDispatch** corner2,
+                         std::int32_t* keys, VARIANT_BOOL* result) override {
+        return Mouse(1, snapped, corner1, corner2, keys, result);
     }
-    HRESULT GetMouseClick(VARIANT_BOOL, IDispatch** point, std::int32_t*,
+    HRESULT GetMouseClick(VARIANT_BOOL snapped, IDispatch** point, std::int32_t* keys,
                           VARIANT_BOOL* result) override {
-        if (point != nullptr) *point = nullptr;
-        return NotHere(result, "Mouse input of a field window (GetMouseClick)");
+        return Mouse(2, snapped, point, nullptr, keys, result);
     }
-    HRESULT SavePictureState(BSTR) override {
-        return NotHere("The field window's picture state (SavePictureState)");
+    HRESULT SavePictureState(BSTR fileName) override {
+        return OnField(
+            [&](CFrameWindow* frame) { return FieldFramePictureState(frame, fileName, true); });
     }
-    HRESULT LoadPictureState(BSTR) override {
-        return NotHere("The field window's picture state (LoadPictureState)");
+    HRESULT LoadPictureState(BSTR fileName) override {
+        return OnField(
+            [&](CFrameWindow* frame) { return FieldFramePictureState(frame, fileName, false); });
     }
 
   private:
-    static HRESULT NotHere(const char* what) {
-        return Automation::ReportNotAvailable(Corvane::FieldWindow::kIid, what);
+    // `body` on the live frame; error 10040 once its window is gone.
+    template <class F>
+    HRESULT OnField(F&& body) {
+        CFrameWindow* frame = Live();
+        if (frame == nullptr) return Gone(Corvane::FieldWindow::kIid);
+        return Automation::Guarded(Corvane::FieldWindow::kIid,
+                                   [&]() -> HRESULT { return body(frame); });
     }
-    template <class T>
-    static HRESULT NotHere(T* out, const char* what) {
-        if (out == nullptr) return E_POINTER;
-        *out = T{};
-        return NotHere(what);
+    HRESULT Mouse(int what, VARIANT_BOOL snapped, IDispatch** point1, IDispatch** point2,
+                  std::int32_t* keys, VARIANT_BOOL* result) {
+        if (result == nullptr) return E_POINTER;
+        *result = VARIANT_FALSE;
+        if (point1 != nullptr) *point1 = nullptr;
+        if (point2 != nullptr) *point2 = nullptr;
+        if (keys != nullptr) *keys = 0;
+        return OnField([&](CFrameWindow* frame) {
+            return FieldFrameMouse(frame, what, snapped, point1, point2, keys, result);
+        });
     }
 };
 

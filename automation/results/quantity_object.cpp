@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "automation/results/result_values.h"
 #include "automation/value_objects.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
@@ -21,10 +22,11 @@ class CoQuantity : public DispatchImpl<CoQuantity, Corvane::Quantity>,
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::Quantity, ISupportErrorInfo>(this, iid);
     }
-    void Set(std::int32_t kind, double x, double y) {
+    void Set(std::int32_t kind, const double* values, int count, double phaseCos, double phaseSin) {
         m_kind = kind;
-        m_x = x;
-        m_y = y;
+        for (int i = 0; i < count && i < 6; ++i) m_v[i] = values[i];
+        m_cos = phaseCos;
+        m_sin = phaseSin;
     }
 
     HRESULT get_Kind(std::int32_t* value) override {
@@ -37,28 +39,84 @@ class CoQuantity : public DispatchImpl<CoQuantity, Corvane::Quantity>,
         VariantInit(value);
         if (m_kind == 1) {
             value->vt = VT_R8;
-            value->dblVal = m_x;
+            value->dblVal = m_v[0];
             return S_OK;
         }
-        if (m_kind == 2) {
-            Corvane::Point* point = nullptr;
-            if (FAILED(NewPointObject(m_x, m_y, &point))) return S_FALSE;
-            value->vt = VT_DISPATCH;
-            value->pdispVal = point;
-            return S_OK;
+        IDispatch* made = nullptr;
+        HRESULT hr = S_FALSE;
+        switch (m_kind) {
+            case 2: {
+                Corvane::Point* point = nullptr;
+                hr = NewPointObject(m_v[0], m_v[1], &point);
+                made = point;
+                break;
+            }
+            case 6: {
+                Corvane::ComplexValue* z = nullptr;
+                hr = NewComplexValueObject(m_v[0], m_v[1], m_cos, m_sin, &z);
+                made = z;
+                break;
+            }
+            case 7: {
+                Corvane::ComplexVector* z = nullptr;
+                hr = NewComplexVectorObject(m_v[0], m_v[1], m_v[2], m_v[3], m_cos, m_sin, &z);
+                made = z;
+                break;
+            }
+            case 8: {
+                Corvane::OscillatedValue* o = nullptr;
+                hr = NewOscillatedValueObject(m_v[0], m_v[1], m_v[2], &o);
+                made = o;
+                break;
+            }
+            case 9: {
+                Corvane::OscillatedVector* o = nullptr;
+                hr = NewOscillatedVectorObject(m_v[0], m_v[1], m_v[2], m_v[3], m_v[4], m_v[5], &o);
+                made = o;
+                break;
+            }
+            default:
+                return S_FALSE;
         }
-        return S_FALSE;
+        if (FAILED(hr) || made == nullptr) return S_FALSE;
+        value->vt = VT_DISPATCH;
+        value->pdispVal = made;
+        return S_OK;
     }
     HRESULT get_Abs(double* value) override {
         if (value == nullptr) return E_POINTER;
-        *value = m_kind == 1 ? m_x : (m_kind == 2 ? std::hypot(m_x, m_y) : 0.0);
+        switch (m_kind) {
+            case 1:
+                *value = m_v[0];
+                break;
+            case 2:
+                *value = std::hypot(m_v[0], m_v[1]);
+                break;
+            case 6:
+                *value = std::hypot(m_v[0], m_v[1]) * 0.7071067811865;
+                break;
+            case 7:
+                *value = std::sqrt(
+                    (m_v[0] * m_v[0] + m_v[1] * m_v[1] + m_v[2] * m_v[2] + m_v[3] * m_v[3]) / 2.0);
+                break;
+            case 8:
+                *value = m_v[0] / 2.0;
+                break;
+            case 9:
+                *value = std::hypot(m_v[0], m_v[1]) / 2.0;
+                break;
+            default:
+                *value = 0.0;
+                break;
+        }
         return S_OK;
     }
 
   private:
     std::int32_t m_kind = 0;
-    double m_x = 0.0;
-    double m_y = 0.0;
+    double m_v[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double m_cos = 1.0;
+    double m_sin = 0.0;
 };
 
 }  // namespace
@@ -81,7 +139,19 @@ HRESULT NewQuantityObject(std::int32_t kind, double x, double y, Corvane::Quanti
     ComObject<CoQuantity>* object = nullptr;
     if (const HRESULT hr = ComObject<CoQuantity>::CreateInstance(&object); FAILED(hr)) return hr;
     ComPtr<CoQuantity> held(object);
-    held->Set(kind, x, y);
+    const double values[2] = {x, y};
+    held->Set(kind, values, 2, 1.0, 0.0);
+    return held->QueryInterface(Corvane::Quantity::kIid, reinterpret_cast<void**>(out));
+}
+
+HRESULT NewQuantityObject(std::int32_t kind, const double* values, int count, double phaseCos,
+                          double phaseSin, Corvane::Quantity** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    ComObject<CoQuantity>* object = nullptr;
+    if (const HRESULT hr = ComObject<CoQuantity>::CreateInstance(&object); FAILED(hr)) return hr;
+    ComPtr<CoQuantity> held(object);
+    held->Set(kind, values, count, phaseCos, phaseSin);
     return held->QueryInterface(Corvane::Quantity::kIid, reinterpret_cast<void**>(out));
 }
 

@@ -11,16 +11,30 @@
 // magnetostatics, heat transfer, current flow, transient magnetics):
 // GetLocalValues (a new field point: FieldPointES for electrostatics,
 // FieldPointTE for transient magnetics, else FieldPoint; stress results
-// give FieldPointSA, whose K is not available), Time, its put
+// give FieldPointSA, whose K holds the block's two Young moduli; AC
+// magnetics FieldPointHE
+// and AC current flow FieldPointEC, whose Component (0 the value at the
+// document's phase, 1 RMS or mean, the default, 2 amplitude or peak; others
+// error 30031) chooses what the real members read, while the complex
+// members give the point's phasors), Time, its put
 // (the nearest layer, a tie taking the earlier one; non-finite times are
 // refused with E_INVALIDARG), TimeLayers, Problem and GetIntegral (along
 // or inside a Contour of this program, automation/results/contour_object.h;
 // without one, the first field view's contour through ResultViewHooks; ids
 // by IntegralCodeOfId: an id the family does not know is refused with
 // E_INVALIDARG, a code above 103 with error 10020, a code the results do
-// not offer with error 10021; AC and stress integrals are not served).
-// Every other member, and GetLocalValues of the AC family, fails with
-// "... is not available in this build".
+// not offer with error 10021; AC integrals are complex quantities of
+// kinds 6-9 by their catalogue entry, geometric ones real; stress
+// force and elongation are vectors, ids 18-22 stress codes 22-26),
+// GetSelectionIntegral (the same ids; a line integral along the first
+// field view's contour, any other over the blocks that contour marks as a
+// block contour, each block whole: the blocks taken with AddBlocks or by
+// clicking in contour mode are the selection; S_FALSE without a contour),
+// GetLocalQuantities and GetIntegralQuantities (the quantity lists of
+// automation/results/field_quantities.h; the integral list for the given
+// contour, else the first field view's), SavePictureState and
+// LoadPictureState (those of the first field window: S_FALSE without one).
+// Every other member fails with "... is not available in this build".
 //
 // A field point is also a Point: moving it (X, Y, R, Angle put) evaluates
 // the field again at the new position (S_OK inside the solved region,
@@ -71,6 +85,8 @@ class CShowDocThunk : public IDocumentThunk<CShowDocThunk, Corvane::IResult> {
   private:
     // The results document for a member, or the member's failure in *hr.
     ShowSpace::ShowDoc* Served(HRESULT* hr) const;
+    // The first field window's picture state, written or read.
+    HRESULT PictureState(BSTR fileName, bool save);
 };
 
 class ContourHost;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/math_constants.h"
@@ -241,6 +242,19 @@ void FieldView::FitToWindow() {
     ZoomToFit();
     m_followsWindow = true;
     m_historyFromFit = true;
+}
+
+void FieldView::ZoomForAutomation(const FloatRect* world) {
+    if (world == nullptr) {
+        FitToWindow();
+        return;
+    }
+    FloatRect ordered = *world;
+    if (ordered.x0 > ordered.x1) std::swap(ordered.x0, ordered.x1);
+    if (ordered.y0 > ordered.y1) std::swap(ordered.y0, ordered.y1);
+    CRect rect = WorldRectToDevice(ordered);
+    rect.NormalizeRect();
+    UserZoom(ViewCommand::kZoom, rect);
 }
 
 void FieldView::UserZoom(UINT command, const RECT& rect) {

@@ -163,6 +163,12 @@ class FieldView : public CFloatView {
     void OnContourMode();
     // Command 32835.
     void OnZoomMode();
+    // The object model's zoom: null fits the picture to the window (which
+    // it then follows); else the world rectangle, corners in any order,
+    // becomes the visible region, or one no wider and taller than 2 pixels
+    // zooms in by 2 about its centre. The previous region goes into the
+    // zoom history.
+    void ZoomForAutomation(const FloatRect* world);
     // Whether the picture follows the window: it was fitted (the first
     // picture of a window, Zoom to Fit, a zoom back to the fitted picture)
     // and the user has not zoomed or scrolled since. Such a picture is

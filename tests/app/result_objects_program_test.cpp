@@ -15,11 +15,16 @@
 #include "app/main_frame.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "platform/com/bstr.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/contour.h"
+#include "post/eddy/harmonic_results.h"
+#include "post/eddy/local_value_codes.h"
+#include "post/eddy/views/ac_field_window.h"
+#include "post/picture_settings.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "problem/problem_doc.h"
@@ -159,6 +164,206 @@ TEST_F(ResultObjectsProgramTest, TheFieldWindowsContourIsTheViewsOwn) {
     EXPECT_EQ(contour->get_ParentWindow(gone.Receive()), S_FALSE);
     double t = -1;
     EXPECT_TRUE(FAILED(result->get_Time(&t)));
+}
+
+// The field window's picture, legend, zoom and picture state through its
+// object, checked on the view itself.
+TEST_F(ResultObjectsProgramTest, TheFieldWindowsPictureLegendZoomAndState) {
+    ASSERT_TRUE(s_coax->Ok()) << s_coax->Error();
+    CProblemDoc* problem = OpenSolvedCopy();
+    ASSERT_NE(problem, nullptr);
+    ComPtr<Corvane::IProblem> problemObject;
+    ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+    ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ShowSpace::FieldView*>(frame->GetCurrentView());
+    ASSERT_NE(view, nullptr);
+
+    // The picture is a copy: changing it changes nothing until it is given
+    // back.
+    ComPtr<Corvane::FieldPicture> picture;
+    ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+    ASSERT_TRUE(picture);
+    ComPtr<Corvane::FieldWindow> parent;
+    ASSERT_EQ(picture->get_ParentWindow(parent.Receive()), S_OK);
+    EXPECT_EQ(parent.Get(), window.Get());
+    const HRESULT levelsError = static_cast<HRESULT>(0x80040000u + 34029);
+    const HRESULT indexError = static_cast<HRESULT>(0x80040000u + 10024);
+    EXPECT_EQ(picture->put_ColorMap(0), S_OK);
+    EXPECT_EQ(picture->put_ColorMap(999), E_INVALIDARG) << "no colour map of that id";
+    EXPECT_EQ(picture->put_Isolines(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(picture->put_Mesh(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(picture->put_ColorLevels(2), levelsError);
+    EXPECT_EQ(picture->put_ColorLevels(3), S_OK);
+    EXPECT_EQ(picture->put_VectorGridStep(0.0), E_INVALIDARG);
+    EXPECT_EQ(picture->put_VectorGridStep(-2.5), E_INVALIDARG);
+    EXPECT_EQ(picture->put_IsolineStep(std::nan("")), E_INVALIDARG);
+    double bound = 0;
+    EXPECT_EQ(picture->get_ColorRange(2, &bound), indexError);
+    EXPECT_EQ(picture->put_ColorRange(1, 3.402823466e38), S_OK);
+    EXPECT_EQ(picture->get_ColorRange(1, &bound), S_OK);
+    EXPECT_EQ(bound,
+              double{ShowSpace::GetPictureRange(*view->GetShowDoc(), view->GetPictureSettings(),
+                                                view->GetVisibleWorldRect())
+                         .range[0][1]})
+        << "the automatic upper bound";
+    EXPECT_EQ(picture->put_Vectors(5), S_OK);
+    std::int32_t id = 0;
+    picture->get_Vectors(&id);
+    EXPECT_EQ(id, 4) << "id 5 chooses the second vector";
+    EXPECT_EQ(picture->put_Phase(270), S_OK);
+    double phase = 0;
+    picture->get_Phase(&phase);
+    EXPECT_NEAR(phase, -90, 1e-12);
+    EXPECT_EQ(view->GetPictureSettings().levels == 3, false) << "nothing applied yet";
+
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(view->GetColourQuantity(), 0);
+    EXPECT_EQ(view->GetPictureLayers() & 0xB, 0xB) << "colour map, isolines and mesh";
+    EXPECT_EQ(view->GetVectorKind(), 1);
+    EXPECT_EQ(view->GetPictureSettings().levels, 3);
+    // Only this program's pictures are taken.
+    ComPtr<Corvane::Point> notAPicture;
+    ASSERT_EQ(Automation::NewPointObject(0, 0, notAPicture.Receive()), S_OK);
+    EXPECT_EQ(window->put_Picture(reinterpret_cast<Corvane::FieldPicture*>(notAPicture.Get())),
+              E_INVALIDARG);
+
+    // The legend pane opens and closes; a picture without a colour map
+    // closes it.
+    ASSERT_EQ(window->put_LegendVisible(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL legend = VARIANT_FALSE;
+    ASSERT_EQ(window->get_LegendVisible(&legend), S_OK);
+    EXPECT_EQ(legend, VARIANT_TRUE);
+    EXPECT_NE(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(picture->put_ColorMap(-1), S_OK);
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    window->get_LegendVisible(&legend);
+    EXPECT_EQ(legend, VARIANT_FALSE);
+    EXPECT_EQ(window->CopyLegend(), S_FALSE) << "no legend pane to copy";
+
+    // Zoom: two points span the visible region, none fits again.
+    ComPtr<Corvane::Point> a, b;
+    ASSERT_EQ(Automation::NewPointObject(0.0, 0.0, a.Receive()), S_OK);
+    ASSERT_EQ(Automation::NewPointObject(0.01, 0.01, b.Receive()), S_OK);
+    ASSERT_EQ(window->Zoom(b.Get(), a.Get()), S_OK);
+    const FloatRect zoomed = view->GetVisibleWorldRect();
+    // Within the pixels of the (small) offscreen window.
+    EXPECT_LE(zoomed.x0, 0.001f);
+    EXPECT_GE(zoomed.x1, 0.009f);
+    EXPECT_LE(zoomed.y0, 0.001f);
+    EXPECT_GE(zoomed.y1, 0.009f);
+    EXPECT_LT(zoomed.x1 - zoomed.x0, 0.02f) << "closer than the whole capacitor";
+    EXPECT_FALSE(view->FollowsWindow());
+    ASSERT_EQ(window->Zoom(nullptr, nullptr), S_OK);
+    EXPECT_TRUE(view->FollowsWindow());
+
+    // No mouse input yet.
+    IDispatch* point = nullptr;
+    std::int32_t keys = -1;
+    VARIANT_BOOL got = VARIANT_TRUE;
+    EXPECT_EQ(window->GetMouseClick(VARIANT_FALSE, &point, &keys, &got), S_FALSE);
+    EXPECT_EQ(got, VARIANT_FALSE);
+    EXPECT_EQ(point, nullptr);
+
+    // The picture state: a bare name goes beside the problem with the
+    // picture-state extension, and reads back.
+    const fs::path folder = fs::path(problem->GetPathName()).parent_path();
+    BStr name("state");
+    ASSERT_EQ(window->SavePictureState(name.Get()), S_OK);
+    EXPECT_TRUE(fs::exists(folder / "state.pst"));
+    EXPECT_EQ(window->LoadPictureState(name.Get()), S_OK);
+    BStr missing("no_such_state");
+    EXPECT_EQ(window->LoadPictureState(missing.Get()), S_FALSE);
+    BStr viaResult("by_result");
+    ASSERT_EQ(result->SavePictureState(viaResult.Get()), S_OK);
+    EXPECT_TRUE(fs::exists(folder / "by_result.pst"));
+    EXPECT_EQ(result->LoadPictureState(viaResult.Get()), S_OK);
+}
+
+// The AC slab's field window: its picture is the AC view's, with the part of
+// the colour-map quantity and the phase of the document.
+class AcResultObjectsProgramTest : public ResultObjectsProgramTest {
+  protected:
+    static void SetUpTestSuite() {
+        s_slab = new family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>("ac_slab");
+    }
+    static void TearDownTestSuite() {
+        delete s_slab;
+        s_slab = nullptr;
+    }
+    static inline family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>* s_slab = nullptr;
+
+    CProblemDoc* OpenSolvedSlab() {
+        const std::string results = s_slab->ResultsPath();
+        for (const auto& entry : fs::directory_iterator(s_slab->Folder()))
+            if (entry.path().string() != results)
+                fs::copy_file(entry.path(), dir.File(entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+        fs::copy_file(results, dir.File(fs::path(results).filename().string()),
+                      fs::copy_options::overwrite_existing);
+        const std::string problemPath =
+            dir.File(fs::path(s_slab->Example().ProblemPath(s_slab->Folder())).filename());
+        return dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(problemPath));
+    }
+};
+
+TEST_F(AcResultObjectsProgramTest, TheAcPictureTakesPartAndPhase) {
+    ASSERT_TRUE(s_slab->Ok()) << s_slab->Error();
+    CProblemDoc* problem = OpenSolvedSlab();
+    ASSERT_NE(problem, nullptr);
+    ComPtr<Corvane::IProblem> problemObject;
+    ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+    ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ShowSpaceEddy::FieldView*>(frame->GetCurrentView());
+    ASSERT_NE(view, nullptr);
+
+    ComPtr<Corvane::FieldPicture> picture;
+    ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+    ASSERT_EQ(picture->put_ColorMap(0), S_OK) << "the potential";
+    ASSERT_EQ(picture->put_ColorComponent(2), S_OK) << "its amplitude";
+    EXPECT_EQ(picture->put_ColorComponent(3), static_cast<HRESULT>(0x80040000u + 30031));
+    ASSERT_EQ(picture->put_Isolines(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL quadrature = VARIANT_FALSE;
+    picture->get_IsolinesQuadrature(&quadrature);
+    EXPECT_EQ(quadrature, VARIANT_TRUE) << "isolines switch both layers";
+    ASSERT_EQ(picture->put_Mesh(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(picture->put_ColorLevels(7), S_OK);
+    ASSERT_EQ(picture->put_Phase(270), S_OK);
+    EXPECT_EQ(picture->put_ColorMap(9999), E_INVALIDARG);
+
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(view->GetColourCode(), ShowSpaceEddy::MakeLocalValueCode(0, 2, 6));
+    EXPECT_EQ(view->GetAcLayers() & 0x27, 0x27) << "colour map, both isolines and the mesh";
+    EXPECT_EQ(view->GetAcSettings().levels, 7);
+    EXPECT_NEAR(view->GetAcDoc()->GetPhase().s, -1.0, 1e-12) << "270 degrees";
+
+    // Read back from the window.
+    ComPtr<Corvane::FieldPicture> shown;
+    ASSERT_EQ(window->get_Picture(shown.Receive()), S_OK);
+    std::int32_t id = -1, component = -1;
+    shown->get_ColorMap(&id);
+    shown->get_ColorComponent(&component);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(component, 2);
+    double phase = 0;
+    shown->get_Phase(&phase);
+    EXPECT_NEAR(phase, -90.0, 1e-9);
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
 #include <numbers>
 
+#include "automation/results/contour_object.h"
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/stress/stress_results.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/post/family_results_fixture.h"
@@ -252,14 +255,15 @@ TEST(ResultObject, ProblemAndMembersThisBuildLacks) {
     ComPtr<Corvane::Quantity> nothing;
     EXPECT_EQ(result->GetIntegral(5005, nullptr, nothing.Receive()), S_FALSE);
     EXPECT_FALSE(nothing);
-    for (const char* name : {"GetFieldWindow", "GetSelectionIntegral"}) {
-        SCOPED_TRACE(name);
-        test_support::ScriptResult call;
-        test_support::Invoke(call, result.Get(), name, DISPATCH_METHOD, {Variant(std::int32_t{1})});
-        EXPECT_TRUE(FAILED(call.hr));
-        EXPECT_NE(call.Description().find("not available in this build"), std::string::npos)
-            << call.Description();
-    }
+    ComPtr<Corvane::Quantity> selected;
+    EXPECT_EQ(result->GetSelectionIntegral(5012, selected.Receive()), S_FALSE);
+    EXPECT_FALSE(selected);
+    test_support::ScriptResult call;
+    test_support::Invoke(call, result.Get(), "GetFieldWindow", DISPATCH_METHOD,
+                         {Variant(std::int32_t{1})});
+    EXPECT_TRUE(FAILED(call.hr));
+    EXPECT_NE(call.Description().find("not available in this build"), std::string::npos)
+        << call.Description();
     EXPECT_EQ(result->GetLocalValues(nullptr, nullptr), E_POINTER);
 }
 
@@ -326,10 +330,161 @@ TEST(StressResultObject, FieldPointsOfTheThickCylinder) {
         const double s1 = Number(Get(principal.pdispVal, "X"));
         const double s2 = Number(Get(principal.pdispVal, "Y"));
         EXPECT_GE(Number(Get(d, "StressTresca")), std::fabs(s1 - s2) * (1 - 1e-6));
+        // K: the block's Young moduli.
+        const Variant k = Get(d, "K");
+        ASSERT_EQ(k.vt, VT_DISPATCH);
+        EXPECT_NEAR(Number(Get(k.pdispVal, "XX")), kSteelE, 1e-6 * kSteelE);
+        EXPECT_NEAR(Number(Get(k.pdispVal, "YY")), kSteelE, 1e-6 * kSteelE);
     }
-    ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.15, 0.0);
+    // Id 18 is the stress code 22, the force: through the cut x = 0 of the
+    // wall it carries the pressure's p a per metre.
+    std::shared_ptr<ContourHost> host =
+        MakeDocumentContourHost(cylinder.Document(), [] { return true; });
+    ComPtr<Corvane::Contour> cut;
+    ASSERT_EQ(NewContourObject(host, cut.Receive()), S_OK);
+    for (double y : {kCylinderA, kCylinderB}) {
+        ComPtr<Corvane::Point> at;
+        ASSERT_EQ(NewPointObject(0.0, y, at.Receive()), S_OK);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        ASSERT_EQ(cut->AddLineTo(at.Get(), 0.0, &changed), S_OK);
+    }
+    ComPtr<Corvane::Quantity> byId, byCode;
+    ASSERT_EQ(result->GetIntegral(18, cut.Get(), byId.Receive()), S_OK);
+    ASSERT_EQ(result->GetIntegral(5200, cut.Get(), byCode.Receive()), S_OK);
+    std::int32_t kind = 0;
+    byId->get_Kind(&kind);
+    EXPECT_EQ(kind, 2);
+    double force = 0, again = 0;
+    byId->get_Abs(&force);
+    byCode->get_Abs(&again);
+    EXPECT_EQ(force, again);
+    EXPECT_NEAR(force, kCylinderP * kCylinderA, 0.01 * kCylinderP * kCylinderA);
+
+    // Outside the cylinder: no block, K (0, 0).
+    ComPtr<Corvane::FieldPoint> p = LocalValuesAt(result.Get(), 0.5, 0.0);
     ComPtr<Corvane::DMatrix> k;
-    EXPECT_TRUE(FAILED(p->get_K(k.Receive())));
+    ASSERT_EQ(p->get_K(k.Receive()), S_OK);
+    EXPECT_EQ(Number(Get(k.Get(), "XX")), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The AC slab's skin effect through an AC field point: A at the centre is
+// 1 / cosh((1 + j) d / delta) = 0.41503 - 0.59860j of the faces' 1.
+TEST(AcResultObject, FieldPointsOfTheSlab) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+    ASSERT_TRUE(slab.Ok()) << slab.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(slab.Document(), result.Receive()), S_OK);
+    ASSERT_EQ(slab.Document().GetProblemKind(), 6);
+    using namespace Examples::Setup;
+    ComPtr<Corvane::FieldPoint> point = LocalValuesAt(result.Get(), 0.0, kAcSlabH / 2);
+    ASSERT_TRUE(point);
+    ComPtr<Corvane::FieldPointHE> he = point.As<Corvane::FieldPointHE>();
+    ASSERT_TRUE(he) << "AC magnetics hands out FieldPointHE";
+    IDispatch* d = he.Get();
+    const Variant a = Get(d, "MagnPotential");
+    ASSERT_EQ(a.vt, VT_DISPATCH);
+    const double re = Number(Get(a.pdispVal, "Re"));
+    const double im = Number(Get(a.pdispVal, "Im"));
+    EXPECT_NEAR(re, 0.41503, 0.005 * 0.41503);
+    EXPECT_NEAR(im, -0.59860, 0.005 * 0.59860);
+    // Potential reads the selected component: RMS (the default), the
+    // amplitude, the value at the document's phase.
+    const double amplitude = std::hypot(re, im);
+    EXPECT_NEAR(Number(Get(d, "Potential")), amplitude / std::sqrt(2.0), 1e-6);
+    ASSERT_EQ(Put(d, "Component", Variant(std::int32_t{2})), S_OK);
+    EXPECT_NEAR(Number(Get(d, "Potential")), amplitude, 1e-6);
+    EXPECT_NEAR(Number(Get(a.pdispVal, "Abs")), amplitude, 1e-12);
+    EXPECT_EQ(he->put_Component(3), static_cast<HRESULT>(0x80040000u + 30031));
+    EXPECT_EQ(Number(Get(d, "Component")), 2.0);
+
+    // The flux density halfway to the face against -k sinh(k x) / cosh(k d).
+    ASSERT_EQ(Put(d, "X", Variant(kAcSlabD / 2)), S_OK);
+    const Variant b = Get(d, "FluxDensity");
+    ASSERT_EQ(b.vt, VT_DISPATCH);
+    const std::complex<double> by = AcSlabBy({kAcSlabD / 2, kAcSlabH / 2});
+    const Variant bRe = Get(b.pdispVal, "Re");
+    const Variant bIm = Get(b.pdispVal, "Im");
+    EXPECT_NEAR(Number(Get(bRe.pdispVal, "Y")), by.real(), 0.02 * std::abs(by));
+    EXPECT_NEAR(Number(Get(bIm.pdispVal, "Y")), by.imag(), 0.02 * std::abs(by));
+
+    // Outside the slab: empty, still a point.
+    EXPECT_EQ(Put(d, "X", Variant(5 * kAcSlabD)), S_FALSE);
+    EXPECT_EQ(Get(d, "IsEmpty").boolVal, VARIANT_TRUE);
+}
+
+// An AC integral is a complex quantity: the flux of B through the line from
+// the slab's centre to its face is A(d) - A(0) = 1 - (0.41503 - 0.59860j)
+// per metre of depth.
+TEST(AcResultObject, IntegralsOfTheSlabAreComplex) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> slab("ac_slab");
+    ASSERT_TRUE(slab.Ok()) << slab.Error();
+    InstallDocumentObjects();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(GetDocumentObject(slab.Document(), result.Receive()), S_OK);
+    using namespace Examples::Setup;
+    std::shared_ptr<ContourHost> host =
+        MakeDocumentContourHost(slab.Document(), [] { return true; });
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(NewContourObject(host, contour.Receive()), S_OK);
+    for (double x : {0.0, kAcSlabD}) {
+        ComPtr<Corvane::Point> p;
+        ASSERT_EQ(NewPointObject(x, kAcSlabH / 2, p.Receive()), S_OK);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        ASSERT_EQ(contour->AddLineTo(p.Get(), 0.0, &changed), S_OK);
+    }
+    ComPtr<Corvane::Quantity> flux;
+    ASSERT_EQ(result->GetIntegral(5003, contour.Get(), flux.Receive()), S_OK);
+    std::int32_t kind = 0;
+    flux->get_Kind(&kind);
+    EXPECT_EQ(kind, 6);
+    Variant value;
+    ASSERT_EQ(flux->get_Value(&value), S_OK);
+    ASSERT_EQ(value.vt, VT_DISPATCH);
+    const std::complex<double> expected = 1.0 - std::complex<double>(0.41503, -0.59860);
+    const std::complex<double> got(Number(Get(value.pdispVal, "Re")),
+                                   Number(Get(value.pdispVal, "Im")));
+    EXPECT_NEAR(got.real(), expected.real(), 0.01 * std::abs(expected)) << got;
+    EXPECT_NEAR(got.imag(), expected.imag(), 0.01 * std::abs(expected)) << got;
+    double abs = 0;
+    flux->get_Abs(&abs);
+    EXPECT_NEAR(abs, std::abs(got) * 0.7071067811865, 1e-12) << "the RMS modulus";
+    // Values along the same line, in the document's chosen part: the
+    // amplitude of A rises from |A(0)| = 0.72840 at the centre to 1 at the
+    // face.
+    slab.Document().SetValuePart(2);
+    SAFEARRAY* ids = SafeArrayCreateVector(VT_I4, 0, 2);
+    const std::int32_t request[2] = {1000, 0};
+    for (std::int32_t i = 0; i < 2; ++i) SafeArrayPutElement(ids, &i, &request[i]);
+    SAFEARRAY* values = nullptr;
+    ASSERT_EQ(contour->GetValues(ids, &values), S_OK);
+    std::int32_t last = -1;
+    SafeArrayGetUBound(values, 1, &last);
+    ASSERT_GT(last, 0);
+    const auto at = [values](std::int32_t piece, std::int32_t column, std::int32_t end) {
+        const std::int32_t index[3] = {piece, column, end};
+        double v = 0;
+        SafeArrayGetElement(values, index, &v);
+        return v;
+    };
+    EXPECT_NEAR(at(0, 0, 0), 0.0, 1e-7);
+    EXPECT_NEAR(at(0, 1, 0), std::abs(std::complex<double>(0.41503, -0.59860)), 0.005);
+    EXPECT_NEAR(at(last, 0, 1), kAcSlabD, 1e-7);
+    EXPECT_NEAR(at(last, 1, 1), 1.0, 0.005);
+    SafeArrayDestroy(values);
+    SafeArrayDestroy(ids);
+
+    // The contour's length is a real scalar.
+    ComPtr<Corvane::Quantity> length;
+    ASSERT_EQ(result->GetIntegral(5500, contour.Get(), length.Receive()), S_OK);
+    length->get_Kind(&kind);
+    EXPECT_EQ(kind, 1);
+    length->get_Abs(&abs);
+    EXPECT_NEAR(abs, kAcSlabD, 1e-9);
 }
 
 }  // namespace
