@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kAnalysisPi = 3.141592653589793;
 
 // Straight pieces through f at `pieces` equal steps over [from, to].
 std::vector<LinearSegment> SampledPieces(const std::function<double(double)>& f, double from, double to,
@@ -53,7 +53,7 @@ void CheckAnalysisInvariants(const HarmonicAnalysis& a) {
 }
 
 TEST(HarmonicAnalysis, SeriesOfPiecewiseLinearFunctions) {
-    const double sincSquared = std::pow(std::sin(kPi / 36) / (kPi / 36), 2);
+    const double sincSquared = std::pow(std::sin(kAnalysisPi / 36) / (kAnalysisPi / 36), 2);
     struct Row {
         const char* name;
         std::vector<LinearSegment> samples;
@@ -66,39 +66,39 @@ TEST(HarmonicAnalysis, SeriesOfPiecewiseLinearFunctions) {
     };
     const Row rows[] = {
         {"|x - pi| as two pieces",
-         {Piece(0, kPi, kPi, 0), Piece(kPi, 0, 2 * kPi, kPi)},
+         {Piece(0, kAnalysisPi, kAnalysisPi, 0), Piece(kAnalysisPi, 0, 2 * kAnalysisPi, kAnalysisPi)},
          1, 1,
-         {{0, kPi}, {1, 4 / kPi}, {3, 4 / (9 * kPi)}, {2, 0}, {4, 0}, {100, 0}},
+         {{0, kAnalysisPi}, {1, 4 / kAnalysisPi}, {3, 4 / (9 * kAnalysisPi)}, {2, 0}, {4, 0}, {100, 0}},
          {{1, 90}, {3, 90}, {2, 0}},
-         1e-7, 2 * kPi * kPi / 3, -1},
+         1e-7, 2 * kAnalysisPi * kAnalysisPi / 3, -1},
         {"one piece rising from 0 to 1",
-         {Piece(0, 0, 2 * kPi, 1)},
+         {Piece(0, 0, 2 * kAnalysisPi, 1)},
          1, 1,
-         {{0, 1}, {1, 1 / kPi}, {2, 1 / (2 * kPi)}, {7, 1 / (7 * kPi)}},
+         {{0, 1}, {1, 1 / kAnalysisPi}, {2, 1 / (2 * kAnalysisPi)}, {7, 1 / (7 * kAnalysisPi)}},
          {{1, 180}, {2, 180}, {7, 180}},
          1e-9, 2.0 / 3, -1},
         {"square wave",
-         {Piece(0, 1, kPi, 1), Piece(kPi, -1, 2 * kPi, -1)},
+         {Piece(0, 1, kAnalysisPi, 1), Piece(kAnalysisPi, -1, 2 * kAnalysisPi, -1)},
          1, 1,
-         {{0, 0}, {1, 4 / kPi}, {2, 0}, {3, 4 / (3 * kPi)}, {4, 0}, {99, 4 / (99 * kPi)}},
+         {{0, 0}, {1, 4 / kAnalysisPi}, {2, 0}, {3, 4 / (3 * kAnalysisPi)}, {4, 0}, {99, 4 / (99 * kAnalysisPi)}},
          {{1, 0}, {3, 0}},
          1e-9, 2, -1},
-        {"sin x in 36 pieces", SampledPieces([](double x) { return std::sin(x); }, 0, 2 * kPi, 36), 1, 1,
+        {"sin x in 36 pieces", SampledPieces([](double x) { return std::sin(x); }, 0, 2 * kAnalysisPi, 36), 1, 1,
          {{1, sincSquared}}, {{1, 0}}, 5e-8, -1, 8.2e-4},
         {"half of sin, symmetry to the axis X",
-         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kPi, 18), 2, 1,
+         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18), 2, 1,
          {{1, sincSquared}, {2, 0}}, {{1, 0}}, 5e-8, -1, 8.2e-4},
         {"half of sin, symmetry to the point O",
-         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kPi, 18), 2, 3,
+         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18), 2, 3,
          {{1, sincSquared}, {2, 0}}, {{1, 0}}, 5e-8, -1, 8.2e-4},
         {"half of sin, symmetry to the axis Y gives |sin|",
-         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kPi, 18), 2, 2,
+         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18), 2, 2,
          {{0, 1.2700058}, {1, 0}, {2, 0.4233419}, {3, 0}},
          {{2, -90}}, 5e-7, -1, -1},
         {"nothing sampled", {}, 1, 1, {{0, 0}, {1, 0}, {100, 0}}, {{1, 0}}, 0, 0, -1},
         {"a piece of no length is left out",
-         {Piece(0, 1, kPi, 1), Piece(kPi, 5, kPi, -5), Piece(kPi, -1, 2 * kPi, -1)},
-         1, 1, {{1, 4 / kPi}, {2, 0}}, {{1, 0}}, 1e-9, 2, -1},
+         {Piece(0, 1, kAnalysisPi, 1), Piece(kAnalysisPi, 5, kAnalysisPi, -5), Piece(kAnalysisPi, -1, 2 * kAnalysisPi, -1)},
+         1, 1, {{1, 4 / kAnalysisPi}, {2, 0}}, {{1, 0}}, 1e-9, 2, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,18 +130,18 @@ TEST(HarmonicAnalysis, HalfPeriodExtensionKeepsThePiecesInOrder) {
         int symmetry;
         LinearSegment second;
     } rows[] = {
-        {"move and negate", 1, Piece(kPi, 0, 2 * kPi, -1)},
-        {"mirror", 2, Piece(kPi, 1, 2 * kPi, 0)},
-        {"mirror and negate", 3, Piece(kPi, -1, 2 * kPi, 0)},
+        {"move and negate", 1, Piece(kAnalysisPi, 0, 2 * kAnalysisPi, -1)},
+        {"mirror", 2, Piece(kAnalysisPi, 1, 2 * kAnalysisPi, 0)},
+        {"mirror and negate", 3, Piece(kAnalysisPi, -1, 2 * kAnalysisPi, 0)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         HarmonicAnalysis a;
         a.Part = 2;
         a.Symmetry = row.symmetry;
-        a.AnalyseHarmonics({Piece(0, 0, 2 * kPi, 1)});
+        a.AnalyseHarmonics({Piece(0, 0, 2 * kAnalysisPi, 1)});
         ASSERT_EQ(a.Segments.size(), 2u);
-        EXPECT_DOUBLE_EQ(a.Segments[0].X1, kPi);
+        EXPECT_DOUBLE_EQ(a.Segments[0].X1, kAnalysisPi);
         EXPECT_DOUBLE_EQ(a.Segments[1].X0, row.second.X0);
         EXPECT_DOUBLE_EQ(a.Segments[1].Y0, row.second.Y0);
         EXPECT_DOUBLE_EQ(a.Segments[1].X1, row.second.X1);
@@ -153,7 +153,7 @@ TEST(HarmonicAnalysis, ShownValuesFollowTheThresholdAndThePhaseSnapping) {
     // A negative constant: record 0 is -2 v and shows as such (its size
     // counts, not its sign); every other amplitude is a rounding residue.
     HarmonicAnalysis a;
-    a.AnalyseHarmonics({Piece(0, -3, 2 * kPi, -3)});
+    a.AnalyseHarmonics({Piece(0, -3, 2 * kAnalysisPi, -3)});
     EXPECT_NEAR(a.Harmonics[0].Amplitude, -6, 1e-12);
     EXPECT_NEAR(a.Harmonics[0].ShownAmplitude, -6, 1e-12);
     for (std::size_t n = 1; n < a.Harmonics.size(); ++n) {
@@ -200,7 +200,7 @@ TEST(HarmonicAnalysis, SettingsAreClampedToTheirRanges) {
 
 TEST(HarmonicAnalysis, TableTextHasOneLinePerRecord) {
     HarmonicAnalysis a;
-    a.AnalyseHarmonics({Piece(0, kPi, kPi, 0), Piece(kPi, 0, 2 * kPi, kPi)});
+    a.AnalyseHarmonics({Piece(0, kAnalysisPi, kAnalysisPi, 0), Piece(kAnalysisPi, 0, 2 * kAnalysisPi, kAnalysisPi)});
     const std::string text = a.TableText();
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
