@@ -1,0 +1,3 @@
+#include "addins/spectrel/spectrel_window.h"
+
+SpectrelDialogRunner HarmonicsWindowRunner() { return {}; }
