@@ -1,3 +1,11 @@
 #include "addins/spectrel/spectrel_window.h"
 
-SpectrelDialogRunner HarmonicsWindowRunner() { return {}; }
+#include "addins/spectrel/ui/spectrel_dlg.h"
+
+SpectrelDialogRunner HarmonicsWindowRunner() {
+    return [](CContourValues& values, HarmonicAnalysis& analysis) {
+        SpectrelIniSettings settings;
+        CSpectrelDlg dialog(values, analysis, settings);
+        dialog.DoModal();
+    };
+}
