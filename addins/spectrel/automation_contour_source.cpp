@@ -75,7 +75,7 @@ HRESULT AutomationContourSource::ActiveWindowKind(bool* present, int* kind) {
         return hr;
     if (!m_window) return S_OK;
     *present = true;
-    return SpectrelReadNumber(m_window.Get(), "Kind", VT_I4, kind, &m_error);
+    return SpectrelReadNumber(m_window.Get(), "Type", VT_I4, kind, &m_error);
 }
 
 HRESULT AutomationContourSource::BindContour(int, bool* present) {
@@ -105,27 +105,39 @@ HRESULT AutomationContourSource::ActiveProblem(bool* present, int* type, int* pr
     return SpectrelReadNumber(problem.Get(), "Class", VT_I4, problemClass, &m_error);
 }
 
+namespace {
+
+// One quantity id the picture reports; -1 when the program cannot say
+// (a picture whose description is not in its build shows as showing none).
+int SpectrelPictureQuantity(IDispatch* picture, const char* member) {
+    int id = -1;
+    std::string ignored;
+    if (FAILED(SpectrelReadNumber(picture, member, VT_I4, &id, &ignored))) return -1;
+    return id;
+}
+
+}  // namespace
+
 HRESULT AutomationContourSource::FieldPictureQuantities(int* colorMap, int* vectors, int* tensors) {
     *colorMap = *vectors = *tensors = -1;
+    // A window that cannot describe its picture starts the analysis with the
+    // potential, which the user can change in the Values dialog.
     ComPtr<IDispatch> picture;
-    if (const HRESULT hr = SpectrelReadObject(m_window.Get(), "FieldPicture", &picture, &m_error); FAILED(hr))
-        return hr;
-    if (!picture) return S_OK;
-    if (const HRESULT hr = SpectrelReadNumber(picture.Get(), "ColorMapQuantity", VT_I4, colorMap, &m_error);
-        FAILED(hr))
-        return hr;
-    if (const HRESULT hr = SpectrelReadNumber(picture.Get(), "VectorQuantity", VT_I4, vectors, &m_error); FAILED(hr))
-        return hr;
-    return SpectrelReadNumber(picture.Get(), "TensorQuantity", VT_I4, tensors, &m_error);
+    std::string ignored;
+    if (FAILED(SpectrelReadObject(m_window.Get(), "Picture", &picture, &ignored)) || !picture) return S_OK;
+    *colorMap = SpectrelPictureQuantity(picture.Get(), "ColorMap");
+    *vectors = SpectrelPictureQuantity(picture.Get(), "Vectors");
+    *tensors = SpectrelPictureQuantity(picture.Get(), "Tensors");
+    return S_OK;
 }
 
 HRESULT AutomationContourSource::PlotQuantity(int* id) {
     *id = -1;
     ComPtr<IDispatch> picture;
-    if (const HRESULT hr = SpectrelReadObject(m_window.Get(), "PlotPicture", &picture, &m_error); FAILED(hr))
-        return hr;
-    if (!picture) return S_OK;
-    return SpectrelReadNumber(picture.Get(), "Quantity", VT_I4, id, &m_error);
+    std::string ignored;
+    if (FAILED(SpectrelReadObject(m_window.Get(), "Picture", &picture, &ignored)) || !picture) return S_OK;
+    *id = SpectrelPictureQuantity(picture.Get(), "CurrentQuantity");
+    return S_OK;
 }
 
 HRESULT AutomationContourSource::GetValues(const std::vector<int>& request, ContourValuesAnswer* answer) {
@@ -189,7 +201,7 @@ HRESULT AutomationContourSource::ProblemTitle(std::string* title) {
     if (const HRESULT hr = SpectrelReadObject(m_application.Get(), "ActiveProblem", &problem, &m_error); FAILED(hr))
         return hr;
     if (!problem) return S_FALSE;
-    ComClient::LateCallResult r = ComClient::LateGet(problem.Get(), "Title");
+    ComClient::LateCallResult r = ComClient::LateGet(problem.Get(), "Name");
     if (!r.Ok()) {
         m_error = r.error;
         return r.hr;

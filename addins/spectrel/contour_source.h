@@ -31,8 +31,8 @@ class ContourSource {
 
     // The application's major and minor version; `shown` is the text read.
     virtual HRESULT ProductVersion(int* major, int* minor, std::string* shown) = 0;
-    // The active window's kind (Window.Kind); *present false when the
-    // program has no active window.
+    // The active window's kind (its Type: 3 field, 4 XY plot, 5 table, ...);
+    // *present false when the program has no active window.
     virtual HRESULT ActiveWindowKind(bool* present, int* kind) = 0;
     // Binds the contour of the active window of that kind; *present false
     // when the window gives none.

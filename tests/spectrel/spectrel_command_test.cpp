@@ -67,15 +67,15 @@ struct ScriptedProgram {
             return S_OK;
         });
         auto picture = ScriptObject::Create();
-        picture->Add("ColorMapQuantity", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(0)); });
-        picture->Add("VectorQuantity", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
-        picture->Add("TensorQuantity", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
+        picture->Add("ColorMap", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
+        picture->Add("Vectors", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(2)); });
+        picture->Add("Tensors", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
         auto window = ScriptObject::Create();
-        window->Add("Kind", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(3)); });
+        window->Add("Type", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(3)); });
         window->Add("Contour", [contour](const ScriptArgs&, VARIANT* r) {
             return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(contour.Get())));
         });
-        window->Add("FieldPicture", [picture](const ScriptArgs&, VARIANT* r) {
+        window->Add("Picture", [picture](const ScriptArgs&, VARIANT* r) {
             return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(picture.Get())));
         });
         auto problemObject = ScriptObject::Create();
@@ -130,8 +130,9 @@ TEST_F(SpectrelCommandTest, TheShownQuantityIsAnalysedAlongTheContour) {
             program.application.Get(), settings, [&](CContourValues& values, HarmonicAnalysis& analysis) {
                 ++shown;
                 EXPECT_EQ(values.Segments().size(), 72u);
-                EXPECT_EQ(analysis.Selection.Key, 5);
-                EXPECT_EQ(analysis.Selection.Label, "Potential");
+                // The picture's vectors: the flux density's X component.
+                EXPECT_EQ(analysis.Selection.Key, 1006);
+                EXPECT_EQ(analysis.Selection.Label, "Flux Density X");
                 EXPECT_EQ(analysis.NumHarmonics, 100);
                 analysis.AnalyseHarmonics(values.Segments());
                 // 10 + 3 cos: record 0 is twice the mean, harmonic 1 is 3 at phase 90
@@ -145,7 +146,7 @@ TEST_F(SpectrelCommandTest, TheShownQuantityIsAnalysedAlongTheContour) {
         EXPECT_EQ(shown, 1);
         EXPECT_TRUE(messages.empty());
         ASSERT_EQ(program.requests.size(), 1u);
-        EXPECT_EQ(program.requests[0], (std::vector<int>{1002, 0}));
+        EXPECT_EQ(program.requests[0], (std::vector<int>{1002, 2}));
     }
     // Nothing of the program is held once the command has ended.
     EXPECT_EQ(remotetest::g_liveScriptObjects, liveBefore);

@@ -84,7 +84,7 @@ TEST_F(SpectrelModuleTest, OnCommandRunsTheChecks) {
             return S_OK;
         });
         auto window = remotetest::ScriptObject::Create();
-        window->Add("Kind", [](const remotetest::ScriptArgs&, VARIANT* r) {
+        window->Add("Type", [](const remotetest::ScriptArgs&, VARIANT* r) {
             Variant(1).Detach(r);
             return S_OK;
         });
