@@ -39,6 +39,8 @@ class FieldViewContourHost : public Automation::ContourHost {
     void Reverse() override { m_view->ReverseContour(); }
     void Clear() override { m_view->DeleteContour(); }
     void UndoStep() override { m_view->UndoContourStep(); }
+    void AddEdge(ShowSpace::EdgeTip& tip) override { m_view->AddEdgeToContour(&tip); }
+    void ToggleRegion(ShowSpace::PostBlock& block) override { m_view->ContourFromRegion(&block); }
     HRESULT ParentWindow(Corvane::FieldWindow** out) override {
         *out = nullptr;
         auto* frame = dynamic_cast<CChildFrame*>(m_view->GetParentFrame());

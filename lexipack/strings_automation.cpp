@@ -47,6 +47,10 @@ const StringEntry kAutomationStrings[] = {
     // The results objects: integrals.
     {10020, "The quantity is not an integral quantity."},
     {10021, "The results do not offer this integral."},
+    // The results objects: contours and quantities.
+    {10035, "The array of quantity ids must have one dimension."},
+    {10028, "The quantity is a value at a point: give the point."},
+    {10029, "The point lies outside the solved region."},
 };
 
 }  // namespace

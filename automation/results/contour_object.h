@@ -19,13 +19,38 @@
 // snap onto it; a segment no longer than the tolerance is refused (false).
 // The tolerance is ten times the document's point tolerance. A null point
 // closes a single open branch with a segment of the given angle back to its
-// start. AddEdges, AddBlocks, RemoveBlocks, their label forms and GetValues
-// fail with "... is not available in this build".
+// start.
+//
+// AddEdges follows model edges of the solved region that carry the label
+// (an empty label takes any edge) from the branch's end vertex (or the
+// vertex at the pending start point, or, on an empty contour, the first
+// vertex of a matching edge, the one nearest to the point when one is
+// given): with a point, the one edge nearest to it; without, edge after
+// edge until none matches or the branch closes, then on from the branch's
+// start. AddBlocks adds the boundary of each labelled block (or of the
+// block at the point) not yet inside the contour, RemoveBlocks takes such
+// blocks out of a block contour; a block is inside while the contour
+// encloses it (MarkEnclosedBlocks). RemoveBlocks with neither label nor
+// point clears a one-branch contour. The VARIANT_BOOL answers whether the
+// contour changed.
+//
+// GetValues (and GetValuesArray, its second name; PartCount is BranchCount)
+// samples the first branch where it crosses the solved mesh: a new
+// three-dimensional array of doubles (piece, column, end) with lower bounds
+// 0, end 0 the piece's start and 1 its end. Columns follow the ids in
+// order: 1000 x, 1001 y, 1002 the distance along the branch, 1003 and 1004
+// the unit normal's components, ids below 1000 the family's local
+// quantities (ContourLocalCodeOfId) evaluated in the piece's element with
+// the normal there; other ids and local ids the family does not know make
+// no column. More than 28 ids, or an array that is not one-dimensional
+// (error 10035), are refused; S_FALSE when the array holds no element. The
+// caller's array is never read or freed: *values always gets a new one.
 //
 // Members that take a Contour argument accept only this program's objects,
 // recognised through IContourIdentity, which no proxy of another process
 // answers.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -35,6 +60,8 @@
 namespace ShowSpace {
 class CContour;
 class ShowDoc;
+struct EdgeTip;
+struct PostBlock;
 }  // namespace ShowSpace
 
 namespace Automation {
@@ -57,6 +84,12 @@ class ContourHost {
     virtual void Reverse() = 0;
     virtual void Clear() = 0;
     virtual void UndoStep() = 0;
+    // Appends a model edge at the branch's end (reversing a branch that
+    // the edge meets only at its start); nothing when it cannot follow.
+    virtual void AddEdge(ShowSpace::EdgeTip& tip) = 0;
+    // Adds the boundary of the block's region to the contour, or takes it
+    // out when the contour already runs around it.
+    virtual void ToggleRegion(ShowSpace::PostBlock& block) = 0;
     // The FieldWindow object of the view's frame; null without one.
     virtual HRESULT ParentWindow(Corvane::FieldWindow** out) = 0;
 };
@@ -76,5 +109,11 @@ HRESULT NewContourObject(std::shared_ptr<ContourHost> host, Corvane::Contour** o
 std::shared_ptr<ContourHost> ContourHostOf(Corvane::Contour* contour);
 // Whether the object is one of this program's Contour objects.
 bool IsOwnContourObject(Corvane::Contour* contour);
+
+// The family code (post/result_family.h) of a client's local quantity id
+// in `doc`'s family: general ids 0-13 are codes 0-13, 101-105 codes 14-18,
+// 14-17 the directional codes 19-22; stress ids 200-228 codes 0-28; AC ids
+// by the problem kind's table. -1 for an id the family does not know.
+int ContourLocalCodeOfId(const ShowSpace::ShowDoc& doc, std::int32_t id);
 
 }  // namespace Automation

@@ -7,13 +7,16 @@
 
 #include "automation/labels/label_values.h"
 #include "automation/results/contour_object.h"
+#include "automation/results/field_quantities.h"
 #include "automation/results/quantity_object.h"
 #include "automation/results/result_values.h"
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
+#include "post/contour.h"
 #include "post/contour_integration.h"
 #include "post/integral_tables.h"
 #include "post/local_values.h"
+#include "post/post_mesh.h"
 #include "post/result_family.h"
 #include "post/results_reader.h"
 #include "post/show_doc.h"
@@ -469,14 +472,87 @@ HRESULT CShowDocThunk::GetTimePlotWindow(Corvane::TimePlotWindow** result) {
 HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point*, Corvane::TimeTableWindow** result) {
     return ResultNotAvailable(result, "The time table window's object (GetTimeTableWindow)");
 }
-HRESULT CShowDocThunk::GetLocalQuantities(Corvane::Point*, Corvane::FieldQuantities** result) {
-    return ResultNotAvailable(result, "Quantity lists of results (GetLocalQuantities)");
+HRESULT CShowDocThunk::GetLocalQuantities(Corvane::Point* point,
+                                          Corvane::FieldQuantities** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        if (Served(&hr) == nullptr) return hr;
+        double x = 0.0;
+        double y = 0.0;
+        if (point != nullptr) GetPointCoordinates(point, &x, &y);
+        return NewLocalQuantities(this, point != nullptr, x, y, result);
+    });
 }
-HRESULT CShowDocThunk::GetIntegralQuantities(Corvane::Contour*, Corvane::FieldQuantities** result) {
-    return ResultNotAvailable(result, "Quantity lists of results (GetIntegralQuantities)");
+HRESULT CShowDocThunk::GetIntegralQuantities(Corvane::Contour* contour,
+                                             Corvane::FieldQuantities** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (contour != nullptr && !IsOwnContourObject(contour))
+            return ReportError(ResultIid(), E_INVALIDARG,
+                               "The contour is not a contour of this program.");
+        std::shared_ptr<ContourHost> host;
+        if (contour != nullptr)
+            host = ContourHostOf(contour);
+        else if (GetResultViewHooks().firstContour)
+            host = GetResultViewHooks().firstContour(*doc);
+        if (host != nullptr && &host->Document() != doc)
+            return ReportError(ResultIid(), E_INVALIDARG, "The contour belongs to other results.");
+        return NewIntegralQuantities(this, host.get(), result);
+    });
 }
-HRESULT CShowDocThunk::GetSelectionIntegral(std::int32_t, Corvane::Quantity** result) {
-    return ResultNotAvailable(result, "Integrals of results (GetSelectionIntegral)");
+HRESULT CShowDocThunk::GetSelectionIntegral(std::int32_t quantityId, Corvane::Quantity** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (!IsGeneralFamily(doc->GetProblemKind()))
+            return ResultNotAvailable("Integrals of AC and stress results (GetSelectionIntegral)");
+        const int code = IntegralCodeOfId(doc->GetProblemKind(), quantityId);
+        if (code < 0 && quantityId >= 5000)
+            return ReportError(ResultIid(), E_INVALIDARG,
+                               "The results do not know this quantity id.");
+        if (code < 0 || code > 103) return ReportErrorId(ResultIid(), kIdsNotIntegral);
+        std::shared_ptr<ContourHost> host =
+            GetResultViewHooks().firstContour ? GetResultViewHooks().firstContour(*doc) : nullptr;
+        if (host == nullptr) return S_FALSE;
+        const ShowSpace::IntegralEntry* entry =
+            ShowSpace::FindIntegralEntry(doc->GetFieldKind(), doc->GetProblemKind(), code);
+        if (entry == nullptr) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);
+        const std::uint32_t descriptor = entry->Descriptor();
+        ShowSpace::IntegralResult record;
+        ShowSpace::IntegrationOutcome outcome;
+        if ((entry->flags & ShowSpace::IntegralFlag::kLine) != 0) {
+            outcome = ShowSpace::IntegrateAlongContour(*doc, descriptor, host->Contour(), record);
+        } else {
+            // The selection: the blocks the window's block contour marks,
+            // each integrated whole.
+            ShowSpace::MarkEnclosedBlocks(*doc, host->Contour());
+            for (ShowSpace::PostBlock& block : doc->m_Blocks) {
+                if ((block.flags & ShowSpace::kBlockEnclosed) == 0 || !block.IsSolved()) continue;
+                outcome = ShowSpace::IntegrateBlock(*doc, descriptor, block, record);
+                if (!outcome.Ok()) break;
+            }
+            if (outcome.Ok())
+                ShowSpace::ScaleIntegral(ShowSpace::ContextOf(*doc), descriptor, record);
+        }
+        if (!outcome.Ok())
+            return ReportError(
+                ResultIid(), E_FAIL,
+                outcome.message.empty() ? "The integral could not be computed." : outcome.message);
+        const ShowSpace::IntegralValue value =
+            ShowSpace::FinishIntegralValue(descriptor, record, doc->GetUnitsPerMetre());
+        const bool vector = (entry->flags & ShowSpace::IntegralFlag::kVector) != 0;
+        return SUCCEEDED(NewQuantityObject(vector ? 2 : 1, value.x, value.y, result)) ? S_OK
+                                                                                      : S_FALSE;
+    });
 }
 HRESULT CShowDocThunk::GetFieldWindow(std::int32_t index, Corvane::FieldWindow** result) {
     if (result == nullptr) return E_POINTER;

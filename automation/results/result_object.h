@@ -18,7 +18,14 @@
 // without one, the first field view's contour through ResultViewHooks; ids
 // by IntegralCodeOfId: an id the family does not know is refused with
 // E_INVALIDARG, a code above 103 with error 10020, a code the results do
-// not offer with error 10021; AC and stress integrals are not served).
+// not offer with error 10021; AC and stress integrals are not served),
+// GetSelectionIntegral (the same ids; a line integral along the first
+// field view's contour, any other over the blocks that contour marks as a
+// block contour, each block whole: the blocks taken with AddBlocks or by
+// clicking in contour mode are the selection; S_FALSE without a contour),
+// GetLocalQuantities and GetIntegralQuantities (the quantity lists of
+// automation/results/field_quantities.h; the integral list for the given
+// contour, else the first field view's).
 // Every other member, and GetLocalValues of the AC family, fails with
 // "... is not available in this build".
 //

@@ -6,7 +6,9 @@ half-circle arcs) and integrates the electric flux through it: the enclosed
 charge Q per metre. The capacitance per metre is |Q| / U; the analytic value
 is 2 pi eps0 / ln(b / a) = 80.26 pF/m for the example's radii a = 10 mm and
 b = 20 mm. The field energy inside the circle is checked against the same
-capacitance: the part ln(r / a) / ln(b / a) of C U^2 / 2.
+capacitance: the part ln(r / a) / ln(b / a) of C U^2 / 2, and so is the
+energy over the "Air" block's contour, the whole C U^2 / 2. Values sampled
+along a half circle follow E = U / (r ln(b / a)).
 
 Run it with the calvora module on PYTHONPATH and CALVORA_CALVEX naming the
 program (and CALVORA_EXAMPLES the examples folder); it exits with 1 when a
@@ -79,6 +81,33 @@ try:
     energy = c * U * U / 2 * math.log(R / A) / math.log(B / A)
     near(result.GetIntegral(5012, contour).Abs, energy, 0.01 * energy,
          "field energy inside the circle (J/m)")
+
+    # The contour round the "Air" block (its outer and inner boundary):
+    # the energy over it is the whole capacitor's C U^2 / 2.
+    contour.Delete(True)
+    check(contour.AddLabelBlocks("Air") is True, "the Air block's boundary is the contour")
+    check(contour.PartCount == 2, "the ring's boundary has two parts")
+    whole = c * U * U / 2
+    near(result.GetIntegral(5012, contour).Abs, whole, 0.01 * whole,
+         "field energy over the Air block (J/m)")
+
+    # Values along a half circle of radius 12 mm: (piece, column, end) with
+    # the distance from the contour's start and |E| = U / (r ln(b / a)).
+    r = 0.012
+    contour.Delete(True)
+    contour.AddLineTo(app.PointXY(r, 0.0), 0.0)
+    check(contour.AddLineTo(app.PointXY(-r, 0.0), 180.0) is True, "a half circle to sample")
+    (pieces,) = contour.GetValuesArray([1002, 1])
+    check(len(pieces) > 2 and all(len(p) == 2 and len(p[0]) == 2 for p in pieces),
+          "values come as pieces x columns x ends (%d pieces)" % len(pieces))
+    check(pieces[0][0][0] == 0.0 and all(p[0][0] < p[0][1] for p in pieces) and
+          all(abs(a[0][1] - b[0][0]) < 1e-9 for a, b in zip(pieces, pieces[1:])),
+          "distances rise from 0 and the pieces touch")
+    near(pieces[-1][0][1], math.pi * r, 1e-6, "the distance at the end (m)")
+    field = U / (r * math.log(B / A))
+    worst = max(abs(p[1][e] - field) / field for p in pieces for e in (0, 1))
+    check(worst < 0.02, "|E| along the half circle within 2 %% of %.0f V/m (worst %.4f)"
+          % (field, worst))
 
     point = result.GetLocalValues(app.PointXY(0.0125, 0.0))
     field = U / (0.0125 * math.log(B / A))

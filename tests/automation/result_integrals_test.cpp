@@ -12,6 +12,8 @@
 #include "automation/results/quantity_object.h"
 #include "automation/results/result_object.h"
 #include "automation/value_objects.h"
+#include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
 #include "tests/automation/automation_test_support.h"
 #include "tests/post/post_fixture.h"
 
@@ -265,6 +267,192 @@ TEST_F(CoaxIntegrals, AContourWhoseHostIsGone) {
     // Back alive, the same contour is there again.
     m_alive = true;
     EXPECT_NEAR(Read(&Corvane::Contour::get_Length), 2 * std::numbers::pi * 0.015, 1e-6);
+}
+
+// Labelled blocks and edges build the contour: the "Air" ring's boundary is
+// two branches, and the energy over it is the whole capacitor's C U^2 / 2.
+TEST_F(CoaxIntegrals, BlockContoursByLabel) {
+    const double a = Examples::Setup::kCoaxA;
+    const double b = Examples::Setup::kCoaxB;
+    const auto blocks = [this](bool add, const char* label, IDispatch* point) {
+        BStr text(label);
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        EXPECT_EQ(add ? m_contour->AddBlocks(text.Get(), point, &changed)
+                      : m_contour->RemoveBlocks(text.Get(), point, &changed),
+                  S_OK);
+        return changed != VARIANT_FALSE;
+    };
+    std::int32_t branches = -1;
+    EXPECT_FALSE(blocks(true, "", nullptr)) << "neither label nor point";
+    EXPECT_FALSE(blocks(true, "Copper", nullptr)) << "no block carries the label";
+    ASSERT_TRUE(blocks(true, "Air", nullptr));
+    m_contour->get_BranchCount(&branches);
+    EXPECT_EQ(branches, 2) << "the ring's outer and inner boundary";
+    std::int32_t parts = -1;
+    ASSERT_EQ(m_contour->get_PartCount(&parts), S_OK);
+    EXPECT_EQ(parts, branches);
+    EXPECT_NEAR(Read(&Corvane::Contour::get_Length), 2 * std::numbers::pi * (a + b), 1e-6);
+    EXPECT_NEAR(Read(&Corvane::Contour::get_Area), std::numbers::pi * (b * b - a * a), 1e-7);
+    const double c = 2 * std::numbers::pi * kIntegralsEps0 / std::log(b / a);
+    const double energy = c * Examples::Setup::kCoaxU * Examples::Setup::kCoaxU / 2;
+    EXPECT_NEAR(Integral(5012), energy, 0.01 * energy);
+    EXPECT_NEAR(Integral(5012), 4.013e-7, 0.01 * 4.013e-7);
+
+    // The block is inside now: adding it again changes nothing, nor does a
+    // piece drawn by hand on a block contour.
+    EXPECT_FALSE(blocks(true, "Air", nullptr));
+    EXPECT_FALSE(LineTo(0.012, 0, 0));
+    // Taken out by a point inside it, the contour is empty again.
+    ComPtr<Corvane::Point> inside;
+    ASSERT_EQ(NewPointObject(0, 0.015, inside.Receive()), S_OK);
+    EXPECT_FALSE(blocks(false, "Other", inside.Get())) << "the block's label differs";
+    EXPECT_TRUE(blocks(false, "", inside.Get()));
+    m_contour->get_BranchCount(&branches);
+    EXPECT_EQ(branches, 0);
+    EXPECT_FALSE(blocks(false, "Air", nullptr)) << "nothing to remove";
+
+    // By a point, then cleared by RemoveBlocks with neither label nor point
+    // only while the contour is one branch (the ring has two).
+    EXPECT_TRUE(blocks(true, "", inside.Get()));
+    EXPECT_FALSE(blocks(false, "", nullptr));
+    BStr air("Air");
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    ASSERT_EQ(m_contour->RemoveLabelBlocks(air.Get(), &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+
+    // A contour drawn by hand takes no blocks.
+    DrawCircle(0.015);
+    EXPECT_FALSE(blocks(true, "Air", nullptr));
+    m_contour->get_BranchCount(&branches);
+    EXPECT_EQ(branches, 1);
+}
+
+TEST_F(CoaxIntegrals, EdgeContoursByLabel) {
+    const double b = Examples::Setup::kCoaxB;
+    BStr outer("Outer");
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    // Without a point: edge after edge round the whole outer circle.
+    ASSERT_EQ(m_contour->AddLabelEdges(outer.Get(), &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+    VARIANT_BOOL closed = VARIANT_FALSE;
+    m_contour->get_Closed(&closed);
+    EXPECT_EQ(closed, VARIANT_TRUE);
+    EXPECT_NEAR(Read(&Corvane::Contour::get_Length), 2 * std::numbers::pi * b, 1e-6);
+    // Closed: no edge follows.
+    ASSERT_EQ(m_contour->AddLabelEdges(outer.Get(), &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE);
+
+    // With a point: the one matching edge nearest to it.
+    ASSERT_EQ(m_contour->Delete(VARIANT_TRUE), S_OK);
+    ComPtr<Corvane::Point> near;
+    ASSERT_EQ(NewPointObject(0, b, near.Receive()), S_OK);
+    ASSERT_EQ(m_contour->AddEdges(outer.Get(), near.Get(), &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+    m_contour->get_Closed(&closed);
+    EXPECT_EQ(closed, VARIANT_FALSE);
+    const double one = Read(&Corvane::Contour::get_Length);
+    EXPECT_GT(one, 0.0);
+    EXPECT_LT(one, 2 * std::numbers::pi * b - 1e-6);
+    // A label no edge carries appends nothing; an empty label any edge.
+    BStr none("Nowhere");
+    ASSERT_EQ(m_contour->AddEdges(none.Get(), near.Get(), &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    BStr any("");
+    ASSERT_EQ(m_contour->AddEdges(any.Get(), nullptr, &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+    EXPECT_GT(Read(&Corvane::Contour::get_Length), one);
+}
+
+// Values along a radius from 12 to 18 mm: pieces x columns x 2, the piece
+// ends' coordinates, distances rising from 0, E = U / (r ln 2).
+TEST_F(CoaxIntegrals, ValuesAlongTheContour) {
+    const double r0 = 0.012, r1 = 0.018;
+    EXPECT_FALSE(LineTo(r0, 0, 0));
+    ASSERT_TRUE(LineTo(r1, 0, 0));
+    const auto request = [](std::initializer_list<std::int32_t> ids) {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<std::uint32_t>(ids.size()));
+        std::int32_t i = 0;
+        for (std::int32_t id : ids) {
+            SafeArrayPutElement(array, &i, &id);
+            ++i;
+        }
+        return array;
+    };
+    const auto at = [](SAFEARRAY* a, std::int32_t p, std::int32_t c, std::int32_t e) {
+        const std::int32_t index[3] = {p, c, e};
+        double v = 0;
+        EXPECT_EQ(SafeArrayGetElement(a, index, &v), S_OK);
+        return v;
+    };
+    const auto upper = [](SAFEARRAY* a, unsigned dim) {
+        std::int32_t u = -2;
+        SafeArrayGetUBound(a, dim, &u);
+        return u;
+    };
+
+    SAFEARRAY* ids = request({1000, 1001, 1002, 1, 1003, 1004, 9999, 104});
+    SAFEARRAY* values = nullptr;
+    ASSERT_EQ(m_contour->GetValues(ids, &values), S_OK);
+    ASSERT_EQ(SafeArrayGetDim(values), 3u);
+    const std::int32_t pieces = upper(values, 1) + 1;
+    EXPECT_GT(pieces, 2);
+    EXPECT_EQ(upper(values, 2), 5) << "9999 and 104 (no electrostatic quantity) make no column";
+    EXPECT_EQ(upper(values, 3), 1);
+    const double u = Examples::Setup::kCoaxU;
+    double previousEnd = 0;
+    for (std::int32_t p = 0; p < pieces; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_NEAR(at(values, p, 2, 0), previousEnd, 1e-9) << "pieces touch";
+        previousEnd = at(values, p, 2, 1);
+        EXPECT_GT(previousEnd, at(values, p, 2, 0));
+        for (std::int32_t e = 0; e < 2; ++e) {
+            const double x = at(values, p, 0, e);
+            EXPECT_GE(x, r0 - 1e-7);
+            EXPECT_LE(x, r1 + 1e-7);
+            EXPECT_NEAR(at(values, p, 1, e), 0.0, 1e-9);
+            EXPECT_NEAR(at(values, p, 2, e), x - r0, 1e-7);
+            const double field = u / (x * std::log(2.0));
+            EXPECT_NEAR(at(values, p, 3, e), field, 0.02 * field);
+            EXPECT_NEAR(at(values, p, 4, e), 0.0, 1e-6);
+            EXPECT_NEAR(at(values, p, 5, e), -1.0, 1e-6) << "the normal points right of travel";
+        }
+    }
+    EXPECT_NEAR(at(values, 0, 0, 0), r0, 1e-7);
+    EXPECT_NEAR(previousEnd, r1 - r0, 1e-7);
+    SafeArrayDestroy(values);
+
+    // GetValuesArray is the same request under the add-ins' name.
+    SAFEARRAY* fieldIds = request({1002, 1});
+    values = nullptr;
+    ASSERT_EQ(m_contour->GetValuesArray(fieldIds, &values), S_OK);
+    EXPECT_EQ(upper(values, 1) + 1, pieces);
+    EXPECT_EQ(upper(values, 2), 1);
+    EXPECT_NEAR(at(values, pieces - 1, 0, 1), r1 - r0, 1e-7);
+    SafeArrayDestroy(values);
+    SafeArrayDestroy(fieldIds);
+
+    // Refusals: more than 28 ids, an array of two dimensions (10035).
+    SAFEARRAY* many = SafeArrayCreateVector(VT_I4, 0, 29);
+    values = nullptr;
+    EXPECT_EQ(m_contour->GetValues(many, &values), E_INVALIDARG);
+    EXPECT_EQ(values, nullptr);
+    SafeArrayDestroy(many);
+    const SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+    SAFEARRAY* flat = SafeArrayCreate(VT_I4, 2, square);
+    EXPECT_EQ(m_contour->GetValues(flat, &values), IntegralErrorOf(10035));
+    SafeArrayDestroy(flat);
+
+    // A contour outside the solved region: no pieces, S_FALSE, an array all
+    // the same.
+    ASSERT_EQ(m_contour->Delete(VARIANT_TRUE), S_OK);
+    EXPECT_FALSE(LineTo(0.03, 0.03, 0));
+    ASSERT_TRUE(LineTo(0.04, 0.03, 0));
+    values = nullptr;
+    EXPECT_EQ(m_contour->GetValues(ids, &values), S_FALSE);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(upper(values, 1), -1);
+    SafeArrayDestroy(values);
+    SafeArrayDestroy(ids);
 }
 
 }  // namespace

@@ -252,14 +252,15 @@ TEST(ResultObject, ProblemAndMembersThisBuildLacks) {
     ComPtr<Corvane::Quantity> nothing;
     EXPECT_EQ(result->GetIntegral(5005, nullptr, nothing.Receive()), S_FALSE);
     EXPECT_FALSE(nothing);
-    for (const char* name : {"GetFieldWindow", "GetSelectionIntegral"}) {
-        SCOPED_TRACE(name);
-        test_support::ScriptResult call;
-        test_support::Invoke(call, result.Get(), name, DISPATCH_METHOD, {Variant(std::int32_t{1})});
-        EXPECT_TRUE(FAILED(call.hr));
-        EXPECT_NE(call.Description().find("not available in this build"), std::string::npos)
-            << call.Description();
-    }
+    ComPtr<Corvane::Quantity> selected;
+    EXPECT_EQ(result->GetSelectionIntegral(5012, selected.Receive()), S_FALSE);
+    EXPECT_FALSE(selected);
+    test_support::ScriptResult call;
+    test_support::Invoke(call, result.Get(), "GetFieldWindow", DISPATCH_METHOD,
+                         {Variant(std::int32_t{1})});
+    EXPECT_TRUE(FAILED(call.hr));
+    EXPECT_NE(call.Description().find("not available in this build"), std::string::npos)
+        << call.Description();
     EXPECT_EQ(result->GetLocalValues(nullptr, nullptr), E_POINTER);
 }
 
