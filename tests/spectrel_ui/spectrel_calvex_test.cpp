@@ -28,6 +28,9 @@
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/message_box.h"
+#include "addins/spectrel/ui/values_dlg.h"
+#include "platform/win/image_io.h"
+#include "platform/win/surface.h"
 #include "platform/win/win_app.h"
 #include "tests/temp_dir.h"
 
@@ -88,6 +91,20 @@ ComPtr<IDispatch> CalvexObject(IDispatch* object, const std::string& name, std::
     ComPtr<IDispatch> out;
     if (value.vt == VT_DISPATCH) out = ComPtr<IDispatch>(value.pdispVal);
     return out;
+}
+
+// With CALVORA_SPECTREL_PICTURES naming a folder (scripts/screenshots sets
+// it), the windows leave their pictures there for review.
+void SpectrelPicture(CWnd* window, const std::string& name) {
+    const char* folder = std::getenv("CALVORA_SPECTREL_PICTURES");
+    if (folder == nullptr || *folder == '\0' || window == nullptr) return;
+    for (int i = 0; i < 3; ++i) WinApp::PumpUntilIdle();
+    CSurface picture;
+    std::string error;
+    const std::string path = std::string(folder) + "/" + name + ".png";
+    EXPECT_TRUE(window->RenderToSurface(picture) &&
+                SavePicture(picture, path, PictureFormat::Png, PictureOptions{}, &error))
+        << path << ": " << error;
 }
 
 struct CalvexMapSettings : SpectrelSettingsStore {
@@ -179,6 +196,37 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
     EXPECT_EQ(dialog.List().GetItemText(1, 2), "-90.0");
     EXPECT_EQ(dialog.GetDlgItemText(CSpectrelDlg::kForText), "Voltage");
     EXPECT_EQ(dialog.PictureName(), "coaxial");
+
+    // The four views, the Values dialog and the Contour dialog's previews.
+    static const char* const kViewNames[] = {"amplitudes", "amplitudes_phases", "table", "approximation"};
+    for (int view = 0; view < 4; ++view) {
+        dialog.GetDlgItem(CSpectrelDlg::kViewList)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(view));
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kViewList, CBN_SELCHANGE));
+        EXPECT_EQ(dialog.View(), view);
+        SpectrelPicture(&dialog, std::string("spectrel_harmonics_") + kViewNames[view]);
+    }
+    {
+        CValuesDlg valuesDlg(dialog);
+        ASSERT_TRUE(valuesDlg.CreateModeless(&dialog));
+        valuesDlg.ShowWindow(SW_SHOW);
+        SpectrelPicture(&valuesDlg, "spectrel_values");
+        valuesDlg.DestroyWindow();
+    }
+    {
+        CContourDlg contourDlg(dialog);
+        ASSERT_TRUE(contourDlg.CreateModeless(&dialog));
+        contourDlg.ShowWindow(SW_SHOW);
+        SpectrelPicture(&contourDlg, "spectrel_contour_whole");
+        contourDlg.GetDlgItem(CContourDlg::kPartList)->SendMessage(CB_SETCURSEL, 1);
+        contourDlg.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kPartList, CBN_SELCHANGE));
+        for (int symmetry = 0; symmetry < 3; ++symmetry) {
+            contourDlg.GetDlgItem(CContourDlg::kSymmetryList)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(symmetry));
+            contourDlg.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kSymmetryList, CBN_SELCHANGE));
+            EXPECT_EQ(analysis.Symmetry, symmetry + 1);
+            SpectrelPicture(&contourDlg, "spectrel_contour_half_" + std::to_string(symmetry + 1));
+        }
+        contourDlg.DestroyWindow();
+    }
     dialog.DestroyWindow();
     WinApp::PumpUntilIdle();
     EXPECT_TRUE(messages.empty()) << messages.front();
