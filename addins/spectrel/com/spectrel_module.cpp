@@ -40,6 +40,7 @@ class CoSpectrel : public DispatchImpl<CoSpectrel, SpectrelAddin::ISpectrel> {
 
     // The menu text and the context flag do not change what the command does.
     HRESULT OnCommand(IDispatch* app, BSTR, std::int32_t) override {
+        PrepareSpectrelMessageBoxes();
         SpectrelIniSettings settings;
         return RunSpectrelCommand(app, settings, HarmonicsWindowRunner());
     }
