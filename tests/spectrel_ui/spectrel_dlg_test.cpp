@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/gdi_record.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr double kDialogPi = 3.141592653589793;
 // |x - pi| over the contour (length 2), in 36 pieces, in a magnetostatic problem.
 struct DialogSource : ContourSource {
     std::vector<std::vector<int>> requests;
+    bool constant = false;  // 7 everywhere instead of |x - pi|
     HRESULT ProductVersion(int* a, int* b, std::string*) override {
         *a = 5;
         *b = 5;
@@ -70,8 +72,11 @@ struct DialogSource : ContourSource {
         out->ends = 2;
         for (int p = 0; p < 36; ++p) {
             const double s0 = 2.0 * p / 36, s1 = 2.0 * (p + 1) / 36;
-            out->values.insert(out->values.end(), {s0, s1, std::fabs(s0 * kDialogPi - kDialogPi),
-                                                   std::fabs(s1 * kDialogPi - kDialogPi)});
+            if (constant)
+                out->values.insert(out->values.end(), {s0, s1, 7.0, 7.0});
+            else
+                out->values.insert(out->values.end(), {s0, s1, std::fabs(s0 * kDialogPi - kDialogPi),
+                                                       std::fabs(s1 * kDialogPi - kDialogPi)});
         }
         return S_OK;
     }
@@ -380,6 +385,62 @@ TEST_F(SpectrelDialogTest, TheValuesTreeChoosesAndReadsAgain) {
     valuesDlg.SendMessage(WM_COMMAND, IDOK);
     EXPECT_TRUE(messages.empty());
     valuesDlg.DestroyWindow();
+    dialog->DestroyWindow();
+}
+
+TEST_F(SpectrelDialogTest, ContextMenusCopyWhatTheyOffer) {
+    auto dialog = Open();
+    CPlotButton& plot = dialog->Spectrum();
+    const CPoint h1 = plot.AmplitudePoint(1);
+    // A right click on harmonic 1's circle selects it, then the menu's
+    // "Copy Selected Harmonic" copies its row.
+    bool open = false;
+    WinApp::PostTask([&] {
+        open = MenuInput::IsOpen();
+        MenuInput::ClickItem(kSpectrelCopySelected);
+    });
+    plot.SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(h1.x, h1.y));
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(open);
+    EXPECT_EQ(plot.Selected(), 1);
+    EXPECT_EQ(ClipboardText(), "1\t1.2732\t90.0\r\n");
+    // The table's menu: Copy All Harmonics.
+    dialog->GetDlgItem(CSpectrelDlg::kViewList)->SendMessage(CB_SETCURSEL, 2);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kViewList, CBN_SELCHANGE));
+    WinApp::PostTask([&] { MenuInput::ClickItem(kSpectrelCopyAll); });
+    NMHDR click{dialog->List().m_hWnd, static_cast<std::uintptr_t>(CSpectrelDlg::kList), NM_RCLICK};
+    dialog->SendMessage(WM_NOTIFY, CSpectrelDlg::kList, reinterpret_cast<LPARAM>(&click));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(ClipboardText(), analysis.TableText());
+    EXPECT_TRUE(messages.empty());
+    dialog->DestroyWindow();
+}
+
+TEST_F(SpectrelDialogTest, ValuesThatDoNotVaryDrawFlatWithoutAScale) {
+    source.constant = true;
+    ASSERT_TRUE(values.ReadValues(5));
+    settings.values = {{"ControlValues/View", 1}};
+    auto dialog = Open();
+    EXPECT_EQ(analysis.Harmonics[1].ShownAmplitude, 0.0);
+    CPlotButton& plot = dialog->Spectrum();
+    CRect client;
+    plot.GetClientRect(&client);
+    // Every stem top on the zero line, inside the control.
+    const int base = plot.AmplitudePoint(1).y;
+    EXPECT_TRUE(base > client.top && base < client.bottom);
+    for (int k = 2; k < 101; ++k) EXPECT_EQ(plot.AmplitudePoint(k).y, base) << k;
+    // The approximation: every point on the middle line, only the mean's label.
+    dialog->GetDlgItem(CSpectrelDlg::kViewList)->SendMessage(CB_SETCURSEL, 3);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kViewList, CBN_SELCHANGE));
+    CXYPlotButton& approx = dialog->Approximation();
+    EXPECT_EQ(approx.HalfRange(), 0);
+    EXPECT_DOUBLE_EQ(approx.Mean(), 7);
+    EXPECT_EQ(approx.Map(0, 7).y, approx.Map(6, 1000).y);
+    CClientDC screen(&approx);
+    int labels = 0;
+    for (const GdiRecord& record : approx.RecordPicture(&screen).Records())
+        if (record.op == GdiOp::ExtTextOut && record.text == "7") ++labels;
+    EXPECT_EQ(labels, 1);
     dialog->DestroyWindow();
 }
 
