@@ -16,7 +16,12 @@
 #include "platform/message_box.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/gdi_record.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"
+#include "tests/temp_dir.h"
+
+#include <fstream>
+#include <sstream>
 #include "platform/win/win_app.h"
 
 namespace {
@@ -413,6 +418,55 @@ TEST_F(SpectrelDialogTest, ContextMenusCopyWhatTheyOffer) {
     WinApp::PumpUntilIdle();
     EXPECT_EQ(ClipboardText(), analysis.TableText());
     EXPECT_TRUE(messages.empty());
+    dialog->DestroyWindow();
+}
+
+TEST_F(SpectrelDialogTest, PicturesAndTablesGoToTheClipboardAndToFiles) {
+    auto dialog = Open();
+    test_support::TempDir folder;
+    std::vector<FileDialogRequest> asked;
+    std::string answer;
+    FileDialogPresenter previous = SetFileDialogPresenter([&](FileDialogRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    auto fileText = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // The spectrum's picture: EMF for the program, SVG and PNG for others.
+    dialog->Spectrum().SendMessage(WM_COMMAND, kSpectrelCopyPicture);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+    EXPECT_TRUE(IsClipboardFormatAvailable(ClipboardFormatSvg()));
+    EXPECT_TRUE(IsClipboardFormatAvailable(ClipboardFormatPng()));
+    CloseClipboard();
+    // Saved pictures and tables are named after the problem.
+    answer = folder.File("spectrum.emf");
+    dialog->Spectrum().SendMessage(WM_COMMAND, kSpectrelSavePicture);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].fileName, "Magnet");
+    EXPECT_EQ(asked[0].defaultExtension, "emf");
+    EXPECT_EQ(asked[0].filter, "Enhanced Metafiles (*.emf)|*.emf||");
+    EXPECT_EQ(fileText(answer).substr(0, 4), std::string("\x01\x00\x00\x00", 4)) << "an EMF header record";
+    answer = folder.File("table.txt");
+    dialog->SendMessage(WM_COMMAND, kSpectrelSaveHarmonics);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].defaultExtension, "txt");
+    EXPECT_EQ(fileText(answer), analysis.TableText());
+    // A file that cannot be written says so and leaves the dialog open.
+    answer = folder.File("no such folder/table.txt");
+    dialog->SendMessage(WM_COMMAND, kSpectrelSaveHarmonics);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error writing to file " + answer + "\n\n", 0), 0u) << messages[0];
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    // Cancelled: nothing is written.
+    answer.clear();
+    dialog->SendMessage(WM_COMMAND, kSpectrelSaveHarmonics);
+    EXPECT_EQ(messages.size(), 1u);
+    SetFileDialogPresenter(previous);
     dialog->DestroyWindow();
 }
 
