@@ -40,6 +40,9 @@ TEST_F(SpectrelAddinTest, TheCommandRunsInProcessAndEndsInOrderOutsideAFieldWind
     Enter(Scene::Model);
     EXPECT_EQ(MenuText(kHarmonicsCommand), "&Harmonics...\tCtrl+Shift+H");
     const Seen seen = Press('H', InputSim::kControl | InputSim::kShift);
+    // The user lets go of Ctrl and Shift: a simulated press leaves them held
+    // for the program's key state until the next key without them.
+    Press(VK_SHIFT, 0);
     // The add-in was made by its ProgID and its command ended without an
     // automation error (5004-5008 would be the manager's messages); in a
     // model window it stops at its first check.
