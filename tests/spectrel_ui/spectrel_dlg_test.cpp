@@ -363,6 +363,60 @@ TEST_F(SpectrelDialogTest, TheContourDialogEditsTheLiveSettings) {
     dialog->DestroyWindow();
 }
 
+// Runs `steps` in the dialog the next event opens modally: `top` is that
+// dialog (the parent of the control with the focus).
+void InSpectrelModal(std::function<void(CWnd* top)> steps, int patience = 1000) {
+    WinApp::PostTask([steps = std::move(steps), patience]() mutable {
+        if (!WinApp::IsAnyModalLoopRunning() || CWnd::GetFocus() == nullptr) {
+            if (patience > 0) InSpectrelModal(std::move(steps), patience - 1);
+            return;
+        }
+        steps(CWnd::GetFocus()->GetParent());
+    });
+}
+
+TEST_F(SpectrelDialogTest, CancelledDialogsPutTheirSettingsBack) {
+    auto dialog = Open();
+    const double harmonic1 = analysis.Harmonics[1].Amplitude;
+    // The Contour dialog: a half period with the Y symmetry, then Cancel.
+    int partInside = 0;
+    InSpectrelModal([&](CWnd* top) {
+        top->GetDlgItem(CContourDlg::kPartList)->SendMessage(CB_SETCURSEL, 1);
+        top->SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kPartList, CBN_SELCHANGE));
+        top->GetDlgItem(CContourDlg::kSymmetryList)->SendMessage(CB_SETCURSEL, 1);
+        top->SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kSymmetryList, CBN_SELCHANGE));
+        partInside = analysis.Part;
+        top->SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kContourButton, BN_CLICKED));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(partInside, 2);
+    EXPECT_EQ(analysis.Part, 1);
+    EXPECT_EQ(analysis.Symmetry, 1);
+    EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kContourText), "Whole period");
+    EXPECT_DOUBLE_EQ(analysis.Harmonics[1].Amplitude, harmonic1);
+    // The Values dialog: another value chosen, then Cancel: the potential is read again.
+    std::string labelInside;
+    InSpectrelModal([&](CWnd* top) {
+        // The user picks the second root node, the flux density.
+        CWnd* tree = top->GetDlgItem(CValuesDlg::kTree);
+        const LRESULT root = tree->SendMessage(TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        const LRESULT second = tree->SendMessage(TVM_GETNEXTITEM, TVGN_NEXT, root);
+        tree->SendMessage(TVM_SELECTITEM, TVGN_CARET, second);
+        labelInside = analysis.Selection.Label;
+        top->SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    const std::size_t requests = source.requests.size();
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kValuesButton, BN_CLICKED));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(labelInside, "Flux Density");
+    EXPECT_EQ(analysis.Selection.Key, 5);
+    EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kForText), "Potential");
+    EXPECT_GT(source.requests.size(), requests);
+    EXPECT_TRUE(messages.empty());
+    dialog->DestroyWindow();
+}
+
 TEST_F(SpectrelDialogTest, TheValuesTreeChoosesAndReadsAgain) {
     auto dialog = Open();
     CValuesDlg valuesDlg(*dialog);
