@@ -303,6 +303,11 @@ TEST_F(SpectrelDialogTest, TheSpectrumDrawsAStemPerHarmonicScaledToTheLargest) {
     WinApp::PumpUntilIdle();
     EXPECT_EQ(plot.Selected(), 3);
     EXPECT_EQ(plot.InformationText(), "Harmonic 3:   Amplitude: 0.14147   Phase: 90.0\xC2\xB0");
+    // The tip over a circle tells about its harmonic; beside the circles there is none.
+    plot.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(h1.x, h1.y));
+    EXPECT_EQ(plot.GetToolTip(), "Harmonic 1:   Amplitude: 1.2732   Phase: 90.0\xC2\xB0");
+    plot.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    EXPECT_EQ(plot.GetToolTip(), "");
     // A click beside every circle keeps the selection.
     plot.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
     EXPECT_EQ(plot.Selected(), 3);

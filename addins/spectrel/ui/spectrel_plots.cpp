@@ -329,6 +329,15 @@ void CPlotButton::Select(int k) {
     Invalidate(true);
 }
 
+void CPlotButton::OnMouseMove(UINT flags, CPoint point) {
+    const int k = HitTest(point);
+    const HarmonicAnalysis& a = *m_owner.analysis;
+    const std::string tip =
+        k >= 0 && k < static_cast<int>(a.Harmonics.size()) ? a.Harmonics[static_cast<std::size_t>(k)].ToolTipText(k) : "";
+    if (tip != GetToolTip()) SetToolTip(tip);
+    CButton::OnMouseMove(flags, point);
+}
+
 void CPlotButton::OnLButtonUp(UINT flags, CPoint point) {
     CButton::OnLButtonUp(flags, point);
     Select(HitTest(point));

@@ -69,6 +69,8 @@ class CPlotButton : public CButton {
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
+    // Over a circle the control's tip is that harmonic's information line.
+    void OnMouseMove(UINT flags, CPoint point) override;
 
   private:
     void Select(int k);
