@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,6 +132,7 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
     ComPtr<IDispatch> app;
     std::string error;
     ASSERT_EQ(ComClient::CreateObject("Calvora.Application", app.Receive(), &error), S_OK) << error;
+    ComPtr<IDispatch> contour;
     {
         ComPtr<IDispatch> problems = CalvexObject(app.Get(), "Problems");
         ComPtr<IDispatch> problem = CalvexObject(problems.Get(), "Open", {Variant((folder / "coaxial.pbm").string())});
@@ -140,7 +142,7 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
         ComPtr<IDispatch> result = CalvexObject(problem.Get(), "Result");
         ComPtr<IDispatch> window = CalvexObject(result.Get(), "GetFieldWindow", {Variant(1)});
         ASSERT_TRUE(window);
-        ComPtr<IDispatch> contour = CalvexObject(window.Get(), "Contour");
+        contour = CalvexObject(window.Get(), "Contour");
         ASSERT_TRUE(contour);
         CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD);
         auto point = [&](double x, double y) {
@@ -230,6 +232,34 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
     dialog.DestroyWindow();
     WinApp::PumpUntilIdle();
     EXPECT_TRUE(messages.empty()) << messages.front();
+
+    // The checks on the program's own contours: the ring round the Air
+    // block (two branches) and no contour at all.
+    {
+        struct Step {
+            const char* name;
+            std::function<void()> draw;
+            std::string message;
+        } steps[] = {
+            {"the Air block's two boundaries",
+             [&] {
+                 CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD);
+                 CalvexCall(contour.Get(), "AddLabelBlocks", {Variant("Air")}, DISPATCH_METHOD);
+             },
+             "Contour should not consist of several parts."},
+            {"no contour", [&] { CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD); },
+             "Please specify some contour."},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            messages.clear();
+            step.draw();
+            AutomationContourSource checks(app.Get());
+            CContourValues sampled(checks);
+            EXPECT_EQ(sampled.Prepare(), S_FALSE) << checks.LastError();
+            EXPECT_EQ(messages, std::vector<std::string>{step.message});
+        }
+    }
     SetMessageBoxPresenter(previous);
     CalvexCall(app.Get(), "Quit", {}, DISPATCH_METHOD);
 }
