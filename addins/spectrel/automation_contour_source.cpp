@@ -1,6 +1,5 @@
 #include "addins/spectrel/automation_contour_source.h"
 
-
 #include <limits>
 
 #include "platform/com/client/calvora_version.h"
@@ -23,13 +22,15 @@ ComPtr<IDispatch> SpectrelObjectOf(const VARIANT& value) {
 
 }  // namespace
 
-AutomationContourSource::AutomationContourSource(IDispatch* application) : m_application(application) {}
+AutomationContourSource::AutomationContourSource(IDispatch* application)
+    : m_application(application) {}
 
 namespace {
 
 // One late-bound property read as a number; the error text goes to *error.
 template <typename T>
-HRESULT SpectrelReadNumber(IDispatch* object, const char* member, VARTYPE vt, T* out, std::string* error) {
+HRESULT SpectrelReadNumber(IDispatch* object, const char* member, VARTYPE vt, T* out,
+                           std::string* error) {
     ComClient::LateCallResult r = ComClient::LateGet(object, member);
     if (!r.Ok()) {
         *error = r.error;
@@ -47,7 +48,8 @@ HRESULT SpectrelReadNumber(IDispatch* object, const char* member, VARTYPE vt, T*
     return S_OK;
 }
 
-HRESULT SpectrelReadObject(IDispatch* object, const char* member, ComPtr<IDispatch>* out, std::string* error) {
+HRESULT SpectrelReadObject(IDispatch* object, const char* member, ComPtr<IDispatch>* out,
+                           std::string* error) {
     ComClient::LateCallResult r = ComClient::LateGet(object, member);
     if (!r.Ok()) {
         *error = r.error;
@@ -71,7 +73,9 @@ HRESULT AutomationContourSource::ProductVersion(int* major, int* minor, std::str
 
 HRESULT AutomationContourSource::ActiveWindowKind(bool* present, int* kind) {
     *present = false;
-    if (const HRESULT hr = SpectrelReadObject(m_application.Get(), "ActiveWindow", &m_window, &m_error); FAILED(hr))
+    if (const HRESULT hr =
+            SpectrelReadObject(m_application.Get(), "ActiveWindow", &m_window, &m_error);
+        FAILED(hr))
         return hr;
     if (!m_window) return S_OK;
     *present = true;
@@ -96,11 +100,14 @@ HRESULT AutomationContourSource::ContourBranchCount(int* count) {
 HRESULT AutomationContourSource::ActiveProblem(bool* present, int* type, int* problemClass) {
     *present = false;
     ComPtr<IDispatch> problem;
-    if (const HRESULT hr = SpectrelReadObject(m_application.Get(), "ActiveProblem", &problem, &m_error); FAILED(hr))
+    if (const HRESULT hr =
+            SpectrelReadObject(m_application.Get(), "ActiveProblem", &problem, &m_error);
+        FAILED(hr))
         return hr;
     if (!problem) return S_OK;
     *present = true;
-    if (const HRESULT hr = SpectrelReadNumber(problem.Get(), "ProblemType", VT_I4, type, &m_error); FAILED(hr))
+    if (const HRESULT hr = SpectrelReadNumber(problem.Get(), "ProblemType", VT_I4, type, &m_error);
+        FAILED(hr))
         return hr;
     return SpectrelReadNumber(problem.Get(), "Class", VT_I4, problemClass, &m_error);
 }
@@ -124,7 +131,8 @@ HRESULT AutomationContourSource::FieldPictureQuantities(int* colorMap, int* vect
     // potential, which the user can change in the Values dialog.
     ComPtr<IDispatch> picture;
     std::string ignored;
-    if (FAILED(SpectrelReadObject(m_window.Get(), "Picture", &picture, &ignored)) || !picture) return S_OK;
+    if (FAILED(SpectrelReadObject(m_window.Get(), "Picture", &picture, &ignored)) || !picture)
+        return S_OK;
     *colorMap = SpectrelPictureQuantity(picture.Get(), "ColorMap");
     *vectors = SpectrelPictureQuantity(picture.Get(), "Vectors");
     *tensors = SpectrelPictureQuantity(picture.Get(), "Tensors");
@@ -135,12 +143,14 @@ HRESULT AutomationContourSource::PlotQuantity(int* id) {
     *id = -1;
     ComPtr<IDispatch> picture;
     std::string ignored;
-    if (FAILED(SpectrelReadObject(m_window.Get(), "Picture", &picture, &ignored)) || !picture) return S_OK;
+    if (FAILED(SpectrelReadObject(m_window.Get(), "Picture", &picture, &ignored)) || !picture)
+        return S_OK;
     *id = SpectrelPictureQuantity(picture.Get(), "CurrentQuantity");
     return S_OK;
 }
 
-HRESULT AutomationContourSource::GetValues(const std::vector<int>& request, ContourValuesAnswer* answer) {
+HRESULT AutomationContourSource::GetValues(const std::vector<int>& request,
+                                           ContourValuesAnswer* answer) {
     *answer = ContourValuesAnswer{};
     SAFEARRAY* codes = SafeArrayCreateVector(VT_I4, 0, static_cast<std::uint32_t>(request.size()));
     if (codes == nullptr) return E_OUTOFMEMORY;
@@ -155,8 +165,8 @@ HRESULT AutomationContourSource::GetValues(const std::vector<int>& request, Cont
     Variant valuesRef;
     valuesRef.vt = VT_BYREF | VT_ARRAY | VT_R8;
     valuesRef.pparray = &values;
-    ComClient::LateCallResult r =
-        ComClient::LateCall(m_contour.Get(), "GetValues", DISPATCH_METHOD, {std::move(codesValue), valuesRef});
+    ComClient::LateCallResult r = ComClient::LateCall(m_contour.Get(), "GetValues", DISPATCH_METHOD,
+                                                      {std::move(codesValue), valuesRef});
     // The answer array is ours whatever the result.
     struct ArrayOwner {
         SAFEARRAY** array;
@@ -172,7 +182,8 @@ HRESULT AutomationContourSource::GetValues(const std::vector<int>& request, Cont
     if (values == nullptr || SafeArrayGetDim(values) != 3) return S_OK;  // no pieces
     std::int32_t lower[3], upper[3];
     for (unsigned d = 0; d < 3; ++d) {
-        if (FAILED(SafeArrayGetLBound(values, d + 1, &lower[d])) || FAILED(SafeArrayGetUBound(values, d + 1, &upper[d])))
+        if (FAILED(SafeArrayGetLBound(values, d + 1, &lower[d])) ||
+            FAILED(SafeArrayGetUBound(values, d + 1, &upper[d])))
             return S_OK;
     }
     answer->pieces = upper[0] - lower[0] + 1;
@@ -182,15 +193,18 @@ HRESULT AutomationContourSource::GetValues(const std::vector<int>& request, Cont
         answer->pieces = 0;
         return S_OK;
     }
-    answer->values.resize(static_cast<std::size_t>(answer->pieces) * static_cast<std::size_t>(answer->columns) *
+    answer->values.resize(static_cast<std::size_t>(answer->pieces) *
+                          static_cast<std::size_t>(answer->columns) *
                           static_cast<std::size_t>(answer->ends));
     for (int p = 0; p < answer->pieces; ++p)
         for (int c = 0; c < answer->columns; ++c)
             for (int e = 0; e < answer->ends; ++e) {
                 const std::int32_t at[3] = {lower[0] + p, lower[1] + c, lower[2] + e};
                 double v = std::numeric_limits<double>::quiet_NaN();
-                if (FAILED(SafeArrayGetElement(values, at, &v))) v = std::numeric_limits<double>::quiet_NaN();
-                answer->values[static_cast<std::size_t>((p * answer->columns + c) * answer->ends + e)] = v;
+                if (FAILED(SafeArrayGetElement(values, at, &v)))
+                    v = std::numeric_limits<double>::quiet_NaN();
+                answer->values[static_cast<std::size_t>((p * answer->columns + c) * answer->ends +
+                                                        e)] = v;
             }
     return S_OK;
 }
@@ -198,7 +212,9 @@ HRESULT AutomationContourSource::GetValues(const std::vector<int>& request, Cont
 HRESULT AutomationContourSource::ProblemTitle(std::string* title) {
     title->clear();
     ComPtr<IDispatch> problem;
-    if (const HRESULT hr = SpectrelReadObject(m_application.Get(), "ActiveProblem", &problem, &m_error); FAILED(hr))
+    if (const HRESULT hr =
+            SpectrelReadObject(m_application.Get(), "ActiveProblem", &problem, &m_error);
+        FAILED(hr))
         return hr;
     if (!problem) return S_FALSE;
     ComClient::LateCallResult r = ComClient::LateGet(problem.Get(), "Name");

@@ -6,7 +6,9 @@
 #include "addins/spectrel/spectrel_texts.h"
 #include "platform/message_box.h"
 
-void ShowSpectrelMessage(const std::string& text) { ShowMessageBox(text, MB_OK | MB_ICONEXCLAMATION); }
+void ShowSpectrelMessage(const std::string& text) {
+    ShowMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
 
 namespace {
 
@@ -40,7 +42,8 @@ HRESULT CContourValues::Prepare() {
 
     bool problem = false;
     int type = 0, problemClass = 0;
-    if (const HRESULT hr = m_source.ActiveProblem(&problem, &type, &problemClass); FAILED(hr)) return hr;
+    if (const HRESULT hr = m_source.ActiveProblem(&problem, &type, &problemClass); FAILED(hr))
+        return hr;
     if (!problem) return E_POINTER;
     m_problemType = type;
     QuantityCatalogue().ProblemType = type;
@@ -52,9 +55,13 @@ HRESULT CContourValues::DefaultKey(int* key) {
     int id = -1;
     if (m_kind == 3) {
         int colorMap = -1, vectors = -1, tensors = -1;
-        if (const HRESULT hr = m_source.FieldPictureQuantities(&colorMap, &vectors, &tensors); FAILED(hr))
+        if (const HRESULT hr = m_source.FieldPictureQuantities(&colorMap, &vectors, &tensors);
+            FAILED(hr))
             return hr;
-        id = colorMap != -1 ? colorMap : vectors != -1 ? vectors : m_problemType == 4 ? tensors : -1;
+        id = colorMap != -1       ? colorMap
+             : vectors != -1      ? vectors
+             : m_problemType == 4 ? tensors
+                                  : -1;
         if (id == -1) id = 0;
     } else if (m_kind == 4) {
         if (const HRESULT hr = m_source.PlotQuantity(&id); FAILED(hr)) return hr;
@@ -98,9 +105,11 @@ bool CContourValues::ReadValues(int key) {
     for (int i = 0; i < answer.pieces; ++i) {
         LinearSegment& s = segments[static_cast<std::size_t>(i)];
         s.Set(answer.At(i, 0, 0), answer.At(i, 1, 0), answer.At(i, 0, 1), answer.At(i, 1, 1));
-        if (!std::isfinite(s.X0) || !std::isfinite(s.Y0) || !std::isfinite(s.X1) || !std::isfinite(s.Y1)) {
+        if (!std::isfinite(s.X0) || !std::isfinite(s.Y0) || !std::isfinite(s.X1) ||
+            !std::isfinite(s.Y1)) {
             // One message for the first piece without values; reading stops.
-            ShowSpectrelMessage(cannot + FormatSpectrelText(kSpectrelTextSectionUnavailable, {std::to_string(i)}));
+            ShowSpectrelMessage(
+                cannot + FormatSpectrelText(kSpectrelTextSectionUnavailable, {std::to_string(i)}));
             return false;
         }
     }

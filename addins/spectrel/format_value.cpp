@@ -58,7 +58,8 @@ std::string FormatValue(double value, int width, int digits) {
                     out += i < static_cast<int>(ds.size()) ? ds[static_cast<std::size_t>(i)] : '0';
                 if (point) {
                     out += '.';
-                    if (static_cast<int>(ds.size()) > d) out += ds.substr(static_cast<std::size_t>(d));
+                    if (static_cast<int>(ds.size()) > d)
+                        out += ds.substr(static_cast<std::size_t>(d));
                 }
             }
             return out;
@@ -88,6 +89,7 @@ std::string FormatValue(double value, int width, int digits) {
 std::string FormatAmplitude(double value) { return FormatValue(value, -10, 5); }
 
 std::string StripExtension(std::string_view name) {
-    if (name.size() > 3 && name[name.size() - 4] == '.') return std::string(name.substr(0, name.size() - 4));
+    if (name.size() > 3 && name[name.size() - 4] == '.')
+        return std::string(name.substr(0, name.size() - 4));
     return std::string(name);
 }

@@ -27,7 +27,8 @@ double LinearSegment::Area() const { return (Y0 + Y1) * (X1 - X0) / 2; }
 
 double LinearSegment::SquareIntegral() const {
     const double k = Slope, c = Intercept;
-    return c * c * (X1 - X0) + c * k * (X1 * X1 - X0 * X0) + k * k * (X1 * X1 * X1 - X0 * X0 * X0) / 3;
+    return c * c * (X1 - X0) + c * k * (X1 * X1 - X0 * X0) +
+           k * k * (X1 * X1 * X1 - X0 * X0 * X0) / 3;
 }
 
 double LinearSegment::CosIntegral(int n) const {
@@ -153,7 +154,8 @@ void HarmonicAnalysis::SaveSettings(SpectrelSettingsStore& store) const {
 
 std::string HarmonicAnalysis::TableText() const {
     std::string text;
-    for (std::size_t n = 0; n < Harmonics.size(); ++n) text += Harmonics[n].TableLine(static_cast<int>(n));
+    for (std::size_t n = 0; n < Harmonics.size(); ++n)
+        text += Harmonics[n].TableLine(static_cast<int>(n));
     return text;
 }
 
@@ -162,7 +164,9 @@ std::string PeriodCaption(int part, int symmetry) {
         case 2: {
             std::string text = SpectrelText(kSpectrelTextHalfPeriod);
             if (symmetry >= 1 && symmetry <= 3)
-                text += std::string(" (") + SpectrelText(kSpectrelTextAxisX + static_cast<unsigned>(symmetry) - 1) + ")";
+                text += std::string(" (") +
+                        SpectrelText(kSpectrelTextAxisX + static_cast<unsigned>(symmetry) - 1) +
+                        ")";
             return text;
         }
         case 4:

@@ -57,10 +57,10 @@ class HarmonicAnalysis {
   public:
     static constexpr int kRecords = 101;  // the constant term and harmonics 1-100
 
-    double SquareIntegral = 0;  // (1/pi) integral of f^2 over the period
-    double MaxAmplitude = 0;    // largest amplitude of harmonics 1-100
-    double ZeroThreshold = 0;   // 1e-5 sqrt(SquareIntegral)
-    std::vector<LinearSegment> Segments;   // the analysed copy, extended by symmetry
+    double SquareIntegral = 0;              // (1/pi) integral of f^2 over the period
+    double MaxAmplitude = 0;                // largest amplitude of harmonics 1-100
+    double ZeroThreshold = 0;               // 1e-5 sqrt(SquareIntegral)
+    std::vector<LinearSegment> Segments;    // the analysed copy, extended by symmetry
     std::vector<HarmonicRecord> Harmonics;  // kRecords after an analysis
     QuantitySelection Selection;
     int Part = 1;          // 1 whole period, 2 half period

@@ -9,8 +9,8 @@
 struct QuantityRecord {
     int id;
     const char* className;
-    int captionIndex;       // >= 0: caption from the problem type's list
-    unsigned captionText;   // else this text
+    int captionIndex;      // >= 0: caption from the problem type's list
+    unsigned captionText;  // else this text
     int count;
     std::array<const char*, 10> suffixes;  // [c], c = 0 ... count ("" none)
     std::array<int, 10> automationIds;
@@ -21,9 +21,12 @@ struct QuantityRecord {
 namespace {
 
 constexpr int kNo = -1;
-#define SPECTREL_XYNT {"", "X", "Y", "N", "T"}
-#define SPECTREL_VECTOR_IMAGES {6, 8, 9, 31, 32}
-#define SPECTREL_TENSOR_SUFFIXES {"", "XX", "YY", "XY", "1", "2", "Z", "N", "T", "NT"}
+#define SPECTREL_XYNT \
+    { "", "X", "Y", "N", "T" }
+#define SPECTREL_VECTOR_IMAGES \
+    { 6, 8, 9, 31, 32 }
+#define SPECTREL_TENSOR_SUFFIXES \
+    { "", "XX", "YY", "XY", "1", "2", "Z", "N", "T", "NT" }
 
 const QuantityRecord kQuantityRecords[] = {
     {5, "CPotentialQuantity", 0, 0, 0, {""}, {0}, {4}, false},
@@ -31,33 +34,103 @@ const QuantityRecord kQuantityRecords[] = {
     {7, "CKGradQuantity", 4, 0, 4, SPECTREL_XYNT, {4, 5, 6, 16, 17}, SPECTREL_VECTOR_IMAGES, false},
     {8, "CEnergyQuantity", 8, 0, 0, {""}, {8}, {4}, false},
     {9, "CKQuantity", 7, 0, 0, {""}, {7}, {4}, false},
-    {10, "CFieldGradientESQuantity", kNo, kSpectrelTextFieldGradient, 5, {"", "XX", "YY", "XY", "1", "2"},
-     {kNo, 9, 10, 11, 12, 13}, {21, 4, 4, 4, 4, 4}, true},
-    {11, "CDisplacementSAQuantity", kNo, kSpectrelTextDisplacement, 4, SPECTREL_XYNT,
-     {200, 212, 213, 227, 228}, SPECTREL_VECTOR_IMAGES, false},
-    {12, "CStressSAQuantity", kNo, kSpectrelTextStress, 9, SPECTREL_TENSOR_SUFFIXES,
-     {kNo, 209, 210, 211, 206, 207, 208, 221, 222, 223}, {15, 4, 4, 4, 4, 4, 4, 4, 4, 4}, true},
-    {13, "CStrainSAQuantity", kNo, kSpectrelTextStrain, 9, SPECTREL_TENSOR_SUFFIXES,
-     {kNo, 215, 216, 217, 218, 219, 220, 224, 225, 226}, {16, 4, 4, 4, 4, 4, 4, 4, 4, 4}, true},
+    {10,
+     "CFieldGradientESQuantity",
+     kNo,
+     kSpectrelTextFieldGradient,
+     5,
+     {"", "XX", "YY", "XY", "1", "2"},
+     {kNo, 9, 10, 11, 12, 13},
+     {21, 4, 4, 4, 4, 4},
+     true},
+    {11,
+     "CDisplacementSAQuantity",
+     kNo,
+     kSpectrelTextDisplacement,
+     4,
+     SPECTREL_XYNT,
+     {200, 212, 213, 227, 228},
+     SPECTREL_VECTOR_IMAGES,
+     false},
+    {12,
+     "CStressSAQuantity",
+     kNo,
+     kSpectrelTextStress,
+     9,
+     SPECTREL_TENSOR_SUFFIXES,
+     {kNo, 209, 210, 211, 206, 207, 208, 221, 222, 223},
+     {15, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+     true},
+    {13,
+     "CStrainSAQuantity",
+     kNo,
+     kSpectrelTextStrain,
+     9,
+     SPECTREL_TENSOR_SUFFIXES,
+     {kNo, 215, 216, 217, 218, 219, 220, 224, 225, 226},
+     {16, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+     true},
     {14, "CTrescaQuantity", kNo, kSpectrelTextTresca, 0, {""}, {201}, {4}, false},
     {15, "CVonMisesQuantity", kNo, kSpectrelTextVonMises, 0, {""}, {202}, {4}, false},
     {16, "CMohrQuantity", kNo, kSpectrelTextMohr, 0, {""}, {203}, {4}, false},
     {17, "CPragerQuantity", kNo, kSpectrelTextPrager, 0, {""}, {204}, {4}, false},
     {18, "CTsaiHillQuantity", kNo, kSpectrelTextTsaiHill, 0, {""}, {205}, {4}, false},
     {19, "CTemperatureSAQuantity", kNo, kSpectrelTextTemperature, 0, {""}, {214}, {4}, false},
-    {47, "CPoyntingVectorQuantity", 12, 0, 4, SPECTREL_XYNT, {106, 107, 108, 112, 113}, SPECTREL_VECTOR_IMAGES,
+    {47,
+     "CPoyntingVectorQuantity",
+     12,
+     0,
+     4,
+     SPECTREL_XYNT,
+     {106, 107, 108, 112, 113},
+     SPECTREL_VECTOR_IMAGES,
      false},
-    {48, "CCurrentDensityQuantity", kNo, kSpectrelTextCurrentDensity, 2, {"Total", "Eddy", "Source"},
-     {101, 103, 102}, {2, 4, 4}, false},
+    {48,
+     "CCurrentDensityQuantity",
+     kNo,
+     kSpectrelTextCurrentDensity,
+     2,
+     {"Total", "Eddy", "Source"},
+     {101, 103, 102},
+     {2, 4, 4},
+     false},
     {49, "CJouleHeatQuantity", kNo, kSpectrelTextJouleHeat, 0, {""}, {104}, {4}, false},
-    {50, "CJActiveQuantity", kNo, kSpectrelTextJActive, 4, SPECTREL_XYNT, {150, 151, 152, 153, 154},
-     SPECTREL_VECTOR_IMAGES, false},
-    {51, "CJReactiveQuantity", kNo, kSpectrelTextJReactive, 4, SPECTREL_XYNT, {155, 156, 157, 158, 159},
-     SPECTREL_VECTOR_IMAGES, false},
-    {52, "CJApparentQuantity", kNo, kSpectrelTextJApparent, 2, {"", "X", "Y"}, {160, 161, 162}, {6, 8, 9},
+    {50,
+     "CJActiveQuantity",
+     kNo,
+     kSpectrelTextJActive,
+     4,
+     SPECTREL_XYNT,
+     {150, 151, 152, 153, 154},
+     SPECTREL_VECTOR_IMAGES,
      false},
-    {53, "CPowerDensityACQuantity", kNo, kSpectrelTextPower, 3, {"", "Active", "Reactive", "Apparent"},
-     {165, 165, 166, 167}, {2, 4, 4, 4}, false},
+    {51,
+     "CJReactiveQuantity",
+     kNo,
+     kSpectrelTextJReactive,
+     4,
+     SPECTREL_XYNT,
+     {155, 156, 157, 158, 159},
+     SPECTREL_VECTOR_IMAGES,
+     false},
+    {52,
+     "CJApparentQuantity",
+     kNo,
+     kSpectrelTextJApparent,
+     2,
+     {"", "X", "Y"},
+     {160, 161, 162},
+     {6, 8, 9},
+     false},
+    {53,
+     "CPowerDensityACQuantity",
+     kNo,
+     kSpectrelTextPower,
+     3,
+     {"", "Active", "Reactive", "Apparent"},
+     {165, 165, 166, 167},
+     {2, 4, 4, 4},
+     false},
 };
 
 #undef SPECTREL_XYNT
@@ -68,7 +141,8 @@ const QuantityRecord kQuantityRecords[] = {
 struct QuantityObjects {
     std::array<std::unique_ptr<CLQuantity>, 1000> byId;
     QuantityObjects() {
-        for (const QuantityRecord& r : kQuantityRecords) byId[static_cast<std::size_t>(r.id)] = std::make_unique<CLQuantity>(r);
+        for (const QuantityRecord& r : kQuantityRecords)
+            byId[static_cast<std::size_t>(r.id)] = std::make_unique<CLQuantity>(r);
     }
 };
 
@@ -90,7 +164,8 @@ int CLQuantity::GetCaptionIndex() const {
     if (m_record->id == 8 && QuantityCatalogue().ProblemType == 6) return 11;
     // The scalar stress quantities are captioned by their texts; their
     // position is their automation id.
-    if (m_record->captionIndex < 0 && m_record->count == 0 && m_record->id >= 14 && m_record->id <= 19)
+    if (m_record->captionIndex < 0 && m_record->count == 0 && m_record->id >= 14 &&
+        m_record->id <= 19)
         return m_record->automationIds[0];
     return m_record->captionIndex;
 }
@@ -98,39 +173,48 @@ int CLQuantity::GetCaptionIndex() const {
 std::string CLQuantity::GetCaption() const {
     if (m_record->captionIndex >= 0) {
         const CQuantityCatalogue& catalogue = QuantityCatalogue();
-        return FieldQuantityCaption(GetCaptionIndex(), catalogue.ProblemType, catalogue.ProblemClass);
+        return FieldQuantityCaption(GetCaptionIndex(), catalogue.ProblemType,
+                                    catalogue.ProblemClass);
     }
     return SpectrelText(m_record->captionText);
 }
 
 std::string CLQuantity::GetComponentSuffix(int c) const {
     if (!QuantityComponentInRange(*m_record, c)) return {};
-    const std::string suffix = m_record->suffixes[static_cast<std::size_t>(c)] ? m_record->suffixes[static_cast<std::size_t>(c)] : "";
+    const std::string suffix = m_record->suffixes[static_cast<std::size_t>(c)]
+                                   ? m_record->suffixes[static_cast<std::size_t>(c)]
+                                   : "";
     // The current density's component names are texts of their own.
     if (m_record->id == 48) {
-        static const unsigned kParts[] = {kSpectrelTextTotal, kSpectrelTextEddy, kSpectrelTextSource};
+        static const unsigned kParts[] = {kSpectrelTextTotal, kSpectrelTextEddy,
+                                          kSpectrelTextSource};
         return SpectrelText(kParts[c]);
     }
     if (m_record->id == 53 && c >= 1) {
-        static const unsigned kParts[] = {kSpectrelTextActive, kSpectrelTextReactive, kSpectrelTextApparent};
+        static const unsigned kParts[] = {kSpectrelTextActive, kSpectrelTextReactive,
+                                          kSpectrelTextApparent};
         return SpectrelText(kParts[c - 1]);
     }
     return suffix;
 }
 
 std::string CLQuantity::GetComponentPrefix(int c) const {
-    if ((m_record->id == 12 || m_record->id == 13) && c >= 4 && c <= 6) return SpectrelText(kSpectrelTextPrincipal);
+    if ((m_record->id == 12 || m_record->id == 13) && c >= 4 && c <= 6)
+        return SpectrelText(kSpectrelTextPrincipal);
     return {};
 }
 
 int CLQuantity::GetImage(int c) const {
-    return QuantityComponentInRange(*m_record, c) ? m_record->images[static_cast<std::size_t>(c)] : 4;
+    return QuantityComponentInRange(*m_record, c) ? m_record->images[static_cast<std::size_t>(c)]
+                                                  : 4;
 }
 
 bool CLQuantity::IsComponentGroup() const { return m_record->group; }
 
 int CLQuantity::GetAutomationId(int c) const {
-    return QuantityComponentInRange(*m_record, c) ? m_record->automationIds[static_cast<std::size_t>(c)] : -1;
+    return QuantityComponentInRange(*m_record, c)
+               ? m_record->automationIds[static_cast<std::size_t>(c)]
+               : -1;
 }
 
 std::string CLQuantity::GetLabel(int c) const {
@@ -143,7 +227,8 @@ std::intptr_t CLQuantity::InsertTreeNode(QuantityTreeSink& tree, std::intptr_t p
         tree.InsertNode(parent, GetLabel(0), GetImage(0), IsComponentGroup() ? 0 : GetKey(0));
     for (int c = 1; c <= GetComponentCount(); ++c) {
         const std::string suffix = GetComponentSuffix(c);
-        const std::string text = !suffix.empty() && GetComponentPrefix(c).empty() ? suffix : GetLabel(c);
+        const std::string text =
+            !suffix.empty() && GetComponentPrefix(c).empty() ? suffix : GetLabel(c);
         tree.InsertNode(node, text, GetImage(c), GetKey(c));
     }
     return node;
@@ -192,15 +277,23 @@ std::string FieldQuantityCaption(int index, int problemType, int problemClass) {
         const char* energy;
     };
     static const CaptionRow kRows[] = {
-        {"Voltage", "Strength", "Displacement", "Permittivity", "Energy Density"},        // 0 electrostatics
-        {"Potential", "Flux Density", "Strength", "Permeability", "Energy Density"},      // 1 magnetostatics
-        {"Temperature", "Gradient", "Heat Flux", "Conductivity", "Energy Density"},       // 2 heat transfer
-        {"Temperature", "Gradient", "Heat Flux", "Conductivity", "Energy Density"},       // 3 transient heat
-        {"Displacement", "Stress", "Strain", "Elasticity", "Energy Density"},            // 4 stress analysis
-        {"Voltage", "Strength", "Current Density", "Resistivity", "Power Density"},       // 5 current flow
-        {"Potential", "Flux Density", "Strength", "Permeability", "Energy Density"},      // 6 AC magnetics
-        {"Potential", "Flux Density", "Strength", "Permeability", "Energy Density"},      // 7 transient magnetics
-        {"Voltage", "Strength", "Displacement", "Permittivity", "Power Density"},         // 8 AC current flow
+        {"Voltage", "Strength", "Displacement", "Permittivity",
+         "Energy Density"},  // 0 electrostatics
+        {"Potential", "Flux Density", "Strength", "Permeability",
+         "Energy Density"},  // 1 magnetostatics
+        {"Temperature", "Gradient", "Heat Flux", "Conductivity",
+         "Energy Density"},  // 2 heat transfer
+        {"Temperature", "Gradient", "Heat Flux", "Conductivity",
+         "Energy Density"},                                                    // 3 transient heat
+        {"Displacement", "Stress", "Strain", "Elasticity", "Energy Density"},  // 4 stress analysis
+        {"Voltage", "Strength", "Current Density", "Resistivity",
+         "Power Density"},  // 5 current flow
+        {"Potential", "Flux Density", "Strength", "Permeability",
+         "Energy Density"},  // 6 AC magnetics
+        {"Potential", "Flux Density", "Strength", "Permeability",
+         "Energy Density"},  // 7 transient magnetics
+        {"Voltage", "Strength", "Displacement", "Permittivity",
+         "Power Density"},  // 8 AC current flow
     };
     const CaptionRow& row = kRows[problemType >= 0 && problemType <= 8 ? problemType : 1];
     const bool magnetic = problemType == 1 || problemType == 6 || problemType == 7;
@@ -255,7 +348,8 @@ void BuildValuesTree(QuantityTreeSink& tree, int problemType) {
             break;
         case 4: {
             addAll({12, 13}, 0);
-            const std::intptr_t folder = tree.InsertNode(0, SpectrelText(kSpectrelTextFailureCriteria), 17, 0);
+            const std::intptr_t folder =
+                tree.InsertNode(0, SpectrelText(kSpectrelTextFailureCriteria), 17, 0);
             addAll({14, 15, 16, 17, 18}, folder);
             addAll({11, 19}, 0);
             break;
@@ -268,7 +362,8 @@ void BuildValuesTree(QuantityTreeSink& tree, int problemType) {
             break;
         case 8: {
             addAll({5, 6, 7}, 0);
-            const std::intptr_t folder = tree.InsertNode(0, SpectrelText(kSpectrelTextCurrentDensity), 2, 0);
+            const std::intptr_t folder =
+                tree.InsertNode(0, SpectrelText(kSpectrelTextCurrentDensity), 2, 0);
             addAll({50, 51, 52}, folder);
             add(53, 0);
             break;

@@ -20,7 +20,8 @@ class SpectrelIniSettings : public SpectrelSettingsStore {
 
 // Shows the Harmonics window modally on the sampled values and the loaded
 // analysis settings; it writes the settings back when it closes.
-using SpectrelDialogRunner = std::function<void(CContourValues& values, HarmonicAnalysis& analysis)>;
+using SpectrelDialogRunner =
+    std::function<void(CContourValues& values, HarmonicAnalysis& analysis)>;
 
 // The command on `application`: S_OK when it ended in an orderly way (also
 // after a failed check and its message); the failure code of an automation

@@ -39,7 +39,9 @@ const SpectrelTextEntry kSpectrelTexts[] = {
     {1005, "Please select field picture, XY plot or table for contour."},
     {1006, "Please specify some contour."},
     {1007, "Contour should not consist of several parts."},
-    {1008, "Sorry, field is not calculated for some points at the contour.\n\nPlease specify another contour."},
+    {1008,
+     "Sorry, field is not calculated for some points at the contour.\n\nPlease specify another "
+     "contour."},
     {1009, "Please select some harmonic."},
     {1010, "Cannot get values at contour.\n\n"},
     {1011, "(Data at section #%d are unavailable)"},
@@ -82,8 +84,9 @@ const SpectrelTextEntry kSpectrelTexts[] = {
 
 const char* SpectrelText(unsigned id) {
     const auto* end = std::end(kSpectrelTexts);
-    const auto* it = std::lower_bound(std::begin(kSpectrelTexts), end, id,
-                                      [](const SpectrelTextEntry& e, unsigned v) { return e.id < v; });
+    const auto* it =
+        std::lower_bound(std::begin(kSpectrelTexts), end, id,
+                         [](const SpectrelTextEntry& e, unsigned v) { return e.id < v; });
     return it != end && it->id == id ? it->text : "";
 }
 

@@ -26,7 +26,8 @@ bool ProfileSameName(std::string_view a, std::string_view b) {
 
 std::string_view ProfileTrim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -105,7 +106,8 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     int value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return defaultValue;
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        return defaultValue;
     return value;
 }
 

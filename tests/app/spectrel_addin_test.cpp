@@ -20,8 +20,11 @@ class SpectrelAddinTest : public test_support::ProgramScenes {
   protected:
     void SetUp() override {
         // Registered and listed before the program starts, as an installer does.
-        ASSERT_EQ(std::system((std::string(CALVORA_REGSVR) + " /s " + CALVORA_SPECTREL_MODULE).c_str()), 0);
-        RegistryKey key = RegistryKey::Create(RegistryHive::LocalMachine, std::string(AddinsKeyPath()) + "\\Spectrel");
+        ASSERT_EQ(
+            std::system((std::string(CALVORA_REGSVR) + " /s " + CALVORA_SPECTREL_MODULE).c_str()),
+            0);
+        RegistryKey key = RegistryKey::Create(RegistryHive::LocalMachine,
+                                              std::string(AddinsKeyPath()) + "\\Spectrel");
         key.SetDword("Type", 0);
         key.SetString("Server", "CVAddin.Spectrel");
         key.SetString("FriendlyName", "Harmonics browser");

@@ -24,9 +24,10 @@ void WriteWholeProfile(const std::string& path, const std::string& text) {
 TEST(PrivateProfile, ReadsIntegersWithDefaultsForWhatIsNoNumber) {
     test_support::TempDir dir;
     const std::string file = dir.File("Tool.INI");
-    WriteWholeProfile(file,
-                      "; a comment=1\r\n[Contour]\r\nPart = 2\r\nSymm1=-3\r\nBad=12x\r\nEmpty=\r\n"
-                      "Huge=99999999999\r\nPlus=+7\r\n[other]\r\nPart=9\r\n[contour]\r\nLate=4\r\n");
+    WriteWholeProfile(
+        file,
+        "; a comment=1\r\n[Contour]\r\nPart = 2\r\nSymm1=-3\r\nBad=12x\r\nEmpty=\r\n"
+        "Huge=99999999999\r\nPlus=+7\r\n[other]\r\nPart=9\r\n[contour]\r\nLate=4\r\n");
     struct Row {
         const char* name;
         const char* section;
@@ -57,9 +58,9 @@ TEST(PrivateProfile, WritesReplaceAddAndKeepOtherLines) {
     test_support::TempDir dir;
     const std::string file = dir.File("Tool.INI");
     WriteWholeProfile(file, "; kept\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
-    ASSERT_TRUE(WritePrivateProfileInt("a", "X", 5, file));       // replaced in place
+    ASSERT_TRUE(WritePrivateProfileInt("a", "X", 5, file));          // replaced in place
     ASSERT_TRUE(WritePrivateProfileString("A", "z", "text", file));  // added to its section
-    ASSERT_TRUE(WritePrivateProfileInt("C", "w", -1, file));      // new section at the end
+    ASSERT_TRUE(WritePrivateProfileInt("C", "w", -1, file));         // new section at the end
     EXPECT_EQ(ReadWholeProfile(file),
               "; kept\r\n[A]\r\nX=5\r\nz=text\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=-1\r\n");
     EXPECT_EQ(GetPrivateProfileString("A", "Z", "", file), "text");

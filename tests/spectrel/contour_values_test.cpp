@@ -88,7 +88,8 @@ struct FakeContourSource : ContourSource {
         answer.pieces = static_cast<int>(pieces.size());
         answer.columns = 2;
         answer.ends = 2;
-        for (const auto& p : pieces) answer.values.insert(answer.values.end(), {p[0], p[1], p[2], p[3]});
+        for (const auto& p : pieces)
+            answer.values.insert(answer.values.end(), {p[0], p[1], p[2], p[3]});
     }
 };
 
@@ -121,11 +122,20 @@ TEST_F(ContourValuesTest, PrepareChecksInOrder) {
         {"field window with one branch", [](FakeContourSource&) {}, S_OK, ""},
         {"version 5.10 is newer than 5.2", [](FakeContourSource& s) { s.minor = 10; }, S_OK, ""},
         {"version 5.2", [](FakeContourSource& s) { s.minor = 2; }, S_OK, ""},
-        {"version 10.0", [](FakeContourSource& s) { s.major = 10; s.minor = 0; }, S_OK, ""},
+        {"version 10.0",
+         [](FakeContourSource& s) {
+             s.major = 10;
+             s.minor = 0;
+         },
+         S_OK, ""},
         {"version 5.1", [](FakeContourSource& s) { s.minor = 1; }, S_FALSE,
          "Sorry, this add-in requires Calvora version 5.2 or later."},
-        {"no version", [](FakeContourSource& s) { s.major = 0; s.minor = 0; }, S_FALSE,
-         "Sorry, this add-in requires Calvora version 5.2 or later."},
+        {"no version",
+         [](FakeContourSource& s) {
+             s.major = 0;
+             s.minor = 0;
+         },
+         S_FALSE, "Sorry, this add-in requires Calvora version 5.2 or later."},
         {"no window", [](FakeContourSource& s) { s.window = false; }, S_FALSE,
          "Current window should be a postprocessor window."},
         {"model window", [](FakeContourSource& s) { s.kind = 1; }, S_FALSE,
@@ -138,13 +148,19 @@ TEST_F(ContourValuesTest, PrepareChecksInOrder) {
          "Please select field picture, XY plot or table for contour."},
         {"XY plot", [](FakeContourSource& s) { s.kind = 4; }, S_OK, ""},
         {"table", [](FakeContourSource& s) { s.kind = 5; }, S_OK, ""},
-        {"no contour", [](FakeContourSource& s) { s.contour = false; }, S_FALSE, "Please specify some contour."},
-        {"length 0", [](FakeContourSource& s) { s.length = 0; }, S_FALSE, "Please specify some contour."},
+        {"no contour", [](FakeContourSource& s) { s.contour = false; }, S_FALSE,
+         "Please specify some contour."},
+        {"length 0", [](FakeContourSource& s) { s.length = 0; }, S_FALSE,
+         "Please specify some contour."},
         {"two branches", [](FakeContourSource& s) { s.branches = 2; }, S_FALSE,
          "Contour should not consist of several parts."},
         {"no active problem", [](FakeContourSource& s) { s.problem = false; }, E_POINTER, ""},
         {"a failing call ends with its code",
-         [](FakeContourSource& s) { s.failing = "branches"; s.failAt = E_ACCESSDENIED; }, E_ACCESSDENIED, ""},
+         [](FakeContourSource& s) {
+             s.failing = "branches";
+             s.failAt = E_ACCESSDENIED;
+         },
+         E_ACCESSDENIED, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -202,7 +218,8 @@ TEST_F(ContourValuesTest, DefaultKeyIsWhatTheWindowShows) {
 TEST_F(ContourValuesTest, ReadValuesScalesPiecesAndRefusesGaps) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::string notCalculated =
-        "Sorry, field is not calculated for some points at the contour.\n\nPlease specify another contour.";
+        "Sorry, field is not calculated for some points at the contour.\n\nPlease specify another "
+        "contour.";
     struct Row {
         const char* name;
         std::vector<std::array<double, 4>> pieces;  // x0, x1, y0, y1 in model units
@@ -210,14 +227,25 @@ TEST_F(ContourValuesTest, ReadValuesScalesPiecesAndRefusesGaps) {
         std::string message;
     } rows[] = {
         {"three elements", {{0, 1, 1, 2}, {1, 2, 2, 4}, {2, 3, 4, 1}}, true, ""},
-        {"a gap just under 0.01 radians", {{0, 1.5, 0, 0}, {1.5 + 0.0099 * 3 / kTwoPi, 3, 0, 0}}, true, ""},
-        {"a gap just over 0.01 radians", {{0, 1.5, 0, 0}, {1.5 + 0.0101 * 3 / kTwoPi, 3, 0, 0}}, false, notCalculated},
+        {"a gap just under 0.01 radians",
+         {{0, 1.5, 0, 0}, {1.5 + 0.0099 * 3 / kTwoPi, 3, 0, 0}},
+         true,
+         ""},
+        {"a gap just over 0.01 radians",
+         {{0, 1.5, 0, 0}, {1.5 + 0.0101 * 3 / kTwoPi, 3, 0, 0}},
+         false,
+         notCalculated},
         {"overlapping pieces", {{0, 1.6, 0, 0}, {1.5, 3, 0, 0}}, true, ""},
         {"a gap in the middle", {{0, 1, 0, 0}, {1.2, 3, 0, 0}}, false, notCalculated},
         {"the first piece not at the start", {{0.1, 3, 0, 0}}, false, notCalculated},
-        {"the last stretch outside the solved region", {{0, 1, 0, 0}, {1, 2.5, 0, 0}}, false, notCalculated},
+        {"the last stretch outside the solved region",
+         {{0, 1, 0, 0}, {1, 2.5, 0, 0}},
+         false,
+         notCalculated},
         {"no pieces", {}, false, notCalculated},
-        {"a piece without values", {{0, 1, 0, 0}, {1, 2, nan, 0}, {2, 3, 0, 0}}, false,
+        {"a piece without values",
+         {{0, 1, 0, 0}, {1, 2, nan, 0}, {2, 3, 0, 0}},
+         false,
          "Cannot get values at contour.\n\n(Data at section #1 are unavailable)"},
     };
     for (const Row& row : rows) {

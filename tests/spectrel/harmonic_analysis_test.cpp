@@ -15,8 +15,8 @@ namespace {
 constexpr double kAnalysisPi = 3.141592653589793;
 
 // Straight pieces through f at `pieces` equal steps over [from, to].
-std::vector<LinearSegment> SampledPieces(const std::function<double(double)>& f, double from, double to,
-                                         int pieces) {
+std::vector<LinearSegment> SampledPieces(const std::function<double(double)>& f, double from,
+                                         double to, int pieces) {
     std::vector<LinearSegment> out;
     for (int i = 0; i < pieces; ++i) {
         const double a = from + (to - from) * i / pieces, b = from + (to - from) * (i + 1) / pieces;
@@ -66,39 +66,90 @@ TEST(HarmonicAnalysis, SeriesOfPiecewiseLinearFunctions) {
     };
     const Row rows[] = {
         {"|x - pi| as two pieces",
-         {Piece(0, kAnalysisPi, kAnalysisPi, 0), Piece(kAnalysisPi, 0, 2 * kAnalysisPi, kAnalysisPi)},
-         1, 1,
-         {{0, kAnalysisPi}, {1, 4 / kAnalysisPi}, {3, 4 / (9 * kAnalysisPi)}, {2, 0}, {4, 0}, {100, 0}},
+         {Piece(0, kAnalysisPi, kAnalysisPi, 0),
+          Piece(kAnalysisPi, 0, 2 * kAnalysisPi, kAnalysisPi)},
+         1,
+         1,
+         {{0, kAnalysisPi},
+          {1, 4 / kAnalysisPi},
+          {3, 4 / (9 * kAnalysisPi)},
+          {2, 0},
+          {4, 0},
+          {100, 0}},
          {{1, 90}, {3, 90}, {2, 0}},
-         1e-7, 2 * kAnalysisPi * kAnalysisPi / 3, -1},
+         1e-7,
+         2 * kAnalysisPi * kAnalysisPi / 3,
+         -1},
         {"one piece rising from 0 to 1",
          {Piece(0, 0, 2 * kAnalysisPi, 1)},
-         1, 1,
+         1,
+         1,
          {{0, 1}, {1, 1 / kAnalysisPi}, {2, 1 / (2 * kAnalysisPi)}, {7, 1 / (7 * kAnalysisPi)}},
          {{1, 180}, {2, 180}, {7, 180}},
-         1e-9, 2.0 / 3, -1},
+         1e-9,
+         2.0 / 3,
+         -1},
         {"square wave",
          {Piece(0, 1, kAnalysisPi, 1), Piece(kAnalysisPi, -1, 2 * kAnalysisPi, -1)},
-         1, 1,
-         {{0, 0}, {1, 4 / kAnalysisPi}, {2, 0}, {3, 4 / (3 * kAnalysisPi)}, {4, 0}, {99, 4 / (99 * kAnalysisPi)}},
+         1,
+         1,
+         {{0, 0},
+          {1, 4 / kAnalysisPi},
+          {2, 0},
+          {3, 4 / (3 * kAnalysisPi)},
+          {4, 0},
+          {99, 4 / (99 * kAnalysisPi)}},
          {{1, 0}, {3, 0}},
-         1e-9, 2, -1},
-        {"sin x in 36 pieces", SampledPieces([](double x) { return std::sin(x); }, 0, 2 * kAnalysisPi, 36), 1, 1,
-         {{1, sincSquared}}, {{1, 0}}, 5e-8, -1, 8.2e-4},
+         1e-9,
+         2,
+         -1},
+        {"sin x in 36 pieces",
+         SampledPieces([](double x) { return std::sin(x); }, 0, 2 * kAnalysisPi, 36),
+         1,
+         1,
+         {{1, sincSquared}},
+         {{1, 0}},
+         5e-8,
+         -1,
+         8.2e-4},
         {"half of sin, symmetry to the axis X",
-         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18), 2, 1,
-         {{1, sincSquared}, {2, 0}}, {{1, 0}}, 5e-8, -1, 8.2e-4},
+         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18),
+         2,
+         1,
+         {{1, sincSquared}, {2, 0}},
+         {{1, 0}},
+         5e-8,
+         -1,
+         8.2e-4},
         {"half of sin, symmetry to the point O",
-         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18), 2, 3,
-         {{1, sincSquared}, {2, 0}}, {{1, 0}}, 5e-8, -1, 8.2e-4},
+         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18),
+         2,
+         3,
+         {{1, sincSquared}, {2, 0}},
+         {{1, 0}},
+         5e-8,
+         -1,
+         8.2e-4},
         {"half of sin, symmetry to the axis Y gives |sin|",
-         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18), 2, 2,
+         SampledPieces([](double t) { return std::sin(t / 2); }, 0, 2 * kAnalysisPi, 18),
+         2,
+         2,
          {{0, 1.2700058}, {1, 0}, {2, 0.4233419}, {3, 0}},
-         {{2, -90}}, 5e-7, -1, -1},
+         {{2, -90}},
+         5e-7,
+         -1,
+         -1},
         {"nothing sampled", {}, 1, 1, {{0, 0}, {1, 0}, {100, 0}}, {{1, 0}}, 0, 0, -1},
         {"a piece of no length is left out",
-         {Piece(0, 1, kAnalysisPi, 1), Piece(kAnalysisPi, 5, kAnalysisPi, -5), Piece(kAnalysisPi, -1, 2 * kAnalysisPi, -1)},
-         1, 1, {{1, 4 / kAnalysisPi}, {2, 0}}, {{1, 0}}, 1e-9, 2, -1},
+         {Piece(0, 1, kAnalysisPi, 1), Piece(kAnalysisPi, 5, kAnalysisPi, -5),
+          Piece(kAnalysisPi, -1, 2 * kAnalysisPi, -1)},
+         1,
+         1,
+         {{1, 4 / kAnalysisPi}, {2, 0}},
+         {{1, 0}},
+         1e-9,
+         2,
+         -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,7 +169,8 @@ TEST(HarmonicAnalysis, SeriesOfPiecewiseLinearFunctions) {
         if (row.squareIntegral >= 0) EXPECT_NEAR(a.SquareIntegral, row.squareIntegral, 1e-9);
         if (row.otherBelow > 0) {
             for (std::size_t n = 2; n < a.Harmonics.size(); ++n)
-                if (!row.amplitude.count(static_cast<int>(n))) EXPECT_LT(a.Harmonics[n].Amplitude, row.otherBelow) << n;
+                if (!row.amplitude.count(static_cast<int>(n)))
+                    EXPECT_LT(a.Harmonics[n].Amplitude, row.otherBelow) << n;
         }
     }
 }
@@ -169,7 +221,9 @@ TEST(HarmonicAnalysis, SettingsAreClampedToTheirRanges) {
             auto it = values.find(std::string(s) + "/" + k);
             return it == values.end() ? d : it->second;
         }
-        void WriteInt(const char* s, const char* k, int v) override { values[std::string(s) + "/" + k] = v; }
+        void WriteInt(const char* s, const char* k, int v) override {
+            values[std::string(s) + "/" + k] = v;
+        }
     };
     struct Row {
         const char* name;
@@ -177,9 +231,21 @@ TEST(HarmonicAnalysis, SettingsAreClampedToTheirRanges) {
         int part, symmetry, harmonics;
     } rows[] = {
         {"no file: the defaults", {}, 1, 1, 5},
-        {"in range", {{"Contour/Part", 2}, {"Contour/Symm1", 3}, {"Approx/NumHarmonics", 100}}, 2, 3, 100},
-        {"above", {{"Contour/Part", 4}, {"Contour/Symm1", 7}, {"Approx/NumHarmonics", 500}}, 2, 3, 100},
-        {"below", {{"Contour/Part", 0}, {"Contour/Symm1", -1}, {"Approx/NumHarmonics", 0}}, 1, 1, 1},
+        {"in range",
+         {{"Contour/Part", 2}, {"Contour/Symm1", 3}, {"Approx/NumHarmonics", 100}},
+         2,
+         3,
+         100},
+        {"above",
+         {{"Contour/Part", 4}, {"Contour/Symm1", 7}, {"Approx/NumHarmonics", 500}},
+         2,
+         3,
+         100},
+        {"below",
+         {{"Contour/Part", 0}, {"Contour/Symm1", -1}, {"Approx/NumHarmonics", 0}},
+         1,
+         1,
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -192,15 +258,17 @@ TEST(HarmonicAnalysis, SettingsAreClampedToTheirRanges) {
         EXPECT_EQ(a.NumHarmonics, row.harmonics);
         MapStore saved;
         a.SaveSettings(saved);
-        EXPECT_EQ(saved.values, (std::map<std::string, int>{{"Contour/Part", row.part},
-                                                             {"Contour/Symm1", row.symmetry},
-                                                             {"Approx/NumHarmonics", row.harmonics}}));
+        EXPECT_EQ(saved.values,
+                  (std::map<std::string, int>{{"Contour/Part", row.part},
+                                              {"Contour/Symm1", row.symmetry},
+                                              {"Approx/NumHarmonics", row.harmonics}}));
     }
 }
 
 TEST(HarmonicAnalysis, TableTextHasOneLinePerRecord) {
     HarmonicAnalysis a;
-    a.AnalyseHarmonics({Piece(0, kAnalysisPi, kAnalysisPi, 0), Piece(kAnalysisPi, 0, 2 * kAnalysisPi, kAnalysisPi)});
+    a.AnalyseHarmonics({Piece(0, kAnalysisPi, kAnalysisPi, 0),
+                        Piece(kAnalysisPi, 0, 2 * kAnalysisPi, kAnalysisPi)});
     const std::string text = a.TableText();
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
@@ -208,7 +276,8 @@ TEST(HarmonicAnalysis, TableTextHasOneLinePerRecord) {
     EXPECT_EQ(text.substr(0, 18), "0\t3.1416\t0.0\r\n1\t1.");
     EXPECT_EQ(a.Harmonics[1].TableLine(1), "1\t1.2732\t90.0\r\n");
     EXPECT_EQ(a.Harmonics[2].TableLine(2), "2\t0\t0.0\r\n");
-    EXPECT_EQ(a.Harmonics[1].ToolTipText(1), "Harmonic 1:   Amplitude: 1.2732   Phase: 90.0\xC2\xB0");
+    EXPECT_EQ(a.Harmonics[1].ToolTipText(1),
+              "Harmonic 1:   Amplitude: 1.2732   Phase: 90.0\xC2\xB0");
 }
 
 TEST(HarmonicRecord, PhaseTextDropsTrailingBlanks) {
@@ -239,12 +308,12 @@ TEST(FormatValue, WidthsDigitsAndForms) {
         {123456789, -10, 5, "1.2346e+8"},
         {-2.5, -10, 5, "-2.5"},
         {12345678, -10, 5, "12346000"},
-        {0.0001, -10, 5, "0.0001"},           // d = -3, still plain
-        {0.00001, -10, 5, "0.00001"},         // d = -4: the last plain position
-        {0.000001, -10, 5, "1.e-6"},          // d = -5: the exponent form
-        {1.5, 8, 5, "     1.5"},              // a positive width fills on the left
+        {0.0001, -10, 5, "0.0001"},    // d = -3, still plain
+        {0.00001, -10, 5, "0.00001"},  // d = -4: the last plain position
+        {0.000001, -10, 5, "1.e-6"},   // d = -5: the exponent form
+        {1.5, 8, 5, "     1.5"},       // a positive width fills on the left
         {-1.5, 8, 5, "    -1.5"},
-        {1.5, -10, -4, "1.500"},              // trailing zeros kept
+        {1.5, -10, -4, "1.500"},  // trailing zeros kept
         {3.14159, -7, 5, "3.1416"},
         {1e300, -7, 5, "1.e+300"},
         {1e300, -6, 5, "******"},
@@ -254,7 +323,8 @@ TEST(FormatValue, WidthsDigitsAndForms) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(FormatValue(row.value, row.width, row.digits), row.text);
-        EXPECT_LE(FormatValue(row.value, row.width, row.digits).size(), static_cast<std::size_t>(std::abs(row.width)));
+        EXPECT_LE(FormatValue(row.value, row.width, row.digits).size(),
+                  static_cast<std::size_t>(std::abs(row.width)));
     }
 }
 

@@ -64,11 +64,11 @@ TEST(QuantityCatalogue, AutomationIdsMapBackToTheirQuantities) {
         int quantity;  // 0: none
         int component;
     } rows[] = {
-        {0, 5, 0},    {3, 6, 2},    {6, 7, 2},    {7, 9, 0},    {8, 8, 0},   {13, 10, 5},
+        {0, 5, 0},    {3, 6, 2},    {6, 7, 2},    {7, 9, 0},    {8, 8, 0},    {13, 10, 5},
         {15, 6, 4},   {17, 7, 4},   {102, 48, 2}, {103, 48, 1}, {108, 47, 2}, {113, 47, 4},
         {154, 50, 4}, {161, 52, 1}, {165, 53, 1}, {167, 53, 3}, {200, 11, 0}, {205, 18, 0},
-        {206, 12, 4}, {214, 19, 0}, {225, 13, 8}, {228, 11, 4},
-        {105, 0, 0},  {-1, 0, 0},   {229, 0, 0},  {18, 0, 0},   {163, 0, 0}, {1002, 0, 0},
+        {206, 12, 4}, {214, 19, 0}, {225, 13, 8}, {228, 11, 4}, {105, 0, 0},  {-1, 0, 0},
+        {229, 0, 0},  {18, 0, 0},   {163, 0, 0},  {1002, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.automationId);
@@ -128,7 +128,8 @@ struct RecordingTree : QuantityTreeSink {
         int image, data;
     };
     std::vector<Node> nodes;
-    std::intptr_t InsertNode(std::intptr_t parent, const std::string& text, int image, int data) override {
+    std::intptr_t InsertNode(std::intptr_t parent, const std::string& text, int image,
+                             int data) override {
         nodes.push_back({parent, text, image, data});
         return static_cast<std::intptr_t>(nodes.size());
     }
@@ -146,29 +147,32 @@ TEST(QuantityCatalogue, TreesOfTheProblemTypes) {
         ProblemFacts facts(4, 0);
         RecordingTree tree;
         BuildValuesTree(tree, 4);
-        EXPECT_EQ(tree.Children(0), (std::vector<std::string>{"Stress/0", "Strain/0", "Failure criteria/0",
-                                                              "Displacement/11", "Temperature/19"}));
-        EXPECT_EQ(tree.Children(1),
-                  (std::vector<std::string>{"XX/1012", "YY/2012", "XY/3012", "Principal Stress 1/4012",
-                                            "Principal Stress 2/5012", "Principal Stress Z/6012", "N/7012",
-                                            "T/8012", "NT/9012"}));
+        EXPECT_EQ(tree.Children(0),
+                  (std::vector<std::string>{"Stress/0", "Strain/0", "Failure criteria/0",
+                                            "Displacement/11", "Temperature/19"}));
+        EXPECT_EQ(tree.Children(1), (std::vector<std::string>{
+                                        "XX/1012", "YY/2012", "XY/3012", "Principal Stress 1/4012",
+                                        "Principal Stress 2/5012", "Principal Stress Z/6012",
+                                        "N/7012", "T/8012", "NT/9012"}));
         const std::intptr_t folder = 21;  // after Stress and Strain with nine components each
         EXPECT_EQ(tree.nodes[folder - 1].image, 17);
-        EXPECT_EQ(tree.Children(folder),
-                  (std::vector<std::string>{"Tresca Stress/14", "von Mises Stress/15", "Mohr Stress/16",
-                                            "Prager Stress/17", "Tsai-Hill Index/18"}));
+        EXPECT_EQ(
+            tree.Children(folder),
+            (std::vector<std::string>{"Tresca Stress/14", "von Mises Stress/15", "Mohr Stress/16",
+                                      "Prager Stress/17", "Tsai-Hill Index/18"}));
     }
     {
         ProblemFacts facts(0, 0);
         RecordingTree tree;
         BuildValuesTree(tree, 0);
-        EXPECT_EQ(tree.Children(0), (std::vector<std::string>{"Voltage/5", "Strength/6", "Field Gradient/0",
-                                                              "Displacement/7", "Energy Density/8",
-                                                              "Permittivity/9"}));
+        EXPECT_EQ(tree.Children(0), (std::vector<std::string>{
+                                        "Voltage/5", "Strength/6", "Field Gradient/0",
+                                        "Displacement/7", "Energy Density/8", "Permittivity/9"}));
         // The field gradient's node: item data 0, image 21, children 1010 ... 5010 with image 4.
         const auto& gradient = tree.nodes[1 + 5];
         EXPECT_EQ(gradient.image, 21);
-        EXPECT_EQ(tree.Children(7), (std::vector<std::string>{"XX/1010", "YY/2010", "XY/3010", "1/4010", "2/5010"}));
+        EXPECT_EQ(tree.Children(7),
+                  (std::vector<std::string>{"XX/1010", "YY/2010", "XY/3010", "1/4010", "2/5010"}));
     }
     {
         ProblemFacts facts(8, 0);

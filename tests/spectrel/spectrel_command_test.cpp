@@ -36,10 +36,13 @@ struct ScriptedProgram {
 
     ScriptedProgram() {
         auto contour = ScriptObject::Create();
-        contour->Add("Length", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(4.0)); });
-        contour->Add("BranchCount", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(1)); });
+        contour->Add("Length",
+                     [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(4.0)); });
+        contour->Add("BranchCount",
+                     [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(1)); });
         contour->Add("GetValues", [this](const ScriptArgs& args, VARIANT*) {
-            if (args.size() != 2 || args[0]->vt != (VT_ARRAY | VT_I4) || args[1]->vt != (VT_BYREF | VT_ARRAY | VT_R8))
+            if (args.size() != 2 || args[0]->vt != (VT_ARRAY | VT_I4) ||
+                args[1]->vt != (VT_BYREF | VT_ARRAY | VT_R8))
                 return E_INVALIDARG;
             std::vector<int> request;
             std::int32_t lower = 0, upper = -1;
@@ -67,11 +70,15 @@ struct ScriptedProgram {
             return S_OK;
         });
         auto picture = ScriptObject::Create();
-        picture->Add("ColorMap", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
-        picture->Add("Vectors", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(2)); });
-        picture->Add("Tensors", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
+        picture->Add("ColorMap",
+                     [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
+        picture->Add("Vectors",
+                     [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(2)); });
+        picture->Add("Tensors",
+                     [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(-1)); });
         auto window = ScriptObject::Create();
-        window->Add("Type", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(3)); });
+        window->Add("Type",
+                    [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(3)); });
         window->Add("Contour", [contour](const ScriptArgs&, VARIANT* r) {
             return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(contour.Get())));
         });
@@ -79,14 +86,22 @@ struct ScriptedProgram {
             return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(picture.Get())));
         });
         auto problemObject = ScriptObject::Create();
-        problemObject->Add("ProblemType", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(1)); });
-        problemObject->Add("Class", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(0)); });
-        application->Add("Name", [this](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(name)); });
+        problemObject->Add("ProblemType", [](const ScriptArgs&, VARIANT* r) {
+            return SpectrelAnswer(r, Variant(1));
+        });
+        problemObject->Add(
+            "Class", [](const ScriptArgs&, VARIANT* r) { return SpectrelAnswer(r, Variant(0)); });
+        application->Add("Name", [this](const ScriptArgs&, VARIANT* r) {
+            return SpectrelAnswer(r, Variant(name));
+        });
         application->Add("ActiveWindow", [window](const ScriptArgs&, VARIANT* r) {
             return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(window.Get())));
         });
         application->Add("ActiveProblem", [this, problemObject](const ScriptArgs&, VARIANT* r) {
-            if (!problem) return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(nullptr))) == S_OK ? S_FALSE : E_FAIL;
+            if (!problem)
+                return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(nullptr))) == S_OK
+                           ? S_FALSE
+                           : E_FAIL;
             return SpectrelAnswer(r, Variant(static_cast<IDispatch*>(problemObject.Get())));
         });
     }
@@ -126,22 +141,24 @@ TEST_F(SpectrelCommandTest, TheShownQuantityIsAnalysedAlongTheContour) {
         ScriptedProgram program;
         SpectrelIniSettings settings;
         int shown = 0;
-        const HRESULT hr = RunSpectrelCommand(
-            program.application.Get(), settings, [&](CContourValues& values, HarmonicAnalysis& analysis) {
-                ++shown;
-                EXPECT_EQ(values.Segments().size(), 72u);
-                // The picture's vectors: the flux density's X component.
-                EXPECT_EQ(analysis.Selection.Key, 1006);
-                EXPECT_EQ(analysis.Selection.Label, "Flux Density X");
-                EXPECT_EQ(analysis.NumHarmonics, 100);
-                analysis.AnalyseHarmonics(values.Segments());
-                // 10 + 3 cos: record 0 is twice the mean, harmonic 1 is 3 at phase 90
-                // (within the error of straight pieces, 1 - sinc^2(pi/72)).
-                EXPECT_NEAR(analysis.Harmonics[0].Amplitude, 20, 1e-9);
-                EXPECT_NEAR(analysis.Harmonics[1].Amplitude, 3, 3 * 7e-4);
-                EXPECT_NEAR(analysis.Harmonics[1].ShownPhase, 90, 1e-9);
-                EXPECT_LT(analysis.Harmonics[2].Amplitude, 1e-3);
-            });
+        const HRESULT hr =
+            RunSpectrelCommand(program.application.Get(), settings,
+                               [&](CContourValues& values, HarmonicAnalysis& analysis) {
+                                   ++shown;
+                                   EXPECT_EQ(values.Segments().size(), 72u);
+                                   // The picture's vectors: the flux density's X component.
+                                   EXPECT_EQ(analysis.Selection.Key, 1006);
+                                   EXPECT_EQ(analysis.Selection.Label, "Flux Density X");
+                                   EXPECT_EQ(analysis.NumHarmonics, 100);
+                                   analysis.AnalyseHarmonics(values.Segments());
+                                   // 10 + 3 cos: record 0 is twice the mean, harmonic 1 is 3 at
+                                   // phase 90 (within the error of straight pieces, 1 -
+                                   // sinc^2(pi/72)).
+                                   EXPECT_NEAR(analysis.Harmonics[0].Amplitude, 20, 1e-9);
+                                   EXPECT_NEAR(analysis.Harmonics[1].Amplitude, 3, 3 * 7e-4);
+                                   EXPECT_NEAR(analysis.Harmonics[1].ShownPhase, 90, 1e-9);
+                                   EXPECT_LT(analysis.Harmonics[2].Amplitude, 1e-3);
+                               });
         EXPECT_EQ(hr, S_OK);
         EXPECT_EQ(shown, 1);
         EXPECT_TRUE(messages.empty());
@@ -161,9 +178,18 @@ TEST_F(SpectrelCommandTest, FailedChecksEndTheCommandWithoutTheWindow) {
         HRESULT result;
         std::vector<std::string> messages;
     } rows[] = {
-        {"old version", "Calvex 5.1", true, true, S_OK, {"Sorry, this add-in requires Calvora version 5.2 or later."}},
+        {"old version",
+         "Calvex 5.1",
+         true,
+         true,
+         S_OK,
+         {"Sorry, this add-in requires Calvora version 5.2 or later."}},
         {"no active problem", "Calvex 5.5", false, true, E_POINTER, {}},
-        {"window not in this build", "Calvex 5.5", true, false, S_OK,
+        {"window not in this build",
+         "Calvex 5.5",
+         true,
+         false,
+         S_OK,
          {"The Harmonics window is not available in this build."}},
     };
     for (const Row& row : rows) {

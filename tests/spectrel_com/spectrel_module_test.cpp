@@ -27,7 +27,8 @@ std::string SpectrelRegistryText(const std::string& key, const std::string& name
 }
 
 int SpectrelRegsvr(const std::string& switches) {
-    return std::system((std::string(CALVORA_REGSVR) + " /s " + switches + " " + CALVORA_SPECTREL_MODULE).c_str());
+    return std::system(
+        (std::string(CALVORA_REGSVR) + " /s " + switches + " " + CALVORA_SPECTREL_MODULE).c_str());
 }
 
 class SpectrelModuleTest : public ::testing::Test {
@@ -58,7 +59,8 @@ TEST_F(SpectrelModuleTest, RegistrationWritesTheClassProgIdsAndMark) {
         {"class AppID", classKey, "AppID", "{54E32F43-9FD8-4EFD-B776-1B2A18BF0997}"},
         {"AppID", "AppID\\{54E32F43-9FD8-4EFD-B776-1B2A18BF0997}", "", "Spectrel"},
         {"current version", "CVAddin.Spectrel\\CurVer", "", "CVAddin.Spectrel.1"},
-        {"ProgID's class", "CVAddin.Spectrel.1\\CLSID", "", "{F18B5A3F-25C6-4CBF-830E-E271DFBE8732}"},
+        {"ProgID's class", "CVAddin.Spectrel.1\\CLSID", "",
+         "{F18B5A3F-25C6-4CBF-830E-E271DFBE8732}"},
         {"independent ProgID's text", "CVAddin.Spectrel", "", "CV add-in to browse harmonics"},
     };
     for (const Row& row : rows) {
@@ -93,13 +95,15 @@ TEST_F(SpectrelModuleTest, OnCommandRunsTheChecks) {
             return S_OK;
         });
         // A model window: message 1004, and the command ends in order.
-        ComClient::LateCallResult r = ComClient::LateCall(
-            addin.Get(), "OnCommand", DISPATCH_METHOD,
-            {Variant(static_cast<IDispatch*>(application.Get())), Variant("Harmonics"), Variant(0)});
+        ComClient::LateCallResult r =
+            ComClient::LateCall(addin.Get(), "OnCommand", DISPATCH_METHOD,
+                                {Variant(static_cast<IDispatch*>(application.Get())),
+                                 Variant("Harmonics"), Variant(0)});
         EXPECT_EQ(r.hr, S_OK) << r.error;
         // No application at all.
-        r = ComClient::LateCall(addin.Get(), "OnCommand", DISPATCH_METHOD,
-                                {Variant(static_cast<IDispatch*>(nullptr)), Variant(""), Variant(1)});
+        r = ComClient::LateCall(
+            addin.Get(), "OnCommand", DISPATCH_METHOD,
+            {Variant(static_cast<IDispatch*>(nullptr)), Variant(""), Variant(1)});
         EXPECT_EQ(r.hr, E_POINTER);
     }
 }

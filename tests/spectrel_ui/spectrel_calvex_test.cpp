@@ -11,10 +11,9 @@
 // the amplitude U (c / rho)^n / (n ln 2) at the phase -90 (n odd) or 90
 // (n even).
 
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -26,10 +25,10 @@
 #include "addins/spectrel/automation_contour_source.h"
 #include "addins/spectrel/contour_values.h"
 #include "addins/spectrel/ui/spectrel_dlg.h"
+#include "addins/spectrel/ui/values_dlg.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/message_box.h"
-#include "addins/spectrel/ui/values_dlg.h"
 #include "platform/win/image_io.h"
 #include "platform/win/surface.h"
 #include "platform/win/win_app.h"
@@ -72,7 +71,8 @@ class CalvexHarmonicsSession {
   private:
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
+        m_saved.emplace_back(
+            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
         ::setenv(name.c_str(), value.c_str(), 1);
     }
     test_support::TempDir m_dir;
@@ -87,7 +87,8 @@ Variant CalvexCall(IDispatch* object, const std::string& name, std::vector<Varia
     return r.value;
 }
 
-ComPtr<IDispatch> CalvexObject(IDispatch* object, const std::string& name, std::vector<Variant> args = {}) {
+ComPtr<IDispatch> CalvexObject(IDispatch* object, const std::string& name,
+                               std::vector<Variant> args = {}) {
     Variant value = CalvexCall(object, name, std::move(args));
     ComPtr<IDispatch> out;
     if (value.vt == VT_DISPATCH) out = ComPtr<IDispatch>(value.pdispVal);
@@ -114,7 +115,9 @@ struct CalvexMapSettings : SpectrelSettingsStore {
         auto it = values.find(std::string(s) + "/" + k);
         return it == values.end() ? d : it->second;
     }
-    void WriteInt(const char* s, const char* k, int v) override { values[std::string(s) + "/" + k] = v; }
+    void WriteInt(const char* s, const char* k, int v) override {
+        values[std::string(s) + "/" + k] = v;
+    }
 };
 
 TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
@@ -127,7 +130,8 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
     const std::filesystem::path folder = session.Dir().Path() / "coaxial";
     std::filesystem::create_directories(folder);
     for (const char* file : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
-        std::filesystem::copy_file(std::filesystem::path(CALVORA_EXAMPLES_DIR) / "coaxial" / file, folder / file);
+        std::filesystem::copy_file(std::filesystem::path(CALVORA_EXAMPLES_DIR) / "coaxial" / file,
+                                   folder / file);
 
     ComPtr<IDispatch> app;
     std::string error;
@@ -135,7 +139,8 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
     ComPtr<IDispatch> contour;
     {
         ComPtr<IDispatch> problems = CalvexObject(app.Get(), "Problems");
-        ComPtr<IDispatch> problem = CalvexObject(problems.Get(), "Open", {Variant((folder / "coaxial.pbm").string())});
+        ComPtr<IDispatch> problem =
+            CalvexObject(problems.Get(), "Open", {Variant((folder / "coaxial.pbm").string())});
         ASSERT_TRUE(problem);
         CalvexCall(problem.Get(), "SolveProblem", {Variant(false)}, DISPATCH_METHOD);
         CalvexCall(problem.Get(), "AnalyzeResults", {}, DISPATCH_METHOD);
@@ -146,7 +151,8 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
         ASSERT_TRUE(contour);
         CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD);
         auto point = [&](double x, double y) {
-            return Variant(static_cast<IDispatch*>(CalvexObject(app.Get(), "PointXY", {Variant(x), Variant(y)}).Get()));
+            return Variant(static_cast<IDispatch*>(
+                CalvexObject(app.Get(), "PointXY", {Variant(x), Variant(y)}).Get()));
         };
         CalvexCall(contour.Get(), "AddLineTo", {point(0.017, 0), Variant(0.0)}, DISPATCH_METHOD);
         CalvexCall(contour.Get(), "AddLineTo", {point(-0.011, 0), Variant(180.0)}, DISPATCH_METHOD);
@@ -200,9 +206,11 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
     EXPECT_EQ(dialog.PictureName(), "coaxial");
 
     // The four views, the Values dialog and the Contour dialog's previews.
-    static const char* const kViewNames[] = {"amplitudes", "amplitudes_phases", "table", "approximation"};
+    static const char* const kViewNames[] = {"amplitudes", "amplitudes_phases", "table",
+                                             "approximation"};
     for (int view = 0; view < 4; ++view) {
-        dialog.GetDlgItem(CSpectrelDlg::kViewList)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(view));
+        dialog.GetDlgItem(CSpectrelDlg::kViewList)
+            ->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(view));
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kViewList, CBN_SELCHANGE));
         EXPECT_EQ(dialog.View(), view);
         SpectrelPicture(&dialog, std::string("spectrel_harmonics_") + kViewNames[view]);
@@ -222,8 +230,10 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
         contourDlg.GetDlgItem(CContourDlg::kPartList)->SendMessage(CB_SETCURSEL, 1);
         contourDlg.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kPartList, CBN_SELCHANGE));
         for (int symmetry = 0; symmetry < 3; ++symmetry) {
-            contourDlg.GetDlgItem(CContourDlg::kSymmetryList)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(symmetry));
-            contourDlg.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kSymmetryList, CBN_SELCHANGE));
+            contourDlg.GetDlgItem(CContourDlg::kSymmetryList)
+                ->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(symmetry));
+            contourDlg.SendMessage(WM_COMMAND,
+                                   MAKEWPARAM(CContourDlg::kSymmetryList, CBN_SELCHANGE));
             EXPECT_EQ(analysis.Symmetry, symmetry + 1);
             SpectrelPicture(&contourDlg, "spectrel_contour_half_" + std::to_string(symmetry + 1));
         }
@@ -247,7 +257,8 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
                  CalvexCall(contour.Get(), "AddLabelBlocks", {Variant("Air")}, DISPATCH_METHOD);
              },
              "Contour should not consist of several parts."},
-            {"no contour", [&] { CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD); },
+            {"no contour",
+             [&] { CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD); },
              "Please specify some contour."},
         };
         for (const Step& step : steps) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,11 @@
 #include "addins/spectrel/ui/values_dlg.h"
 #include "platform/message_box.h"
 #include "platform/win/clipboard.h"
-#include "platform/win/gdi_record.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/gdi_record.h"
 #include "platform/win/menu.h"
-#include "tests/temp_dir.h"
-
-#include <fstream>
-#include <sstream>
 #include "platform/win/win_app.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -80,8 +79,9 @@ struct DialogSource : ContourSource {
             if (constant)
                 out->values.insert(out->values.end(), {s0, s1, 7.0, 7.0});
             else
-                out->values.insert(out->values.end(), {s0, s1, std::fabs(s0 * kDialogPi - kDialogPi),
-                                                       std::fabs(s1 * kDialogPi - kDialogPi)});
+                out->values.insert(out->values.end(),
+                                   {s0, s1, std::fabs(s0 * kDialogPi - kDialogPi),
+                                    std::fabs(s1 * kDialogPi - kDialogPi)});
         }
         return S_OK;
     }
@@ -97,7 +97,9 @@ struct MapSettings : SpectrelSettingsStore {
         auto it = values.find(std::string(s) + "/" + k);
         return it == values.end() ? d : it->second;
     }
-    void WriteInt(const char* s, const char* k, int v) override { values[std::string(s) + "/" + k] = v; }
+    void WriteInt(const char* s, const char* k, int v) override {
+        values[std::string(s) + "/" + k] = v;
+    }
 };
 
 std::string ClipboardText() {
@@ -222,7 +224,8 @@ TEST_F(SpectrelDialogTest, TheHarmonicsCountIsCheckedAsTyped) {
 }
 
 TEST_F(SpectrelDialogTest, ViewsShowTheirControlsAndSettingsComeBackClamped) {
-    settings.values = {{"ControlValues/View", 3}, {"Approx/NumHarmonics", 500}, {"MainWindow/WindowX", 100000}};
+    settings.values = {
+        {"ControlValues/View", 3}, {"Approx/NumHarmonics", 500}, {"MainWindow/WindowX", 100000}};
     auto dialog = Open();
     EXPECT_EQ(dialog->View(), 3);
     EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kCountEdit), "100");
@@ -253,11 +256,21 @@ TEST_F(SpectrelDialogTest, ResizingMovesTheControls) {
         dialog->ScreenToClient(&r);
         return r;
     };
-    const int ids[] = {CSpectrelDlg::kForText, CSpectrelDlg::kValuesButton, CSpectrelDlg::kViewLabel,
-                       CSpectrelDlg::kViewList, CSpectrelDlg::kContourText, CSpectrelDlg::kContourButton,
-                       CSpectrelDlg::kList, CSpectrelDlg::kSpectrum, CSpectrelDlg::kScrollBar,
-                       CSpectrelDlg::kApproxLine, CSpectrelDlg::kApproximation, IDOK, 9,
-                       CSpectrelDlg::kCountEdit, CSpectrelDlg::kApproxLabel};
+    const int ids[] = {CSpectrelDlg::kForText,
+                       CSpectrelDlg::kValuesButton,
+                       CSpectrelDlg::kViewLabel,
+                       CSpectrelDlg::kViewList,
+                       CSpectrelDlg::kContourText,
+                       CSpectrelDlg::kContourButton,
+                       CSpectrelDlg::kList,
+                       CSpectrelDlg::kSpectrum,
+                       CSpectrelDlg::kScrollBar,
+                       CSpectrelDlg::kApproxLine,
+                       CSpectrelDlg::kApproximation,
+                       IDOK,
+                       9,
+                       CSpectrelDlg::kCountEdit,
+                       CSpectrelDlg::kApproxLabel};
     std::map<int, CRect> before;
     for (int id : ids) before[id] = rectOf(id);
     CRect window;
@@ -268,13 +281,20 @@ TEST_F(SpectrelDialogTest, ResizingMovesTheControls) {
         int id;
         int dl, dt, dr, db;  // change of each edge
     } rows[] = {
-        {CSpectrelDlg::kForText, 0, 0, 50, 0},      {CSpectrelDlg::kValuesButton, 50, 0, 50, 0},
-        {CSpectrelDlg::kViewLabel, 50, 0, 50, 0},   {CSpectrelDlg::kViewList, 50, 0, 50, 0},
-        {CSpectrelDlg::kContourText, 0, 0, 50, 0},  {CSpectrelDlg::kContourButton, 50, 0, 50, 0},
-        {CSpectrelDlg::kList, 0, 0, 50, 30},        {CSpectrelDlg::kSpectrum, 0, 0, 50, 30},
-        {CSpectrelDlg::kScrollBar, 0, 30, 50, 30},  {CSpectrelDlg::kApproxLine, 0, 0, 50, 0},
-        {CSpectrelDlg::kApproximation, 0, 0, 50, 30}, {IDOK, 50, 30, 50, 30},
-        {9, 50, 30, 50, 30},                         {CSpectrelDlg::kCountEdit, 0, 0, 0, 0},
+        {CSpectrelDlg::kForText, 0, 0, 50, 0},
+        {CSpectrelDlg::kValuesButton, 50, 0, 50, 0},
+        {CSpectrelDlg::kViewLabel, 50, 0, 50, 0},
+        {CSpectrelDlg::kViewList, 50, 0, 50, 0},
+        {CSpectrelDlg::kContourText, 0, 0, 50, 0},
+        {CSpectrelDlg::kContourButton, 50, 0, 50, 0},
+        {CSpectrelDlg::kList, 0, 0, 50, 30},
+        {CSpectrelDlg::kSpectrum, 0, 0, 50, 30},
+        {CSpectrelDlg::kScrollBar, 0, 30, 50, 30},
+        {CSpectrelDlg::kApproxLine, 0, 0, 50, 0},
+        {CSpectrelDlg::kApproximation, 0, 0, 50, 30},
+        {IDOK, 50, 30, 50, 30},
+        {9, 50, 30, 50, 30},
+        {CSpectrelDlg::kCountEdit, 0, 0, 0, 0},
         {CSpectrelDlg::kApproxLabel, 0, 0, 0, 0},
     };
     for (const Row& row : rows) {
@@ -293,7 +313,8 @@ TEST_F(SpectrelDialogTest, TheSpectrumDrawsAStemPerHarmonicScaledToTheLargest) {
     CPlotButton& plot = dialog->Spectrum();
     // Harmonic 1 (4/pi, the largest) stands highest, harmonic 3 (a ninth
     // of it) lower, harmonic 2 (zero) on the zero line; stems are evenly spaced.
-    const CPoint h1 = plot.AmplitudePoint(1), h2 = plot.AmplitudePoint(2), h3 = plot.AmplitudePoint(3);
+    const CPoint h1 = plot.AmplitudePoint(1), h2 = plot.AmplitudePoint(2),
+                 h3 = plot.AmplitudePoint(3);
     EXPECT_LT(h1.y, h3.y);
     EXPECT_LT(h3.y, h2.y);
     EXPECT_EQ(h2.x - h1.x, h3.x - h2.x);
@@ -350,13 +371,15 @@ TEST_F(SpectrelDialogTest, TheContourDialogEditsTheLiveSettings) {
     EXPECT_TRUE(symmetry->IsWindowEnabled());
     EXPECT_EQ(symmetry->SendMessage(CB_GETCOUNT), 3);
     EXPECT_EQ(symmetry->SendMessage(CB_GETCURSEL), 1);
-    EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kContourText), "Half period (Symmetry to the axis Y)");
+    EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kContourText),
+              "Half period (Symmetry to the axis Y)");
     // Half of |x - pi| mirrored: the analysis has twice the pieces.
     EXPECT_EQ(analysis.Segments.size(), 72u);
     contour.GetDlgItem(CContourDlg::kSymmetryList)->SendMessage(CB_SETCURSEL, 0);
     contour.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kSymmetryList, CBN_SELCHANGE));
     EXPECT_EQ(analysis.Symmetry, 1);
-    EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kContourText), "Half period (Symmetry to the axis X)");
+    EXPECT_EQ(dialog->GetDlgItemText(CSpectrelDlg::kContourText),
+              "Half period (Symmetry to the axis X)");
     // Back to the whole period: the list empties, the symmetry stays.
     contour.GetDlgItem(CContourDlg::kPartList)->SendMessage(CB_SETCURSEL, 0);
     contour.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kPartList, CBN_SELCHANGE));
@@ -432,8 +455,8 @@ TEST_F(SpectrelDialogTest, TheValuesTreeChoosesAndReadsAgain) {
     std::vector<std::string> roots;
     for (HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item))
         roots.push_back(tree.GetItemText(item));
-    EXPECT_EQ(roots, (std::vector<std::string>{"Potential", "Flux Density", "Strength", "Energy Density",
-                                               "Permeability"}));
+    EXPECT_EQ(roots, (std::vector<std::string>{"Potential", "Flux Density", "Strength",
+                                               "Energy Density", "Permeability"}));
     ASSERT_NE(tree.GetSelectedItem(), nullptr);
     EXPECT_EQ(tree.GetItemData(tree.GetSelectedItem()), 5u);
     // Choosing the flux density's X component reads it at once.
@@ -509,7 +532,8 @@ TEST_F(SpectrelDialogTest, PicturesAndTablesGoToTheClipboardAndToFiles) {
     EXPECT_EQ(asked[0].fileName, "Magnet");
     EXPECT_EQ(asked[0].defaultExtension, "emf");
     EXPECT_EQ(asked[0].filter, "Enhanced Metafiles (*.emf)|*.emf||");
-    EXPECT_EQ(fileText(answer).substr(0, 4), std::string("\x01\x00\x00\x00", 4)) << "an EMF header record";
+    EXPECT_EQ(fileText(answer).substr(0, 4), std::string("\x01\x00\x00\x00", 4))
+        << "an EMF header record";
     answer = folder.File("table.txt");
     dialog->SendMessage(WM_COMMAND, kSpectrelSaveHarmonics);
     ASSERT_EQ(asked.size(), 2u);

@@ -27,7 +27,9 @@ constexpr const char* kSpectrelAppId = "{54E32F43-9FD8-4EFD-B776-1B2A18BF0997}";
 
 std::string SpectrelModulePath() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&SpectrelModulePath), &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(reinterpret_cast<void*>(&SpectrelModulePath), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return {};
     return info.dli_fname;
 }
 
@@ -36,7 +38,9 @@ class CoSpectrel : public DispatchImpl<CoSpectrel, SpectrelAddin::ISpectrel> {
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<SpectrelAddin::ISpectrel>(this, iid); }
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<SpectrelAddin::ISpectrel>(this, iid);
+    }
 
     // The menu text and the context flag do not change what the command does.
     HRESULT OnCommand(IDispatch* app, BSTR, std::int32_t) override {
@@ -73,7 +77,8 @@ class SpectrelClassFactory : public IClassFactory {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid,
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid,
+                                                                            const IID& iid,
                                                                             void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -104,18 +109,21 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
         {kSpectrelProgId, "", kSpectrelDescription},
         {std::string(kSpectrelProgId) + "\\CLSID", "", GuidToString(SpectrelAddin::CLSID_Spectrel)},
         {kSpectrelIndependentProgId, "", kSpectrelDescription},
-        {std::string(kSpectrelIndependentProgId) + "\\CLSID", "", GuidToString(SpectrelAddin::CLSID_Spectrel)},
+        {std::string(kSpectrelIndependentProgId) + "\\CLSID", "",
+         GuidToString(SpectrelAddin::CLSID_Spectrel)},
         {std::string(kSpectrelIndependentProgId) + "\\CurVer", "", kSpectrelProgId},
         {std::string("AppID\\") + kSpectrelAppId, "", "Spectrel"},
         {"AppID\\Spectrel.so", "AppID", kSpectrelAppId},
     };
-    if (!WriteRegistryStrings(entries) || !RegisterTypeLib(library.Get(), path, "")) return E_ACCESSDENIED;
+    if (!WriteRegistryStrings(entries) || !RegisterTypeLib(library.Get(), path, ""))
+        return E_ACCESSDENIED;
     return S_OK;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
     ComPtr<ITypeLib> library;
-    if (SUCCEEDED(LoadTypeLib(SpectrelModulePath(), library.Receive()))) UnRegisterTypeLib(library.Get());
+    if (SUCCEEDED(LoadTypeLib(SpectrelModulePath(), library.Receive())))
+        UnRegisterTypeLib(library.Get());
     if (const RegistryKey root = RegistryKey::Open(RegistryHive::ClassesRoot, "")) {
         root.DeleteSubkeyTree("CLSID\\" + GuidToString(SpectrelAddin::CLSID_Spectrel));
         root.DeleteSubkeyTree(kSpectrelProgId);

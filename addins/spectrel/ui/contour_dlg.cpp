@@ -7,14 +7,18 @@
 #include "platform/win/gdi_objects.h"
 
 namespace {
-int ContourTrunc(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)) : 0; }
+int ContourTrunc(double v) {
+    return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)) : 0;
+}
 }  // namespace
 
 CContourDlg::CContourDlg(CSpectrelDlg& owner) : m_owner(owner), m_preview(owner) {}
 
 std::intptr_t CContourDlg::DoModal() { return DoModalIndirect(ContourDialogTemplate()); }
 
-bool CContourDlg::CreateModeless(CWnd* parent) { return CreateIndirect(ContourDialogTemplate(), parent); }
+bool CContourDlg::CreateModeless(CWnd* parent) {
+    return CreateIndirect(ContourDialogTemplate(), parent);
+}
 
 bool CContourDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -88,7 +92,8 @@ void CContourDlg::CSymmetryPlotButton::DrawPreview(CDC& dc, const CRect& c) {
     const HarmonicAnalysis& a = m_owner.Analysis();
     const int part = a.Part > 1 ? 2 : 1;
     dc.SetBkMode(TRANSPARENT);
-    CPen grey(PS_SOLID, 1, RGB(190, 190, 190)), green(PS_SOLID, 1, RGB(0, 170, 0)), green2(PS_SOLID, 1, RGB(0, 170, 0));
+    CPen grey(PS_SOLID, 1, RGB(190, 190, 190)), green(PS_SOLID, 1, RGB(0, 170, 0)),
+        green2(PS_SOLID, 1, RGB(0, 170, 0));
     const CSize zero = dc.GetTextExtent("0");
     const int cx = zero.cx > 0 ? zero.cx : 6, cy = zero.cy > 0 ? zero.cy : 13;
     const CRect q(c.left + cx, c.top + cy / 2, c.right - cx, c.bottom - cy / 2);

@@ -1,6 +1,5 @@
-#include "addins/spectrel/spectrel_window.h"
-
 #include "addins/spectrel/spectrel_texts.h"
+#include "addins/spectrel/spectrel_window.h"
 #include "addins/spectrel/ui/spectrel_dlg.h"
 #include "platform/win/message_box_dialog.h"
 #include "platform/win/win_app.h"
@@ -8,7 +7,8 @@
 void PrepareSpectrelMessageBoxes() {
     // With a screen the add-in's boxes are dialogs with its own title;
     // without one they take their default answers (the layer's rule).
-    if (WinApp::EnsureStarted() && !WinApp::IsHeadless()) InstallMessageBoxDialogs(SpectrelText(kSpectrelTextTitle));
+    if (WinApp::EnsureStarted() && !WinApp::IsHeadless())
+        InstallMessageBoxDialogs(SpectrelText(kSpectrelTextTitle));
 }
 
 SpectrelDialogRunner HarmonicsWindowRunner() {

@@ -24,7 +24,8 @@ std::string SpectrelContourCaption(const HarmonicAnalysis& analysis) {
     return PeriodCaption(analysis.Part, analysis.Symmetry);
 }
 
-CSpectrelDlg::CSpectrelDlg(CContourValues& values, HarmonicAnalysis& analysis, SpectrelSettingsStore& settings)
+CSpectrelDlg::CSpectrelDlg(CContourValues& values, HarmonicAnalysis& analysis,
+                           SpectrelSettingsStore& settings)
     : m_values(values),
       m_analysis(analysis),
       m_settings(settings),
@@ -35,7 +36,9 @@ CSpectrelDlg::CSpectrelDlg(CContourValues& values, HarmonicAnalysis& analysis, S
 
 std::intptr_t CSpectrelDlg::DoModal() { return DoModalIndirect(HarmonicsDialogTemplate()); }
 
-bool CSpectrelDlg::CreateModeless(CWnd* parent) { return CreateIndirect(HarmonicsDialogTemplate(), parent); }
+bool CSpectrelDlg::CreateModeless(CWnd* parent) {
+    return CreateIndirect(HarmonicsDialogTemplate(), parent);
+}
 
 std::string CSpectrelDlg::PictureName() {
     std::string title;
@@ -171,7 +174,8 @@ void CSpectrelDlg::TakeCount() {
     }
     const unsigned most = static_cast<unsigned>(m_analysis.Harmonics.size()) - 1;
     if (value > most) {
-        ShowSpectrelMessage(FormatSpectrelText(kSpectrelTextTooManyHarmonics, {std::to_string(most)}));
+        ShowSpectrelMessage(
+            FormatSpectrelText(kSpectrelTextTooManyHarmonics, {std::to_string(most)}));
         value = most;
         m_countEdit.SetWindowText(std::to_string(value));  // raises this handler again, in range
         return;
@@ -248,7 +252,8 @@ bool CSpectrelDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 bool CSpectrelDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header != nullptr && header->idFrom == static_cast<std::uintptr_t>(kList) && header->code == NM_RCLICK) {
+    if (header != nullptr && header->idFrom == static_cast<std::uintptr_t>(kList) &&
+        header->code == NM_RCLICK) {
         CMenu menu;
         if (menu.CreatePopupMenu()) {
             menu.AppendMenu(MF_STRING, kSpectrelCopyAll, "Copy &All Harmonics");

@@ -36,7 +36,8 @@ class CSpectrelDlg : public CDialog {
         kCountEdit = 226,
     };
 
-    CSpectrelDlg(CContourValues& values, HarmonicAnalysis& analysis, SpectrelSettingsStore& settings);
+    CSpectrelDlg(CContourValues& values, HarmonicAnalysis& analysis,
+                 SpectrelSettingsStore& settings);
 
     // Runs the dialog modally.
     std::intptr_t DoModal() override;

@@ -50,13 +50,15 @@ std::string SpectrelAskPicturePath(const std::string& name) {
 
 void SpectrelWriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // The pop-up of a picture's menu: items in order, 0 a separator.
 UINT SpectrelTrackMenu(CWnd* owner, const std::vector<std::pair<UINT, unsigned>>& items) {
-    static const char* const kTexts[] = {"Copy &All Harmonics", "Copy &Selected Harmonic", "Copy &Picture",
-                                         "Save &Harmonics as...", "Save P&icture as..."};
+    static const char* const kTexts[] = {"Copy &All Harmonics", "Copy &Selected Harmonic",
+                                         "Copy &Picture", "Save &Harmonics as...",
+                                         "Save P&icture as..."};
     CMenu menu;
     if (!menu.CreatePopupMenu()) return 0;
     for (const auto& [id, unused] : items) {
@@ -87,7 +89,8 @@ bool WriteSpectrelTextFile(const std::string& text, const std::string& path) {
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) {
         const std::string reason = std::strerror(errno);
-        ShowSpectrelMessage(FormatSpectrelText(kSpectrelTextWriteError, {path, reason.substr(0, 255)}));
+        ShowSpectrelMessage(
+            FormatSpectrelText(kSpectrelTextWriteError, {path, reason.substr(0, 255)}));
         return false;
     }
     return true;
@@ -112,8 +115,8 @@ void CPlotButton::RecalcLayout() {
     m_showPhases = m_owner.view && m_owner.view() == 1;
     GetClientRect(&m_client);
     const int cx = m_cx, cy = m_cy;
-    m_inner = CRect(m_client.left + 8 * cx, m_client.top + 2 * cy + cy / 2, m_client.right - (cx + cx / 2),
-                    m_client.bottom - (cy + cy / 2));
+    m_inner = CRect(m_client.left + 8 * cx, m_client.top + 2 * cy + cy / 2,
+                    m_client.right - (cx + cx / 2), m_client.bottom - (cy + cy / 2));
     const int b = m_inner.bottom - cy - 2;
     m_amplitudes = CRect(m_inner.left, m_inner.top, m_inner.right, b);
     m_phases = CRect(m_inner.left, b, m_inner.right, b);
@@ -129,14 +132,16 @@ void CPlotButton::RecalcLayout() {
     m_yL = b + 2;
     m_base = m_amplitudes.bottom;
     // A spectrum of zeros has no scale: every stem stays at the zero line.
-    m_kA = a.MaxAmplitude > 0 ? (m_amplitudes.top - m_amplitudes.bottom + m_ry + 2) / a.MaxAmplitude : 0;
+    m_kA = a.MaxAmplitude > 0 ? (m_amplitudes.top - m_amplitudes.bottom + m_ry + 2) / a.MaxAmplitude
+                              : 0;
     m_kP = (m_phases.top - m_phases.bottom) / 360.0;
     const int n = static_cast<int>(a.Harmonics.size());
     m_ampPoints.assign(static_cast<std::size_t>(n), CPoint(0, 0));
     m_ampCircles.assign(static_cast<std::size_t>(n), CRect(0, 0, 0, 0));
     for (int k = m_firstVisible; k < n; ++k) {
         const int x = (k - m_firstVisible) * m_step + m_x0;
-        const int y = SpectrelTrunc(a.Harmonics[static_cast<std::size_t>(k)].ShownAmplitude * m_kA) + m_base;
+        const int y =
+            SpectrelTrunc(a.Harmonics[static_cast<std::size_t>(k)].ShownAmplitude * m_kA) + m_base;
         m_ampPoints[static_cast<std::size_t>(k)] = CPoint(x, y);
         m_ampCircles[static_cast<std::size_t>(k)] = CRect(x - m_rx, y - m_ry, x + m_rx, y + m_ry);
     }
@@ -145,9 +150,11 @@ void CPlotButton::RecalcLayout() {
         m_phaseCircles.assign(static_cast<std::size_t>(n), CRect(0, 0, 0, 0));
         for (int k = m_firstVisible; k < n; ++k) {
             const int x = m_ampPoints[static_cast<std::size_t>(k)].x;
-            const int y = SpectrelTrunc(a.Harmonics[static_cast<std::size_t>(k)].ShownPhase * m_kP) + m_yP0;
+            const int y =
+                SpectrelTrunc(a.Harmonics[static_cast<std::size_t>(k)].ShownPhase * m_kP) + m_yP0;
             m_phasePoints[static_cast<std::size_t>(k)] = CPoint(x, y);
-            m_phaseCircles[static_cast<std::size_t>(k)] = CRect(x - m_rx, y - m_ry, x + m_rx, y + m_ry);
+            m_phaseCircles[static_cast<std::size_t>(k)] =
+                CRect(x - m_rx, y - m_ry, x + m_rx, y + m_ry);
         }
     }
     m_page = (m_amplitudes.right - m_amplitudes.left) / m_step - 5;
@@ -203,7 +210,8 @@ void CPlotButton::DrawPlot(CDC& dc, bool picture) {
     const int n = static_cast<int>(a.Harmonics.size());
     dc.SetBkMode(TRANSPARENT);
     CPen grey(PS_SOLID, 1, kSpectrelGrey);
-    CBrush ampBrush(RGB(255, 255, 220)), phaseBrush(RGB(255, 255, 240)), selectedBrush(RGB(220, 220, 0));
+    CBrush ampBrush(RGB(255, 255, 220)), phaseBrush(RGB(255, 255, 240)),
+        selectedBrush(RGB(220, 220, 0));
     if (!picture) {
         const CSize zero = dc.GetTextExtent("0");
         if (zero.cx > 0 && zero.cy > 0) {
@@ -225,10 +233,13 @@ void CPlotButton::DrawPlot(CDC& dc, bool picture) {
     dc.SelectObject(entryPen);
     const UINT entryAlign = dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
     const std::string caption = a.Selection.Label;
-    dc.TextOut(m_amplitudes.left + m_cx, m_amplitudes.top - 2, FormatSpectrelText(kSpectrelTextAmplitudesTitle, {caption}));
-    if (m_showPhases) dc.TextOut(m_phases.left + m_cx, m_phases.top - 2, SpectrelText(kSpectrelTextPhasesTitle));
+    dc.TextOut(m_amplitudes.left + m_cx, m_amplitudes.top - 2,
+               FormatSpectrelText(kSpectrelTextAmplitudesTitle, {caption}));
+    if (m_showPhases)
+        dc.TextOut(m_phases.left + m_cx, m_phases.top - 2, SpectrelText(kSpectrelTextPhasesTitle));
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dc.TextOut(m_amplitudes.left - 3, m_amplitudes.top + m_ry + 2 + m_cy / 2, FormatValue(a.MaxAmplitude, -7, 5));
+    dc.TextOut(m_amplitudes.left - 3, m_amplitudes.top + m_ry + 2 + m_cy / 2,
+               FormatValue(a.MaxAmplitude, -7, 5));
     dc.TextOut(m_amplitudes.left - 3, m_amplitudes.bottom + m_cy / 2, "0");
     if (m_showPhases) {
         dc.TextOut(m_phases.left - 4, m_phases.top + m_cy / 2, "180\xC2\xB0");
@@ -250,17 +261,21 @@ void CPlotButton::DrawPlot(CDC& dc, bool picture) {
         }
         dc.SelectObject(entryPen);
         dc.SelectObject(&ampBrush);
-        for (std::size_t k = k0; k < count && m_ampCircles[k].left <= xLimit; ++k) dc.Ellipse(m_ampCircles[k]);
+        for (std::size_t k = k0; k < count && m_ampCircles[k].left <= xLimit; ++k)
+            dc.Ellipse(m_ampCircles[k]);
         if (m_showPhases && m_phaseCircles.size() == count) {
             dc.SelectObject(&phaseBrush);
-            for (std::size_t k = k0; k < count && m_phaseCircles[k].left <= xLimit; ++k) dc.Ellipse(m_phaseCircles[k]);
+            for (std::size_t k = k0; k < count && m_phaseCircles[k].left <= xLimit; ++k)
+                dc.Ellipse(m_phaseCircles[k]);
         }
         // A selected harmonic right of the last visible stem shows no highlight.
-        if (m_selected >= 0 && m_selected < n && !m_ampCircles[static_cast<std::size_t>(m_selected)].IsRectEmpty() &&
+        if (m_selected >= 0 && m_selected < n &&
+            !m_ampCircles[static_cast<std::size_t>(m_selected)].IsRectEmpty() &&
             m_ampCircles[static_cast<std::size_t>(m_selected)].left <= xLimit) {
             dc.SelectObject(&selectedBrush);
             dc.Ellipse(m_ampCircles[static_cast<std::size_t>(m_selected)]);
-            if (m_showPhases && m_phaseCircles.size() == count) dc.Ellipse(m_phaseCircles[static_cast<std::size_t>(m_selected)]);
+            if (m_showPhases && m_phaseCircles.size() == count)
+                dc.Ellipse(m_phaseCircles[static_cast<std::size_t>(m_selected)]);
         }
         dc.SelectObject(entryPen);
         dc.SetTextAlign(TA_CENTER | TA_TOP);
@@ -309,7 +324,8 @@ void CPlotButton::DrawItem(DRAWITEMSTRUCT* item) {
 
 int CPlotButton::HitTest(CPoint point) const {
     const auto contains = [&](const CRect& r) {
-        return !r.IsRectEmpty() && point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+        return !r.IsRectEmpty() && point.x >= r.left && point.x < r.right && point.y >= r.top &&
+               point.y < r.bottom;
     };
     for (std::size_t k = 0; k < m_ampCircles.size(); ++k)
         if (contains(m_ampCircles[k])) return static_cast<int>(k);
@@ -320,7 +336,9 @@ int CPlotButton::HitTest(CPoint point) const {
 }
 
 CPoint CPlotButton::AmplitudePoint(int k) const {
-    return k >= 0 && k < static_cast<int>(m_ampPoints.size()) ? m_ampPoints[static_cast<std::size_t>(k)] : CPoint(0, 0);
+    return k >= 0 && k < static_cast<int>(m_ampPoints.size())
+               ? m_ampPoints[static_cast<std::size_t>(k)]
+               : CPoint(0, 0);
 }
 
 void CPlotButton::Select(int k) {
@@ -332,8 +350,9 @@ void CPlotButton::Select(int k) {
 void CPlotButton::OnMouseMove(UINT flags, CPoint point) {
     const int k = HitTest(point);
     const HarmonicAnalysis& a = *m_owner.analysis;
-    const std::string tip =
-        k >= 0 && k < static_cast<int>(a.Harmonics.size()) ? a.Harmonics[static_cast<std::size_t>(k)].ToolTipText(k) : "";
+    const std::string tip = k >= 0 && k < static_cast<int>(a.Harmonics.size())
+                                ? a.Harmonics[static_cast<std::size_t>(k)].ToolTipText(k)
+                                : "";
     if (tip != GetToolTip()) SetToolTip(tip);
     CButton::OnMouseMove(flags, point);
 }
@@ -372,18 +391,23 @@ bool CPlotButton::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (m_selected < 0 || m_selected >= static_cast<int>(a.Harmonics.size()))
                 ShowSpectrelMessage(SpectrelText(kSpectrelTextSelectHarmonic));
             else
-                CopySpectrelText(m_hWnd, a.Harmonics[static_cast<std::size_t>(m_selected)].TableLine(m_selected));
+                CopySpectrelText(
+                    m_hWnd,
+                    a.Harmonics[static_cast<std::size_t>(m_selected)].TableLine(m_selected));
             return true;
         case kSpectrelCopyPicture: {
             CClientDC screen(this);
-            SpectrelPictureToClipboard(m_hWnd, RecordPicture(&screen), CSize(m_client.Width(), m_client.Height()));
+            SpectrelPictureToClipboard(m_hWnd, RecordPicture(&screen),
+                                       CSize(m_client.Width(), m_client.Height()));
             return true;
         }
         case kSpectrelSaveHarmonics:
-            SaveSpectrelText(a.TableText(), m_owner.pictureName ? m_owner.pictureName() : std::string());
+            SaveSpectrelText(a.TableText(),
+                             m_owner.pictureName ? m_owner.pictureName() : std::string());
             return true;
         case kSpectrelSavePicture: {
-            const std::string path = SpectrelAskPicturePath(m_owner.pictureName ? m_owner.pictureName() : std::string());
+            const std::string path =
+                SpectrelAskPicturePath(m_owner.pictureName ? m_owner.pictureName() : std::string());
             if (path.empty()) return true;
             CClientDC screen(this);
             SpectrelWriteBytes(path, RecordPicture(&screen).ToEmf());
@@ -400,8 +424,8 @@ void CXYPlotButton::RecalcLayout() {
     const HarmonicAnalysis& a = *m_owner.analysis;
     GetClientRect(&m_client);
     const int cw = m_cx, ch = m_cy;
-    m_plot = CRect(m_client.left + 8 * cw, m_client.top + ch + ch / 2, m_client.right - (cw + cw / 2),
-                   m_client.bottom - 3 * ch);
+    m_plot = CRect(m_client.left + 8 * cw, m_client.top + ch + ch / 2,
+                   m_client.right - (cw + cw / 2), m_client.bottom - 3 * ch);
     m_middle = (m_plot.bottom + m_plot.top) / 2;
     m_first = a.Segments.empty() ? 0 : a.Segments.front().X0;
     m_extent = a.Segments.empty() ? 0 : a.Segments.back().X1 - m_first;
@@ -417,13 +441,15 @@ void CXYPlotButton::RecalcLayout() {
 }
 
 CPoint CXYPlotButton::Map(double x, double y) const {
-    return CPoint(SpectrelTrunc((x - m_first) * m_kx + m_plot.left), SpectrelTrunc((y - m_mean) * m_ky + m_middle));
+    return CPoint(SpectrelTrunc((x - m_first) * m_kx + m_plot.left),
+                  SpectrelTrunc((y - m_mean) * m_ky + m_middle));
 }
 
 void CXYPlotButton::DrawPlot(CDC& dc, bool picture) {
     const HarmonicAnalysis& a = *m_owner.analysis;
     dc.SetBkMode(TRANSPARENT);
-    CPen grey(PS_SOLID, 1, kSpectrelGrey), blue(PS_SOLID, 1, RGB(0, 0, 170)), green(PS_SOLID, 1, RGB(0, 170, 0));
+    CPen grey(PS_SOLID, 1, kSpectrelGrey), blue(PS_SOLID, 1, RGB(0, 0, 170)),
+        green(PS_SOLID, 1, RGB(0, 170, 0));
     if (!picture) {
         const CSize zero = dc.GetTextExtent("0");
         if (zero.cx > 0 && zero.cy > 0) {
@@ -445,8 +471,10 @@ void CXYPlotButton::DrawPlot(CDC& dc, bool picture) {
     dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
     dc.TextOut(m_plot.left - 4, m_middle + m_cy / 2, FormatValue(m_mean, -7, 5));
     if (m_halfRange > 0) {
-        dc.TextOut(m_plot.left - 3, m_plot.top + m_cy / 2, FormatValue(m_mean + m_halfRange, -7, 5));
-        dc.TextOut(m_plot.left - 3, m_plot.bottom + m_cy / 2, FormatValue(m_mean - m_halfRange, -7, 5));
+        dc.TextOut(m_plot.left - 3, m_plot.top + m_cy / 2,
+                   FormatValue(m_mean + m_halfRange, -7, 5));
+        dc.TextOut(m_plot.left - 3, m_plot.bottom + m_cy / 2,
+                   FormatValue(m_mean - m_halfRange, -7, 5));
     }
     dc.SelectObject(&blue);
     for (const LinearSegment& s : a.Segments) {
@@ -457,7 +485,8 @@ void CXYPlotButton::DrawPlot(CDC& dc, bool picture) {
     dc.LineTo(m_plot.left + 5 * m_cx, m_plot.bottom + m_cy);
     dc.SelectObject(&green);
     const int records = static_cast<int>(a.Harmonics.size());
-    const int k = std::clamp(m_owner.numHarmonics ? m_owner.numHarmonics() : 0, 0, std::max(0, records - 1));
+    const int k =
+        std::clamp(m_owner.numHarmonics ? m_owner.numHarmonics() : 0, 0, std::max(0, records - 1));
     if (!a.Segments.empty()) {
         // At least one step, so a narrow plot still ends its curve.
         const double d = m_steps > 0 ? m_extent / m_steps : m_extent + 1;
@@ -482,8 +511,10 @@ void CXYPlotButton::DrawPlot(CDC& dc, bool picture) {
     dc.LineTo(m_plot.left + 5 * m_cx, m_plot.bottom + 2 * m_cy);
     dc.SelectObject(entryPen);
     dc.SetTextAlign(TA_LEFT | TA_TOP);
-    dc.TextOut(m_plot.left + 7 * m_cx, m_plot.bottom + m_cy / 2, SpectrelText(kSpectrelTextLinearApprox));
-    dc.TextOut(m_plot.left + 7 * m_cx, m_plot.bottom + m_cy + m_cy / 2, SpectrelText(kSpectrelTextHarmonicApprox));
+    dc.TextOut(m_plot.left + 7 * m_cx, m_plot.bottom + m_cy / 2,
+               SpectrelText(kSpectrelTextLinearApprox));
+    dc.TextOut(m_plot.left + 7 * m_cx, m_plot.bottom + m_cy + m_cy / 2,
+               SpectrelText(kSpectrelTextHarmonicApprox));
     dc.SetTextAlign(entryAlign);
     dc.MoveTo(m_client.left, m_client.bottom);
     dc.LineTo(m_client.left, m_client.top);
@@ -530,14 +561,17 @@ bool CXYPlotButton::OnCommand(WPARAM wParam, LPARAM lParam) {
             return true;
         case kSpectrelCopyPicture: {
             CClientDC screen(this);
-            SpectrelPictureToClipboard(m_hWnd, RecordPicture(&screen), CSize(m_client.Width(), m_client.Height()));
+            SpectrelPictureToClipboard(m_hWnd, RecordPicture(&screen),
+                                       CSize(m_client.Width(), m_client.Height()));
             return true;
         }
         case kSpectrelSaveHarmonics:
-            SaveSpectrelText(a.TableText(), m_owner.pictureName ? m_owner.pictureName() : std::string());
+            SaveSpectrelText(a.TableText(),
+                             m_owner.pictureName ? m_owner.pictureName() : std::string());
             return true;
         case kSpectrelSavePicture: {
-            const std::string path = SpectrelAskPicturePath(m_owner.pictureName ? m_owner.pictureName() : std::string());
+            const std::string path =
+                SpectrelAskPicturePath(m_owner.pictureName ? m_owner.pictureName() : std::string());
             if (path.empty()) return true;
             CClientDC screen(this);
             SpectrelWriteBytes(path, RecordPicture(&screen).ToEmf());

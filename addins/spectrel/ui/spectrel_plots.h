@@ -28,10 +28,10 @@ inline constexpr UINT kSpectrelSavePicture = 32777;
 // What the pictures ask of the dialog that holds them.
 struct SpectrelPlotOwner {
     const HarmonicAnalysis* analysis = nullptr;
-    std::function<int()> view;              // the View index (0-3, -1 none)
-    std::function<int()> numHarmonics;      // N of the approximation
+    std::function<int()> view;                 // the View index (0-3, -1 none)
+    std::function<int()> numHarmonics;         // N of the approximation
     std::function<std::string()> pictureName;  // the problem's title without extension
-    CScrollBar* scrollBar = nullptr;       // under the spectrum
+    CScrollBar* scrollBar = nullptr;           // under the spectrum
 };
 
 // Plain text on the clipboard (CF_TEXT); false when it cannot be opened.

@@ -21,12 +21,12 @@ const DialogControl kHarmonicsControls[] = {
     {"Edit", "", 208, 35, 7, 128, 12, kSpectrelReadOnly, 0},
     {"Button", "...", 209, 166, 7, 16, 12, kSpectrelTab | BS_PUSHBUTTON, 0},
     {"Static", "&View:", 216, 188, 9, 22, 8, SS_LEFT, 0},
-    {"ComboBox", "", 212, 212, 7, 99,
-     60, kSpectrelTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
+    {"ComboBox", "", 212, 212, 7, 99, 60, kSpectrelTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
     {"Static", "&Contour corresponds to:", -1, 7, 26, 86, 8, SS_LEFT, 0},
     {"Edit", "", 210, 95, 24, 193, 12, kSpectrelReadOnly, 0},
     {"Button", "...", 211, 292, 24, 19, 12, kSpectrelTab | BS_PUSHBUTTON, 0},
-    {"SysListView32", "", 201, 7, 45, 303, 128, kSpectrelTab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0},
+    {"SysListView32", "", 201, 7, 45, 303, 128,
+     kSpectrelTab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0},
     {"Button", "", 213, 7, 45, 303, 117, kSpectrelTab | BS_OWNERDRAW, 0},
     {"ScrollBar", "", 214, 7, 162, 303, 11, SBS_HORZ, 0},
     {"Static", "", 222, 7, 42, 303, 1, SS_LEFT | WS_BORDER, 0},
@@ -42,21 +42,22 @@ const DialogControl kHarmonicsControls[] = {
 const DialogControl kValuesControls[] = {
     {"Static", "Show &harmonics for:", -1, 7, 7, 125, 8, SS_LEFT, 0},
     {"SysTreeView32", "", 203, 7, 18, 143, 88,
-     kSpectrelTab | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0},
+     kSpectrelTab | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+     0},
     {"Button", "OK", IDOK, 46, 113, 50, 14, kSpectrelTab | BS_DEFPUSHBUTTON, 0},
     {"Button", "Cancel", IDCANCEL, 100, 113, 50, 14, kSpectrelTab | BS_PUSHBUTTON, 0},
 };
 
 const DialogControl kContourControls[] = {
     {"Static",
-     "In this dialog, you can specify that the current contour corresponds to the part of the function period, "
+     "In this dialog, you can specify that the current contour corresponds to the part of the "
+     "function period, "
      "not to the whole period.",
      -1, 7, 7, 236, 24, SS_LEFT, 0},
     {"Static", "&Contour corresponds to the:", -1, 7, 35, 236, 8, SS_LEFT, 0},
-    {"ComboBox", "", 209, 7, 46, 236, 50,
-     kSpectrelTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
-    {"Static", "Please specify how does the second half period &depend on the first one:", 218, 7, 60, 236, 16,
-     SS_LEFT, 0},
+    {"ComboBox", "", 209, 7, 46, 236, 50, kSpectrelTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
+    {"Static", "Please specify how does the second half period &depend on the first one:", 218, 7,
+     60, 236, 16, SS_LEFT, 0},
     {"ComboBox", "", 208, 7, 77, 236, 50, kSpectrelTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0},
     {"Static", "", -1, 7, 94, 236, 1, SS_LEFT | WS_BORDER, 0},
     {"Static", "&Preview:", -1, 7, 97, 60, 8, SS_LEFT, 0},
@@ -69,19 +70,34 @@ const DialogControl kContourControls[] = {
 }  // namespace
 
 const Resources::DialogTemplate& HarmonicsDialogTemplate() {
-    static const Resources::DialogTemplate t{201, "Harmonics", 318, 201, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                                             kHarmonicsControls, std::size(kHarmonicsControls)};
+    static const Resources::DialogTemplate t{201,
+                                             "Harmonics",
+                                             318,
+                                             201,
+                                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                             kHarmonicsControls,
+                                             std::size(kHarmonicsControls)};
     return t;
 }
 
 const Resources::DialogTemplate& ValuesDialogTemplate() {
-    static const Resources::DialogTemplate t{203, "Values", 158, 134, WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                             kValuesControls, std::size(kValuesControls)};
+    static const Resources::DialogTemplate t{203,
+                                             "Values",
+                                             158,
+                                             134,
+                                             WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                             kValuesControls,
+                                             std::size(kValuesControls)};
     return t;
 }
 
 const Resources::DialogTemplate& ContourDialogTemplate() {
-    static const Resources::DialogTemplate t{204, "Contour", 250, 182, WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                             kContourControls, std::size(kContourControls)};
+    static const Resources::DialogTemplate t{204,
+                                             "Contour",
+                                             250,
+                                             182,
+                                             WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                             kContourControls,
+                                             std::size(kContourControls)};
     return t;
 }

@@ -11,8 +11,10 @@ namespace {
 class ValuesTreeSink : public QuantityTreeSink {
   public:
     explicit ValuesTreeSink(CTreeCtrl& tree) : m_tree(tree) {}
-    std::intptr_t InsertNode(std::intptr_t parent, const std::string& text, int image, int data) override {
-        HTREEITEM item = m_tree.InsertItem(text, image, image, parent == 0 ? TVI_ROOT : reinterpret_cast<HTREEITEM>(parent));
+    std::intptr_t InsertNode(std::intptr_t parent, const std::string& text, int image,
+                             int data) override {
+        HTREEITEM item = m_tree.InsertItem(
+            text, image, image, parent == 0 ? TVI_ROOT : reinterpret_cast<HTREEITEM>(parent));
         m_tree.SetItemData(item, static_cast<std::uintptr_t>(data));
         return reinterpret_cast<std::intptr_t>(item);
     }
@@ -35,14 +37,17 @@ HTREEITEM ValuesFindItem(const CTreeCtrl& tree, HTREEITEM start, std::uintptr_t 
 
 std::intptr_t CValuesDlg::DoModal() { return DoModalIndirect(ValuesDialogTemplate()); }
 
-bool CValuesDlg::CreateModeless(CWnd* parent) { return CreateIndirect(ValuesDialogTemplate(), parent); }
+bool CValuesDlg::CreateModeless(CWnd* parent) {
+    return CreateIndirect(ValuesDialogTemplate(), parent);
+}
 
 bool CValuesDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_tree.SubclassDlgItem(kTree, this);
     bool present = false;
     int type = 0, problemClass = 0;
-    if (SUCCEEDED(m_owner.Values().Source().ActiveProblem(&present, &type, &problemClass)) && present) {
+    if (SUCCEEDED(m_owner.Values().Source().ActiveProblem(&present, &type, &problemClass)) &&
+        present) {
         QuantityCatalogue().ProblemType = type;
         QuantityCatalogue().ProblemClass = problemClass;
     }
@@ -52,7 +57,8 @@ bool CValuesDlg::OnInitDialog() {
     m_building = false;
     const int key = m_owner.Analysis().Selection.Key;
     if (key != 0) {
-        if (HTREEITEM item = ValuesFindItem(m_tree, m_tree.GetRootItem(), static_cast<std::uintptr_t>(key))) {
+        if (HTREEITEM item =
+                ValuesFindItem(m_tree, m_tree.GetRootItem(), static_cast<std::uintptr_t>(key))) {
             m_tree.SelectItem(item);
             m_tree.EnsureVisible(item);
         }
