@@ -124,7 +124,12 @@ void RunIdle() {
     g_inIdle = false;
 }
 
-bool IsHeadless() { return g_headless; }
+bool IsHeadless() {
+    // A toolkit started elsewhere in the process (the program that loaded
+    // this module) says itself which platform it runs.
+    if (!g_headless && qApp != nullptr) return QGuiApplication::platformName() == QLatin1String("offscreen");
+    return g_headless;
+}
 
 namespace {
 // A quit asked for while no event loop runs: the next Run ends with it at
