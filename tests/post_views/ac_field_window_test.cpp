@@ -409,6 +409,52 @@ TEST_F(AcFieldWindowTest, TableAndPlotAlongAContourAcrossTheSlabFollowTheAnalyti
     EXPECT_NEAR(amplitude.lo, std::abs(Setup::AcSlabValue({0.0, 0.0})), 2e-3);
     EXPECT_NEAR(amplitude.lo, 0.72840, 2e-3);
     EXPECT_NEAR(amplitude.hi, 1.0, 5e-3);
+    // The directional products along the cut (normal n = (0, -1)): Poynting
+    // S = E z x H and Lorentz f = J z x B run along x, so their normal parts
+    // (codes 23, 25) vanish and their peaks along the cut (codes 24, 26),
+    // 1/2 (Re(a b*) + |a b|) with a = E, b = -H_y and a = J, b = -B_y, span
+    // the range of that curve.
+    const std::complex<double> k = Setup::SkinWaveNumber();
+    const double omega = 2 * Examples::kPi * Setup::kAcFrequency;
+    const auto peakAt = [&](double x, bool lorentz) {
+        const std::complex<double> e =
+            std::complex<double>(0, -omega) * Setup::AcSlabValue({x, 0});
+        const std::complex<double> by = -k * std::sinh(k * x) / std::cosh(k * d);
+        const std::complex<double> a = lorentz ? Setup::kCopperSigma * e : e;
+        const std::complex<double> b = lorentz ? -by : -by / Examples::kMu0;
+        return 0.5 * ((a * std::conj(b)).real() + std::abs(a * b));
+    };
+    const ShowSpace::FloatRange* ranges = plot->GetCodeRanges();
+    struct DirectionalRow {
+        const char* name;
+        int normalCode, tangentialCode, groupKey;
+        bool lorentz;
+    };
+    for (const DirectionalRow& row : {DirectionalRow{"Poynting", 23, 24, 13, false},
+                                      DirectionalRow{"Lorentz", 25, 26, 16, true}}) {
+        SCOPED_TRACE(row.name);
+        double lowest = 1e300, face = -1e300;
+        for (int i = 0; i <= 200; ++i) {
+            const double v = peakAt(-d + 2 * d * i / 200, row.lorentz);
+            lowest = std::min(lowest, v);
+            face = std::max(face, v);
+        }
+        ASSERT_GT(face, 0.0);
+        const ShowSpace::FloatRange& tangential = ranges[row.tangentialCode];
+        // The faces' nodal field is fitted from inside: a few percent.
+        EXPECT_NEAR(tangential.hi, face, 0.05 * face);
+        EXPECT_NEAR(tangential.lo, lowest, 0.01 * face);
+        const ShowSpace::FloatRange& normal = ranges[row.normalCode];
+        EXPECT_LT(std::max(std::abs(normal.lo), std::abs(normal.hi)), 0.01 * face);
+        // Shown beside its group's key, the tangential part scales the axes.
+        plot->SelectCurves(row.groupKey, (1u << row.groupKey) | (1u << row.tangentialCode));
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(plot->CurrentGroup(), nullptr);
+        EXPECT_EQ(plot->CurrentGroup()->Key(), row.groupKey);
+        EXPECT_GE(plot->CurrentGroup()->max, tangential.hi);
+        EXPECT_GE(plot->GetWorldRect().y1, tangential.hi);
+        EXPECT_LT(plot->GetWorldRect().y1, 2 * tangential.hi);
+    }
 }
 
 TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {
