@@ -324,17 +324,18 @@ class AcIntegrator {
 
 // The energy flow through pieces of a contour that run along the mesh
 // boundary of a label's region (an outer boundary or an interface with
-// another label), in plane AC magnetics. The nodal field there is fitted
+// another label), in AC magnetics. The nodal field there is fitted
 // from the neighbours on one side only and lags the face value by about
 // half an element, which puts the flow off by some percent where the field
 // changes fast (a skin layer). The weak form of the field equation gives
 // the face field without that bias: for a mesh node i of the region,
 //   R_i = sum over its triangles of ∫ curl(phi_i)·H dA - ∫ phi_i J dA
 //       = ∮ phi_i H_t ds over the region's boundary,
-// with H the triangle's own (constant) field and J its linear current
-// density (Ampère's law on the node's share of the region). With E_z
-// linear along the boundary, ∮ E_z conj(H_t) ds = sum_i Q(E_i, R_i)
-// exactly. Each boundary mesh edge takes the share L / 2 of each of its
+// with H the triangle's own field and J its current density (Ampère's law
+// on the node's share of the region). With E_z linear along the boundary,
+// ∮ E_z conj(H_t) ds = sum_i Q(E_i, R_i) exactly. In the axisymmetric
+// class the same R_i (the test function phi_i / r for A) gives
+// ∮ E_phi conj(H_t) r ds = sum_i Q(r_i E_i, R_i), r E_phi being linear. Each boundary mesh edge takes the share L / 2 of each of its
 // nodes' boundary length: a contour round a whole region sums every node
 // once, so its flow equals the region's complex power (the loss as the
 // integrals sum it, within 0.1 % on a skin layer); where
@@ -361,7 +362,8 @@ class AcBoundaryFlux {
         const double dy = static_cast<double>(end.y) - start.y;
         const double length = std::hypot(dx, dy);
         r.v[17] += length;
-        r.v[19] += length;
+        r.v[19] += m_ctx.axisymmetric ? length * (static_cast<double>(start.y) + end.y) / 2.0
+                                      : length;
         // The region on the left of the direction of travel: the right
         // normal is its outward normal.
         const double side = dx * (edge->second.oppositeY - start.y) -
@@ -372,8 +374,10 @@ class AcBoundaryFlux {
         const NodeFlux* nodes[2] = {&a->second, &b->second};
         for (int i = 0; i < 2; ++i) {
             if (nodes[i]->boundaryLength <= 0.0) continue;
-            const ComplexD ez =
+            ComplexD ez =
                 FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(*records[i])).ez;
+            // The swept surface's radius (E r is linear along the edge there).
+            if (m_ctx.axisymmetric) ez *= static_cast<double>(records[i]->y);
             const double share = 0.5 * length / nodes[i]->boundaryLength;
             AddTriple(&r.v[4], Q(ez, nodes[i]->residual) * (sign * share));
         }
@@ -467,27 +471,29 @@ class AcBoundaryFlux {
                     ax += gx[i] * a[i];
                     ay += gy[i] * a[i];
                 }
-                // The triangle's own flux density (SI) and its H.
-                AcPoint centre;
-                centre.x = (static_cast<double>(p0.x) + p1.x + p2.x) / 3.0;
-                centre.y = (static_cast<double>(p0.y) + p1.y + p2.y) / 3.0;
-                centre.potential = (a[0] + a[1] + a[2]) / 3.0;
-                centre.field = {d * ay, -d * ax};
-                const CVector h = FieldEvaluator::PhasorsOf(m_ctx, mat, centre).KV;
+                // The triangle's own flux density (SI): d (dA/dy, -dA/dx) in
+                // plane problems, d^2 (d(rA)/dy, -d(rA)/dx) / y in the
+                // axisymmetric class, where the potential is r A.
                 const double area = 0.5 * std::fabs(o);
-                ComplexD current[3];
+                ComplexD stiff[3], current[3];
                 for (const TrianglePoint& tp : kTrianglePoints) {
                     const double w[3] = {tp.a, tp.b, tp.c};
                     const FieldPoint q = Mix(p, w, 3);
-                    const ComplexD j =
-                        FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(q)).j;
-                    for (int i = 0; i < 3; ++i) current[i] += tp.w * area * w[i] * j;
+                    AcPoint own = FieldEvaluator::PointOf(q);
+                    const double scale = m_ctx.axisymmetric ? d * d / own.y : d;
+                    own.field = {scale * ay, -scale * ax};
+                    const PointPhasors f = FieldEvaluator::PhasorsOf(m_ctx, mat, own);
+                    for (int i = 0; i < 3; ++i) {
+                        // curl(phi) = (dphi/dy, -dphi/dx).
+                        stiff[i] += tp.w * area * (gy[i] * f.KV[0] - gx[i] * f.KV[1]);
+                        current[i] += tp.w * area * w[i] * f.j;
+                    }
                 }
                 for (int i = 0; i < 3; ++i) {
-                    // curl(phi) = (dphi/dy, -dphi/dx); lengths in display
-                    // units, the current term brought to them by 1/d.
+                    // Lengths in display units: the current term is brought to
+                    // them by 1/d.
                     NodeFlux& node = flux.nodes[KeyOf(*p[i])];
-                    node.residual += (gy[i] * h[0] - gx[i] * h[1]) * area - current[i] / d;
+                    node.residual += stiff[i] - current[i] / d;
                     node.x = p[i]->x;
                     node.y = p[i]->y;
                     const FieldPoint& j = *p[(i + 1) % 3];
@@ -541,7 +547,7 @@ IntegrationOutcome IntegrateAlongContourAC(ShowDoc& doc, int code,
     // The flow along a block's boundary from the weak form (AcBoundaryFlux);
     // elsewhere the fitted fields are centred and serve.
     std::optional<AcBoundaryFlux> boundary;
-    if (code == 22 && doc.GetProblemKind() == 6 && !doc.IsAxisymmetric()) boundary.emplace(doc);
+    if (code == 22 && doc.GetProblemKind() == 6) boundary.emplace(doc);
     IntegrationOutcome outcome = ShowSpace::WalkContourPieces(
         doc, contour, [&](PostBlock& block, const FieldPoint& start, const FieldPoint& end) {
             if (boundary && boundary->AddPiece(block, start, end, r)) return;

@@ -27,10 +27,9 @@
 // a is A (the stored r A divided by r).
 //
 // The energy flow (22) through pieces that run along a label region's mesh
-// boundary comes from the weak form of the field equation there (plane AC
+// boundary comes from the weak form of the field equation there (AC
 // magnetics), not from the nodal fields, which are fitted from one side
-// and lag the face value by half an element; axisymmetric problems take
-// the nodal fields everywhere.
+// and lag the face value by half an element.
 //
 // Units: SI after scaling (length per metre of depth in plane problems
 // times the problem's depth unless the code's descriptor says otherwise;

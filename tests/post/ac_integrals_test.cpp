@@ -182,6 +182,65 @@ TEST_F(AcIntegrals, FlowThroughTheWireSurfaceIsItsLoss) {
     EXPECT_NEAR(inward / depth, loss, 0.01 * loss);
 }
 
+// The copper rod in an axial field (axisymmetric): its field on the axis and
+// at the surface, and its loss over the swept volume against the radial
+// integral of sigma omega^2 |A|^2 / 2 of the Bessel solution.
+TEST(AcAxisymmetricIntegrals, RodFieldAndLossMatchTheBesselSolution) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> rod("ac_rod");
+    ASSERT_TRUE(rod.Ok()) << rod.Error();
+    ShowSpaceEddy::ShowDoc& doc = rod.Document();
+    ASSERT_TRUE(doc.IsAxisymmetric());
+    const double a = Setup::kAcRodA, length = Setup::kAcRodL;
+    const double omega = 2 * kPiAc * Setup::kAcFrequency;
+
+    struct Probe {
+        const char* name;
+        double r;
+    };
+    for (const Probe& probe : {Probe{"axis", 0.0}, Probe{"half radius", a / 2},
+                               Probe{"inside the surface", 0.95 * a}}) {
+        SCOPED_TRACE(probe.name);
+        ShowSpaceEddy::HarmonicSample sample;
+        ASSERT_TRUE(doc.SolutionAt(static_cast<float>(length / 2), static_cast<float>(probe.r),
+                                   sample));
+        const std::complex<double> bz = Setup::AcRodBz({0, probe.r});
+        const std::complex<double> got(sample.field[0]);
+        EXPECT_NEAR(std::abs(got - bz), 0.0, 0.01 * std::abs(bz));
+        EXPECT_NEAR(std::abs(std::complex<double>(sample.field[1])), 0.0, 0.01 * std::abs(bz));
+        const std::complex<double> ra = Setup::AcRodValue({0, probe.r});
+        EXPECT_NEAR(std::abs(std::complex<double>(sample.value) - ra), 0.0,
+                    2e-3 * Setup::kAcRodPsi);
+    }
+    const std::complex<double> axis = Setup::AcRodBz({0, 0});
+    EXPECT_NEAR(std::abs(axis), 0.8287, 1e-3);
+    EXPECT_NEAR(std::arg(axis) * 180 / kPiAc, -61.67, 0.01);
+
+    // Simpson's rule over the radius, 2000 intervals.
+    const int n = 2000;
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double r = a * i / n;
+        const double weight = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        const std::complex<double> potential = r == 0 ? 0.0 : Setup::AcRodValue({0, r}) / r;
+        sum += weight * std::norm(potential) * 2 * kPiAc * r;
+    }
+    const double expected =
+        Setup::kCopperSigma * omega * omega / 2 * (sum * a / n / 3) * length;
+    EXPECT_NEAR(expected, 3025.35, 0.01);
+    IntegralResultAC loss;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, 21, loss, nullptr).Ok());
+    ShowSpaceEddy::ScaleRegionIntegralAC(doc, 21, loss);
+    EXPECT_NEAR(loss.Quadratic().mean, expected, 0.01 * expected);
+
+    // The energy flowing in through the surface is the loss.
+    CContour section(&doc);
+    const float l = static_cast<float>(length), ra = static_cast<float>(a);
+    AddPolygonAc(section, {{0, 0}, {l, 0}, {l, ra}, {0, ra}, {0, 0}});
+    IntegralResultAC flow;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, section, flow).Ok());
+    EXPECT_NEAR(-flow.Quadratic().mean, expected, 0.01 * expected);
+}
+
 TEST_F(AcIntegrals, GeometryAndFailuresAreReportedNotSummed) {
     ShowSpaceEddy::ShowDoc& doc = s_slab->Document();
     CContour empty(&doc);
