@@ -39,6 +39,7 @@
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "post/views/xy_plot_view.h"
+#include "ui/docking_wnd.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/temp_dir.h"
@@ -179,6 +180,48 @@ TEST_F(AcFieldWindowTest, OpensWithTheRmsFieldAndItsLegend) {
     frame->SendMessage(WM_COMMAND, Cmd::kShowLegend, 0);
     WinApp::PumpUntilIdle();
     EXPECT_NE(frame->GetLegendPane(), nullptr);
+}
+
+// However narrow the window, the legend pane leaves the picture most of it:
+// opened in a narrow window, and kept when the window narrows afterwards.
+// Opened again by the frame's command, it names the AC quantity.
+TEST_F(AcFieldWindowTest, TheLegendNeverCrowdsOutThePicture) {
+    const auto dockOf = [](CWnd* pane) {
+        CDockingWnd* dock = nullptr;
+        for (CWnd* w = pane; w != nullptr && dock == nullptr; w = w->GetParent())
+            dock = dynamic_cast<CDockingWnd*>(w);
+        return dock;
+    };
+    struct Width {
+        const char* name;
+        int frameWidth;
+        bool reopen;
+    };
+    for (const Width& row : {Width{"wide", 760, true}, Width{"narrow, reopened", 300, true},
+                             Width{"narrowed while open", 260, false},
+                             Width{"very narrow, reopened", 180, true}}) {
+        SCOPED_TRACE(row.name);
+        frame->MoveWindow(0, 0, row.frameWidth, 420);
+        WinApp::PumpUntilIdle();
+        if (row.reopen) {
+            frame->SendMessage(WM_COMMAND, Cmd::kHideLegend, 0);
+            WinApp::PumpUntilIdle();
+            frame->SendMessage(WM_COMMAND, Cmd::kShowLegend, 0);
+            WinApp::PumpUntilIdle();
+        }
+        ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
+        ASSERT_NE(legend, nullptr);
+        CDockingWnd* dock = dockOf(legend);
+        ASSERT_NE(dock, nullptr);
+        CRect client, side, own;
+        frame->GetClientRect(&client);
+        dock->GetWindowRect(&side);
+        view->GetClientRect(&own);
+        EXPECT_LE(side.Width(), client.Width() / 3 + 1);
+        EXPECT_GE(own.Width(), client.Width() / 2);
+        // Opened again, it still names the AC quantity and its part.
+        EXPECT_EQ(legend->GetContent().title.first, "Flux density (RMS)");
+    }
 }
 
 TEST_F(AcFieldWindowTest, AmplitudeBandEdgesLieOnTheAnalyticAmplitudeWithinAPixel) {
