@@ -939,7 +939,9 @@ const std::vector<Example>& AllExamples() {
          [](Point p) {
              return Vector2{AcRodBz(p).real(), 0};
          },
-         [](Point p) { return std::min({p.x, kAcRodL - p.x, kAcRodA - p.y}); },
+         [](Point p) {
+             return std::min({p.x, kAcRodL - p.x, kAcRodA - p.y});
+         },
          kAcRodPsi,
          std::abs(AcRodBz({0, kAcRodA})),
          {{kAcRodL / 2, 0}, {kAcRodL / 2, kAcRodA / 2}, {kAcRodL / 2, kAcRodA}},

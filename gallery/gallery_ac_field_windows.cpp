@@ -119,7 +119,8 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             ShowSpaceEddy::AcPictureSettings s = view->GetAcSettings();
             s.isolineStep *= 2.0f;
             s.vectorScale[0] *= 0.6f;
-            view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
+            view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap |
+                                      ShowSpaceEddy::kAcLayerIsolines |
                                       ShowSpaceEddy::kAcLayerVectors,
                                   ShowSpaceEddy::MakeLocalValueCode(2, 1, 6), 0, s);
             WinApp::PumpUntilIdle();

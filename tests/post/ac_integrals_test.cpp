@@ -197,12 +197,12 @@ TEST(AcAxisymmetricIntegrals, RodFieldAndLossMatchTheBesselSolution) {
         const char* name;
         double r;
     };
-    for (const Probe& probe : {Probe{"axis", 0.0}, Probe{"half radius", a / 2},
-                               Probe{"inside the surface", 0.95 * a}}) {
+    for (const Probe& probe :
+         {Probe{"axis", 0.0}, Probe{"half radius", a / 2}, Probe{"inside the surface", 0.95 * a}}) {
         SCOPED_TRACE(probe.name);
         ShowSpaceEddy::HarmonicSample sample;
-        ASSERT_TRUE(doc.SolutionAt(static_cast<float>(length / 2), static_cast<float>(probe.r),
-                                   sample));
+        ASSERT_TRUE(
+            doc.SolutionAt(static_cast<float>(length / 2), static_cast<float>(probe.r), sample));
         const std::complex<double> bz = Setup::AcRodBz({0, probe.r});
         const std::complex<double> got(sample.field[0]);
         EXPECT_NEAR(std::abs(got - bz), 0.0, 0.01 * std::abs(bz));
@@ -224,8 +224,7 @@ TEST(AcAxisymmetricIntegrals, RodFieldAndLossMatchTheBesselSolution) {
         const std::complex<double> potential = r == 0 ? 0.0 : Setup::AcRodValue({0, r}) / r;
         sum += weight * std::norm(potential) * 2 * kPiAc * r;
     }
-    const double expected =
-        Setup::kCopperSigma * omega * omega / 2 * (sum * a / n / 3) * length;
+    const double expected = Setup::kCopperSigma * omega * omega / 2 * (sum * a / n / 3) * length;
     EXPECT_NEAR(expected, 3025.35, 0.01);
     IntegralResultAC loss;
     ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, 21, loss, nullptr).Ok());

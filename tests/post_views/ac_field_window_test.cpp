@@ -25,8 +25,8 @@
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
 #include "post/contour.h"
-#include "post/eddy/ac_field_picture.h"
 #include "post/eddy/ac_family.h"
+#include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_picture_dialog.h"
@@ -39,11 +39,11 @@
 #include "post/views/values_chapter.h"
 #include "post/views/values_wnd.h"
 #include "post/views/xy_plot_view.h"
-#include "ui/docking_wnd.h"
 #include "tests/post/family_results_fixture.h"
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
+#include "ui/docking_wnd.h"
 
 namespace {
 
@@ -197,9 +197,9 @@ TEST_F(AcFieldWindowTest, TheLegendNeverCrowdsOutThePicture) {
         int frameWidth;
         bool reopen;
     };
-    for (const Width& row : {Width{"wide", 760, true}, Width{"narrow, reopened", 300, true},
-                             Width{"narrowed while open", 260, false},
-                             Width{"very narrow, reopened", 180, true}}) {
+    for (const Width& row :
+         {Width{"wide", 760, true}, Width{"narrow, reopened", 300, true},
+          Width{"narrowed while open", 260, false}, Width{"very narrow, reopened", 180, true}}) {
         SCOPED_TRACE(row.name);
         frame->MoveWindow(0, 0, row.frameWidth, 420);
         WinApp::PumpUntilIdle();
@@ -460,8 +460,7 @@ TEST_F(AcFieldWindowTest, TableAndPlotAlongAContourAcrossTheSlabFollowTheAnalyti
     const std::complex<double> k = Setup::SkinWaveNumber();
     const double omega = 2 * Examples::kPi * Setup::kAcFrequency;
     const auto peakAt = [&](double x, bool lorentz) {
-        const std::complex<double> e =
-            std::complex<double>(0, -omega) * Setup::AcSlabValue({x, 0});
+        const std::complex<double> e = std::complex<double>(0, -omega) * Setup::AcSlabValue({x, 0});
         const std::complex<double> by = -k * std::sinh(k * x) / std::cosh(k * d);
         const std::complex<double> a = lorentz ? Setup::kCopperSigma * e : e;
         const std::complex<double> b = lorentz ? -by : -by / Examples::kMu0;

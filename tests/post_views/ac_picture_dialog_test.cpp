@@ -97,8 +97,9 @@ TEST_F(AcPictureDialogTest, LayerSwitchesDisableTheControlsOnlyTheyUse) {
     const std::vector<Step> steps = {
         {"as opened: no vectors",
          0,
-         {AcDlg::kIsolineStepId, AcDlg::kQuantityListId, AcDlg::kPartId, AcDlg::kLevelsId, AcDlg::kMinimumId,
-          AcDlg::kMaximumId, AcDlg::kPhaseId, AcDlg::kMeshId, AcDlg::kVectorsId, AcDlg::kVectors90Id},
+         {AcDlg::kIsolineStepId, AcDlg::kQuantityListId, AcDlg::kPartId, AcDlg::kLevelsId,
+          AcDlg::kMinimumId, AcDlg::kMaximumId, AcDlg::kPhaseId, AcDlg::kMeshId, AcDlg::kVectorsId,
+          AcDlg::kVectors90Id},
          {AcDlg::kVectorListId, AcDlg::kVectorScaleId, AcDlg::kGridStepId}},
         {"isolines off", AcDlg::kIsolinesId, {AcDlg::kIsolines90Id}, {AcDlg::kIsolineStepId}},
         {"isolines 90 degrees later on", AcDlg::kIsolines90Id, {AcDlg::kIsolineStepId}, {}},
@@ -191,17 +192,16 @@ TEST_F(AcPictureDialogTest, AutomaticFillsOnlyTheFocusedEdit) {
             ClickItem(AcDlg::kVectorsId);  // the vector edits become reachable
         },
         [&] {
-            for (const Offer& offer : {Offer{"levels", AcDlg::kLevelsId, false},
-                                       Offer{"phase", AcDlg::kPhaseId, false},
-                                       Offer{"minimum", AcDlg::kMinimumId, true},
-                                       Offer{"maximum", AcDlg::kMaximumId, true},
-                                       Offer{"isoline step", AcDlg::kIsolineStepId, true},
-                                       Offer{"grid step", AcDlg::kGridStepId, true},
-                                       Offer{"vector scale", AcDlg::kVectorScaleId, true}}) {
+            for (const Offer& offer :
+                 {Offer{"levels", AcDlg::kLevelsId, false}, Offer{"phase", AcDlg::kPhaseId, false},
+                  Offer{"minimum", AcDlg::kMinimumId, true},
+                  Offer{"maximum", AcDlg::kMaximumId, true},
+                  Offer{"isoline step", AcDlg::kIsolineStepId, true},
+                  Offer{"grid step", AcDlg::kGridStepId, true},
+                  Offer{"vector scale", AcDlg::kVectorScaleId, true}}) {
                 Item(offer.focus)->SetFocus();
                 WinApp::PumpUntilIdle();
-                if (Enabled(AcDlg::kAutomaticId) != offer.offered)
-                    failures.push_back(offer.name);
+                if (Enabled(AcDlg::kAutomaticId) != offer.offered) failures.push_back(offer.name);
             }
             ClickItem(AcDlg::kMeshId);
         },

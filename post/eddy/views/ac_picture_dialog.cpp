@@ -166,8 +166,8 @@ void CViewDialogHE::EnableLayerRuns(const int before[6], bool all) {
         if (!on) {
             // A number that cannot be read would hold the dialog from a
             // control the user can no longer reach: it shows its value again.
-            for (const int id : {kIsolineStepId, kVectorScaleId, kGridStepId, kMinimumId,
-                                 kMaximumId, kLevelsId}) {
+            for (const int id :
+                 {kIsolineStepId, kVectorScaleId, kGridStepId, kMinimumId, kMaximumId, kLevelsId}) {
                 CWnd* edit = GetDlgItem(id);
                 double typed = 0.0;
                 if (edit == nullptr || !range.Contains(id) ||
