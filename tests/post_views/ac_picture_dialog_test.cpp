@@ -185,7 +185,7 @@ TEST_F(AcPictureDialogTest, AutomaticFillsOnlyTheFocusedEdit) {
     };
     std::vector<std::string> failures;
     std::string minimum, maximum, step, grid, levels;
-    bool offeredAtOpen = true, offeredAfterClick = true;
+    bool offeredAtOpen = true, offeredAfterClick = true, offeredAfterChoice = true;
     test_support::ModalScript::Run({
         [&] {
             offeredAtOpen = Enabled(AcDlg::kAutomaticId);
@@ -207,6 +207,12 @@ TEST_F(AcPictureDialogTest, AutomaticFillsOnlyTheFocusedEdit) {
         },
         [&] {
             offeredAfterClick = Enabled(AcDlg::kAutomaticId);
+            Item(AcDlg::kMaximumId)->SetFocus();
+        },
+        [&] { ClickItem(1112); },  // RMS: a choice, no edit focused
+        [&] {
+            offeredAfterChoice = Enabled(AcDlg::kAutomaticId);
+            ClickItem(1113);  // back to the amplitude
             Item(AcDlg::kMinimumId)->SetFocus();
         },
         [&] { ClickItem(AcDlg::kAutomaticId); },
@@ -229,6 +235,7 @@ TEST_F(AcPictureDialogTest, AutomaticFillsOnlyTheFocusedEdit) {
     EXPECT_FALSE(offeredAtOpen);
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
     EXPECT_FALSE(offeredAfterClick) << "a click on a check box leaves no edit focused";
+    EXPECT_FALSE(offeredAfterChoice) << "nor does a click on a part";
     EXPECT_EQ(minimum, "0.125");
     EXPECT_EQ(maximum, "1.5") << "the other end of the range stays";
     EXPECT_EQ(step, "0.25");

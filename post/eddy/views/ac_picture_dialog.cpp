@@ -225,6 +225,15 @@ bool CViewDialogHE::TakeEdits() {
 bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
+    if (id == kAutomaticId && code == BN_CLICKED) {
+        OnAutomatic();
+        return true;
+    }
+    if (lParam != 0) {
+        if (code == EN_SETFOCUS) OnControlFocus(id);
+        // A click or a choice elsewhere takes the focus from the edits.
+        if (code == BN_CLICKED || code == LBN_SELCHANGE) OnControlFocus(-1);
+    }
     const bool choiceChanged =
         (code == LBN_SELCHANGE && (id == kQuantityListId || id == kVectorListId)) ||
         (code == BN_CLICKED && (id == kPartId || id == 1112 || id == 1113));
@@ -238,15 +247,6 @@ bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
             ShowUnits();
         }
         return result;
-    }
-    if (id == kAutomaticId && code == BN_CLICKED) {
-        OnAutomatic();
-        return true;
-    }
-    if (lParam != 0) {
-        if (code == EN_SETFOCUS) OnControlFocus(id);
-        // A click or a choice elsewhere takes the focus from the edits.
-        if (code == BN_CLICKED || code == LBN_SELCHANGE) OnControlFocus(-1);
     }
     return CCVDialog::OnCommand(wParam, lParam);
 }
