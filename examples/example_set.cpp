@@ -525,6 +525,16 @@ void DrawRoundWire(ProblemBuilder& b) {
     b.Data(CDataDoc::kEdgeList, "Far", AcPrescribed(0.0f));
 }
 
+// The rod's axial section 0 <= x <= L, 0 <= r <= a; r A prescribed on the
+// surface, the axis holds 0 of itself, the ends carry the natural condition.
+void DrawAcRod(ProblemBuilder& b) {
+    b.Polygon({{0, 0}, {kAcRodL, 0}, {kAcRodL, kAcRodA}, {0, kAcRodA}});
+    b.BlockLabel({kAcRodL / 2, kAcRodA / 2}, "Copper");
+    b.EdgeLabel("Surface", OnLineY(kAcRodA));
+    b.Data(CDataDoc::kAreaList, "Copper", AcMaterial(1.0f, static_cast<float>(kCopperSigma)));
+    b.Data(CDataDoc::kEdgeList, "Surface", AcPrescribed(static_cast<float>(kAcRodPsi)));
+}
+
 // The wire's spacing on the wire, three times it on the far circle.
 void GradeRoundWire(ProblemBuilder& b, double h) {
     for (const Point p : {Point{kWireR, 0}, Point{-kWireR, 0}}) b.VertexSpacing(p, 3 * h);
@@ -919,6 +929,39 @@ const std::vector<Example>& AllExamples() {
          0,
          {},
          WireCircuitCurrent().imag()},
+        {"ac_rod",
+         "Skin effect in a copper rod in an axial field at 50 Hz (axisymmetric AC magnetics)",
+         6,
+         1,
+         4e-4,
+         DrawAcRod,
+         [](Point p) { return AcRodValue(p).real(); },
+         [](Point p) {
+             return Vector2{AcRodBz(p).real(), 0};
+         },
+         [](Point p) {
+             return std::min({p.x, kAcRodL - p.x, kAcRodA - p.y});
+         },
+         kAcRodPsi,
+         std::abs(AcRodBz({0, kAcRodA})),
+         {{kAcRodL / 2, 0}, {kAcRodL / 2, kAcRodA / 2}, {kAcRodL / 2, kAcRodA}},
+         "Wb",
+         "T",
+         {},
+         -1,
+         0,
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr,
+         0.005,
+         0.02,
+         {},
+         [](Point p) { return AcRodValue(p).imag(); },
+         [](Point p) {
+             return Vector2{AcRodBz(p).imag(), 0};
+         },
+         0},
     };
     return examples;
 }

@@ -644,6 +644,33 @@ inline std::complex<double> WireCircuitCurrent() {
     return kWireCircuitE / (kWireCircuitR + kWireCircuitDepth * WireImpedance());
 }
 
+// ---- ac_rod: skin effect in a copper rod in an axial field (axisymmetric
+// AC magnetics). The rod of radius a along the axis (x), a piece of length
+// L with the natural condition on x = 0 and x = L, so that the field is
+// axial and depends on r = y alone; r A = Psi (phase 0) prescribed on the
+// surface r = a (the flux through the rod is 2 pi Psi). The azimuthal
+// potential solves A'' + A' / r - A / r^2 = k^2 A (k = (1 + j) / delta):
+// r A(r) = Psi r I1(k r) / (a I1(k a)), B_z(r) = (1/r) d(r A)/dr
+// = Psi k I0(k r) / (a I1(k a)), B_r = 0, with I_n(z) = j^-n J_n(j z).
+// B_z = 0.8287 T at -61.67 degrees on the axis, 1.6393 T at 35.98 degrees
+// on the surface; the mean Joule loss (sigma omega^2 / 2) integral of
+// |A|^2 2 pi r dr L is 3025.35 W. ----
+inline constexpr double kAcRodA = 0.02, kAcRodL = 0.02, kAcRodPsi = 2e-4;
+inline std::complex<double> BesselI(int order, std::complex<double> z) {
+    const std::complex<double> j(0, 1);
+    return order == 0 ? BesselJ(0, j * z) : -j * BesselJ(1, j * z);
+}
+// r A at the point (the stored potential of the axisymmetric class).
+inline std::complex<double> AcRodValue(Point p) {
+    const std::complex<double> k = SkinWaveNumber();
+    return kAcRodPsi * p.y * BesselI(1, k * p.y) / (kAcRodA * BesselI(1, k * kAcRodA));
+}
+// The axial flux density B_z (the x component).
+inline std::complex<double> AcRodBz(Point p) {
+    const std::complex<double> k = SkinWaveNumber();
+    return kAcRodPsi * k * BesselI(0, k * p.y) / (kAcRodA * BesselI(1, k * kAcRodA));
+}
+
 }  // namespace Setup
 
 // Every shipped example, in the order of examples/README.md.

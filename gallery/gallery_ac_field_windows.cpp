@@ -1,7 +1,9 @@
-// Gallery pages of the AC field window: the copper slab (skin effect) and
-// the round wire opened from copies of their folders (solved again when
-// their results are not current), each with the RMS flux density as colour
-// map, its legend, the potential's isolines and the arrows of B.
+// Gallery pages of the AC field window: the copper slab (skin effect), the
+// round wire and the copper rod in an axial field (axisymmetric) opened
+// from copies of their folders (solved again when their results are not
+// current), each with the RMS flux density as colour map, its legend, the
+// potential's isolines and the arrows of B; the slab's window also narrow,
+// where the legend keeps to its third of the width.
 
 #include <unistd.h>
 
@@ -96,7 +98,7 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
     if (!main.LoadFrame(0, WS_OVERLAPPED, nullptr)) return;
     main.MoveWindow(0, 0, 1000, 720);
     main.ShowWindow(SW_SHOW);
-    for (const char* name : {"ac_slab", "round_wire"}) {
+    for (const char* name : {"ac_slab", "round_wire", "ac_rod"}) {
         OpenedAcExample example(work, name);
         if (example.Doc() == nullptr) {
             std::fprintf(stderr, "calvora_gallery: AC field window of %s: %s\n", name,
@@ -117,12 +119,20 @@ void SaveAcFieldWindows(const SaveWindowPicture& save) {
             ShowSpaceEddy::AcPictureSettings s = view->GetAcSettings();
             s.isolineStep *= 2.0f;
             s.vectorScale[0] *= 0.6f;
-            view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap | ShowSpaceEddy::kAcLayerIsolines |
+            view->ApplyAcSettings(ShowSpaceEddy::kAcLayerColourMap |
+                                      ShowSpaceEddy::kAcLayerIsolines |
                                       ShowSpaceEddy::kAcLayerVectors,
                                   ShowSpaceEddy::MakeLocalValueCode(2, 1, 6), 0, s);
             WinApp::PumpUntilIdle();
         }
         save(*frame, std::string("ac-field-") + name);
+        if (std::string(name) == "ac_slab") {
+            frame->MoveWindow(0, 0, 300, 560);
+            WinApp::PumpUntilIdle();
+            save(*frame, "ac-field-narrow");
+            frame->MoveWindow(0, 0, 860, 560);
+            WinApp::PumpUntilIdle();
+        }
         if (auto* view = dynamic_cast<ShowSpaceEddy::FieldView*>(frame->GetCurrentView());
             view != nullptr && std::string(name) == "ac_slab") {
             // The picture settings dialog as command 34002 opens it.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "post/contour.h"
 #include "post/eddy/ac_quantities.h"
@@ -319,6 +322,198 @@ class AcIntegrator {
     bool m_axi;
 };
 
+// The energy flow through pieces of a contour that run along the mesh
+// boundary of a label's region (an outer boundary or an interface with
+// another label), in AC magnetics. The nodal field there is fitted from the
+// neighbours on one side only and lags the face value by about half an
+// element, which puts the flow off by some percent where the field changes
+// fast (a skin layer). The weak form of the field equation gives the face
+// field without that bias: for a mesh node i of the region,
+//   R_i = sum over its triangles of ∫ curl(phi_i)·H dA - ∫ phi_i J dA
+//       = ∮ phi_i H_t ds over the region's boundary,
+// with H the triangle's own field and J its current density (Ampère's law
+// on the node's share of the region). With E_z linear along the boundary,
+// ∮ E_z conj(H_t) ds = sum_i Q(E_i, R_i) exactly. In the axisymmetric
+// class the same R_i (the test function phi_i / r for A) gives
+// ∮ E_phi conj(H_t) r ds = sum_i Q(r_i E_i, R_i), r E_phi being linear.
+// Each boundary mesh edge takes the share L / 2 of each of its nodes'
+// boundary length: a contour round a whole region sums every node once, so
+// its flow equals the region's complex power (the loss as the integrals
+// sum it, within 0.1 % on a skin layer); where a contour leaves the
+// boundary the node's share is split by length. The region is every solved
+// block of the piece's label: the joins between blocks of one label are no
+// boundary.
+class AcBoundaryFlux {
+  public:
+    explicit AcBoundaryFlux(ShowDoc& doc) : m_doc(doc), m_ctx(FieldEvaluator::ContextOf(doc)) {}
+
+    // Adds the flow through the piece when it covers a whole boundary mesh
+    // edge of its region; false (nothing added) otherwise.
+    bool AddPiece(PostBlock& block, const FieldPoint& start, const FieldPoint& end,
+                  IntegralResultAC& r) {
+        const RegionFlux& flux = FluxOf(block);
+        if (!flux.valid) return false;
+        const auto a = flux.nodes.find(KeyOf(start));
+        const auto b = flux.nodes.find(KeyOf(end));
+        if (a == flux.nodes.end() || b == flux.nodes.end()) return false;
+        if (!IsAt(a->second, start) || !IsAt(b->second, end)) return false;
+        const auto edge = flux.edges.find(EdgeKeyOf(a->first, b->first));
+        if (edge == flux.edges.end() || edge->second.triangles != 1) return false;
+        const double dx = static_cast<double>(end.x) - start.x;
+        const double dy = static_cast<double>(end.y) - start.y;
+        const double length = std::hypot(dx, dy);
+        r.v[17] += length;
+        r.v[19] +=
+            m_ctx.axisymmetric ? length * (static_cast<double>(start.y) + end.y) / 2.0 : length;
+        // The region on the left of the direction of travel: the right
+        // normal is its outward normal.
+        const double side =
+            dx * (edge->second.oppositeY - start.y) - dy * (edge->second.oppositeX - start.x);
+        const double sign = side > 0.0 ? 1.0 : -1.0;
+        const AcMaterial mat = FieldEvaluator::MaterialOf(m_doc, &block);
+        const FieldPoint* records[2] = {&start, &end};
+        const NodeFlux* nodes[2] = {&a->second, &b->second};
+        for (int i = 0; i < 2; ++i) {
+            if (nodes[i]->boundaryLength <= 0.0) continue;
+            ComplexD ez =
+                FieldEvaluator::PhasorsOf(m_ctx, mat, FieldEvaluator::PointOf(*records[i])).ez;
+            // The swept surface's radius (E r is linear along the edge there).
+            if (m_ctx.axisymmetric) ez *= static_cast<double>(records[i]->y);
+            const double share = 0.5 * length / nodes[i]->boundaryLength;
+            AddTriple(&r.v[4], Q(ez, nodes[i]->residual) * (sign * share));
+        }
+        return true;
+    }
+
+  private:
+    // A mesh node by its running number.
+    using Key = std::int32_t;
+    struct EdgeHash {
+        std::size_t operator()(const std::pair<Key, Key>& e) const {
+            return std::hash<std::int64_t>{}((static_cast<std::int64_t>(e.first) << 32) ^
+                                             static_cast<std::uint32_t>(e.second));
+        }
+    };
+    struct NodeFlux {
+        ComplexD residual;
+        double boundaryLength = 0.0;  // half the boundary edges at the node
+        float x = 0.0f, y = 0.0f;
+    };
+    struct EdgeUse {
+        int triangles = 0;
+        double oppositeX = 0.0, oppositeY = 0.0;
+    };
+    struct RegionFlux {
+        bool valid = false;  // false when a block's mesh could not be walked
+        std::unordered_map<Key, NodeFlux> nodes;
+        std::unordered_map<std::pair<Key, Key>, EdgeUse, EdgeHash> edges;
+    };
+
+    static Key KeyOf(const FieldPoint& p) { return p.number; }
+    // An evaluated point carries the number 0, which is also the first
+    // vertex's: the position must be the node's too.
+    static bool IsAt(const NodeFlux& node, const FieldPoint& p) {
+        const float tolerance = 1e-6f * (std::fabs(node.x) + std::fabs(node.y) + 1e-30f);
+        return std::fabs(node.x - p.x) <= tolerance && std::fabs(node.y - p.y) <= tolerance;
+    }
+    static std::pair<Key, Key> EdgeKeyOf(Key a, Key b) {
+        return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+    }
+
+    const RegionFlux& FluxOf(PostBlock& block) {
+        const void* label = block.data != nullptr ? static_cast<const void*>(block.data) : &block;
+        auto found = m_regions.find(label);
+        if (found != m_regions.end()) return found->second;
+        RegionFlux& flux = m_regions[label];
+        flux.valid = true;
+        for (PostBlock& member : m_doc.m_Blocks) {
+            if (!member.IsSolved()) continue;
+            if (member.data != nullptr ? member.data != block.data : &member != &block) continue;
+            if (!AddBlock(member, flux)) flux.valid = false;
+        }
+        // The contour walk goes on in the piece's block.
+        m_doc.SetCurrentBlock(&block);
+        m_doc.BuildBoundaryRing(block);
+        for (const auto& [key, use] : flux.edges) {
+            if (use.triangles != 1) continue;
+            NodeFlux& a = flux.nodes[key.first];
+            NodeFlux& b = flux.nodes[key.second];
+            const double half =
+                0.5 * std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+            a.boundaryLength += half;
+            b.boundaryLength += half;
+        }
+        return flux;
+    }
+
+    bool AddBlock(PostBlock& block, RegionFlux& flux) {
+        const AcMaterial mat = FieldEvaluator::MaterialOf(m_doc, &block);
+        const double d = m_ctx.unitsPerMetre;
+        const bool walked =
+            ShowSpace::WalkBlockTriangles(
+                m_doc, block,
+                [&](PostBlock&, const FieldPoint& p0, const FieldPoint& p1, const FieldPoint& p2) {
+                    const FieldPoint* p[3] = {&p0, &p1, &p2};
+                    const double o = (static_cast<double>(p1.x) - p0.x) * (p2.y - p0.y) -
+                                     (static_cast<double>(p2.x) - p0.x) * (p1.y - p0.y);
+                    if (o == 0.0) return;
+                    ComplexD a[3];
+                    for (int i = 0; i < 3; ++i) a[i] = FieldEvaluator::PointOf(*p[i]).potential;
+                    // Gradients of the three shape functions (display units).
+                    double gx[3], gy[3];
+                    for (int i = 0; i < 3; ++i) {
+                        const FieldPoint& j = *p[(i + 1) % 3];
+                        const FieldPoint& k = *p[(i + 2) % 3];
+                        gx[i] = (static_cast<double>(j.y) - k.y) / o;
+                        gy[i] = (static_cast<double>(k.x) - j.x) / o;
+                    }
+                    ComplexD ax, ay;
+                    for (int i = 0; i < 3; ++i) {
+                        ax += gx[i] * a[i];
+                        ay += gy[i] * a[i];
+                    }
+                    // The triangle's own flux density (SI): d (dA/dy, -dA/dx) in
+                    // plane problems, d^2 (d(rA)/dy, -d(rA)/dx) / y in the
+                    // axisymmetric class, where the potential is r A.
+                    const double area = 0.5 * std::fabs(o);
+                    ComplexD stiff[3], current[3];
+                    for (const TrianglePoint& tp : kTrianglePoints) {
+                        const double w[3] = {tp.a, tp.b, tp.c};
+                        const FieldPoint q = Mix(p, w, 3);
+                        AcPoint own = FieldEvaluator::PointOf(q);
+                        const double scale = m_ctx.axisymmetric ? d * d / own.y : d;
+                        own.field = {scale * ay, -scale * ax};
+                        const PointPhasors f = FieldEvaluator::PhasorsOf(m_ctx, mat, own);
+                        for (int i = 0; i < 3; ++i) {
+                            // curl(phi) = (dphi/dy, -dphi/dx).
+                            stiff[i] += tp.w * area * (gy[i] * f.KV[0] - gx[i] * f.KV[1]);
+                            current[i] += tp.w * area * w[i] * f.j;
+                        }
+                    }
+                    for (int i = 0; i < 3; ++i) {
+                        // Lengths in display units: the current term is brought to
+                        // them by 1/d.
+                        NodeFlux& node = flux.nodes[KeyOf(*p[i])];
+                        node.residual += stiff[i] - current[i] / d;
+                        node.x = p[i]->x;
+                        node.y = p[i]->y;
+                        const FieldPoint& j = *p[(i + 1) % 3];
+                        const FieldPoint& k = *p[(i + 2) % 3];
+                        EdgeUse& use = flux.edges[EdgeKeyOf(KeyOf(j), KeyOf(k))];
+                        ++use.triangles;
+                        use.oppositeX = p[i]->x;
+                        use.oppositeY = p[i]->y;
+                    }
+                })
+                .Ok();
+        return walked;
+    }
+
+    ShowDoc& m_doc;
+    AcContext m_ctx;
+    std::unordered_map<const void*, RegionFlux> m_regions;
+};
+
 // Integrates whole blocks; code 21 divides each conducting block's sum by
 // its conductivity and leaves out the others.
 IntegrationOutcome IntegrateBlocksAC(ShowDoc& doc, int code, IntegralResultAC& r,
@@ -351,8 +546,13 @@ IntegrationOutcome IntegrateAlongContourAC(ShowDoc& doc, int code,
                                            IntegralResultAC& r) {
     r.Clear();
     const AcIntegrator integrator(doc, code);
+    // The flow along a block's boundary from the weak form (AcBoundaryFlux);
+    // elsewhere the fitted fields are centred and serve.
+    std::optional<AcBoundaryFlux> boundary;
+    if (code == 22 && doc.GetProblemKind() == 6) boundary.emplace(doc);
     IntegrationOutcome outcome = ShowSpace::WalkContourPieces(
         doc, contour, [&](PostBlock& block, const FieldPoint& start, const FieldPoint& end) {
+            if (boundary && boundary->AddPiece(block, start, end, r)) return;
             integrator.Piece(block, start, end, r);
         });
     if (!outcome.Ok()) {

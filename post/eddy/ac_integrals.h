@@ -26,6 +26,11 @@
 // times a). K V is H (kind 6) or D (kind 8); in axisymmetric AC magnetics
 // a is A (the stored r A divided by r).
 //
+// The energy flow (22) through pieces that run along a label region's mesh
+// boundary comes from the weak form of the field equation there (AC
+// magnetics), not from the nodal fields, which are fitted from one side
+// and lag the face value by half an element.
+//
 // Units: SI after scaling (length per metre of depth in plane problems
 // times the problem's depth unless the code's descriptor says otherwise;
 // axisymmetric integrals over the swept surface or volume). The normal of

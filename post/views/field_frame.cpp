@@ -1,5 +1,6 @@
 #include "post/views/field_frame.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/doc_template.h"
@@ -13,6 +14,7 @@
 #include "post/views/legend_wnd.h"
 #include "post/views/values_wnd.h"
 #include "ui/docking_frame.h"
+#include "ui/docking_wnd.h"
 #include "ui/side_dock_bars.h"
 
 namespace ShowSpace {
@@ -158,6 +160,7 @@ CWnd* FieldFrame::GetPane(int kind) {
         }
         const CLegendLinker attach(CLegendLinker::kAttach, m_legend);
         ForEachView([&attach](FieldView* view) { attach.Apply(*view); });
+        if (FieldView* current = GetCurrentView()) current->PrepareLegendPane(*m_legend);
         // A legend without a colour map to show closes itself.
         m_legend->Refresh(true);
         if (m_legend == nullptr) return nullptr;
@@ -192,6 +195,30 @@ void FieldFrame::ClosePane(int kind) {
     else
         pane->DestroyWindow();
     if (m_hWnd != nullptr) RecalcLayout();
+}
+
+int FieldFrame::SidePaneLimit(int clientWidth, bool withValues) {
+    return std::max(kMinPaneSize, clientWidth / (withValues ? 2 : 3));
+}
+
+void FieldFrame::RecalcLayout(bool notify) {
+    FitSidePanes();
+    CFloatFrame::RecalcLayout(notify);
+}
+
+void FieldFrame::FitSidePanes() {
+    if (m_hWnd == nullptr) return;
+    CWnd* pane = GetValuesPane();
+    const bool withValues = pane != nullptr;
+    if (pane == nullptr) pane = GetLegendPane();
+    CDockingWnd* dock = nullptr;
+    for (CWnd* w = pane; w != nullptr && dock == nullptr; w = w->GetParent())
+        dock = dynamic_cast<CDockingWnd*>(w);
+    if (dock == nullptr) return;
+    CRect client;
+    GetClientRect(&client);
+    const int limit = SidePaneLimit(client.Width(), withValues);
+    if (client.Width() > 0 && dock->GetDockedSize().cx > limit) dock->SetDockedWidth(limit);
 }
 
 FieldFrame* FieldFrame::FromPane(CWnd* wnd) {

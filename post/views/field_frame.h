@@ -81,9 +81,21 @@ class FieldFrame : public CFloatFrame {
     // A field view made active becomes the current view; the legend
     // follows it.
     void SetActiveView(CView* view) override;
+    // Lays the frame out with its side panes kept to their share of the
+    // width (see FitSidePanes).
+    void RecalcLayout(bool notify = true) override;
+
+    // The widest the side that holds the panes may be in a frame whose
+    // client is `clientWidth` wide: a third with the legend alone, half
+    // with the values pane, which lists names and values.
+    static int SidePaneLimit(int clientWidth, bool withValues);
 
   private:
     void UpdatePaneTitles();
+    // Narrows the side that holds the panes to its limit, however the
+    // frame came to be narrow (opened so, or narrowed afterwards): the
+    // picture always keeps the larger part.
+    void FitSidePanes();
 
     CChildSplitterWnd m_splitter;
     // A pane's window may go without telling the frame (the user closes its

@@ -130,6 +130,10 @@ class FieldView : public CFloatView {
     // owns it once made): the general chapters here, a family's own in a
     // family's view.
     virtual CValuesWnd* NewValuesPane();
+    // The frame has just made its legend pane beside this view: a family's
+    // view names its own quantities there (the general legend reads the
+    // general catalogue).
+    virtual void PrepareLegendPane(CLegendWnd& /*legend*/) {}
     int GetVectorKind() const { return m_vectorKind; }
     int GetThirdSelection() const { return m_thirdSelection; }
     const PictureSettings& GetPictureSettings() const { return m_settings; }

@@ -46,13 +46,14 @@ class AcExamples : public ::testing::Test {
     test_support::TempDir m_registry;
 };
 
-TEST_F(AcExamples, SlabAndWireMatchTheirAnalyticAnswers) {
+TEST_F(AcExamples, SlabWireAndRodMatchTheirAnalyticAnswers) {
     struct Row {
         const char* name;
         double maxValueError;  // relative to the example's value scale
         double rmsFieldError;  // relative to its field scale, off the boundary
     };
-    const Row rows[] = {{"ac_slab", 2e-3, 5e-3}, {"round_wire", 3e-3, 1e-2}};
+    const Row rows[] = {
+        {"ac_slab", 2e-3, 5e-3}, {"round_wire", 3e-3, 1e-2}, {"ac_rod", 2e-3, 5e-3}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Example* e = FindExample(row.name);

@@ -79,7 +79,7 @@ TEST(ExamplesEndToEnd, EveryExampleSolvesToItsAnalyticAnswer) {
         {"plate_hole", 5e-2, 2e-2, 4e-2},      {"ac_slab", 2e-3, 5e-3, 2e-2},
         {"round_wire", 3e-3, 1.5e-2, 6e-2},    {"joule_slab", 1e-3, 3e-3, 1e-2},
         {"thermal_plate", 1e-5, 1e-5, 1e-5},   {"refined_lshape", 5e-3, 4e-3, 4e-2},
-        {"wire_circuit", 3e-3, 1.5e-2, 6e-2},
+        {"wire_circuit", 3e-3, 1.5e-2, 6e-2},  {"ac_rod", 2e-3, 5e-3, 2e-2},
     };
     ASSERT_EQ(std::size(rows), AllExamples().size());
 

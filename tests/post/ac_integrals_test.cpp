@@ -91,28 +91,31 @@ TEST_F(AcIntegrals, SlabLossMatchesTheSkinEffectFormulaAndTheFlowThroughItsFaces
     // The mean power flowing in through a box |x| < c (the outward flow of
     // a counter-clockwise contour is its negative) is the loss inside it:
     // (omega^2 sigma h delta / 2)(sinh x_c + sin x_c) / (cosh x + cos x),
-    // x_c = 2c / delta. On the faces themselves the stored boundary fields,
-    // fitted from one side, lag by a few percent.
-    struct Box {
-        float c;
-        double tolerance;
-    };
+    // x_c = 2c / delta. Along the faces themselves the nodal fields are fitted
+    // from inside only; the flow there comes from the weak form and must hold
+    // as tightly as inside.
     IntegralResultAC flow;
-    for (const Box& box :
-         {Box{0.004f, 0.01}, Box{0.008f, 0.01}, Box{0.0095f, 0.01}, Box{d, 0.04}}) {
-        SCOPED_TRACE(box.c);
-        const float c = box.c;
+    for (const float c : {0.004f, 0.008f, 0.0095f, d}) {
+        SCOPED_TRACE(c);
         CContour inner(&doc);
         AddPolygonAc(inner, {{-c, 0}, {c, 0}, {c, h}, {-c, h}, {-c, 0}});
         ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, inner, flow).Ok());
         const double xc = 2 * c / delta;
         const double inside = omega * omega * Setup::kCopperSigma * Setup::kAcSlabH * delta / 2 *
                               (std::sinh(xc) + std::sin(xc)) / (std::cosh(x) + std::cos(x));
-        EXPECT_NEAR(-flow.Quadratic().mean / depth, inside, box.tolerance * inside);
+        EXPECT_NEAR(-flow.Quadratic().mean / depth, inside, 0.01 * inside);
         IntegralResultAC loss;
         ASSERT_TRUE(ShowSpaceEddy::IntegrateOverContourRegionAC(doc, 21, inner, loss).Ok());
         EXPECT_NEAR(loss.Quadratic().mean / depth, inside, 0.01 * inside);
     }
+    // Round the faces the flow is the block's own loss balance, whichever way
+    // the contour runs: clockwise its right normal points in.
+    EXPECT_NEAR(-flow.Quadratic().mean, whole.Quadratic().mean, 2e-3 * whole.Quadratic().mean);
+    CContour clockwise(&doc);
+    AddPolygonAc(clockwise, {{-d, 0}, {-d, h}, {d, h}, {d, 0}, {-d, 0}});
+    IntegralResultAC inflow;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, clockwise, inflow).Ok());
+    EXPECT_NEAR(inflow.Quadratic().mean, whole.Quadratic().mean, 2e-3 * whole.Quadratic().mean);
     // The contour's length and the slab's area come along.
     EXPECT_NEAR(flow.v[17], 2 * (2 * Setup::kAcSlabD + Setup::kAcSlabH), 1e-6);
     EXPECT_NEAR(region.v[20] / depth, 2 * Setup::kAcSlabD * Setup::kAcSlabH, 1e-9);
@@ -143,6 +146,98 @@ TEST_F(AcIntegrals, WireCirculationIsItsCurrentAndItsLossIsReZTimesIsquaredOverT
     ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, 21, wire, nullptr).Ok());
     ShowSpaceEddy::ScaleRegionIntegralAC(doc, 21, wire);
     EXPECT_NEAR(wire.Quadratic().mean / depth, loss, 0.005 * loss);
+}
+
+// The energy flow through the wire's surface, an interface between copper
+// and air, along the model edges themselves: the mesh nodes there are
+// fitted from both sides and each side's fit lags its own way.
+TEST_F(AcIntegrals, FlowThroughTheWireSurfaceIsItsLoss) {
+    ShowSpaceEddy::ShowDoc& doc = s_wire->Document();
+    const double depth = ShowSpace::ContextOf(doc).depth;
+    const double loss = Setup::WireImpedance().real() * Setup::kWireI * Setup::kWireI / 2;
+    CContour surface(&doc);
+    CBranch* branch = surface.AddBranch();
+    for (int round = 0; round < 8 && !branch->IsClosed(); ++round) {
+        for (ShowSpace::PostEdge& edge : doc.m_Edges) {
+            const ShowSpace::PostVertex* a = edge.StartVertex();
+            const ShowSpace::PostVertex* b = edge.EndVertex();
+            if (a == nullptr || b == nullptr || (edge.flags & 0x80)) continue;
+            const auto onSurface = [](const ShowSpace::PostVertex* v) {
+                return std::abs(std::hypot(v->point.x, v->point.y) - Setup::kWireA) <
+                       1e-6 * Setup::kWireA;
+            };
+            if (!onSurface(a) || !onSurface(b)) continue;
+            if (branch->AppendEdge(edge) != nullptr) break;
+        }
+        branch->Recompute();
+    }
+    surface.Recompute();
+    ASSERT_TRUE(branch->IsClosed());
+    EXPECT_NEAR(std::abs(branch->area), kPiAc * Setup::kWireA * Setup::kWireA,
+                0.01 * kPiAc * Setup::kWireA * Setup::kWireA);
+    IntegralResultAC flow;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, surface, flow).Ok());
+    // Inward: the loss, whichever way the edges run round.
+    const double inward = branch->area > 0 ? -flow.Quadratic().mean : flow.Quadratic().mean;
+    EXPECT_NEAR(inward / depth, loss, 0.01 * loss);
+}
+
+// The copper rod in an axial field (axisymmetric): its field on the axis and
+// at the surface, and its loss over the swept volume against the radial
+// integral of sigma omega^2 |A|^2 / 2 of the Bessel solution.
+TEST(AcAxisymmetricIntegrals, RodFieldAndLossMatchTheBesselSolution) {
+    family_test::SolvedFamily<ShowSpaceEddy::ShowDoc> rod("ac_rod");
+    ASSERT_TRUE(rod.Ok()) << rod.Error();
+    ShowSpaceEddy::ShowDoc& doc = rod.Document();
+    ASSERT_TRUE(doc.IsAxisymmetric());
+    const double a = Setup::kAcRodA, length = Setup::kAcRodL;
+    const double omega = 2 * kPiAc * Setup::kAcFrequency;
+
+    struct Probe {
+        const char* name;
+        double r;
+    };
+    for (const Probe& probe :
+         {Probe{"axis", 0.0}, Probe{"half radius", a / 2}, Probe{"inside the surface", 0.95 * a}}) {
+        SCOPED_TRACE(probe.name);
+        ShowSpaceEddy::HarmonicSample sample;
+        ASSERT_TRUE(
+            doc.SolutionAt(static_cast<float>(length / 2), static_cast<float>(probe.r), sample));
+        const std::complex<double> bz = Setup::AcRodBz({0, probe.r});
+        const std::complex<double> got(sample.field[0]);
+        EXPECT_NEAR(std::abs(got - bz), 0.0, 0.01 * std::abs(bz));
+        EXPECT_NEAR(std::abs(std::complex<double>(sample.field[1])), 0.0, 0.01 * std::abs(bz));
+        const std::complex<double> ra = Setup::AcRodValue({0, probe.r});
+        EXPECT_NEAR(std::abs(std::complex<double>(sample.value) - ra), 0.0,
+                    2e-3 * Setup::kAcRodPsi);
+    }
+    const std::complex<double> axis = Setup::AcRodBz({0, 0});
+    EXPECT_NEAR(std::abs(axis), 0.8287, 1e-3);
+    EXPECT_NEAR(std::arg(axis) * 180 / kPiAc, -61.67, 0.01);
+
+    // Simpson's rule over the radius, 2000 intervals.
+    const int n = 2000;
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double r = a * i / n;
+        const double weight = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        const std::complex<double> potential = r == 0 ? 0.0 : Setup::AcRodValue({0, r}) / r;
+        sum += weight * std::norm(potential) * 2 * kPiAc * r;
+    }
+    const double expected = Setup::kCopperSigma * omega * omega / 2 * (sum * a / n / 3) * length;
+    EXPECT_NEAR(expected, 3025.35, 0.01);
+    IntegralResultAC loss;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateOverAreasAC(doc, 21, loss, nullptr).Ok());
+    ShowSpaceEddy::ScaleRegionIntegralAC(doc, 21, loss);
+    EXPECT_NEAR(loss.Quadratic().mean, expected, 0.01 * expected);
+
+    // The energy flowing in through the surface is the loss.
+    CContour section(&doc);
+    const float l = static_cast<float>(length), ra = static_cast<float>(a);
+    AddPolygonAc(section, {{0, 0}, {l, 0}, {l, ra}, {0, ra}, {0, 0}});
+    IntegralResultAC flow;
+    ASSERT_TRUE(ShowSpaceEddy::IntegrateAlongContourAC(doc, 22, section, flow).Ok());
+    EXPECT_NEAR(-flow.Quadratic().mean, expected, 0.01 * expected);
 }
 
 TEST_F(AcIntegrals, GeometryAndFailuresAreReportedNotSummed) {

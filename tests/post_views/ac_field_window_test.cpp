@@ -25,8 +25,8 @@
 #include "platform/win/win_app.h"
 #include "post/colour_legend.h"
 #include "post/contour.h"
-#include "post/eddy/ac_field_picture.h"
 #include "post/eddy/ac_family.h"
+#include "post/eddy/ac_field_picture.h"
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_picture_dialog.h"
@@ -43,6 +43,7 @@
 #include "tests/post_views/field_frame_fixture.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
+#include "ui/docking_wnd.h"
 
 namespace {
 
@@ -179,6 +180,48 @@ TEST_F(AcFieldWindowTest, OpensWithTheRmsFieldAndItsLegend) {
     frame->SendMessage(WM_COMMAND, Cmd::kShowLegend, 0);
     WinApp::PumpUntilIdle();
     EXPECT_NE(frame->GetLegendPane(), nullptr);
+}
+
+// However narrow the window, the legend pane leaves the picture most of it:
+// opened in a narrow window, and kept when the window narrows afterwards.
+// Opened again by the frame's command, it names the AC quantity.
+TEST_F(AcFieldWindowTest, TheLegendNeverCrowdsOutThePicture) {
+    const auto dockOf = [](CWnd* pane) {
+        CDockingWnd* dock = nullptr;
+        for (CWnd* w = pane; w != nullptr && dock == nullptr; w = w->GetParent())
+            dock = dynamic_cast<CDockingWnd*>(w);
+        return dock;
+    };
+    struct Width {
+        const char* name;
+        int frameWidth;
+        bool reopen;
+    };
+    for (const Width& row :
+         {Width{"wide", 760, true}, Width{"narrow, reopened", 300, true},
+          Width{"narrowed while open", 260, false}, Width{"very narrow, reopened", 180, true}}) {
+        SCOPED_TRACE(row.name);
+        frame->MoveWindow(0, 0, row.frameWidth, 420);
+        WinApp::PumpUntilIdle();
+        if (row.reopen) {
+            frame->SendMessage(WM_COMMAND, Cmd::kHideLegend, 0);
+            WinApp::PumpUntilIdle();
+            frame->SendMessage(WM_COMMAND, Cmd::kShowLegend, 0);
+            WinApp::PumpUntilIdle();
+        }
+        ShowSpace::CLegendWnd* legend = frame->GetLegendPane();
+        ASSERT_NE(legend, nullptr);
+        CDockingWnd* dock = dockOf(legend);
+        ASSERT_NE(dock, nullptr);
+        CRect client, side, own;
+        frame->GetClientRect(&client);
+        dock->GetWindowRect(&side);
+        view->GetClientRect(&own);
+        EXPECT_LE(side.Width(), client.Width() / 3 + 1);
+        EXPECT_GE(own.Width(), client.Width() / 2);
+        // Opened again, it still names the AC quantity and its part.
+        EXPECT_EQ(legend->GetContent().title.first, "Flux density (RMS)");
+    }
 }
 
 TEST_F(AcFieldWindowTest, AmplitudeBandEdgesLieOnTheAnalyticAmplitudeWithinAPixel) {
@@ -409,6 +452,51 @@ TEST_F(AcFieldWindowTest, TableAndPlotAlongAContourAcrossTheSlabFollowTheAnalyti
     EXPECT_NEAR(amplitude.lo, std::abs(Setup::AcSlabValue({0.0, 0.0})), 2e-3);
     EXPECT_NEAR(amplitude.lo, 0.72840, 2e-3);
     EXPECT_NEAR(amplitude.hi, 1.0, 5e-3);
+    // The directional products along the cut (normal n = (0, -1)): Poynting
+    // S = E z x H and Lorentz f = J z x B run along x, so their normal parts
+    // (codes 23, 25) vanish and their peaks along the cut (codes 24, 26),
+    // 1/2 (Re(a b*) + |a b|) with a = E, b = -H_y and a = J, b = -B_y, span
+    // the range of that curve.
+    const std::complex<double> k = Setup::SkinWaveNumber();
+    const double omega = 2 * Examples::kPi * Setup::kAcFrequency;
+    const auto peakAt = [&](double x, bool lorentz) {
+        const std::complex<double> e = std::complex<double>(0, -omega) * Setup::AcSlabValue({x, 0});
+        const std::complex<double> by = -k * std::sinh(k * x) / std::cosh(k * d);
+        const std::complex<double> a = lorentz ? Setup::kCopperSigma * e : e;
+        const std::complex<double> b = lorentz ? -by : -by / Examples::kMu0;
+        return 0.5 * ((a * std::conj(b)).real() + std::abs(a * b));
+    };
+    const ShowSpace::FloatRange* ranges = plot->GetCodeRanges();
+    struct DirectionalRow {
+        const char* name;
+        int normalCode, tangentialCode, groupKey;
+        bool lorentz;
+    };
+    for (const DirectionalRow& row : {DirectionalRow{"Poynting", 23, 24, 13, false},
+                                      DirectionalRow{"Lorentz", 25, 26, 16, true}}) {
+        SCOPED_TRACE(row.name);
+        double lowest = 1e300, face = -1e300;
+        for (int i = 0; i <= 200; ++i) {
+            const double v = peakAt(-d + 2 * d * i / 200, row.lorentz);
+            lowest = std::min(lowest, v);
+            face = std::max(face, v);
+        }
+        ASSERT_GT(face, 0.0);
+        const ShowSpace::FloatRange& tangential = ranges[row.tangentialCode];
+        // The faces' nodal field is fitted from inside: a few percent.
+        EXPECT_NEAR(tangential.hi, face, 0.05 * face);
+        EXPECT_NEAR(tangential.lo, lowest, 0.01 * face);
+        const ShowSpace::FloatRange& normal = ranges[row.normalCode];
+        EXPECT_LT(std::max(std::abs(normal.lo), std::abs(normal.hi)), 0.01 * face);
+        // Shown beside its group's key, the tangential part scales the axes.
+        plot->SelectCurves(row.groupKey, (1u << row.groupKey) | (1u << row.tangentialCode));
+        WinApp::PumpUntilIdle();
+        ASSERT_NE(plot->CurrentGroup(), nullptr);
+        EXPECT_EQ(plot->CurrentGroup()->Key(), row.groupKey);
+        EXPECT_GE(plot->CurrentGroup()->max, tangential.hi);
+        EXPECT_GE(plot->GetWorldRect().y1, tangential.hi);
+        EXPECT_LT(plot->GetWorldRect().y1, 2 * tangential.hi);
+    }
 }
 
 TEST_F(AcFieldWindowTest, ALengthUnitChangeKeepsThePicture) {

@@ -14,6 +14,7 @@
 #include "base/numeric.h"
 #include "base/text_utils.h"
 #include "platform/clipboard_format.h"
+#include "platform/resources.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"

@@ -96,13 +96,18 @@ void FieldView::RefreshLegend() {
         dynamic_cast<ShowSpace::CLegendWnd*>(frame->GetPane(ShowSpace::FieldFrame::kLegendPane));
     if (legend == nullptr) return;
     if (GetLinkedLegend() != legend) SetLinkedLegend(legend);
-    // The legend names the AC quantity and part of whichever AC view of
-    // the frame is current.
-    legend->SetContentSource([frame](ShowSpace::LegendContent& content) {
+    PrepareLegendPane(*legend);
+    legend->Refresh(true);
+}
+
+void FieldView::PrepareLegendPane(ShowSpace::CLegendWnd& legend) {
+    // Whichever AC view of the frame is current.
+    ShowSpace::FieldFrame* frame = GetFieldFrame();
+    if (frame == nullptr) return;
+    legend.SetContentSource([frame](ShowSpace::LegendContent& content) {
         const auto* view = dynamic_cast<const FieldView*>(frame->GetCurrentView());
         return view != nullptr && view->FillLegendContent(content);
     });
-    legend->Refresh(true);
 }
 
 bool FieldView::ColourMapOf(int& code, int& levels, double& minimum, double& maximum) const {

@@ -78,6 +78,8 @@ class FieldView : public ShowSpace::FieldView {
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, std::intptr_t hint, void* object) override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    // The legend names the AC quantity and part of the frame's current view.
+    void PrepareLegendPane(ShowSpace::CLegendWnd& legend) override;
 
   protected:
     void OnContourEdited() override;

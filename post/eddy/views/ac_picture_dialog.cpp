@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/text_utils.h"
 #include "platform/message_box.h"
@@ -35,6 +36,24 @@ constexpr AcLayerCheck kAcLayerChecks[6] = {
     {CViewDialogHE::kVectors90Id, kAcLayerVectors90},
     {CViewDialogHE::kMeshId, kAcLayerMesh},
 };
+
+// The controls a layer alone uses: the run after `after` up to and
+// including `last` in the template's window order, enabled while either of
+// the layer's switches (indices into m_checks) is on.
+struct AcLayerRun {
+    int after;
+    int last;
+    int check1, check2;
+};
+constexpr AcLayerRun kAcLayerRuns[3] = {
+    {CViewDialogHE::kIsolines90Id, CViewDialogHE::kIsolineUnitId, 1, 2},
+    {CViewDialogHE::kVectors90Id, CViewDialogHE::kLengthUnitId, 3, 4},
+    {CViewDialogHE::kColourMapId, CViewDialogHE::kMaximumUnitId, 0, 0},
+};
+
+// The phase of the last automatic settings, kept for the program's run: a
+// dialog opened later at another phase computes them afresh.
+double g_acAutomaticPhase = std::numeric_limits<double>::quiet_NaN();
 
 int AcPositionOf(const std::vector<int>& order, int value) {
     const auto it = std::find(order.begin(), order.end(), value);
@@ -108,8 +127,8 @@ bool CViewDialogHE::OnInitDialog() {
     SetDlgItemText(kIsolineUnitId,
                    m_context.quantityUnit ? AcPlain(m_context.quantityUnit(0)) : "");
     ShowUnits();
-    if (CWnd* button = GetDlgItem(kAutomaticId))
-        button->EnableWindow(static_cast<bool>(m_context.automatic));
+    // Offered once a value edit has the focus.
+    if (CWnd* button = GetDlgItem(kAutomaticId)) button->EnableWindow(false);
     return result;
 }
 
@@ -121,9 +140,58 @@ void CViewDialogHE::ShowUnits() {
     SetDlgItemText(kMaximumUnitId, unit);
 }
 
+float* CViewDialogHE::WordOf(AcPictureSettings& s, int id) const {
+    switch (id) {
+        case kIsolineStepId:
+            return &s.isolineStep;
+        case kVectorScaleId:
+            return &s.vectorScale[m_boundKind];
+        case kGridStepId:
+            return &s.gridStep;
+        case kMinimumId:
+            return &s.range[m_boundCode][0];
+        case kMaximumId:
+            return &s.range[m_boundCode][1];
+        default:
+            return nullptr;
+    }
+}
+
+void CViewDialogHE::EnableLayerRuns(const int before[6], bool all) {
+    for (const AcLayerRun& run : kAcLayerRuns) {
+        const bool on = m_checks[run.check1] != 0 || m_checks[run.check2] != 0;
+        const bool was = before[run.check1] != 0 || before[run.check2] != 0;
+        if (!all && on == was) continue;
+        CControlRange range{GetDlgItem(run.after), 0, GetDlgItem(run.last)};
+        if (!on) {
+            // A number that cannot be read would hold the dialog from a
+            // control the user can no longer reach: it shows its value again.
+            for (const int id :
+                 {kIsolineStepId, kVectorScaleId, kGridStepId, kMinimumId, kMaximumId, kLevelsId}) {
+                CWnd* edit = GetDlgItem(id);
+                double typed = 0.0;
+                if (edit == nullptr || !range.Contains(id) ||
+                    ParseDoubleText(edit->GetWindowText(), typed))
+                    continue;
+                CDataExchange load(this, false);
+                if (float* word = WordOf(m_values.settings, id))
+                    DDX_Text(&load, id, *word);
+                else
+                    DDX_Text(&load, id, m_values.settings.levels);
+            }
+            if (range.Contains(m_focusEdit)) OnControlFocus(-1);
+        }
+        range.Enable(on);
+    }
+}
+
 void CViewDialogHE::DoDataExchange(CDataExchange* dx) {
     CCVDialog::DoDataExchange(dx);
+    int before[6];
+    std::copy(std::begin(m_checks), std::end(m_checks), before);
     for (int i = 0; i < 6; ++i) DDX_Check(dx, kAcLayerChecks[i].id, m_checks[i]);
+    EnableLayerRuns(before, !dx->m_bSaveAndValidate || !m_filled);
+    m_filled = true;
     DDX_Radio(dx, kPartId, m_part);
     DDX_LBIndex(dx, kQuantityListId, m_quantityPosition);
     DDX_LBIndex(dx, kVectorListId, m_vectorPosition);
@@ -157,6 +225,15 @@ bool CViewDialogHE::TakeEdits() {
 bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
+    if (id == kAutomaticId && code == BN_CLICKED) {
+        OnAutomatic();
+        return true;
+    }
+    if (lParam != 0) {
+        if (code == EN_SETFOCUS) OnControlFocus(id);
+        // A click or a choice elsewhere takes the focus from the edits.
+        if (code == BN_CLICKED || code == LBN_SELCHANGE) OnControlFocus(-1);
+    }
     const bool choiceChanged =
         (code == LBN_SELCHANGE && (id == kQuantityListId || id == kVectorListId)) ||
         (code == BN_CLICKED && (id == kPartId || id == 1112 || id == 1113));
@@ -171,23 +248,39 @@ bool CViewDialogHE::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         return result;
     }
-    if (id == kAutomaticId && code == BN_CLICKED) {
-        OnAutomatic();
-        return true;
-    }
     return CCVDialog::OnCommand(wParam, lParam);
 }
 
+void CViewDialogHE::OnControlFocus(int id) {
+    AcPictureSettings scratch;
+    m_focusEdit = WordOf(scratch, id) != nullptr ? id : -1;
+    if (CWnd* button = GetDlgItem(kAutomaticId))
+        button->EnableWindow(m_focusEdit != -1 && static_cast<bool>(m_context.automatic));
+}
+
 void CViewDialogHE::OnAutomatic() {
-    if (!m_context.automatic || !TakeEdits()) return;
-    const AcPictureSettings automatic = m_context.automatic(m_values.phaseDegrees);
-    AcPictureSettings& s = m_values.settings;
-    s.range[m_boundCode][0] = automatic.range[m_boundCode][0];
-    s.range[m_boundCode][1] = automatic.range[m_boundCode][1];
-    s.isolineStep = automatic.isolineStep;
-    s.gridStep = automatic.gridStep;
-    s.vectorScale[m_boundKind] = automatic.vectorScale[m_boundKind];
-    UpdateData(false);
+    if (!m_context.automatic) return;
+    // The phase as typed; an unreadable text stands for the one last read.
+    double phase = m_values.phaseDegrees;
+    if (CWnd* edit = GetDlgItem(kPhaseId)) {
+        double typed = 0.0;
+        if (ParseDoubleText(edit->GetWindowText(), typed) && std::isfinite(typed)) phase = typed;
+    }
+    if (!m_automaticComputed || phase != g_acAutomaticPhase) {
+        g_acAutomaticPhase = phase;
+        m_automatic = m_context.automatic(phase);
+        m_automaticComputed = true;
+    }
+    const int id = m_focusEdit;
+    float* word = WordOf(m_values.settings, id);
+    if (word == nullptr) return;
+    *word = *WordOf(m_automatic, id);
+    CDataExchange load(this, false);
+    DDX_Text(&load, id, *word);
+    if (CWnd* edit = GetDlgItem(id)) {
+        edit->SetFocus();
+        edit->SendMessage(EM_SETSEL, 0, -1);
+    }
 }
 
 void CViewDialogHE::OnOK() {

@@ -14,6 +14,15 @@
 // and a record no picture can be made of (fewer than three colours, an
 // empty range, a step that is not positive) is reported and keeps the
 // dialog open with everything the user typed. Cancel gives nothing back.
+//
+// A layer that is switched off disables the controls that only it uses
+// (isolines: the step; vectors: the scale, grid step and kind; colour map:
+// the quantity, part, levels and range); an unreadable number in such a
+// control goes back to the value it had, so that it cannot hold the dialog.
+// "Automatic" is offered while one of the five value edits (isoline step,
+// vector scale, grid step, minimum, maximum) has the focus and fills that
+// edit alone from the automatic settings of the region the view shows, at
+// the phase typed in the dialog.
 
 #include <functional>
 #include <string>
@@ -82,6 +91,12 @@ class CViewDialogHE : public CCVDialog {
   private:
     void ShowUnits();
     void OnAutomatic();
+    void OnControlFocus(int id);
+    // Enables or disables the runs of the layers whose switches differ from
+    // `before` (all of them with `all`).
+    void EnableLayerRuns(const int before[6], bool all);
+    // The settings word a value edit shows (null for any other control).
+    float* WordOf(AcPictureSettings& s, int id) const;
     // Reads what is typed into the record of the current choice; false when
     // a text is not a number (the framework has reported it).
     bool TakeEdits();
@@ -98,6 +113,11 @@ class CViewDialogHE : public CCVDialog {
     // The code and kind the edits show.
     int m_boundCode = 0;
     int m_boundKind = 0;
+    bool m_filled = false;  // the first exchange has loaded the controls
+    // The value edit that has the focus, -1 none.
+    int m_focusEdit = -1;
+    bool m_automaticComputed = false;
+    AcPictureSettings m_automatic;
     AcPictureDialogValues m_result;
 };
 
