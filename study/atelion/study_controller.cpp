@@ -7,6 +7,7 @@
 #include "study/ak/ak_types.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
+#include "study/atelion/process.h"
 
 namespace Atelion {
 
@@ -256,6 +257,71 @@ void StudyController::CountExpObjs() {
     Register objects;
     objects.LoadExpObjs();
     if (m_window) m_window->EnableNewOpen(objects.Count() > 0);
+}
+
+bool StudyController::RegisterNew(const std::string& chosen, const std::string& regsvr, bool debug) {
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(chosen, ec).lexically_normal().string();
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) name.resize(name.size() - 3);
+    // The session's object lets go of its library while it is registered
+    // again.
+    m_expObj.reset();
+    if (m_window) m_window->SetBusyPointer(true);
+    RegItem entry;
+    entry.SetIsExpObj(true);
+    entry.ExpObj = name;
+    std::string context = Text(567) + "ExpObj." + name + Text(568);
+    const auto rebind = [&] {
+        if (m_doc.IsOpen()) {
+            Bind(m_doc.DLLName, nullptr);
+            m_doc.ExpObj = m_expObj;
+        }
+    };
+    const auto failure = [&](const std::string& why) {
+        rebind();
+        entry.Delete();
+        if (m_window) m_window->SetBusyPointer(false);
+        ControllerBox(Text(572) + Quoted(path) + Text(573) + why, MB_OK | MB_ICONEXCLAMATION);
+        CountExpObjs();
+        return false;
+    };
+    if (!debug) {
+        // A registration tool that hangs must not hang the program.
+        int code = 0;
+        if (!RunAndWait({regsvr, "/s", path}, 60000, &code) || code != 0)
+            return failure(context + " (" + regsvr + " exit code " + std::to_string(code) + ")");
+    }
+    std::shared_ptr<ExploringObject> temporary;
+    try {
+        temporary = m_objects ? m_objects(name) : nullptr;
+        if (!temporary) throw ObjectError("");
+        context = Text(569);
+        temporary->Init(m_messenger);
+        entry.FName = path;
+        entry.Author = temporary->Author();
+        entry.Sketch = temporary->Sketch();
+    } catch (const std::exception&) {
+        return failure(context);
+    }
+    temporary.reset();
+    rebind();
+    if (m_doc.IsOpen() && !m_expObj) {
+        if (m_window) m_window->SetBusyPointer(false);
+        return false;
+    }
+    if (m_window) m_window->SetBusyPointer(false);
+    if (!entry.Save()) {
+        entry.Delete();
+        ControllerBox(Text(570) + Quoted(name) + Text(571), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    CountExpObjs();
+    return true;
+}
+
+void StudyController::NotAvailable(const std::string& what) {
+    ControllerBox(what + ": " + Text(585) + ".", MB_OK | MB_ICONINFORMATION);
 }
 
 // ---- pages ----

@@ -58,6 +58,15 @@ class StudyController {
     bool ExitSession();
     void ToggleCV(bool change);
     void CountExpObjs();
+    // Registers the exploring-object library at `path` (ProgID "ExpObj." +
+    // its base name without ".so"): runs `regsvr` on it with a time limit
+    // unless `debug`, checks its exit status, creates and initialises the
+    // object and writes its catalogue entry. True when the entry was
+    // written; every failure is shown.
+    bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug);
+    // Graphics and the spreadsheet export belong to a later build: they say
+    // so and change nothing.
+    void NotAvailable(const std::string& what);
 
     // Pages (tab 0, tab 1) applied to the session.
     void ChangeTab(int tabLeft);

@@ -79,6 +79,8 @@ class LinearIterator : public AK::Iterator {
     bool LoadData(std::string& buffer) override { return buffer.empty(); }
     bool Doubled() const override { return false; }
     std::string Name() const override { return "Linear"; }
+    // The host shows the step box for it (and nothing else).
+    bool RequestInfo(const std::string& key, std::string&) const override { return key == "ISEDIT"; }
 
     const LinearSteps& Steps() const { return m_steps; }
 
