@@ -607,10 +607,11 @@ void StudyController::Solve() {
         try {
             object->GetResult(*prms, *pt);
         } catch (const std::exception& e) {
-            // The point is lost, the points before it stay: solving ends
-            // and the user learns why.
-            ControllerBox(Text(584) + e.what(), MB_OK | MB_ICONEXCLAMATION);
-            break;
+            // One point failed: it is kept with its parameter values, no
+            // results and the failure's text, and the study goes on.
+            for (int i = 1; i <= pt->Count(); ++i) pt->SetValue(i, AK::kNoValue);
+            m_doc.PointErrors[m_doc.ResValues->AllCount() + 1] = e.what();
+            if (m_window) m_window->SetStatus(Text(584) + e.what());
         }
         if (!m_expObj || !m_doc.IsOpen()) break;
         m_doc.Saved = false;

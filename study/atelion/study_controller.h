@@ -6,11 +6,12 @@
 // applying the edited pages with their validation, and the solve loop with
 // its Stop and the exploring object's State and Error events.
 //
-// The solve loop of this class solves point by point in this process
-// (`SolvePointsAtOnce` 1). An error out of GetResult is reported and ends
-// solving; a critical error of the object ends solving too, and keeps the
-// session and the points computed so far. Stop ends the loop after the
-// point being solved.
+// The solve loop of this class solves point by point in this process. A
+// point whose GetResult fails is kept with its parameter values, the
+// no-value mark as results and the failure's text (SessionDoc::PointErrors)
+// and the study goes on; a critical error of the object ends solving and
+// keeps the session and the points computed so far. Stop ends the loop
+// after the point being solved.
 
 #include <functional>
 #include <memory>

@@ -237,15 +237,22 @@ TEST_F(ControllerTest, ObjectErrorsEndSolvingAndKeepTheSession) {
     ASSERT_TRUE(controller.ApplyVariables(true));
     controller.Iterators().Init(&controller.Doc(), &window);
     {
-        // An exception out of GetResult: reported, the points before kept.
+        // An exception out of GetResult: the point is kept, marked with its
+        // text and no results, and the sweep goes on without a box.
         object->failAt = 10;
         atelion_test::ScriptedBoxes boxes;
         controller.Solve();
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0], Text(584) + "The region between the conductors is empty.");
-        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 2);
-        EXPECT_TRUE(controller.Doc().IsOpen());
+        EXPECT_TRUE(boxes.shown.empty());
+        const auto& list = *controller.Doc().ResValues;
+        ASSERT_EQ(list.AllCount(), 5);
+        EXPECT_EQ(list.Item(3L)->Item(1L)->Param(0), 10);
+        EXPECT_EQ(list.Item(3L)->Item(1L)->Value(1), AK::kNoValue);
+        EXPECT_EQ(list.Item(4L)->Item(1L)->Value(2), 14 + 20);
+        EXPECT_EQ(controller.Doc().PointErrors,
+                  (std::map<std::int32_t, std::string>{{3, "The region between the conductors is empty."}}));
         EXPECT_FALSE(controller.Solving());
+        controller.Doc().ResValues->Clear();
+        controller.Doc().PointErrors.clear();
     }
     {
         // A critical error reported through the messenger while solving.
@@ -255,14 +262,15 @@ TEST_F(ControllerTest, ObjectErrorsEndSolvingAndKeepTheSession) {
         window.onPump = [&] {
             std::int32_t code = AK::AKErr::akNoWorkFolder;
             bool cancel = false;
-            if (controller.Doc().ResValues->AllCount() == 3) controller.Messenger()->SetError(code, "", cancel);
+            if (controller.Doc().ResValues->AllCount() == 3 && controller.Solving())
+                controller.Messenger()->SetError(code, "", cancel);
         };
         controller.Solve();
         window.onPump = nullptr;
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0], Text(543));
         EXPECT_TRUE(controller.Doc().IsOpen());
-        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 3) << "no point after the error";
+        EXPECT_EQ(controller.Doc().ResValues->AllCount(), 3) << "no point after the critical error";
     }
     {
         // Code 2 with a text shows the text; without one, the server text.
