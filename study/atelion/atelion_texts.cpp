@@ -150,6 +150,8 @@ const std::unordered_map<int, const char*>& AtelionTextTable() {
         {583, "Error: a text of the session holds a line break: "},
         {584, "Error getting results: "},
         {585, "not available in this build"},
+        {586, "Points at once :"},
+        {587, "May this ExploringObject solve several points at once, each in a Calvora of its own?"},
         {600, "Geometrical"},
         {601, "Physical"},
         {602, "Postprocess"},

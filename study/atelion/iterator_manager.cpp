@@ -410,6 +410,28 @@ void IteratorManager::Continue() {
     if (m_count == 2 && m_slot[1]) m_newRow = m_slot[1]->EndIteration();
 }
 
+std::vector<IteratorManager::PlannedPoint> IteratorManager::Plan() {
+    std::vector<PlannedPoint> out;
+    if (!m_doc) return out;
+    const auto ended = [&] {
+        if (m_count == 1) return !m_slot[0] || m_slot[0]->EndIteration();
+        if (m_count == 2)
+            return !m_slot[0] || !m_slot[1] ||
+                   (!m_innerRewound && m_slot[0]->EndIteration() && m_slot[1]->EndIteration());
+        return true;
+    };
+    bool first = m_doc->ResValues->Count() == 0;
+    // A bound on the sweep's length keeps a runaway iterator finite.
+    constexpr std::size_t kMostPoints = 1000000;
+    while ((first || !ended()) && out.size() < kMostPoints) {
+        first = false;
+        const auto prms = Value(true);
+        auto pt = ValuePoint(false);
+        out.push_back({prms ? prms->Clone() : nullptr, pt, NewRow()});
+    }
+    return out;
+}
+
 void IteratorManager::Save() {
     if (!m_doc) return;
     for (int i = 0; i < m_count; ++i) {

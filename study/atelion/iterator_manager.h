@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "study/ak/iterator.h"
 #include "study/atelion/catalogue.h"
@@ -65,6 +66,17 @@ class IteratorManager {
     bool NewRow() const;
     bool EndIteration() const;
     void Save();
+
+    // The points still to solve, in sweep order, after Rewind or Continue:
+    // each with its inputs (a copy, the varied ones set), its empty result
+    // point and whether it starts a row. A sweep of no stored point has at
+    // least one.
+    struct PlannedPoint {
+        std::shared_ptr<AK::Parameters> inputs;
+        std::shared_ptr<AK::ResultPoint> point;
+        bool newRow = true;
+    };
+    std::vector<PlannedPoint> Plan();
 
     int Count() const { return m_count; }
     std::shared_ptr<AK::Iterator> Slot(int i) const { return i == 0 || i == 1 ? m_slot[i] : nullptr; }

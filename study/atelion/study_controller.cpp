@@ -1,12 +1,18 @@
 #include "study/atelion/study_controller.h"
 
 #include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/forms/number_text.h"
 #include "platform/message_box.h"
 #include "study/ak/ak_types.h"
 #include "study/atelion/atelion_texts.h"
+#include "platform/registry/profile.h"
 #include "study/atelion/catalogue.h"
+#include "study/atelion/point_files.h"
 #include "study/atelion/process.h"
 
 namespace Atelion {
@@ -14,6 +20,8 @@ namespace Atelion {
 namespace {
 
 int ControllerBox(const std::string& text, unsigned style) { return ShowMessageBox(text, style); }
+
+Profile ControllerProfile() { return Profile("Norvelle", "CVAtelion"); }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -36,6 +44,13 @@ StudyController::StudyController(ObjectFactory objects, IteratorFactory iterator
     m_messenger = std::make_shared<AK::Messenger>();
     m_events = std::make_shared<Events>(this);
     m_messenger->Connect(m_events);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    m_pointsAtOnce = std::max(1, ControllerProfile().GetProfileInt("Settings", "PointsAtOnce", cores));
+}
+
+void StudyController::SetPointsAtOnce(int n, bool remember) {
+    m_pointsAtOnce = std::max(1, n);
+    if (remember) ControllerProfile().WriteProfileInt("Settings", "PointsAtOnce", m_pointsAtOnce);
 }
 
 StudyController::~StudyController() {
@@ -259,7 +274,7 @@ void StudyController::CountExpObjs() {
     if (m_window) m_window->EnableNewOpen(objects.Count() > 0);
 }
 
-bool StudyController::RegisterNew(const std::string& chosen, const std::string& regsvr, bool debug) {
+bool StudyController::RegisterNew(const std::string& chosen, const std::string& regsvr, bool debug, bool parallel) {
     std::error_code ec;
     const std::string path = std::filesystem::absolute(chosen, ec).lexically_normal().string();
     std::string name = std::filesystem::path(path).filename().string();
@@ -271,6 +286,7 @@ bool StudyController::RegisterNew(const std::string& chosen, const std::string& 
     RegItem entry;
     entry.SetIsExpObj(true);
     entry.ExpObj = name;
+    entry.Parallel = parallel;
     std::string context = Text(567) + "ExpObj." + name + Text(568);
     const auto rebind = [&] {
         if (m_doc.IsOpen()) {
@@ -597,6 +613,13 @@ void StudyController::Solve() {
     } else {
         m_iterators.Rewind();
     }
+    RegItem entry;
+    if (m_pointsAtOnce > 1 && !m_pointSolver.empty() && entry.LoadExpObj(m_doc.DLLName) && entry.Parallel) {
+        SolveInProcesses();
+        m_state = 0;
+        UpdateStopped();
+        return;
+    }
     while (m_doc.IsOpen()) {
         if (m_iterators.EndIteration() || m_state == -1) break;
         const auto prms = m_iterators.Value(true);
@@ -625,6 +648,112 @@ void StudyController::Solve() {
     }
     m_state = 0;
     UpdateStopped();
+}
+
+void StudyController::AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved,
+                                    const std::vector<double>& values, const std::string& text) {
+    auto pt = planned.point;
+    for (int i = 1; i <= pt->Count(); ++i)
+        pt->SetValue(i, solved && static_cast<std::size_t>(i) <= values.size() ? values[static_cast<std::size_t>(i - 1)]
+                                                                              : AK::kNoValue);
+    if (!solved) m_doc.PointErrors[m_doc.ResValues->AllCount() + 1] = text;
+    m_doc.Saved = false;
+    m_doc.ResValues->Add(pt, planned.newRow);
+    ResumeValues();
+    if (m_window) {
+        m_window->ViewUpdateRes();
+        m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1));
+    }
+    if (onPointAppended) onPointAppended();
+}
+
+void StudyController::SolveInProcesses() {
+    namespace fs = std::filesystem;
+    RegItem entry;
+    entry.LoadExpObj(m_doc.DLLName);
+    const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
+    static int runs = 0;
+    const fs::path jobs =
+        fs::temp_directory_path() / ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+    std::error_code ec;
+    fs::create_directories(jobs, ec);
+    struct Running {
+        std::size_t index;
+        pid_t pid;
+        fs::path folder;
+    };
+    std::vector<Running> running;
+    std::vector<std::optional<PointResult>> results(plan.size());
+    std::size_t next = 0, appended = 0;
+    bool handOut = true;
+    const std::int32_t stored = m_doc.ResValues->AllCount();
+    while (appended < plan.size() && m_doc.IsOpen()) {
+        bool changed = false;
+        while (handOut && m_state != -1 && next < plan.size() && static_cast<int>(running.size()) < m_pointsAtOnce) {
+            const fs::path folder = jobs / ("point-" + std::to_string(next + 1));
+            fs::create_directories(folder, ec);
+            PointRequest request;
+            request.dllName = m_doc.DLLName;
+            request.library = entry.FName;
+            request.inputs = plan[next].inputs;
+            request.resultNames = m_doc.ResNames;
+            request.number = stored + static_cast<std::int32_t>(next) + 1;
+            request.param0 = plan[next].point->Param(0);
+            request.param1 = plan[next].point->Param(1);
+            std::string error;
+            const std::string requestFile = (folder / "request.txt").string();
+            const std::string resultFile = (folder / "result.txt").string();
+            pid_t pid = 0;
+            if (WriteTextFile(requestFile, WritePointRequest(request), &error))
+                pid = StartProgram({m_pointSolver, requestFile, resultFile}, folder.string(), (folder / "log.txt").string());
+            if (pid == 0) {
+                PointResult failed;
+                failed.text = error.empty() ? "Cannot start " + m_pointSolver + "." : error;
+                results[next] = failed;
+            } else {
+                running.push_back({next, pid, folder});
+            }
+            ++next;
+            changed = true;
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            const int code = GetExitCode(it->pid);
+            if (code == kStillActive) {
+                ++it;
+                continue;
+            }
+            PointResult result;
+            std::string bytes, error;
+            if (!ReadTextFile((it->folder / "result.txt").string(), &bytes, &error) ||
+                !ReadPointResult(bytes, &result, &error)) {
+                result = PointResult{};
+                result.text = "The point solver ended without a result (exit code " + std::to_string(code) + ").";
+            }
+            if (result.critical) handOut = false;
+            results[it->index] = result;
+            it = running.erase(it);
+            changed = true;
+        }
+        while (appended < plan.size() && results[appended]) {
+            const PointResult& r = *results[appended];
+            AppendPlanned(plan[appended], r.status == PointStatus::kSolved, r.values, r.text);
+            ++appended;
+            changed = true;
+        }
+        if (m_state == -1) {
+            for (const Running& r : running) EndProgram(r.pid, 5000);
+            running.clear();
+            break;
+        }
+        if (!handOut && running.empty()) break;
+        if (!changed) {
+            if (m_window) m_window->PumpEvents();
+            // The children's ends are looked for every 20 ms.
+            poll(nullptr, 0, 20);
+        }
+    }
+    for (const Running& r : running) EndProgram(r.pid, 5000);
+    fs::remove_all(jobs, ec);
 }
 
 void StudyController::StopPressed() {

@@ -64,7 +64,8 @@ class StudyController {
     // unless `debug`, checks its exit status, creates and initialises the
     // object and writes its catalogue entry. True when the entry was
     // written; every failure is shown.
-    bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug);
+    // `parallel` marks an object whose points may be solved side by side.
+    bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug, bool parallel = false);
     // Graphics and the spreadsheet export belong to a later build: they say
     // so and change nothing.
     void NotAvailable(const std::string& what);
@@ -87,6 +88,21 @@ class StudyController {
     void OnState(const std::string& text, bool& cancel);
     void OnError(std::int32_t& number, const std::string& text, bool& cancel);
 
+    // Points at once: 1 solves point by point in this process; more solve
+    // that many points side by side, each in its own point solver
+    // (`pointSolver`, the Atelpoint program) with its own Calvex, for an
+    // exploring object registered as "Parallel". Points are handed out and
+    // appended in sweep order; Stop ends the running points (SIGTERM,
+    // SIGKILL after 5 s) and keeps what was appended; a critical failure
+    // stops handing out points. The setting is the user's ("Settings",
+    // "PointsAtOnce"), by default the number of cores.
+    int PointsAtOnce() const { return m_pointsAtOnce; }
+    void SetPointsAtOnce(int n, bool remember = false);
+    void SetPointSolver(std::string path) { m_pointSolver = std::move(path); }
+    // Called after each appended point of a parallel solve (tests stop
+    // there; the window refreshes).
+    std::function<void()> onPointAppended;
+
     // The status line while point n is solved: "Solving n problem."
     static std::string SolvingText(std::int32_t n);
 
@@ -99,6 +115,9 @@ class StudyController {
     void ShowSolving();
     void UpdateStopped();
     void ResumeValues();
+    void SolveInProcesses();
+    void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved, const std::vector<double>& values,
+                       const std::string& text);
     bool FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message, bool show);
 
     ObjectFactory m_objects;
@@ -109,6 +128,8 @@ class StudyController {
     std::shared_ptr<ExploringObject> m_expObj;
     StudyWindow* m_window = nullptr;
     CloseDocumentFn m_closeDocument;
+    int m_pointsAtOnce = 1;
+    std::string m_pointSolver;
     int m_state = 0;
     bool m_solving = false;
     bool m_tabFree = true;

@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "platform/com/client/activation.h"
 #include "study/atelion/atelion_texts.h"
@@ -133,6 +135,88 @@ TEST_F(CoaxStudy, AnInnerRadiusSweepMatchesTheAnalyticCapacitance) {
     EXPECT_EQ(back.ResValues->AllCount(), 5);
     EXPECT_EQ(back.PointErrors, doc.PointErrors);
     EXPECT_DOUBLE_EQ(back.ResValues->Item(2L)->Item(1L)->Value(1), list.Item(2L)->Item(1L)->Value(1));
+}
+
+// The /proc entries of this process's children that still run (zombies
+// are reaped on the way).
+std::vector<pid_t> CoaxRunningChildren() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::vector<pid_t> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid() && state != 'Z') out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
+    Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(serial.RegisterNew(library, CALVORA_REGSVR, false, true));
+    serial.SetPointsAtOnce(1);
+    SweepInnerRadius(serial);
+    ASSERT_EQ(serial.Doc().ResValues->AllCount(), 5);
+    // The Calvex of this process's own object runs on; the points' ones
+    // must not.
+    const std::vector<pid_t> before = CoaxRunningChildren();
+
+    Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    parallel.SetPointSolver(CALVORA_ATELPOINT);
+    parallel.SetPointsAtOnce(4);
+    SweepInnerRadius(parallel);
+    const auto& list = *parallel.Doc().ResValues;
+    ASSERT_EQ(list.AllCount(), 5);
+    for (long r = 1; r <= 5; ++r) {
+        SCOPED_TRACE("point " + std::to_string(r));
+        const auto pt = list.Item(r)->Item(1L);
+        EXPECT_EQ(pt->Param(0), 4.0 * static_cast<double>(r));
+        EXPECT_NEAR(pt->Value(1), serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-9 * 250);
+    }
+    ASSERT_EQ(parallel.Doc().PointErrors.size(), 1u);
+    EXPECT_EQ(parallel.Doc().PointErrors.count(5), 1u) << "a = b is refused";
+    EXPECT_EQ(CoaxRunningChildren(), before) << "no point solver or Calvex of a point is left";
+
+    // A point whose Calvex dies fails alone.
+    Set("COAX_FIXTURE_KILL_CALVEX_AT", "12");
+    parallel.Doc().ResValues->Clear();
+    parallel.Doc().PointErrors.clear();
+    parallel.Iterators().Init(&parallel.Doc(), nullptr);
+    parallel.Solve();
+    ::unsetenv("COAX_FIXTURE_KILL_CALVEX_AT");
+    ASSERT_EQ(list.AllCount(), 5);
+    EXPECT_EQ(list.Item(3L)->Item(1L)->Value(1), AK::kNoValue);
+    EXPECT_EQ(parallel.Doc().PointErrors.count(3), 1u);
+    for (long r : {1L, 2L, 4L})
+        EXPECT_NEAR(list.Item(r)->Item(1L)->Value(1), serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-6);
+    EXPECT_EQ(CoaxRunningChildren(), before);
+}
+
+TEST_F(CoaxStudy, StopKeepsTheAppendedPointsAndLeavesNoChild) {
+    Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(parallel.RegisterNew(library, CALVORA_REGSVR, false, true));
+    parallel.SetPointSolver(CALVORA_ATELPOINT);
+    parallel.SetPointsAtOnce(2);
+    parallel.onPointAppended = [&] { parallel.StopPressed(); };
+    SweepInnerRadius(parallel);
+    const std::int32_t kept = parallel.Doc().ResValues->AllCount();
+    EXPECT_GE(kept, 1);
+    EXPECT_LT(kept, 5);
+    EXPECT_FALSE(parallel.Solving());
+    EXPECT_TRUE(CoaxRunningChildren().empty()) << "Stop ends every point solver and its Calvex";
+    // Solve again goes on after the kept points.
+    parallel.onPointAppended = nullptr;
+    parallel.Solve();
+    EXPECT_EQ(parallel.Doc().ResValues->AllCount(), 5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "study/atelion/app/frm_main.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/forms/help_topic.h"
@@ -83,6 +84,13 @@ void frmMain::CreateControls() {
     btnRegister.Create(*this, Text(123), L + 360, T + 4320, 2055, 615);
     lblCurrentSessionFile.Create(*this, Text(124), L + 3000, T + 4560, 4935, 255);
     lblSession.Create(*this, Text(102), L + 3000, T + 4920, 4935, 255);
+    lblPointsAtOnce.Create(*this, Text(586), L + 3000, T + 4020, 1600, 255);
+    edPointsAtOnce.Create(*this, std::to_string(m_controller.PointsAtOnce()), L + 4680, T + 3980, 600, 315);
+    edPointsAtOnce.onLostFocus = [this] {
+        const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
+        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n)) m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
+        edPointsAtOnce.SetText(std::to_string(m_controller.PointsAtOnce()));
+    };
 
     Picture1.Create(*this, L + 480, T + 600, 3500, 1800);
     lvParameters.Create(*this, L + 480, T + 2640, 7695, 2535);
@@ -166,7 +174,8 @@ void frmMain::CreateControls() {
 void frmMain::ShowPage(int tab) {
     const auto show = [](CWnd& w, bool on) { w.ShowWindow(on ? SW_SHOW : SW_HIDE); };
     for (CWnd* w : std::initializer_list<CWnd*>{&btnNew, &btnOpen, &btnSave, &btnSaveAs, &btnRegister,
-                                                &lblCurrentSessionFile, &lblSession})
+                                                &lblCurrentSessionFile, &lblSession, &lblPointsAtOnce,
+                                                &edPointsAtOnce})
         show(*w, tab == 3);
     show(Picture1, tab == 0);
     show(lvParameters, tab == 0);
@@ -283,7 +292,8 @@ void frmMain::OnRegister() {
     CD.filter = Text(163);
     CD.flags = Forms::cdlOFNFileMustExist;
     if (!CD.ShowOpen() || CD.fileName.empty()) return;
-    m_controller.RegisterNew(CD.fileName, m_regsvr, m_debug);
+    const bool parallel = Forms::MsgBox(Text(587), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
+    m_controller.RegisterNew(CD.fileName, m_regsvr, m_debug, parallel);
 }
 
 void frmMain::OnSolve() {

@@ -54,6 +54,9 @@ class frmMain : public Forms::Form, public StudyWindow {
     // General.
     Forms::CommandButton btnNew, btnOpen, btnSave, btnSaveAs, btnRegister;
     Forms::Label lblCurrentSessionFile, lblSession;
+    // How many points are solved side by side (the user's setting).
+    Forms::Label lblPointsAtOnce;
+    Forms::TextBox edPointsAtOnce;
     // All parameters.
     Forms::Image Picture1;
     ParameterList lvParameters;

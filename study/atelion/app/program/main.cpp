@@ -36,6 +36,8 @@ const char* kAtelionHelp =
     "  /unregserver    end at once\n"
     "  --help          this text\n"
     "\n"
+    "Points of an object registered as parallel are solved side by side, each by\n"
+    "Atelpoint with a Calvex of its own (\"Points at once\" on the General page).\n"
     "Atelion needs Calvex 5.2 to 5.5 registered (Calvex /Regserver). Graphics, the\n"
     "spreadsheet export and asynchronous exploring objects are not available in this\n"
     "build.\n";
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     if (access(regsvr.c_str(), X_OK) != 0) regsvr = "calvora-regsvr";
 
     Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    controller.SetPointSolver(folder + "/Atelpoint");
     Atelion::frmMain window(controller, regsvr, debug);
     window.Show();
     WinApp::SetMainWindow(window.GetSafeHwnd());
