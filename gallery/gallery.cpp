@@ -531,6 +531,8 @@ int main(int argc, char** argv) {
     Gallery gallery(argv[1]);
     if (formsOnly) {
         SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+        // The study program Atelion.
+        SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         WinApp::PumpUntilIdle();
         return gallery.Failures() == 0 ? 0 : 1;
     }
@@ -618,6 +620,8 @@ int main(int argc, char** argv) {
     SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
     // The stress results' windows.
     SaveStressWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    // The study program Atelion.
+    SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

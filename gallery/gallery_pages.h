@@ -63,3 +63,6 @@ void SaveAcFieldWindows(const SaveWindowPicture& save);
 // the plate with a hole, the picture settings and the cylinder's contour
 // table.
 void SaveStressWindows(const SaveWindowPicture& save);
+// The study program Atelion: the four pages of a solved two-parameter
+// session, the New and Open session dialogs and the text export.
+void SaveAtelionPages(const SaveWindowPicture& save);

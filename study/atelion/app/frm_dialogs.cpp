@@ -9,8 +9,10 @@ namespace Atelion {
 
 // ---- frmNewSession ----
 
+// The dialogs are a little taller than their designs: the designs' buttons
+// end below the client area the layer's frame allowance leaves.
 frmNewSession::frmNewSession(std::function<void(const std::string&)> answer)
-    : Forms::Form(Text(140), 7005, 4500), m_answer(std::move(answer)) {
+    : Forms::Form(Text(140), 7005, 4900), m_answer(std::move(answer)) {
     closeBox = false;
 }
 
@@ -52,7 +54,7 @@ void frmNewSession::Choose() {
 // ---- frmOpenSession ----
 
 frmOpenSession::frmOpenSession(std::function<void(const std::string&)> answer)
-    : Forms::Form(Text(144), 7005, 4455), m_answer(std::move(answer)) {
+    : Forms::Form(Text(144), 7005, 4855), m_answer(std::move(answer)) {
     closeBox = false;
 }
 

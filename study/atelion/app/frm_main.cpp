@@ -7,6 +7,7 @@
 #include "platform/forms/number_text.h"
 #include "platform/forms/twips.h"
 #include "platform/message_box.h"
+#include "platform/win/header_ctrl.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/atelion_texts.h"
@@ -81,7 +82,8 @@ void frmMain::CreateControls() {
     btnOpen.Create(*this, Text(121), L + 360, T + 2160, 2055, 375);
     btnSave.Create(*this, Text(117), L + 360, T + 2880, 2055, 375);
     btnSaveAs.Create(*this, Text(122), L + 360, T + 3600, 2055, 375);
-    btnRegister.Create(*this, Text(123), L + 360, T + 4320, 2055, 615);
+    // Two lines: the design's button is two lines high for this caption.
+    btnRegister.Create(*this, "Register New\nExploringObject", L + 360, T + 4320, 2055, 615);
     lblCurrentSessionFile.Create(*this, Text(124), L + 3000, T + 4560, 4935, 255);
     lblSession.Create(*this, Text(102), L + 3000, T + 4920, 4935, 255);
     lblPointsAtOnce.Create(*this, Text(586), L + 3000, T + 4020, 1600, 255);
@@ -145,9 +147,11 @@ void frmMain::CreateControls() {
     lblTitle0.Create(*this, "", L + 510, T + 1560, 360, 2895, Forms::Label::Alignment::kCenter);
     lvResult.Create(*this, L + 840, T + 1560, 7335, 2895);
     btnSolve.Create(*this, Text(126), L + 600, T + 4800, 1695, 375);
-    btnGraphics.Create(*this, Text(127), L + 3600, T + 4800, 1695, 375);
-    btnExport.Create(*this, Text(106), L + 5520, T + 4800, 1335, 375);
-    btnText.Create(*this, Text(168), L + 6840, T + 4800, 1335, 375);
+    // The export buttons are wider than the design's: their captions must
+    // fit the desktop's dialog font.
+    btnGraphics.Create(*this, Text(127), L + 2520, T + 4800, 1500, 375);
+    btnExport.Create(*this, Text(106), L + 4140, T + 4800, 1900, 375);
+    btnText.Create(*this, Text(168), L + 6160, T + 4800, 2015, 375);
 
     btnNew.onClick = [this] { OnNewSession(); };
     btnOpen.onClick = [this] { OnOpenSession(); };
@@ -520,8 +524,9 @@ void frmMain::ViewUpdateRes() {
     if (!doc.ResNames) return;
     m_viewReady = false;
     lvResult.Clear();
-    while (lvResult.DeleteColumn(0)) {
-    }
+    // The last column goes first: the first one can only go alone.
+    if (const CHeaderCtrl* header = lvResult.GetHeaderCtrl())
+        for (int c = header->GetItemCount() - 1; c >= 0; --c) lvResult.DeleteColumn(c);
     const auto& names = *doc.ResNames;
     const auto& list = *doc.ResValues;
     const long m = names.Count();
@@ -556,7 +561,7 @@ void frmMain::ViewUpdateRes() {
             lblTitle0.SetCaption(doc.Vary(0) ? MainSpreadVertical(doc.Vary(0)->Description) : "");
             lblTitle1.SetCaption(doc.Vary(1) ? MainSpreadVertical(doc.Vary(1)->Description) : "");
             const int c = cmbResValue.ListIndex();
-            for (long k = 0; k <= list.HeadCount(); ++k) lvResult.AddColumn("", 1100);
+            for (long k = 0; k <= list.HeadCount(); ++k) lvResult.AddColumn("", 1300);
             const int header = lvResult.Add("");
             for (long k = 1; k <= list.HeadCount(); ++k)
                 lvResult.SetSubItem(header, static_cast<int>(k),
