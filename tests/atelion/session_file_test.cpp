@@ -185,3 +185,19 @@ TEST(SessionFile, ATextWithALineBreakIsRefusedAndTheOldFileStays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionFile, TheShippedExampleSessionLoads) {
+    atelion_test::StudyRegistry registry;
+    Atelion::SessionDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.Load(std::string(CALVORA_FIXTURES_DIR) + "/../../examples/atelion/coax_sweep.aks", err)) << err;
+    EXPECT_EQ(doc.DLLName, "Coax");
+    EXPECT_EQ(doc.VaryCount, 1);
+    EXPECT_EQ(doc.ResValues->AllCount(), 5);
+    EXPECT_EQ(doc.PointErrors.count(5), 1u);
+    EXPECT_NEAR(doc.ResValues->Item(1L)->Item(1L)->Value(1), 34.566, 0.005 * 34.566);
+}
+
+}  // namespace
