@@ -396,7 +396,7 @@ bool StudyController::ApplyParameters(bool showMessages) {
             if (*number != p->Value) {
                 // A change of a varied input's value is no change of the
                 // study: the sweep sets it anyway.
-                if (!marked && !m_doc.Change()) return true;
+                if (!marked && !m_doc.Change()) return Declined(showMessages);
                 p->Value = *number;
             }
         } else {
@@ -405,7 +405,7 @@ bool StudyController::ApplyParameters(bool showMessages) {
         }
         if (!marked) {
             if (p->IsVariable) {
-                if (!m_doc.Change()) return true;
+                if (!m_doc.Change()) return Declined(showMessages);
                 p->IsVariable = false;
             }
             auto clone = p->Clone();
@@ -416,7 +416,7 @@ bool StudyController::ApplyParameters(bool showMessages) {
             }
         } else {
             if (!p->IsVariable) {
-                if (!m_doc.Change()) return true;
+                if (!m_doc.Change()) return Declined(showMessages);
                 p->IsVariable = true;
             }
             ++variableRows;
@@ -466,6 +466,16 @@ bool StudyController::ApplyParameters(bool showMessages) {
         ControllerBox(message, MB_OK | MB_ICONEXCLAMATION);
     }
     return ok;
+}
+
+bool StudyController::Declined(bool showMessages) {
+    // The user kept the results: the page shows the session's values again
+    // and stays open.
+    if (m_window) {
+        m_window->ViewUpdateFix();
+        if (showMessages) m_window->SelectTab(0);
+    }
+    return false;
 }
 
 bool StudyController::FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message,

@@ -70,7 +70,9 @@ class StudyController {
     // so and change nothing.
     void NotAvailable(const std::string& what);
 
-    // Pages (tab 0, tab 1) applied to the session.
+    // Pages (tab 0, tab 1) applied to the session. ApplyParameters answers
+    // false when the user declines the erase question (the results stay,
+    // the page shows the session's values again).
     void ChangeTab(int tabLeft);
     bool ApplyParameters(bool showMessages);
     bool ApplyVariables(bool showMessages);
@@ -118,6 +120,7 @@ class StudyController {
     void SolveInProcesses();
     void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved, const std::vector<double>& values,
                        const std::string& text);
+    bool Declined(bool showMessages);
     bool FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message, bool show);
 
     ObjectFactory m_objects;

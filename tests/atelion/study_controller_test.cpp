@@ -301,7 +301,7 @@ TEST_F(ControllerTest, DecliningAQuestionKeepsResultsAndSessions) {
         // A fixed value changed, the erase question answered Cancel.
         window.rows[2].value = "2";
         atelion_test::ScriptedBoxes boxes({kIdCancel});
-        EXPECT_TRUE(controller.ApplyParameters(true));
+        EXPECT_FALSE(controller.ApplyParameters(true)) << "a declined change is no applied page";
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0], Text(505));
         EXPECT_EQ(controller.Doc().ResValues->AllCount(), 3);

@@ -183,6 +183,8 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
         EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(505)});
     }
     EXPECT_EQ(list.AllCount(), 3);
+    EXPECT_EQ(form->CurrentTab(), 0) << "the page stays open";
+    EXPECT_EQ(form->lvParameters.SubItem(2, 2), "1") << "and shows the kept value";
 
     // Open the saved session again through the recent list.
     controller.Doc().Saved = true;

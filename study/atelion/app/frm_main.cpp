@@ -62,9 +62,7 @@ frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
     };
 }
 
-frmMain::~frmMain() {
-    if (m_controller.ExpObj() || m_controller.Doc().IsOpen()) m_controller.SetWindow(nullptr);
-}
+frmMain::~frmMain() { m_controller.SetWindow(nullptr); }
 
 void frmMain::CreateControls() {
     const int L = kPageLeft, T = kPageTop;
@@ -305,7 +303,6 @@ void frmMain::OnSolve() {
         m_controller.StopPressed();
         return;
     }
-    // What the pages hold goes to the session first.
     if (!m_controller.Doc().IsOpen()) return;
     m_controller.Solve();
 }
