@@ -55,7 +55,8 @@ struct AtelionBenchSetup {
         fs::create_directories(folder / "Coax_Files");
         for (const char* ext : {".pbm", ".des", ".mod"})
             fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
-                          folder / "Coax_Files" / (std::string("coaxial") + ext), fs::copy_options::overwrite_existing);
+                          folder / "Coax_Files" / (std::string("coaxial") + ext),
+                          fs::copy_options::overwrite_existing);
     }
     ~AtelionBenchSetup() {
         ComClient::DisconnectAll();
@@ -77,7 +78,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
     std::int32_t points = 0;
     double seconds = 0;
     for (auto _ : state) {
-        Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+        Atelion::StudyController controller(Atelion::ComObjectFactory(),
+                                            Atelion::ComIteratorFactory());
         if (!controller.RegisterNew(setup.library, CALVORA_REGSVR, false, true)) {
             state.SkipWithError("Coax.so cannot be registered");
             return;
@@ -100,7 +102,8 @@ void BM_CoaxSweep16(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         points = doc.ResValues->AllCount();
-        if (points != 16 || !doc.PointErrors.empty()) state.SkipWithError("not every point was solved");
+        if (points != 16 || !doc.PointErrors.empty())
+            state.SkipWithError("not every point was solved");
         ComClient::DisconnectAll();
     }
     if (atOnce == 1) g_onePointSeconds = seconds;
@@ -108,7 +111,13 @@ void BM_CoaxSweep16(benchmark::State& state) {
     state.counters["points_per_s"] = seconds > 0 ? points / seconds : 0;
     if (g_onePointSeconds > 0) state.counters["speedup"] = g_onePointSeconds / seconds;
 }
-BENCHMARK(BM_CoaxSweep16)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CoaxSweep16)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -35,7 +35,8 @@ class GalleryCoaxObject : public Atelion::ExploringObject {
         return p;
     }
     bool Validate(const AK::Parameters&, std::string&) override { return true; }
-    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters&, const std::string& name) override {
+    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters&,
+                                                const std::string& name) override {
         auto v = std::make_shared<AK::VarParameter>();
         v->Description = name;
         v->Min = 1;
@@ -109,8 +110,8 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
     const std::string path = (std::filesystem::temp_directory_path() / "coax-gallery.aks").string();
     doc.Save(path, err);
     window.ViewUpdate();
-    const char* names[4] = {"atelion-all-parameters", "atelion-variable-parameters", "atelion-result",
-                            "atelion-general"};
+    const char* names[4] = {"atelion-all-parameters", "atelion-variable-parameters",
+                            "atelion-result", "atelion-general"};
     for (int tab : {0, 1, 2, 3}) {
         window.SelectTab(tab);
         if (tab == 1) {

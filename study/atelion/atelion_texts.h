@@ -12,10 +12,10 @@ std::string Text(int id);
 
 // Numbers used by several files.
 namespace Txt {
-inline constexpr int kTitle = 150;             // "Calvora Parametric Atelion"
-inline constexpr int kTitleVersion = 151;      // title with version
-inline constexpr int kApplicationLine = 10152; // the APPLICATION line of session files
-inline constexpr int kNone = 102;              // "<None>"
+inline constexpr int kTitle = 150;              // "Calvora Parametric Atelion"
+inline constexpr int kTitleVersion = 151;       // title with version
+inline constexpr int kApplicationLine = 10152;  // the APPLICATION line of session files
+inline constexpr int kNone = 102;               // "<None>"
 inline constexpr int kYes = 103;
 inline constexpr int kNo = 104;
 }  // namespace Txt

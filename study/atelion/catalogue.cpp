@@ -10,7 +10,9 @@ namespace {
 std::string CatalogueExpObjKey(const std::string& name) { return "ExploringObjects\\" + name; }
 std::string CatalogueIteratorKey(const std::string& name) { return "Iterators\\" + name; }
 
-std::string CatalogueRead(const std::string& key, const char* name) { return RegText(ReadRegValue(key, name)); }
+std::string CatalogueRead(const std::string& key, const char* name) {
+    return RegText(ReadRegValue(key, name));
+}
 
 }  // namespace
 
@@ -69,9 +71,12 @@ bool RegItem::Save() const {
 }
 
 void RegItem::Delete() const {
-    if (IsSession()) DeleteRegTree(SessionKey(Session));
-    else if (IsIterator()) DeleteRegTree(CatalogueIteratorKey(ExpObj));
-    else if (!ExpObj.empty()) DeleteRegTree(CatalogueExpObjKey(ExpObj));
+    if (IsSession())
+        DeleteRegTree(SessionKey(Session));
+    else if (IsIterator())
+        DeleteRegTree(CatalogueIteratorKey(ExpObj));
+    else if (!ExpObj.empty())
+        DeleteRegTree(CatalogueExpObjKey(ExpObj));
 }
 
 void Register::Add(RegItem item, const std::string& key) {
@@ -127,8 +132,10 @@ void Register::LoadSessions() {
         long number = 0;
         bool digits = true;
         for (std::size_t i = at; i < name.size() && digits; ++i) {
-            if (name[i] < '0' || name[i] > '9') digits = false;
-            else number = number * 10 + (name[i] - '0');
+            if (name[i] < '0' || name[i] > '9')
+                digits = false;
+            else
+                number = number * 10 + (name[i] - '0');
             if (number > 32767) digits = false;
         }
         if (!digits || number < 1) continue;
@@ -152,7 +159,8 @@ std::int16_t Register::GetFreeSessionNumber() const {
     const long n = Count();
     std::vector<bool> used(static_cast<std::size_t>(n + 2), false);
     for (const RegItem& item : m_items)
-        if (item.Session >= 1 && item.Session <= n) used[static_cast<std::size_t>(item.Session)] = true;
+        if (item.Session >= 1 && item.Session <= n)
+            used[static_cast<std::size_t>(item.Session)] = true;
     for (long k = 1; k <= n + 1; ++k)
         if (!used[static_cast<std::size_t>(k)]) return static_cast<std::int16_t>(k);
     return static_cast<std::int16_t>(n + 1);

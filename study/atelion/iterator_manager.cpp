@@ -90,8 +90,10 @@ void IteratorManager::AttachIterator(int i) {
         return named(it) && heldDescription(it, &holds) == description && holds;
     };
     const auto takeOther = [&] {
-        if (i == 0) std::swap(own, other);
-        else own = other;
+        if (i == 0)
+            std::swap(own, other);
+        else
+            own = other;
         SetParam(own, i);
     };
     if (!own) {
@@ -383,7 +385,8 @@ bool IteratorManager::NewRow() const { return m_count == 2 ? m_newRow : true; }
 bool IteratorManager::EndIteration() const {
     if (!m_doc || m_doc->ResValues->Count() == 0) return false;
     if (m_count == 1) return !m_slot[0] || m_slot[0]->EndIteration();
-    if (m_count == 2) return !m_slot[0] || !m_slot[1] || (m_slot[0]->EndIteration() && m_slot[1]->EndIteration());
+    if (m_count == 2)
+        return !m_slot[0] || !m_slot[1] || (m_slot[0]->EndIteration() && m_slot[1]->EndIteration());
     return true;
 }
 

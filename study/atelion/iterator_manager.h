@@ -79,7 +79,9 @@ class IteratorManager {
     std::vector<PlannedPoint> Plan();
 
     int Count() const { return m_count; }
-    std::shared_ptr<AK::Iterator> Slot(int i) const { return i == 0 || i == 1 ? m_slot[i] : nullptr; }
+    std::shared_ptr<AK::Iterator> Slot(int i) const {
+        return i == 0 || i == 1 ? m_slot[i] : nullptr;
+    }
     Register& Catalogue() { return m_catalogue; }
 
   private:

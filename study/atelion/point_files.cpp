@@ -46,20 +46,22 @@ std::string PointNumber(double v) { return Forms::InvariantNumberText(v); }
 
 std::string WritePointRequest(const PointRequest& r) {
     std::ostringstream s;
-    s << "[GENERAL]" << kPointNl << "APPLICATION=" << Text(Txt::kApplicationLine) << kPointNl << "DLL=" << r.dllName
-      << kPointNl << "LIBRARY=" << r.library << kPointNl << kPointNl;
+    s << "[GENERAL]" << kPointNl << "APPLICATION=" << Text(Txt::kApplicationLine) << kPointNl
+      << "DLL=" << r.dllName << kPointNl << "LIBRARY=" << r.library << kPointNl << kPointNl;
     for (long i = 1; r.inputs && i <= r.inputs->Count(); ++i) {
         const auto p = r.inputs->Item(i);
-        s << "[PARAMETER]" << kPointNl << "DESCRIPTION=" << p->Description << kPointNl << "NOTATION=" << p->Notation
-          << kPointNl << "UNIT=" << p->Unit << kPointNl << "PARAMTYPE=" << static_cast<int>(p->ParameterType)
-          << kPointNl << "VALUE=" << PointNumber(p->Value) << kPointNl << "ISVARIABLE=" << (p->IsVariable ? 1 : 0)
-          << kPointNl << kPointNl;
+        s << "[PARAMETER]" << kPointNl << "DESCRIPTION=" << p->Description << kPointNl
+          << "NOTATION=" << p->Notation << kPointNl << "UNIT=" << p->Unit << kPointNl
+          << "PARAMTYPE=" << static_cast<int>(p->ParameterType) << kPointNl
+          << "VALUE=" << PointNumber(p->Value) << kPointNl
+          << "ISVARIABLE=" << (p->IsVariable ? 1 : 0) << kPointNl << kPointNl;
     }
     s << "[RESULT NAMES]" << kPointNl;
     for (long i = 1; r.resultNames && i <= r.resultNames->Count(); ++i)
         s << "NAME=" << r.resultNames->Item(i)->Description << kPointNl;
-    s << kPointNl << "[POINT]" << kPointNl << "NUMBER=" << r.number << kPointNl << "PARAM0=" << PointNumber(r.param0)
-      << kPointNl << "PARAM1=" << PointNumber(r.param1) << kPointNl << kPointNl << "[END]" << kPointNl;
+    s << kPointNl << "[POINT]" << kPointNl << "NUMBER=" << r.number << kPointNl
+      << "PARAM0=" << PointNumber(r.param0) << kPointNl << "PARAM1=" << PointNumber(r.param1)
+      << kPointNl << kPointNl << "[END]" << kPointNl;
     return s.str();
 }
 
@@ -98,18 +100,28 @@ bool ReadPointRequest(const std::string& bytes, PointRequest* r, std::string* er
             if (key == "DLL") r->dllName = value;
             if (key == "LIBRARY") r->library = value;
         } else if (section == "[PARAMETER]" && current) {
-            if (key == "DESCRIPTION") current->Description = value;
-            else if (key == "NOTATION") current->Notation = value;
-            else if (key == "UNIT") current->Unit = value;
-            else if (key == "PARAMTYPE") current->ParameterType = static_cast<AK::ParamType>(static_cast<int>(Forms::Val(value)));
-            else if (key == "VALUE") current->Value = Forms::Val(value);
-            else if (key == "ISVARIABLE") current->IsVariable = value == "1";
+            if (key == "DESCRIPTION")
+                current->Description = value;
+            else if (key == "NOTATION")
+                current->Notation = value;
+            else if (key == "UNIT")
+                current->Unit = value;
+            else if (key == "PARAMTYPE")
+                current->ParameterType =
+                    static_cast<AK::ParamType>(static_cast<int>(Forms::Val(value)));
+            else if (key == "VALUE")
+                current->Value = Forms::Val(value);
+            else if (key == "ISVARIABLE")
+                current->IsVariable = value == "1";
         } else if (section == "[RESULT NAMES]" && key == "NAME") {
             r->resultNames->AddResult(value);
         } else if (section == "[POINT]") {
-            if (key == "NUMBER") r->number = static_cast<std::int32_t>(Forms::Val(value));
-            else if (key == "PARAM0") r->param0 = Forms::Val(value);
-            else if (key == "PARAM1") r->param1 = Forms::Val(value);
+            if (key == "NUMBER")
+                r->number = static_cast<std::int32_t>(Forms::Val(value));
+            else if (key == "PARAM0")
+                r->param0 = Forms::Val(value);
+            else if (key == "PARAM1")
+                r->param1 = Forms::Val(value);
         }
     }
     if (!ended || r->dllName.empty() || r->library.empty() || r->number < 1) {
@@ -121,18 +133,22 @@ bool ReadPointRequest(const std::string& bytes, PointRequest* r, std::string* er
 
 std::string WritePointResult(const PointResult& r) {
     std::ostringstream s;
-    const char* status = r.status == PointStatus::kSolved ? "solved" : r.status == PointStatus::kStopped ? "stopped" : "failed";
-    s << "[RESULT]" << kPointNl << "NUMBER=" << r.number << kPointNl << "STATUS=" << status << kPointNl;
+    const char* status = r.status == PointStatus::kSolved    ? "solved"
+                         : r.status == PointStatus::kStopped ? "stopped"
+                                                             : "failed";
+    s << "[RESULT]" << kPointNl << "NUMBER=" << r.number << kPointNl << "STATUS=" << status
+      << kPointNl;
     if (r.status == PointStatus::kSolved) {
         s << "VALUES=";
-        for (std::size_t i = 0; i < r.values.size(); ++i) s << (i ? " " : "") << PointNumber(r.values[i]);
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            s << (i ? " " : "") << PointNumber(r.values[i]);
         s << kPointNl;
     } else {
         std::string text = r.text;
         for (char& c : text)
             if (c == '\r' || c == '\n') c = ' ';
-        s << "CODE=" << r.code << kPointNl << "CRITICAL=" << (r.critical ? 1 : 0) << kPointNl << "TEXT=" << text
-          << kPointNl;
+        s << "CODE=" << r.code << kPointNl << "CRITICAL=" << (r.critical ? 1 : 0) << kPointNl
+          << "TEXT=" << text << kPointNl;
     }
     s << kPointNl << "[END]" << kPointNl;
     return s.str();
@@ -145,17 +161,23 @@ bool ReadPointResult(const std::string& bytes, PointResult* r, std::string* erro
     for (const std::string& line : PointLines(bytes)) {
         if (line == "[END]") ended = true;
         if (!PointSplit(line, &key, &value)) continue;
-        if (key == "NUMBER") r->number = static_cast<std::int32_t>(Forms::Val(value));
+        if (key == "NUMBER")
+            r->number = static_cast<std::int32_t>(Forms::Val(value));
         else if (key == "STATUS") {
             status = true;
-            r->status = value == "solved" ? PointStatus::kSolved : value == "stopped" ? PointStatus::kStopped : PointStatus::kFailed;
+            r->status = value == "solved"    ? PointStatus::kSolved
+                        : value == "stopped" ? PointStatus::kStopped
+                                             : PointStatus::kFailed;
         } else if (key == "VALUES") {
             std::istringstream in(value);
             std::string word;
             while (in >> word) r->values.push_back(Forms::Val(word));
-        } else if (key == "CODE") r->code = static_cast<std::int32_t>(Forms::Val(value));
-        else if (key == "CRITICAL") r->critical = value == "1";
-        else if (key == "TEXT") r->text = value;
+        } else if (key == "CODE")
+            r->code = static_cast<std::int32_t>(Forms::Val(value));
+        else if (key == "CRITICAL")
+            r->critical = value == "1";
+        else if (key == "TEXT")
+            r->text = value;
     }
     if (!ended || !status) {
         *error = "The point result is incomplete.";

@@ -1,14 +1,15 @@
 #include "study/atelion/process.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace Atelion {
 
@@ -38,8 +39,10 @@ int ProcessPoll(pid_t pid) {
     if (it->second != kStillActive) return it->second;
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) it->second = ProcessCodeOfStatus(status);
-    else if (r < 0) it->second = -1;
+    if (r == pid)
+        it->second = ProcessCodeOfStatus(status);
+    else if (r < 0)
+        it->second = -1;
     return it->second;
 }
 

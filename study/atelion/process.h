@@ -4,8 +4,9 @@
 // shell, no quoting); every child this module starts is reaped, so none is
 // left as a zombie, and its exit code stays readable afterwards.
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace Atelion {

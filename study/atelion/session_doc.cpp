@@ -86,12 +86,15 @@ std::shared_ptr<AK::VarParameter> SessionDoc::InitVariable(const AK::FixParamete
     v->Value = prm.Value;
     v->Step = (v->Max - v->Min) / 10;
     v->VarType = "Linear";
-    if (VaryCount > 0 && m_vary[0] && m_vary[0]->Description == prm.Description) CopyVariableSettings(*v, 0);
-    if (VaryCount == 2 && m_vary[1] && m_vary[1]->Description == prm.Description) CopyVariableSettings(*v, 1);
+    if (VaryCount > 0 && m_vary[0] && m_vary[0]->Description == prm.Description)
+        CopyVariableSettings(*v, 0);
+    if (VaryCount == 2 && m_vary[1] && m_vary[1]->Description == prm.Description)
+        CopyVariableSettings(*v, 1);
     return v;
 }
 
-bool SessionDoc::Init(const std::string& dllName, std::shared_ptr<ExploringObject> expObj, std::string& errMsg) {
+bool SessionDoc::Init(const std::string& dllName, std::shared_ptr<ExploringObject> expObj,
+                      std::string& errMsg) {
     DLLName = dllName;
     ExpObj = std::move(expObj);
     try {
@@ -139,8 +142,8 @@ bool SessionDoc::Check(std::shared_ptr<ExploringObject> expObj, std::string& err
         for (long i = 1; i <= AllParams->Count(); ++i) {
             const auto mine = AllParams->Item(i);
             const auto theirs = p->Item(mine->Description);
-            if (mine->ParameterType != theirs->ParameterType || mine->Notation != theirs->Notation ||
-                mine->Unit != theirs->Unit) {
+            if (mine->ParameterType != theirs->ParameterType ||
+                mine->Notation != theirs->Notation || mine->Unit != theirs->Unit) {
                 errMsg = Text(512) + mine->Description + Text(513);
                 return false;
             }

@@ -61,7 +61,8 @@ class SessionDoc {
     bool Change();
     std::shared_ptr<AK::VarParameter> GetMinMax(const std::string& name);
     std::shared_ptr<AK::VarParameter> InitVariable(const AK::FixParameter& prm);
-    bool Init(const std::string& dllName, std::shared_ptr<ExploringObject> expObj, std::string& errMsg);
+    bool Init(const std::string& dllName, std::shared_ptr<ExploringObject> expObj,
+              std::string& errMsg);
     bool Check(std::shared_ptr<ExploringObject> expObj, std::string& errMsg);
 
     // The file's path is made absolute; the file is written beside and

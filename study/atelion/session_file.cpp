@@ -110,7 +110,8 @@ bool SessionFileReadBool(const std::string& value) {
     for (char c : value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "true") return true;
     if (lower == "false") return false;
-    if (const auto number = Forms::ParseUserNumber(value, Forms::NumberLocale{})) return *number != 0;
+    if (const auto number = Forms::ParseUserNumber(value, Forms::NumberLocale{}))
+        return *number != 0;
     throw SessionFileUnknownError();
 }
 
@@ -143,7 +144,8 @@ bool SessionDoc::Write(std::string& out, std::string& errMsg) const {
     for (int i = 0; i < VaryCount; ++i)
         if (m_vary[i]) texts.insert(texts.end(), {m_vary[i]->Description, m_vary[i]->VarType});
     if (ResNames)
-        for (long i = 1; i <= ResNames->Count(); ++i) texts.push_back(ResNames->Item(i)->Description);
+        for (long i = 1; i <= ResNames->Count(); ++i)
+            texts.push_back(ResNames->Item(i)->Description);
     for (const auto& [n, text] : PointErrors) texts.push_back(text);
     for (const std::string& t : texts) {
         if (SessionFileHasLineBreak(t)) {
@@ -154,28 +156,30 @@ bool SessionDoc::Write(std::string& out, std::string& errMsg) const {
 
     std::ostringstream s;
     const char* nl = "\r\n";
-    s << Text(301) << nl << nl << Text(Txt::kTitleVersion) << nl << Text(302) << nl << nl << Text(303) << nl
-      << nl;
-    s << "[GENERAL]" << nl << "APPLICATION=" << Text(Txt::kApplicationLine) << nl << "DLL=" << DLLName << nl
-      << "NAME=" << name << nl << "AUTHOR=" << author << nl << "VERSION=" << version << nl
-      << "DATE=" << DateText() << nl << nl;
+    s << Text(301) << nl << nl << Text(Txt::kTitleVersion) << nl << Text(302) << nl << nl
+      << Text(303) << nl << nl;
+    s << "[GENERAL]" << nl << "APPLICATION=" << Text(Txt::kApplicationLine) << nl
+      << "DLL=" << DLLName << nl << "NAME=" << name << nl << "AUTHOR=" << author << nl
+      << "VERSION=" << version << nl << "DATE=" << DateText() << nl << nl;
     for (long i = 1; i <= AllParams->Count(); ++i) {
         const auto p = AllParams->Item(i);
-        s << "[PARAMETER]" << nl << "DESCRIPTION=" << p->Description << nl << "NOTATION=" << p->Notation << nl
-          << "UNIT=" << p->Unit << nl << "PARAMTYPE=" << SessionFileParamTypeWord(p->ParameterType) << nl
-          << "VALUE=" << SessionFileNumber(p->Value) << nl << "ISVARIABLE=" << SessionFileBool(p->IsVariable)
-          << nl << nl;
+        s << "[PARAMETER]" << nl << "DESCRIPTION=" << p->Description << nl
+          << "NOTATION=" << p->Notation << nl << "UNIT=" << p->Unit << nl
+          << "PARAMTYPE=" << SessionFileParamTypeWord(p->ParameterType) << nl
+          << "VALUE=" << SessionFileNumber(p->Value) << nl
+          << "ISVARIABLE=" << SessionFileBool(p->IsVariable) << nl << nl;
     }
     for (int i = 0; i < VaryCount; ++i) {
         const auto& v = m_vary[i];
         if (!v) continue;
-        s << "[VARIABLE]" << nl << "DESCRIPTION=" << v->Description << nl << "FROM=" << SessionFileNumber(v->Min)
-          << nl << "TO=" << SessionFileNumber(v->Max) << nl << "STEP=" << SessionFileNumber(v->Step) << nl
-          << "TYPE=" << v->VarType << nl << nl;
+        s << "[VARIABLE]" << nl << "DESCRIPTION=" << v->Description << nl
+          << "FROM=" << SessionFileNumber(v->Min) << nl << "TO=" << SessionFileNumber(v->Max) << nl
+          << "STEP=" << SessionFileNumber(v->Step) << nl << "TYPE=" << v->VarType << nl << nl;
     }
     s << "[RESULT NAMES]" << nl;
     if (ResNames)
-        for (long i = 1; i <= ResNames->Count(); ++i) s << "NAME=" << ResNames->Item(i)->Description << nl;
+        for (long i = 1; i <= ResNames->Count(); ++i)
+            s << "NAME=" << ResNames->Item(i)->Description << nl;
     s << nl;
     for (const std::string& data : IterData) {
         if (data.empty()) continue;
@@ -183,8 +187,10 @@ bool SessionDoc::Write(std::string& out, std::string& errMsg) const {
         // Lines of a data text are held with a single CR between them.
         std::string written;
         for (char c : lines) {
-            if (c == '\r') written += nl;
-            else written += c;
+            if (c == '\r')
+                written += nl;
+            else
+                written += c;
         }
         s << "[ITERATOR DATA]" << nl << written << nl << nl;
     }
@@ -229,7 +235,8 @@ bool SessionDoc::Save(const std::string& fileName, std::string& errMsg) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
             const int err = errno;
-            errMsg = Text(519) + std::to_string(err) + ":" + std::strerror(err) + Text(520) + "'" + path + "'.";
+            errMsg = Text(519) + std::to_string(err) + ":" + std::strerror(err) + Text(520) + "'" +
+                     path + "'.";
             return false;
         }
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -320,18 +327,27 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
                 AK::FixParameter fix;
                 AK::VarParameter var;
                 while (SessionFileSectionLine(lines, key, value)) {
-                    if (SessionFileKeyIs(key, "DESCRIPTION")) fix.Description = var.Description = value;
-                    else if (SessionFileKeyIs(key, "NOTATION")) fix.Notation = var.Notation = value;
-                    else if (SessionFileKeyIs(key, "UNIT")) fix.Unit = var.Unit = value;
+                    if (SessionFileKeyIs(key, "DESCRIPTION"))
+                        fix.Description = var.Description = value;
+                    else if (SessionFileKeyIs(key, "NOTATION"))
+                        fix.Notation = var.Notation = value;
+                    else if (SessionFileKeyIs(key, "UNIT"))
+                        fix.Unit = var.Unit = value;
                     else if (SessionFileKeyIs(key, "PARAMTYPE")) {
                         SessionFileReadParamType(value, fix.ParameterType);
                         SessionFileReadParamType(value, var.ParameterType);
-                    } else if (SessionFileKeyIs(key, "VALUE")) fix.Value = var.Value = Forms::Val(value);
-                    else if (!variable && SessionFileKeyIs(key, "ISVARIABLE")) fix.IsVariable = SessionFileReadBool(value);
-                    else if (variable && SessionFileKeyIs(key, "FROM")) var.Min = Forms::Val(value);
-                    else if (variable && SessionFileKeyIs(key, "TO")) var.Max = Forms::Val(value);
-                    else if (variable && SessionFileKeyIs(key, "STEP")) var.Step = Forms::Val(value);
-                    else if (variable && SessionFileKeyIs(key, "TYPE")) var.VarType = value;
+                    } else if (SessionFileKeyIs(key, "VALUE"))
+                        fix.Value = var.Value = Forms::Val(value);
+                    else if (!variable && SessionFileKeyIs(key, "ISVARIABLE"))
+                        fix.IsVariable = SessionFileReadBool(value);
+                    else if (variable && SessionFileKeyIs(key, "FROM"))
+                        var.Min = Forms::Val(value);
+                    else if (variable && SessionFileKeyIs(key, "TO"))
+                        var.Max = Forms::Val(value);
+                    else if (variable && SessionFileKeyIs(key, "STEP"))
+                        var.Step = Forms::Val(value);
+                    else if (variable && SessionFileKeyIs(key, "TYPE"))
+                        var.VarType = value;
                 }
                 if (variable) {
                     m_vary[VaryCount] = std::make_shared<AK::VarParameter>(var);
@@ -364,7 +380,8 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
                     }
                     fields.push_back(line.substr(at));
                     if (static_cast<int>(fields.size()) < n + 2) throw SessionFileUnknownError();
-                    const bool newRow = static_cast<int>(fields.size()) == n + 3 && fields.back() == "Newline";
+                    const bool newRow =
+                        static_cast<int>(fields.size()) == n + 3 && fields.back() == "Newline";
                     auto point = std::make_shared<AK::ResultPoint>();
                     try {
                         if (n < 1) {
@@ -393,7 +410,8 @@ bool SessionDoc::Load(const std::string& fileName, std::string& errMsg) {
                 while (SessionFileSectionLine(lines, key, value)) {
                     if (key.empty() || key[0] == '\0') continue;
                     const double number = Forms::Val(key);
-                    if (number >= 1 && number <= 2147483647.0) PointErrors[static_cast<std::int32_t>(number)] = value;
+                    if (number >= 1 && number <= 2147483647.0)
+                        PointErrors[static_cast<std::int32_t>(number)] = value;
                 }
             }
         }

@@ -1,16 +1,17 @@
 #include "study/atelion/study_controller.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/forms/number_text.h"
 #include "platform/message_box.h"
+#include "platform/registry/profile.h"
 #include "study/ak/ak_types.h"
 #include "study/atelion/atelion_texts.h"
-#include "platform/registry/profile.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/point_files.h"
 #include "study/atelion/process.h"
@@ -45,7 +46,8 @@ StudyController::StudyController(ObjectFactory objects, IteratorFactory iterator
     m_events = std::make_shared<Events>(this);
     m_messenger->Connect(m_events);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    m_pointsAtOnce = std::max(1, ControllerProfile().GetProfileInt("Settings", "PointsAtOnce", cores));
+    m_pointsAtOnce =
+        std::max(1, ControllerProfile().GetProfileInt("Settings", "PointsAtOnce", cores));
 }
 
 void StudyController::SetPointsAtOnce(int n, bool remember) {
@@ -60,7 +62,9 @@ StudyController::~StudyController() {
 
 void StudyController::SetWindow(StudyWindow* window) { m_window = window; }
 
-std::string StudyController::SolvingText(std::int32_t n) { return Text(157) + " " + std::to_string(n) + Text(158); }
+std::string StudyController::SolvingText(std::int32_t n) {
+    return Text(157) + " " + std::to_string(n) + Text(158);
+}
 
 // ---- sessions ----
 
@@ -274,11 +278,13 @@ void StudyController::CountExpObjs() {
     if (m_window) m_window->EnableNewOpen(objects.Count() > 0);
 }
 
-bool StudyController::RegisterNew(const std::string& chosen, const std::string& regsvr, bool debug, bool parallel) {
+bool StudyController::RegisterNew(const std::string& chosen, const std::string& regsvr, bool debug,
+                                  bool parallel) {
     std::error_code ec;
     const std::string path = std::filesystem::absolute(chosen, ec).lexically_normal().string();
     std::string name = std::filesystem::path(path).filename().string();
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) name.resize(name.size() - 3);
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+        name.resize(name.size() - 3);
     // The session's object lets go of its library while it is registered
     // again.
     m_expObj.reset();
@@ -367,7 +373,8 @@ void StudyController::ChangeTab(int tabLeft) {
     }
     const int now = m_window->CurrentTab();
     if (now != tabLeft && m_doc.IsOpen()) {
-        if (now == 0) m_window->ViewUpdateFix();
+        if (now == 0)
+            m_window->ViewUpdateFix();
         else if (now == 1) {
             m_window->ViewUpdateVar();
             m_iterators.Init(&m_doc, m_window);
@@ -420,8 +427,10 @@ bool StudyController::ApplyParameters(bool showMessages) {
                 p->IsVariable = true;
             }
             ++variableRows;
-            if (variableRows == 1) upper = p;
-            else if (variableRows == 2) lower = p;
+            if (variableRows == 1)
+                upper = p;
+            else if (variableRows == 2)
+                lower = p;
         }
     }
     if (ok && m_expObj) {
@@ -478,8 +487,8 @@ bool StudyController::Declined(bool showMessages) {
     return false;
 }
 
-bool StudyController::FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message,
-                                     bool show) {
+bool StudyController::FailValidation(int tab, int g, StudyWindow::Field field,
+                                     const std::string& message, bool show) {
     if (show && m_window) {
         m_window->SelectTab(tab);
         m_window->FocusField(g, field);
@@ -493,7 +502,8 @@ bool StudyController::ValidateFrom(int i, bool showMessages) {
     if (!typed) return FailValidation(1, i, StudyWindow::Field::From, Text(533), showMessages);
     const auto min = Forms::ParseUserNumber(m_window->MinText(i));
     if (min && *min > *typed)
-        return FailValidation(1, i, StudyWindow::Field::From, Text(534) + m_window->MinText(i), showMessages);
+        return FailValidation(1, i, StudyWindow::Field::From, Text(534) + m_window->MinText(i),
+                              showMessages);
     m_iterators.ChangeFrom(i);
     return true;
 }
@@ -503,7 +513,8 @@ bool StudyController::ValidateTo(int i, bool showMessages) {
     if (!typed) return FailValidation(1, i, StudyWindow::Field::To, Text(533), showMessages);
     const auto max = Forms::ParseUserNumber(m_window->MaxText(i));
     if (max && *max < *typed)
-        return FailValidation(1, i, StudyWindow::Field::To, Text(535) + m_window->MaxText(i), showMessages);
+        return FailValidation(1, i, StudyWindow::Field::To, Text(535) + m_window->MaxText(i),
+                              showMessages);
     m_iterators.ChangeTo(i);
     return true;
 }
@@ -535,7 +546,8 @@ bool StudyController::ApplyVariables(bool showMessages) {
     bool all = true;
     for (int i = 0; i < m_doc.VaryCount; ++i) {
         if (showMessages) {
-            if (!ValidateFrom(i, true) || !ValidateTo(i, true) || !ValidateStep(i, true)) return false;
+            if (!ValidateFrom(i, true) || !ValidateTo(i, true) || !ValidateStep(i, true))
+                return false;
             const auto v = m_doc.Vary(i);
             if (v && v->Min > v->Max) {
                 m_window->SelectTab(1);
@@ -624,7 +636,8 @@ void StudyController::Solve() {
         m_iterators.Rewind();
     }
     RegItem entry;
-    if (m_pointsAtOnce > 1 && !m_pointSolver.empty() && entry.LoadExpObj(m_doc.DLLName) && entry.Parallel) {
+    if (m_pointsAtOnce > 1 && !m_pointSolver.empty() && entry.LoadExpObj(m_doc.DLLName) &&
+        entry.Parallel) {
         SolveInProcesses();
         m_state = 0;
         UpdateStopped();
@@ -664,8 +677,9 @@ void StudyController::AppendPlanned(const IteratorManager::PlannedPoint& planned
                                     const std::vector<double>& values, const std::string& text) {
     auto pt = planned.point;
     for (int i = 1; i <= pt->Count(); ++i)
-        pt->SetValue(i, solved && static_cast<std::size_t>(i) <= values.size() ? values[static_cast<std::size_t>(i - 1)]
-                                                                              : AK::kNoValue);
+        pt->SetValue(i, solved && static_cast<std::size_t>(i) <= values.size()
+                            ? values[static_cast<std::size_t>(i - 1)]
+                            : AK::kNoValue);
     if (!solved) m_doc.PointErrors[m_doc.ResValues->AllCount() + 1] = text;
     m_doc.Saved = false;
     m_doc.ResValues->Add(pt, planned.newRow);
@@ -683,8 +697,8 @@ void StudyController::SolveInProcesses() {
     entry.LoadExpObj(m_doc.DLLName);
     const std::vector<IteratorManager::PlannedPoint> plan = m_iterators.Plan();
     static int runs = 0;
-    const fs::path jobs =
-        fs::temp_directory_path() / ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+    const fs::path jobs = fs::temp_directory_path() /
+                          ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     std::error_code ec;
     fs::create_directories(jobs, ec);
     struct Running {
@@ -699,7 +713,8 @@ void StudyController::SolveInProcesses() {
     const std::int32_t stored = m_doc.ResValues->AllCount();
     while (appended < plan.size() && m_doc.IsOpen()) {
         bool changed = false;
-        while (handOut && m_state != -1 && next < plan.size() && static_cast<int>(running.size()) < m_pointsAtOnce) {
+        while (handOut && m_state != -1 && next < plan.size() &&
+               static_cast<int>(running.size()) < m_pointsAtOnce) {
             const fs::path folder = jobs / ("point-" + std::to_string(next + 1));
             fs::create_directories(folder, ec);
             PointRequest request;
@@ -715,7 +730,8 @@ void StudyController::SolveInProcesses() {
             const std::string resultFile = (folder / "result.txt").string();
             pid_t pid = 0;
             if (WriteTextFile(requestFile, WritePointRequest(request), &error))
-                pid = StartProgram({m_pointSolver, requestFile, resultFile}, folder.string(), (folder / "log.txt").string());
+                pid = StartProgram({m_pointSolver, requestFile, resultFile}, folder.string(),
+                                   (folder / "log.txt").string());
             if (pid == 0) {
                 PointResult failed;
                 failed.text = error.empty() ? "Cannot start " + m_pointSolver + "." : error;
@@ -737,7 +753,8 @@ void StudyController::SolveInProcesses() {
             if (!ReadTextFile((it->folder / "result.txt").string(), &bytes, &error) ||
                 !ReadPointResult(bytes, &result, &error)) {
                 result = PointResult{};
-                result.text = "The point solver ended without a result (exit code " + std::to_string(code) + ").";
+                result.text = "The point solver ended without a result (exit code " +
+                              std::to_string(code) + ").";
             }
             if (result.critical) handOut = false;
             results[it->index] = result;
@@ -777,8 +794,10 @@ void StudyController::OnState(const std::string& text, bool& cancel) {
     const std::int32_t a = m_doc.ResValues->AllCount();
     const std::string now = m_window->StatusText();
     const std::string pa = SolvingText(a), pb = SolvingText(a + 1);
-    if (now.rfind(pa, 0) == 0 || now.rfind(pb, 0) == 0) m_window->SetStatus(pb + " - " + text);
-    else m_window->SetStatus(text);
+    if (now.rfind(pa, 0) == 0 || now.rfind(pb, 0) == 0)
+        m_window->SetStatus(pb + " - " + text);
+    else
+        m_window->SetStatus(text);
     m_window->PumpEvents();
     if (m_state == -1) cancel = true;
 }
@@ -798,17 +817,47 @@ void StudyController::OnError(std::int32_t& number, const std::string& text, boo
         }
     }
     switch (code) {
-        case AK::AKErr::akErrorCVLaunch: critical = true; if (shown.empty()) shown = Text(537); break;
-        case AK::AKErr::akServerError: if (shown.empty()) shown = Text(538); break;
-        case AK::AKErr::akNoWorkFolder: critical = true; if (shown.empty()) shown = Text(543); break;
-        case AK::AKErr::akNoBasicModel: critical = true; if (shown.empty()) shown = Text(544); break;
-        case AK::AKErr::akNoBasicData: critical = true; if (shown.empty()) shown = Text(545); break;
-        case AK::AKErr::akErrorCopyModel: if (shown.empty()) shown = Text(546); break;
-        case AK::AKErr::akErrorCopyData: if (shown.empty()) shown = Text(547); break;
-        case AK::AKErr::akProblemNotSolved: buttons = MB_OKCANCEL; if (shown.empty()) shown = Text(548); break;
-        case AK::AKErr::akModelNotLoaded: buttons = MB_OKCANCEL; if (shown.empty()) shown = Text(549); break;
-        case AK::AKErr::akModelNotSaved: buttons = MB_OKCANCEL; if (shown.empty()) shown = Text(550); break;
-        case AK::AKErr::akShapesNotMeshed: buttons = MB_OKCANCEL; if (shown.empty()) shown = Text(551); break;
+        case AK::AKErr::akErrorCVLaunch:
+            critical = true;
+            if (shown.empty()) shown = Text(537);
+            break;
+        case AK::AKErr::akServerError:
+            if (shown.empty()) shown = Text(538);
+            break;
+        case AK::AKErr::akNoWorkFolder:
+            critical = true;
+            if (shown.empty()) shown = Text(543);
+            break;
+        case AK::AKErr::akNoBasicModel:
+            critical = true;
+            if (shown.empty()) shown = Text(544);
+            break;
+        case AK::AKErr::akNoBasicData:
+            critical = true;
+            if (shown.empty()) shown = Text(545);
+            break;
+        case AK::AKErr::akErrorCopyModel:
+            if (shown.empty()) shown = Text(546);
+            break;
+        case AK::AKErr::akErrorCopyData:
+            if (shown.empty()) shown = Text(547);
+            break;
+        case AK::AKErr::akProblemNotSolved:
+            buttons = MB_OKCANCEL;
+            if (shown.empty()) shown = Text(548);
+            break;
+        case AK::AKErr::akModelNotLoaded:
+            buttons = MB_OKCANCEL;
+            if (shown.empty()) shown = Text(549);
+            break;
+        case AK::AKErr::akModelNotSaved:
+            buttons = MB_OKCANCEL;
+            if (shown.empty()) shown = Text(550);
+            break;
+        case AK::AKErr::akShapesNotMeshed:
+            buttons = MB_OKCANCEL;
+            if (shown.empty()) shown = Text(551);
+            break;
         case AK::AKErr::akProblemAlreadyOpened:
             buttons = MB_YESNOCANCEL;
             if (shown.empty()) shown = "Problem " + Quoted(name) + Text(540);
@@ -817,28 +866,37 @@ void StudyController::OnError(std::int32_t& number, const std::string& text, boo
             buttons = MB_YESNOCANCEL;
             if (shown.empty()) shown = "Model " + Quoted(name) + Text(542);
             break;
-        default: break;
+        default:
+            break;
     }
-    if (critical) number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) | 0xFFFF8000u);
+    if (critical)
+        number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) | 0xFFFF8000u);
     const bool flagged = (static_cast<std::uint32_t>(number) & 0xFFFF8000u) != 0;
     const int answer = ControllerBox(shown, buttons | (flagged ? MB_ICONSTOP : MB_ICONEXCLAMATION));
-    if (buttons == MB_OK) cancel = true;
-    else if (buttons == MB_OKCANCEL) cancel = answer == kIdCancel;
-    else if (answer == kIdCancel) cancel = true;
-    else if (answer == kIdNo) cancel = false;
+    if (buttons == MB_OK)
+        cancel = true;
+    else if (buttons == MB_OKCANCEL)
+        cancel = answer == kIdCancel;
+    else if (answer == kIdCancel)
+        cancel = true;
+    else if (answer == kIdNo)
+        cancel = false;
     else {
         const bool problem = code == AK::AKErr::akProblemAlreadyOpened;
         const bool closed = m_closeDocument && m_closeDocument(problem, name);
         cancel = false;
         if (!closed)
-            cancel = ControllerBox(Text(problem ? 552 : 553), MB_OKCANCEL | MB_ICONEXCLAMATION) == kIdCancel;
+            cancel = ControllerBox(Text(problem ? 552 : 553), MB_OKCANCEL | MB_ICONEXCLAMATION) ==
+                     kIdCancel;
     }
     if (cancel || flagged) {
         // Solving ends; the session and its points stay, so nothing
         // computed is lost. Outside a solve (while binding) a critical
         // error releases the object, which ends the binding.
-        if (m_solving) m_state = -1;
-        else if (flagged) m_expObj.reset();
+        if (m_solving)
+            m_state = -1;
+        else if (flagged)
+            m_expObj.reset();
         if (m_window && cancel) m_window->SetStatus(Text(159));
     }
 }

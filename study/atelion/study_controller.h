@@ -65,7 +65,8 @@ class StudyController {
     // object and writes its catalogue entry. True when the entry was
     // written; every failure is shown.
     // `parallel` marks an object whose points may be solved side by side.
-    bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug, bool parallel = false);
+    bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug,
+                     bool parallel = false);
     // Graphics and the spreadsheet export belong to a later build: they say
     // so and change nothing.
     void NotAvailable(const std::string& what);
@@ -118,10 +119,11 @@ class StudyController {
     void UpdateStopped();
     void ResumeValues();
     void SolveInProcesses();
-    void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved, const std::vector<double>& values,
-                       const std::string& text);
+    void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved,
+                       const std::vector<double>& values, const std::string& text);
     bool Declined(bool showMessages);
-    bool FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message, bool show);
+    bool FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message,
+                        bool show);
 
     ObjectFactory m_objects;
     IteratorManager m_iterators;

@@ -17,7 +17,8 @@ std::string StudyRegistryFullPath(std::string_view path) {
 }  // namespace
 
 std::vector<std::string> ListRegSubkeys(std::string_view path) {
-    const RegistryKey key = RegistryKey::Open(RegistryHive::LocalMachine, StudyRegistryFullPath(path));
+    const RegistryKey key =
+        RegistryKey::Open(RegistryHive::LocalMachine, StudyRegistryFullPath(path));
     if (!key) return {};
     return key.SubkeyNames();
 }
@@ -51,7 +52,8 @@ RegData ReadRegValue(std::string_view path, std::string_view name) {
 
 bool WriteRegValue(std::string_view path, std::string_view name, const RegData& data) {
     if (std::holds_alternative<std::monostate>(data)) return false;
-    const RegistryKey key = RegistryKey::Create(RegistryHive::LocalMachine, StudyRegistryFullPath(path));
+    const RegistryKey key =
+        RegistryKey::Create(RegistryHive::LocalMachine, StudyRegistryFullPath(path));
     if (!key) return false;
     if (const auto* number = std::get_if<std::int32_t>(&data))
         return key.SetDword(name, static_cast<std::uint32_t>(*number)) == RegStatus::Ok;

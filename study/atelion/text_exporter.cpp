@@ -12,8 +12,10 @@ namespace Atelion {
 std::string PlainNumberText(double value) {
     std::string text = Forms::InvariantNumberText(value);
     // Shown to the user: a zero before the point, the user's separator.
-    if (text.rfind(".", 0) == 0) text.insert(0, "0");
-    else if (text.rfind("-.", 0) == 0) text.insert(1, "0");
+    if (text.rfind(".", 0) == 0)
+        text.insert(0, "0");
+    else if (text.rfind("-.", 0) == 0)
+        text.insert(1, "0");
     const char32_t decimal = Forms::UserNumberLocale().decimal;
     if (decimal != U'.') {
         std::string sep;
@@ -35,22 +37,25 @@ std::string TextExporter::Text(const SessionDoc& doc, const std::vector<int>& re
         if (list.Count() >= 1) out += PlainNumberText(first(1)->Value(w)) + nl;
     } else if (doc.IterCount == 1) {
         for (long r = 1; r <= list.Count(); ++r)
-            out += PlainNumberText(first(r)->Param(0)) + "\t" + PlainNumberText(first(r)->Value(w)) + nl;
+            out += PlainNumberText(first(r)->Param(0)) + "\t" +
+                   PlainNumberText(first(r)->Value(w)) + nl;
     } else {
-        for (long c = 1; c <= list.HeadCount(); ++c) out += "\t" + PlainNumberText(list.Header(c)->Value);
+        for (long c = 1; c <= list.HeadCount(); ++c)
+            out += "\t" + PlainNumberText(list.Header(c)->Value);
         out += nl;
         for (long r = 1; r <= list.Count(); ++r) {
             const auto row = list.Item(r);
             out += PlainNumberText(first(r)->Param(0));
-            for (long c = 1; c <= row->Count(); ++c) out += "\t" + PlainNumberText(row->Item(c)->Value(w));
+            for (long c = 1; c <= row->Count(); ++c)
+                out += "\t" + PlainNumberText(row->Item(c)->Value(w));
             out += nl;
         }
     }
     return out;
 }
 
-bool TextExporter::Export(const SessionDoc& doc, const std::vector<int>& results, const std::string& path,
-                          std::string& errMsg) {
+bool TextExporter::Export(const SessionDoc& doc, const std::vector<int>& results,
+                          const std::string& path, std::string& errMsg) {
     const std::string text = Text(doc, results);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {

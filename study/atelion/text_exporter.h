@@ -18,8 +18,8 @@ class TextExporter {
     static std::string Text(const SessionDoc& doc, const std::vector<int>& results);
     // Writes it (replacing a file there); false with `errMsg` when the
     // file cannot be written (nothing else is touched).
-    static bool Export(const SessionDoc& doc, const std::vector<int>& results, const std::string& path,
-                       std::string& errMsg);
+    static bool Export(const SessionDoc& doc, const std::vector<int>& results,
+                       const std::string& path, std::string& errMsg);
 };
 
 // A number as the program shows it in plain text: at most 15 significant

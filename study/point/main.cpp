@@ -23,7 +23,6 @@ const char* kAtelpointHelp =
     "a document already open is closed. SIGTERM stops the point.\n"
     "Exit code: 0 solved, 1 failed, 2 stopped.\n";
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,14 +50,18 @@ int main(int argc, char** argv) {
     std::string bytes, error;
     Atelion::PointRequest request;
     Atelion::PointResult result;
-    if (!Atelion::ReadTextFile(argv[1], &bytes, &error) || !Atelion::ReadPointRequest(bytes, &request, &error)) {
+    if (!Atelion::ReadTextFile(argv[1], &bytes, &error) ||
+        !Atelion::ReadPointRequest(bytes, &request, &error)) {
         result.text = error;
     } else {
-        result = Atelion::SolvePoint(request, std::filesystem::path(argv[2]).parent_path().string(), stdout);
+        result = Atelion::SolvePoint(request, std::filesystem::path(argv[2]).parent_path().string(),
+                                     stdout);
     }
     if (!Atelion::WriteTextFile(argv[2], Atelion::WritePointResult(result), &error)) {
         std::fprintf(stderr, "Atelpoint: %s\n", error.c_str());
         return 1;
     }
-    return result.status == Atelion::PointStatus::kSolved ? 0 : result.status == Atelion::PointStatus::kStopped ? 2 : 1;
+    return result.status == Atelion::PointStatus::kSolved    ? 0
+           : result.status == Atelion::PointStatus::kStopped ? 2
+                                                             : 1;
 }

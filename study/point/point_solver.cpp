@@ -1,19 +1,18 @@
 #include "study/point/point_solver.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
-#include <vector>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/client/activation.h"
@@ -41,9 +40,12 @@ class UnattendedSink : public AK::MessengerEvents {
     void Error(std::int32_t& number, const std::string& text, bool& cancel) override {
         const std::int32_t code = number & AK::AKErr::akErrorCode;
         if (code == AK::AKErr::akNoError) return;
-        if (m_log) std::fprintf(m_log, "ERROR %d %s\n", static_cast<int>(code), text.c_str()), std::fflush(m_log);
+        if (m_log)
+            std::fprintf(m_log, "ERROR %d %s\n", static_cast<int>(code), text.c_str()),
+                std::fflush(m_log);
         const bool critical = (static_cast<std::uint32_t>(number) & 0xFFFF8000u) != 0 ||
-                              code == AK::AKErr::akErrorCVLaunch || code == AK::AKErr::akNoWorkFolder ||
+                              code == AK::AKErr::akErrorCVLaunch ||
+                              code == AK::AKErr::akNoWorkFolder ||
                               code == AK::AKErr::akNoBasicModel || code == AK::AKErr::akNoBasicData;
         int& asked = m_asked[code];
         ++asked;
@@ -75,30 +77,37 @@ class UnattendedSink : public AK::MessengerEvents {
 
   private:
     static std::string DefaultText(std::int32_t code) {
-        const std::map<std::int32_t, int> texts = {{1, 537}, {2, 538}, {17, 543}, {18, 544}, {19, 545},
-                                                   {34, 546}, {35, 547}, {65, 548}, {66, 549}, {68, 550},
-                                                   {69, 551}};
+        const std::map<std::int32_t, int> texts = {{1, 537},  {2, 538},  {17, 543}, {18, 544},
+                                                   {19, 545}, {34, 546}, {35, 547}, {65, 548},
+                                                   {66, 549}, {68, 550}, {69, 551}};
         const auto it = texts.find(code);
-        return it != texts.end() ? Atelion::Text(it->second) : "Error " + std::to_string(code) + ".";
+        return it != texts.end() ? Atelion::Text(it->second)
+                                 : "Error " + std::to_string(code) + ".";
     }
     bool CloseDocument(bool problem) {
         ComPtr<IDispatch> app;
-        if (FAILED(ComClient::CreateObject("Calvora.Application", app.Receive(), nullptr)) || !app) return false;
+        if (FAILED(ComClient::CreateObject("Calvora.Application", app.Receive(), nullptr)) || !app)
+            return false;
         const auto docs = ComClient::LateGet(app.Get(), problem ? "Problems" : "Models");
         if (!docs.Ok() || docs.value.vt != VT_DISPATCH) return false;
-        const auto doc = ComClient::LateCall(docs.value.pdispVal, "Item", DISPATCH_METHOD, {Variant(objectName)});
+        const auto doc = ComClient::LateCall(docs.value.pdispVal, "Item", DISPATCH_METHOD,
+                                             {Variant(objectName)});
         if (!doc.Ok() || doc.value.vt != VT_DISPATCH || !doc.value.pdispVal) return false;
-        return ComClient::LateCall(doc.value.pdispVal, "Close", DISPATCH_METHOD, {Variant(false), Variant("")}).Ok();
+        return ComClient::LateCall(doc.value.pdispVal, "Close", DISPATCH_METHOD,
+                                   {Variant(false), Variant("")})
+            .Ok();
     }
     std::FILE* m_log;
     PointResult* m_result;
     std::map<std::int32_t, int> m_asked;
 };
 
-bool PointCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error) {
+bool PointCopy(const std::filesystem::path& from, const std::filesystem::path& to,
+               std::string* error) {
     std::error_code ec;
     std::filesystem::copy(from, to,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing,
                           ec);
     if (ec) *error = "Cannot copy '" + from.string() + "': " + ec.message();
     return !ec;
@@ -175,19 +184,24 @@ PointResult SolvePoint(const PointRequest& request, const std::string& folder, s
     std::string error;
     if (!PointCopy(library, copy, &error)) return fail(error);
     const fs::path files = library.parent_path() / (request.dllName + "_Files");
-    if (fs::is_directory(files, ec) && !PointCopy(files, work / files.filename(), &error)) return fail(error);
+    if (fs::is_directory(files, ec) && !PointCopy(files, work / files.filename(), &error))
+        return fail(error);
 
     CLSID clsid{};
     if (FAILED(ComClient::ClassIdFromProgId("ExpObj." + request.dllName, &clsid)))
         return fail("ExpObj." + request.dllName + " is not registered.");
     void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return fail(std::string("Cannot load the object's library: ") + dlerror());
-    const auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+    const auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
     ComPtr<IClassFactory> factory;
     ComPtr<CVAK::_ExploringObject> typed;
-    if (!getClassObject || FAILED(getClassObject(clsid, IClassFactory::kIid, reinterpret_cast<void**>(factory.Receive()))) ||
+    if (!getClassObject ||
+        FAILED(getClassObject(clsid, IClassFactory::kIid,
+                              reinterpret_cast<void**>(factory.Receive()))) ||
         !factory ||
-        FAILED(factory->CreateInstance(nullptr, CVAK::_ExploringObject::kIid, reinterpret_cast<void**>(typed.Receive()))) ||
+        FAILED(factory->CreateInstance(nullptr, CVAK::_ExploringObject::kIid,
+                                       reinterpret_cast<void**>(typed.Receive()))) ||
         !typed)
         return fail(Text(561) + "'" + request.dllName + "'" + Text(562));
     factory = nullptr;
@@ -202,7 +216,8 @@ PointResult SolvePoint(const PointRequest& request, const std::string& folder, s
             sink->objectName = object->Name();
             if (result.critical) return fail(result.text);
             AK::ResultPoint point;
-            point.Init(static_cast<int>(std::max<long>(1, request.resultNames ? request.resultNames->Count() : 1)),
+            point.Init(static_cast<int>(std::max<long>(
+                           1, request.resultNames ? request.resultNames->Count() : 1)),
                        request.param0, request.param1);
             object->GetResult(*request.inputs, point);
             if (g_pointStop) {

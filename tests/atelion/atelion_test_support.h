@@ -46,8 +46,7 @@ inline Atelion::IteratorFactory CppIterators() {
 class ScriptedBoxes {
   public:
     explicit ScriptedBoxes(std::vector<int> answers = {})
-        : m_answers(std::move(answers)),
-          m_scope([this](const std::string& text, unsigned style) {
+        : m_answers(std::move(answers)), m_scope([this](const std::string& text, unsigned style) {
               shown.push_back(text);
               if (m_next < m_answers.size()) return m_answers[m_next++];
               return DefaultMessageBoxAnswer(style);
@@ -88,7 +87,8 @@ class FakeObject : public Atelion::ExploringObject {
         }
         return true;
     }
-    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters&, const std::string& name) override {
+    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters&,
+                                                const std::string& name) override {
         auto v = std::make_shared<AK::VarParameter>();
         v->Description = name;
         if (name == "Inner radius") {

@@ -2,9 +2,10 @@
 // round halves to even, sessions list by number with the smallest free
 // number reused, iterators are found whatever the letter case.
 
+#include "study/atelion/catalogue.h"
+
 #include <gtest/gtest.h>
 
-#include "study/atelion/catalogue.h"
 #include "study/atelion/study_registry.h"
 #include "tests/atelion/atelion_test_support.h"
 
@@ -82,7 +83,8 @@ TEST(Catalogue, SessionsListHighestFirstAndReuseTheSmallestFreeNumber) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         atelion_test::StudyRegistry registry;
-        for (int n : row.saved) SaveSession(static_cast<std::int16_t>(n), "/s/" + std::to_string(n) + ".aks");
+        for (int n : row.saved)
+            SaveSession(static_cast<std::int16_t>(n), "/s/" + std::to_string(n) + ".aks");
         Atelion::Register reg;
         reg.LoadSessions();
         EXPECT_EQ(SessionNumbers(reg), row.listed);

@@ -3,10 +3,11 @@
 // custom iterators kept with their parameters through a swap, and an
 // unknown iteration type iterated as Linear with a message.
 
+#include "study/atelion/iterator_manager.h"
+
 #include <gtest/gtest.h>
 
 #include "study/atelion/atelion_texts.h"
-#include "study/atelion/iterator_manager.h"
 #include "tests/atelion/atelion_test_support.h"
 
 namespace {
@@ -43,8 +44,10 @@ class IterSweepTest : public ::testing::Test {
     // Runs the solve loop's walk: every point is appended as computed.
     std::vector<SweepPoint> Walk(int limit = 100) {
         std::vector<SweepPoint> out;
-        if (doc.ResValues->Count() > 0) manager.Continue();
-        else manager.Rewind();
+        if (doc.ResValues->Count() > 0)
+            manager.Continue();
+        else
+            manager.Rewind();
         while (!manager.EndIteration() && limit-- > 0) {
             const auto prms = manager.Value(true);
             auto pt = manager.ValuePoint(false);
@@ -100,7 +103,8 @@ TEST_F(IterSweepTest, OneOrNoVariableParameter) {
     manager.Init(&doc, nullptr);
     EXPECT_EQ(doc.IterCount, 0);
     EXPECT_EQ(Walk(), (std::vector<SweepPoint>{{AK::kNoValue, AK::kNoValue, true}}));
-    EXPECT_EQ(Walk(), std::vector<SweepPoint>{}) << "solving again with the point stored adds nothing";
+    EXPECT_EQ(Walk(), std::vector<SweepPoint>{})
+        << "solving again with the point stored adds nothing";
 }
 
 TEST_F(IterSweepTest, SwappingKeepsEachCustomIteratorWithItsParameter) {

@@ -2,11 +2,10 @@
 // a program runs and its own code afterwards, a time limit ends a program
 // that overruns it, and no child is left behind.
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include "study/atelion/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace {
 

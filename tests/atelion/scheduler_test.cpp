@@ -5,9 +5,9 @@
 // one, with Calvex, is tested end to end).
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "study/atelion/catalogue.h"
 #include "study/atelion/point_files.h"
@@ -133,7 +133,8 @@ TEST(PointFiles, RequestsAndResultsReadBack) {
     request.param0 = 0.25;
     Atelion::PointRequest back;
     std::string error;
-    ASSERT_TRUE(Atelion::ReadPointRequest(Atelion::WritePointRequest(request), &back, &error)) << error;
+    ASSERT_TRUE(Atelion::ReadPointRequest(Atelion::WritePointRequest(request), &back, &error))
+        << error;
     EXPECT_EQ(back.library, "/lib/Coax.so");
     EXPECT_EQ(back.number, 7);
     EXPECT_EQ(back.param0, 0.25);
@@ -150,7 +151,8 @@ TEST(PointFiles, RequestsAndResultsReadBack) {
     failed.critical = true;
     failed.code = 17;
     Atelion::PointResult read;
-    ASSERT_TRUE(Atelion::ReadPointResult(Atelion::WritePointResult(failed), &read, &error)) << error;
+    ASSERT_TRUE(Atelion::ReadPointResult(Atelion::WritePointResult(failed), &read, &error))
+        << error;
     EXPECT_EQ(read.status, Atelion::PointStatus::kFailed);
     EXPECT_EQ(read.text, "two lines");
     EXPECT_TRUE(read.critical);

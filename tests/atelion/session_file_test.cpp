@@ -17,7 +17,9 @@ namespace {
 std::string SessionFixedDate() { return "12/15/26"; }
 
 struct FixedDate {
-    FixedDate() : previous(Atelion::SessionDoc::DateText) { Atelion::SessionDoc::DateText = &SessionFixedDate; }
+    FixedDate() : previous(Atelion::SessionDoc::DateText) {
+        Atelion::SessionDoc::DateText = &SessionFixedDate;
+    }
     ~FixedDate() { Atelion::SessionDoc::DateText = previous; }
     std::string (*previous)();
 };
@@ -78,13 +80,16 @@ TEST(SessionFile, ATwoByTwoSessionRoundTripsByteForByte) {
     EXPECT_TRUE(doc.Saved);
 
     // The lines a reader of the format relies on.
-    for (const char* line : {"[GENERAL]\r\nAPPLICATION=Calvora\xE2\x84\xA2 Parametric Atelion v5.2\r\nDLL=Coax\r\n",
-                             "VALUE=.5\r\n", "VALUE=-.25\r\n", "ISVARIABLE=True\r\n",
-                             "[VARIABLE]\r\nDESCRIPTION=Outer radius\r\nFROM=10\r\nTO=20\r\nSTEP=10\r\nTYPE=Linear\r\n\r\n",
-                             "[RESULT NAMES]\r\nNAME=Capacitance\r\nNAME=Sum\r\n\r\n",
-                             "[ITERATOR DATA]\r\nfirst\r\nsecond\r\nthird\r\n\r\n",
-                             "[RESULT VALUES]\r\n2 10 3.1 12 Newline\r\n2 20 3.2 22\r\n3 10 4.1 13 Newline\r\n3 20 4.2 23\r\n\r\n",
-                             "[POINT ERRORS]\r\n3=The region between the conductors is empty.\r\n\r\n[END]\r\n"}) {
+    for (const char* line :
+         {"[GENERAL]\r\nAPPLICATION=Calvora\xE2\x84\xA2 Parametric Atelion v5.2\r\nDLL=Coax\r\n",
+          "VALUE=.5\r\n", "VALUE=-.25\r\n", "ISVARIABLE=True\r\n",
+          "[VARIABLE]\r\nDESCRIPTION=Outer "
+          "radius\r\nFROM=10\r\nTO=20\r\nSTEP=10\r\nTYPE=Linear\r\n\r\n",
+          "[RESULT NAMES]\r\nNAME=Capacitance\r\nNAME=Sum\r\n\r\n",
+          "[ITERATOR DATA]\r\nfirst\r\nsecond\r\nthird\r\n\r\n",
+          "[RESULT VALUES]\r\n2 10 3.1 12 Newline\r\n2 20 3.2 22\r\n3 10 4.1 13 Newline\r\n3 20 "
+          "4.2 23\r\n\r\n",
+          "[POINT ERRORS]\r\n3=The region between the conductors is empty.\r\n\r\n[END]\r\n"}) {
         SCOPED_TRACE(line);
         EXPECT_NE(first.find(line), std::string::npos);
     }
@@ -121,7 +126,8 @@ TEST(SessionFile, TheReaderRefusesWhatItMust) {
     std::string lfOnly;
     for (char c : good)
         if (c != '\r') lfOnly += c;
-    const std::string variable = "[VARIABLE]\r\nDESCRIPTION=Permittivity\r\nFROM=1\r\nTO=2\r\nSTEP=1\r\nTYPE=Linear\r\n\r\n";
+    const std::string variable =
+        "[VARIABLE]\r\nDESCRIPTION=Permittivity\r\nFROM=1\r\nTO=2\r\nSTEP=1\r\nTYPE=Linear\r\n\r\n";
     struct Row {
         const char* name;
         std::string bytes;
@@ -130,7 +136,8 @@ TEST(SessionFile, TheReaderRefusesWhatItMust) {
     } rows[] = {
         {"as written", good, true, ""},
         {"LF line ends only", lfOnly, false, ""},
-        {"another application line", replaced("Atelion v5.2", "Atelion v5.3"), false, Atelion::Text(518)},
+        {"another application line", replaced("Atelion v5.2", "Atelion v5.3"), false,
+         Atelion::Text(518)},
         {"a third variable section", replaced("[RESULT NAMES]", variable + "[RESULT NAMES]"), false,
          Atelion::Text(515)},
         {"values before names",
@@ -140,9 +147,11 @@ TEST(SessionFile, TheReaderRefusesWhatItMust) {
         {"a result line too short", replaced("2 20 3.2 22", "2 20"), false, Atelion::Text(517)},
         {"no DLL", replaced("DLL=Coax", "DLL="), false, ""},
         {"no end marker", replaced("[END]\r\n", ""), false, ""},
-        {"a Boolean that is none", replaced("ISVARIABLE=True", "ISVARIABLE=maybe"), false, Atelion::Text(517)},
-        {"Windows-1252 with its trade mark sign", replaced("Calvora\xE2\x84\xA2 Parametric Atelion v5.2",
-                                                             "Calvora\x99 Parametric Atelion v5.2"),
+        {"a Boolean that is none", replaced("ISVARIABLE=True", "ISVARIABLE=maybe"), false,
+         Atelion::Text(517)},
+        {"Windows-1252 with its trade mark sign",
+         replaced("Calvora\xE2\x84\xA2 Parametric Atelion v5.2",
+                  "Calvora\x99 Parametric Atelion v5.2"),
          true, ""},
     };
     for (const Row& row : rows) {
@@ -192,7 +201,9 @@ TEST(SessionFile, TheShippedExampleSessionLoads) {
     atelion_test::StudyRegistry registry;
     Atelion::SessionDoc doc;
     std::string err;
-    ASSERT_TRUE(doc.Load(std::string(CALVORA_FIXTURES_DIR) + "/../../examples/atelion/coax_sweep.aks", err)) << err;
+    ASSERT_TRUE(
+        doc.Load(std::string(CALVORA_FIXTURES_DIR) + "/../../examples/atelion/coax_sweep.aks", err))
+        << err;
     EXPECT_EQ(doc.DLLName, "Coax");
     EXPECT_EQ(doc.VaryCount, 1);
     EXPECT_EQ(doc.ResValues->AllCount(), 5);

@@ -3,13 +3,14 @@
 // loop with Stop, errors out of the exploring object, and the questions
 // that keep a user's results and edits.
 
+#include "study/atelion/study_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "platform/forms/number_text.h"
 #include "study/atelion/atelion_texts.h"
-#include "study/atelion/study_controller.h"
 #include "tests/atelion/atelion_test_support.h"
 
 namespace {
@@ -53,9 +54,15 @@ class FakeStudyWindow : public Atelion::StudyWindow {
     void SetCalvoraCaption(const std::string&) override {}
     void EnableNewOpen(bool) override {}
     int ParameterRows() const override { return static_cast<int>(rows.size()); }
-    std::string ParameterDescription(int r) const override { return rows[static_cast<std::size_t>(r)].description; }
-    std::string ParameterValueText(int r) const override { return rows[static_cast<std::size_t>(r)].value; }
-    bool ParameterMarkedVariable(int r) const override { return rows[static_cast<std::size_t>(r)].variable; }
+    std::string ParameterDescription(int r) const override {
+        return rows[static_cast<std::size_t>(r)].description;
+    }
+    std::string ParameterValueText(int r) const override {
+        return rows[static_cast<std::size_t>(r)].value;
+    }
+    bool ParameterMarkedVariable(int r) const override {
+        return rows[static_cast<std::size_t>(r)].variable;
+    }
     std::string MinText(int g) const override { return min[g]; }
     std::string MaxText(int g) const override { return max[g]; }
     std::string TypeText(int g) const override { return type[g]; }
@@ -76,12 +83,13 @@ class FakeStudyWindow : public Atelion::StudyWindow {
 class ControllerTest : public ::testing::Test {
   protected:
     ControllerTest()
-        : controller([this](const std::string& name) -> std::shared_ptr<Atelion::ExploringObject> {
-                         if (name != "Coax") throw Atelion::ObjectError("not registered");
-                         object = std::make_shared<atelion_test::FakeObject>(registry.dir.Path().string());
-                         return object;
-                     },
-                     atelion_test::CppIterators()) {
+        : controller(
+              [this](const std::string& name) -> std::shared_ptr<Atelion::ExploringObject> {
+                  if (name != "Coax") throw Atelion::ObjectError("not registered");
+                  object = std::make_shared<atelion_test::FakeObject>(registry.dir.Path().string());
+                  return object;
+              },
+              atelion_test::CppIterators()) {
         controller.SetWindow(&window);
     }
     // A new session with the page rows as the object gives them.
@@ -92,7 +100,8 @@ class ControllerTest : public ::testing::Test {
         window.rows.clear();
         const auto& all = *controller.Doc().AllParams;
         for (long i = 1; i <= all.Count(); ++i)
-            window.rows.push_back({all.Item(i)->Description, Forms::InvariantNumberText(all.Item(i)->Value), false});
+            window.rows.push_back(
+                {all.Item(i)->Description, Forms::InvariantNumberText(all.Item(i)->Value), false});
     }
     // Marks rows variable and fills the variable page from the session.
     void MarkVariable(std::vector<int> marked) {
@@ -139,8 +148,10 @@ TEST_F(ControllerTest, TheOrderRuleChoosesTheLeadingParameter) {
         window.rows[0].variable = window.rows[1].variable = true;
         ASSERT_TRUE(controller.ApplyParameters(true));
         ASSERT_EQ(controller.Doc().VaryCount, 2);
-        EXPECT_EQ(controller.Doc().Vary(0)->Description, row.upperLeads ? "Inner radius" : "Outer radius");
-        EXPECT_EQ(controller.Doc().Vary(1)->Description, row.upperLeads ? "Outer radius" : "Inner radius");
+        EXPECT_EQ(controller.Doc().Vary(0)->Description,
+                  row.upperLeads ? "Inner radius" : "Outer radius");
+        EXPECT_EQ(controller.Doc().Vary(1)->Description,
+                  row.upperLeads ? "Outer radius" : "Inner radius");
     }
 }
 
@@ -152,16 +163,31 @@ TEST_F(ControllerTest, ValidationMessagesNameWhatIsWrong) {
         std::string message;
         int tab;
     } rows[] = {
-        {"a value that is not a number", [](FakeStudyWindow& w) { w.rows[2].value = "abc"; }, true, Text(529), 0},
-        {"three variable parameters", [](FakeStudyWindow& w) { w.rows[2].variable = true; }, true, Text(531), 0},
-        {"the object refuses", [](FakeStudyWindow& w) { w.rows[0].value = "-1"; w.rows[0].variable = false; }, true,
-         Text(530) + "The inner radius is negative.", 0},
-        {"From above To", [](FakeStudyWindow& w) { w.from[0] = "10"; w.to[0] = "8"; }, false, Text(532), 1},
-        {"From below the minimum", [](FakeStudyWindow& w) { w.from[0] = "1"; }, false, Text(534) + "2", 1},
-        {"To above the maximum", [](FakeStudyWindow& w) { w.to[0] = "19"; }, false, Text(535) + "18", 1},
-        {"a From that is no number", [](FakeStudyWindow& w) { w.from[1] = "x"; }, false, Text(533), 1},
+        {"a value that is not a number", [](FakeStudyWindow& w) { w.rows[2].value = "abc"; }, true,
+         Text(529), 0},
+        {"three variable parameters", [](FakeStudyWindow& w) { w.rows[2].variable = true; }, true,
+         Text(531), 0},
+        {"the object refuses",
+         [](FakeStudyWindow& w) {
+             w.rows[0].value = "-1";
+             w.rows[0].variable = false;
+         },
+         true, Text(530) + "The inner radius is negative.", 0},
+        {"From above To",
+         [](FakeStudyWindow& w) {
+             w.from[0] = "10";
+             w.to[0] = "8";
+         },
+         false, Text(532), 1},
+        {"From below the minimum", [](FakeStudyWindow& w) { w.from[0] = "1"; }, false,
+         Text(534) + "2", 1},
+        {"To above the maximum", [](FakeStudyWindow& w) { w.to[0] = "19"; }, false,
+         Text(535) + "18", 1},
+        {"a From that is no number", [](FakeStudyWindow& w) { w.from[1] = "x"; }, false, Text(533),
+         1},
         {"a step of zero", [](FakeStudyWindow& w) { w.step[1] = "0"; }, false, Text(580), 1},
-        {"an unknown type", [](FakeStudyWindow& w) { w.type[1] = "Spiral"; }, false, Text(536) + "'Spiral", 1},
+        {"an unknown type", [](FakeStudyWindow& w) { w.type[1] = "Spiral"; }, false,
+         Text(536) + "'Spiral", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -179,7 +205,8 @@ TEST_F(ControllerTest, ValidationMessagesNameWhatIsWrong) {
         // Without messages the same page fails silently (a range upside
         // down is left to the loud check before solving).
         atelion_test::ScriptedBoxes silent;
-        EXPECT_EQ(row.parametersPage ? controller.ApplyParameters(false) : controller.ApplyVariables(false),
+        EXPECT_EQ(row.parametersPage ? controller.ApplyParameters(false)
+                                     : controller.ApplyVariables(false),
                   row.message == Text(532));
         EXPECT_TRUE(silent.shown.empty());
     }
@@ -249,7 +276,8 @@ TEST_F(ControllerTest, ObjectErrorsEndSolvingAndKeepTheSession) {
         EXPECT_EQ(list.Item(3L)->Item(1L)->Value(1), AK::kNoValue);
         EXPECT_EQ(list.Item(4L)->Item(1L)->Value(2), 14 + 20);
         EXPECT_EQ(controller.Doc().PointErrors,
-                  (std::map<std::int32_t, std::string>{{3, "The region between the conductors is empty."}}));
+                  (std::map<std::int32_t, std::string>{
+                      {3, "The region between the conductors is empty."}}));
         EXPECT_FALSE(controller.Solving());
         controller.Doc().ResValues->Clear();
         controller.Doc().PointErrors.clear();
@@ -346,12 +374,14 @@ TEST_F(ControllerTest, SessionsThatCannotOpenSayWhy) {
          Text(523) + "'" + registry.dir.File("none.aks") + "'" + Text(524)},
         {"unregistered object",
          [&] {
-             return registry.dir.Make("other.aks", "[GENERAL]\r\nDLL=Lens\r\n\r\n[RESULT NAMES]\r\n\r\n[END]\r\n");
+             return registry.dir.Make(
+                 "other.aks", "[GENERAL]\r\nDLL=Lens\r\n\r\n[RESULT NAMES]\r\n\r\n[END]\r\n");
          },
          Text(525) + "'Lens'" + Text(526)},
         {"parameters that differ",
          [&] {
-             return registry.dir.Make("differ.aks", "[GENERAL]\r\nDLL=Coax\r\n\r\n[RESULT NAMES]\r\n\r\n[END]\r\n");
+             return registry.dir.Make(
+                 "differ.aks", "[GENERAL]\r\nDLL=Coax\r\n\r\n[RESULT NAMES]\r\n\r\n[END]\r\n");
          },
          Text(527) + Text(511)},
     };

@@ -73,7 +73,8 @@ class FrmMainTest : public ::testing::Test {
     }
     void ClickTab(int tab) {
         RECT r{};
-        form->TabDlg.SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&r));
+        form->TabDlg.SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(tab),
+                                 reinterpret_cast<LPARAM>(&r));
         InputSim::Click(&form->TabDlg, CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
         WinApp::PumpUntilIdle();
     }
@@ -81,7 +82,8 @@ class FrmMainTest : public ::testing::Test {
     void ClickParameter(int row, int xTwips) {
         CRect r;
         form->lvParameters.GetItemRect(row, &r, LVIR_BOUNDS);
-        InputSim::Click(&form->lvParameters, CPoint(Forms::TwipsToPixelsX(xTwips), (r.top + r.bottom) / 2));
+        InputSim::Click(&form->lvParameters,
+                        CPoint(Forms::TwipsToPixelsX(xTwips), (r.top + r.bottom) / 2));
         WinApp::PumpUntilIdle();
     }
     void Type(CWnd& box, const std::string& text) {

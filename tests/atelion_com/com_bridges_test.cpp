@@ -3,6 +3,8 @@
 // and an exploring object met through _ExploringObject gets results into
 // the host's point and reaches the host's messenger.
 
+#include "study/atelion/com/com_bridges.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +14,6 @@
 #include "platform/com/dispatch.h"
 #include "study/ak/com/ak_objects.h"
 #include "study/ak/cvak.h"
-#include "study/atelion/com/com_bridges.h"
 #include "tests/atelion/atelion_test_support.h"
 
 namespace {
@@ -52,10 +53,12 @@ TEST(ComBridges, ThePluginsLinearIteratorSweepsAGrid) {
         doc.ResValues->Add(pt, row);
         seen.emplace_back(pt->Param(0), pt->Param(1), row);
     }
-    const std::vector<std::tuple<double, double, bool>> grid = {{4, 20, true}, {4, 25, false}, {4, 30, false},
-                                                                {8, 20, true}, {8, 25, false}, {8, 30, false}};
+    const std::vector<std::tuple<double, double, bool>> grid = {{4, 20, true},  {4, 25, false},
+                                                                {4, 30, false}, {8, 20, true},
+                                                                {8, 25, false}, {8, 30, false}};
     EXPECT_EQ(seen, grid);
-    EXPECT_EQ(doc.AllParams->Item(std::string("Outer radius"))->Value, 30) << "the sweep sets the inputs";
+    EXPECT_EQ(doc.AllParams->Item(std::string("Outer radius"))->Value, 30)
+        << "the sweep sets the inputs";
 }
 
 // A small exploring object of this process: one input, one result
@@ -65,7 +68,9 @@ class CoTwice : public DispatchImpl<CoTwice, CVAK::_ExploringObject> {
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<CVAK::_ExploringObject>(this, iid); }
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<CVAK::_ExploringObject>(this, iid);
+    }
 
     HRESULT get_Author(BSTR* v) override { return Put("Norvelle", v); }
     HRESULT get_Name(BSTR* v) override { return Put("Twice", v); }
@@ -168,7 +173,8 @@ TEST(ComBridges, AnExploringObjectAnswersThroughTheBridge) {
         object->GetResult(prms, pt);
         ADD_FAILURE() << "a failed GetResult raises";
     } catch (const Atelion::ObjectError& e) {
-        EXPECT_NE(std::string(e.what()).find("cancelled by the host"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cancelled by the host"), std::string::npos)
+            << e.what();
     }
 }
 

@@ -7,7 +7,6 @@
 // the saved session reads back with all five points and the mark.
 
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -64,8 +63,10 @@ class CoaxStudy : public ::testing::Test {
     void TearDown() override {
         ComClient::DisconnectAll();
         for (auto& [name, value] : saved) {
-            if (value.second) ::setenv(name.c_str(), value.first.c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value.second)
+                ::setenv(name.c_str(), value.first.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     void Set(const std::string& name, const std::string& value) {
@@ -134,7 +135,8 @@ TEST_F(CoaxStudy, AnInnerRadiusSweepMatchesTheAnalyticCapacitance) {
     ASSERT_TRUE(back.Load(path, err)) << err;
     EXPECT_EQ(back.ResValues->AllCount(), 5);
     EXPECT_EQ(back.PointErrors, doc.PointErrors);
-    EXPECT_DOUBLE_EQ(back.ResValues->Item(2L)->Item(1L)->Value(1), list.Item(2L)->Item(1L)->Value(1));
+    EXPECT_DOUBLE_EQ(back.ResValues->Item(2L)->Item(1L)->Value(1),
+                     list.Item(2L)->Item(1L)->Value(1));
 }
 
 // The /proc entries of this process's children that still run (zombies
@@ -197,7 +199,8 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
     EXPECT_EQ(list.Item(3L)->Item(1L)->Value(1), AK::kNoValue);
     EXPECT_EQ(parallel.Doc().PointErrors.count(3), 1u);
     for (long r : {1L, 2L, 4L})
-        EXPECT_NEAR(list.Item(r)->Item(1L)->Value(1), serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-6);
+        EXPECT_NEAR(list.Item(r)->Item(1L)->Value(1),
+                    serial.Doc().ResValues->Item(r)->Item(1L)->Value(1), 1e-6);
     EXPECT_EQ(CoaxRunningChildren(), before);
 }
 

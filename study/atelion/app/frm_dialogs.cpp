@@ -102,7 +102,9 @@ void frmOpenSession::Browse() {
 
 frmText::frmText(std::vector<std::string> resultNames,
                  std::function<void(const std::vector<int>&, const std::string&)> answer)
-    : Forms::Form(Text(166), 5000, 4100), m_names(std::move(resultNames)), m_answer(std::move(answer)) {
+    : Forms::Form(Text(166), 5000, 4100),
+      m_names(std::move(resultNames)),
+      m_answer(std::move(answer)) {
     closeBox = false;
 }
 

@@ -36,11 +36,15 @@ std::string MainSpreadVertical(const std::string& text) {
 }  // namespace
 
 bool ParameterList::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (message == WM_NOTIFY && lParam != 0 && reinterpret_cast<const NMHDR*>(lParam)->code == NM_CLICK) {
-        const int x = Forms::PixelsToTwipsX(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->ptAction.x);
+    if (message == WM_NOTIFY && lParam != 0 &&
+        reinterpret_cast<const NMHDR*>(lParam)->code == NM_CLICK) {
+        const int x =
+            Forms::PixelsToTwipsX(reinterpret_cast<const NMITEMACTIVATE*>(lParam)->ptAction.x);
         const int w12 = kParamColumns[0] + kParamColumns[1];
         const int w4 = w12 + kParamColumns[2] + kParamColumns[3];
-        clickedColumn = x > w12 && x < w12 + kParamColumns[2] ? 2 : x > w4 && x < w4 + kParamColumns[4] ? 4 : 0;
+        clickedColumn = x > w12 && x < w12 + kParamColumns[2] ? 2
+                        : x > w4 && x < w4 + kParamColumns[4] ? 4
+                                                              : 0;
     }
     return Forms::ListView::OnChildNotify(message, wParam, lParam, result);
 }
@@ -54,7 +58,10 @@ void CellEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 frmMain::frmMain(StudyController& controller, std::string regsvr, bool debug)
-    : Forms::Form(Text(113), 8880, 6735), m_controller(controller), m_regsvr(std::move(regsvr)), m_debug(debug) {
+    : Forms::Form(Text(113), 8880, 6735),
+      m_controller(controller),
+      m_regsvr(std::move(regsvr)),
+      m_debug(debug) {
     onQueryUnload = [this] {
         // The close box asks the unsaved-session question as Exit does.
         if (!m_controller.Doc().IsOpen() || m_controller.Doc().Saved) return true;
@@ -85,10 +92,12 @@ void frmMain::CreateControls() {
     lblCurrentSessionFile.Create(*this, Text(124), L + 3000, T + 4560, 4935, 255);
     lblSession.Create(*this, Text(102), L + 3000, T + 4920, 4935, 255);
     lblPointsAtOnce.Create(*this, Text(586), L + 3000, T + 4020, 1600, 255);
-    edPointsAtOnce.Create(*this, std::to_string(m_controller.PointsAtOnce()), L + 4680, T + 3980, 600, 315);
+    edPointsAtOnce.Create(*this, std::to_string(m_controller.PointsAtOnce()), L + 4680, T + 3980,
+                          600, 315);
     edPointsAtOnce.onLostFocus = [this] {
         const auto n = Forms::ParseUserNumber(edPointsAtOnce.Text());
-        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n)) m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
+        if (n && *n >= 1 && *n <= 256 && *n == std::floor(*n))
+            m_controller.SetPointsAtOnce(static_cast<int>(*n), true);
         edPointsAtOnce.SetText(std::to_string(m_controller.PointsAtOnce()));
     };
 
@@ -175,9 +184,9 @@ void frmMain::CreateControls() {
 
 void frmMain::ShowPage(int tab) {
     const auto show = [](CWnd& w, bool on) { w.ShowWindow(on ? SW_SHOW : SW_HIDE); };
-    for (CWnd* w : std::initializer_list<CWnd*>{&btnNew, &btnOpen, &btnSave, &btnSaveAs, &btnRegister,
-                                                &lblCurrentSessionFile, &lblSession, &lblPointsAtOnce,
-                                                &edPointsAtOnce})
+    for (CWnd* w : std::initializer_list<CWnd*>{&btnNew, &btnOpen, &btnSave, &btnSaveAs,
+                                                &btnRegister, &lblCurrentSessionFile, &lblSession,
+                                                &lblPointsAtOnce, &edPointsAtOnce})
         show(*w, tab == 3);
     show(Picture1, tab == 0);
     show(lvParameters, tab == 0);
@@ -189,7 +198,8 @@ void frmMain::ShowPage(int tab) {
     show(cmbResValue, tab == 2 && iter > 0);
     show(lblTitle0, tab == 2 && iter == 2);
     show(lblTitle1, tab == 2 && iter == 2);
-    for (CWnd* w : std::initializer_list<CWnd*>{&lvResult, &btnSolve, &btnGraphics, &btnExport, &btnText})
+    for (CWnd* w :
+         std::initializer_list<CWnd*>{&lvResult, &btnSolve, &btnGraphics, &btnExport, &btnText})
         show(*w, tab == 2);
     if (tab != 0) lvEdit.MoveWindow(Forms::TwipsToPixelsX(-10000), 0, 10, 10);
 }
@@ -235,9 +245,10 @@ void frmMain::OnParameterClick(int index) {
         CRect list;
         lvParameters.GetWindowRect(&list);
         ScreenToClient(&list);
-        lvEdit.MoveWindow(list.left + Forms::TwipsToPixelsX(kParamColumns[0] + kParamColumns[1] + 30),
-                          list.top + r.top + Forms::TwipsToPixelsY(30), Forms::TwipsToPixelsX(1455),
-                          Forms::TwipsToPixelsY(360));
+        lvEdit.MoveWindow(
+            list.left + Forms::TwipsToPixelsX(kParamColumns[0] + kParamColumns[1] + 30),
+            list.top + r.top + Forms::TwipsToPixelsY(30), Forms::TwipsToPixelsX(1455),
+            Forms::TwipsToPixelsY(360));
         lvEdit.SetFocus();
         lvEdit.SetSel(0, -1);
     } else if (column == 4) {
@@ -258,7 +269,8 @@ void frmMain::EndCellEdit(bool commit) {
 // ---- commands ----
 
 void frmMain::OnNewSession() {
-    m_newSession = std::make_unique<frmNewSession>([this](const std::string& name) { NewSessionChosen(name); });
+    m_newSession = std::make_unique<frmNewSession>(
+        [this](const std::string& name) { NewSessionChosen(name); });
     EnableWindow(false);
     m_newSession->Show(this);
 }
@@ -274,7 +286,8 @@ void frmMain::NewSessionChosen(const std::string& name) {
 }
 
 void frmMain::OnOpenSession() {
-    m_openSession = std::make_unique<frmOpenSession>([this](const std::string& path) { OpenSessionChosen(path); });
+    m_openSession = std::make_unique<frmOpenSession>(
+        [this](const std::string& path) { OpenSessionChosen(path); });
     EnableWindow(false);
     m_openSession->Show(this);
 }
@@ -294,7 +307,8 @@ void frmMain::OnRegister() {
     CD.filter = Text(163);
     CD.flags = Forms::cdlOFNFileMustExist;
     if (!CD.ShowOpen() || CD.fileName.empty()) return;
-    const bool parallel = Forms::MsgBox(Text(587), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
+    const bool parallel =
+        Forms::MsgBox(Text(587), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
     m_controller.RegisterNew(CD.fileName, m_regsvr, m_debug, parallel);
 }
 
@@ -312,7 +326,9 @@ void frmMain::OnExportText() {
     if (const auto& r = m_controller.Doc().ResNames)
         for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
     m_text = std::make_unique<frmText>(
-        names, [this](const std::vector<int>& results, const std::string& path) { ExportTextChosen(results, path); });
+        names, [this](const std::vector<int>& results, const std::string& path) {
+            ExportTextChosen(results, path);
+        });
     EnableWindow(false);
     m_text->Show(this);
 }
@@ -326,12 +342,15 @@ void frmMain::ExportTextChosen(const std::vector<int>& results, const std::strin
     }
     if (results.empty()) return;
     std::string err;
-    if (!TextExporter::Export(m_controller.Doc(), results, path, err)) Forms::MsgBox(err, MB_OK | MB_ICONEXCLAMATION);
+    if (!TextExporter::Export(m_controller.Doc(), results, path, err))
+        Forms::MsgBox(err, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void frmMain::OnHelp() {
     const int tab = CurrentTab();
-    const char* page = tab <= 1 ? "WorkingParameters.htm" : tab == 2 ? "ViewResults.htm" : "ParametricStudy.htm";
+    const char* page = tab <= 1   ? "WorkingParameters.htm"
+                       : tab == 2 ? "ViewResults.htm"
+                                  : "ParametricStudy.htm";
     Forms::ShowHelpTopic(std::string("Atelion.chm::/HTML/") + page, this);
 }
 
@@ -374,7 +393,8 @@ std::string frmMain::SolveCaption() const { return btnSolve.GetWindowText(); }
 void frmMain::SetSolveCaption(const std::string& caption) { btnSolve.SetWindowText(caption); }
 void frmMain::EnableSolve(bool enabled) { btnSolve.EnableWindow(enabled); }
 void frmMain::EnableSolvingLocked(bool enabled) {
-    for (CWnd* w : std::initializer_list<CWnd*>{&btnHelp, &btnCalvora, &btnSave2, &btnExit, &btnGraphics, &btnExport})
+    for (CWnd* w : std::initializer_list<CWnd*>{&btnHelp, &btnCalvora, &btnSave2, &btnExit,
+                                                &btnGraphics, &btnExport})
         w->EnableWindow(enabled);
 }
 void frmMain::SetBusyPointer(bool) {}
@@ -386,7 +406,9 @@ void frmMain::EnableNewOpen(bool enabled) {
 int frmMain::ParameterRows() const { return lvParameters.Count(); }
 std::string frmMain::ParameterDescription(int row) const { return lvParameters.Text(row); }
 std::string frmMain::ParameterValueText(int row) const { return lvParameters.SubItem(row, 2); }
-bool frmMain::ParameterMarkedVariable(int row) const { return lvParameters.SubItem(row, 4) == Text(103); }
+bool frmMain::ParameterMarkedVariable(int row) const {
+    return lvParameters.SubItem(row, 4) == Text(103);
+}
 std::string frmMain::MinText(int g) const { return lblMin[g].Caption(); }
 std::string frmMain::MaxText(int g) const { return lblMax[g].Caption(); }
 std::string frmMain::TypeText(int g) const {
@@ -395,10 +417,18 @@ std::string frmMain::TypeText(int g) const {
 }
 void frmMain::FocusField(int g, Field field) {
     switch (field) {
-        case Field::From: edFrom[g].SetFocus(); break;
-        case Field::To: edTo[g].SetFocus(); break;
-        case Field::Step: edStep[g].SetFocus(); break;
-        case Field::Type: cmbType[g].SetFocus(); break;
+        case Field::From:
+            edFrom[g].SetFocus();
+            break;
+        case Field::To:
+            edTo[g].SetFocus();
+            break;
+        case Field::Step:
+            edStep[g].SetFocus();
+            break;
+        case Field::Type:
+            cmbType[g].SetFocus();
+            break;
     }
 }
 std::string frmMain::AskSavePath(const std::string& current) {
@@ -420,7 +450,9 @@ void frmMain::CloseWindow() {
 
 // ---- the session view ----
 
-std::string frmMain::TableNumber(double value) const { return Forms::FormatNumber(value, "0.0000e+00"); }
+std::string frmMain::TableNumber(double value) const {
+    return Forms::FormatNumber(value, "0.0000e+00");
+}
 
 void frmMain::ViewUpdateCaption() {
     const SessionDoc& doc = m_controller.Doc();
@@ -431,8 +463,9 @@ void frmMain::ViewUpdateCaption() {
         Picture2.SetPicture(CSurface());
         return;
     }
-    const std::string file = doc.FNSession().empty() ? Text(152)
-                                                     : std::filesystem::path(doc.FNSession()).filename().string();
+    const std::string file = doc.FNSession().empty()
+                                 ? Text(152)
+                                 : std::filesystem::path(doc.FNSession()).filename().string();
     SetCaption(Text(150) + " - " + doc.DLLName + " - " + file);
     lblSession.SetCaption(doc.FNSession().empty() ? Text(152) : doc.FNSession());
     try {
@@ -447,7 +480,8 @@ void frmMain::ViewUpdateCaption() {
 
 void frmMain::ViewUpdate() {
     const bool open = m_controller.Doc().IsOpen();
-    for (CWnd* w : std::initializer_list<CWnd*>{&btnSave, &btnSave2, &btnSaveAs, &btnCalvora}) w->EnableWindow(open);
+    for (CWnd* w : std::initializer_list<CWnd*>{&btnSave, &btnSave2, &btnSaveAs, &btnCalvora})
+        w->EnableWindow(open);
     if (!open) {
         ViewUpdateCaption();
         lvParameters.Clear();
@@ -476,7 +510,8 @@ void frmMain::ViewUpdateFix() {
         const auto p = all.Item(i);
         const int row = lvParameters.Add(p->Description);
         lvParameters.SetSubItem(row, 1, p->Notation);
-        lvParameters.SetSubItem(row, 2, std::abs(p->Value) > 1e44 ? Text(102) : PlainNumberText(p->Value));
+        lvParameters.SetSubItem(row, 2,
+                                std::abs(p->Value) > 1e44 ? Text(102) : PlainNumberText(p->Value));
         lvParameters.SetSubItem(row, 3, p->Unit);
         lvParameters.SetSubItem(row, 4, Text(p->IsVariable ? 103 : 104));
     }
@@ -505,11 +540,13 @@ void frmMain::ViewUpdateVar() {
         lblUnit2[i].SetCaption(v->Unit);
     }
     if (doc.VaryCount == 1) {
-        grpParam[0].MoveWindow(Forms::TwipsToPixelsX(kPageLeft + 480), Forms::TwipsToPixelsY(kPageTop + 3240),
-                               Forms::TwipsToPixelsX(7695), Forms::TwipsToPixelsY(1215));
+        grpParam[0].MoveWindow(Forms::TwipsToPixelsX(kPageLeft + 480),
+                               Forms::TwipsToPixelsY(kPageTop + 3240), Forms::TwipsToPixelsX(7695),
+                               Forms::TwipsToPixelsY(1215));
     } else if (doc.VaryCount == 2) {
-        grpParam[0].MoveWindow(Forms::TwipsToPixelsX(kPageLeft + 480), Forms::TwipsToPixelsY(kPageTop + 2520),
-                               Forms::TwipsToPixelsX(7695), Forms::TwipsToPixelsY(1215));
+        grpParam[0].MoveWindow(Forms::TwipsToPixelsX(kPageLeft + 480),
+                               Forms::TwipsToPixelsY(kPageTop + 2520), Forms::TwipsToPixelsX(7695),
+                               Forms::TwipsToPixelsY(1215));
     }
     ShowPage(CurrentTab());
     m_viewReady = true;
@@ -532,7 +569,9 @@ void frmMain::ViewUpdateRes() {
         lvResult.AddColumn(Text(155), 2000);
         for (long i = 1; i <= m; ++i) {
             const int row = lvResult.Add(names.Item(i)->Description);
-            if (list.Count() == 1) lvResult.SetSubItem(row, 1, TableNumber(list.Item(1L)->Item(1L)->Value(static_cast<int>(i))));
+            if (list.Count() == 1)
+                lvResult.SetSubItem(
+                    row, 1, TableNumber(list.Item(1L)->Item(1L)->Value(static_cast<int>(i))));
         }
     } else {
         const int former = cmbResValue.ListIndex();
@@ -549,9 +588,11 @@ void frmMain::ViewUpdateRes() {
                 const int row = lvResult.Add(TableNumber(p->Param(0)));
                 if (doc.VaryCount == 2) lvResult.SetSubItem(row, 1, TableNumber(p->Param(1)));
                 for (long i = 1; i <= m; ++i)
-                    lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1), TableNumber(p->Value(static_cast<int>(i))));
+                    lvResult.SetSubItem(row, static_cast<int>(doc.VaryCount + i - 1),
+                                        TableNumber(p->Value(static_cast<int>(i))));
                 const auto error = doc.PointErrors.find(static_cast<std::int32_t>(r));
-                if (error != doc.PointErrors.end()) lvResult.SetSubItem(row, doc.VaryCount, "failed");
+                if (error != doc.PointErrors.end())
+                    lvResult.SetSubItem(row, doc.VaryCount, "failed");
             }
         } else {
             lblResValue.SetCaption(Text(128));
@@ -561,13 +602,15 @@ void frmMain::ViewUpdateRes() {
             for (long k = 0; k <= list.HeadCount(); ++k) lvResult.AddColumn("", 1300);
             const int header = lvResult.Add("");
             for (long k = 1; k <= list.HeadCount(); ++k)
-                lvResult.SetSubItem(header, static_cast<int>(k),
-                                    list.Different() ? std::to_string(k) : TableNumber(list.Header(k)->Value));
+                lvResult.SetSubItem(
+                    header, static_cast<int>(k),
+                    list.Different() ? std::to_string(k) : TableNumber(list.Header(k)->Value));
             for (long r = 1; r <= list.Count(); ++r) {
                 const auto rowItems = list.Item(r);
                 const int row = lvResult.Add(TableNumber(rowItems->Item(1L)->Param(0)));
                 for (long k = 1; k <= rowItems->Count(); ++k)
-                    lvResult.SetSubItem(row, static_cast<int>(k), TableNumber(rowItems->Item(k)->Value(c + 1)));
+                    lvResult.SetSubItem(row, static_cast<int>(k),
+                                        TableNumber(rowItems->Item(k)->Value(c + 1)));
             }
         }
     }

@@ -64,8 +64,8 @@ class frmMain : public Forms::Form, public StudyWindow {
     // Variable parameters.
     Forms::Image Picture2;
     Forms::Frame grpParam[2];
-    Forms::Label lblFrom[2], lblTo[2], lblUnit1[2], lblUnit2[2], lblIterationType[2], lblTextMin[2], lblMin[2],
-        lblTextMax[2], lblMax[2], lblStep[2], lblUnit3[2];
+    Forms::Label lblFrom[2], lblTo[2], lblUnit1[2], lblUnit2[2], lblIterationType[2], lblTextMin[2],
+        lblMin[2], lblTextMax[2], lblMax[2], lblStep[2], lblUnit3[2];
     Forms::TextBox edFrom[2], edTo[2], edStep[2];
     Forms::ComboBox cmbType[2];
     Forms::CommandButton btnCustom[2];

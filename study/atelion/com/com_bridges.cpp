@@ -17,8 +17,9 @@ namespace {
 // code's name.
 [[noreturn]] void BridgeFail(const char* member, HRESULT hr) {
     ErrorDetails details;
-    std::string text = TakeErrorDetails(&details) && !details.description.empty() ? details.description
-                                                                                   : HResultName(hr);
+    std::string text = TakeErrorDetails(&details) && !details.description.empty()
+                           ? details.description
+                           : HResultName(hr);
     throw ObjectError(std::string(member) + ": " + text);
 }
 
@@ -44,7 +45,9 @@ class HostMessenger : public DispatchImpl<HostMessenger, CVAK::_Messenger> {
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<CVAK::_Messenger>(this, iid); }
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<CVAK::_Messenger>(this, iid);
+    }
 
     HRESULT get_CVAK_Version(BSTR* v) override {
         if (!v) return E_POINTER;
@@ -85,7 +88,9 @@ class HostIteratorMessenger : public DispatchImpl<HostIteratorMessenger, CVAK::_
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept { return ComInterfaceOf<CVAK::_IteratorMessenger>(this, iid); }
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<CVAK::_IteratorMessenger>(this, iid);
+    }
 
     HRESULT get_CVAK_Version(BSTR* v) override {
         if (!v) return E_POINTER;
@@ -109,15 +114,24 @@ class HostIteratorMessenger : public DispatchImpl<HostIteratorMessenger, CVAK::_
 
 class ComExploringObject : public ExploringObject {
   public:
-    explicit ComExploringObject(ComPtr<CVAK::_ExploringObject> object) : m_object(std::move(object)) {}
+    explicit ComExploringObject(ComPtr<CVAK::_ExploringObject> object)
+        : m_object(std::move(object)) {}
 
-    std::string Author() override { return BridgeGetText("Author", [&](BSTR* v) { return m_object->get_Author(v); }); }
-    std::string Name() override { return BridgeGetText("Name", [&](BSTR* v) { return m_object->get_Name(v); }); }
+    std::string Author() override {
+        return BridgeGetText("Author", [&](BSTR* v) { return m_object->get_Author(v); });
+    }
+    std::string Name() override {
+        return BridgeGetText("Name", [&](BSTR* v) { return m_object->get_Name(v); });
+    }
     std::string Version() override {
         return BridgeGetText("Version", [&](BSTR* v) { return m_object->get_Version(v); });
     }
-    std::string Sketch() override { return BridgeGetText("Sketch", [&](BSTR* v) { return m_object->get_Sketch(v); }); }
-    std::string Path() override { return BridgeGetText("Path", [&](BSTR* v) { return m_object->get_Path(v); }); }
+    std::string Sketch() override {
+        return BridgeGetText("Sketch", [&](BSTR* v) { return m_object->get_Sketch(v); });
+    }
+    std::string Path() override {
+        return BridgeGetText("Path", [&](BSTR* v) { return m_object->get_Path(v); });
+    }
     std::shared_ptr<AK::Parameters> Parameters() override {
         ComPtr<CVAK::_Parameters> p;
         BridgeCheck("Parameters", m_object->get_Parameters(p.Receive()));
@@ -134,7 +148,8 @@ class ComExploringObject : public ExploringObject {
         BridgeCheck("Validate", hr);
         return ok != VARIANT_FALSE;
     }
-    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters& prms, const std::string& name) override {
+    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters& prms,
+                                                const std::string& name) override {
         auto p = ComPtr<CVAK::_Parameters>::Adopt(AK::WrapParameters(prms.Clone()));
         BSTR n = BstrFromUtf8(name);
         ComPtr<CVAK::_VarParameter> v;
@@ -180,19 +195,24 @@ class ComIterator : public AK::Iterator {
     explicit ComIterator(ComPtr<CVAK::_Iterator> it) : m_it(std::move(it)) {}
 
     void Value(AK::ResultPoint& point) override { Fill("Value", point, false); }
-    void NextValue(AK::ResultPoint& point, const AK::ResultList*) override { Fill("NextValue", point, true); }
+    void NextValue(AK::ResultPoint& point, const AK::ResultList*) override {
+        Fill("NextValue", point, true);
+    }
     bool EndIteration() const override {
         VARIANT_BOOL v = VARIANT_TRUE;
         BridgeCheck("EndIteration", m_it->get_EndIteration(&v));
         return v != VARIANT_FALSE;
     }
-    void Rewind(double newMin, double newMax) override { BridgeCheck("Rewind", m_it->Rewind(newMin, newMax)); }
+    void Rewind(double newMin, double newMax) override {
+        BridgeCheck("Rewind", m_it->Rewind(newMin, newMax));
+    }
     std::shared_ptr<AK::VarParameter> GetParam(int order) const override {
         ComPtr<CVAK::_VarParameter> v;
         BridgeCheck("GetParam", m_it->GetParam(static_cast<std::int16_t>(order), v.Receive()));
         return v ? AK::VarParameterOf(v.Get()) : nullptr;
     }
-    bool SetParam(int order, std::shared_ptr<AK::VarParameter> parameter, std::string& errMsg) override {
+    bool SetParam(int order, std::shared_ptr<AK::VarParameter> parameter,
+                  std::string& errMsg) override {
         auto v = ComPtr<CVAK::_VarParameter>::Adopt(AK::WrapVarParameter(std::move(parameter)));
         BSTR err = BstrFromUtf8(errMsg);
         VARIANT_BOOL ok = VARIANT_FALSE;
@@ -223,7 +243,9 @@ class ComIterator : public AK::Iterator {
         BridgeCheck("Doubled", m_it->get_Doubled(&v));
         return v != VARIANT_FALSE;
     }
-    std::string Name() const override { return BridgeGetText("Name", [&](BSTR* v) { return m_it->get_Name(v); }); }
+    std::string Name() const override {
+        return BridgeGetText("Name", [&](BSTR* v) { return m_it->get_Name(v); });
+    }
     bool RequestInfo(const std::string& key, std::string& value) const override {
         BSTR k = BstrFromUtf8(key);
         BSTR v = BstrFromUtf8(value);
@@ -263,9 +285,12 @@ ComPtr<Interface> BridgeCreate(const std::string& progId) {
     ComPtr<IDispatch> object;
     std::string error;
     const HRESULT hr = ComClient::CreateObject(progId, object.Receive(), &error);
-    if (FAILED(hr) || !object) throw ObjectError(error.empty() ? "Cannot create " + progId + "." : error);
+    if (FAILED(hr) || !object)
+        throw ObjectError(error.empty() ? "Cannot create " + progId + "." : error);
     ComPtr<Interface> typed;
-    if (FAILED(object->QueryInterface(Interface::kIid, reinterpret_cast<void**>(typed.Receive()))) || !typed)
+    if (FAILED(
+            object->QueryInterface(Interface::kIid, reinterpret_cast<void**>(typed.Receive()))) ||
+        !typed)
         throw ObjectError(progId + " does not offer the study interface.");
     return typed;
 }

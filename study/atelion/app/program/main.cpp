@@ -3,10 +3,11 @@
 // registered, and opens its main window, with a session file when the
 // command line names one.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "platform/com/client/activation.h"
 #include "platform/com/client/calvora_version.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     {
         ComPtr<IDispatch> application;
         std::string error;
-        if (FAILED(ComClient::CreateObject(Atelion::Text(165), application.Receive(), &error)) || !application)
+        if (FAILED(ComClient::CreateObject(Atelion::Text(165), application.Receive(), &error)) ||
+            !application)
             return AtelionStartMessage(502);
         ComClient::ProductVersion version;
         std::string shown;
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
             debug = true;
             cmd = cmd.size() > 7 ? cmd.substr(7) : std::string();
         }
-        if (!cmd.empty() && cmd.front() == '"') cmd = cmd.size() >= 2 ? cmd.substr(1, cmd.size() - 2) : std::string();
+        if (!cmd.empty() && cmd.front() == '"')
+            cmd = cmd.size() >= 2 ? cmd.substr(1, cmd.size() - 2) : std::string();
     }
     const std::string folder = AtelionProgramFolder(argv[0]);
     std::string message;
