@@ -165,6 +165,8 @@ const std::unordered_map<int, const char*>& AtelionTextTable() {
         {586, "Points at once :"},
         {587,
          "May this ExploringObject solve several points at once, each in a Calvora of its own?"},
+        {588, "Solve again"},
+        {589, "failed"},
         {600, "Geometrical"},
         {601, "Physical"},
         {602, "Postprocess"},

@@ -783,6 +783,50 @@ void StudyController::SolveInProcesses() {
     fs::remove_all(jobs, ec);
 }
 
+void StudyController::SolveAgain(const std::vector<std::int32_t>& numbers) {
+    if (m_solving || !m_doc.IsOpen() || !m_expObj || numbers.empty()) return;
+    m_state = 0;
+    ShowSolving();
+    const auto& list = *m_doc.ResValues;
+    for (const std::int32_t number : numbers) {
+        if (m_state == -1 || !m_expObj) break;
+        // The point of this number, counted row by row.
+        std::shared_ptr<AK::ResultPoint> stored;
+        std::int32_t seen = 0;
+        for (long r = 1; r <= list.Count() && !stored; ++r) {
+            const auto row = list.Item(r);
+            if (number <= seen + row->Count()) stored = row->Item(static_cast<long>(number - seen));
+            seen += static_cast<std::int32_t>(row->Count());
+        }
+        if (!stored) continue;
+        const auto prms = m_doc.AllParams->Clone();
+        for (int i = 0; i < m_doc.VaryCount; ++i) {
+            const auto vary = m_doc.Vary(i);
+            if (const auto input = vary ? prms->Item(vary->Description) : nullptr)
+                input->Value = stored->Param(i);
+        }
+        auto fresh = std::make_shared<AK::ResultPoint>();
+        fresh->Init(std::max(1, stored->Count()), stored->Param(0), stored->Param(1));
+        if (m_window) m_window->SetStatus(SolvingText(number));
+        try {
+            const auto object = m_expObj;
+            object->GetResult(*prms, *fresh);
+            for (int i = 1; i <= stored->Count(); ++i) stored->SetValue(i, fresh->Value(i));
+            m_doc.PointErrors.erase(number);
+        } catch (const std::exception& e) {
+            for (int i = 1; i <= stored->Count(); ++i) stored->SetValue(i, AK::kNoValue);
+            m_doc.PointErrors[number] = e.what();
+        }
+        m_doc.Saved = false;
+        if (m_window) {
+            m_window->ViewUpdateRes();
+            m_window->PumpEvents();
+        }
+    }
+    m_state = 0;
+    UpdateStopped();
+}
+
 void StudyController::StopPressed() {
     if (!m_solving) return;
     if (m_window) m_window->SetBusyPointer(true);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "study/ak/messenger.h"
 #include "study/atelion/exploring_object.h"
@@ -87,6 +88,10 @@ class StudyController {
 
     // Solving.
     void Solve();
+    // Solves the points of these 1-based numbers (sweep order) again in this
+    // process and puts their results in place: a point that succeeds loses
+    // its failure mark, one that fails again keeps or gets it.
+    void SolveAgain(const std::vector<std::int32_t>& numbers);
     void StopPressed();
     void OnState(const std::string& text, bool& cancel);
     void OnError(std::int32_t& number, const std::string& text, bool& cancel);

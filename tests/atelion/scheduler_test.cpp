@@ -4,8 +4,11 @@
 // out points. A small shell program stands in for Atelpoint here (the real
 // one, with Calvex, is tested end to end).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -16,20 +19,21 @@
 
 namespace {
 
-// Answers 2 * a and b; a = 6 ends without a result; a = 10 fails
-// critically.
+// Answers 2 * a and b; a = 6 ends without a result. With FAKE_CRITICAL
+// set, a = 2 fails critically at once; with FAKE_GATE naming a pipe, the
+// other points wait until the test writes a line into it.
 const char* kFakePointSolver = R"(#!/bin/sh
 req="$1"; res="$2"
 n=$(sed -n 's/^NUMBER=//p' "$req" | tr -d '\r')
 a=$(awk -F= '/^DESCRIPTION=Inner radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
 b=$(awk -F= '/^DESCRIPTION=Outer radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
-case "$a" in
-  6) exit 3;;
-  10) if [ -n "$FAKE_CRITICAL" ]; then
-        printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=failed\r\nCODE=17\r\nCRITICAL=1\r\nTEXT=No work folder.\r\n\r\n[END]\r\n' "$n" > "$res"
-        exit 1
-      fi;;
-esac
+if [ -n "$FAKE_CRITICAL" ] && [ "$a" = 2 ]; then
+  printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=failed\r\nCODE=17\r\nCRITICAL=1\r\nTEXT=No work folder.\r\n\r\n[END]\r\n' "$n" > "$res"
+  exit 1
+fi
+# The other points wait for the test to open the gate.
+if [ -n "$FAKE_GATE" ]; then read gate < "$FAKE_GATE"; fi
+if [ "$a" = 6 ]; then exit 3; fi
 v=$(awk "BEGIN{print $a*2}")
 printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=solved\r\nVALUES=%s %s\r\n\r\n[END]\r\n' "$n" "$v" "$b" > "$res"
 )";
@@ -99,15 +103,31 @@ TEST_F(SchedulerTest, PointsComeBackInSweepOrderAndAFailureStaysAlone) {
 }
 
 TEST_F(SchedulerTest, ACriticalFailureStopsHandingOutPoints) {
+    // Points 1 and 2 start together; point 1 fails critically at once,
+    // point 2 is held until point 1 has been appended. No point is handed
+    // out after the critical answer.
+    const std::string gate = registry.dir.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     ::setenv("FAKE_CRITICAL", "1", 1);
+    ::setenv("FAKE_GATE", gate.c_str(), 1);
+    bool opened = false;
+    controller.onPointAppended = [&] {
+        if (opened) return;
+        opened = true;
+        const int fd = ::open(gate.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    };
     Sweep(2);
     ::unsetenv("FAKE_CRITICAL");
+    ::unsetenv("FAKE_GATE");
     const auto& list = *controller.Doc().ResValues;
-    // Points 1 to 3 are handed out before the critical answer of point 3;
-    // point 4 may have been running beside it, point 5 never starts.
-    EXPECT_GE(list.AllCount(), 3);
-    EXPECT_LE(list.AllCount(), 4);
-    EXPECT_EQ(controller.Doc().PointErrors.at(3), "No work folder.");
+    EXPECT_EQ(list.AllCount(), 2);
+    EXPECT_EQ(controller.Doc().PointErrors.at(1), "No work folder.");
+    EXPECT_EQ(controller.Doc().PointErrors.at(2),
+              "The point solver ended without a result (exit code 3).")
+        << "the point running beside it ends as it would";
     EXPECT_TRUE(controller.Doc().IsOpen()) << "the session and its points stay";
 }
 

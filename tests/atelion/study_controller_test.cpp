@@ -279,6 +279,12 @@ TEST_F(ControllerTest, ObjectErrorsEndSolvingAndKeepTheSession) {
                   (std::map<std::int32_t, std::string>{
                       {3, "The region between the conductors is empty."}}));
         EXPECT_FALSE(controller.Solving());
+        // Solved again once the cause is gone, in place.
+        object->failAt = -1;
+        controller.SolveAgain({3});
+        EXPECT_TRUE(controller.Doc().PointErrors.empty());
+        EXPECT_DOUBLE_EQ(list.Item(3L)->Item(1L)->Value(1), 10 + 0.2 + 1);
+        EXPECT_EQ(list.AllCount(), 5);
         controller.Doc().ResValues->Clear();
         controller.Doc().PointErrors.clear();
     }

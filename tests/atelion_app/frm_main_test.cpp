@@ -13,6 +13,7 @@
 #include "platform/forms/twips.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/atelion_texts.h"
@@ -153,6 +154,29 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
     EXPECT_EQ(form->lvResult.Text(2), "3.0000e+01");
     EXPECT_EQ(form->lvResult.SubItem(2, 1), "7.3000e+00");  // 6 + 30/100 + 1
     EXPECT_EQ(form->lblState.Caption(), Text(159));
+
+    // A point marked failed is solved again from the table's context menu.
+    auto second = list.Item(2L)->Item(1L);
+    for (int i = 1; i <= second->Count(); ++i) second->SetValue(i, AK::kNoValue);
+    controller.Doc().PointErrors[2] = "Calvora server error.";
+    form->ViewUpdateRes();
+    EXPECT_EQ(form->lvResult.SubItem(1, 1), Text(589));
+    CRect row;
+    form->lvResult.GetItemRect(1, &row, LVIR_BOUNDS);
+    InputSim::Click(&form->lvResult, row.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(form->lblState.Caption(), "Calvora server error.")
+        << "a click shows the failure's text";
+    std::vector<std::string> offered;
+    WinApp::PostTask([&] {
+        for (const auto& item : MenuInput::Items()) offered.push_back(item.text);
+        MenuInput::ClickItem(1);
+    });
+    InputSim::Click(&form->lvResult, row.CenterPoint(), true);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(offered, std::vector<std::string>{Text(588)});
+    EXPECT_TRUE(controller.Doc().PointErrors.empty());
+    EXPECT_EQ(form->lvResult.SubItem(1, 1), "7.2500e+00");
 
     // Save As through the file dialog.
     const std::string path = registry.dir.File("walk.aks");

@@ -8,6 +8,7 @@
 #include "platform/forms/twips.h"
 #include "platform/message_box.h"
 #include "platform/win/header_ctrl.h"
+#include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
 #include "study/atelion/atelion_texts.h"
@@ -45,6 +46,16 @@ bool ParameterList::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LR
         clickedColumn = x > w12 && x < w12 + kParamColumns[2] ? 2
                         : x > w4 && x < w4 + kParamColumns[4] ? 4
                                                               : 0;
+    }
+    return Forms::ListView::OnChildNotify(message, wParam, lParam, result);
+}
+
+bool ResultTable::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_NOTIFY && lParam != 0 &&
+        reinterpret_cast<const NMHDR*>(lParam)->code == NM_RCLICK) {
+        const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+        if (click->iItem >= 0 && onRightClick) onRightClick(click->iItem, click->ptAction);
+        return true;
     }
     return Forms::ListView::OnChildNotify(message, wParam, lParam, result);
 }
@@ -153,6 +164,16 @@ void frmMain::CreateControls() {
     lblTitle1.Create(*this, "", L + 840, T + 1320, 7335, 255, Forms::Label::Alignment::kCenter);
     lblTitle0.Create(*this, "", L + 510, T + 1560, 360, 2895, Forms::Label::Alignment::kCenter);
     lvResult.Create(*this, L + 840, T + 1560, 7335, 2895);
+    lvResult.SetExtendedStyle(lvResult.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    lvResult.onRightClick = [this](int row, CPoint where) { OnResultMenu(row, where); };
+    // A failed point's text shows in the status line when its row is
+    // clicked.
+    lvResult.onItemClick = [this](int row) {
+        const SessionDoc& doc = m_controller.Doc();
+        if (doc.IterCount != 1 || m_controller.Solving()) return;
+        const auto error = doc.PointErrors.find(static_cast<std::int32_t>(row + 1));
+        SetStatus(error != doc.PointErrors.end() ? error->second : Text(159));
+    };
     btnSolve.Create(*this, Text(126), L + 600, T + 4800, 1695, 375);
     // The export buttons are wider than the design's: their captions must
     // fit the desktop's dialog font.
@@ -344,6 +365,33 @@ void frmMain::ExportTextChosen(const std::vector<int>& results, const std::strin
     std::string err;
     if (!TextExporter::Export(m_controller.Doc(), results, path, err))
         Forms::MsgBox(err, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void frmMain::OnResultMenu(int row, CPoint where) {
+    const SessionDoc& doc = m_controller.Doc();
+    const auto& list = *doc.ResValues;
+    std::vector<std::int32_t> numbers;
+    if (doc.IterCount == 0) {
+        if (list.AllCount() > 0) numbers.push_back(1);
+    } else {
+        // With two iterators the table's first row holds the headers.
+        const long r = doc.IterCount == 2 ? row : row + 1;
+        std::int32_t before = 0;
+        for (long k = 1; k < r && k <= list.Count(); ++k)
+            before += static_cast<std::int32_t>(list.Item(k)->Count());
+        if (r >= 1 && r <= list.Count())
+            for (long k = 1; k <= list.Item(r)->Count(); ++k)
+                numbers.push_back(before + static_cast<std::int32_t>(k));
+    }
+    if (numbers.empty() || m_controller.Solving()) return;
+    CMenu menu;
+    if (!menu.CreatePopupMenu()) return;
+    constexpr UINT kSolveAgain = 1;
+    menu.AppendMenu(MF_STRING, kSolveAgain, Text(588));
+    CPoint screen = where;
+    lvResult.ClientToScreen(&screen);
+    if (menu.TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, screen.x, screen.y, this) == kSolveAgain)
+        m_controller.SolveAgain(numbers);
 }
 
 void frmMain::OnHelp() {

@@ -32,6 +32,14 @@ class ParameterList : public Forms::ListView {
     bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
+// The result table: a right click offers "Solve again" for the points of
+// the row under it.
+class ResultTable : public Forms::ListView {
+  public:
+    std::function<void(int row, CPoint where)> onRightClick;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
 // The in-place edit box: Enter commits, Escape cancels.
 class CellEdit : public Forms::TextBox {
   public:
@@ -73,7 +81,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     // Result.
     Forms::Label lblResValue, lblTitle0, lblTitle1;
     Forms::ComboBox cmbResValue;
-    Forms::ListView lvResult;
+    ResultTable lvResult;
     Forms::CommandButton btnSolve, btnGraphics, btnExport, btnText;
     Forms::CommonDialog CD;
 
@@ -140,6 +148,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     void OnSolve();
     void OnExportText();
     void OnHelp();
+    void OnResultMenu(int row, CPoint where);
     std::string TableNumber(double value) const;
 
     StudyController& m_controller;
