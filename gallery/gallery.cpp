@@ -533,6 +533,8 @@ int main(int argc, char** argv) {
         SaveFormsPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         // The label-data converter's windows.
         SaveMorphadexWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+        // The study program Atelion.
+        SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         WinApp::PumpUntilIdle();
         return gallery.Failures() == 0 ? 0 : 1;
     }
@@ -622,6 +624,8 @@ int main(int argc, char** argv) {
     SaveStressWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     // The label-data converter's windows.
     SaveMorphadexWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    // The study program Atelion.
+    SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

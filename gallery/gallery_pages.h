@@ -66,3 +66,6 @@ void SaveStressWindows(const SaveWindowPicture& save);
 // The label-data converter's windows: frmConvert, frmFiles, frmState and
 // frmSkip, and frmMap over a conversion whose sides the page makes.
 void SaveMorphadexWindows(const SaveWindowPicture& save);
+// The study program Atelion: the four pages of a solved two-parameter
+// session, the New and Open session dialogs and the text export.
+void SaveAtelionPages(const SaveWindowPicture& save);

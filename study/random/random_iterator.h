@@ -79,6 +79,12 @@ class LinearIterator : public AK::Iterator {
     bool LoadData(std::string& buffer) override { return buffer.empty(); }
     bool Doubled() const override { return false; }
     std::string Name() const override { return "Linear"; }
+    // The host shows the step box with its label for it, and no settings
+    // button.
+    bool RequestInfo(const std::string& key, std::string& value) const override {
+        if (key == "TEXT1") value = "Step :";
+        return key == "ISEDIT" || key == "TEXT1";
+    }
 
     const LinearSteps& Steps() const { return m_steps; }
 

@@ -1,0 +1,124 @@
+// A parametric study of 16 points solved at 1, 2 and 4 points at once: the
+// fixture Coax.so sweeps the coaxial capacitor's inner radius a = 2 ... 17
+// mm (b = 20 mm) against real Calvex processes, in a private registry and
+// runtime folder. At 1 the points are solved in this process one after the
+// other against one Calvex; at 2 and 4 each point is an Atelpoint with a
+// Calvex of its own. Counters: points, points per second, and the speed-up
+// over the 1-point run of the same process.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/com/client/activation.h"
+#include "study/atelion/com/com_bridges.h"
+#include "study/atelion/study_controller.h"
+
+extern char** environ;
+
+namespace {
+
+int AtelionBenchRun(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The private registry with everything registered, made once per run.
+struct AtelionBenchSetup {
+    std::filesystem::path folder;
+    std::string library;
+    AtelionBenchSetup() {
+        namespace fs = std::filesystem;
+        folder = fs::temp_directory_path() / ("atelion-bench-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("CALVORA_REGISTRY_ROOT", (folder / "registry").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        AtelionBenchRun({CALVORA_CALVEX, "/Regserver"});
+        AtelionBenchRun({CALVORA_REGSVR, "/s", CALVORA_AK_MODULE});
+        AtelionBenchRun({CALVORA_REGSVR, "/s", CALVORA_RANDOM_MODULE});
+        library = (folder / "Coax.so").string();
+        fs::copy_file(CALVORA_COAX_MODULE, library, fs::copy_options::overwrite_existing);
+        fs::create_directories(folder / "Coax_Files");
+        for (const char* ext : {".pbm", ".des", ".mod"})
+            fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                          folder / "Coax_Files" / (std::string("coaxial") + ext),
+                          fs::copy_options::overwrite_existing);
+    }
+    ~AtelionBenchSetup() {
+        ComClient::DisconnectAll();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+AtelionBenchSetup& AtelionBench() {
+    static AtelionBenchSetup setup;
+    return setup;
+}
+
+double g_onePointSeconds = 0;
+
+void BM_CoaxSweep16(benchmark::State& state) {
+    AtelionBenchSetup& setup = AtelionBench();
+    const int atOnce = static_cast<int>(state.range(0));
+    std::int32_t points = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        Atelion::StudyController controller(Atelion::ComObjectFactory(),
+                                            Atelion::ComIteratorFactory());
+        if (!controller.RegisterNew(setup.library, CALVORA_REGSVR, false, true)) {
+            state.SkipWithError("Coax.so cannot be registered");
+            return;
+        }
+        controller.SetPointSolver(CALVORA_ATELPOINT);
+        controller.SetPointsAtOnce(atOnce);
+        controller.NewSession2("Coax");
+        auto& doc = controller.Doc();
+        const auto a = doc.AllParams->Item(std::string("Inner radius"));
+        a->IsVariable = true;
+        auto v = doc.InitVariable(*a);
+        v->Min = 2;
+        v->Max = 17;
+        v->Step = 1;
+        doc.SetVary(0, v);
+        doc.VaryCount = 1;
+        controller.Iterators().Init(&doc, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        controller.Solve();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        points = doc.ResValues->AllCount();
+        if (points != 16 || !doc.PointErrors.empty())
+            state.SkipWithError("not every point was solved");
+        ComClient::DisconnectAll();
+    }
+    if (atOnce == 1) g_onePointSeconds = seconds;
+    state.counters["points"] = points;
+    state.counters["points_per_s"] = seconds > 0 ? points / seconds : 0;
+    if (g_onePointSeconds > 0) state.counters["speedup"] = g_onePointSeconds / seconds;
+}
+BENCHMARK(BM_CoaxSweep16)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,166 @@
+#pragma once
+// frmMain: the study program's main window on the forms layer: a four-page
+// tab control ("All parameters", "Variable parameters", "Result",
+// "General"), the always-visible buttons and the status line. It forwards
+// every button to the controller and is the controller's StudyWindow; its
+// ViewUpdate... members are the session view, which fills the pages from
+// the session document. Positions are the form design's, in twips.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/forms/common_dialog.h"
+#include "platform/forms/form.h"
+#include "platform/forms/form_controls.h"
+#include "platform/forms/image.h"
+#include "platform/forms/list_view.h"
+#include "study/atelion/study_controller.h"
+
+namespace Atelion {
+
+class frmNewSession;
+class frmOpenSession;
+class frmText;
+
+// The parameter list: a click's column decides what the click edits.
+class ParameterList : public Forms::ListView {
+  public:
+    // Column of the last mouse press: 2 the value, 4 the variable mark, 0
+    // anything else.
+    int clickedColumn = 0;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+// The result table: a right click offers "Solve again" for the points of
+// the row under it.
+class ResultTable : public Forms::ListView {
+  public:
+    std::function<void(int row, CPoint where)> onRightClick;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+// The in-place edit box: Enter commits, Escape cancels.
+class CellEdit : public Forms::TextBox {
+  public:
+    std::function<void(bool commit)> onEnd;
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+};
+
+class frmMain : public Forms::Form, public StudyWindow {
+  public:
+    frmMain(StudyController& controller, std::string regsvr = "calvora-regsvr", bool debug = false);
+    ~frmMain() override;
+
+    StudyController& Controller() { return m_controller; }
+
+    // Pages.
+    Forms::TabStrip TabDlg;
+    // Always visible.
+    Forms::CommandButton btnHelp, btnCalvora, btnSave2, btnExit;
+    Forms::Label lblState;
+    // General.
+    Forms::CommandButton btnNew, btnOpen, btnSave, btnSaveAs, btnRegister;
+    Forms::Label lblCurrentSessionFile, lblSession;
+    // How many points are solved side by side (the user's setting).
+    Forms::Label lblPointsAtOnce;
+    Forms::TextBox edPointsAtOnce;
+    // All parameters.
+    Forms::Image Picture1;
+    ParameterList lvParameters;
+    CellEdit lvEdit;
+    // Variable parameters.
+    Forms::Image Picture2;
+    Forms::Frame grpParam[2];
+    Forms::Label lblFrom[2], lblTo[2], lblUnit1[2], lblUnit2[2], lblIterationType[2], lblTextMin[2],
+        lblMin[2], lblTextMax[2], lblMax[2], lblStep[2], lblUnit3[2];
+    Forms::TextBox edFrom[2], edTo[2], edStep[2];
+    Forms::ComboBox cmbType[2];
+    Forms::CommandButton btnCustom[2];
+    Forms::CommandButton btnSwap;
+    // Result.
+    Forms::Label lblResValue, lblTitle0, lblTitle1;
+    Forms::ComboBox cmbResValue;
+    ResultTable lvResult;
+    Forms::CommandButton btnSolve, btnGraphics, btnExport, btnText;
+    Forms::CommonDialog CD;
+
+    frmNewSession* NewSessionDialog() const { return m_newSession.get(); }
+    frmOpenSession* OpenSessionDialog() const { return m_openSession.get(); }
+    frmText* TextDialog() const { return m_text.get(); }
+    // The controller's answers to the dialogs.
+    void NewSessionChosen(const std::string& name);
+    void OpenSessionChosen(const std::string& path);
+    void ExportTextChosen(const std::vector<int>& results, const std::string& path);
+
+    // StudyWindow.
+    void ClearTypes(int g) override;
+    void AddType(int g, const std::string& name) override;
+    void ShowType(int g, const std::string& name) override;
+    void ShowStepBox(int g, bool shown) override;
+    void ShowCustomButton(int g, bool shown) override;
+    void ShowStepLabel(int g, bool shown, const std::string& caption) override;
+    void ShowStepUnit(int g, bool shown, const std::string& caption) override;
+    std::string FromText(int g) const override;
+    std::string ToText(int g) const override;
+    std::string StepText(int g) const override;
+    void EnableMainWindow(bool enabled) override;
+    int CurrentTab() const override;
+    void SelectTab(int tab) override;
+    std::string StatusText() const override;
+    void SetStatus(const std::string& text) override;
+    std::string SolveCaption() const override;
+    void SetSolveCaption(const std::string& caption) override;
+    void EnableSolve(bool enabled) override;
+    void EnableSolvingLocked(bool enabled) override;
+    void SetBusyPointer(bool busy) override;
+    void SetCalvoraCaption(const std::string& caption) override;
+    void EnableNewOpen(bool enabled) override;
+    int ParameterRows() const override;
+    std::string ParameterDescription(int row) const override;
+    std::string ParameterValueText(int row) const override;
+    bool ParameterMarkedVariable(int row) const override;
+    std::string MinText(int g) const override;
+    std::string MaxText(int g) const override;
+    std::string TypeText(int g) const override;
+    void FocusField(int g, Field field) override;
+    void ViewUpdate() override;
+    void ViewUpdateFix() override;
+    void ViewUpdateVar() override;
+    void ViewUpdateRes() override;
+    void ViewUpdateCaption() override;
+    std::string AskSavePath(const std::string& current) override;
+    void PumpEvents() override;
+    void Beep() override {}
+    void CloseWindow() override;
+
+  protected:
+    void CreateControls() override;
+
+  private:
+    void ShowPage(int tab);
+    void OnTabClick();
+    void OnParameterClick(int index);
+    void EndCellEdit(bool commit);
+    void OnNewSession();
+    void OnOpenSession();
+    void OnRegister();
+    void OnSolve();
+    void OnExportText();
+    void OnHelp();
+    void OnResultMenu(int row, CPoint where);
+    std::string TableNumber(double value) const;
+
+    StudyController& m_controller;
+    std::string m_regsvr;
+    bool m_debug;
+    int m_shownTab = 3;
+    int m_editRow = -1;
+    bool m_viewReady = true;
+    bool m_selecting = false;
+    std::unique_ptr<frmNewSession> m_newSession;
+    std::unique_ptr<frmOpenSession> m_openSession;
+    std::unique_ptr<frmText> m_text;
+};
+
+}  // namespace Atelion

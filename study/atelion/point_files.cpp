@@ -1,0 +1,226 @@
+#include "study/atelion/point_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/forms/number_text.h"
+#include "study/atelion/atelion_texts.h"
+
+namespace Atelion {
+
+namespace {
+
+const char* kPointNl = "\r\n";
+
+std::vector<std::string> PointLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            line += bytes[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+bool PointSplit(const std::string& line, std::string* key, std::string* value) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    *key = line.substr(0, eq);
+    *value = line.substr(eq + 1);
+    return true;
+}
+
+std::string PointNumber(double v) { return Forms::InvariantNumberText(v); }
+
+}  // namespace
+
+std::string WritePointRequest(const PointRequest& r) {
+    std::ostringstream s;
+    s << "[GENERAL]" << kPointNl << "APPLICATION=" << Text(Txt::kApplicationLine) << kPointNl
+      << "DLL=" << r.dllName << kPointNl << "LIBRARY=" << r.library << kPointNl << kPointNl;
+    for (long i = 1; r.inputs && i <= r.inputs->Count(); ++i) {
+        const auto p = r.inputs->Item(i);
+        s << "[PARAMETER]" << kPointNl << "DESCRIPTION=" << p->Description << kPointNl
+          << "NOTATION=" << p->Notation << kPointNl << "UNIT=" << p->Unit << kPointNl
+          << "PARAMTYPE=" << static_cast<int>(p->ParameterType) << kPointNl
+          << "VALUE=" << PointNumber(p->Value) << kPointNl
+          << "ISVARIABLE=" << (p->IsVariable ? 1 : 0) << kPointNl << kPointNl;
+    }
+    s << "[RESULT NAMES]" << kPointNl;
+    for (long i = 1; r.resultNames && i <= r.resultNames->Count(); ++i)
+        s << "NAME=" << r.resultNames->Item(i)->Description << kPointNl;
+    s << kPointNl << "[POINT]" << kPointNl << "NUMBER=" << r.number << kPointNl
+      << "PARAM0=" << PointNumber(r.param0) << kPointNl << "PARAM1=" << PointNumber(r.param1)
+      << kPointNl << kPointNl << "[END]" << kPointNl;
+    return s.str();
+}
+
+bool ReadPointRequest(const std::string& bytes, PointRequest* r, std::string* error) {
+    *r = PointRequest{};
+    r->inputs = std::make_shared<AK::Parameters>();
+    r->resultNames = std::make_shared<AK::Parameters>();
+    std::string section, key, value;
+    std::shared_ptr<AK::FixParameter> current;
+    bool ended = false;
+    for (const std::string& line : PointLines(bytes)) {
+        if (line.empty()) {
+            if (current) {
+                try {
+                    r->inputs->Add(current);
+                } catch (const AK::Error&) {
+                    *error = "Two inputs are named '" + current->Description + "'.";
+                    return false;
+                }
+            }
+            current.reset();
+            continue;
+        }
+        if (line.front() == '[') {
+            section = line;
+            if (section == "[END]") ended = true;
+            if (section == "[PARAMETER]") current = std::make_shared<AK::FixParameter>();
+            continue;
+        }
+        if (!PointSplit(line, &key, &value)) continue;
+        if (section == "[GENERAL]") {
+            if (key == "APPLICATION" && value != Text(Txt::kApplicationLine)) {
+                *error = Text(518);
+                return false;
+            }
+            if (key == "DLL") r->dllName = value;
+            if (key == "LIBRARY") r->library = value;
+        } else if (section == "[PARAMETER]" && current) {
+            if (key == "DESCRIPTION")
+                current->Description = value;
+            else if (key == "NOTATION")
+                current->Notation = value;
+            else if (key == "UNIT")
+                current->Unit = value;
+            else if (key == "PARAMTYPE")
+                current->ParameterType =
+                    static_cast<AK::ParamType>(static_cast<int>(Forms::Val(value)));
+            else if (key == "VALUE")
+                current->Value = Forms::Val(value);
+            else if (key == "ISVARIABLE")
+                current->IsVariable = value == "1";
+        } else if (section == "[RESULT NAMES]" && key == "NAME") {
+            r->resultNames->AddResult(value);
+        } else if (section == "[POINT]") {
+            if (key == "NUMBER")
+                r->number = static_cast<std::int32_t>(Forms::Val(value));
+            else if (key == "PARAM0")
+                r->param0 = Forms::Val(value);
+            else if (key == "PARAM1")
+                r->param1 = Forms::Val(value);
+        }
+    }
+    if (!ended || r->dllName.empty() || r->library.empty() || r->number < 1) {
+        *error = "The point request is incomplete.";
+        return false;
+    }
+    return true;
+}
+
+std::string WritePointResult(const PointResult& r) {
+    std::ostringstream s;
+    const char* status = r.status == PointStatus::kSolved    ? "solved"
+                         : r.status == PointStatus::kStopped ? "stopped"
+                                                             : "failed";
+    s << "[RESULT]" << kPointNl << "NUMBER=" << r.number << kPointNl << "STATUS=" << status
+      << kPointNl;
+    if (r.status == PointStatus::kSolved) {
+        s << "VALUES=";
+        for (std::size_t i = 0; i < r.values.size(); ++i)
+            s << (i ? " " : "") << PointNumber(r.values[i]);
+        s << kPointNl;
+    } else {
+        std::string text = r.text;
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        s << "CODE=" << r.code << kPointNl << "CRITICAL=" << (r.critical ? 1 : 0) << kPointNl
+          << "TEXT=" << text << kPointNl;
+    }
+    s << kPointNl << "[END]" << kPointNl;
+    return s.str();
+}
+
+bool ReadPointResult(const std::string& bytes, PointResult* r, std::string* error) {
+    *r = PointResult{};
+    std::string key, value;
+    bool ended = false, status = false;
+    for (const std::string& line : PointLines(bytes)) {
+        if (line == "[END]") ended = true;
+        if (!PointSplit(line, &key, &value)) continue;
+        if (key == "NUMBER")
+            r->number = static_cast<std::int32_t>(Forms::Val(value));
+        else if (key == "STATUS") {
+            status = true;
+            r->status = value == "solved"    ? PointStatus::kSolved
+                        : value == "stopped" ? PointStatus::kStopped
+                                             : PointStatus::kFailed;
+        } else if (key == "VALUES") {
+            std::istringstream in(value);
+            std::string word;
+            while (in >> word) r->values.push_back(Forms::Val(word));
+        } else if (key == "CODE")
+            r->code = static_cast<std::int32_t>(Forms::Val(value));
+        else if (key == "CRITICAL")
+            r->critical = value == "1";
+        else if (key == "TEXT")
+            r->text = value;
+    }
+    if (!ended || !status) {
+        *error = "The point result is incomplete.";
+        return false;
+    }
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "Cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    *bytes = s.str();
+    return true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& bytes, std::string* error) {
+    const std::string temporary = path + ".writing~";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            *error = "Cannot write '" + path + "': " + std::strerror(errno);
+            return false;
+        }
+        out << bytes;
+        out.flush();
+        if (!out) {
+            *error = "Cannot write '" + path + "'.";
+            return false;
+        }
+    }
+    std::error_code ec;
+    // Renamed into place: a reader never sees half a file.
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        *error = "Cannot write '" + path + "': " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Atelion

@@ -1,0 +1,52 @@
+#pragma once
+// The files between the study program and its point solver Atelpoint:
+// the request of one point (what of the session the object needs: its
+// library, every input with the point's values set, the result names, the
+// point's number and varied values) and the result of that point (its
+// result values, or the failure's code and text). Both are UTF-8 lines
+// ended by CR LF in the session file's manner. They are the seam where a
+// batch scheduler could send points to other machines.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "study/ak/parameters.h"
+#include "study/ak/result_table.h"
+
+namespace Atelion {
+
+struct PointRequest {
+    std::string dllName;
+    // Absolute path of the object's library.
+    std::string library;
+    std::shared_ptr<AK::Parameters> inputs;
+    std::shared_ptr<AK::Parameters> resultNames;
+    std::int32_t number = 0;
+    double param0 = AK::kNoValue;
+    double param1 = AK::kNoValue;
+};
+
+enum class PointStatus { kSolved, kFailed, kStopped };
+
+struct PointResult {
+    std::int32_t number = 0;
+    PointStatus status = PointStatus::kFailed;
+    // Result values 1 to n (solved points).
+    std::vector<double> values;
+    std::int32_t code = 0;
+    bool critical = false;
+    std::string text;
+};
+
+std::string WritePointRequest(const PointRequest& request);
+// False with `error` for a request this program cannot use.
+bool ReadPointRequest(const std::string& bytes, PointRequest* request, std::string* error);
+std::string WritePointResult(const PointResult& result);
+bool ReadPointResult(const std::string& bytes, PointResult* result, std::string* error);
+
+// Whole files; false with `error` when they cannot be read or written.
+bool ReadTextFile(const std::string& path, std::string* bytes, std::string* error);
+bool WriteTextFile(const std::string& path, const std::string& bytes, std::string* error);
+
+}  // namespace Atelion

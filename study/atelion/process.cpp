@@ -1,0 +1,148 @@
+#include "study/atelion/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace Atelion {
+
+namespace {
+
+// Exit codes of reaped children (a reaped pid cannot be asked again).
+std::mutex& ProcessTableMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<pid_t, int>& ProcessTable() {
+    static std::map<pid_t, int> table;
+    return table;
+}
+
+int ProcessCodeOfStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Polls the child once; updates the table.
+int ProcessPoll(pid_t pid) {
+    std::lock_guard<std::mutex> lock(ProcessTableMutex());
+    auto it = ProcessTable().find(pid);
+    if (it == ProcessTable().end()) return -1;
+    if (it->second != kStillActive) return it->second;
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid)
+        it->second = ProcessCodeOfStatus(status);
+    else if (r < 0)
+        it->second = -1;
+    return it->second;
+}
+
+}  // namespace
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                   const std::string& stdoutFile) {
+    if (argv.empty()) return 0;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // A pipe closed on exec tells the parent whether exec succeeded.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return 0;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+            const char bad = 1;
+            (void)!write(fds[1], &bad, 1);
+            _exit(127);
+        }
+        if (!stdoutFile.empty()) {
+            const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+                close(out);
+            }
+        }
+        execvp(args[0], args.data());
+        const char bad = 1;
+        (void)!write(fds[1], &bad, 1);
+        _exit(127);
+    }
+    close(fds[1]);
+    char flag = 0;
+    ssize_t n;
+    do {
+        n = read(fds[0], &flag, 1);
+    } while (n < 0 && errno == EINTR);
+    close(fds[0]);
+    if (n == 1) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(ProcessTableMutex());
+    ProcessTable()[pid] = kStillActive;
+    return pid;
+}
+
+int GetExitCode(pid_t pid) {
+    if (pid <= 0) return -1;
+    return ProcessPoll(pid);
+}
+
+bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode) {
+    const auto start = std::chrono::steady_clock::now();
+    int code = GetExitCode(pid);
+    while (code == kStillActive) {
+        if (timeLimitMs > 0 &&
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeLimitMs))
+            break;
+        // Short naps: the child's end is seen within 10 ms.
+        poll(nullptr, 0, 10);
+        code = GetExitCode(pid);
+    }
+    if (exitCode) *exitCode = code;
+    return code != kStillActive;
+}
+
+void EndProgram(pid_t pid, int graceMs) {
+    if (GetExitCode(pid) != kStillActive) return;
+    kill(pid, SIGTERM);
+    int code = 0;
+    if (WaitProgram(pid, graceMs, &code)) return;
+    kill(pid, SIGKILL);
+    WaitProgram(pid, 0, &code);
+}
+
+bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exitCode) {
+    const pid_t pid = StartProgram(argv);
+    if (pid == 0) {
+        if (exitCode) *exitCode = -1;
+        return false;
+    }
+    int code = 0;
+    if (WaitProgram(pid, timeLimitMs, &code)) {
+        if (exitCode) *exitCode = code;
+        return true;
+    }
+    EndProgram(pid, 1000);
+    if (exitCode) *exitCode = kStillActive;
+    return false;
+}
+
+}  // namespace Atelion

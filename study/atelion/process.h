@@ -1,0 +1,39 @@
+#pragma once
+// Starting and watching other programs: the registration tool, the point
+// solver of parallel studies. Programs start from an argument vector (no
+// shell, no quoting); every child this module starts is reaped, so none is
+// left as a zombie, and its exit code stays readable afterwards.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace Atelion {
+
+// The exit code GetExitCode reports while a program runs.
+inline constexpr int kStillActive = 259;
+
+// Starts argv[0] (found on PATH when it holds no slash) with argv; with
+// `workDir` not empty the child runs there, with `stdoutFile` not empty
+// its standard output (and error) go to that file. 0 on failure (the
+// program cannot be found or started).
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& workDir = "",
+                   const std::string& stdoutFile = "");
+// The exit code of a child this module started: kStillActive while it runs,
+// 128 + the signal for a child ended by a signal, -1 for 0 or an unknown
+// process. Never blocks.
+int GetExitCode(pid_t pid);
+// Waits for the child's end at most `timeLimitMs` milliseconds (0 or less:
+// no limit). True when it ended in time; `exitCode` (may be null) gets
+// GetExitCode's answer either way.
+bool WaitProgram(pid_t pid, int timeLimitMs, int* exitCode);
+// Ends a child: SIGTERM, and SIGKILL when it has not ended after
+// `graceMs`; returns once it is reaped.
+void EndProgram(pid_t pid, int graceMs = 5000);
+// Starts, waits at most `timeLimitMs`, and ends the program when the limit
+// passes. True when it ended in time; `exitCode` gets its code (or
+// kStillActive when it had to be ended, -1 when it never started).
+bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exitCode);
+
+}  // namespace Atelion

@@ -1,0 +1,148 @@
+#pragma once
+// StudyController: the study program's controller. It owns the session
+// document, the iteration manager and the messenger handed to every
+// exploring object, binds the exploring object of a session, and runs the
+// commands of the main window: sessions (new, open, save, save as, exit),
+// applying the edited pages with their validation, and the solve loop with
+// its Stop and the exploring object's State and Error events.
+//
+// The solve loop of this class solves point by point in this process. A
+// point whose GetResult fails is kept with its parameter values, the
+// no-value mark as results and the failure's text (SessionDoc::PointErrors)
+// and the study goes on; a critical error of the object ends solving and
+// keeps the session and the points computed so far. Stop ends the loop
+// after the point being solved.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "study/ak/messenger.h"
+#include "study/atelion/exploring_object.h"
+#include "study/atelion/iterator_manager.h"
+#include "study/atelion/session_doc.h"
+#include "study/atelion/study_window.h"
+
+namespace Atelion {
+
+// Creates the exploring object of a library's base name (ProgID "ExpObj."
+// + name); raises ObjectError when it cannot.
+using ObjectFactory = std::function<std::shared_ptr<ExploringObject>(const std::string& dllName)>;
+// Closes a problem (`problem` true) or model document of the main program
+// by name, without saving; false when it cannot.
+using CloseDocumentFn = std::function<bool(bool problem, const std::string& name)>;
+
+class StudyController {
+  public:
+    StudyController(ObjectFactory objects, IteratorFactory iterators);
+    ~StudyController();
+
+    void SetWindow(StudyWindow* window);
+    void SetCloseDocument(CloseDocumentFn close) { m_closeDocument = std::move(close); }
+
+    SessionDoc& Doc() { return m_doc; }
+    IteratorManager& Iterators() { return m_iterators; }
+    std::shared_ptr<AK::Messenger> Messenger() const { return m_messenger; }
+    std::shared_ptr<ExploringObject> ExpObj() const { return m_expObj; }
+    bool Solving() const { return m_solving; }
+    int State() const { return m_state; }
+
+    // Sessions. Each shows its own messages and leaves no session open
+    // after a failed load or bind.
+    void RunFile(const std::string& path);
+    void NewSession2(const std::string& name);
+    void OpenSession2(const std::string& path);
+    bool SaveSession();
+    bool SaveSessionAs();
+    // The Exit button and the window's close box: asks the unsaved-session
+    // question; true when the program may end (the window is closed then).
+    bool ExitSession();
+    void ToggleCV(bool change);
+    void CountExpObjs();
+    // Registers the exploring-object library at `path` (ProgID "ExpObj." +
+    // its base name without ".so"): runs `regsvr` on it with a time limit
+    // unless `debug`, checks its exit status, creates and initialises the
+    // object and writes its catalogue entry. True when the entry was
+    // written; every failure is shown.
+    // `parallel` marks an object whose points may be solved side by side.
+    bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug,
+                     bool parallel = false);
+    // Graphics and the spreadsheet export belong to a later build: they say
+    // so and change nothing.
+    void NotAvailable(const std::string& what);
+
+    // Pages (tab 0, tab 1) applied to the session. ApplyParameters answers
+    // false when the user declines the erase question (the results stay,
+    // the page shows the session's values again).
+    void ChangeTab(int tabLeft);
+    bool ApplyParameters(bool showMessages);
+    bool ApplyVariables(bool showMessages);
+    bool ValidateFrom(int i, bool showMessages);
+    bool ValidateTo(int i, bool showMessages);
+    bool ValidateStep(int i, bool showMessages);
+    bool ValidateVarType(int i, bool showMessages);
+    void ChangeVarType(int i);
+    void CustomClick(int i);
+    void SwapVarParams();
+
+    // Solving.
+    void Solve();
+    // Solves the points of these 1-based numbers (sweep order) again in this
+    // process and puts their results in place: a point that succeeds loses
+    // its failure mark, one that fails again keeps or gets it.
+    void SolveAgain(const std::vector<std::int32_t>& numbers);
+    void StopPressed();
+    void OnState(const std::string& text, bool& cancel);
+    void OnError(std::int32_t& number, const std::string& text, bool& cancel);
+
+    // Points at once: 1 solves point by point in this process; more solve
+    // that many points side by side, each in its own point solver
+    // (`pointSolver`, the Atelpoint program) with its own Calvex, for an
+    // exploring object registered as "Parallel". Points are handed out and
+    // appended in sweep order; Stop ends the running points (SIGTERM,
+    // SIGKILL after 5 s) and keeps what was appended; a critical failure
+    // stops handing out points. The setting is the user's ("Settings",
+    // "PointsAtOnce"), by default the number of cores.
+    int PointsAtOnce() const { return m_pointsAtOnce; }
+    void SetPointsAtOnce(int n, bool remember = false);
+    void SetPointSolver(std::string path) { m_pointSolver = std::move(path); }
+    // Called after each appended point of a parallel solve (tests stop
+    // there; the window refreshes).
+    std::function<void()> onPointAppended;
+
+    // The status line while point n is solved: "Solving n problem."
+    static std::string SolvingText(std::int32_t n);
+
+  private:
+    class Events;
+    bool Bind(const std::string& name, std::string* creationError);
+    void CloseSession();
+    bool UnsavedQuestion();
+    bool WriteSession(const std::string& path);
+    void ShowSolving();
+    void UpdateStopped();
+    void ResumeValues();
+    void SolveInProcesses();
+    void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved,
+                       const std::vector<double>& values, const std::string& text);
+    bool Declined(bool showMessages);
+    bool FailValidation(int tab, int g, StudyWindow::Field field, const std::string& message,
+                        bool show);
+
+    ObjectFactory m_objects;
+    IteratorManager m_iterators;
+    SessionDoc m_doc;
+    std::shared_ptr<AK::Messenger> m_messenger;
+    std::shared_ptr<Events> m_events;
+    std::shared_ptr<ExploringObject> m_expObj;
+    StudyWindow* m_window = nullptr;
+    CloseDocumentFn m_closeDocument;
+    int m_pointsAtOnce = 1;
+    std::string m_pointSolver;
+    int m_state = 0;
+    bool m_solving = false;
+    bool m_tabFree = true;
+};
+
+}  // namespace Atelion

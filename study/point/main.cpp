@@ -1,0 +1,67 @@
+// Atelpoint: solves one point of a parametric study in a process of its
+// own (see point_solver.h). Usage: Atelpoint REQUEST RESULT.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "study/point/point_solver.h"
+
+namespace {
+
+const char* kAtelpointHelp =
+    "Usage: Atelpoint REQUEST RESULT\n"
+    "\n"
+    "Solves one point of a parametric study: reads the point request file REQUEST,\n"
+    "solves the point with a private copy of the exploring object and a Calvex of its\n"
+    "own, and writes the point result file RESULT. States and errors go to standard\n"
+    "output. Questions of the object are answered unattended: retry once, then fail;\n"
+    "a document already open is closed. SIGTERM stops the point.\n"
+    "Exit code: 0 solved, 1 failed, 2 stopped.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kAtelpointHelp, stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fputs(kAtelpointHelp, stderr);
+        return 1;
+    }
+    // SIGTERM is taken by a thread of its own: it stops the point and ends
+    // the point's Calvex, whose failing calls end the object's work at once.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    std::thread([term] {
+        int signal = 0;
+        if (sigwait(&term, &signal) == 0) {
+            Atelion::RequestPointStop();
+            Atelion::EndOwnChildren(2000);
+        }
+    }).detach();
+    std::string bytes, error;
+    Atelion::PointRequest request;
+    Atelion::PointResult result;
+    if (!Atelion::ReadTextFile(argv[1], &bytes, &error) ||
+        !Atelion::ReadPointRequest(bytes, &request, &error)) {
+        result.text = error;
+    } else {
+        result = Atelion::SolvePoint(request, std::filesystem::path(argv[2]).parent_path().string(),
+                                     stdout);
+    }
+    if (!Atelion::WriteTextFile(argv[2], Atelion::WritePointResult(result), &error)) {
+        std::fprintf(stderr, "Atelpoint: %s\n", error.c_str());
+        return 1;
+    }
+    return result.status == Atelion::PointStatus::kSolved    ? 0
+           : result.status == Atelion::PointStatus::kStopped ? 2
+                                                             : 1;
+}

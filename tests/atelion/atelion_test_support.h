@@ -1,0 +1,142 @@
+#pragma once
+// What the study program's tests share: a private registry with the
+// iterator catalogue (Linear and Random, created here as the plug-in's C++
+// iterators), a scripted message box that records what was shown, and a
+// small exploring object of two geometric inputs, one physical input and
+// two results whose answer is known.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/registry/registry.h"
+#include "study/atelion/exploring_object.h"
+#include "study/atelion/iterator_manager.h"
+#include "study/atelion/study_registry.h"
+#include "study/random/random_iterator.h"
+#include "tests/temp_dir.h"
+
+namespace atelion_test {
+
+// A private registry for one test, with the catalogue entries "Linear" and
+// "Random"; the environment is restored when it goes.
+class StudyRegistry {
+  public:
+    StudyRegistry() {
+        ::setenv("CALVORA_REGISTRY_ROOT", dir.File("registry").c_str(), 1);
+        Atelion::WriteRegValue("Iterators\\Linear", "Class", std::string("Iterator.linear"));
+        Atelion::WriteRegValue("Iterators\\Random", "Class", std::string("Iterator.random"));
+    }
+    ~StudyRegistry() { ::unsetenv("CALVORA_REGISTRY_ROOT"); }
+    test_support::TempDir dir;
+};
+
+inline Atelion::IteratorFactory CppIterators() {
+    return [](const std::string& cls) -> std::shared_ptr<AK::Iterator> {
+        if (cls == "Iterator.linear") return std::make_shared<LinearIterator>();
+        if (cls == "Iterator.random") return std::make_shared<RandomIterator>();
+        return nullptr;
+    };
+}
+
+// Answers boxes from a script (the default answer once it runs out) and
+// keeps every text shown.
+class ScriptedBoxes {
+  public:
+    explicit ScriptedBoxes(std::vector<int> answers = {})
+        : m_answers(std::move(answers)), m_scope([this](const std::string& text, unsigned style) {
+              shown.push_back(text);
+              if (m_next < m_answers.size()) return m_answers[m_next++];
+              return DefaultMessageBoxAnswer(style);
+          }) {}
+    std::vector<std::string> shown;
+
+  private:
+    std::vector<int> m_answers;
+    std::size_t m_next = 0;
+    ScopedMessageBoxPresenter m_scope;
+};
+
+// Inputs: "Inner radius" a (geometric, mm, 2 to 18), "Outer radius" b
+// (geometric, mm, 2 to 40), "Permittivity" (physical). Results:
+// "Capacitance" = a + b / 100 + eps, "Sum" = a + b. GetResult reads the
+// varied values from the inputs it is given.
+class FakeObject : public Atelion::ExploringObject {
+  public:
+    explicit FakeObject(std::string folder) : m_folder(std::move(folder)) {}
+    std::string Author() override { return "2.5"; }
+    std::string Name() override { return "Coax"; }
+    std::string Version() override { return "1.0"; }
+    std::string Sketch() override { return ""; }
+    std::string Path() override { return m_folder; }
+    std::shared_ptr<AK::Parameters> Parameters() override {
+        auto p = std::make_shared<AK::Parameters>();
+        p->AddNew(AK::ParamType::akGeometrical, "Inner radius", "a", "mm", 4);
+        p->AddNew(AK::ParamType::akGeometrical, "Outer radius", "b", "mm", 20);
+        p->AddNew(AK::ParamType::akPhysical, "Permittivity", "eps", "", 1);
+        if (unitOfOuter) p->Item(std::string("Outer radius"))->Unit = unitOfOuter;
+        return p;
+    }
+    bool Validate(const AK::Parameters& prms, std::string& errMsg) override {
+        const auto a = prms.Item(std::string("Inner radius"));
+        if (a && a->Value < 0) {
+            errMsg = "The inner radius is negative.";
+            return false;
+        }
+        return true;
+    }
+    std::shared_ptr<AK::VarParameter> GetMinMax(const AK::Parameters&,
+                                                const std::string& name) override {
+        auto v = std::make_shared<AK::VarParameter>();
+        v->Description = name;
+        if (name == "Inner radius") {
+            v->Min = 2;
+            v->Max = 18;
+        } else if (name == "Outer radius") {
+            v->Min = 2;
+            v->Max = 40;
+        } else {
+            v->Min = 1;
+            v->Max = 1;
+        }
+        return v;
+    }
+    std::shared_ptr<AK::Parameters> ResultNames() override {
+        auto r = std::make_shared<AK::Parameters>();
+        for (const char* name : resultNames) r->AddResult(name);
+        return r;
+    }
+    void GetResult(const AK::Parameters& prms, AK::ResultPoint& pt) override {
+        ++solved;
+        const double a = prms.Item(std::string("Inner radius"))->Value;
+        const double b = prms.Item(std::string("Outer radius"))->Value;
+        const double eps = prms.Item(std::string("Permittivity"))->Value;
+        if (a == failAt) throw Atelion::ObjectError("The region between the conductors is empty.");
+        pt.SetValue(1, a + b / 100 + eps);
+        pt.SetValue(2, a + b);
+        if (messenger && stateText) {
+            bool cancel = false;
+            messenger->SetState(stateText, cancel);
+            if (cancel) ++cancelled;
+        }
+    }
+    bool Visible() override { return visible; }
+    void SetVisible(bool v) override { visible = v; }
+    void Init(std::shared_ptr<AK::Messenger> m) override { messenger = std::move(m); }
+
+    std::vector<const char*> resultNames = {"Capacitance", "Sum"};
+    const char* unitOfOuter = nullptr;
+    const char* stateText = nullptr;
+    double failAt = -1;
+    int solved = 0;
+    int cancelled = 0;
+    bool visible = false;
+    std::shared_ptr<AK::Messenger> messenger;
+
+  private:
+    std::string m_folder;
+};
+
+}  // namespace atelion_test

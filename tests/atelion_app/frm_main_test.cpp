@@ -1,0 +1,245 @@
+// The study program's main window scripted offscreen through real clicks
+// and typing: a new session, a parameter made variable in the list, the
+// range typed, Solve, Save As, the text export, Open, and Exit with the
+// unsaved question; Cancel on the erase question keeps the results.
+
+#include "study/atelion/app/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/forms/twips.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/menu.h"
+#include "platform/win/win_app.h"
+#include "study/atelion/app/frm_dialogs.h"
+#include "study/atelion/atelion_texts.h"
+#include "study/atelion/catalogue.h"
+#include "tests/atelion/atelion_test_support.h"
+
+namespace {
+
+using Atelion::Text;
+
+CPoint MainCentre(const CWnd& wnd) {
+    CRect r;
+    wnd.GetClientRect(&r);
+    return r.CenterPoint();
+}
+
+void MainClick(CWnd& wnd) {
+    InputSim::Click(&wnd, MainCentre(wnd));
+    WinApp::PumpUntilIdle();
+}
+
+std::string MainReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FrmMainTest : public ::testing::Test {
+  protected:
+    FrmMainTest()
+        : controller(
+              [this](const std::string& name) -> std::shared_ptr<Atelion::ExploringObject> {
+                  if (name != "Coax") throw Atelion::ObjectError("not registered");
+                  object = std::make_shared<atelion_test::FakeObject>(registry.dir.Path().string());
+                  return object;
+              },
+              atelion_test::CppIterators()) {}
+    void SetUp() override {
+        setenv("LC_ALL", "C", 1);
+        ASSERT_TRUE(WinApp::EnsureStarted());
+        Atelion::RegItem entry;
+        entry.ExpObj = "Coax";
+        entry.FName = registry.dir.File("Coax.so");
+        entry.Author = "Norvelle";
+        ASSERT_TRUE(entry.Save());
+        form = std::make_unique<Atelion::frmMain>(controller);
+        ASSERT_TRUE(form->Show());
+        WinApp::PumpUntilIdle();
+    }
+    void TearDown() override {
+        if (form && form->IsLoaded()) {
+            form->onQueryUnload = nullptr;
+            form->Unload();
+        }
+        WinApp::PumpUntilIdle();
+        unsetenv("LC_ALL");
+    }
+    void ClickTab(int tab) {
+        RECT r{};
+        form->TabDlg.SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(tab),
+                                 reinterpret_cast<LPARAM>(&r));
+        InputSim::Click(&form->TabDlg, CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        WinApp::PumpUntilIdle();
+    }
+    // A click into the parameter list at a column (twips from its left).
+    void ClickParameter(int row, int xTwips) {
+        CRect r;
+        form->lvParameters.GetItemRect(row, &r, LVIR_BOUNDS);
+        InputSim::Click(&form->lvParameters,
+                        CPoint(Forms::TwipsToPixelsX(xTwips), (r.top + r.bottom) / 2));
+        WinApp::PumpUntilIdle();
+    }
+    void Type(CWnd& box, const std::string& text) {
+        box.SetFocus();
+        box.SetWindowText("");
+        InputSim::TypeText(&box, text);
+        WinApp::PumpUntilIdle();
+    }
+
+    atelion_test::StudyRegistry registry;
+    std::shared_ptr<atelion_test::FakeObject> object;
+    Atelion::StudyController controller;
+    std::unique_ptr<Atelion::frmMain> form;
+};
+
+TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
+    EXPECT_EQ(form->Caption(), Text(150) + " - " + Text(153));
+    EXPECT_TRUE(form->btnNew.IsWindowEnabled());
+    EXPECT_FALSE(form->btnSaveAs.IsWindowEnabled());
+
+    // New: the dialog lists the registered object with its author.
+    MainClick(form->btnNew);
+    Atelion::frmNewSession* dialog = form->NewSessionDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->lvExpObjs.Count(), 1);
+    CRect item;
+    dialog->lvExpObjs.GetItemRect(0, &item, LVIR_BOUNDS);
+    InputSim::Click(&dialog->lvExpObjs, item.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(dialog->lblAuthor.Caption(), "Norvelle");
+    MainClick(dialog->btnOk);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    EXPECT_EQ(form->CurrentTab(), 0);
+    EXPECT_EQ(form->Caption(), Text(150) + " - Coax - " + Text(152));
+    ASSERT_EQ(form->lvParameters.Count(), 3);
+
+    // The Outer radius becomes variable (a click in the Variable column),
+    // the inner radius takes 6 (typed in place).
+    ClickParameter(1, 2400 + 1200 + 1300 + 1000 + 500);
+    EXPECT_EQ(form->lvParameters.SubItem(1, 4), Text(103));
+    ClickParameter(0, 2400 + 1200 + 600);
+    InputSim::TypeText(&form->lvEdit, "6");
+    InputSim::PressKey(&form->lvEdit, VK_RETURN);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(form->lvParameters.SubItem(0, 2), "6");
+
+    // The variable page: the range 20 to 30 by 5.
+    ClickTab(1);
+    ASSERT_EQ(controller.Doc().VaryCount, 1);
+    EXPECT_EQ(form->lblMin[0].Caption(), "2");
+    EXPECT_EQ(form->lblMax[0].Caption(), "40");
+    Type(form->edFrom[0], "20");
+    Type(form->edTo[0], "30");
+    Type(form->edStep[0], "5");
+    {
+        atelion_test::ScriptedBoxes boxes;
+        ClickTab(2);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{});
+    }
+    EXPECT_EQ(form->CurrentTab(), 2);
+    EXPECT_EQ(controller.Doc().AllParams->Item(1L)->Value, 6);
+
+    MainClick(form->btnSolve);
+    const auto& list = *controller.Doc().ResValues;
+    ASSERT_EQ(list.AllCount(), 3);
+    EXPECT_EQ(form->lvResult.Count(), 3);
+    EXPECT_EQ(form->lvResult.Text(2), "3.0000e+01");
+    EXPECT_EQ(form->lvResult.SubItem(2, 1), "7.3000e+00");  // 6 + 30/100 + 1
+    EXPECT_EQ(form->lblState.Caption(), Text(159));
+
+    // A point marked failed is solved again from the table's context menu.
+    auto second = list.Item(2L)->Item(1L);
+    for (int i = 1; i <= second->Count(); ++i) second->SetValue(i, AK::kNoValue);
+    controller.Doc().PointErrors[2] = "Calvora server error.";
+    form->ViewUpdateRes();
+    EXPECT_EQ(form->lvResult.SubItem(1, 1), Text(589));
+    CRect row;
+    form->lvResult.GetItemRect(1, &row, LVIR_BOUNDS);
+    InputSim::Click(&form->lvResult, row.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(form->lblState.Caption(), "Calvora server error.")
+        << "a click shows the failure's text";
+    std::vector<std::string> offered;
+    WinApp::PostTask([&] {
+        for (const auto& item : MenuInput::Items()) offered.push_back(item.text);
+        MenuInput::ClickItem(1);
+    });
+    InputSim::Click(&form->lvResult, row.CenterPoint(), true);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(offered, std::vector<std::string>{Text(588)});
+    EXPECT_TRUE(controller.Doc().PointErrors.empty());
+    EXPECT_EQ(form->lvResult.SubItem(1, 1), "7.2500e+00");
+
+    // Save As through the file dialog.
+    const std::string path = registry.dir.File("walk.aks");
+    SetFileDialogPresenter([&](FileDialogRequest&) { return path; });
+    MainClick(form->btnSaveAs);
+    SetFileDialogPresenter(nullptr);
+    EXPECT_TRUE(controller.Doc().Saved);
+    EXPECT_EQ(form->lblSession.Caption(), path);
+    EXPECT_NE(MainReadAll(path).find("30 1.7E+308 7.3 36 Newline"), std::string::npos);
+
+    // The text export of the first result.
+    MainClick(form->btnText);
+    Atelion::frmText* text = form->TextDialog();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->List1.ListCount(), 2);
+    const std::string exported = registry.dir.File("capacitance.txt");
+    Type(text->edFile, exported);
+    MainClick(text->Export);
+    EXPECT_EQ(MainReadAll(exported), "20\t7.2\r\n25\t7.25\r\n30\t7.3\r\n");
+
+    // A fixed value changed on page 0 and the erase question cancelled:
+    // the results stay.
+    ClickTab(0);
+    ClickParameter(2, 2400 + 1200 + 600);
+    InputSim::TypeText(&form->lvEdit, "2");
+    InputSim::PressKey(&form->lvEdit, VK_RETURN);
+    {
+        atelion_test::ScriptedBoxes boxes({kIdCancel});
+        ClickTab(2);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(505)});
+    }
+    EXPECT_EQ(list.AllCount(), 3);
+    EXPECT_EQ(form->CurrentTab(), 0) << "the page stays open";
+    EXPECT_EQ(form->lvParameters.SubItem(2, 2), "1") << "and shows the kept value";
+
+    // Open the saved session again through the recent list.
+    controller.Doc().Saved = true;
+    MainClick(form->btnOpen);
+    ClickTab(3);
+    MainClick(form->btnOpen);
+    Atelion::frmOpenSession* open = form->OpenSessionDialog();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->lvSessions.Count(), 1);
+    EXPECT_EQ(open->lvSessions.Text(0), "walk.aks");
+    open->lvSessions.Select(0);
+    MainClick(open->btnOpen);
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    EXPECT_EQ(controller.Doc().ResValues->AllCount(), 3);
+    EXPECT_EQ(form->CurrentTab(), 2);
+
+    // Exit with an unsaved change: No closes without saving.
+    controller.Doc().Saved = false;
+    {
+        atelion_test::ScriptedBoxes boxes({kIdCancel});
+        MainClick(form->btnExit);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{Text(560)});
+        EXPECT_TRUE(form->IsLoaded());
+    }
+    {
+        atelion_test::ScriptedBoxes boxes({kIdNo});
+        MainClick(form->btnExit);
+        EXPECT_FALSE(form->IsLoaded());
+    }
+}
+
+}  // namespace
