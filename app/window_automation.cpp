@@ -8,6 +8,7 @@
 #include "app/calvora_app.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
+#include "app/result_frame_objects.h"
 #include "app/result_window_automation.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
@@ -714,13 +715,88 @@ Corvane::Window* MakeFrameObject(std::shared_ptr<FrameToken> token, std::int32_t
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The table windows' objects: Window with TableWindow (kind 5) or
+// TimeTableWindow (kind 8); their own members are app/result_frame_objects.h.
+
+template <class Derived, class Itf>
+class CoResultFrameBase : public CoFrameWindowBase<Derived, Itf> {
+  protected:
+    using Base = CoFrameWindowBase<Derived, Itf>;
+    template <class F>
+    HRESULT OnFrame(F&& body) {
+        CFrameWindow* frame = Base::Live();
+        if (frame == nullptr) return Base::Gone(Itf::kIid);
+        return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return body(frame); });
+    }
+};
+
+class CoTableWindow : public CoResultFrameBase<CoTableWindow, Corvane::TableWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::TableWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+    // A table copies its selected rows; it has no picture to export.
+    HRESULT CopyPicture() override { return Copy(); }
+    HRESULT ExportPicture(std::int32_t, std::int32_t, std::int32_t) override {
+        return OnFrame([](CFrameWindow*) { return S_FALSE; });
+    }
+    HRESULT get_Contour(Corvane::Contour** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TableFrameContour(f, value); });
+    }
+    HRESULT Copy() override {
+        return OnFrame([](CFrameWindow* f) { return TableFrameCopy(f); });
+    }
+    HRESULT get_Columns(Corvane::Columns** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TableFrameColumns(f, value); });
+    }
+    HRESULT get_Rows(Corvane::Rows** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TableFrameRows(f, value); });
+    }
+};
+
+class CoTimeTableWindow : public CoResultFrameBase<CoTimeTableWindow, Corvane::TimeTableWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::TimeTableWindow, Corvane::Window, ISupportErrorInfo>(this,
+                                                                                           iid);
+    }
+    HRESULT CopyPicture() override { return Copy(); }
+    HRESULT ExportPicture(std::int32_t, std::int32_t, std::int32_t) override {
+        return OnFrame([](CFrameWindow*) { return S_FALSE; });
+    }
+    HRESULT get_Point(Corvane::Point** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TimeTableFrameGetPoint(f, value); });
+    }
+    HRESULT put_Point(Corvane::Point* value) override {
+        return OnFrame([&](CFrameWindow* f) { return TimeTableFramePutPoint(f, value); });
+    }
+    HRESULT Copy() override {
+        return OnFrame([](CFrameWindow* f) { return TimeTableFrameCopy(f); });
+    }
+    HRESULT Select(VARIANT from, VARIANT to) override {
+        return OnFrame([&](CFrameWindow* f) { return TimeTableFrameSelect(f, from, to); });
+    }
+};
+
 Corvane::Window* FrameAutomationLink::GetWindow() {
     if (m_bGivenBack || m_token->frame == nullptr) return nullptr;
     if (m_pObject == nullptr)
         m_pObject =
             m_nKind == Corvane::kWindowModel   ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowField ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
-                                               : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
+            : m_nKind == Corvane::kWindowTable ? MakeFrameObject<CoTableWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowTimeTable
+                ? MakeFrameObject<CoTimeTableWindow>(m_token, m_nKind)
+                : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
     return m_pObject;
 }
 

@@ -6,9 +6,11 @@
 #include <numbers>
 
 #include "automation/labels/label_values.h"
+#include "automation/results/circuit_result_object.h"
 #include "automation/results/contour_object.h"
 #include "automation/results/quantity_object.h"
 #include "automation/results/result_values.h"
+#include "automation/results/window_quantity_ids.h"
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
 #include "post/contour_integration.h"
@@ -448,9 +450,6 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
 
 // ---- Not in this build ----
 
-HRESULT CShowDocThunk::Export(Corvane::ExportSettings*, Corvane::FieldQuantities*) {
-    return ResultNotAvailable("The grid export of results (Export)");
-}
 HRESULT CShowDocThunk::SavePictureState(BSTR) {
     return ResultNotAvailable("The field window's picture state (SavePictureState)");
 }
@@ -460,14 +459,52 @@ HRESULT CShowDocThunk::LoadPictureState(BSTR) {
 HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour*, Corvane::XYPlotWindow** result) {
     return ResultNotAvailable(result, "The XY plot window's object (GetXYPlotWindow)");
 }
-HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour*, Corvane::TableWindow** result) {
-    return ResultNotAvailable(result, "The table window's object (GetTableWindow)");
+HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour* contour, Corvane::TableWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().tableWindow)
+        return ResultNotAvailable("The table window's object (GetTableWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        std::shared_ptr<ContourHost> host;
+        if (contour != nullptr) {
+            if (!IsOwnContourObject(contour))
+                return ReportError(ResultIid(), E_INVALIDARG,
+                                   "The contour is not a contour of this program.");
+            host = ContourHostOf(contour);
+            if (host == nullptr || &host->Document() != doc)
+                return ReportError(ResultIid(), E_INVALIDARG,
+                                   "The contour belongs to other results.");
+        }
+        if (!WindowQuantityIdsServed(doc->GetProblemKind()))
+            return ResultNotAvailable("The table window's object of AC results (GetTableWindow)");
+        return GetResultViewHooks().tableWindow(*doc, host, result);
+    });
 }
 HRESULT CShowDocThunk::GetTimePlotWindow(Corvane::TimePlotWindow** result) {
     return ResultNotAvailable(result, "The time plot window's object (GetTimePlotWindow)");
 }
-HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point*, Corvane::TimeTableWindow** result) {
-    return ResultNotAvailable(result, "The time table window's object (GetTimeTableWindow)");
+HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point* point,
+                                          Corvane::TimeTableWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().timeTableWindow)
+        return ResultNotAvailable("The time table window's object (GetTimeTableWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (!IsGeneralFamily(doc->GetProblemKind())) return E_NOTIMPL;
+        double x = 0.0;
+        double y = 0.0;
+        ComPtr<Corvane::Point> given = ComPtr<Corvane::Point>(point).As<Corvane::Point>();
+        if (given) GetPointCoordinates(given.Get(), &x, &y);
+        return GetResultViewHooks().timeTableWindow(*doc, static_cast<bool>(given),
+                                                    static_cast<float>(x), static_cast<float>(y),
+                                                    result);
+    });
 }
 HRESULT CShowDocThunk::GetLocalQuantities(Corvane::Point*, Corvane::FieldQuantities** result) {
     return ResultNotAvailable(result, "Quantity lists of results (GetLocalQuantities)");
@@ -491,10 +528,24 @@ HRESULT CShowDocThunk::GetFieldWindow(std::int32_t index, Corvane::FieldWindow**
     });
 }
 HRESULT CShowDocThunk::get_CircuitResult(Corvane::CircuitResult** result) {
-    return ResultNotAvailable(result, "Circuit results (CircuitResult)");
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (dynamic_cast<ShowSpaceStress::ShowDoc*>(doc) != nullptr) return E_NOTIMPL;
+        if (!doc->HasCircuit()) return S_FALSE;
+        // The circuit window comes up as the user's command brings it.
+        doc->OnDocumentCommand(ShowSpace::ShowCommand::kCircuitWindow, nullptr);
+        if (doc->GetCircuitResult() == nullptr) return S_FALSE;
+        return SUCCEEDED(NewCircuitResultObject(this, result)) ? S_OK : S_FALSE;
+    });
 }
-HRESULT CShowDocThunk::CreateExportSettings(Corvane::ExportSettings** result) {
-    return ResultNotAvailable(result, "Export settings of results (CreateExportSettings)");
+
+ShowSpace::ShowDoc* ResultDocumentOf(Corvane::IResult* result) {
+    // Only this program's results objects are asked: they are all thunks.
+    return result != nullptr ? static_cast<CShowDocThunk*>(result)->ResultDocument() : nullptr;
 }
 
 }  // namespace Automation

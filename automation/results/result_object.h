@@ -75,6 +75,10 @@ class CShowDocThunk : public IDocumentThunk<CShowDocThunk, Corvane::IResult> {
 
 class ContourHost;
 
+// The results document of a results object of this program (IResult made
+// by CShowDocThunk); null for null and once the document is gone.
+ShowSpace::ShowDoc* ResultDocumentOf(Corvane::IResult* result);
+
 // What the results object asks of the program's field windows. Empty: the
 // object knows no window (GetIntegral without a contour answers S_FALSE).
 struct ResultViewHooks {
@@ -86,6 +90,19 @@ struct ResultViewHooks {
     // S_FALSE with null when it has none. Empty: "not available".
     std::function<HRESULT(ShowSpace::ShowDoc& doc, std::int32_t index, Corvane::FieldWindow** out)>
         fieldWindow;
+    // The contour table of `contour`'s field view (null: the first field
+    // view whose contour has a branch), opened or activated, as the user's
+    // command does; error 10023 when that view has no branch or there is
+    // none. Empty: "not available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, std::shared_ptr<ContourHost> contour,
+                          Corvane::TableWindow** out)>
+        tableWindow;
+    // The document's time table, opened or activated; `x`, `y` (when
+    // `withPoint`) become its point when they lie in the solved region.
+    // Empty: "not available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, bool withPoint, float x, float y,
+                          Corvane::TimeTableWindow** out)>
+        timeTableWindow;
 };
 ResultViewHooks& GetResultViewHooks();
 

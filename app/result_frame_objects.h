@@ -1,0 +1,47 @@
+#pragma once
+// The members of the contour table's and the time table's window objects
+// (TableWindow, TimeTableWindow) that are their own, on the frame the
+// object stands for, and the objects they hand out: Columns, Rows,
+// TableColumn and TableRow.
+//
+// Columns, Rows and their items observe the table view (its window): once
+// the window is gone their members answer error 10032, and the items'
+// Parent S_FALSE. A row object keeps its index, which names whatever row
+// stands there after the table changed.
+//
+// Refusals that the table's own dialogs would show as messages are errors
+// here, with nothing changed: Rows.SetCount below 2 (35412), a step that is
+// not a positive finite number (35417), settings that make more rows than
+// a table holds (35418); a quantity id above 1004 or negative (10025).
+// Quantity ids of AC results are not served by this build.
+
+#include <cstdint>
+
+#include "automation/corvane.h"
+
+class CFrameWindow;
+
+namespace ShowSpace {
+class FieldView;
+}
+
+// ---- TableWindow (the frame is a contour table's) ----
+HRESULT TableFrameContour(CFrameWindow* frame, Corvane::Contour** out);
+// The selected rows to the clipboard; E_NOTIMPL without a table view.
+HRESULT TableFrameCopy(CFrameWindow* frame);
+HRESULT TableFrameColumns(CFrameWindow* frame, Corvane::Columns** out);
+HRESULT TableFrameRows(CFrameWindow* frame, Corvane::Rows** out);
+
+// ---- TimeTableWindow ----
+HRESULT TimeTableFrameGetPoint(CFrameWindow* frame, Corvane::Point** out);
+// The trend of the point's place; a place outside the solved region leaves
+// the table as it was (S_OK).
+HRESULT TimeTableFramePutPoint(CFrameWindow* frame, Corvane::Point* point);
+HRESULT TimeTableFrameCopy(CFrameWindow* frame);
+// Rows by time (VT_R4, VT_R8: the first row after the time) or by 0-based
+// index; S_FALSE with the selection unchanged when a time bound finds no
+// row.
+HRESULT TimeTableFrameSelect(CFrameWindow* frame, const VARIANT& from, const VARIANT& to);
+
+// A new Contour object on a field view's contour (null view: S_FALSE).
+HRESULT FieldViewContourObject(ShowSpace::FieldView* view, Corvane::Contour** out);
