@@ -45,3 +45,24 @@ HRESULT TimeTableFrameSelect(CFrameWindow* frame, const VARIANT& from, const VAR
 
 // A new Contour object on a field view's contour (null view: S_FALSE).
 HRESULT FieldViewContourObject(ShowSpace::FieldView* view, Corvane::Contour** out);
+
+// ---- XYPlotWindow (the frame is an XY plot's) ----
+// No point: one step back in the zoom history; one point: both corners
+// (a zoom in by 2 about it); two: the rectangle between them.
+HRESULT XYPlotFrameZoom(CFrameWindow* frame, IDispatch* first, IDispatch* second);
+HRESULT XYPlotFrameContour(CFrameWindow* frame, Corvane::Contour** out);
+HRESULT XYPlotFrameFieldWindow(CFrameWindow* frame, Corvane::FieldWindow** out);
+// A PlotPicture: a copy of the plot's options, curve groups, current group
+// and x range, which the window takes only when it is put back. Quantity
+// ids through the family's map (AC results: not available); CurveVisible
+// refuses ids whose code is 32 or more (E_INVALIDARG); the reserved gets
+// write 0.
+HRESULT XYPlotFrameGetPicture(CFrameWindow* frame, Corvane::PlotPicture** out);
+// Only this program's PlotPicture objects are taken (else E_INVALIDARG);
+// their groups are copied up to the count the plot holds. The plot's x
+// range stays as it is.
+HRESULT XYPlotFramePutPicture(CFrameWindow* frame, Corvane::PlotPicture* picture);
+HRESULT XYPlotFrameGetLegend(CFrameWindow* frame, VARIANT_BOOL* out);
+HRESULT XYPlotFramePutLegend(CFrameWindow* frame, VARIANT_BOOL visible);
+// S_FALSE without a legend pane.
+HRESULT XYPlotFrameCopyLegend(CFrameWindow* frame);

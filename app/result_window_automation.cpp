@@ -23,6 +23,8 @@ namespace {
 
 // No field view of the results has a contour branch to tabulate.
 constexpr std::uint32_t kIdsResultNoTableContour = 10023;
+// No field view of the results has a contour of one branch to plot along.
+constexpr std::uint32_t kIdsResultNoPlotContour = 10022;
 
 // A field view's contour. The view is a window: the host holds its handle
 // and its address, and takes the view for alive only while that handle
@@ -153,6 +155,34 @@ void InstallResultWindowHooks() {
         Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
         if (window == nullptr) return S_FALSE;
         return SUCCEEDED(window->QueryInterface(Corvane::TableWindow::kIid,
+                                                reinterpret_cast<void**>(out)))
+                   ? S_OK
+                   : S_FALSE;
+    };
+    hooks.xyPlotWindow = [](ShowSpace::ShowDoc& doc, std::shared_ptr<Automation::ContourHost> host,
+                            Corvane::XYPlotWindow** out) -> HRESULT {
+        ShowSpace::FieldView* view = nullptr;
+        if (host != nullptr) {
+            auto* own = dynamic_cast<FieldViewContourHost*>(host.get());
+            if (own != nullptr && own->Alive() && ShowSpace::CanOpenXYPlot(own->View()))
+                view = &own->View();
+        } else {
+            for (CView* v : doc.GetViews()) {
+                auto* field = dynamic_cast<ShowSpace::FieldView*>(v);
+                if (field != nullptr && ShowSpace::CanOpenXYPlot(*field)) {
+                    view = field;
+                    break;
+                }
+            }
+        }
+        if (view == nullptr)
+            return Automation::ReportErrorId(Corvane::IResult::kIid, kIdsResultNoPlotContour);
+        CFrameWnd* frame = ShowSpace::OpenXYPlot(*view);
+        auto* child = dynamic_cast<CChildFrame*>(frame);
+        FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
+        Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
+        if (window == nullptr) return S_FALSE;
+        return SUCCEEDED(window->QueryInterface(Corvane::XYPlotWindow::kIid,
                                                 reinterpret_cast<void**>(out)))
                    ? S_OK
                    : S_FALSE;

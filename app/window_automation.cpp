@@ -716,8 +716,9 @@ Corvane::Window* MakeFrameObject(std::shared_ptr<FrameToken> token, std::int32_t
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The table windows' objects: Window with TableWindow (kind 5) or
-// TimeTableWindow (kind 8); their own members are app/result_frame_objects.h.
+// The result windows' objects: Window with TableWindow (kind 5),
+// XYPlotWindow (kind 4) or TimeTableWindow (kind 8); their own members are
+// app/result_frame_objects.h.
 
 template <class Derived, class Itf>
 class CoResultFrameBase : public CoFrameWindowBase<Derived, Itf> {
@@ -761,6 +762,46 @@ class CoTableWindow : public CoResultFrameBase<CoTableWindow, Corvane::TableWind
     }
 };
 
+class CoXYPlotWindow : public CoResultFrameBase<CoXYPlotWindow, Corvane::XYPlotWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::XYPlotWindow, Corvane::Window, ISupportErrorInfo>(this,
+                                                                                        iid);
+    }
+    HRESULT Zoom(IDispatch* first, IDispatch* second) override {
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameZoom(f, first, second); });
+    }
+    HRESULT get_Contour(Corvane::Contour** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameContour(f, value); });
+    }
+    HRESULT get_FieldWindow(Corvane::FieldWindow** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameFieldWindow(f, value); });
+    }
+    HRESULT get_Picture(Corvane::PlotPicture** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameGetPicture(f, value); });
+    }
+    HRESULT put_Picture(Corvane::PlotPicture* value) override {
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFramePutPicture(f, value); });
+    }
+    HRESULT get_LegendVisible(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameGetLegend(f, value); });
+    }
+    HRESULT put_LegendVisible(VARIANT_BOOL value) override {
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFramePutLegend(f, value); });
+    }
+    HRESULT CopyLegend() override {
+        return OnFrame([](CFrameWindow* f) { return XYPlotFrameCopyLegend(f); });
+    }
+};
+
 class CoTimeTableWindow : public CoResultFrameBase<CoTimeTableWindow, Corvane::TimeTableWindow> {
   public:
     void* GetInterface(const IID& iid) noexcept {
@@ -794,6 +835,7 @@ Corvane::Window* FrameAutomationLink::GetWindow() {
             m_nKind == Corvane::kWindowModel   ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowField ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowTable ? MakeFrameObject<CoTableWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowXYPlot ? MakeFrameObject<CoXYPlotWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowTimeTable
                 ? MakeFrameObject<CoTimeTableWindow>(m_token, m_nKind)
                 : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);

@@ -47,7 +47,8 @@ const StringEntry kAutomationStrings[] = {
     // The results objects: integrals.
     {10020, "The quantity is not an integral quantity."},
     {10021, "The results do not offer this integral."},
-    // The results objects: the table window.
+    // The results objects: the XY plot and table windows.
+    {10022, "No field window of the results has a contour of one branch to plot along."},
     {10023, "No field window of the results has a contour to tabulate."},
     {10025, "The quantity id of a column must be between 0 and 1004."},
 };

@@ -448,6 +448,24 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
     });
 }
 
+namespace {
+
+// The host of a contour argument of a window member: none for null; only
+// this program's contours of these results are taken (E_INVALIDARG).
+HRESULT WindowContourHost(ShowSpace::ShowDoc* doc, Corvane::Contour* contour,
+                          std::shared_ptr<ContourHost>* host) {
+    if (contour == nullptr) return S_OK;
+    if (!IsOwnContourObject(contour))
+        return ReportError(ResultIid(), E_INVALIDARG,
+                           "The contour is not a contour of this program.");
+    *host = ContourHostOf(contour);
+    if (*host == nullptr || &(*host)->Document() != doc)
+        return ReportError(ResultIid(), E_INVALIDARG, "The contour belongs to other results.");
+    return S_OK;
+}
+
+}  // namespace
+
 // ---- Not in this build ----
 
 HRESULT CShowDocThunk::SavePictureState(BSTR) {
@@ -456,8 +474,23 @@ HRESULT CShowDocThunk::SavePictureState(BSTR) {
 HRESULT CShowDocThunk::LoadPictureState(BSTR) {
     return ResultNotAvailable("The field window's picture state (LoadPictureState)");
 }
-HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour*, Corvane::XYPlotWindow** result) {
-    return ResultNotAvailable(result, "The XY plot window's object (GetXYPlotWindow)");
+HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour* contour,
+                                       Corvane::XYPlotWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().xyPlotWindow)
+        return ResultNotAvailable("The XY plot window's object (GetXYPlotWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        std::shared_ptr<ContourHost> host;
+        if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
+            return given;
+        if (!WindowQuantityIdsServed(doc->GetProblemKind()))
+            return ResultNotAvailable("The XY plot window's object of AC results (GetXYPlotWindow)");
+        return GetResultViewHooks().xyPlotWindow(*doc, host, result);
+    });
 }
 HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour* contour, Corvane::TableWindow** result) {
     if (result == nullptr) return E_POINTER;
@@ -469,15 +502,8 @@ HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour* contour, Corvane::TableW
         ShowSpace::ShowDoc* doc = Served(&hr);
         if (doc == nullptr) return hr;
         std::shared_ptr<ContourHost> host;
-        if (contour != nullptr) {
-            if (!IsOwnContourObject(contour))
-                return ReportError(ResultIid(), E_INVALIDARG,
-                                   "The contour is not a contour of this program.");
-            host = ContourHostOf(contour);
-            if (host == nullptr || &host->Document() != doc)
-                return ReportError(ResultIid(), E_INVALIDARG,
-                                   "The contour belongs to other results.");
-        }
+        if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
+            return given;
         if (!WindowQuantityIdsServed(doc->GetProblemKind()))
             return ResultNotAvailable("The table window's object of AC results (GetTableWindow)");
         return GetResultViewHooks().tableWindow(*doc, host, result);

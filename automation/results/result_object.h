@@ -97,6 +97,13 @@ struct ResultViewHooks {
     std::function<HRESULT(ShowSpace::ShowDoc& doc, std::shared_ptr<ContourHost> contour,
                           Corvane::TableWindow** out)>
         tableWindow;
+    // The XY plot of `contour`'s field view (null: the first field view
+    // whose contour is one branch), opened or activated; error 10022 when
+    // that contour is not one branch of some length. Empty: "not
+    // available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, std::shared_ptr<ContourHost> contour,
+                          Corvane::XYPlotWindow** out)>
+        xyPlotWindow;
     // The document's time table, opened or activated; `x`, `y` (when
     // `withPoint`) become its point when they lie in the solved region.
     // Empty: "not available".

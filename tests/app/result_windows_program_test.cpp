@@ -23,6 +23,7 @@
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
 #include "post/views/time_table_view.h"
+#include "post/views/xy_plot_view.h"
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
 #include "tests/post/family_results_fixture.h"
@@ -233,6 +234,104 @@ TEST_F(ResultWindowsProgramTest, TheContourTableReadsThePotentialAlongARadius) {
     WinApp::PumpUntilIdle();
     EXPECT_EQ(rows->get_Count(&count), 0x80040000 + 10032);
     EXPECT_EQ(columns->get_Count(&count), 0x80040000 + 10032);
+}
+
+TEST_F(ResultWindowsProgramTest, TheXYPlotsPictureTravelsThroughItsCopy) {
+    ComPtr<Corvane::IResult> result = OpenResults(*s_coax);
+    ASSERT_TRUE(result);
+    ComPtr<Corvane::XYPlotWindow> none;
+    EXPECT_EQ(result->GetXYPlotWindow(nullptr, none.Receive()), 0x80040000 + 10022);
+    ComPtr<Corvane::FieldWindow> field;
+    ASSERT_EQ(result->GetFieldWindow(1, field.Receive()), S_OK);
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(field->get_Contour(contour.Receive()), S_OK);
+    const double r0 = 0.012, r1 = 0.018;
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    contour->AddLineTo(At(0, r0).Get(), 0, &changed);
+    contour->AddLineTo(At(0, r1).Get(), 0, &changed);
+
+    ComPtr<Corvane::XYPlotWindow> plot;
+    ASSERT_EQ(result->GetXYPlotWindow(contour.Get(), plot.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    std::int32_t kind = 0;
+    ASSERT_EQ(plot->get_WindowKind(&kind), S_OK);
+    EXPECT_EQ(kind, Corvane::kWindowXYPlot);
+    ComPtr<Corvane::FieldWindow> owner;
+    ASSERT_EQ(plot->get_FieldWindow(owner.Receive()), S_OK);
+    EXPECT_EQ(owner.Get(), field.Get());
+
+    // The picture: the x range is the contour, the potential's range the
+    // analytic one rounded out.
+    ComPtr<Corvane::PlotPicture> picture;
+    ASSERT_EQ(plot->get_Picture(picture.Receive()), S_OK);
+    double x0 = -1, x1 = -1, low = 0, high = 0;
+    picture->get_XRange(0, &x0);
+    picture->get_XRange(1, &x1);
+    EXPECT_NEAR(x0, 0.0, 1e-9);
+    EXPECT_NEAR(x1, r1 - r0, 1e-4);
+    std::int32_t id = -5;
+    ASSERT_EQ(picture->get_CurrentQuantity(&id), S_OK);
+    EXPECT_EQ(id, 0) << "the potential";
+    picture->get_YRange(0, &low);
+    picture->get_YRange(1, &high);
+    EXPECT_LE(low, CoaxPotential(r1));
+    EXPECT_GE(low, 0.95 * CoaxPotential(r1));
+    EXPECT_GE(high, CoaxPotential(r0));
+    EXPECT_LE(high, 1.05 * CoaxPotential(r0));
+    std::int32_t reserved = 7;
+    EXPECT_EQ(picture->get_Reserved1(&reserved), S_OK);
+    EXPECT_EQ(reserved, 0);
+    VARIANT_BOOL visible = VARIANT_FALSE;
+    EXPECT_EQ(picture->get_CurveVisible(5500, &visible), E_INVALIDARG) << "no curve of a length";
+    EXPECT_EQ(picture->put_CurrentQuantity(50), S_FALSE) << "no quantity has the id";
+
+    // The field strength's group: the window takes it only when the
+    // picture is put back.
+    ASSERT_EQ(picture->put_CurrentQuantity(1), S_OK);
+    ASSERT_EQ(picture->put_CurveVisible(-1, VARIANT_TRUE), S_OK);
+    auto* frame = dynamic_cast<ShowSpace::CXYPlotFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    ShowSpace::XYPlotView* view = frame->GetPlotView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetCurrentGroup(), 0);
+    ASSERT_EQ(plot->put_Picture(picture.Get()), S_OK);
+    EXPECT_EQ(view->GetCurrentGroup(), 1);
+    ComPtr<Corvane::PlotPicture> back;
+    ASSERT_EQ(plot->get_Picture(back.Receive()), S_OK);
+    back->get_CurrentQuantity(&id);
+    EXPECT_EQ(id, 1);
+    back->get_YRange(1, &high);
+    EXPECT_GE(high, kCoaxU / (r0 * std::log(2.0)) * 0.99) << "E at the inner end";
+
+    // A picture that is not this program's is refused.
+    ComPtr<Corvane::Point> stranger = At(0, 0);
+    EXPECT_EQ(plot->put_Picture(reinterpret_cast<Corvane::PlotPicture*>(stranger.Get())),
+              E_INVALIDARG);
+
+    // The legend opens once and copies.
+    ASSERT_EQ(plot->put_LegendVisible(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(plot->put_LegendVisible(VARIANT_TRUE), S_OK);
+    plot->get_LegendVisible(&visible);
+    EXPECT_EQ(visible, VARIANT_TRUE);
+    EXPECT_EQ(plot->CopyLegend(), S_OK);
+    ASSERT_EQ(plot->put_LegendVisible(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(plot->CopyLegend(), S_FALSE);
+
+    // Zoom to a rectangle and back.
+    const FloatRect home = view->GetVisibleRect();
+    ASSERT_EQ(plot->Zoom(At(0.001, 0).Get(), At(0.003, 100).Get()), S_OK);
+    // The axes round the range out to their ticks.
+    EXPECT_NEAR(view->GetVisibleRect().x0, 0.001, 2e-4);
+    EXPECT_NEAR(view->GetVisibleRect().x1, 0.003, 2e-4);
+    ASSERT_EQ(plot->Zoom(nullptr, nullptr), S_OK);
+    EXPECT_LE(view->GetVisibleRect().x0, home.x0 + 1e-6);
+    EXPECT_GE(view->GetVisibleRect().x1, home.x1 - 1e-6);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    app.GetDocManager()->CloseAllDocuments(true);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::XYPlotWindow> parent;
+    EXPECT_EQ(picture->get_Parent(parent.Receive()), S_FALSE);
 }
 
 TEST_F(ResultWindowsProgramTest, TheGridExportWritesTheChosenSettings) {
