@@ -19,6 +19,13 @@
 // by IntegralCodeOfId: an id the family does not know is refused with
 // E_INVALIDARG, a code above 103 with error 10020, a code the results do
 // not offer with error 10021; AC and stress integrals are not served).
+// Export and CreateExportSettings (result_export.cpp; kinds 0 grid, 1 mesh,
+// 2 and 100 nothing, others error 10036), CircuitResult
+// (circuit_result_object.h; S_FALSE without a circuit, E_NOTIMPL for stress
+// results), GetTableWindow (error 10023), GetXYPlotWindow (error 10022) and
+// GetTimeTableWindow through ResultViewHooks (AC results: not available;
+// the time table E_NOTIMPL outside the general family). A contour argument
+// must be this program's, of these results (else E_INVALIDARG).
 // Every other member, and GetLocalValues of the AC family, fails with
 // "... is not available in this build".
 //
