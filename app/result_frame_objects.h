@@ -66,3 +66,24 @@ HRESULT XYPlotFrameGetLegend(CFrameWindow* frame, VARIANT_BOOL* out);
 HRESULT XYPlotFramePutLegend(CFrameWindow* frame, VARIANT_BOOL visible);
 // S_FALSE without a legend pane.
 HRESULT XYPlotFrameCopyLegend(CFrameWindow* frame);
+
+// ---- TimePlotWindow ----
+// As the XY plot's: Zoom, the legend pane, CopyLegend.
+HRESULT TimePlotFrameZoom(CFrameWindow* frame, IDispatch* first, IDispatch* second);
+HRESULT TimePlotFrameGetLegend(CFrameWindow* frame, VARIANT_BOOL* out);
+HRESULT TimePlotFramePutLegend(CFrameWindow* frame, VARIANT_BOOL visible);
+HRESULT TimePlotFrameCopyLegend(CFrameWindow* frame);
+// A TimePlotPicture: copies of the plot's points (with their trends), curve
+// families, current family and time span, AutoRange 3. Its Points
+// collection adds (within the document's tolerance: the point there),
+// removes and moves points of the copy only; a place outside the solved
+// region is S_FALSE. Ids through the general family's map; CurveVisible
+// refuses ids whose code has no mask bit (31 or more). The plot draws grid
+// lines and no markers: ShowGrid and ShowMarkers are kept in the copy only.
+HRESULT TimePlotFrameGetPicture(CFrameWindow* frame, Corvane::TimePlotPicture** out);
+// Only this program's time plot pictures are taken (else E_INVALIDARG):
+// the plot's families and points become the picture's, whose points move
+// into the window (a second put of the same picture leaves the plot
+// without points); the span is the picture's, then the ranges of its
+// AutoRange bits are recomputed.
+HRESULT TimePlotFramePutPicture(CFrameWindow* frame, Corvane::TimePlotPicture* picture);

@@ -13,6 +13,7 @@
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
 #include "post/views/result_windows.h"
 #include "automation/value_objects.h"
@@ -183,6 +184,17 @@ void InstallResultWindowHooks() {
         Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
         if (window == nullptr) return S_FALSE;
         return SUCCEEDED(window->QueryInterface(Corvane::XYPlotWindow::kIid,
+                                                reinterpret_cast<void**>(out)))
+                   ? S_OK
+                   : S_FALSE;
+    };
+    hooks.timePlotWindow = [](ShowSpace::ShowDoc& doc, Corvane::TimePlotWindow** out) -> HRESULT {
+        ShowSpace::TimePlotView* view = ShowSpace::OpenTimePlot(doc);
+        auto* child = view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+        FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
+        Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
+        if (window == nullptr) return S_FALSE;
+        return SUCCEEDED(window->QueryInterface(Corvane::TimePlotWindow::kIid,
                                                 reinterpret_cast<void**>(out)))
                    ? S_OK
                    : S_FALSE;

@@ -717,7 +717,8 @@ Corvane::Window* MakeFrameObject(std::shared_ptr<FrameToken> token, std::int32_t
 
 // ---------------------------------------------------------------------------
 // The result windows' objects: Window with TableWindow (kind 5),
-// XYPlotWindow (kind 4) or TimeTableWindow (kind 8); their own members are
+// XYPlotWindow (kind 4), TimePlotWindow (kind 7) or TimeTableWindow (kind
+// 8); their own members are
 // app/result_frame_objects.h.
 
 template <class Derived, class Itf>
@@ -802,6 +803,36 @@ class CoXYPlotWindow : public CoResultFrameBase<CoXYPlotWindow, Corvane::XYPlotW
     }
 };
 
+class CoTimePlotWindow : public CoResultFrameBase<CoTimePlotWindow, Corvane::TimePlotWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::TimePlotWindow, Corvane::Window, ISupportErrorInfo>(this,
+                                                                                          iid);
+    }
+    HRESULT Zoom(IDispatch* first, IDispatch* second) override {
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFrameZoom(f, first, second); });
+    }
+    HRESULT get_LegendVisible(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFrameGetLegend(f, value); });
+    }
+    HRESULT put_LegendVisible(VARIANT_BOOL value) override {
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFramePutLegend(f, value); });
+    }
+    HRESULT CopyLegend() override {
+        return OnFrame([](CFrameWindow* f) { return TimePlotFrameCopyLegend(f); });
+    }
+    HRESULT get_Picture(Corvane::TimePlotPicture** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFrameGetPicture(f, value); });
+    }
+    HRESULT put_Picture(Corvane::TimePlotPicture* value) override {
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFramePutPicture(f, value); });
+    }
+};
+
 class CoTimeTableWindow : public CoResultFrameBase<CoTimeTableWindow, Corvane::TimeTableWindow> {
   public:
     void* GetInterface(const IID& iid) noexcept {
@@ -836,6 +867,8 @@ Corvane::Window* FrameAutomationLink::GetWindow() {
             : m_nKind == Corvane::kWindowField ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowTable ? MakeFrameObject<CoTableWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowXYPlot ? MakeFrameObject<CoXYPlotWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowTimePlot
+                ? MakeFrameObject<CoTimePlotWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowTimeTable
                 ? MakeFrameObject<CoTimeTableWindow>(m_token, m_nKind)
                 : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);

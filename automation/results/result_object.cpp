@@ -510,7 +510,17 @@ HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour* contour, Corvane::TableW
     });
 }
 HRESULT CShowDocThunk::GetTimePlotWindow(Corvane::TimePlotWindow** result) {
-    return ResultNotAvailable(result, "The time plot window's object (GetTimePlotWindow)");
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().timePlotWindow)
+        return ResultNotAvailable("The time plot window's object (GetTimePlotWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (!IsGeneralFamily(doc->GetProblemKind())) return E_NOTIMPL;
+        return GetResultViewHooks().timePlotWindow(*doc, result);
+    });
 }
 HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point* point,
                                           Corvane::TimeTableWindow** result) {

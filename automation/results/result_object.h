@@ -23,8 +23,9 @@
 // 2 and 100 nothing, others error 10036), CircuitResult
 // (circuit_result_object.h; S_FALSE without a circuit, E_NOTIMPL for stress
 // results), GetTableWindow (error 10023), GetXYPlotWindow (error 10022) and
-// GetTimeTableWindow through ResultViewHooks (AC results: not available;
-// the time table E_NOTIMPL outside the general family). A contour argument
+// GetTimeTableWindow and GetTimePlotWindow through ResultViewHooks (AC
+// results: not available for the table and plot; the time windows
+// E_NOTIMPL outside the general family). A contour argument
 // must be this program's, of these results (else E_INVALIDARG).
 // Every other member, and GetLocalValues of the AC family, fails with
 // "... is not available in this build".
@@ -117,6 +118,9 @@ struct ResultViewHooks {
     std::function<HRESULT(ShowSpace::ShowDoc& doc, bool withPoint, float x, float y,
                           Corvane::TimeTableWindow** out)>
         timeTableWindow;
+    // The document's time plot, opened or activated. Empty: "not
+    // available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, Corvane::TimePlotWindow** out)> timePlotWindow;
 };
 ResultViewHooks& GetResultViewHooks();
 

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
+#include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
 #include "post/views/xy_plot_view.h"
 #include "problem/problem_doc.h"
@@ -426,6 +427,93 @@ TEST_F(ResultWindowsProgramTest, TheTimeTableHoldsTheSeriesTemperatures) {
     table->get_Point(point.Receive());
     point->get_X(&px);
     EXPECT_NEAR(px, x, 1e-6);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(ResultWindowsProgramTest, TheTimePlotTakesItsPicturesPoints) {
+    ComPtr<Corvane::IResult> result = OpenResults(*s_slab);
+    ASSERT_TRUE(result);
+    ComPtr<Corvane::TimePlotWindow> plot;
+    ASSERT_EQ(result->GetTimePlotWindow(plot.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    std::int32_t kind = 0;
+    ASSERT_EQ(plot->get_WindowKind(&kind), S_OK);
+    EXPECT_EQ(kind, Corvane::kWindowTimePlot);
+    auto* frame = dynamic_cast<ShowSpace::CTimePlotFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    ShowSpace::TimePlotView* view = frame->GetTimePlotView();
+    ASSERT_NE(view, nullptr);
+    const int before = view->PointCount();
+
+    ComPtr<Corvane::TimePlotPicture> picture;
+    ASSERT_EQ(plot->get_Picture(picture.Receive()), S_OK);
+    std::int32_t autoRange = 0;
+    picture->get_AutoRange(&autoRange);
+    EXPECT_EQ(autoRange, 3);
+    ComPtr<Corvane::TimePlotPoints> points;
+    ASSERT_EQ(picture->get_Points(points.Receive()), S_OK);
+    std::int32_t count = -1;
+    points->get_Count(&count);
+    EXPECT_EQ(count, before);
+
+    // Points of the picture: one per place, none outside the slab.
+    ComPtr<Corvane::TimePlotPoint> added, again, outside;
+    ASSERT_EQ(points->Add(At(0.05, 0.025).Get(), added.Receive()), S_OK);
+    ASSERT_EQ(points->Add(At(0.05, 0.025).Get(), again.Receive()), S_OK);
+    EXPECT_EQ(points->Add(At(5.0, 5.0).Get(), outside.Receive()), S_FALSE);
+    EXPECT_FALSE(outside);
+    points->get_Count(&count);
+    EXPECT_EQ(count, before + 1);
+    double x = 0;
+    again->get_X(&x);
+    EXPECT_NEAR(x, 0.05, 1e-6);
+    EXPECT_EQ(added->put_X(5.0), S_FALSE) << "outside: the point stays";
+    added->get_X(&x);
+    EXPECT_NEAR(x, 0.05, 1e-6);
+    VARIANT_BOOL shown = VARIANT_FALSE;
+    ASSERT_EQ(added->get_CurveVisible(0, &shown), S_OK);
+    EXPECT_EQ(shown, VARIANT_TRUE) << "a new point shows the temperature";
+    EXPECT_EQ(picture->get_CurveVisible(5500, &shown), E_INVALIDARG);
+
+    // Ranges put by hand are no longer automatic.
+    picture->put_XRange(1, 200.0);
+    picture->get_AutoRange(&autoRange);
+    EXPECT_EQ(autoRange, 2);
+    picture->put_YRange(1, 120.0);
+    picture->get_AutoRange(&autoRange);
+    EXPECT_EQ(autoRange, 0);
+    std::int32_t id = -5;
+    ASSERT_EQ(picture->get_CurrentQuantity(&id), S_OK);
+    EXPECT_EQ(id, 0);
+
+    // The points move into the window: a second put leaves none.
+    ASSERT_EQ(plot->put_Picture(picture.Get()), S_OK);
+    EXPECT_EQ(view->PointCount(), before + 1);
+    EXPECT_NEAR(view->GetWorldRect().x1, 200.0, 1e-3);
+    points->get_Count(&count);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(plot->put_Picture(picture.Get()), S_OK);
+    EXPECT_EQ(view->PointCount(), 0);
+
+    // Removing by position.
+    ComPtr<Corvane::TimePlotPoint> one;
+    ASSERT_EQ(points->Add(At(0.025, 0.025).Get(), one.Receive()), S_OK);
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = 0;
+    EXPECT_EQ(points->Remove(index), S_FALSE);
+    index.lVal = 1;
+    EXPECT_EQ(points->Remove(index), S_OK);
+    points->get_Count(&count);
+    EXPECT_EQ(count, 0);
+
+    ComPtr<Corvane::Point> stranger = At(0, 0);
+    EXPECT_EQ(plot->put_Picture(reinterpret_cast<Corvane::TimePlotPicture*>(stranger.Get())),
+              E_INVALIDARG);
+    ASSERT_EQ(plot->put_LegendVisible(VARIANT_TRUE), S_OK);
+    plot->get_LegendVisible(&shown);
+    EXPECT_EQ(shown, VARIANT_TRUE);
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
