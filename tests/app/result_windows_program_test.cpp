@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +17,15 @@
 #include "app/main_frame.h"
 #include "automation/document_objects.h"
 #include "automation/value_objects.h"
+#include "platform/clipboard_format.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
 #include "platform/doc_manager.h"
 #include "platform/message_box.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
+#include "post/views/table_view.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
 #include "post/views/xy_plot_view.h"
@@ -116,6 +120,13 @@ class ResultWindowsProgramTest : public ::testing::Test,
         EXPECT_EQ(Automation::NewPointObject(x, y, p.Receive()), S_OK);
         return p;
     }
+    static std::string ClipboardText(UINT format) {
+        if (!OpenClipboard(nullptr)) return "<closed>";
+        const auto data = GetClipboardData(format);
+        CloseClipboard();
+        if (!data) return "<none>";
+        return std::string(data->begin(), data->end());
+    }
     static VARIANT Long(std::int32_t v) {
         VARIANT out;
         VariantInit(&out);
@@ -194,7 +205,21 @@ TEST_F(ResultWindowsProgramTest, TheContourTableReadsThePotentialAlongARadius) {
     EXPECT_FALSE(beyond);
     EXPECT_EQ(rows->Item(Long(12), beyond.Receive()), S_FALSE);
 
-    // Selection by index and deletion.
+    // Selection by index; the copy holds the selected rows as tab text and
+    // as "Csv", the titles first only when every row is selected.
+    ASSERT_EQ(rows->Select(Long(0), Long(3)), S_OK);
+    ASSERT_EQ(table->Copy(), S_OK);
+    const std::string text = ClipboardText(CF_TEXT);
+    const std::string csv = ClipboardText(ShowSpace::TableView::CsvFormat());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    // Distance, x and y first, each with 6 significant digits.
+    EXPECT_EQ(text.rfind("0.00000\t0.00000\t0.0120000\t", 0), 0u) << text;
+    EXPECT_EQ(csv.rfind("0.00000;0.00000;0.0120000;", 0), 0u) << csv;
+    EXPECT_EQ(text.find(';'), std::string::npos);
+    ASSERT_EQ(rows->Select(Long(0), Long(11)), S_OK);
+    ASSERT_EQ(table->CopyPicture(), S_OK);
+    const std::string all = ClipboardText(CF_TEXT);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 11) << "the titles and 11 rows";
     ASSERT_EQ(rows->Select(Long(0), Long(3)), S_OK);
     std::int32_t deleted = -1;
     ASSERT_EQ(rows->DeleteSelected(&deleted), S_OK);
