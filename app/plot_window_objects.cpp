@@ -54,7 +54,7 @@ HRESULT PlotFrameObjectAs(CFrameWnd* frame, Itf** out) {
     Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
     if (window == nullptr) return S_FALSE;
     return SUCCEEDED(window->QueryInterface(Itf::kIid, reinterpret_cast<void**>(out))) ? S_OK
-                                                                                        : S_FALSE;
+                                                                                       : S_FALSE;
 }
 
 // This program's own PlotPicture objects answer it; nothing else does.
@@ -77,8 +77,8 @@ class CoPlotPicture : public DispatchImpl<CoPlotPicture, Corvane::PlotPicture>,
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::PlotPicture, IPlotPictureIdentity, ISupportErrorInfo>(
-            this, iid);
+        return ComInterfaceOf<Corvane::PlotPicture, IPlotPictureIdentity, ISupportErrorInfo>(this,
+                                                                                             iid);
     }
     void Fill(XYPlotView& view) {
         m_view = PlotViewRef(&view);
@@ -294,8 +294,8 @@ HRESULT XYPlotFrameGetPicture(CFrameWindow* frame, Corvane::PlotPicture** out) {
     if (FAILED(ComObject<CoPlotPicture>::CreateInstance(&object))) return S_FALSE;
     ComPtr<CoPlotPicture> held(object);
     if (XYPlotView* view = PlotViewOfFrame(frame)) held->Fill(*view);
-    return SUCCEEDED(held->QueryInterface(Corvane::PlotPicture::kIid,
-                                          reinterpret_cast<void**>(out)))
+    return SUCCEEDED(
+               held->QueryInterface(Corvane::PlotPicture::kIid, reinterpret_cast<void**>(out)))
                ? S_OK
                : S_FALSE;
 }

@@ -69,7 +69,7 @@ HRESULT FrameObjectAs(CFrameWnd* frame, Itf** out) {
     Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
     if (window == nullptr) return S_FALSE;
     return SUCCEEDED(window->QueryInterface(Itf::kIid, reinterpret_cast<void**>(out))) ? S_OK
-                                                                                        : S_FALSE;
+                                                                                       : S_FALSE;
 }
 
 bool TableColumnShown(const TableView& view, int code) {
@@ -135,8 +135,9 @@ class CoTableColumn : public DispatchImpl<CoTableColumn, Corvane::TableColumn>,
     HRESULT get_QuantityId(std::int32_t* value) override {
         return Read(value, [&](TableView& view) -> HRESULT {
             const int code = view.GetColumnOrder().Map(m_position);
-            *value = code <= 4 ? 1000 + code
-                               : Automation::WindowQuantityIdOfCode(TableProblemKind(view), code - 5);
+            *value = code <= 4
+                         ? 1000 + code
+                         : Automation::WindowQuantityIdOfCode(TableProblemKind(view), code - 5);
             return S_OK;
         });
     }
@@ -176,8 +177,8 @@ HRESULT NewTableColumn(TableView* view, int position, Corvane::TableColumn** out
     if (FAILED(CoTableColumnObject::CreateInstance(&object))) return S_FALSE;
     ComPtr<CoTableColumn> held(object);
     held->Set(view, position);
-    return SUCCEEDED(held->QueryInterface(Corvane::TableColumn::kIid,
-                                          reinterpret_cast<void**>(out)))
+    return SUCCEEDED(
+               held->QueryInterface(Corvane::TableColumn::kIid, reinterpret_cast<void**>(out)))
                ? S_OK
                : S_FALSE;
 }
@@ -363,16 +364,15 @@ class CoTableRow : public DispatchImpl<CoTableRow, Corvane::TableRow>,
     }
 
     HRESULT get_Parent(Corvane::TableWindow** value) override {
-        return On(value, [&](TableView& view) {
-            return FrameObjectAs(view.GetParentFrame(), value);
-        });
+        return On(value,
+                  [&](TableView& view) { return FrameObjectAs(view.GetParentFrame(), value); });
     }
     HRESULT get_Selected(VARIANT_BOOL* value) override {
         if (value == nullptr) return E_POINTER;
         *value = VARIANT_FALSE;
         return OnRow([&](TableView& view) -> HRESULT {
             *value = view.List().GetItemState(m_index, LVIS_SELECTED) != 0 ? VARIANT_TRUE
-                                                                            : VARIANT_FALSE;
+                                                                           : VARIANT_FALSE;
             return S_OK;
         });
     }
@@ -422,7 +422,8 @@ class CoTableRow : public DispatchImpl<CoTableRow, Corvane::TableRow>,
     template <class F>
     HRESULT OnRow(F&& body) {
         TableView* view = m_view.Get();
-        if (view == nullptr) return Automation::ReportErrorId(Iid(), Automation::kIdsDocumentClosed);
+        if (view == nullptr)
+            return Automation::ReportErrorId(Iid(), Automation::kIdsDocumentClosed);
         if (m_index < 0 || m_index >= view->GetRowCount()) return S_FALSE;
         return Automation::Guarded(Iid(), [&] { return body(*view); });
     }
@@ -499,9 +500,9 @@ bool SelectBound(const VARIANT& bound, double* value, std::uint32_t* index,
     return false;
 }
 
-class CoRows : public Automation::BaseCollection<CoRows, Corvane::Rows, CoTableRowObject,
-                                                 Corvane::TableRow>,
-               public SupportErrorInfoImpl<Corvane::Rows> {
+class CoRows
+    : public Automation::BaseCollection<CoRows, Corvane::Rows, CoTableRowObject, Corvane::TableRow>,
+      public SupportErrorInfoImpl<Corvane::Rows> {
   public:
     HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
     unsigned long AddRef() override = 0;
@@ -689,8 +690,7 @@ HRESULT NewTableCollection(TableView* view, I** out) {
     if (FAILED(ComObject<T>::CreateInstance(&object))) return S_FALSE;
     ComPtr<T> held(object);
     held->Set(view);
-    return SUCCEEDED(held->QueryInterface(I::kIid, reinterpret_cast<void**>(out))) ? S_OK
-                                                                                  : S_FALSE;
+    return SUCCEEDED(held->QueryInterface(I::kIid, reinterpret_cast<void**>(out))) ? S_OK : S_FALSE;
 }
 
 ShowSpace::TimeTableView* TimeTableViewOfFrame(CFrameWindow* frame) {

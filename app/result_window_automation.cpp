@@ -5,19 +5,19 @@
 #include "app/child_frame.h"
 #include "app/result_frame_objects.h"
 #include "app/window_automation.h"
+#include "automation/automation_errors.h"
 #include "automation/results/contour_object.h"
 #include "automation/results/result_object.h"
+#include "automation/value_objects.h"
 #include "platform/com/com_ptr.h"
 #include "platform/view.h"
 #include "post/contour.h"
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/result_windows.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
-#include "post/views/result_windows.h"
-#include "automation/value_objects.h"
-#include "automation/automation_errors.h"
 #include "ui/child_frame.h"
 
 namespace {
@@ -190,7 +190,8 @@ void InstallResultWindowHooks() {
     };
     hooks.timePlotWindow = [](ShowSpace::ShowDoc& doc, Corvane::TimePlotWindow** out) -> HRESULT {
         ShowSpace::TimePlotView* view = ShowSpace::OpenTimePlot(doc);
-        auto* child = view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+        auto* child =
+            view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
         FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
         Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
         if (window == nullptr) return S_FALSE;
@@ -202,12 +203,12 @@ void InstallResultWindowHooks() {
     hooks.timeTableWindow = [](ShowSpace::ShowDoc& doc, bool withPoint, float x, float y,
                                Corvane::TimeTableWindow** out) -> HRESULT {
         ShowSpace::TimeTableView* view = ShowSpace::OpenTimeTable(doc);
-        auto* child = view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+        auto* child =
+            view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
         FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
         Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
-        if (window == nullptr ||
-            FAILED(window->QueryInterface(Corvane::TimeTableWindow::kIid,
-                                          reinterpret_cast<void**>(out))))
+        if (window == nullptr || FAILED(window->QueryInterface(Corvane::TimeTableWindow::kIid,
+                                                               reinterpret_cast<void**>(out))))
             return S_FALSE;
         if (withPoint) {
             ComPtr<Corvane::Point> point;

@@ -1,8 +1,8 @@
 // The time plot window's own members and its picture: TimePlotPicture with
 // its TimePlotPoints and TimePlotPoint objects.
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -90,8 +90,8 @@ class CoTimePlotPicture : public DispatchImpl<CoTimePlotPicture, Corvane::TimePl
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::TimePlotPicture, Corvane::PlotPicture,
-                              ITimePictureIdentity, ISupportErrorInfo>(this, iid);
+        return ComInterfaceOf<Corvane::TimePlotPicture, Corvane::PlotPicture, ITimePictureIdentity,
+                              ISupportErrorInfo>(this, iid);
     }
 
     void Fill(TimePlotView& view) {
@@ -120,9 +120,7 @@ class CoTimePlotPicture : public DispatchImpl<CoTimePlotPicture, Corvane::TimePl
         return nullptr;
     }
     int NextSerial() { return ++m_serial; }
-    const ShowSpace::CTimeCurveFamily* CurrentFamily() const {
-        return m_families.GetAt(m_current);
-    }
+    const ShowSpace::CTimeCurveFamily* CurrentFamily() const { return m_families.GetAt(m_current); }
     // The mask bit of an id's code: 0 for code -1 (every curve); E_INVALIDARG
     // for a code without a bit.
     static HRESULT BitOf(std::int32_t id, const IID& iid, int* code) {
@@ -163,7 +161,8 @@ class CoTimePlotPicture : public DispatchImpl<CoTimePlotPicture, Corvane::TimePl
         if (value == nullptr) return E_POINTER;
         *value = nullptr;
         TimePlotView* view = m_view.Get();
-        auto* child = view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
+        auto* child =
+            view != nullptr ? dynamic_cast<CChildFrame*>(view->GetParentFrame()) : nullptr;
         FrameAutomationLink* link = child != nullptr ? AutomationLinkOf(*child) : nullptr;
         Corvane::Window* window = link != nullptr ? link->GetWindow() : nullptr;
         if (window == nullptr) return S_FALSE;
@@ -180,9 +179,7 @@ class CoTimePlotPicture : public DispatchImpl<CoTimePlotPicture, Corvane::TimePl
     HRESULT put_ShowMarkers(VARIANT_BOOL value) override {
         return SetFlag(kTimeMarkersOption, value != 0);
     }
-    HRESULT get_ShowGrid(VARIANT_BOOL* value) override {
-        return Flag(value, kTimeGridOption);
-    }
+    HRESULT get_ShowGrid(VARIANT_BOOL* value) override { return Flag(value, kTimeGridOption); }
     HRESULT put_ShowGrid(VARIANT_BOOL value) override {
         return SetFlag(kTimeGridOption, value != 0);
     }
@@ -315,8 +312,7 @@ class CoTimePlotPoint : public DispatchImpl<CoTimePlotPoint, Corvane::TimePlotPo
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::TimePlotPoint, Corvane::Point, ISupportErrorInfo>(this,
-                                                                                         iid);
+        return ComInterfaceOf<Corvane::TimePlotPoint, Corvane::Point, ISupportErrorInfo>(this, iid);
     }
     void Set(CoTimePlotPicture* picture, int serial) {
         m_picture = ComPtr<CoTimePlotPicture>(picture);
@@ -423,8 +419,8 @@ HRESULT NewTimePlotPoint(CoTimePlotPicture* picture, int serial, Corvane::TimePl
     if (FAILED(ComObject<CoTimePlotPoint>::CreateInstance(&object))) return S_FALSE;
     ComPtr<CoTimePlotPoint> held(object);
     held->Set(picture, serial);
-    return SUCCEEDED(held->QueryInterface(Corvane::TimePlotPoint::kIid,
-                                          reinterpret_cast<void**>(out)))
+    return SUCCEEDED(
+               held->QueryInterface(Corvane::TimePlotPoint::kIid, reinterpret_cast<void**>(out)))
                ? S_OK
                : S_FALSE;
 }
@@ -528,9 +524,8 @@ class CoTimePlotPoints : public DispatchImpl<CoTimePlotPoints, Corvane::TimePlot
                 Automation::ReportErrorId(PointsIid(), Automation::kIdsIndexOutOfRange);
                 return S_FALSE;
             }
-            return NewTimePlotPoint(m_picture.Get(),
-                                    points[static_cast<std::size_t>(number.lVal - 1)].serial,
-                                    value);
+            return NewTimePlotPoint(
+                m_picture.Get(), points[static_cast<std::size_t>(number.lVal - 1)].serial, value);
         });
     }
     HRESULT get_Count(std::int32_t* value) override {
@@ -557,8 +552,7 @@ class CoTimePlotPoints : public DispatchImpl<CoTimePlotPoints, Corvane::TimePlot
             if (doc == nullptr)
                 return Automation::ReportErrorId(PointsIid(), Automation::kIdsDocumentClosed);
             double x = 0.0, y = 0.0;
-            ComPtr<Corvane::Point> given =
-                ComPtr<Corvane::Point>(location).As<Corvane::Point>();
+            ComPtr<Corvane::Point> given = ComPtr<Corvane::Point>(location).As<Corvane::Point>();
             if (given) Automation::GetPointCoordinates(given.Get(), &x, &y);
             const float fx = static_cast<float>(x);
             const float fy = static_cast<float>(y);
@@ -594,8 +588,8 @@ HRESULT NewTimePlotPoints(CoTimePlotPicture* picture, Corvane::TimePlotPoints** 
     if (FAILED(ComObject<CoTimePlotPoints>::CreateInstance(&object))) return S_FALSE;
     ComPtr<CoTimePlotPoints> held(object);
     held->Set(picture);
-    return SUCCEEDED(held->QueryInterface(Corvane::TimePlotPoints::kIid,
-                                          reinterpret_cast<void**>(out)))
+    return SUCCEEDED(
+               held->QueryInterface(Corvane::TimePlotPoints::kIid, reinterpret_cast<void**>(out)))
                ? S_OK
                : S_FALSE;
 }
@@ -632,8 +626,7 @@ HRESULT TimePlotFrameZoom(CFrameWindow* frame, IDispatch* first, IDispatch* seco
 HRESULT TimePlotFrameGetLegend(CFrameWindow* frame, VARIANT_BOOL* out) {
     if (out == nullptr) return E_POINTER;
     auto* plot = dynamic_cast<ShowSpace::CTimePlotFrame*>(frame);
-    *out = plot != nullptr && plot->GetTimePlotView() != nullptr &&
-                   plot->GetLegendPane() != nullptr
+    *out = plot != nullptr && plot->GetTimePlotView() != nullptr && plot->GetLegendPane() != nullptr
                ? VARIANT_TRUE
                : VARIANT_FALSE;
     return S_OK;
@@ -664,8 +657,8 @@ HRESULT TimePlotFrameGetPicture(CFrameWindow* frame, Corvane::TimePlotPicture** 
     if (FAILED(ComObject<CoTimePlotPicture>::CreateInstance(&object))) return S_FALSE;
     ComPtr<CoTimePlotPicture> held(object);
     if (TimePlotView* view = TimePlotViewOfFrame(frame)) held->Fill(*view);
-    return SUCCEEDED(held->QueryInterface(Corvane::TimePlotPicture::kIid,
-                                          reinterpret_cast<void**>(out)))
+    return SUCCEEDED(
+               held->QueryInterface(Corvane::TimePlotPicture::kIid, reinterpret_cast<void**>(out)))
                ? S_OK
                : S_FALSE;
 }

@@ -766,8 +766,7 @@ class CoTableWindow : public CoResultFrameBase<CoTableWindow, Corvane::TableWind
 class CoXYPlotWindow : public CoResultFrameBase<CoXYPlotWindow, Corvane::XYPlotWindow> {
   public:
     void* GetInterface(const IID& iid) noexcept {
-        return ComInterfaceOf<Corvane::XYPlotWindow, Corvane::Window, ISupportErrorInfo>(this,
-                                                                                        iid);
+        return ComInterfaceOf<Corvane::XYPlotWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
     }
     HRESULT Zoom(IDispatch* first, IDispatch* second) override {
         return OnFrame([&](CFrameWindow* f) { return XYPlotFrameZoom(f, first, second); });
@@ -807,7 +806,7 @@ class CoTimePlotWindow : public CoResultFrameBase<CoTimePlotWindow, Corvane::Tim
   public:
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::TimePlotWindow, Corvane::Window, ISupportErrorInfo>(this,
-                                                                                          iid);
+                                                                                           iid);
     }
     HRESULT Zoom(IDispatch* first, IDispatch* second) override {
         return OnFrame([&](CFrameWindow* f) { return TimePlotFrameZoom(f, first, second); });
@@ -837,7 +836,7 @@ class CoTimeTableWindow : public CoResultFrameBase<CoTimeTableWindow, Corvane::T
   public:
     void* GetInterface(const IID& iid) noexcept {
         return ComInterfaceOf<Corvane::TimeTableWindow, Corvane::Window, ISupportErrorInfo>(this,
-                                                                                           iid);
+                                                                                            iid);
     }
     HRESULT CopyPicture() override { return Copy(); }
     HRESULT ExportPicture(std::int32_t, std::int32_t, std::int32_t) override {
@@ -863,9 +862,9 @@ Corvane::Window* FrameAutomationLink::GetWindow() {
     if (m_bGivenBack || m_token->frame == nullptr) return nullptr;
     if (m_pObject == nullptr)
         m_pObject =
-            m_nKind == Corvane::kWindowModel   ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
-            : m_nKind == Corvane::kWindowField ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
-            : m_nKind == Corvane::kWindowTable ? MakeFrameObject<CoTableWindow>(m_token, m_nKind)
+            m_nKind == Corvane::kWindowModel    ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowField  ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowTable  ? MakeFrameObject<CoTableWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowXYPlot ? MakeFrameObject<CoXYPlotWindow>(m_token, m_nKind)
             : m_nKind == Corvane::kWindowTimePlot
                 ? MakeFrameObject<CoTimePlotWindow>(m_token, m_nKind)

@@ -7,11 +7,11 @@
 #include "automation/results/circuit_result_object.h"
 #include "automation/results/result_object.h"
 #include "automation/results/result_values.h"
-#include "post/circuit_result.h"
-#include "post/show_doc.h"
 #include "data/formula.h"
 #include "platform/text_encoding.h"
 #include "platform/view.h"
+#include "post/circuit_result.h"
+#include "post/show_doc.h"
 #include "problem/problem_doc.h"
 
 namespace Automation {
@@ -374,9 +374,9 @@ HRESULT CoDevice::put_Selected(VARIANT_BOOL value) {
             ShowSpace::CShowCircuitDoc* circuit = nullptr;
             if (const HRESULT hr = ResultCircuit(&circuit); hr != S_OK) return hr;
             const std::uint32_t flags = circuit->GetFlags(m_nIndex);
-            const std::uint32_t wanted =
-                value != 0 ? (flags | ShowSpace::CShowCircuitDoc::kSelected)
-                           : (flags & ~ShowSpace::CShowCircuitDoc::kSelected);
+            const std::uint32_t wanted = value != 0
+                                             ? (flags | ShowSpace::CShowCircuitDoc::kSelected)
+                                             : (flags & ~ShowSpace::CShowCircuitDoc::kSelected);
             if (wanted != flags) {
                 circuit->SetFlags(m_nIndex, wanted);
                 circuit->GetOwner().UpdateAllViews(nullptr, ShowSpace::Hint::kCircuitSelection);

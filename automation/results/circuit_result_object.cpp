@@ -36,8 +36,7 @@ class CoCircuitResult : public DispatchImpl<CoCircuitResult, Corvane::CircuitRes
         return Guarded(CircuitResultIid(), [&]() -> HRESULT {
             ShowSpace::CShowCircuitDoc* circuit = nullptr;
             if (const HRESULT hr = Circuit(&circuit); hr != S_OK) return hr;
-            return m_owner->QueryInterface(Corvane::IResult::kIid,
-                                           reinterpret_cast<void**>(value));
+            return m_owner->QueryInterface(Corvane::IResult::kIid, reinterpret_cast<void**>(value));
         });
     }
     HRESULT get_Devices(Corvane::Devices** value) override {
@@ -101,7 +100,8 @@ std::vector<std::complex<double>> CircuitNodePotentials(const ShowSpace::CShowCi
         touching[static_cast<std::size_t>(e.node1)].push_back(static_cast<int>(i));
     }
     for (int root = 0; root < nodes; ++root) {
-        if (known[static_cast<std::size_t>(root)] || touching[static_cast<std::size_t>(root)].empty())
+        if (known[static_cast<std::size_t>(root)] ||
+            touching[static_cast<std::size_t>(root)].empty())
             continue;
         known[static_cast<std::size_t>(root)] = true;
         std::deque<int> open = {root};

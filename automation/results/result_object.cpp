@@ -474,8 +474,7 @@ HRESULT CShowDocThunk::SavePictureState(BSTR) {
 HRESULT CShowDocThunk::LoadPictureState(BSTR) {
     return ResultNotAvailable("The field window's picture state (LoadPictureState)");
 }
-HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour* contour,
-                                       Corvane::XYPlotWindow** result) {
+HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour* contour, Corvane::XYPlotWindow** result) {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     if (!GetResultViewHooks().xyPlotWindow)
@@ -488,7 +487,8 @@ HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour* contour,
         if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
             return given;
         if (!WindowQuantityIdsServed(doc->GetProblemKind()))
-            return ResultNotAvailable("The XY plot window's object of AC results (GetXYPlotWindow)");
+            return ResultNotAvailable(
+                "The XY plot window's object of AC results (GetXYPlotWindow)");
         return GetResultViewHooks().xyPlotWindow(*doc, host, result);
     });
 }
@@ -537,9 +537,8 @@ HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point* point,
         double y = 0.0;
         ComPtr<Corvane::Point> given = ComPtr<Corvane::Point>(point).As<Corvane::Point>();
         if (given) GetPointCoordinates(given.Get(), &x, &y);
-        return GetResultViewHooks().timeTableWindow(*doc, static_cast<bool>(given),
-                                                    static_cast<float>(x), static_cast<float>(y),
-                                                    result);
+        return GetResultViewHooks().timeTableWindow(
+            *doc, static_cast<bool>(given), static_cast<float>(x), static_cast<float>(y), result);
     });
 }
 HRESULT CShowDocThunk::GetLocalQuantities(Corvane::Point*, Corvane::FieldQuantities** result) {
