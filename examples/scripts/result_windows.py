@@ -3,10 +3,11 @@
 1. The coaxial capacitor (examples/coaxial): a radial contour from 12 mm to
    18 mm between the conductors, its contour table with 11 rows and its XY
    plot. Every row's potential is compared with V(r) = U ln(b/r) / ln(b/a).
-2. The transient slab (examples/transient_slab): the time layers of its
-   results, the temperature at x = 50 mm at each of them against the
-   series solution, and the time table of that point.
-3. The coil in a circuit (examples/coil_circuit): the devices of the solved
+2. The transient slab (examples/transient_slab), solved in steps of 5 s:
+   the time layers of its results, the temperature at x = 50 mm at each of
+   them against the series solution, and the time table of that point.
+3. The coil in a circuit (examples/coil_circuit), solved in steps of 10 us:
+   the devices of the solved
    circuit, each with its current (V / (R + Lz / (sigma S)) = 10000 A in
    series) and Voltage = Potential1 - Potential2.
 
@@ -39,11 +40,14 @@ def near(value, expected, tolerance, what):
     check(abs(value - expected) <= tolerance, "%s: %.7g (expected %.7g)" % (what, value, expected))
 
 
-def solved_results(app, name, problem_file):
-    """A copy of an example, solved, with its results open."""
+def solved_results(app, name, problem_file, time_step=None):
+    """A copy of an example, solved (with a longer time step when given),
+    with its results open."""
     folder = os.path.join(private, name)
     shutil.copytree(os.path.join(examples, name), folder, ignore=shutil.ignore_patterns("*.res"))
     problem = app.Problems.Open(os.path.join(folder, problem_file))
+    if time_step is not None:
+        problem.TimeStep = time_step
     problem.SolveProblem(False)
     check(problem.Solved is True, name + " is solved")
     problem.AnalyzeResults()
@@ -111,13 +115,15 @@ try:
           "the y range holds the potential at the inner end")
 
     # ---- 2. The transient slab's temperatures over time at x = 50 mm ----
-    result = solved_results(app, "transient_slab", "transient_slab.pbm")
+    # Steps of 5 s in place of the example's 0.5 s: a tenth of the solve, a
+    # few tenths of a kelvin further from the series.
+    result = solved_results(app, "transient_slab", "transient_slab.pbm", 5.0)
     x, y = 0.05, 0.025
     times = list(result.TimeLayers)
     check(times == [60.0, 120.0, 180.0, 240.0, 300.0], "the layers are the output times")
     for t in times:
         result.Time = t
-        near(result.GetLocalValues(app.PointXY(x, y)).Potential, slab_temperature(x, t), 0.6,
+        near(result.GetLocalValues(app.PointXY(x, y)).Potential, slab_temperature(x, t), 1.0,
              "T(50 mm, %g s)" % t)
     timetable = result.GetTimeTableWindow(app.PointXY(x, y))
     check(timetable.Type == 8, "the time table window's type")
@@ -125,7 +131,9 @@ try:
     timetable.Select(0, 2)
 
     # ---- 3. The coil's circuit ----
-    result = solved_results(app, "coil_circuit", "coil_circuit.pbm")
+    # Steps of 10 us: the eddy currents (12.7 us) are gone long before
+    # 200 us all the same.
+    result = solved_results(app, "coil_circuit", "coil_circuit.pbm", 1e-5)
     result.Time = result.TimeLayers[-1]
     devices = result.CircuitResult.Devices
     check(devices.Count == 3, "the source, the resistor and the conductor")
