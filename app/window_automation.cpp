@@ -8,6 +8,7 @@
 #include "app/calvora_app.h"
 #include "app/child_frame.h"
 #include "app/main_frame.h"
+#include "app/result_frame_objects.h"
 #include "app/result_window_automation.h"
 #include "automation/automation_errors.h"
 #include "automation/collections.h"
@@ -731,13 +732,162 @@ Corvane::Window* MakeFrameObject(std::shared_ptr<FrameToken> token, std::int32_t
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The result windows' objects: Window with TableWindow (kind 5),
+// XYPlotWindow (kind 4), TimePlotWindow (kind 7) or TimeTableWindow (kind
+// 8); their own members are
+// app/result_frame_objects.h.
+
+template <class Derived, class Itf>
+class CoResultFrameBase : public CoFrameWindowBase<Derived, Itf> {
+  protected:
+    using Base = CoFrameWindowBase<Derived, Itf>;
+    template <class F>
+    HRESULT OnFrame(F&& body) {
+        CFrameWindow* frame = Base::Live();
+        if (frame == nullptr) return Base::Gone(Itf::kIid);
+        return Automation::Guarded(Itf::kIid, [&]() -> HRESULT { return body(frame); });
+    }
+};
+
+class CoTableWindow : public CoResultFrameBase<CoTableWindow, Corvane::TableWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::TableWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+    // A table copies its selected rows; it has no picture to export.
+    HRESULT CopyPicture() override { return Copy(); }
+    HRESULT ExportPicture(std::int32_t, std::int32_t, std::int32_t) override {
+        return OnFrame([](CFrameWindow*) { return S_FALSE; });
+    }
+    HRESULT get_Contour(Corvane::Contour** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TableFrameContour(f, value); });
+    }
+    HRESULT Copy() override {
+        return OnFrame([](CFrameWindow* f) { return TableFrameCopy(f); });
+    }
+    HRESULT get_Columns(Corvane::Columns** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TableFrameColumns(f, value); });
+    }
+    HRESULT get_Rows(Corvane::Rows** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TableFrameRows(f, value); });
+    }
+};
+
+class CoXYPlotWindow : public CoResultFrameBase<CoXYPlotWindow, Corvane::XYPlotWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::XYPlotWindow, Corvane::Window, ISupportErrorInfo>(this, iid);
+    }
+    HRESULT Zoom(IDispatch* first, IDispatch* second) override {
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameZoom(f, first, second); });
+    }
+    HRESULT get_Contour(Corvane::Contour** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameContour(f, value); });
+    }
+    HRESULT get_FieldWindow(Corvane::FieldWindow** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameFieldWindow(f, value); });
+    }
+    HRESULT get_Picture(Corvane::PlotPicture** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameGetPicture(f, value); });
+    }
+    HRESULT put_Picture(Corvane::PlotPicture* value) override {
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFramePutPicture(f, value); });
+    }
+    HRESULT get_LegendVisible(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFrameGetLegend(f, value); });
+    }
+    HRESULT put_LegendVisible(VARIANT_BOOL value) override {
+        return OnFrame([&](CFrameWindow* f) { return XYPlotFramePutLegend(f, value); });
+    }
+    HRESULT CopyLegend() override {
+        return OnFrame([](CFrameWindow* f) { return XYPlotFrameCopyLegend(f); });
+    }
+};
+
+class CoTimePlotWindow : public CoResultFrameBase<CoTimePlotWindow, Corvane::TimePlotWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::TimePlotWindow, Corvane::Window, ISupportErrorInfo>(this,
+                                                                                           iid);
+    }
+    HRESULT Zoom(IDispatch* first, IDispatch* second) override {
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFrameZoom(f, first, second); });
+    }
+    HRESULT get_LegendVisible(VARIANT_BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = VARIANT_FALSE;
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFrameGetLegend(f, value); });
+    }
+    HRESULT put_LegendVisible(VARIANT_BOOL value) override {
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFramePutLegend(f, value); });
+    }
+    HRESULT CopyLegend() override {
+        return OnFrame([](CFrameWindow* f) { return TimePlotFrameCopyLegend(f); });
+    }
+    HRESULT get_Picture(Corvane::TimePlotPicture** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFrameGetPicture(f, value); });
+    }
+    HRESULT put_Picture(Corvane::TimePlotPicture* value) override {
+        return OnFrame([&](CFrameWindow* f) { return TimePlotFramePutPicture(f, value); });
+    }
+};
+
+class CoTimeTableWindow : public CoResultFrameBase<CoTimeTableWindow, Corvane::TimeTableWindow> {
+  public:
+    void* GetInterface(const IID& iid) noexcept {
+        return ComInterfaceOf<Corvane::TimeTableWindow, Corvane::Window, ISupportErrorInfo>(this,
+                                                                                            iid);
+    }
+    HRESULT CopyPicture() override { return Copy(); }
+    HRESULT ExportPicture(std::int32_t, std::int32_t, std::int32_t) override {
+        return OnFrame([](CFrameWindow*) { return S_FALSE; });
+    }
+    HRESULT get_Point(Corvane::Point** value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        return OnFrame([&](CFrameWindow* f) { return TimeTableFrameGetPoint(f, value); });
+    }
+    HRESULT put_Point(Corvane::Point* value) override {
+        return OnFrame([&](CFrameWindow* f) { return TimeTableFramePutPoint(f, value); });
+    }
+    HRESULT Copy() override {
+        return OnFrame([](CFrameWindow* f) { return TimeTableFrameCopy(f); });
+    }
+    HRESULT Select(VARIANT from, VARIANT to) override {
+        return OnFrame([&](CFrameWindow* f) { return TimeTableFrameSelect(f, from, to); });
+    }
+};
+
 Corvane::Window* FrameAutomationLink::GetWindow() {
     if (m_bGivenBack || m_token->frame == nullptr) return nullptr;
     if (m_pObject == nullptr)
         m_pObject =
-            m_nKind == Corvane::kWindowModel   ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
-            : m_nKind == Corvane::kWindowField ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
-                                               : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
+            m_nKind == Corvane::kWindowModel    ? MakeFrameObject<CoModelWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowField  ? MakeFrameObject<CoFieldWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowTable  ? MakeFrameObject<CoTableWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowXYPlot ? MakeFrameObject<CoXYPlotWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowTimePlot
+                ? MakeFrameObject<CoTimePlotWindow>(m_token, m_nKind)
+            : m_nKind == Corvane::kWindowTimeTable
+                ? MakeFrameObject<CoTimeTableWindow>(m_token, m_nKind)
+                : MakeFrameObject<CoFrameWindow>(m_token, m_nKind);
     return m_pObject;
 }
 

@@ -4,9 +4,14 @@
 #include <cmath>
 
 #include "automation/collections.h"
+#include "automation/results/circuit_result_object.h"
+#include "automation/results/result_object.h"
+#include "automation/results/result_values.h"
 #include "data/formula.h"
 #include "platform/text_encoding.h"
 #include "platform/view.h"
+#include "post/circuit_result.h"
+#include "post/show_doc.h"
 #include "problem/problem_doc.h"
 
 namespace Automation {
@@ -46,7 +51,7 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
 // The device slots of a circuit, in list order, from a position on.
 class CoDeviceIterator : public ModelSpace::ICVIteratorT<CoDeviceObject> {
   public:
-    explicit CoDeviceIterator(CCircuitDoc* doc) : m_doc(doc) {}
+    CoDeviceIterator(CCircuitDoc* doc, Corvane::IResult* result) : m_doc(doc), m_result(result) {}
     bool HasCurrent() const override { return Find(m_next) >= 0; }
     CoDeviceObject* Next() override {
         const std::int32_t at = Find(m_next);
@@ -56,7 +61,7 @@ class CoDeviceIterator : public ModelSpace::ICVIteratorT<CoDeviceObject> {
         }
         m_next = at + 1;
         auto* device = new CoDeviceObject();
-        device->Set(m_doc.Get(), at);
+        device->Set(m_doc.Get(), at, m_result.Get());
         return device;
     }
     void Reset() override { m_next = 0; }
@@ -71,6 +76,7 @@ class CoDeviceIterator : public ModelSpace::ICVIteratorT<CoDeviceObject> {
     }
 
     ObservingPointer<CCircuitDoc> m_doc;
+    ComPtr<Corvane::IResult> m_result;
     std::int32_t m_next = 0;
 };
 
@@ -159,8 +165,15 @@ HRESULT CoDevices::Create(CCircuitDoc* doc, Corvane::Devices** out) {
     return S_OK;
 }
 
+HRESULT CoDevices::CreateForResult(CCircuitDoc* doc, Corvane::IResult* result,
+                                   Corvane::Devices** out) {
+    const HRESULT hr = Create(doc, out);
+    if (SUCCEEDED(hr)) static_cast<CoDevices*>(*out)->m_result = ComPtr<Corvane::IResult>(result);
+    return hr;
+}
+
 ModelSpace::ICVIteratorT<CoDeviceObject>* CoDevices::CreateIterator() {
-    return new CoDeviceIterator(m_doc.Get());
+    return new CoDeviceIterator(m_doc.Get(), m_result.Get());
 }
 
 std::string CoDevices::NameOf(CoDeviceObject& device) {
@@ -194,8 +207,9 @@ HRESULT CoDevices::get_Count(std::int32_t* value) {
 // ---------------------------------------------------------------------------
 // CoDevice.
 
-void CoDevice::Set(CCircuitDoc* doc, std::int32_t index) {
+void CoDevice::Set(CCircuitDoc* doc, std::int32_t index, Corvane::IResult* result) {
     m_doc = doc;
+    m_result = ComPtr<Corvane::IResult>(result);
     m_nIndex = index;
     m_element = doc != nullptr ? doc->GetElement(index) : nullptr;
 }
@@ -265,6 +279,7 @@ HRESULT CoDevice::put_Name(BSTR value) {
             FirstCharacters(Trimmed(Utf8FromBstr(value)), kDeviceNameCharacters);
         if (name.empty()) return S_FALSE;
         if (name == device->GetData().name) return S_OK;
+        if (m_result) return S_FALSE;  // the circuit of results is not edited
         if (m_doc->FindDeviceByName(name, m_nIndex, false) != nullptr)
             return ReportErrorId(DeviceIid(), kIdsNameInUse);
         device->name = name;
@@ -298,6 +313,7 @@ HRESULT CoDevice::PutText(bool third, const VARIANT& value) {
     return Guarded(DeviceIid(), [&]() -> HRESULT {
         CCircDevice* device = nullptr;
         if (const HRESULT hr = Live(&device); hr != S_OK) return hr;
+        if (m_result) return S_FALSE;  // the circuit of results is not edited
         Variant copy;
         if (const HRESULT hr = VariantCopyInd(&copy, &value); FAILED(hr)) return hr;
         std::string text;
@@ -335,6 +351,12 @@ HRESULT CoDevice::get_Selected(VARIANT_BOOL* value) {
     return Guarded(DeviceIid(), [&]() -> HRESULT {
         CCircDevice* device = nullptr;
         if (const HRESULT hr = Live(&device); hr != S_OK) return hr;
+        if (m_result) {
+            ShowSpace::CShowCircuitDoc* circuit = nullptr;
+            if (const HRESULT hr = ResultCircuit(&circuit); hr != S_OK) return hr;
+            *value = circuit->IsSelected(m_nIndex) ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        }
         CircuitViewLink* view = CircuitView();
         if (view == nullptr) return S_FALSE;
         *value = view->GetSelection().count(m_nIndex) != 0 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -346,6 +368,21 @@ HRESULT CoDevice::put_Selected(VARIANT_BOOL value) {
     return Guarded(DeviceIid(), [&]() -> HRESULT {
         CCircDevice* device = nullptr;
         if (const HRESULT hr = Live(&device); hr != S_OK) return hr;
+        if (m_result) {
+            // The results' circuit windows share the selection kept in the
+            // circuit results; they take it up from the update.
+            ShowSpace::CShowCircuitDoc* circuit = nullptr;
+            if (const HRESULT hr = ResultCircuit(&circuit); hr != S_OK) return hr;
+            const std::uint32_t flags = circuit->GetFlags(m_nIndex);
+            const std::uint32_t wanted = value != 0
+                                             ? (flags | ShowSpace::CShowCircuitDoc::kSelected)
+                                             : (flags & ~ShowSpace::CShowCircuitDoc::kSelected);
+            if (wanted != flags) {
+                circuit->SetFlags(m_nIndex, wanted);
+                circuit->GetOwner().UpdateAllViews(nullptr, ShowSpace::Hint::kCircuitSelection);
+            }
+            return S_OK;
+        }
         CircuitViewLink* view = CircuitView();
         if (view == nullptr) return S_FALSE;
         const bool selected = view->GetSelection().count(m_nIndex) != 0;
@@ -365,39 +402,50 @@ HRESULT CoDevice::get_Result(Corvane::IResult** value) {
     return Guarded(DeviceIid(), [&]() -> HRESULT {
         CCircDevice* device = nullptr;
         if (const HRESULT hr = Live(&device); hr != S_OK) return hr;
-        return S_FALSE;  // a device of the editor's circuit has no results
+        if (!m_result) return S_FALSE;  // a device of the editor's circuit has no results
+        return m_result->QueryInterface(Corvane::IResult::kIid, reinterpret_cast<void**>(value));
     });
 }
 
-HRESULT CoDevice::NoComplexValues(const char* member) {
-    CCircDevice* device = nullptr;
-    if (const HRESULT hr = Live(&device); hr != S_OK) return hr;
-    return ReportNotAvailable(DeviceIid(),
-                              std::string("The complex value object of a device (") + member + ")");
+HRESULT CoDevice::ResultCircuit(ShowSpace::CShowCircuitDoc** circuit) const {
+    *circuit = nullptr;
+    ShowSpace::ShowDoc* doc = ResultDocumentOf(m_result.Get());
+    if (doc == nullptr) return ReportErrorId(DeviceIid(), kIdsDocumentClosed);
+    *circuit = doc->GetCircuitResult();
+    return *circuit != nullptr ? S_OK : S_FALSE;
 }
 
-HRESULT CoDevice::get_Current(Corvane::ComplexValue** value) {
+HRESULT CoDevice::SolvedValue(int code, Corvane::ComplexValue** value) {
     if (value == nullptr) return E_POINTER;
     *value = nullptr;
-    return Guarded(DeviceIid(), [&] { return NoComplexValues("Current"); });
+    return Guarded(DeviceIid(), [&]() -> HRESULT {
+        CCircDevice* device = nullptr;
+        if (const HRESULT hr = Live(&device); hr != S_OK) return hr;
+        std::complex<double> z;
+        if (m_result) {
+            ShowSpace::CShowCircuitDoc* circuit = nullptr;
+            if (const HRESULT hr = ResultCircuit(&circuit); hr != S_OK) return hr;
+            if (code == 1) {
+                z = circuit->SolvedValue(m_nIndex).current;
+            } else if (m_nIndex >= 0 && m_nIndex < circuit->Count()) {
+                const std::vector<std::complex<double>> potential = CircuitNodePotentials(*circuit);
+                const CircuitElementRecord& e = circuit->At(m_nIndex);
+                const auto at = [&](std::int32_t node) {
+                    return node >= 0 && static_cast<std::size_t>(node) < potential.size()
+                               ? potential[static_cast<std::size_t>(node)]
+                               : std::complex<double>();
+                };
+                z = code == 3 ? at(e.node0) : code == 4 ? at(e.node1) : at(e.node0) - at(e.node1);
+            }
+        }
+        return SUCCEEDED(NewComplexValueObject(z.real(), z.imag(), 0.0, 0.0, value)) ? S_OK
+                                                                                     : S_FALSE;
+    });
 }
 
-HRESULT CoDevice::get_Potential1(Corvane::ComplexValue** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    return Guarded(DeviceIid(), [&] { return NoComplexValues("Potential1"); });
-}
-
-HRESULT CoDevice::get_Potential2(Corvane::ComplexValue** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    return Guarded(DeviceIid(), [&] { return NoComplexValues("Potential2"); });
-}
-
-HRESULT CoDevice::get_Voltage(Corvane::ComplexValue** value) {
-    if (value == nullptr) return E_POINTER;
-    *value = nullptr;
-    return Guarded(DeviceIid(), [&] { return NoComplexValues("Voltage"); });
-}
+HRESULT CoDevice::get_Current(Corvane::ComplexValue** value) { return SolvedValue(1, value); }
+HRESULT CoDevice::get_Potential1(Corvane::ComplexValue** value) { return SolvedValue(3, value); }
+HRESULT CoDevice::get_Potential2(Corvane::ComplexValue** value) { return SolvedValue(4, value); }
+HRESULT CoDevice::get_Voltage(Corvane::ComplexValue** value) { return SolvedValue(2, value); }
 
 }  // namespace Automation

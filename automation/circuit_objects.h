@@ -32,11 +32,14 @@
 //   - Selected: the device's membership of the selection of the first
 //     circuit view of the document; S_FALSE without such a view.
 //   - Result: S_FALSE (an editor device has no results).
-//   - Current, Potential1, Potential2, Voltage: the complex value objects
-//     come with the result objects; until then these answer "... is not
-//     available in this build."
+//   - Current, Potential1, Potential2, Voltage: 0 + 0j for an editor device.
 // Every change through a device marks the document modified and updates
 // its views.
+//
+// A collection made for circuit results (CreateForResult) walks the circuit
+// copy inside a results document and hands out devices that hold that
+// document's IResult: their values are the solved ones
+// (automation/results/circuit_result_object.h), their puts change nothing.
 
 #include <cstdint>
 #include <string>
@@ -46,7 +49,12 @@
 #include "automation/document_objects.h"
 #include "base/observer.h"
 #include "circuit/circuit_doc.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
+
+namespace ShowSpace {
+class CShowCircuitDoc;
+}
 
 namespace Automation {
 
@@ -76,8 +84,9 @@ class CoDevice : public DispatchImpl<CoDevice, Corvane::Device>,
         return ComInterfaceOf<Corvane::Device, ISupportErrorInfo>(this, iid);
     }
 
-    // The device in slot `index` of `doc`.
-    void Set(CCircuitDoc* doc, std::int32_t index);
+    // The device in slot `index` of `doc`; `result`: the results object
+    // whose circuit copy `doc` is (null for an editor device).
+    void Set(CCircuitDoc* doc, std::int32_t index, Corvane::IResult* result = nullptr);
     // The device while it is still in its document's slot; else null.
     CCircDevice* GetDevice() const;
     CCircuitDoc* GetCircuit() const { return m_doc.Get(); }
@@ -108,9 +117,14 @@ class CoDevice : public DispatchImpl<CoDevice, Corvane::Device>,
     void NotifyChanged();
     // The first view of the document that keeps a circuit selection.
     CircuitViewLink* CircuitView() const;
-    HRESULT NoComplexValues(const char* member);
+    // A solved value (value code 1 current, 3 and 4 the pin potentials, 2
+    // their difference) as a new ComplexValue.
+    HRESULT SolvedValue(int code, Corvane::ComplexValue** value);
+    // S_OK with the results' circuit; 10032 once the results are gone.
+    HRESULT ResultCircuit(ShowSpace::CShowCircuitDoc** circuit) const;
 
     ObservingPointer<CCircuitDoc> m_doc;
+    ComPtr<Corvane::IResult> m_result;
     const CCircElement* m_element = nullptr;  // compared, never read through
     std::int32_t m_nIndex = -1;
 };
@@ -130,6 +144,9 @@ class CoDevices
 
     // A new collection over `doc`, one reference in *out.
     static HRESULT Create(CCircuitDoc* doc, Corvane::Devices** out);
+    // A new collection over the circuit copy `doc` of the results `result`.
+    static HRESULT CreateForResult(CCircuitDoc* doc, Corvane::IResult* result,
+                                   Corvane::Devices** out);
 
     // BaseCollection's supply: an iterator over the devices in list order
     // (over nothing once the document is gone), and a device's name.
@@ -143,6 +160,7 @@ class CoDevices
   private:
     HRESULT Gone() const;
     ObservingPointer<CCircuitDoc> m_doc;
+    ComPtr<Corvane::IResult> m_result;
 };
 
 }  // namespace Automation

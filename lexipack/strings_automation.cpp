@@ -53,6 +53,10 @@ const StringEntry kAutomationStrings[] = {
     {10029, "The point lies outside the solved region."},
     {10024, "The index of a colour range must be 0 (lower bound) or 1 (upper bound)."},
     {30031, "The component must be 0, 1 or 2."},
+    // The results objects: the XY plot and table windows.
+    {10022, "No field window of the results has a contour of one branch to plot along."},
+    {10023, "No field window of the results has a contour to tabulate."},
+    {10025, "The quantity id of a column must be between 0 and 1004."},
 };
 
 }  // namespace

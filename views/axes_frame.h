@@ -11,6 +11,9 @@ class CAxesView;
 
 class CAxesFrame : public CFloatFrame {
   public:
+    // `kind`: the automation Window kind of the frame (an XY plot 4, a time
+    // plot 7).
+    explicit CAxesFrame(std::int32_t kind = kFloatFrameDefaultKind) : CFloatFrame(kind) {}
     // The smallest width the user can narrow the frame to; its height is
     // not limited here.
     static constexpr int kMinTrackWidth = 100;

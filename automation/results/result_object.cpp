@@ -6,10 +6,12 @@
 #include <numbers>
 
 #include "automation/labels/label_values.h"
+#include "automation/results/circuit_result_object.h"
 #include "automation/results/contour_object.h"
 #include "automation/results/field_quantities.h"
 #include "automation/results/quantity_object.h"
 #include "automation/results/result_values.h"
+#include "automation/results/window_quantity_ids.h"
 #include "automation/value_objects.h"
 #include "platform/com/safearray.h"
 #include "post/contour.h"
@@ -749,11 +751,26 @@ HRESULT CShowDocThunk::GetIntegral(std::int32_t quantityId, Corvane::Contour* co
     });
 }
 
-// ---- Not in this build ----
+namespace {
 
-HRESULT CShowDocThunk::Export(Corvane::ExportSettings*, Corvane::FieldQuantities*) {
-    return ResultNotAvailable("The grid export of results (Export)");
+// The host of a contour argument of a window member: none for null; only
+// this program's contours of these results are taken (E_INVALIDARG).
+HRESULT WindowContourHost(ShowSpace::ShowDoc* doc, Corvane::Contour* contour,
+                          std::shared_ptr<ContourHost>* host) {
+    if (contour == nullptr) return S_OK;
+    if (!IsOwnContourObject(contour))
+        return ReportError(ResultIid(), E_INVALIDARG,
+                           "The contour is not a contour of this program.");
+    *host = ContourHostOf(contour);
+    if (*host == nullptr || &(*host)->Document() != doc)
+        return ReportError(ResultIid(), E_INVALIDARG, "The contour belongs to other results.");
+    return S_OK;
 }
+
+}  // namespace
+
+// ---- Picture state and the result windows ----
+
 HRESULT CShowDocThunk::SavePictureState(BSTR fileName) { return PictureState(fileName, true); }
 HRESULT CShowDocThunk::LoadPictureState(BSTR fileName) { return PictureState(fileName, false); }
 HRESULT CShowDocThunk::PictureState(BSTR fileName, bool save) {
@@ -769,17 +786,72 @@ HRESULT CShowDocThunk::PictureState(BSTR fileName, bool save) {
         return save ? window->SavePictureState(fileName) : window->LoadPictureState(fileName);
     });
 }
-HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour*, Corvane::XYPlotWindow** result) {
-    return ResultNotAvailable(result, "The XY plot window's object (GetXYPlotWindow)");
+HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour* contour, Corvane::XYPlotWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().xyPlotWindow)
+        return ResultNotAvailable("The XY plot window's object (GetXYPlotWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        std::shared_ptr<ContourHost> host;
+        if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
+            return given;
+        if (!WindowQuantityIdsServed(doc->GetProblemKind()))
+            return ResultNotAvailable(
+                "The XY plot window's object of AC results (GetXYPlotWindow)");
+        return GetResultViewHooks().xyPlotWindow(*doc, host, result);
+    });
 }
-HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour*, Corvane::TableWindow** result) {
-    return ResultNotAvailable(result, "The table window's object (GetTableWindow)");
+HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour* contour, Corvane::TableWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().tableWindow)
+        return ResultNotAvailable("The table window's object (GetTableWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        std::shared_ptr<ContourHost> host;
+        if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
+            return given;
+        if (!WindowQuantityIdsServed(doc->GetProblemKind()))
+            return ResultNotAvailable("The table window's object of AC results (GetTableWindow)");
+        return GetResultViewHooks().tableWindow(*doc, host, result);
+    });
 }
 HRESULT CShowDocThunk::GetTimePlotWindow(Corvane::TimePlotWindow** result) {
-    return ResultNotAvailable(result, "The time plot window's object (GetTimePlotWindow)");
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().timePlotWindow)
+        return ResultNotAvailable("The time plot window's object (GetTimePlotWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (!IsGeneralFamily(doc->GetProblemKind())) return E_NOTIMPL;
+        return GetResultViewHooks().timePlotWindow(*doc, result);
+    });
 }
-HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point*, Corvane::TimeTableWindow** result) {
-    return ResultNotAvailable(result, "The time table window's object (GetTimeTableWindow)");
+HRESULT CShowDocThunk::GetTimeTableWindow(Corvane::Point* point,
+                                          Corvane::TimeTableWindow** result) {
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    if (!GetResultViewHooks().timeTableWindow)
+        return ResultNotAvailable("The time table window's object (GetTimeTableWindow)");
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (!IsGeneralFamily(doc->GetProblemKind())) return E_NOTIMPL;
+        double x = 0.0;
+        double y = 0.0;
+        ComPtr<Corvane::Point> given = ComPtr<Corvane::Point>(point).As<Corvane::Point>();
+        if (given) GetPointCoordinates(given.Get(), &x, &y);
+        return GetResultViewHooks().timeTableWindow(
+            *doc, static_cast<bool>(given), static_cast<float>(x), static_cast<float>(y), result);
+    });
 }
 HRESULT CShowDocThunk::GetLocalQuantities(Corvane::Point* point,
                                           Corvane::FieldQuantities** result) {
@@ -876,10 +948,24 @@ HRESULT CShowDocThunk::GetFieldWindow(std::int32_t index, Corvane::FieldWindow**
     });
 }
 HRESULT CShowDocThunk::get_CircuitResult(Corvane::CircuitResult** result) {
-    return ResultNotAvailable(result, "Circuit results (CircuitResult)");
+    if (result == nullptr) return E_POINTER;
+    *result = nullptr;
+    return Guarded(ResultIid(), [&]() -> HRESULT {
+        HRESULT hr = S_OK;
+        ShowSpace::ShowDoc* doc = Served(&hr);
+        if (doc == nullptr) return hr;
+        if (dynamic_cast<ShowSpaceStress::ShowDoc*>(doc) != nullptr) return E_NOTIMPL;
+        if (!doc->HasCircuit()) return S_FALSE;
+        // The circuit window comes up as the user's command brings it.
+        doc->OnDocumentCommand(ShowSpace::ShowCommand::kCircuitWindow, nullptr);
+        if (doc->GetCircuitResult() == nullptr) return S_FALSE;
+        return SUCCEEDED(NewCircuitResultObject(this, result)) ? S_OK : S_FALSE;
+    });
 }
-HRESULT CShowDocThunk::CreateExportSettings(Corvane::ExportSettings** result) {
-    return ResultNotAvailable(result, "Export settings of results (CreateExportSettings)");
+
+ShowSpace::ShowDoc* ResultDocumentOf(Corvane::IResult* result) {
+    // Only this program's results objects are asked: they are all thunks.
+    return result != nullptr ? static_cast<CShowDocThunk*>(result)->ResultDocument() : nullptr;
 }
 
 }  // namespace Automation

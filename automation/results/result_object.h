@@ -33,8 +33,17 @@
 // GetLocalQuantities and GetIntegralQuantities (the quantity lists of
 // automation/results/field_quantities.h; the integral list for the given
 // contour, else the first field view's), SavePictureState and
-// LoadPictureState (those of the first field window: S_FALSE without one).
-// Every other member fails with "... is not available in this build".
+// LoadPictureState (those of the first field window: S_FALSE without one),
+// Export and CreateExportSettings (result_export.cpp; kinds 0 grid, 1 mesh,
+// 2 and 100 nothing, others error 10036), CircuitResult
+// (circuit_result_object.h; S_FALSE without a circuit, E_NOTIMPL for stress
+// results), GetTableWindow (error 10023), GetXYPlotWindow (error 10022) and
+// GetTimeTableWindow and GetTimePlotWindow through ResultViewHooks (AC
+// results: not available for the table and plot; the time windows
+// E_NOTIMPL outside the general family). A contour argument
+// must be this program's, of these results (else E_INVALIDARG).
+// Every other member, and GetLocalValues of the AC family, fails with
+// "... is not available in this build".
 //
 // A field point is also a Point: moving it (X, Y, R, Angle put) evaluates
 // the field again at the new position (S_OK inside the solved region,
@@ -91,6 +100,10 @@ class CShowDocThunk : public IDocumentThunk<CShowDocThunk, Corvane::IResult> {
 
 class ContourHost;
 
+// The results document of a results object of this program (IResult made
+// by CShowDocThunk); null for null and once the document is gone.
+ShowSpace::ShowDoc* ResultDocumentOf(Corvane::IResult* result);
+
 // What the results object asks of the program's field windows. Empty: the
 // object knows no window (GetIntegral without a contour answers S_FALSE).
 struct ResultViewHooks {
@@ -102,6 +115,29 @@ struct ResultViewHooks {
     // S_FALSE with null when it has none. Empty: "not available".
     std::function<HRESULT(ShowSpace::ShowDoc& doc, std::int32_t index, Corvane::FieldWindow** out)>
         fieldWindow;
+    // The contour table of `contour`'s field view (null: the first field
+    // view whose contour has a branch), opened or activated, as the user's
+    // command does; error 10023 when that view has no branch or there is
+    // none. Empty: "not available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, std::shared_ptr<ContourHost> contour,
+                          Corvane::TableWindow** out)>
+        tableWindow;
+    // The XY plot of `contour`'s field view (null: the first field view
+    // whose contour is one branch), opened or activated; error 10022 when
+    // that contour is not one branch of some length. Empty: "not
+    // available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, std::shared_ptr<ContourHost> contour,
+                          Corvane::XYPlotWindow** out)>
+        xyPlotWindow;
+    // The document's time table, opened or activated; `x`, `y` (when
+    // `withPoint`) become its point when they lie in the solved region.
+    // Empty: "not available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, bool withPoint, float x, float y,
+                          Corvane::TimeTableWindow** out)>
+        timeTableWindow;
+    // The document's time plot, opened or activated. Empty: "not
+    // available".
+    std::function<HRESULT(ShowSpace::ShowDoc& doc, Corvane::TimePlotWindow** out)> timePlotWindow;
 };
 ResultViewHooks& GetResultViewHooks();
 

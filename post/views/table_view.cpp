@@ -566,7 +566,7 @@ void TableView::OnOwnerGone() { CloseWindow(); }
 // ---------------------------------------------------------------------------
 // CTableFrame
 
-CTableFrame::CTableFrame() = default;
+CTableFrame::CTableFrame() : CFloatFrame(kWindowKind) {}
 
 CTableFrame::~CTableFrame() {
     if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);

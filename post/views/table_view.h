@@ -205,6 +205,7 @@ class CTableFrame : public CFloatFrame {
   public:
     static constexpr UINT kResourceId = 139;
     static constexpr UINT kCmdNewWindow = 57648;
+    static constexpr std::int32_t kWindowKind = 5;
 
     CTableFrame();
     ~CTableFrame() override;

@@ -645,7 +645,7 @@ bool TimePlotView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
 // ---------------------------------------------------------------------------
 // CTimePlotFrame
 
-CTimePlotFrame::CTimePlotFrame() = default;
+CTimePlotFrame::CTimePlotFrame() : CAxesFrame(kWindowKind) {}
 
 CTimePlotFrame::~CTimePlotFrame() {
     if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);

@@ -180,6 +180,7 @@ class TimePlotView : public CAxesView {
 
 class CTimePlotFrame : public CAxesFrame {
   public:
+    static constexpr std::int32_t kWindowKind = 7;
     CTimePlotFrame();
     ~CTimePlotFrame() override;
 

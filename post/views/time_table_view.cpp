@@ -515,7 +515,7 @@ bool TimeTableView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
 // ---------------------------------------------------------------------------
 // CTimeTableFrame
 
-CTimeTableFrame::CTimeTableFrame() = default;
+CTimeTableFrame::CTimeTableFrame() : CFloatFrame(kWindowKind) {}
 
 CTimeTableFrame::~CTimeTableFrame() {
     if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);

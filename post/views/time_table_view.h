@@ -194,6 +194,7 @@ class TimeTableView : public CListViewEx {
 
 class CTimeTableFrame : public CFloatFrame {
   public:
+    static constexpr std::int32_t kWindowKind = 8;
     CTimeTableFrame();
     ~CTimeTableFrame() override;
 

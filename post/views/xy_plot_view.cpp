@@ -673,7 +673,7 @@ void XYPlotView::CloseWindow() {
 // ---------------------------------------------------------------------------
 // CXYPlotFrame
 
-CXYPlotFrame::CXYPlotFrame() = default;
+CXYPlotFrame::CXYPlotFrame() : CAxesFrame(kWindowKind) {}
 
 CXYPlotFrame::~CXYPlotFrame() {
     if (HMENU menu = GetSharedMenu()) ::DestroyMenu(menu);

@@ -195,6 +195,7 @@ class XYPlotView : public CAxesView {
 class CXYPlotFrame : public CAxesFrame {
   public:
     static constexpr UINT kResourceId = 138;
+    static constexpr std::int32_t kWindowKind = 4;
     static constexpr UINT kLegendPaneId = 1082;
     static constexpr UINT kCmdNewWindow = 57648;
     static constexpr UINT kMsgClose = WM_APP + 0x138;

@@ -378,12 +378,20 @@ TEST_F(CircuitObjectsTest, EditorDevicesHaveNoResults) {
     BuildCircuit();
     ComPtr<IDispatch> device = DeviceNamed("V1");
     EXPECT_EQ(CodeOf(GetMember(device.Get(), "Result")), S_FALSE);
+    // An editor device's values are 0 + 0j.
     for (const char* member : {"Current", "Potential1", "Potential2", "Voltage"}) {
         SCOPED_TRACE(member);
         ScriptResult result = GetMember(device.Get(), member);
-        EXPECT_EQ(CodeOf(result), E_NOTIMPL);
-        EXPECT_NE(Utf8FromBstr(result.info.bstrDescription).find("not available in this build"),
-                  std::string::npos);
+        ASSERT_EQ(CodeOf(result), S_OK);
+        ASSERT_EQ(result.value.vt, VT_DISPATCH);
+        ComPtr<Corvane::ComplexValue> value =
+            ComPtr<IDispatch>(result.value.pdispVal).As<Corvane::ComplexValue>();
+        ASSERT_TRUE(value);
+        double re = 1, im = 1;
+        value->get_Re(&re);
+        value->get_Im(&im);
+        EXPECT_EQ(re, 0.0);
+        EXPECT_EQ(im, 0.0);
     }
 }
 
