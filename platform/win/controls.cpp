@@ -1057,6 +1057,8 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
             return CreateScrollBarControl(hwnd, parent);
         case WindowKind::MdiClient:
             return CreateMdiClientWidget(hwnd, parent);
+        case WindowKind::HotKey:
+            return CreateHotKeyControl(hwnd, parent);
         case WindowKind::Custom:
         case WindowKind::Dialog:
             break;
@@ -1097,6 +1099,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return ScrollBarControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::MdiClient:
             return MdiClientProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::HotKey:
+            return HotKeyControlProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }
