@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/addin_dialogs.h"
 #include "app/addin_manager.h"
 #include "app/app_automation.h"
 #include "app/batch_solve.h"
@@ -668,12 +669,11 @@ void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
     frame.SetPromptHook([](UINT& id, std::string& text) { GetAddinManager().GetStatusPrompt(&id, &text); });
     frame.SetAppCommandHandler([&app, &frame](UINT id, int code, void* extra) {
         if (id == kAddinManagerCommand) {
-            // The manager's dialog is not part of this build: the command
-            // says so instead of doing nothing.
             if (code == CN_UPDATE_COMMAND_UI) {
                 if (extra != nullptr) static_cast<CCmdUI*>(extra)->Enable(true);
             } else if (code == CN_COMMAND) {
-                ShowMessageBox(FormatResString(5054, {AddinsKeyPath()}), MB_OK | MB_ICONINFORMATION);
+                RunAddinManagerDialog(GetAddinManager(), &frame);
+                frame.RecalcLayout();
             }
             return true;
         }

@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/bitmap_template.h"
+#include "platform/win/list_ctrl.h"
 #include "platform/win/tool_bar.h"
 #include "tests/app/program_scenes.h"
 
@@ -120,13 +121,31 @@ TEST_F(AddinProgramTest, ButtonsSitOnTheirBarWithTheirTipAndGoWhenTheAddinIsSwit
     EXPECT_EQ(manager.GetAddin(0).LastStartedProcess(), 0);
 }
 
-TEST_F(AddinProgramTest, TheManagerCommandSaysItIsNotInThisBuild) {
-    Enter(Scene::Empty);
+TEST_F(AddinProgramTest, TheManagerCommandOpensTheManagerAndItsClosingRebuildsTheButtons) {
+    Enter(Scene::Model);
+    auto* modelBar = dynamic_cast<CToolBar*>(Main()->FindContextBar(CMainFrame::kIdModelBar));
+    ASSERT_NE(modelBar, nullptr);
+    const int count = modelBar->GetCount();
+    // The user unticks the add-in and presses OK.
+    onModal = [](CWnd* dialog) {
+        CWnd* list = dialog->GetDlgItem(1003);
+        if (list == nullptr) return;
+        CRect bounds, label;
+        bounds.left = LVIR_BOUNDS;
+        list->SendMessage(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&bounds));
+        label.left = LVIR_LABEL;
+        list->SendMessage(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
+        InputSim::Click(list, CPoint((bounds.left + label.left) / 2, label.CenterPoint().y));
+        InputSim::Click(dialog->GetDlgItem(IDOK), CPoint(3, 3));
+    };
     const Seen seen = Menu(1115);
-    ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_TRUE(test_support::Mentions(seen.messages[0], "not available in this build"))
-        << seen.messages[0];
-    EXPECT_TRUE(seen.modals.empty());
+    onModal = nullptr;
+    ASSERT_EQ(seen.modals.size(), 1u);
+    EXPECT_EQ(seen.modals[0], "Add-in Manager");
+    EXPECT_TRUE(seen.messages.empty());
+    EXPECT_FALSE(GetAddinManager().GetAddin(0).m_bEnabled);
+    EXPECT_EQ(modelBar->GetCount(), count - 2) << "the add-in's button and separator went";
+    EXPECT_EQ(MenuText(kFirstCommand), "");
 }
 
 }  // namespace
