@@ -89,6 +89,7 @@
 #include "solver/install.h"
 #include "solver/post_solve_stage.h"
 #include "solver/stress/stress_solver.h"
+#include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
 #include "ui/docking_wnd.h"
 #include "views/view_hooks.h"
@@ -694,6 +695,14 @@ void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
     trees.executeAddinCommand = [](CTreeViewEx&, UINT id) {
         GetAddinManager().ExecuteCommand(static_cast<int>(id), 1);
     };
+    AddinContextMenuHooks& views = GetAddinContextMenuHooks();
+    views.addCommands = [](CMenu* popup, const std::string& context) {
+        GetAddinManager().AddContextMenuCommands(popup, context);
+    };
+    views.execute = [](UINT id, int viewKind) {
+        return GetAddinManager().ExecuteCommand(static_cast<int>(id), viewKind);
+    };
+    views.exists = [](UINT id) { return GetAddinManager().CommandOfId(static_cast<int>(id)) != nullptr; };
 }
 
 // ---------------------------------------------------------------------------
@@ -751,6 +760,7 @@ void UnwireProgram() {
     GetAddinHost() = AddinHost{};
     GetTreeViewShell().addContextMenuCommands = {};
     GetTreeViewShell().executeAddinCommand = {};
+    GetAddinContextMenuHooks() = AddinContextMenuHooks{};
     DocumentHooks() = DocumentFrameworkHooks{};
     GetFloatDocHooks() = FloatDocHooks{};
     Automation::GetDocumentWindowHooks() = Automation::DocumentWindowHooks{};

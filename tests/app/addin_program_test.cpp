@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/win/list_ctrl.h"
+#include "platform/win/menu.h"
 #include "platform/win/tool_bar.h"
 #include "tests/app/program_scenes.h"
 
@@ -49,6 +50,10 @@ class AddinProgramTest : public test_support::ProgramScenes {
         other.SetString("MenuText", "Elsewhere");
         other.SetDword("ShowInToolbar", 1);
         other.SetDword("ProblemFlags", 1);
+        // Offered in every context menu.
+        RegistryKey everywhere = key.CreateSubkey("Command2");
+        everywhere.SetString("MenuText", "Copy from &Here");
+        everywhere.SetDword("ShowInPopup", 1);
         ProgramScenes::SetUp();
     }
     static std::string Escaped(const std::string& text) {
@@ -146,6 +151,35 @@ TEST_F(AddinProgramTest, TheManagerCommandOpensTheManagerAndItsClosingRebuildsTh
     EXPECT_FALSE(GetAddinManager().GetAddin(0).m_bEnabled);
     EXPECT_EQ(modelBar->GetCount(), count - 2) << "the add-in's button and separator went";
     EXPECT_EQ(MenuText(kFirstCommand), "");
+}
+
+TEST_F(AddinProgramTest, TheModelAndFieldViewsOfferTheCommandInTheirContextMenusAndRunIt) {
+    constexpr UINT kEverywhere = kFirstCommand + 2 * 2;
+    for (const Scene scene : {Scene::Model, Scene::Field}) {
+        SCOPED_TRACE(scene == Scene::Model ? "model view" : "field view");
+        Enter(scene);
+        std::vector<MenuInput::OpenItem> items;
+        WinApp::PostTask([&items] {
+            items = MenuInput::Items();
+            MenuInput::ClickItem(kEverywhere + 1);
+        });
+        CRect client;
+        focus->GetClientRect(&client);
+        InputSim::Click(focus, client.CenterPoint(), true);
+        WinApp::PumpUntilIdle();
+        bool offered = false;
+        for (const MenuInput::OpenItem& item : items)
+            if (item.id == kEverywhere + 1 && item.text == "Copy from &Here" && item.enabled)
+                offered = true;
+        EXPECT_TRUE(offered) << items.size() << " entries";
+        const int pid = GetAddinManager().GetAddin(0).LastStartedProcess();
+        ASSERT_GT(pid, 0) << "the chosen entry ran the add-in";
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(std::filesystem::exists(to));
+        std::filesystem::remove(to);
+        CloseAll();
+    }
 }
 
 }  // namespace
