@@ -18,7 +18,13 @@
 #include "addins/sketchport/insert_sketch.h"
 #include "addins/sketchport/sketch_conversion.h"
 #include "addins/sketchport/sketch_dialog.h"
+#include "addins/sketchport/insert_sketch_class.h"
+#include "app/addin_manager.h"
+#include "app/addin_registration.h"
 #include "app/app_automation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_objects.h"
+#include "platform/com/com_object.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/tree_ctrl.h"
@@ -340,6 +346,110 @@ TEST_F(SketchportTest, TheCommandWantsAModelWindow) {
         EXPECT_EQ(ui.messages, (std::vector<std::string>{SketchportString(row.message)}));
         EXPECT_EQ(ui.fileDialogs, 0);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The whole road: the add-in registered by the program's register switch,
+// its command chosen in the model window's menu, the add-in manager making
+// the class by its ProgID and calling OnCommand, the user naming the drawing
+// in the file dialog and choosing the sketch in "Select Sketch".
+
+class SketchportFactoryInTest : public IClassFactory {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept {
+        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this)
+                                                               : nullptr;
+    }
+    HRESULT CreateInstance(IUnknown*, const IID& riid, void** ppv) override {
+        return CreateInsertSketch(riid, ppv);
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+};
+
+class SketchportCommandTest : public SketchportTest {
+  protected:
+    void SetUp() override {
+        // As an installer does before the program starts: the register
+        // switch's registration of the shipped add-ins.
+        std::string error;
+        ASSERT_TRUE(RegisterShippedAddins(CALVORA_BUILT_MODULE_DIR, &error)) << error;
+        // The class object of this process answers for the library, so that
+        // the add-in's windows are this process's windows.
+        factory = ComObject<SketchportFactoryInTest>::Create();
+        ASSERT_EQ(CoRegisterClassObject(kInsertSketchClass, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+        SketchportTest::SetUp();
+    }
+    void TearDown() override {
+        SketchportTest::TearDown();
+        CoRevokeClassObject(cookie);
+    }
+    ComPtr<SketchportFactoryInTest> factory;
+    std::uint32_t cookie = 0;
+};
+
+TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
+    EmptyModel();
+    ASSERT_EQ(GetAddinManager().Addins().size(), 1u);
+    const CAddin& addin = GetAddinManager().Addins()[0];
+    EXPECT_EQ(addin.m_strServer, kInsertSketchProgId);
+    const UINT command = static_cast<UINT>(addin.m_commands.at(0).m_nCommandId);
+    EXPECT_EQ(MenuText(command), "Insert &Sketch...");
+
+    DxfText dxf;
+    dxf.Section("TABLES").Layer("Frame", 7).End()
+        .Section("ENTITIES").Line("A1", "Frame", 0, 0, 2, 0).Line("A2", "Frame", 2, 0, 2, 1)
+        .Circle("C1", "Holes", 1, 0.5, 0.25).End();
+    dialogPaths.push_back(Write("plate.dxf", dxf.Text()));
+    std::vector<std::string> dialogTexts;
+    onModal = [&](CWnd* dialog) {
+        if (dialog->GetWindowText() != "Select Sketch") return;
+        CWnd* tree = dialog->GetDlgItem(kSketchTreeId);
+        ASSERT_NE(tree, nullptr);
+        auto next = [&](HTREEITEM item, UINT code) {
+            return reinterpret_cast<HTREEITEM>(
+                tree->SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+        };
+        HTREEITEM root = next(nullptr, TVGN_ROOT);
+        for (HTREEITEM child = next(root, TVGN_CHILD); child != nullptr; child = next(child, TVGN_NEXT)) {
+            char buffer[64] = {};
+            TVITEM info;
+            info.mask = TVIF_TEXT;
+            info.hItem = child;
+            info.pszText = buffer;
+            info.cchTextMax = sizeof buffer;
+            tree->SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&info));
+            dialogTexts.push_back(buffer);
+            if (std::string(buffer) != "Holes") continue;
+            RECT r{};
+            *reinterpret_cast<HTREEITEM*>(&r) = child;
+            tree->SendMessage(TVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+            InputSim::Click(tree, CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        }
+        InputSim::Click(dialog->GetDlgItem(IDOK), CPoint(3, 3));
+    };
+    const Seen seen = Menu(command);
+    onModal = nullptr;
+    EXPECT_TRUE(seen.messages.empty()) << seen.messages.front();
+    ASSERT_EQ(seen.fileDialogs.size(), 1u);
+    EXPECT_NE(seen.fileDialogs[0].filter.find("*.dxf"), std::string::npos);
+    EXPECT_EQ(seen.modals, (std::vector<std::string>{"Select Sketch"}));
+    EXPECT_EQ(std::set<std::string>(dialogTexts.begin(), dialogTexts.end()),
+              (std::set<std::string>{"Frame", "Holes"}));
+    // The circle of the chosen layer, and nothing of the other.
+    const std::vector<SeenEdge> edges = Edges();
+    ASSERT_EQ(edges.size(), 2u);
+    for (const SeenEdge& e : edges) {
+        EXPECT_TRUE(Near(e.angle, kPi));
+        EXPECT_EQ(e.tag, "2:193:0");
+        EXPECT_TRUE(Near(std::min(e.x1, e.x2), 0.75) && Near(std::max(e.x1, e.x2), 1.25));
+    }
+    EXPECT_EQ(Vertices().size(), 2u);
+    EXPECT_EQ(ImportRecord(), dir.File("plate.dxf") + "|Holes");
 }
 
 // ---------------------------------------------------------------------------
