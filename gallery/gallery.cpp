@@ -618,6 +618,8 @@ int main(int argc, char** argv) {
     SaveAcFieldWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); }),
     // The stress results' windows.
     SaveStressWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    // The add-in manager's dialogs and the sketch import's dialog.
+    SaveAddinPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

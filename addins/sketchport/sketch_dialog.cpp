@@ -30,6 +30,10 @@ SketchDialog::SketchDialog(const SketchList& list, const std::string& title, CWn
 
 std::intptr_t SketchDialog::DoModal() { return DoModalIndirect(kSketchDialogTemplate); }
 
+bool SketchDialog::CreateModeless(CWnd* parent) {
+    return CreateIndirect(kSketchDialogTemplate, parent);
+}
+
 bool SketchDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_tree.SubclassDlgItem(kSketchTreeId, this);

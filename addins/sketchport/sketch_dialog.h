@@ -24,6 +24,8 @@ class SketchDialog : public CDialog {
 
     // Runs the dialog from the add-in's own template.
     std::intptr_t DoModal() override;
+    // The same dialog without a modal loop (pictures of it).
+    bool CreateModeless(CWnd* parent = nullptr);
     bool OnInitDialog() override;
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnOK() override;
