@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/image_list_resource.h"
 
 namespace {
 
@@ -403,7 +404,12 @@ bool CAddinCommandDlg::OnInitDialog() {
         if (AddinMenuTextsEqual(entry, m_command.m_strInMenu)) m_inMenu.SetCurSel(at);
     }
     FillPopupFlags();
-    for (int i = 0; i < kOfferedIcons; ++i) m_icon.AddString(std::to_string(i + 1));
+    // The pictures of bitmap 133, each with its number for the keyboard.
+    const bool pictures = LoadImageListToolbarBitmap(m_pictures, 133, GetSysColor(COLOR_WINDOW));
+    for (int i = 0; i < kOfferedIcons; ++i) {
+        const int at = m_icon.AddString(std::to_string(i + 1));
+        if (pictures) m_icon.SetItemPicture(at, m_pictures, i);
+    }
     m_icon.SetCurSel(m_command.m_nToolbarIconIndex);
     CheckDlgButton(kIdShowInPopup, m_command.m_bShowInPopup ? 1 : 0);
     CheckDlgButton(kIdShowInToolbar, m_command.m_bShowInToolbar ? 1 : 0);

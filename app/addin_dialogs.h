@@ -14,6 +14,7 @@
 
 #include "app/addin_manager.h"
 #include "platform/win/hot_key_ctrl.h"
+#include "platform/win/image_list.h"
 #include "platform/win/list_ctrl.h"
 #include "ui/cv_dialog.h"
 
@@ -110,6 +111,7 @@ class CAddinCommandDlg : public CCVDialog {
     CComboBox m_inMenu;
     CComboBox m_popupFlags;
     CComboBox m_icon;
+    CImageList m_pictures;  // bitmap 133, shown by the icon choice
     CHotKeyCtrl m_hotKey;
 };
 
