@@ -5,6 +5,7 @@
 // (the file, the sketch) is a scripted interface; the "Select Sketch"
 // dialog itself is worked with real clicks.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,9 +23,6 @@
 #include "app/addin_manager.h"
 #include "app/addin_registration.h"
 #include "app/app_automation.h"
-#include "platform/com/class_factory.h"
-#include "platform/com/class_objects.h"
-#include "platform/com/com_object.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/tree_ctrl.h"
@@ -350,46 +348,21 @@ TEST_F(SketchportTest, TheCommandWantsAModelWindow) {
 
 // ---------------------------------------------------------------------------
 // The whole road: the add-in registered by the program's register switch,
-// its command chosen in the model window's menu, the add-in manager making
-// the class by its ProgID and calling OnCommand, the user naming the drawing
-// in the file dialog and choosing the sketch in "Select Sketch".
-
-class SketchportFactoryInTest : public IClassFactory {
-  public:
-    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
-    unsigned long AddRef() override = 0;
-    unsigned long Release() override = 0;
-    void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this)
-                                                               : nullptr;
-    }
-    HRESULT CreateInstance(IUnknown*, const IID& riid, void** ppv) override {
-        return CreateInsertSketch(riid, ppv);
-    }
-    HRESULT LockServer(bool) override { return S_OK; }
-};
+// its command chosen in the model window's menu, the add-in manager loading
+// Sketchport.so and calling OnCommand of its class, the user naming the
+// drawing in the file dialog and choosing the sketch in "Select Sketch".
 
 class SketchportCommandTest : public SketchportTest {
   protected:
     void SetUp() override {
         // As an installer does before the program starts: the register
-        // switch's registration of the shipped add-ins.
+        // switch's registration of the shipped add-ins. The add-in manager
+        // then loads the library itself, which shares the program's window
+        // layer.
         std::string error;
         ASSERT_TRUE(RegisterShippedAddins(CALVORA_BUILT_MODULE_DIR, &error)) << error;
-        // The class object of this process answers for the library, so that
-        // the add-in's windows are this process's windows.
-        factory = ComObject<SketchportFactoryInTest>::Create();
-        ASSERT_EQ(CoRegisterClassObject(kInsertSketchClass, factory.Get(), CLSCTX_INPROC_SERVER,
-                                        REGCLS_MULTIPLEUSE, &cookie),
-                  S_OK);
         SketchportTest::SetUp();
     }
-    void TearDown() override {
-        SketchportTest::TearDown();
-        CoRevokeClassObject(cookie);
-    }
-    ComPtr<SketchportFactoryInTest> factory;
-    std::uint32_t cookie = 0;
 };
 
 TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
@@ -450,6 +423,11 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
     }
     EXPECT_EQ(Vertices().size(), 2u);
     EXPECT_EQ(ImportRecord(), dir.File("plate.dxf") + "|Holes");
+    // The command ran in the library the program loaded.
+    void* library = dlopen((std::string(CALVORA_BUILT_MODULE_DIR) + "/Sketchport.so").c_str(),
+                           RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(library, nullptr);
+    if (library != nullptr) dlclose(library);
 }
 
 // ---------------------------------------------------------------------------
