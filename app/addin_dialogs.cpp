@@ -115,9 +115,9 @@ void CAddinManagerDlg::RefreshDescription() {
     const int row = Selected();
     const auto count = static_cast<int>(m_manager.Addins().size());
     const int index = row >= 0 ? static_cast<int>(m_list.GetItemData(row)) : -1;
-    SetDlgItemText(kIdDescription,
-                   index >= 0 && index < count ? AddinDescriptionText(m_manager.GetAddin(index))
-                                               : std::string());
+    SetDlgItemText(kIdDescription, index >= 0 && index < count
+                                       ? AddinDescriptionText(m_manager.GetAddin(index))
+                                       : std::string());
 }
 
 void CAddinManagerDlg::OnAdd() {
@@ -250,8 +250,7 @@ void CAddinProppageGeneral::FillCommands(int select) {
         m_commands.SetItemText(i, 2, AddinViewFlagsText(command.m_nViewFlags));
     }
     if (select >= 0 && select < m_commands.GetItemCount())
-        m_commands.SetItemState(select, LVIS_SELECTED | LVIS_FOCUSED,
-                                LVIS_SELECTED | LVIS_FOCUSED);
+        m_commands.SetItemState(select, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 int CAddinProppageGeneral::SelectedCommand() const {
@@ -265,8 +264,7 @@ void CAddinProppageGeneral::OnBrowse() {
         const std::string path = ShowFileDialog(request);
         if (path.empty()) return;
         // A path with blanks stays one argument of the command line.
-        SetDlgItemText(kIdServer,
-                       path.find(' ') != std::string::npos ? "\"" + path + "\"" : path);
+        SetDlgItemText(kIdServer, path.find(' ') != std::string::npos ? "\"" + path + "\"" : path);
         return;
     }
     CAddinClassesDlg classes(this);
@@ -298,7 +296,8 @@ void CAddinProppageGeneral::OnDeleteCommand() {
         AddinWarning(LoadResString(5010));
         return;
     }
-    const std::string text = m_sheet.m_record.m_commands.at(static_cast<std::size_t>(row)).m_strMenuText;
+    const std::string text =
+        m_sheet.m_record.m_commands.at(static_cast<std::size_t>(row)).m_strMenuText;
     if (ShowMessageBox(FormatResString(5015, {text}), MB_YESNO | MB_ICONWARNING) != IDYES) return;
     m_sheet.m_record.RemoveCommand(row);
     FillCommands(0);
@@ -394,7 +393,8 @@ bool CAddinCommandDlg::OnInitDialog() {
 
     for (const AddinViewChoice& choice : kAddinViewChoices) {
         const int at = m_viewFlags.AddString(LoadResString(choice.text));
-        m_viewFlags.SetItemData(at, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(choice.flags)));
+        m_viewFlags.SetItemData(
+            at, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(choice.flags)));
         if (choice.flags == m_command.m_nViewFlags) m_viewFlags.SetCurSel(at);
     }
     SetDlgItemText(kIdMenuText, m_command.m_strMenuText);
@@ -431,7 +431,8 @@ void CAddinCommandDlg::FillPopupFlags() {
     const AddinViewChoice choices[] = {{5030, -1}, {5031, 1}};
     for (const AddinViewChoice& choice : choices) {
         const int at = m_popupFlags.AddString(LoadResString(choice.text));
-        m_popupFlags.SetItemData(at, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(choice.flags)));
+        m_popupFlags.SetItemData(
+            at, static_cast<std::uintptr_t>(static_cast<std::uint32_t>(choice.flags)));
         if (choice.flags == m_command.m_nPopupFlags) m_popupFlags.SetCurSel(at);
     }
     m_popupFlags.ShowWindow(SW_SHOW);
@@ -439,8 +440,9 @@ void CAddinCommandDlg::FillPopupFlags() {
 
 void CAddinCommandDlg::OnOK() {
     const int view = m_viewFlags.GetCurSel();
-    const std::int32_t viewFlags =
-        view >= 0 ? static_cast<std::int32_t>(m_viewFlags.GetItemData(view)) : m_command.m_nViewFlags;
+    const std::int32_t viewFlags = view >= 0
+                                       ? static_cast<std::int32_t>(m_viewFlags.GetItemData(view))
+                                       : m_command.m_nViewFlags;
     const std::string menuText = GetDlgItemText(kIdMenuText);
     if (menuText.empty()) {
         AddinWarning(LoadResString(5001));

@@ -96,8 +96,8 @@ long DxfInteger(const DxfPair& pair) {
 
 std::string DxfName(const DxfPair& pair) {
     if (pair.value.size() > DxfLimits::kMaxNameLength)
-        DxfRefuse(pair.line + 1, "a name longer than " +
-                                     std::to_string(DxfLimits::kMaxNameLength) + " characters");
+        DxfRefuse(pair.line + 1, "a name longer than " + std::to_string(DxfLimits::kMaxNameLength) +
+                                     " characters");
     return pair.value;
 }
 
@@ -165,7 +165,8 @@ class DxfDrawingBuilder {
             drawing->blocks[name] = MakeDocument(blocks[name], name);
         drawing->model = MakeDocument(model, std::filesystem::path(m_path).filename().string());
         Link(*drawing->model, model, *drawing);
-        for (const std::string& name : blockOrder) Link(*drawing->blocks[name], blocks[name], *drawing);
+        for (const std::string& name : blockOrder)
+            Link(*drawing->blocks[name], blocks[name], *drawing);
         return drawing;
     }
 
@@ -188,8 +189,8 @@ class DxfDrawingBuilder {
             DxfEntity entity{m_pairs[j].value, m_pairs[j].line, {}};
             for (++j; j < end && m_pairs[j].code != 0; ++j) entity.groups.push_back(m_pairs[j]);
             if (++m_entityCount > DxfLimits::kMaxEntities)
-                DxfRefuse(entity.line, "more than " + std::to_string(DxfLimits::kMaxEntities) +
-                                           " entities");
+                DxfRefuse(entity.line,
+                          "more than " + std::to_string(DxfLimits::kMaxEntities) + " entities");
             entities.push_back(std::move(entity));
         }
         return entities;
@@ -409,7 +410,8 @@ class DxfDrawingBuilder {
             if (entity.kind != "INSERT") continue;
             const std::string name = DxfGroups(entity).Find(2)->value;
             const auto it = drawing.blocks.find(name);
-            doc.m_components.push_back({name, it != drawing.blocks.end() ? it->second.get() : nullptr});
+            doc.m_components.push_back(
+                {name, it != drawing.blocks.end() ? it->second.get() : nullptr});
         }
     }
 

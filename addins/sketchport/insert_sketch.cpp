@@ -45,8 +45,8 @@ std::int32_t InsertCount(IDispatch* collection) {
     return n.lVal;
 }
 
-bool BuildSketchListAt(const SketchDocument& document, const std::string& prefix,
-                       SketchList& list, int depth) {
+bool BuildSketchListAt(const SketchDocument& document, const std::string& prefix, SketchList& list,
+                       int depth) {
     if (depth > kSketchListDepth) return false;
     std::function<void(const SketchFeature&, const std::string&)> feature =
         [&](const SketchFeature& f, const std::string& outer) {
@@ -70,8 +70,11 @@ void RecordImport(IDispatch* model, const SketchDocument& document, const Sketch
     // Bounded: a collection that does not shrink cannot keep the command.
     for (std::int32_t left = std::min(InsertCount(group.Get()), kMaxRemovedRecords); left > 0;
          --left) {
-        ComPtr<IDispatch> first = InsertObjectOf(LateCall(group.Get(), "Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(std::int32_t{1})}));
-        if (first == nullptr || !LateCall(group.Get(), "Remove", DISPATCH_METHOD, {Variant(first.Get())}).Ok())
+        ComPtr<IDispatch> first =
+            InsertObjectOf(LateCall(group.Get(), "Item", DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                    {Variant(std::int32_t{1})}));
+        if (first == nullptr ||
+            !LateCall(group.Get(), "Remove", DISPATCH_METHOD, {Variant(first.Get())}).Ok())
             break;
         if (InsertCount(group.Get()) <= 0) break;
     }
@@ -161,7 +164,8 @@ HRESULT InsertSketch(IDispatch* app, SketchConnector& connector, SketchportUi& u
 
         RecordImport(model.Get(), *document, chosen);
         std::string error;
-        if (!ConvertSketch(app, shapes.Get(), *chosen, &error)) throw SketchportEnd{kIdsUnknownError};
+        if (!ConvertSketch(app, shapes.Get(), *chosen, &error))
+            throw SketchportEnd{kIdsUnknownError};
         result = S_OK;
     } catch (const SketchportEnd& end) {
         if (end.message != 0) ui.Message(SketchportString(end.message));

@@ -20,7 +20,8 @@ class InsertSketchImpl : public IDispatch {
     unsigned long AddRef() override = 0;
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
-        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this) : nullptr;
+        return iid == IID_IUnknown || iid == IID_IDispatch ? static_cast<IDispatch*>(this)
+                                                           : nullptr;
     }
 
     HRESULT GetTypeInfoCount(unsigned int* count) override {
@@ -36,7 +37,7 @@ class InsertSketchImpl : public IDispatch {
         for (unsigned int i = 0; i < count; ++i) {
             const std::string name = Utf8FromBstr(reinterpret_cast<BSTR>(names[i]));
             ids[i] = i == 0 && strcasecmp(name.c_str(), "OnCommand") == 0 ? kOnCommandId
-                                                                           : DISPID_UNKNOWN;
+                                                                          : DISPID_UNKNOWN;
             if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
         }
         return hr;

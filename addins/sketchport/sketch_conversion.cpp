@@ -28,9 +28,11 @@ bool SketchHasTag(IDispatch* shape) {
 
 // A new attribute of the group "" in `model`, valued `tag`; null on failure.
 ComPtr<IDispatch> SketchNewTag(IDispatch* model, const std::string& tag) {
-    ComPtr<IDispatch> group = SketchObjectOf(LateGet(model, "Attributes", {Variant(kSketchTagGroup)}));
+    ComPtr<IDispatch> group =
+        SketchObjectOf(LateGet(model, "Attributes", {Variant(kSketchTagGroup)}));
     ComPtr<IDispatch> attribute = SketchObjectOf(LateCall(group.Get(), "Add", DISPATCH_METHOD));
-    if (attribute == nullptr || !LatePut(attribute.Get(), "Value", Variant(tag)).Ok()) return nullptr;
+    if (attribute == nullptr || !LatePut(attribute.Get(), "Value", Variant(tag)).Ok())
+        return nullptr;
     return attribute;
 }
 
@@ -86,7 +88,8 @@ class SketchDrawer {
 
   private:
     bool Fail(const ComClient::LateCallResult& result) {
-        if (m_error != nullptr) *m_error = result.error.empty() ? "no object answered" : result.error;
+        if (m_error != nullptr)
+            *m_error = result.error.empty() ? "no object answered" : result.error;
         return false;
     }
 
@@ -103,7 +106,8 @@ class SketchDrawer {
         return SketchObjectOf(LateGet(vertex, "Point"));
     }
     ComPtr<IDispatch> Point(double x, double y) {
-        return SketchObjectOf(LateCall(m_app, "PointXY", DISPATCH_METHOD, {Variant(x), Variant(y)}));
+        return SketchObjectOf(
+            LateCall(m_app, "PointXY", DISPATCH_METHOD, {Variant(x), Variant(y)}));
     }
 
     bool Edge(ComPtr<IDispatch> from, ComPtr<IDispatch> to, double angle, int kind, SketchId id) {
@@ -111,8 +115,9 @@ class SketchDrawer {
             if (m_error != nullptr) *m_error = "a point of the edge could not be made";
             return false;
         }
-        const ComClient::LateCallResult r = LateCall(
-            m_shapes, "AddEdge", DISPATCH_METHOD, {Variant(from.Get()), Variant(to.Get()), Variant(angle)});
+        const ComClient::LateCallResult r =
+            LateCall(m_shapes, "AddEdge", DISPATCH_METHOD,
+                     {Variant(from.Get()), Variant(to.Get()), Variant(angle)});
         if (!r.Ok()) return Fail(r);
         if (ComPtr<IDispatch> range = SketchObjectOf(r)) TagEdges(range.Get(), kind, id);
         return true;

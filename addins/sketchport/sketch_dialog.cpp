@@ -37,8 +37,8 @@ bool SketchDialog::CreateModeless(CWnd* parent) {
 bool SketchDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_tree.SubclassDlgItem(kSketchTreeId, this);
-    HTREEITEM root = m_tree.InsertItem(TVIF_TEXT | TVIF_PARAM, m_title, 0, 0, 0, 0, 0, TVI_ROOT,
-                                       TVI_LAST);
+    HTREEITEM root =
+        m_tree.InsertItem(TVIF_TEXT | TVIF_PARAM, m_title, 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
     // Items already shown by the prefix of the path name they stand for.
     std::map<std::string, HTREEITEM> shown;
     for (const auto& [sketch, pathName] : m_list) {
@@ -55,9 +55,9 @@ bool SketchDialog::OnInitDialog() {
                 parent = it->second;
             } else {
                 const LPARAM data = last ? reinterpret_cast<LPARAM>(sketch) : 0;
-                HTREEITEM item = m_tree.InsertItem(TVIF_TEXT | TVIF_PARAM,
-                                                   pathName.substr(from, end - from), 0, 0, 0, 0,
-                                                   data, parent, TVI_LAST);
+                HTREEITEM item =
+                    m_tree.InsertItem(TVIF_TEXT | TVIF_PARAM, pathName.substr(from, end - from), 0,
+                                      0, 0, 0, data, parent, TVI_LAST);
                 m_tree.Expand(parent, TVE_EXPAND);
                 shown[prefix] = item;
                 parent = item;
@@ -71,7 +71,8 @@ bool SketchDialog::OnInitDialog() {
 
 void SketchDialog::UpdateSelection() {
     HTREEITEM item = m_tree.GetSelectedItem();
-    m_selected = item != nullptr ? reinterpret_cast<const Sketch*>(m_tree.GetItemData(item)) : nullptr;
+    m_selected =
+        item != nullptr ? reinterpret_cast<const Sketch*>(m_tree.GetItemData(item)) : nullptr;
     if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(m_selected != nullptr);
 }
 

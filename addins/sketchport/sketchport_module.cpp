@@ -100,6 +100,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() 
     root.DeleteSubkeyTree(Sketchport::kInsertSketchProgIdVersion);
     root.DeleteSubkeyTree(Sketchport::kInsertSketchProgId);
     root.DeleteSubkeyTree("AppID\\" + appId);
-    root.DeleteSubkeyTree("AppID\\" + std::filesystem::path(SketchportModulePath()).filename().string());
+    root.DeleteSubkeyTree("AppID\\" +
+                          std::filesystem::path(SketchportModulePath()).filename().string());
     return S_OK;
 }

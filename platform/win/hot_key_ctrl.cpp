@@ -41,11 +41,10 @@ std::string HotKeyName(WORD key) {
         const char* name;
     };
     static const Named names[] = {
-        {VK_SPACE, "Space"},   {VK_RETURN, "Enter"},      {VK_INSERT, "Insert"},
-        {VK_DELETE, "Delete"}, {VK_HOME, "Home"},         {VK_END, "End"},
-        {VK_PRIOR, "Page Up"}, {VK_NEXT, "Page Down"},    {VK_LEFT, "Left"},
-        {VK_RIGHT, "Right"},   {VK_UP, "Up"},             {VK_DOWN, "Down"},
-        {VK_BACK, "Backspace"}, {VK_TAB, "Tab"},          {VK_ESCAPE, "Esc"},
+        {VK_SPACE, "Space"},    {VK_RETURN, "Enter"}, {VK_INSERT, "Insert"}, {VK_DELETE, "Delete"},
+        {VK_HOME, "Home"},      {VK_END, "End"},      {VK_PRIOR, "Page Up"}, {VK_NEXT, "Page Down"},
+        {VK_LEFT, "Left"},      {VK_RIGHT, "Right"},  {VK_UP, "Up"},         {VK_DOWN, "Down"},
+        {VK_BACK, "Backspace"}, {VK_TAB, "Tab"},      {VK_ESCAPE, "Esc"},
     };
     for (const Named& n : names)
         if (n.key == key) return n.name;

@@ -17,9 +17,9 @@
 
 #include "addins/sketchport/dxf_sketch_source.h"
 #include "addins/sketchport/insert_sketch.h"
+#include "addins/sketchport/insert_sketch_class.h"
 #include "addins/sketchport/sketch_conversion.h"
 #include "addins/sketchport/sketch_dialog.h"
-#include "addins/sketchport/insert_sketch_class.h"
 #include "app/addin_manager.h"
 #include "app/addin_registration.h"
 #include "app/app_automation.h"
@@ -57,16 +57,36 @@ class DxfText {
     }
     DxfText& Line(const std::string& handle, const std::string& layer, double x1, double y1,
                   double x2, double y2) {
-        return Group(0, "LINE").Group(5, handle).Group(8, layer).Number(10, x1).Number(20, y1).Number(11, x2).Number(21, y2);
+        return Group(0, "LINE")
+            .Group(5, handle)
+            .Group(8, layer)
+            .Number(10, x1)
+            .Number(20, y1)
+            .Number(11, x2)
+            .Number(21, y2);
     }
     DxfText& Circle(const std::string& handle, const std::string& layer, double x, double y,
                     double r) {
-        return Group(0, "CIRCLE").Group(5, handle).Group(8, layer).Number(10, x).Number(20, y).Number(40, r);
+        return Group(0, "CIRCLE")
+            .Group(5, handle)
+            .Group(8, layer)
+            .Number(10, x)
+            .Number(20, y)
+            .Number(40, r);
     }
     DxfText& Arc(const std::string& handle, const std::string& layer, double x, double y, double r,
                  double from, double to, double extrusion) {
-        return Group(0, "ARC").Group(5, handle).Group(8, layer).Number(10, x).Number(20, y).Number(40, r)
-            .Number(50, from).Number(51, to).Number(210, 0).Number(220, 0).Number(230, extrusion);
+        return Group(0, "ARC")
+            .Group(5, handle)
+            .Group(8, layer)
+            .Number(10, x)
+            .Number(20, y)
+            .Number(40, r)
+            .Number(50, from)
+            .Number(51, to)
+            .Number(210, 0)
+            .Number(220, 0)
+            .Number(230, extrusion);
     }
     std::string Text() const { return m_text + "0\nEOF\n"; }
 
@@ -144,7 +164,8 @@ class SketchportTest : public test_support::ProgramScenes {
         Enter(Scene::Model);
         for (const char* kind : {"Blocks", "Edges", "Vertices"}) {
             ComPtr<IDispatch> range = Object(LateGet(Shapes().Get(), kind));
-            const ComClient::LateCallResult deleted = LateCall(range.Get(), "Delete", DISPATCH_METHOD);
+            const ComClient::LateCallResult deleted =
+                LateCall(range.Get(), "Delete", DISPATCH_METHOD);
             ASSERT_TRUE(deleted.Ok()) << deleted.error;
             WinApp::PumpUntilIdle();
         }
@@ -168,14 +189,21 @@ class SketchportTest : public test_support::ProgramScenes {
         const int n = static_cast<int>(Number(range.Get(), "Count"));
         for (std::int32_t i = 1; i <= n; ++i) {
             ComPtr<IDispatch> e = Object(LateGet(range.Get(), "Item", {Variant(i)}));
-            ComPtr<IDispatch> a = Object(LateGet(Object(LateGet(e.Get(), "StartVertex")).Get(), "Point"));
-            ComPtr<IDispatch> b = Object(LateGet(Object(LateGet(e.Get(), "EndVertex")).Get(), "Point"));
-            SeenEdge edge{Number(a.Get(), "X"), Number(a.Get(), "Y"), Number(b.Get(), "X"),
-                          Number(b.Get(), "Y"), 0, TagOf(e.Get())};
+            ComPtr<IDispatch> a =
+                Object(LateGet(Object(LateGet(e.Get(), "StartVertex")).Get(), "Point"));
+            ComPtr<IDispatch> b =
+                Object(LateGet(Object(LateGet(e.Get(), "EndVertex")).Get(), "Point"));
+            SeenEdge edge{Number(a.Get(), "X"),
+                          Number(a.Get(), "Y"),
+                          Number(b.Get(), "X"),
+                          Number(b.Get(), "Y"),
+                          0,
+                          TagOf(e.Get())};
             if (Number(e.Get(), "Radius") > 0) {
                 ComPtr<IDispatch> c = Object(LateGet(e.Get(), "Center"));
                 const double cx = Number(c.Get(), "X"), cy = Number(c.Get(), "Y");
-                const double ux = edge.x1 - cx, uy = edge.y1 - cy, wx = edge.x2 - cx, wy = edge.y2 - cy;
+                const double ux = edge.x1 - cx, uy = edge.y1 - cy, wx = edge.x2 - cx,
+                             wy = edge.y2 - cy;
                 edge.angle = std::atan2(ux * wy - uy * wx, ux * wx + uy * wy);
                 if (edge.angle < 1e-9) edge.angle += 2 * kPi;
             }
@@ -208,9 +236,15 @@ TEST_F(SketchportTest, FourLinesGiveFourTaggedVerticesAndEdgesAndTheImportIsReco
     EmptyModel();
     // A rectangle whose corners each line shares with the next.
     DxfText dxf;
-    dxf.Section("TABLES").Layer("Frame", 7).End().Section("ENTITIES")
-        .Line("A1", "Frame", 0, 0, 2, 0).Line("A2", "Frame", 2, 0, 2, 1)
-        .Line("A3", "Frame", 2, 1, 0, 1).Line("A4", "Frame", 0, 1, 0, 0).End();
+    dxf.Section("TABLES")
+        .Layer("Frame", 7)
+        .End()
+        .Section("ENTITIES")
+        .Line("A1", "Frame", 0, 0, 2, 0)
+        .Line("A2", "Frame", 2, 0, 2, 1)
+        .Line("A3", "Frame", 2, 1, 0, 1)
+        .Line("A4", "Frame", 0, 1, 0, 0)
+        .End();
     ScriptedUi ui;
     ui.file = Write("rect.dxf", dxf.Text());
     ui.pick = "|Frame";
@@ -226,7 +260,8 @@ TEST_F(SketchportTest, FourLinesGiveFourTaggedVerticesAndEdgesAndTheImportIsReco
         {{0, 0}, "0:161:1"}, {{2, 0}, "0:161:2"}, {{2, 1}, "0:162:2"}, {{0, 1}, "0:163:2"}};
     for (const SeenVertex& v : vertices) {
         SCOPED_TRACE(std::to_string(v.x) + "," + std::to_string(v.y));
-        const auto it = corners.find({static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y))});
+        const auto it =
+            corners.find({static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y))});
         ASSERT_NE(it, corners.end());
         EXPECT_EQ(v.tag, it->second);
     }
@@ -295,11 +330,25 @@ TEST_F(SketchportTest, CirclesAndArcsBecomeEdgesTurningCounterClockwise) {
 TEST_F(SketchportTest, ConstructionLayersBlocksAndHostileFilesAreHandledWithoutLoss) {
     EmptyModel();
     DxfText dxf;
-    dxf.Section("TABLES").Layer("Frame", 7).Layer("Hidden", -7).Layer("Frozen", 7, 1).End()
-        .Section("BLOCKS").Group(0, "BLOCK").Group(2, "Bolt").Line("D1", "Outline", 5, 5, 6, 5)
-        .Group(0, "ENDBLK").End()
-        .Section("ENTITIES").Line("A1", "Frame", 0, 0, 0.01, 0).Line("A2", "Hidden", 0, 3, 1, 3)
-        .Line("A3", "Frozen", 0, 4, 1, 4).Group(0, "INSERT").Group(8, "Frame").Group(2, "Bolt").End();
+    dxf.Section("TABLES")
+        .Layer("Frame", 7)
+        .Layer("Hidden", -7)
+        .Layer("Frozen", 7, 1)
+        .End()
+        .Section("BLOCKS")
+        .Group(0, "BLOCK")
+        .Group(2, "Bolt")
+        .Line("D1", "Outline", 5, 5, 6, 5)
+        .Group(0, "ENDBLK")
+        .End()
+        .Section("ENTITIES")
+        .Line("A1", "Frame", 0, 0, 0.01, 0)
+        .Line("A2", "Hidden", 0, 3, 1, 3)
+        .Line("A3", "Frozen", 0, 4, 1, 4)
+        .Group(0, "INSERT")
+        .Group(8, "Frame")
+        .Group(2, "Bolt")
+        .End();
     ScriptedUi ui;
     ui.file = Write("parts.dxf", dxf.Text());
     ui.pick = "|Hidden";
@@ -322,7 +371,8 @@ TEST_F(SketchportTest, ConstructionLayersBlocksAndHostileFilesAreHandledWithoutL
     hostile.pick = "|0";
     EXPECT_EQ(Run(hostile), S_FALSE);
     ASSERT_EQ(hostile.messages.size(), 1u);
-    EXPECT_NE(hostile.messages[0].find("bad.dxf: line 8"), std::string::npos) << hostile.messages[0];
+    EXPECT_NE(hostile.messages[0].find("bad.dxf: line 8"), std::string::npos)
+        << hostile.messages[0];
     EXPECT_NE(hostile.messages[0].find(SketchportString(kIdsNoActiveModel)), std::string::npos);
     EXPECT_EQ(Edges().size(), 1u);
     EXPECT_EQ(ImportRecord(), record);
@@ -374,9 +424,14 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
     EXPECT_EQ(MenuText(command), "Insert &Sketch...");
 
     DxfText dxf;
-    dxf.Section("TABLES").Layer("Frame", 7).End()
-        .Section("ENTITIES").Line("A1", "Frame", 0, 0, 2, 0).Line("A2", "Frame", 2, 0, 2, 1)
-        .Circle("C1", "Holes", 1, 0.5, 0.25).End();
+    dxf.Section("TABLES")
+        .Layer("Frame", 7)
+        .End()
+        .Section("ENTITIES")
+        .Line("A1", "Frame", 0, 0, 2, 0)
+        .Line("A2", "Frame", 2, 0, 2, 1)
+        .Circle("C1", "Holes", 1, 0.5, 0.25)
+        .End();
     dialogPaths.push_back(Write("plate.dxf", dxf.Text()));
     std::vector<std::string> dialogTexts;
     onModal = [&](CWnd* dialog) {
@@ -388,7 +443,8 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
                 tree->SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
         };
         HTREEITEM root = next(nullptr, TVGN_ROOT);
-        for (HTREEITEM child = next(root, TVGN_CHILD); child != nullptr; child = next(child, TVGN_NEXT)) {
+        for (HTREEITEM child = next(root, TVGN_CHILD); child != nullptr;
+             child = next(child, TVGN_NEXT)) {
             char buffer[64] = {};
             TVITEM info;
             info.mask = TVIF_TEXT;
@@ -442,7 +498,8 @@ TEST(DxfReader, RefusesWhatNoDrawingHoldsAndSaysWhere) {
         const char* says;  // null: read
     };
     std::string manyVertices = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n";
-    for (std::size_t i = 0; i <= DxfLimits::kMaxPolylineVertices; ++i) manyVertices += "10\n0\n20\n0\n";
+    for (std::size_t i = 0; i <= DxfLimits::kMaxPolylineVertices; ++i)
+        manyVertices += "10\n0\n20\n0\n";
     const Row rows[] = {
         {"a well-formed line", lineStart + "10\n0\n20\n0\n11\n1\n21\n1\n" + end, nullptr},
         {"a group code that is no number", "x\nSECTION\n", "line 1: \"x\" is not a group code"},
@@ -450,24 +507,28 @@ TEST(DxfReader, RefusesWhatNoDrawingHoldsAndSaysWhere) {
         {"a code without its value", "0", "line 1: group code 0 has no value"},
         {"an infinite coordinate", lineStart + "10\ninf\n20\n0\n11\n1\n21\n1\n" + end,
          "line 8: group 10 holds \"inf\""},
-        {"a coordinate just beyond the bound", lineStart + "10\n1.1e15\n20\n0\n11\n1\n21\n1\n" + end,
-         "line 8: group 10"},
+        {"a coordinate just beyond the bound",
+         lineStart + "10\n1.1e15\n20\n0\n11\n1\n21\n1\n" + end, "line 8: group 10"},
         {"a coordinate at the bound", lineStart + "10\n1e15\n20\n0\n11\n1\n21\n1\n" + end, nullptr},
-        {"a line without its end", lineStart + "10\n0\n20\n0\n" + end, "line 5: LINE without its group 11"},
+        {"a line without its end", lineStart + "10\n0\n20\n0\n" + end,
+         "line 5: LINE without its group 11"},
         {"a section without its end", lineStart + "10\n0\n", "a SECTION without its ENDSEC"},
         {"a circle of radius 0", "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n10\n0\n20\n0\n40\n0\n" + end,
          "CIRCLE with radius"},
         {"an arc tilted out of the plane",
-         "0\nSECTION\n2\nENTITIES\n0\nARC\n10\n0\n20\n0\n40\n1\n50\n0\n51\n90\n210\n1\n230\n0\n" + end,
+         "0\nSECTION\n2\nENTITIES\n0\nARC\n10\n0\n20\n0\n40\n1\n50\n0\n51\n90\n210\n1\n230\n0\n" +
+             end,
          "ARC outside the drawing's plane"},
         {"a handle beyond 31 bits", lineStart + "5\n80000000\n10\n0\n20\n0\n11\n1\n21\n1\n" + end,
          "handle \"80000000\""},
         {"a block that inserts itself",
          "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nINSERT\n2\nB\n0\nENDBLK\n0\nENDSEC\n"
-         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n" + end,
+         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n" +
+             end,
          "block \"B\" inserts itself"},
         {"a polyline of too many vertices", manyVertices + end, "a polyline of more than"},
-        {"a polyline vertex without its y", "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n10\n0\n10\n1\n20\n1\n" + end,
+        {"a polyline vertex without its y",
+         "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n10\n0\n10\n1\n20\n1\n" + end,
          "a polyline vertex without its y"},
     };
     for (const Row& row : rows) {
@@ -579,13 +640,39 @@ TEST_F(SketchportTest, AScriptedProgramCoversTheOtherBranches) {
     };
     const Row rows[] = {
         {"a sketch being edited skips the dialog", &editing, false, true, S_OK, {}, {}, true},
-        {"a component's sketch below its feature", &assembly, false, true, S_OK, {}, {"|P1|F|S"}, true},
-        {"no sketch with segments", &emptyOnly, false, true, S_FALSE,
-         {SketchportString(kIdsNoSketches)}, {}, true},
-        {"a component without a document", &noDocument, false, true, S_FALSE,
-         {SketchportString(kIdsUnknownError)}, {}, true},
+        {"a component's sketch below its feature",
+         &assembly,
+         false,
+         true,
+         S_OK,
+         {},
+         {"|P1|F|S"},
+         true},
+        {"no sketch with segments",
+         &emptyOnly,
+         false,
+         true,
+         S_FALSE,
+         {SketchportString(kIdsNoSketches)},
+         {},
+         true},
+        {"a component without a document",
+         &noDocument,
+         false,
+         true,
+         S_FALSE,
+         {SketchportString(kIdsUnknownError)},
+         {},
+         true},
         {"a running program is left running", &editing, true, true, S_OK, {}, {}, false},
-        {"no program at all", nullptr, false, false, S_FALSE, {SketchportString(kIdsNotRunning)}, {}, false},
+        {"no program at all",
+         nullptr,
+         false,
+         false,
+         S_FALSE,
+         {SketchportString(kIdsNotRunning)},
+         {},
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -601,11 +688,13 @@ TEST_F(SketchportTest, AScriptedProgramCoversTheOtherBranches) {
         WinApp::PumpUntilIdle();
         EXPECT_EQ(ui.messages, row.messages);
         EXPECT_EQ(ui.listed, row.listed);
-        EXPECT_EQ(connector.startedExited, row.exited) << "a hidden program the command started exits";
+        EXPECT_EQ(connector.startedExited, row.exited)
+            << "a hidden program the command started exits";
         EXPECT_FALSE(runningExited);
         if (row.result == S_OK) {
             EXPECT_EQ(Edges().size(), 1u);
-            EXPECT_EQ(ImportRecord(), "/drawings/assembly" + std::string(row.listed.empty() ? "" : "|P1|F|S"));
+            EXPECT_EQ(ImportRecord(),
+                      "/drawings/assembly" + std::string(row.listed.empty() ? "" : "|P1|F|S"));
         }
     }
 }

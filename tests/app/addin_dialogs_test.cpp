@@ -66,8 +66,7 @@ class AddinDialogsTest : public ::testing::Test {
     }
     static std::int32_t HiveNumber(const std::string& key, const char* value) {
         return static_cast<std::int32_t>(
-            RegistryKey::Open(RegistryHive::LocalMachine,
-                              std::string(AddinsKeyPath()) + "\\" + key)
+            RegistryKey::Open(RegistryHive::LocalMachine, std::string(AddinsKeyPath()) + "\\" + key)
                 .GetDword(value)
                 .value_or(0xDEAD));
     }
@@ -132,20 +131,23 @@ class AddinDialogsTest : public ::testing::Test {
             item.iSubItem = column;
             item.pszText = text;
             item.cchTextMax = sizeof text;
-            list->SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            list->SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(i),
+                              reinterpret_cast<LPARAM>(&item));
             out.push_back(text);
         }
         return out;
     }
     static bool Ticked(CWnd* list, int row) {
-        return (list->SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >>
+        return (list->SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(row),
+                                  LVIS_STATEIMAGEMASK) >>
                 12) == 2;
     }
     static void ClickTab(CWnd* sheet, int index) {
         CWnd* tabs = sheet->GetDlgItem(kSheetTabId);
         ASSERT_NE(tabs, nullptr);
         CRect r;
-        tabs->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        tabs->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                          reinterpret_cast<LPARAM>(&r));
         InputSim::Click(tabs, r.CenterPoint());
     }
 
@@ -203,7 +205,8 @@ TEST_F(AddinDialogsTest, ANewAddinIsCheckedPageByPageAndWrittenWithItsCommand) {
             CWnd* list = Item(dlg, 1037);
             for (int i = 0; i < static_cast<int>(list->SendMessage(LB_GETCOUNT)); ++i) {
                 char text[128] = {};
-                list->SendMessage(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                list->SendMessage(LB_GETTEXT, static_cast<WPARAM>(i),
+                                  reinterpret_cast<LPARAM>(text));
                 classes.push_back(text);
             }
             InputSim::SystemDoubleClick(list, CPoint(12, 8));
@@ -222,7 +225,8 @@ TEST_F(AddinDialogsTest, ANewAddinIsCheckedPageByPageAndWrittenWithItsCommand) {
             CWnd* dlg = Modal("Add-in Command");
             ASSERT_NE(dlg, nullptr);
             EXPECT_EQ(Item(dlg, 1010)->GetWindowText(), LoadResString(5020));
-            EXPECT_TRUE(Item(dlg, 1013)->IsWindowVisible()) << "every view: the pop-up choice shows";
+            EXPECT_TRUE(Item(dlg, 1013)->IsWindowVisible())
+                << "every view: the pop-up choice shows";
             Type(dlg, 1009, "Import &Sketch");
             Choose(dlg, 1010, LoadResString(5021));
             Click(dlg, IDOK);  // the Show menu wants view flags 8: refused
