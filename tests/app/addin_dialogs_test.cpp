@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "platform/resources.h"
 #include "platform/win/controls.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/win_app.h"
@@ -381,6 +382,38 @@ TEST_F(AddinDialogsTest, EditsAreRefusedWithTheirMessageAndRemovalAsksFirst) {
     EXPECT_EQ(HiveText("Beta.Addin", "Server"), "") << "removed from the hive";
     EXPECT_EQ(HiveText("Alpha.Addin", "Server"), "Alpha.Addin");
     ASSERT_EQ(manager.Addins().size(), 1u);
+}
+
+TEST_F(AddinDialogsTest, AProgramIsPickedInTheFileDialogAndKeptAsOneArgument) {
+    WriteAddin("Alpha.Addin", "Alpha");
+    manager.LoadAll();
+    std::vector<FileDialogRequest> requests;
+    FileDialogPresenter previous = SetFileDialogPresenter([&requests](FileDialogRequest& r) {
+        requests.push_back(r);
+        return std::string("/opt/mesh tools/report");
+    });
+    std::string label, server;
+    RunManager({
+        [&] { ClickLater(Modal("Add-in Manager"), 1047); },
+        [&] {
+            CWnd* sheet = Modal(LoadResString(5018));
+            ASSERT_NE(sheet, nullptr);
+            Click(sheet, 1034);
+            label = Item(sheet, 1271)->GetWindowText();
+            Click(sheet, 1002);
+            server = Item(sheet, 1003)->GetWindowText();
+            Click(sheet, IDCANCEL);
+        },
+        [&] { Click(Modal("Add-in Manager"), IDCANCEL); },
+    });
+    SetFileDialogPresenter(std::move(previous));
+    EXPECT_EQ(label, LoadResString(5017));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].filter, LoadResString(5026));
+    EXPECT_FALSE(requests[0].save);
+    EXPECT_EQ(server, "\"/opt/mesh tools/report\"") << "a path with blanks stays one argument";
+    EXPECT_EQ(SplitAddinCommandLine(server), (std::vector<std::string>{"/opt/mesh tools/report"}));
+    EXPECT_EQ(manager.Addins().size(), 1u) << "cancelled: nothing added";
 }
 
 }  // namespace
