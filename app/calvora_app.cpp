@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/addin_registration.h"
 #include "app/app_automation.h"
 #include "app/app_commands.h"
 #include "app/batch_solve.h"
@@ -246,12 +247,17 @@ bool CCalvoraApp::InitInstance(int argc, const char* const* argv) {
             error = LoadResString(kIdsAppServerEntries);
             ok = false;
         }
+        // The shipped add-ins' libraries lie beside the program's modules.
+        const std::string moduleFolder =
+            std::filesystem::path(m_pModules->GetTypeLibPath()).parent_path().string();
+        if (ok && !unregister) ok = RegisterShippedAddins(moduleFolder, &error);
         if (ok && unregister && !info.m_bRegisterOnly) {
             ok = UnregisterShell(CurrentProgramPath(), &error);
             if (ok && !UnregisterServer(*m_pModules)) {
                 error = LoadResString(kIdsAppServerEntries);
                 ok = false;
             }
+            if (ok) ok = UnregisterShippedAddins(moduleFolder, &error);
         }
         if (!ok) *m_pErr << error << '\n';
         m_nExitCode = ok ? kExitSolved : kExitSolveFailed;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/addin_dialogs.h"
 #include "app/addin_manager.h"
 #include "app/app_automation.h"
 #include "app/batch_solve.h"
@@ -88,6 +89,7 @@
 #include "solver/install.h"
 #include "solver/post_solve_stage.h"
 #include "solver/stress/stress_solver.h"
+#include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
 #include "ui/docking_wnd.h"
 #include "views/view_hooks.h"
@@ -668,12 +670,11 @@ void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
     frame.SetPromptHook([](UINT& id, std::string& text) { GetAddinManager().GetStatusPrompt(&id, &text); });
     frame.SetAppCommandHandler([&app, &frame](UINT id, int code, void* extra) {
         if (id == kAddinManagerCommand) {
-            // The manager's dialog is not part of this build: the command
-            // says so instead of doing nothing.
             if (code == CN_UPDATE_COMMAND_UI) {
                 if (extra != nullptr) static_cast<CCmdUI*>(extra)->Enable(true);
             } else if (code == CN_COMMAND) {
-                ShowMessageBox(FormatResString(5054, {AddinsKeyPath()}), MB_OK | MB_ICONINFORMATION);
+                RunAddinManagerDialog(GetAddinManager(), &frame);
+                frame.RecalcLayout();
             }
             return true;
         }
@@ -694,6 +695,14 @@ void WireAddins(CCalvoraApp& app, CMainFrame& frame) {
     trees.executeAddinCommand = [](CTreeViewEx&, UINT id) {
         GetAddinManager().ExecuteCommand(static_cast<int>(id), 1);
     };
+    AddinContextMenuHooks& views = GetAddinContextMenuHooks();
+    views.addCommands = [](CMenu* popup, const std::string& context) {
+        GetAddinManager().AddContextMenuCommands(popup, context);
+    };
+    views.execute = [](UINT id, int viewKind) {
+        return GetAddinManager().ExecuteCommand(static_cast<int>(id), viewKind);
+    };
+    views.exists = [](UINT id) { return GetAddinManager().CommandOfId(static_cast<int>(id)) != nullptr; };
 }
 
 // ---------------------------------------------------------------------------
@@ -751,6 +760,7 @@ void UnwireProgram() {
     GetAddinHost() = AddinHost{};
     GetTreeViewShell().addContextMenuCommands = {};
     GetTreeViewShell().executeAddinCommand = {};
+    GetAddinContextMenuHooks() = AddinContextMenuHooks{};
     DocumentHooks() = DocumentFrameworkHooks{};
     GetFloatDocHooks() = FloatDocHooks{};
     Automation::GetDocumentWindowHooks() = Automation::DocumentWindowHooks{};

@@ -59,6 +59,10 @@ void SaveFormsPages(const SaveWindowPicture& save);
 void SaveCircuitResultWindows(const SaveWindowPicture& save);
 // The AC field windows (the copper slab and the round wire).
 void SaveAcFieldWindows(const SaveWindowPicture& save);
+// The add-in manager, an add-in's two pages, the command and classes
+// dialogs, and the sketch import's Select Sketch on a drawing's layers and
+// blocks.
+void SaveAddinPages(const SaveWindowPicture& save);
 // The stress results' windows: the field windows of the thick cylinder and
 // the plate with a hole, the picture settings and the cylinder's contour
 // table.

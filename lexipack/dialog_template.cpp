@@ -20,7 +20,9 @@ std::vector<DialogTable> AllDialogTables() {
         // The impedance wizard of AC results.
         ImpedanceWizardDialogs(),
         // The AC results windows.
-        AcResultsDialogs()};
+        AcResultsDialogs(),
+        // The add-in manager and its dialogs.
+        AddinDialogs()};
 }
 
 const DialogTemplate* BuiltInDialog(unsigned id) {

@@ -51,6 +51,8 @@ DialogTable ResultTablesDialogs();
 DialogTable ImpedanceWizardDialogs();
 // The AC results windows.
 DialogTable AcResultsDialogs();
+// The add-in manager and its dialogs.
+DialogTable AddinDialogs();
 
 // Every table above, in lookup order (an id names one template: no two
 // tables hold the same id).

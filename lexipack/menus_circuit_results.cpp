@@ -11,7 +11,7 @@ namespace {
 const MenuEntry kCircuitResultWindow[] = {
     {0, "&File", 0, kPopup},      {1, "&Open...\tCtrl+O", 57601, 0}, {1, "&Close", 57602, 0},
     {1, nullptr, 0, kSeparator},  {1, "Save Pict&ure...", 32711, 0}, {1, nullptr, 0, kSeparator},
-    {1, "E&xit", 57665, 0},       {0, "&Edit", 0, kPopup},           {1, "&Copy\tCtrl+C", 57634, 0},
+    {1, "A&dd-ins...", 1115, 0}, {1, nullptr, 0, kSeparator}, {1, "E&xit", 57665, 0},       {0, "&Edit", 0, kPopup},           {1, "&Copy\tCtrl+C", 57634, 0},
     {0, "&View", 0, kPopup},      {1, "&Values", 34003, 0},          {1, "&Time Plots", 32914, 0},
     {1, nullptr, 0, kSeparator},  {1, "&Zoom Rectangle", 32835, 0},  {1, "Zoom &In", 32839, 0},
     {1, "Zoom &Back", 32836, 0},  {1, "Zoom to &Fit", 32838, 0},     {0, "&Window", 0, kPopup},

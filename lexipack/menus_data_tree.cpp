@@ -19,7 +19,7 @@ const MenuEntry kDataWindow[] = {
     {1, nullptr, 0, kSeparator},
     {1, "Recent File", 57616, kMenuGrayed},
     {1, nullptr, 0, kSeparator},
-    {1, "E&xit", 57665, 0},
+    {1, "A&dd-ins...", 1115, 0}, {1, nullptr, 0, kSeparator}, {1, "E&xit", 57665, 0},
     {0, "&Edit", 0, kPopup},
     {1, "Cu&t\tCtrl+X", 57635, 0},
     {1, "&Copy\tCtrl+C", 57634, 0},

@@ -23,7 +23,7 @@ const MenuEntry kFieldWindow[] = {
     {1, "Print Pre&view", 57609, 0},
     {1, "Print Set&up...", 57606, 0},
     {1, nullptr, 0, kSeparator},
-    {1, "E&xit", 57665, 0},
+    {1, "A&dd-ins...", 1115, 0}, {1, nullptr, 0, kSeparator}, {1, "E&xit", 57665, 0},
     {0, "&Edit", 0, kPopup},
     {1, "&Copy Picture\tCtrl+C", 57634, 0},
     {0, "&View", 0, kPopup},

@@ -26,7 +26,7 @@ const MenuEntry kModelWindow[] = {
     {1, nullptr, 0, kSeparator},
     {1, "Recent File", 57616, kMenuGrayed},
     {1, nullptr, 0, kSeparator},
-    {1, "E&xit", 57665, 0},
+    {1, "A&dd-ins...", 1115, 0}, {1, nullptr, 0, kSeparator}, {1, "E&xit", 57665, 0},
     {0, "&Edit", 0, kPopup},
     {1, "&Undo\tCtrl+Z", 57643, 0},
     {1, "&Redo\tCtrl+Y", 57644, 0},

@@ -22,7 +22,7 @@ const MenuEntry kMainFrame[] = {
     {1, nullptr, 0, kSeparator},
     {1, "Recent File", 57616, kMenuGrayed},
     {1, nullptr, 0, kSeparator},
-    {1, "E&xit", 57665, 0},
+    {1, "A&dd-ins...", 1115, 0}, {1, nullptr, 0, kSeparator}, {1, "E&xit", 57665, 0},
     {0, "&Problem", 0, kPopup},
     {1, "&Solve\tF5", 32701, 0},
     {1, "Solve &Adaptively", 32709, 0},

@@ -51,9 +51,9 @@ const StringEntry kAddinStrings[] = {
      "The add-in \"%s\" keeps only its first %d commands: the others would share command numbers."},
     {5052, "Only the first %d add-in shortcuts are used."},
     {5053, "The add-in \"%s\" is not run: %s."},
-    {5054,
-     "The add-in manager dialog is not available in this build. Add-ins are registered in the "
-     "machine registry under %s."},
+    // The entries of the command dialog's menu choice: the main menu's
+    // pop-ups by title, and the window menu.
+    {5055, "File\nEdit\nView\nModel\nProblem\nContour\nCircuit\nShow\nTools\nWindow\nHelp\nSystem"},
 };
 
 }  // namespace

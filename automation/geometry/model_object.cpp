@@ -73,7 +73,9 @@ HRESULT CModelThunk::get_Attribute(BSTR group, Corvane::Attribute** value) {
     *value = nullptr;
     ModelSpace::CModelDocImpl* doc = Model();
     if (doc == nullptr) CALVORA_MODEL_GONE();
-    if (SysStringLen(group) == 0 || doc->GetAttributes() == nullptr) return S_FALSE;
+    // The empty name is a group like any other: the sketch import records
+    // itself there.
+    if (doc->GetAttributes() == nullptr) return S_FALSE;
     return Guarded(Corvane::IModel::kIid, [&]() -> HRESULT {
         ModelSpace::CAttribute* attribute =
             doc->GetAttributes()->FindAttribute(ModelGroupName(group), doc->GetEntity());
@@ -85,7 +87,7 @@ HRESULT CModelThunk::get_Attribute(BSTR group, Corvane::Attribute** value) {
 HRESULT CModelThunk::put_Attribute(BSTR group, Corvane::Attribute* value) {
     ModelSpace::CModelDocImpl* doc = Model();
     if (doc == nullptr) CALVORA_MODEL_GONE();
-    if (SysStringLen(group) == 0 || value == nullptr) return S_FALSE;
+    if (value == nullptr) return S_FALSE;
     return AssignEntityAttribute(*doc, ModelGroupName(group), doc->GetEntity(), value,
                                  Corvane::IModel::kIid);
 }

@@ -206,7 +206,9 @@ HRESULT AssignEntityAttribute(ModelSpace::CModelDocImpl& doc, const std::u16stri
 }
 
 HRESULT ShapeMembers::PutAttribute(BSTR group, Corvane::Attribute* value) const {
-    if (!Bound() || value == nullptr || SysStringLen(group) == 0) return S_FALSE;
+    // The empty name is a group like any other: the sketch import tags its
+    // shapes there.
+    if (!Bound() || value == nullptr) return S_FALSE;
     return AssignEntityAttribute(*doc, ShapeGroupName(group), ShapeEntity(ref), value, iid);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/splitter.h"
+#include "ui/addin_context_menu.h"
 #include "ui/view_palette.h"
 #include "views/view_hooks.h"
 
@@ -629,6 +630,7 @@ void CModelView::RunCopyMove(bool copy) {
 }
 
 bool CModelView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 2)) return true;
     if (code == -1) {
         if (UpdateCommand(id, static_cast<CCmdUI*>(extra))) return true;
         return CFloatView::OnCmdMsg(id, code, extra, handlerInfo);
@@ -643,6 +645,8 @@ UINT CModelView::TrackContextMenu(int subMenu, CPoint point, bool wantResult) {
     CMenu* popup = menu.GetSubMenu(subMenu);
     if (popup == nullptr) return 0;
     UpdateMenuCommandUI(popup, this, true);
+    // A caller that acts on the choice itself gets only the editor's own.
+    if (!wantResult) OfferAddinContextCommands(popup, "Model");
     CPoint screen = point;
     ClientToScreen(&screen);
     const UINT flags =

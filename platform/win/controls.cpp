@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/win/dialog.h"
+#include "platform/win/image_list.h"
 #include "platform/win/qt_bridge.h"
 #include "platform/win/win_app.h"
 #include "platform/win/window_record.h"
@@ -1057,6 +1058,8 @@ QWidget* CreateControlWidget(HWND hwnd, QWidget* parent) {
             return CreateScrollBarControl(hwnd, parent);
         case WindowKind::MdiClient:
             return CreateMdiClientWidget(hwnd, parent);
+        case WindowKind::HotKey:
+            return CreateHotKeyControl(hwnd, parent);
         case WindowKind::Custom:
         case WindowKind::Dialog:
             break;
@@ -1097,6 +1100,8 @@ bool ControlDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
             return ScrollBarControlProc(hwnd, message, wParam, lParam, result);
         case WindowKind::MdiClient:
             return MdiClientProc(hwnd, message, wParam, lParam, result);
+        case WindowKind::HotKey:
+            return HotKeyControlProc(hwnd, message, wParam, lParam, result);
         default:
             return false;
     }
@@ -1204,6 +1209,21 @@ void CEdit::ReplaceSel(const std::string& text) {
         line->insert(QString::fromStdString(text));
     if (auto* plain = qobject_cast<QPlainTextEdit*>(r->widget.data()))
         plain->insertPlainText(QString::fromStdString(text));
+}
+
+bool CComboBox::SetItemPicture(int index, const CImageList& list, int image) {
+    auto* combo = As<QComboBox>(m_hWnd);
+    const CSurface* picture = list.GetImage(image);
+    if (combo == nullptr || picture == nullptr || index < 0 || index >= combo->count()) return false;
+    QImage pixels = SurfaceImage(*picture).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            if (list.IsMasked(image, x, y)) line[x] = 0;
+    }
+    combo->setIconSize(pixels.size());
+    combo->setItemIcon(index, QIcon(QPixmap::fromImage(pixels)));
+    return true;
 }
 
 std::string CComboBox::GetLBText(int index) const {

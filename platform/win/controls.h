@@ -34,6 +34,7 @@
 #include "platform/win/wnd.h"
 
 class CSurface;
+class CImageList;
 
 // Owner drawing.
 inline constexpr UINT ODT_BUTTON = 4;
@@ -191,6 +192,10 @@ class CComboBox : public CWnd {
         return static_cast<int>(
             SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
     }
+    // Entry `index` shows picture `image` of `list` before its text (masked
+    // pixels show the list's background); false for an entry or picture
+    // that does not exist.
+    bool SetItemPicture(int index, const CImageList& list, int image);
 };
 
 class CListBox : public CWnd {

@@ -1,8 +1,12 @@
 #include "platform/win/image_list_resource.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "platform/resources/bitmap_template.h"
 #include "platform/resources/picture_strip.h"
+#include "platform/win/tool_bar_pictures.h"
 #include "platform/win/image_list.h"
 #include "platform/win/surface.h"
 
@@ -53,4 +57,29 @@ bool LoadImageListBitmap(CImageList& list, UINT bitmapId, int cx, COLORREF mask)
     }
     if (!list.Create(cx, h, mask)) return false;
     return sound && list.Add(whole) >= 0;
+}
+
+bool LoadImageListToolbarBitmap(CImageList& list, UINT bitmapId, COLORREF mask) {
+    constexpr int side = kToolbarPictureSize;
+    if (!list.Create(side, side, mask)) return false;
+    const Resources::ToolbarBitmap* bitmap = Resources::FindToolbarBitmap(bitmapId);
+    if (bitmap == nullptr || bitmap->pictures == nullptr || bitmap->count == 0 ||
+        bitmap->count > kMaxPictures)
+        return false;
+    CSurface whole(side * static_cast<int>(bitmap->count), side);
+    if (whole.IsNull()) return false;
+    for (std::size_t n = 0; n < bitmap->count; ++n) {
+        std::vector<std::uint32_t> pixels;
+        if (bitmap->pictures[n] == nullptr ||
+            !RenderToolbarPicture(bitmap->pictures[n], true, mask, 1, &pixels) ||
+            pixels.size() != static_cast<std::size_t>(side * side))
+            return false;
+        for (int i = 0; i < side * side; ++i) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(i)];
+            whole.SetPixel(static_cast<int>(n) * side + i % side, i / side,
+                           RGB(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                               static_cast<int>(p & 0xFF)));
+        }
+    }
+    return list.Add(whole) >= 0;
 }

@@ -12,3 +12,9 @@ class CImageList;
 // when the strip is damaged (a picture of the wrong length, a character the
 // palette does not name, a size beyond reason).
 bool LoadImageListBitmap(CImageList& list, UINT bitmapId, int cx, COLORREF mask);
+
+// Makes `list` hold the tool-bar pictures of bitmap `bitmapId` (the SVG
+// drawings of the resource module), 16 pixels square, drawn over `mask`,
+// which then shows as transparent. False, with the list left empty, when the
+// module has no such bitmap or a drawing cannot be read.
+bool LoadImageListToolbarBitmap(CImageList& list, UINT bitmapId, COLORREF mask);

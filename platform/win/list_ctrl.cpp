@@ -29,6 +29,8 @@ constexpr int kHeadingMargin = 16;
 // Pixels between a label and the left edge of its cell, and between the
 // text of another column and the edges of its cell.
 constexpr int kLabelInset = 2;
+// The place of a drawn check box (pixels, square).
+constexpr int kListCheckBoxSize = 16;
 constexpr int kSubItemInset = 6;
 // The buffer a request for a text offers the parent (bytes).
 constexpr int kDispInfoBuffer = 1024;
@@ -213,6 +215,10 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     }
     bool Single() const { return (Style() & LVS_SINGLESEL) != 0; }
     bool FullRow() const { return (m_exStyle & LVS_EX_FULLROWSELECT) != 0; }
+    bool CheckBoxes() const { return (m_exStyle & LVS_EX_CHECKBOXES) != 0; }
+    // The list's own boxes stand in the state picture's place.
+    bool DrawsCheckBoxes() const { return CheckBoxes() && m_stateImages == nullptr; }
+    void ToggleCheck(int i);
     bool Valid(int i) const { return i >= 0 && i < Count(); }
     LRESULT Notify(NMHDR* header) const { return WindowLayer::NotifyParent(m_hwnd, header); }
     LRESULT NotifyCode(UINT code) const {
@@ -264,7 +270,8 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
 
     // ---- Geometry (client coordinates) ----
     int StateImageWidth() const {
-        return m_stateImages != nullptr ? m_stateImages->GetIconSize().cx : 0;
+        if (m_stateImages != nullptr) return m_stateImages->GetIconSize().cx;
+        return DrawsCheckBoxes() ? kListCheckBoxSize : 0;
     }
     int SmallImageWidth() const {
         return m_smallImages != nullptr ? m_smallImages->GetIconSize().cx : 0;
@@ -408,7 +415,9 @@ void LayerList::SyncStyle() {
 
 int LayerList::RowHeight() const {
     const int text = fontMetrics().height() + 4;
-    const int state = m_stateImages != nullptr ? m_stateImages->GetIconSize().cy : 0;
+    const int state = m_stateImages != nullptr ? m_stateImages->GetIconSize().cy
+                      : DrawsCheckBoxes()        ? kListCheckBoxSize
+                                                 : 0;
     const int small = m_smallImages != nullptr ? m_smallImages->GetIconSize().cy : 0;
     return std::max({text, state + 1, small + 1});
 }
@@ -506,6 +515,8 @@ int LayerList::Insert(const LVITEM& in) {
     if (in.mask & LVIF_PARAM) row.param = in.lParam;
     if (in.mask & LVIF_IMAGE) row.image = in.iImage;
     if (in.mask & LVIF_STATE) row.state = in.state & in.stateMask;
+    if (CheckBoxes() && (row.state & LVIS_STATEIMAGEMASK) == 0)
+        row.state |= INDEXTOSTATEIMAGEMASK(1);
     m_model->beginInsertRows(QModelIndex(), at, at);
     m_rows.insert(m_rows.begin() + at, row);
     m_model->endInsertRows();
@@ -865,6 +876,11 @@ bool LayerList::SetState(int i, UINT state, UINT mask) {
     return true;
 }
 
+void LayerList::ToggleCheck(int i) {
+    const bool ticked = ((StateOf(i) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+    SetState(i, INDEXTOSTATEIMAGEMASK(ticked ? 1 : 2), LVIS_STATEIMAGEMASK);
+}
+
 void LayerList::SelectOnly(int i) {
     for (int j = 0; j < Count() && Alive(); ++j)
         if (j != i && (StateOf(j) & LVIS_SELECTED)) SetState(j, 0, LVIS_SELECTED);
@@ -913,9 +929,11 @@ int LayerList::HitTest(LVHITTESTINFO* info, bool subItems) const {
     }
     info->flags = LVHT_ONITEMLABEL;
     if (column == 0) {
-        const int iconLeft = ColumnLeft(0) + StateImageWidth();
+        const int stateLeft = ColumnLeft(0);
+        const int iconLeft = stateLeft + StateImageWidth();
         const int x = info->pt.x;
         if (x >= iconLeft && x < iconLeft + SmallImageWidth()) info->flags = LVHT_ONITEMICON;
+        if (x >= stateLeft && x < iconLeft) info->flags = LVHT_ONITEMSTATEICON;
     }
     info->iItem = index;
     info->iSubItem = subItems ? column : 0;
@@ -1017,6 +1035,23 @@ void LayerList::DrawOwnRow(QPainter* painter, const QStyleOptionViewItem& option
         const QImage picture = MaskedPicture(m_stateImages, stateIndex);
         if (!picture.isNull())
             painter->drawImage(x0, band.top() + (band.height() - picture.height()) / 2, picture);
+    } else if (DrawsCheckBoxes() && stateIndex >= 0) {
+        const int side = kListCheckBoxSize - 4;
+        const QRect box(x0 + 2, band.top() + (band.height() - side) / 2, side - 1, side - 1);
+        painter->fillRect(box, ListColour(COLOR_WINDOW));
+        painter->setPen(ListColour(COLOR_WINDOWTEXT));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(box);
+        if (stateIndex == 1) {
+            QPen tick(ListColour(COLOR_WINDOWTEXT));
+            tick.setWidth(2);
+            painter->setPen(tick);
+            const QPoint a(box.left() + 2, box.top() + side / 2);
+            const QPoint b(box.left() + side / 2 - 1, box.bottom() - 2);
+            const QPoint c(box.right() - 2, box.top() + 2);
+            painter->drawLine(a, b);
+            painter->drawLine(b, c);
+        }
     }
     if (m_smallImages != nullptr) {
         const QImage picture = MaskedPicture(m_smallImages, ImageOf(i));
@@ -1160,6 +1195,10 @@ void LayerList::MouseDown(bool right, WPARAM flags, CPoint point) {
         if (!control && !shift) SelectOnly(-1);
         return;
     }
+    if (!right && CheckBoxes() && hit.flags == LVHT_ONITEMSTATEICON) {
+        ToggleCheck(item);
+        if (!Alive() || !Valid(item)) return;
+    }
     const bool selected = (StateOf(item) & LVIS_SELECTED) != 0;
     if (right) {
         if (!selected) SelectOnly(item);
@@ -1245,6 +1284,10 @@ void LayerList::KeyDown(UINT key) {
     const int focused = NextItem(-1, LVNI_FOCUSED);
     const bool control = IsKeyDown(VK_CONTROL);
     const bool shift = IsKeyDown(VK_SHIFT) && !Single();
+    if (key == VK_SPACE && CheckBoxes()) {
+        if (Valid(focused)) ToggleCheck(focused);
+        return;
+    }
     if (key == VK_SPACE) {
         if (!Valid(focused)) return;
         const bool selected = (StateOf(focused) & LVIS_SELECTED) != 0;
@@ -1438,7 +1481,14 @@ bool LayerList::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
         case LVM_SETEXTENDEDLISTVIEWSTYLE: {
             *result = static_cast<LRESULT>(m_exStyle);
             const DWORD mask = wParam != 0 ? static_cast<DWORD>(wParam) : ~DWORD{0};
+            const bool hadBoxes = CheckBoxes();
             m_exStyle = (m_exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+            if (CheckBoxes() && !hadBoxes) {
+                for (int i = 0; i < Count(); ++i)
+                    if ((StateOf(i) & LVIS_STATEIMAGEMASK) == 0)
+                        StateRef(i) |= INDEXTOSTATEIMAGEMASK(1);
+                RowsChanged();
+            }
             SyncStyle();
             viewport()->update();
             return true;
@@ -1684,6 +1734,14 @@ int CListCtrl::GetNextItem(int start, UINT flags) const {
     return static_cast<int>(SendMessage(LVM_GETNEXTITEM,
                                         static_cast<WPARAM>(static_cast<std::intptr_t>(start)),
                                         static_cast<LPARAM>(flags)));
+}
+
+bool CListCtrl::GetCheck(int index) const {
+    return ((GetItemState(index, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+bool CListCtrl::SetCheck(int index, bool check) {
+    return SetItemState(index, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
 }
 
 UINT CListCtrl::GetItemState(int index, UINT mask) const {

@@ -97,7 +97,15 @@
 // of one picture: the item's small picture and label as the row shows
 // them, on the window colour; the caller owns it.
 //
-// Not offered: the icon, small-icon and list views, check boxes, label
+// Check boxes (LVS_EX_CHECKBOXES): without a state image list of its own,
+// the list draws a box in the state picture's place, empty for state image
+// 1 and ticked for 2; switching the style on gives every item state image
+// 1, and items inserted later start with it. A left press on the box (hit
+// test LVHT_ONITEMSTATEICON) and Space on the focused item toggle it, as a
+// state change the parent hears of (LVN_ITEMCHANGING / LVN_ITEMCHANGED);
+// GetCheck and SetCheck read and set it.
+//
+// Not offered: the icon, small-icon and list views, label
 // editing, sorting and custom draw. LVS_EX_GRIDLINES draws lines between
 // rows and columns; LVS_EX_FULLROWSELECT highlights the whole row
 // (otherwise the label only) and lets a press anywhere on the row hit the
@@ -127,6 +135,7 @@ inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 
 // Extended styles (LVM_SETEXTENDEDLISTVIEWSTYLE).
 inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
+inline constexpr DWORD LVS_EX_CHECKBOXES = 0x0004;
 inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
 
 // Messages.
@@ -224,8 +233,9 @@ inline constexpr UINT LVHT_ONITEMICON = 0x0002;
 inline constexpr UINT LVHT_ONITEMLABEL = 0x0004;
 inline constexpr UINT LVHT_ONITEMSTATEICON = 0x0008;
 inline constexpr UINT LVHT_ONITEM = LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON;
-inline constexpr UINT LVHT_ABOVE =
-    0x0008;  // shares the state icon's bit: hit tests never report state icons
+// Shares the state picture's bit: LVHT_ONITEMSTATEICON comes with an item,
+// LVHT_ABOVE without one.
+inline constexpr UINT LVHT_ABOVE = 0x0008;
 inline constexpr UINT LVHT_BELOW = 0x0010;
 inline constexpr UINT LVHT_TORIGHT = 0x0020;
 inline constexpr UINT LVHT_TOLEFT = 0x0040;
@@ -362,6 +372,10 @@ class CListCtrl : public CWnd {
     // Draws the item's texts in the bold face of the list's font (stored
     // items only; false for owner data or an index out of range).
     bool SetItemBold(int index, bool bold);
+    // Check boxes (LVS_EX_CHECKBOXES): whether the item's box is ticked
+    // (state image 2), and ticking or clearing it.
+    bool GetCheck(int index) const;
+    bool SetCheck(int index, bool check = true);
     bool IsItemBold(int index) const;
     UINT GetSelectedCount() const;
     int GetSelectionMark() const;

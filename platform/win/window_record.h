@@ -38,6 +38,7 @@ enum class WindowKind {
     ToolTip,    // "tooltips_class32": a tip window a control shows over itself
     ScrollBar,  // "ScrollBar"
     MdiClient,  // "MDIClient": the area that holds the document child frames
+    HotKey,     // "msctls_hotkey32": a key combination the user presses
 };
 
 WindowKind KindOfClass(const std::string& className);
@@ -199,6 +200,10 @@ void SetControlText(HWND hwnd, const std::string& text);
 QWidget* CreateTreeControl(HWND hwnd, QWidget* parent);
 bool TreeControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool TreeLabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// The hot-key control (hot_key_ctrl.cpp): its widget and its class behaviour.
+QWidget* CreateHotKeyControl(HWND hwnd, QWidget* parent);
+bool HotKeyControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // The list view control (list_ctrl.cpp): its widget and its class behaviour.
 QWidget* CreateListControl(HWND hwnd, QWidget* parent);

@@ -249,6 +249,7 @@ WindowKind KindOfClass(const std::string& name) {
     if (same("ListBox")) return WindowKind::ListBox;
     if (same("msctls_progress32")) return WindowKind::Progress;
     if (same("msctls_updown32")) return WindowKind::UpDown;
+    if (same("msctls_hotkey32")) return WindowKind::HotKey;
     if (same("SysTabControl32")) return WindowKind::Tab;
     if (same("SysTreeView32")) return WindowKind::Tree;
     if (same("SysListView32")) return WindowKind::ListView;

@@ -32,6 +32,7 @@
 #include "post/views/time_windows.h"
 #include "post/views/result_windows.h"
 #include "post/views/values_wnd.h"
+#include "ui/addin_context_menu.h"
 #include "ui/view_palette.h"
 #include "views/view_hooks.h"
 
@@ -666,6 +667,7 @@ void FieldView::PrintPictureInto(CDC* dc, int left, int top, int width, int heig
 // Commands
 
 bool FieldView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (id == WizardCommand::kCalculator || id == WizardCommand::kImpedance) {
         if (code == -1 && extra != nullptr) {
             UpdateCalculatorWizard(GetShowDoc(), static_cast<CCmdUI*>(extra));

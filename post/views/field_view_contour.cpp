@@ -17,6 +17,7 @@
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/values_wnd.h"
+#include "ui/addin_context_menu.h"
 #include "ui/view_palette.h"
 #include "views/rubber_band.h"
 
@@ -201,6 +202,7 @@ void FieldView::OnRightButtonDown(CPoint point) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "Field");
     CPoint screen = point;
     ClientToScreen(&screen);
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);

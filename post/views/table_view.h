@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/gdi_objects.h"
 #include "platform/win/image_list.h"
 #include "platform/win/list_ctrl.h"
 #include "post/contour_table.h"

@@ -13,6 +13,8 @@
 #include "app/main_frame.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/bitmap_template.h"
+#include "platform/win/list_ctrl.h"
+#include "platform/win/menu.h"
 #include "platform/win/tool_bar.h"
 #include "tests/app/program_scenes.h"
 
@@ -48,6 +50,10 @@ class AddinProgramTest : public test_support::ProgramScenes {
         other.SetString("MenuText", "Elsewhere");
         other.SetDword("ShowInToolbar", 1);
         other.SetDword("ProblemFlags", 1);
+        // Offered in every context menu.
+        RegistryKey everywhere = key.CreateSubkey("Command2");
+        everywhere.SetString("MenuText", "Copy from &Here");
+        everywhere.SetDword("ShowInPopup", 1);
         ProgramScenes::SetUp();
     }
     static std::string Escaped(const std::string& text) {
@@ -120,13 +126,60 @@ TEST_F(AddinProgramTest, ButtonsSitOnTheirBarWithTheirTipAndGoWhenTheAddinIsSwit
     EXPECT_EQ(manager.GetAddin(0).LastStartedProcess(), 0);
 }
 
-TEST_F(AddinProgramTest, TheManagerCommandSaysItIsNotInThisBuild) {
-    Enter(Scene::Empty);
+TEST_F(AddinProgramTest, TheManagerCommandOpensTheManagerAndItsClosingRebuildsTheButtons) {
+    Enter(Scene::Model);
+    auto* modelBar = dynamic_cast<CToolBar*>(Main()->FindContextBar(CMainFrame::kIdModelBar));
+    ASSERT_NE(modelBar, nullptr);
+    const int count = modelBar->GetCount();
+    // The user unticks the add-in and presses OK.
+    onModal = [](CWnd* dialog) {
+        CWnd* list = dialog->GetDlgItem(1003);
+        if (list == nullptr) return;
+        CRect bounds, label;
+        bounds.left = LVIR_BOUNDS;
+        list->SendMessage(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&bounds));
+        label.left = LVIR_LABEL;
+        list->SendMessage(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
+        InputSim::Click(list, CPoint((bounds.left + label.left) / 2, label.CenterPoint().y));
+        InputSim::Click(dialog->GetDlgItem(IDOK), CPoint(3, 3));
+    };
     const Seen seen = Menu(1115);
-    ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_TRUE(test_support::Mentions(seen.messages[0], "not available in this build"))
-        << seen.messages[0];
-    EXPECT_TRUE(seen.modals.empty());
+    onModal = nullptr;
+    ASSERT_EQ(seen.modals.size(), 1u);
+    EXPECT_EQ(seen.modals[0], "Add-in Manager");
+    EXPECT_TRUE(seen.messages.empty());
+    EXPECT_FALSE(GetAddinManager().GetAddin(0).m_bEnabled);
+    EXPECT_EQ(modelBar->GetCount(), count - 2) << "the add-in's button and separator went";
+    EXPECT_EQ(MenuText(kFirstCommand), "");
+}
+
+TEST_F(AddinProgramTest, TheModelAndFieldViewsOfferTheCommandInTheirContextMenusAndRunIt) {
+    constexpr UINT kEverywhere = kFirstCommand + 2 * 2;
+    for (const Scene scene : {Scene::Model, Scene::Field}) {
+        SCOPED_TRACE(scene == Scene::Model ? "model view" : "field view");
+        Enter(scene);
+        std::vector<MenuInput::OpenItem> items;
+        WinApp::PostTask([&items] {
+            items = MenuInput::Items();
+            MenuInput::ClickItem(kEverywhere + 1);
+        });
+        CRect client;
+        focus->GetClientRect(&client);
+        InputSim::Click(focus, client.CenterPoint(), true);
+        WinApp::PumpUntilIdle();
+        bool offered = false;
+        for (const MenuInput::OpenItem& item : items)
+            if (item.id == kEverywhere + 1 && item.text == "Copy from &Here" && item.enabled)
+                offered = true;
+        EXPECT_TRUE(offered) << items.size() << " entries";
+        const int pid = GetAddinManager().GetAddin(0).LastStartedProcess();
+        ASSERT_GT(pid, 0) << "the chosen entry ran the add-in";
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(std::filesystem::exists(to));
+        std::filesystem::remove(to);
+        CloseAll();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/addin_manager.h"
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "app/program_modules.h"
@@ -111,6 +112,22 @@ TEST_F(ServerRegistration, AWindowedStartWritesTheEntriesWhenAnyIsMissingOrDiffe
     // The problem's file type and its class share their ProgID key.
     EXPECT_TRUE(Value("Calvora.Problem\\shell\\open\\command").has_value());
     EXPECT_EQ(Value("Calvora.Problem\\CLSID"), GuidToString(Corvane::CLSID_Problem));
+    // The shipped add-in: its class, marked programmable, and its record.
+    const std::string sketchport = "{4E72FFE7-CDE9-44CF-80C3-BC830D3ADF43}";
+    EXPECT_EQ(Value("CVAddin.InsertSolidWorksSketch\\CLSID"), sketchport);
+    EXPECT_EQ(Value("CVAddin.InsertSolidWorksSketch\\CurVer"), "CVAddin.InsertSolidWorksSketch.1");
+    EXPECT_TRUE(RegistryKey::Open(RegistryHive::ClassesRoot, "CLSID\\" + sketchport + "\\Programmable"));
+    const std::string record = std::string(AddinsKeyPath()) + "\\CVAddin.InsertSolidWorksSketch";
+    ASSERT_TRUE(RegistryKey::Open(RegistryHive::LocalMachine, record));
+    EXPECT_EQ(RegistryKey::Open(RegistryHive::LocalMachine, record).GetString("Server"),
+              "CVAddin.InsertSolidWorksSketch");
+    // A record the user switched off stays as it is.
+    RegistryKey::Open(RegistryHive::LocalMachine, record).SetDword("LoadBehavior", 0);
+    EXPECT_EQ(test_support::RunCalvex({"/Register"}, &err), kExitSolved) << err;
+    EXPECT_EQ(RegistryKey::Open(RegistryHive::LocalMachine, record).GetDword("LoadBehavior"), 0u);
+    EXPECT_EQ(test_support::RunCalvex({"/Unregister"}, &err), kExitSolved) << err;
+    EXPECT_FALSE(Value("CVAddin.InsertSolidWorksSketch").has_value());
+    EXPECT_FALSE(RegistryKey::Open(RegistryHive::LocalMachine, record));
 }
 
 TEST_F(ServerRegistration, EntriesThatArePresentAreNotWrittenAgain) {

@@ -205,8 +205,16 @@ TEST_F(AttributesTest, OnlyThisProgramsAttributesAreTaken) {
     }
     EXPECT_EQ(Model()->put_Attribute(name.Get(), nullptr), S_FALSE);
     ComPtr<Corvane::Attribute> real = Add(group.Get(), Variant("x"));
+    // The empty name is a group like any other.
+    ComPtr<Corvane::Attribute> unnamed = Add(Group("").Get(), Variant("y"));
     BStr empty("");
-    EXPECT_EQ(Model()->put_Attribute(empty.Get(), real.Get()), S_FALSE);
+    EXPECT_EQ(Model()->put_Attribute(empty.Get(), unnamed.Get()), S_OK);
+    ComPtr<Corvane::Attribute> back;
+    EXPECT_EQ(Model()->get_Attribute(empty.Get(), back.Receive()), S_OK);
+    Variant y;
+    ASSERT_NE(back.Get(), nullptr);
+    EXPECT_EQ(back->get_Value(&y), S_OK);
+    EXPECT_EQ(Utf8FromBstr(y.bstrVal), "y");
 }
 
 TEST_F(AttributesTest, ACollectionAnswersFalseOnceItsModelHasGone) {

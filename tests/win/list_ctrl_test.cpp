@@ -870,3 +870,81 @@ TEST_F(ListCtrlTest, ADragStartsPastTheDragDistanceAndKeepsTheSelection) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Check boxes.
+
+namespace {
+
+int ListCheckState(const CListCtrl& list, int index) {
+    return static_cast<int>(list.GetItemState(index, LVIS_STATEIMAGEMASK) >> 12);
+}
+
+}  // namespace
+
+TEST_F(ListCtrlTest, CheckBoxesToggleByTheBoxAndBySpaceAndTellTheParent) {
+    Make(0, {"a", "b"});
+    CRect labelBefore;
+    ASSERT_TRUE(list.GetItemRect(0, &labelBefore, LVIR_LABEL));
+    list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    ASSERT_EQ(list.InsertItem(2, "c"), 2);
+    WinApp::PumpUntilIdle();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ListCheckState(list, i), 1) << "items old and new start with an empty box";
+        EXPECT_FALSE(list.GetCheck(i));
+    }
+    CRect label, bounds;
+    ASSERT_TRUE(list.GetItemRect(1, &label, LVIR_LABEL));
+    ASSERT_TRUE(list.GetItemRect(1, &bounds, LVIR_BOUNDS));
+    EXPECT_GT(label.left, labelBefore.left) << "the box takes its place before the label";
+    const CPoint box(bounds.left + (label.left - bounds.left) / 2, label.CenterPoint().y);
+    UINT flags = 0;
+    EXPECT_EQ(list.HitTest(box, &flags), 1);
+    EXPECT_EQ(flags & LVHT_ONITEM, LVHT_ONITEMSTATEICON);
+
+    // A press on the box ticks it and tells the parent; one on the label does not.
+    parent.notes.clear();
+    InputSim::Click(&list, box);
+    EXPECT_TRUE(list.GetCheck(1));
+    bool told = false;
+    for (const Note& n : parent.Of(LVN_ITEMCHANGED))
+        if (n.item == 1 && (n.oldState & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(1) &&
+            (n.newState & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2))
+            told = true;
+    EXPECT_TRUE(told);
+    InputSim::Click(&list, label.CenterPoint());
+    EXPECT_TRUE(list.GetCheck(1)) << "a click on the label leaves the box";
+
+    // The ticked box shows a tick: dark pixels inside it that the empty
+    // box of row 0 lacks.
+    CSurface shot;
+    ASSERT_TRUE(list.RenderToSurface(shot));
+    auto darkInBox = [&](int row) {
+        CRect r;
+        EXPECT_TRUE(list.GetItemRect(row, &r, LVIR_BOUNDS));
+        const int cx = box.x, cy = r.CenterPoint().y;
+        int dark = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                if (GetRValue(shot.GetPixel(cx + dx, cy + dy)) < 100) ++dark;
+        return dark;
+    };
+    EXPECT_GT(darkInBox(1), 0);
+    EXPECT_EQ(darkInBox(0), 0);
+
+    // Space toggles the focused item; the program's SetCheck too, and a
+    // parent that refuses the change keeps the box as it was.
+    InputSim::PressKey(&list, VK_SPACE);
+    EXPECT_FALSE(list.GetCheck(1));
+    EXPECT_TRUE(list.SetCheck(2));
+    EXPECT_TRUE(list.GetCheck(2));
+    parent.answers[LVN_ITEMCHANGING] = 1;
+    InputSim::Click(&list, CPoint(box.x, [&] {
+                        CRect r;
+                        list.GetItemRect(2, &r, LVIR_BOUNDS);
+                        return r.CenterPoint().y;
+                    }()));
+    EXPECT_TRUE(list.GetCheck(2));
+    parent.answers.clear();
+}

@@ -227,4 +227,24 @@ TEST(ImageListResource, BitmapsOfTheModuleAreCutIntoImages) {
     EXPECT_EQ(missing.GetImageCount(), 0);
 }
 
+TEST(ImageListResource, ToolBarDrawingsBecomeMaskedImages) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    CImageList list;
+    // The add-in pictures: 27 drawings; the first a blue disc in the middle.
+    ASSERT_TRUE(LoadImageListToolbarBitmap(list, 133, kMask));
+    EXPECT_EQ(list.GetIconSize(), CSize(16, 16));
+    ASSERT_EQ(list.GetImageCount(), 27);
+    const CSurface* disc = list.GetImage(0);
+    ASSERT_NE(disc, nullptr);
+    EXPECT_TRUE(list.IsMasked(0, 0, 0)) << "the corner outside the disc";
+    EXPECT_FALSE(list.IsMasked(0, 8, 8));
+    const COLORREF centre = disc->GetPixel(8, 8);
+    EXPECT_GT(GetBValue(centre), GetRValue(centre));
+    EXPECT_FALSE(list.GetImage(0)->SamePixels(*list.GetImage(1)));
+
+    CImageList missing;
+    EXPECT_FALSE(LoadImageListToolbarBitmap(missing, 1, kMask)) << "no bitmap of that id";
+    EXPECT_EQ(missing.GetImageCount(), 0);
+}
+
 }  // namespace
