@@ -55,6 +55,14 @@ constexpr std::array kSondaraTextRows{
     SondaraTextRow{kTextCopyFileHead, "Error: copying '"},
     SondaraTextRow{kTextCopyFileMiddle, "' to '"},
     SondaraTextRow{kTextCopyFileTail, "' failed."},
+    SondaraTextRow{kTextRegisteredHead, "The object '"},
+    SondaraTextRow{kTextRegisteredMiddle,
+                   "' has registered yet on your computer. If you continue then an old '"},
+    SondaraTextRow{kTextRegisteredTail, "' object will be inaccessible."},
+    SondaraTextRow{kTextWrongVersion,
+                   "This version of Atelion must run with Calvora 5.2-5.5. If you have installed "
+                   "Calvora 5.2 to 5.5 run it to make it active. Then execute Atelion "
+                   "ExploringObject Wizard."},
     SondaraTextRow{kTextNoStudyLibrary, "Error: CVAK library not found."},
     SondaraTextRow{kTextNoFreeName, "Error: no free name is left for '"},
     SondaraTextRow{kTextSettingsNoEnd,

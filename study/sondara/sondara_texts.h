@@ -31,6 +31,9 @@ enum SondaraTextId : int {
     kTextModuleExistsTail = 10083,
     kTextCopyingFiles = 10084,
     kTextGenerated = 10091,
+    kTextRegisteredHead = 10605,
+    kTextRegisteredMiddle = 10606,
+    kTextRegisteredTail = 10607,
     kTextCreateFolderHead = 10639,
     kTextCreateFolderTail = 10640,
     kTextProjectAccessHead = 10641,
@@ -45,6 +48,7 @@ enum SondaraTextId : int {
     kTextCopyFileHead = 10650,
     kTextCopyFileMiddle = 10651,
     kTextCopyFileTail = 10652,
+    kTextWrongVersion = 10659,
     kTextNoStudyLibrary = 10660,
     // Texts of our own for failures the Parts leave without one.
     kTextSettingsNoEnd = 10690,

@@ -273,8 +273,9 @@ TEST(SondaraCppNames, IdentifiersTheGeneratedCodeCanUse) {
 }
 
 TEST(SondaraTexts, EveryIdHasItsText) {
-    for (int id : {10071, 10092, 10201, 10202, 10630, 10631, 10632, 10633, 10634, 10635, 10636,
-                   10690, 10691, 10692, 10660, 10091, 10076, 10077, 10647, 10648, 10649}) {
+    for (int id :
+         {10071, 10092, 10201, 10202, 10630, 10631, 10632, 10633, 10634, 10635, 10636, 10690, 10691,
+          10692, 10660, 10659, 10605, 10606, 10607, 10091, 10076, 10077, 10647, 10648, 10649}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(sondara::SondaraText(id).empty());
     }
