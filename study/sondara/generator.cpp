@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cassert>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -206,9 +205,11 @@ std::string FindStudyTypeLibrary() {
 
 bool Generate(const GeneratorRequest& request, GeneratorUi& ui, const SourceWriter& writer,
               ProjectLayout* layoutOut) {
-    assert(GeneratorDataExtension(request.answers.problemType) != nullptr &&
-           "a problem kind is chosen");
     GeneratorRun run(request, ui);
+    // Every file name below needs the problem kind's data extension.
+    if (GeneratorDataExtension(request.answers.problemType) == nullptr) {
+        return run.Fail(SondaraText(kTextNoProblemKind));
+    }
     ProjectLayout layout;
     if (!run.ChooseLayout(layout)) return false;
     if (FindStudyTypeLibrary().empty()) return run.Fail(SondaraText(kTextNoStudyLibrary));

@@ -80,6 +80,7 @@ constexpr std::array kSondaraTextRows{
                    "ExploringObject Wizard."},
     SondaraTextRow{kTextNoStudyLibrary, "Error: CVAK library not found."},
     SondaraTextRow{kTextNoFreeName, "Error: no free name is left for '"},
+    SondaraTextRow{kTextNoProblemKind, "Error: choose the problem type on the Problem page."},
     SondaraTextRow{kTextSettingsNoEnd,
                    "Error loading data from generation file: the file ends without [END]"},
     SondaraTextRow{kTextSettingsRecordOrder,

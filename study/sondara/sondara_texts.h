@@ -68,6 +68,7 @@ enum SondaraTextId : int {
     kTextSettingsNoEnd = 10690,
     kTextSettingsRecordOrder = 10691,
     kTextNoFreeName = 10692,
+    kTextNoProblemKind = 10693,
 };
 
 // The text of `id`; an unknown id gives an empty text (a programmer mistake

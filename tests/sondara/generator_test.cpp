@@ -307,6 +307,12 @@ TEST(SondaraGenerator, FailedOrCancelledRunsLeaveNothing) {
          true,
          false,
          "section failed"},
+        {"no problem kind chosen",
+         true,
+         {A::kYes, A::kYes, A::kYes, A::kYes},
+         false,
+         false,
+         "Error: choose the problem type on the Problem page."},
         {"the basic model cannot be copied",
          true,
          {A::kYes, A::kNo, A::kYes, A::kYes},
@@ -323,6 +329,7 @@ TEST(SondaraGenerator, FailedOrCancelledRunsLeaveNothing) {
         GeneratorTestWrite(project.location / "X.h", "old class");
         GeneratorTestWrite(project.location / "custom.h", "old module");
         if (row.modelMissing) project.request.model = (project.basics / "none.mod").string();
+        if (row.error.starts_with("Error: choose")) project.request.answers.problemType = -1;
         const auto before = GeneratorTestTree(project.location);
         GeneratorTestUi ui;
         ui.answers = row.answers;
