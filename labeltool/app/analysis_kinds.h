@@ -1,0 +1,69 @@
+#pragma once
+// The three analysis documents: CSADoc (serial analysis, .tgd: steps
+// applied one after another), CTADoc (tolerance analysis, .kta: random
+// runs and their statistics) and COPDoc (optimisation, .kva: the search for
+// the best goal value). Each adds its fields after the common tail of
+// CTGDDoc and remembers its dialog choices in the profile's "History".
+
+#include <string>
+#include <vector>
+
+#include "labeltool/app/analysis_doc.h"
+#include "labeltool/engine/step_records.h"
+
+class CSADoc : public CTGDDoc {
+  public:
+    CSADoc();
+    std::string GetSettingsName() const override;
+    int GetAnalysisKind() const override;
+    bool OnNewDocument() override;
+    void OnCloseDocument() override;
+    void Serialize(CArchive& ar) override;
+
+    bool HasSteps() const override { return !m_steps.empty(); }
+    // One new one-action step per variation (the variation's property or
+    // move, amount and labels).
+    bool AppendStepsFromVariations(const std::vector<CLVariation>& variations) override;
+    // One variation from the first action of every step that has one.
+    std::vector<CLVariation> VariationsFromSteps() const override;
+
+    std::vector<CLStep> m_steps;
+    std::int32_t m_nStepType = 0;               // 0 move, 1 change properties
+    std::int32_t m_nPropertyChangeMethod = 1;   // 0 set, 1 increase by, 2 by percent
+};
+
+class CTADoc : public CTGDDoc {
+  public:
+    CTADoc();
+    std::string GetSettingsName() const override;
+    int GetAnalysisKind() const override;
+    bool OnNewDocument() override;
+    void OnCloseDocument() override;
+    void Serialize(CArchive& ar) override;
+
+    std::int32_t m_nRuns = 20;
+    std::int32_t m_nVariationType = 1;  // 0 geometric, 1 property
+    std::int32_t m_nHistogramValue = 0;
+};
+
+class COPDoc : public CTGDDoc {
+  public:
+    COPDoc();
+    std::string GetSettingsName() const override;
+    int GetAnalysisKind() const override;
+    bool OnNewDocument() override;
+    void OnCloseDocument() override;
+    void Serialize(CArchive& ar) override;
+
+    // The Max runs text: "Unlim" (or the older "a/ia?.") is unlimited
+    // (999999), else a whole number of at least 1. False after message 815.
+    bool ReadMaxRuns(const std::string& text);
+
+    std::int32_t m_nVariationType = 1;
+    std::int32_t m_nGoalType = 0;  // profile only, never in the file
+    bool m_bResultsValid = false;
+    std::int32_t m_nRunStatus = 0;
+    std::string m_strAnswer;
+};
+
+inline constexpr int kUnlimitedRuns = 999999;
