@@ -5,10 +5,13 @@
 // the best goal value). Each adds its fields after the common tail of
 // CTGDDoc and remembers its dialog choices in the profile's "History".
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "labeltool/app/analysis_doc.h"
+#include "labeltool/engine/engine_ui.h"
 #include "labeltool/engine/step_records.h"
 
 class CSADoc : public CTGDDoc {
@@ -59,8 +62,41 @@ class COPDoc : public CTGDDoc {
     // (999999), else a whole number of at least 1. False after message 815.
     bool ReadMaxRuns(const std::string& text);
 
+    // The optimisation command: clears the results and runs the search.
+    // False when it could not start (no variations, a bad Max runs text)
+    // or the generation met an error.
+    bool DoOptimization(const std::string& maxRunsText);
+    // Empties the problem list and the generated files, forgets the best run.
+    void ClearResults();
+    // The progress window of a client's series: none with a count of 0;
+    // else titled 556 over count (or Max runs) + 1 units.
+    void StartClientRun(int count);
+    // Ends a client's series: its progress window goes.
+    void EndClientRun() { m_pProgress.reset(); }
+    // Pumps the progress window; true (run status 1) when the user cancelled.
+    bool CheckCancel();
+    // Generates and solves one problem: the base problem again with
+    // `nominal`, else one from `values` (the line language's numbers).
+    // Sets the run status and the answer text; true when results came.
+    bool SolveVariationValues(const std::vector<double>* values, bool nominal);
+    // One line of the line language: blank (nothing), "Clear..." (the base
+    // problem solved again) or the numbers of every variable.
+    bool InterpretLine(const std::string& line);
+    // Runs a steps file line by line after solving the base problem again.
+    void LoadStepsFile(const std::string& path);
+
+    // Makes the progress window of a run; the program installs its window,
+    // the default runs without one.
+    static inline std::function<std::unique_ptr<ProgressSink>(const std::string& title, int range)>
+        s_makeProgress;
+
     std::int32_t m_nVariationType = 1;
     std::int32_t m_nGoalType = 0;  // profile only, never in the file
+    // Set while an automation client's call runs: nothing may wait for the
+    // user then, so line errors and failed solves are answered, not shown.
+    bool m_bClientCall = false;
+    std::unique_ptr<ProgressSink> m_pProgress;
+    CLProblem m_work{this};
     bool m_bResultsValid = false;
     std::int32_t m_nRunStatus = 0;
     std::string m_strAnswer;

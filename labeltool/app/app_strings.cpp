@@ -32,6 +32,9 @@ constexpr TgdAppStringRow kTgdAppStrings[] = {
     {598, "Variations or goal"},
     {814, "Please specify some variations first."},
     {815, "Number of runs should be a positive integer."},
+    {833, "Please specify some value as an optimization goal.\n\nTo set existing value as a goal, "
+          "select it and press Edit Value... .\nTo add new value and set it as a goal, press Add "
+          "Values & Goal... ."},
     {834, "Cannot solve base problem."},
     {835, "Wrong number of variations"},
     {836, "Cancelled"},
