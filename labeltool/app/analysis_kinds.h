@@ -95,6 +95,9 @@ class COPDoc : public CTGDDoc {
     // Set while an automation client's call runs: nothing may wait for the
     // user then, so line errors and failed solves are answered, not shown.
     bool m_bClientCall = false;
+    // The last line was refused before anything ran (not a number, a wrong
+    // count): a client's Command answers it as an error.
+    bool m_bLineRefused = false;
     std::unique_ptr<ProgressSink> m_pProgress;
     CLProblem m_work{this};
     bool m_bResultsValid = false;

@@ -41,6 +41,11 @@ constexpr TgdAppStringRow kTgdAppStrings[] = {
     {837, "Maximum number of problems reached"},
     {838, "Cannot generate problem"},
     {839, "Cannot solve problem"},
+    {840, "In current version of Tagdrift, access for other programms is supported in "
+          "optimization mode only.\n\nPlease switch to optimization mode."},
+    {841, "No results available yet. Please solve the problem first."},
+    {842, "Wrong parameter %s."},
+    {843, "Wrong command: %s"},
     {57344, "Calvora Tagdrift"},
 };
 

@@ -1,5 +1,6 @@
 // COPDoc's runs: the optimisation search, single problems from explicit
 // values, the line language and steps files.
+#include <algorithm>
 #include <fstream>
 
 #include "labeltool/app/analysis_kinds.h"
@@ -102,7 +103,10 @@ bool COPDoc::SolveVariationValues(const std::vector<double>* values, bool nomina
             m_work.m_nStep = runs;
             prepared = m_work.PrepareStartValues(m_variations);
         } else {
-            m_work.m_nStep = runs - 1;  // Create numbers it as the next step
+            // Create numbers it as the next step. Number 0 names the base
+            // problem's own files, which a generated problem never overwrites:
+            // on an empty list the first generated problem is number 1.
+            m_work.m_nStep = std::max(runs, 1) - 1;
             prepared = m_work.GenerateFromValues(values ? *values : std::vector<double>{}, true,
                                                  m_variations);
         }
@@ -192,6 +196,7 @@ bool COPDoc::SolveVariationValues(const std::vector<double>* values, bool nomina
 }
 
 bool COPDoc::InterpretLine(const std::string& line) {
+    m_bLineRefused = false;
     std::vector<std::string> words = OptimizationLineWords(line);
     if (words.empty()) return true;
     const std::string& first = words.front();
@@ -207,6 +212,7 @@ bool COPDoc::InterpretLine(const std::string& line) {
         double value = 0;
         if (ParseDouble(word, value) != 1) {
             m_strAnswer = FormatText(TgdAppString(162), word.c_str());
+            m_bLineRefused = true;
             if (!m_bClientCall) MessageBoxText("%s", m_strAnswer.c_str());
             return false;
         }
@@ -215,6 +221,7 @@ bool COPDoc::InterpretLine(const std::string& line) {
     if (static_cast<int>(numbers.size()) != CountVariables(m_variations) ||
         numbers.size() > static_cast<std::size_t>(kMaxOptimizationVariables)) {
         m_strAnswer = std::string(TgdAppString(835)) + ": " + line;
+        m_bLineRefused = true;
         if (!m_bClientCall) MessageBoxText("%s", m_strAnswer.c_str());
         return false;
     }

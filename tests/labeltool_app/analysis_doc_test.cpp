@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every test keeps its settings in a registry of its own.
-struct TgdDocRegistryEnvironment : ::testing::Environment {
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("tgd_app_registry_" + std::to_string(::getpid()));
-        fs::create_directories(root);
-        ::setenv("CALVORA_REGISTRY_ROOT", root.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
-};
-const auto* const kTgdDocRegistry =
-    ::testing::AddGlobalTestEnvironment(new TgdDocRegistryEnvironment);
-
 class TgdDocFolder {
   public:
     TgdDocFolder() {

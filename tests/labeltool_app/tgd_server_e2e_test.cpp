@@ -1,0 +1,206 @@
+// TGD serving TGD.SimpleInterface across processes against a real Calvex,
+// driven by TGDCall and by late-bound calls: an optimisation of the
+// parallel plate's permittivity, answered line by line.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/simple_interface.h"
+#include "labeltool/engine/cv_connection.h"
+#include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/problem_operations.h"
+#include "platform/com/client/activation.h"
+#include "platform/com/client/late_call.h"
+#include "platform/com/remote/endpoint.h"
+
+std::string TgdTestRoot();
+
+namespace {
+
+constexpr double kTgdEps0 = 8.854187817e-12;
+constexpr double kTgdGap = 0.01;
+constexpr double kTgdVolts = 100.0;
+
+int TgdRunProgram(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TgdReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The process serving a class, from its endpoint entry ("<pid>.sock").
+pid_t TgdServingProcess(const CLSID& clsid) {
+    std::string target = Remote::EntryTarget(Remote::ClassEntryName(clsid));
+    if (target.empty()) return 0;
+    return static_cast<pid_t>(std::atol(target.c_str()));
+}
+
+class TgdServerEndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ASSERT_EQ(TgdRunProgram({CALVORA_CALVEX, "/Regserver"}), 0);
+        ASSERT_EQ(TgdRunProgram({CALVORA_TGD, "/Register"}), 0);
+    }
+    static void TearDownTestSuite() {
+        if (pid_t tgd = TgdServingProcess(CLSID_TGDSimpleInterface); tgd > 0) {
+            ::kill(tgd, SIGTERM);
+            ::waitpid(tgd, nullptr, 0);
+        }
+        try {
+            if (CvObject app = GetCvApplication()) app.Call("Quit");
+        } catch (const ComError&) {
+        }
+        DisconnectCvApplication();
+        ComClient::DisconnectAll();
+    }
+
+    // A copy of the parallel plate whose top-left vertex is labelled "P",
+    // and an optimisation of its dielectric's permittivity (1 to 5) reading
+    // |D| at P, saved as `name`.kva beside it.
+    static std::string PrepareOptimisation(const std::string& name) {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(TgdTestRoot()) / name;
+        fs::create_directories(folder);
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / "parallel_plate")) {
+            if (entry.path().extension() == ".res") continue;
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+        }
+        const std::string problemPath = (folder / "parallel_plate.pbm").string();
+        const CvObject app = GetCvApplication();
+        const CvObject problem = OpenCvProblem(problemPath);
+        problem.Call("LoadModel");
+        const CvObject model = problem.Object("Model");
+        const CvObject corner = model.Object("Shapes").Object("Vertices").Object(
+            "Nearest",
+            {Variant(app.Object("PointXY", {Variant(0.0), Variant(kTgdGap)}).Get())});
+        corner.Put("Label", Variant("P"));
+        model.Call("Save");
+        const CvObject data = problem.Object("DataDoc");
+        data.Object("Labels", {Variant(std::int32_t{kVertexLabel})})
+            .Object("Add")
+            .Put("Name", Variant("P"));
+        data.Call("Save");
+        model.Call("Close", {Variant(false), Variant("")});
+        problem.Call("Close", {Variant(false), Variant("")});
+
+        COPDoc doc;
+        doc.m_bAutoDelete = false;
+        EXPECT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = problemPath;
+        doc.m_strWorkingFolder = WorkingFolderFor(problemPath);
+        CLValDescr value;
+        value.m_bPointValue = true;
+        value.m_nQuantityCode = 7;  // |D|
+        value.m_label.m_nOwner = kOwnerDataLabel;
+        value.m_label.m_strName = "P";
+        value.m_label.m_nKind = kVertexLabel;
+        value.m_strName = "D";
+        doc.m_values = {value};
+        CLVariation variation;
+        variation.m_nKind = 1;
+        variation.m_nPropertyCode = 4;  // relative permittivity
+        variation.m_dFrom = 1;
+        variation.m_dMaxOrTo = 5;
+        CLLabel dielectric;
+        dielectric.m_nOwner = kOwnerDataLabel;
+        dielectric.m_strName = "Dielectric";
+        dielectric.m_nKind = kBlockLabel;
+        variation.m_labels = {dielectric};
+        doc.m_variations = {variation};
+        const std::string kva = (folder / (name + ".kva")).string();
+        EXPECT_TRUE(doc.OnSaveDocument(kva));
+        return kva;
+    }
+};
+
+// TGDCall opens the optimisation, solves a value line into a file it
+// appends to, and refuses a line with the wrong count; the answer is the
+// analytic flux density for the permittivity sent.
+TEST_F(TgdServerEndToEnd, TgdCallDrivesAnOptimisationLineByLine) {
+    const std::string kva = PrepareOptimisation("call");
+    const std::string out = TgdTestRoot() + "/call/out.txt";
+    const std::string err = TgdTestRoot() + "/call/err.txt";
+
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "Open", kva, ">" + out}), 0);
+    EXPECT_EQ(TgdReadText(out), "");
+
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "2", ">>" + out}), 0);
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "3", ">>" + out}), 0);
+    std::string answers = TgdReadText(out);
+    double first = 0, second = 0;
+    ASSERT_EQ(std::sscanf(answers.c_str(), "%lf %lf", &first, &second), 2) << answers;
+    EXPECT_NEAR(first, kTgdEps0 * 2 * kTgdVolts / kTgdGap, 0.01 * first);
+    EXPECT_NEAR(second, kTgdEps0 * 3 * kTgdVolts / kTgdGap, 0.01 * second);
+
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", "2", "}" + out}), 1);
+    EXPECT_EQ(TgdReadText(out), "Wrong number of variations: 1 2 ");
+
+    // Late-bound, as a script calls: the nominal run of the series and the
+    // values of the last problem.
+    ComPtr<IDispatch> object;
+    std::string why;
+    ASSERT_EQ(ComClient::CreateObject("TGD.SimpleInterface", object.Receive(), &why), S_OK) << why;
+    auto empty = ComClient::LateCall(object.Get(), "Command", DISPATCH_METHOD, {Variant("   ")});
+    ASSERT_TRUE(empty.Ok()) << empty.error;
+    EXPECT_EQ(empty.value.vt, VT_BSTR);
+    auto started = ComClient::LateCall(object.Get(), "StartCalc", DISPATCH_METHOD,
+                                       {Variant(std::int32_t{0}), Variant(std::int32_t{1})});
+    ASSERT_TRUE(started.Ok()) << started.error;
+    auto set = ComClient::LateCall(object.Get(), "SetVariation", DISPATCH_METHOD,
+                                   {Variant(std::int32_t{0}), Variant(4.0)});
+    ASSERT_TRUE(set.Ok()) << set.error;
+    auto solved = ComClient::LateCall(object.Get(), "Solve", DISPATCH_METHOD);
+    ASSERT_TRUE(solved.Ok()) << solved.error;
+    auto result = ComClient::LateCall(object.Get(), "GetResult", DISPATCH_METHOD,
+                                      {Variant(std::int32_t{0})});
+    ASSERT_TRUE(result.Ok()) << result.error;
+    EXPECT_NEAR(result.value.dblVal, kTgdEps0 * 4 * kTgdVolts / kTgdGap,
+                0.01 * result.value.dblVal);
+    auto wrong = ComClient::LateCall(object.Get(), "SetVariation", DISPATCH_METHOD,
+                                     {Variant(std::int32_t{1}), Variant(4.0)});
+    EXPECT_NE(wrong.error.find("Wrong number of variations"), std::string::npos) << wrong.error;
+}
+
+// A serial analysis is refused; no arguments print the usage.
+TEST_F(TgdServerEndToEnd, SerialAnalysisIsRefusedAndUsageIsPrinted) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TgdTestRoot()) / "serial";
+    fs::create_directories(folder);
+    CSADoc serial;
+    serial.m_bAutoDelete = false;
+    ASSERT_TRUE(serial.OnNewDocument());
+    const std::string tgd = (folder / "s.tgd").string();
+    ASSERT_TRUE(serial.OnSaveDocument(tgd));
+    const std::string out = (folder / "out.txt").string();
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "Open", tgd, ">" + out}), 0);
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", ">" + out}), 1);
+    EXPECT_EQ(TgdReadText(out).rfind("In current version of Tagdrift", 0), 0u) << TgdReadText(out);
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL}), 0);
+}
+
+}  // namespace
