@@ -22,7 +22,11 @@ struct TgdTestEnvironment : ::testing::Environment {
         ::setenv("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR, 1);
         std::filesystem::create_directories(root + "/registry");
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override {
+        // A main program still ending may be removing its own files here.
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     std::string root;
 };
 
