@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "labeltool/app/app_strings.h"
@@ -340,6 +341,29 @@ bool CTGDDoc::DeleteGeneratedFiles() {
         // left-over generated files are only made again by the next run.
     }
     return true;
+}
+
+std::unique_ptr<ProgressSink> CTGDDoc::MakeProgress(const std::string& title, int range) {
+    if (!s_makeProgress) return nullptr;
+    return s_makeProgress(title, range);
+}
+
+bool CTGDDoc::ProblemsOutdated() const {
+    if (m_tGenerated == 0 || m_tGenerated < m_tSettings) return true;
+    if (m_strRecordedBaseProblem != m_strBaseProblem) return true;
+    for (const std::string* recorded :
+         {&m_strRecordedBaseProblem, &m_strRecordedModel, &m_strRecordedData,
+          &m_strRecordedLibrary}) {
+        if (recorded->empty()) continue;
+        std::error_code error;
+        auto written = std::filesystem::last_write_time(*recorded, error);
+        if (error) continue;
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::file_clock::to_sys(written).time_since_epoch())
+                           .count();
+        if (seconds > m_tGenerated) return true;
+    }
+    return false;
 }
 
 void CTGDDoc::RecordBaseProblemState(const std::string& model, const std::string& data,

@@ -14,8 +14,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "labeltool/engine/engine_ui.h"
 #include "labeltool/engine/problem_record.h"
 #include "platform/document.h"
 
@@ -88,6 +91,16 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
     // generated; `model`, `data` and `library` are its referenced files.
     void RecordBaseProblemState(const std::string& model, const std::string& data,
                                 const std::string& library);
+
+    // The generated problems must be made again: never generated, settings
+    // changed since, another base problem, or one of the base problem's
+    // recorded files changed on disk since.
+    bool ProblemsOutdated() const;
+    // Makes the progress window of a run (none when the program installed
+    // no maker); the caller owns it.
+    static std::unique_ptr<ProgressSink> MakeProgress(const std::string& title, int range);
+    static inline std::function<std::unique_ptr<ProgressSink>(const std::string&, int)>
+        s_makeProgress;
 
     // Serial documents add steps; the other kinds answer false.
     virtual bool HasSteps() const { return false; }

@@ -30,9 +30,29 @@ class CSADoc : public CTGDDoc {
     // One variation from the first action of every step that has one.
     std::vector<CLVariation> VariationsFromSteps() const override;
 
+    // The run: when the generated problems are out of date (or were never
+    // made) every step is performed again on a copy of the previous
+    // problem, then every problem is solved and its values collected.
+    // Refused with a message without a base problem or values; false then,
+    // or when the user cancelled, or the generation met an error.
+    bool GetResults();
+    // Regenerates the problems of every step (a step repeated while
+    // possible stops at its first failure, at Cancel, or after
+    // kMaxRepetitionsWhilePossible problems).
+    bool GenerateAllProblems();
+    // Solves every problem of the list in order and collects its values;
+    // false when the user cancelled.
+    bool SolveAllProblems();
+
+    static constexpr int kMaxRepetitionsWhilePossible = 1000;
+
     std::vector<CLStep> m_steps;
     std::int32_t m_nStepType = 0;               // 0 move, 1 change properties
     std::int32_t m_nPropertyChangeMethod = 1;   // 0 set, 1 increase by, 2 by percent
+
+  private:
+    bool GenerateRepetition(const CLStep& step, bool asRepetition);
+    CLProblem m_work{this};
 };
 
 class CTADoc : public CTGDDoc {
@@ -84,11 +104,6 @@ class COPDoc : public CTGDDoc {
     bool InterpretLine(const std::string& line);
     // Runs a steps file line by line after solving the base problem again.
     void LoadStepsFile(const std::string& path);
-
-    // Makes the progress window of a run; the program installs its window,
-    // the default runs without one.
-    static inline std::function<std::unique_ptr<ProgressSink>(const std::string& title, int range)>
-        s_makeProgress;
 
     std::int32_t m_nVariationType = 1;
     std::int32_t m_nGoalType = 0;  // profile only, never in the file

@@ -65,7 +65,7 @@ void COPDoc::ClearResults() {
 void COPDoc::StartClientRun(int count) {
     if (count == 0) return;
     int last = (count > 0 && count < m_nMaxRuns) ? count : m_nMaxRuns;
-    if (s_makeProgress) m_pProgress = s_makeProgress(TgdAppString(556), last + 1);
+    m_pProgress = MakeProgress(TgdAppString(556), last + 1);
 }
 
 bool COPDoc::CheckCancel() {
@@ -234,7 +234,7 @@ void COPDoc::LoadStepsFile(const std::string& path) {
         MessageBoxText("%s", FormatText(TgdAppString(195), path.c_str()).c_str());
         return;
     }
-    if (s_makeProgress) m_pProgress = s_makeProgress(TgdAppString(556), m_nMaxRuns + 1);
+    m_pProgress = MakeProgress(TgdAppString(556), m_nMaxRuns + 1);
     ClearResults();
     if (!SolveVariationValues(nullptr, true)) {
         MessageBoxText("%s", TgdAppString(834));
@@ -266,7 +266,7 @@ bool COPDoc::DoOptimization(const std::string& maxRunsText) {
             MessageBoxText("%s", TgdAppString(833));
             return m_bGenerationOk;
         }
-        if (s_makeProgress) m_pProgress = s_makeProgress(TgdAppString(556), m_nMaxRuns + 1);
+        m_pProgress = MakeProgress(TgdAppString(556), m_nMaxRuns + 1);
         OptimizationDocTrials trials(*this, goal, m_pProgress.get());
         OptimizationContext context;
         context.trials = &trials;

@@ -82,6 +82,49 @@ class TgdServerEndToEnd : public ::testing::Test {
     // |D| at P, saved as `name`.kva beside it.
     static std::string PrepareOptimisation(const std::string& name) {
         namespace fs = std::filesystem;
+        const std::string problemPath = PreparePlate(name);
+        const fs::path folder = fs::path(problemPath).parent_path();
+        COPDoc doc;
+        doc.m_bAutoDelete = false;
+        EXPECT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = problemPath;
+        doc.m_strWorkingFolder = WorkingFolderFor(problemPath);
+        doc.m_values = {FluxDensityAtP()};
+        CLVariation variation;
+        variation.m_nKind = 1;
+        variation.m_nPropertyCode = 4;  // relative permittivity
+        variation.m_dFrom = 1;
+        variation.m_dMaxOrTo = 5;
+        variation.m_labels = {Dielectric()};
+        doc.m_variations = {variation};
+        const std::string kva = (folder / (name + ".kva")).string();
+        EXPECT_TRUE(doc.OnSaveDocument(kva));
+        return kva;
+    }
+
+    static CLValDescr FluxDensityAtP() {
+        CLValDescr value;
+        value.m_bPointValue = true;
+        value.m_nQuantityCode = 7;  // |D|
+        value.m_label.m_nOwner = kOwnerDataLabel;
+        value.m_label.m_strName = "P";
+        value.m_label.m_nKind = kVertexLabel;
+        value.m_strName = "D";
+        return value;
+    }
+
+    static CLLabel Dielectric() {
+        CLLabel dielectric;
+        dielectric.m_nOwner = kOwnerDataLabel;
+        dielectric.m_strName = "Dielectric";
+        dielectric.m_nKind = kBlockLabel;
+        return dielectric;
+    }
+
+    // A copy of the parallel plate whose top-left vertex is labelled "P".
+    static std::string PreparePlate(const std::string& name) {
+        namespace fs = std::filesystem;
         const fs::path folder = fs::path(TgdTestRoot()) / name;
         fs::create_directories(folder);
         for (const auto& entry :
@@ -106,35 +149,7 @@ class TgdServerEndToEnd : public ::testing::Test {
         data.Call("Save");
         model.Call("Close", {Variant(false), Variant("")});
         problem.Call("Close", {Variant(false), Variant("")});
-
-        COPDoc doc;
-        doc.m_bAutoDelete = false;
-        EXPECT_TRUE(doc.OnNewDocument());
-        doc.m_problems.clear();
-        doc.m_strBaseProblem = problemPath;
-        doc.m_strWorkingFolder = WorkingFolderFor(problemPath);
-        CLValDescr value;
-        value.m_bPointValue = true;
-        value.m_nQuantityCode = 7;  // |D|
-        value.m_label.m_nOwner = kOwnerDataLabel;
-        value.m_label.m_strName = "P";
-        value.m_label.m_nKind = kVertexLabel;
-        value.m_strName = "D";
-        doc.m_values = {value};
-        CLVariation variation;
-        variation.m_nKind = 1;
-        variation.m_nPropertyCode = 4;  // relative permittivity
-        variation.m_dFrom = 1;
-        variation.m_dMaxOrTo = 5;
-        CLLabel dielectric;
-        dielectric.m_nOwner = kOwnerDataLabel;
-        dielectric.m_strName = "Dielectric";
-        dielectric.m_nKind = kBlockLabel;
-        variation.m_labels = {dielectric};
-        doc.m_variations = {variation};
-        const std::string kva = (folder / (name + ".kva")).string();
-        EXPECT_TRUE(doc.OnSaveDocument(kva));
-        return kva;
+        return problemPath;
     }
 };
 
@@ -201,6 +216,49 @@ TEST_F(TgdServerEndToEnd, SerialAnalysisIsRefusedAndUsageIsPrinted) {
     EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", ">" + out}), 1);
     EXPECT_EQ(TgdReadText(out).rfind("In current version of Tagdrift", 0), 0u) << TgdReadText(out);
     EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL}), 0);
+}
+
+// A serial analysis of three steps that each raise the permittivity by 10 %:
+// the flux density at P grows by 1.1, 1.21, 1.331; a second run without a
+// change keeps the problems, and touching the model makes them outdated.
+TEST_F(TgdServerEndToEnd, SerialAnalysisOfThreePermittivitySteps) {
+    g_nAnalysisKind = kSerialAnalysis;
+    CSADoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_problems.clear();
+    doc.m_strBaseProblem = PreparePlate("serial_steps");
+    doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+    doc.m_values = {FluxDensityAtP()};
+    CLAction action;
+    action.m_nKind = 1;
+    action.m_nPropertyCode = 4;
+    action.m_nOperation = kIncreaseByPercent;
+    action.m_dValue = 10;
+    action.m_labels = {Dielectric()};
+    action.UpdateText();
+    CLStep step;
+    step.m_nRepeat = 3;
+    step.m_actions = {action};
+    doc.m_steps = {step};
+    ASSERT_TRUE(doc.GetResults());
+    ASSERT_EQ(doc.m_problems.size(), 4u);
+    const double base = doc.m_problems[0].GetValue(0);
+    EXPECT_NEAR(base, kTgdEps0 * 2 * kTgdVolts / kTgdGap, 0.01 * base);
+    const double ratios[] = {1.0, 1.1, 1.21, 1.331};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(doc.m_problems[static_cast<std::size_t>(i)].GetValue(0) / base, ratios[i],
+                    1e-3);
+    }
+    EXPECT_FALSE(doc.ProblemsOutdated());
+    EXPECT_EQ(doc.m_problems[3].GetShortId(), "1_3");
+
+    namespace fs = std::filesystem;
+    const std::string model = (fs::path(doc.m_strBaseProblem).parent_path() / "parallel_plate.mod").string();
+    ASSERT_EQ(doc.m_strRecordedModel.empty(), false);
+    fs::last_write_time(model, fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    EXPECT_TRUE(doc.ProblemsOutdated());
 }
 
 }  // namespace
