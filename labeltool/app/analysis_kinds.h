@@ -64,6 +64,20 @@ class CTADoc : public CTGDDoc {
     void OnCloseDocument() override;
     void Serialize(CArchive& ar) override;
 
+    // The simulation: the nominal problem and `runsText` random runs, then
+    // every value's statistics. Refused with a message without variations
+    // or with a run count that is no positive number; false then or when
+    // the main program failed.
+    bool RunSimulation(const std::string& runsText);
+    // Empties the problems, resets the statistics, deletes generated files.
+    void ClearResults();
+    // Generates and solves the nominal and the random runs (until Cancel).
+    void RunProblems();
+    void ComputeStatistics();
+    // The share of failed runs among the random runs, in percent: 0 without
+    // random runs, never above 100.
+    double FailedRunPercent() const;
+
     std::int32_t m_nRuns = 20;
     std::int32_t m_nVariationType = 1;  // 0 geometric, 1 property
     std::int32_t m_nHistogramValue = 0;

@@ -27,6 +27,7 @@ constexpr TgdAppStringRow kTgdAppStrings[] = {
     {375, "Generating Problems"},
     {376, "Solving All Problems"},
     {437, "Norvelle"},
+    {468, "Generating problem %d (%d of %d)"},
     {509, "Variations"},
     {519, "Open Analysis"},
     {555, "All Analyses (*.tgd, *.kta, *.kva)|*.tgd;*.kta;*.kva|Parametric Analysis (*.tgd)|*.tgd|"

@@ -456,3 +456,41 @@ TEST(AnalysisDocProfile, ClosingRemembersTheDialogChoices) {
     EXPECT_EQ(second->m_nStepType, 1);
     EXPECT_EQ(second->m_nPropertyChangeMethod, 2);
 }
+
+// The failed share counts the random runs only, never divides by zero and
+// never passes 100 %.
+TEST(AnalysisDocTolerance, FailedRunShareTable) {
+    struct Row {
+        const char* name;
+        int problems;
+        int failed;
+        double percent;
+    } rows[] = {
+        {"nothing run", 0, 0, 0},  {"nominal only", 1, 1, 0}, {"half", 5, 2, 50},
+        {"all random", 5, 4, 100}, {"more than run", 3, 7, 100},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CTADoc doc;
+        doc.m_bAutoDelete = false;
+        doc.m_problems.resize(static_cast<std::size_t>(row.problems));
+        doc.m_nFailedRuns = row.failed;
+        EXPECT_EQ(doc.FailedRunPercent(), row.percent);
+    }
+}
+
+TEST(AnalysisDocTolerance, RunsTextIsCheckedBeforeAnythingChanges) {
+    for (const char* text : {"0", "-3", "abc", ""}) {
+        SCOPED_TRACE(text);
+        TgdMessageCatcher catcher;
+        CTADoc doc;
+        doc.m_bAutoDelete = false;
+        doc.m_variations.emplace_back();
+        doc.m_nRuns = 7;
+        EXPECT_FALSE(doc.RunSimulation(text));
+        EXPECT_EQ(doc.m_nRuns, 7);
+        EXPECT_FALSE(doc.IsModified());
+        ASSERT_EQ(catcher.messages.size(), 1u);
+        EXPECT_EQ(catcher.messages[0], "Number of runs should be a positive integer.");
+    }
+}

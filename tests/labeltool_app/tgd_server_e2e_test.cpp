@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crt_random.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/simple_interface.h"
 #include "labeltool/engine/cv_connection.h"
@@ -259,6 +261,57 @@ TEST_F(TgdServerEndToEnd, SerialAnalysisOfThreePermittivitySteps) {
     ASSERT_EQ(doc.m_strRecordedModel.empty(), false);
     fs::last_write_time(model, fs::file_time_type::clock::now() + std::chrono::seconds(5));
     EXPECT_TRUE(doc.ProblemsOutdated());
+}
+
+// A seeded tolerance simulation of four random runs: every run solved, the
+// statistics of |D| formed from them, and the whole list read back from the
+// saved file.
+TEST_F(TgdServerEndToEnd, ToleranceSimulationFillsTheStatistics) {
+    g_nAnalysisKind = kToleranceAnalysis;
+    CTADoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_problems.clear();
+    doc.m_strBaseProblem = PreparePlate("tolerance");
+    doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+    doc.m_values = {FluxDensityAtP()};
+    CLVariation variation;
+    variation.m_nKind = 1;
+    variation.m_nPropertyCode = 4;
+    variation.m_dMaxOrTo = 9;
+    variation.m_bInPercent = true;
+    variation.m_labels = {Dielectric()};
+    variation.UpdateTexts();
+    doc.m_variations = {variation};
+    ProcessRandom().Seed(20261215);
+    ASSERT_TRUE(doc.RunSimulation("4 runs"));
+    ASSERT_EQ(doc.m_problems.size(), 5u);
+    EXPECT_EQ(doc.m_nFailedRuns, 0);
+    EXPECT_EQ(doc.FailedRunPercent(), 0);
+    const CLValDescr& value = doc.m_values[0];
+    EXPECT_EQ(value.m_nMissingResults, 0);
+    EXPECT_NEAR(value.m_dNominal, kTgdEps0 * 2 * kTgdVolts / kTgdGap, 0.01 * value.m_dNominal);
+    double low = 1e300, high = -1e300;
+    for (std::size_t i = 1; i < 5; ++i) {
+        low = std::min(low, doc.m_problems[i].GetValue(0));
+        high = std::max(high, doc.m_problems[i].GetValue(0));
+    }
+    EXPECT_EQ(value.m_dMinimum, low);
+    EXPECT_EQ(value.m_dMaximum, high);
+    // The runs scatter around the nominal value (drawn permittivities).
+    EXPECT_LT(low, value.m_dNominal);
+    EXPECT_GT(high, value.m_dNominal);
+    EXPECT_GT(value.m_dStandardDeviation, 0);
+
+    const std::string kta = std::filesystem::path(doc.m_strBaseProblem).parent_path() / "t.kta";
+    ASSERT_TRUE(doc.OnSaveDocument(kta));
+    CTADoc again;
+    again.m_bAutoDelete = false;
+    ASSERT_TRUE(again.OnOpenDocument(kta));
+    ASSERT_EQ(again.m_problems.size(), 5u);
+    EXPECT_EQ(again.m_problems[4].m_results, doc.m_problems[4].m_results);
+    EXPECT_EQ(again.m_nRuns, 4);
+    EXPECT_EQ(again.m_values[0].m_dStandardDeviation, value.m_dStandardDeviation);
 }
 
 }  // namespace
