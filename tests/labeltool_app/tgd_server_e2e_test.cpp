@@ -155,6 +155,25 @@ class TgdServerEndToEnd : public ::testing::Test {
     }
 };
 
+// With no TGD running, TGDCall starts one; holding no optimisation it
+// refuses the line, and having opened nothing for the user it ends after
+// its last client. (Runs first: later tests leave a TGD serving.)
+TEST_F(TgdServerEndToEnd, AStartedServerEndsAfterItsLastClient) {
+    ASSERT_EQ(TgdServingProcess(CLSID_TGDSimpleInterface), 0);
+    const std::string out = TgdTestRoot() + "/first.txt";
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", ">" + out}), 1);
+    EXPECT_EQ(TgdReadText(out).rfind("In current version of Tagdrift", 0), 0u) << TgdReadText(out);
+    // The server was TGDCall's child; as this process reaps orphans, its
+    // end reaches this wait.
+    int status = -1;
+    const pid_t ended = ::waitpid(-1, &status, 0);
+    ASSERT_GT(ended, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(TgdServingProcess(CLSID_TGDSimpleInterface), 0);
+    // A plain start has no windows in this build and says so.
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGD}), 1);
+}
+
 // TGDCall opens the optimisation, solves a value line into a file it
 // appends to, and refuses a line with the wrong count; the answer is the
 // analytic flux density for the permittivity sent.
