@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -163,12 +164,16 @@ TEST_F(TgdServerEndToEnd, AStartedServerEndsAfterItsLastClient) {
     const std::string out = TgdTestRoot() + "/first.txt";
     EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", ">" + out}), 1);
     EXPECT_EQ(TgdReadText(out).rfind("In current version of Tagdrift", 0), 0u) << TgdReadText(out);
-    // The server was TGDCall's child; as this process reaps orphans, its
-    // end reaches this wait.
+    // The server was TGDCall's child: when it outlived TGDCall this process
+    // (which reaps orphans) waits for its end here; when it ended first,
+    // TGDCall reaped it and nothing is left to wait for.
     int status = -1;
     const pid_t ended = ::waitpid(-1, &status, 0);
-    ASSERT_GT(ended, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (ended > 0) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        EXPECT_EQ(errno, ECHILD);
+    }
     EXPECT_EQ(TgdServingProcess(CLSID_TGDSimpleInterface), 0);
     // A plain start has no windows in this build and says so.
     EXPECT_EQ(TgdRunProgram({CALVORA_TGD}), 1);
