@@ -338,4 +338,21 @@ TEST_F(TgdServerEndToEnd, ToleranceSimulationFillsTheStatistics) {
     EXPECT_EQ(again.m_values[0].m_dStandardDeviation, value.m_dStandardDeviation);
 }
 
+// A steps file of four lines: an empty line, Clear (the base problem solved
+// again), one value (a problem added) and one number too many (refused).
+TEST_F(TgdServerEndToEnd, StepsFileAnswersLineByLine) {
+    const std::string kva = PrepareOptimisation("steps");
+    const std::string steps = std::filesystem::path(kva).parent_path() / "steps.txt";
+    std::ofstream(steps) << "\r\nClear\r\n2,5\r\n1 2\r\n";
+    g_nAnalysisKind = kOptimization;
+    COPDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnOpenDocument(kva));
+    doc.LoadStepsFile(steps);
+    ASSERT_EQ(doc.m_problems.size(), 2u);
+    EXPECT_NEAR(doc.m_problems[1].GetValue(0) / doc.m_problems[0].GetValue(0), 2.5 / 2, 1e-3);
+    EXPECT_EQ(doc.m_strAnswer, "Wrong number of variations: 1 2");
+    EXPECT_TRUE(doc.m_bLineRefused);
+}
+
 }  // namespace
