@@ -1,0 +1,40 @@
+#!/bin/sh
+# A TGDCall session on the optimisation plate_permittivity.kva: the parallel
+# plate of examples/parallel_plate with its top-left vertex labelled "P", one
+# variation (the dielectric's relative permittivity, 1 to 5) and one value,
+# |D| at P. Each TGDCall sends one line; the answers go to answers.txt.
+#
+#   examples/tgd/session.sh [build folder]
+#
+# Runs headless in a private registry and runtime folder, so it leaves the
+# user's own settings alone. Expect |D| = eps0 eps_r U / d: 1.77e-07 for
+# eps_r 2, 2.66e-07 for 3, then "Wrong number of variations: 1 2 " (exit 1).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+work=$(mktemp -d)
+cp "$here"/parallel_plate.* "$here"/plate_permittivity.kva "$work"/
+export CALVORA_REGISTRY_ROOT="$work/registry" XDG_RUNTIME_DIR="$work"
+export QT_QPA_PLATFORM=offscreen CALVORA_MODULE_DIR="$build/calvex"
+tgdcall="$build/labeltool/call/program/TGDCall"
+
+"$build/calvex/Calvex" /Regserver
+"$build/labeltool/app/program/TGD" /Register
+
+"$tgdcall" Open "$work/plate_permittivity.kva"
+"$tgdcall" Clear ">$work/answers.txt"
+echo >> "$work/answers.txt"
+"$tgdcall" 2 ">>$work/answers.txt"
+echo >> "$work/answers.txt"
+"$tgdcall" 3 ">>$work/answers.txt"
+echo >> "$work/answers.txt"
+"$tgdcall" 1 2 ">>$work/answers.txt"
+echo " (exit $?)" >> "$work/answers.txt"
+cat "$work/answers.txt"
+
+# A client's Open keeps TGD running, as a window shown to the user would;
+# end it (its class entry names its process).
+entry=$(readlink "$work/calvora/com/class-{9DE19F70-03FD-4615-97A0-A40E7273BC96}")
+[ -n "$entry" ] && kill "${entry%.sock}"
+sleep 1
+rm -rf "$work"

@@ -1,0 +1,109 @@
+// TGD, the label varier: serial, tolerance and optimisation analyses of a
+// base problem of Calvex, and the server of TGD.SimpleInterface.
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/crt_random.h"
+#include "labeltool/app/analysis_doc.h"
+#include "labeltool/app/tgd_command_line.h"
+#include "labeltool/app/tgd_program.h"
+#include "platform/registry/profile.h"
+
+namespace {
+
+constexpr const char* kTgdHelp =
+    "Usage: TGD [switches] [analysis file]\n"
+    "\n"
+    "The label varier of Calvora: serial analyses (.tgd), tolerance analyses (.kta)\n"
+    "and optimisations (.kva) of a Calvex problem, and the automation server\n"
+    "TGD.SimpleInterface that TGDCall and scripts drive.\n"
+    "\n"
+    "Switches (a switch starts with / or -):\n"
+    "  /TS, /T, /TX    start a new serial analysis\n"
+    "  /TT             start a new tolerance analysis\n"
+    "  /TO             start a new optimisation\n"
+    "  /U              start from the problem open in Calvex\n"
+    "  /Automation     serve TGD.SimpleInterface to other programs; the program\n"
+    "                  ends when its last client lets go (clients start it so)\n"
+    "  /Embedding      the same\n"
+    "  /Register       write the server's registry entries and end\n"
+    "  /Unregister     remove them and end\n"
+    "  --help          show this text\n"
+    "\n"
+    "Without a switch the analysis kind chosen last is started; a file name opens\n"
+    "that analysis.\n"
+    "\n"
+    "Not available in this build: the program's windows (frame, views, dialogs);\n"
+    "TGD runs as the automation server only.\n";
+
+std::string TgdExecutablePath(const char* argv0) {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0) return argv0;
+    buffer[n] = '\0';
+    return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "/?") == 0) {
+            std::fputs(kTgdHelp, stdout);
+            return 0;
+        }
+    }
+    SeedProcessRandomFromEnvironmentOrClock();
+    CTGDCommandLineInfo info;
+    ParseCommandLine(argc, argv, info);
+    const std::string exe = TgdExecutablePath(argv[0]);
+    if (info.m_nShellCommand == CCommandLineInfo::AppUnregister) {
+        if (!UnregisterTgdServer()) {
+            std::fprintf(stderr, "TGD: the server's registry entries could not be removed\n");
+            return 1;
+        }
+        return 0;
+    }
+    // Every start keeps the class entries current.
+    if (!RegisterTgdServerIfChanged(exe)) {
+        std::fprintf(stderr, "TGD: the server's registry entries could not be written\n");
+        if (info.m_nShellCommand == CCommandLineInfo::AppRegister) return 1;
+    }
+    if (info.m_nShellCommand == CCommandLineInfo::AppRegister) return 0;
+    if (!info.m_bRunAutomated && !info.m_bRunEmbedded) {
+        std::fprintf(stderr,
+                     "TGD: the label varier's windows are not available in this build; start it "
+                     "with /Automation to serve TGD.SimpleInterface (TGDCall does so).\n");
+        return 1;
+    }
+
+    TgdProgram program;
+    switch (ChooseTgdStart(info)) {
+        case TgdStartChoice::NewOfKind:
+            program.NewAnalysis(TgdStartKind(info.m_strKind));
+            break;
+        case TgdStartChoice::NewFromHistory: {
+            int kind = TgdProfile().GetProfileInt("History", "Analysis", 0);
+            program.NewAnalysis(kind >= 0 && kind <= 2 ? kind : 0);
+            break;
+        }
+        case TgdStartChoice::ShellCommand:
+            if (!program.OpenAnalysisFile(info.m_strFileName)) {
+                std::fprintf(stderr, "TGD: cannot open %s\n", info.m_strFileName.c_str());
+                return 1;
+            }
+            break;
+    }
+    std::string error;
+    if (!program.ServeUntilReleased(&error)) {
+        std::fprintf(stderr, "TGD: cannot serve other programs: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,135 @@
+// CSADoc's run: regenerating the problems of the steps, solving them and
+// collecting their values.
+#include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/app_strings.h"
+#include "labeltool/engine/common_helpers.h"
+#include "labeltool/engine/problem_operations.h"
+
+namespace {
+
+bool SerialRunCancelled(ProgressSink* progress) {
+    if (progress == nullptr) return false;
+    progress->PumpMessages();
+    return progress->IsCancelled();
+}
+
+}  // namespace
+
+bool CSADoc::GetResults() {
+    if (m_strBaseProblem.empty()) {
+        MessageBoxText("%s", TgdAppString(174));
+        return false;
+    }
+    if (m_values.empty()) {
+        MessageBoxText("%s", TgdAppString(176));
+        return false;
+    }
+    if (ProblemsOutdated() || m_problems.size() < 1) {
+        if (!GenerateAllProblems()) return false;
+    }
+    return SolveAllProblems();
+}
+
+bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition) {
+    if (!m_work.Open(true, m_work.m_nStep == 0)) return false;
+    if (m_work.m_nStep == 0) {
+        RecordBaseProblemState(m_work.m_strBaseModelPath, m_work.m_strBaseDataPath,
+                               m_work.m_strBaseCircuitPath);
+    }
+    CLProblem saved = m_work;
+    if (!m_work.Create(asRepetition)) return false;
+    for (const CLAction& action : step.m_actions) {
+        if (!ApplyAction(action, m_work)) {
+            try {
+                m_work.Close();
+            } catch (const ComError&) {
+            }
+            m_work = saved;
+            m_work.Open(true, m_work.m_nStep == 0);
+            return false;
+        }
+        if (action.IsGeometric()) {
+            m_work.m_bModelChanged = true;
+        } else {
+            m_work.m_bDataChanged = true;
+            m_work.m_bCircuitChanged = true;
+        }
+    }
+    m_work.SaveFiles();
+    AddProblem(*this, m_work);
+    return true;
+}
+
+bool CSADoc::GenerateAllProblems() {
+    SetModifiedFlag();
+    m_bGenerationOk = true;
+    m_bFilesMissing = false;
+    m_problems.clear();
+    DeleteGeneratedFiles();
+    std::unique_ptr<ProgressSink> progress =
+        MakeProgress(TgdAppString(375), static_cast<int>(m_steps.size()));
+    AddBaseProblemRecord();
+    m_work = CLProblem(this);
+    m_work.m_nStep = 0;
+    bool cancelled = false;
+    try {
+        for (const CLStep& step : m_steps) {
+            if (step.m_bRepeatWhilePossible) {
+                // A step that never fails would repeat for ever: the user's
+                // Cancel or the cap ends it.
+                for (int done = 0; done < kMaxRepetitionsWhilePossible; ++done) {
+                    if ((cancelled = SerialRunCancelled(progress.get()))) break;
+                    if (!GenerateRepetition(step, done > 0)) break;
+                }
+            } else {
+                for (int done = 0; done < step.m_nRepeat; ++done) {
+                    if ((cancelled = SerialRunCancelled(progress.get()))) break;
+                    if (!GenerateRepetition(step, done > 0)) break;
+                }
+            }
+            if (cancelled) break;
+            if (progress) progress->Step();
+        }
+        if (m_work.m_pProblem) m_work.Close();
+    } catch (const ComError& error) {
+        m_bGenerationOk = false;
+        ReportCvCallError(error, 0);
+        return false;
+    }
+    UpdateView();
+    return !cancelled;
+}
+
+bool CSADoc::SolveAllProblems() {
+    const int count = static_cast<int>(m_problems.size());
+    std::unique_ptr<ProgressSink> progress = MakeProgress(TgdAppString(376), count);
+    for (int k = 0; k < count; ++k) {
+        if (SerialRunCancelled(progress.get())) return false;
+        CLProblem& problem = m_problems[static_cast<std::size_t>(k)];
+        const std::string title = problem.GetTitle(1, false);
+        if (progress) progress->SetText(FormatText(TgdAppString(280), title.c_str(), k + 1, count));
+        try {
+            if (!problem.Open(false, problem.m_nStep == 0)) {
+                problem.m_results.clear();
+            } else {
+                int solved = problem.Solve(progress.get(), problem.GetTitle(1, true));
+                if (solved == 2) return false;
+                if (solved == 0) {
+                    if (progress) {
+                        progress->SetText(
+                            FormatText(TgdAppString(281), title.c_str(), k + 1, count));
+                    }
+                    problem.CollectResults(m_values);
+                }
+                problem.Close();
+            }
+        } catch (const CTGDException& error) {
+            if (!CurrentEngineUi().AskOkCancel(error.what())) return false;
+        } catch (const ComError& error) {
+            if (ReportCvCallError(error, 1) != 1) return false;
+        }
+        if (progress) progress->Step();
+    }
+    UpdateView();
+    return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// TgdProgram: the TGD program's one analysis at a time, its registration as
+// the server of TGD.SimpleInterface, and serving clients without windows.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "labeltool/app/simple_interface.h"
+#include "platform/com/type_info.h"
+
+class CTGDDoc;
+
+// The analysis kind of a file by its extension (.tgd, .kta, .kva, any
+// case); -1 for another extension.
+int TgdAnalysisKindOfPath(const std::string& path);
+// A new document of a kind (0 serial, 1 tolerance, 2 optimisation).
+std::unique_ptr<CTGDDoc> MakeTgdDocument(int kind);
+
+// The class entries of TGD.SimpleInterface for the program at `exePath`:
+// the ProgIDs with CurVer, CLSID with LocalServer32, AppID and TypeLib.
+std::vector<RegistryString> TgdServerRegistryEntries(const std::string& exePath);
+// Writes them when any is missing or different (every start does).
+bool RegisterTgdServerIfChanged(const std::string& exePath);
+// Removes them (the unregister switch); false when a key stays.
+bool UnregisterTgdServer();
+
+class TgdProgram : public TgdServerHost {
+  public:
+    TgdProgram();
+    ~TgdProgram() override;
+
+    CTGDDoc* ActiveDocument() override { return m_document.get(); }
+    // A client's Open also keeps the program running after its clients
+    // have gone: the opened analysis is the user's now, as a window shown
+    // to the user would be. It then ends on SIGTERM or SIGINT.
+    bool OpenAnalysisFile(const std::string& path) override;
+    // A new untitled analysis of `kind`, replacing the one held.
+    void NewAnalysis(int kind);
+
+    // Serves TGD.SimpleInterface to other processes until the last client
+    // has let go of its last object (unless a client opened an analysis),
+    // or until SIGTERM or SIGINT. False with `error` when the serving
+    // socket cannot be made.
+    bool ServeUntilReleased(std::string* error);
+
+    bool KeepsRunning() const { return m_bKeepRunning; }
+
+  private:
+    std::unique_ptr<CTGDDoc> m_document;
+    bool m_bKeepRunning = false;
+};

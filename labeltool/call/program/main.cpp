@@ -1,0 +1,21 @@
+// TGDCall: one command of the label varier's line language, sent to TGD.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "labeltool/call/tgd_call.h"
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kTgdCallUsage, stdout);
+        std::fputs(
+            "\nThe words form one line for TGD's optimisation: \"Open <file.kva>\", \"Clear\",\n"
+            "or one number per variable. TGD is started when it is not running.\n"
+            "The last argument \">file\" writes the answer to the file, \">>file\" appends;\n"
+            "quote it in a shell (TGDCall 1.5 2.5 '>>out.txt'), or the shell redirects.\n",
+            stdout);
+        return 0;
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return RunTgdCall(args, stdout, stderr);
+}

@@ -1,0 +1,358 @@
+// TGD serving TGD.SimpleInterface across processes against a real Calvex,
+// driven by TGDCall and by late-bound calls: an optimisation of the
+// parallel plate's permittivity, answered line by line.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/crt_random.h"
+#include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/simple_interface.h"
+#include "labeltool/engine/cv_connection.h"
+#include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/problem_operations.h"
+#include "platform/com/client/activation.h"
+#include "platform/com/client/late_call.h"
+#include "platform/com/remote/endpoint.h"
+
+std::string TgdTestRoot();
+
+namespace {
+
+constexpr double kTgdEps0 = 8.854187817e-12;
+constexpr double kTgdGap = 0.01;
+constexpr double kTgdVolts = 100.0;
+
+int TgdRunProgram(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TgdReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The process serving a class, from its endpoint entry ("<pid>.sock").
+pid_t TgdServingProcess(const CLSID& clsid) {
+    std::string target = Remote::EntryTarget(Remote::ClassEntryName(clsid));
+    if (target.empty()) return 0;
+    return static_cast<pid_t>(std::atol(target.c_str()));
+}
+
+class TgdServerEndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ASSERT_EQ(TgdRunProgram({CALVORA_CALVEX, "/Regserver"}), 0);
+        ASSERT_EQ(TgdRunProgram({CALVORA_TGD, "/Register"}), 0);
+    }
+    static void TearDownTestSuite() {
+        if (pid_t tgd = TgdServingProcess(CLSID_TGDSimpleInterface); tgd > 0) {
+            ::kill(tgd, SIGTERM);
+            ::waitpid(tgd, nullptr, 0);
+        }
+        try {
+            if (CvObject app = GetCvApplication()) app.Call("Quit");
+        } catch (const ComError&) {
+        }
+        DisconnectCvApplication();
+        ComClient::DisconnectAll();
+    }
+
+    // A copy of the parallel plate whose top-left vertex is labelled "P",
+    // and an optimisation of its dielectric's permittivity (1 to 5) reading
+    // |D| at P, saved as `name`.kva beside it.
+    static std::string PrepareOptimisation(const std::string& name) {
+        namespace fs = std::filesystem;
+        const std::string problemPath = PreparePlate(name);
+        const fs::path folder = fs::path(problemPath).parent_path();
+        COPDoc doc;
+        doc.m_bAutoDelete = false;
+        EXPECT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = problemPath;
+        doc.m_strWorkingFolder = WorkingFolderFor(problemPath);
+        doc.m_values = {FluxDensityAtP()};
+        CLVariation variation;
+        variation.m_nKind = 1;
+        variation.m_nPropertyCode = 4;  // relative permittivity
+        variation.m_dFrom = 1;
+        variation.m_dMaxOrTo = 5;
+        variation.m_labels = {Dielectric()};
+        doc.m_variations = {variation};
+        const std::string kva = (folder / (name + ".kva")).string();
+        EXPECT_TRUE(doc.OnSaveDocument(kva));
+        return kva;
+    }
+
+    static CLValDescr FluxDensityAtP() {
+        CLValDescr value;
+        value.m_bPointValue = true;
+        value.m_nQuantityCode = 7;  // |D|
+        value.m_label.m_nOwner = kOwnerDataLabel;
+        value.m_label.m_strName = "P";
+        value.m_label.m_nKind = kVertexLabel;
+        value.m_strName = "D";
+        return value;
+    }
+
+    static CLLabel Dielectric() {
+        CLLabel dielectric;
+        dielectric.m_nOwner = kOwnerDataLabel;
+        dielectric.m_strName = "Dielectric";
+        dielectric.m_nKind = kBlockLabel;
+        return dielectric;
+    }
+
+    // A copy of the parallel plate whose top-left vertex is labelled "P".
+    static std::string PreparePlate(const std::string& name) {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(TgdTestRoot()) / name;
+        fs::create_directories(folder);
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / "parallel_plate")) {
+            if (entry.path().extension() == ".res") continue;
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+        }
+        const std::string problemPath = (folder / "parallel_plate.pbm").string();
+        const CvObject app = GetCvApplication();
+        const CvObject problem = OpenCvProblem(problemPath);
+        problem.Call("LoadModel");
+        const CvObject model = problem.Object("Model");
+        const CvObject corner = model.Object("Shapes").Object("Vertices").Object(
+            "Nearest",
+            {Variant(app.Object("PointXY", {Variant(0.0), Variant(kTgdGap)}).Get())});
+        corner.Put("Label", Variant("P"));
+        model.Call("Save");
+        const CvObject data = problem.Object("DataDoc");
+        data.Object("Labels", {Variant(std::int32_t{kVertexLabel})})
+            .Object("Add")
+            .Put("Name", Variant("P"));
+        data.Call("Save");
+        model.Call("Close", {Variant(false), Variant("")});
+        problem.Call("Close", {Variant(false), Variant("")});
+        return problemPath;
+    }
+};
+
+// With no TGD running, TGDCall starts one; holding no optimisation it
+// refuses the line, and having opened nothing for the user it ends after
+// its last client. (Runs first: later tests leave a TGD serving.)
+TEST_F(TgdServerEndToEnd, AStartedServerEndsAfterItsLastClient) {
+    ASSERT_EQ(TgdServingProcess(CLSID_TGDSimpleInterface), 0);
+    const std::string out = TgdTestRoot() + "/first.txt";
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", ">" + out}), 1);
+    EXPECT_EQ(TgdReadText(out).rfind("In current version of Tagdrift", 0), 0u) << TgdReadText(out);
+    // The server was TGDCall's child: when it outlived TGDCall this process
+    // (which reaps orphans) waits for its end here; when it ended first,
+    // TGDCall reaped it and nothing is left to wait for.
+    int status = -1;
+    const pid_t ended = ::waitpid(-1, &status, 0);
+    if (ended > 0) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+        EXPECT_EQ(errno, ECHILD);
+    }
+    EXPECT_EQ(TgdServingProcess(CLSID_TGDSimpleInterface), 0);
+    // A plain start has no windows in this build and says so.
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGD}), 1);
+}
+
+// TGDCall opens the optimisation, solves a value line into a file it
+// appends to, and refuses a line with the wrong count; the answer is the
+// analytic flux density for the permittivity sent.
+TEST_F(TgdServerEndToEnd, TgdCallDrivesAnOptimisationLineByLine) {
+    const std::string kva = PrepareOptimisation("call");
+    const std::string out = TgdTestRoot() + "/call/out.txt";
+    const std::string err = TgdTestRoot() + "/call/err.txt";
+
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "Open", kva, ">" + out}), 0);
+    EXPECT_EQ(TgdReadText(out), "");
+
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "2", ">>" + out}), 0);
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "3", ">>" + out}), 0);
+    std::string answers = TgdReadText(out);
+    double first = 0, second = 0;
+    ASSERT_EQ(std::sscanf(answers.c_str(), "%lf %lf", &first, &second), 2) << answers;
+    EXPECT_NEAR(first, kTgdEps0 * 2 * kTgdVolts / kTgdGap, 0.01 * first);
+    EXPECT_NEAR(second, kTgdEps0 * 3 * kTgdVolts / kTgdGap, 0.01 * second);
+
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", "2", "}" + out}), 1);
+    EXPECT_EQ(TgdReadText(out), "Wrong number of variations: 1 2 ");
+
+    // Late-bound, as a script calls: the nominal run of the series and the
+    // values of the last problem.
+    ComPtr<IDispatch> object;
+    std::string why;
+    ASSERT_EQ(ComClient::CreateObject("TGD.SimpleInterface", object.Receive(), &why), S_OK) << why;
+    auto empty = ComClient::LateCall(object.Get(), "Command", DISPATCH_METHOD, {Variant("   ")});
+    ASSERT_TRUE(empty.Ok()) << empty.error;
+    EXPECT_EQ(empty.value.vt, VT_BSTR);
+    auto started = ComClient::LateCall(object.Get(), "StartCalc", DISPATCH_METHOD,
+                                       {Variant(std::int32_t{0}), Variant(std::int32_t{1})});
+    ASSERT_TRUE(started.Ok()) << started.error;
+    auto set = ComClient::LateCall(object.Get(), "SetVariation", DISPATCH_METHOD,
+                                   {Variant(std::int32_t{0}), Variant(4.0)});
+    ASSERT_TRUE(set.Ok()) << set.error;
+    auto solved = ComClient::LateCall(object.Get(), "Solve", DISPATCH_METHOD);
+    ASSERT_TRUE(solved.Ok()) << solved.error;
+    auto result = ComClient::LateCall(object.Get(), "GetResult", DISPATCH_METHOD,
+                                      {Variant(std::int32_t{0})});
+    ASSERT_TRUE(result.Ok()) << result.error;
+    EXPECT_NEAR(result.value.dblVal, kTgdEps0 * 4 * kTgdVolts / kTgdGap,
+                0.01 * result.value.dblVal);
+    auto wrong = ComClient::LateCall(object.Get(), "SetVariation", DISPATCH_METHOD,
+                                     {Variant(std::int32_t{1}), Variant(4.0)});
+    EXPECT_NE(wrong.error.find("Wrong number of variations"), std::string::npos) << wrong.error;
+}
+
+// A serial analysis is refused; no arguments print the usage.
+TEST_F(TgdServerEndToEnd, SerialAnalysisIsRefusedAndUsageIsPrinted) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TgdTestRoot()) / "serial";
+    fs::create_directories(folder);
+    CSADoc serial;
+    serial.m_bAutoDelete = false;
+    ASSERT_TRUE(serial.OnNewDocument());
+    const std::string tgd = (folder / "s.tgd").string();
+    ASSERT_TRUE(serial.OnSaveDocument(tgd));
+    const std::string out = (folder / "out.txt").string();
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "Open", tgd, ">" + out}), 0);
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL, "1", ">" + out}), 1);
+    EXPECT_EQ(TgdReadText(out).rfind("In current version of Tagdrift", 0), 0u) << TgdReadText(out);
+    EXPECT_EQ(TgdRunProgram({CALVORA_TGDCALL}), 0);
+}
+
+// A serial analysis of three steps that each raise the permittivity by 10 %:
+// the flux density at P grows by 1.1, 1.21, 1.331; a second run without a
+// change keeps the problems, and touching the model makes them outdated.
+TEST_F(TgdServerEndToEnd, SerialAnalysisOfThreePermittivitySteps) {
+    g_nAnalysisKind = kSerialAnalysis;
+    CSADoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_problems.clear();
+    doc.m_strBaseProblem = PreparePlate("serial_steps");
+    doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+    doc.m_values = {FluxDensityAtP()};
+    CLAction action;
+    action.m_nKind = 1;
+    action.m_nPropertyCode = 4;
+    action.m_nOperation = kIncreaseByPercent;
+    action.m_dValue = 10;
+    action.m_labels = {Dielectric()};
+    action.UpdateText();
+    CLStep step;
+    step.m_nRepeat = 3;
+    step.m_actions = {action};
+    doc.m_steps = {step};
+    ASSERT_TRUE(doc.GetResults());
+    ASSERT_EQ(doc.m_problems.size(), 4u);
+    const double base = doc.m_problems[0].GetValue(0);
+    EXPECT_NEAR(base, kTgdEps0 * 2 * kTgdVolts / kTgdGap, 0.01 * base);
+    const double ratios[] = {1.0, 1.1, 1.21, 1.331};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(doc.m_problems[static_cast<std::size_t>(i)].GetValue(0) / base, ratios[i],
+                    1e-3);
+    }
+    EXPECT_FALSE(doc.ProblemsOutdated());
+    EXPECT_EQ(doc.m_problems[3].GetShortId(), "1_3");
+
+    namespace fs = std::filesystem;
+    const std::string model = (fs::path(doc.m_strBaseProblem).parent_path() / "parallel_plate.mod").string();
+    ASSERT_EQ(doc.m_strRecordedModel.empty(), false);
+    fs::last_write_time(model, fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    EXPECT_TRUE(doc.ProblemsOutdated());
+}
+
+// A seeded tolerance simulation of four random runs: every run solved, the
+// statistics of |D| formed from them, and the whole list read back from the
+// saved file.
+TEST_F(TgdServerEndToEnd, ToleranceSimulationFillsTheStatistics) {
+    g_nAnalysisKind = kToleranceAnalysis;
+    CTADoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_problems.clear();
+    doc.m_strBaseProblem = PreparePlate("tolerance");
+    doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+    doc.m_values = {FluxDensityAtP()};
+    CLVariation variation;
+    variation.m_nKind = 1;
+    variation.m_nPropertyCode = 4;
+    variation.m_dMaxOrTo = 9;
+    variation.m_bInPercent = true;
+    variation.m_labels = {Dielectric()};
+    variation.UpdateTexts();
+    doc.m_variations = {variation};
+    ProcessRandom().Seed(20261215);
+    ASSERT_TRUE(doc.RunSimulation("4 runs"));
+    ASSERT_EQ(doc.m_problems.size(), 5u);
+    EXPECT_EQ(doc.m_nFailedRuns, 0);
+    EXPECT_EQ(doc.FailedRunPercent(), 0);
+    const CLValDescr& value = doc.m_values[0];
+    EXPECT_EQ(value.m_nMissingResults, 0);
+    EXPECT_NEAR(value.m_dNominal, kTgdEps0 * 2 * kTgdVolts / kTgdGap, 0.01 * value.m_dNominal);
+    double low = 1e300, high = -1e300;
+    for (std::size_t i = 1; i < 5; ++i) {
+        low = std::min(low, doc.m_problems[i].GetValue(0));
+        high = std::max(high, doc.m_problems[i].GetValue(0));
+    }
+    EXPECT_EQ(value.m_dMinimum, low);
+    EXPECT_EQ(value.m_dMaximum, high);
+    // The runs scatter around the nominal value (drawn permittivities).
+    EXPECT_LT(low, value.m_dNominal);
+    EXPECT_GT(high, value.m_dNominal);
+    EXPECT_GT(value.m_dStandardDeviation, 0);
+
+    const std::string kta = std::filesystem::path(doc.m_strBaseProblem).parent_path() / "t.kta";
+    ASSERT_TRUE(doc.OnSaveDocument(kta));
+    CTADoc again;
+    again.m_bAutoDelete = false;
+    ASSERT_TRUE(again.OnOpenDocument(kta));
+    ASSERT_EQ(again.m_problems.size(), 5u);
+    EXPECT_EQ(again.m_problems[4].m_results, doc.m_problems[4].m_results);
+    EXPECT_EQ(again.m_nRuns, 4);
+    EXPECT_EQ(again.m_values[0].m_dStandardDeviation, value.m_dStandardDeviation);
+}
+
+// A steps file of four lines: an empty line, Clear (the base problem solved
+// again), one value (a problem added) and one number too many (refused).
+TEST_F(TgdServerEndToEnd, StepsFileAnswersLineByLine) {
+    const std::string kva = PrepareOptimisation("steps");
+    const std::string steps = std::filesystem::path(kva).parent_path() / "steps.txt";
+    std::ofstream(steps) << "\r\nClear\r\n2,5\r\n1 2\r\n";
+    g_nAnalysisKind = kOptimization;
+    COPDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnOpenDocument(kva));
+    doc.LoadStepsFile(steps);
+    ASSERT_EQ(doc.m_problems.size(), 2u);
+    EXPECT_NEAR(doc.m_problems[1].GetValue(0) / doc.m_problems[0].GetValue(0), 2.5 / 2, 1e-3);
+    EXPECT_EQ(doc.m_strAnswer, "Wrong number of variations: 1 2");
+    EXPECT_TRUE(doc.m_bLineRefused);
+}
+
+}  // namespace
