@@ -426,3 +426,193 @@ TEST(ConverterEndToEnd, AssociationEditsLinkUnlinkAndCancel) {
 
 }  // namespace
 }  // namespace Morphadex
+
+// Current flow: blocks with resistivities and polar axes, edges of every
+// condition with numbers and formulas, vertices of both conditions.
+namespace Morphadex {
+namespace {
+
+void CfMakeDataFile(const std::string& path) {
+    const ComPtr<IDispatch> app = E2eApplication();
+    const ComPtr<IDispatch> docs = GetObject(app.Get(), "DataDocs", {Variant(std::int32_t{5})});
+    const ComPtr<IDispatch> doc = GetObject(docs.Get(), "Add");
+    ComPtr<IDispatch> c;
+    auto block = [&](const std::string& name, double x, double y, bool polar) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 3, name, &c);
+        Put(c.Get(), "ResistivityX", Variant(x));
+        Put(c.Get(), "ResistivityY", Variant(y));
+        Put(c.Get(), "Polar", Variant(polar));
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    block("Copper", 1.72e-8, 1.72e-8, false);
+    block("Graphite", 3e-5, 7e-3, true);
+    block("7", 2, 2, false);
+    auto edge = [&](const std::string& name, const char* member, Variant value) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 2, name, &c);
+        Put(c.Get(), member, value);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    edge("Ground", "Dirichlet", Variant(0.0));
+    edge("Ramp", "Dirichlet", Variant("10*y"));
+    edge("Inflow", "Neumann", Variant(250.0));
+    edge("Profile", "Neumann", Variant("x*(1-x)"));
+    edge("Float", "FloatingConductor", Variant(true));
+    edge("Even", "EvenPeriodic", Variant(true));
+    edge("Odd", "OddPeriodic", Variant(true));
+    auto vertex = [&](const std::string& name, const char* member, Variant value) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 1, name, &c);
+        Put(c.Get(), member, value);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    vertex("Tap", "Dirichlet", Variant(12.0));
+    vertex("Feed", "Loading", Variant(0.5));
+    vertex("Pulse", "Loading", Variant("t*2"));
+    Call(doc.Get(), "SaveAs", {Variant(path)});
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+}
+
+TEST(ConverterEndToEnd, CurrentFlowThroughWorkbookAndTextFormComesBackByteForByte) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    const std::string a = session.File("a.dcf");
+    CfMakeDataFile(a);
+    for (const char* middle : {"b.xlsx", "b.txt"}) {
+        SCOPED_TRACE(middle);
+        const std::string book = session.File(middle);
+        const std::string back = session.File(std::string(middle) + ".dcf");
+        const RunResult out = E2eConvert(session, a, book);
+        EXPECT_EQ(out.total, 13);
+        EXPECT_EQ(out.converted, 13);
+        const RunResult in = E2eConvert(session, book, back);
+        EXPECT_EQ(in.converted, 13);
+        EXPECT_EQ(E2eWithoutStamp(back), E2eWithoutStamp(a));
+    }
+    const Spreadsheet::Workbook book = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
+    const Spreadsheet::Worksheet& blocks = *book.Find("Blocks");
+    EXPECT_TRUE(blocks.At(1, 2) == Spreadsheet::Cell::Text("Electric resistivity, x"));
+    EXPECT_TRUE(blocks.At(3, 4) == Spreadsheet::Cell::Text("Polar"));
+    // Formulas of both edge conditions and of a vertex load travel as texts,
+    // not as their values at the origin.
+    for (const char* formula : {"10*y", "x*(1-x)", "t*2"}) {
+        SCOPED_TRACE(formula);
+        bool found = false;
+        for (const char* sheet : {"Edges", "Vertices"})
+            for (const auto& [pos, cell] : book.Find(sheet)->Cells())
+                found |= cell == Spreadsheet::Cell::Text(formula);
+        EXPECT_TRUE(found);
+    }
+    const std::string again = session.File("again.xlsx");
+    E2eConvert(session, session.File("b.xlsx.dcf"), again);
+    EXPECT_TRUE(Spreadsheet::ReadXlsxFile(again) == book);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+}
+
+TEST(ConverterEndToEnd, CurrentFlowBatchProgramBothWays) {
+    ConverterCalvexSession session;
+    const std::string a = session.File("a.dcf");
+    {
+        E2eMessages messages;
+        CfMakeDataFile(a);
+    }
+    ComClient::DisconnectAll();
+    EXPECT_EQ(
+        ConverterCalvexSession::Run({MORPHADEX_PROGRAM, "/s", "/p", a, session.File("b.txt")}), 0);
+    EXPECT_EQ(ConverterCalvexSession::Run(
+                  {MORPHADEX_PROGRAM, "/s", "/p", session.File("b.txt"), session.File("c.dcf")}),
+              0);
+    EXPECT_EQ(E2eWithoutStamp(session.File("c.dcf")), E2eWithoutStamp(a));
+}
+
+// Wrong values of every current-flow label kind, corrected or skipped
+// through the scripted asker, read back through the main program.
+TEST(ConverterEndToEnd, CurrentFlowCorrections) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    using Spreadsheet::Cell;
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    Spreadsheet::Worksheet& edges = book.Add("Edges");
+    Spreadsheet::Worksheet& vertices = book.Add("Vertices");
+    blocks.Set(1, 2, Cell::Text("Electric resistivity, x"));
+    blocks.Set(1, 3, Cell::Text("Electric resistivity, y"));
+    blocks.Set(1, 4, Cell::Text("Electric resistivity, coordinates"));
+    blocks.Set(2, 1, Cell::Text("OneWay"));  // 1127: y takes x
+    blocks.Set(2, 2, Cell::Number(5));
+    blocks.Set(2, 3, Cell::Number(0));
+    blocks.Set(3, 1, Cell::Text("Neg"));  // 1126: x takes y
+    blocks.Set(3, 2, Cell::Number(-1));
+    blocks.Set(3, 3, Cell::Number(2));
+    blocks.Set(3, 4, Cell::Text("polar"));  // any letter case
+    edges.Set(1, 2, Cell::Text("Boundary condition type"));
+    edges.Set(1, 3, Cell::Text("Voltage"));
+    edges.Set(2, 1, Cell::Text("Per"));
+    edges.Set(2, 2, Cell::Text("EVEN-PERIODIC"));
+    edges.Set(3, 1, Cell::Text("Fixed"));  // 1128: no condition
+    edges.Set(3, 2, Cell::Text("Fixed X"));
+    edges.Set(4, 1, Cell::Text("BadV"));  // 1173: Dirichlet 0
+    edges.Set(4, 2, Cell::Text("Dirichlet"));
+    edges.Set(4, 3, Cell::Text("2*(("));
+    vertices.Set(1, 2, Cell::Text("Boundary condition type"));
+    vertices.Set(2, 1, Cell::Text("Neu"));  // 1129: no condition
+    vertices.Set(2, 2, Cell::Text("Neumann"));
+    const std::string source = session.File("wrong.xlsx");
+    Spreadsheet::WriteXlsxFile(book, source);
+    std::vector<int> asked;
+    const RunResult result =
+        E2eConvert(session, source, session.File("fixed.dcf"), [&](const ValueQuestion& q) {
+            asked.push_back(q.messageId);
+            ValueReply r;
+            r.answer = kAnswerCorrect;
+            return r;
+        });
+    EXPECT_EQ(asked, (std::vector<int>{1127, 1126, 1128, 1173, 1129}));
+    EXPECT_EQ(result.converted, 6);
+
+    const ComPtr<IDispatch> docs = GetObject(open.Get(), "DataDocs", {Variant(std::int32_t{5})});
+    const ComPtr<IDispatch> doc =
+        GetObject(docs.Get(), "Open", {Variant(session.File("fixed.dcf"))});
+    auto content = [&](int kind, const char* name) {
+        const ComPtr<IDispatch> labels =
+            GetObject(doc.Get(), "Labels", {Variant(std::int32_t{kind})});
+        const ComPtr<IDispatch> label =
+            GetObject(labels.Get(), "Item", {Variant(std::string(name))});
+        return GetObject(label.Get(), "Content");
+    };
+    auto number = [](IDispatch* d, const char* member) {
+        return Automation::Number(Automation::Get(d, member));
+    };
+    const struct {
+        const char* name;
+        double x, y;
+        bool polar;
+    } blockRows[] = {{"OneWay", 5, 5, false}, {"Neg", 2, 2, true}};
+    for (const auto& row : blockRows) {
+        SCOPED_TRACE(row.name);
+        const ComPtr<IDispatch> c = content(3, row.name);
+        EXPECT_EQ(number(c.Get(), "ResistivityX"), row.x);
+        EXPECT_EQ(number(c.Get(), "ResistivityY"), row.y);
+        EXPECT_EQ(Automation::Boolean(Automation::Get(c.Get(), "Polar")), row.polar);
+    }
+    const struct {
+        int kind;
+        const char* name;
+        int code;
+    } conditionRows[] = {{2, "Per", 8}, {2, "Fixed", 0}, {2, "BadV", 1}, {1, "Neu", 0}};
+    for (const auto& row : conditionRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(number(content(row.kind, row.name).Get(), "ConditionType"), row.code);
+    }
+    EXPECT_EQ(number(content(2, "BadV").Get(), "DirichletValue"), 0);
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+
+    // Skipped: no label is left behind.
+    const RunResult skipped = E2eConvert(session, source, session.File("skipped.dcf"),
+                                         [](const ValueQuestion&) { return ValueReply{}; });
+    EXPECT_EQ(skipped.skipped, 5);
+    EXPECT_EQ(skipped.converted, 1);
+}
+
+}  // namespace
+}  // namespace Morphadex
