@@ -616,3 +616,169 @@ TEST(ConverterEndToEnd, CurrentFlowCorrections) {
 
 }  // namespace
 }  // namespace Morphadex
+
+// AC current flow: relative permittivities, conductivities, and a phase
+// beside every condition value.
+namespace Morphadex {
+namespace {
+
+void EcMakeDataFile(const std::string& path) {
+    const ComPtr<IDispatch> app = E2eApplication();
+    const ComPtr<IDispatch> docs = GetObject(app.Get(), "DataDocs", {Variant(std::int32_t{8})});
+    const ComPtr<IDispatch> doc = GetObject(docs.Get(), "Add");
+    ComPtr<IDispatch> c;
+    auto block = [&](const std::string& name, double ex, double ey, bool polar, double gx,
+                     double gy) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 3, name, &c);
+        PutIndexed(c.Get(), "PermittivityX", {Variant(false), Variant(ex)});
+        PutIndexed(c.Get(), "PermittivityY", {Variant(false), Variant(ey)});
+        Put(c.Get(), "Polar", Variant(polar));
+        Put(c.Get(), "ConductivityX", Variant(gx));
+        Put(c.Get(), "ConductivityY", Variant(gy));
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    block("Air", 1, 1, false, 0, 0);
+    block("Soil", 10, 15, true, 0.01, 0.02);
+    // No permittivity: the main program keeps it as an empty block.
+    block("Metal", 0, 0, false, 5.7e7, 5.7e7);
+    auto condition = [&](int kind, const std::string& name, const char* member, Variant value,
+                         Variant phase) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), kind, name, &c);
+        Put(c.Get(), member, value);
+        if (phase.vt != VT_EMPTY) Put(c.Get(), (std::string(member) + "Phase").c_str(), phase);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    condition(2, "Feed", "Dirichlet", Variant(230.0), Variant(30.0));
+    condition(2, "Sweep", "Dirichlet", Variant("5*x"), Variant("t*90"));
+    condition(2, "Leak", "Neumann", Variant(2.5), Variant(-45.0));
+    condition(2, "Float", "FloatingConductor", Variant(true), Variant());
+    condition(2, "Even", "EvenPeriodic", Variant(true), Variant());
+    condition(2, "Odd", "OddPeriodic", Variant(true), Variant());
+    condition(1, "Pin", "Dirichlet", Variant(1.0), Variant(120.0));
+    condition(1, "Src", "Loading", Variant(0.25), Variant("x+y"));
+    Call(doc.Get(), "SaveAs", {Variant(path)});
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+}
+
+TEST(ConverterEndToEnd, AcCurrentFlowThroughWorkbookAndTextFormComesBackByteForByte) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    const std::string a = session.File("a.dec");
+    EcMakeDataFile(a);
+    for (const char* middle : {"b.xlsx", "b.txt"}) {
+        SCOPED_TRACE(middle);
+        const std::string book = session.File(middle);
+        const std::string back = session.File(std::string(middle) + ".dec");
+        const RunResult out = E2eConvert(session, a, book);
+        EXPECT_EQ(out.converted, 11);
+        const RunResult in = E2eConvert(session, book, back);
+        EXPECT_EQ(in.converted, 11);
+        EXPECT_EQ(E2eWithoutStamp(back), E2eWithoutStamp(a));
+    }
+    const Spreadsheet::Workbook book = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
+    const Spreadsheet::Worksheet& blocks = *book.Find("Blocks");
+    EXPECT_TRUE(blocks.At(1, 5) == Spreadsheet::Cell::Text("Conductivity, x"));
+    // Relative permittivity, through the single-precision absolute value.
+    EXPECT_NEAR(blocks.At(2, 2).number, 1, 1e-6);
+    EXPECT_NE(blocks.At(2, 2).number, 1);
+    EXPECT_NEAR(blocks.At(3, 6).number, 0.02, 0.02 * 1e-7);
+    for (const char* formula : {"5*x", "t*90", "x+y"}) {
+        SCOPED_TRACE(formula);
+        bool found = false;
+        for (const char* sheet : {"Edges", "Vertices"})
+            for (const auto& [pos, cell] : book.Find(sheet)->Cells())
+                found |= cell == Spreadsheet::Cell::Text(formula);
+        EXPECT_TRUE(found);
+    }
+    const std::string again = session.File("again.xlsx");
+    E2eConvert(session, session.File("b.xlsx.dec"), again);
+    EXPECT_TRUE(Spreadsheet::ReadXlsxFile(again) == book);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+}
+
+TEST(ConverterEndToEnd, AcCurrentFlowCorrections) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    using Spreadsheet::Cell;
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    Spreadsheet::Worksheet& edges = book.Add("Edges");
+    Spreadsheet::Worksheet& vertices = book.Add("Vertices");
+    blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+    blocks.Set(1, 3, Cell::Text("Permittivity, y"));
+    blocks.Set(1, 4, Cell::Text("Conductivity, x"));
+    blocks.Set(1, 5, Cell::Text("Conductivity, y"));
+    blocks.Set(2, 1, Cell::Text("Half"));  // 1195: both 2; 1196: x takes 3
+    blocks.Set(2, 2, Cell::Number(2));
+    blocks.Set(2, 3, Cell::Number(0));
+    blocks.Set(2, 4, Cell::Number(-1));
+    blocks.Set(2, 5, Cell::Number(3));
+    edges.Set(1, 2, Cell::Text("Boundary condition type"));
+    edges.Set(1, 3, Cell::Text("Normal current density"));
+    edges.Set(1, 4, Cell::Text("Normal current density phase"));
+    edges.Set(1, 5, Cell::Text("Voltage, Phase"));
+    edges.Set(2, 1, Cell::Text("BadJ"));  // 1201: density 0, phase kept
+    edges.Set(2, 2, Cell::Text("Neumann"));
+    edges.Set(2, 3, Cell::Text("1+*"));
+    edges.Set(2, 4, Cell::Number(10));
+    edges.Set(3, 1, Cell::Text("Phased"));  // an empty voltage stores 0
+    edges.Set(3, 2, Cell::Text("dirichlet"));
+    edges.Set(3, 5, Cell::Number(30));
+    edges.Set(4, 1, Cell::Text("Fixed"));  // 1198: no condition
+    edges.Set(4, 2, Cell::Text("Fixed Y"));
+    vertices.Set(1, 2, Cell::Text("Boundary condition type"));
+    vertices.Set(2, 1, Cell::Text("Neu"));  // 1203: no condition
+    vertices.Set(2, 2, Cell::Text("Floating conductor"));
+    const std::string source = session.File("wrong.xlsx");
+    Spreadsheet::WriteXlsxFile(book, source);
+    std::vector<int> asked;
+    const RunResult result =
+        E2eConvert(session, source, session.File("fixed.dec"), [&](const ValueQuestion& q) {
+            asked.push_back(q.messageId);
+            ValueReply r;
+            r.answer = kAnswerCorrect;
+            return r;
+        });
+    EXPECT_EQ(asked, (std::vector<int>{1195, 1196, 1201, 1198, 1203}));
+    EXPECT_EQ(result.converted, 5);
+
+    const ComPtr<IDispatch> docs = GetObject(open.Get(), "DataDocs", {Variant(std::int32_t{8})});
+    const ComPtr<IDispatch> doc =
+        GetObject(docs.Get(), "Open", {Variant(session.File("fixed.dec"))});
+    auto content = [&](int kind, const char* name) {
+        const ComPtr<IDispatch> labels =
+            GetObject(doc.Get(), "Labels", {Variant(std::int32_t{kind})});
+        const ComPtr<IDispatch> label =
+            GetObject(labels.Get(), "Item", {Variant(std::string(name))});
+        return GetObject(label.Get(), "Content");
+    };
+    auto number = [](IDispatch* d, const char* member) {
+        return Automation::Number(Automation::Get(d, member));
+    };
+    const ComPtr<IDispatch> half = content(3, "Half");
+    EXPECT_NEAR(Automation::Number(Automation::Get(half.Get(), "PermittivityY", {Variant(false)})),
+                2, 1e-6);
+    EXPECT_EQ(number(half.Get(), "ConductivityX"), 3);
+    EXPECT_EQ(number(half.Get(), "ConductivityY"), 3);
+    const struct {
+        int kind;
+        const char* name;
+        int code;
+        const char* member;
+        double value;
+    } rows[] = {{2, "BadJ", 2, "NeumannValue", 0},     {2, "BadJ", 2, "NeumannPhaseValue", 10},
+                {2, "Phased", 1, "DirichletValue", 0}, {2, "Phased", 1, "DirichletPhaseValue", 30},
+                {2, "Fixed", 0, nullptr, 0},           {1, "Neu", 0, nullptr, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.member ? row.member : ""));
+        const ComPtr<IDispatch> c = content(row.kind, row.name);
+        EXPECT_EQ(number(c.Get(), "ConditionType"), row.code);
+        if (row.member) EXPECT_EQ(number(c.Get(), row.member), row.value);
+    }
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+}
+
+}  // namespace
+}  // namespace Morphadex
