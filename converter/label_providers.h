@@ -6,8 +6,8 @@
 // before the lookup, tells names apart by case, and removes a label that a
 // failed save created on every path out of the save.
 //
-// The classes of electrostatics, current flow and AC current flow are
-// built; the other kinds have no provider in this build (MakeLabelProvider
+// The classes of electrostatics, current flow, AC magnetics and AC current
+// flow are built; the other kinds have no provider in this build (MakeLabelProvider
 // answers null).
 
 #include <memory>

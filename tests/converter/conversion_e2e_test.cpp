@@ -782,3 +782,189 @@ TEST(ConverterEndToEnd, AcCurrentFlowCorrections) {
 
 }  // namespace
 }  // namespace Morphadex
+
+// AC magnetics: relative permeabilities, a loading with its phase, the two
+// switches and the conductivity; a phase beside every condition value.
+namespace Morphadex {
+namespace {
+
+void HeMakeDataFile(const std::string& path) {
+    const ComPtr<IDispatch> app = E2eApplication();
+    const ComPtr<IDispatch> docs = GetObject(app.Get(), "DataDocs", {Variant(std::int32_t{6})});
+    const ComPtr<IDispatch> doc = GetObject(docs.Get(), "Add");
+    ComPtr<IDispatch> c;
+    auto block = [&](const std::string& name, double mu, bool polar, Variant loading, Variant phase,
+                     bool total, double conductivity, bool serial) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), 3, name, &c);
+        PutIndexed(c.Get(), "PermeabilityX", {Variant(false), Variant(mu)});
+        PutIndexed(c.Get(), "PermeabilityY", {Variant(false), Variant(mu)});
+        Put(c.Get(), "Polar", Variant(polar));
+        Put(c.Get(), "Loading", loading);
+        Put(c.Get(), "Phase", phase);
+        Put(c.Get(), "TotalCurrent", Variant(total));
+        Put(c.Get(), "Conductivity", Variant(conductivity));
+        Put(c.Get(), "SerialConductors", Variant(serial));
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    block("Core", 1000, false, Variant(0.0), Variant(0.0), false, 0, false);
+    block("Coil", 1, false, Variant(1e6), Variant(30.0), true, 5.7e7, true);
+    block("Plate", 1, true, Variant("2*x"), Variant("t+15"), false, 3.5e7, false);
+    auto condition = [&](int kind, const std::string& name, const char* member, Variant value,
+                         Variant phase) {
+        const ComPtr<IDispatch> label = E2eAddLabel(doc.Get(), kind, name, &c);
+        Put(c.Get(), member, value);
+        if (phase.vt != VT_EMPTY) Put(c.Get(), (std::string(member) + "Phase").c_str(), phase);
+        Put(label.Get(), "Content", Variant(c.Get()));
+    };
+    condition(2, "Zero", "Dirichlet", Variant(0.01), Variant(0.0));
+    condition(2, "Ramp", "Dirichlet", Variant("y*2"), Variant(45.0));
+    condition(2, "Field", "Neumann", Variant(3.0), Variant("x"));
+    condition(2, "Float", "FloatingConductor", Variant(true), Variant());
+    condition(2, "Even", "EvenPeriodic", Variant(true), Variant());
+    condition(2, "Odd", "OddPeriodic", Variant(true), Variant());
+    condition(1, "Pin", "Dirichlet", Variant(0.5), Variant(90.0));
+    condition(1, "Wire", "Loading", Variant(5.0), Variant(-30.0));
+    Call(doc.Get(), "SaveAs", {Variant(path)});
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+}
+
+TEST(ConverterEndToEnd, AcMagneticsThroughWorkbookAndTextFormComesBackByteForByte) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    const std::string a = session.File("a.dhe");
+    HeMakeDataFile(a);
+    for (const char* middle : {"b.xlsx", "b.txt"}) {
+        SCOPED_TRACE(middle);
+        const std::string book = session.File(middle);
+        const std::string back = session.File(std::string(middle) + ".dhe");
+        const RunResult out = E2eConvert(session, a, book);
+        EXPECT_EQ(out.converted, 11);
+        const RunResult in = E2eConvert(session, book, back);
+        EXPECT_EQ(in.converted, 11);
+        EXPECT_EQ(E2eWithoutStamp(back), E2eWithoutStamp(a));
+    }
+    const Spreadsheet::Workbook book = Spreadsheet::ReadXlsxFile(session.File("b.xlsx"));
+    const Spreadsheet::Worksheet& blocks = *book.Find("Blocks");
+    // The conductivity after the total-current switch.
+    EXPECT_TRUE(blocks.At(1, 7) == Spreadsheet::Cell::Text("Total current"));
+    EXPECT_TRUE(blocks.At(1, 8) == Spreadsheet::Cell::Text("Conductivity"));
+    EXPECT_TRUE(blocks.At(3, 7) == Spreadsheet::Cell::Text("Yes"));
+    // Relative permeability through the single-precision reciprocal.
+    EXPECT_NEAR(blocks.At(3, 2).number, 1, 1e-6);
+    EXPECT_NE(blocks.At(3, 2).number, 1);
+    EXPECT_NEAR(blocks.At(2, 2).number, 1000, 1e-3);
+    for (const char* formula : {"2*x", "t+15", "y*2", "x"}) {
+        SCOPED_TRACE(formula);
+        bool found = false;
+        for (const char* sheet : {"Blocks", "Edges"})
+            for (const auto& [pos, cell] : book.Find(sheet)->Cells())
+                found |= cell == Spreadsheet::Cell::Text(formula);
+        EXPECT_TRUE(found);
+    }
+    const std::string again = session.File("again.xlsx");
+    E2eConvert(session, session.File("b.xlsx.dhe"), again);
+    EXPECT_TRUE(Spreadsheet::ReadXlsxFile(again) == book);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+}
+
+TEST(ConverterEndToEnd, AcMagneticsCorrections) {
+    ConverterCalvexSession session;
+    E2eMessages messages;
+    const ComPtr<IDispatch> open = E2eApplication();
+    using Spreadsheet::Cell;
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+    Spreadsheet::Worksheet& edges = book.Add("Edges");
+    Spreadsheet::Worksheet& vertices = book.Add("Vertices");
+    const char* blockHeads[] = {"Permeability, x", "Permeability, y", "Loading",
+                                "Phase",           "Total current",   "Conductivity"};
+    for (int i = 0; i < 6; ++i) blocks.Set(1, 2 + i, Cell::Text(blockHeads[i]));
+    // 1131: y takes 5; 1178: phase 0, loading 7 kept; 1149: no total
+    // current; 1132: conductivity 0.
+    blocks.Set(2, 1, Cell::Text("Bad"));
+    blocks.Set(2, 2, Cell::Number(5));
+    blocks.Set(2, 3, Cell::Number(0));
+    blocks.Set(2, 4, Cell::Number(7));
+    blocks.Set(2, 5, Cell::Text("1+*"));
+    blocks.Set(2, 6, Cell::Text("Maybe"));
+    blocks.Set(2, 7, Cell::Number(-2));
+    blocks.Set(3, 1, Cell::Text("Good"));  // any letter case, "True" for "Yes"
+    blocks.Set(3, 2, Cell::Number(2));
+    blocks.Set(3, 3, Cell::Number(3));
+    blocks.Set(3, 6, Cell::Text("TRUE"));
+    blocks.Set(4, 1, Cell::Text("BadLoad"));  // 1177: loading 0, the phase still written
+    blocks.Set(4, 2, Cell::Number(1));
+    blocks.Set(4, 3, Cell::Number(1));
+    blocks.Set(4, 4, Cell::Text("1+*"));
+    blocks.Set(4, 5, Cell::Number(30));
+    edges.Set(1, 2, Cell::Text("Boundary condition type"));
+    edges.Set(1, 3, Cell::Text("Magnetic potential"));
+    edges.Set(1, 4, Cell::Text("Magnetic potential, Phase"));
+    edges.Set(2, 1, Cell::Text("BadPhase"));  // 1180: 0.01 at phase 0
+    edges.Set(2, 2, Cell::Text("Dirichlet"));
+    edges.Set(2, 3, Cell::Number(0.01));
+    edges.Set(2, 4, Cell::Text("(("));
+    edges.Set(3, 1, Cell::Text("Loaded"));  // 1133: no condition
+    edges.Set(3, 2, Cell::Text("Constant loading"));
+    edges.Set(4, 1, Cell::Text("Odd"));
+    edges.Set(4, 2, Cell::Text("odd-periodic"));
+    vertices.Set(1, 2, Cell::Text("Boundary condition type"));
+    vertices.Set(2, 1, Cell::Text("Neu"));  // 1134: no condition
+    vertices.Set(2, 2, Cell::Text("Neumann"));
+    const std::string source = session.File("wrong.xlsx");
+    Spreadsheet::WriteXlsxFile(book, source);
+    std::vector<int> asked;
+    const RunResult result =
+        E2eConvert(session, source, session.File("fixed.dhe"), [&](const ValueQuestion& q) {
+            asked.push_back(q.messageId);
+            ValueReply r;
+            r.answer = kAnswerCorrect;
+            return r;
+        });
+    EXPECT_EQ(asked, (std::vector<int>{1131, 1178, 1149, 1132, 1177, 1180, 1133, 1134}));
+    EXPECT_EQ(result.converted, 7);
+
+    const ComPtr<IDispatch> docs = GetObject(open.Get(), "DataDocs", {Variant(std::int32_t{6})});
+    const ComPtr<IDispatch> doc =
+        GetObject(docs.Get(), "Open", {Variant(session.File("fixed.dhe"))});
+    auto content = [&](int kind, const char* name) {
+        const ComPtr<IDispatch> labels =
+            GetObject(doc.Get(), "Labels", {Variant(std::int32_t{kind})});
+        const ComPtr<IDispatch> label =
+            GetObject(labels.Get(), "Item", {Variant(std::string(name))});
+        return GetObject(label.Get(), "Content");
+    };
+    auto number = [](IDispatch* d, const char* member) {
+        return Automation::Number(Automation::Get(d, member));
+    };
+    auto flag = [](IDispatch* d, const char* member) {
+        return Automation::Boolean(Automation::Get(d, member));
+    };
+    const ComPtr<IDispatch> bad = content(3, "Bad");
+    EXPECT_NEAR(Automation::Number(Automation::Get(bad.Get(), "PermeabilityY", {Variant(false)})),
+                5, 1e-5);
+    EXPECT_EQ(number(bad.Get(), "LoadingValue"), 7);
+    EXPECT_EQ(number(bad.Get(), "PhaseValue"), 0);
+    EXPECT_EQ(number(content(3, "BadLoad").Get(), "LoadingValue"), 0);
+    EXPECT_FALSE(flag(bad.Get(), "TotalCurrent"));
+    EXPECT_EQ(number(bad.Get(), "Conductivity"), 0);
+    EXPECT_TRUE(flag(content(3, "Good").Get(), "TotalCurrent"));
+    const ComPtr<IDispatch> badPhase = content(2, "BadPhase");
+    EXPECT_EQ(number(badPhase.Get(), "ConditionType"), 1);
+    EXPECT_NEAR(number(badPhase.Get(), "DirichletValue"), 0.01, 1e-9);
+    EXPECT_EQ(number(badPhase.Get(), "DirichletPhaseValue"), 0);
+    const struct {
+        int kind;
+        const char* name;
+        int code;
+    } conditionRows[] = {{2, "Loaded", 0}, {2, "Odd", 9}, {1, "Neu", 0}};
+    for (const auto& row : conditionRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(number(content(row.kind, row.name).Get(), "ConditionType"), row.code);
+    }
+    Call(doc.Get(), "Close", {Variant(false), Variant("")});
+}
+
+}  // namespace
+}  // namespace Morphadex

@@ -1,12 +1,14 @@
-// The label providers of the three electric kinds: electrostatics, current
-// flow and AC current flow. Electrostatic blocks carry permittivity along x
-// and y, their coordinates and the charge density; current-flow blocks carry
-// resistivity along x and y and their coordinates; AC current-flow blocks
-// carry relative permittivity and conductivity along x and y and their
-// coordinates. Edges (Dirichlet, Neumann, floating conductor, periodicity)
-// and vertices (Dirichlet, loading) have the same shape in all three kinds
-// and share one class each, told apart by their slot and message ids; the
-// AC kind adds a phase beside each value.
+// The label providers of the kinds whose edges and vertices carry plain
+// conditions: electrostatics, current flow, AC magnetics and AC current flow.
+// Electrostatic blocks carry permittivity along x and y, their coordinates
+// and the charge density; current-flow blocks resistivity along x and y and
+// their coordinates; AC magnetics blocks permeability, a loading with its
+// phase, two switches and a conductivity; AC current-flow blocks relative
+// permittivity and conductivity along x and y and their coordinates. Edges
+// (Dirichlet, Neumann, floating conductor, periodicity) and vertices
+// (Dirichlet, loading) have the same shape in all four kinds and share one
+// class each, told apart by their slot and message ids; the AC kinds add a
+// phase beside each value.
 
 #include "converter/automation_link.h"
 #include "converter/label_providers.h"
@@ -25,6 +27,11 @@ constexpr int kEcMsgPermittivityNegative = 1194;
 constexpr int kEcMsgPermittivityZeroOne = 1195;
 constexpr int kEcMsgConductivityNegative = 1196;
 constexpr int kEcMsgConductivityZeroOne = 1197;
+constexpr int kHeMsgNegative = 1130;
+constexpr int kHeMsgZeroOne = 1131;
+constexpr int kHeMsgConductivity = 1132;
+constexpr int kHeMsgLoading = 1177;
+constexpr int kHeMsgLoadingPhase = 1178;
 
 // A value of a condition: its slot, the message when the content refuses
 // it, and the phase beside it (slot 0: the kind has no phases).
@@ -42,6 +49,8 @@ struct ElectricEdgeIds {
 };
 constexpr ElectricEdgeIds kEsEdgeIds{2091, 1103, {2101, 1165}, {2131, 1166}};
 constexpr ElectricEdgeIds kCfEdgeIds{6051, 1128, {6061, 1173}, {6091, 1174}};
+constexpr ElectricEdgeIds kHeEdgeIds{
+    7131, 1133, {7141, 1179, 7171, 1180}, {7181, 1181, 7191, 1182}};
 constexpr ElectricEdgeIds kEcEdgeIds{
     8131, 1198, {8141, 1199, 8171, 1200}, {8181, 1201, 8191, 1202}};
 
@@ -52,6 +61,8 @@ struct ElectricVertexIds {
 };
 constexpr ElectricVertexIds kEsVertexIds{2141, 1104, {2151, 1167}, {2161, 1168}};
 constexpr ElectricVertexIds kCfVertexIds{6101, 1129, {6111, 1175}, {6121, 1176}};
+constexpr ElectricVertexIds kHeVertexIds{
+    7201, 1134, {7211, 1183, 7221, 1184}, {7231, 1185, 7241, 1186}};
 constexpr ElectricVertexIds kEcVertexIds{
     8201, 1203, {8211, 1204, 8221, 1205}, {8231, 1206, 8241, 1207}};
 
@@ -286,6 +297,76 @@ class ProvElectricVertex : public ElectricConditionProvider {
     ElectricVertexIds m_ids;
 };
 
+// AC magnetics blocks: relative permeabilities (the content keeps their
+// reciprocals in single precision), the source loading and its phase as
+// numbers or formulas, the total-current and serial-conductors switches and
+// the conductivity.
+class ProvHEBlock : public LabelProvider {
+  public:
+    using LabelProvider::LabelProvider;
+
+  protected:
+    std::vector<Slot> Slots() const override {
+        // The conductivity comes after the total-current switch, as the
+        // workbook shows them.
+        return {{7021, true, PropValue::Number(0)},
+                {7031, true, PropValue::Number(0)},
+                {7071, false, PropValue::Text(ValueChecks::CoordText(false))},
+                {7091, false, PropValue::Number(0)},
+                {7101, false, PropValue::Number(0)},
+                {7111, false, PropValue::Text(ValueChecks::YesNoText(false))},
+                {7081, false, PropValue::Number(0)},
+                {7121, false, PropValue::Text(ValueChecks::YesNoText(false))}};
+    }
+
+    void ReadContent(IDispatch* content) override {
+        if (Automation::Boolean(Automation::Get(content, "Empty"))) return;
+        SlotOf(7021).SetValue(PropValue::Number(
+            Automation::Number(Automation::Get(content, "PermeabilityX", {Variant(false)}))));
+        SlotOf(7031).SetValue(PropValue::Number(
+            Automation::Number(Automation::Get(content, "PermeabilityY", {Variant(false)}))));
+        SlotOf(7071).SetValue(PropValue::Text(
+            ValueChecks::CoordText(Automation::Boolean(Automation::Get(content, "Polar")))));
+        SlotOf(7091).SetValue(Automation::ToPropValue(Automation::Get(content, "Loading")));
+        SlotOf(7101).SetValue(Automation::ToPropValue(Automation::Get(content, "Phase")));
+        SlotOf(7111).SetValue(PropValue::Text(
+            ValueChecks::YesNoText(Automation::Boolean(Automation::Get(content, "TotalCurrent")))));
+        SlotOf(7081).SetValue(
+            PropValue::Number(Automation::Number(Automation::Get(content, "Conductivity"))));
+        SlotOf(7121).SetValue(PropValue::Text(ValueChecks::YesNoText(
+            Automation::Boolean(Automation::Get(content, "SerialConductors")))));
+    }
+
+    bool WriteContent(IDispatch* content, const std::string& label) override {
+        MatProp& x = SlotOf(7021);
+        MatProp& y = SlotOf(7031);
+        if (!Checks().CheckPairValues(x, y, kHeMsgNegative, kHeMsgZeroOne, label)) return false;
+        Automation::PutIndexed(content, "PermeabilityX",
+                               {Variant(false), Variant(x.Value().ToNumber())});
+        Automation::PutIndexed(content, "PermeabilityY",
+                               {Variant(false), Variant(y.Value().ToNumber())});
+        bool polar = false;
+        if (!Checks().ParseCoordText(&polar, SlotOf(7071), label)) return false;
+        Automation::Put(content, "Polar", Variant(polar));
+        // The loading and its phase each in a trap of their own: a refused
+        // loading still lets its phase through.
+        if (!EsValueTrap(Checks(), content, "Loading", SlotOf(7091), kHeMsgLoading, label))
+            return false;
+        if (!EsValueTrap(Checks(), content, "Phase", SlotOf(7101), kHeMsgLoadingPhase, label))
+            return false;
+        bool total = false;
+        if (!Checks().ParseYesNoText(&total, SlotOf(7111), label)) return false;
+        Automation::Put(content, "TotalCurrent", Variant(total));
+        MatProp& conductivity = SlotOf(7081);
+        if (!Checks().CheckPositive(conductivity, kHeMsgConductivity, label, 0)) return false;
+        Automation::Put(content, "Conductivity", Variant(conductivity.Value().ToNumber()));
+        bool serial = false;
+        if (!Checks().ParseYesNoText(&serial, SlotOf(7121), label)) return false;
+        Automation::Put(content, "SerialConductors", Variant(serial));
+        return true;
+    }
+};
+
 class ProvECBlock : public LabelProvider {
   public:
     using LabelProvider::LabelProvider;
@@ -347,8 +428,8 @@ class ProvECBlock : public LabelProvider {
 
 std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
                                                  ValueChecks* checks) {
-    // Electrostatics (1), current flow (5) and AC current flow (7); the other
-    // problem kinds have no providers in this build.
+    // Electrostatics (1), current flow (5), AC magnetics (6) and AC current
+    // flow (7); the other problem kinds have no providers in this build.
     const ElectricEdgeIds* edges = nullptr;
     const ElectricVertexIds* vertices = nullptr;
     switch (dataKind) {
@@ -359,6 +440,10 @@ std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
         case 5:
             edges = &kCfEdgeIds;
             vertices = &kCfVertexIds;
+            break;
+        case 6:
+            edges = &kHeEdgeIds;
+            vertices = &kHeVertexIds;
             break;
         case 7:
             edges = &kEcEdgeIds;
@@ -371,6 +456,7 @@ std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
         case LabelKind::Blocks:
             if (dataKind == 1) return std::make_unique<ProvESBlock>(checks);
             if (dataKind == 5) return std::make_unique<ProvCFBlock>(checks);
+            if (dataKind == 6) return std::make_unique<ProvHEBlock>(checks);
             return std::make_unique<ProvECBlock>(checks);
         case LabelKind::Edges:
             return std::make_unique<ProvElectricEdge>(checks, *edges);
