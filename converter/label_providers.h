@@ -6,8 +6,9 @@
 // before the lookup, tells names apart by case, and removes a label that a
 // failed save created on every path out of the save.
 //
-// The electrostatics classes are built; the other kinds have no provider
-// in this build (MakeLabelProvider answers null).
+// The classes of electrostatics, current flow, AC magnetics and AC current
+// flow are built; the other kinds have no provider in this build (MakeLabelProvider
+// answers null).
 
 #include <memory>
 #include <string>

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kMsgNeedNumerical = 1145;
 constexpr int kMsgNeedCoordinates = 1148;
+constexpr int kMsgNeedBoolean = 1149;
 constexpr int kMsgNeedBC = 1150;
 
 // The condition codes of the texts 18002-18011, in the table's order.
@@ -170,6 +171,33 @@ bool ValueChecks::ParseBCTypeText(int* code, MatProp& slot, const std::string& l
     *code = 0;
     return true;
 }
+
+bool ValueChecks::ParseYesNoText(bool* flag, MatProp& slot, const std::string& label) {
+    const PropValue& v = slot.Value();
+    const std::string text = v.IsObject() ? std::string() : ValueTrimmed(v.ToText());
+    if (text.empty()) {
+        *flag = false;
+        return true;
+    }
+    for (const int id : {18020, 18022}) {
+        if (Spreadsheet::EqualNoCase(text, LoadConverterString(id))) {
+            *flag = true;
+            return true;
+        }
+    }
+    for (const int id : {18021, 18023}) {
+        if (Spreadsheet::EqualNoCase(text, LoadConverterString(id))) {
+            *flag = false;
+            return true;
+        }
+    }
+    if (ReportValueError(kMsgNeedBoolean, label, slot.Name(), v.ToText()) == kAnswerSkip)
+        return false;
+    *flag = false;
+    return true;
+}
+
+std::string ValueChecks::YesNoText(bool flag) { return LoadConverterString(flag ? 18020 : 18021); }
 
 std::string ValueChecks::BCTypeText(int code) {
     for (int k = 0; k < 10; ++k)

@@ -64,6 +64,11 @@ class ValueChecks {
     // 8 Even-Periodic, 9 Odd-Periodic.
     bool ParseBCTypeText(int* code, MatProp& slot, const std::string& label);
     static std::string BCTypeText(int code);
+    // "Yes" or "True" give true, "No" or "False" false, in any letter case;
+    // an empty value false without a question. Another text asks 1149:
+    // correct gives false, skip returns false with *flag unchanged.
+    bool ParseYesNoText(bool* flag, MatProp& slot, const std::string& label);
+    static std::string YesNoText(bool flag);
 
     // How many questions were answered "skip" (asked or remembered).
     int Skips() const { return m_skips; }

@@ -165,6 +165,44 @@ TEST(ConverterValueChecks, TextsOfCoordinatesAndConditions) {
     EXPECT_FALSE(ValueChecks::PoissonOutOfRange(0));
 }
 
+TEST(ConverterValueChecks, YesNoTexts) {
+    bool stop = false;
+    ScriptedAsker script;
+    script.replies = {Correct(), ValueReply{}};
+    ValueChecks checks(script.Asker(), &stop);
+    Material m;
+    auto slot = m.AddId(7111, false);
+    const struct {
+        const char* text;
+        bool flag;
+    } rows[] = {{"Yes", true}, {"yes", true},    {" TRUE ", true}, {"No", false},
+                {"nO", false}, {"false", false}, {"", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        slot->SetValue(PropValue::Text(row.text));
+        bool flag = !row.flag;
+        EXPECT_TRUE(checks.ParseYesNoText(&flag, *slot, "B"));
+        EXPECT_EQ(flag, row.flag);
+    }
+    EXPECT_TRUE(script.asked.empty());
+    // Another word: correct gives false.
+    slot->SetValue(PropValue::Text("Maybe"));
+    bool flag = true;
+    EXPECT_TRUE(checks.ParseYesNoText(&flag, *slot, "B"));
+    EXPECT_FALSE(flag);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].messageId, 1149);
+    EXPECT_NE(script.asked[0].text.find("Maybe"), std::string::npos);
+    // Skip: the save fails and the flag is left as it was.
+    slot->SetValue(PropValue::Text("Perhaps"));
+    flag = true;
+    EXPECT_FALSE(checks.ParseYesNoText(&flag, *slot, "C"));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(ValueChecks::YesNoText(true), "Yes");
+    EXPECT_EQ(ValueChecks::YesNoText(false), "No");
+}
+
 }  // namespace
 }  // namespace Morphadex
 
