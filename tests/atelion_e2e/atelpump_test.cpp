@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -152,6 +153,113 @@ TEST_F(AtelpumpRuns, ReportsByCommandLine) {
         if (!row.deal.empty()) EXPECT_EQ(r.texts.at("Deal"), row.deal);
         EXPECT_EQ(r.texts.count("Result") ? r.texts.at("Result") : "", row.result);
     }
+}
+
+ComPtr<IDispatch> PumpGet(IDispatch* object, const std::string& member,
+                          std::vector<Variant> args = {}) {
+    const ComClient::LateCallResult r = ComClient::LateGet(object, member, std::move(args));
+    EXPECT_TRUE(r.Ok()) << r.error;
+    if (!r.Ok() || r.value.vt != VT_DISPATCH || !r.value.pdispVal) return {};
+    return ComPtr<IDispatch>(r.value.pdispVal);
+}
+
+void PumpDo(IDispatch* object, const std::string& member, std::vector<Variant> args = {}) {
+    const ComClient::LateCallResult r =
+        ComClient::LateCall(object, member, DISPATCH_METHOD, std::move(args));
+    EXPECT_TRUE(r.Ok()) << r.error;
+}
+
+// The coaxial example redrawn with conductors of 4 and 20 mm; the runner
+// loads, meshes, saves and solves it, and integrates the charge over a
+// circle between the conductors: q = 2 pi eps0 U / ln(b / a).
+TEST_F(AtelpumpRuns, LoadMeshSaveSolveAndIntegrateAnOpenProblem) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.File("run"));
+    for (const char* ext : {".pbm", ".des", ".mod"})
+        fs::copy_file(std::string(CALVORA_EXAMPLES_DIR) + "/coaxial/coaxial" + ext,
+                      dir.File(std::string("run/coaxial") + ext));
+    std::string error;
+    ASSERT_TRUE(SUCCEEDED(ComClient::CreateObject("Calvora.Application", app.Receive(), &error)))
+        << error;
+    const auto problem = PumpGet(PumpGet(app.Get(), "Problems").Get(), "Open",
+                                 {Variant(dir.File("run/coaxial.pbm"))});
+    ASSERT_TRUE(problem);
+
+    PumpReport r = Pump({"/LoadModel", "coaxial"});
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.texts["Deal"], "Loading model for 'coaxial' problem");
+    EXPECT_EQ(r.texts["Result"], "Ok");
+
+    const double a = 0.004, b = 0.02;
+    const auto model = PumpGet(problem.Get(), "Model");
+    ASSERT_TRUE(model);
+    const auto shapes = PumpGet(model.Get(), "Shapes");
+    PumpDo(shapes.Get(), "Delete");
+    const auto point = [&](double x, double y) {
+        return PumpGet(app.Get(), "PointXY", {Variant(x), Variant(y)});
+    };
+    for (double rr : {b, a}) {
+        PumpDo(shapes.Get(), "AddEdge",
+               {Variant(point(rr, 0).Get()), Variant(point(-rr, 0).Get()), Variant(M_PI)});
+        PumpDo(shapes.Get(), "AddEdge",
+               {Variant(point(-rr, 0).Get()), Variant(point(rr, 0).Get()), Variant(M_PI)});
+    }
+    ComClient::LatePut(PumpGet(shapes.Get(), "Edges").Get(), "Label", Variant("Outer"));
+    const auto inner =
+        PumpGet(shapes.Get(), "InCircle", {Variant(point(0, 0).Get()), Variant(a * 1.001)});
+    ComClient::LatePut(PumpGet(inner.Get(), "Edges").Get(), "Label", Variant("Inner"));
+    ComClient::LatePut(PumpGet(shapes.Get(), "Blocks").Get(), "Label", Variant("Air"));
+    const auto innerBlocks = PumpGet(inner.Get(), "Blocks");
+    ComClient::LatePut(innerBlocks.Get(), "Label", Variant(""));
+    ComClient::LatePut(PumpGet(shapes.Get(), "Vertices").Get(), "Spacing", Variant(b / 25));
+    ComClient::LatePut(PumpGet(inner.Get(), "Vertices").Get(), "Spacing", Variant(a / 25));
+
+    struct Step {
+        const char* command;
+        std::string deal;
+    } steps[] = {
+        {"/BuildMesh", "Building mesh for 'coaxial' model"},
+        {"/SaveModel", "Saving 'coaxial' model"},
+        {"/Solve", "Solving 'coaxial' problem"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        r = Pump({step.command, "coaxial"});
+        EXPECT_EQ(r.code, 0u);
+        EXPECT_EQ(r.texts["Deal"], step.deal);
+        EXPECT_EQ(r.texts["Result"], "Ok");
+    }
+
+    PumpDo(problem.Get(), "AnalyzeResults");
+    const auto result = PumpGet(problem.Get(), "Result");
+    ASSERT_TRUE(result);
+    const auto window = PumpGet(result.Get(), "GetFieldWindow", {Variant(std::int32_t{1})});
+    ASSERT_TRUE(window);
+    const auto contour = PumpGet(window.Get(), "Contour");
+    PumpDo(contour.Get(), "Delete", {Variant(true)});
+    const double rc = std::sqrt(a * b);
+    PumpDo(contour.Get(), "AddLineTo", {Variant(point(rc, 0).Get()), Variant(0.0)});
+    PumpDo(contour.Get(), "AddLineTo", {Variant(point(-rc, 0).Get()), Variant(180.0)});
+    PumpDo(contour.Get(), "AddLineTo", {Variant(point(rc, 0).Get()), Variant(180.0)});
+
+    r = Pump({"/Integrals;5005", "coaxial"});
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.texts["Deal"], "Calculating integrals for 'coaxial' problem");
+    EXPECT_EQ(r.texts["Result"], "Ok");
+    ASSERT_EQ(r.texts["i5005"].substr(0, 1), "d");
+    const double q = std::stod(r.texts["i5005"].substr(1));
+    const double exact = 2 * M_PI * 8.854187817e-12 * 100 / std::log(b / a);
+    EXPECT_NEAR(q, exact, 0.005 * exact);
+
+    // A bad second id: the first value stays, the failure names position 2.
+    r = Pump({"/Integrals;5005;x", "coaxial"});
+    EXPECT_EQ(r.code, 0xFFFFFFFFu);
+    EXPECT_EQ(r.texts["Result"], "Error Calculating2Integral");
+    EXPECT_EQ(r.texts["i5005"].substr(0, 1), "d");
+
+    ComClient::LateCall(result.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
+    ComClient::LateCall(problem.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
+    ComClient::LateCall(model.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});
 }
 
 }  // namespace
