@@ -204,15 +204,13 @@ std::string CleanSheetName(const std::string& text, const std::vector<std::strin
     }
     while (!name.empty() && name.front() == '\'') name.erase(0, 1);
     while (!name.empty() && name.back() == '\'') name.pop_back();
-    // Cut to `limit` characters at a character boundary.
+    // Cut to at most `limit` bytes, never inside a UTF-8 character: the
+    // workbook's own check counts bytes, which keeps every writer content.
     auto cut = [](std::string s, std::size_t limit) {
-        std::size_t chars = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-            if (chars == limit) return s.substr(0, i);
-            ++chars;
-        }
-        return s;
+        if (s.size() <= limit) return s;
+        std::size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+        return s.substr(0, end);
     };
     name = cut(name, 31);
     while (!name.empty() && name.back() == '\'') name.pop_back();

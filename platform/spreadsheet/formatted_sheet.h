@@ -94,9 +94,9 @@ void WriteFormattedXlsxFile(const std::vector<FormattedSheet>& sheets, const std
 
 // A sheet name the format accepts, made from any text: the characters
 // : \ / ? * [ ] become '_', a leading or trailing apostrophe goes, the
-// name is cut to 31 characters (never inside a UTF-8 character); an empty
+// name is cut to 31 bytes (never inside a UTF-8 character); an empty
 // result becomes `fallback`. A name already in `taken` (without regard to
-// case) gets " (2)", " (3)", ... within the 31 characters.
+// case) gets " (2)", " (3)", ... within the 31 bytes.
 std::string CleanSheetName(const std::string& text, const std::vector<std::string>& taken,
                            const std::string& fallback = "Sheet");
 
