@@ -9,9 +9,12 @@
 #include <string>
 
 #include "gallery/gallery_pages.h"
+#include "platform/forms/twips.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
+#include "study/atelion/app/frm_export.h"
+#include "study/atelion/app/frm_graph.h"
 #include "study/atelion/app/frm_main.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/study_registry.h"
@@ -136,6 +139,60 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         text->edFile.SetText("/home/user/coax-capacitance.txt");
         save(*text, "atelion-text-export");
         text->Cancel.Click();
+        WinApp::PumpUntilIdle();
+    }
+    // The result graphs: Graph2 of the solved session with the mouse on a
+    // point of its second curve, Graph1 of a sweep of the outer radius.
+    const auto galleryGraphMouse = [](Atelion::GraphWindowPlot& plot, double x, double y) {
+        const Atelion::GraphPlot& p = *plot.Plot();
+        const Atelion::GraphAxes& a = p.Axes();
+        InputSim::MouseMove(
+            &plot.Window()->Picture1,
+            CPoint(Forms::TwipsToPixelsX(static_cast<int>(a.SX + (x - p.ArgMin()) * a.RX)),
+                   Forms::TwipsToPixelsY(static_cast<int>(a.SY + (y - p.ValMin()) * a.RY))));
+        WinApp::PumpUntilIdle();
+    };
+    if (auto plot = Atelion::ShowGraphics(&window, doc, 1); plot && doc.ResValues->Count() >= 2) {
+        WinApp::PumpUntilIdle();
+        const auto pt = doc.ResValues->Item(2L)->Item(2L);
+        if (plot->Window()) {
+            galleryGraphMouse(*plot, pt->Param(1), pt->Value(1));
+            save(*plot->Window(), "atelion-graph2");
+        }
+        plot->OnExit();
+        WinApp::PumpUntilIdle();
+    }
+    Atelion::SessionDoc sweep;
+    sweep.ResNames = std::make_shared<AK::Parameters>();
+    sweep.ResNames->AddResult("Capacitance");
+    auto outer = std::make_shared<AK::VarParameter>();
+    outer->Description = "Outer radius";
+    outer->Unit = "mm";
+    sweep.SetVary(0, outer);
+    sweep.VaryCount = 1;
+    sweep.IterCount = 1;
+    for (int b = 6; b <= 30; b += 2) {
+        auto pt = std::make_shared<AK::ResultPoint>();
+        pt->Init(1, b);
+        pt->SetValue(1, 2 * M_PI * 8.854187817 / std::log(b / 4.0));
+        sweep.ResValues->Add(pt, true);
+    }
+    if (auto plot = Atelion::ShowGraphics(&window, sweep, 1)) {
+        WinApp::PumpUntilIdle();
+        if (plot->Window()) {
+            galleryGraphMouse(*plot, 17, 2 * M_PI * 8.854187817 / std::log(17 / 4.0));
+            save(*plot->Window(), "atelion-graph1");
+        }
+        plot->OnExit();
+        WinApp::PumpUntilIdle();
+    }
+    // The chooser of the spreadsheet export (two iterators).
+    window.btnExport.Click();
+    WinApp::PumpUntilIdle();
+    if (Atelion::frmExport* chooser = window.ExportDialog()) {
+        chooser->List1.SetSelected(0, true);
+        save(*chooser, "atelion-export");
+        chooser->Cancel.Click();
         WinApp::PumpUntilIdle();
     }
     window.onQueryUnload = nullptr;

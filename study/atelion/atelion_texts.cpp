@@ -174,6 +174,22 @@ const std::unordered_map<int, const char*>& AtelionTextTable() {
         {10150, "Calvora Parametric Atelion"},
         {10151, "Calvora\xE2\x84\xA2 Parametric Atelion"},
         {10152, "Calvora\xE2\x84\xA2 Parametric Atelion v5.2"},
+        // The spreadsheet export (Exporter, frmExport).
+        {105, "Export result parameter to Excel"},
+        {201, "Description"},
+        {202, "Value"},
+        {203, "Result"},
+        {204, "Result data"},
+        {205, "Name:"},
+        {206, "Version:"},
+        {503, "The workbook could not be written: "},
+        // The result graphs (frmGraph).
+        {108, "Graphics"},
+        {110, "Line: "},
+        {111, "Point: "},
+        {112, "Value: "},
+        {148, "depends on"},
+        {149, "and"},
     };
     return table;
 }

@@ -68,8 +68,7 @@ class StudyController {
     // `parallel` marks an object whose points may be solved side by side.
     bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug,
                      bool parallel = false);
-    // Graphics and the spreadsheet export belong to a later build: they say
-    // so and change nothing.
+    // A command this build lacks says so and changes nothing.
     void NotAvailable(const std::string& what);
 
     // Pages (tab 0, tab 1) applied to the session. ApplyParameters answers

@@ -16,6 +16,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
+#include "study/atelion/app/frm_graph.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
 #include "tests/atelion/atelion_test_support.h"
@@ -196,6 +197,50 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
     Type(text->edFile, exported);
     MainClick(text->Export);
     EXPECT_EQ(MainReadAll(exported), "20\t7.2\r\n25\t7.25\r\n30\t7.3\r\n");
+
+    // Graphics: one variable parameter gives Graph1 over it; the read-out
+    // follows the mouse; OK closes the window and lets the plot go.
+    MainClick(form->btnGraphics);
+    ASSERT_EQ(Atelion::OpenGraphs().size(), 1u);
+    auto plot = Atelion::OpenGraphs().front();
+    Atelion::frmGraph* graph = plot->Window();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->Caption(), "'" + controller.Doc().ResNames->Item(1L)->Description + "' " +
+                                    Text(148) + " '" + controller.Doc().Vary(0)->Description + "'");
+    EXPECT_EQ(graph->lblLine.Caption(), "");
+    const Atelion::GraphAxes axes = plot->Plot()->Axes();
+    EXPECT_EQ(axes.SX, 840);
+    InputSim::MouseMove(&graph->Picture1,
+                        CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + 5 * axes.RX)),
+                               Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(
+        graph->lblPoint.Caption().rfind("'" + controller.Doc().Vary(0)->Description + "' = 2", 0),
+        0u)
+        << graph->lblPoint.Caption();
+    EXPECT_EQ(graph->Picture1.GetWindowCursor(), IDC_CROSS);
+    InputSim::MouseMove(&graph->Picture1, CPoint(2, 2));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(graph->lblValue.Caption(), Text(112) + "?");
+    MainClick(graph->OK);
+    EXPECT_TRUE(Atelion::OpenGraphs().empty());
+    EXPECT_EQ(plot->Window(), nullptr);
+    plot.reset();
+
+    // The spreadsheet export: one iterator, so no chooser; the file is
+    // proposed from the session's name.
+    std::string proposed;
+    const std::string workbook = registry.dir.File("walk results.xlsx");
+    SetFileDialogPresenter([&](FileDialogRequest& request) {
+        proposed = request.fileName;
+        return workbook;
+    });
+    MainClick(form->btnExport);
+    SetFileDialogPresenter(nullptr);
+    EXPECT_EQ(form->ExportDialog(), nullptr);
+    EXPECT_TRUE(form->IsWindowEnabled());
+    EXPECT_NE(proposed.find("walk.xlsx"), std::string::npos) << proposed;
+    EXPECT_EQ(MainReadAll(workbook).substr(0, 2), "PK");
 
     // A fixed value changed on page 0 and the erase question cancelled:
     // the results stay.

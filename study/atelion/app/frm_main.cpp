@@ -11,8 +11,12 @@
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "study/atelion/app/frm_dialogs.h"
+#include "study/atelion/app/frm_export.h"
+#include "study/atelion/app/frm_graph.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/catalogue.h"
+#include "study/atelion/process.h"
+#include "study/atelion/sheet_exporter.h"
 #include "study/atelion/text_exporter.h"
 
 namespace Atelion {
@@ -190,8 +194,8 @@ void frmMain::CreateControls() {
     btnExit.onClick = [this] { m_controller.ExitSession(); };
     btnCalvora.onClick = [this] { m_controller.ToggleCV(true); };
     btnSolve.onClick = [this] { OnSolve(); };
-    btnGraphics.onClick = [this] { m_controller.NotAvailable(Text(127)); };
-    btnExport.onClick = [this] { m_controller.NotAvailable(Text(106)); };
+    btnGraphics.onClick = [this] { OnGraphics(); };
+    btnExport.onClick = [this] { OnExport(); };
     btnText.onClick = [this] { OnExportText(); };
     btnHelp.onClick = [this] { OnHelp(); };
 
@@ -365,6 +369,54 @@ void frmMain::ExportTextChosen(const std::vector<int>& results, const std::strin
     std::string err;
     if (!TextExporter::Export(m_controller.Doc(), results, path, err))
         Forms::MsgBox(err, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void frmMain::OnGraphics() {
+    const int at = cmbResValue.ListIndex();
+    ShowGraphics(this, m_controller.Doc(), at >= 0 ? at + 1 : 1);
+}
+
+void frmMain::OnExport() {
+    std::vector<std::string> names;
+    if (const auto& r = m_controller.Doc().ResNames)
+        for (long i = 1; i <= r->Count(); ++i) names.push_back(r->Item(i)->Description);
+    m_export = std::make_unique<frmExport>(
+        names, [this](bool exportChosen, const std::vector<int>& results) {
+            Export2(exportChosen, results);
+        });
+    EnableWindow(false);
+    if (m_controller.Doc().IterCount == 2) {
+        m_export->Show(this);
+        return;
+    }
+    Export2(true, {1});
+}
+
+void frmMain::Export2(bool exportChosen, const std::vector<int>& results) {
+    EnableWindow(true);
+    if (m_export) {
+        m_export->Hide();
+        m_export->Unload();
+        WinApp::PostTask([d = std::shared_ptr<frmExport>(std::move(m_export))] {});
+    }
+    const SessionDoc& doc = m_controller.Doc();
+    // With no result chosen there is nothing to write.
+    if (!exportChosen || results.empty()) return;
+    const std::string session = doc.FNSession();
+    CD.fileName = session.empty()
+                      ? std::string("Results.xlsx")
+                      : std::filesystem::path(session).replace_extension(".xlsx").string();
+    CD.flags = Forms::cdlOFNOverwritePrompt;
+    CD.dialogTitle = Text(106);
+    CD.filter = "Excel workbook (*.xlsx)|*.xlsx|All files (*.*)|*.*";
+    CD.defaultExt = "xlsx";
+    if (!CD.ShowSave() || CD.fileName.empty()) return;
+    std::string err;
+    if (!Exporter::Export(Text(Txt::kTitleVersion), doc, results, CD.fileName, err)) {
+        Forms::MsgBox(err, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (ExportHasDesktop()) StartProgram({"xdg-open", CD.fileName});
 }
 
 void frmMain::OnResultMenu(int row, CPoint where) {

@@ -22,6 +22,7 @@ namespace Atelion {
 class frmNewSession;
 class frmOpenSession;
 class frmText;
+class frmExport;
 
 // The parameter list: a click's column decides what the click edits.
 class ParameterList : public Forms::ListView {
@@ -88,10 +89,14 @@ class frmMain : public Forms::Form, public StudyWindow {
     frmNewSession* NewSessionDialog() const { return m_newSession.get(); }
     frmOpenSession* OpenSessionDialog() const { return m_openSession.get(); }
     frmText* TextDialog() const { return m_text.get(); }
+    frmExport* ExportDialog() const { return m_export.get(); }
     // The controller's answers to the dialogs.
     void NewSessionChosen(const std::string& name);
     void OpenSessionChosen(const std::string& path);
     void ExportTextChosen(const std::vector<int>& results, const std::string& path);
+    // The spreadsheet export: the chooser's answer (or, without two
+    // iterators, the export at once); asks for the file, then writes it.
+    void Export2(bool exportChosen, const std::vector<int>& results);
 
     // StudyWindow.
     void ClearTypes(int g) override;
@@ -147,6 +152,8 @@ class frmMain : public Forms::Form, public StudyWindow {
     void OnRegister();
     void OnSolve();
     void OnExportText();
+    void OnExport();
+    void OnGraphics();
     void OnHelp();
     void OnResultMenu(int row, CPoint where);
     std::string TableNumber(double value) const;
@@ -161,6 +168,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::unique_ptr<frmNewSession> m_newSession;
     std::unique_ptr<frmOpenSession> m_openSession;
     std::unique_ptr<frmText> m_text;
+    std::unique_ptr<frmExport> m_export;
 };
 
 }  // namespace Atelion

@@ -1,0 +1,226 @@
+#include "study/atelion/graph_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/forms/number_text.h"
+#include "study/atelion/atelion_texts.h"
+
+namespace Atelion {
+
+namespace {
+
+bool GraphFailed(double v) { return !std::isfinite(v) || std::fabs(v) >= AK::kNoValue; }
+
+int GraphRound(double v) { return static_cast<int>(std::lround(v)); }
+
+double GraphDistance(double x1, double y1, double x2, double y2) {
+    return std::hypot(x2 - x1, y2 - y1);
+}
+
+}  // namespace
+
+std::string GraphNumberText(double value) { return Forms::FormatNumber(value, "0.000e+00"); }
+
+GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
+                   double ValMin, double ValMax) {
+    GraphAxes a;
+    const bool small = W < 3000 || H < 2000;
+    a.SX = small ? 120 : 840;
+    const double bottom = small ? 120 : 480;
+    a.SY = H - bottom;
+    if (canvas) {
+        canvas->Line(GraphRound(a.SX), 60, GraphRound(a.SX), GraphRound(a.SY + 60), false);
+        canvas->Line(GraphRound(a.SX - 60), GraphRound(a.SY), GraphRound(W - 120), GraphRound(a.SY),
+                     false);
+    }
+    a.RX = ArgMax > ArgMin ? (W - a.SX - 120) / (ArgMax - ArgMin) : W - a.SX - 60;
+    a.RY = ValMax > ValMin ? -(a.SY - 60) / (ValMax - ValMin) : -(a.SY - 60);
+    return a;
+}
+
+int NearestCurve(const std::vector<GraphCurve>& curves, double X, double Y) {
+    double best = 1e308;
+    int bestRow = 0;
+    for (std::size_t r = 0; r < curves.size(); ++r) {
+        const GraphCurve& c = curves[r];
+        for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+            const auto [ax, ay] = c[i];
+            const auto [bx, by] = c[i + 1];
+            if (ax == bx) continue;
+            double d;
+            if (X < ax || X > bx) {
+                d = std::min(GraphDistance(X, Y, ax, ay), GraphDistance(X, Y, bx, by));
+            } else {
+                // The foot of the perpendicular on y = k x + g; a
+                // horizontal segment (k = 0) gives the vertical distance.
+                const double k = (by - ay) / (bx - ax);
+                const double g = ay - k * ax;
+                const double f = (X + k * (Y - g)) / (1 + k * k);
+                if (f < ax)
+                    d = GraphDistance(X, Y, ax, ay);
+                else if (f > bx)
+                    d = GraphDistance(X, Y, bx, by);
+                else
+                    d = GraphDistance(X, Y, f, g + k * f);
+            }
+            if (d < best) {
+                best = d;
+                bestRow = static_cast<int>(r + 1);
+            }
+        }
+    }
+    return bestRow;
+}
+
+GraphPlot::GraphPlot(Kind kind, const SessionDoc& doc, int what)
+    : m_kind(kind), m_doc(doc), m_what(what) {}
+
+std::string GraphPlot::Caption() const {
+    const auto res = m_doc.ResNames ? m_doc.ResNames->Item(static_cast<long>(m_what)) : nullptr;
+    const auto vary = [&](int i) {
+        const auto v = m_doc.Vary(i);
+        return v ? v->Description : std::string();
+    };
+    std::string c = "'" + (res ? res->Description : std::string()) + "' " + Text(148) + " '";
+    if (m_kind == Kind::One) return c + vary(0) + "'";
+    return c + vary(1) + "' " + Text(149) + " '" + vary(0) + "'";
+}
+
+GraphCurve GraphPlot::RowCurve(long row) const {
+    GraphCurve curve;
+    const auto item = m_doc.ResValues->Item(row);
+    for (long i = 1; i <= item->Count(); ++i) {
+        const auto p = item->Item(i);
+        const double x = p->Param(1), y = p->Value(m_what);
+        if (!GraphFailed(x) && !GraphFailed(y)) curve.emplace_back(x, y);
+    }
+    std::stable_sort(curve.begin(), curve.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return curve;
+}
+
+void GraphPlot::Read() {
+    const auto& list = *m_doc.ResValues;
+    m_readCount = list.AllCount();
+    m_byX.clear();
+    for (long r = 1; r <= list.Count(); ++r) {
+        const auto row = list.Item(r);
+        const long last = m_kind == Kind::One ? std::min(1L, row->Count()) : row->Count();
+        for (long i = 1; i <= last; ++i) {
+            const auto p = row->Item(i);
+            const double x = p->Param(m_kind == Kind::One ? 0 : 1), y = p->Value(m_what);
+            if (!GraphFailed(x) && !GraphFailed(y)) m_byX.emplace_back(x, y);
+        }
+    }
+    m_byY.clear();
+    for (const auto& [x, y] : m_byX) m_byY.emplace_back(y, x);
+    const auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(m_byX.begin(), m_byX.end(), byFirst);
+    std::stable_sort(m_byY.begin(), m_byY.end(), byFirst);
+    if (m_byX.empty()) {
+        m_argMin = m_argMax = m_valMin = m_valMax = 0;
+        return;
+    }
+    m_argMin = m_byX.front().first;
+    m_argMax = m_byX.back().first;
+    m_valMin = m_byY.front().first;
+    m_valMax = m_byY.back().first;
+}
+
+void GraphPlot::DrawCurve(GraphCanvas& canvas, const GraphCurve& curve, bool darkRed) const {
+    for (std::size_t i = 0; i + 1 < curve.size(); ++i)
+        canvas.Line(GraphRound(m_axes.SX + (curve[i].first - m_argMin) * m_axes.RX),
+                    GraphRound(m_axes.SY + (curve[i].second - m_valMin) * m_axes.RY),
+                    GraphRound(m_axes.SX + (curve[i + 1].first - m_argMin) * m_axes.RX),
+                    GraphRound(m_axes.SY + (curve[i + 1].second - m_valMin) * m_axes.RY), darkRed);
+}
+
+void GraphPlot::Draw(GraphCanvas& canvas) {
+    if (m_readCount != m_doc.ResValues->AllCount()) Read();
+    canvas.Clear();
+    const double W = canvas.Width(), H = canvas.Height();
+    m_axes = DrawAxis(&canvas, W, H, m_argMin, m_argMax, m_valMin, m_valMax);
+    if (m_axes.SX > 120 && !m_byX.empty()) {
+        canvas.Text(0, 0, GraphNumberText(m_valMax));
+        // y labels upwards from the bottom, none within 190 twips of the
+        // previous one or 310 of the top.
+        double textY = H;
+        for (const auto& [y, x] : m_byY) {
+            const int t = GraphRound(m_axes.SY + (y - m_valMin) * m_axes.RY);
+            if (t < textY - 190 && t > 310) {
+                canvas.Text(0, t - 60, GraphNumberText(y));
+                canvas.Line(GraphRound(m_axes.SX - 30), t, GraphRound(m_axes.SX), t, false);
+                textY = t;
+            }
+        }
+        // x labels left to right, never overlapping or crossing the edge.
+        double textX = 0;
+        for (const auto& [x, y] : m_byX) {
+            const int t = GraphRound(m_axes.SX + (x - m_argMin) * m_axes.RX);
+            const std::string label = GraphNumberText(x);
+            const int d = canvas.TextWidth(label) / 2;
+            if (textX + d < t && t + d < W) {
+                canvas.Text(t - d, GraphRound(m_axes.SY + 90), label);
+                canvas.Line(t, GraphRound(m_axes.SY), t, GraphRound(m_axes.SY + 30), false);
+                textX = t + d;
+            }
+        }
+    }
+    if (m_kind == Kind::One) {
+        DrawCurve(canvas, m_byX, true);
+    } else {
+        for (long r = 1; r <= m_doc.ResValues->Count(); ++r) DrawCurve(canvas, RowCurve(r), false);
+    }
+}
+
+void GraphPlot::SelectLine(GraphCanvas& canvas, int row) {
+    if (m_current > 0 && m_current <= m_doc.ResValues->Count())
+        DrawCurve(canvas, RowCurve(m_current), false);
+    m_current = row;
+    if (m_current > 0) DrawCurve(canvas, RowCurve(m_current), true);
+}
+
+GraphReadout GraphPlot::OnMouseMove(GraphCanvas& canvas, double x, double y) {
+    GraphReadout out;
+    const double X = m_axes.RX != 0 ? m_argMin + (x - m_axes.SX) / m_axes.RX : m_argMin;
+    const double Y = m_axes.RY != 0 ? m_valMin + (y - m_axes.SY) / m_axes.RY : m_valMin;
+    if (m_byX.empty() || X < m_argMin || X > m_argMax || Y < m_valMin || Y > m_valMax) {
+        if (m_kind == Kind::Two) {
+            SelectLine(canvas, 0);
+            out.line = Text(110) + "?";
+        }
+        out.point = Text(111) + "?";
+        out.value = Text(112) + "?";
+        return out;
+    }
+    const auto res = m_doc.ResNames ? m_doc.ResNames->Item(static_cast<long>(m_what)) : nullptr;
+    const auto vary = [&](int i) { return m_doc.Vary(i); };
+    const auto describe = [&](int i, double v) {
+        const auto p = vary(i);
+        return "'" + (p ? p->Description : std::string()) + "' = " + GraphNumberText(v) + " " +
+               (p ? p->Unit : std::string());
+    };
+    out.value = "'" + (res ? res->Description : std::string()) + "' = " + GraphNumberText(Y);
+    out.cross = true;
+    if (m_kind == Kind::One) {
+        out.point = describe(0, X);
+        return out;
+    }
+    std::vector<GraphCurve> curves;
+    for (long r = 1; r <= m_doc.ResValues->Count(); ++r) curves.push_back(RowCurve(r));
+    const int c = NearestCurve(curves, X, Y);
+    if (c != m_current) SelectLine(canvas, c);
+    // No usable curve: there is no line to describe.
+    out.line =
+        m_current > 0
+            ? Text(110) +
+                  describe(0,
+                           m_doc.ResValues->Item(static_cast<long>(m_current))->Item(1L)->Param(0))
+            : Text(110) + "?";
+    out.point = describe(1, X);
+    return out;
+}
+
+}  // namespace Atelion
