@@ -22,6 +22,7 @@ namespace Atelion {
 class frmNewSession;
 class frmOpenSession;
 class frmText;
+class frmRegister;
 
 // The parameter list: a click's column decides what the click edits.
 class ParameterList : public Forms::ListView {
@@ -88,6 +89,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     frmNewSession* NewSessionDialog() const { return m_newSession.get(); }
     frmOpenSession* OpenSessionDialog() const { return m_openSession.get(); }
     frmText* TextDialog() const { return m_text.get(); }
+    frmRegister* RegisterDialog() const { return m_register.get(); }
     // The controller's answers to the dialogs.
     void NewSessionChosen(const std::string& name);
     void OpenSessionChosen(const std::string& path);
@@ -145,6 +147,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     void OnNewSession();
     void OnOpenSession();
     void OnRegister();
+    void RegisterChosen(const std::string& path, bool parallel);
     void OnSolve();
     void OnExportText();
     void OnHelp();
@@ -161,6 +164,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::unique_ptr<frmNewSession> m_newSession;
     std::unique_ptr<frmOpenSession> m_openSession;
     std::unique_ptr<frmText> m_text;
+    std::unique_ptr<frmRegister> m_register;
 };
 
 }  // namespace Atelion
