@@ -1,7 +1,7 @@
 // Gallery pages of the study program Atelion: the four pages of a solved
 // two-parameter session of the coaxial capacitor (inner radius by outer
 // radius, the analytic capacitance standing in for Calvex), the New and
-// Open session dialogs and the text export.
+// Open session dialogs, the text export and the registration dialog.
 
 #include <cmath>
 #include <filesystem>
@@ -136,6 +136,15 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         text->edFile.SetText("/home/user/coax-capacitance.txt");
         save(*text, "atelion-text-export");
         text->Cancel.Click();
+        WinApp::PumpUntilIdle();
+    }
+    window.btnRegister.Click();
+    WinApp::PumpUntilIdle();
+    if (Atelion::frmRegister* reg = window.RegisterDialog()) {
+        reg->edLibrary.SetText("/home/user/objects/Coax.so");
+        reg->chkParallel.SetValue(1);
+        save(*reg, "atelion-register");
+        reg->btnCancel.Click();
         WinApp::PumpUntilIdle();
     }
     window.onQueryUnload = nullptr;

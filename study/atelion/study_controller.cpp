@@ -726,8 +726,8 @@ void StudyController::SolveInProcesses() {
         if (!ReadTextFile(slot.result.string(), &bytes, &error) ||
             !ReadPointResult(bytes, &result, &error)) {
             result = PointResult{};
-            result.text = "The point solver ended without a result (exit code " +
-                          std::to_string(code) + ").";
+            result.text =
+                "The point solver ended without a result (exit code " + std::to_string(code) + ").";
         }
         return result;
     };
@@ -747,8 +747,8 @@ void StudyController::SolveInProcesses() {
             std::string error;
             const std::string requestFile = (folder / "request.txt").string();
             const std::string resultFile = (folder / "result.txt").string();
-            auto idle = std::find_if(slots.begin(), slots.end(),
-                                     [](const Slot& s) { return !s.index; });
+            auto idle =
+                std::find_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.index; });
             if (idle == slots.end()) {
                 const fs::path slotFolder = jobs / ("slot-" + std::to_string(++slotsMade));
                 fs::create_directories(slotFolder, ec);

@@ -312,9 +312,9 @@ TEST(AtelionHelp, EveryTopicHasItsPage) {
     for (const char* page : {"WorkingParameters", "ViewResults", "ParametricStudy",
                              "SaveLoadSession", "RandomIterator", "RegisterObject"}) {
         SCOPED_TRACE(page);
-        EXPECT_FALSE(Forms::HelpTopicFile(std::string("Atelion.chm::/HTML/") + page + ".htm",
-                                          "/nowhere")
-                         .empty());
+        EXPECT_FALSE(
+            Forms::HelpTopicFile(std::string("Atelion.chm::/HTML/") + page + ".htm", "/nowhere")
+                .empty());
     }
     EXPECT_TRUE(Forms::HelpTopicFile("Atelion.chm::/HTML/NoSuchPage.htm", "/nowhere").empty());
     if (old)
