@@ -2,9 +2,9 @@
 // fixture Coax.so sweeps the coaxial capacitor's inner radius a = 2 ... 17
 // mm (b = 20 mm) against real Calvex processes, in a private registry and
 // runtime folder. At 1 the points are solved in this process one after the
-// other against one Calvex; at 2 and 4 each point is an Atelpoint with a
-// Calvex of its own. Counters: points, points per second, and the speed-up
-// over the 1-point run of the same process.
+// other against one Calvex; at 2 and 4 in worker slots (Atelpoint --slot),
+// each with one Calvex for the points it runs. Counters: points, points per
+// second, and the speed-up over the 1-point run of the same process.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

@@ -1,7 +1,7 @@
 // Gallery pages of the study program Atelion: the four pages of a solved
 // two-parameter session of the coaxial capacitor (inner radius by outer
 // radius, the analytic capacitance standing in for Calvex), the New and
-// Open session dialogs and the text export.
+// Open session dialogs, the text export and the registration dialog.
 
 #include <cmath>
 #include <filesystem>
@@ -193,6 +193,15 @@ void SaveAtelionPages(const SaveWindowPicture& save) {
         chooser->List1.SetSelected(0, true);
         save(*chooser, "atelion-export");
         chooser->Cancel.Click();
+        WinApp::PumpUntilIdle();
+    }
+    window.btnRegister.Click();
+    WinApp::PumpUntilIdle();
+    if (Atelion::frmRegister* reg = window.RegisterDialog()) {
+        reg->edLibrary.SetText("/home/user/objects/Coax.so");
+        reg->chkParallel.SetValue(1);
+        save(*reg, "atelion-register");
+        reg->btnCancel.Click();
         WinApp::PumpUntilIdle();
     }
     window.onQueryUnload = nullptr;

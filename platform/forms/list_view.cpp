@@ -255,9 +255,20 @@ void ListView::EndLabelEdit(bool commit) {
     if (!cancel) SetItemText(index, 0, text);
 }
 
+void ListView::SetItemTips(std::function<std::string(int index)> tip) {
+    m_itemTip = std::move(tip);
+    const DWORD style = GetExtendedStyle();
+    SetExtendedStyle(m_itemTip ? style | LVS_EX_INFOTIP : style & ~LVS_EX_INFOTIP);
+}
+
 bool ListView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_NOTIFY && lParam != 0) {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lParam);
+            if (m_itemTip && tip->iItem >= 0) tip->text = m_itemTip(tip->iItem);
+            return true;
+        }
         if (header->code == NM_CLICK) {
             const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
             if (click->iItem >= 0 && CheckBoxes()) {

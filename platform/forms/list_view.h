@@ -93,6 +93,10 @@ class ListView : public CListCtrl {
     bool Checked(int index) const;
     void SetChecked(int index, bool on);
 
+    // The tip shown when the mouse rests on an item: `tip` answers the
+    // item's text, empty for none (then the list's own tip shows).
+    void SetItemTips(std::function<std::string(int index)> tip);
+
     // Opens the edit box over the item's text (labelEdit on).
     void StartLabelEdit(int index);
     bool IsEditing() const { return m_editor != nullptr; }
@@ -114,6 +118,7 @@ class ListView : public CListCtrl {
 
     void ToggleCheck(int index);
 
+    std::function<std::string(int index)> m_itemTip;
     bool m_labelEdit = false;
     std::unique_ptr<ImageList> m_checkImages;
     std::vector<std::string> m_keys;  // by item index

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
@@ -188,6 +189,9 @@ class LayerList final : public QTreeView, public LayerHeader::Owner {
     void keyPressEvent(QKeyEvent*) override {}
     void keyReleaseEvent(QKeyEvent*) override {}
     bool event(QEvent* event) override;
+    // The item tip at a client point (LVS_EX_INFOTIP); false when the
+    // parent gave none, so the list's own tip shows.
+    bool ShowInfoTip(QPoint client, QPoint global);
 
   private:
     struct Press {
@@ -1126,12 +1130,38 @@ void LayerList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 // A user's mouse event on the rows reaches the list's own widget, where it
 // becomes the window's message, and ends there (ItemViewMouse).
 bool LayerList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (ShowInfoTip(help->pos() + ViewportOffset(), help->globalPos())) return true;
+    }
     if (watched == viewport() && ItemViewMouse::ForwardFromViewport(*this, event)) return true;
     return QTreeView::eventFilter(watched, event);
 }
 
 bool LayerList::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (ShowInfoTip(help->pos(), help->globalPos())) return true;
+    }
     return ItemViewMouse::EndAtView(event) || QTreeView::event(event);
+}
+
+bool LayerList::ShowInfoTip(QPoint client, QPoint global) {
+    if ((m_exStyle & LVS_EX_INFOTIP) == 0 || !Alive()) return false;
+    LVHITTESTINFO hit{};
+    hit.pt.x = client.x();
+    hit.pt.y = client.y();
+    const int item = HitTest(&hit, true);
+    if (item < 0) return false;
+    NMLVGETINFOTIP tip;
+    tip.hdr.code = LVN_GETINFOTIP;
+    tip.iItem = item;
+    tip.iSubItem = hit.iSubItem;
+    tip.lParam = ParamOf(item);
+    Notify(&tip.hdr);
+    if (tip.text.empty() || !Alive()) return false;
+    QToolTip::showText(global, QString::fromStdString(tip.text), this);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,10 @@ inline constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
 inline constexpr DWORD LVS_EX_CHECKBOXES = 0x0004;
 inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
+// Info tips: with the mouse resting on an item the list asks its parent for
+// the item's tip (LVN_GETINFOTIP); an empty answer shows the list's own tip,
+// if any.
+inline constexpr DWORD LVS_EX_INFOTIP = 0x0400;
 
 // Messages.
 inline constexpr UINT LVM_FIRST = 0x1000;
@@ -266,6 +270,7 @@ inline constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9;     // NMLISTVIEW (iItem, p
 inline constexpr UINT LVN_BEGINRDRAG = LVN_FIRST - 11;   // NMLISTVIEW (iItem, ptAction)
 inline constexpr UINT LVN_GETDISPINFO = LVN_FIRST - 50;  // NMLVDISPINFO
 inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;      // NMLVKEYDOWN
+inline constexpr UINT LVN_GETINFOTIP = LVN_FIRST - 57;   // NMLVGETINFOTIP
 
 struct LVITEM {
     UINT mask = 0;
@@ -321,6 +326,15 @@ struct NMITEMACTIVATE {
     POINT ptAction{};  // client coordinates of the click
     LPARAM lParam = 0;
     UINT uKeyFlags = 0;
+};
+
+// The tip of an item under the resting mouse: the parent fills `text`.
+struct NMLVGETINFOTIP {
+    NMHDR hdr;
+    std::string text;  // empty: no tip of the item's own
+    int iItem = -1;
+    int iSubItem = 0;
+    LPARAM lParam = 0;
 };
 
 struct NMLVKEYDOWN {

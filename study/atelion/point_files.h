@@ -39,6 +39,13 @@ struct PointResult {
     std::string text;
 };
 
+// The files of a worker slot's folder (Atelpoint --slot): the scheduler
+// writes kSlotNextFile (renamed into place: the request file's path, a
+// line break, the result file's path) for each point it hands out;
+// kSlotQuitFile asks the slot to end.
+inline constexpr const char* kSlotNextFile = "next.txt";
+inline constexpr const char* kSlotQuitFile = "quit";
+
 std::string WritePointRequest(const PointRequest& request);
 // False with `error` for a request this program cannot use.
 bool ReadPointRequest(const std::string& bytes, PointRequest* request, std::string* error);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -701,20 +702,38 @@ void StudyController::SolveInProcesses() {
                           ("atelion-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
     std::error_code ec;
     fs::create_directories(jobs, ec);
-    struct Running {
-        std::size_t index;
+    // A worker slot is one point solver serving point after point with one
+    // Calvex; it ends after a failed point and a fresh one takes its place.
+    struct Slot {
         pid_t pid;
         fs::path folder;
+        std::optional<std::size_t> index;  // the point it solves
+        fs::path result;
     };
-    std::vector<Running> running;
+    std::vector<Slot> slots;
+    int slotsMade = 0;
     std::vector<std::optional<PointResult>> results(plan.size());
     std::size_t next = 0, appended = 0;
     bool handOut = true;
     const std::int32_t stored = m_doc.ResValues->AllCount();
+    const auto busy = [&] {
+        return static_cast<int>(std::count_if(slots.begin(), slots.end(),
+                                              [](const Slot& s) { return s.index.has_value(); }));
+    };
+    const auto readResult = [](const Slot& slot, int code) {
+        PointResult result;
+        std::string bytes, error;
+        if (!ReadTextFile(slot.result.string(), &bytes, &error) ||
+            !ReadPointResult(bytes, &result, &error)) {
+            result = PointResult{};
+            result.text =
+                "The point solver ended without a result (exit code " + std::to_string(code) + ").";
+        }
+        return result;
+    };
     while (appended < plan.size() && m_doc.IsOpen()) {
         bool changed = false;
-        while (handOut && m_state != -1 && next < plan.size() &&
-               static_cast<int>(running.size()) < m_pointsAtOnce) {
+        while (handOut && m_state != -1 && next < plan.size() && busy() < m_pointsAtOnce) {
             const fs::path folder = jobs / ("point-" + std::to_string(next + 1));
             fs::create_directories(folder, ec);
             PointRequest request;
@@ -728,38 +747,46 @@ void StudyController::SolveInProcesses() {
             std::string error;
             const std::string requestFile = (folder / "request.txt").string();
             const std::string resultFile = (folder / "result.txt").string();
-            pid_t pid = 0;
-            if (WriteTextFile(requestFile, WritePointRequest(request), &error))
-                pid = StartProgram({m_pointSolver, requestFile, resultFile}, folder.string(),
-                                   (folder / "log.txt").string());
-            if (pid == 0) {
+            auto idle =
+                std::find_if(slots.begin(), slots.end(), [](const Slot& s) { return !s.index; });
+            if (idle == slots.end()) {
+                const fs::path slotFolder = jobs / ("slot-" + std::to_string(++slotsMade));
+                fs::create_directories(slotFolder, ec);
+                const pid_t pid =
+                    StartProgram({m_pointSolver, "--slot", slotFolder.string()},
+                                 slotFolder.string(), (slotFolder / "log.txt").string());
+                if (pid != 0) idle = slots.insert(slots.end(), Slot{pid, slotFolder, {}, {}});
+            }
+            if (idle == slots.end()) {
+                error = "Cannot start " + m_pointSolver + ".";
+            } else if (WriteTextFile(requestFile, WritePointRequest(request), &error) &&
+                       WriteTextFile((idle->folder / kSlotNextFile).string(),
+                                     requestFile + "\n" + resultFile + "\n", &error)) {
+                idle->index = next;
+                idle->result = resultFile;
+            }
+            if (idle == slots.end() || !idle->index || *idle->index != next) {
                 PointResult failed;
-                failed.text = error.empty() ? "Cannot start " + m_pointSolver + "." : error;
+                failed.text = error;
                 results[next] = failed;
-            } else {
-                running.push_back({next, pid, folder});
             }
             ++next;
             changed = true;
         }
-        for (auto it = running.begin(); it != running.end();) {
+        for (auto it = slots.begin(); it != slots.end();) {
             const int code = GetExitCode(it->pid);
-            if (code == kStillActive) {
-                ++it;
+            if (it->index && (code != kStillActive || fs::exists(it->result, ec))) {
+                PointResult result = readResult(*it, code);
+                if (result.critical) handOut = false;
+                results[*it->index] = result;
+                it->index.reset();
+                changed = true;
+            }
+            if (code != kStillActive && !it->index) {
+                it = slots.erase(it);
                 continue;
             }
-            PointResult result;
-            std::string bytes, error;
-            if (!ReadTextFile((it->folder / "result.txt").string(), &bytes, &error) ||
-                !ReadPointResult(bytes, &result, &error)) {
-                result = PointResult{};
-                result.text = "The point solver ended without a result (exit code " +
-                              std::to_string(code) + ").";
-            }
-            if (result.critical) handOut = false;
-            results[it->index] = result;
-            it = running.erase(it);
-            changed = true;
+            ++it;
         }
         while (appended < plan.size() && results[appended]) {
             const PointResult& r = *results[appended];
@@ -768,18 +795,23 @@ void StudyController::SolveInProcesses() {
             changed = true;
         }
         if (m_state == -1) {
-            for (const Running& r : running) EndProgram(r.pid, 5000);
-            running.clear();
+            for (const Slot& s : slots) EndProgram(s.pid, 5000);
+            slots.clear();
             break;
         }
-        if (!handOut && running.empty()) break;
+        if (!handOut && busy() == 0) break;
         if (!changed) {
             if (m_window) m_window->PumpEvents();
-            // The children's ends are looked for every 20 ms.
+            // The slots' results are looked for every 20 ms.
             poll(nullptr, 0, 20);
         }
     }
-    for (const Running& r : running) EndProgram(r.pid, 5000);
+    // The slots end as asked, quitting their Calvex; one that does not is
+    // ended.
+    std::string quitError;
+    for (const Slot& s : slots) WriteTextFile((s.folder / kSlotQuitFile).string(), "", &quitError);
+    for (const Slot& s : slots)
+        if (!WaitProgram(s.pid, 15000, nullptr)) EndProgram(s.pid, 5000);
     fs::remove_all(jobs, ec);
 }
 

@@ -96,8 +96,10 @@ class StudyController {
     void OnError(std::int32_t& number, const std::string& text, bool& cancel);
 
     // Points at once: 1 solves point by point in this process; more solve
-    // that many points side by side, each in its own point solver
-    // (`pointSolver`, the Atelpoint program) with its own Calvex, for an
+    // that many points side by side in worker slots (`pointSolver`, the
+    // Atelpoint program, run as `--slot FOLDER`), each with one private
+    // copy of the object and one Calvex for the points it runs (a slot ends
+    // after a failed point; a fresh one takes its place), for an
     // exploring object registered as "Parallel". Points are handed out and
     // appended in sweep order; Stop ends the running points (SIGTERM,
     // SIGKILL after 5 s) and keeps what was appended; a critical failure

@@ -15,13 +15,19 @@ namespace {
 
 const char* kAtelpointHelp =
     "Usage: Atelpoint REQUEST RESULT\n"
+    "       Atelpoint --slot FOLDER\n"
     "\n"
     "Solves one point of a parametric study: reads the point request file REQUEST,\n"
     "solves the point with a private copy of the exploring object and a Calvex of its\n"
     "own, and writes the point result file RESULT. States and errors go to standard\n"
     "output. Questions of the object are answered unattended: retry once, then fail;\n"
     "a document already open is closed. SIGTERM stops the point.\n"
-    "Exit code: 0 solved, 1 failed, 2 stopped.\n";
+    "Exit code: 0 solved, 1 failed, 2 stopped.\n"
+    "\n"
+    "--slot FOLDER serves a worker slot of Atelion: one copy of the object and one\n"
+    "Calvex for every point handed to it in FOLDER (next.txt: the request and the\n"
+    "result file, one a line), until FOLDER/quit appears or a point fails.\n"
+    "Exit code: 0 ended as asked, 1 after a failed point, 2 stopped.\n";
 
 }  // namespace
 
@@ -30,6 +36,7 @@ int main(int argc, char** argv) {
         std::fputs(kAtelpointHelp, stdout);
         return 0;
     }
+    const bool slot = argc == 3 && std::strcmp(argv[1], "--slot") == 0;
     if (argc != 3) {
         std::fputs(kAtelpointHelp, stderr);
         return 1;
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
             Atelion::EndOwnChildren(2000);
         }
     }).detach();
+    if (slot) return Atelion::ServeSlot(argv[2], stdout);
     std::string bytes, error;
     Atelion::PointRequest request;
     Atelion::PointResult result;

@@ -33,6 +33,11 @@ std::atomic<bool> g_pointStop{false};
 class UnattendedSink : public AK::MessengerEvents {
   public:
     UnattendedSink(std::FILE* log, PointResult* result) : m_log(log), m_result(result) {}
+    // The next point's failures go to `result`, its questions counted anew.
+    void Begin(PointResult* result) {
+        m_result = result;
+        m_asked.clear();
+    }
     void State(const std::string& text, bool& cancel) override {
         if (m_log) std::fprintf(m_log, "STATE %s\n", text.c_str()), std::fflush(m_log);
         if (g_pointStop) cancel = true;
@@ -160,92 +165,181 @@ void EndOwnChildren(int graceMs) {
     }
 }
 
-PointResult SolvePoint(const PointRequest& request, const std::string& folder, std::FILE* log) {
+struct PointSlot::State {
+    std::string folder;
+    std::FILE* log = nullptr;
+    std::string library;  // the library the slot's object came from
+    std::shared_ptr<ExploringObject> object;
+    std::shared_ptr<AK::Messenger> messenger;
+    std::shared_ptr<UnattendedSink> sink;
+    PointResult current;
+};
+
+PointSlot::PointSlot(const std::string& folder, std::FILE* log) : m(std::make_unique<State>()) {
+    m->folder = folder;
+    m->log = log;
+}
+
+PointSlot::~PointSlot() { Close(); }
+
+PointResult PointSlot::Solve(const PointRequest& request) {
     namespace fs = std::filesystem;
-    PointResult result;
+    PointResult& result = m->current;
+    result = PointResult{};
     result.number = request.number;
     result.status = PointStatus::kFailed;
+    std::FILE* log = m->log;
     const auto fail = [&](const std::string& text) {
         if (result.text.empty()) result.text = text;
         if (log) std::fprintf(log, "FAILED %s\n", result.text.c_str()), std::fflush(log);
         return result;
     };
-    std::error_code ec;
-    const fs::path work = fs::path(folder) / "work";
-    const fs::path run = fs::path(folder) / "run";
-    fs::create_directories(work, ec);
-    fs::create_directories(run, ec);
-    ::chmod(run.c_str(), 0700);
-    // A runtime folder of its own: Calvora.Application starts a Calvex for
-    // this point alone.
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    const fs::path library(request.library);
-    const fs::path copy = work / library.filename();
-    std::string error;
-    if (!PointCopy(library, copy, &error)) return fail(error);
-    const fs::path files = library.parent_path() / (request.dllName + "_Files");
-    if (fs::is_directory(files, ec) && !PointCopy(files, work / files.filename(), &error))
-        return fail(error);
+    if (m->object && m->library != request.library)
+        return fail("This point solver serves '" + m->library + "', not '" + request.library +
+                    "'.");
+    if (!m->object) {
+        std::error_code ec;
+        const fs::path work = fs::path(m->folder) / "work";
+        const fs::path run = fs::path(m->folder) / "run";
+        fs::create_directories(work, ec);
+        fs::create_directories(run, ec);
+        ::chmod(run.c_str(), 0700);
+        // A runtime folder of its own: Calvora.Application starts a Calvex
+        // for this slot alone, which serves every point the slot solves.
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        const fs::path library(request.library);
+        const fs::path copy = work / library.filename();
+        std::string error;
+        if (!PointCopy(library, copy, &error)) return fail(error);
+        const fs::path files = library.parent_path() / (request.dllName + "_Files");
+        if (fs::is_directory(files, ec) && !PointCopy(files, work / files.filename(), &error))
+            return fail(error);
 
-    CLSID clsid{};
-    if (FAILED(ComClient::ClassIdFromProgId("ExpObj." + request.dllName, &clsid)))
-        return fail("ExpObj." + request.dllName + " is not registered.");
-    void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return fail(std::string("Cannot load the object's library: ") + dlerror());
-    const auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
-    ComPtr<IClassFactory> factory;
-    ComPtr<CVAK::_ExploringObject> typed;
-    if (!getClassObject ||
-        FAILED(getClassObject(clsid, IClassFactory::kIid,
-                              reinterpret_cast<void**>(factory.Receive()))) ||
-        !factory ||
-        FAILED(factory->CreateInstance(nullptr, CVAK::_ExploringObject::kIid,
-                                       reinterpret_cast<void**>(typed.Receive()))) ||
-        !typed)
-        return fail(Text(561) + "'" + request.dllName + "'" + Text(562));
-    factory = nullptr;
-    {
-        const auto object = WrapComExploringObject(typed.Get());
+        CLSID clsid{};
+        if (FAILED(ComClient::ClassIdFromProgId("ExpObj." + request.dllName, &clsid)))
+            return fail("ExpObj." + request.dllName + " is not registered.");
+        void* module = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) return fail(std::string("Cannot load the object's library: ") + dlerror());
+        const auto getClassObject =
+            reinterpret_cast<GetClassObjectFn>(dlsym(module, "DllGetClassObject"));
+        ComPtr<IClassFactory> factory;
+        ComPtr<CVAK::_ExploringObject> typed;
+        if (!getClassObject ||
+            FAILED(getClassObject(clsid, IClassFactory::kIid,
+                                  reinterpret_cast<void**>(factory.Receive()))) ||
+            !factory ||
+            FAILED(factory->CreateInstance(nullptr, CVAK::_ExploringObject::kIid,
+                                           reinterpret_cast<void**>(typed.Receive()))) ||
+            !typed)
+            return fail(Text(561) + "'" + request.dllName + "'" + Text(562));
+        factory = nullptr;
+        m->object = WrapComExploringObject(typed.Get());
         typed = nullptr;
-        auto messenger = std::make_shared<AK::Messenger>();
-        auto sink = std::make_shared<UnattendedSink>(log, &result);
-        messenger->Connect(sink);
+        m->library = request.library;
+        m->messenger = std::make_shared<AK::Messenger>();
+        m->sink = std::make_shared<UnattendedSink>(log, &result);
+        m->messenger->Connect(m->sink);
+        m->sink->Begin(&result);
+        bool raised = false;
         try {
-            object->Init(messenger);
-            sink->objectName = object->Name();
-            if (result.critical) return fail(result.text);
-            AK::ResultPoint point;
-            point.Init(static_cast<int>(std::max<long>(
-                           1, request.resultNames ? request.resultNames->Count() : 1)),
-                       request.param0, request.param1);
-            object->GetResult(*request.inputs, point);
-            if (g_pointStop) {
-                result.status = PointStatus::kStopped;
-                result.text = "Stopped.";
-            } else if (result.text.empty() || !result.critical) {
-                result.status = PointStatus::kSolved;
-                result.text.clear();
-                for (int i = 1; i <= point.Count(); ++i) result.values.push_back(point.Value(i));
-            }
+            m->object->Init(m->messenger);
+            m->sink->objectName = m->object->Name();
         } catch (const std::exception& e) {
-            if (g_pointStop) {
-                result.status = PointStatus::kStopped;
-                result.text = "Stopped.";
-            } else {
-                if (result.text.empty()) result.text = e.what();
-                if (log) std::fprintf(log, "FAILED %s\n", result.text.c_str()), std::fflush(log);
-            }
+            raised = true;
+            if (result.text.empty()) result.text = e.what();
+        }
+        if (raised || result.critical) return fail(result.text);
+    }
+    m->sink->Begin(&result);
+    try {
+        AK::ResultPoint point;
+        point.Init(static_cast<int>(
+                       std::max<long>(1, request.resultNames ? request.resultNames->Count() : 1)),
+                   request.param0, request.param1);
+        m->object->GetResult(*request.inputs, point);
+        if (g_pointStop) {
+            result.status = PointStatus::kStopped;
+            result.text = "Stopped.";
+        } else if (result.text.empty() || !result.critical) {
+            result.status = PointStatus::kSolved;
+            result.text.clear();
+            for (int i = 1; i <= point.Count(); ++i) result.values.push_back(point.Value(i));
+        }
+    } catch (const std::exception& e) {
+        if (g_pointStop) {
+            result.status = PointStatus::kStopped;
+            result.text = "Stopped.";
+        } else {
+            if (result.text.empty()) result.text = e.what();
+            if (log) std::fprintf(log, "FAILED %s\n", result.text.c_str()), std::fflush(log);
         }
     }
-    // The point's own Calvex ends with it.
+    return result;
+}
+
+void PointSlot::Close() {
+    if (!m->object && !m->messenger) return;
+    m->object.reset();
+    m->messenger.reset();
+    m->sink.reset();
+    // The slot's own Calvex ends with it.
     ComPtr<IDispatch> app;
     if (SUCCEEDED(ComClient::GetActiveObject("Calvora.Application", app.Receive(), nullptr)) && app)
         ComClient::LateCall(app.Get(), "Quit", DISPATCH_METHOD);
     app = nullptr;
     ComClient::DisconnectAll();
     EndOwnChildren(10000);
+}
+
+PointResult SolvePoint(const PointRequest& request, const std::string& folder, std::FILE* log) {
+    PointSlot slot(folder, log);
+    PointResult result = slot.Solve(request);
+    slot.Close();
     return result;
+}
+
+int ServeSlot(const std::string& folder, std::FILE* log) {
+    namespace fs = std::filesystem;
+    const pid_t parent = ::getppid();
+    PointSlot slot(folder, log);
+    const fs::path next = fs::path(folder) / kSlotNextFile;
+    const fs::path quit = fs::path(folder) / kSlotQuitFile;
+    std::error_code ec;
+    while (!g_pointStop && ::getppid() == parent && !fs::exists(quit, ec)) {
+        std::string bytes, error;
+        if (!fs::exists(next, ec) || !ReadTextFile(next.string(), &bytes, &error)) {
+            poll(nullptr, 0, 20);
+            continue;
+        }
+        fs::remove(next, ec);
+        // Two lines: the request file and the result file.
+        const auto cut = bytes.find('\n');
+        const std::string requestFile = bytes.substr(0, cut);
+        std::string resultFile = cut == std::string::npos ? "" : bytes.substr(cut + 1);
+        while (!resultFile.empty() && (resultFile.back() == '\n' || resultFile.back() == '\r'))
+            resultFile.pop_back();
+        if (resultFile.empty()) continue;
+        PointRequest request;
+        PointResult result;
+        if (!ReadTextFile(requestFile, &bytes, &error) ||
+            !ReadPointRequest(bytes, &request, &error))
+            result.text = error;
+        else
+            result = slot.Solve(request);
+        if (!WriteTextFile(resultFile, WritePointResult(result), &error)) {
+            if (log) std::fprintf(log, "FAILED %s\n", error.c_str()), std::fflush(log);
+            slot.Close();
+            return 1;
+        }
+        // A failed point may have left the object or its Calvex unusable:
+        // the slot ends, and the next point gets a fresh one.
+        if (result.status != PointStatus::kSolved) {
+            slot.Close();
+            return result.status == PointStatus::kStopped ? 2 : 1;
+        }
+    }
+    slot.Close();
+    return g_pointStop ? 2 : 0;
 }
 
 }  // namespace Atelion

@@ -2,11 +2,41 @@
 // The work of Atelpoint: one point of a study solved in this process by a
 // private copy of the exploring object, with a Calvex of its own.
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "study/atelion/point_files.h"
 
 namespace Atelion {
+
+// A worker slot: one private copy of the exploring object in `folder`
+// ("work"), initialised once, and one Calvex of its own (runtime folder
+// "run"), for every point the slot solves; states and errors go to `log`
+// (may be null). Sparing a Calvex start and the object's set-up per point
+// is what lets several slots side by side pay off.
+class PointSlot {
+  public:
+    PointSlot(const std::string& folder, std::FILE* log);
+    ~PointSlot();
+    PointSlot(const PointSlot&) = delete;
+    PointSlot& operator=(const PointSlot&) = delete;
+    // Solves one point (loading the object at the first). Never raises.
+    PointResult Solve(const PointRequest& request);
+    // Lets go of the object, quits the slot's Calvex and ends its children.
+    void Close();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+// Serves the slot folder: solves each point handed to it, writing its
+// result file (renamed into place), until the quit file appears, the
+// parent ends, the point stops or a point fails (the slot ends after it, so
+// a Calvex that died fails that point alone). Exit code: 0 ended as asked,
+// 1 after a failed point, 2 stopped.
+int ServeSlot(const std::string& folder, std::FILE* log);
 
 // Solves the request in `folder` (made when missing: the object's copy in
 // "work", the private runtime folder "run"), telling states and errors on

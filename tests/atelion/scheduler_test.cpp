@@ -1,4 +1,4 @@
-// Several points at once: the controller hands points to point solvers in
+// Several points at once: the controller hands points to worker slots in
 // sweep order and appends their results in that order; a solver that ends
 // without a result fails its point alone; a critical failure stops handing
 // out points. A small shell program stands in for Atelpoint here (the real
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "study/atelion/catalogue.h"
 #include "study/atelion/point_files.h"
@@ -19,23 +20,34 @@
 
 namespace {
 
-// Answers 2 * a and b; a = 6 ends without a result. With FAKE_CRITICAL
-// set, a = 2 fails critically at once; with FAKE_GATE naming a pipe, the
-// other points wait until the test writes a line into it.
+// A worker slot (Atelpoint --slot FOLDER): serves the points handed to it
+// until asked to quit, answering 2 * a and b; a = 6 ends the slot without
+// a result. With FAKE_CRITICAL set, a = 2 fails critically at once; with
+// FAKE_GATE naming a pipe, the other points wait until the test writes a
+// line into it. Each start adds a line to FAKE_STARTS when it is set.
 const char* kFakePointSolver = R"(#!/bin/sh
-req="$1"; res="$2"
-n=$(sed -n 's/^NUMBER=//p' "$req" | tr -d '\r')
-a=$(awk -F= '/^DESCRIPTION=Inner radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
-b=$(awk -F= '/^DESCRIPTION=Outer radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
-if [ -n "$FAKE_CRITICAL" ] && [ "$a" = 2 ]; then
-  printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=failed\r\nCODE=17\r\nCRITICAL=1\r\nTEXT=No work folder.\r\n\r\n[END]\r\n' "$n" > "$res"
-  exit 1
-fi
-# The other points wait for the test to open the gate.
-if [ -n "$FAKE_GATE" ]; then read gate < "$FAKE_GATE"; fi
-if [ "$a" = 6 ]; then exit 3; fi
-v=$(awk "BEGIN{print $a*2}")
-printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=solved\r\nVALUES=%s %s\r\n\r\n[END]\r\n' "$n" "$v" "$b" > "$res"
+[ "$1" = --slot ] || exit 9
+dir="$2"
+if [ -n "$FAKE_STARTS" ]; then echo started >> "$FAKE_STARTS"; fi
+while [ ! -e "$dir/quit" ]; do
+  if [ ! -e "$dir/next.txt" ]; then sleep 0.02; continue; fi
+  req=$(sed -n 1p "$dir/next.txt"); res=$(sed -n 2p "$dir/next.txt")
+  rm -f "$dir/next.txt"
+  n=$(sed -n 's/^NUMBER=//p' "$req" | tr -d '\r')
+  a=$(awk -F= '/^DESCRIPTION=Inner radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
+  b=$(awk -F= '/^DESCRIPTION=Outer radius/{f=1} f && /^VALUE=/{gsub("\r",""); print $2; exit}' "$req")
+  if [ -n "$FAKE_CRITICAL" ] && [ "$a" = 2 ]; then
+    printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=failed\r\nCODE=17\r\nCRITICAL=1\r\nTEXT=No work folder.\r\n\r\n[END]\r\n' "$n" > "$res.w"
+    mv "$res.w" "$res"
+    exit 1
+  fi
+  # The other points wait for the test to open the gate.
+  if [ -n "$FAKE_GATE" ]; then read gate < "$FAKE_GATE"; fi
+  if [ "$a" = 6 ]; then exit 3; fi
+  v=$(awk "BEGIN{print $a*2}")
+  printf '[RESULT]\r\nNUMBER=%s\r\nSTATUS=solved\r\nVALUES=%s %s\r\n\r\n[END]\r\n' "$n" "$v" "$b" > "$res.w"
+  mv "$res.w" "$res"
+done
 )";
 
 class SchedulerTest : public ::testing::Test {
@@ -79,7 +91,10 @@ class SchedulerTest : public ::testing::Test {
 };
 
 TEST_F(SchedulerTest, PointsComeBackInSweepOrderAndAFailureStaysAlone) {
+    const std::string starts = registry.dir.File("starts");
+    ::setenv("FAKE_STARTS", starts.c_str(), 1);
     Sweep(3);
+    ::unsetenv("FAKE_STARTS");
     const auto& list = *controller.Doc().ResValues;
     ASSERT_EQ(list.AllCount(), 5);
     for (long r = 1; r <= 5; ++r) {
@@ -100,6 +115,13 @@ TEST_F(SchedulerTest, PointsComeBackInSweepOrderAndAFailureStaysAlone) {
     EXPECT_EQ(object->solved, 0) << "no point was solved in this process";
     EXPECT_FALSE(controller.Solving());
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "every point solver was reaped";
+    // Three slots, and one more at most after the slot whose point failed:
+    // the slots serve point after point.
+    std::ifstream log(starts);
+    int started = 0;
+    for (std::string line; std::getline(log, line);) ++started;
+    EXPECT_GE(started, 3);
+    EXPECT_LE(started, 4);
 }
 
 TEST_F(SchedulerTest, ACriticalFailureStopsHandingOutPoints) {

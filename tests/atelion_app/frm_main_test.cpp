@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/forms/help_topic.h"
 #include "platform/forms/twips.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
@@ -168,6 +169,12 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
     WinApp::PumpUntilIdle();
     EXPECT_EQ(form->lblState.Caption(), "Calvora server error.")
         << "a click shows the failure's text";
+    CRect solvedRow;
+    form->lvResult.GetItemRect(0, &solvedRow, LVIR_BOUNDS);
+    EXPECT_EQ(InputSim::ShowToolTip(&form->lvResult, solvedRow.CenterPoint()), "")
+        << "a solved row has no tip";
+    EXPECT_EQ(InputSim::ShowToolTip(&form->lvResult, row.CenterPoint()), "Calvora server error.")
+        << "the failed row's tip is the failure's text";
     std::vector<std::string> offered;
     WinApp::PostTask([&] {
         for (const auto& item : MenuInput::Items()) offered.push_back(item.text);
@@ -285,6 +292,80 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
         MainClick(form->btnExit);
         EXPECT_FALSE(form->IsLoaded());
     }
+}
+
+// Registration through its dialog: the library browsed for and the
+// "Parallel" mark as a check box, written to the catalogue; Cancel and an
+// empty library register nothing.
+TEST_F(FrmMainTest, RegistrationDialogWritesTheParallelMark) {
+    form->onQueryUnload = nullptr;
+    form->Unload();
+    WinApp::PumpUntilIdle();
+    // A registration tool that always succeeds stands in for calvora-regsvr.
+    form = std::make_unique<Atelion::frmMain>(controller, "/bin/true", false);
+    ASSERT_TRUE(form->Show());
+    WinApp::PumpUntilIdle();
+    const std::string library = registry.dir.File("Coax.so");
+    std::ofstream(library) << "";
+    struct Row {
+        const char* name;
+        bool tick;
+        bool cancel;
+        bool parallel;  // the mark the catalogue holds afterwards
+    } rows[] = {
+        {"ticked", true, false, true},
+        {"cancelled keeps the mark", false, true, true},
+        {"not ticked", false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MainClick(form->btnRegister);
+        Atelion::frmRegister* dialog = form->RegisterDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(form->IsWindowEnabled()) << "the dialog is modal to the main window";
+        EXPECT_EQ(dialog->chkParallel.Value(), 0);
+        // OK with no library waits.
+        MainClick(dialog->btnOk);
+        ASSERT_EQ(form->RegisterDialog(), dialog);
+        std::string title;
+        SetFileDialogPresenter([&](FileDialogRequest& request) {
+            title = request.title;
+            return library;
+        });
+        MainClick(dialog->btnBrowse);
+        SetFileDialogPresenter(nullptr);
+        EXPECT_EQ(title, Text(162));
+        EXPECT_EQ(dialog->edLibrary.Text(), library);
+        if (row.tick) MainClick(dialog->chkParallel);
+        EXPECT_EQ(dialog->chkParallel.Value(), row.tick ? 1 : 0);
+        MainClick(row.cancel ? dialog->btnCancel : dialog->btnOk);
+        EXPECT_EQ(form->RegisterDialog(), nullptr);
+        EXPECT_TRUE(form->IsWindowEnabled());
+        Atelion::RegItem entry;
+        ASSERT_TRUE(entry.LoadExpObj("Coax"));
+        EXPECT_EQ(entry.Parallel, row.parallel);
+        EXPECT_EQ(entry.FName, library);
+    }
+}
+
+// Every topic the program and its iterator dialog open is shipped in the
+// help folder; an unknown one is not found.
+TEST(AtelionHelp, EveryTopicHasItsPage) {
+    const char* old = std::getenv("CALVORA_HELP_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("CALVORA_HELP_DIR", CALVORA_HELP_SOURCE_DIR, 1);
+    for (const char* page : {"WorkingParameters", "ViewResults", "ParametricStudy",
+                             "SaveLoadSession", "RandomIterator", "RegisterObject"}) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(
+            Forms::HelpTopicFile(std::string("Atelion.chm::/HTML/") + page + ".htm", "/nowhere")
+                .empty());
+    }
+    EXPECT_TRUE(Forms::HelpTopicFile("Atelion.chm::/HTML/NoSuchPage.htm", "/nowhere").empty());
+    if (old)
+        ::setenv("CALVORA_HELP_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("CALVORA_HELP_DIR");
 }
 
 }  // namespace

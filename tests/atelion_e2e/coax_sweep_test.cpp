@@ -123,10 +123,17 @@ TEST_F(CoaxStudy, AnInnerRadiusSweepMatchesTheAnalyticCapacitance) {
     EXPECT_EQ(last->Param(0), 20);
     EXPECT_EQ(last->Value(1), AK::kNoValue);
     ASSERT_EQ(doc.PointErrors.count(5), 1u);
-    // The object's own error text stays in its module's error store (each
-    // module links its own copy of the platform library), so the host
-    // reads the failure's code.
-    EXPECT_EQ(doc.PointErrors.at(5).rfind("GetResult: ", 0), 0u) << doc.PointErrors.at(5);
+    // The object's error information reaches the program (one platform
+    // library for the program and the modules it loads): the failure reads
+    // as the object wrote it, not as its code.
+    const std::string& failure = doc.PointErrors.at(5);
+    EXPECT_EQ(failure.rfind("GetResult: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.find("0x"), std::string::npos) << failure;
+    // Calvex's own reason, carried through the object's call and its
+    // error information.
+    EXPECT_NE(failure.find("SolveProblem: No block of the model has material data"),
+              std::string::npos)
+        << failure;
 
     std::string err;
     const std::string path = dir.File("coax.aks");
@@ -186,6 +193,8 @@ TEST_F(CoaxStudy, FourPointsAtOnceGiveTheSameValuesAndFailuresStayAlone) {
     }
     ASSERT_EQ(parallel.Doc().PointErrors.size(), 1u);
     EXPECT_EQ(parallel.Doc().PointErrors.count(5), 1u) << "a = b is refused";
+    EXPECT_EQ(parallel.Doc().PointErrors[5], serial.Doc().PointErrors.at(5))
+        << "the point solver hands the object's text on";
     EXPECT_EQ(CoaxRunningChildren(), before) << "no point solver or Calvex of a point is left";
 
     // A point whose Calvex dies fails alone.

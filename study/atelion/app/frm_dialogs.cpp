@@ -135,4 +135,38 @@ void frmText::CreateControls() {
     Cancel.onClick = [this] { m_answer({}, ""); };
 }
 
+// ---- frmRegister ----
+
+frmRegister::frmRegister(std::function<void(const std::string&, bool)> answer)
+    : Forms::Form(Text(162), 6300, 2900), m_answer(std::move(answer)) {
+    closeBox = false;
+}
+
+void frmRegister::CreateControls() {
+    lblLibrary.Create(*this, Text(590), 240, 240, 5700, 255);
+    edLibrary.Create(*this, "", 240, 540, 4440, 315);
+    btnBrowse.Create(*this, Text(146), 4800, 510, 1260, 375);
+    chkParallel.Create(*this, Text(587), 240, 1080, 5820, 315);
+    btnHelp.Create(*this, Text(114), 240, 1800, 1215, 375);
+    btnOk.Create(*this, Text(109), 3300, 1800, 1215, 375);
+    btnCancel.Create(*this, Text(107), 4845, 1800, 1215, 375);
+    btnOk.SetDefault(true);
+    btnCancel.SetCancel(true);
+    btnBrowse.onClick = [this] {
+        CD.fileName = edLibrary.Text();
+        CD.dialogTitle = Text(162);
+        CD.filter = Text(163);
+        CD.flags = Forms::cdlOFNFileMustExist;
+        // A cancelled choice keeps what was typed.
+        if (CD.ShowOpen() && !CD.fileName.empty()) edLibrary.SetText(CD.fileName);
+    };
+    btnOk.onClick = [this] {
+        // Nothing typed: the dialog waits for a library or Cancel.
+        if (edLibrary.Text().empty()) return;
+        m_answer(edLibrary.Text(), chkParallel.Value() != 0);
+    };
+    btnCancel.onClick = [this] { m_answer("", false); };
+    btnHelp.onClick = [] { Forms::ShowHelpTopic("Atelion.chm::/HTML/RegisterObject.htm"); };
+}
+
 }  // namespace Atelion

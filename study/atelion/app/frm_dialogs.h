@@ -1,8 +1,9 @@
 #pragma once
 // The study program's small dialogs: frmNewSession (the registered
 // exploring objects with their location and author), frmOpenSession (the
-// recent sessions and a file browser) and frmText (a result and a file for
-// the text export). Each answers its owner once through the function it
+// recent sessions and a file browser), frmText (a result and a file for
+// the text export) and frmRegister (an object's library and whether its
+// points may run in parallel processes). Each answers its owner once through the function it
 // was given; an empty answer means the user cancelled.
 
 #include <functional>
@@ -74,6 +75,25 @@ class frmText : public Forms::Form {
   private:
     std::vector<std::string> m_names;
     std::function<void(const std::vector<int>&, const std::string&)> m_answer;
+};
+
+class frmRegister : public Forms::Form {
+  public:
+    // `answer` gets the library typed or browsed for (empty: cancelled) and
+    // whether its points may be solved in processes of their own.
+    explicit frmRegister(std::function<void(const std::string& path, bool parallel)> answer);
+
+    Forms::Label lblLibrary;
+    Forms::TextBox edLibrary;
+    Forms::CheckBox chkParallel;
+    Forms::CommandButton btnBrowse, btnHelp, btnOk, btnCancel;
+    Forms::CommonDialog CD;
+
+  protected:
+    void CreateControls() override;
+
+  private:
+    std::function<void(const std::string&, bool)> m_answer;
 };
 
 }  // namespace Atelion

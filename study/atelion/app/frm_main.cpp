@@ -178,6 +178,13 @@ void frmMain::CreateControls() {
         const auto error = doc.PointErrors.find(static_cast<std::int32_t>(row + 1));
         SetStatus(error != doc.PointErrors.end() ? error->second : Text(159));
     };
+    // ... and as the tip of its row while the mouse rests on it.
+    lvResult.SetItemTips([this](int row) {
+        const SessionDoc& doc = m_controller.Doc();
+        if (doc.IterCount != 1) return std::string();
+        const auto error = doc.PointErrors.find(static_cast<std::int32_t>(row + 1));
+        return error != doc.PointErrors.end() ? error->second : std::string();
+    });
     btnSolve.Create(*this, Text(126), L + 600, T + 4800, 1695, 375);
     // The export buttons are wider than the design's: their captions must
     // fit the desktop's dialog font.
@@ -327,14 +334,20 @@ void frmMain::OpenSessionChosen(const std::string& path) {
 }
 
 void frmMain::OnRegister() {
-    CD.fileName.clear();
-    CD.dialogTitle = Text(162);
-    CD.filter = Text(163);
-    CD.flags = Forms::cdlOFNFileMustExist;
-    if (!CD.ShowOpen() || CD.fileName.empty()) return;
-    const bool parallel =
-        Forms::MsgBox(Text(587), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == kIdYes;
-    m_controller.RegisterNew(CD.fileName, m_regsvr, m_debug, parallel);
+    m_register = std::make_unique<frmRegister>(
+        [this](const std::string& path, bool parallel) { RegisterChosen(path, parallel); });
+    EnableWindow(false);
+    m_register->Show(this);
+}
+
+void frmMain::RegisterChosen(const std::string& path, bool parallel) {
+    EnableWindow(true);
+    if (m_register) {
+        m_register->Unload();
+        // The dialog goes once the click that ended it has been handled.
+        WinApp::PostTask([d = std::shared_ptr<frmRegister>(std::move(m_register))] {});
+    }
+    if (!path.empty()) m_controller.RegisterNew(path, m_regsvr, m_debug, parallel);
 }
 
 void frmMain::OnSolve() {

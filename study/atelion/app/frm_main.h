@@ -23,6 +23,7 @@ class frmNewSession;
 class frmOpenSession;
 class frmText;
 class frmExport;
+class frmRegister;
 
 // The parameter list: a click's column decides what the click edits.
 class ParameterList : public Forms::ListView {
@@ -90,6 +91,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     frmOpenSession* OpenSessionDialog() const { return m_openSession.get(); }
     frmText* TextDialog() const { return m_text.get(); }
     frmExport* ExportDialog() const { return m_export.get(); }
+    frmRegister* RegisterDialog() const { return m_register.get(); }
     // The controller's answers to the dialogs.
     void NewSessionChosen(const std::string& name);
     void OpenSessionChosen(const std::string& path);
@@ -150,6 +152,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     void OnNewSession();
     void OnOpenSession();
     void OnRegister();
+    void RegisterChosen(const std::string& path, bool parallel);
     void OnSolve();
     void OnExportText();
     void OnExport();
@@ -169,6 +172,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     std::unique_ptr<frmOpenSession> m_openSession;
     std::unique_ptr<frmText> m_text;
     std::unique_ptr<frmExport> m_export;
+    std::unique_ptr<frmRegister> m_register;
 };
 
 }  // namespace Atelion
