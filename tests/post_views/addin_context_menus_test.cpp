@@ -4,71 +4,64 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/win/input_sim.h"
-#include "platform/win/menu.h"
 #include "post/views/legend_wnd.h"
 #include "post/views/legend_xy.h"
+#include "post/views/time_legend_wnd.h"
+#include "post/views/time_plot_view.h"
+#include "post/views/time_table_view.h"
+#include "post/views/time_windows.h"
 #include "post/views/values_wnd.h"
+#include "tests/post_views/addin_menu_recorder.h"
 #include "tests/post_views/result_windows_fixture.h"
-#include "ui/addin_context_menu.h"
-#include "ui/tree_view_ex.h"
+#include "tests/post_views/time_windows_fixture.h"
+
+namespace {
+
+using post_views_test::AddinMenuRecorder;
+
+struct AddinMenuRow {
+    const char* name;
+    CWnd* window;
+    CPoint at;
+    const char* context;
+};
+
+CPoint AddinMenuMiddle(CWnd* w) {
+    CRect r;
+    w->GetClientRect(&r);
+    return r.CenterPoint();
+}
+
+void CheckAddinMenus(AddinMenuRecorder& recorder, const std::vector<AddinMenuRow>& rows) {
+    for (const AddinMenuRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.window, nullptr);
+        const std::vector<MenuInput::OpenItem> items =
+            recorder.RightClickAndChoose(row.window, row.at);
+        ASSERT_EQ(recorder.contexts.size(), 1u);
+        EXPECT_EQ(recorder.contexts[0], row.context);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().id, AddinMenuRecorder::kCommand)
+            << "the add-in items follow the window's own";
+        EXPECT_GT(items.size(), 1u) << "and the window's own stay";
+        EXPECT_TRUE(items.back().enabled);
+        ASSERT_EQ(recorder.runs.size(), 1u);
+        EXPECT_EQ(recorder.runs[0].id, AddinMenuRecorder::kCommand);
+        EXPECT_EQ(recorder.runs[0].viewKind, 3);
+    }
+}
+
+}  // namespace
 
 namespace result_windows_test {
 namespace {
 
-// The add-in command as a context menu carries it (its id + 1).
-constexpr UINT kContextCommand = kFirstAddinCommand + 1;
-
 class AddinContextMenus : public ResultWindows {
   protected:
-    void SetUp() override {
-        ResultWindows::SetUp();
-        AddinContextMenuHooks& hooks = GetAddinContextMenuHooks();
-        m_oldHooks = hooks;
-        hooks.addCommands = [this](CMenu* popup, const std::string& context) {
-            m_contexts.push_back(context);
-            popup->AppendMenu(MF_STRING, kContextCommand, "Add-in command");
-        };
-        hooks.execute = [this](UINT id, int viewKind) {
-            m_runs.push_back({id, viewKind});
-            return true;
-        };
-        hooks.exists = [](UINT id) { return id == kContextCommand; };
-    }
-    void TearDown() override {
-        GetAddinContextMenuHooks() = m_oldHooks;
-        ResultWindows::TearDown();
-    }
-
-    // Right-clicks the window, records the menu that opened and chooses the
-    // add-in command in it when it is there.
-    std::vector<MenuInput::OpenItem> RightClickAndChoose(CWnd* window, CPoint at) {
-        std::vector<MenuInput::OpenItem> items;
-        WinApp::PostTask([&] {
-            items = MenuInput::Items();
-            bool offered = false;
-            for (const MenuInput::OpenItem& item : items) offered |= item.id == kContextCommand;
-            if (offered)
-                MenuInput::ClickItem(kContextCommand);
-            else
-                MenuInput::PressKey(VK_ESCAPE);
-        });
-        InputSim::Click(window, at, true);
-        WinApp::PumpUntilIdle();
-        return items;
-    }
-
-    struct Run {
-        UINT id;
-        int viewKind;
-    };
-    AddinContextMenuHooks m_oldHooks;
-    std::vector<std::string> m_contexts;
-    std::vector<Run> m_runs;
+    AddinMenuRecorder recorder;
 };
 
 TEST_F(AddinContextMenus, EachResultWindowOffersItsContextAndRunsTheChoiceAsAPostWindow) {
@@ -81,50 +74,22 @@ TEST_F(AddinContextMenus, EachResultWindowOffersItsContextAndRunsTheChoiceAsAPos
     ASSERT_NE(plotFrame, nullptr);
     CLegendWndXY* plotLegend = plotFrame->OpenLegendPane();
     WinApp::PumpUntilIdle();
-    ASSERT_NE(plotLegend, nullptr);
 
     PictureSettings s = view->GetPictureSettings();
     view->ApplyPictureSettings(FieldView::kColourMap, 0, 0, 0, s);
     WinApp::PumpUntilIdle();
     CLegendWnd* legend = frame->GetLegendPane();
-    ASSERT_NE(legend, nullptr);
     view->OnPickPointMode();
     WinApp::PumpUntilIdle();
     CValuesWnd* values = frame->GetValuesPane();
-    ASSERT_NE(values, nullptr);
 
-    auto middle = [](CWnd* w) {
-        CRect r;
-        w->GetClientRect(&r);
-        return r.CenterPoint();
-    };
-    struct Row {
-        const char* name;
-        CWnd* window;
-        CPoint at;
-        const char* context;
-    };
-    const Row rows[] = {
-        {"contour table rows", &table->List(), CPoint(20, 30), "Table"},
-        {"XY plot", plot, middle(plot), "XYPlot"},
-        {"XY plot legend", plotLegend, CPoint(10, 10), "LegendXY"},
-        {"colour legend", legend, CPoint(10, 10), "Legend"},
-        {"values pane", values, CPoint(10, 10), "Values"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        m_contexts.clear();
-        m_runs.clear();
-        const std::vector<MenuInput::OpenItem> items = RightClickAndChoose(row.window, row.at);
-        ASSERT_EQ(m_contexts.size(), 1u);
-        EXPECT_EQ(m_contexts[0], row.context);
-        ASSERT_FALSE(items.empty());
-        EXPECT_EQ(items.back().id, kContextCommand) << "the add-in items follow the window's own";
-        EXPECT_TRUE(items.back().enabled);
-        ASSERT_EQ(m_runs.size(), 1u);
-        EXPECT_EQ(m_runs[0].id, kContextCommand);
-        EXPECT_EQ(m_runs[0].viewKind, 3);
-    }
+    CheckAddinMenus(recorder, {
+                                  {"contour table rows", &table->List(), CPoint(20, 30), "Table"},
+                                  {"XY plot", plot, AddinMenuMiddle(plot), "XYPlot"},
+                                  {"XY plot legend", plotLegend, CPoint(10, 10), "LegendXY"},
+                                  {"colour legend", legend, CPoint(10, 10), "Legend"},
+                                  {"values pane", values, CPoint(10, 10), "Values"},
+                              });
 }
 
 // Without the program's hooks the windows offer their own commands only
@@ -134,15 +99,42 @@ TEST_F(AddinContextMenus, WithoutHooksNothingIsOfferedOrRun) {
     AddRadialContour();
     XYPlotView* plot = OpenPlot();
     ASSERT_NE(plot, nullptr);
-    CRect r;
-    plot->GetClientRect(&r);
-    const std::vector<MenuInput::OpenItem> items = RightClickAndChoose(plot, r.CenterPoint());
+    const std::vector<MenuInput::OpenItem> items =
+        recorder.RightClickAndChoose(plot, AddinMenuMiddle(plot));
     ASSERT_FALSE(items.empty());
-    for (const MenuInput::OpenItem& item : items) EXPECT_NE(item.id, kContextCommand);
-    plot->SendMessage(WM_COMMAND, kContextCommand, 0);
+    for (const MenuInput::OpenItem& item : items) EXPECT_NE(item.id, AddinMenuRecorder::kCommand);
+    plot->SendMessage(WM_COMMAND, AddinMenuRecorder::kCommand, 0);
     WinApp::PumpUntilIdle();
-    EXPECT_TRUE(m_runs.empty());
+    EXPECT_TRUE(recorder.runs.empty());
 }
 
 }  // namespace
 }  // namespace result_windows_test
+
+namespace time_windows_test {
+namespace {
+
+class AddinTimeContextMenus : public TimeWindowsTest {
+  protected:
+    AddinMenuRecorder recorder;
+};
+
+TEST_F(AddinTimeContextMenus, TheTimeWindowsOfferTheirContextsAndRunTheChoiceAsPostWindows) {
+    ClickField(0.02, 0.025);
+    FieldCommand(ShowSpace::TimeCommand::kTimePlot);
+    ShowSpace::TimePlotView* plot = FindView<ShowSpace::TimePlotView>();
+    ASSERT_NE(plot, nullptr);
+    ShowSpace::CLegendWndTime* legend = plot->GetPlotFrame()->OpenLegendPane();
+    WinApp::PumpUntilIdle();
+    FieldCommand(ShowSpace::TimeCommand::kTimeTable);
+    ShowSpace::TimeTableView* table = FindView<ShowSpace::TimeTableView>();
+    ASSERT_NE(table, nullptr);
+    CheckAddinMenus(recorder, {
+                                  {"time plot", plot, AddinMenuMiddle(plot), "TimePlot"},
+                                  {"time plot legend", legend, CPoint(10, 10), "LegendTime"},
+                                  {"time table", table, CPoint(20, 30), "TimeTable"},
+                              });
+}
+
+}  // namespace
+}  // namespace time_windows_test
