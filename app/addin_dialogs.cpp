@@ -216,6 +216,19 @@ CAddinPropSheet::CAddinPropSheet(UINT captionId, const CAddin& record, CAddinMan
       m_descr(*this) {
     AddPage(&m_general);
     AddPage(&m_descr);
+    SetHelpButton();
+}
+
+bool CAddinPropSheet::OnInitDialog() {
+    CCVPropertySheet::OnInitDialog();
+    CRect r;
+    GetWindowRect(&r);
+    r.OffsetRect(kOffsetX, kOffsetY);
+    // The position is in the owner's coordinates when the sheet is a child.
+    if ((GetStyle() & WS_CHILD) != 0)
+        if (CWnd* parent = GetParent()) parent->ScreenToClient(&r);
+    MoveWindow(r);
+    return true;
 }
 
 CAddinProppageGeneral::CAddinProppageGeneral(CAddinPropSheet& sheet)

@@ -85,6 +85,13 @@ class CAddinPropSheet : public CCVPropertySheet {
     CAddinPropSheet(UINT captionId, const CAddin& record, CAddinManager& manager, int index,
                     CWnd* parent);
 
+    // Opens 35 pixels right of and 25 below where a sheet opens by default,
+    // so the add-in manager's list stays in sight beside it.
+    bool OnInitDialog() override;
+
+    static constexpr int kOffsetX = 35;
+    static constexpr int kOffsetY = 25;
+
     CAddin m_record;
     CAddinManager& m_manager;
     int m_nIndex;

@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"
+#include "ui/addin_context_menu.h"
 #include "ui/help_context.h"
 
 namespace fs = std::filesystem;
@@ -363,6 +364,7 @@ void CEmbeddedHelpFrame::WriteFlags() const {
 }
 
 bool CEmbeddedHelpFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     if (id >= ID_HELP_MODE_CONTENTS && id <= ID_HELP_FOLLOW) {
         if (code == CN_UPDATE_COMMAND_UI) {
@@ -406,6 +408,7 @@ bool CEmbeddedHelpFrame::OnCmdMsg(UINT id, int code, void* extra, void* handlerI
             CMenu menu;
             if (menu.LoadMenu(kIdrHelpPaneOptions)) {
                 if (CMenu* popup = menu.GetSubMenu(0)) {
+                    OfferAddinContextCommands(popup, "EmbeddedHelp");
                     const CPoint at = GetCursorPos();
                     popup->TrackPopupMenu(TPM_RIGHTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
                 }

@@ -52,7 +52,32 @@ int DecliningMessageBoxAnswer(unsigned style) {
     }
 }
 
-int ShowMessageBox(const std::string& text, unsigned style, unsigned /*helpId*/) {
+namespace {
+
+thread_local std::string t_messageBoxCaption;
+
+// Names the caption for the presenter while one box is asked; a box asked
+// from inside the presenter (a nested loop) gets its own and gives the
+// outer one back.
+class MessageBoxCaptionScope {
+  public:
+    explicit MessageBoxCaptionScope(const std::string& caption)
+        : m_previous(std::exchange(t_messageBoxCaption, caption)) {}
+    ~MessageBoxCaptionScope() { t_messageBoxCaption = std::move(m_previous); }
+    MessageBoxCaptionScope(const MessageBoxCaptionScope&) = delete;
+    MessageBoxCaptionScope& operator=(const MessageBoxCaptionScope&) = delete;
+
+  private:
+    std::string m_previous;
+};
+
+}  // namespace
+
+const std::string& CurrentMessageBoxCaption() { return t_messageBoxCaption; }
+
+int ShowMessageBox(const std::string& text, unsigned style, unsigned /*helpId*/,
+                   const std::string& caption) {
+    const MessageBoxCaptionScope captionScope(caption);
     if (const ScopedThreadUnattended* scope = ScopedThreadUnattended::Current()) {
         WriteToStandardError(text);
         scope->Record(text);

@@ -38,8 +38,14 @@ inline constexpr int kIdIgnore = 5;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
-// Shows a text with a style; returns the answer.
-int ShowMessageBox(const std::string& text, unsigned style = MB_OK, unsigned helpId = 0);
+// Shows a text with a style; returns the answer. `caption` titles the box;
+// empty gives the program's own title (an add-in names its own).
+int ShowMessageBox(const std::string& text, unsigned style = MB_OK, unsigned helpId = 0,
+                   const std::string& caption = {});
+// The caption of the box being asked on this thread, for the presenter
+// while it runs; empty when the box takes the program's title or none is
+// being asked.
+const std::string& CurrentMessageBoxCaption();
 // Shows the resource string of an id (the id doubles as the help id).
 int ShowMessageBoxId(unsigned id, unsigned style = MB_OK);
 

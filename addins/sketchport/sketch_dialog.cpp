@@ -97,7 +97,9 @@ void SketchDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void WindowSketchportUi::Message(const std::string& text) { ShowMessageBox(text, MB_OK); }
+void WindowSketchportUi::Message(const std::string& text) {
+    ShowMessageBox(text, MB_OK, 0, SketchportString(kIdsTitle));
+}
 
 std::string WindowSketchportUi::ChooseFile() {
     FileDialogRequest request;

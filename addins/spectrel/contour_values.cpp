@@ -7,7 +7,7 @@
 #include "platform/message_box.h"
 
 void ShowSpectrelMessage(const std::string& text) {
-    ShowMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(text, MB_OK | MB_ICONEXCLAMATION, 0, SpectrelText(kSpectrelTextTitle));
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/win/dc.h"
 #include "platform/win/menu.h"
 #include "problem/problem_doc.h"
+#include "ui/addin_context_menu.h"
 #include "views/view_data_source.h"
 
 // The view's receiver of dropped labels.
@@ -234,6 +235,7 @@ void CCircuitView::OnRightPress(int flags, CPoint client) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "Circuit");
     CPoint screen = client;
     ClientToScreen(&screen);
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
@@ -498,6 +500,7 @@ bool CCircuitView::RunCommand(UINT id) {
 }
 
 bool CCircuitView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 4)) return true;
     if (code == -1 && extra != nullptr && UpdateCommand(id, *static_cast<CCmdUI*>(extra)))
         return true;
     if (code == 0 && RunCommand(id)) return true;

@@ -127,6 +127,7 @@ class MessageBoxDialog : public CDialog {
 struct PendingBox {
     std::string text;
     unsigned style = 0;
+    std::string caption;
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
@@ -152,7 +153,7 @@ void ServePendingBoxes() {
             box = g_pending.front();
             g_pending.pop_front();
         }
-        const int answer = RunMessageBoxDialog(box->text, box->style, g_caption);
+        const int answer = RunMessageBoxDialog(box->text, box->style, box->caption);
         {
             std::lock_guard<std::mutex> lock(box->mutex);
             box->answer = answer;
@@ -163,10 +164,14 @@ void ServePendingBoxes() {
 }
 
 int PresentBox(const std::string& text, unsigned style) {
-    if (OnGuiThread()) return RunMessageBoxDialog(text, style, g_caption);
+    // The asking thread's caption: an add-in's title, else the program's.
+    const std::string caption =
+        CurrentMessageBoxCaption().empty() ? g_caption : CurrentMessageBoxCaption();
+    if (OnGuiThread()) return RunMessageBoxDialog(text, style, caption);
     auto box = std::make_shared<PendingBox>();
     box->text = text;
     box->style = style;
+    box->caption = caption;
     {
         std::lock_guard<std::mutex> lock(g_pendingMutex);
         g_pending.push_back(box);

@@ -139,6 +139,7 @@ bool CPropertySheet::Build(CWnd* parent, DWORD style) {
     if (first >= 0) ShowPage(first);
     // The sheet opens in the middle of its owner, whole on the screen.
     if (m_hWnd != nullptr) CenterWindow();
+    if (m_hWnd != nullptr) OnInitDialog();
     return m_hWnd != nullptr;
 }
 
@@ -165,6 +166,13 @@ bool CPropertySheet::MakeButtons(int top, int right) {
         {"Cancel", IDCANCEL, BS_PUSHBUTTON, false}};
     const Button* buttons = m_bWizard ? kWizard : kSheet;
     const int count = m_bWizard ? 4 : 3;
+    if (!m_bWizard && m_bHelpButton) {
+        const CRect rect(right - buttonWidth, top, right, top + buttonHeight);
+        if (MakeChild("Button", "&Help", WS_TABSTOP | BS_PUSHBUTTON, rect, this, ID_HELP) ==
+            nullptr)
+            return false;
+        right -= buttonWidth + gap;
+    }
     for (int i = count - 1; i >= 0; --i) {
         if (i + 1 < count && buttons[i].sharesPlace) right += buttonWidth + gap;
         const CRect rect(right - buttonWidth, top, right, top + buttonHeight);
@@ -350,6 +358,9 @@ bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
             return true;
         case ID_APPLY_NOW:
             PressButton(PSBTN_APPLYNOW);
+            return true;
+        case ID_HELP:
+            if (CPropertyPage* page = GetActivePage()) page->SendMessage(WM_COMMAND, ID_HELP, 0);
             return true;
         default:
             return false;

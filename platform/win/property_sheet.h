@@ -11,7 +11,12 @@
 // box) gives every built page OnCancel and ends with IDCANCEL.
 //
 // The sheet opens in the middle of its owner, whole on the screen, and
-// keeps its keys as a dialog does (dialog.h).
+// keeps its keys as a dialog does (dialog.h); OnInitDialog then runs once,
+// with the first page shown, so a sheet can place itself elsewhere.
+//
+// A Help button (SetHelpButton before the sheet is shown, not in wizard
+// mode) sits right of Apply; a click sends WM_COMMAND ID_HELP to the
+// active page, whose own help it is.
 //
 // Wizard mode (SetWizardMode before the sheet is shown): no tabs, no OK and
 // no Apply; Back, Next or Finish, and Cancel. Which of Back, Next and Finish
@@ -101,6 +106,8 @@ class CPropertySheet : public CWnd {
 
     // Wizard mode takes effect when the sheet is next shown.
     void SetWizardMode() { m_bWizard = true; }
+    // Takes effect when the sheet is next shown.
+    void SetHelpButton(bool shown = true) { m_bHelpButton = shown; }
     bool IsWizardMode() const { return m_bWizard; }
     // Applied at once; kept for the next showing when the sheet is closed.
     void SetWizardButtons(unsigned flags);
@@ -114,6 +121,9 @@ class CPropertySheet : public CWnd {
     bool IsModal() const { return m_bModal; }
 
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The sheet's window, its buttons and first page exist and it stands
+    // centred on its owner, not yet shown. The answer is not used.
+    virtual bool OnInitDialog() { return true; }
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool PreTranslateMessage(MSG* msg) override;
     void OnClose() override;
@@ -135,6 +145,7 @@ class CPropertySheet : public CWnd {
     UINT m_nFirstPage = 0;
     bool m_bModal = false;
     bool m_bWizard = false;
+    bool m_bHelpButton = false;
     unsigned m_nWizardButtons = 0;
     CRect m_pageArea;
 };

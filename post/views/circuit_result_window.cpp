@@ -21,6 +21,7 @@
 #include "post/views/field_view.h"
 #include "post/views/time_windows.h"
 #include "problem/problem_doc.h"
+#include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
@@ -168,6 +169,7 @@ void CShowCircuitView::OnDraw(CDC* dc) {
 }
 
 bool CShowCircuitView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (id == CircuitWindowCommand::kLayerFromMainFrame && code == CN_COMMAND) {
         // The main frame's time box belongs to the field windows: their
         // view reads it and moves the document, and every window follows.
@@ -445,6 +447,7 @@ bool CCircuitTree::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (menu.LoadMenu(kCircuitTreeContextMenu))
             if (CMenu* popup = menu.GetSubMenu(0)) {
                 UpdateMenuCommandUI(popup, this, true);
+                OfferAddinContextCommands(popup, "Values");
                 popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
             }
         *result = 1;
@@ -460,6 +463,7 @@ bool CCircuitTree::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRE
 }
 
 bool CCircuitTree::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     using namespace CircuitWindowCommand;
     const bool subtree = id == kCollapse || id == kExpand;
     if (id == ID_EDIT_COPY + 1) id = ID_EDIT_COPY;  // 57635 copies as 57634 does
@@ -622,6 +626,7 @@ void CShowCircuitTimeplotView::OnDraw(CDC* dc) {
 }
 
 bool CShowCircuitTimeplotView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (id == CircuitWindowCommand::kMonochrome) {
         if (code == CN_UPDATE_COMMAND_UI) {
             if (auto* ui = static_cast<CCmdUI*>(extra)) ui->SetCheck(m_bMonochrome ? 1 : 0);
@@ -641,6 +646,7 @@ void CShowCircuitTimeplotView::OnRButtonDown(UINT /*flags*/, CPoint point) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "ShowCircuitPlot");
     ClientToScreen(&point);
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
 }

@@ -16,6 +16,7 @@
 #include "post/show_doc.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "ui/addin_context_menu.h"
 #include "ui/formatted_text.h"
 #include "ui/picture_export.h"
 #include "ui/popup_menu.h"
@@ -424,6 +425,7 @@ void CLegendWnd::OnUpdate(CView* /*sender*/, std::intptr_t /*hint*/, void* /*obj
 }
 
 bool CLegendWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (code == 0 && extra == nullptr && handlerInfo == nullptr) {
         switch (id) {
             case kCmdCopy:
@@ -512,6 +514,7 @@ void CLegendWnd::OnRButtonDown(UINT /*flags*/, CPoint point) {
             flags |= MF_CHECKED;
         menu.AppendMenu(flags, kCommands[i], lines[i]);
     }
+    OfferAddinContextCommands(&menu, "Legend");
     CPoint screen = point;
     ClientToScreen(&screen);
     const UINT chosen = TrackPopupMenuModal(&menu, screen);

@@ -11,6 +11,7 @@
 #include "platform/win/win_app.h"
 #include "post/result_family.h"
 #include "post/views/xy_plot_view.h"
+#include "ui/addin_context_menu.h"
 #include "ui/formatted_text.h"
 #include "ui/picture_export.h"
 #include "ui/view_palette.h"
@@ -364,10 +365,12 @@ void CLegendWndXY::ShowContextMenu(CPoint screen) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "LegendXY");
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 
 bool CLegendWndXY::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     XYPlotView* plot = GetPlot();
     if (id == kCmdCopy || id == kCmdClose || id == kCmdMonochrome) {
         if (code == CN_UPDATE_COMMAND_UI) {

@@ -23,6 +23,7 @@
 #include "post/views/field_view.h"
 #include "post/views/grid_export_wizard.h"
 #include "post/views/table_dialogs.h"
+#include "ui/addin_context_menu.h"
 
 namespace ShowSpace {
 
@@ -383,6 +384,7 @@ void TableView::OnSaveAs() {
 // ---- Commands ----
 
 bool TableView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (code == CN_UPDATE_COMMAND_UI) {
         if (auto* ui = static_cast<CCmdUI*>(extra); ui != nullptr && UpdateCommand(id, ui))
             return true;
@@ -493,6 +495,7 @@ void TableView::ShowContextMenu(UINT menuId, CPoint screen) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "Table");
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 

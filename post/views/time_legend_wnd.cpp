@@ -13,6 +13,7 @@
 #include "platform/win/surface.h"
 #include "post/show_doc.h"
 #include "post/views/time_windows.h"
+#include "ui/addin_context_menu.h"
 #include "ui/picture_export.h"
 #include "ui/view_palette.h"
 
@@ -216,6 +217,7 @@ void CLegendWndTime::ShowContextMenu(CPoint screen) {
     if (popup == nullptr) return;
     if (plot != nullptr) plot->AddFamilyCommands(popup);
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "LegendTime");
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 
@@ -265,6 +267,7 @@ bool CLegendWndTime::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, L
 }
 
 bool CLegendWndTime::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     TimePlotView* plot = GetPlot();
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     if (id == TimePlotCommand::kRemoveCurve) {

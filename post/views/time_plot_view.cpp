@@ -17,6 +17,7 @@
 #include "post/views/time_table_view.h"
 #include "post/views/time_windows.h"
 #include "problem/problem_doc.h"
+#include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
@@ -480,6 +481,7 @@ void TimePlotView::OnRButtonDown(UINT /*flags*/, CPoint point) {
     if (popup == nullptr) return;
     AddFamilyCommands(popup);
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "TimePlot");
     CPoint screen = point;
     ClientToScreen(&screen);
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
@@ -633,6 +635,7 @@ bool TimePlotView::RunCommand(UINT id) {
 }
 
 bool TimePlotView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (code == CN_UPDATE_COMMAND_UI) {
         if (auto* ui = static_cast<CCmdUI*>(extra); ui != nullptr && UpdateCommand(id, ui))
             return true;

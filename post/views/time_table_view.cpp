@@ -20,6 +20,7 @@
 #include "post/show_doc.h"
 #include "post/views/time_windows.h"
 #include "problem/problem_doc.h"
+#include "ui/addin_context_menu.h"
 
 namespace ShowSpace {
 
@@ -415,6 +416,7 @@ void TimeTableView::ShowContextMenu(CPoint screen) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "TimeTable");
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 
@@ -503,6 +505,7 @@ bool TimeTableView::RunCommand(UINT id) {
 }
 
 bool TimeTableView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (code == CN_UPDATE_COMMAND_UI) {
         if (auto* ui = static_cast<CCmdUI*>(extra); ui != nullptr && UpdateCommand(id, ui))
             return true;

@@ -18,6 +18,7 @@
 #include "post/views/values_chapter.h"
 #include "post/views/wizard_sheet.h"
 #include "problem/problem_doc.h"
+#include "ui/addin_context_menu.h"
 #include "ui/docking_wnd.h"
 
 namespace ShowSpace {
@@ -451,6 +452,7 @@ void CValuesWnd::ShowContextMenu(CPoint screenPoint) {
     if (popup == nullptr) return;
     // The entries show what the commands can do for the selected item.
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "Values");
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screenPoint.x, screenPoint.y, this);
 }
 
@@ -549,6 +551,7 @@ bool CValuesWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 // ---- Commands ----
 
 bool CValuesWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (code == CN_UPDATE_COMMAND_UI && extra != nullptr) {
         if (UpdateCommand(id, static_cast<CCmdUI*>(extra))) return true;
     } else if (code == CN_COMMAND) {

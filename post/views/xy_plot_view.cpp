@@ -19,6 +19,7 @@
 #include "post/views/grid_export_wizard.h"
 #include "post/views/legend_xy.h"
 #include "post/views/xy_plot_dialog.h"
+#include "ui/addin_context_menu.h"
 #include "ui/docking_frame.h"
 #include "ui/side_dock_bars.h"
 #include "ui/view_palette.h"
@@ -401,6 +402,7 @@ void XYPlotView::OnUpdate(CView* sender, std::intptr_t hint, void* /*object*/) {
 }
 
 bool XYPlotView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) {
+    if (HandleAddinContextCommand(id, code, extra, 3)) return true;
     if (code == CN_UPDATE_COMMAND_UI) {
         if (auto* ui = static_cast<CCmdUI*>(extra); ui != nullptr && UpdateCommand(id, ui))
             return true;
@@ -605,6 +607,7 @@ void XYPlotView::ShowContextMenu(CPoint screen) {
     CMenu* popup = menu.GetSubMenu(0);
     if (popup == nullptr) return;
     UpdateMenuCommandUI(popup, this, true);
+    OfferAddinContextCommands(popup, "XYPlot");
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 

@@ -20,6 +20,7 @@
 #include "addins/sketchport/insert_sketch_class.h"
 #include "addins/sketchport/sketch_conversion.h"
 #include "addins/sketchport/sketch_dialog.h"
+#include "addins/sketchport/sketchport_help.h"
 #include "app/addin_manager.h"
 #include "app/addin_registration.h"
 #include "app/app_automation.h"
@@ -27,6 +28,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/win/tree_ctrl.h"
 #include "tests/app/program_scenes.h"
+#include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
 
 namespace {
@@ -486,6 +488,21 @@ TEST_F(SketchportCommandTest, TheMenuCommandImportsTheChosenSketchOfADrawing) {
     if (library != nullptr) dlclose(library);
 }
 
+// Its messages carry the add-in's own title, not the program's.
+TEST_F(SketchportCommandTest, TheCommandsMessagesCarryTheAddinsTitle) {
+    EmptyModel();
+    ASSERT_EQ(GetAddinManager().Addins().size(), 1u);
+    const UINT command =
+        static_cast<UINT>(GetAddinManager().Addins()[0].m_commands.at(0).m_nCommandId);
+    DxfText dxf;
+    dxf.Section("ENTITIES").End();
+    dialogPaths.push_back(Write("blank.dxf", dxf.Text()));
+    const Seen seen = Menu(command);
+    EXPECT_EQ(seen.messages, (std::vector<std::string>{SketchportString(kIdsNoSketches)}));
+    EXPECT_EQ(seen.captions, (std::vector<std::string>{"Insert SolidWorks Sketch"}));
+    EXPECT_TRUE(seen.modals.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The reader on hostile drawings: each refused with the line at fault.
 
@@ -773,6 +790,51 @@ TEST_F(SketchportTest, TheSelectSketchDialogOffersOnlySketches) {
     EXPECT_EQ(shown.front(), "drawing.dxf");
     EXPECT_EQ(std::set<std::string>(shown.begin() + 1, shown.end()),
               (std::set<std::string>{"Frame", "Bolt", "Outline"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The help file is the first of five places that holds one: beside the
+// library under its name, then the Help folder above it under its name and
+// its title, then the Help folder two levels up under its title and name.
+TEST(SketchportHelpFile, TheFirstOfTheFivePlacesThatHoldsOneIsTaken) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> present;  // below the root
+        std::string expected;              // below the root, "" none
+    };
+    const Row rows[] = {
+        {"none", {}, ""},
+        {"beside the library",
+         {"a/b/bin/Sketchport.chm", "a/b/Help/Sketchport.chm"},
+         "a/b/bin/Sketchport.chm"},
+        {"Help above, by name",
+         {"a/b/Help/Sketchport.chm", "a/b/Help/Sketch Title.chm"},
+         "a/b/Help/Sketchport.chm"},
+        {"Help above, by title",
+         {"a/b/Help/Sketch Title.chm", "a/Help/Sketch Title.chm"},
+         "a/b/Help/Sketch Title.chm"},
+        {"Help two up, title first",
+         {"a/Help/Sketchport.chm", "a/Help/Sketch Title.chm"},
+         "a/Help/Sketch Title.chm"},
+        {"Help two up, by name", {"a/Help/Sketchport.chm"}, "a/Help/Sketchport.chm"},
+        {"other extensions do not count", {"a/b/bin/Sketchport.html", "a/Help/Sketchport"}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::TempDir root;
+        std::filesystem::create_directories(root.File("a/b/bin"));
+        for (const std::string& file : row.present) {
+            std::filesystem::create_directories(
+                std::filesystem::path(root.File(file)).parent_path());
+            std::ofstream(root.File(file)) << "help";
+        }
+        const std::string found =
+            Sketchport::FindHelpFile(root.File("a/b/bin"), "Sketchport", "Sketch Title");
+        EXPECT_EQ(found, row.expected.empty() ? std::string() : root.File(row.expected));
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/app/scoped_env.h"
 #include "tests/temp_dir.h"
 #include "tests/win/modal_script.h"
+#include "ui/help_context.h"
 
 namespace {
 
@@ -414,6 +415,54 @@ TEST_F(AddinDialogsTest, AProgramIsPickedInTheFileDialogAndKeptAsOneArgument) {
     EXPECT_EQ(server, "\"/opt/mesh tools/report\"") << "a path with blanks stays one argument";
     EXPECT_EQ(SplitAddinCommandLine(server), (std::vector<std::string>{"/opt/mesh tools/report"}));
     EXPECT_EQ(manager.Addins().size(), 1u) << "cancelled: nothing added";
+}
+
+}  // namespace
+
+namespace {
+
+// The properties sheet opens offset from where a sheet opens by default,
+// below and right of the manager's centre, and its Help button asks for
+// the help of the page shown.
+TEST_F(AddinDialogsTest, ThePropertiesSheetOpensOffsetAndHelpsWithTheShownPage) {
+    WriteAddin("Alpha.Addin", "Alpha");
+    manager.LoadAll();
+    std::vector<std::uint32_t> helpIds;
+    SetHelpViewer([&](std::uint32_t id, int) { helpIds.push_back(id); });
+    CRect managerRect, sheetRect;
+    bool helpShown = false;
+    RunManager({
+        [&] {
+            CWnd* dlg = Modal("Add-in Manager");
+            ASSERT_NE(dlg, nullptr);
+            dlg->GetWindowRect(&managerRect);
+            CWnd* list = Item(dlg, 1003);
+            InputSim::Click(list, Row(list, 0, LVIR_LABEL).CenterPoint());
+            ClickLater(dlg, 1002);
+        },
+        [&] {
+            CWnd* sheet = Modal(LoadResString(5019));
+            ASSERT_NE(sheet, nullptr);
+            sheet->GetWindowRect(&sheetRect);
+            CWnd* help = sheet->GetDlgItem(ID_HELP);
+            ASSERT_NE(help, nullptr);
+            helpShown = help->IsWindowVisible() && help->IsWindowEnabled();
+            Click(sheet, ID_HELP);
+            ClickTab(sheet, 1);
+            Click(sheet, ID_HELP);
+            Click(sheet, IDCANCEL);
+        },
+    });
+    SetHelpViewer({});
+    EXPECT_TRUE(helpShown);
+    EXPECT_EQ(helpIds, (std::vector<std::uint32_t>{0x20000 + 1266, 0x20000 + 1265}))
+        << "the general page, then the description page";
+    // A sheet opens centred on its owner; this one 35 right and 25 down.
+    const CPoint offset(sheetRect.CenterPoint().x - managerRect.CenterPoint().x,
+                        sheetRect.CenterPoint().y - managerRect.CenterPoint().y);
+    EXPECT_NEAR(offset.x, CAddinPropSheet::kOffsetX, 1);
+    EXPECT_NEAR(offset.y, CAddinPropSheet::kOffsetY, 1);
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

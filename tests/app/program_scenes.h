@@ -168,6 +168,7 @@ class ProgramScenes : public ::testing::Test, protected ProgramEnvironment {
         std::vector<std::string> modals;  // captions of modal windows
         std::vector<FileDialogRequest> fileDialogs;
         std::vector<std::string> messages;
+        std::vector<std::string> captions;  // of the messages, empty: the program's
         int clipboardChanges = 0;
     };
 
@@ -232,6 +233,7 @@ class ProgramScenes : public ::testing::Test, protected ProgramEnvironment {
     ScopedEnv home{"HOME", dir.Path().c_str()};
     ScopedMessageBoxPresenter responder{[this](const std::string& text, unsigned style) {
         seen.messages.push_back(text);
+        seen.captions.push_back(CurrentMessageBoxCaption());
         // Questions are answered No: nothing opens, nothing is written.
         const unsigned buttons = style & 0xF;
         if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) return IDNO;

@@ -12,6 +12,7 @@
 
 #include "base/numeric.h"
 #include "base/text_utils.h"
+#include "platform/resources.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
 #include "platform/win/menu.h"

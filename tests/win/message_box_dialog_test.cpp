@@ -152,4 +152,47 @@ TEST_F(MessageBoxDialogTest, AQuestionFromAnotherThreadIsAnsweredOnTheGuiThread)
     SetMessageBoxServer(std::move(previousServer));
 }
 
+// A box carries the caption its caller names (an add-in's own title), on
+// the GUI thread and from a worker; without one it carries the program's.
+TEST_F(MessageBoxDialogTest, ABoxCarriesTheCaptionItsCallerNames) {
+    MessageBoxPresenter previous = SetMessageBoxPresenter({});
+    MessageBoxServer previousServer = SetMessageBoxServer({});
+    InstallMessageBoxDialogs("Calvex");
+    struct Row {
+        const char* name;
+        std::string caption;
+        bool worker;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"named, GUI thread", "Spectrel", false, "Spectrel"},
+        {"none, GUI thread", "", false, "Calvex"},
+        {"named, worker", "Insert SolidWorks Sketch", true, "Insert SolidWorks Sketch"},
+        {"none, worker", "", true, "Calvex"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string shown;
+        std::atomic<int> answer{0};
+        test_support::ModalScript::Run({[&] {
+            CDialog* box = OpenBox();
+            ASSERT_NE(box, nullptr);
+            shown = box->GetWindowText();
+            box->GetDlgItem(kIdOk)->SendMessage(BM_CLICK);
+        }});
+        if (row.worker) {
+            std::thread worker([&] { answer = ShowMessageBox("Done.", MB_OK, 0, row.caption); });
+            while (answer.load() == 0) ServeWaitingMessageBoxes();
+            worker.join();
+        } else {
+            answer = ShowMessageBox("Done.", MB_OK, 0, row.caption);
+        }
+        EXPECT_EQ(answer.load(), kIdOk);
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_TRUE(CurrentMessageBoxCaption().empty()) << "the caption ends with its box";
+    }
+    SetMessageBoxPresenter(std::move(previous));
+    SetMessageBoxServer(std::move(previousServer));
+}
+
 }  // namespace
