@@ -285,6 +285,43 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
               RPC_E_DISCONNECTED);
 }
 
+// A client that lets go of its last object and asks for a new one at once
+// meets a server that is deciding to end: the new object must come from a
+// server that lives on (the same one, or the next one started), never fail
+// because the request reached the one that is going.
+TEST(ComClient, LettingGoAndCreatingAtOnceAlwaysGivesAWorkingObject) {
+    CalvexSession session;
+    struct Row {
+        const char* name;
+        bool quit;  // let go through Quit instead of the last release
+    };
+    const Row rows[] = {{"last release", false}, {"quit", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<pid_t> servers;
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(round);
+            ComPtr<IDispatch> application;
+            std::string error;
+            ASSERT_EQ(
+                ComClient::CreateObject("Calvora.Application", application.Receive(), &error),
+                S_OK)
+                << error;
+            const pid_t server = ServerPid(application.Get());
+            ASSERT_NE(server, 0);
+            if (servers.empty() || servers.back() != server) servers.push_back(server);
+            if (row.quit) EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
+        }
+        // Quit ends the server each round; a last release may be overtaken
+        // by the next request, which the same server then answers.
+        if (row.quit) EXPECT_EQ(servers.size(), 12u);
+        // Every server but the newest has ended; the newest ends with its
+        // last object, already released.
+        for (pid_t server : servers)
+            EXPECT_TRUE(EndsWithin(server, 5000)) << "server " << server << " outlived its clients";
+    }
+}
+
 TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {
     CalvexSession session;
     ComPtr<IDispatch> application;
