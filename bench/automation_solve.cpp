@@ -2,7 +2,8 @@
 // script solves it: Calvex started by activation (in a private registry and
 // runtime folder), Problems.Open, SolveProblem(False), Quit. Timed from
 // outside against the headless batch solve of the same file:
-//   farm-bench --timeout 600 -- calvora_automation_solve examples/transient_slab/transient_slab.pbm \
+//   farm-bench --timeout 600 -- calvora_automation_solve examples/transient_slab/transient_slab.pbm
+//   \
 //       --vs 'Calvex -SolveAndExit examples/transient_slab/transient_slab.pbm'
 // Exit status 0 when the problem solved, 1 with the reason on standard error.
 
@@ -38,8 +39,8 @@ int AutomationSolveRun(const std::string& problemPath) {
     ComClient::LateCallResult problem = ComClient::LateCall(
         problems.value.pdispVal, "Open", DISPATCH_METHOD, {Variant(problemPath.c_str())});
     if (!problem.Ok() || problem.value.vt != VT_DISPATCH) return AutomationSolveFail(problem.error);
-    ComClient::LateCallResult solved = ComClient::LateCall(
-        problem.value.pdispVal, "SolveProblem", DISPATCH_METHOD, {Variant(false)});
+    ComClient::LateCallResult solved = ComClient::LateCall(problem.value.pdispVal, "SolveProblem",
+                                                           DISPATCH_METHOD, {Variant(false)});
     if (!solved.Ok()) return AutomationSolveFail(solved.error);
     ComClient::LateCallResult done = ComClient::LateGet(problem.value.pdispVal, "Solved");
     const bool ok = done.Ok() && done.value.vt == VT_BOOL && done.value.boolVal == VARIANT_TRUE;
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     const int status = AutomationSolveRun(problemPath);
     ComClient::DisconnectAll();
     // The server ends with its last client; its folder goes after it.
-    if (const pid_t server = ComClient::LastStartedServer(); server != 0) ::waitpid(server, nullptr, 0);
+    if (const pid_t server = ComClient::LastStartedServer(); server != 0)
+        ::waitpid(server, nullptr, 0);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return status;

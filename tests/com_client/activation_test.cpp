@@ -6,8 +6,6 @@
 // real process of its own that a test can kill.
 
 #include "platform/com/client/activation.h"
-#include "platform/com/client/calvora_version.h"
-#include "platform/com/client/late_call.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/client/calvora_version.h"
+#include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/remote/connection.h"
@@ -266,8 +266,8 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
 
     // The same failure through the tools' late-bound caller, and the
     // version check every tool makes first.
-    ComClient::LateCallResult late = ComClient::LateCall(problems.pdispVal, "Item",
-                                                         DISPATCH_METHOD, {Variant("")});
+    ComClient::LateCallResult late =
+        ComClient::LateCall(problems.pdispVal, "Item", DISPATCH_METHOD, {Variant("")});
     EXPECT_EQ(static_cast<std::uint32_t>(late.hr), 0x80042710u);
     EXPECT_EQ(late.error.rfind("Item: ", 0), 0u) << late.error;
     EXPECT_FALSE(ComClient::LateGet(application.Get(), "NoSuchMember").Ok());
@@ -303,9 +303,8 @@ TEST(ComClient, LettingGoAndCreatingAtOnceAlwaysGivesAWorkingObject) {
             SCOPED_TRACE(round);
             ComPtr<IDispatch> application;
             std::string error;
-            ASSERT_EQ(
-                ComClient::CreateObject("Calvora.Application", application.Receive(), &error),
-                S_OK)
+            ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error),
+                      S_OK)
                 << error;
             const pid_t server = ServerPid(application.Get());
             ASSERT_NE(server, 0);

@@ -247,8 +247,8 @@ HRESULT ActivationLocal(const CLSID& clsid, const IID& iid, void** object, std::
         if (!ending) return hr;
         ActivationForget(used);
     }
-    ActivationSay(error, "every server of " + GuidToString(clsid) +
-                             " that answered was ending; try again");
+    ActivationSay(
+        error, "every server of " + GuidToString(clsid) + " that answered was ending; try again");
     return hr;
 }
 
