@@ -201,6 +201,9 @@ HRESULT CoCalvoraApp::Quit() {
         // other processes end once this call has been answered (their
         // objects then answer RPC_E_DISCONNECTED), whatever the lock count.
         m_bDisconnected = true;
+        // From here on no client is handed a new object of this process: its
+        // entries go now, before a client that just let go asks again.
+        if (g_appAutomationServing != nullptr) g_appAutomationServing->EndServingOtherProcesses();
         WinApp::PostTask([] {
             if (g_appAutomationServing != nullptr)
                 g_appAutomationServing->DisconnectOtherProcesses();
@@ -518,6 +521,10 @@ bool ApplicationAutomation::ServeOtherProcesses(bool automated, std::string* err
 
 void ApplicationAutomation::DisconnectOtherProcesses() {
     if (m_pRemote) m_pRemote->DisconnectAll();
+}
+
+void ApplicationAutomation::EndServingOtherProcesses() {
+    if (m_pRemote) m_pRemote->EndServing();
 }
 
 void ApplicationAutomation::OnRemoteReleased() {

@@ -142,6 +142,9 @@ class ApplicationAutomation {
     // Ends every connection of other processes (Quit): their objects
     // answer RPC_E_DISCONNECTED.
     void DisconnectOtherProcesses();
+    // Withdraws this program's entries and refuses new activations: it is
+    // ending, so clients go on to the next server.
+    void EndServingOtherProcesses();
 
   private:
     void OnRemoteReleased();

@@ -1,5 +1,6 @@
 #include "app/solve_progress_wnd.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -168,8 +169,20 @@ class ProgressObserver : public SolveDialogObserver {
     // The solver thread's message dispatch: a Stop pressed since the last
     // one becomes the model's stop request (on this thread, outside the
     // model's lock, as a dispatched button press would).
+    //
+    // A solve on the GUI thread (an automation client's SolveProblem) calls
+    // this at every iteration, and each dispatch applies the round of
+    // changes just posted: a moved bar repaints the window at once, which
+    // costs far more than an iteration. So the events are dispatched at most
+    // every kProgressPumpInterval (the first call at once): the window still
+    // follows the solve many times a second and a Stop is seen as soon.
     void OnPumpMessages() override {
-        WinApp::ProcessEvents();
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_bPumped || now - m_lastPump >= kProgressPumpInterval) {
+            m_bPumped = true;
+            m_lastPump = now;
+            WinApp::ProcessEvents();
+        }
         bool stop = false;
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -179,8 +192,12 @@ class ProgressObserver : public SolveDialogObserver {
     }
 
   private:
+    static constexpr std::chrono::milliseconds kProgressPumpInterval{40};
+
     SolveDialog& m_dialog;
     std::shared_ptr<ProgressShared> m_shared;
+    bool m_bPumped = false;
+    std::chrono::steady_clock::time_point m_lastPump;
 };
 
 }  // namespace

@@ -52,14 +52,8 @@ bool Conversion::Fail(int message, const std::string& p1) {
 bool Conversion::StartMainProgram() {
     if (m_application) return true;
     std::string error;
-    HRESULT hr = ComClient::CreateObject("Calvora.Application", m_application.Receive(), &error);
-    if (FAILED(hr) && hr != REGDB_E_CLASSNOTREG) {
-        // A connection kept from a main program that has ended since (its
-        // last client let go) answers nothing: start afresh once.
-        ComClient::DisconnectAll();
-        error.clear();
-        hr = ComClient::CreateObject("Calvora.Application", m_application.Receive(), &error);
-    }
+    const HRESULT hr =
+        ComClient::CreateObject("Calvora.Application", m_application.Receive(), &error);
     if (hr != S_OK || !m_application) {
         if (error.empty()) error = HResultName(hr);
         ShowMessageBox(FormatResString(1009) + "\n" + error, MB_OK | MB_ICONERROR);

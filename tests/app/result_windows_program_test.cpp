@@ -63,9 +63,11 @@ class ResultWindowsProgramTest : public ::testing::Test,
         s_coil = new Solved("coil_circuit");
     }
     static void TearDownTestSuite() {
-        delete s_coax;
-        delete s_slab;
+        // In the reverse order of making: each holds a message-box presenter
+        // that gives back the one before it.
         delete s_coil;
+        delete s_slab;
+        delete s_coax;
         s_coax = s_slab = s_coil = nullptr;
     }
     static inline Solved* s_coax = nullptr;

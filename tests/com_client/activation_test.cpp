@@ -6,8 +6,6 @@
 // real process of its own that a test can kill.
 
 #include "platform/com/client/activation.h"
-#include "platform/com/client/calvora_version.h"
-#include "platform/com/client/late_call.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/client/calvora_version.h"
+#include "platform/com/client/late_call.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/remote/connection.h"
@@ -266,8 +266,8 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
 
     // The same failure through the tools' late-bound caller, and the
     // version check every tool makes first.
-    ComClient::LateCallResult late = ComClient::LateCall(problems.pdispVal, "Item",
-                                                         DISPATCH_METHOD, {Variant("")});
+    ComClient::LateCallResult late =
+        ComClient::LateCall(problems.pdispVal, "Item", DISPATCH_METHOD, {Variant("")});
     EXPECT_EQ(static_cast<std::uint32_t>(late.hr), 0x80042710u);
     EXPECT_EQ(late.error.rfind("Item: ", 0), 0u) << late.error;
     EXPECT_FALSE(ComClient::LateGet(application.Get(), "NoSuchMember").Ok());
@@ -283,6 +283,42 @@ TEST(ComClient, ErrorsKeepTheirTextsAndQuitDisconnects) {
     Variant count;
     EXPECT_EQ(CallByName(problems.pdispVal, "Count", {}, &count, nullptr, DISPATCH_PROPERTYGET),
               RPC_E_DISCONNECTED);
+}
+
+// A client that lets go of its last object and asks for a new one at once
+// meets a server that is deciding to end: the new object must come from a
+// server that lives on (the same one, or the next one started), never fail
+// because the request reached the one that is going.
+TEST(ComClient, LettingGoAndCreatingAtOnceAlwaysGivesAWorkingObject) {
+    CalvexSession session;
+    struct Row {
+        const char* name;
+        bool quit;  // let go through Quit instead of the last release
+    };
+    const Row rows[] = {{"last release", false}, {"quit", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<pid_t> servers;
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(round);
+            ComPtr<IDispatch> application;
+            std::string error;
+            ASSERT_EQ(ComClient::CreateObject("Calvora.Application", application.Receive(), &error),
+                      S_OK)
+                << error;
+            const pid_t server = ServerPid(application.Get());
+            ASSERT_NE(server, 0);
+            if (servers.empty() || servers.back() != server) servers.push_back(server);
+            if (row.quit) EXPECT_EQ(CallByName(application.Get(), "Quit", {}), S_OK);
+        }
+        // Quit ends the server each round; a last release may be overtaken
+        // by the next request, which the same server then answers.
+        if (row.quit) EXPECT_EQ(servers.size(), 12u);
+        // Every server but the newest has ended; the newest ends with its
+        // last object, already released.
+        for (pid_t server : servers)
+            EXPECT_TRUE(EndsWithin(server, 5000)) << "server " << server << " outlived its clients";
+    }
 }
 
 TEST(ComClient, AClientsOwnPointIsReadThroughCallbacks) {

@@ -46,8 +46,9 @@ class AcIntegrals : public ::testing::Test {
         s_wire = new family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>("round_wire");
     }
     static void TearDownTestSuite() {
-        delete s_slab;
+        // In the reverse order of making: their message-box presenters nest.
         delete s_wire;
+        delete s_slab;
         s_slab = s_wire = nullptr;
     }
     void SetUp() override {

@@ -7,8 +7,10 @@
 // every problem of it in order (a linked example's source first) through
 // the problem document's solve road, keeps the last problem open and opens
 // a Doc on it. Reopen() opens another document on the same problem (after a
-// test changed the files). Message boxes are answered OK and their texts
-// kept.
+// test changed the files). Message boxes are answered OK while it lives:
+// its presenter gives back the one before it, so several SolvedFamily
+// objects must end in the reverse order of their making, or a later test
+// of the process finds its boxes answered OK.
 
 #include <gtest/gtest.h>
 

@@ -179,12 +179,26 @@ HRESULT ActivationStartServer(const CLSID& clsid, const std::string& folder,
     }
 }
 
-HRESULT ActivationLocal(const CLSID& clsid, const IID& iid, void** object, std::string* error,
-                        const ActivationOptions& options) {
+// Forgets a cached connection (without closing it: objects of it may still
+// be in use) so that it is never handed out again.
+void ActivationForget(const std::shared_ptr<Remote::Connection>& connection) {
+    std::lock_guard lock(g_activationMutex);
+    std::erase_if(g_activationConnections,
+                  [&](const auto& named) { return named.second == connection; });
+}
+
+// One activation through the class's entry, starting the server when none
+// runs; `used` is the connection the request went through (null when none
+// was reached).
+HRESULT ActivationLocalOnce(const CLSID& clsid, const IID& iid, void** object, std::string* error,
+                            const ActivationOptions& options,
+                            std::shared_ptr<Remote::Connection>* used) {
     bool absent = false;
     const std::string entry = Remote::ClassEntryName(clsid);
-    if (auto connection = ActivationConnect(entry, error, &absent))
+    if (auto connection = ActivationConnect(entry, error, &absent)) {
+        *used = connection;
         return connection->CreateInstance(clsid, iid, object);
+    }
     if (!absent) return CO_E_SERVER_EXEC_FAILURE;
     std::string folderError;
     const std::string folder = Remote::EndpointFolder(&folderError);
@@ -211,7 +225,31 @@ HRESULT ActivationLocal(const CLSID& clsid, const IID& iid, void** object, std::
     ::close(lockFd);
     if (FAILED(hr)) return hr;
     if (!connection) return CO_E_SERVER_EXEC_FAILURE;
+    *used = connection;
     return connection->CreateInstance(clsid, iid, object);
+}
+
+HRESULT ActivationLocal(const CLSID& clsid, const IID& iid, void** object, std::string* error,
+                        const ActivationOptions& options) {
+    // A server that has decided to end (its last client let go) answers
+    // CO_E_SERVER_STOPPING, having withdrawn its entry first; one that ended
+    // while the request travelled drops the connection. Either way no object
+    // was made and the entry no longer leads there, so the next attempt finds
+    // the server that took its place or starts one. Each attempt passes over
+    // one ending server, so a few attempts are plenty.
+    constexpr int kActivationAttempts = 4;
+    HRESULT hr = CO_E_SERVER_STOPPING;
+    for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
+        std::shared_ptr<Remote::Connection> used;
+        hr = ActivationLocalOnce(clsid, iid, object, error, options, &used);
+        const bool ending =
+            used && (hr == CO_E_SERVER_STOPPING || (hr == RPC_E_DISCONNECTED && !used->IsOpen()));
+        if (!ending) return hr;
+        ActivationForget(used);
+    }
+    ActivationSay(
+        error, "every server of " + GuidToString(clsid) + " that answered was ending; try again");
+    return hr;
 }
 
 HRESULT ActivationInproc(const CLSID& clsid, const IID& iid, void** object, std::string* error,

@@ -20,7 +20,11 @@
 // and the end of what it wrote to standard error.
 //
 // Objects of a local server are proxies (connection.h); the connection to
-// a server stays while it is open and is shared by every object of it.
+// a server stays while it is open and is shared by every object of it. A
+// server that is ending (its last client let go a moment ago) is never
+// handed a new request twice: it answers CO_E_SERVER_STOPPING or drops the
+// connection, its connection is forgotten, and activation goes on to the
+// server that takes its place, starting it when none runs yet.
 
 #include <sys/types.h>
 

@@ -187,11 +187,14 @@ void Server::Accept(int fd) {
     ConnectionOptions options;
     options.queue = m_queue;
     options.allowedUser = m_allowedUid;
-    options.createInstance = [](const CLSID& clsid, const IID& iid, IUnknown** object) {
+    options.createInstance = [ending = m_ending](const CLSID& clsid, const IID& iid,
+                                                 IUnknown** object) {
+        if (ending->load()) return CO_E_SERVER_STOPPING;
         return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, iid,
                                 reinterpret_cast<void**>(object));
     };
-    options.getActiveObject = [](const CLSID& clsid, IUnknown** object) {
+    options.getActiveObject = [ending = m_ending](const CLSID& clsid, IUnknown** object) {
+        if (ending->load()) return MK_E_UNAVAILABLE;
         return ::GetActiveObject(clsid, nullptr, object);
     };
     std::weak_ptr<std::function<void()>> hook;
@@ -278,6 +281,11 @@ void Server::WithdrawAll() {
         entries = m_entries;
     }
     for (const std::string& entry : entries) Withdraw(entry);
+}
+
+void Server::EndServing() {
+    m_ending->store(true);
+    WithdrawAll();
 }
 
 void Server::DisconnectAll() {

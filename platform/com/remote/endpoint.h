@@ -14,6 +14,7 @@
 // Both ends check the other's user (connection.h) before a byte of a call
 // travels.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,10 @@
 #include "platform/com/guid.h"
 #include "platform/com/remote/call_queue.h"
 #include "platform/com/remote/connection.h"
+
+// The answer of an activation request that reached a server that is ending:
+// ask the next one.
+inline constexpr HRESULT CO_E_SERVER_STOPPING = static_cast<HRESULT>(0x80004028u);
 
 namespace Remote {
 
@@ -73,6 +78,16 @@ class Server {
     void Withdraw(const std::string& entryName);
     void WithdrawAll();
 
+    // The process has decided to end: its entries are withdrawn at once, so
+    // that clients start or find the next server, and every activation
+    // request from now on (also on connections already open) answers
+    // CO_E_SERVER_STOPPING and MK_E_UNAVAILABLE instead of reaching a class
+    // object that is going away. Objects already handed out keep working
+    // until the connections end. Call it on the queue, so that no request
+    // is answered between the decision and the withdrawal.
+    void EndServing();
+    bool IsEnding() const { return m_ending->load(); }
+
     // Ends every connection: their proxies answer RPC_E_DISCONNECTED and
     // the objects they held are released.
     void DisconnectAll();
@@ -103,6 +118,9 @@ class Server {
     std::vector<std::shared_ptr<Connection>> m_connections;
     std::vector<std::string> m_entries;
     std::shared_ptr<std::function<void()>> m_releasedHook;
+    // Shared with the connections' activation handlers, which may outlive
+    // this object on the queue.
+    std::shared_ptr<std::atomic<bool>> m_ending = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace Remote
