@@ -118,14 +118,12 @@ class CoPlotPicture : public DispatchImpl<CoPlotPicture, Corvane::PlotPicture>,
     HRESULT get_CurrentQuantity(std::int32_t* value) override {
         if (value == nullptr) return E_POINTER;
         *value = -1;
-        if (const HRESULT hr = Served(); hr != S_OK) return hr;
         const ShowSpace::XYCurveGroup* group = Current();
         if (group == nullptr) return S_FALSE;
         *value = Automation::WindowQuantityIdOfCode(m_kind, group->Key());
         return S_OK;
     }
     HRESULT put_CurrentQuantity(std::int32_t value) override {
-        if (const HRESULT hr = Served(); hr != S_OK) return hr;
         const int code = Automation::WindowCodeOfQuantityId(m_kind, value);
         if (code < 0) return S_FALSE;
         for (std::size_t g = 0; g < m_groups.size(); ++g)
@@ -201,16 +199,10 @@ class CoPlotPicture : public DispatchImpl<CoPlotPicture, Corvane::PlotPicture>,
     static HRESULT Refuse(const char* text) {
         return Automation::ReportError(Iid(), E_INVALIDARG, text);
     }
-    HRESULT Served() const {
-        if (!Automation::WindowQuantityIdsServed(m_kind))
-            return Automation::ReportNotAvailable(Iid(), "The curves of AC results by id");
-        return S_OK;
-    }
     // The group code of an id: -1 (every curve of the group) or 0-31;
     // E_INVALIDARG for the integral ids, whose codes the shown mask has no
     // bit for.
     HRESULT CodeOf(std::int32_t id, int* code) const {
-        if (const HRESULT hr = Served(); hr != S_OK) return hr;
         *code = Automation::WindowCodeOfQuantityId(m_kind, id);
         if (*code >= 32) return Refuse("The quantity has no curve in the plot.");
         return S_OK;

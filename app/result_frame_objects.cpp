@@ -321,10 +321,9 @@ class CoColumns : public Automation::BaseCollection<CoColumns, Corvane::Columns,
             *code = id - 1000;
             return S_OK;
         }
-        const int kind = TableProblemKind(view);
-        if (!Automation::WindowQuantityIdsServed(kind))
-            return Automation::ReportNotAvailable(Iid(), "The columns of AC results by id");
-        *code = Automation::WindowCodeOfQuantityId(kind, id) + 5;
+        const int local = Automation::WindowCodeOfQuantityId(TableProblemKind(view), id);
+        if (local < 0) return Automation::ReportErrorId(Iid(), kIdsTableQuantityId);
+        *code = local + 5;
         return S_OK;
     }
     HRESULT GetFlag(std::uint32_t bit, VARIANT_BOOL* value) {

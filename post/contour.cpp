@@ -204,9 +204,12 @@ EdgeTip* ContinuationAt(const PostVertex& vertex, const EdgeTip* arrival) {
 
 }  // namespace
 
-CLinePart* CBranch::AppendEdge(PostEdge& edge) {
+CLinePart* CBranch::AppendEdge(PostEdge& edge, EdgeTip* from) {
     CLinePart* last = GetLastPart();
-    EdgeTip* tip = &edge.tip[0];
+    // A walk that leaves a vertex along a tip goes the tip's way: an edge
+    // whose first tip is at its far end would otherwise be walked backwards
+    // into the vertex and stop there.
+    EdgeTip* tip = from != nullptr && from->edge == &edge ? from : &edge.tip[0];
     if (last != nullptr) {
         const auto at = [&](const PostVertex* v) {
             if (v == nullptr) return false;
@@ -449,6 +452,9 @@ void CContour::ReverseBranch(CBranch* branch) {
         if (s) p->flags |= CLinePart::kStepEnd;
         if (e) p->flags |= CLinePart::kStepStart;
         if (p->radius != 0.0f) p->flags ^= CLinePart::kClockwise;
+        // An edge part is walked along its tip: the reversed part leaves
+        // from the other end.
+        if (p->tip != nullptr && p->tip->edge != nullptr) p->tip = p->tip->Twin();
         std::swap(p->next, p->prev);
         newFirst = p;
         p = next;

@@ -170,13 +170,14 @@ struct CBranch {
     CLinePart* AddLinePart(float x1, float y1, int startKind, void* startRef, float x2, float y2,
                            int endKind, void* endRef, double sweep);
 
-    // Appends `edge` as an edge part from the branch's last point (the
-    // edge's first tip when the branch is empty) and marks it as a step
-    // start; then keeps appending the edge's continuation while the vertex
-    // reached carries the model file's flag (a vertex that splits a model
-    // edge does not end a step). Stops when the branch is back at its first
-    // point. Null when the edge does not touch the branch's last point.
-    CLinePart* AppendEdge(PostEdge& edge);
+    // Appends `edge` as an edge part from the branch's last point (when the
+    // branch is empty: from the vertex of `from`, a tip of the edge, else
+    // from the edge's first tip) and marks it as a step start; then keeps
+    // appending the edge's continuation while the vertex reached carries the
+    // model file's flag (a vertex that splits a model edge does not end a
+    // step). Stops when the branch is back at its first point. Null when the
+    // edge does not touch the branch's last point.
+    CLinePart* AppendEdge(PostEdge& edge, EdgeTip* from = nullptr);
     // The branch's length up to point p of part `part` (all earlier parts
     // plus the length within `part`).
     double LengthTo(const CLinePart* part, FloatPoint p) const;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/math_constants.h"
@@ -699,6 +702,166 @@ IntegrationOutcome IntegrateBlockPart(ShowDoc& doc, const FieldContext& ctx, int
     return {};
 }
 
+// The electric flux (the charge, code 5 of electrostatics) through pieces of
+// a contour that run along the mesh boundary of a label's region: a
+// conductor's surface, an outer boundary or an interface with another label.
+// The nodal field there is fitted from one side only and lags the face
+// value by about a third of an element, which puts the charge on a curved
+// conductor some percent low. The weak form of Gauss's law gives the face
+// flux without that bias: for a mesh node i of the region,
+//   R_i = sum over its triangles of ∫ grad(phi_i)·D dA = ∮ phi_i D·n ds
+// over the region's boundary (n outward), with D the triangle's own flux
+// density from its nodal potentials; in the axisymmetric class both sides
+// carry the radius. Each boundary mesh edge takes the share L / 2 of each of
+// its nodes' boundary length, so a contour round a whole conductor sums
+// every node's R_i once: the charge the solved potentials hold. The region
+// is every solved block of the piece's label (joins between blocks of one
+// label are no boundary); a region with a charge density, or one whose mesh
+// cannot be walked, keeps the nodal integrand.
+class EsBoundaryCharge {
+  public:
+    EsBoundaryCharge(ShowDoc& doc, const FieldContext& ctx) : m_doc(doc), m_ctx(ctx) {}
+
+    // Adds the flux through the piece (running from `start` to `end`) when
+    // it covers a whole boundary mesh edge of its block's region; false
+    // (nothing added) otherwise.
+    bool AddPiece(PostBlock& block, const FieldPoint& start, const FieldPoint& end,
+                  IntegralResult& r) {
+        const Region& region = RegionOf(block);
+        if (!region.valid) return false;
+        const auto a = region.nodes.find(start.number);
+        const auto b = region.nodes.find(end.number);
+        if (a == region.nodes.end() || b == region.nodes.end()) return false;
+        if (!IsAt(a->second, start) || !IsAt(b->second, end)) return false;
+        const auto edge = region.edges.find(EdgeKey(a->first, b->first));
+        if (edge == region.edges.end() || edge->second.triangles != 1) return false;
+        const double dx = static_cast<double>(end.x) - start.x;
+        const double dy = static_cast<double>(end.y) - start.y;
+        const double length = std::hypot(dx, dy);
+        r[2] += length;
+        r[4] += m_ctx.axisymmetric ? length * (static_cast<double>(start.y) + end.y) / 2.0 : length;
+        // The region on the left of the direction of travel: the right
+        // normal, along which the nodal integrand counts, is its outward one.
+        const double side =
+            dx * (edge->second.oppositeY - start.y) - dy * (edge->second.oppositeX - start.x);
+        const double sign = side > 0.0 ? 1.0 : -1.0;
+        for (const Node* node : {&a->second, &b->second}) {
+            if (node->boundaryLength <= 0.0) continue;
+            r[0] += sign * node->residual * (0.5 * length / node->boundaryLength);
+        }
+        return true;
+    }
+
+  private:
+    struct Node {
+        double residual = 0.0;
+        double boundaryLength = 0.0;  // half the boundary mesh edges at the node
+        float x = 0.0f, y = 0.0f;
+    };
+    struct EdgeUse {
+        int triangles = 0;
+        double oppositeX = 0.0, oppositeY = 0.0;
+    };
+    struct EdgeHash {
+        std::size_t operator()(const std::pair<std::int32_t, std::int32_t>& e) const {
+            return std::hash<std::int64_t>{}((static_cast<std::int64_t>(e.first) << 32) ^
+                                             static_cast<std::uint32_t>(e.second));
+        }
+    };
+    struct Region {
+        bool valid = false;
+        std::unordered_map<std::int32_t, Node> nodes;
+        std::unordered_map<std::pair<std::int32_t, std::int32_t>, EdgeUse, EdgeHash> edges;
+    };
+
+    static std::pair<std::int32_t, std::int32_t> EdgeKey(std::int32_t a, std::int32_t b) {
+        return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+    }
+    // An evaluated point carries the number 0, which is also the first
+    // vertex's: the position must be the node's too.
+    static bool IsAt(const Node& node, const FieldPoint& p) {
+        const float tolerance = 1e-6f * (std::fabs(node.x) + std::fabs(node.y) + 1e-30f);
+        return std::fabs(node.x - p.x) <= tolerance && std::fabs(node.y - p.y) <= tolerance;
+    }
+
+    const Region& RegionOf(PostBlock& block) {
+        const void* label = block.data != nullptr ? static_cast<const void*>(block.data) : &block;
+        auto found = m_regions.find(label);
+        if (found != m_regions.end()) return found->second;
+        Region& region = m_regions[label];
+        region.valid = true;
+        for (PostBlock& member : m_doc.m_Blocks) {
+            if (!member.IsSolved()) continue;
+            if (member.data != nullptr ? member.data != block.data : &member != &block) continue;
+            if (!AddBlock(member, region)) region.valid = false;
+        }
+        // The contour walk goes on in the piece's block.
+        m_doc.SetCurrentBlock(&block);
+        m_doc.BuildBoundaryRing(block);
+        for (const auto& [key, use] : region.edges) {
+            if (use.triangles != 1) continue;
+            Node& a = region.nodes[key.first];
+            Node& b = region.nodes[key.second];
+            const double half =
+                0.5 * std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+            a.boundaryLength += half;
+            b.boundaryLength += half;
+        }
+        return region;
+    }
+
+    bool AddBlock(PostBlock& block, Region& region) {
+        const BlockMaterial mat = BlockMaterial::Of(&block);
+        if (mat.HasSource()) return false;
+        m_doc.SetCurrentBlock(&block);
+        m_doc.BuildBoundaryRing(block);
+        std::vector<MeshTriangle> triangles;
+        if (!CollectTriangles(block, triangles).Ok()) return false;
+        const double L = m_ctx.unitsPerMetre;
+        for (const MeshTriangle& t : triangles) {
+            const FieldPoint* p[3] = {t.node[0], t.node[1], t.node[2]};
+            const double o = SignedDoubledArea(*p[0], *p[1], *p[2]);
+            if (o == 0.0) continue;
+            // Gradients of the three shape functions (display units).
+            double gx[3], gy[3];
+            double ex = 0.0, ey = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                const FieldPoint& j = *p[(i + 1) % 3];
+                const FieldPoint& k = *p[(i + 2) % 3];
+                gx[i] = (static_cast<double>(j.y) - k.y) / o;
+                gy[i] = (static_cast<double>(k.x) - j.x) / o;
+                ex -= p[i]->U * gx[i] * L;
+                ey -= p[i]->U * gy[i] * L;
+            }
+            FieldPoint centre;
+            centre.x = (p[0]->x + p[1]->x + p[2]->x) / 3.0f;
+            centre.y = (p[0]->y + p[1]->y + p[2]->y) / 3.0f;
+            centre.U = (p[0]->U + p[1]->U + p[2]->U) / 3.0f;
+            const FloatPoint D =
+                SecondVector(m_ctx, mat, centre, {static_cast<float>(ex), static_cast<float>(ey)});
+            const double weight =
+                0.5 * std::fabs(o) * (m_ctx.axisymmetric ? static_cast<double>(centre.y) : 1.0);
+            for (int i = 0; i < 3; ++i) {
+                Node& node = region.nodes[p[i]->number];
+                node.x = p[i]->x;
+                node.y = p[i]->y;
+                node.residual += (gx[i] * D.x + gy[i] * D.y) * weight;
+                const FieldPoint& q = *p[(i + 1) % 3];
+                const FieldPoint& opposite = *p[(i + 2) % 3];
+                EdgeUse& use = region.edges[EdgeKey(p[i]->number, q.number)];
+                ++use.triangles;
+                use.oppositeX = opposite.x;
+                use.oppositeY = opposite.y;
+            }
+        }
+        return true;
+    }
+
+    ShowDoc& m_doc;
+    FieldContext m_ctx;
+    std::unordered_map<const void*, Region> m_regions;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -710,6 +873,8 @@ IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
     if (contour.BranchCount() == 0) return {IntegrationStatus::NoContour, {}};
     const FieldContext ctx = ContextOf(doc);
     const int code = DescriptorCode(descriptor);
+    std::optional<EsBoundaryCharge> boundaryCharge;
+    if (ctx.fieldKind == 0 && code == 5) boundaryCharge.emplace(doc, ctx);
     contour.ForEachBranch([&](const CBranch* branch) {
         ForEachPart(*branch, [&](const CLinePart& part) {
             CContourWalker walker;
@@ -722,6 +887,7 @@ IntegrationOutcome IntegrateAlongContour(ShowDoc& doc, std::uint32_t descriptor,
                 while (walker.NextPiece() != 0) {
                     FieldPoint start, end;
                     walker.EvaluateEnds(start, end);
+                    if (boundaryCharge && boundaryCharge->AddPiece(*block, start, end, r)) continue;
                     LinePieceIntegral(ctx, mat, end, start, code, r);
                 }
             }

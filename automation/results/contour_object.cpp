@@ -230,7 +230,7 @@ class DocumentContourHost : public ContourHost {
         if (branch == nullptr) return;
         m_contour.SetCurrentBranch(branch);
         if (!ShowSpace::EdgeUsedByContour(*branch, tip) && m_contour.CanAppendEdge(*tip.edge))
-            branch->AppendEdge(*tip.edge);
+            branch->AppendEdge(*tip.edge, &tip);
         m_contour.Recompute();
         m_contour.SetEditState(CContour::kEditEdgeAdded);
     }
@@ -484,16 +484,22 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
     }
 
     // Appends, from `vertex`, edges that qualify: the one nearest to the
-    // point (only that one) or, without a point, edge after edge. Answers
-    // how many were appended.
+    // point (only that one) or, without a point, edge after edge, the first
+    // along `first` when it is given and qualifies. Answers how many were
+    // appended.
     static int FollowEdgesFrom(ContourHost& host, ShowSpace::PostVertex* vertex,
-                               const std::string& wanted, const FloatPoint* point) {
+                               const std::string& wanted, const FloatPoint* point,
+                               ShowSpace::EdgeTip* first = nullptr) {
         int appended = 0;
         const std::size_t limit = host.Document().m_Edges.size() + 1;
         for (std::size_t step = 0; vertex != nullptr && step < limit; ++step) {
             ShowSpace::EdgeTip* chosen = nullptr;
             double best = DBL_MAX;
+            const bool leaveAlongFirst = step == 0 && first != nullptr && first->vertex == vertex &&
+                                         EdgeQualifies(host, *first, wanted);
+            if (leaveAlongFirst) chosen = first;
             for (ShowSpace::EdgeTip* tip : ContourTipsAt(*vertex)) {
+                if (leaveAlongFirst) break;
                 if (!EdgeQualifies(host, *tip, wanted)) continue;
                 const double d = point != nullptr ? ContourEdgeDistance(*tip->edge, *point) : 0.0;
                 if (chosen == nullptr || d < best) {
@@ -526,6 +532,10 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
         const std::string wanted = Utf8FromBstr(label);
         ShowSpace::ShowDoc& doc = host.Document();
         ShowSpace::PostVertex* start = nullptr;
+        // On an empty contour the walk leaves along the matching edge it
+        // starts from, in the edge's own direction: the model's drawing
+        // direction, not the order of the vertex's ring, orients it.
+        ShowSpace::EdgeTip* firstTip = nullptr;
         if (state == 2) {
             const CLinePart* last = contour.GetFirstBranch()->GetLastPart();
             start = ContourVertexOfEnd(last->endKind, last->endRef);
@@ -545,6 +555,7 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
                         hasPoint ? ContourPointDistance({first->point.x, first->point.y}, at) : 0;
                     if (start == nullptr || d < best) {
                         start = first;
+                        firstTip = &edge.tip[0];
                         best = d;
                     }
                     if (!hasPoint) break;
@@ -552,7 +563,8 @@ class CoContour : public DispatchImpl<CoContour, Corvane::Contour>,
             }
         }
         if (start == nullptr) return false;
-        int appended = FollowEdgesFrom(host, start, wanted, hasPoint ? &at : nullptr);
+        int appended = FollowEdgesFrom(host, start, wanted, hasPoint ? &at : nullptr,
+                                       hasPoint ? nullptr : firstTip);
         if (!hasPoint && appended > 0) {
             const CBranch* branch = contour.GetLastBranch();
             if (branch != nullptr && !branch->IsClosed() && branch->first != nullptr)

@@ -106,9 +106,6 @@ HRESULT CShowDocThunk::Export(Corvane::ExportSettings* settings,
         std::uint32_t mask = 1;
         HRESULT answer = S_FALSE;
         if (quantities != nullptr) {
-            if (!WindowQuantityIdsServed(doc->GetProblemKind()))
-                return ReportNotAvailable(ExportIid(),
-                                          "The grid export of chosen AC quantities (Export)");
             mask = 0;
             std::int32_t count = 0;
             answer = quantities->get_Count(&count);

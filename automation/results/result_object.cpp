@@ -798,9 +798,6 @@ HRESULT CShowDocThunk::GetXYPlotWindow(Corvane::Contour* contour, Corvane::XYPlo
         std::shared_ptr<ContourHost> host;
         if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
             return given;
-        if (!WindowQuantityIdsServed(doc->GetProblemKind()))
-            return ResultNotAvailable(
-                "The XY plot window's object of AC results (GetXYPlotWindow)");
         return GetResultViewHooks().xyPlotWindow(*doc, host, result);
     });
 }
@@ -816,8 +813,6 @@ HRESULT CShowDocThunk::GetTableWindow(Corvane::Contour* contour, Corvane::TableW
         std::shared_ptr<ContourHost> host;
         if (const HRESULT given = WindowContourHost(doc, contour, &host); given != S_OK)
             return given;
-        if (!WindowQuantityIdsServed(doc->GetProblemKind()))
-            return ResultNotAvailable("The table window's object of AC results (GetTableWindow)");
         return GetResultViewHooks().tableWindow(*doc, host, result);
     });
 }
@@ -894,8 +889,10 @@ HRESULT CShowDocThunk::GetSelectionIntegral(std::int32_t quantityId, Corvane::Qu
         HRESULT hr = S_OK;
         ShowSpace::ShowDoc* doc = Served(&hr);
         if (doc == nullptr) return hr;
-        if (!IsGeneralFamily(doc->GetProblemKind()))
-            return ResultNotAvailable("Integrals of AC and stress results (GetSelectionIntegral)");
+        auto* ac = dynamic_cast<ShowSpaceEddy::ShowDoc*>(doc);
+        auto* stress = dynamic_cast<ShowSpaceStress::ShowDoc*>(doc);
+        if (!IsGeneralFamily(doc->GetProblemKind()) && ac == nullptr && stress == nullptr)
+            return ResultNotAvailable("Integrals of these results (GetSelectionIntegral)");
         const int code = IntegralCodeOfId(doc->GetProblemKind(), quantityId);
         if (code < 0 && quantityId >= 5000)
             return ReportError(ResultIid(), E_INVALIDARG,
@@ -904,6 +901,10 @@ HRESULT CShowDocThunk::GetSelectionIntegral(std::int32_t quantityId, Corvane::Qu
         std::shared_ptr<ContourHost> host =
             GetResultViewHooks().firstContour ? GetResultViewHooks().firstContour(*doc) : nullptr;
         if (host == nullptr) return S_FALSE;
+        // The AC and stress families integrate inside the window's contour:
+        // a block contour encloses exactly its blocks.
+        if (ac != nullptr) return AcIntegral(*ac, code, host->Contour(), result);
+        if (stress != nullptr) return StressIntegral(*stress, code, host->Contour(), result);
         const ShowSpace::IntegralEntry* entry =
             ShowSpace::FindIntegralEntry(doc->GetFieldKind(), doc->GetProblemKind(), code);
         if (entry == nullptr) return ReportErrorId(ResultIid(), kIdsIntegralNotOffered);

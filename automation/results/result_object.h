@@ -29,7 +29,9 @@
 // GetSelectionIntegral (the same ids; a line integral along the first
 // field view's contour, any other over the blocks that contour marks as a
 // block contour, each block whole: the blocks taken with AddBlocks or by
-// clicking in contour mode are the selection; S_FALSE without a contour),
+// clicking in contour mode are the selection; AC and stress results
+// integrate inside that contour, which for a block contour is its blocks;
+// S_FALSE without a contour),
 // GetLocalQuantities and GetIntegralQuantities (the quantity lists of
 // automation/results/field_quantities.h; the integral list for the given
 // contour, else the first field view's), SavePictureState and

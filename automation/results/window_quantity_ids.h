@@ -6,16 +6,16 @@
 // 14-17 codes 19-22 (the components along the contour). Stress family: ids
 // 200-228 are codes 0-28. An id of 5000 or more is an integral id and
 // gives the integral code it names (IntegralCodeOfId), 0 when it names
-// none. An id the family does not know gives -1 in the general family and
-// 0 in the stress family. The AC family's ids are not served by this build
-// (WindowQuantityIdsServed is false).
+// none. AC family (kinds 6 and 8): an id names a quantity of the kind's
+// catalogue (ShowSpaceEddy::QuantityIdToCodeAC), which stands for the
+// window code of that quantity (ShowSpaceEddy::QuantityFamilyCode); the
+// material values have no window code. An id the family does not know
+// gives -1 in the general and AC families and 0 in the stress family.
 
 #include <cstdint>
 
 namespace Automation {
 
-// Whether this build translates the local ids of a problem kind's family.
-bool WindowQuantityIdsServed(int problemKind);
 // The family code of a quantity id, as above.
 int WindowCodeOfQuantityId(int problemKind, std::int32_t id);
 // The id of a local code; -1 (general) or 200 (stress) for a code that has

@@ -335,7 +335,7 @@ void FieldView::AddEdgeToContour(EdgeTip* tip) {
         if (branch == nullptr) return;
         contour.SetCurrentBranch(branch);
         if (!EdgeUsedByContour(*branch, *tip) && contour.CanAppendEdge(edge))
-            branch->AppendEdge(edge);
+            branch->AppendEdge(edge, tip);
         contour.Recompute();
         contour.SetEditState(CContour::kEditEdgeAdded);
     });

@@ -1,17 +1,20 @@
 // The result windows' objects in the running program: the contour table of
 // the coaxial capacitor read through TableWindow against the analytic
 // potential, the grid export, the transient slab's time table against the
-// series solution, and the coil circuit's solved devices.
+// series solution, the coil circuit's solved devices, and the AC slab's
+// table, plot and grid export by the AC family's quantity ids.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
@@ -25,6 +28,7 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/mdi.h"
 #include "platform/win/win_app.h"
+#include "post/eddy/harmonic_results.h"
 #include "post/views/table_view.h"
 #include "post/views/time_plot_view.h"
 #include "post/views/time_table_view.h"
@@ -37,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Solved = family_test::SolvedFamily<ShowSpace::ShowDoc>;
+using AcSolved = family_test::SolvedFamily<ShowSpaceEddy::ShowDoc>;
 
 constexpr double kCoaxA = 0.010, kCoaxB = 0.020, kCoaxU = 100.0;
 
@@ -61,18 +66,22 @@ class ResultWindowsProgramTest : public ::testing::Test,
         s_coax = new Solved("coaxial");
         s_slab = new Solved("transient_slab");
         s_coil = new Solved("coil_circuit");
+        s_acSlab = new AcSolved("ac_slab");
     }
     static void TearDownTestSuite() {
         // In the reverse order of making: each holds a message-box presenter
         // that gives back the one before it.
+        delete s_acSlab;
         delete s_coil;
         delete s_slab;
         delete s_coax;
         s_coax = s_slab = s_coil = nullptr;
+        s_acSlab = nullptr;
     }
     static inline Solved* s_coax = nullptr;
     static inline Solved* s_slab = nullptr;
     static inline Solved* s_coil = nullptr;
+    static inline AcSolved* s_acSlab = nullptr;
 
     void SetUp() override {
         app.SetErrorStream(err);
@@ -96,7 +105,8 @@ class ResultWindowsProgramTest : public ::testing::Test,
     }
     // The results of a copy of the solved files (the results last, so that
     // they are newer), opened by AnalyzeResults.
-    ComPtr<Corvane::IResult> OpenResults(Solved& solved) {
+    template <class SolvedKind>
+    ComPtr<Corvane::IResult> OpenResults(SolvedKind& solved) {
         EXPECT_TRUE(solved.Ok()) << solved.Error();
         const std::string results = solved.ResultsPath();
         for (const auto& entry : fs::directory_iterator(solved.Folder()))
@@ -360,6 +370,133 @@ TEST_F(ResultWindowsProgramTest, TheXYPlotsPictureTravelsThroughItsCopy) {
     WinApp::PumpUntilIdle();
     ComPtr<Corvane::XYPlotWindow> parent;
     EXPECT_EQ(picture->get_Parent(parent.Receive()), S_FALSE);
+}
+
+// The AC family's quantities by id in the table, the XY plot and the grid
+// export of the AC slab: the potential across the half slab (its value at
+// the document's phase, 0, the default part) against Re cosh(k x) /
+// cosh(k d).
+TEST_F(ResultWindowsProgramTest, TheAcSlabsWindowsTakeTheFamilysQuantityIds) {
+    using Examples::Setup::AcSlabValue;
+    using Examples::Setup::kAcSlabD;
+    using Examples::Setup::kAcSlabH;
+    ComPtr<Corvane::IResult> result = OpenResults(*s_acSlab);
+    ASSERT_TRUE(result);
+    ComPtr<Corvane::FieldWindow> field;
+    ASSERT_EQ(result->GetFieldWindow(1, field.Receive()), S_OK);
+    ComPtr<Corvane::Contour> contour;
+    ASSERT_EQ(field->get_Contour(contour.Receive()), S_OK);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    ASSERT_EQ(contour->AddLineTo(At(0, kAcSlabH / 2).Get(), 0, &changed), S_OK);
+    ASSERT_EQ(contour->AddLineTo(At(kAcSlabD, kAcSlabH / 2).Get(), 0, &changed), S_OK);
+
+    ComPtr<Corvane::TableWindow> table;
+    ASSERT_EQ(result->GetTableWindow(contour.Get(), table.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::Columns> columns;
+    ASSERT_EQ(table->get_Columns(columns.Receive()), S_OK);
+    ComPtr<Corvane::TableColumn> column;
+    // The material values and ids the kind does not know have no column.
+    for (std::int32_t refused : {105, 7, 9, 150}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(columns->Add(refused, column.Receive()), 0x80040000 + 10025);
+    }
+    ASSERT_EQ(columns->Add(0, column.Receive()), S_OK);
+    ASSERT_EQ(columns->Item(-1, 0, column.Receive()), S_OK);
+    std::int32_t id = -1, position = 0;
+    column->get_QuantityId(&id);
+    column->get_Position(&position);
+    EXPECT_EQ(id, 0);
+    ASSERT_GT(position, 0);
+    ComPtr<Corvane::Rows> rows;
+    ASSERT_EQ(table->get_Rows(rows.Receive()), S_OK);
+    ASSERT_EQ(rows->SetCount(11, VARIANT_FALSE), S_OK);
+    std::int32_t count = 0;
+    rows->get_Count(&count);
+    ASSERT_EQ(rows->Select(Long(0), Long(count)), S_OK);
+    ASSERT_EQ(table->Copy(), S_OK);
+    std::istringstream lines(ClipboardText(CF_TEXT));
+    std::string line;
+    std::getline(lines, line);  // the titles
+    int read = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        std::vector<double> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(std::stod(cell));
+        ASSERT_GE(cells.size(), static_cast<std::size_t>(position));
+        const double x = cells[1];
+        const double instant = AcSlabValue({x, kAcSlabH / 2}).real();
+        EXPECT_NEAR(cells[static_cast<std::size_t>(position - 1)], instant, 0.005);
+        ++read;
+    }
+    EXPECT_EQ(read, 11);
+
+    // The selection integral of AC results along the window's contour: its
+    // length, and a complex quantity as GetIntegral gives it.
+    ComPtr<Corvane::Quantity> selected, given;
+    ASSERT_EQ(result->GetSelectionIntegral(5500, selected.Receive()), S_OK);
+    double abs = 0;
+    ASSERT_EQ(selected->get_Abs(&abs), S_OK);
+    EXPECT_NEAR(abs, kAcSlabD, 1e-7);
+    ASSERT_EQ(result->GetSelectionIntegral(5004, selected.Receive()), S_OK);
+    ASSERT_EQ(result->GetIntegral(5004, contour.Get(), given.Receive()), S_OK);
+    std::int32_t selectedKind = 0, givenKind = 0;
+    selected->get_Kind(&selectedKind);
+    given->get_Kind(&givenKind);
+    EXPECT_EQ(selectedKind, givenKind);
+    EXPECT_GE(selectedKind, 6) << "an AC quantity";
+    double givenAbs = -1;
+    selected->get_Abs(&abs);
+    given->get_Abs(&givenAbs);
+    EXPECT_DOUBLE_EQ(abs, givenAbs);
+
+    // The XY plot takes a group of curves by an AC id and answers its id.
+    ComPtr<Corvane::XYPlotWindow> plot;
+    ASSERT_EQ(result->GetXYPlotWindow(contour.Get(), plot.Receive()), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::PlotPicture> picture;
+    ASSERT_EQ(plot->get_Picture(picture.Receive()), S_OK);
+    ASSERT_EQ(picture->get_CurrentQuantity(&id), S_OK);
+    EXPECT_EQ(id, 0) << "the potential";
+    // Id 1 is the flux density's group (its first quantity); a component's
+    // id (2) selects that group too.
+    for (std::int32_t chosen : {1, 2}) {
+        SCOPED_TRACE(chosen);
+        ASSERT_EQ(picture->put_CurrentQuantity(0), S_OK);
+        ASSERT_EQ(picture->put_CurrentQuantity(chosen), S_OK);
+        ASSERT_EQ(picture->get_CurrentQuantity(&id), S_OK);
+        EXPECT_EQ(id, 1);
+    }
+    EXPECT_EQ(picture->put_CurrentQuantity(105), S_FALSE) << "the material has no curve";
+
+    // The grid export of the quantities the results offer at a point: a
+    // column for each beside x, y and the potential.
+    ComPtr<Corvane::FieldQuantities> quantities;
+    ASSERT_EQ(
+        result->GetLocalQuantities(At(kAcSlabD / 2, kAcSlabH / 2).Get(), quantities.Receive()),
+        S_OK);
+    ComPtr<Corvane::ExportSettings> settings;
+    ASSERT_EQ(result->CreateExportSettings(settings.Receive()), S_OK);
+    const std::string path = dir.File("ac_grid.txt");
+    settings->put_FileName(BStr(path).Get());
+    settings->put_Left(0.0);
+    settings->put_Right(kAcSlabD * 0.99);
+    settings->put_Bottom(kAcSlabH / 2);
+    settings->put_Top(kAcSlabH / 2);
+    settings->put_StepX(kAcSlabD / 3);
+    settings->put_StepY(kAcSlabD / 3);
+    settings->put_Format(0);
+    const HRESULT exported = result->Export(settings.Get(), quantities.Get());
+    EXPECT_TRUE(exported == S_OK || exported == S_FALSE) << std::hex << exported;
+    ASSERT_TRUE(fs::exists(path));
+    std::ifstream in(path);
+    int nx = 0, ny = 0, width = 0;
+    in >> nx >> ny >> width;
+    EXPECT_EQ(nx, 3);
+    EXPECT_EQ(ny, 1);
+    EXPECT_GT(width, 3) << "more than x, y and the potential";
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(ResultWindowsProgramTest, TheGridExportWritesTheChosenSettings) {

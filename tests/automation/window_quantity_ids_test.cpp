@@ -37,6 +37,20 @@ const IdRow kIdRows[] = {
     {"stress last", 4, 228, 28, true},
     {"stress just below", 4, 199, 0, false},
     {"stress just above", 4, 229, 0, false},
+    // AC magnetics: the window code of the catalogue quantity the id names.
+    {"ac potential", 6, 0, 0, true},
+    {"ac second quantity (id 100)", 6, 100, 1, true},
+    {"ac last plain quantity (id 111)", 6, 111, 18, true},
+    {"ac first directional (id 14, quantity 21)", 6, 14, 19, true},
+    {"ac last directional (id 115, quantity 28)", 6, 115, 26, true},
+    {"ac material value has no window code (id 105)", 6, 105, -1, false},
+    {"ac material value has no window code (id 7)", 6, 7, -1, false},
+    {"ac unknown id", 6, 9, -1, false},
+    {"ac integral id names its code", 6, 5012, 12, false},
+    // AC current flow uses ids of its own.
+    {"ac conduction quantity (id 167)", 8, 167, 1, true},
+    {"ac conduction last plain (id 166)", 8, 166, 18, true},
+    {"ac conduction magnetic-only id (100)", 8, 100, -1, false},
 };
 
 TEST(WindowQuantityIds, TranslateEachFamilysRanges) {
@@ -51,14 +65,17 @@ TEST(WindowQuantityIds, TranslateEachFamilysRanges) {
     EXPECT_EQ(WindowQuantityIdOfCode(4, 29), 200);
 }
 
-TEST(WindowQuantityIds, AcResultsAreNotServed) {
-    EXPECT_FALSE(Automation::WindowQuantityIdsServed(6));
-    EXPECT_FALSE(Automation::WindowQuantityIdsServed(8));
-    for (int kind : {0, 1, 2, 3, 4, 5, 7}) {
-        SCOPED_TRACE(kind);
-        EXPECT_TRUE(Automation::WindowQuantityIdsServed(kind));
+TEST(WindowQuantityIds, EveryAcWindowCodeHasAnIdThatComesBack) {
+    for (int kind : {6, 8}) {
+        for (int code = 0; code < 27; ++code) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " code " << code);
+            const int id = WindowQuantityIdOfCode(kind, code);
+            ASSERT_GE(id, 0);
+            EXPECT_EQ(WindowCodeOfQuantityId(kind, id), code);
+        }
+        EXPECT_EQ(WindowQuantityIdOfCode(kind, 27), -1);
+        EXPECT_EQ(WindowQuantityIdOfCode(kind, -1), -1);
     }
-    EXPECT_EQ(WindowCodeOfQuantityId(6, 3), -1);
 }
 
 }  // namespace

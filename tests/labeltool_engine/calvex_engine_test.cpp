@@ -477,13 +477,10 @@ TEST_F(CalvexEngine, ScalingTheInnerConductorMovesItsVertexAndField) {
     auto field = [&](double r) { return u / (r * std::log(b / r)); };
     EXPECT_NEAR(base.GetValue(1), field(a), 0.03 * field(a));
     EXPECT_NEAR(scaled.GetValue(1), field(factor * a), 0.03 * field(factor * a));
-    // The charge needs the contour along labelled edges, which this build's
-    // results do not offer: the value fails visibly, never a zero.
-    EXPECT_EQ(scaled.GetValue(2), kCannotMakeContour);
-    EXPECT_EQ(scaled.GetValueText(2), "Cannot make contour");
-    bool told = false;
-    for (const auto& message : m_ui.messages) told |= message.find("not available in this build") != std::string::npos;
-    EXPECT_TRUE(told);
+    // The charge on the inner conductor's labelled edges: 2 pi eps0 U / ln(b / r).
+    auto chargeOf = [&](double r) { return 2.0 * M_PI * 8.854187817e-12 * u / std::log(b / r); };
+    EXPECT_NEAR(base.GetValue(2), chargeOf(a), 0.01 * chargeOf(a));
+    EXPECT_NEAR(scaled.GetValue(2), chargeOf(factor * a), 0.01 * chargeOf(factor * a));
 }
 
 TEST_F(CalvexEngine, LineSearchFindsThePermittivityOfATargetFluxDensity) {

@@ -637,6 +637,52 @@ TEST(ContourIntegrationExamples, GaussLawGivesTheCoaxialCapacitance) {
                 1e-2 * 0.5 * capacitance * U * U);
 }
 
+// The charge on a conductor read along its own edges, where the nodal field
+// is fitted from the dielectric side only: the flux comes from the weak
+// form of Gauss's law, within 1 % of the analytic charge (the nodal field
+// puts it some percent low). The plane coax's inner circle and the
+// axisymmetric inner sphere's arc (its ends on the axis, which adds
+// nothing), each walked counter-clockwise along its mesh edges, as the
+// model draws them.
+TEST(ContourIntegrationExamples, ChargeAlongAConductorsEdges) {
+    struct Row {
+        const char* example;
+        float radius;        // of the conductor's arcs
+        double capacitance;  // per metre of depth (plane) or whole (axisymmetric)
+    };
+    const double a = 0.01, b = 0.02, U = 100.0;
+    const Row rows[] = {
+        {"coaxial", 0.01f, 2 * kPi * kEps0 / std::log(b / a)},
+        {"spheres", 0.01f, 4 * kPi * kEps0 / (1 / a - 1 / b)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.example);
+        post_test::SolvedExample example(row.example);
+        ASSERT_TRUE(example.Ok()) << example.Error();
+        ShowDoc& doc = example.Doc();
+        CContour edges(&doc);
+        CBranch* branch = edges.AddBranch();
+        for (bool added = true; added;) {
+            added = false;
+            for (PostEdge& e : doc.m_Edges) {
+                if (std::fabs(e.radius - row.radius) > 1e-6f ||
+                    EdgeUsedByContour(*branch, e.tip[0]) || !edges.CanAppendEdge(e))
+                    continue;
+                if (branch->AppendEdge(e) != nullptr) added = true;
+            }
+        }
+        edges.Recompute();
+        ASSERT_GT(branch->PartCount(), 8);
+        // Counter-clockwise: the conductor on the left.
+        if (branch->area < 0.0) edges.ReverseBranch(branch);
+        const double charge = Integrate(doc, edges, 5, true);
+        EXPECT_NEAR(charge / U, row.capacitance, 1e-2 * row.capacitance);
+        // Walked the other way the flux changes sign.
+        edges.ReverseBranch(branch);
+        EXPECT_NEAR(Integrate(doc, edges, 5, true), -charge, 1e-6 * std::fabs(charge));
+    }
+}
+
 TEST(ContourIntegrationExamples, AxisymmetricGaussLawAndPappus) {
     post_test::SolvedExample spheres("spheres");
     ASSERT_TRUE(spheres.Ok()) << spheres.Error();

@@ -1033,6 +1033,37 @@ TEST_F(CoaxContours, AppendEdgeFollowsTheSplitCircle) {
     EXPECT_EQ(c.BranchCount(), 0);
 }
 
+TEST_F(CoaxContours, AppendEdgeLeavesAlongTheGivenTip) {
+    ASSERT_TRUE(s_example->Ok()) << s_example->Error();
+    ShowDoc& doc = s_example->Doc();
+    // The last mesh piece of a half arc of the outer circle: its end is a
+    // model vertex, its start splits the arc.
+    PostEdge* last = nullptr;
+    for (PostEdge& e : doc.m_Edges) {
+        if (std::fabs(e.radius - 0.02f) < 1e-6f && e.EndVertex() != nullptr &&
+            (e.EndVertex()->flags & PostVertex::kFileFlag) == 0 && e.StartVertex() != nullptr &&
+            (e.StartVertex()->flags & PostVertex::kFileFlag) != 0) {
+            last = &e;
+            break;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    // Left from the model vertex, the step runs the whole half arc back.
+    CContour c(&doc);
+    CBranch* b = c.AddBranch();
+    ASSERT_NE(b->AppendEdge(*last, &last->tip[1]), nullptr);
+    EXPECT_EQ(b->first->startRef, last->EndVertex());
+    EXPECT_NEAR(b->length, kPi * 0.02, 1e-7);
+    EXPECT_GT(b->PartCount(), 2);
+    // Without a tip the edge is walked its own way: one piece into the
+    // model vertex, where the step ends.
+    CContour own(&doc);
+    CBranch* o = own.AddBranch();
+    ASSERT_NE(o->AppendEdge(*last), nullptr);
+    EXPECT_EQ(o->PartCount(), 1);
+    EXPECT_EQ(o->first->startRef, last->StartVertex());
+}
+
 TEST(ContourDrawing, ArcPolylineStepsAndEnds) {
     const auto pts = ArcPolyline({1, 0}, {-1, 0}, {0, 0}, false, 50.0);
     // Step 1 / sqrt(2 * 1 * 50 + 1) ~ 0.0995: a half turn in 32 steps.
