@@ -32,7 +32,7 @@ std::string IdentityTestRun(const std::string& program) {
         ADD_FAILURE() << "the generated code does not compile:\n" << output << "\n" << program;
         return {};
     }
-    run("'" + exe + "'");
+    run("timeout 60 '" + exe + "'");
     return output;
 }
 

@@ -36,7 +36,7 @@ std::string StartupTestRun(const test_support::TempDir& dir, const std::string& 
         ADD_FAILURE() << "the generated code does not compile:\n" << output << "\n" << program;
         return {};
     }
-    run("'" + exe + "'");
+    run("timeout 60 '" + exe + "'");
     return output;
 }
 
