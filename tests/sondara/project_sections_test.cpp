@@ -1,0 +1,135 @@
+#include "study/sondara/project_sections.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using sondara::WizardInput;
+using sondara::WizardOutput;
+
+struct ProjectFixture {
+    const char* name;
+    sondara::GeneratorRequest request;
+    sondara::ProjectLayout layout;
+};
+
+// The three projects whose generated text is pinned: an electrostatic one
+// solved synchronously, a magnetostatic one solved asynchronously with two
+// physical inputs, and a stress one with outputs of every origin.
+std::vector<ProjectFixture> ProjectTestFixtures() {
+    std::vector<ProjectFixture> fixtures(3);
+    ProjectFixture& es = fixtures[0];
+    es.name = "electrostatic_sync";
+    es.request.name = "Coax";
+    es.request.model = "/home/user/coax/coaxial.mod";
+    es.request.data = "/home/user/coax/coaxial.des";
+    es.request.answers.author = "Norvelle";
+    es.request.answers.problemType = 0;
+    es.request.answers.inputs = {
+        {"Relative permittivity", "Physical", "Eps", "", "1", "3", "1"},
+        {"Inner radius", "Geometrical", "A", "mm", "0", "10", "5"},
+    };
+    es.request.answers.outputs = {
+        {"Charge", "i0", 2, "Res.GetIntegral(Calvora::cvCharge, Cnt).Abs()"}};
+    es.layout.workFolder = "Coax_Files";
+
+    ProjectFixture& ms = fixtures[1];
+    ms.name = "magnetostatic_async";
+    ms.request.name = "Coil";
+    ms.request.model = "/home/user/coil/coil.mod";
+    ms.request.data = "/home/user/coil/coil.dms";
+    ms.request.answers.asynchronous = 1;
+    ms.request.answers.problemType = 1;
+    ms.request.answers.inputs = {
+        {"Current", "Physical", "I", "A", "0", "100", "10"},
+        {"Core permeability", "Physical", "Mu", "", "1", "5000", "1000"},
+    };
+    ms.request.answers.outputs = {{"Flux", "i1", 2, "Res.GetIntegral(Calvora::cvFlux, Cnt).Abs()"}};
+    ms.layout.workFolder = "Coil_Files 2";
+
+    ProjectFixture& sa = fixtures[2];
+    sa.name = "stress_outputs";
+    sa.request.name = "Beam";
+    sa.request.model = "/home/user/beam/beam.mod";
+    sa.request.sketch = "/home/user/beam/beam.png";
+    sa.request.answers.author = "A \"quoted\" author";
+    sa.request.answers.problemType = 4;
+    sa.request.answers.inputs = {
+        {"Thickness", "Geometrical", "T", "mm", "0", "20", "10"},
+        {"Load scale", "Postprocess", "K", "", "-1", "1e3", "1"},
+        {"Temperature", "Problem", "Temp", "K", "200", "400", "293.15"},
+    };
+    sa.request.answers.outputs = {
+        {"Displacement", "i4", 1, "LocalsSA.Displacement().Abs()"},
+        {"Length", "i1900", 2, "Res.GetIntegral(Calvora::cvLength, Cnt).Abs()"},
+        {"Scaled", "", 3, "K * 2"},
+        {"Empty", "", 3, ""},
+    };
+    sa.layout.workFolder = "Beam_Files";
+    return fixtures;
+}
+
+std::string ProjectTestRead(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Compares with the pinned text; with SONDARA_WRITE_GOLDEN set, writes it
+// instead (for a deliberate change of the generated code, reviewed in the diff).
+void ProjectTestCompare(const std::string& file, const std::string& text) {
+    const std::string path = std::string(CALVORA_FIXTURES_DIR) + "/sondara/" + file;
+    if (std::getenv("SONDARA_WRITE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    EXPECT_EQ(text, ProjectTestRead(path)) << path;
+}
+
+TEST(SondaraProjectSections, GeneratedProceduresMatchTheGoldenFiles) {
+    for (const ProjectFixture& fixture : ProjectTestFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        ProjectTestCompare(std::string(fixture.name) + ".module.golden",
+                           sondara::WriteModuleProcedures(fixture.request));
+        if (fixture.request.answers.asynchronous != 0) continue;
+        ProjectTestCompare(std::string(fixture.name) + ".class.golden",
+                           sondara::WriteClassProcedures(fixture.request, fixture.layout));
+    }
+}
+
+TEST(SondaraProjectSections, VariantsNotBuiltSaySoAndWriteNothing) {
+    struct Row {
+        const char* name;
+        int asynchronous;
+        bool modelCode;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"asynchronous solving", 1, false,
+         "Generating an exploring object with asynchronous solving is not available in this "
+         "build."},
+        {"model into code", 0, true,
+         "Converting the basic model into code is not available in this build."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sondara::GeneratorRequest request = ProjectTestFixtures()[0].request;
+        request.answers.asynchronous = row.asynchronous;
+        request.answers.modelCode = row.modelCode;
+        try {
+            sondara::WriteClassProcedures(request, sondara::ProjectLayout{});
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), row.error);
+        }
+    }
+}
+
+}  // namespace
