@@ -49,10 +49,10 @@ frmGraph::frmGraph() : Forms::Form(Text(108), 7890, 5595, Forms::BorderStyle::kS
 }
 
 void frmGraph::CreateControls() {
-    Picture1.Create(*this, 120, 120, 7890 - 345, 5595 - 1320);
-    lblLine.Create(*this, Text(110), 120, 5595 - 1200, 2515, 285);
-    lblPoint.Create(*this, Text(111), 120 + 2515, 5595 - 1200, 2515, 285);
-    lblValue.Create(*this, Text(112), 120 + 2 * 2515, 5595 - 1200, 2515, 285);
+    Picture1.Create(*this, 120, 120, 7890 - 345, 5595 - 1740);
+    lblLine.Create(*this, Text(110), 120, 5595 - 1560, 7890 - 345, 285);
+    lblPoint.Create(*this, Text(111), 120, 5595 - 1230, (7890 - 345) / 2, 285);
+    lblValue.Create(*this, Text(112), 120 + (7890 - 345) / 2, 5595 - 1230, (7890 - 345) / 2, 285);
     OK.Create(*this, Text(109), (7890 - 1280) / 2, 5595 - 840, 1215, 375);
     OK.SetDefault(true);
     OK.onClick = [this] {
@@ -80,11 +80,14 @@ void frmGraph::DrawAxis(double ArgMin, double ArgMax, double ValMin, double ValM
 void frmGraph::Layout(int a, int b) {
     a = std::max(a, 2400);
     b = std::max(b, 2400);
-    Picture1.MoveWindow(Forms::TwipsRect(120, 120, a - 345, b - 1320));
-    const int w = (a - 345) / 3;
-    lblLine.MoveWindow(Forms::TwipsRect(120, b - 1200, w, 285));
-    lblPoint.MoveWindow(Forms::TwipsRect(120 + w, b - 1200, w, 285));
-    lblValue.MoveWindow(Forms::TwipsRect(120 + 2 * w, b - 1200, w, 285));
+    // The read-outs take two rows under the picture: the line under the mouse
+    // across the whole width (its name and value are long), the point and
+    // its value beside each other, so none of them is cut.
+    Picture1.MoveWindow(Forms::TwipsRect(120, 120, a - 345, b - 1740));
+    const int w = (a - 345) / 2;
+    lblLine.MoveWindow(Forms::TwipsRect(120, b - 1560, a - 345, 285));
+    lblPoint.MoveWindow(Forms::TwipsRect(120, b - 1230, w, 285));
+    lblValue.MoveWindow(Forms::TwipsRect(120 + w, b - 1230, w, 285));
     OK.MoveWindow(
         Forms::TwipsRect(static_cast<int>(std::lround((a - 1280) / 2.0)), b - 840, 1215, 375));
     if (Gr) Gr->Draw();
