@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"

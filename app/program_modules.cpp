@@ -1,6 +1,6 @@
 #include "app/program_modules.h"
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "lexipack/module.h"
 #include "platform/com/type_info.h"
 #include "platform/loadable_module.h"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 
 class CFrameWindow;
 

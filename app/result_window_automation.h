@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 
 class CFrameWindow;
 

@@ -1,7 +1,7 @@
 #include "app/server_registration.h"
 
 #include "app/program_modules.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/guid.h"
 #include "platform/registry/registry.h"
 

@@ -82,7 +82,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 
 class CWnd;
 class CFrameWindow;

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_error.h"
 #include "platform/com/error_info.h"
 #include "platform/exceptions.h"

@@ -45,7 +45,7 @@
 #include <string>
 
 #include "automation/base_collection.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/document_objects.h"
 #include "base/observer.h"
 #include "circuit/circuit_doc.h"

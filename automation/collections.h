@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "automation/automation_errors.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/enum_variant.h"

@@ -31,7 +31,7 @@
 #include <memory>
 
 #include "automation/automation_errors.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "base/float_doc.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_object.h"

@@ -29,7 +29,7 @@
 #include <cstdint>
 
 #include "automation/automation_errors.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"

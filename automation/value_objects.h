@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"

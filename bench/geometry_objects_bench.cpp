@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/document_objects.h"
 #include "automation/geometry/edit_context.h"
 #include "automation/value_objects.h"

@@ -1208,7 +1208,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("description")
     parser.add_argument("--header")
-    parser.add_argument("--header-include", default="automation/corvane.h")
+    parser.add_argument("--header-include", default="corvane/corvane.h")
     parser.add_argument("--dispatch")
     parser.add_argument("--library")
     parser.add_argument("--slots")

@@ -51,7 +51,7 @@
 #include <functional>
 #include <memory>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "problem/solver_threads.h"

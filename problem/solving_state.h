@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
@@ -29,7 +29,7 @@
 
 class SolveDialog;
 
-// The dual interface `SolvingState` is the object model's (automation/corvane.h,
+// The dual interface `SolvingState` is the object model's (corvane/corvane.h,
 // generated with its dispatch table and type information).
 using SolvingState = Corvane::SolvingState;
 

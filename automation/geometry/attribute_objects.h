@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "base/observer.h"
 #include "model/attributes.h"
 #include "model/model_doc.h"

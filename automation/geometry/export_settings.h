@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"

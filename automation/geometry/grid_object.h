@@ -11,7 +11,7 @@
 // is not finite and a Point of Nothing are refused (E_INVALIDARG,
 // E_POINTER) and change nothing.
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/geometry/shape_ref.h"
 #include "base/observer.h"
 #include "model/model_doc.h"

@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/geometry/shape_ref.h"
 #include "base/observer.h"
 #include "model/model_doc.h"

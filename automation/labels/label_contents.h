@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "data/data_doc.h"
 #include "platform/com/unknown.h"
 

@@ -9,7 +9,7 @@
 // Every put refuses a number that is NaN or infinite with error 10046 and
 // keeps the old value.
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"

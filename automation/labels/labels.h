@@ -47,7 +47,7 @@
 #include <string>
 
 #include "automation/base_collection.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "base/observer.h"
 #include "data/data_doc.h"
 #include "platform/com/error_info.h"

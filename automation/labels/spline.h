@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "data/label_body.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"

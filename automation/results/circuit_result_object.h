@@ -24,7 +24,7 @@
 #include <complex>
 #include <vector>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 
 namespace ShowSpace {
 class CShowCircuitDoc;

@@ -54,7 +54,7 @@
 #include <functional>
 #include <memory>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "base/geometry.h"
 
 namespace ShowSpace {

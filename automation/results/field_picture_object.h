@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "post/eddy/ac_picture_state.h"
 #include "post/picture_settings.h"
 

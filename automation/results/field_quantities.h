@@ -27,7 +27,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 
 namespace Automation {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 
 namespace Automation {
 

@@ -15,7 +15,7 @@
 // Angles cross the interface in degrees; sines and cosines of multiples of
 // 90 degrees are exact (CosDeg, SinDeg).
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"

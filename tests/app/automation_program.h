@@ -14,7 +14,7 @@
 
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "examples/example_set.h"
 #include "platform/com/class_objects.h"
 #include "platform/com/com_ptr.h"

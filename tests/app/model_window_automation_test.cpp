@@ -17,7 +17,7 @@
 #include "app/child_frame.h"
 #include "app/main_frame.h"
 #include "app/window_automation.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/value_objects.h"
 #include "model/model_doc.h"
 #include "model/views/model_frame.h"

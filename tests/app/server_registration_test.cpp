@@ -15,7 +15,7 @@
 #include "app/main_frame.h"
 #include "app/program_modules.h"
 #include "app/shell_registration.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "platform/com/guid.h"
 #include "platform/loadable_module.h"
 #include "platform/registry/registry.h"

@@ -15,7 +15,7 @@
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "app/recent_file_menu.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "examples/example_set.h"
 #include "platform/com/guid.h"
 #include "platform/doc_manager.h"

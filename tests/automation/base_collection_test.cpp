@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "tests/automation/automation_test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/document_objects.h"
 #include "automation/geometry/edit_context.h"
 #include "automation/value_objects.h"

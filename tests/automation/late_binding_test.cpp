@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/value_objects.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "automation/collections.h"
-#include "automation/corvane.h"
+#include "corvane/corvane.h"
 #include "automation/document_objects.h"
 #include "automation/links.h"
 #include "automation/problem_object.h"
