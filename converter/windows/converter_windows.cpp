@@ -124,12 +124,13 @@ void frmConvert::CreateControls() {
     lvMaterials.SetCheckBoxes(true);
     btnSelect.Create(*this, WinText(310), 720, 5460, 1215, 375);
     btnClear.Create(*this, WinText(309), 2280, 5460, 1215, 375);
-    grpConvert.Create(*this, WinText(311), 4200, 1800, 2295, 4215);
-    const int fx = 4200 + 240, fy = 1800;
+    // Wide enough for the longest caption, '"Defined" labels only'.
+    grpConvert.Create(*this, WinText(311), 4080, 1800, 2535, 4215);
+    const int fx = 4080 + 180, fy = 1800;
     optAll.Create(*this, WinText(312), fx, fy + 480, 1815, 255);
     optExist.Create(*this, WinText(313), fx, fy + 840, 1815, 255);
     optNew.Create(*this, WinText(314), fx, fy + 1200, 1815, 255);
-    chkDefined.Create(*this, WinText(315), fx, fy + 1800, 2010, 255);
+    chkDefined.Create(*this, WinText(315), fx, fy + 1800, 2295, 255);
     chkBlocks.Create(*this, WinText(316), fx, fy + 2400, 1815, 255);
     chkEdges.Create(*this, WinText(317), fx, fy + 2760, 1815, 255);
     chkVertices.Create(*this, WinText(318), fx, fy + 3120, 1815, 255);
