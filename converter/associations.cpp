@@ -11,6 +11,7 @@
 #include "converter/command_line.h"
 #include "converter/name_map.h"
 #include "converter/property_model.h"
+#include "platform/registry/registry.h"
 
 namespace Morphadex {
 
@@ -31,16 +32,7 @@ std::vector<std::string> AssocReadLines(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string AssociationFolder() {
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        config = std::string(home && *home ? home : ".") + "/.config";
-    }
-    return config + "/calvora/morphadex";
-}
+std::string AssociationFolder() { return UserConfigHome() + "/calvora/morphadex"; }
 
 void ReadAssociations(const std::string& folder, const AssociationSide& side) {
     const std::string tag = KindTag(side.dataKind);

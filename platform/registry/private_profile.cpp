@@ -1,8 +1,5 @@
 #include "platform/registry/private_profile.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -66,18 +65,7 @@ bool ProfileKeyOf(std::string_view line, std::string_view* key, std::string_view
 
 std::string UserConfigFolder() {
     if (const char* root = std::getenv("CALVORA_REGISTRY_ROOT"); root && *root) return root;
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const struct passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        config = std::string(home ? home : ".") + "/.config";
-    }
-    return config + "/calvora";
+    return UserConfigHome() + "/calvora";
 }
 
 std::string PrivateProfilePath(std::string_view fileName) {

@@ -1088,20 +1088,19 @@ std::string RegistryStore::DamageReport() {
 
 // ----------------------------------------------------------------- root ----
 
+std::string UserConfigHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const struct passwd* pw = ::getpwuid(::getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    return std::string(home ? home : ".") + "/.config";
+}
+
 std::string RegistryRootFolder() {
     if (const char* root = std::getenv("CALVORA_REGISTRY_ROOT"); root && *root) return root;
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const struct passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        config = std::string(home ? home : ".") + "/.config";
-    }
-    return config + "/calvora/registry";
+    return UserConfigHome() + "/calvora/registry";
 }
 
 const char* RegistryHiveFileName(RegistryHive hive) {

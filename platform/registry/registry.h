@@ -120,6 +120,9 @@ class RegistryStore {
     std::unique_ptr<Impl> m_impl;
 };
 
+// The user's configuration folder: $XDG_CONFIG_HOME (when absolute), else
+// ~/.config (the account's home when $HOME is not set).
+std::string UserConfigHome();
 // The registry root folder: $CALVORA_REGISTRY_ROOT when set and not empty,
 // else $XDG_CONFIG_HOME (when absolute) or ~/.config, followed by
 // "/calvora/registry". It is created on the first write.
