@@ -86,6 +86,10 @@ constexpr std::array kSondaraTextRows{
     SondaraTextRow{kTextSettingsRecordOrder,
                    "Error loading data from generation file: a record's line comes before its "
                    "DESCRIPTION line"},
+    // The basic model converted into code.
+    SondaraTextRow{kTextOpenModelHead, "Error open basic model file '"},
+    SondaraTextRow{kTextOpenModelTail, "'."},
+    SondaraTextRow{kTextConvertModel, "Error converting model into code."},
 };
 
 }  // namespace

@@ -69,6 +69,10 @@ enum SondaraTextId : int {
     kTextSettingsRecordOrder = 10691,
     kTextNoFreeName = 10692,
     kTextNoProblemKind = 10693,
+    // The basic model converted into code.
+    kTextOpenModelHead = 10656,
+    kTextOpenModelTail = 10657,
+    kTextConvertModel = 10658,
 };
 
 // The text of `id`; an unknown id gives an empty text (a programmer mistake
