@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -75,7 +76,8 @@ std::int32_t ModelCodeLong(IDispatch* object, const std::string& member,
 bool ModelCodeBool(IDispatch* object, const std::string& member) {
     Variant v = ModelCodeGet(object, member);
     Variant flag;
-    if (FAILED(flag.ChangeType(VT_BOOL, &v))) throw ModelCodeReadFailure(member + ": not a Boolean");
+    if (FAILED(flag.ChangeType(VT_BOOL, &v)))
+        throw ModelCodeReadFailure(member + ": not a Boolean");
     return flag.boolVal != 0;
 }
 
@@ -132,7 +134,8 @@ void ModelCodeReadShapes(IDispatch* model, BasicModelShapes& shapes) {
     // Edge numbers by shape id: 32 bits, as many as the model holds.
     std::map<std::int32_t, std::int32_t> numbers;
     ModelCodeEach(edges.Get(), [&](IDispatch* edge) {
-        if (shapes.edges.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        if (shapes.edges.size() >=
+            static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             throw ModelCodeReadFailure("too many edges");
         BasicModelEdge e;
         ComPtr<IDispatch> start = ModelCodeNeeded(edge, "StartVertex");
@@ -235,6 +238,10 @@ std::string ReadBasicModel(IDispatch* application, const std::string& path,
                            BasicModelShapes& shapes) {
     const std::string openError =
         SondaraText(kTextOpenModelHead) + path + SondaraText(kTextOpenModelTail);
+    // The main program answers a path without a file with a new, empty
+    // model: that would convert into an empty procedure.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return openError;
     ComPtr<IDispatch> models;
     std::vector<std::string> openBefore;
     ComPtr<IDispatch> model;
@@ -302,9 +309,9 @@ std::string WriteBuildModelAsCode(const GeneratorRequest& request, const BasicMo
     std::int64_t number = 0;
     for (const BasicModelEdge& e : shapes.edges) {
         ++number;
-        out += "        Shps.AddEdge(" + ModelCodePointXY(e.start) + ", " + ModelCodePointXY(e.end) +
-               ", " + ModelCodeNumber(e.angle) + ").Item(1).SetUserData(" +
-               std::to_string(number) + ");\n";
+        out += "        Shps.AddEdge(" + ModelCodePointXY(e.start) + ", " +
+               ModelCodePointXY(e.end) + ", " + ModelCodeNumber(e.angle) +
+               ").Item(1).SetUserData(" + std::to_string(number) + ");\n";
     }
 
     out += "\n        // Vertices that belong to no edge.\n";
@@ -314,7 +321,8 @@ std::string WriteBuildModelAsCode(const GeneratorRequest& request, const BasicMo
                ModelCodeNumber(v.point.y) + ");\n";
     }
 
-    out += "\n        // Labels of vertices, each found again as the vertex nearest to its place.\n";
+    out +=
+        "\n        // Labels of vertices, each found again as the vertex nearest to its place.\n";
     ModelCodeState(out, "Labeling vertices");
     for (const BasicModelVertex& v : shapes.vertices) {
         if (v.label.empty()) continue;

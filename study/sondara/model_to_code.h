@@ -84,8 +84,8 @@ std::string ReadBasicModel(IDispatch* application, const std::string& path,
 // takes the problem's model (loading the problem's model file when none is
 // open), deletes every shape, runs the statements, lets `ModifyModel`
 // change the model and sets Built, Meshed and Saved from what the main
-// program then holds (all three stay false when the build fails). Numbers are written as invariant double literals that
-// read back as the same single-precision values the model keeps; labels as
+// program then holds (all three stay false when the build fails). Numbers are written as invariant
+// double literals that read back as the same single-precision values the model keeps; labels as
 // escaped string literals. Throws std::invalid_argument for a number that
 // is not finite or an edge number outside 1..edges.size().
 std::string WriteBuildModelAsCode(const GeneratorRequest& request, const BasicModelShapes& shapes);
