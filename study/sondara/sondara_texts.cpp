@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "study/sondara/catalogue_code.h"
+
 namespace sondara {
 
 namespace {
@@ -98,7 +100,8 @@ std::string SondaraText(int id) {
     for (const SondaraTextRow& row : kSondaraTextRows) {
         if (row.id == id) return std::string(row.text);
     }
-    return {};
+    // The output catalogue's names and expressions share the numbering.
+    return CatalogueText(id);
 }
 
 }  // namespace sondara

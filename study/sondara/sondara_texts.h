@@ -75,8 +75,9 @@ enum SondaraTextId : int {
     kTextConvertModel = 10658,
 };
 
-// The text of `id`; an unknown id gives an empty text (a programmer mistake
-// that the texts test catches).
+// The text of `id`, the output catalogue's included (catalogue_code.h); an
+// unknown id gives an empty text (a programmer mistake that the texts test
+// catches).
 std::string SondaraText(int id);
 
 }  // namespace sondara
