@@ -221,6 +221,23 @@ TEST(SondaraModelToCode, WrittenStatementsKeepNumbersInvariantAndTextsEscaped) {
     EXPECT_EQ(labels, 6u);
 }
 
+// Edge numbers run on past 16 bits: the 32768th edge and the blocks behind
+// it are written like the first.
+TEST(SondaraModelToCode, EdgeNumbersRunPastSixteenBits) {
+    BasicModelShapes shapes;
+    for (int i = 0; i < 40000; ++i)
+        shapes.edges.push_back({{double(i), 0}, {double(i + 1), 0}, 0, i == 39999 ? "Last" : ""});
+    shapes.blocks.push_back({"Far", 40000, true});
+    const std::string text = sondara::WriteBuildModelAsCode(ModelCodeTestRequest(), shapes);
+    EXPECT_NE(text.find("CV.PointXY(32767.0, 0.0), CV.PointXY(32768.0, 0.0), 0.0).Item(1)."
+                        "SetUserData(32768);\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Shps.Edges().Flagged(40000).Item(1).SetLabel(\"Last\");\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Shps.Edges().Flagged(40000).Left().SetLabel(\"Far\");\n"),
+              std::string::npos);
+}
+
 // The generated BuildModel compiled against a scripted main program: the
 // shapes are rebuilt in order (edges, lone vertices, vertex, edge and block
 // labels), arcs keep their angles within single precision, texts arrive as
