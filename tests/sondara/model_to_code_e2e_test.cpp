@@ -392,6 +392,12 @@ class SondaraModelToCodeEndToEnd : public ::testing::Test {
     // Builds `procedure` in the frame above as a shared object and runs it
     // into `model` (which the stand-in problem holds).
     model_replay::Run Replay(const std::string& procedure, IDispatch* model) {
+        return Replay(procedure, std::make_shared<ReplayProblem>(
+                                     std::make_shared<ReplayDispatch>(ComPtr<IDispatch>(model))));
+    }
+    // The same for a problem of the main program.
+    model_replay::Run Replay(const std::string& procedure,
+                             std::shared_ptr<model_replay::Object> problem) {
         model_replay::Run run;
         const std::string source = m_dir.File("replay.cpp");
         const std::string library = m_dir.File("replay.so");
@@ -422,8 +428,7 @@ class SondaraModelToCodeEndToEnd : public ::testing::Test {
             ADD_FAILURE() << "no entry point";
         } else {
             run.application = std::make_shared<ReplayDispatch>(m_app);
-            run.problem = std::make_shared<ReplayProblem>(
-                std::make_shared<ReplayDispatch>(ComPtr<IDispatch>(model)));
+            run.problem = std::move(problem);
             entry(&run);
             run.application.reset();
             run.problem.reset();
@@ -490,6 +495,36 @@ TEST_F(SondaraModelToCodeEndToEnd, TheWrittenBuildModelRebuildsTheBasicModel) {
     EXPECT_TRUE(again.built);
     EXPECT_EQ(Describe(empty.Get()), expected);
     ReplayGet(empty.Get(), "Close", {Variant(false), Variant("")});
+}
+
+// Run for a problem of the main program whose model is not open yet: the
+// procedure loads the problem's model file and rebuilds the basic model in it.
+TEST_F(SondaraModelToCodeEndToEnd, TheWrittenBuildModelLoadsTheProblemsModelFirst) {
+    const std::string path = m_dir.File("basic.mod");
+    MakeBasicModel(path);
+    const sondara::ModelCode code = sondara::WriteModelAsCode(m_app.Get(), ReplayRequest(path));
+    ASSERT_TRUE(code.Ok()) << code.error;
+    ComPtr<IDispatch> basic = ReplayObject(Models().Get(), "Open", {Variant(path)});
+    const std::vector<std::string> expected = Describe(basic.Get());
+    ReplayGet(basic.Get(), "Close", {Variant(false), Variant("")});
+
+    const std::string work = m_dir.File("Coax.mod");
+    ComPtr<IDispatch> empty = ReplayObject(Models().Get(), "Add");
+    ReplayGet(empty.Get(), "SaveAs", {Variant(work)});
+    ReplayGet(empty.Get(), "Close", {Variant(false), Variant("")});
+    ComPtr<IDispatch> problem = ReplayObject(ReplayObject(m_app.Get(), "Problems").Get(), "Add");
+    ASSERT_TRUE(ComClient::LateCall(problem.Get(), "ReferencedFile", DISPATCH_PROPERTYPUT,
+                                    {Variant(std::int32_t{0}), Variant(work)})
+                    .Ok());
+    ASSERT_EQ(ReplayGet(problem.Get(), "Model").pdispVal, nullptr);
+
+    const model_replay::Run run =
+        Replay(code.text, std::make_shared<ReplayDispatch>(ComPtr<IDispatch>(problem)));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(run.built);
+    ComPtr<IDispatch> model = ReplayObject(problem.Get(), "Model");
+    EXPECT_EQ(ReplayText(model.Get(), "FullName"), work);
+    EXPECT_EQ(Describe(model.Get()), expected);
 }
 
 // A basic model the user already has open is read from the open document
