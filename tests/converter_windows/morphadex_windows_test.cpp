@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "converter/command_line.h"
 #include "converter/conversion.h"
+#include "converter/string_table.h"
 #include "converter/windows/converter_windows.h"
 #include "converter/windows/morphadex_app.h"
 #include "platform/com/client/activation.h"
@@ -42,19 +44,31 @@ class MorphadexWindowsTest : public ::testing::Test {
 };
 
 TEST_F(MorphadexWindowsTest, SkipWindowAnswers) {
+    // Cancel asks before it throws the run away; No leaves the question
+    // open, unanswered.
     const struct {
         const char* name;
         Forms::CommandButton frmSkip::*button;
         bool var, all;
+        int confirm;  // the answer to the cancel question
+        bool answered;
         int answer;
         bool cancel;
     } rows[] = {
-        {"correct, remembered here", &frmSkip::btnCorrect, true, false, kAnswerCorrect, false},
-        {"skip for all", &frmSkip::btnSkip, false, true, kAnswerSkip, false},
-        {"cancel skips and stops", &frmSkip::btnCancel, false, false, kAnswerSkip, true},
+        {"correct, remembered here", &frmSkip::btnCorrect, true, false, 0, true, kAnswerCorrect,
+         false},
+        {"skip for all", &frmSkip::btnSkip, false, true, 0, true, kAnswerSkip, false},
+        {"cancel confirmed skips and stops", &frmSkip::btnCancel, false, false, IDYES, true,
+         kAnswerSkip, true},
+        {"cancel declined", &frmSkip::btnCancel, false, false, IDNO, false, 0, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        std::vector<std::string> asked;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            asked.push_back(text);
+            return row.confirm;
+        });
         frmSkip window;
         ASSERT_TRUE(window.Load());
         EXPECT_FALSE(window.closeBox);
@@ -68,12 +82,16 @@ TEST_F(MorphadexWindowsTest, SkipWindowAnswers) {
         if (row.all) MorphadexClick(window.chkAll);
         (window.*row.button).Click();
         WinApp::PumpUntilIdle();
-        ASSERT_TRUE(window.Answered());
-        EXPECT_EQ(window.Reply().answer, row.answer);
-        EXPECT_EQ(window.Reply().cancel, row.cancel);
-        EXPECT_EQ(window.Reply().sameErrorElsewhere, row.var);
-        EXPECT_EQ(window.Reply().allErrors, row.all);
-        EXPECT_FALSE(window.IsWindowVisible());
+        EXPECT_EQ(asked.size(), row.confirm != 0 ? 1u : 0u);
+        if (!asked.empty()) EXPECT_EQ(asked[0], LoadConverterString(351));
+        ASSERT_EQ(window.Answered(), row.answered);
+        EXPECT_EQ(window.IsWindowVisible(), !row.answered);
+        if (row.answered) {
+            EXPECT_EQ(window.Reply().answer, row.answer);
+            EXPECT_EQ(window.Reply().cancel, row.cancel);
+            EXPECT_EQ(window.Reply().sameErrorElsewhere, row.var);
+            EXPECT_EQ(window.Reply().allErrors, row.all);
+        }
         window.Unload();
     }
 }
@@ -169,6 +187,82 @@ TEST_F(MorphadexWindowsTest, ConvertShowsProgressAndOkSaves) {
     EXPECT_TRUE(app.Ended());
     EXPECT_TRUE(std::filesystem::exists(destination));
     EXPECT_GT(std::filesystem::file_size(destination), 100u);
+}
+
+// Acts on the value-error window once the run shows it (a modal loop of
+// its own), as the user would.
+void MorphadexWhenSkipShows(std::function<void(frmSkip&)> act, int tries = 100000) {
+    WinApp::PostTask([act = std::move(act), tries]() mutable {
+        for (CWnd* window : WinApp::RunningModalWindows())
+            if (auto* skip = dynamic_cast<frmSkip*>(window)) {
+                act(*skip);
+                return;
+            }
+        if (tries > 0) MorphadexWhenSkipShows(std::move(act), tries - 1);
+    });
+}
+
+// A wrong value met in the middle of a run: the value-error window asks,
+// the progress stands where the run is; Correct goes on and saves, Cancel
+// (confirmed) leaves no destination behind.
+TEST_F(MorphadexWindowsTest, AValueErrorMidRunAsksTheUser) {
+    MorphadexCalvex calvex;
+    const std::string source = calvex.File("glass.xlsx");
+    {
+        Spreadsheet::Workbook book;
+        Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+        book.Add("Edges");
+        book.Add("Vertices");
+        blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+        blocks.Set(1, 3, Cell::Text("Permittivity, y"));
+        const char* names[] = {"Air", "Glass", "Oil"};
+        const double y[] = {1, 0, 3};  // Glass: zero in one direction only
+        for (int i = 0; i < 3; ++i) {
+            blocks.Set(2 + i, 1, Cell::Text(names[i]));
+            blocks.Set(2 + i, 2, Cell::Number(1 + i));
+            blocks.Set(2 + i, 3, Cell::Number(y[i]));
+        }
+        Spreadsheet::WriteXlsxFile(book, source);
+    }
+    for (const bool correct : {true, false}) {
+        SCOPED_TRACE(correct ? "correct" : "cancel");
+        const std::string destination = calvex.File(correct ? "corrected.des" : "cancelled.des");
+        std::vector<std::string> asked;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            asked.push_back(text);
+            return IDYES;
+        });
+        MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+        app.Start(source, destination);
+        WinApp::PumpUntilIdle();
+        std::string question;
+        int progressAtQuestion = -1;
+        MorphadexWhenSkipShows([&](frmSkip& skip) {
+            question = skip.lblError.Caption();
+            if (frmState* state = app.StateWindow()) progressAtQuestion = state->ProgressBar1.Value();
+            (correct ? skip.btnCorrect : skip.btnCancel).Click();
+        });
+        app.MainWindow().btnConvert.Click();
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(question, FormatResString(1102, "Glass", "2", "0"));
+        EXPECT_EQ(progressAtQuestion, 1);  // Air done, Glass in hand
+        if (correct) {
+            EXPECT_TRUE(asked.empty());
+            frmState* state = app.StateWindow();
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->ProgressBar1.Value(), 3);
+            EXPECT_EQ(state->Label1.Caption(), "Data successfully converted");
+            state->btnCancel.Click();
+            WinApp::PumpUntilIdle();
+            EXPECT_TRUE(app.Ended());
+            EXPECT_TRUE(std::filesystem::exists(destination));
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], LoadConverterString(351));
+            EXPECT_TRUE(app.Ended());
+            EXPECT_FALSE(std::filesystem::exists(destination));
+        }
+    }
 }
 
 TEST_F(MorphadexWindowsTest, ExitDiscardsAndTheCloseBoxKeeps) {
