@@ -330,7 +330,7 @@ HRESULT FieldFrameApplyPicture(CFrameWindow* frame, Corvane::FieldPicture* pictu
         doc->SetPhaseDegrees(std::atan2(record.phaseSin, record.phaseCos) * 180.0 /
                              3.141592653589793);
         if (!ac->ApplyAcSettings(record.acLayers, record.acColourCode, record.acVectorKind,
-                                 record.acSettings))
+                                 record.acSettings, false))
             return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
                                            "The picture cannot be shown by this window.");
         ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);

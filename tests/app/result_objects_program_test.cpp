@@ -369,6 +369,13 @@ TEST_F(AcResultObjectsProgramTest, TheAcPictureTakesPartAndPhase) {
     double phase = 0;
     shown->get_Phase(&phase);
     EXPECT_NEAR(phase, -90.0, 1e-9);
+
+    // A picture with a colour map leaves a closed legend closed.
+    ASSERT_EQ(window->put_LegendVisible(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(window->put_Picture(shown.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
 }
 
 // Lame's thick cylinder: the stress field window's picture is the stress
