@@ -328,6 +328,18 @@ bool SpectrelIsHelpKey(const MSG* msg) {
 }
 
 void CSpectrelDlg::OpenHelp(unsigned command, std::uint32_t contextId) {
+    // What the book cannot answer is told in the add-in's own message box.
+    std::string error;
+    if (m_helpFile.empty()) {
+        ShowSpectrelMessage(
+            "The help of the harmonics add-in was not found (the folder spectrel "
+            "of the program's help).");
+        return;
+    }
+    if (HtmlHelpPage(m_helpFile, command, contextId, std::string(), &error).empty()) {
+        ShowSpectrelMessage(error);
+        return;
+    }
     HtmlHelp(this, m_helpFile, command, contextId);
 }
 
