@@ -78,7 +78,7 @@ class SpectrelAddinTest : public test_support::ProgramScenes {
     // What the Harmonics dialog showed when it opened.
     struct Shown {
         std::string forText;
-        std::string firstAmplitude;
+        std::string amplitudes[3];  // the table's records 0, 1 and 2
         std::string helpAddress;
     };
     // Presses the add-in's key in the active window; the dialog's Help
@@ -97,7 +97,7 @@ class SpectrelAddinTest : public test_support::ProgramScenes {
             if (auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(
                     dialog->GetDlgItem(201) != nullptr ? dialog->GetDlgItem(201)->m_hWnd
                                                        : nullptr)))
-                shown.firstAmplitude = list->GetItemText(1, 1);
+                for (int n = 0; n < 3; ++n) shown.amplitudes[n] = list->GetItemText(n, 1);
             dialog->SendMessage(WM_COMMAND, MAKEWPARAM(9, BN_CLICKED));
             if (CEmbeddedHelpFrame* pane = Main()->GetHelpPane())
                 shown.helpAddress = pane->GetControl().GetView().GetAddress();
@@ -209,8 +209,15 @@ TEST_F(SpectrelAddinTest, FromTheContoursXYPlotAndTableWindows) {
         EXPECT_TRUE(seenRun.messages.empty()) << seenRun.messages.front();
         ASSERT_EQ(seenRun.modals.size(), 1u) << "the Harmonics dialog did not open";
         EXPECT_EQ(shown.forText, "Voltage") << "the potential the window shows";
-        EXPECT_NEAR(std::atof(shown.firstAmplitude.c_str()), firstHarmonic, 0.005 * firstHarmonic)
-            << shown.firstAmplitude;
+        // Record 0 is twice the mean, 2 U ln(b / rho) / ln 2; harmonic n has
+        // U (c / rho)^n / (n ln 2).
+        const double expected[3] = {2 * 100.0 * std::log(20.0 / 14) / std::log(2.0), firstHarmonic,
+                                    firstHarmonic * (3.0 / 14) / 2};
+        const double tolerance[3] = {0.005, 0.005, 0.02};
+        for (int n = 0; n < 3; ++n)
+            EXPECT_NEAR(std::atof(shown.amplitudes[n].c_str()), expected[n],
+                        tolerance[n] * expected[n])
+                << "record " << n << ": " << shown.amplitudes[n];
         const std::string page = "/spectrel/index.htm";
         ASSERT_GE(shown.helpAddress.size(), page.size()) << shown.helpAddress;
         EXPECT_EQ(shown.helpAddress.substr(shown.helpAddress.size() - page.size()), page);
