@@ -15,11 +15,17 @@
 #include "converter/string_table.h"
 #include "converter/windows/converter_windows.h"
 #include "converter/windows/morphadex_app.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_objects.h"
 #include "platform/com/client/activation.h"
+#include "platform/com/guid.h"
 #include "platform/message_box.h"
+#include "platform/registry/registry.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/app/scoped_env.h"
+#include "tests/com_remote/script_object.h"
 #include "tests/temp_dir.h"
 
 extern char** environ;
@@ -262,6 +268,77 @@ TEST_F(MorphadexWindowsTest, AValueErrorMidRunAsksTheUser) {
             EXPECT_TRUE(app.Ended());
             EXPECT_FALSE(std::filesystem::exists(destination));
         }
+    }
+}
+
+// A main program of another version, served in this process: its class
+// object makes objects that answer only their name.
+class MorphadexOtherVersionFactoryImpl : public IClassFactory {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept {
+        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this)
+                                                               : nullptr;
+    }
+    HRESULT CreateInstance(IUnknown*, const IID& riid, void** ppv) override {
+        auto object = remotetest::ScriptObject::Create();
+        const std::string name = this->name;
+        object->Add("Name", [name](const remotetest::ScriptArgs&, VARIANT* result) {
+            if (result == nullptr) return E_POINTER;
+            result->vt = VT_BSTR;
+            result->bstrVal = BstrFromUtf8(name);
+            return S_OK;
+        });
+        return object->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+    std::string name;
+};
+
+// The version is checked before any file is touched: too old is refused,
+// newer is asked about, and declining leaves no destination behind.
+TEST_F(MorphadexWindowsTest, TheMainProgramsVersionIsCheckedFirst) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv registryRoot("CALVORA_REGISTRY_ROOT", dir.File("registry").c_str());
+    test_support::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config").c_str());
+    const CLSID application{0x6d1f3a52, 0x41b7, 0x4c0e, {0x9a, 0x35, 0x2b, 0x61, 0x7e, 0x0c, 0x44, 0xd9}};
+    RegistryKey::Create(RegistryHive::ClassesRoot, "Calvora.Application\\CLSID")
+        .SetString("", GuidToString(application));
+    const std::string source = dir.File("three.xlsx");
+    MorphadexThreeBlocks(source);
+    const struct {
+        const char* name;
+        int answer;  // to the question about a newer version; 0: no question
+        int message;
+    } rows[] = {
+        {"Calvex 5.1", 0, 1040},
+        {"Calvex 6.0", IDCANCEL, 1041},
+        {"Calvex 5.10", IDCANCEL, 1041},  // 5.10 is newer than 5.5, compared as numbers
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto factory = ComObject<MorphadexOtherVersionFactoryImpl>::Create();
+        factory->name = row.name;
+        std::uint32_t cookie = 0;
+        ASSERT_EQ(CoRegisterClassObject(application, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+        std::vector<std::string> shown;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            shown.push_back(text);
+            return row.answer != 0 ? row.answer : IDOK;
+        });
+        const std::string destination = dir.File("new.des");
+        MorphadexApp app(RunOptions{}, dir.File("config/calvora/morphadex"));
+        app.Start(source, destination);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind(FormatResString(row.message, row.name), 0), 0u) << shown[0];
+        EXPECT_TRUE(app.Ended());
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        CoRevokeClassObject(cookie);
     }
 }
 
