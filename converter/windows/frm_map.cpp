@@ -47,28 +47,35 @@ void MapListView::OnRButtonDown(UINT flags, CPoint point) {
     if (onPress) onPress(index, true, point);
 }
 
-// Taller than the design by the frame's allowance, so that its buttons fit.
+// Taller than the design by the frame's allowance, so that its buttons fit,
+// and wider by kMapExtraWidth, so that "Destination property names :" fits
+// at this program's font: the right-hand column grows by that much.
+namespace {
+constexpr int kMapExtraWidth = 300;
+}
+
 frmMap::frmMap(AssociationEditor& editor)
-    : Form("Property name associations", 5505, 5580), m_editor(editor) {}
+    : Form("Property name associations", 5505 + kMapExtraWidth, 5580), m_editor(editor) {}
 
 void frmMap::CreateControls() {
-    Label1.Create(*this, "Associated property names :", 180, 180, 5175, 255);
-    lvLinked.Create(*this, 120, 480, 5235, 1575);
+    const int w = kMapExtraWidth;
+    Label1.Create(*this, "Associated property names :", 180, 180, 5175 + w, 255);
+    lvLinked.Create(*this, 120, 480, 5235 + w, 1575);
     Label2.Create(*this, "Source property names :", 180, 2280, 2415, 255);
     lvSource.Create(*this, 120, 2580, 2475, 1635);
-    Label3.Create(*this, "Destination property names :", 2940, 2280, 2415, 255);
-    lvDest.Create(*this, 2880, 2580, 2475, 1635, Forms::ListView::View::kReport, true);
-    lvLinked.AddColumn("Link", 5000);
+    Label3.Create(*this, "Destination property names :", 2940, 2280, 2415 + w, 255);
+    lvDest.Create(*this, 2880, 2580, 2475 + w, 1635, Forms::ListView::View::kReport, true);
+    lvLinked.AddColumn("Link", 5000 + w);
     lvSource.AddColumn("Name", 2250);
-    lvDest.AddColumn("Name", 2250);
+    lvDest.AddColumn("Name", 2250 + w);
     m_icons = std::make_unique<Forms::ImageList>(16, 16);
     for (int icon = 1; icon <= 9; ++icon) m_icons->Add(MapListPicture(icon));
     RegisterMapDragPictures();
     lblSrc.Create(*this, "", 120, 4260, 2475, 255);
-    lblDest.Create(*this, "", 2880, 4260, 2475, 255);
+    lblDest.Create(*this, "", 2880, 4260, 2475 + w, 255);
     btnHelp.Create(*this, "Help", 120, 4800, 1215, 375);
-    btnOk.Create(*this, "OK", 2580, 4800, 1215, 375);
-    btnCancel.Create(*this, "Cancel", 4140, 4800, 1215, 375);
+    btnOk.Create(*this, "OK", 2580 + w / 2, 4800, 1215, 375);
+    btnCancel.Create(*this, "Cancel", 4140 + w, 4800, 1215, 375);
     btnOk.SetDefault(true);
     btnCancel.SetCancel(true);
     for (MapListView* list : {&lvLinked, &lvSource, &lvDest}) {
