@@ -8,8 +8,9 @@
 //
 // Every problem kind has its three classes: electrostatics, current flow,
 // AC magnetics and AC current flow (plain_condition_providers.cpp),
-// magnetostatics (magnetic_providers.cpp); heat transfer and stress
-// analysis have none in this build (MakeLabelProvider answers null).
+// magnetostatics (magnetic_providers.cpp) and heat transfer
+// (heat_providers.cpp); stress analysis has none in this build
+// (MakeLabelProvider answers null).
 
 #include <memory>
 #include <string>
@@ -89,5 +90,6 @@ std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind, V
 // The block providers of the kinds with curves and value objects, and the
 // stress edges and vertices; MakeLabelProvider hands out these.
 std::unique_ptr<LabelProvider> MakeMagneticBlockProvider(ValueChecks* checks);
+std::unique_ptr<LabelProvider> MakeHeatProvider(LabelKind kind, ValueChecks* checks);
 
 }  // namespace Morphadex

@@ -70,6 +70,7 @@ constexpr ElectricVertexIds kHeVertexIds{
 constexpr ElectricVertexIds kEcVertexIds{
     8201, 1203, {8211, 1204, 8221, 1205}, {8231, 1206, 8241, 1207}};
 constexpr ElectricVertexIds kMsVertexIds{3191, 1112, {3201, 1170}, {3211, 1155}};
+constexpr ElectricVertexIds kHtVertexIds{4201, 1125, {4211, 1172}, {4221, 1158}};
 
 // Writes a number-or-formula member inside a value trap: when the content
 // refuses the value, the message decides; correct writes 0.
@@ -446,7 +447,8 @@ class ProvECBlock : public LabelProvider {
 std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
                                                  ValueChecks* checks) {
     // Electrostatics (1), current flow (5), AC magnetics (6) and AC current
-    // flow (7) here; magnetostatics (2) shares the edges and vertices.
+    // flow (7) here; magnetostatics (2) shares the edges and vertices, heat
+    // transfer (3) the vertices.
     const ElectricEdgeIds* edges = nullptr;
     const ElectricVertexIds* vertices = nullptr;
     switch (dataKind) {
@@ -455,6 +457,9 @@ std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
             edges = &kMsEdgeIds;
             vertices = &kMsVertexIds;
             break;
+        case 3:
+            if (kind != LabelKind::Vertices) return MakeHeatProvider(kind, checks);
+            return std::make_unique<ProvElectricVertex>(checks, kHtVertexIds);
         case 1:
             edges = &kEsEdgeIds;
             vertices = &kEsVertexIds;
