@@ -8,9 +8,8 @@
 //
 // Every problem kind has its three classes: electrostatics, current flow,
 // AC magnetics and AC current flow (plain_condition_providers.cpp),
-// magnetostatics (magnetic_providers.cpp) and heat transfer
-// (heat_providers.cpp); stress analysis has none in this build
-// (MakeLabelProvider answers null).
+// magnetostatics (magnetic_providers.cpp), heat transfer
+// (heat_providers.cpp) and stress analysis (stress_providers.cpp).
 
 #include <memory>
 #include <string>
@@ -83,13 +82,14 @@ class LabelProvider : public Provider {
     LabelKind m_kind = LabelKind::Blocks;
 };
 
-// The provider of a data kind (1-7) and label kind; null when this build
-// has none for them.
+// The provider of a data kind (1-7) and label kind; null for a kind outside
+// 1-7.
 std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind, ValueChecks* checks);
 
 // The block providers of the kinds with curves and value objects, and the
 // stress edges and vertices; MakeLabelProvider hands out these.
 std::unique_ptr<LabelProvider> MakeMagneticBlockProvider(ValueChecks* checks);
 std::unique_ptr<LabelProvider> MakeHeatProvider(LabelKind kind, ValueChecks* checks);
+std::unique_ptr<LabelProvider> MakeStressProvider(LabelKind kind, ValueChecks* checks);
 
 }  // namespace Morphadex

@@ -460,6 +460,8 @@ std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
         case 3:
             if (kind != LabelKind::Vertices) return MakeHeatProvider(kind, checks);
             return std::make_unique<ProvElectricVertex>(checks, kHtVertexIds);
+        case 4:
+            return MakeStressProvider(kind, checks);
         case 1:
             edges = &kEsEdgeIds;
             vertices = &kEsVertexIds;
