@@ -89,9 +89,7 @@ bool Conversion::SetupDataSide(bool source) {
     for (const LabelKind k : kConversionKinds) {
         providers[Index(k)] = MakeLabelProvider(kind, k, &m_checks);
         if (!providers[Index(k)]) {
-            ShowMessageBox(FormatResString(1021, path) +
-                               "\nThis kind of data file is not available in this build.",
-                           MB_OK | MB_ICONERROR);
+            ShowMessageBox(FormatResString(1021, path), MB_OK | MB_ICONERROR);
             CloseAll(true);
             return false;
         }
