@@ -1,5 +1,6 @@
 #include "converter/conversion.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -276,9 +277,28 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
         const Map& map = *m_links[i];
         for (const Pair& p : map.Pairs())
             if (!dest.GetMaterial().Item(p.M2)) dest.AddProperty(p.M2);
+        // Names this run wrote, beside those the destination listed at set-up.
+        std::vector<std::string> written;
         for (const LabelEntry* entry : lists[i]) {
+            // With names compared without regard to case, a label the
+            // destination holds under another spelling is written under
+            // that spelling, never as a second label.
+            std::string destName = entry->name;
+            if (m_options.ignoreCase) {
+                for (const std::vector<std::string>* names :
+                     {&dest.Labels(), static_cast<const std::vector<std::string>*>(&written)}) {
+                    const auto found = std::find_if(
+                        names->begin(), names->end(), [&](const std::string& other) {
+                            return Spreadsheet::EqualNoCase(other, entry->name);
+                        });
+                    if (found != names->end()) {
+                        destName = *found;
+                        break;
+                    }
+                }
+            }
             src.Load(entry->name);
-            dest.Load(entry->name);
+            dest.Load(destName);
             for (const auto& slot : src.GetMaterial().Slots()) {
                 const std::string linked = map.Second(slot->Name());
                 if (linked.empty()) continue;
@@ -286,10 +306,12 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
                     target->SetValue(slot->Value());
             }
             m_checks.StartLabel();
-            if (dest.Save(entry->name))
+            if (dest.Save(destName)) {
                 ++result.converted;
-            else
+                written.push_back(destName);
+            } else {
                 ++result.skipped;
+            }
             ++done;
             if (progress) {
                 // 64-bit, so that no count overflows the percentage.

@@ -104,12 +104,12 @@ ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
 // Runs one conversion in this process; every question fails the test.
 RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from,
                      const std::string& to, const ValueAsker& asker = {},
-                     std::vector<std::string>* captions = nullptr) {
+                     std::vector<std::string>* captions = nullptr, RunOptions options = {}) {
     FileCheck files;
     files.sourcePath = from;
     files.destinationPath = to;
     EXPECT_TRUE(CheckFiles(&files, true));
-    Conversion conversion(RunOptions{}, asker ? asker : [](const ValueQuestion& q) {
+    Conversion conversion(options, asker ? asker : [](const ValueQuestion& q) {
         ADD_FAILURE() << "asked: " << q.text;
         return ValueReply{};
     }, session.File("config/calvora/morphadex"));
