@@ -153,6 +153,24 @@ inline ValueAsker E2eAnswerAll(std::vector<int>* asked, int answer = kAnswerCorr
     };
 }
 
+// Every cell of a workbook as another program reads it (openpyxl): one line
+// per cell, "sheet!A1=value", formulas as their text.
+inline std::string E2eOpenpyxlCells(const ConverterCalvexSession& session,
+                                    const std::string& path) {
+    const std::string out = session.File("openpyxl_cells.txt");
+    const std::string command =
+        std::string(CALVORA_SYSTEM_PYTHON) +
+        " -c \"import openpyxl\n"
+        "book = openpyxl.load_workbook('" + path + "')\n"
+        "for ws in book.worksheets:\n"
+        "    for row in ws.iter_rows():\n"
+        "        for c in row:\n"
+        "            if c.value is not None: print(ws.title + '!' + c.coordinate + '=' + repr(c.value))\"" +
+        " > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return E2eBytes(out);
+}
+
 // The content of a label of an open data document.
 inline ComPtr<IDispatch> E2eContent(IDispatch* doc, int kind, const std::string& name) {
     const ComPtr<IDispatch> labels = GetObject(doc, "Labels", {Variant(std::int32_t{kind})});

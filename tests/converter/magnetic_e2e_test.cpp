@@ -123,6 +123,9 @@ TEST(ConverterEndToEnd, MagnetostaticsThroughWorkbookAndTextFormComesBackByteFor
     const std::string again = session.File("again.xlsx");
     E2eConvert(session, session.File("b.xlsx.dms"), again);
     EXPECT_TRUE(Spreadsheet::ReadXlsxFile(again) == book);
+    const std::string others = E2eOpenpyxlCells(session, session.File("b.xlsx"));
+    EXPECT_NE(others.find("Blocks!A2="), std::string::npos);
+    EXPECT_EQ(E2eOpenpyxlCells(session, again), others);
     EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
 }
 
