@@ -92,7 +92,15 @@ StartMainSolveFn AutomationMainSolve() {
 AsyncRequests::AsyncRequests(Hooks hooks, StartMainSolveFn startSolve)
     : m_hooks(std::move(hooks)), m_startSolve(std::move(startSolve)) {}
 
-AsyncRequests::~AsyncRequests() = default;
+AsyncRequests::~AsyncRequests() {
+    // Runners nobody will read any more are ended, and their keys go, so
+    // that no other request takes the main program for busy.
+    if (m_runnerPid != 0) m_abandoned.push_back(m_runnerPid);
+    for (const pid_t pid : m_abandoned) {
+        if (GetExitCode(pid) == kStillActive) EndProgram(pid, 2000);
+        DeleteRegTree(AsyncRunKey(pid));
+    }
+}
 
 std::string AsyncRequests::RequestText(int code) {
     switch (code) {

@@ -71,6 +71,7 @@ class AsyncRequests {
     };
 
     AsyncRequests(Hooks hooks, StartMainSolveFn startSolve);
+    // Ends the runners still running for it and deletes their run keys.
     ~AsyncRequests();
     AsyncRequests(const AsyncRequests&) = delete;
     AsyncRequests& operator=(const AsyncRequests&) = delete;

@@ -427,6 +427,13 @@ TEST(AsyncRequestTexts, ListsArgumentsAndIntegralValues) {
     Atelion::WriteRegValue(key, "i16", std::string("d"));
     EXPECT_EQ(AsyncRequests::ReadIntegrals(4242, ";12;14;15;16"),
               (std::vector<double>{0.0015, AK::kNoValue, AK::kNoValue, AK::kNoValue}));
+
+    // Reports left by earlier runs go at start, unless another instance
+    // of the program may still read them.
+    Atelion::StudyController::ClearStaleRunReports(true);
+    EXPECT_EQ(Atelion::ListRegSubkeys("Async"), std::vector<std::string>{"I 4242"});
+    Atelion::StudyController::ClearStaleRunReports(false);
+    EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty());
 }
 
 }  // namespace
