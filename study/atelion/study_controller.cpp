@@ -933,7 +933,9 @@ void StudyController::StopPressed() {
     if (!m_solving) return;
     if (m_async) {
         const int state = m_requests->State();
-        if (m_requests->Stop())
+        // With no request running the object waits for nothing the
+        // program could bring: solving ends.
+        if (m_requests->Stop() || state == 0)
             UpdateStopped();
         else if (state >= 2 && state <= 4 && m_window)
             // The runner is not interrupted: Solve waits for its end.

@@ -63,6 +63,7 @@ class AsyncObject : public atelion_test::FakeObject,
     }
     void Solve(const AK::Parameters&) override {
         calls.push_back("Solve");
+        if (asksNothing) return;
         messenger->BuildMeshAsync("  mesh  model");
     }
     void Meshed() override {
@@ -87,6 +88,7 @@ class AsyncObject : public atelion_test::FakeObject,
     }
     std::vector<std::string> calls;
     std::vector<double> integrals;
+    bool asksNothing = false;
 };
 
 class AsyncRequestsTest : public ::testing::Test {
@@ -317,6 +319,19 @@ TEST_F(AsyncRequestsTest, StopActsByTheRunningRequest) {
         EXPECT_FALSE(controller.Solving());
         EXPECT_EQ(controller.Requests().State(), 0);
         EXPECT_EQ(object->calls, (std::vector<std::string>{"Solve", "Meshed"}));
+    }
+    {
+        SCOPED_TRACE("with no request running: solving ends");
+        controller.Doc().Saved = true;
+        controller.NewSession2("Coax");
+        object->asksNothing = true;
+        controller.Iterators().Init(&controller.Doc(), nullptr);
+        controller.Solve();
+        ASSERT_TRUE(controller.Solving());
+        EXPECT_FALSE(window.timerOn);
+        controller.StopPressed();
+        EXPECT_FALSE(controller.Solving());
+        EXPECT_EQ(object->calls, std::vector<std::string>{"Solve"});
     }
     {
         SCOPED_TRACE("during the integrals: nothing happens");
