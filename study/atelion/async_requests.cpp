@@ -69,11 +69,11 @@ StartMainSolveFn AutomationMainSolve() {
             return nullptr;
         }
         const auto problems = AsyncDispatchOf(ComClient::LateGet(app.Get(), "Problems"));
-        const auto problem = problems ? AsyncDispatchOf(ComClient::LateCall(
-                                            problems.Get(), "Item", DISPATCH_METHOD |
-                                                                        DISPATCH_PROPERTYGET,
-                                            {Variant(name)}))
-                                      : ComPtr<IDispatch>();
+        const auto problem =
+            problems ? AsyncDispatchOf(ComClient::LateCall(problems.Get(), "Item",
+                                                           DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                                           {Variant(name)}))
+                     : ComPtr<IDispatch>();
         if (!problem) {
             if (error) *error = "No problem '" + name + "' is open in Calvora.";
             return nullptr;
@@ -82,7 +82,8 @@ StartMainSolveFn AutomationMainSolve() {
             ComClient::LateCall(problem.Get(), "SolveProblem", DISPATCH_METHOD, {Variant(true)});
         const auto state = AsyncDispatchOf(started);
         if (!state) {
-            if (error) *error = started.Ok() ? "SolveProblem gave no solving state." : started.error;
+            if (error)
+                *error = started.Ok() ? "SolveProblem gave no solving state." : started.error;
             return nullptr;
         }
         return std::make_unique<AutomationSolve>(problem, state);

@@ -355,8 +355,8 @@ PointResult PointSlot::Solve(const PointRequest& request) {
             async = m->object->Asynchronous();
         } catch (const std::exception&) {
         }
-        if (async && !RunAsyncPoint(*async, *m->sink, *request.inputs, log, g_pointStop,
-                                    &result.text)) {
+        if (async &&
+            !RunAsyncPoint(*async, *m->sink, *request.inputs, log, g_pointStop, &result.text)) {
             if (g_pointStop) {
                 result.status = PointStatus::kStopped;
                 result.text = "Stopped.";

@@ -108,16 +108,15 @@ class AsyncRequestsTest : public ::testing::Test {
         std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
         controller.SetWindow(&window);
         controller.SetRunner(runner);
-        controller.SetMainSolve(
-            [this](const std::string& name,
-                   std::string* error) -> std::unique_ptr<Atelion::MainSolve> {
-                solve.names.push_back(name);
-                if (!solve.refusal.empty()) {
-                    *error = solve.refusal;
-                    return nullptr;
-                }
-                return std::make_unique<ScriptedSolve>(solve);
-            });
+        controller.SetMainSolve([this](const std::string& name,
+                                       std::string* error) -> std::unique_ptr<Atelion::MainSolve> {
+            solve.names.push_back(name);
+            if (!solve.refusal.empty()) {
+                *error = solve.refusal;
+                return nullptr;
+            }
+            return std::make_unique<ScriptedSolve>(solve);
+        });
         report = [](pid_t pid, int state) {
             const std::string key = AsyncTestKey(pid);
             Atelion::WriteRegValue(key, "", std::int32_t{0});
@@ -160,6 +159,7 @@ class AsyncRequestsTest : public ::testing::Test {
             statuses.insert(window.status);
         }
     }
+
   public:
     std::vector<std::string> Runs() const {
         std::ifstream in(argsFile);
@@ -200,10 +200,9 @@ TEST_F(AsyncRequestsTest, EachPointRunsItsRequestsAndCollectsTheIntegrals) {
         EXPECT_EQ(pt->Value(1), 2.5);
         EXPECT_EQ(pt->Value(2), 0.125);
     }
-    EXPECT_EQ(object->calls,
-              (std::vector<std::string>{"Solve", "Meshed", "Solved", "Calculated", "Solve",
-                                        "Meshed", "Solved", "Calculated", "Solve", "Meshed",
-                                        "Solved", "Calculated"}));
+    EXPECT_EQ(object->calls, (std::vector<std::string>{"Solve", "Meshed", "Solved", "Calculated",
+                                                       "Solve", "Meshed", "Solved", "Calculated",
+                                                       "Solve", "Meshed", "Solved", "Calculated"}));
     // The runner got the command and the name as separate arguments (the
     // blanks of the name kept); an empty name is the object's Name; the id
     // at position 0 was not sent.
@@ -240,20 +239,25 @@ TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
          },
          Text(556) + ": Error Build Mesh",
          {"Solve"}},
-        {"the runner ends without a report", [](AsyncRequestsTest& t) { t.report = nullptr; },
-         Text(556) + ".", {"Solve"}},
+        {"the runner ends without a report",
+         [](AsyncRequestsTest& t) { t.report = nullptr; },
+         Text(556) + ".",
+         {"Solve"}},
         {"the runner cannot start",
          [](AsyncRequestsTest& t) { t.controller.SetRunner(t.registry.dir.File("none")); },
-         Text(556) + ".", {"Solve"}},
+         Text(556) + ".",
+         {"Solve"}},
         {"the solve ends without current results",
          [](AsyncRequestsTest& t) {
              t.solve.current = false;
              t.solve.text = "The mesh is empty.";
          },
-         Text(591) + ": The mesh is empty.", {"Solve", "Meshed"}},
+         Text(591) + ": The mesh is empty.",
+         {"Solve", "Meshed"}},
         {"the problem is not open",
          [](AsyncRequestsTest& t) { t.solve.refusal = "No problem 'Coax' is open in Calvora."; },
-         Text(591) + ": No problem 'Coax' is open in Calvora.", {"Solve", "Meshed"}},
+         Text(591) + ": No problem 'Coax' is open in Calvora.",
+         {"Solve", "Meshed"}},
         {"an integral fails",
          [](AsyncRequestsTest& t) {
              const auto ok = t.report;
@@ -264,7 +268,8 @@ TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
                                         std::string("Error Calculating2Integral"));
              };
          },
-         Text(559) + ": Error Calculating2Integral", {"Solve", "Meshed", "Solved"}},
+         Text(559) + ": Error Calculating2Integral",
+         {"Solve", "Meshed", "Solved"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -15,8 +15,8 @@
 #include "platform/registry/registry.h"
 #include "study/atelion/exploring_object.h"
 #include "study/atelion/iterator_manager.h"
-#include "study/atelion/study_window.h"
 #include "study/atelion/study_registry.h"
+#include "study/atelion/study_window.h"
 #include "study/random/random_iterator.h"
 #include "tests/temp_dir.h"
 

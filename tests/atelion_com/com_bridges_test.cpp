@@ -232,10 +232,12 @@ TEST(ComBridges, AnObjectsRequestsReachTheHostAsTheyWereAsked) {
         Variant list;
         std::vector<std::int32_t> ids;
     } rows[] = {
-        {"longs from 0", BridgeArray(VT_I4, 0, {Variant(9), Variant(12), Variant(14)}),
+        {"longs from 0",
+         BridgeArray(VT_I4, 0, {Variant(9), Variant(12), Variant(14)}),
          {9, 12, 14}},
         {"shorts from 1", BridgeArray(VT_I2, 1, {Variant(12), Variant(14)}), {0, 12, 14}},
-        {"variants from 1", BridgeArray(VT_VARIANT, 1, {Variant(12.0), Variant("14")}),
+        {"variants from 1",
+         BridgeArray(VT_VARIANT, 1, {Variant(12.0), Variant("14")}),
          {0, 12, 14}},
         {"a number, no array", Variant(5), {}},
         {"two dimensions", std::move(twoDimensions), {}},

@@ -180,8 +180,7 @@ class ComAsynchronousObject : public AsynchronousObject {
     // The values as an array of doubles at positions 1 to n.
     void Calculated(const std::vector<double>& values) override {
         Variant list;
-        list.parray =
-            SafeArrayCreateVector(VT_R8, 1, static_cast<std::uint32_t>(values.size()));
+        list.parray = SafeArrayCreateVector(VT_R8, 1, static_cast<std::uint32_t>(values.size()));
         if (!list.parray) throw ObjectError("Calculated: out of memory");
         list.vt = VT_ARRAY | VT_R8;
         for (std::size_t i = 0; i < values.size(); ++i) {
