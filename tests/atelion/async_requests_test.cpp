@@ -8,6 +8,7 @@
 #include "study/atelion/async_requests.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,29 @@ TEST(AsyncRequestTexts, ListsArgumentsAndIntegralValues) {
     Atelion::StudyController::ClearStaleRunReports(true);
     EXPECT_EQ(Atelion::ListRegSubkeys("Async"), std::vector<std::string>{"I 4242"});
     Atelion::StudyController::ClearStaleRunReports(false);
+    EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty());
+}
+
+TEST(AsyncRequestRunners, ARunnerNobodyWillReadIsEndedWithItsKey) {
+    atelion_test::StudyRegistry registry;
+    // A runner that waits for ever (on a pipe nobody opens for writing).
+    const std::string fifo = registry.dir.File("never");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string runner = registry.dir.File("waiting.sh");
+    std::ofstream(runner) << "#!/bin/sh\nread line < '" << fifo << "'\n";
+    std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
+    pid_t pid = 0;
+    {
+        Atelion::AsyncRequests requests({}, nullptr);
+        requests.SetRunner(runner);
+        requests.StartRunner("model", 2, "");
+        pid = requests.RunnerPid();
+        ASSERT_NE(pid, 0);
+        EXPECT_EQ(Atelion::GetExitCode(pid), Atelion::kStillActive);
+        // What the runner writes at its start.
+        Atelion::WriteRegValue(AsyncTestKey(pid), "Deal", std::string("Building mesh"));
+    }
+    EXPECT_NE(Atelion::GetExitCode(pid), Atelion::kStillActive);
     EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty());
 }
 
