@@ -657,6 +657,7 @@ void StudyController::ShowSolving() {
 
 void StudyController::UpdateStopped() {
     m_solving = false;
+    m_again.clear();
     if (!m_window) return;
     m_window->SetSolveCaption(Text(126));
     m_window->EnableSolve(true);
@@ -881,49 +882,72 @@ void StudyController::SolveInProcesses() {
     fs::remove_all(jobs, ec);
 }
 
+std::shared_ptr<AK::ResultPoint> StudyController::StoredPoint(std::int32_t number) const {
+    const auto& list = *m_doc.ResValues;
+    std::int32_t seen = 0;
+    for (long r = 1; r <= list.Count(); ++r) {
+        const auto row = list.Item(r);
+        if (number <= seen + row->Count()) return row->Item(static_cast<long>(number - seen));
+        seen += static_cast<std::int32_t>(row->Count());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AK::Parameters> StudyController::PointInputs(const AK::ResultPoint& stored) const {
+    const auto prms = m_doc.AllParams->Clone();
+    for (int i = 0; i < m_doc.VaryCount; ++i) {
+        const auto vary = m_doc.Vary(i);
+        if (const auto input = vary ? prms->Item(vary->Description) : nullptr)
+            input->Value = stored.Param(i);
+    }
+    return prms;
+}
+
+void StudyController::PutAgain(std::int32_t number, AK::ResultPoint& stored,
+                               const AK::ResultPoint* fresh, const std::string& failure) {
+    for (int i = 1; i <= stored.Count(); ++i)
+        stored.SetValue(i, fresh != nullptr ? fresh->Value(i) : AK::kNoValue);
+    if (fresh != nullptr)
+        m_doc.PointErrors.erase(number);
+    else
+        m_doc.PointErrors[number] = failure;
+    m_doc.Saved = false;
+    if (m_window) m_window->ViewUpdateRes();
+}
+
 void StudyController::SolveAgain(const std::vector<std::int32_t>& numbers) {
     if (m_solving || !m_doc.IsOpen() || !m_expObj || numbers.empty()) return;
-    if (m_async) {
-        NotAvailable(Text(588));
-        return;
-    }
     m_state = 0;
     ShowSolving();
-    const auto& list = *m_doc.ResValues;
+    if (m_async) {
+        // The points are started one by one in AsyncNext and finished in
+        // OnDone; the window's loop runs meanwhile.
+        m_again.clear();
+        for (const std::int32_t number : numbers)
+            if (StoredPoint(number)) m_again.push_back(number);
+        if (m_again.empty()) {
+            UpdateStopped();
+            return;
+        }
+        AsyncNext();
+        return;
+    }
     for (const std::int32_t number : numbers) {
         if (m_state == -1 || !m_expObj) break;
-        // The point of this number, counted row by row.
-        std::shared_ptr<AK::ResultPoint> stored;
-        std::int32_t seen = 0;
-        for (long r = 1; r <= list.Count() && !stored; ++r) {
-            const auto row = list.Item(r);
-            if (number <= seen + row->Count()) stored = row->Item(static_cast<long>(number - seen));
-            seen += static_cast<std::int32_t>(row->Count());
-        }
+        const std::shared_ptr<AK::ResultPoint> stored = StoredPoint(number);
         if (!stored) continue;
-        const auto prms = m_doc.AllParams->Clone();
-        for (int i = 0; i < m_doc.VaryCount; ++i) {
-            const auto vary = m_doc.Vary(i);
-            if (const auto input = vary ? prms->Item(vary->Description) : nullptr)
-                input->Value = stored->Param(i);
-        }
+        const auto prms = PointInputs(*stored);
         auto fresh = std::make_shared<AK::ResultPoint>();
         fresh->Init(std::max(1, stored->Count()), stored->Param(0), stored->Param(1));
         if (m_window) m_window->SetStatus(SolvingText(number));
         try {
             const auto object = m_expObj;
             object->GetResult(*prms, *fresh);
-            for (int i = 1; i <= stored->Count(); ++i) stored->SetValue(i, fresh->Value(i));
-            m_doc.PointErrors.erase(number);
+            PutAgain(number, *stored, fresh.get(), {});
         } catch (const std::exception& e) {
-            for (int i = 1; i <= stored->Count(); ++i) stored->SetValue(i, AK::kNoValue);
-            m_doc.PointErrors[number] = e.what();
+            PutAgain(number, *stored, nullptr, e.what());
         }
-        m_doc.Saved = false;
-        if (m_window) {
-            m_window->ViewUpdateRes();
-            m_window->PumpEvents();
-        }
+        if (m_window) m_window->PumpEvents();
     }
     m_state = 0;
     UpdateStopped();
@@ -1093,6 +1117,14 @@ void StudyController::OnAsyncIntegral(const std::vector<std::int32_t>& list,
 void StudyController::OnTimer() { m_requests->OnTimer(); }
 
 void StudyController::AppendFailedPoint(const std::string& text) {
+    if (!m_again.empty()) {
+        // A point solved again keeps its place: it is marked failed there.
+        if (const auto stored = StoredPoint(m_again.front()))
+            PutAgain(m_again.front(), *stored, nullptr, text);
+        m_again.erase(m_again.begin());
+        if (m_again.empty()) UpdateStopped();
+        return;
+    }
     auto pt = m_iterators.ValuePoint(false);
     for (int i = 1; i <= pt->Count(); ++i) pt->SetValue(i, AK::kNoValue);
     m_doc.PointErrors[m_doc.ResValues->AllCount() + 1] = text;
@@ -1106,6 +1138,24 @@ void StudyController::AppendFailedPoint(const std::string& text) {
 }
 
 void StudyController::AsyncNext() {
+    if (!m_again.empty()) {
+        while (m_solving && m_doc.IsOpen() && m_async && !m_again.empty()) {
+            const std::shared_ptr<AK::ResultPoint> stored = StoredPoint(m_again.front());
+            if (stored) {
+                if (m_window) m_window->SetStatus(SolvingText(m_again.front()));
+                try {
+                    const auto object = m_async;
+                    object->Solve(*PointInputs(*stored));
+                    return;
+                } catch (const std::exception& e) {
+                    PutAgain(m_again.front(), *stored, nullptr, e.what());
+                }
+            }
+            m_again.erase(m_again.begin());
+        }
+        if (m_solving) UpdateStopped();
+        return;
+    }
     while (m_solving && m_doc.IsOpen() && m_async) {
         if (m_iterators.EndIteration()) {
             UpdateStopped();
@@ -1158,6 +1208,26 @@ void StudyController::AsyncCompleted(int code, const std::vector<double>& values
 
 void StudyController::OnDone() {
     if (!m_doc.IsOpen() || !m_async || !m_solving) return;
+    if (!m_again.empty()) {
+        const std::int32_t number = m_again.front();
+        m_again.erase(m_again.begin());
+        if (const auto stored = StoredPoint(number)) {
+            AK::ResultPoint fresh;
+            fresh.Init(std::max(1, stored->Count()), stored->Param(0), stored->Param(1));
+            try {
+                const auto object = m_expObj;
+                if (object) object->GetResult(*PointInputs(*stored), fresh);
+                PutAgain(number, *stored, &fresh, {});
+            } catch (const std::exception& e) {
+                PutAgain(number, *stored, nullptr, e.what());
+            }
+        }
+        if (m_again.empty())
+            UpdateStopped();
+        else
+            AsyncNext();
+        return;
+    }
     const auto prms = m_iterators.Value(false);
     auto pt = m_iterators.ValuePoint(false);
     try {

@@ -100,7 +100,9 @@ class StudyController {
     void Solve();
     // Solves the points of these 1-based numbers (sweep order) again in this
     // process and puts their results in place: a point that succeeds loses
-    // its failure mark, one that fails again keeps or gets it.
+    // its failure mark, one that fails again keeps or gets it. An
+    // asynchronous object takes them one after another through its requests
+    // while the window stays live.
     void SolveAgain(const std::vector<std::int32_t>& numbers);
     void StopPressed();
     void OnState(const std::string& text, bool& cancel);
@@ -156,6 +158,13 @@ class StudyController {
     void AsyncNext();
     void AsyncCompleted(int code, const std::vector<double>& values);
     void AppendFailedPoint(const std::string& text);
+    // The stored point of a 1-based number (sweep order), or null; and the
+    // inputs that solve it: the session's parameters with its values.
+    std::shared_ptr<AK::ResultPoint> StoredPoint(std::int32_t number) const;
+    std::shared_ptr<AK::Parameters> PointInputs(const AK::ResultPoint& stored) const;
+    // The result of a point solved again, or its failure, put in place.
+    void PutAgain(std::int32_t number, AK::ResultPoint& stored, const AK::ResultPoint* fresh,
+                  const std::string& failure);
     void MakeRequests(StartMainSolveFn start);
     void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved,
                        const std::vector<double>& values, const std::string& text);
@@ -171,6 +180,9 @@ class StudyController {
     std::shared_ptr<ExploringObject> m_expObj;
     std::shared_ptr<AsynchronousObject> m_async;
     std::unique_ptr<AsyncRequests> m_requests;
+    // Points an asynchronous object solves again, in turn; the first is in
+    // hand. Empty while it solves the sweep.
+    std::vector<std::int32_t> m_again;
     StudyWindow* m_window = nullptr;
     CloseDocumentFn m_closeDocument;
     int m_pointsAtOnce = 1;

@@ -62,8 +62,9 @@ class AsyncObject : public atelion_test::FakeObject,
     std::shared_ptr<Atelion::AsynchronousObject> Asynchronous() override {
         return shared_from_this();
     }
-    void Solve(const AK::Parameters&) override {
+    void Solve(const AK::Parameters& prms) override {
         calls.push_back("Solve");
+        if (const auto a = prms.Item(std::string("Inner radius"))) solvedAt.push_back(a->Value);
         if (asksNothing) return;
         messenger->BuildMeshAsync("  mesh  model");
     }
@@ -89,6 +90,7 @@ class AsyncObject : public atelion_test::FakeObject,
     }
     std::vector<std::string> calls;
     std::vector<double> integrals;
+    std::vector<double> solvedAt;  // the inner radius of each Solve
     bool asksNothing = false;
 };
 
@@ -221,6 +223,57 @@ TEST_F(AsyncRequestsTest, EachPointRunsItsRequestsAndCollectsTheIntegrals) {
     EXPECT_FALSE(window.timerOn);
     EXPECT_EQ(window.solveCaption, Text(126));
     EXPECT_EQ(window.status, Text(159));
+}
+
+// Points marked in the result table are solved again through the same
+// requests and put back in place, their failure marks gone; the sweep's
+// other points stay as they were.
+TEST_F(AsyncRequestsTest, PointsAreSolvedAgainInPlace) {
+    atelion_test::ScriptedBoxes boxes;
+    Start();
+    Drive();
+    auto& doc = controller.Doc();
+    const auto& list = *doc.ResValues;
+    ASSERT_EQ(list.AllCount(), 3);
+    for (long r : {1L, 3L}) {
+        list.Item(r)->Item(1L)->SetValue(1, AK::kNoValue);
+        doc.PointErrors[static_cast<std::int32_t>(r)] = "The mesh could not be built.";
+    }
+    object->calls.clear();
+    object->solvedAt.clear();
+    report = [](pid_t pid, int state) {
+        const std::string key = AsyncTestKey(pid);
+        Atelion::WriteRegValue(key, "", std::int32_t{0});
+        if (state == 5) {
+            Atelion::WriteRegValue(key, "i5005", std::string("d3.5"));
+            Atelion::WriteRegValue(key, "i7", std::string("d0.25"));
+        }
+        Atelion::WriteRegValue(key, "Result", std::string("Ok"));
+    };
+    controller.SolveAgain({3, 1});
+    EXPECT_TRUE(controller.Solving());
+    EXPECT_TRUE(window.timerOn) << "the window stays live while the points are solved again";
+    Drive();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(controller.Solving());
+    EXPECT_EQ(object->solvedAt, (std::vector<double>{18, 2}));
+    ASSERT_EQ(list.AllCount(), 3);
+    for (long r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(r);
+        const auto pt = list.Item(r)->Item(1L);
+        EXPECT_EQ(pt->Param(0), 2 + 8 * (r - 1));
+        EXPECT_EQ(pt->Value(1), r == 2 ? 2.5 : 3.5);
+    }
+    EXPECT_TRUE(doc.PointErrors.empty());
+    EXPECT_TRUE(Atelion::ListRegSubkeys("Async").empty());
+
+    // Stopped while a point is in hand: solving ends and a later sweep is
+    // a sweep again, not the rest of the points.
+    controller.SolveAgain({1, 2});
+    controller.StopPressed();
+    Drive();
+    EXPECT_FALSE(controller.Solving());
+    EXPECT_EQ(list.AllCount(), 3);
 }
 
 TEST_F(AsyncRequestsTest, AFailedRequestReachesTheUserAndNoCompletionFollows) {
