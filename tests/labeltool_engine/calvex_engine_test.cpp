@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,51 @@ class CalvexEngine : public ::testing::Test {
         model.Call("Close", {Variant(false), Variant("")});
         problem.Call("Close", {Variant(false), Variant("")});
         return path;
+    }
+
+    // Gives the model edge nearest (x, y) of the problem at `path` the edge
+    // label `name`, which the data document holds with no condition.
+    void LabelNearestEdge(const std::string& path, double x, double y, const std::string& name) {
+        const CvObject app = GetCvApplication();
+        const CvObject problem = OpenCvProblem(path);
+        problem.Call("LoadModel");
+        const CvObject model = problem.Object("Model");
+        model.Object("Shapes").Object("Edges").Object(
+            "Nearest", {Variant(app.Object("PointXY", {Variant(x), Variant(y)}).Get())})
+            .Put("Label", Variant(name));
+        model.Call("Save");
+        const CvObject data = problem.Object("DataDoc");
+        data.Object("Labels", {Variant(std::int32_t{kEdgeLabel})}).Object("Add").Put("Name", Variant(name));
+        data.Call("Save");
+        model.Call("Close", {Variant(false), Variant("")});
+        problem.Call("Close", {Variant(false), Variant("")});
+    }
+
+    // A value of quantity `code` on the label `name` of kind `labelKind`
+    // (or of the circuit device `name`), at time or phase `moment`.
+    static CLValDescr ValueOn(int code, int labelKind, const std::string& name, double moment = 0,
+                              int owner = kOwnerDataLabel) {
+        CLValDescr value;
+        value.m_nQuantityCode = code;
+        value.m_label.m_nOwner = owner;
+        value.m_label.m_strName = name;
+        value.m_label.m_nKind = labelKind;
+        value.m_dTimeOrPhase = moment;
+        return value;
+    }
+
+    // Solves the problem at `path` and collects the values through the engine.
+    std::vector<CLResult> SolveAndCollect(const std::string& path, const std::vector<CLValDescr>& values) {
+        CLAnalysisData analysis;
+        analysis.m_strBaseProblem = path;
+        analysis.m_values = values;
+        CLProblem problem(&analysis);
+        EXPECT_TRUE(problem.Open(true, true));
+        EXPECT_EQ(problem.Solve(nullptr, problem.GetTitle(1, true), 300), 0);
+        EXPECT_TRUE(problem.CollectResults(values));
+        std::vector<CLResult> results = problem.m_results;
+        problem.Close();
+        return results;
     }
 
     static CLValDescr FluxDensityAtP() {
@@ -523,6 +569,147 @@ TEST_F(CalvexEngine, LineSearchFindsThePermittivityOfATargetFluxDensity) {
     }
     EXPECT_NEAR(bestPermittivity, 3.0, 0.02);
     EXPECT_NEAR(context.bestValue, target, 0.006 * target);
+}
+
+// The AC slab (copper between x = -d and d, A = 1 on both faces, 50 Hz):
+// A(x) = cosh(k x) / cosh(k d), k = (1 + j) / delta, read as complex,
+// RMS, peak and momentary values along its bottom edge and at a corner,
+// and its eddy current as a complex integral.
+TEST_F(CalvexEngine, AcSlabSkinEffectThroughTheQuantities) {
+    constexpr double d = 0.01, h = 0.02, f = 50, sigma = 5.8e7, mu0 = 4e-7 * M_PI;
+    const double delta = 1 / std::sqrt(M_PI * f * mu0 * sigma);
+    const std::complex<double> k(1 / delta, 1 / delta);
+    const std::complex<double> centre = 1.0 / std::cosh(k * d);
+    const double faceB = std::abs(k * std::tanh(k * d));
+    const double omega = 2 * M_PI * f;
+    // The eddy current through the section per metre: -j omega sigma times
+    // the integral of A, h 2 tanh(k d) / k.
+    const double eddy = omega * sigma * h * std::abs(2.0 * std::tanh(k * d) / k);
+
+    const std::string path = PrepareExample("acslab", "ac_slab", d, 0.0);
+    LabelNearestEdge(path, 0.0, 0.0, "Bottom");
+    const std::vector<CLValDescr> values = {
+        ValueOn(3020, kEdgeLabel, "Bottom"),            // Im of the complex potential
+        ValueOn(20, kEdgeLabel, "Bottom"),              // its modulus
+        ValueOn(39, kEdgeLabel, "Bottom", 90),          // momentary potential at 90 degrees
+        ValueOn(39, kEdgeLabel, "Bottom", 0),           // and at 0
+        ValueOn(27, kVertexLabel, "P"),                 // RMS potential at the corner
+        ValueOn(34, kVertexLabel, "P"),                 // peak flux density there
+        ValueOn(MakeIntegralCode(0x212, 0, 20, 6), kBlockLabel, "Copper"),  // |eddy current|
+        ValueOn(MakeIntegralCode(0x212, 2, 20, 6), kBlockLabel, "Copper"),  // its real part
+        // A complex current asked for as a complex vector: the value kinds differ.
+        ValueOn(MakeIntegralCode(0x216, 0, 20, 6), kBlockLabel, "Copper"),
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dSecond, centre.imag(), 2e-3);
+    EXPECT_NEAR(r[0].m_dValue, 0, 1e-3);
+    EXPECT_NEAR(r[1].m_dValue, 1, 1e-3);
+    EXPECT_NEAR(r[1].m_dSecond, std::abs(centre), 2e-3);
+    EXPECT_NEAR(r[2].m_dSecond, centre.imag(), 2e-3);
+    EXPECT_NEAR(r[3].m_dSecond, centre.real(), 2e-3);
+    EXPECT_NEAR(r[3].m_dValue, 1, 1e-3);
+    EXPECT_NEAR(r[4].m_dValue, 1 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(r[5].m_dValue, faceB, 0.03 * faceB);
+    EXPECT_NEAR(r[6].m_dValue, eddy, 0.01 * eddy);
+    EXPECT_EQ(r[6].m_dSecond, kNoSecondValue);
+    EXPECT_LT(std::fabs(r[7].m_dValue), r[6].m_dValue);
+    EXPECT_EQ(r[8].m_dValue, kCannotCalculate);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
+}
+
+// The coil in its circuit (transient magnetics): at 200 us the eddy
+// currents are gone and I = V / (R + Lz / (sigma S)) = 10000 A.
+TEST_F(CalvexEngine, CoilCircuitCurrentsThroughTheQuantities) {
+    constexpr double t = 200e-6, current = 10000, resistance = 0.005, density = 5e5;
+    const std::string path = PrepareExample("coil", "coil_circuit", 0.1, 0.0);
+    const std::vector<CLValDescr> values = {
+        ValueOn(65, 0, "R1", t, kOwnerCircuitElement),
+        ValueOn(66, 0, "R1", t, kOwnerCircuitElement),
+        ValueOn(67, 0, "R1", t, kOwnerCircuitElement),
+        ValueOn(65, 0, "V1", t, kOwnerCircuitElement),
+        ValueOn(65, 0, "Nowhere", t, kOwnerCircuitElement),
+        ValueOn(43, kVertexLabel, "P", t),  // the total current density at a corner
+        ValueOn(45, kVertexLabel, "P", t),  // the conductivity there
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dValue, current, 1e-3 * current);
+    EXPECT_EQ(r[0].m_dSecond, kNoSecondValue);
+    EXPECT_NEAR(r[1].m_dValue, current * resistance, 1e-3 * current * resistance);
+    EXPECT_NEAR(r[2].m_dValue, resistance, 1e-6 * resistance);
+    EXPECT_NEAR(r[3].m_dValue, current, 1e-3 * current);
+    // No device of that name: the record keeps "no result".
+    EXPECT_EQ(r[4].m_dValue, kNoValue);
+    EXPECT_NEAR(std::fabs(r[5].m_dValue), density, 0.01 * density);
+    EXPECT_NEAR(r[6].m_dValue, 1e4, 1e-3);
+}
+
+// The round wire in its AC circuit: I = E / (R + Lz Z') = 813.96 - 68.59j A.
+TEST_F(CalvexEngine, WireCircuitPhasorsThroughTheQuantities) {
+    const std::complex<double> current(813.96, -68.59);
+    const std::string path = PrepareExample("wirecircuit", "wire_circuit", 0.0, 0.0);
+    auto device = [&](int code, const char* name, double phase = 0) {
+        return ValueOn(code, 0, name, phase, kOwnerCircuitElement);
+    };
+    const std::vector<CLValDescr> values = {
+        device(2062, "R1"),      device(3062, "R1"),      device(62, "R1"),
+        device(1062, "R1", 90),  device(1064, "R1"),      device(2064, "R1"),
+        device(3064, "R1"),      device(64, "R1"),        device(5062, "R1"),
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dValue, current.real(), 0.003 * current.real());
+    EXPECT_NEAR(r[1].m_dValue, current.imag(), 0.02 * std::fabs(current.imag()));
+    EXPECT_NEAR(r[2].m_dValue, std::abs(current) / std::sqrt(2.0), 0.003 * std::abs(current));
+    // The momentary value at 90 degrees is the imaginary part.
+    EXPECT_NEAR(r[3].m_dValue, r[1].m_dValue, 1e-9 * std::abs(current));
+    // The resistor's impedance: 1 mohm, real.
+    EXPECT_NEAR(r[4].m_dValue, 1e-3, 1e-9);
+    EXPECT_NEAR(r[5].m_dValue, 0, 1e-9);
+    EXPECT_NEAR(r[6].m_dValue, 0, 1e-6);
+    EXPECT_NEAR(r[7].m_dValue, 1e-3, 1e-9);
+    EXPECT_NEAR(r[8].m_dValue, std::arg(current) * 180 / M_PI, 0.2);
+}
+
+// Lame's thick cylinder under 100 MPa: the bore's displacement and hoop
+// stress, the out-of-plane strain of plane strain, and the force across the
+// section y = 0, which holds the quarter's pressure load p a along y (the
+// integral runs over interior stresses; the stresses on the bore itself are
+// fitted from one side and read several percent low).
+TEST_F(CalvexEngine, ThickCylinderThroughTheStressQuantities) {
+    constexpr double a = 0.1, b = 0.2, p = 100e6, e = 200e9, nu = 0.3;
+    const double c = (1 + nu) * p * a * a / (e * (b * b - a * a));
+    const double ua = c * ((1 - 2 * nu) * a + b * b / a);
+    const double hoop = p * (b * b + a * a) / (b * b - a * a);
+    const std::string path = PrepareExample("cylinder", "thick_cylinder", a, 0.0);
+    const std::vector<CLValDescr> values = {
+        ValueOn(11, kVertexLabel, "P"),     ValueOn(2011, kVertexLabel, "P"),
+        ValueOn(2012, kVertexLabel, "P"),   ValueOn(4012, kVertexLabel, "P"),
+        ValueOn(6013, kVertexLabel, "P"),   ValueOn(12, kVertexLabel, "P"),
+        ValueOn(15, kVertexLabel, "P"),
+        ValueOn(MakeIntegralCode(0xd, 0, 18, 4), kEdgeLabel, "SymmetryY"),
+        ValueOn(MakeIntegralCode(0xd, 1, 18, 4), kEdgeLabel, "SymmetryY"),
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dValue, ua, 0.005 * ua);
+    EXPECT_NEAR(r[1].m_dValue, 0, 1e-3 * ua);
+    EXPECT_NEAR(r[2].m_dValue, hoop, 0.03 * hoop);
+    // The first principal stress at the bore is the hoop stress.
+    EXPECT_NEAR(r[3].m_dValue, r[2].m_dValue, 1e-3 * hoop);
+    EXPECT_NEAR(r[4].m_dValue, 0, 1e-9);
+    // The stress tensor's heading has no value of its own.
+    EXPECT_EQ(r[5].m_dValue, kNoValue);
+    // Von Mises of (sigma_r, sigma_t, nu (sigma_r + sigma_t)) at the bore.
+    const double sz = nu * (hoop - p);
+    const double vonMises = std::sqrt(((-p - hoop) * (-p - hoop) + (hoop - sz) * (hoop - sz) +
+                                       (sz + p) * (sz + p)) / 2);
+    EXPECT_NEAR(r[6].m_dValue, vonMises, 0.05 * vonMises);
+    EXPECT_NEAR(r[7].m_dValue, p * a, 0.02 * p * a);
+    // Along y, one way or the other.
+    EXPECT_NEAR(std::fabs(r[8].m_dValue), 90, 1.0);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
 }
 
 }  // namespace
