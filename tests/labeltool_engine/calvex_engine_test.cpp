@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "labeltool/engine/problem_operations.h"
 #include "labeltool/engine/label_property_access.h"
 #include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/property_family.h"
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/tree_sink.h"
 #include "labeltool/engine/quantities.h"
@@ -709,6 +711,124 @@ TEST_F(CalvexEngine, ThickCylinderThroughTheStressQuantities) {
     EXPECT_NEAR(r[7].m_dValue, p * a, 0.02 * p * a);
     // Along y, one way or the other.
     EXPECT_NEAR(std::fabs(r[8].m_dValue), 90, 1.0);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
+}
+
+// The property classes beyond the static kinds, on the shipped examples:
+// each write is read back through a new binding, so the value went through
+// the label's content and the data document.
+TEST_F(CalvexEngine, PropertyValuesOfHeatAcStressAndCircuitLabels) {
+    struct ProblemScope {
+        CLAnalysisData analysis;
+        CLProblem problem{&analysis};
+        explicit ProblemScope(const std::string& path) {
+            analysis.m_strBaseProblem = path;
+            EXPECT_TRUE(problem.Open(false, true));
+        }
+        ~ProblemScope() { problem.Close(); }
+    };
+    {
+        // Heat: the slab's conductivity 50 and the cooled edge's convection
+        // 500 W/(m^2 K) to 20 degrees.
+        ProblemScope heat(PrepareExample("heatprops", "heat_slab", 0.0, 0.0));
+        PropertyProbe probe{heat.problem};
+        const CLLabel steel{kOwnerDataLabel, "Steel", kBlockLabel};
+        const CLLabel cooled{kOwnerDataLabel, "Cooled", kEdgeLabel};
+        EXPECT_NEAR(probe.Read(steel, 6 + 200 * 1), 50, 1e-4);
+        probe.Write(steel, 6 + 200 * 2, 60);  // isotropic: both directions
+        EXPECT_NEAR(probe.Read(steel, 6 + 200 * 1), 60, 1e-4);
+        EXPECT_NEAR(probe.Read(steel, 7), 0, 1e-9);
+        EXPECT_NEAR(probe.Read(cooled, 12 + 200 * 1), 500, 1e-3);
+        EXPECT_NEAR(probe.Read(cooled, 12 + 200 * 2), 20, 1e-4);
+        probe.Write(cooled, 12 + 200 * 2, 25);
+        EXPECT_NEAR(probe.Read(cooled, 12 + 200 * 2), 25, 1e-4);
+        EXPECT_NEAR(probe.Read(cooled, 12), 500, 1e-3);
+        // The tree of the cooled edge offers its convection.
+        CalvexOutlineTree tree;
+        FillLabelPropertiesFromLabel(tree,
+                                     heat.problem.m_pProblem.Object("DataDoc")
+                                         .Object("Labels", {Variant(std::int32_t{kEdgeLabel})})
+                                         .Object("Item", {Variant("Cooled")}),
+                                     2);
+        ASSERT_FALSE(tree.lines.empty());
+        EXPECT_NE(std::find(tree.lines.begin(), tree.lines.end(), "Convection [12]"), tree.lines.end());
+        EXPECT_EQ(std::find(tree.lines.begin(), tree.lines.end(), "Radiation [13]"), tree.lines.end());
+    }
+    {
+        // AC magnetics: the copper's conductivity, the faces' potential 1
+        // at phase 0 and the problem's 50 Hz.
+        ProblemScope ac(PrepareExample("acprops", "ac_slab", 0.0, 0.0));
+        PropertyProbe probe{ac.problem};
+        const CLLabel copper{kOwnerDataLabel, "Copper", kBlockLabel};
+        const CLLabel faces{kOwnerDataLabel, "Faces", kEdgeLabel};
+        const CLLabel problem{kOwnerProblem, "", 0};
+        EXPECT_NEAR(probe.Read(copper, 21), 5.8e7, 1);
+        EXPECT_NEAR(probe.Read(copper, 20 + 200 * 1), 1, 1e-6);
+        EXPECT_NEAR(probe.Read(faces, 18), 1, 1e-6);
+        EXPECT_NEAR(probe.Read(faces, 18 + 200 * 4), 0, 1e-9);
+        probe.Write(faces, 18 + 200 * 4, 30);
+        probe.Write(faces, 18 + 200 * 2, 5);
+        EXPECT_NEAR(probe.Read(faces, 18 + 200 * 4), 30, 1e-5);
+        EXPECT_NEAR(probe.Read(faces, 18 + 200 * 2), 5, 1e-6);
+        EXPECT_NEAR(probe.Read(faces, 18), 1, 1e-6);
+        EXPECT_NEAR(probe.Read(problem, 48), 50, 1e-4);
+        probe.Write(problem, 48, 60);
+        EXPECT_NEAR(probe.Read(problem, 48), 60, 1e-4);
+    }
+    {
+        // Stress: the steel's E = 200 GPa and nu = 0.3, the bore's pressure.
+        ProblemScope stress(PrepareExample("stressprops", "thick_cylinder", 0.1, 0.0));
+        PropertyProbe probe{stress.problem};
+        const CLLabel steel{kOwnerDataLabel, "Steel", kBlockLabel};
+        const CLLabel bore{kOwnerDataLabel, "Bore", kEdgeLabel};
+        // The main program keeps label values in single precision.
+        EXPECT_NEAR(probe.Read(steel, 32), 200e9, 1e-6 * 200e9);
+        EXPECT_NEAR(probe.Read(steel, 33), 0.3, 1e-6);
+        probe.Write(steel, 32, 210e9);
+        EXPECT_NEAR(probe.Read(steel, 32), 210e9, 1e-6 * 210e9);
+        probe.Write(steel, 39 + 200 * 1, 250e6);
+        EXPECT_NEAR(probe.Read(steel, 39 + 200 * 1), 250e6, 1);
+        EXPECT_NEAR(probe.Read(steel, 40 + 200 * 1), 0, 1);  // compression is another tensor
+        // A temperature difference is kept with a thermal expansion only.
+        probe.Write(steel, 35, 1.2e-5);
+        probe.Write(steel, 36, 40);
+        EXPECT_NEAR(probe.Read(steel, 35), 1.2e-5, 1e-11);
+        EXPECT_NEAR(probe.Read(steel, 36), 40, 1e-5);
+        EXPECT_NEAR(std::fabs(probe.Read(bore, 30)), 100e6, 1);
+        // A slope the single-precision sum with 1e8 keeps (its steps are 8).
+        probe.Write(bore, 30 + 200 * 2, 2e6);
+        EXPECT_NEAR(probe.Read(bore, 30 + 200 * 2), 2e6, 16);
+        EXPECT_NEAR(std::fabs(probe.Read(bore, 30)), 100e6, 1);
+    }
+    {
+        // A B-H curve and a field source given by a formula read as markers.
+        ProblemScope iron(PrepareExample("ironprops", "iron_slab", 0.0, 0.0));
+        PropertyProbe probe{iron.problem};
+        const CLLabel block{kOwnerDataLabel, "Iron", kBlockLabel};
+        EXPECT_EQ(probe.Read(block, 1 + 200 * 2), kNonlinearValue);
+        EXPECT_NEAR(probe.Read(block, 2), 6e4, 1e-2);
+        const CvObject label = iron.problem.m_pProblem.Object("DataDoc")
+                                   .Object("Labels", {Variant(std::int32_t{kBlockLabel})})
+                                   .Object("Item", {Variant("Iron")});
+        const CvObject content = label.Object("Content");
+        content.Put("Loading", Variant("60000*(1+x)"));
+        label.Put("Content", Variant(content.Get()));
+        EXPECT_EQ(probe.Read(block, 2), kFormulaValue);
+    }
+    {
+        // The AC circuit: the source's 1 V at phase 0 and the resistor's 1 mohm.
+        ProblemScope circuit(PrepareExample("circuitprops", "wire_circuit", 0.0, 0.0));
+        PropertyProbe probe{circuit.problem};
+        const CLLabel source{kOwnerCircuitElement, "E1", 0};
+        const CLLabel resistor{kOwnerCircuitElement, "R1", 0};
+        EXPECT_NEAR(probe.Read(source, 53), 1, 1e-9);
+        EXPECT_NEAR(probe.Read(source, 55), 0, 1e-9);
+        probe.Write(source, 55, 30);
+        EXPECT_NEAR(probe.Read(source, 55), 30, 1e-9);
+        EXPECT_NEAR(probe.Read(resistor, 50), 1e-3, 1e-12);
+        probe.Write(resistor, 50, 2e-3);
+        EXPECT_NEAR(probe.Read(resistor, 50), 2e-3, 1e-12);
+    }
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
 }
 
