@@ -58,15 +58,21 @@ const FieldComponentDef kFieldY{"Y", 0, 9, 0};
 std::vector<FieldQuantityDef> BuildFieldQuantityDefs() {
     using R = FieldRead;
     const std::vector<FieldComponentDef> xy = {kFieldX, kFieldY};
-    const std::vector<FieldComponentDef> complex = {{"Phi", 0, 19, 0}, {"Re", 0, 8, 0}, {"Im", 0, 9, 0}};
-    const std::vector<FieldComponentDef> gradient = {{"XX", 0, 4, 0}, {"YY", 0, 4, 0}, {"XY", 0, 4, 0},
-                                                     {"1", 0, 4, 0},  {"2", 0, 4, 0}};
-    const std::vector<FieldComponentDef> tensor = {{"XX", 0, 4, 0}, {"YY", 0, 4, 0},  {"XY", 0, 4, 0},
-                                                   {"1", 0, 4, 213}, {"2", 0, 4, 213}, {"Z", 0, 4, 213}};
+    const std::vector<FieldComponentDef> complex = {
+        {"Phi", 0, 19, 0}, {"Re", 0, 8, 0}, {"Im", 0, 9, 0}};
+    const std::vector<FieldComponentDef> gradient = {
+        {"XX", 0, 4, 0}, {"YY", 0, 4, 0}, {"XY", 0, 4, 0}, {"1", 0, 4, 0}, {"2", 0, 4, 0}};
+    const std::vector<FieldComponentDef> tensor = {{"XX", 0, 4, 0},  {"YY", 0, 4, 0},
+                                                   {"XY", 0, 4, 0},  {"1", 0, 4, 213},
+                                                   {"2", 0, 4, 213}, {"Z", 0, 4, 213}};
     const std::vector<FieldComponentDef> parts = {{nullptr, 244, 4, 0}, {nullptr, 245, 4, 0}};
-    const std::vector<FieldComponentDef> circuit = {{nullptr, 560, 14, 0}, {"Re", 0, 8, 0}, {"Im", 0, 9, 0},
-                                                    {"Abs", 0, 18, 0},     {"Phi", 0, 19, 0}};
-    const std::vector<FieldComponentDef> impedance = {{"Re", 0, 8, 0}, {"Im", 0, 9, 0}, {"Phi", 0, 19, 0}};
+    const std::vector<FieldComponentDef> circuit = {{nullptr, 560, 14, 0},
+                                                    {"Re", 0, 8, 0},
+                                                    {"Im", 0, 9, 0},
+                                                    {"Abs", 0, 18, 0},
+                                                    {"Phi", 0, 19, 0}};
+    const std::vector<FieldComponentDef> impedance = {
+        {"Re", 0, 8, 0}, {"Im", 0, 9, 0}, {"Phi", 0, 19, 0}};
     const std::vector<FieldComponentDef> none;
 
     auto named = [](int nameId, R read, const char* member) {
@@ -153,48 +159,48 @@ std::vector<FieldQuantityDef> BuildFieldQuantityDefs() {
     d.push_back(coordinate("Y"));
     d.push_back(coordinate("R"));
     d.push_back(coordinate("Phi"));
-    d.push_back(listed(0, R::scalar, "Potential"));            // 5
-    d.push_back(vector(0, 1, "Grad", -1));                     // 6
-    d.push_back(vector(0, 4, "KGrad", -1));                    // 7
-    d.push_back(listed(8, R::scalar, "Energy"));               // 8
-    d.push_back(listed(7, R::material, "K"));                  // 9
-    d.push_back(tensorDef(210, 21, "GradE", nullptr, gradient));  // 10
-    d.push_back(vector(211, -1, "Displacement", -1));          // 11
+    d.push_back(listed(0, R::scalar, "Potential"));                // 5
+    d.push_back(vector(0, 1, "Grad", -1));                         // 6
+    d.push_back(vector(0, 4, "KGrad", -1));                        // 7
+    d.push_back(listed(8, R::scalar, "Energy"));                   // 8
+    d.push_back(listed(7, R::material, "K"));                      // 9
+    d.push_back(tensorDef(210, 21, "GradE", nullptr, gradient));   // 10
+    d.push_back(vector(211, -1, "Displacement", -1));              // 11
     d.push_back(tensorDef(212, 15, "Stress", "StressZ", tensor));  // 12
     d.push_back(tensorDef(214, 16, "Strain", "StrainZ", tensor));  // 13
-    d.push_back(named(215, R::scalar, "StressTresca"));        // 14
-    d.push_back(named(216, R::scalar, "StressVonMisas"));      // 15
-    d.push_back(named(217, R::scalar, "StressMohr"));          // 16
-    d.push_back(named(218, R::scalar, "StressPrager"));        // 17
-    d.push_back(named(219, R::scalar, "IndexHill"));           // 18
-    d.push_back(named(220, R::scalar, "Coductivity"));         // 19
-    d.push_back(complexDef(221, "MagnPotential"));             // 20
-    d.push_back(complexDef(222, "ElectroPotential"));          // 21
-    d.push_back(complexDef(223, "Jtotal"));                    // 22
-    d.push_back(complexDef(224, "Jeddies"));                   // 23
-    d.push_back(complexDef(225, "Jsource"));                   // 24
-    acMagneticModes(d, 1);                                     // 25..30
-    acMagneticModes(d, 2);                                     // 31..36
-    acMagneticModes(d, 0);                                     // 37..42
-    d.push_back(current(-1, R::scalarCurrent));                // 43
-    d.push_back(named(226, R::scalar, "Losses"));              // 44
-    d.push_back(named(220, R::scalar, "Conductivity"));        // 45
-    d.push_back(named(446, R::rmsVector, "Jactive"));          // 46
-    d.push_back(named(447, R::rmsVector, "Jreactive"));        // 47
-    d.push_back(named(448, R::rmsVector, "Japparent"));        // 48
-    acFlowModes(d, 1);                                         // 49..51
-    d.push_back(named(449, R::scalar, "LossesActive"));        // 52
-    d.push_back(named(450, R::scalar, "LossesReactive"));      // 53
-    d.push_back(named(451, R::scalar, "LossesApparent"));      // 54
-    acFlowModes(d, 2);                                         // 55..57
-    acFlowModes(d, 0);                                         // 58..60
-    d.push_back(named(220, R::principal, "Conductivity"));     // 61
-    d.push_back(circuitDef(316, 31, circuit));                 // 62
-    d.push_back(circuitDef(561, 32, circuit));                 // 63
-    d.push_back(circuitDef(562, 18, impedance));               // 64
-    d.push_back(circuitDef(316, 31, none));                    // 65
-    d.push_back(circuitDef(561, 32, none));                    // 66
-    d.push_back(circuitDef(562, 28, none));                    // 67
+    d.push_back(named(215, R::scalar, "StressTresca"));            // 14
+    d.push_back(named(216, R::scalar, "StressVonMisas"));          // 15
+    d.push_back(named(217, R::scalar, "StressMohr"));              // 16
+    d.push_back(named(218, R::scalar, "StressPrager"));            // 17
+    d.push_back(named(219, R::scalar, "IndexHill"));               // 18
+    d.push_back(named(220, R::scalar, "Coductivity"));             // 19
+    d.push_back(complexDef(221, "MagnPotential"));                 // 20
+    d.push_back(complexDef(222, "ElectroPotential"));              // 21
+    d.push_back(complexDef(223, "Jtotal"));                        // 22
+    d.push_back(complexDef(224, "Jeddies"));                       // 23
+    d.push_back(complexDef(225, "Jsource"));                       // 24
+    acMagneticModes(d, 1);                                         // 25..30
+    acMagneticModes(d, 2);                                         // 31..36
+    acMagneticModes(d, 0);                                         // 37..42
+    d.push_back(current(-1, R::scalarCurrent));                    // 43
+    d.push_back(named(226, R::scalar, "Losses"));                  // 44
+    d.push_back(named(220, R::scalar, "Conductivity"));            // 45
+    d.push_back(named(446, R::rmsVector, "Jactive"));              // 46
+    d.push_back(named(447, R::rmsVector, "Jreactive"));            // 47
+    d.push_back(named(448, R::rmsVector, "Japparent"));            // 48
+    acFlowModes(d, 1);                                             // 49..51
+    d.push_back(named(449, R::scalar, "LossesActive"));            // 52
+    d.push_back(named(450, R::scalar, "LossesReactive"));          // 53
+    d.push_back(named(451, R::scalar, "LossesApparent"));          // 54
+    acFlowModes(d, 2);                                             // 55..57
+    acFlowModes(d, 0);                                             // 58..60
+    d.push_back(named(220, R::principal, "Conductivity"));         // 61
+    d.push_back(circuitDef(316, 31, circuit));                     // 62
+    d.push_back(circuitDef(561, 32, circuit));                     // 63
+    d.push_back(circuitDef(562, 18, impedance));                   // 64
+    d.push_back(circuitDef(316, 31, none));                        // 65
+    d.push_back(circuitDef(561, 32, none));                        // 66
+    d.push_back(circuitDef(562, 28, none));                        // 67
     return d;
 }
 
@@ -306,11 +312,12 @@ std::string FieldQuantityName(int problemKind, int index) {
 
 TreeSink::Item InsertFieldQuantity(TreeSink& tree, TreeSink::Item parent, int id) {
     const FieldQuantityDef& def = FieldDefOf(id);
-    const TreeSink::Item item =
-        tree.InsertItem(parent, FieldQuantityFullName(id, 0), FieldQuantityImage(id, 0), def.group ? 0 : id);
+    const TreeSink::Item item = tree.InsertItem(parent, FieldQuantityFullName(id, 0),
+                                                FieldQuantityImage(id, 0), def.group ? 0 : id);
     for (int k = 1; k <= FieldQuantityComponentCount(id); ++k) {
         std::string text = FieldComponentName(def, k);
-        if (text.empty() || !FieldComponentPrefix(def, k).empty()) text = FieldQuantityDisplayName(id, k);
+        if (text.empty() || !FieldComponentPrefix(def, k).empty())
+            text = FieldQuantityDisplayName(id, k);
         tree.InsertItem(item, text, FieldQuantityImage(id, k), k * 1000 + id);
     }
     return item;
@@ -395,8 +402,9 @@ bool EvaluateAtFieldPoint(int id, int component, const CvObject& fieldPoint, dou
             return true;
         }
         case FieldRead::modeCurrent: {
-            const CvObject z =
-                fieldPoint.Object(component == 1 ? "Jeddies" : component == 2 ? "Jsource" : "Jtotal");
+            const CvObject z = fieldPoint.Object(component == 1   ? "Jeddies"
+                                                 : component == 2 ? "Jsource"
+                                                                  : "Jtotal");
             if (!z) return false;
             value = def.mode == 0   ? z.Double("Instant", {Variant(moment)})
                     : def.mode == 1 ? z.Double("RMS")
@@ -404,7 +412,9 @@ bool EvaluateAtFieldPoint(int id, int component, const CvObject& fieldPoint, dou
             return true;
         }
         case FieldRead::scalarCurrent:
-            value = fieldPoint.Double(component == 1 ? "Jeddies" : component == 2 ? "Jsource" : "Jtotal");
+            value = fieldPoint.Double(component == 1   ? "Jeddies"
+                                      : component == 2 ? "Jsource"
+                                                       : "Jtotal");
             return true;
         case FieldRead::rmsVector: {
             const CvObject j = fieldPoint.Object(def.member);

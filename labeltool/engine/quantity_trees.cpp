@@ -307,6 +307,25 @@ void FillCircuitQuantityTreeFromProblem(TreeSink& tree, const CvObject& problem)
     tree.EnsureVisible(tree.GetRootItem(0));
 }
 
+std::string QuantityCodeDisplayName(int code, int kind) {
+    QuantityCode q;
+    if (!DecodeQuantityCode(code, kind, q)) return {};
+    if (!q.integral) {
+        const int saved = g_nQuantityProblemType;
+        g_nQuantityProblemType = kind;
+        const std::string name = FieldQuantityDisplayName(q.id, q.component);
+        g_nQuantityProblemType = saved;
+        return name;
+    }
+    std::string name = IntegralName(q.id, kind);
+    int image0 = 4;
+    const std::vector<IntegralComponent> components = IntegralComponents(q.flags, kind, image0);
+    if (q.component >= 1 && q.component <= static_cast<int>(components.size())) {
+        name += std::string(" ") + components[static_cast<std::size_t>(q.component - 1)].name;
+    }
+    return name;
+}
+
 const char* IntegralName(int id, int kind) {
     for (const auto& entry : kGeometricIntegrals) {
         if (entry.id == id) return entry.name;

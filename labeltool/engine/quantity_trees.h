@@ -7,6 +7,8 @@
 // magnetic kinds. Filling a tree sets the quantity family's problem kind
 // (g_nQuantityProblemType), which names the quantities.
 
+#include <string>
+
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/tree_sink.h"
 
@@ -28,5 +30,10 @@ void FillFieldQuantityTreeFromProblem(TreeSink& tree, const CvObject& problem);
 void FillValueTreeFromProblem(TreeSink& tree, const CvObject& problem);
 void FillCircuitQuantityTreeFromProblem(TreeSink& tree, const CvObject& problem);
 
+// The name a value of quantity code `code` shows in a problem of kind
+// `kind`: the mode prefix, the quantity's name and the component's
+// ("RMS Flux Density X", "Mechanical force Y"); empty for a code without a
+// quantity.
+std::string QuantityCodeDisplayName(int code, int kind);
 // The name of integral `id` for a problem kind, as the trees show it.
 const char* IntegralName(int id, int problemKind);

@@ -1,6 +1,8 @@
 // The local field values' names, components, codes and trees, and the
 // integral classes chosen by flags and problem kind.
 
+#include "labeltool/engine/field_quantity_family.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "labeltool/engine/engine_globals.h"
-#include "labeltool/engine/field_quantity_family.h"
 #include "labeltool/engine/quantities.h"
 #include "labeltool/engine/quantity_trees.h"
 #include "labeltool/engine/tree_sink.h"
@@ -25,7 +26,9 @@ class QuantityOutline : public TreeSink {
                         std::to_string(data) + "]");
         return static_cast<Item>(m_depth.size());
     }
-    void Expand(Item item) override { expanded.push_back(lines[static_cast<std::size_t>(item - 1)]); }
+    void Expand(Item item) override {
+        expanded.push_back(lines[static_cast<std::size_t>(item - 1)]);
+    }
     Item GetRootItem(int) const override { return kRoot; }
     // The lines at depth 0.
     std::vector<std::string> TopLines() const {
@@ -64,22 +67,40 @@ TEST(FieldQuantityTree, StaticKindsInTheirOrder) {
     QuantityKindScope scope(0, 0);
     QuantityOutline electrostatics;
     FillFieldQuantityTree(electrostatics, 0);
-    EXPECT_EQ(electrostatics.lines,
-              (std::vector<std::string>{
-                  "Coordinates [0]", "  X [1]", "  Y [2]", "  R [3]", "  Phi [4]", "Voltage [5]",
-                  "Strength [6]", "  X [1006]", "  Y [2006]", "Field Gradient [0]", "  XX [1010]",
-                  "  YY [2010]", "  XY [3010]", "  1 [4010]", "  2 [5010]", "Displacement [7]",
-                  "  X [1007]", "  Y [2007]", "Energy Density [8]", "Permittivity [9]"}));
+    EXPECT_EQ(electrostatics.lines, (std::vector<std::string>{"Coordinates [0]",
+                                                              "  X [1]",
+                                                              "  Y [2]",
+                                                              "  R [3]",
+                                                              "  Phi [4]",
+                                                              "Voltage [5]",
+                                                              "Strength [6]",
+                                                              "  X [1006]",
+                                                              "  Y [2006]",
+                                                              "Field Gradient [0]",
+                                                              "  XX [1010]",
+                                                              "  YY [2010]",
+                                                              "  XY [3010]",
+                                                              "  1 [4010]",
+                                                              "  2 [5010]",
+                                                              "Displacement [7]",
+                                                              "  X [1007]",
+                                                              "  Y [2007]",
+                                                              "Energy Density [8]",
+                                                              "Permittivity [9]"}));
     EXPECT_EQ(g_nQuantityProblemType, 0);
 
     QuantityOutline stress;
     FillFieldQuantityTree(stress, 4);
-    EXPECT_EQ(stress.TopLines(), (std::vector<std::string>{"Coordinates [0]", "Stress [0]",
-                                                             "Strain [0]", "Failure criteria [0]",
-                                                             "Displacement [11]"}));
-    const std::vector<std::string> stressItems = {
-        "Stress [0]",         "  XX [1012]", "  YY [2012]", "  XY [3012]",
-        "  Principal Stress 1 [4012]", "  Principal Stress 2 [5012]", "  Principal Stress Z [6012]"};
+    EXPECT_EQ(stress.TopLines(),
+              (std::vector<std::string>{"Coordinates [0]", "Stress [0]", "Strain [0]",
+                                        "Failure criteria [0]", "Displacement [11]"}));
+    const std::vector<std::string> stressItems = {"Stress [0]",
+                                                  "  XX [1012]",
+                                                  "  YY [2012]",
+                                                  "  XY [3012]",
+                                                  "  Principal Stress 1 [4012]",
+                                                  "  Principal Stress 2 [5012]",
+                                                  "  Principal Stress Z [6012]"};
     const auto at = std::find(stress.lines.begin(), stress.lines.end(), stressItems[0]);
     ASSERT_NE(at, stress.lines.end());
     EXPECT_TRUE(std::equal(stressItems.begin(), stressItems.end(), at));
@@ -87,20 +108,22 @@ TEST(FieldQuantityTree, StaticKindsInTheirOrder) {
     // Heat transfer has no energy density; current flow names its own.
     QuantityOutline heat;
     FillFieldQuantityTree(heat, 3);
-    EXPECT_EQ(heat.TopLines(),
-              (std::vector<std::string>{"Coordinates [0]", "Temperature [5]", "Temperature Gradient [6]",
-                                        "Heat Flux Density [7]", "Thermal Conductivity [9]"}));
+    EXPECT_EQ(heat.TopLines(), (std::vector<std::string>{
+                                   "Coordinates [0]", "Temperature [5]", "Temperature Gradient [6]",
+                                   "Heat Flux Density [7]", "Thermal Conductivity [9]"}));
     QuantityOutline flow;
     FillFieldQuantityTree(flow, 5);
     EXPECT_EQ(flow.TopLines(),
               (std::vector<std::string>{"Coordinates [0]", "Potential [5]", "Strength [6]",
-                                        "Current Density [7]", "Joule Heat Density [8]", "Resistivity [9]"}));
+                                        "Current Density [7]", "Joule Heat Density [8]",
+                                        "Resistivity [9]"}));
     QuantityOutline transient;
     FillFieldQuantityTree(transient, 7);
     EXPECT_EQ(transient.TopLines(),
               (std::vector<std::string>{"Coordinates [0]", "Potential [5]", "Flux Density [6]",
-                                        "Strength [7]", "Energy Density [8]", "Current Density Total [43]",
-                                        "Joule Heat [44]", "Conductivity [45]", "Permeability [9]"}));
+                                        "Strength [7]", "Energy Density [8]",
+                                        "Current Density Total [43]", "Joule Heat [44]",
+                                        "Conductivity [45]", "Permeability [9]"}));
 }
 
 TEST(FieldQuantityTree, AcKindsGroupTheirModes) {
@@ -116,14 +139,16 @@ TEST(FieldQuantityTree, AcKindsGroupTheirModes) {
                          "Momentary Values at Given Phase [0]"),
               0);
     EXPECT_EQ(magnetics.expanded.size(), 5u);
-    const std::vector<std::string> rms = {"RMS Values [0]",   "  Potential [27]",    "  Flux Density [28]",
-                                          "    X [1028]",     "    Y [2028]",        "  Strength [29]",
-                                          "    X [1029]",     "    Y [2029]",        "  Current Density Total [30]",
-                                          "    Eddy [1030]",  "    Source [2030]"};
+    const std::vector<std::string> rms = {
+        "RMS Values [0]",  "  Potential [27]", "  Flux Density [28]",
+        "    X [1028]",    "    Y [2028]",     "  Strength [29]",
+        "    X [1029]",    "    Y [2029]",     "  Current Density Total [30]",
+        "    Eddy [1030]", "    Source [2030]"};
     const auto at = std::find(magnetics.lines.begin(), magnetics.lines.end(), rms[0]);
     ASSERT_NE(at, magnetics.lines.end());
     EXPECT_TRUE(std::equal(rms.begin(), rms.end(), at));
-    const auto complex = std::find(magnetics.lines.begin(), magnetics.lines.end(), "  Complex Potential [20]");
+    const auto complex =
+        std::find(magnetics.lines.begin(), magnetics.lines.end(), "  Complex Potential [20]");
     ASSERT_NE(complex, magnetics.lines.end());
     EXPECT_EQ(*(complex + 1), "    Phi [1020]");
     EXPECT_EQ(magnetics.lines.back(), "  Permeabilty [9]");
@@ -135,17 +160,20 @@ TEST(FieldQuantityTree, AcKindsGroupTheirModes) {
                                         "Peak Values [0]", "Momentary Values at Given Phase [0]",
                                         "Scalar Values [0]"}));
     // The apparent current density's item is opened in its group.
-    EXPECT_NE(std::find(flow.expanded.begin(), flow.expanded.end(), "  Current Density Apparent [48]"),
-              flow.expanded.end());
-    EXPECT_NE(std::find(flow.lines.begin(), flow.lines.end(), "  Displacement [51]"), flow.lines.end());
+    EXPECT_NE(
+        std::find(flow.expanded.begin(), flow.expanded.end(), "  Current Density Apparent [48]"),
+        flow.expanded.end());
+    EXPECT_NE(std::find(flow.lines.begin(), flow.lines.end(), "  Displacement [51]"),
+              flow.lines.end());
 }
 
 TEST(FieldQuantityTree, ValueTreeHoldsLocalValuesAndIntegrals) {
     QuantityKindScope scope(1, 1);
     QuantityOutline tree;
     FillValueTree(tree, 1, 1);
-    EXPECT_EQ(tree.TopLines(), (std::vector<std::string>{"Local Values [0]", "Geometric Quanitities [0]",
-                                                         "Physical Quanitities [0]"}));
+    EXPECT_EQ(tree.TopLines(),
+              (std::vector<std::string>{"Local Values [0]", "Geometric Quanitities [0]",
+                                        "Physical Quanitities [0]"}));
     ASSERT_GE(tree.lines.size(), 8u);
     EXPECT_EQ(tree.lines[1], "  Coordinates [0]");
     // An axisymmetric magnetostatic problem's potential is the flux function.
@@ -206,7 +234,7 @@ TEST(FieldQuantityNames, GroupsImagesAndPlotIndexes) {
     EXPECT_EQ(FieldQuantityImage(12, 3), 4);
     EXPECT_EQ(FieldQuantityImage(20, 1), 19);
     EXPECT_EQ(FieldQuantityImage(62, 0), 31);
-    EXPECT_EQ(FieldQuantityPlotIndex(6, 2), 3);   // the first field vector's Y line
+    EXPECT_EQ(FieldQuantityPlotIndex(6, 2), 3);  // the first field vector's Y line
     EXPECT_EQ(FieldQuantityPlotIndex(9, 0), 7);
     EXPECT_EQ(FieldQuantityPlotIndex(11, 2), 200);
     EXPECT_EQ(FieldQuantityPlotIndex(12, 1), 206);
@@ -214,6 +242,18 @@ TEST(FieldQuantityNames, GroupsImagesAndPlotIndexes) {
     EXPECT_EQ(FieldQuantityPlotIndex(65, 0), -1);
     EXPECT_EQ(FieldQuantityComponentCount(62), 5);
     EXPECT_EQ(FieldQuantityComponentCount(13), 6);
+}
+
+TEST(FieldQuantityNames, CodesNameTheirValues) {
+    QuantityKindScope scope(0, 0);
+    EXPECT_EQ(QuantityCodeDisplayName(1028, 6), "RMS Flux Density X");
+    EXPECT_EQ(QuantityCodeDisplayName(1006, 0), "Strength X");
+    EXPECT_EQ(QuantityCodeDisplayName(263215, 1), "Mechanical force Y");
+    EXPECT_EQ(QuantityCodeDisplayName(MakeIntegralCode(0x9, 0, 5, 0), 0), "Electrical charge");
+    EXPECT_EQ(QuantityCodeDisplayName(-1, 0), "");
+    EXPECT_EQ(QuantityCodeDisplayName(99, 0), "");
+    // Naming for another kind leaves the family's kind as it was.
+    EXPECT_EQ(g_nQuantityProblemType, 0);
 }
 
 TEST(IntegralClasses, ChosenByFlagsAndKind) {
