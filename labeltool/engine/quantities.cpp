@@ -100,10 +100,19 @@ bool EvaluateFieldQuantity(const QuantityCode& q, const CLValDescr& value, CLPro
         const CvObject contour = MakeValueContour(value, result, record, analysis);
         if (!contour) return false;
         const CvObject table = result.Object("GetTableWindow", {Variant(contour.Get())});
-        const CvObject rows = table.Object("Rows");
-        const long count = rows.Long("Count");
-        for (long i = 1; i <= count; ++i) {
-            take(rows.Object("Item", {Variant(std::int32_t(i))}).Object("FieldPoint"));
+        // The table window is closed also when a row fails.
+        try {
+            const CvObject rows = table.Object("Rows");
+            const long count = rows.Long("Count");
+            for (long i = 1; i <= count; ++i) {
+                take(rows.Object("Item", {Variant(std::int32_t(i))}).Object("FieldPoint"));
+            }
+        } catch (const ComError&) {
+            try {
+                table.Call("Close", {Variant(false), Variant("")});
+            } catch (const ComError&) {
+            }
+            throw;
         }
         table.Call("Close", {Variant(false), Variant("")});
     }
@@ -340,6 +349,30 @@ bool ComplexImpedance(double uRe, double uIm, double iRe, double iIm, double z[3
     z[0] = (uRe * iRe + uIm * iIm) / d;
     z[1] = (uIm * iRe - uRe * iIm) / d;
     z[2] = std::atan2(z[1], z[0]) * kQuantityDegrees;
+    return true;
+}
+
+bool EvaluateQuantityAtPoint(int code, const CvObject& result, double x, double y, double moment,
+                             double& value) {
+    QuantityCode q;
+    value = kCannotCalculate;
+    if (!DecodeQuantityCode(code, g_nQuantityProblemType, q) || q.integral ||
+        !IsFieldQuantityId(q.id) || q.id >= kFirstCircuitQuantity) {
+        return false;
+    }
+    if (FieldQuantityDependsOnPhase(q.id, q.component)) {
+        CLValDescr phase;
+        phase.m_dTimeOrPhase = moment;
+        ShowValuePhase(phase, result);
+    }
+    const CvObject point =
+        GetCvApplication().Object("PointXY", {Variant(x), Variant(y)});
+    const CvObject fieldPoint = result.Object("GetLocalValues", {Variant(point.Get())});
+    value = kNoValue;
+    if (!EvaluateAtFieldPoint(q.id, q.component, fieldPoint, moment, value)) {
+        value = kCannotCalculate;
+        return false;
+    }
     return true;
 }
 

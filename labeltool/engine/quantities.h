@@ -53,6 +53,14 @@ bool ExtractIntegralComponent(IntegralClass kind, int component, const CvObject&
 // this build lacks included) throw ComError.
 CvObject BuildCvContour(const CLContour& contour, const CvObject& result);
 
+// Component `component` of field quantity `id` at (x, y) of the open
+// results `result`, at phase `moment` (degrees) for a momentary value: the
+// points dialog's reading. False for an integral or circuit quantity, or
+// when the quantity reads nothing there (value -654321); COM errors pass to
+// the caller.
+bool EvaluateQuantityAtPoint(int code, const CvObject& result, double x, double y, double moment,
+                             double& value);
+
 // Fills `record` with the value of `value` on a solved problem whose
 // results `result` are open. COM errors of the main program pass to the
 // caller (which stores -654321). Returns true when a value was obtained.

@@ -617,6 +617,30 @@ TEST_F(CalvexEngine, AcSlabSkinEffectThroughTheQuantities) {
     EXPECT_EQ(r[6].m_dSecond, kNoSecondValue);
     EXPECT_LT(std::fabs(r[7].m_dValue), r[6].m_dValue);
     EXPECT_EQ(r[8].m_dValue, kCannotCalculate);
+
+    // The points dialog's reading inside the slab, on its centre plane.
+    CLAnalysisData reopened;
+    reopened.m_strBaseProblem = path;
+    CLProblem solved(&reopened);
+    ASSERT_TRUE(solved.Open(false, true));
+    solved.m_pProblem.Call("AnalyzeResults");
+    const CvObject result = solved.m_pProblem.Object("Result");
+    g_nQuantityProblemType = 6;
+    double v = 0;
+    ASSERT_TRUE(EvaluateQuantityAtPoint(2020, result, 0, h / 2, 0, v));
+    EXPECT_NEAR(v, centre.real(), 1e-3);
+    ASSERT_TRUE(EvaluateQuantityAtPoint(3020, result, 0, h / 2, 0, v));
+    EXPECT_NEAR(v, centre.imag(), 1e-3);
+    ASSERT_TRUE(EvaluateQuantityAtPoint(1020, result, 0, h / 2, 0, v));
+    EXPECT_NEAR(v, std::arg(centre) * 180 / M_PI, 0.1);
+    ASSERT_TRUE(EvaluateQuantityAtPoint(39, result, 0, h / 2, 45, v));
+    EXPECT_NEAR(v, (centre.real() + centre.imag()) / std::sqrt(2.0), 1e-3);
+    // The flux density vanishes on the centre plane and is |B(d/2)| halfway.
+    ASSERT_TRUE(EvaluateQuantityAtPoint(34, result, d / 2, h / 2, 0, v));
+    const double halfB = std::abs(k * std::sinh(k * (d / 2)) / std::cosh(k * d));
+    EXPECT_NEAR(v, halfB, 0.01 * halfB);
+    EXPECT_FALSE(EvaluateQuantityAtPoint(MakeIntegralCode(0x212, 0, 20, 6), result, 0, 0, 0, v));
+    solved.Close();
     EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
 }
 
