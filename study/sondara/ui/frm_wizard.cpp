@@ -37,11 +37,19 @@ CSurface WizardPagePicture(int width, int height, bool vertical) {
     CSurface picture(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const double t = vertical ? double(y) / height : double(x) / width;
-            const int r = static_cast<int>(30 + 200 * t * (vertical ? 0.5 : 1.0));
-            const int g = static_cast<int>(70 + 170 * t * (vertical ? 0.5 : 1.0));
-            const int b = static_cast<int>(150 + 100 * t);
-            picture.SetPixel(x, y, RGB(std::min(r, 255), std::min(g, 255), std::min(b, 255)));
+            if (vertical) {
+                const double t = double(y) / height;
+                picture.SetPixel(x, y,
+                                 RGB(static_cast<int>(30 + 100 * t), static_cast<int>(70 + 85 * t),
+                                     static_cast<int>(150 + 100 * t)));
+            } else {
+                // Light under the heading's dark text, bluer to the right.
+                const double t = double(x) / width;
+                picture.SetPixel(
+                    x, y,
+                    RGB(static_cast<int>(255 - 60 * t * t), static_cast<int>(255 - 45 * t * t),
+                        static_cast<int>(255 - 10 * t * t)));
+            }
         }
     }
     if (vertical) {
@@ -74,14 +82,13 @@ CSurface WizardResultPicture(bool information) {
             if (inside) picture.SetPixel(x, y, fill);
         }
     }
+    // "i": a dot over a stem; "!": a stem over a dot.
     const COLORREF mark = information ? RGB(255, 255, 255) : RGB(0, 0, 0);
-    for (int y = 8; y < 26; ++y) {
-        if (y == 11 || y == 12 || (information && y == 9) || (!information && y >= 21 && y <= 22))
-            continue;
-        for (int x = 15; x <= 16; ++x) {
-            if (information ? (y == 8 || y >= 13) : (y >= 9 && y != 23 && y != 24 && y != 25))
-                picture.SetPixel(x, y, mark);
-        }
+    for (int y = 0; y < kSize; ++y) {
+        const bool on = information ? (y >= 7 && y <= 9) || (y >= 13 && y <= 25)
+                                    : (y >= 11 && y <= 22) || (y >= 25 && y <= 27);
+        if (!on) continue;
+        for (int x = 15; x <= 16; ++x) picture.SetPixel(x, y, mark);
     }
     return picture;
 }
@@ -172,8 +179,8 @@ void frmWizard::CreatePageControls() {
     lblIntroHeading.SetFont(&m_bigHeadingFont);
     m_page[kPageIntroduction] = {&imgIntro, &lblIntroHeading};
     for (int i = 0; i < 5; ++i) {
-        const int top = i < 1 ? 1440 : i < 4 ? 2160 + (i - 1) * 360 : 3720;
-        lblIntro[i].Create(*this, "", 2640, top, width - 2880, i == 1 ? 600 : 540);
+        static constexpr int kTops[5] = {1440, 2100, 2820, 3180, 3900};
+        lblIntro[i].Create(*this, "", 2640, kTops[i], width - 2880, i <= 1 ? 600 : 330);
         m_page[kPageIntroduction].push_back(&lblIntro[i]);
     }
     imgFinished.Create(*this, 0, 0, 2400, kWizardButtonTop - 120);
@@ -408,12 +415,8 @@ void frmWizard::ShowPage(int page, bool show) {
         {0, 0},         {10026, 10027}, {10029, 10030}, {10034, 10035},
         {10040, 10041}, {10050, 10051}, {10054, 10055}, {0, 0}};
     if (band) {
-        std::string heading = WzText(kHeadings[page][0]);
-        // "&&" shows one ampersand.
-        for (std::size_t at = heading.find("&&"); at != std::string::npos;
-             at = heading.find("&&", at + 1))
-            heading.erase(at, 1);
-        lblHeading.SetCaption(heading);
+        // A label shows "&&" as one ampersand.
+        lblHeading.SetCaption(WzText(kHeadings[page][0]));
         lblExplanation.SetCaption(WzText(kHeadings[page][1]));
     }
 }
