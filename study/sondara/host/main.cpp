@@ -3,8 +3,6 @@
 // add-in, which opens the wizard window, and ends when that window closes.
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,17 +36,6 @@ const char kSondaraHelp[] =
     "Exit status: 0 the wizard was shown and closed, 1 it could not start\n"
     "(no display, or Calvex could not be started or has another version).\n";
 
-// The user's data folder of the wizard: an installed library's folder is
-// read-only, so the sessions live here.
-std::string SondaraDataFolder() {
-    namespace fs = std::filesystem;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
-        return (fs::path(data) / "calvora" / "sondara").string();
-    const char* home = std::getenv("HOME");
-    return (fs::path(home != nullptr ? home : ".") / ".local" / "share" / "calvora" / "sondara")
-        .string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +57,8 @@ int main(int argc, char** argv) {
     InstallMessageBoxDialogs(sondara::SondaraText(sondara::kTextWizardTitle));
     int status = 1;
     {
-        sondara::WizardEnvironment environment{SondaraDataFolder(), &sondara::WizardProjectSources};
+        sondara::WizardEnvironment environment{sondara::WizardDataFolder(),
+                                               &sondara::WizardProjectSources};
         sondara::Wizard wizard;
         wizard.onWindowClosed = [] { WinApp::Quit(0); };
         wizard.OnConnection(&environment);

@@ -1,9 +1,21 @@
 #include "study/sondara/ui/wizard_addin.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/win/win_app.h"
 #include "study/sondara/ui/frm_wizard.h"
 
 namespace sondara {
+
+std::string WizardDataFolder() {
+    namespace fs = std::filesystem;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/')
+        return (fs::path(data) / "calvora" / "sondara").string();
+    const char* home = std::getenv("HOME");
+    return (fs::path(home != nullptr ? home : ".") / ".local" / "share" / "calvora" / "sondara")
+        .string();
+}
 
 Wizard::Wizard() = default;
 

@@ -26,6 +26,11 @@ struct WizardEnvironment {
     SourceWriter sourceWriter;
 };
 
+// The wizard's folder in the user's data folder ($XDG_DATA_HOME/calvora/
+// sondara, else ~/.local/share/calvora/sondara): it holds "WizardSessions",
+// since an installed library's own folder is read-only.
+std::string WizardDataFolder();
+
 class Wizard {
   public:
     Wizard();
