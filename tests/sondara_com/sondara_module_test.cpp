@@ -3,8 +3,12 @@
 // ProgID and driven through _Wizard late-bound.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,8 @@
 #include "platform/win/win_app.h"
 #include "tests/com_remote/script_object.h"
 #include "tests/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -115,6 +121,57 @@ TEST_F(SondaraModuleTest, ShowWithoutTheMainProgramTellsWhyAndShowsNothing) {
     ASSERT_TRUE(ComClient::LatePut(wizard.Get(), "FormDisplayed", Variant(true)).Ok());
     EXPECT_EQ(ComClient::LateGet(wizard.Get(), "FormDisplayed").value.boolVal, VARIANT_TRUE);
     EXPECT_TRUE(ComClient::LateCall(wizard.Get(), "CloseMe", DISPATCH_METHOD).Ok());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a program to its end; its exit status.
+int SondaraRun(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SondaraModuleTest, ShowStartsCalvexAndOpensTheFirstPage) {
+    ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1), 0);
+    ASSERT_EQ(::setenv("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR, 1), 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ASSERT_EQ(SondaraRun({CALVORA_CALVEX, "/Regserver"}), 0);
+    std::vector<std::string> shown;
+    ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+        shown.push_back(text);
+        return kIdOk;
+    });
+    {
+        ComPtr<IDispatch> wizard;
+        std::string error;
+        ASSERT_EQ(ComClient::CreateObject("Sondara.Wizard", wizard.Receive(), &error), S_OK)
+            << error;
+        auto host = remotetest::ScriptObject::Create();
+        ASSERT_TRUE(ComClient::LatePut(wizard.Get(), "VBInstance",
+                                       Variant(static_cast<IDispatch*>(host.Get())))
+                        .Ok());
+        const ComClient::LateCallResult r =
+            ComClient::LateCall(wizard.Get(), "Show", DISPATCH_METHOD);
+        ASSERT_TRUE(r.Ok()) << r.error;
+        WinApp::PumpUntilIdle();
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_EQ(ComClient::LateGet(wizard.Get(), "FormDisplayed").value.boolVal, VARIANT_TRUE);
+        // The first settings file of the user's sessions folder is proposed.
+        EXPECT_TRUE(
+            std::filesystem::is_directory(m_dir.File("data") + "/calvora/sondara/WizardSessions"));
+        EXPECT_TRUE(ComClient::LateCall(wizard.Get(), "CloseMe", DISPATCH_METHOD).Ok());
+        WinApp::PumpUntilIdle();
+    }
+    ComClient::DisconnectAll();
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
