@@ -449,6 +449,47 @@ TEST_F(FrmWizardTest, CancelSavesAndTheSavedRunLoadsBack) {
     again.Unload();
 }
 
+TEST_F(FrmWizardTest, TheExampleSessionLoadsAndSavesUnchanged) {
+    WizardBoxes boxes;
+    const fs::path examples = CALVORA_EXAMPLES_DIR;
+    for (const fs::path& file : {examples / "sondara" / "coax.akg",
+                                 examples / "coaxial" / "coaxial.mod",
+                                 examples / "coaxial" / "coaxial.des"})
+        fs::copy_file(file, dir.Path() / file.filename());
+    // The example's paths are relative to the folder the wizard runs in.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.Path());
+    Next(1);
+    TypeAndLeave(wizard.edFile, "coax.akg", wizard.btnFile);
+    fs::current_path(previous);
+    const std::vector<std::string> expected = {
+        "Load old Exploring Object Wizard saving ?",
+        "Folder '" + (dir.Path() / "Coax").string() + "' does not exist. Create ?"};
+    EXPECT_EQ(boxes.shown, expected);
+    EXPECT_EQ(wizard.theName, "Coax");
+    EXPECT_EQ(wizard.theLocation, (dir.Path() / "Coax").string());
+    EXPECT_EQ(wizard.theModel, "coaxial.mod");
+    EXPECT_EQ(wizard.theData, "coaxial.des");
+    EXPECT_TRUE(wizard.optModelLink.Value());
+    EXPECT_TRUE(wizard.optModelLink.IsWindowEnabled());
+    EXPECT_EQ(wizard.cmbUnit.ListIndex(), 1);
+    EXPECT_EQ(wizard.chkAsync.Value(), 0);
+    ASSERT_EQ(wizard.Inputs().size(), 1u);
+    EXPECT_EQ(wizard.Inputs()[0],
+              (WizardInput{"Relative permittivity", "Physical", "eps", "", "1", "3", "1"}));
+    ASSERT_EQ(wizard.Outputs().size(), 1u);
+    EXPECT_EQ(wizard.Outputs()[0].key, "i5");
+    EXPECT_EQ(wizard.lvOutput.Text(0), "Electrical charge");
+    // Saved again from the window, the file is the same byte for byte.
+    std::string error;
+    ASSERT_TRUE(wizard.Save((dir.Path() / "again.akg").string(), error)) << error;
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(dir.Path() / "again.akg"), bytes(examples / "sondara" / "coax.akg"));
+}
+
 // The sources the test's host hands over: the project file and the
 // generated procedures.
 GeneratedSources WizardTestSources(const GeneratorRequest& request, const ProjectLayout& layout) {
