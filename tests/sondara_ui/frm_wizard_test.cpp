@@ -131,6 +131,7 @@ class FrmWizardTest : public ::testing::Test {
         field.SetFocus();
         WinApp::PumpUntilIdle();
         field.SetSel(0, -1);
+        InputSim::PressKey(&field, VK_DELETE);
         InputSim::TypeText(&field, text);
         next.SetFocus();
         WinApp::PumpUntilIdle();
@@ -449,12 +450,163 @@ TEST_F(FrmWizardTest, CancelSavesAndTheSavedRunLoadsBack) {
     again.Unload();
 }
 
+TEST_F(FrmWizardTest, TheProjectPathIsCheckedOnLeavingItsField) {
+    WizardTestRegistry registry(false);
+    WizardBoxes boxes;
+    Next(2);
+    // Three missing levels, created on Yes.
+    const fs::path deep = dir.Path() / "a" / "b" / "c";
+    TypeAndLeave(wizard.edLocation, (deep / "Coax").string(), wizard.edAuthor);
+    EXPECT_EQ(boxes.shown.back(), "Folder '" + deep.string() + "' does not exist. Create ?");
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_EQ(wizard.theLocation, deep.string());
+    EXPECT_TRUE(wizard.btnFinish.IsWindowEnabled());
+    // No: the name is taken, the location is not, Finish goes off.
+    boxes.answers = {kIdNo};
+    TypeAndLeave(wizard.edLocation, (dir.Path() / "x" / "Other.vbp").string(), wizard.edAuthor);
+    EXPECT_EQ(wizard.theName, "Other");
+    EXPECT_EQ(wizard.theLocation, "");
+    EXPECT_FALSE(wizard.btnFinish.IsWindowEnabled());
+    // A name alone: the project goes into the current folder.
+    TypeAndLeave(wizard.edLocation, "Solo", wizard.edAuthor);
+    EXPECT_EQ(wizard.theLocation, fs::current_path().string());
+    EXPECT_TRUE(wizard.btnFinish.IsWindowEnabled());
+    // An exploring object of that name is registered: a notice each time.
+    RegistryValue clsid;
+    clsid.type = RegType::String;
+    const std::string id = "{11111111-2222-3333-4444-555555555555}";
+    clsid.data.assign(id.begin(), id.end());
+    clsid.data.push_back(0);
+    ASSERT_EQ(
+        RegistryStoreFor(RegistryHive::ClassesRoot)->SetValues({{"ExpObj.Solo\\CLSID", clsid}}),
+        RegStatus::Ok);
+    for (int time = 0; time < 2; ++time) {
+        boxes.shown.clear();
+        TypeAndLeave(wizard.edLocation, "Solo", wizard.edAuthor);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0],
+                  "The object 'ExpObj.Solo' has registered yet on your computer. If "
+                  "you continue then an old 'ExpObj.Solo' object will be "
+                  "inaccessible.");
+        EXPECT_EQ(boxes.styles.back() & 0xF0, MB_ICONINFORMATION);
+        EXPECT_TRUE(wizard.btnFinish.IsWindowEnabled());
+    }
+    // Empty: nothing is known.
+    TypeAndLeave(wizard.edLocation, "", wizard.edAuthor);
+    EXPECT_EQ(wizard.theName + wizard.theLocation, "");
+    EXPECT_FALSE(wizard.btnFinish.IsWindowEnabled());
+}
+
+TEST_F(FrmWizardTest, TheBasicFilesAreCheckedOnLeavingTheirFields) {
+    WizardBoxes boxes;
+    std::ofstream(dir.Path() / "m.mod") << "model";
+    Next(4);
+    const std::string model = (dir.Path() / "m.mod").string();
+    TypeAndLeave(wizard.edModel, model, wizard.edData);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(wizard.theModel, model);
+    EXPECT_TRUE(wizard.optModelLink.IsWindowEnabled());
+    EXPECT_FALSE(wizard.optModelCode.IsWindowEnabled());
+    // Cleared: both options off, the choice kept.
+    TypeAndLeave(wizard.edModel, "", wizard.edData);
+    EXPECT_EQ(wizard.theModel, "");
+    EXPECT_FALSE(wizard.optModelLink.IsWindowEnabled());
+    EXPECT_TRUE(wizard.optModelLink.Value());
+    struct Row {
+        const char* name;
+        Forms::TextBox* field;
+        const std::string* answer;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"model", &wizard.edModel, &wizard.theModel, "Model file 'nowhere.x' does not exist."},
+        {"data", &wizard.edData, &wizard.theData, "Data file 'nowhere.x' does not exist."},
+        {"sketch", &wizard.edSketch, &wizard.theSketch, "Sketch file 'nowhere.x' does not exist."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.shown.clear();
+        TypeAndLeave(*row.field, "nowhere.x", wizard.btnSketch);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0], row.message);
+        EXPECT_EQ(*row.answer, "");
+        // The text stays in the field.
+        EXPECT_EQ(row.field->Text(), "nowhere.x");
+    }
+    EXPECT_TRUE(wizard.optDataLink.Value());
+    EXPECT_FALSE(wizard.optDataLink.IsWindowEnabled());
+}
+
+TEST_F(FrmWizardTest, UpAndDownMoveTheEditorBetweenRows) {
+    WizardBoxes boxes;
+    Next(5);
+    ClickCell(0, 1);
+    InputSim::PressKey(&wizard.lvEdit, VK_ESCAPE);
+    ClickCell(1, 1);
+    InputSim::PressKey(&wizard.lvEdit, VK_ESCAPE);
+    WinApp::PumpUntilIdle();
+    ClickCell(1, 3);
+    ASSERT_EQ(wizard.curItem, 1);
+    // Up stores the cell and opens the row above in the same column.
+    TypeInto(wizard.lvEdit, "b", VK_UP);
+    EXPECT_EQ(wizard.Inputs()[1].variable, "b");
+    EXPECT_EQ(wizard.curItem, 0);
+    EXPECT_EQ(wizard.lvEdit.Text(), "p1");
+    // Up on the first row opens the same cell again.
+    InputSim::PressKey(&wizard.lvEdit, VK_UP);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(wizard.curItem, 0);
+    EXPECT_TRUE(wizard.isEditing);
+    // Down from the last parameter reaches "<new>", which asks.
+    boxes.shown.clear();
+    boxes.answers = {kIdNo};
+    InputSim::PressKey(&wizard.lvEdit, VK_DOWN);
+    InputSim::PressKey(&wizard.lvEdit, VK_DOWN);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Add new parameter ?"});
+    EXPECT_EQ(wizard.Inputs().size(), 2u);
+    // No: the last parameter is edited.
+    EXPECT_EQ(wizard.curItem, 1);
+    EXPECT_TRUE(wizard.isEditing);
+    // A refused cell keeps the editor on its row.
+    TypeInto(wizard.lvEdit, "p1", VK_UP);
+    EXPECT_EQ(boxes.shown.back(), "Validation error: Parameter variable name must be unique.");
+    EXPECT_EQ(wizard.curItem, 1);
+}
+
+TEST_F(FrmWizardTest, CancelWithAnUnwritableSettingsFileKeepsTheWizard) {
+    WizardBoxes boxes;
+    Next(1);
+    const std::string path = (dir.Path() / "missing" / "run.akg").string();
+    TypeAndLeave(wizard.edFile, path, wizard.btnFile);
+    InputSim::Click(&wizard.btnCancel, CPoint(5, 5));
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1], "Error: Cann't open generation file '" + path + "' for writing");
+    EXPECT_TRUE(wizard.IsLoaded());
+    // No at the question: nothing at all.
+    boxes.shown.clear();
+    boxes.answers = {kIdNo};
+    InputSim::Click(&wizard.btnCancel, CPoint(5, 5));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(wizard.IsLoaded());
+    // The close box closes without a question and writes nothing.
+    TypeAndLeave(wizard.edFile, (dir.Path() / "run.akg").string(), wizard.btnFile);
+    boxes.shown.clear();
+    wizard.SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(wizard.IsLoaded());
+    EXPECT_FALSE(fs::exists(dir.Path() / "run.akg"));
+}
+
 TEST_F(FrmWizardTest, TheExampleSessionLoadsAndSavesUnchanged) {
     WizardBoxes boxes;
     const fs::path examples = CALVORA_EXAMPLES_DIR;
-    for (const fs::path& file : {examples / "sondara" / "coax.akg",
-                                 examples / "coaxial" / "coaxial.mod",
-                                 examples / "coaxial" / "coaxial.des"})
+    for (const fs::path& file :
+         {examples / "sondara" / "coax.akg", examples / "coaxial" / "coaxial.mod",
+          examples / "coaxial" / "coaxial.des"})
         fs::copy_file(file, dir.Path() / file.filename());
     // The example's paths are relative to the folder the wizard runs in.
     const fs::path previous = fs::current_path();
