@@ -117,7 +117,7 @@ void SaveSondaraPages(const SaveWindowPicture& save) {
     WinApp::PumpUntilIdle();
     for (sondara::dlgOutput* dialog : wizard.OpenOutputDialogs()) {
         dialog->edName.SetText("Capacitance");
-        dialog->edValue.SetText("Res.GetIntegral(cvKGrad_n_ds, Cnt).Abs / 100");
+        dialog->edValue.SetText("Res.GetIntegral(Calvora::cvKGrad_n_ds, Cnt).Abs() / 100");
         save(*dialog, "sondara-dlgOutput");
         dialog->btnCancel.Click();
     }

@@ -17,6 +17,7 @@
 #include "platform/forms/twips.h"
 #include "platform/message_box.h"
 #include "platform/registry/registry.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
 #include "study/sondara/project_cmake.h"
@@ -339,7 +340,7 @@ TEST_F(FrmWizardTest, OutputsFollowTheProblemKind) {
     ASSERT_EQ(wizard.Outputs().size(), 3u);
     EXPECT_EQ(wizard.Outputs()[0].name, "Temperature");
     EXPECT_EQ(wizard.Outputs()[0].key, "p0");
-    EXPECT_EQ(wizard.Outputs()[0].value, StandardOutputCode(2, "p0"));
+    EXPECT_EQ(wizard.Outputs()[0].value, WizardCatalogueCode(2, "p0"));
     EXPECT_EQ(wizard.lvOutput.Text(0), "Temperature");
     EXPECT_EQ(wizard.Outputs()[1].name, "Contour length");
     EXPECT_EQ(wizard.Outputs()[2].name, "Voltage");  // the custom copy stays
@@ -574,6 +575,40 @@ TEST_F(FrmWizardTest, UpAndDownMoveTheEditorBetweenRows) {
     EXPECT_EQ(wizard.curItem, 1);
 }
 
+TEST_F(FrmWizardTest, NextStoresTheCellUnderEdit) {
+    WizardBoxes boxes;
+    Next(5);
+    ClickCell(0, 1);
+    InputSim::TypeText(&wizard.lvEdit, "Radius");
+    Next(1);
+    EXPECT_FALSE(wizard.isEditing);
+    EXPECT_FALSE(wizard.lvEdit.IsWindowVisible());
+    EXPECT_EQ(wizard.Inputs()[0].description, "Radius");
+}
+
+TEST_F(FrmWizardTest, BrowseOffersTheDataFilesOfTheProblemKind) {
+    WizardBoxes boxes;
+    std::ofstream(dir.Path() / "plate.dsa") << "data";
+    std::vector<std::string> filters;
+    const FileDialogPresenter previous = SetFileDialogPresenter([&](FileDialogRequest& request) {
+        filters.push_back(request.filter);
+        return (dir.Path() / "plate.dsa").string();
+    });
+    Next(3);
+    wizard.cmbType.SetListIndex(4);
+    Next(1);
+    InputSim::Click(&wizard.btnData, CPoint(5, 5));
+    WinApp::PumpUntilIdle();
+    SetFileDialogPresenter(previous);
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0], "CV Data for Stress Analysis (*.dsa)|*.dsa||");
+    // The chosen file is written into the field and checked.
+    EXPECT_EQ(wizard.edData.Text(), (dir.Path() / "plate.dsa").string());
+    EXPECT_EQ(wizard.theData, (dir.Path() / "plate.dsa").string());
+    EXPECT_TRUE(wizard.optDataLink.IsWindowEnabled());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(FrmWizardTest, CancelWithAnUnwritableSettingsFileKeepsTheWizard) {
     WizardBoxes boxes;
     Next(1);
@@ -780,22 +815,24 @@ TEST(WizardCatalogue, KeysFollowTheKindByPosition) {
         const char* code;
     };
     const Row rows[] = {
-        {0, "p0", "LocalsES.U"},
-        {2, "p0", "Locals.Potential"},
-        {0, "i12", "Res.GetIntegral(cvElectrostaticEnergy, Cnt).Abs"},
+        {0, "p0", "LocalsES.U()"},
+        {2, "p0", "Locals.Potential()"},
+        {0, "p5", "LocalsES.GradE().Principal().R()"},
+        {0, "i12", "Res.GetIntegral(Calvora::cvElectrostaticEnergy, Cnt).Abs()"},
         {2, "i12", ""},
-        {4, "i1903", "Res.GetIntegral(cvCrossSect, Cnt).Abs"},
-        {-1, "i1900", "Res.GetIntegral(cvLength, Cnt).Abs"},
+        {4, "i1903", "Res.GetIntegral(Calvora::cvCrossSect, Cnt).Abs()"},
+        {-1, "i1900", "Res.GetIntegral(Calvora::cvLength, Cnt).Abs()"},
         {8, "p50", ""},
         {0, "x1", ""},
+        {0, "p", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.kind) + row.key);
-        EXPECT_EQ(StandardOutputCode(row.kind, row.key), row.code);
+        EXPECT_EQ(WizardCatalogueCode(row.kind, row.key), row.code);
     }
-    EXPECT_EQ(StandardOutputs(-1).size(), 4u);
+    EXPECT_EQ(WizardCatalogue(-1).size(), 4u);
     // Electrostatics: 4 geometric, 14 integral, 6 local, in that order.
-    const std::vector<StandardOutput> es = StandardOutputs(0);
+    const std::vector<WizardCatalogueEntry> es = WizardCatalogue(0);
     ASSERT_EQ(es.size(), 24u);
     EXPECT_EQ(es[4].key, "i0");
     EXPECT_EQ(es[18].key + es[18].name, "p0Voltage");

@@ -423,6 +423,16 @@ void frmWizard::ShowPage(int page, bool show) {
 
 void frmWizard::GoToPage(int page) {
     if (page < 0 || page >= kWizardPageCount || page == curPage) return;
+    // A cell under edit is stored before its page goes (a value the cell
+    // refuses has been reported and stays out).
+    if (isEditing) {
+        if (lvCombo.IsWindowVisible()) {
+            CommitCombo();
+        } else {
+            CommitEdit();
+        }
+        if (isEditing) CloseCellEditor();
+    }
     ShowPage(curPage, false);
     curPage = page;
     ShowPage(curPage, true);

@@ -165,7 +165,7 @@ class frmWizard : public Forms::Form {
     // The custom output dialogs open now.
     std::vector<dlgOutput*> OpenOutputDialogs() const;
     // The catalogue entries offered now (rebuilt on each visit of page 6).
-    const std::vector<StandardOutput>& Standard() const { return m_standard; }
+    const std::vector<WizardCatalogueEntry>& Standard() const { return m_standard; }
 
     // ---- Controls ----
     Forms::CommandButton btnHelp, btnCancel, btnBack, btnNext, btnFinish;
@@ -256,7 +256,7 @@ class frmWizard : public Forms::Form {
     std::vector<CWnd*> m_page[kWizardPageCount];
     std::vector<WizardInput> m_inputs;
     std::vector<WizardOutput> m_outputs;
-    std::vector<StandardOutput> m_standard;
+    std::vector<WizardCatalogueEntry> m_standard;
     std::unique_ptr<Forms::ImageList> m_images;
     std::vector<std::unique_ptr<dlgOutput>> m_outputDialogs;
     CFont m_headingFont, m_bigHeadingFont;

@@ -282,9 +282,9 @@ void frmWizard::RemoveInput() {
 // ---- Output page ----
 
 void frmWizard::FillStandardOutputs() {
-    m_standard = StandardOutputs(cmbType.m_hWnd != nullptr ? cmbType.ListIndex() : -1);
+    m_standard = WizardCatalogue(cmbType.m_hWnd != nullptr ? cmbType.ListIndex() : -1);
     lvStandard.Clear();
-    for (const StandardOutput& output : m_standard)
+    for (const WizardCatalogueEntry& output : m_standard)
         lvStandard.Add(output.name, output.key, output.image - 1);
 }
 
@@ -298,14 +298,14 @@ void frmWizard::SyncOutputList() {
         }
         const auto offered =
             std::find_if(m_standard.begin(), m_standard.end(),
-                         [&](const StandardOutput& s) { return s.key == output.key; });
+                         [&](const WizardCatalogueEntry& s) { return s.key == output.key; });
         if (output.key.empty() || offered == m_standard.end()) {
             m_outputs.erase(m_outputs.begin() + row);
             lvOutput.Remove(row);
             continue;
         }
         output.name = offered->name;
-        output.value = StandardOutputCode(kind, output.key);
+        output.value = WizardCatalogueCode(kind, output.key);
         lvOutput.SetText(row, output.name);
         lvOutput.SetSubItem(row, 1, output.value);
         ++row;
@@ -326,8 +326,8 @@ void frmWizard::AddStandardOutputs() {
     int counted = 0;
     for (int i = 0; i < lvStandard.Count() && i < static_cast<int>(m_standard.size()); ++i) {
         if ((lvStandard.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) == 0) continue;
-        const StandardOutput& entry = m_standard[static_cast<std::size_t>(i)];
-        const std::string code = StandardOutputCode(kind, entry.key);
+        const WizardCatalogueEntry& entry = m_standard[static_cast<std::size_t>(i)];
+        const std::string code = WizardCatalogueCode(kind, entry.key);
         // A key already chosen comes in again as a custom entry.
         if (AppendOutput(entry.name, entry.key, entry.image, code) < 0)
             AppendOutput(entry.name, "", 3, code);

@@ -9,9 +9,8 @@ namespace sondara {
 namespace {
 
 // One catalogue string: the name id (100 x (kind + 1) + k, or 1900 + j) with
-// its name, and the expression kept 2000 ids above it. `Res` is the result
-// object, `Cnt` the contour, the `Locals...` names the field values at the
-// point, as the generated calculation declares them.
+// its name, and the expression kept 2000 ids above it in its dotted form
+// (members and constants by name), turned into C++ by OutputCatalogueCpp.
 struct OutputCatalogueRow {
     int id;
     std::string_view name;
@@ -282,14 +281,39 @@ int OutputCatalogueId(int problemKind, const std::string& key) {
     return 100 * (problemKind + 1) + (key[0] == 'p' ? 50 : 0) + n;
 }
 
+// The dotted form as C++: "Res.GetIntegral(cvX, Cnt).Abs" becomes
+// "Res.GetIntegral(Calvora::cvX, Cnt).Abs()", "LocalsES.E.R" becomes
+// "LocalsES.E().R()".
+std::string OutputCatalogueCpp(std::string_view dotted) {
+    constexpr std::string_view kIntegral = "Res.GetIntegral(";
+    if (dotted.substr(0, kIntegral.size()) == kIntegral) {
+        std::string out(dotted);
+        out.insert(kIntegral.size(), "Calvora::");
+        return out + "()";
+    }
+    std::string out;
+    const std::size_t dot = dotted.find('.');
+    out += dotted.substr(0, dot);
+    std::string_view rest =
+        dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
+    while (!rest.empty()) {
+        const std::size_t next = rest.find('.');
+        out += ".";
+        out += rest.substr(0, next);
+        out += "()";
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::vector<StandardOutput> StandardOutputs(int problemKind) {
-    std::vector<StandardOutput> outputs;
+std::vector<WizardCatalogueEntry> WizardCatalogue(int problemKind) {
+    std::vector<WizardCatalogueEntry> outputs;
     auto add = [&](int id, std::string key, int image) {
         if (const OutputCatalogueRow* row = OutputCatalogueFind(id))
             outputs.push_back(
-                {std::move(key), std::string(row->name), image, std::string(row->code)});
+                {std::move(key), std::string(row->name), image, OutputCatalogueCpp(row->code)});
     };
     for (int j = 0; j <= 9; ++j) add(1900 + j, "i" + std::to_string(1900 + j), 2);
     if (problemKind < 0 || problemKind > 8) return outputs;
@@ -299,10 +323,10 @@ std::vector<StandardOutput> StandardOutputs(int problemKind) {
     return outputs;
 }
 
-std::string StandardOutputCode(int problemKind, const std::string& key) {
+std::string WizardCatalogueCode(int problemKind, const std::string& key) {
     const int id = OutputCatalogueId(problemKind, key);
     const OutputCatalogueRow* row = id >= 0 ? OutputCatalogueFind(id) : nullptr;
-    return row != nullptr ? std::string(row->code) : std::string();
+    return row != nullptr ? OutputCatalogueCpp(row->code) : std::string();
 }
 
 }  // namespace sondara
