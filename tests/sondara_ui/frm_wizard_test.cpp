@@ -286,11 +286,20 @@ TEST_F(FrmWizardTest, TypeComboAndEnterWalkTheColumns) {
     TypeInto(wizard.lvEdit, "Radius");
     EXPECT_EQ(wizard.curColumn, 2);
     ASSERT_TRUE(wizard.lvCombo.IsWindowVisible());
+    wizard.btnInputRemove.SetFocus();
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(wizard.lvCombo.IsWindowVisible());
+    EXPECT_NE(CWnd::GetFocus(), static_cast<CWnd*>(&wizard.btnInputRemove));
     wizard.lvCombo.SetListIndex(1);
     InputSim::PressKey(&wizard.lvCombo, VK_RETURN);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(wizard.curColumn, 3);
     EXPECT_TRUE(wizard.lvEdit.IsWindowVisible());
+    // The open editor keeps the focus.
+    wizard.btnInputRemove.SetFocus();
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(CWnd::GetFocus(), static_cast<CWnd*>(&wizard.lvEdit));
+    wizard.lvEdit.SetSel(0, -1);
     TypeInto(wizard.lvEdit, "r");
     const WizardInput& in = wizard.Inputs()[0];
     EXPECT_EQ(in.description + "|" + in.type + "|" + in.variable, "Radius|Physical|r");

@@ -141,6 +141,7 @@ frmWizard::frmWizard() : Form(WzText(10016), kWizardWidth, kWizardHeight) {
 }
 
 frmWizard::~frmWizard() {
+    *m_alive = false;
     onUnload = nullptr;
     for (const auto& dialog : m_outputDialogs) dialog->Unload();
     Unload();
@@ -342,6 +343,14 @@ void frmWizard::CreatePageControls() {
     // While a cell is under edit its editor keeps the focus.
     lvEdit.onLostFocus = [this] {
         if (isEditing && curColumn != 2 && lvEdit.IsWindowVisible()) lvEdit.SetFocus();
+    };
+    // The combo takes the focus back once the change of focus has ended.
+    lvCombo.onLostFocus = [this] {
+        if (!isEditing || curColumn != 2 || !lvCombo.IsWindowVisible()) return;
+        WinApp::PostTask([this, alive = m_alive] {
+            if (*alive && isEditing && curColumn == 2 && lvCombo.IsWindowVisible())
+                lvCombo.CWnd::SetFocus();
+        });
     };
     btnInputRemove.onClick = [this] { RemoveInput(); };
     btnOutputStandard.onClick = [this] { AddStandardOutputs(); };

@@ -261,6 +261,8 @@ class frmWizard : public Forms::Form {
     std::vector<std::unique_ptr<dlgOutput>> m_outputDialogs;
     CFont m_headingFont, m_bigHeadingFont;
     bool m_inCommit = false;
+    // Tasks posted by the window test it before they touch it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace sondara
