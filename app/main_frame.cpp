@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
+#include "platform/win/html_help.h"
 #include "platform/win/menu.h"
 #include "platform/win/mini_frame.h"
 #include "platform/win/win_app.h"
@@ -22,6 +23,8 @@
 namespace {
 
 CWnd* g_mainWnd = nullptr;
+// The frame whose help pane is the process's HTML Help viewer.
+const CMainFrame* g_helpViewerFrame = nullptr;
 
 CMainFrame::ContextBarFactory& ContextBarFactoryStore() {
     static CMainFrame::ContextBarFactory factory;
@@ -71,6 +74,10 @@ void CMainFrame::SetContextBarFactory(ContextBarFactory factory) {
 
 CMainFrame::CMainFrame() {
     SetHelpContext(&m_helpContext);
+    // Help books opened in this process (the add-ins' too) show in the help
+    // pane of the newest main frame.
+    SetHtmlHelpViewer([this](const std::string& file) { return ShowHelpFile(file); });
+    g_helpViewerFrame = this;
     // Document windows reach their main frame and automation through it.
     InstallChildFrameHost();
 }
@@ -78,6 +85,10 @@ CMainFrame::CMainFrame() {
 CMainFrame::~CMainFrame() {
     if (m_hAccelTable != nullptr) DestroyAcceleratorTable(m_hAccelTable);
     if (GetHelpContext() == &m_helpContext) SetHelpContext(nullptr);
+    if (g_helpViewerFrame == this) {
+        SetHtmlHelpViewer({});
+        g_helpViewerFrame = nullptr;
+    }
     if (g_mainWnd == this) g_mainWnd = nullptr;
 }
 
@@ -293,6 +304,12 @@ void CMainFrame::ToggleHelpPane() {
 
 void CMainFrame::ShowStartPage(bool paneOpen) {
     if (paneOpen == (m_pHelpPane != nullptr)) ToggleHelpPane();
+}
+
+bool CMainFrame::ShowHelpFile(const std::string& file) {
+    if (m_pHelpPane == nullptr) ToggleHelpPane();
+    if (m_pHelpPane == nullptr || !m_pHelpPane->IsOpen()) return false;
+    return m_pHelpPane->GetControl().Navigate("file://" + file);
 }
 
 bool CMainFrame::ShowHelpTopic(const std::string& topic) {

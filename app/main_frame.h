@@ -119,6 +119,10 @@ class CMainFrame : public CMDIFrameWindow, public CDockHost {
     // (a path of the help folder, "/index.htm"). False when the pane cannot
     // open (the pane has said why) or the topic is missing (said here).
     bool ShowHelpTopic(const std::string& topic);
+    // Opens the help pane when it is closed and shows a page file of any
+    // help book (an add-in's pages): the program's HTML Help viewer while
+    // this frame lives. False when the pane cannot open or show it.
+    bool ShowHelpFile(const std::string& file);
     // The topics of Help > Help Topics (the contents) and of the object
     // model's help, as the resource module names them.
     static constexpr unsigned kIdsContentsTopic = 20071;

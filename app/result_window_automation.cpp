@@ -22,6 +22,8 @@
 #include "post/eddy/harmonic_results.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/show_doc.h"
+#include "post/stress/stress_picture.h"
+#include "post/stress/views/stress_field_view.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
 #include "post/views/legend_wnd.h"
@@ -279,9 +281,24 @@ HRESULT FieldFramePicture(CFrameWindow* frame, Corvane::FieldPicture** out) {
         return Automation::NewFieldPictureObject(
             record, std::make_shared<FieldViewPictureSource>(*view), out);
     }
+    if (auto* stress = dynamic_cast<ShowSpaceStress::FieldView*>(view)) {
+        ShowSpaceStress::ShowDoc* doc = stress->GetStressDoc();
+        if (doc == nullptr) return S_FALSE;
+        record.stress = true;
+        record.stressLayers = stress->GetStressLayers();
+        record.stressCode = stress->GetStressQuantity();
+        record.stressVectorKind = stress->GetStressVectorKind();
+        record.stressTensor = stress->GetPrincipalSelector();
+        record.stressSettings = stress->GetStressSettings();
+        // What the view's "automatic" choice gives for the region shown.
+        record.stressAutomatic = ShowSpaceStress::ShownRegionStressDefaults(
+            *doc, record.stressSettings, stress->GetVisibleWorldRect());
+        return Automation::NewFieldPictureObject(
+            record, std::make_shared<FieldViewPictureSource>(*view), out);
+    }
     if (!ResultIsGeneralPicture(*view))
-        return Automation::ReportNotAvailable(Corvane::FieldWindow::kIid,
-                                              "The picture of stress results (Picture)");
+        return Automation::ReportError(Corvane::FieldWindow::kIid, E_FAIL,
+                                       "The window shows results of an unknown kind.");
     record.colourCode = view->GetColourQuantity();
     record.vectorChoice = view->GetVectorKind();
     record.thirdSelection = view->GetThirdSelection();
@@ -313,7 +330,7 @@ HRESULT FieldFrameApplyPicture(CFrameWindow* frame, Corvane::FieldPicture* pictu
         doc->SetPhaseDegrees(std::atan2(record.phaseSin, record.phaseCos) * 180.0 /
                              3.141592653589793);
         if (!ac->ApplyAcSettings(record.acLayers, record.acColourCode, record.acVectorKind,
-                                 record.acSettings))
+                                 record.acSettings, false))
             return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
                                            "The picture cannot be shown by this window.");
         ShowSpace::FieldFrame* field = ResultFieldFrameOf(frame);
@@ -322,7 +339,25 @@ HRESULT FieldFrameApplyPicture(CFrameWindow* frame, Corvane::FieldPicture* pictu
             field->ClosePane(ShowSpace::FieldFrame::kLegendPane);
         return S_OK;
     }
-    if (!ResultIsGeneralPicture(*view) || record.ac || record.problemKind == 4)
+    if (auto* stress = dynamic_cast<ShowSpaceStress::FieldView*>(view)) {
+        if (!record.stress || stress->GetStressDoc() == nullptr)
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           "The picture is of results of another kind.");
+        const ShowSpaceStress::StressSettingsProblem problem =
+            ShowSpaceStress::ValidateStressPictureSettings(record.stressSettings,
+                                                           stress->GetVisibleWorldRect());
+        if (!problem.Ok())
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           ShowSpace::PictureSettingsMessage(problem.message));
+        if (!stress->ApplyClientStressSettings(record.stressLayers, record.stressCode,
+                                               record.stressVectorKind, record.stressTensor,
+                                               record.stressSettings))
+            return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
+                                           "The picture cannot be shown by this window.");
+        if (view->m_hWnd != nullptr) view->UpdateWindow();
+        return S_OK;
+    }
+    if (!ResultIsGeneralPicture(*view) || record.ac || record.stress || record.problemKind == 4)
         return Automation::ReportError(Corvane::FieldWindow::kIid, E_INVALIDARG,
                                        "The picture is of results of another kind.");
     const ShowSpace::SettingsProblem problem =

@@ -81,6 +81,16 @@ struct CircuitDocHooks {
     // circuit (0 in order, 1-5 the reasons of CheckBlockLabel). Empty: 0.
     std::function<int(const CCircuitDoc& doc, const std::string& name, bool checkModel)>
         checkBlockLabel;
+    // What the windows ask of the problem that uses the circuit, answered
+    // by the problem library so the circuit library never reaches up to it.
+    // The problem's kind, or nothing when no problem uses the circuit.
+    // Empty: nothing.
+    std::function<std::optional<int>(const CCircuitDoc& doc)> problemKind;
+    // The problem's area label names in the model's order. Empty: none.
+    std::function<std::vector<std::string>(const CCircuitDoc& doc)> problemAreaLabelNames;
+    // The clipboard format of the problem's first data document's labels,
+    // or nothing without one. Empty: nothing.
+    std::function<std::optional<std::uint16_t>(const CCircuitDoc& doc)> labelClipboardFormat;
 };
 
 CircuitDocHooks& GetCircuitDocHooks();

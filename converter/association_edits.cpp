@@ -38,6 +38,23 @@ Provider* AssociationEditor::Destination(int code) const {
 }
 Map* AssociationEditor::Links(int code) const { return m_conversion.Links(AssocKind(code)); }
 
+std::string AssociationEditor::FindCounterpartName(const std::string& key, bool dataKey) const {
+    const int code = AssocKindOfKey(key);
+    if (code == 0) return {};
+    const std::string n = key.substr(1);
+    Provider* data = FromData() ? Source(code) : Destination(code);
+    Provider* sheet = FromData() ? Destination(code) : Source(code);
+    if (!dataKey) {
+        const auto p = AssocKnowing(data, n);
+        return p ? p->Name() : std::string();
+    }
+    const auto d = data ? data->GetMaterial().Item(n) : nullptr;
+    if (!d || !sheet) return {};
+    for (const auto& slot : sheet->GetMaterial().Slots())
+        if (d->MyName(slot->Name())) return slot->Name();
+    return {};
+}
+
 void AssociationEditor::Open() {
     m_log.clear();
     for (int code = 3; code >= 1; --code)

@@ -72,6 +72,15 @@ class AssociationEditor {
     bool Accept();
     void CopyRequiredFlags();
     AssociationSides& Sides() { return m_conversion; }
+    // True when the source is the data file.
+    bool FromData() const;
+    // The name the other side knows for a key's property, offered by the
+    // pop-up menus: for a spreadsheet-side key (`dataKey` false) the current
+    // name of the first data-side property that knows the key's name; for a
+    // data-side key the current name of the first spreadsheet-side property
+    // whose name the data-side property knows. Empty when there is none or
+    // the key names no label kind.
+    std::string FindCounterpartName(const std::string& key, bool dataKey) const;
 
   private:
     struct Restoring {
@@ -80,7 +89,6 @@ class AssociationEditor {
         std::string name1, name2;
     };
     void Log(int code, Provider* provider, const std::string& a, const std::string& b = {});
-    bool FromData() const;
     Provider* Source(int kindCode) const;
     Provider* Destination(int kindCode) const;
     Map* Links(int kindCode) const;

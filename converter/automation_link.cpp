@@ -91,6 +91,10 @@ Variant FromPropValue(const PropValue& v) {
         case PropValue::Kind::Number:
             return Variant(v.AsNumberRaw());
         case PropValue::Kind::Text:
+            // The main program reads number texts in its invariant form: a
+            // text the user wrote as a number in their own locale crosses
+            // as that number.
+            if (v.IsNumeric()) return Variant(v.ToNumber());
             return Variant(v.AsTextRaw());
         case PropValue::Kind::Boolean:
             return Variant(v.AsBooleanRaw());

@@ -39,6 +39,8 @@ double Number(const Variant& v);
 bool Boolean(const Variant& v);
 // A number, a text, a Boolean or empty.
 PropValue ToPropValue(const Variant& v);
+// A numeric text (read in the user's locale) goes as its number; a curve as
+// an empty value.
 Variant FromPropValue(const PropValue& v);
 
 }  // namespace Automation

@@ -1,5 +1,6 @@
 #include "converter/conversion.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -89,9 +90,7 @@ bool Conversion::SetupDataSide(bool source) {
     for (const LabelKind k : kConversionKinds) {
         providers[Index(k)] = MakeLabelProvider(kind, k, &m_checks);
         if (!providers[Index(k)]) {
-            ShowMessageBox(FormatResString(1021, path) +
-                               "\nThis kind of data file is not available in this build.",
-                           MB_OK | MB_ICONERROR);
+            ShowMessageBox(FormatResString(1021, path), MB_OK | MB_ICONERROR);
             CloseAll(true);
             return false;
         }
@@ -278,9 +277,28 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
         const Map& map = *m_links[i];
         for (const Pair& p : map.Pairs())
             if (!dest.GetMaterial().Item(p.M2)) dest.AddProperty(p.M2);
+        // Names this run wrote, beside those the destination listed at set-up.
+        std::vector<std::string> written;
         for (const LabelEntry* entry : lists[i]) {
+            // With names compared without regard to case, a label the
+            // destination holds under another spelling is written under
+            // that spelling, never as a second label.
+            std::string destName = entry->name;
+            if (m_options.ignoreCase) {
+                for (const std::vector<std::string>* names :
+                     {&dest.Labels(), static_cast<const std::vector<std::string>*>(&written)}) {
+                    const auto found = std::find_if(
+                        names->begin(), names->end(), [&](const std::string& other) {
+                            return Spreadsheet::EqualNoCase(other, entry->name);
+                        });
+                    if (found != names->end()) {
+                        destName = *found;
+                        break;
+                    }
+                }
+            }
             src.Load(entry->name);
-            dest.Load(entry->name);
+            dest.Load(destName);
             for (const auto& slot : src.GetMaterial().Slots()) {
                 const std::string linked = map.Second(slot->Name());
                 if (linked.empty()) continue;
@@ -288,10 +306,12 @@ RunResult Conversion::Run(const std::vector<LabelEntry>& entries,
                     target->SetValue(slot->Value());
             }
             m_checks.StartLabel();
-            if (dest.Save(entry->name))
+            if (dest.Save(destName)) {
                 ++result.converted;
-            else
+                written.push_back(destName);
+            } else {
                 ++result.skipped;
+            }
             ++done;
             if (progress) {
                 // 64-bit, so that no count overflows the percentage.

@@ -2,6 +2,7 @@
 
 #include "converter/automation_link.h"
 #include "converter/label_providers.h"
+#include "converter/spline.h"
 #include "converter/value_checks.h"
 
 namespace Morphadex {
@@ -47,6 +48,46 @@ bool LabelProvider::Init(IDispatch* labels, LabelKind kind) {
 MatProp& LabelProvider::SlotOf(int id) const {
     const auto slot = m_material.Prop(id);
     return *slot;
+}
+
+ComPtr<IDispatch> LabelProvider::Application() const {
+    return Automation::GetObject(m_collection.Get(), "Application");
+}
+
+bool LabelProvider::WriteValueTrapped(IDispatch* content, const char* member, const MatProp& slot,
+                                      int message, const std::string& label) {
+    if (Automation::TryPut(content, member, Automation::FromPropValue(slot.Value()))) return true;
+    if (Checks().ReportValueError(message, label, slot.Value().ToText()) == kAnswerSkip)
+        return false;
+    Automation::Put(content, member, Variant(std::int16_t{0}));
+    return true;
+}
+
+std::shared_ptr<MySpline> LabelProvider::ReadCurve(IDispatch* curve) {
+    auto points = std::make_shared<MySpline>();
+    if (!curve) return points;
+    const int count = static_cast<int>(Automation::Number(Automation::Get(curve, "Count")));
+    for (int i = 1; i <= count; ++i) {
+        const ComPtr<IDispatch> point =
+            Automation::GetObject(curve, "Item", {Variant(std::int32_t{i})});
+        if (!point) continue;
+        points->Add(PropValue::Number(Automation::Number(Automation::Get(point.Get(), "X"))),
+                    PropValue::Number(Automation::Number(Automation::Get(point.Get(), "Y"))));
+    }
+    return points;
+}
+
+void LabelProvider::WriteCurve(IDispatch* curve, const MySpline& points, int keep) {
+    while (static_cast<int>(Automation::Number(Automation::Get(curve, "Count"))) > keep)
+        Automation::Call(curve, "Remove", {Variant(std::int32_t{keep + 1})});
+    const ComPtr<IDispatch> app = Automation::GetObject(curve, "Application");
+    for (const std::shared_ptr<MyPoint>& point : points.Points()) {
+        const ComPtr<IDispatch> made =
+            Automation::GetObject(app.Get(), "PointXY",
+                                  {Variant(point->First().ToNumber()),
+                                   Variant(point->Second().ToNumber())});
+        Automation::Call(curve, "Add", {Variant(made.Get())});
+    }
 }
 
 ComPtr<IDispatch> LabelProvider::FindLabel(const std::string& name, int* position) const {

@@ -6,9 +6,10 @@
 // before the lookup, tells names apart by case, and removes a label that a
 // failed save created on every path out of the save.
 //
-// The classes of electrostatics, current flow, AC magnetics and AC current
-// flow are built; the other kinds have no provider in this build (MakeLabelProvider
-// answers null).
+// Every problem kind has its three classes: electrostatics, current flow,
+// AC magnetics and AC current flow (plain_condition_providers.cpp),
+// magnetostatics (magnetic_providers.cpp), heat transfer
+// (heat_providers.cpp) and stress analysis (stress_providers.cpp).
 
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 namespace Morphadex {
 
+class MySpline;
 class ValueChecks;
 
 class LabelProvider : public Provider {
@@ -55,6 +57,22 @@ class LabelProvider : public Provider {
 
     MatProp& SlotOf(int id) const;
     ValueChecks& Checks() const { return *m_checks; }
+    // The main program's application object (through the label collection).
+    ComPtr<IDispatch> Application() const;
+
+    // Writes a number-or-formula member inside a trap of its own: when the
+    // content refuses the slot's value, `message` decides; correct writes the
+    // integer 0 to the same member. False: skip the label.
+    bool WriteValueTrapped(IDispatch* content, const char* member, const MatProp& slot, int message,
+                           const std::string& label);
+
+    // A material curve of a content as a list of (abscissa, value) pairs, in
+    // the curve's own order; an empty list for a curve without points.
+    static std::shared_ptr<MySpline> ReadCurve(IDispatch* curve);
+    // Replaces every point of `curve` after the first `keep` by the points of
+    // `points` (numbers), added through the application's PointXY. A point
+    // the curve refuses passes as AutomationFailure.
+    static void WriteCurve(IDispatch* curve, const MySpline& points, int keep);
 
   private:
     // The label of that exact name and its 1-based position; null when none.
@@ -64,8 +82,14 @@ class LabelProvider : public Provider {
     LabelKind m_kind = LabelKind::Blocks;
 };
 
-// The provider of a data kind (1-7) and label kind; null when this build
-// has none for them.
+// The provider of a data kind (1-7) and label kind; null for a kind outside
+// 1-7.
 std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind, ValueChecks* checks);
+
+// The block providers of the kinds with curves and value objects, and the
+// stress edges and vertices; MakeLabelProvider hands out these.
+std::unique_ptr<LabelProvider> MakeMagneticBlockProvider(ValueChecks* checks);
+std::unique_ptr<LabelProvider> MakeHeatProvider(LabelKind kind, ValueChecks* checks);
+std::unique_ptr<LabelProvider> MakeStressProvider(LabelKind kind, ValueChecks* checks);
 
 }  // namespace Morphadex

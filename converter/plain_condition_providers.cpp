@@ -46,6 +46,9 @@ struct ElectricValueIds {
 struct ElectricEdgeIds {
     int conditionSlot, conditionMsg;
     ElectricValueIds dirichlet, neumann;
+    // A refused Neumann value corrected leaves the edge without a
+    // condition rather than with the value 0 (magnetostatics).
+    bool neumannCorrectClears = false;
 };
 constexpr ElectricEdgeIds kEsEdgeIds{2091, 1103, {2101, 1165}, {2131, 1166}};
 constexpr ElectricEdgeIds kCfEdgeIds{6051, 1128, {6061, 1173}, {6091, 1174}};
@@ -53,6 +56,7 @@ constexpr ElectricEdgeIds kHeEdgeIds{
     7131, 1133, {7141, 1179, 7171, 1180}, {7181, 1181, 7191, 1182}};
 constexpr ElectricEdgeIds kEcEdgeIds{
     8131, 1198, {8141, 1199, 8171, 1200}, {8181, 1201, 8191, 1202}};
+constexpr ElectricEdgeIds kMsEdgeIds{3141, 1111, {3151, 1169}, {3181, 1154}, true};
 
 // Likewise for vertices: the Dirichlet and the loading values.
 struct ElectricVertexIds {
@@ -65,6 +69,8 @@ constexpr ElectricVertexIds kHeVertexIds{
     7201, 1134, {7211, 1183, 7221, 1184}, {7231, 1185, 7241, 1186}};
 constexpr ElectricVertexIds kEcVertexIds{
     8201, 1203, {8211, 1204, 8221, 1205}, {8231, 1206, 8241, 1207}};
+constexpr ElectricVertexIds kMsVertexIds{3191, 1112, {3201, 1170}, {3211, 1155}};
+constexpr ElectricVertexIds kHtVertexIds{4201, 1125, {4211, 1172}, {4221, 1158}};
 
 // Writes a number-or-formula member inside a value trap: when the content
 // refuses the value, the message decides; correct writes 0.
@@ -234,6 +240,7 @@ class ProvElectricEdge : public ElectricConditionProvider {
             case 1:
                 return WriteValue(content, m_ids.dirichlet, "Dirichlet", label);
             case 2:
+                if (m_ids.neumannCorrectClears) return WriteNeumannOrClear(content, label);
                 return WriteValue(content, m_ids.neumann, "Neumann", label);
             case 3:
                 Automation::Put(content, "FloatingConductor", Variant(true));
@@ -252,6 +259,17 @@ class ProvElectricEdge : public ElectricConditionProvider {
     }
 
   private:
+    bool WriteNeumannOrClear(IDispatch* content, const std::string& label) {
+        const MatProp& slot = SlotOf(m_ids.neumann.slot);
+        if (Automation::TryPut(content, "Neumann", Automation::FromPropValue(slot.Value())))
+            return true;
+        if (Checks().ReportValueError(m_ids.neumann.msg, label, slot.Value().ToText()) ==
+            kAnswerSkip)
+            return false;
+        Automation::Call(content, "Clear");
+        return true;
+    }
+
     ElectricEdgeIds m_ids;
 };
 
@@ -429,10 +447,21 @@ class ProvECBlock : public LabelProvider {
 std::unique_ptr<LabelProvider> MakeLabelProvider(int dataKind, LabelKind kind,
                                                  ValueChecks* checks) {
     // Electrostatics (1), current flow (5), AC magnetics (6) and AC current
-    // flow (7); the other problem kinds have no providers in this build.
+    // flow (7) here; magnetostatics (2) shares the edges and vertices, heat
+    // transfer (3) the vertices.
     const ElectricEdgeIds* edges = nullptr;
     const ElectricVertexIds* vertices = nullptr;
     switch (dataKind) {
+        case 2:
+            if (kind == LabelKind::Blocks) return MakeMagneticBlockProvider(checks);
+            edges = &kMsEdgeIds;
+            vertices = &kMsVertexIds;
+            break;
+        case 3:
+            if (kind != LabelKind::Vertices) return MakeHeatProvider(kind, checks);
+            return std::make_unique<ProvElectricVertex>(checks, kHtVertexIds);
+        case 4:
+            return MakeStressProvider(kind, checks);
         case 1:
             edges = &kEsEdgeIds;
             vertices = &kEsVertexIds;

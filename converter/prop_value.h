@@ -29,7 +29,8 @@ class PropValue {
     const std::shared_ptr<MySpline>& Spline() const { return m_spline; }
 
     // Numeric in the converter's sense: empty (0), a number, a Boolean, or a
-    // text that reads as a number as a whole.
+    // text that reads as a number as a whole, with the decimal separator of
+    // the user's numeric locale (LC_ALL, LC_NUMERIC, LANG) or with '.'.
     bool IsNumeric() const;
     // The number of a numeric value (empty 0, True -1, False 0); 0 otherwise.
     double ToNumber() const;

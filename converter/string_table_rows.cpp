@@ -83,6 +83,8 @@ constexpr ConverterStringRow kConverterStrings[] = {
     {348, "Error"},
     {349, "New item"},
     {350, "Calvora"},
+    // The value-error window's question before a cancel throws the run away.
+    {351, "Cancel the conversion? The destination file is left as it was: no label converted so far is saved."},
     {400, "Blocks"},
     {401, "Edges"},
     {402, "Vertices"},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "converter/property_model.h"
+#include "converter/spline.h"
 #include "converter/string_table.h"
 #include "platform/spreadsheet/workbook.h"
 
@@ -11,6 +12,8 @@ namespace Morphadex {
 namespace {
 
 constexpr int kMsgNeedNumerical = 1145;
+constexpr int kMsgNeedNumericOrSpline = 1146;
+constexpr int kMsgSplinePoint = 1147;
 constexpr int kMsgNeedCoordinates = 1148;
 constexpr int kMsgNeedBoolean = 1149;
 constexpr int kMsgNeedBC = 1150;
@@ -121,6 +124,182 @@ bool ValueChecks::CheckPairValues(MatProp& x, MatProp& y, int negativeId, int ze
             y.SetValue(x.Value());
         else
             x.SetValue(y.Value());
+    }
+    return true;
+}
+
+bool ValueChecks::CheckNonNegativePair(MatProp& first, MatProp& second, int messageId,
+                                       const std::string& label, double correction) {
+    if (!CheckNumeric(first, label, correction)) return false;
+    if (!CheckNumeric(second, label, correction)) return false;
+    const bool firstNegative = first.Value().ToNumber() < 0;
+    const bool secondNegative = second.Value().ToNumber() < 0;
+    if (!firstNegative && !secondNegative) return true;
+    if (ReportValueError(messageId, label, first.Value().ToText(), second.Value().ToText()) ==
+        kAnswerSkip)
+        return false;
+    // Only the negative value is wrong: the other keeps what the user gave.
+    if (firstNegative) first.SetValue(PropValue::Number(correction));
+    if (secondNegative) second.SetValue(PropValue::Number(correction));
+    return true;
+}
+
+bool ValueChecks::CheckTripleValues(MatProp& x, MatProp& y, MatProp& z, int negativeId,
+                                    int zeroId, const std::string& label) {
+    auto numeric = [](const MatProp& p) { return p.Value().IsNumeric(); };
+    auto value = [](const MatProp& p) { return p.Value().ToNumber(); };
+    auto ask1145 = [&](const MatProp& p) {
+        return ReportValueError(kMsgNeedNumerical, label, p.Name(), p.Value().ToText());
+    };
+    if (!numeric(x)) {
+        if (ask1145(x) == kAnswerSkip) return false;
+        if (numeric(y) && value(y) > 0)
+            x.SetValue(y.Value());
+        else if (numeric(z) && value(z) > 0)
+            x.SetValue(z.Value());
+        else
+            x.SetValue(PropValue::Number(0));
+    }
+    if (!numeric(y)) {
+        if (ask1145(y) == kAnswerSkip) return false;
+        if (value(x) > 0)
+            y.SetValue(x.Value());
+        else if (numeric(z) && value(z) > 0)
+            y.SetValue(z.Value());
+        else
+            y.SetValue(PropValue::Number(0));
+    }
+    if (!numeric(z)) {
+        if (ask1145(z) == kAnswerSkip) return false;
+        z.SetValue(x.Value());
+    }
+    MatProp* all[3] = {&x, &y, &z};
+    auto texts = [&](int id) {
+        return ReportValueError(id, label, x.Value().ToText(), y.Value().ToText(),
+                                z.Value().ToText());
+    };
+    if (value(x) < 0 || value(y) < 0 || value(z) < 0) {
+        if (texts(negativeId) == kAnswerSkip) return false;
+        const MatProp* source = nullptr;
+        for (MatProp* p : all)
+            if (!source && value(*p) >= 0) source = p;
+        const PropValue fill = source ? source->Value() : PropValue::Number(0);
+        for (MatProp* p : all)
+            if (value(*p) < 0) p->SetValue(fill);
+    }
+    int zeros = 0;
+    for (MatProp* p : all) zeros += value(*p) == 0 ? 1 : 0;
+    if (zeros == 0 || zeros == 3) return true;
+    if (texts(zeroId) == kAnswerSkip) return false;
+    const MatProp* source = nullptr;
+    for (MatProp* p : all)
+        if (!source && value(*p) > 0) source = p;
+    const PropValue fill = source->Value();
+    for (MatProp* p : all)
+        if (value(*p) == 0) p->SetValue(fill);
+    return true;
+}
+
+namespace {
+
+bool ValueEmptyCurve(const PropValue& v) {
+    return v.IsObject() && (!v.Spline() || v.Spline()->Count() == 0);
+}
+
+}  // namespace
+
+bool ValueChecks::CheckNumericOrSpline(MatProp& slot, const std::string& label,
+                                       double correction) {
+    const PropValue& v = slot.Value();
+    if (v.IsNumeric() || (v.IsObject() && !ValueEmptyCurve(v))) return true;
+    if (ReportValueError(kMsgNeedNumericOrSpline, label, slot.Name(), v.ToText()) == kAnswerSkip)
+        return false;
+    slot.SetValue(PropValue::Number(correction));
+    return true;
+}
+
+bool ValueChecks::CheckPairValuesOrSpline(MatProp& x, MatProp& y, int negativeId, int zeroId,
+                                          const std::string& label) {
+    auto isCurve = [](const MatProp& p) { return p.Value().IsObject(); };
+    auto isNumber = [](const MatProp& p) { return p.Value().IsNumeric(); };
+    auto number = [](const MatProp& p) { return p.Value().ToNumber(); };
+    // An empty curve counts as no value at all: it asks like a wrong one.
+    if ((!isNumber(x) && !isCurve(x)) || ValueEmptyCurve(x.Value())) {
+        if (ReportValueError(kMsgNeedNumericOrSpline, label, x.Name(), x.Value().ToText()) ==
+            kAnswerSkip)
+            return false;
+        if (isNumber(y) && number(y) >= 0) {
+            x.SetValue(y.Value());
+        } else if (isCurve(y) && !ValueEmptyCurve(y.Value())) {
+            x.SetValue(y.Value());
+            y.SetValue(PropValue::Number(0));
+        } else {
+            x.SetValue(PropValue::Number(0));
+        }
+    }
+    if (!isNumber(y) && !isCurve(y)) {
+        if (ReportValueError(kMsgNeedNumerical, label, y.Name(), y.Value().ToText()) ==
+            kAnswerSkip)
+            return false;
+        y.SetValue(isNumber(x) ? x.Value() : PropValue::Number(0));
+    }
+    if ((isNumber(x) && number(x) < 0) || (isNumber(y) && number(y) < 0)) {
+        if (isCurve(x)) {
+            y.SetValue(PropValue::Number(0));
+        } else if (isCurve(y)) {
+            x.SetValue(y.Value());
+            y.SetValue(PropValue::Number(0));
+        } else {
+            if (ReportValueError(negativeId, label, x.Value().ToText(), y.Value().ToText()) ==
+                kAnswerSkip)
+                return false;
+            if (number(x) >= 0) {
+                y.SetValue(x.Value());
+            } else if (number(y) >= 0) {
+                x.SetValue(y.Value());
+            } else {
+                x.SetValue(PropValue::Number(0));
+                y.SetValue(PropValue::Number(0));
+            }
+        }
+    }
+    if (isCurve(y)) {
+        if (isNumber(x) && number(x) > 0) {
+            y.SetValue(x.Value());
+        } else if (isNumber(x)) {
+            x.SetValue(y.Value());
+            y.SetValue(PropValue::Number(0));
+        } else {
+            y.SetValue(PropValue::Number(0));
+        }
+    }
+    if (isCurve(x)) {
+        y.SetValue(PropValue::Number(0));
+        return true;
+    }
+    const double vx = number(x), vy = number(y);
+    if ((vx == 0 && vy > 0) || (vy == 0 && vx > 0)) {
+        if (ReportValueError(zeroId, label, x.Value().ToText(), y.Value().ToText()) == kAnswerSkip)
+            return false;
+        if (vx > 0)
+            y.SetValue(x.Value());
+        else
+            x.SetValue(y.Value());
+    }
+    return true;
+}
+
+bool ValueChecks::CheckSplinePoints(MatProp& slot, const std::string& label) {
+    const PropValue& v = slot.Value();
+    if (!v.IsObject() || !v.Spline()) return false;
+    MySpline& curve = *v.Spline();
+    for (std::int32_t i = curve.Count(); i >= 1; --i) {
+        const std::shared_ptr<MyPoint> point = curve.Item(i);
+        if (point->Numeric()) continue;
+        if (ReportValueError(kMsgSplinePoint, label, slot.Name(), point->First().ToText(),
+                             point->Second().ToText()) == kAnswerSkip)
+            return false;
+        curve.Remove(i);
     }
     return true;
 }

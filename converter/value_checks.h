@@ -56,6 +56,31 @@ class ValueChecks {
     bool CheckPairValues(MatProp& x, MatProp& y, int negativeId, int zeroId,
                          const std::string& label);
     static bool PoissonOutOfRange(double value) { return value < 0 || value >= 0.5; }
+    // Two slots that must not be negative (allowable stresses): a value
+    // that is not a number asks 1145, a negative one `messageId`; correct
+    // sets only the negative value to `correction`.
+    bool CheckNonNegativePair(MatProp& first, MatProp& second, int messageId,
+                              const std::string& label, double correction);
+    // Three slots along x, y and z: numbers (1145), none negative
+    // (`negativeId`: a negative value takes the first that is not, in the
+    // order x, y, z) and zero in all or none (`zeroId`: a zero takes the
+    // first value above 0).
+    bool CheckTripleValues(MatProp& x, MatProp& y, MatProp& z, int negativeId, int zeroId,
+                           const std::string& label);
+
+    // The curve checks. A slot holds a curve when its value is an object.
+    // CheckNumericOrSpline: a number or a curve, else 1146 (correct: the
+    // number `correction`). A curve without points asks 1146 too, so that
+    // nothing downstream indexes an empty list.
+    bool CheckNumericOrSpline(MatProp& slot, const std::string& label, double correction);
+    // A pair along x and y where x may hold a curve (then y becomes 0);
+    // numbers follow CheckPairValues with `negativeId` and `zeroId`.
+    bool CheckPairValuesOrSpline(MatProp& x, MatProp& y, int negativeId, int zeroId,
+                                 const std::string& label);
+    // Every point of the slot's curve numeric, walking from the last point:
+    // 1147 per bad point, correct removes it. False (without a question)
+    // when the slot holds no curve.
+    bool CheckSplinePoints(MatProp& slot, const std::string& label);
 
     bool ParseCoordText(bool* polar, MatProp& slot, const std::string& label);
     static std::string CoordText(bool polar);

@@ -535,6 +535,8 @@ int main(int argc, char** argv) {
         SaveMorphadexWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         // The study program Atelion.
         SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+        // The exploring-object wizard.
+        SaveSondaraPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         WinApp::PumpUntilIdle();
         return gallery.Failures() == 0 ? 0 : 1;
     }
@@ -628,6 +630,8 @@ int main(int argc, char** argv) {
     SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     // The add-in manager's dialogs and the sketch import's dialog.
     SaveAddinPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+    // The exploring-object wizard.
+    SaveSondaraPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
 
     PictureWnd picture;

@@ -73,3 +73,7 @@ void SaveMorphadexWindows(const SaveWindowPicture& save);
 // The study program Atelion: the four pages of a solved two-parameter
 // session, the New and Open session dialogs and the text export.
 void SaveAtelionPages(const SaveWindowPicture& save);
+// The exploring-object wizard: its eight pages for the coaxial capacitor,
+// page 7 without a project location, the custom output dialog, the
+// progress and launch windows.
+void SaveSondaraPages(const SaveWindowPicture& save);

@@ -16,5 +16,6 @@ int CheckBlockLabel(CProblemDoc& problem, const std::string& name, bool checkMod
 
 // Makes every circuit document check its blocks against the problem that
 // uses it (CircuitDocHooks::checkBlockLabel); a circuit no problem uses
-// answers 0.
+// answers 0. Installs too the hooks through which the circuit's windows
+// read that problem's kind, area label names and label clipboard format.
 void InstallCircuitBlockCheck();

@@ -16,6 +16,7 @@
 #include "post/eddy/ac_field_picture.h"
 #include "post/eddy/ac_quantities.h"
 #include "post/eddy/local_value_codes.h"
+#include "post/stress/stress_family.h"
 
 namespace Automation {
 
@@ -27,6 +28,15 @@ constexpr int kPictureColourMap = 0x1;
 constexpr int kPictureIsolines = 0x2;
 constexpr int kPictureVectors = 0x4;
 constexpr int kPictureMesh = 0x8;
+// The stress family's identifiers of its colour-map codes (0-20, the
+// stored values: ids 200-220) and of its tensor crosses.
+constexpr int kStressFirstLocalId = 200;
+constexpr int kStressPrincipalStressId = 206;
+constexpr int kStressPrincipalStrainId = 218;
+// Tensor ids that name a strain (ex, ey, the shear strain, the principal
+// and out-of-plane strains, and the strains against a contour's normal):
+// the crosses of the principal strains; every other id the stresses'.
+bool PictureIsStrainId(int id) { return (id >= 215 && id <= 220) || (id >= 224 && id <= 226); }
 // The value that restores a setting's automatic value: the largest float,
 // as clients write it (3.402823466e38) or as a double holds it exactly.
 bool PictureIsAutomatic(double value) {
@@ -85,6 +95,10 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         return Guarded(PictureIid(), [&] { return m_source->ParentWindow(value); });
     }
     HRESULT get_ColorMap(std::int32_t* value) override {
+        if (m_record.stress)
+            return Out(value, (m_record.stressLayers & ShowSpaceStress::kStressColourMap) == 0
+                                  ? -1
+                                  : ShowSpaceStress::QuantityCodeToIdSA(m_record.stressCode));
         if (m_record.ac) {
             if ((m_record.acLayers & ShowSpaceEddy::kAcLayerColourMap) == 0)
                 return Out(value, std::int32_t{-1});
@@ -100,6 +114,19 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         if (id == -1) {
             m_record.layers &= ~kPictureColourMap;
             m_record.acLayers &= ~ShowSpaceEddy::kAcLayerColourMap;
+            m_record.stressLayers &= ~ShowSpaceStress::kStressColourMap;
+            return S_OK;
+        }
+        if (m_record.stress) {
+            // Only the stored values have a colour map (the values against a
+            // contour's normal have no direction in a picture).
+            if (id < kStressFirstLocalId ||
+                id >= kStressFirstLocalId + ShowSpaceStress::kStressValueCount)
+                return ReportError(
+                    PictureIid(), E_INVALIDARG,
+                    "The results have no colour map of quantity " + std::to_string(id) + ".");
+            m_record.stressCode = ShowSpaceStress::QuantityIdToCodeSA(id);
+            m_record.stressLayers |= ShowSpaceStress::kStressColourMap;
             return S_OK;
         }
         if (m_record.ac) {
@@ -127,6 +154,10 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         return S_OK;
     }
     HRESULT get_Vectors(std::int32_t* value) override {
+        if (m_record.stress)
+            return Out(value, (m_record.stressLayers & ShowSpaceStress::kStressDisplacements) == 0
+                                  ? -1
+                                  : ShowSpaceStress::QuantityCodeToIdSA(0));
         if (m_record.ac) {
             if ((m_record.acLayers & ShowSpaceEddy::kAcLayerVectors) == 0)
                 return Out(value, std::int32_t{-1});
@@ -144,6 +175,13 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
             m_record.layers &= ~kPictureVectors;
             m_record.acLayers &=
                 ~(ShowSpaceEddy::kAcLayerVectors | ShowSpaceEddy::kAcLayerVectors90);
+            m_record.stressLayers &= ~ShowSpaceStress::kStressDisplacements;
+            return S_OK;
+        }
+        if (m_record.stress) {
+            // The displacement is the stress picture's one vector quantity.
+            m_record.stressVectorKind = 0;
+            m_record.stressLayers |= ShowSpaceStress::kStressDisplacements;
             return S_OK;
         }
         const bool first = id == 1 || id == 2 || id == 3 || id == 14 || id == 15;
@@ -157,45 +195,79 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         m_record.layers |= kPictureVectors;
         return S_OK;
     }
-    HRESULT get_Tensors(std::int32_t* value) override { return Out(value, std::int32_t{-1}); }
-    HRESULT put_Tensors(std::int32_t) override { return S_OK; }
+    HRESULT get_Tensors(std::int32_t* value) override {
+        if (!m_record.stress ||
+            (m_record.stressLayers & ShowSpaceStress::kStressPrincipalCrosses) == 0)
+            return Out(value, std::int32_t{-1});
+        return Out(value, std::int32_t{m_record.stressTensor == 1 ? kStressPrincipalStrainId
+                                                                  : kStressPrincipalStressId});
+    }
+    HRESULT put_Tensors(std::int32_t id) override {
+        if (!m_record.stress) return S_OK;
+        if (id == -1) {
+            m_record.stressLayers &= ~ShowSpaceStress::kStressPrincipalCrosses;
+            return S_OK;
+        }
+        m_record.stressTensor = PictureIsStrainId(id) ? 1 : 0;
+        m_record.stressLayers |= ShowSpaceStress::kStressPrincipalCrosses;
+        return S_OK;
+    }
     HRESULT get_Isolines(VARIANT_BOOL* value) override {
         return Layer(value, kPictureIsolines,
-                     ShowSpaceEddy::kAcLayerIsolines | ShowSpaceEddy::kAcLayerIsolines90);
+                     ShowSpaceEddy::kAcLayerIsolines | ShowSpaceEddy::kAcLayerIsolines90, 0);
     }
     HRESULT put_Isolines(VARIANT_BOOL on) override {
         return SetLayer(on, kPictureIsolines,
-                        ShowSpaceEddy::kAcLayerIsolines | ShowSpaceEddy::kAcLayerIsolines90);
+                        ShowSpaceEddy::kAcLayerIsolines | ShowSpaceEddy::kAcLayerIsolines90, 0);
     }
     HRESULT get_Mesh(VARIANT_BOOL* value) override {
-        return Layer(value, kPictureMesh, ShowSpaceEddy::kAcLayerMesh);
+        return Layer(value, kPictureMesh, ShowSpaceEddy::kAcLayerMesh,
+                     ShowSpaceStress::kStressMesh);
     }
     HRESULT put_Mesh(VARIANT_BOOL on) override {
-        return SetLayer(on, kPictureMesh, ShowSpaceEddy::kAcLayerMesh);
+        return SetLayer(on, kPictureMesh, ShowSpaceEddy::kAcLayerMesh,
+                        ShowSpaceStress::kStressMesh);
     }
-    HRESULT get_DeformedMesh(VARIANT_BOOL* value) override { return Out(value, VARIANT_BOOL{0}); }
-    HRESULT put_DeformedMesh(VARIANT_BOOL) override { return S_OK; }
+    HRESULT get_DeformedMesh(VARIANT_BOOL* value) override {
+        return Layer(value, 0, 0, ShowSpaceStress::kStressDeformedGrid);
+    }
+    HRESULT put_DeformedMesh(VARIANT_BOOL on) override {
+        return SetLayer(on, 0, 0, ShowSpaceStress::kStressDeformedGrid);
+    }
     HRESULT get_DeformedBoundary(VARIANT_BOOL* value) override {
-        return Out(value, VARIANT_BOOL{0});
+        return Layer(value, 0, 0, ShowSpaceStress::kStressDeformedEdges);
     }
-    HRESULT put_DeformedBoundary(VARIANT_BOOL) override { return S_OK; }
+    HRESULT put_DeformedBoundary(VARIANT_BOOL on) override {
+        return SetLayer(on, 0, 0, ShowSpaceStress::kStressDeformedEdges);
+    }
     HRESULT get_IsolinesQuadrature(VARIANT_BOOL* value) override {
-        return Layer(value, 0, ShowSpaceEddy::kAcLayerIsolines90);
+        return Layer(value, 0, ShowSpaceEddy::kAcLayerIsolines90, 0);
     }
     HRESULT put_IsolinesQuadrature(VARIANT_BOOL on) override {
-        return SetLayer(on, 0, ShowSpaceEddy::kAcLayerIsolines90);
+        return SetLayer(on, 0, ShowSpaceEddy::kAcLayerIsolines90, 0);
     }
     HRESULT get_VectorsQuadrature(VARIANT_BOOL* value) override {
-        return Layer(value, 0, ShowSpaceEddy::kAcLayerVectors90);
+        return Layer(value, 0, ShowSpaceEddy::kAcLayerVectors90, 0);
     }
     HRESULT put_VectorsQuadrature(VARIANT_BOOL on) override {
-        return SetLayer(on, 0, ShowSpaceEddy::kAcLayerVectors90);
+        return SetLayer(on, 0, ShowSpaceEddy::kAcLayerVectors90, 0);
     }
     HRESULT get_VectorGridStep(double* value) override {
+        if (m_record.stress) return Out(value, double{m_record.stressSettings.gridStep});
         if (m_record.ac) return Out(value, double{m_record.acSettings.gridStep});
         return Out(value, double{m_record.settings.gridStep});
     }
     HRESULT put_VectorGridStep(double value) override {
+        if (m_record.stress) {
+            ShowSpaceStress::StressPictureSettings& s = m_record.stressSettings;
+            if (const HRESULT hr = PicturePositive(value, m_record.stressAutomatic.gridStep,
+                                                   &s.gridStep, "The vector grid step");
+                hr != S_OK)
+                return hr;
+            s.gridStepRaw =
+                PictureIsAutomatic(value) ? m_record.stressAutomatic.gridStepRaw : s.gridStep;
+            return S_OK;
+        }
         if (m_record.ac)
             return PicturePositive(value, m_record.acAutomatic.gridStep,
                                    &m_record.acSettings.gridStep, "The vector grid step");
@@ -210,10 +282,13 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         return S_OK;
     }
     HRESULT get_IsolineStep(double* value) override {
+        // Stress pictures have no isolines.
+        if (m_record.stress) return Out(value, 1.0);
         if (m_record.ac) return Out(value, double{m_record.acSettings.isolineStep});
         return Out(value, double{m_record.settings.isolineStep});
     }
     HRESULT put_IsolineStep(double value) override {
+        if (m_record.stress) return S_OK;
         if (m_record.ac)
             return PicturePositive(value, m_record.acAutomatic.isolineStep,
                                    &m_record.acSettings.isolineStep, "The isoline step");
@@ -227,11 +302,15 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         return S_OK;
     }
     HRESULT get_VectorScale(double* value) override {
+        if (m_record.stress) return Out(value, double{m_record.stressSettings.vectorScale});
         if (m_record.ac)
             return Out(value, double{m_record.acSettings.vectorScale[AcVectorIndex()]});
         return Out(value, double{m_record.settings.vectorScale[VectorIndex()]});
     }
     HRESULT put_VectorScale(double value) override {
+        if (m_record.stress)
+            return PicturePositive(value, m_record.stressAutomatic.vectorScale,
+                                   &m_record.stressSettings.vectorScale, "The vector scale");
         if (m_record.ac) {
             const int k = AcVectorIndex();
             return PicturePositive(value, m_record.acAutomatic.vectorScale[k],
@@ -241,8 +320,16 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         return PicturePositive(value, m_record.automatic.vectorScale[i],
                                &m_record.settings.vectorScale[i], "The vector scale");
     }
-    HRESULT get_TensorScale(double* value) override { return Out(value, 0.0); }
-    HRESULT put_TensorScale(double) override { return S_OK; }
+    HRESULT get_TensorScale(double* value) override {
+        if (!m_record.stress) return Out(value, 0.0);
+        return Out(value, double{m_record.stressSettings.principalScale[TensorIndex()]});
+    }
+    HRESULT put_TensorScale(double value) override {
+        if (!m_record.stress) return S_OK;
+        const int t = TensorIndex();
+        return PicturePositive(value, m_record.stressAutomatic.principalScale[t],
+                               &m_record.stressSettings.principalScale[t], "The tensor scale");
+    }
     HRESULT get_ColorRange(std::int32_t index, double* value) override {
         if (value == nullptr) return E_POINTER;
         *value = 0.0;
@@ -264,6 +351,7 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         return S_OK;
     }
     HRESULT get_ColorLevels(std::int32_t* value) override {
+        if (m_record.stress) return Out(value, m_record.stressSettings.levels);
         return Out(value, m_record.ac ? m_record.acSettings.levels : m_record.settings.levels);
     }
     HRESULT put_ColorLevels(std::int32_t value) override {
@@ -273,10 +361,18 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
                                            std::to_string(ShowSpace::kMaxColourLevels) + ".");
         m_record.settings.levels = value;
         m_record.acSettings.levels = value;
+        m_record.stressSettings.levels = value;
         return S_OK;
     }
-    HRESULT get_DeformationScale(double* value) override { return Out(value, 0.0); }
-    HRESULT put_DeformationScale(double) override { return S_OK; }
+    HRESULT get_DeformationScale(double* value) override {
+        if (!m_record.stress) return Out(value, 0.0);
+        return Out(value, double{m_record.stressSettings.deformationScale});
+    }
+    HRESULT put_DeformationScale(double value) override {
+        if (!m_record.stress) return S_OK;
+        return PicturePositive(value, m_record.stressAutomatic.deformationScale,
+                               &m_record.stressSettings.deformationScale, "The deformation scale");
+    }
     HRESULT get_ColorComponent(std::int32_t* value) override {
         if (!m_record.ac) return Out(value, std::int32_t{0});
         return Out(
@@ -313,22 +409,30 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
         *out = value;
         return S_OK;
     }
-    // A layer of the general picture (`bit`) or of the AC picture (`acBits`,
-    // any of them set reads as set).
-    HRESULT Layer(VARIANT_BOOL* value, int bit, int acBits) const {
-        const bool on = m_record.ac ? (m_record.acLayers & acBits) != 0
-                                    : bit != 0 && (m_record.layers & bit) != 0;
+    // A layer of the general picture (`bit`), of the AC picture (`acBits`,
+    // any of them set reads as set) or of the stress picture
+    // (`stressBits`); 0 where the family has no such layer.
+    int& LayerWord() {
+        return m_record.stress ? m_record.stressLayers
+                               : (m_record.ac ? m_record.acLayers : m_record.layers);
+    }
+    int LayerBits(int bit, int acBits, int stressBits) const {
+        return m_record.stress ? stressBits : (m_record.ac ? acBits : bit);
+    }
+    HRESULT Layer(VARIANT_BOOL* value, int bit, int acBits, int stressBits) {
+        const bool on = (LayerWord() & LayerBits(bit, acBits, stressBits)) != 0;
         return Out(value, on ? VARIANT_TRUE : VARIANT_FALSE);
     }
-    HRESULT SetLayer(VARIANT_BOOL on, int bit, int acBits) {
-        int& layers = m_record.ac ? m_record.acLayers : m_record.layers;
-        const int bits = m_record.ac ? acBits : bit;
+    HRESULT SetLayer(VARIANT_BOOL on, int bit, int acBits, int stressBits) {
+        int& layers = LayerWord();
+        const int bits = LayerBits(bit, acBits, stressBits);
         if (on != 0)
             layers |= bits;
         else
             layers &= ~bits;
         return S_OK;
     }
+    int TensorIndex() const { return m_record.stressTensor == 1 ? 1 : 0; }
     int VectorIndex() const { return m_record.vectorChoice == 1 ? 1 : 0; }
     int AcVectorIndex() const {
         return m_record.acVectorKind >= 0 && m_record.acVectorKind < ShowSpaceEddy::kAcVectorKinds
@@ -338,6 +442,12 @@ class CoFieldPicture : public DispatchImpl<CoFieldPicture, Corvane::FieldPicture
     // The bound of the colour-map code, in the settings or the automatic
     // ones; null without a code that has one.
     float* RangeBound(int index, bool automatic) {
+        if (m_record.stress) {
+            const int code = m_record.stressCode;
+            if (code < 0 || code >= ShowSpaceStress::kStressValueCount) return nullptr;
+            return &(automatic ? m_record.stressAutomatic : m_record.stressSettings)
+                        .range[code][index];
+        }
         if (m_record.ac) {
             const int code = m_record.acColourCode;
             if (code < 0 || code >= ShowSpaceEddy::kLocalValueCount) return nullptr;

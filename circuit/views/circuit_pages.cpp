@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "circuit/block_label_check.h"
 #include "circuit/circuit_doc.h"
@@ -10,8 +13,6 @@
 #include "circuit/views/common_circuit_view.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "problem/circuit_block_check.h"
-#include "problem/problem_doc.h"
 
 namespace {
 
@@ -36,9 +37,10 @@ bool ReadNumber(const std::string& text, float* value) {
     return true;
 }
 
-// The problem that uses the circuit, or null.
-CProblemDoc* ProblemOf(const CCircuitDoc& doc) {
-    return dynamic_cast<CProblemDoc*>(doc.GetCurrentProblem());
+// The kind of the problem that uses the circuit, or nothing.
+std::optional<int> UsingProblemKind(const CCircuitDoc& doc) {
+    const auto& kindOf = GetCircuitDocHooks().problemKind;
+    return kindOf ? kindOf(doc) : std::nullopt;
 }
 
 // The pages take effect on OK only: the sheet shows no Apply.
@@ -106,9 +108,9 @@ bool CCircRCLGenProppage::OnInitDialog() {
     m_phaseEdit.SetWindowText(phase);
     // Sources of AC problems have a phase; a circuit that no problem uses
     // may become one's.
-    const CProblemDoc* problem = ProblemOf(m_doc);
+    const std::optional<int> kind = UsingProblemKind(m_doc);
     m_showPhase = (code == CircuitCode::kVoltageSource || code == CircuitCode::kCurrentSource) &&
-                  (problem == nullptr || problem->m_nKind == 6 || problem->m_nKind == 8);
+                  (!kind || *kind == 6 || *kind == 8);
     for (int id : {kPhaseLabel, kPhase, kPhaseUnit})
         if (CWnd* control = GetDlgItem(id)) control->ShowWindow(m_showPhase ? SW_SHOW : SW_HIDE);
     m_ready = true;
@@ -197,11 +199,16 @@ bool CCircCVBlockProppage::OnInitDialog() {
     m_combo.SubclassDlgItem(kLabel, this);
     const bool result = CCVPropertyPage::OnInitDialog();
     m_combo.SendMessage(CB_LIMITTEXT, static_cast<WPARAM>(kMaxName));
-    if (CProblemDoc* problem = ProblemOf(m_doc)) {
+    if (UsingProblemKind(m_doc)) {
         // The labels a block may stand for: in the data with properties a
         // circuit's current can flow in (the model is not asked).
-        for (const std::string& candidate : ProblemAreaLabelNames(*problem))
-            if (CheckBlockLabel(*problem, candidate, false) == 0) m_combo.AddString(candidate);
+        const CircuitDocHooks& hooks = GetCircuitDocHooks();
+        const std::vector<std::string> names =
+            hooks.problemAreaLabelNames ? hooks.problemAreaLabelNames(m_doc)
+                                        : std::vector<std::string>{};
+        for (const std::string& candidate : names)
+            if (hooks.checkBlockLabel && hooks.checkBlockLabel(m_doc, candidate, false) == 0)
+                m_combo.AddString(candidate);
         if (m_combo.GetCount() == 0)
             SetDlgItemText(kNote, LoadResString(CircuitPageText::kNoLabels));
     } else {

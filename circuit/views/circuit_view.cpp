@@ -1,6 +1,8 @@
 #include "circuit/views/circuit_view.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "circuit/block_label_check.h"
 #include "circuit/circuit_doc.h"
@@ -16,7 +18,6 @@
 #include "platform/win/clipboard.h"
 #include "platform/win/dc.h"
 #include "platform/win/menu.h"
-#include "problem/problem_doc.h"
 #include "ui/addin_context_menu.h"
 #include "views/view_data_source.h"
 
@@ -337,11 +338,11 @@ void CCircuitView::OnPasteCommand(bool toTheRight) {
 
 std::optional<std::string> CCircuitView::ReadDroppedLabel(COleDataObject& data) const {
     const CCircuitDoc* doc = GetCircuitDoc();
-    const auto* problem =
-        doc != nullptr ? dynamic_cast<CProblemDoc*>(doc->GetCurrentProblem()) : nullptr;
-    const CDataDoc* labels = problem != nullptr ? problem->GetDataDoc1() : nullptr;
-    if (labels == nullptr) return std::nullopt;
-    const std::optional<ClipboardBytes> bytes = data.GetGlobalData(labels->GetClipboardFormat());
+    const auto& formatOf = GetCircuitDocHooks().labelClipboardFormat;
+    const std::optional<std::uint16_t> format =
+        doc != nullptr && formatOf ? formatOf(*doc) : std::nullopt;
+    if (!format) return std::nullopt;
+    const std::optional<ClipboardBytes> bytes = data.GetGlobalData(*format);
     if (!bytes) return std::nullopt;
     return ReadDroppedLabelName(*bytes);
 }

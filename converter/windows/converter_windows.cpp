@@ -2,6 +2,7 @@
 
 #include "converter/string_table.h"
 #include "platform/forms/help_topic.h"
+#include "platform/message_box.h"
 
 namespace Morphadex {
 
@@ -50,7 +51,12 @@ void frmSkip::CreateControls() {
     btnCorrect.SetDefault(true);
     btnCorrect.onClick = [this] { Answer(kAnswerCorrect, false); };
     btnSkip.onClick = [this] { Answer(kAnswerSkip, false); };
-    btnCancel.onClick = [this] { Answer(kAnswerSkip, true); };
+    // Cancelling throws away every label converted so far: asked first, so
+    // a slip of the hand loses nothing.
+    btnCancel.onClick = [this] {
+        if (Forms::MsgBox(LoadConverterString(351), MB_YESNO | MB_ICONQUESTION) == IDYES)
+            Answer(kAnswerSkip, true);
+    };
     btnHelp.onClick = [this] {
         Forms::ShowHelpTopic(MorphadexHelpTopic(LoadConverterString(m_messageId + 200)), this);
     };

@@ -8,7 +8,9 @@
 // them. Both close only when every required property is linked.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/association_edits.h"
 #include "platform/forms/form.h"
@@ -24,8 +26,11 @@ class MapListView : public Forms::ListView {
   public:
     std::function<void(int index, bool right, CPoint screen)> onPress;
     std::function<void(CPoint screen)> onRelease;
+    // The pointer moved while this list carries an item.
+    std::function<void(CPoint screen)> onCarry;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
     void OnRButtonDown(UINT flags, CPoint point) override;
 };
 
@@ -43,6 +48,13 @@ enum MapCommand : UINT {
     kMapSourceName0,  // to kMapSourceName0 + 19
 };
 
+// The pop-up menu a list would show for the pressed item: each entry a
+// command (0 for a separator) and its text.
+struct MapMenuEntry {
+    UINT command;
+    std::string text;
+};
+
 class frmMap : public Forms::Form {
   public:
     explicit frmMap(AssociationEditor& editor);
@@ -54,6 +66,9 @@ class frmMap : public Forms::Form {
     void FillLists();
     // The key of the item a mouse button went down on last.
     const std::string& PressedKey() const { return m_pressed; }
+    // The entries of `list`'s pop-up menu for the pressed item, as a right
+    // click shows them.
+    std::vector<MapMenuEntry> MenuEntries(const MapListView& list);
     // Told when OK or Cancel closed the window (true for OK).
     std::function<void(bool accepted)> onClosed;
 
@@ -64,6 +79,8 @@ class frmMap : public Forms::Form {
   private:
     void Press(MapListView& list, int index, bool right, CPoint screen);
     void Release(CPoint screen);
+    void Carry(CPoint screen);
+    MapListView* ListAt(CPoint screen);
     void Drop(MapListView& from, MapListView& to, int targetIndex);
     void ShowMenu(MapListView& list, CPoint screen);
     void FinishPendingEdit();
@@ -72,9 +89,12 @@ class frmMap : public Forms::Form {
     AssociationEditor& m_editor;
     std::string m_pressed;
     MapListView* m_dragFrom = nullptr;
+    MapListView* m_dragOver = nullptr;  // the list the carried item is over
+    std::unique_ptr<Forms::ImageList> m_icons;
     bool m_pendingEdit = false;
     int m_newKind = 0;
     std::vector<std::string> m_menuNames;  // the name items of the last pop-up
+    std::string m_destMenuName;            // the destination menu's name item
 };
 
 }  // namespace Morphadex

@@ -10,6 +10,10 @@
    the devices of the solved
    circuit, each with its current (V / (R + Lz / (sigma S)) = 10000 A in
    series) and Voltage = Potential1 - Potential2.
+4. Lame's thick cylinder (examples/thick_cylinder): the stress field
+   window's picture restyled (the displacement in 8 colours over the mesh,
+   the crosses of the principal stresses, a larger deformation); the colour
+   range of the displacement holds the bore's u(a) = 9.533e-5 m.
 
 Run it with the calvora module on PYTHONPATH and CALVORA_CALVEX naming the
 program (and CALVORA_EXAMPLES the examples folder); it exits with 1 when a
@@ -142,6 +146,33 @@ try:
         near(abs(device.Current.Re), 10000.0, 10.0, device.Name + ": current (A)")
         near(device.Voltage.Re, device.Potential1.Re - device.Potential2.Re, 1e-9,
              device.Name + ": Voltage = Potential1 - Potential2 (V)")
+
+    # ---- 4. The stress field window's picture ----
+    result = solved_results(app, "thick_cylinder", "thick_cylinder.pbm")
+    window = result.GetFieldWindow(1)
+    picture = window.Picture
+    check(picture.ColorMap == 202 and picture.DeformedBoundary is True,
+          "a stress window opens on von Mises over the deformed boundary")
+    picture.ColorMap = 200
+    upper = picture.ColorRange(1)
+    check(9.533e-5 * 0.99 <= upper <= 2 * 9.533e-5,
+          "the displacement's colour range holds u(a) = 9.533e-5 m (upper %.4g m)" % upper)
+    try:
+        picture.ColorMap = 221
+        check(False, "a stress against a contour's normal has no colour map")
+    except calvora.ComError:
+        check(True, "a stress against a contour's normal has no colour map")
+    picture.ColorLevels = 8
+    picture.Mesh = True
+    picture.DeformedMesh = False
+    picture.Tensors = 206
+    picture.DeformationScale = 500.0
+    window.Picture = picture
+    shown = window.Picture
+    check(shown.ColorMap == 200 and shown.ColorLevels == 8 and shown.Mesh is True and
+          shown.DeformedMesh is False and shown.Tensors == 206,
+          "the stress window shows the restyled picture")
+    near(shown.DeformationScale, 500.0, 1e-9, "the deformation scale")
 
     app.Quit()
 finally:

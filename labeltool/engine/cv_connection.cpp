@@ -99,6 +99,20 @@ Variant CvObject::Call(const std::string& member, std::vector<Variant> args) con
     return std::move(result.value);
 }
 
+std::vector<Variant> CvObject::CallWithOuts(const std::string& member, std::vector<Variant> args,
+                                            std::size_t outs) const {
+    // The slots are allocated before the references to them are taken.
+    std::vector<Variant> slots(outs);
+    for (std::size_t i = 0; i < outs; ++i) {
+        Variant reference;
+        reference.vt = VT_BYREF | VT_VARIANT;
+        reference.pvarVal = &slots[i];
+        args.push_back(std::move(reference));
+    }
+    Call(member, std::move(args));
+    return slots;
+}
+
 void CvObject::Put(const std::string& member, Variant value) const {
     if (!m_object) throw ComError(E_POINTER, member + ": the object is missing");
     const ComClient::LateCallResult result = ComClient::LatePut(m_object.Get(), member, std::move(value));

@@ -30,6 +30,11 @@ class CvObject {
     // A property put with index arguments before the value.
     void PutIndexed(const std::string& member, std::vector<Variant> args, Variant value) const;
 
+    // A method with `outs` [out] arguments after `args`: what the callee
+    // wrote into them, in order.
+    std::vector<Variant> CallWithOuts(const std::string& member, std::vector<Variant> args,
+                                      std::size_t outs) const;
+
     CvObject Object(const std::string& member, std::vector<Variant> args = {}) const;
     double Double(const std::string& member, std::vector<Variant> args = {}) const;
     long Long(const std::string& member, std::vector<Variant> args = {}) const;

@@ -2,9 +2,12 @@
 // LabelPropertyAccess: one property of one object of a generated problem (a
 // data label, a circuit device or the problem itself) bound for reading and
 // writing through the main program. Binding shows its message and fails
-// when the object or property cannot be found; a property whose member the
-// main program does not offer in this build reads as -654321 and refuses
-// to be written, with a message that says so.
+// when the object or property cannot be found. A write changes a copy of
+// the label's content and puts it back, so a value the main program refuses
+// (its COM error passes to the caller) leaves the label as it was. A
+// component that selects no member reads nothing (`ok` false) and writes
+// nothing; a property of another owner than the bound one (a problem
+// property on a label) neither reads nor writes.
 
 #include <string>
 
@@ -21,7 +24,8 @@ class LabelPropertyAccess {
     void CopyProblem(CLProblem& problem);
     bool Bind(const CLLabel& label, int propertyCode);
     // The value; kCannotCalculate when it cannot be read (`ok` false), the
-    // formula and nonlinear markers for a value that is no number.
+    // formula and nonlinear markers (kFormulaValue, kNonlinearValue) for a
+    // value that is no number. Main-program failures throw ComError.
     double GetValue(bool* ok = nullptr);
     bool SetValue(double value);
 

@@ -4,7 +4,6 @@
 
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/engine_strings.h"
-#include "labeltool/engine/engine_ui.h"
 #include "labeltool/engine/property_family.h"
 #include "labeltool/engine/tree_sink.h"
 
@@ -160,8 +159,9 @@ void FillLabelPropertiesFromLabel(TreeSink& tree, const CvObject& label, int pro
         facts.conditionKind = static_cast<int>(content.Long("ConditionType"));
     }
     if (!facts.empty && facts.labelKind == 2 && IsHeatKind(problemKind)) {
-        MessageBoxText("Changing the convection and radiation of an edge is not available in "
-                       "this build.");
+        // The third [out] argument tells whether the condition is on.
+        facts.convection = CvObject::ToDouble(content.CallWithOuts("GetConvectionValues", {}, 3)[2]) != 0;
+        facts.radiation = CvObject::ToDouble(content.CallWithOuts("GetRadiationValues", {}, 3)[2]) != 0;
     }
     FillLabelProperties(tree, facts, problemKind);
 }

@@ -30,9 +30,7 @@ void FillPropertyTree(TreeSink& tree, int problemKind, int problemClass, bool zL
 // A circuit element's properties by its kind (0 R, 1 C, 2 L, 3 U, 4 I).
 void FillElementPropertyTree(TreeSink& tree, int elementKind, int problemKind);
 
-// The same with the facts read from the main program. A fact this build's
-// model does not offer (the convection and radiation of heat transfer
-// edges) is reported as not available and left out.
+// The same with the facts read from the main program.
 void FillLabelPropertiesFromLabel(TreeSink& tree, const CvObject& label, int problemKind);
 void FillPropertyTreeFromProblem(TreeSink& tree, const CvObject& problem);
 void FillElementPropertyTreeFromDevice(TreeSink& tree, const CvObject& device, int problemKind);

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "labeltool/engine/engine_ui.h"
+#include "labeltool/engine/engine_globals.h"
+#include "labeltool/engine/engine_strings.h"
+#include "labeltool/engine/field_quantity_family.h"
 #include "labeltool/engine/quantities.h"
 #include "labeltool/engine/tree_sink.h"
 
@@ -213,9 +215,115 @@ void FillCircuitQuantityTree(TreeSink& tree, int kind) {
     }
 }
 
-bool FillFieldQuantityTree(TreeSink&, int) {
-    MessageBoxText("The tree of local field values is not available in this build.");
-    return false;
+namespace {
+
+// A group item of the local-value tree: string id and image.
+TreeSink::Item InsertQuantityGroup(TreeSink& tree, TreeSink::Item parent, int stringId, int image) {
+    return tree.InsertItem(parent, TgdString(stringId), image, 0);
+}
+
+void InsertFieldQuantities(TreeSink& tree, TreeSink::Item parent, std::initializer_list<int> ids) {
+    for (int id : ids) InsertFieldQuantity(tree, parent, id);
+}
+
+// An AC group of quantities, expanded or not.
+void InsertAcGroup(TreeSink& tree, TreeSink::Item root, int stringId, int image,
+                   std::initializer_list<int> ids, bool expanded, int expandedItemId = 0) {
+    const TreeSink::Item group = InsertQuantityGroup(tree, root, stringId, image);
+    for (int id : ids) {
+        const TreeSink::Item item = InsertFieldQuantity(tree, group, id);
+        if (id == expandedItemId) tree.Expand(item);
+    }
+    if (expanded) tree.Expand(group);
+}
+
+}  // namespace
+
+void FillFieldQuantityTree(TreeSink& tree, int kind, TreeSink::Item root) {
+    const TreeSink::Item coordinates = InsertQuantityGroup(tree, root, 393, 2);
+    InsertFieldQuantities(tree, coordinates, {1, 2, 3, 4});
+    g_nQuantityProblemType = kind;
+    switch (kind) {
+        case 0:
+            InsertFieldQuantities(tree, root, {5, 6, 10, 7, 8, 9});
+            return;
+        case 2:
+        case 3:
+            InsertFieldQuantities(tree, root, {5, 6, 7, 9});
+            return;
+        case 4: {
+            InsertFieldQuantities(tree, root, {12, 13});
+            const TreeSink::Item criteria = InsertQuantityGroup(tree, root, 403, 17);
+            InsertFieldQuantities(tree, criteria, {14, 15, 16, 17, 18});
+            InsertFieldQuantities(tree, root, {11});
+            return;
+        }
+        case 6:
+            InsertAcGroup(tree, root, 404, 10, {27, 28, 29, 30}, true);
+            InsertAcGroup(tree, root, 405, 12, {25, 26}, true);
+            InsertAcGroup(tree, root, 406, 11, {33, 34, 35, 36, 31, 32}, true);
+            InsertAcGroup(tree, root, 407, 14, {39, 40, 41, 42, 37, 38}, false);
+            InsertAcGroup(tree, root, 408, 13, {20, 21, 22, 23, 24}, true);
+            InsertAcGroup(tree, root, 394, 2, {19, 9}, true);
+            return;
+        case 7:
+            InsertFieldQuantities(tree, root, {5, 6, 7, 8, 43, 44, 45, 9});
+            return;
+        case 8:
+            InsertAcGroup(tree, root, 404, 10, {49, 50, 51, 46, 47, 48}, true, 48);
+            InsertAcGroup(tree, root, 405, 12, {52, 53, 54}, true);
+            InsertAcGroup(tree, root, 406, 11, {55, 56, 57}, true);
+            InsertAcGroup(tree, root, 407, 14, {58, 59, 60}, false);
+            InsertAcGroup(tree, root, 394, 2, {61, 9}, true);
+            return;
+        default:  // magnetostatics, current flow and any other kind
+            InsertFieldQuantities(tree, root, {5, 6, 7, 8, 9});
+            return;
+    }
+}
+
+void FillValueTree(TreeSink& tree, int kind, int problemClass) {
+    g_nQuantityProblemType = kind;
+    const TreeSink::Item local = InsertQuantityGroup(tree, TreeSink::kRoot, 435, 2);
+    FillFieldQuantityTree(tree, kind, local);
+    FillIntegralQuantityTree(tree, kind, problemClass);
+}
+
+void FillFieldQuantityTreeFromProblem(TreeSink& tree, const CvObject& problem) {
+    FillFieldQuantityTree(tree, static_cast<int>(problem.Long("ProblemType")));
+    tree.EnsureVisible(tree.GetRootItem(0));
+}
+
+void FillValueTreeFromProblem(TreeSink& tree, const CvObject& problem) {
+    FillValueTree(tree, static_cast<int>(problem.Long("ProblemType")),
+                  static_cast<int>(problem.Long("Class")));
+    tree.EnsureVisible(tree.GetRootItem(0));
+}
+
+void FillCircuitQuantityTreeFromProblem(TreeSink& tree, const CvObject& problem) {
+    const int kind = static_cast<int>(problem.Long("ProblemType"));
+    g_nQuantityProblemType = kind;
+    FillCircuitQuantityTree(tree, kind);
+    tree.EnsureVisible(tree.GetRootItem(0));
+}
+
+std::string QuantityCodeDisplayName(int code, int kind) {
+    QuantityCode q;
+    if (!DecodeQuantityCode(code, kind, q)) return {};
+    if (!q.integral) {
+        const int saved = g_nQuantityProblemType;
+        g_nQuantityProblemType = kind;
+        const std::string name = FieldQuantityDisplayName(q.id, q.component);
+        g_nQuantityProblemType = saved;
+        return name;
+    }
+    std::string name = IntegralName(q.id, kind);
+    int image0 = 4;
+    const std::vector<IntegralComponent> components = IntegralComponents(q.flags, kind, image0);
+    if (q.component >= 1 && q.component <= static_cast<int>(components.size())) {
+        name += std::string(" ") + components[static_cast<std::size_t>(q.component - 1)].name;
+    }
+    return name;
 }
 
 const char* IntegralName(int id, int kind) {

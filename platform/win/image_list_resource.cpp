@@ -29,7 +29,11 @@ bool ColourOf(const Resources::PictureStrip& strip, char code, COLORREF* colour)
 }  // namespace
 
 bool LoadImageListBitmap(CImageList& list, UINT bitmapId, int cx, COLORREF mask) {
-    const Resources::PictureStrip* strip = Resources::FindPictureStrip(bitmapId);
+    return LoadImageListStrip(list, Resources::FindPictureStrip(bitmapId), cx, mask);
+}
+
+bool LoadImageListStrip(CImageList& list, const Resources::PictureStrip* strip, int cx,
+                        COLORREF mask) {
     if (cx <= 0 || strip == nullptr || strip->pictures == nullptr || strip->palette == nullptr ||
         strip->width <= 0 || strip->height <= 0 || strip->width > kMaxSide ||
         strip->height > kMaxSide || strip->count == 0 || strip->count > kMaxPictures) {

@@ -5,6 +5,9 @@
 #include "platform/win/win_defs.h"
 
 class CImageList;
+namespace Resources {
+struct PictureStrip;
+}
 
 // Makes `list` hold the pictures of strip `bitmapId`, cut `cx` pixels wide,
 // drawn transparently where they have `mask`. False, with the list left
@@ -12,6 +15,10 @@ class CImageList;
 // when the strip is damaged (a picture of the wrong length, a character the
 // palette does not name, a size beyond reason).
 bool LoadImageListBitmap(CImageList& list, UINT bitmapId, int cx, COLORREF mask);
+// The same for a strip of a module's own (an add-in's resources); null is
+// a missing strip.
+bool LoadImageListStrip(CImageList& list, const Resources::PictureStrip* strip, int cx,
+                        COLORREF mask);
 
 // Makes `list` hold the tool-bar pictures of bitmap `bitmapId` (the SVG
 // drawings of the resource module), 16 pixels square, drawn over `mask`,

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/win/wnd.h"
 
@@ -69,12 +72,37 @@ const ProgramCursor kCursors[] = {
 
 constexpr int kCursorSize = 32;
 
+// Cursors the programs on the layer add for themselves. Entries are never
+// removed, so the pointers FindProgramCursor answers stay valid.
+struct AddedCursors {
+    std::mutex lock;
+    std::vector<std::unique_ptr<ProgramCursor>> cursors;
+};
+
+AddedCursors& TheAddedCursors() {
+    static AddedCursors added;
+    return added;
+}
+
 }  // namespace
 
 const ProgramCursor* FindProgramCursor(int id) {
     const auto it = std::find_if(std::begin(kCursors), std::end(kCursors),
                                  [id](const ProgramCursor& c) { return c.id == id; });
-    return it != std::end(kCursors) ? &*it : nullptr;
+    if (it != std::end(kCursors)) return &*it;
+    AddedCursors& added = TheAddedCursors();
+    std::lock_guard<std::mutex> guard(added.lock);
+    for (const auto& c : added.cursors)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+bool RegisterCursorDrawing(int id, POINT hotSpot, const char* drawing) {
+    if (drawing == nullptr || FindProgramCursor(id) != nullptr) return false;
+    AddedCursors& added = TheAddedCursors();
+    std::lock_guard<std::mutex> guard(added.lock);
+    added.cursors.push_back(std::make_unique<ProgramCursor>(ProgramCursor{id, hotSpot, drawing}));
+    return true;
 }
 
 QCursor ProgramCursorShape(const ProgramCursor& cursor) {

@@ -419,6 +419,11 @@ int CursorFromResource(int resourceId);
 // The hot spot of a cursor CursorFromResource answers with its own id, in
 // the cursor's 32 x 32 picture; false for any other id.
 bool GetCursorHotSpot(int cursorId, POINT* hotSpot);
+// Adds a program's own cursor: `drawing` (static text) is the SVG body of a
+// 32 x 32 user space, `hotSpot` where the pointer acts in it. From then on
+// CursorFromResource answers `id` with itself and SetWindowCursor(id) shows
+// the drawing. An id that is taken already keeps its first drawing (false).
+bool RegisterCursorDrawing(int id, POINT hotSpot, const char* drawing);
 
 // The shell's "open" of an address (a web or mail link, a local file):
 // above 32 when it was handed on, 32 or less when not. Only http, https,

@@ -28,6 +28,9 @@ class MessengerEvents {
     virtual void AsyncBuildMesh(const std::string& name);
     virtual void AsyncLoadModel(const std::string& name);
     virtual void AsyncSaveModel(const std::string& name);
+    // list[k] is the id at array position k of the caller's array (a
+    // position the array does not hold reads 0); the host sends positions
+    // 1 and up.
     virtual void AsyncIntegral(const std::vector<std::int32_t>& list, const std::string& name);
 };
 

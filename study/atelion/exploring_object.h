@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "study/ak/messenger.h"
 #include "study/ak/parameters.h"
@@ -21,6 +22,22 @@ namespace Atelion {
 class ObjectError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// What an exploring object that works asynchronously offers besides: the
+// host starts each point with Solve and returns to its loop; the object asks
+// for long operations through its messenger, and the host answers each
+// successful one with the matching call below. Members raise ObjectError.
+class AsynchronousObject {
+  public:
+    virtual ~AsynchronousObject() = default;
+    virtual void Solve(const AK::Parameters& prms) = 0;
+    virtual void Solved() = 0;
+    virtual void Meshed() = 0;
+    virtual void Loaded() = 0;
+    virtual void Saved() = 0;
+    // The integrals, in the order of the ids asked for.
+    virtual void Calculated(const std::vector<double>& values) = 0;
 };
 
 class ExploringObject {
@@ -46,6 +63,9 @@ class ExploringObject {
     virtual bool Visible() = 0;
     virtual void SetVisible(bool visible) = 0;
     virtual void Init(std::shared_ptr<AK::Messenger> messenger) = 0;
+    // The same object as an asynchronous one; null for an object that
+    // solves each point within GetResult.
+    virtual std::shared_ptr<AsynchronousObject> Asynchronous() { return nullptr; }
 };
 
 }  // namespace Atelion

@@ -15,6 +15,9 @@ bool GraphFailed(double v) { return !std::isfinite(v) || std::fabs(v) >= AK::kNo
 
 int GraphRound(double v) { return static_cast<int>(std::lround(v)); }
 
+// Between a value label's end and the axis: the 30-twip tick and a gap.
+constexpr double kGraphLabelGap = 90;
+
 double GraphDistance(double x1, double y1, double x2, double y2) {
     return std::hypot(x2 - x1, y2 - y1);
 }
@@ -24,10 +27,10 @@ double GraphDistance(double x1, double y1, double x2, double y2) {
 std::string GraphNumberText(double value) { return Forms::FormatNumber(value, "0.000e+00"); }
 
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
-                   double ValMin, double ValMax) {
+                   double ValMin, double ValMax, double labelWidth) {
     GraphAxes a;
     const bool small = W < 3000 || H < 2000;
-    a.SX = small ? 120 : 840;
+    a.SX = small ? 120 : std::max(840.0, labelWidth + kGraphLabelGap);
     const double bottom = small ? 120 : 480;
     a.SY = H - bottom;
     if (canvas) {
@@ -141,15 +144,19 @@ void GraphPlot::Draw(GraphCanvas& canvas) {
     if (m_readCount != m_doc.ResValues->AllCount()) Read();
     canvas.Clear();
     const double W = canvas.Width(), H = canvas.Height();
-    m_axes = DrawAxis(&canvas, W, H, m_argMin, m_argMax, m_valMin, m_valMax);
+    int labelWidth = 0;
+    for (const auto& [y, x] : m_byY) labelWidth = std::max(labelWidth, canvas.TextWidth(GraphNumberText(y)));
+    m_axes = DrawAxis(&canvas, W, H, m_argMin, m_argMax, m_valMin, m_valMax, labelWidth);
     if (m_axes.SX > 120 && !m_byX.empty()) {
         canvas.Text(0, 0, GraphNumberText(m_valMax));
-        // y labels upwards from the bottom, none within 190 twips of the
-        // previous one or 310 of the top.
+        // y labels upwards from the bottom, none within a line (at least 190
+        // twips) of the previous one or below the top label (at least 310).
+        const int line = std::max(190, canvas.TextHeight());
+        const int top = std::max(310, line + 60);
         double textY = H;
         for (const auto& [y, x] : m_byY) {
             const int t = GraphRound(m_axes.SY + (y - m_valMin) * m_axes.RY);
-            if (t < textY - 190 && t > 310) {
+            if (t < textY - line && t > top) {
                 canvas.Text(0, t - 60, GraphNumberText(y));
                 canvas.Line(GraphRound(m_axes.SX - 30), t, GraphRound(m_axes.SX), t, false);
                 textY = t;

@@ -30,6 +30,8 @@ class GraphCanvas {
     // The text with its top-left corner at (left, top).
     virtual void Text(int left, int top, const std::string& text) = 0;
     virtual int TextWidth(const std::string& text) const = 0;
+    // The height of one line of text; 0 where the canvas does not know.
+    virtual int TextHeight() const { return 0; }
 };
 
 // The scales and origin of the axes: a data point (x, y) lies at
@@ -41,9 +43,11 @@ struct GraphAxes {
 // Draws both axes in black on `canvas` (when not null) for a box of W x H
 // twips and answers the scales. A box narrower than 3000 or lower than
 // 2000 gets the small margins (SX 120, bottom 120), else SX 840 and bottom
-// 480. ArgMax lies 120 twips before the right edge, ValMax 60 below the top.
+// 480; SX grows past 840 when the widest value label (`labelWidth`) and the
+// gap before its tick need more, as with large desktop fonts. ArgMax lies
+// 120 twips before the right edge, ValMax 60 below the top.
 GraphAxes DrawAxis(GraphCanvas* canvas, double W, double H, double ArgMin, double ArgMax,
-                   double ValMin, double ValMax);
+                   double ValMin, double ValMax, double labelWidth = 0);
 
 using GraphCurve = std::vector<std::pair<double, double>>;  // (x, y), ascending x
 

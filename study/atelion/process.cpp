@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -142,6 +143,22 @@ bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exit
     }
     EndProgram(pid, 1000);
     if (exitCode) *exitCode = kStillActive;
+    return false;
+}
+
+bool OtherInstanceRunning() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    const std::string own = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == own || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        // Another user's processes cannot be read: they are not counted.
+        if (fs::read_symlink(entry.path() / "exe", unreadable) == self && !unreadable) return true;
+    }
     return false;
 }
 

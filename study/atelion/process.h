@@ -35,5 +35,8 @@ void EndProgram(pid_t pid, int graceMs = 5000);
 // passes. True when it ended in time; `exitCode` gets its code (or
 // kStillActive when it had to be ended, -1 when it never started).
 bool RunAndWait(const std::vector<std::string>& argv, int timeLimitMs, int* exitCode);
+// Whether another process of this user runs the same program file as
+// this process.
+bool OtherInstanceRunning();
 
 }  // namespace Atelion

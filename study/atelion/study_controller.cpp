@@ -16,6 +16,7 @@
 #include "study/atelion/catalogue.h"
 #include "study/atelion/point_files.h"
 #include "study/atelion/process.h"
+#include "study/atelion/study_registry.h"
 
 namespace Atelion {
 
@@ -36,6 +37,14 @@ class StudyController::Events : public AK::MessengerEvents {
     void Error(std::int32_t& number, const std::string& text, bool& cancel) override {
         m_owner->OnError(number, text, cancel);
     }
+    void Done() override { m_owner->OnDone(); }
+    void AsyncSolve(const std::string& name) override { m_owner->OnAsyncSolve(name); }
+    void AsyncBuildMesh(const std::string& name) override { m_owner->OnAsyncRunner(2, name); }
+    void AsyncLoadModel(const std::string& name) override { m_owner->OnAsyncRunner(3, name); }
+    void AsyncSaveModel(const std::string& name) override { m_owner->OnAsyncRunner(4, name); }
+    void AsyncIntegral(const std::vector<std::int32_t>& list, const std::string& name) override {
+        m_owner->OnAsyncIntegral(list, name);
+    }
 
   private:
     StudyController* m_owner;
@@ -46,6 +55,7 @@ StudyController::StudyController(ObjectFactory objects, IteratorFactory iterator
     m_messenger = std::make_shared<AK::Messenger>();
     m_events = std::make_shared<Events>(this);
     m_messenger->Connect(m_events);
+    MakeRequests(AutomationMainSolve());
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     m_pointsAtOnce =
         std::max(1, ControllerProfile().GetProfileInt("Settings", "PointsAtOnce", cores));
@@ -57,8 +67,51 @@ void StudyController::SetPointsAtOnce(int n, bool remember) {
 }
 
 StudyController::~StudyController() {
-    m_expObj.reset();
+    m_window = nullptr;
+    m_requests->Abandon();
+    ReleaseObject();
     m_doc.Delete();
+}
+
+void StudyController::MakeRequests(StartMainSolveFn start) {
+    AsyncRequests::Hooks hooks;
+    hooks.allowed = [this] { return m_doc.IsOpen(); };
+    hooks.askBusy = [](const std::string& deal) {
+        return ControllerBox(Text(554) + deal + Text(555), MB_YESNOCANCEL | MB_ICONQUESTION);
+    };
+    hooks.timer = [this](bool on) {
+        if (m_window) m_window->EnableTimer(on);
+    };
+    hooks.progress = [this](const std::string& text) {
+        if (m_window)
+            m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1) + " - " + text);
+    };
+    hooks.failed = [this](const std::string& message) {
+        ControllerBox(message, MB_OK);
+        UpdateStopped();
+    };
+    hooks.stopped = [this] { UpdateStopped(); };
+    hooks.completed = [this](int code, const std::vector<double>& values) {
+        AsyncCompleted(code, values);
+    };
+    std::string runner;
+    if (m_requests) runner = m_requests->Runner();
+    m_requests = std::make_unique<AsyncRequests>(std::move(hooks), std::move(start));
+    m_requests->SetRunner(runner);
+}
+
+void StudyController::SetMainSolve(StartMainSolveFn start) {
+    m_requests->Abandon();
+    MakeRequests(std::move(start));
+}
+
+void StudyController::ClearStaleRunReports(bool otherInstanceRunning) {
+    if (!otherInstanceRunning) DeleteRegTree("Async");
+}
+
+void StudyController::ReleaseObject() {
+    m_async.reset();
+    m_expObj.reset();
 }
 
 void StudyController::SetWindow(StudyWindow* window) { m_window = window; }
@@ -70,14 +123,14 @@ std::string StudyController::SolvingText(std::int32_t n) {
 // ---- sessions ----
 
 bool StudyController::Bind(const std::string& name, std::string* creationError) {
-    m_expObj.reset();
+    ReleaseObject();
     try {
         m_expObj = m_objects ? m_objects(name) : nullptr;
         if (!m_expObj) throw ObjectError("");
         auto keep = m_expObj;
         keep->Init(m_messenger);
     } catch (const std::exception& e) {
-        m_expObj.reset();
+        ReleaseObject();
         if (creationError) *creationError = e.what();
         return false;
     }
@@ -86,10 +139,16 @@ bool StudyController::Bind(const std::string& name, std::string* creationError) 
         ToggleCV(false);
     } catch (const std::exception&) {
     }
+    try {
+        m_async = m_expObj ? m_expObj->Asynchronous() : nullptr;
+    } catch (const std::exception&) {
+        m_async.reset();
+    }
     return true;
 }
 
 void StudyController::CloseSession() {
+    m_requests->Abandon();
     m_doc.Delete();
     m_iterators.Clear();
 }
@@ -106,7 +165,7 @@ void StudyController::RunFile(const std::string& path) {
     if (m_window) m_window->SelectTab(3);
     const auto fail = [&](const std::string& message) {
         CloseSession();
-        m_expObj.reset();
+        ReleaseObject();
         if (m_window) {
             m_window->SelectTab(3);
             m_window->SetBusyPointer(false);
@@ -161,7 +220,7 @@ void StudyController::NewSession2(const std::string& name) {
     std::string err;
     if (!m_doc.Init(name, m_expObj, err)) {
         CloseSession();
-        m_expObj.reset();
+        ReleaseObject();
         ControllerBox(err, MB_OK | MB_ICONEXCLAMATION);
         if (m_window) m_window->ViewUpdate();
         return;
@@ -178,7 +237,7 @@ void StudyController::OpenSession2(const std::string& path) {
     CloseSession();
     const auto fail = [&](const std::string& message) {
         CloseSession();
-        m_expObj.reset();
+        ReleaseObject();
         if (m_window) m_window->SetBusyPointer(false);
         ControllerBox(message, MB_OK | MB_ICONEXCLAMATION);
         if (m_window) m_window->ViewUpdate();
@@ -260,7 +319,7 @@ bool StudyController::ExitSession() {
     if (m_solving) return false;
     if (!UnsavedQuestion()) return false;
     CloseSession();
-    m_expObj.reset();
+    ReleaseObject();
     if (m_window) m_window->CloseWindow();
     return true;
 }
@@ -288,7 +347,7 @@ bool StudyController::RegisterNew(const std::string& chosen, const std::string& 
         name.resize(name.size() - 3);
     // The session's object lets go of its library while it is registered
     // again.
-    m_expObj.reset();
+    ReleaseObject();
     if (m_window) m_window->SetBusyPointer(true);
     RegItem entry;
     entry.SetIsExpObj(true);
@@ -591,11 +650,14 @@ void StudyController::ShowSolving() {
     m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1));
     m_window->SetSolveCaption(Text(101));
     m_window->SetBusyPointer(true);
-    m_window->EnableSolvingLocked(false);
+    // An asynchronous object leaves the window live between its requests:
+    // the always-visible buttons stay.
+    if (!m_async) m_window->EnableSolvingLocked(false);
 }
 
 void StudyController::UpdateStopped() {
     m_solving = false;
+    m_again.clear();
     if (!m_window) return;
     m_window->SetSolveCaption(Text(126));
     m_window->EnableSolve(true);
@@ -642,6 +704,11 @@ void StudyController::Solve() {
         SolveInProcesses();
         m_state = 0;
         UpdateStopped();
+        return;
+    }
+    if (m_async) {
+        // The point is finished in OnDone; the window's loop runs meanwhile.
+        AsyncNext();
         return;
     }
     while (m_doc.IsOpen()) {
@@ -815,45 +882,72 @@ void StudyController::SolveInProcesses() {
     fs::remove_all(jobs, ec);
 }
 
+std::shared_ptr<AK::ResultPoint> StudyController::StoredPoint(std::int32_t number) const {
+    const auto& list = *m_doc.ResValues;
+    std::int32_t seen = 0;
+    for (long r = 1; r <= list.Count(); ++r) {
+        const auto row = list.Item(r);
+        if (number <= seen + row->Count()) return row->Item(static_cast<long>(number - seen));
+        seen += static_cast<std::int32_t>(row->Count());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AK::Parameters> StudyController::PointInputs(const AK::ResultPoint& stored) const {
+    const auto prms = m_doc.AllParams->Clone();
+    for (int i = 0; i < m_doc.VaryCount; ++i) {
+        const auto vary = m_doc.Vary(i);
+        if (const auto input = vary ? prms->Item(vary->Description) : nullptr)
+            input->Value = stored.Param(i);
+    }
+    return prms;
+}
+
+void StudyController::PutAgain(std::int32_t number, AK::ResultPoint& stored,
+                               const AK::ResultPoint* fresh, const std::string& failure) {
+    for (int i = 1; i <= stored.Count(); ++i)
+        stored.SetValue(i, fresh != nullptr ? fresh->Value(i) : AK::kNoValue);
+    if (fresh != nullptr)
+        m_doc.PointErrors.erase(number);
+    else
+        m_doc.PointErrors[number] = failure;
+    m_doc.Saved = false;
+    if (m_window) m_window->ViewUpdateRes();
+}
+
 void StudyController::SolveAgain(const std::vector<std::int32_t>& numbers) {
     if (m_solving || !m_doc.IsOpen() || !m_expObj || numbers.empty()) return;
     m_state = 0;
     ShowSolving();
-    const auto& list = *m_doc.ResValues;
+    if (m_async) {
+        // The points are started one by one in AsyncNext and finished in
+        // OnDone; the window's loop runs meanwhile.
+        m_again.clear();
+        for (const std::int32_t number : numbers)
+            if (StoredPoint(number)) m_again.push_back(number);
+        if (m_again.empty()) {
+            UpdateStopped();
+            return;
+        }
+        AsyncNext();
+        return;
+    }
     for (const std::int32_t number : numbers) {
         if (m_state == -1 || !m_expObj) break;
-        // The point of this number, counted row by row.
-        std::shared_ptr<AK::ResultPoint> stored;
-        std::int32_t seen = 0;
-        for (long r = 1; r <= list.Count() && !stored; ++r) {
-            const auto row = list.Item(r);
-            if (number <= seen + row->Count()) stored = row->Item(static_cast<long>(number - seen));
-            seen += static_cast<std::int32_t>(row->Count());
-        }
+        const std::shared_ptr<AK::ResultPoint> stored = StoredPoint(number);
         if (!stored) continue;
-        const auto prms = m_doc.AllParams->Clone();
-        for (int i = 0; i < m_doc.VaryCount; ++i) {
-            const auto vary = m_doc.Vary(i);
-            if (const auto input = vary ? prms->Item(vary->Description) : nullptr)
-                input->Value = stored->Param(i);
-        }
+        const auto prms = PointInputs(*stored);
         auto fresh = std::make_shared<AK::ResultPoint>();
         fresh->Init(std::max(1, stored->Count()), stored->Param(0), stored->Param(1));
         if (m_window) m_window->SetStatus(SolvingText(number));
         try {
             const auto object = m_expObj;
             object->GetResult(*prms, *fresh);
-            for (int i = 1; i <= stored->Count(); ++i) stored->SetValue(i, fresh->Value(i));
-            m_doc.PointErrors.erase(number);
+            PutAgain(number, *stored, fresh.get(), {});
         } catch (const std::exception& e) {
-            for (int i = 1; i <= stored->Count(); ++i) stored->SetValue(i, AK::kNoValue);
-            m_doc.PointErrors[number] = e.what();
+            PutAgain(number, *stored, nullptr, e.what());
         }
-        m_doc.Saved = false;
-        if (m_window) {
-            m_window->ViewUpdateRes();
-            m_window->PumpEvents();
-        }
+        if (m_window) m_window->PumpEvents();
     }
     m_state = 0;
     UpdateStopped();
@@ -861,6 +955,17 @@ void StudyController::SolveAgain(const std::vector<std::int32_t>& numbers) {
 
 void StudyController::StopPressed() {
     if (!m_solving) return;
+    if (m_async) {
+        const int state = m_requests->State();
+        // With no request running the object waits for nothing the
+        // program could bring: solving ends.
+        if (m_requests->Stop() || state == 0)
+            UpdateStopped();
+        else if (state >= 2 && state <= 4 && m_window)
+            // The runner is not interrupted: Solve waits for its end.
+            m_window->EnableSolve(false);
+        return;
+    }
     if (m_window) m_window->SetBusyPointer(true);
     m_state = -1;
 }
@@ -969,12 +1074,176 @@ void StudyController::OnError(std::int32_t& number, const std::string& text, boo
         // Solving ends; the session and its points stay, so nothing
         // computed is lost. Outside a solve (while binding) a critical
         // error releases the object, which ends the binding.
-        if (m_solving)
+        if (m_solving && m_async) {
+            // The object's request is let go: nothing is passed on.
+            m_requests->Abandon();
+            UpdateStopped();
+        } else if (m_solving) {
             m_state = -1;
-        else if (flagged)
-            m_expObj.reset();
+        } else if (flagged) {
+            ReleaseObject();
+        }
         if (m_window && cancel) m_window->SetStatus(Text(159));
     }
+}
+
+// ---- asynchronous objects ----
+
+std::string StudyController::AsyncName(const std::string& name) {
+    if (!name.empty() || !m_expObj) return name;
+    try {
+        return m_expObj->Name();
+    } catch (const std::exception&) {
+        return name;
+    }
+}
+
+void StudyController::OnAsyncSolve(const std::string& name) {
+    if (!m_doc.IsOpen()) return;
+    m_requests->Solve(AsyncName(name));
+}
+
+void StudyController::OnAsyncRunner(int code, const std::string& name) {
+    if (!m_doc.IsOpen()) return;
+    m_requests->StartRunner(AsyncName(name), code, "");
+}
+
+void StudyController::OnAsyncIntegral(const std::vector<std::int32_t>& list,
+                                      const std::string& name) {
+    if (!m_doc.IsOpen()) return;
+    m_requests->Integral(list, AsyncName(name));
+}
+
+void StudyController::OnTimer() { m_requests->OnTimer(); }
+
+void StudyController::AppendFailedPoint(const std::string& text) {
+    if (!m_again.empty()) {
+        // A point solved again keeps its place: it is marked failed there.
+        if (const auto stored = StoredPoint(m_again.front()))
+            PutAgain(m_again.front(), *stored, nullptr, text);
+        m_again.erase(m_again.begin());
+        if (m_again.empty()) UpdateStopped();
+        return;
+    }
+    auto pt = m_iterators.ValuePoint(false);
+    for (int i = 1; i <= pt->Count(); ++i) pt->SetValue(i, AK::kNoValue);
+    m_doc.PointErrors[m_doc.ResValues->AllCount() + 1] = text;
+    m_doc.Saved = false;
+    m_doc.ResValues->Add(pt, m_iterators.NewRow());
+    ResumeValues();
+    if (m_window) {
+        m_window->ViewUpdateRes();
+        m_window->SetStatus(Text(584) + text);
+    }
+}
+
+void StudyController::AsyncNext() {
+    if (!m_again.empty()) {
+        while (m_solving && m_doc.IsOpen() && m_async && !m_again.empty()) {
+            const std::shared_ptr<AK::ResultPoint> stored = StoredPoint(m_again.front());
+            if (stored) {
+                if (m_window) m_window->SetStatus(SolvingText(m_again.front()));
+                try {
+                    const auto object = m_async;
+                    object->Solve(*PointInputs(*stored));
+                    return;
+                } catch (const std::exception& e) {
+                    PutAgain(m_again.front(), *stored, nullptr, e.what());
+                }
+            }
+            m_again.erase(m_again.begin());
+        }
+        if (m_solving) UpdateStopped();
+        return;
+    }
+    while (m_solving && m_doc.IsOpen() && m_async) {
+        if (m_iterators.EndIteration()) {
+            UpdateStopped();
+            return;
+        }
+        const auto prms = m_iterators.Value(true);
+        if (m_window) m_window->SetStatus(SolvingText(m_doc.ResValues->AllCount() + 1));
+        try {
+            const auto object = m_async;
+            object->Solve(*prms);
+            return;
+        } catch (const std::exception& e) {
+            // The point could not start: it is kept as failed and the
+            // study goes on.
+            AppendFailedPoint(e.what());
+        }
+    }
+}
+
+void StudyController::AsyncCompleted(int code, const std::vector<double>& values) {
+    const auto object = m_async;
+    if (!object || !m_solving) return;
+    try {
+        switch (code) {
+            case 1:
+                object->Solved();
+                break;
+            case 2:
+                object->Meshed();
+                break;
+            case 3:
+                object->Loaded();
+                break;
+            case 4:
+                object->Saved();
+                break;
+            case 5:
+                object->Calculated(values);
+                break;
+            default:
+                break;
+        }
+    } catch (const std::exception& e) {
+        if (!m_solving || !m_doc.IsOpen()) return;
+        m_requests->Abandon();
+        AppendFailedPoint(e.what());
+        AsyncNext();
+    }
+}
+
+void StudyController::OnDone() {
+    if (!m_doc.IsOpen() || !m_async || !m_solving) return;
+    if (!m_again.empty()) {
+        const std::int32_t number = m_again.front();
+        m_again.erase(m_again.begin());
+        if (const auto stored = StoredPoint(number)) {
+            AK::ResultPoint fresh;
+            fresh.Init(std::max(1, stored->Count()), stored->Param(0), stored->Param(1));
+            try {
+                const auto object = m_expObj;
+                if (object) object->GetResult(*PointInputs(*stored), fresh);
+                PutAgain(number, *stored, &fresh, {});
+            } catch (const std::exception& e) {
+                PutAgain(number, *stored, nullptr, e.what());
+            }
+        }
+        if (m_again.empty())
+            UpdateStopped();
+        else
+            AsyncNext();
+        return;
+    }
+    const auto prms = m_iterators.Value(false);
+    auto pt = m_iterators.ValuePoint(false);
+    try {
+        const auto object = m_expObj;
+        if (object) object->GetResult(*prms, *pt);
+    } catch (const std::exception& e) {
+        for (int i = 1; i <= pt->Count(); ++i) pt->SetValue(i, AK::kNoValue);
+        m_doc.PointErrors[m_doc.ResValues->AllCount() + 1] = e.what();
+    }
+    if (!m_expObj || !m_doc.IsOpen()) return;
+    m_doc.ResValues->Add(pt, m_iterators.NewRow());
+    m_doc.Saved = false;
+    ResumeValues();
+    if (m_window) m_window->ViewUpdateRes();
+    if (onPointAppended) onPointAppended();
+    AsyncNext();
 }
 
 }  // namespace Atelion

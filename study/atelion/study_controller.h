@@ -12,6 +12,13 @@
 // and the study goes on; a critical error of the object ends solving and
 // keeps the session and the points computed so far. Stop ends the loop
 // after the point being solved.
+//
+// An asynchronous exploring object is started per point with its Solve and
+// the controller returns to the window's loop: the object's requests run
+// through AsyncRequests (the main program solving without blocking, the
+// runner Atelpump for mesh, load, save and integrals), polled by the
+// window's timer (OnTimer), and each success is answered with the object's
+// completion call; the object's Done collects the point and starts the next.
 
 #include <functional>
 #include <memory>
@@ -19,6 +26,7 @@
 #include <vector>
 
 #include "study/ak/messenger.h"
+#include "study/atelion/async_requests.h"
 #include "study/atelion/exploring_object.h"
 #include "study/atelion/iterator_manager.h"
 #include "study/atelion/session_doc.h"
@@ -45,6 +53,9 @@ class StudyController {
     IteratorManager& Iterators() { return m_iterators; }
     std::shared_ptr<AK::Messenger> Messenger() const { return m_messenger; }
     std::shared_ptr<ExploringObject> ExpObj() const { return m_expObj; }
+    // The bound object as an asynchronous one; null for a synchronous one.
+    std::shared_ptr<AsynchronousObject> Async() const { return m_async; }
+    AsyncRequests& Requests() { return *m_requests; }
     bool Solving() const { return m_solving; }
     int State() const { return m_state; }
 
@@ -89,11 +100,28 @@ class StudyController {
     void Solve();
     // Solves the points of these 1-based numbers (sweep order) again in this
     // process and puts their results in place: a point that succeeds loses
-    // its failure mark, one that fails again keeps or gets it.
+    // its failure mark, one that fails again keeps or gets it. An
+    // asynchronous object takes them one after another through its requests
+    // while the window stays live.
     void SolveAgain(const std::vector<std::int32_t>& numbers);
     void StopPressed();
     void OnState(const std::string& text, bool& cancel);
     void OnError(std::int32_t& number, const std::string& text, bool& cancel);
+    // The asynchronous object's events: its point is done, and its
+    // requests (an empty name stands for the object's Name).
+    void OnDone();
+    void OnAsyncSolve(const std::string& name);
+    void OnAsyncRunner(int code, const std::string& name);
+    void OnAsyncIntegral(const std::vector<std::int32_t>& list, const std::string& name);
+    // A tick of the window's 100 ms timer.
+    void OnTimer();
+    // The runner program (Atelpump) by path, and how the main program's
+    // non-blocking solve starts (by default through the automation client).
+    void SetRunner(std::string path) { m_requests->SetRunner(std::move(path)); }
+    void SetMainSolve(StartMainSolveFn start);
+    // At the program's start: deletes the runner reports ("Async") that
+    // earlier runs left, unless another instance of the program runs.
+    static void ClearStaleRunReports(bool otherInstanceRunning);
 
     // Points at once: 1 solves point by point in this process; more solve
     // that many points side by side in worker slots (`pointSolver`, the
@@ -125,6 +153,19 @@ class StudyController {
     void UpdateStopped();
     void ResumeValues();
     void SolveInProcesses();
+    void ReleaseObject();
+    std::string AsyncName(const std::string& name);
+    void AsyncNext();
+    void AsyncCompleted(int code, const std::vector<double>& values);
+    void AppendFailedPoint(const std::string& text);
+    // The stored point of a 1-based number (sweep order), or null; and the
+    // inputs that solve it: the session's parameters with its values.
+    std::shared_ptr<AK::ResultPoint> StoredPoint(std::int32_t number) const;
+    std::shared_ptr<AK::Parameters> PointInputs(const AK::ResultPoint& stored) const;
+    // The result of a point solved again, or its failure, put in place.
+    void PutAgain(std::int32_t number, AK::ResultPoint& stored, const AK::ResultPoint* fresh,
+                  const std::string& failure);
+    void MakeRequests(StartMainSolveFn start);
     void AppendPlanned(const IteratorManager::PlannedPoint& planned, bool solved,
                        const std::vector<double>& values, const std::string& text);
     bool Declined(bool showMessages);
@@ -137,6 +178,11 @@ class StudyController {
     std::shared_ptr<AK::Messenger> m_messenger;
     std::shared_ptr<Events> m_events;
     std::shared_ptr<ExploringObject> m_expObj;
+    std::shared_ptr<AsynchronousObject> m_async;
+    std::unique_ptr<AsyncRequests> m_requests;
+    // Points an asynchronous object solves again, in turn; the first is in
+    // hand. Empty while it solves the sweep.
+    std::vector<std::int32_t> m_again;
     StudyWindow* m_window = nullptr;
     CloseDocumentFn m_closeDocument;
     int m_pointsAtOnce = 1;

@@ -50,6 +50,8 @@ class StudyWindow : public IteratorWindow {
     // A path for Save As ("" when the user cancels); `current` is the
     // session's file.
     virtual std::string AskSavePath(const std::string& current) = 0;
+    // The window's 100 ms timer, whose ticks call StudyController::OnTimer.
+    virtual void EnableTimer(bool on) = 0;
     // Lets waiting window events run.
     virtual void PumpEvents() = 0;
     virtual void Beep() = 0;

@@ -20,6 +20,7 @@
 #include "platform/com/com_ptr.h"
 #include "study/ak/ak_types.h"
 #include "study/ak/cvak.h"
+#include "study/atelion/async_requests.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/com/com_bridges.h"
 
@@ -78,9 +79,30 @@ class UnattendedSink : public AK::MessengerEvents {
             m_result->text = !text.empty() ? text : DefaultText(code);
         }
     }
+    void Done() override { done = true; }
+    // An asynchronous object's requests, carried out by `requests` while a
+    // point runs (an empty name stands for the object's Name).
+    void AsyncSolve(const std::string& name) override {
+        if (requests) requests->Solve(NameOr(name));
+    }
+    void AsyncBuildMesh(const std::string& name) override {
+        if (requests) requests->StartRunner(NameOr(name), 2, "");
+    }
+    void AsyncLoadModel(const std::string& name) override {
+        if (requests) requests->StartRunner(NameOr(name), 3, "");
+    }
+    void AsyncSaveModel(const std::string& name) override {
+        if (requests) requests->StartRunner(NameOr(name), 4, "");
+    }
+    void AsyncIntegral(const std::vector<std::int32_t>& list, const std::string& name) override {
+        if (requests) requests->Integral(list, NameOr(name));
+    }
     std::string objectName;
+    AsyncRequests* requests = nullptr;
+    bool done = false;
 
   private:
+    std::string NameOr(const std::string& name) const { return name.empty() ? objectName : name; }
     static std::string DefaultText(std::int32_t code) {
         const std::map<std::int32_t, int> texts = {{1, 537},  {2, 538},  {17, 543}, {18, 544},
                                                    {19, 545}, {34, 546}, {35, 547}, {65, 548},
@@ -119,6 +141,78 @@ bool PointCopy(const std::filesystem::path& from, const std::filesystem::path& t
 }
 
 using GetClassObjectFn = HRESULT (*)(const CLSID&, const IID&, void**);
+
+// The runner program beside this one.
+std::string PointRunnerPath() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("Atelpump") : (self.parent_path() / "Atelpump").string();
+}
+
+// Runs one point of an asynchronous object to its Done: each request is
+// carried out in turn (the main program solves without blocking; the
+// runner, which reaches this slot's Calvex through the runtime folder it
+// inherits, meshes, loads, saves and integrates), polled every 100 ms, and
+// answered with the object's completion call. No busy question: this
+// point's Calvex is its own. False with `text` when the point failed.
+bool RunAsyncPoint(AsynchronousObject& object, UnattendedSink& sink, const AK::Parameters& inputs,
+                   std::FILE* log, const std::atomic<bool>& stop, std::string* text) {
+    bool failed = false, timer = false;
+    const auto fail = [&](const std::string& why) {
+        if (!failed && text->empty()) *text = why;
+        failed = true;
+    };
+    AsyncRequests::Hooks hooks;
+    hooks.timer = [&](bool on) { timer = on; };
+    hooks.progress = [&](const std::string& state) {
+        if (log) std::fprintf(log, "STATE %s\n", state.c_str()), std::fflush(log);
+    };
+    hooks.failed = fail;
+    hooks.stopped = [&] { fail("Stopped."); };
+    hooks.completed = [&](int code, const std::vector<double>& values) {
+        try {
+            switch (code) {
+                case 1:
+                    object.Solved();
+                    break;
+                case 2:
+                    object.Meshed();
+                    break;
+                case 3:
+                    object.Loaded();
+                    break;
+                case 4:
+                    object.Saved();
+                    break;
+                default:
+                    object.Calculated(values);
+                    break;
+            }
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    };
+    AsyncRequests requests(std::move(hooks), AutomationMainSolve());
+    requests.SetRunner(PointRunnerPath());
+    sink.requests = &requests;
+    sink.done = false;
+    try {
+        object.Solve(inputs);
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    while (!sink.done && !failed && !stop && text->empty()) {
+        if (!timer) {
+            fail("The exploring object asked for nothing more and did not finish the point.");
+            break;
+        }
+        poll(nullptr, 0, 100);
+        requests.OnTimer();
+    }
+    requests.Abandon();
+    sink.requests = nullptr;
+    return sink.done && !failed && text->empty();
+}
 
 }  // namespace
 
@@ -256,6 +350,21 @@ PointResult PointSlot::Solve(const PointRequest& request) {
         point.Init(static_cast<int>(
                        std::max<long>(1, request.resultNames ? request.resultNames->Count() : 1)),
                    request.param0, request.param1);
+        std::shared_ptr<AsynchronousObject> async;
+        try {
+            async = m->object->Asynchronous();
+        } catch (const std::exception&) {
+        }
+        if (async &&
+            !RunAsyncPoint(*async, *m->sink, *request.inputs, log, g_pointStop, &result.text)) {
+            if (g_pointStop) {
+                result.status = PointStatus::kStopped;
+                result.text = "Stopped.";
+            } else if (log) {
+                std::fprintf(log, "FAILED %s\n", result.text.c_str()), std::fflush(log);
+            }
+            return result;
+        }
         m->object->GetResult(*request.inputs, point);
         if (g_pointStop) {
             result.status = PointStatus::kStopped;

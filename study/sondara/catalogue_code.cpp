@@ -274,10 +274,10 @@ std::string CatalogueText(int id) {
 
 std::vector<StandardOutput> StandardOutputs(int problemType) {
     std::vector<StandardOutput> out;
-    if (problemType < 0 || problemType > 8) return out;
     for (int j = 0; j < 10; ++j)
         if (const CatalogueRow* row = CatalogueRowOf(1900 + j))
             out.push_back(CatalogueEntry(*row, "i" + std::to_string(1900 + j)));
+    if (problemType < 0 || problemType > 8) return out;
     const int base = 100 * (problemType + 1);
     for (int k = 0; k < 50; ++k)
         if (const CatalogueRow* row = CatalogueRowOf(base + k))
@@ -289,19 +289,22 @@ std::vector<StandardOutput> StandardOutputs(int problemType) {
 }
 
 std::optional<StandardOutput> StandardOutputOfKey(int problemType, std::string_view key) {
-    if (problemType < 0 || problemType > 8 || key.size() < 2) return std::nullopt;
+    if (key.size() < 2) return std::nullopt;
     int n = 0;
     const char* first = key.data() + 1;
     const char* last = key.data() + key.size();
     const auto [end, ec] = std::from_chars(first, last, n);
     if (ec != std::errc() || end != last || n < 0 || *first == '+') return std::nullopt;
+    const bool kind = problemType >= 0 && problemType <= 8;
     int id = 0;
-    if (key[0] == 'p' && n < 50)
+    if (key[0] == 'i' && n >= 1900 && n < 1910)
+        id = n;
+    else if (!kind)
+        return std::nullopt;
+    else if (key[0] == 'p' && n < 50)
         id = 100 * (problemType + 1) + 50 + n;
     else if (key[0] == 'i' && n < 50)
         id = 100 * (problemType + 1) + n;
-    else if (key[0] == 'i' && n >= 1900 && n < 1910)
-        id = n;
     else
         return std::nullopt;
     const CatalogueRow* row = CatalogueRowOf(id);

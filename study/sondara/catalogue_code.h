@@ -34,11 +34,13 @@ struct StandardOutput {
 std::string CatalogueText(int id);
 
 // The outputs offered for problem kind 0-8 in the order of the standard
-// list: geometric, then integral, then local; empty for another kind.
+// list: geometric, then integral, then local; the geometric outputs alone
+// for another kind (-1: none chosen yet).
 std::vector<StandardOutput> StandardOutputs(int problemType);
 
-// The entry of `key` in the catalogue of problem kind 0-8; nothing when
-// that kind offers no such key (or the key is malformed).
+// The entry of `key` in the catalogue of problem kind 0-8 (a geometric key
+// under any kind); nothing when that kind offers no such key (or the key is
+// malformed).
 std::optional<StandardOutput> StandardOutputOfKey(int problemType, std::string_view key);
 
 }  // namespace sondara

@@ -14,6 +14,7 @@
 #include "app/calvora_app.h"
 #include "app/main_frame.h"
 #include "automation/document_objects.h"
+#include "automation/results/field_picture_object.h"
 #include "automation/value_objects.h"
 #include "platform/com/bstr.h"
 #include "platform/doc_manager.h"
@@ -25,8 +26,12 @@
 #include "post/eddy/local_value_codes.h"
 #include "post/eddy/views/ac_field_window.h"
 #include "post/picture_settings.h"
+#include "post/stress/stress_picture.h"
+#include "post/stress/stress_results.h"
+#include "post/stress/views/stress_field_view.h"
 #include "post/views/field_frame.h"
 #include "post/views/field_view.h"
+#include "post/views/legend_wnd.h"
 #include "problem/problem_doc.h"
 #include "tests/app/program_environment.h"
 #include "tests/post/family_results_fixture.h"
@@ -364,6 +369,242 @@ TEST_F(AcResultObjectsProgramTest, TheAcPictureTakesPartAndPhase) {
     double phase = 0;
     shown->get_Phase(&phase);
     EXPECT_NEAR(phase, -90.0, 1e-9);
+
+    // A picture with a colour map leaves a closed legend closed.
+    ASSERT_EQ(window->put_LegendVisible(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(window->put_Picture(shown.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
+}
+
+// Lame's thick cylinder: the stress field window's picture is the stress
+// view's, with its own layers (deformed boundary and mesh, displacement
+// vectors, tensor crosses), tensor choice and scales.
+class StressResultObjectsProgramTest : public ResultObjectsProgramTest {
+  protected:
+    static void SetUpTestSuite() {
+        s_cylinder = new family_test::SolvedFamily<ShowSpaceStress::ShowDoc>("thick_cylinder");
+    }
+    static void TearDownTestSuite() {
+        delete s_cylinder;
+        s_cylinder = nullptr;
+    }
+    static inline family_test::SolvedFamily<ShowSpaceStress::ShowDoc>* s_cylinder = nullptr;
+
+    CProblemDoc* OpenSolvedCylinder() {
+        const std::string results = s_cylinder->ResultsPath();
+        for (const auto& entry : fs::directory_iterator(s_cylinder->Folder()))
+            if (entry.path().string() != results)
+                fs::copy_file(entry.path(), dir.File(entry.path().filename().string()),
+                              fs::copy_options::overwrite_existing);
+        fs::copy_file(results, dir.File(fs::path(results).filename().string()),
+                      fs::copy_options::overwrite_existing);
+        const std::string problemPath =
+            dir.File(fs::path(s_cylinder->Example().ProblemPath(s_cylinder->Folder())).filename());
+        return dynamic_cast<CProblemDoc*>(app.OpenDocumentFile(problemPath));
+    }
+    static VARIANT_BOOL Flag(Corvane::FieldPicture* picture,
+                             HRESULT (Corvane::FieldPicture::*get)(VARIANT_BOOL*)) {
+        VARIANT_BOOL value = 7;
+        EXPECT_EQ((picture->*get)(&value), S_OK);
+        return value;
+    }
+    static std::int32_t Id(Corvane::FieldPicture* picture,
+                           HRESULT (Corvane::FieldPicture::*get)(std::int32_t*)) {
+        std::int32_t value = -7;
+        EXPECT_EQ((picture->*get)(&value), S_OK);
+        return value;
+    }
+    static double Number(Corvane::FieldPicture* picture,
+                         HRESULT (Corvane::FieldPicture::*get)(double*)) {
+        double value = -7;
+        EXPECT_EQ((picture->*get)(&value), S_OK);
+        return value;
+    }
+};
+
+TEST_F(StressResultObjectsProgramTest, TheStressPictureIsTheStressViews) {
+    using Fp = Corvane::FieldPicture;
+    ASSERT_TRUE(s_cylinder->Ok()) << s_cylinder->Error();
+    CProblemDoc* problem = OpenSolvedCylinder();
+    ASSERT_NE(problem, nullptr);
+    ComPtr<Corvane::IProblem> problemObject;
+    ASSERT_EQ(Automation::GetDocumentObject(*problem, problemObject.Receive()), S_OK);
+    ASSERT_EQ(problemObject->AnalyzeResults(), S_OK);
+    WinApp::PumpUntilIdle();
+    ComPtr<Corvane::IResult> result;
+    ASSERT_EQ(problemObject->get_Result(result.Receive()), S_OK);
+    ComPtr<Corvane::FieldWindow> window;
+    ASSERT_EQ(result->GetFieldWindow(1, window.Receive()), S_OK);
+    auto* frame = dynamic_cast<ShowSpace::FieldFrame*>(app.GetMainFrame()->MDIGetActive());
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ShowSpaceStress::FieldView*>(frame->GetCurrentView());
+    ASSERT_NE(view, nullptr);
+    const ShowSpaceStress::StressPictureSettings before = view->GetStressSettings();
+
+    // A new window: von Mises over the deformed boundary and mesh.
+    ComPtr<Fp> picture;
+    ASSERT_EQ(window->get_Picture(picture.Receive()), S_OK);
+    ASSERT_TRUE(picture);
+    ComPtr<Corvane::FieldWindow> parent;
+    ASSERT_EQ(picture->get_ParentWindow(parent.Receive()), S_OK);
+    EXPECT_EQ(parent.Get(), window.Get());
+    EXPECT_EQ(Id(picture.Get(), &Fp::get_ColorMap), 202);
+    EXPECT_EQ(Id(picture.Get(), &Fp::get_Vectors), -1);
+    EXPECT_EQ(Id(picture.Get(), &Fp::get_Tensors), -1);
+    EXPECT_EQ(Flag(picture.Get(), &Fp::get_DeformedBoundary), VARIANT_TRUE);
+    EXPECT_EQ(Flag(picture.Get(), &Fp::get_DeformedMesh), VARIANT_TRUE);
+    EXPECT_EQ(Flag(picture.Get(), &Fp::get_Mesh), VARIANT_FALSE);
+    EXPECT_EQ(Number(picture.Get(), &Fp::get_VectorGridStep), double{before.gridStep});
+    EXPECT_EQ(Number(picture.Get(), &Fp::get_VectorScale), double{before.vectorScale});
+    EXPECT_EQ(Number(picture.Get(), &Fp::get_TensorScale), double{before.principalScale[0]});
+    EXPECT_EQ(Number(picture.Get(), &Fp::get_DeformationScale), double{before.deformationScale});
+    double bound = 0;
+    ASSERT_EQ(picture->get_ColorRange(1, &bound), S_OK);
+    EXPECT_EQ(bound, double{before.range[2][1]}) << "von Mises' upper bound";
+
+    // What a stress picture does not have reads neutral and takes nothing.
+    struct NeutralRow {
+        const char* name;
+        HRESULT (Fp::*get)(VARIANT_BOOL*);
+        HRESULT (Fp::*put)(VARIANT_BOOL);
+    };
+    const NeutralRow neutral[] = {
+        {"isolines", &Fp::get_Isolines, &Fp::put_Isolines},
+        {"isolines a quarter period later", &Fp::get_IsolinesQuadrature,
+         &Fp::put_IsolinesQuadrature},
+        {"vectors a quarter period later", &Fp::get_VectorsQuadrature, &Fp::put_VectorsQuadrature},
+    };
+    for (const NeutralRow& row : neutral) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ((picture.Get()->*row.put)(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(Flag(picture.Get(), row.get), VARIANT_FALSE);
+    }
+    EXPECT_EQ(picture->put_IsolineStep(0.5), S_OK);
+    EXPECT_EQ(Number(picture.Get(), &Fp::get_IsolineStep), 1.0);
+    EXPECT_EQ(picture->put_ColorComponent(1), S_OK);
+    EXPECT_EQ(Id(picture.Get(), &Fp::get_ColorComponent), 0);
+    EXPECT_EQ(picture->put_ColorComponent(3), static_cast<HRESULT>(0x80040000u + 30031));
+
+    // Ids: the colour map takes the stored values 200-220 only; the tensor
+    // crosses show the strains for a strain id, the stresses otherwise;
+    // the vectors are always the displacement.
+    struct IdRow {
+        const char* name;
+        HRESULT (Fp::*put)(std::int32_t);
+        HRESULT (Fp::*get)(std::int32_t*);
+        std::int32_t given;
+        HRESULT hr;
+        std::int32_t readBack;
+    };
+    const IdRow ids[] = {
+        {"colour map of the radial displacement", &Fp::put_ColorMap, &Fp::get_ColorMap, 212, S_OK,
+         212},
+        {"colour map of a value against a normal", &Fp::put_ColorMap, &Fp::get_ColorMap, 221,
+         E_INVALIDARG, 212},
+        {"colour map below the stress ids", &Fp::put_ColorMap, &Fp::get_ColorMap, 2, E_INVALIDARG,
+         212},
+        {"colour map of the last stored value", &Fp::put_ColorMap, &Fp::get_ColorMap, 220, S_OK,
+         220},
+        {"colour map off", &Fp::put_ColorMap, &Fp::get_ColorMap, -1, S_OK, -1},
+        {"colour map of the radial displacement again", &Fp::put_ColorMap, &Fp::get_ColorMap, 212,
+         S_OK, 212},
+        {"tensors of a normal stress", &Fp::put_Tensors, &Fp::get_Tensors, 221, S_OK, 206},
+        {"tensors of the first strain", &Fp::put_Tensors, &Fp::get_Tensors, 215, S_OK, 218},
+        {"tensors of a stress again", &Fp::put_Tensors, &Fp::get_Tensors, 214, S_OK, 206},
+        {"tensors of a strain against a normal", &Fp::put_Tensors, &Fp::get_Tensors, 226, S_OK,
+         218},
+        {"vectors of any id", &Fp::put_Vectors, &Fp::get_Vectors, 5, S_OK, 200},
+    };
+    for (const IdRow& row : ids) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ((picture.Get()->*row.put)(row.given), row.hr);
+        EXPECT_EQ(Id(picture.Get(), row.get), row.readBack);
+    }
+
+    // Layers and scales.
+    ASSERT_EQ(picture->put_Mesh(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(picture->put_DeformedMesh(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(picture->put_ColorLevels(7), S_OK);
+    EXPECT_EQ(picture->put_ColorLevels(2), static_cast<HRESULT>(0x80040000u + 34029));
+    ASSERT_EQ(picture->put_TensorScale(2.5), S_OK) << "the strains' scale";
+    EXPECT_EQ(picture->put_TensorScale(0.0), E_INVALIDARG);
+    EXPECT_EQ(picture->put_DeformationScale(-3.0), E_INVALIDARG);
+    EXPECT_EQ(picture->put_DeformationScale(std::nan("")), E_INVALIDARG);
+    ASSERT_EQ(picture->put_DeformationScale(40.0), S_OK);
+    ASSERT_EQ(picture->put_DeformationScale(3.402823466e38), S_OK);
+    const ShowSpaceStress::StressPictureSettings automatic =
+        ShowSpaceStress::ShownRegionStressDefaults(*view->GetStressDoc(), before,
+                                                   view->GetVisibleWorldRect());
+    EXPECT_EQ(Number(picture.Get(), &Fp::get_DeformationScale), double{automatic.deformationScale})
+        << "the largest float restores the automatic scale";
+    ASSERT_EQ(picture->put_VectorScale(0.125), S_OK);
+    ASSERT_EQ(picture->put_ColorRange(0, -1e-6), S_OK);
+    ASSERT_EQ(picture->put_ColorRange(1, 2e-4), S_OK);
+    EXPECT_EQ(view->GetStressLayers(), ShowSpaceStress::kDefaultStressLayers)
+        << "nothing applied yet";
+
+    // Applied: the view takes all of it; its open legend follows.
+    ASSERT_NE(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    using namespace ShowSpaceStress;
+    EXPECT_EQ(view->GetStressLayers(), kStressColourMap | kStressDeformedEdges |
+                                           kStressDisplacements | kStressPrincipalCrosses |
+                                           kStressMesh);
+    EXPECT_EQ(view->GetStressQuantity(), 12);
+    EXPECT_EQ(view->GetPrincipalSelector(), 1);
+    const StressPictureSettings& applied = view->GetStressSettings();
+    EXPECT_EQ(applied.levels, 7);
+    EXPECT_EQ(applied.principalScale[1], 2.5f);
+    EXPECT_EQ(applied.principalScale[0], before.principalScale[0]);
+    EXPECT_EQ(applied.vectorScale, 0.125f);
+    EXPECT_EQ(applied.deformationScale, automatic.deformationScale);
+    EXPECT_EQ(applied.range[12][0], -1e-6f);
+    EXPECT_EQ(applied.range[12][1], 2e-4f);
+    ASSERT_NE(frame->GetLegendPane(), nullptr);
+    EXPECT_EQ(frame->GetLegendPane()->GetContent().levels, 7);
+
+    // Read back from the window.
+    ComPtr<Fp> shown;
+    ASSERT_EQ(window->get_Picture(shown.Receive()), S_OK);
+    EXPECT_EQ(Id(shown.Get(), &Fp::get_ColorMap), 212);
+    EXPECT_EQ(Id(shown.Get(), &Fp::get_Tensors), 218);
+    EXPECT_EQ(Number(shown.Get(), &Fp::get_TensorScale), 2.5);
+
+    // A bad range is refused at the window and loses nothing.
+    ASSERT_EQ(shown->put_ColorRange(0, 1.0), S_OK) << "above the upper bound";
+    ASSERT_EQ(shown->put_Mesh(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(shown->put_ColorMap(202), S_OK);
+    EXPECT_EQ(window->put_Picture(shown.Get()), E_INVALIDARG);
+    EXPECT_EQ(view->GetStressQuantity(), 12);
+    EXPECT_EQ(view->GetStressLayers() & kStressMesh, kStressMesh);
+    EXPECT_EQ(view->GetStressSettings().range[12][0], -1e-6f);
+
+    // A closed legend stays closed; a picture without a colour map closes
+    // an open one.
+    ASSERT_EQ(window->put_LegendVisible(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(picture->put_ColorMap(202), S_OK);
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(window->put_LegendVisible(VARIANT_TRUE), S_OK);
+    ASSERT_NE(frame->GetLegendPane(), nullptr);
+    ASSERT_EQ(picture->put_ColorMap(-1), S_OK);
+    ASSERT_EQ(window->put_Picture(picture.Get()), S_OK);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(frame->GetLegendPane(), nullptr);
+    EXPECT_EQ(view->GetStressLayers() & kStressColourMap, 0);
+
+    // A picture of another family is refused.
+    Automation::FieldPictureRecord general;
+    general.problemKind = 1;
+    ComPtr<Fp> foreign;
+    ASSERT_EQ(Automation::NewFieldPictureObject(general, nullptr, foreign.Receive()), S_OK);
+    EXPECT_EQ(window->put_Picture(foreign.Get()), E_INVALIDARG);
+    EXPECT_EQ(view->GetStressLayers() & kStressMesh, kStressMesh);
 }
 
 }  // namespace

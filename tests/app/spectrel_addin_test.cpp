@@ -2,15 +2,21 @@
 // Spectrel.so, listed as an add-in for the field windows, made in process
 // by the add-in manager and given its command, which checks the active
 // window before it reads anything; in a field window with a contour it opens
-// its own Harmonics dialog, which belongs to the program's main window.
+// its own Harmonics dialog, which belongs to the program's main window. From
+// the contour's XY plot and table windows it reads the same contour (the
+// potential round an off-axis circle against its analytic series), and its
+// help opens the add-in's pages in the program's help pane.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "app/addin_manager.h"
+#include "app/help_pane.h"
 #include "platform/registry/registry.h"
+#include "platform/win/html_view.h"
 #include "platform/win/list_ctrl.h"
 #include "tests/app/program_scenes.h"
 #include "tests/automation/automation_test_support.h"
@@ -40,6 +46,68 @@ class SpectrelAddinTest : public test_support::ProgramScenes {
         command.SetDword("ShortcutModifiers", 3);
         ProgramScenes::SetUp();
     }
+
+    // The coaxial results' object and a circle of radius 14 mm round
+    // (3 mm, 0), drawn counter-clockwise from (17 mm, 0), as the field
+    // window's contour. The potential along it is
+    //   U / ln 2 (ln(b / rho) - sum (-1)^(n+1) (c / rho)^n cos(n theta) / n),
+    // so harmonic 1 has the amplitude U (c / rho) / ln 2 = 30.915 V.
+    Variant DrawOffAxisCircle(Variant* contourOut) {
+        ComPtr<IDispatch> app;
+        app.Attach(GetAddinHost().application());
+        EXPECT_TRUE(app);
+        Variant problems = test_support::Get(app.Get(), "Problems");
+        Variant problem =
+            test_support::Get(problems.pdispVal, "Open", {Variant(dir.File("coaxial.pbm"))});
+        Variant result = test_support::Get(problem.pdispVal, "Result");
+        Variant window = test_support::Get(result.pdispVal, "GetFieldWindow", {Variant(1)});
+        Variant contour = test_support::Get(window.pdispVal, "Contour");
+        EXPECT_EQ(contour.vt, VT_DISPATCH);
+        EXPECT_EQ(test_support::Call(contour.pdispVal, "Delete", {Variant(true)}), S_OK);
+        auto point = [&](double x, double y) {
+            return test_support::Get(app.Get(), "PointXY", {Variant(x), Variant(y)});
+        };
+        const double steps[][3] = {{0.017, 0, 0}, {-0.011, 0, 180}, {0.017, 0, 180}};
+        for (const auto& step : steps)
+            EXPECT_EQ(test_support::Call(contour.pdispVal, "AddLineTo",
+                                         {point(step[0], step[1]), Variant(step[2])}),
+                      S_OK);
+        *contourOut = contour;
+        return result;
+    }
+    // What the Harmonics dialog showed when it opened.
+    struct Shown {
+        std::string forText;
+        std::string amplitudes[3];  // the table's records 0, 1 and 2
+        std::string helpAddress;
+    };
+    // Presses the add-in's key in the active window; the dialog's Help
+    // button is clicked while it is open.
+    Shown RunHarmonics() {
+        Shown shown;
+        CMDIChildWindow* active = Main()->MDIGetActive();
+        EXPECT_NE(active, nullptr);
+        if (active == nullptr) return shown;
+        focus = active->GetActiveViewWindow();
+        if (focus == nullptr) focus = active;
+        focus->SetFocus();
+        WinApp::PumpUntilIdle();
+        onModal = [&](CWnd* dialog) {
+            if (CWnd* label = dialog->GetDlgItem(208)) shown.forText = label->GetWindowText();
+            if (auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(
+                    dialog->GetDlgItem(201) != nullptr ? dialog->GetDlgItem(201)->m_hWnd
+                                                       : nullptr)))
+                for (int n = 0; n < 3; ++n) shown.amplitudes[n] = list->GetItemText(n, 1);
+            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(9, BN_CLICKED));
+            if (CEmbeddedHelpFrame* pane = Main()->GetHelpPane())
+                shown.helpAddress = pane->GetControl().GetView().GetAddress();
+        };
+        seenRun = Press('H', InputSim::kControl | InputSim::kShift);
+        Press(VK_SHIFT, 0);
+        onModal = nullptr;
+        return shown;
+    }
+    Seen seenRun;
 };
 
 TEST_F(SpectrelAddinTest, TheCommandRunsInProcessAndEndsInOrderOutsideAFieldWindow) {
@@ -111,6 +179,61 @@ TEST_F(SpectrelAddinTest, InAFieldWindowWithAContourItsDialogBelongsToTheMainWin
     EXPECT_EQ(owner, Main()->GetSafeHwnd());
     EXPECT_EQ(forText, "Voltage");
     EXPECT_GT(rows, 1);
+}
+
+// The XY plot and the table of the contour are windows of their own: the
+// command reads the contour and the quantity through their objects, and the
+// dialog's help shows the add-in's index in the program's help pane.
+TEST_F(SpectrelAddinTest, FromTheContoursXYPlotAndTableWindows) {
+    Enter(Scene::Field);
+    Variant contour;
+    Variant result = DrawOffAxisCircle(&contour);
+    ASSERT_EQ(result.vt, VT_DISPATCH);
+    const double firstHarmonic = 100.0 * (3.0 / 14.0) / std::log(2.0);
+
+    struct Row {
+        const char* name;
+        const char* opener;
+        int kind;
+    } rows[] = {
+        {"the XY plot", "GetXYPlotWindow", 4},
+        {"the table", "GetTableWindow", 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Variant window = test_support::Get(result.pdispVal, row.opener, {contour});
+        ASSERT_EQ(window.vt, VT_DISPATCH);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(test_support::Get(window.pdispVal, "Type").lVal, row.kind);
+        const Shown shown = RunHarmonics();
+        EXPECT_TRUE(seenRun.messages.empty()) << seenRun.messages.front();
+        ASSERT_EQ(seenRun.modals.size(), 1u) << "the Harmonics dialog did not open";
+        EXPECT_EQ(shown.forText, "Voltage") << "the potential the window shows";
+        // Record 0 is twice the mean, 2 U ln(b / rho) / ln 2; harmonic n has
+        // U (c / rho)^n / (n ln 2).
+        const double expected[3] = {2 * 100.0 * std::log(20.0 / 14) / std::log(2.0), firstHarmonic,
+                                    firstHarmonic * (3.0 / 14) / 2};
+        const double tolerance[3] = {0.005, 0.005, 0.02};
+        for (int n = 0; n < 3; ++n)
+            EXPECT_NEAR(std::atof(shown.amplitudes[n].c_str()), expected[n],
+                        tolerance[n] * expected[n])
+                << "record " << n << ": " << shown.amplitudes[n];
+        const std::string page = "/spectrel/index.htm";
+        ASSERT_GE(shown.helpAddress.size(), page.size()) << shown.helpAddress;
+        EXPECT_EQ(shown.helpAddress.substr(shown.helpAddress.size() - page.size()), page);
+    }
+
+    // The plot shows another quantity: the command analyses that one.
+    Variant plot = test_support::Get(result.pdispVal, "GetXYPlotWindow", {contour});
+    ASSERT_EQ(plot.vt, VT_DISPATCH);
+    Variant picture = test_support::Get(plot.pdispVal, "Picture");
+    ASSERT_EQ(test_support::Put(picture.pdispVal, "CurrentQuantity", Variant(std::int32_t{1})),
+              S_OK);
+    ASSERT_EQ(test_support::Put(plot.pdispVal, "Picture", picture), S_OK);
+    WinApp::PumpUntilIdle();
+    const Shown field = RunHarmonics();
+    ASSERT_EQ(seenRun.modals.size(), 1u);
+    EXPECT_EQ(field.forText, "Strength") << "the field strength |E| the plot shows, id 1";
 }
 
 }  // namespace

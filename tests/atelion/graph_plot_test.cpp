@@ -5,6 +5,7 @@
 
 #include "study/atelion/graph_plot.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "study/atelion/atelion_texts.h"
@@ -34,8 +35,10 @@ class RecordingCanvas : public Atelion::GraphCanvas {
     }
     // 60 twips a character: a fixed width makes the spacing predictable.
     int TextWidth(const std::string& text) const override {
-        return static_cast<int>(text.size()) * 60;
+        return static_cast<int>(text.size()) * charWidth;
     }
+    int TextHeight() const override { return lineHeight; }
+    int charWidth = 60, lineHeight = 0;
     int CountRed() const {
         int n = 0;
         for (const auto& l : lines) n += l.red ? 1 : 0;
@@ -134,6 +137,30 @@ TEST(GraphPlot, LabelsOnlyInALargeBoxAndOncePerDistinctValue) {
     EXPECT_EQ(large.CountRed(), 2);
     for (const auto& l : large.lines)
         if (l.red) EXPECT_EQ(l.y1, 2520);
+}
+
+// Large desktop fonts: the labels push the axis right and keep a line
+// apart, so no label touches the axis or another label.
+TEST(GraphPlot, LargeFontsMoveTheAxisAndSpreadTheLabels) {
+    Atelion::SessionDoc doc;
+    doc.ResNames = std::make_shared<AK::Parameters>();
+    GraphDoc(doc, 1);
+    for (double x : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
+        doc.ResValues->Add(GraphPoint(x, AK::kNoValue, x * x), true);
+    Atelion::GraphPlot plot(Atelion::GraphPlot::Kind::One, doc, 1);
+    RecordingCanvas canvas(6000, 3000);
+    canvas.charWidth = 120;
+    canvas.lineHeight = 300;
+    plot.Draw(canvas);
+    const int labelWidth = 9 * 120;  // "0.000e+00"
+    EXPECT_DOUBLE_EQ(plot.Axes().SX, labelWidth + 90);
+    EXPECT_EQ(canvas.lines[0].x1, labelWidth + 90);
+    std::vector<int> tops;
+    for (const auto& t : canvas.texts)
+        if (t.left == 0) tops.push_back(t.top);
+    ASSERT_GE(tops.size(), 3u);  // ValMax and at least two values
+    std::sort(tops.begin(), tops.end());
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_GE(tops[i] - tops[i - 1], 300);
 }
 
 TEST(GraphPlot, FailedPointsTakeNoPartInRangesOrCurves) {

@@ -209,6 +209,16 @@ TEST(SessionFile, TheShippedExampleSessionLoads) {
     EXPECT_EQ(doc.ResValues->AllCount(), 5);
     EXPECT_EQ(doc.PointErrors.count(5), 1u);
     EXPECT_NEAR(doc.ResValues->Item(1L)->Item(1L)->Value(1), 34.566, 0.005 * 34.566);
+
+    // The asynchronous object's session, to be solved.
+    Atelion::SessionDoc async;
+    ASSERT_TRUE(async.Load(
+        std::string(CALVORA_FIXTURES_DIR) + "/../../examples/atelion/coax_async_sweep.aks", err))
+        << err;
+    EXPECT_EQ(async.DLLName, "CoaxAsync");
+    ASSERT_EQ(async.VaryCount, 1);
+    EXPECT_EQ(async.Vary(0)->Max, 16);
+    EXPECT_EQ(async.ResValues->AllCount(), 0);
 }
 
 }  // namespace

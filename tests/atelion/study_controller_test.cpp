@@ -17,68 +17,7 @@ namespace {
 
 using Atelion::Text;
 
-class FakeStudyWindow : public Atelion::StudyWindow {
-  public:
-    struct Row {
-        std::string description, value;
-        bool variable = false;
-    };
-    std::vector<Row> rows;
-    std::string from[2], to[2], step[2], min[2], max[2], type[2] = {"Linear", "Linear"};
-    int tab = 3;
-    std::string status = "Ready", solveCaption = "Solve", savePath;
-    bool lockedEnabled = true, closed = false;
-    std::function<void()> onPump;
-    int resUpdates = 0;
-
-    void ClearTypes(int) override {}
-    void AddType(int, const std::string&) override {}
-    void ShowType(int g, const std::string& name) override { type[g] = name; }
-    void ShowStepBox(int, bool) override {}
-    void ShowCustomButton(int, bool) override {}
-    void ShowStepLabel(int, bool, const std::string&) override {}
-    void ShowStepUnit(int, bool, const std::string&) override {}
-    std::string FromText(int g) const override { return from[g]; }
-    std::string ToText(int g) const override { return to[g]; }
-    std::string StepText(int g) const override { return step[g]; }
-    void EnableMainWindow(bool) override {}
-    int CurrentTab() const override { return tab; }
-    void SelectTab(int t) override { tab = t; }
-    std::string StatusText() const override { return status; }
-    void SetStatus(const std::string& text) override { status = text; }
-    std::string SolveCaption() const override { return solveCaption; }
-    void SetSolveCaption(const std::string& c) override { solveCaption = c; }
-    void EnableSolve(bool) override {}
-    void EnableSolvingLocked(bool e) override { lockedEnabled = e; }
-    void SetBusyPointer(bool) override {}
-    void SetCalvoraCaption(const std::string&) override {}
-    void EnableNewOpen(bool) override {}
-    int ParameterRows() const override { return static_cast<int>(rows.size()); }
-    std::string ParameterDescription(int r) const override {
-        return rows[static_cast<std::size_t>(r)].description;
-    }
-    std::string ParameterValueText(int r) const override {
-        return rows[static_cast<std::size_t>(r)].value;
-    }
-    bool ParameterMarkedVariable(int r) const override {
-        return rows[static_cast<std::size_t>(r)].variable;
-    }
-    std::string MinText(int g) const override { return min[g]; }
-    std::string MaxText(int g) const override { return max[g]; }
-    std::string TypeText(int g) const override { return type[g]; }
-    void FocusField(int, Field) override {}
-    void ViewUpdate() override {}
-    void ViewUpdateFix() override {}
-    void ViewUpdateVar() override {}
-    void ViewUpdateRes() override { ++resUpdates; }
-    void ViewUpdateCaption() override {}
-    std::string AskSavePath(const std::string&) override { return savePath; }
-    void PumpEvents() override {
-        if (onPump) onPump();
-    }
-    void Beep() override {}
-    void CloseWindow() override { closed = true; }
-};
+using atelion_test::FakeStudyWindow;
 
 class ControllerTest : public ::testing::Test {
   protected:

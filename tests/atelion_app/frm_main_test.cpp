@@ -216,7 +216,9 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
                                     Text(148) + " '" + controller.Doc().Vary(0)->Description + "'");
     EXPECT_EQ(graph->lblLine.Caption(), "");
     const Atelion::GraphAxes axes = plot->Plot()->Axes();
-    EXPECT_EQ(axes.SX, 840);
+    // The value labels end before the axis' ticks, whatever the font.
+    EXPECT_GE(axes.SX, 840);
+    EXPECT_LE(graph->Picture1.TextWidth("0.000e+00") + 90, axes.SX);
     InputSim::MouseMove(&graph->Picture1,
                         CPoint(Forms::TwipsToPixelsX(static_cast<int>(axes.SX + 5 * axes.RX)),
                                Forms::TwipsToPixelsY(static_cast<int>(axes.SY / 2))));

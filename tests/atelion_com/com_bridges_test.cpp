@@ -12,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_object.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/safearray.h"
 #include "study/ak/com/ak_objects.h"
 #include "study/ak/cvak.h"
 #include "tests/atelion/atelion_test_support.h"
@@ -123,6 +124,8 @@ class CoTwice : public DispatchImpl<CoTwice, CVAK::_ExploringObject> {
         return S_OK;
     }
 
+    CVAK::_Messenger* HostMessenger() const { return m_messenger.Get(); }
+
   private:
     static HRESULT Put(const char* text, BSTR* v) {
         *v = BstrFromUtf8(text);
@@ -140,7 +143,14 @@ class BridgeSink : public AK::MessengerEvents {
         states.push_back(text);
         cancel = cancelNext;
     }
-    std::vector<std::string> states;
+    void AsyncSolve(const std::string& name) override { requests.push_back("solve " + name); }
+    void AsyncBuildMesh(const std::string& name) override { requests.push_back("mesh " + name); }
+    void AsyncIntegral(const std::vector<std::int32_t>& list, const std::string& name) override {
+        ids = list;
+        requests.push_back("integrals " + name);
+    }
+    std::vector<std::string> states, requests;
+    std::vector<std::int32_t> ids;
     bool cancelNext = false;
 };
 
@@ -176,6 +186,69 @@ TEST(ComBridges, AnExploringObjectAnswersThroughTheBridge) {
         EXPECT_NE(std::string(e.what()).find("cancelled by the host"), std::string::npos)
             << e.what();
     }
+}
+
+// A one-dimensional array of `type` from `lower` holding `values`.
+Variant BridgeArray(VARTYPE type, std::int32_t lower, const std::vector<Variant>& values) {
+    Variant list;
+    list.parray = SafeArrayCreateVector(type, lower, static_cast<std::uint32_t>(values.size()));
+    list.vt = static_cast<VARTYPE>(VT_ARRAY | type);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int32_t at = lower + static_cast<std::int32_t>(i);
+        Variant element;
+        if (type == VT_VARIANT) {
+            SafeArrayPutElement(list.parray, &at, &values[i]);
+            continue;
+        }
+        VariantChangeType(&element, &values[i], 0, type);
+        SafeArrayPutElement(list.parray, &at, &element.llVal);
+    }
+    return list;
+}
+
+TEST(ComBridges, AnObjectsRequestsReachTheHostAsTheyWereAsked) {
+    auto co = ComObject<CoTwice>::Create();
+    const auto object = Atelion::WrapComExploringObject(co.Get());
+    EXPECT_FALSE(object->Asynchronous()) << "an object without _Asynchronous is synchronous";
+    auto messenger = std::make_shared<AK::Messenger>();
+    auto sink = std::make_shared<BridgeSink>();
+    messenger->Connect(sink);
+    object->Init(messenger);
+    CVAK::_Messenger* host = co->HostMessenger();
+    ASSERT_TRUE(host);
+    BSTR name = BstrFromUtf8("  coil  a");
+    EXPECT_EQ(host->SolveAsync(name), S_OK);
+    EXPECT_EQ(host->BuildMeshAsync(name), S_OK);
+    EXPECT_EQ(sink->requests, (std::vector<std::string>{"solve   coil  a", "mesh   coil  a"}));
+
+    // The ids keep their array positions; what is no list of numbers
+    // gives no ids.
+    SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+    Variant twoDimensions;
+    twoDimensions.parray = SafeArrayCreate(VT_I4, 2, square);
+    twoDimensions.vt = VT_ARRAY | VT_I4;
+    struct Row {
+        const char* name;
+        Variant list;
+        std::vector<std::int32_t> ids;
+    } rows[] = {
+        {"longs from 0",
+         BridgeArray(VT_I4, 0, {Variant(9), Variant(12), Variant(14)}),
+         {9, 12, 14}},
+        {"shorts from 1", BridgeArray(VT_I2, 1, {Variant(12), Variant(14)}), {0, 12, 14}},
+        {"variants from 1",
+         BridgeArray(VT_VARIANT, 1, {Variant(12.0), Variant("14")}),
+         {0, 12, 14}},
+        {"a number, no array", Variant(5), {}},
+        {"two dimensions", std::move(twoDimensions), {}},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sink->ids = {-1};
+        EXPECT_EQ(host->GetIntegralAsync(row.list, name), S_OK);
+        EXPECT_EQ(sink->ids, row.ids);
+    }
+    SysFreeString(name);
 }
 
 }  // namespace

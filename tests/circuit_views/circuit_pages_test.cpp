@@ -14,6 +14,7 @@
 #include "circuit/views/circuit_undo_dialog.h"
 #include "platform/win/controls.h"
 #include "platform/win/property_sheet.h"
+#include "problem/circuit_block_check.h"
 #include "problem/problem_doc.h"
 #include "tests/circuit_views/circuit_window_fixture.h"
 
@@ -171,6 +172,8 @@ TEST_F(CircuitPagesTest, ThePhaseShowsForSourcesOfACProblemsAndOfCircuitsNoProbl
         {"a current source without a problem", 5, -1, true},
         {"a resistor without a problem", 1, -1, false},
     };
+    // The circuit's pages learn the problem's kind as the program wires them.
+    InstallCircuitBlockCheck();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Reset();

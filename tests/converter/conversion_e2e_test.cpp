@@ -3,105 +3,13 @@
 // of content goes to a workbook (and to the text form) and back, and the
 // label records come back byte for byte.
 
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "converter/association_edits.h"
-#include "converter/automation_link.h"
-#include "converter/conversion.h"
 #include "converter/provider_excel.h"
-#include "platform/com/client/activation.h"
-#include "platform/message_box.h"
 #include "platform/spreadsheet/workbook_files.h"
-#include "tests/temp_dir.h"
-
-extern char** environ;
+#include "tests/converter/converter_e2e_support.h"
 
 namespace Morphadex {
 namespace {
-
-using Automation::Call;
-using Automation::GetObject;
-using Automation::Put;
-using Automation::PutIndexed;
-
-class ConverterCalvexSession {
-  public:
-    ConverterCalvexSession() {
-        Set("CALVORA_REGISTRY_ROOT", m_dir.File("registry"));
-        Set("XDG_RUNTIME_DIR", m_dir.Path().string());
-        Set("XDG_CONFIG_HOME", m_dir.File("config"));
-        Set("QT_QPA_PLATFORM", "offscreen");
-        Set("CALVORA_MODULE_DIR", CALVORA_BUILT_MODULE_DIR);
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        EXPECT_EQ(Run({CALVORA_CALVEX, "/Regserver"}), 0);
-    }
-    ~ConverterCalvexSession() {
-        ComClient::DisconnectAll();
-        for (auto& [name, value] : m_saved) {
-            if (value.second)
-                ::setenv(name.c_str(), value.first.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    static int Run(std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string File(const std::string& name) const { return m_dir.File(name); }
-
-  private:
-    void Set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(
-            name, std::make_pair(old ? std::string(old) : std::string(), old != nullptr));
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    test_support::TempDir m_dir;
-    std::vector<std::pair<std::string, std::pair<std::string, bool>>> m_saved;
-};
-
-std::string E2eBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The data file without its time stamp (the four bytes after the signature).
-std::string E2eWithoutStamp(const std::string& path) {
-    std::string bytes = E2eBytes(path);
-    if (bytes.size() >= 10) bytes.replace(6, 4, 4, '\0');
-    return bytes;
-}
-
-ComPtr<IDispatch> E2eApplication() {
-    ComPtr<IDispatch> app;
-    std::string error;
-    EXPECT_EQ(ComClient::CreateObject("Calvora.Application", app.Receive(), &error), S_OK) << error;
-    return app;
-}
-
-ComPtr<IDispatch> E2eAddLabel(IDispatch* doc, int kind, const std::string& name,
-                              ComPtr<IDispatch>* content) {
-    const ComPtr<IDispatch> labels = GetObject(doc, "Labels", {Variant(std::int32_t{kind})});
-    ComPtr<IDispatch> label = GetObject(labels.Get(), "Add");
-    Put(label.Get(), "Name", Variant(name));
-    *content = GetObject(label.Get(), "Content");
-    return label;
-}
 
 // Blocks with numbers, a formula, polar axes and a name of digits; edges of
 // every condition with numbers and formulas; vertices of both conditions.
@@ -147,47 +55,6 @@ void E2eMakeDataFile(const std::string& path) {
     Call(doc.Get(), "Close", {Variant(false), Variant("")});
 }
 
-// Runs one conversion in this process; every question fails the test.
-RunResult E2eConvert(const ConverterCalvexSession& session, const std::string& from,
-                     const std::string& to, const ValueAsker& asker = {},
-                     std::vector<std::string>* captions = nullptr) {
-    FileCheck files;
-    files.sourcePath = from;
-    files.destinationPath = to;
-    EXPECT_TRUE(CheckFiles(&files, true));
-    Conversion conversion(RunOptions{}, asker ? asker : [](const ValueQuestion& q) {
-        ADD_FAILURE() << "asked: " << q.text;
-        return ValueReply{};
-    }, session.File("config/calvora/morphadex"));
-    RunResult result;
-    std::vector<std::string> shown;
-    bool setUp = false;
-    {
-        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
-            shown.push_back(text);
-            return 1;
-        });
-        setUp = conversion.Setup(files);
-    }
-    EXPECT_TRUE(setUp) << (shown.empty() ? std::string("no message") : shown.front());
-    if (conversion.StopFlag()) return result;
-    EXPECT_TRUE(conversion.AssociationsDefined());
-    result = conversion.Run(conversion.ListLabels(),
-                            [&](int, int, const std::string& caption) {
-                                if (captions) captions->push_back(caption);
-                            },
-                            {});
-    conversion.CloseAll(result.stopped);
-    return result;
-}
-
-struct E2eMessages {
-    std::vector<std::string> shown;
-    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned) {
-        shown.push_back(text);
-        return 1;
-    }};
-};
 
 TEST(ConverterEndToEnd, DataFileThroughWorkbookAndTextFormComesBackByteForByte) {
     ConverterCalvexSession session;

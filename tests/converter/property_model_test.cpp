@@ -1,6 +1,9 @@
 #include "converter/property_model.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdlib>
 
 #include "converter/spline.h"
 #include "converter/string_table.h"
@@ -122,6 +125,42 @@ TEST(ConverterMaterial, ClearKeepsValuesAndWellDefined) {
     a->SetValue(PropValue::Object(spline));
     spline->Add(PropValue::Number(1), PropValue::Number(2));
     EXPECT_EQ(a->Value().Spline()->Count(), 1);  // shared, not copied
+}
+
+
+// Number texts read in the user's numeric locale, and in the invariant form
+// beside it; the environment is put back afterwards.
+TEST(ConverterPropValue, NumberTextsInTheUsersLocale) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string keep = saved ? saved : "";
+    const locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    if (german == static_cast<locale_t>(0)) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+    freelocale(german);
+    const struct {
+        const char* locale;
+        const char* text;
+        bool numeric;
+        double value;
+    } rows[] = {
+        {"de_DE.UTF-8", "2,5", true, 2.5},
+        {"de_DE.UTF-8", " -1,5e3 ", true, -1500},
+        {"de_DE.UTF-8", "2.5", true, 2.5},  // the invariant form still reads
+        {"de_DE.UTF-8", "1,000.5", false, 0},
+        {"de_DE.UTF-8", "2*x", false, 0},
+        {"C", "2,5", false, 0},
+        {"C", "2.5", true, 2.5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.locale) + " " + row.text);
+        ::setenv("LC_ALL", row.locale, 1);
+        const PropValue v = PropValue::Text(row.text);
+        EXPECT_EQ(v.IsNumeric(), row.numeric);
+        EXPECT_EQ(v.ToNumber(), row.value);
+    }
+    if (saved)
+        ::setenv("LC_ALL", keep.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/property_model.h"
+#include "converter/spline.h"
 
 namespace Morphadex {
 namespace {
@@ -229,6 +230,151 @@ TEST(ConverterLabelNames, TrimmedAndCutToSixteenCharacters) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(LabelProvider::LabelName(row.given), row.kept);
     }
+}
+
+
+// The triple, pair and curve checks of the stress, magnetostatic and heat
+// blocks: which question comes and what correct leaves in the slots.
+TEST(ConverterValueChecks, TripleCorrections) {
+    const struct {
+        const char* name;
+        PropValue x, y, z;
+        std::vector<int> messages;
+        double cx, cy, cz;
+    } rows[] = {
+        {"all equal", PropValue::Number(2.5), PropValue::Number(2.5), PropValue::Number(2.5), {},
+         2.5, 2.5, 2.5},
+        {"all zero", PropValue::Number(0), PropValue::Number(0), PropValue::Number(0), {}, 0, 0, 0},
+        {"negative first", PropValue::Number(-1), PropValue::Number(4), PropValue::Number(5),
+         {1135}, 4, 4, 5},
+        {"all negative", PropValue::Number(-1), PropValue::Number(-4), PropValue::Number(-5),
+         {1135}, 0, 0, 0},
+        {"one zero", PropValue::Number(0), PropValue::Number(5), PropValue::Number(5), {1136}, 5,
+         5, 5},
+        {"word with y", PropValue::Text("abc"), PropValue::Number(4), PropValue::Number(4), {1145},
+         4, 4, 4},
+        {"negative then zero", PropValue::Number(-2), PropValue::Number(0), PropValue::Number(3),
+         {1135, 1136}, 3, 3, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedAsker script;
+        script.replies.assign(4, Correct());
+        bool stop = false;
+        ValueChecks checks(script.Asker(), &stop);
+        Material m;
+        auto x = m.AddId(5021, true);
+        auto y = m.AddId(5031, true);
+        auto z = m.AddId(5041, true);
+        x->SetValue(row.x);
+        y->SetValue(row.y);
+        z->SetValue(row.z);
+        EXPECT_TRUE(checks.CheckTripleValues(*x, *y, *z, 1135, 1136, "Steel"));
+        std::vector<int> asked;
+        for (const auto& q : script.asked) asked.push_back(q.messageId);
+        EXPECT_EQ(asked, row.messages);
+        EXPECT_EQ(x->Value().ToNumber(), row.cx);
+        EXPECT_EQ(y->Value().ToNumber(), row.cy);
+        EXPECT_EQ(z->Value().ToNumber(), row.cz);
+    }
+}
+
+TEST(ConverterValueChecks, NonNegativePairZeroesOnlyTheNegativeValue) {
+    const struct {
+        const char* name;
+        double a, b;
+        bool asks;
+        double ca, cb;
+    } rows[] = {{"first negative", -1, 2, true, 0, 2},
+                {"second negative", 3, -4, true, 3, 0},
+                {"both negative", -1, -2, true, 0, 0},
+                {"zero passes", 0, 0, false, 0, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedAsker script;
+        script.replies.assign(2, Correct());
+        bool stop = false;
+        ValueChecks checks(script.Asker(), &stop);
+        Material m;
+        auto a = m.AddId(5151, false);
+        auto b = m.AddId(5161, false);
+        a->SetValue(PropValue::Number(row.a));
+        b->SetValue(PropValue::Number(row.b));
+        EXPECT_TRUE(checks.CheckNonNegativePair(*a, *b, 1140, "Alu", 0));
+        ASSERT_EQ(script.asked.size(), row.asks ? 1u : 0u);
+        if (row.asks) EXPECT_EQ(script.asked[0].messageId, 1140);
+        EXPECT_EQ(a->Value().ToNumber(), row.ca);
+        EXPECT_EQ(b->Value().ToNumber(), row.cb);
+    }
+}
+
+TEST(ConverterValueChecks, PairWithCurves) {
+    auto curve = [](int points) {
+        auto s = std::make_shared<MySpline>();
+        for (int i = 0; i < points; ++i) s->Add(PropValue::Number(i + 1), PropValue::Number(10));
+        return PropValue::Object(s);
+    };
+    const struct {
+        const char* name;
+        PropValue x, y;
+        int message;
+        bool xCurve;
+        double cy;
+    } rows[] = {
+        {"curve in x, number in y", curve(2), PropValue::Number(7), 0, true, 0},
+        {"curve in y, number in x", PropValue::Number(3), curve(2), 0, false, 3},
+        {"curve in y, zero x", PropValue::Number(0), curve(2), 0, true, 0},
+        {"curve in x, negative y", curve(1), PropValue::Number(-2), 0, true, 0},
+        {"empty curve in x", curve(0), PropValue::Number(5), 1146, false, 5},
+        {"word in x", PropValue::Text("soft"), PropValue::Number(2), 1146, false, 2},
+        {"numbers zero in one", PropValue::Number(5), PropValue::Number(0), 1114, false, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedAsker script;
+        script.replies.assign(3, Correct());
+        bool stop = false;
+        ValueChecks checks(script.Asker(), &stop);
+        Material m;
+        auto x = m.AddId(4021, true);
+        auto y = m.AddId(4031, true);
+        x->SetValue(row.x);
+        y->SetValue(row.y);
+        EXPECT_TRUE(checks.CheckPairValuesOrSpline(*x, *y, 1113, 1114, "Brick"));
+        ASSERT_EQ(script.asked.size(), row.message ? 1u : 0u);
+        if (row.message) EXPECT_EQ(script.asked[0].messageId, row.message);
+        EXPECT_EQ(x->Value().IsObject(), row.xCurve);
+        EXPECT_EQ(y->Value().ToNumber(), row.cy);
+    }
+}
+
+TEST(ConverterValueChecks, SplinePointsFromTheLast) {
+    ScriptedAsker script;
+    script.replies = {Correct(), Correct()};
+    bool stop = false;
+    ValueChecks checks(script.Asker(), &stop);
+    Material m;
+    auto slot = m.AddId(3021, true);
+    auto list = std::make_shared<MySpline>();
+    list->Add(PropValue::Text("a"), PropValue::Number(1));
+    list->Add(PropValue::Number(0.5), PropValue::Number(100));
+    list->Add(PropValue::Number(1), PropValue::Text("b"));
+    slot->SetValue(PropValue::Object(list));
+    EXPECT_TRUE(checks.CheckSplinePoints(*slot, "Core"));
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(script.asked[0].messageId, 1147);
+    EXPECT_NE(script.asked[0].text.find("(1, b)"), std::string::npos);  // the last point first
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->Item(1)->Second().ToNumber(), 100);
+    // Skip stops the scan and fails; a slot without a curve fails silently.
+    list->Add(PropValue::Text("c"), PropValue::Number(1));
+    ScriptedAsker skipper;
+    ValueChecks skipping(skipper.Asker(), &stop);
+    EXPECT_FALSE(skipping.CheckSplinePoints(*slot, "Core"));
+    EXPECT_EQ(list->Count(), 2);
+    slot->SetValue(PropValue::Number(3));
+    EXPECT_FALSE(skipping.CheckSplinePoints(*slot, "Core"));
+    EXPECT_EQ(skipper.asked.size(), 1u);
 }
 
 }  // namespace

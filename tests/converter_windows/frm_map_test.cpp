@@ -7,6 +7,7 @@
 
 #include "converter/command_line.h"
 #include "converter/provider_excel.h"
+#include "converter/windows/map_pictures.h"
 #include "platform/forms/twips.h"
 #include "platform/message_box.h"
 #include "platform/win/input_sim.h"
@@ -187,6 +188,104 @@ TEST_F(FrmMapTest, DragLinksDropUnlinksCancelRestoresOkKeeps) {
     EXPECT_EQ(sides.Links(LabelKind::Blocks)->Second("Kx"), "Permittivity, x");
     map.onQueryUnload = nullptr;
     map.Unload();
+}
+
+int MapItemImage(const Forms::ListView& list, int index) {
+    LVITEM item;
+    item.mask = LVIF_IMAGE;
+    item.iItem = index;
+    return list.GetItem(&item) ? item.iImage : -2;
+}
+
+std::vector<std::string> MapMenuTexts(const std::vector<MapMenuEntry>& entries) {
+    std::vector<std::string> texts;
+    for (const MapMenuEntry& e : entries) texts.push_back(e.command == 0 ? "-" : e.text);
+    return texts;
+}
+
+// The lists show each property's kind and whether it is required; the
+// pop-ups offer what the direction allows, the counterpart name included;
+// a carried item shows where it may be dropped.
+TEST_F(FrmMapTest, PicturesMenusAndTheCarriedItem) {
+    ScopedMessageBoxPresenter presenter([](const std::string&, unsigned) { return 1; });
+    MapTestSides sides;
+    AssociationEditor editor(sides);
+    frmMap map(editor);
+    editor.Open();
+    ASSERT_TRUE(map.Load());
+    map.FillLists();
+    map.Show();
+    WinApp::PumpUntilIdle();
+
+    // Images 1 (block) and 3 (required block), 0-based in the lists.
+    EXPECT_EQ(MapItemImage(map.lvSource, map.lvSource.Find("BKx")), 0);
+    EXPECT_EQ(MapItemImage(map.lvDest, map.lvDest.Find("BPermittivity, x")), 2);
+
+    // Into a data file: the source menu offers only the name the data side
+    // knows for the pressed one ("Permittivity, y" answers to itself), and
+    // the destination menu neither defines nor renames.
+    auto press = [&](MapListView& list, const std::string& key) {
+        const int index = list.Find(key);
+        ASSERT_GE(index, 0) << key;
+        InputSim::MouseDown(&list, MapItemPoint(list, index));
+        InputSim::MouseUp(&list, MapItemPoint(list, index));
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(map.PressedKey(), key);
+    };
+    map.SendMessage(WM_COMMAND, kMapBreakAll, 0);
+    WinApp::PumpUntilIdle();
+    press(map.lvSource, "BPermittivity, y");
+    EXPECT_EQ(MapMenuTexts(map.MenuEntries(map.lvSource)),
+              std::vector<std::string>{"-> Permittivity, y"});
+    press(map.lvSource, "BKx");
+    EXPECT_TRUE(map.MenuEntries(map.lvSource).empty());
+    press(map.lvDest, "BPermittivity, y");
+    EXPECT_EQ(MapMenuTexts(map.MenuEntries(map.lvDest)),
+              std::vector<std::string>{"Permittivity, y ->"});
+    // Choosing the name item links that source name to the pressed one.
+    map.SendMessage(WM_COMMAND, kMapDestName, 0);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(sides.Links(LabelKind::Blocks)->Second("Permittivity, y"), "Permittivity, y");
+    EXPECT_GE(map.lvLinked.Find("BPermittivity, y"), 0);
+
+    // Carrying a source name: no-drop at first and outside the lists, its
+    // own picture over the destination list with the item under the pointer
+    // highlighted; released, the pointer is the arrow again.
+    const int from = map.lvSource.Find("BKx");
+    const int target = map.lvDest.Find("BPermittivity, x");
+    ASSERT_GE(from, 0);
+    ASSERT_GE(target, 0);
+    const CPoint start = MapItemPoint(map.lvSource, from);
+    InputSim::MouseDown(&map.lvSource, start);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(map.lvSource.GetWindowCursor(), kMapNoDrop);
+    CPoint over = MapItemPoint(map.lvDest, target);
+    map.lvDest.ClientToScreen(&over);
+    map.lvSource.ScreenToClient(&over);
+    InputSim::MouseMove(&map.lvSource, over, true);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(map.lvSource.GetWindowCursor(), kMapDragSource);
+    EXPECT_EQ(map.lvDest.DropHighlight(), target);
+    InputSim::MouseMove(&map.lvSource, CPoint(-400, -400), true);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(map.lvSource.GetWindowCursor(), kMapNoDrop);
+    EXPECT_EQ(map.lvDest.DropHighlight(), -1);
+    InputSim::MouseUp(&map.lvSource, CPoint(-400, -400));
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(map.lvSource.GetWindowCursor(), IDC_ARROW);
+    EXPECT_EQ(sides.Links(LabelKind::Blocks)->Second("Kx"), "");
+    map.onQueryUnload = nullptr;
+    map.Unload();
+}
+
+TEST(MapPictures, NineImagesTellTheKindsAndBadgesApart) {
+    std::vector<CSurface> pictures;
+    for (int icon = 1; icon <= 9; ++icon) pictures.push_back(MapListPicture(icon));
+    for (int a = 0; a < 9; ++a)
+        for (int b = a + 1; b < 9; ++b)
+            EXPECT_FALSE(pictures[a].SamePixels(pictures[b])) << a + 1 << " and " << b + 1;
+    // The corners stay transparent.
+    for (const CSurface& p : pictures) EXPECT_EQ(p.GetPixel(0, 15), RGB(255, 0, 255));
 }
 
 }  // namespace

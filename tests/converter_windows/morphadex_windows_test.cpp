@@ -8,16 +8,24 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "converter/command_line.h"
 #include "converter/conversion.h"
+#include "converter/string_table.h"
 #include "converter/windows/converter_windows.h"
 #include "converter/windows/morphadex_app.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_objects.h"
 #include "platform/com/client/activation.h"
+#include "platform/com/guid.h"
 #include "platform/message_box.h"
+#include "platform/registry/registry.h"
 #include "platform/spreadsheet/workbook_files.h"
 #include "platform/win/input_sim.h"
 #include "platform/win/win_app.h"
+#include "tests/app/scoped_env.h"
+#include "tests/com_remote/script_object.h"
 #include "tests/temp_dir.h"
 
 extern char** environ;
@@ -42,19 +50,31 @@ class MorphadexWindowsTest : public ::testing::Test {
 };
 
 TEST_F(MorphadexWindowsTest, SkipWindowAnswers) {
+    // Cancel asks before it throws the run away; No leaves the question
+    // open, unanswered.
     const struct {
         const char* name;
         Forms::CommandButton frmSkip::*button;
         bool var, all;
+        int confirm;  // the answer to the cancel question
+        bool answered;
         int answer;
         bool cancel;
     } rows[] = {
-        {"correct, remembered here", &frmSkip::btnCorrect, true, false, kAnswerCorrect, false},
-        {"skip for all", &frmSkip::btnSkip, false, true, kAnswerSkip, false},
-        {"cancel skips and stops", &frmSkip::btnCancel, false, false, kAnswerSkip, true},
+        {"correct, remembered here", &frmSkip::btnCorrect, true, false, 0, true, kAnswerCorrect,
+         false},
+        {"skip for all", &frmSkip::btnSkip, false, true, 0, true, kAnswerSkip, false},
+        {"cancel confirmed skips and stops", &frmSkip::btnCancel, false, false, IDYES, true,
+         kAnswerSkip, true},
+        {"cancel declined", &frmSkip::btnCancel, false, false, IDNO, false, 0, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        std::vector<std::string> asked;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            asked.push_back(text);
+            return row.confirm;
+        });
         frmSkip window;
         ASSERT_TRUE(window.Load());
         EXPECT_FALSE(window.closeBox);
@@ -68,12 +88,16 @@ TEST_F(MorphadexWindowsTest, SkipWindowAnswers) {
         if (row.all) MorphadexClick(window.chkAll);
         (window.*row.button).Click();
         WinApp::PumpUntilIdle();
-        ASSERT_TRUE(window.Answered());
-        EXPECT_EQ(window.Reply().answer, row.answer);
-        EXPECT_EQ(window.Reply().cancel, row.cancel);
-        EXPECT_EQ(window.Reply().sameErrorElsewhere, row.var);
-        EXPECT_EQ(window.Reply().allErrors, row.all);
-        EXPECT_FALSE(window.IsWindowVisible());
+        EXPECT_EQ(asked.size(), row.confirm != 0 ? 1u : 0u);
+        if (!asked.empty()) EXPECT_EQ(asked[0], LoadConverterString(351));
+        ASSERT_EQ(window.Answered(), row.answered);
+        EXPECT_EQ(window.IsWindowVisible(), !row.answered);
+        if (row.answered) {
+            EXPECT_EQ(window.Reply().answer, row.answer);
+            EXPECT_EQ(window.Reply().cancel, row.cancel);
+            EXPECT_EQ(window.Reply().sameErrorElsewhere, row.var);
+            EXPECT_EQ(window.Reply().allErrors, row.all);
+        }
         window.Unload();
     }
 }
@@ -169,6 +193,153 @@ TEST_F(MorphadexWindowsTest, ConvertShowsProgressAndOkSaves) {
     EXPECT_TRUE(app.Ended());
     EXPECT_TRUE(std::filesystem::exists(destination));
     EXPECT_GT(std::filesystem::file_size(destination), 100u);
+}
+
+// Acts on the value-error window once the run shows it (a modal loop of
+// its own), as the user would.
+void MorphadexWhenSkipShows(std::function<void(frmSkip&)> act, int tries = 100000) {
+    WinApp::PostTask([act = std::move(act), tries]() mutable {
+        for (CWnd* window : WinApp::RunningModalWindows())
+            if (auto* skip = dynamic_cast<frmSkip*>(window)) {
+                act(*skip);
+                return;
+            }
+        if (tries > 0) MorphadexWhenSkipShows(std::move(act), tries - 1);
+    });
+}
+
+// A wrong value met in the middle of a run: the value-error window asks,
+// the progress stands where the run is; Correct goes on and saves, Cancel
+// (confirmed) leaves no destination behind.
+TEST_F(MorphadexWindowsTest, AValueErrorMidRunAsksTheUser) {
+    MorphadexCalvex calvex;
+    const std::string source = calvex.File("glass.xlsx");
+    {
+        Spreadsheet::Workbook book;
+        Spreadsheet::Worksheet& blocks = book.Add("Blocks");
+        book.Add("Edges");
+        book.Add("Vertices");
+        blocks.Set(1, 2, Cell::Text("Permittivity, x"));
+        blocks.Set(1, 3, Cell::Text("Permittivity, y"));
+        const char* names[] = {"Air", "Glass", "Oil"};
+        const double y[] = {1, 0, 3};  // Glass: zero in one direction only
+        for (int i = 0; i < 3; ++i) {
+            blocks.Set(2 + i, 1, Cell::Text(names[i]));
+            blocks.Set(2 + i, 2, Cell::Number(1 + i));
+            blocks.Set(2 + i, 3, Cell::Number(y[i]));
+        }
+        Spreadsheet::WriteXlsxFile(book, source);
+    }
+    for (const bool correct : {true, false}) {
+        SCOPED_TRACE(correct ? "correct" : "cancel");
+        const std::string destination = calvex.File(correct ? "corrected.des" : "cancelled.des");
+        std::vector<std::string> asked;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            asked.push_back(text);
+            return IDYES;
+        });
+        MorphadexApp app(RunOptions{}, calvex.File("config/calvora/morphadex"));
+        app.Start(source, destination);
+        WinApp::PumpUntilIdle();
+        std::string question;
+        int progressAtQuestion = -1;
+        MorphadexWhenSkipShows([&](frmSkip& skip) {
+            question = skip.lblError.Caption();
+            if (frmState* state = app.StateWindow()) progressAtQuestion = state->ProgressBar1.Value();
+            (correct ? skip.btnCorrect : skip.btnCancel).Click();
+        });
+        app.MainWindow().btnConvert.Click();
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(question, FormatResString(1102, "Glass", "2", "0"));
+        EXPECT_EQ(progressAtQuestion, 1);  // Air done, Glass in hand
+        if (correct) {
+            EXPECT_TRUE(asked.empty());
+            frmState* state = app.StateWindow();
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->ProgressBar1.Value(), 3);
+            EXPECT_EQ(state->Label1.Caption(), "Data successfully converted");
+            state->btnCancel.Click();
+            WinApp::PumpUntilIdle();
+            EXPECT_TRUE(app.Ended());
+            EXPECT_TRUE(std::filesystem::exists(destination));
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], LoadConverterString(351));
+            EXPECT_TRUE(app.Ended());
+            EXPECT_FALSE(std::filesystem::exists(destination));
+        }
+    }
+}
+
+// A main program of another version, served in this process: its class
+// object makes objects that answer only their name.
+class MorphadexOtherVersionFactoryImpl : public IClassFactory {
+  public:
+    HRESULT QueryInterface(const IID& riid, void** ppv) override = 0;
+    unsigned long AddRef() override = 0;
+    unsigned long Release() override = 0;
+    void* GetInterface(const IID& iid) noexcept {
+        return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this)
+                                                               : nullptr;
+    }
+    HRESULT CreateInstance(IUnknown*, const IID& riid, void** ppv) override {
+        auto object = remotetest::ScriptObject::Create();
+        const std::string name = this->name;
+        object->Add("Name", [name](const remotetest::ScriptArgs&, VARIANT* result) {
+            if (result == nullptr) return E_POINTER;
+            result->vt = VT_BSTR;
+            result->bstrVal = BstrFromUtf8(name);
+            return S_OK;
+        });
+        return object->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+    std::string name;
+};
+
+// The version is checked before any file is touched: too old is refused,
+// newer is asked about, and declining leaves no destination behind.
+TEST_F(MorphadexWindowsTest, TheMainProgramsVersionIsCheckedFirst) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv registryRoot("CALVORA_REGISTRY_ROOT", dir.File("registry").c_str());
+    test_support::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config").c_str());
+    const CLSID application{0x6d1f3a52, 0x41b7, 0x4c0e, {0x9a, 0x35, 0x2b, 0x61, 0x7e, 0x0c, 0x44, 0xd9}};
+    RegistryKey::Create(RegistryHive::ClassesRoot, "Calvora.Application\\CLSID")
+        .SetString("", GuidToString(application));
+    const std::string source = dir.File("three.xlsx");
+    MorphadexThreeBlocks(source);
+    const struct {
+        const char* name;
+        int answer;  // to the question about a newer version; 0: no question
+        int message;
+    } rows[] = {
+        {"Calvex 5.1", 0, 1040},
+        {"Calvex 6.0", IDCANCEL, 1041},
+        {"Calvex 5.10", IDCANCEL, 1041},  // 5.10 is newer than 5.5, compared as numbers
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto factory = ComObject<MorphadexOtherVersionFactoryImpl>::Create();
+        factory->name = row.name;
+        std::uint32_t cookie = 0;
+        ASSERT_EQ(CoRegisterClassObject(application, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+        std::vector<std::string> shown;
+        ScopedMessageBoxPresenter presenter([&](const std::string& text, unsigned) {
+            shown.push_back(text);
+            return row.answer != 0 ? row.answer : IDOK;
+        });
+        const std::string destination = dir.File("new.des");
+        MorphadexApp app(RunOptions{}, dir.File("config/calvora/morphadex"));
+        app.Start(source, destination);
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind(FormatResString(row.message, row.name), 0), 0u) << shown[0];
+        EXPECT_TRUE(app.Ended());
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        CoRevokeClassObject(cookie);
+    }
 }
 
 TEST_F(MorphadexWindowsTest, ExitDiscardsAndTheCloseBoxKeeps) {

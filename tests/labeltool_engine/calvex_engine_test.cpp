@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "labeltool/engine/problem_operations.h"
 #include "labeltool/engine/label_property_access.h"
 #include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/property_family.h"
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/tree_sink.h"
 #include "labeltool/engine/quantities.h"
@@ -137,6 +140,51 @@ class CalvexEngine : public ::testing::Test {
         model.Call("Close", {Variant(false), Variant("")});
         problem.Call("Close", {Variant(false), Variant("")});
         return path;
+    }
+
+    // Gives the model edge nearest (x, y) of the problem at `path` the edge
+    // label `name`, which the data document holds with no condition.
+    void LabelNearestEdge(const std::string& path, double x, double y, const std::string& name) {
+        const CvObject app = GetCvApplication();
+        const CvObject problem = OpenCvProblem(path);
+        problem.Call("LoadModel");
+        const CvObject model = problem.Object("Model");
+        model.Object("Shapes").Object("Edges").Object(
+            "Nearest", {Variant(app.Object("PointXY", {Variant(x), Variant(y)}).Get())})
+            .Put("Label", Variant(name));
+        model.Call("Save");
+        const CvObject data = problem.Object("DataDoc");
+        data.Object("Labels", {Variant(std::int32_t{kEdgeLabel})}).Object("Add").Put("Name", Variant(name));
+        data.Call("Save");
+        model.Call("Close", {Variant(false), Variant("")});
+        problem.Call("Close", {Variant(false), Variant("")});
+    }
+
+    // A value of quantity `code` on the label `name` of kind `labelKind`
+    // (or of the circuit device `name`), at time or phase `moment`.
+    static CLValDescr ValueOn(int code, int labelKind, const std::string& name, double moment = 0,
+                              int owner = kOwnerDataLabel) {
+        CLValDescr value;
+        value.m_nQuantityCode = code;
+        value.m_label.m_nOwner = owner;
+        value.m_label.m_strName = name;
+        value.m_label.m_nKind = labelKind;
+        value.m_dTimeOrPhase = moment;
+        return value;
+    }
+
+    // Solves the problem at `path` and collects the values through the engine.
+    std::vector<CLResult> SolveAndCollect(const std::string& path, const std::vector<CLValDescr>& values) {
+        CLAnalysisData analysis;
+        analysis.m_strBaseProblem = path;
+        analysis.m_values = values;
+        CLProblem problem(&analysis);
+        EXPECT_TRUE(problem.Open(true, true));
+        EXPECT_EQ(problem.Solve(nullptr, problem.GetTitle(1, true), 300), 0);
+        EXPECT_TRUE(problem.CollectResults(values));
+        std::vector<CLResult> results = problem.m_results;
+        problem.Close();
+        return results;
     }
 
     static CLValDescr FluxDensityAtP() {
@@ -523,6 +571,289 @@ TEST_F(CalvexEngine, LineSearchFindsThePermittivityOfATargetFluxDensity) {
     }
     EXPECT_NEAR(bestPermittivity, 3.0, 0.02);
     EXPECT_NEAR(context.bestValue, target, 0.006 * target);
+}
+
+// The AC slab (copper between x = -d and d, A = 1 on both faces, 50 Hz):
+// A(x) = cosh(k x) / cosh(k d), k = (1 + j) / delta, read as complex,
+// RMS, peak and momentary values along its bottom edge and at a corner,
+// and its eddy current as a complex integral.
+TEST_F(CalvexEngine, AcSlabSkinEffectThroughTheQuantities) {
+    constexpr double d = 0.01, h = 0.02, f = 50, sigma = 5.8e7, mu0 = 4e-7 * M_PI;
+    const double delta = 1 / std::sqrt(M_PI * f * mu0 * sigma);
+    const std::complex<double> k(1 / delta, 1 / delta);
+    const std::complex<double> centre = 1.0 / std::cosh(k * d);
+    const double faceB = std::abs(k * std::tanh(k * d));
+    const double omega = 2 * M_PI * f;
+    // The eddy current through the section per metre: -j omega sigma times
+    // the integral of A, h 2 tanh(k d) / k.
+    const double eddy = omega * sigma * h * std::abs(2.0 * std::tanh(k * d) / k);
+
+    const std::string path = PrepareExample("acslab", "ac_slab", d, 0.0);
+    LabelNearestEdge(path, 0.0, 0.0, "Bottom");
+    const std::vector<CLValDescr> values = {
+        ValueOn(3020, kEdgeLabel, "Bottom"),            // Im of the complex potential
+        ValueOn(20, kEdgeLabel, "Bottom"),              // its modulus
+        ValueOn(39, kEdgeLabel, "Bottom", 90),          // momentary potential at 90 degrees
+        ValueOn(39, kEdgeLabel, "Bottom", 0),           // and at 0
+        ValueOn(27, kVertexLabel, "P"),                 // RMS potential at the corner
+        ValueOn(34, kVertexLabel, "P"),                 // peak flux density there
+        ValueOn(MakeIntegralCode(0x212, 0, 20, 6), kBlockLabel, "Copper"),  // |eddy current|
+        ValueOn(MakeIntegralCode(0x212, 2, 20, 6), kBlockLabel, "Copper"),  // its real part
+        // A complex current asked for as a complex vector: the value kinds differ.
+        ValueOn(MakeIntegralCode(0x216, 0, 20, 6), kBlockLabel, "Copper"),
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dSecond, centre.imag(), 2e-3);
+    EXPECT_NEAR(r[0].m_dValue, 0, 1e-3);
+    EXPECT_NEAR(r[1].m_dValue, 1, 1e-3);
+    EXPECT_NEAR(r[1].m_dSecond, std::abs(centre), 2e-3);
+    EXPECT_NEAR(r[2].m_dSecond, centre.imag(), 2e-3);
+    EXPECT_NEAR(r[3].m_dSecond, centre.real(), 2e-3);
+    EXPECT_NEAR(r[3].m_dValue, 1, 1e-3);
+    EXPECT_NEAR(r[4].m_dValue, 1 / std::sqrt(2.0), 1e-3);
+    EXPECT_NEAR(r[5].m_dValue, faceB, 0.03 * faceB);
+    EXPECT_NEAR(r[6].m_dValue, eddy, 0.01 * eddy);
+    EXPECT_EQ(r[6].m_dSecond, kNoSecondValue);
+    EXPECT_LT(std::fabs(r[7].m_dValue), r[6].m_dValue);
+    EXPECT_EQ(r[8].m_dValue, kCannotCalculate);
+
+    // The points dialog's reading inside the slab, on its centre plane.
+    CLAnalysisData reopened;
+    reopened.m_strBaseProblem = path;
+    CLProblem solved(&reopened);
+    ASSERT_TRUE(solved.Open(false, true));
+    solved.m_pProblem.Call("AnalyzeResults");
+    const CvObject result = solved.m_pProblem.Object("Result");
+    g_nQuantityProblemType = 6;
+    double v = 0;
+    ASSERT_TRUE(EvaluateQuantityAtPoint(2020, result, 0, h / 2, 0, v));
+    EXPECT_NEAR(v, centre.real(), 1e-3);
+    ASSERT_TRUE(EvaluateQuantityAtPoint(3020, result, 0, h / 2, 0, v));
+    EXPECT_NEAR(v, centre.imag(), 1e-3);
+    ASSERT_TRUE(EvaluateQuantityAtPoint(1020, result, 0, h / 2, 0, v));
+    EXPECT_NEAR(v, std::arg(centre) * 180 / M_PI, 0.1);
+    ASSERT_TRUE(EvaluateQuantityAtPoint(39, result, 0, h / 2, 45, v));
+    EXPECT_NEAR(v, (centre.real() + centre.imag()) / std::sqrt(2.0), 1e-3);
+    // The flux density vanishes on the centre plane and is |B(d/2)| halfway.
+    ASSERT_TRUE(EvaluateQuantityAtPoint(34, result, d / 2, h / 2, 0, v));
+    const double halfB = std::abs(k * std::sinh(k * (d / 2)) / std::cosh(k * d));
+    EXPECT_NEAR(v, halfB, 0.01 * halfB);
+    EXPECT_FALSE(EvaluateQuantityAtPoint(MakeIntegralCode(0x212, 0, 20, 6), result, 0, 0, 0, v));
+    solved.Close();
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
+}
+
+// The coil in its circuit (transient magnetics): at 200 us the eddy
+// currents are gone and I = V / (R + Lz / (sigma S)) = 10000 A.
+TEST_F(CalvexEngine, CoilCircuitCurrentsThroughTheQuantities) {
+    constexpr double t = 200e-6, current = 10000, resistance = 0.005, density = 5e5;
+    const std::string path = PrepareExample("coil", "coil_circuit", 0.1, 0.0);
+    const std::vector<CLValDescr> values = {
+        ValueOn(65, 0, "R1", t, kOwnerCircuitElement),
+        ValueOn(66, 0, "R1", t, kOwnerCircuitElement),
+        ValueOn(67, 0, "R1", t, kOwnerCircuitElement),
+        ValueOn(65, 0, "V1", t, kOwnerCircuitElement),
+        ValueOn(65, 0, "Nowhere", t, kOwnerCircuitElement),
+        ValueOn(43, kVertexLabel, "P", t),  // the total current density at a corner
+        ValueOn(45, kVertexLabel, "P", t),  // the conductivity there
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dValue, current, 1e-3 * current);
+    EXPECT_EQ(r[0].m_dSecond, kNoSecondValue);
+    EXPECT_NEAR(r[1].m_dValue, current * resistance, 1e-3 * current * resistance);
+    EXPECT_NEAR(r[2].m_dValue, resistance, 1e-6 * resistance);
+    EXPECT_NEAR(r[3].m_dValue, current, 1e-3 * current);
+    // No device of that name: the record keeps "no result".
+    EXPECT_EQ(r[4].m_dValue, kNoValue);
+    EXPECT_NEAR(std::fabs(r[5].m_dValue), density, 0.01 * density);
+    EXPECT_NEAR(r[6].m_dValue, 1e4, 1e-3);
+}
+
+// The round wire in its AC circuit: I = E / (R + Lz Z') = 813.96 - 68.59j A.
+TEST_F(CalvexEngine, WireCircuitPhasorsThroughTheQuantities) {
+    const std::complex<double> current(813.96, -68.59);
+    const std::string path = PrepareExample("wirecircuit", "wire_circuit", 0.0, 0.0);
+    auto device = [&](int code, const char* name, double phase = 0) {
+        return ValueOn(code, 0, name, phase, kOwnerCircuitElement);
+    };
+    const std::vector<CLValDescr> values = {
+        device(2062, "R1"),      device(3062, "R1"),      device(62, "R1"),
+        device(1062, "R1", 90),  device(1064, "R1"),      device(2064, "R1"),
+        device(3064, "R1"),      device(64, "R1"),        device(5062, "R1"),
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dValue, current.real(), 0.003 * current.real());
+    EXPECT_NEAR(r[1].m_dValue, current.imag(), 0.02 * std::fabs(current.imag()));
+    EXPECT_NEAR(r[2].m_dValue, std::abs(current) / std::sqrt(2.0), 0.003 * std::abs(current));
+    // The momentary value at 90 degrees is the imaginary part.
+    EXPECT_NEAR(r[3].m_dValue, r[1].m_dValue, 1e-9 * std::abs(current));
+    // The resistor's impedance: 1 mohm, real.
+    EXPECT_NEAR(r[4].m_dValue, 1e-3, 1e-9);
+    EXPECT_NEAR(r[5].m_dValue, 0, 1e-9);
+    EXPECT_NEAR(r[6].m_dValue, 0, 1e-6);
+    EXPECT_NEAR(r[7].m_dValue, 1e-3, 1e-9);
+    EXPECT_NEAR(r[8].m_dValue, std::arg(current) * 180 / M_PI, 0.2);
+}
+
+// Lame's thick cylinder under 100 MPa: the bore's displacement and hoop
+// stress, the out-of-plane strain of plane strain, and the force across the
+// section y = 0, which holds the quarter's pressure load p a along y (the
+// integral runs over interior stresses; the stresses on the bore itself are
+// fitted from one side and read several percent low).
+TEST_F(CalvexEngine, ThickCylinderThroughTheStressQuantities) {
+    constexpr double a = 0.1, b = 0.2, p = 100e6, e = 200e9, nu = 0.3;
+    const double c = (1 + nu) * p * a * a / (e * (b * b - a * a));
+    const double ua = c * ((1 - 2 * nu) * a + b * b / a);
+    const double hoop = p * (b * b + a * a) / (b * b - a * a);
+    const std::string path = PrepareExample("cylinder", "thick_cylinder", a, 0.0);
+    const std::vector<CLValDescr> values = {
+        ValueOn(11, kVertexLabel, "P"),     ValueOn(2011, kVertexLabel, "P"),
+        ValueOn(2012, kVertexLabel, "P"),   ValueOn(4012, kVertexLabel, "P"),
+        ValueOn(6013, kVertexLabel, "P"),   ValueOn(12, kVertexLabel, "P"),
+        ValueOn(15, kVertexLabel, "P"),
+        ValueOn(MakeIntegralCode(0xd, 0, 18, 4), kEdgeLabel, "SymmetryY"),
+        ValueOn(MakeIntegralCode(0xd, 1, 18, 4), kEdgeLabel, "SymmetryY"),
+    };
+    const std::vector<CLResult> r = SolveAndCollect(path, values);
+    ASSERT_EQ(r.size(), values.size());
+    EXPECT_NEAR(r[0].m_dValue, ua, 0.005 * ua);
+    EXPECT_NEAR(r[1].m_dValue, 0, 1e-3 * ua);
+    EXPECT_NEAR(r[2].m_dValue, hoop, 0.03 * hoop);
+    // The first principal stress at the bore is the hoop stress.
+    EXPECT_NEAR(r[3].m_dValue, r[2].m_dValue, 1e-3 * hoop);
+    EXPECT_NEAR(r[4].m_dValue, 0, 1e-9);
+    // The stress tensor's heading has no value of its own.
+    EXPECT_EQ(r[5].m_dValue, kNoValue);
+    // Von Mises of (sigma_r, sigma_t, nu (sigma_r + sigma_t)) at the bore.
+    const double sz = nu * (hoop - p);
+    const double vonMises = std::sqrt(((-p - hoop) * (-p - hoop) + (hoop - sz) * (hoop - sz) +
+                                       (sz + p) * (sz + p)) / 2);
+    EXPECT_NEAR(r[6].m_dValue, vonMises, 0.05 * vonMises);
+    EXPECT_NEAR(r[7].m_dValue, p * a, 0.02 * p * a);
+    // Along y, one way or the other.
+    EXPECT_NEAR(std::fabs(r[8].m_dValue), 90, 1.0);
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
+}
+
+// The property classes beyond the static kinds, on the shipped examples:
+// each write is read back through a new binding, so the value went through
+// the label's content and the data document.
+TEST_F(CalvexEngine, PropertyValuesOfHeatAcStressAndCircuitLabels) {
+    struct ProblemScope {
+        CLAnalysisData analysis;
+        CLProblem problem{&analysis};
+        explicit ProblemScope(const std::string& path) {
+            analysis.m_strBaseProblem = path;
+            EXPECT_TRUE(problem.Open(false, true));
+        }
+        ~ProblemScope() { problem.Close(); }
+    };
+    {
+        // Heat: the slab's conductivity 50 and the cooled edge's convection
+        // 500 W/(m^2 K) to 20 degrees.
+        ProblemScope heat(PrepareExample("heatprops", "heat_slab", 0.0, 0.0));
+        PropertyProbe probe{heat.problem};
+        const CLLabel steel{kOwnerDataLabel, "Steel", kBlockLabel};
+        const CLLabel cooled{kOwnerDataLabel, "Cooled", kEdgeLabel};
+        EXPECT_NEAR(probe.Read(steel, 6 + 200 * 1), 50, 1e-4);
+        probe.Write(steel, 6 + 200 * 2, 60);  // isotropic: both directions
+        EXPECT_NEAR(probe.Read(steel, 6 + 200 * 1), 60, 1e-4);
+        EXPECT_NEAR(probe.Read(steel, 7), 0, 1e-9);
+        EXPECT_NEAR(probe.Read(cooled, 12 + 200 * 1), 500, 1e-3);
+        EXPECT_NEAR(probe.Read(cooled, 12 + 200 * 2), 20, 1e-4);
+        probe.Write(cooled, 12 + 200 * 2, 25);
+        EXPECT_NEAR(probe.Read(cooled, 12 + 200 * 2), 25, 1e-4);
+        EXPECT_NEAR(probe.Read(cooled, 12), 500, 1e-3);
+        // The tree of the cooled edge offers its convection.
+        CalvexOutlineTree tree;
+        FillLabelPropertiesFromLabel(tree,
+                                     heat.problem.m_pProblem.Object("DataDoc")
+                                         .Object("Labels", {Variant(std::int32_t{kEdgeLabel})})
+                                         .Object("Item", {Variant("Cooled")}),
+                                     2);
+        ASSERT_FALSE(tree.lines.empty());
+        EXPECT_NE(std::find(tree.lines.begin(), tree.lines.end(), "Convection [12]"), tree.lines.end());
+        EXPECT_EQ(std::find(tree.lines.begin(), tree.lines.end(), "Radiation [13]"), tree.lines.end());
+    }
+    {
+        // AC magnetics: the copper's conductivity, the faces' potential 1
+        // at phase 0 and the problem's 50 Hz.
+        ProblemScope ac(PrepareExample("acprops", "ac_slab", 0.0, 0.0));
+        PropertyProbe probe{ac.problem};
+        const CLLabel copper{kOwnerDataLabel, "Copper", kBlockLabel};
+        const CLLabel faces{kOwnerDataLabel, "Faces", kEdgeLabel};
+        const CLLabel problem{kOwnerProblem, "", 0};
+        EXPECT_NEAR(probe.Read(copper, 21), 5.8e7, 1);
+        EXPECT_NEAR(probe.Read(copper, 20 + 200 * 1), 1, 1e-6);
+        EXPECT_NEAR(probe.Read(faces, 18), 1, 1e-6);
+        EXPECT_NEAR(probe.Read(faces, 18 + 200 * 4), 0, 1e-9);
+        probe.Write(faces, 18 + 200 * 4, 30);
+        probe.Write(faces, 18 + 200 * 2, 5);
+        EXPECT_NEAR(probe.Read(faces, 18 + 200 * 4), 30, 1e-5);
+        EXPECT_NEAR(probe.Read(faces, 18 + 200 * 2), 5, 1e-6);
+        EXPECT_NEAR(probe.Read(faces, 18), 1, 1e-6);
+        EXPECT_NEAR(probe.Read(problem, 48), 50, 1e-4);
+        probe.Write(problem, 48, 60);
+        EXPECT_NEAR(probe.Read(problem, 48), 60, 1e-4);
+    }
+    {
+        // Stress: the steel's E = 200 GPa and nu = 0.3, the bore's pressure.
+        ProblemScope stress(PrepareExample("stressprops", "thick_cylinder", 0.1, 0.0));
+        PropertyProbe probe{stress.problem};
+        const CLLabel steel{kOwnerDataLabel, "Steel", kBlockLabel};
+        const CLLabel bore{kOwnerDataLabel, "Bore", kEdgeLabel};
+        // The main program keeps label values in single precision.
+        EXPECT_NEAR(probe.Read(steel, 32), 200e9, 1e-6 * 200e9);
+        EXPECT_NEAR(probe.Read(steel, 33), 0.3, 1e-6);
+        probe.Write(steel, 32, 210e9);
+        EXPECT_NEAR(probe.Read(steel, 32), 210e9, 1e-6 * 210e9);
+        probe.Write(steel, 39 + 200 * 1, 250e6);
+        EXPECT_NEAR(probe.Read(steel, 39 + 200 * 1), 250e6, 1);
+        EXPECT_NEAR(probe.Read(steel, 40 + 200 * 1), 0, 1);  // compression is another tensor
+        // A temperature difference is kept with a thermal expansion only.
+        probe.Write(steel, 35, 1.2e-5);
+        probe.Write(steel, 36, 40);
+        EXPECT_NEAR(probe.Read(steel, 35), 1.2e-5, 1e-11);
+        EXPECT_NEAR(probe.Read(steel, 36), 40, 1e-5);
+        EXPECT_NEAR(std::fabs(probe.Read(bore, 30)), 100e6, 1);
+        // A slope the single-precision sum with 1e8 keeps (its steps are 8).
+        probe.Write(bore, 30 + 200 * 2, 2e6);
+        EXPECT_NEAR(probe.Read(bore, 30 + 200 * 2), 2e6, 16);
+        EXPECT_NEAR(std::fabs(probe.Read(bore, 30)), 100e6, 1);
+    }
+    {
+        // A B-H curve and a field source given by a formula read as markers.
+        ProblemScope iron(PrepareExample("ironprops", "iron_slab", 0.0, 0.0));
+        PropertyProbe probe{iron.problem};
+        const CLLabel block{kOwnerDataLabel, "Iron", kBlockLabel};
+        EXPECT_EQ(probe.Read(block, 1 + 200 * 2), kNonlinearValue);
+        EXPECT_NEAR(probe.Read(block, 2), 6e4, 1e-2);
+        const CvObject label = iron.problem.m_pProblem.Object("DataDoc")
+                                   .Object("Labels", {Variant(std::int32_t{kBlockLabel})})
+                                   .Object("Item", {Variant("Iron")});
+        const CvObject content = label.Object("Content");
+        content.Put("Loading", Variant("60000*(1+x)"));
+        label.Put("Content", Variant(content.Get()));
+        EXPECT_EQ(probe.Read(block, 2), kFormulaValue);
+    }
+    {
+        // The AC circuit: the source's 1 V at phase 0 and the resistor's 1 mohm.
+        ProblemScope circuit(PrepareExample("circuitprops", "wire_circuit", 0.0, 0.0));
+        PropertyProbe probe{circuit.problem};
+        const CLLabel source{kOwnerCircuitElement, "E1", 0};
+        const CLLabel resistor{kOwnerCircuitElement, "R1", 0};
+        EXPECT_NEAR(probe.Read(source, 53), 1, 1e-9);
+        EXPECT_NEAR(probe.Read(source, 55), 0, 1e-9);
+        probe.Write(source, 55, 30);
+        EXPECT_NEAR(probe.Read(source, 55), 30, 1e-9);
+        EXPECT_NEAR(probe.Read(resistor, 50), 1e-3, 1e-12);
+        probe.Write(resistor, 50, 2e-3);
+        EXPECT_NEAR(probe.Read(resistor, 50), 2e-3, 1e-12);
+    }
+    EXPECT_TRUE(m_ui.messages.empty()) << m_ui.messages.front();
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ TEST(SondaraCatalogueCode, KeysNameTheSamePlaceInEveryKind) {
         {"unknown letter", 1, "x1", nullptr, nullptr},
         {"custom entry", 1, "", nullptr, nullptr},
         {"kind 9", 9, "p0", nullptr, nullptr},
-        {"kind -1", -1, "i1900", nullptr, nullptr},
+        {"geometric with no kind chosen", -1, "i1900", "Contour length",
+         "Res.GetIntegral(Calvora::cvLength, Cnt).Abs()"},
+        {"no kind chosen", -1, "i0", nullptr, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -62,8 +64,12 @@ TEST(SondaraCatalogueCode, KeysNameTheSamePlaceInEveryKind) {
         EXPECT_EQ(entry->expression, row.expression);
         EXPECT_EQ(entry->image, row.key[0] == 'p' ? 1 : 2);
     }
-    EXPECT_TRUE(sondara::StandardOutputs(9).empty());
-    EXPECT_TRUE(sondara::StandardOutputs(-1).empty());
+    for (int kind : {-1, 9}) {
+        const std::vector<StandardOutput> geometric = sondara::StandardOutputs(kind);
+        ASSERT_EQ(geometric.size(), 4u);
+        EXPECT_EQ(geometric.front().key, "i1900");
+        EXPECT_EQ(geometric.back().key, "i1903");
+    }
 }
 
 // Every kind's list: geometric entries first, then integrals, then local

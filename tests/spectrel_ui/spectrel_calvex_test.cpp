@@ -1,7 +1,9 @@
 // The harmonics add-in against a running Calvex: the coaxial example
 // solved, a circle off the axis as the field window's contour, and the
 // potential along it analysed through the add-in's own chain (checks,
-// sampling, analysis, the Harmonics dialog) against its analytic series.
+// sampling, analysis, the Harmonics dialog) against its analytic series,
+// with the field window active and with the contour's XY plot window
+// active.
 //
 // Inner conductor a = 10 mm at U = 100 V, outer b = 20 mm at 0 V: the
 // potential is U ln(b / r) / ln(b / a). On the circle of radius rho = 14 mm
@@ -271,6 +273,92 @@ TEST(SpectrelInCalvex, ThePotentialRoundAnOffAxisCircleFollowsItsSeries) {
             EXPECT_EQ(messages, std::vector<std::string>{step.message});
         }
     }
+    SetMessageBoxPresenter(previous);
+    CalvexCall(app.Get(), "Quit", {}, DISPATCH_METHOD);
+}
+
+// The same circle's XY plot window active: the add-in's chain reads the
+// contour and the quantity through the plot's object, and the dialog it
+// opens there is pictured for review.
+TEST(SpectrelInCalvex, FromTheContoursXYPlotWindow) {
+    CalvexHarmonicsSession session;
+    std::vector<std::string> messages;
+    MessageBoxPresenter previous = SetMessageBoxPresenter([&](const std::string& text, unsigned) {
+        messages.push_back(text);
+        return kIdOk;
+    });
+    const std::filesystem::path folder = session.Dir().Path() / "coaxial";
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"coaxial.pbm", "coaxial.mod", "coaxial.des"})
+        std::filesystem::copy_file(std::filesystem::path(CALVORA_EXAMPLES_DIR) / "coaxial" / file,
+                                   folder / file);
+    ComPtr<IDispatch> app;
+    std::string error;
+    ASSERT_EQ(ComClient::CreateObject("Calvora.Application", app.Receive(), &error), S_OK) << error;
+    {
+        ComPtr<IDispatch> problems = CalvexObject(app.Get(), "Problems");
+        ComPtr<IDispatch> problem =
+            CalvexObject(problems.Get(), "Open", {Variant((folder / "coaxial.pbm").string())});
+        ASSERT_TRUE(problem);
+        CalvexCall(problem.Get(), "SolveProblem", {Variant(false)}, DISPATCH_METHOD);
+        CalvexCall(problem.Get(), "AnalyzeResults", {}, DISPATCH_METHOD);
+        ComPtr<IDispatch> result = CalvexObject(problem.Get(), "Result");
+        ComPtr<IDispatch> window = CalvexObject(result.Get(), "GetFieldWindow", {Variant(1)});
+        ComPtr<IDispatch> contour = CalvexObject(window.Get(), "Contour");
+        ASSERT_TRUE(contour);
+        CalvexCall(contour.Get(), "Delete", {Variant(true)}, DISPATCH_METHOD);
+        auto point = [&](double x, double y) {
+            return Variant(static_cast<IDispatch*>(
+                CalvexObject(app.Get(), "PointXY", {Variant(x), Variant(y)}).Get()));
+        };
+        CalvexCall(contour.Get(), "AddLineTo", {point(0.017, 0), Variant(0.0)}, DISPATCH_METHOD);
+        CalvexCall(contour.Get(), "AddLineTo", {point(-0.011, 0), Variant(180.0)}, DISPATCH_METHOD);
+        CalvexCall(contour.Get(), "AddLineTo", {point(0.017, 0), Variant(180.0)}, DISPATCH_METHOD);
+        ComPtr<IDispatch> plot = CalvexObject(result.Get(), "GetXYPlotWindow",
+                                              {Variant(static_cast<IDispatch*>(contour.Get()))});
+        ASSERT_TRUE(plot);
+    }
+
+    AutomationContourSource source(app.Get());
+    CContourValues values(source);
+    ASSERT_EQ(values.Prepare(), S_OK) << source.LastError();
+    EXPECT_EQ(values.WindowKind(), 4) << "the XY plot window is the active one";
+    EXPECT_NEAR(values.ContourLength(), 2 * 3.141592653589793 * 0.014, 1e-6);
+    int key = -1;
+    ASSERT_EQ(values.DefaultKey(&key), S_OK);
+    EXPECT_EQ(key, 5) << "the potential the plot shows";
+    ASSERT_TRUE(values.ReadValues(key)) << (messages.empty() ? "" : messages.back());
+
+    HarmonicAnalysis analysis;
+    analysis.Selection.SetKey(key);
+    CalvexMapSettings settings;
+    analysis.LoadSettings(settings);
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    CSpectrelDlg dialog(values, analysis, settings);
+    ASSERT_TRUE(dialog.CreateModeless(nullptr));
+    WinApp::PumpUntilIdle();
+    const double first = 100 * (3.0 / 14) / std::log(2.0);
+    EXPECT_NEAR(analysis.Harmonics[1].ShownAmplitude, first, 0.005 * first);
+    EXPECT_EQ(dialog.GetDlgItemText(CSpectrelDlg::kForText), "Voltage");
+    for (int view : {0, 2}) {
+        dialog.GetDlgItem(CSpectrelDlg::kViewList)
+            ->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(view));
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CSpectrelDlg::kViewList, CBN_SELCHANGE));
+        SpectrelPicture(&dialog, "spectrel_from_plot_" + std::to_string(view));
+    }
+    {
+        CValuesDlg valuesDlg(dialog);
+        ASSERT_TRUE(valuesDlg.CreateModeless(&dialog));
+        valuesDlg.ShowWindow(SW_SHOW);
+        // The field strength's components show their pictures too.
+        CTreeCtrl& tree = valuesDlg.Tree();
+        tree.Expand(tree.GetNextSiblingItem(tree.GetRootItem()), TVE_EXPAND);
+        SpectrelPicture(&valuesDlg, "spectrel_from_plot_values");
+        valuesDlg.DestroyWindow();
+    }
+    dialog.DestroyWindow();
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(messages.empty()) << messages.front();
     SetMessageBoxPresenter(previous);
     CalvexCall(app.Get(), "Quit", {}, DISPATCH_METHOD);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,11 +15,16 @@
 #include <vector>
 
 #include "addins/spectrel/quantity_catalogue.h"
+#include "addins/spectrel/spectrel_help.h"
+#include "addins/spectrel/ui/spectrel_bitmaps.h"
 #include "addins/spectrel/ui/values_dlg.h"
 #include "platform/message_box.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/gdi_record.h"
+#include "platform/win/html_help.h"
+#include "platform/win/image_list.h"
+#include "platform/win/input_sim.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 #include "tests/temp_dir.h"
@@ -578,6 +584,107 @@ TEST_F(SpectrelDialogTest, ValuesThatDoNotVaryDrawFlatWithoutAScale) {
     for (const GdiRecord& record : approx.RecordPicture(&screen).Records())
         if (record.op == GdiOp::ExtTextOut && record.text == "7") ++labels;
     EXPECT_EQ(labels, 1);
+    dialog->DestroyWindow();
+}
+
+// The tree's pictures are the add-in's own bitmap 205: 33 pictures of 16 x
+// 16 pixels, every picture a node or folder names drawn, the mask colour
+// left out; each node shows its catalogue image.
+TEST_F(SpectrelDialogTest, TheValuesTreeShowsTheAddinsOwnPictures) {
+    const Resources::PictureStrip& strip = SpectrelValuesPictures();
+    EXPECT_EQ(strip.id, 205u);
+    auto dialog = Open();
+    CValuesDlg valuesDlg(*dialog);
+    ASSERT_TRUE(valuesDlg.CreateModeless(dialog.get()));
+    WinApp::PumpUntilIdle();
+    const CImageList& images = valuesDlg.Images();
+    ASSERT_EQ(images.GetImageCount(), 33);
+    EXPECT_EQ(images.GetIconSize(), CSize(16, 16));
+    EXPECT_EQ(valuesDlg.Tree().GetImageList(TVSIL_NORMAL), &images);
+
+    // Every image a quantity's node or a folder names has pixels; every
+    // corner is the transparent colour.
+    std::vector<int> named = {2, 17};  // the two folders
+    for (int id :
+         {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 47, 48, 49, 50, 51, 52, 53}) {
+        const CLQuantity* q = QuantityCatalogue().Get(id);
+        ASSERT_NE(q, nullptr) << id;
+        for (int c = 0; c <= q->GetComponentCount(); ++c) named.push_back(q->GetImage(c));
+    }
+    for (int image : named) {
+        SCOPED_TRACE("image " + std::to_string(image));
+        ASSERT_GE(image, 0);
+        ASSERT_LT(image, 33);
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) drawn += images.IsMasked(image, x, y) ? 0 : 1;
+        EXPECT_GT(drawn, 12);
+        EXPECT_TRUE(images.IsMasked(image, 0, 0));
+        EXPECT_TRUE(images.IsMasked(image, 15, 15));
+    }
+
+    // Magnetostatics: the potential is a value (4), the flux density a
+    // vector (6) whose X component is 8.
+    CTreeCtrl& tree = valuesDlg.Tree();
+    HTREEITEM potential = tree.GetRootItem();
+    HTREEITEM flux = tree.GetNextSiblingItem(potential);
+    ASSERT_NE(flux, nullptr);
+    struct Row {
+        const char* name;
+        HTREEITEM item;
+        int image;
+    } rows[] = {
+        {"the potential", potential, 4},
+        {"the flux density", flux, 6},
+        {"its X component", tree.GetChildItem(flux), 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int image = -1, selected = -1;
+        ASSERT_TRUE(tree.GetItemImage(row.item, image, selected));
+        EXPECT_EQ(image, row.image);
+        EXPECT_EQ(selected, row.image);
+    }
+    valuesDlg.DestroyWindow();
+    dialog->DestroyWindow();
+}
+
+// The help: the Harmonics dialog's Help button and help key open the
+// add-in's index, the Contour dialog's its context 5001, the Values
+// dialog's help key its context 5002, in the program's help viewer.
+TEST_F(SpectrelDialogTest, HelpOpensTheAddinsPagesInTheProgramsViewer) {
+    ASSERT_FALSE(SpectrelHelpFile().empty()) << "the add-in's help book was not found";
+    std::vector<std::string> shown;
+    const HtmlHelpViewer previous = SetHtmlHelpViewer([&](const std::string& file) {
+        shown.push_back(std::filesystem::path(file).filename().string());
+        return true;
+    });
+    auto dialog = Open();
+    EXPECT_EQ(dialog->HelpFile(), SpectrelHelpFile());
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(9, BN_CLICKED));
+    InputSim::PressKey(dialog->GetDlgItem(CSpectrelDlg::kList), VK_F1);
+    WinApp::PumpUntilIdle();
+    {
+        CContourDlg contour(*dialog);
+        ASSERT_TRUE(contour.CreateModeless(dialog.get()));
+        contour.ShowWindow(SW_SHOW);
+        contour.SendMessage(WM_COMMAND, MAKEWPARAM(9, BN_CLICKED));
+        contour.DestroyWindow();
+    }
+    {
+        CValuesDlg valuesDlg(*dialog);
+        ASSERT_TRUE(valuesDlg.CreateModeless(dialog.get()));
+        valuesDlg.ShowWindow(SW_SHOW);
+        valuesDlg.Tree().SetFocus();
+        WinApp::PumpUntilIdle();
+        InputSim::PressKey(&valuesDlg.Tree(), VK_F1);
+        WinApp::PumpUntilIdle();
+        valuesDlg.DestroyWindow();
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"index.htm", "index.htm", "contour.htm", "values.htm"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    SetHtmlHelpViewer(previous);
     dialog->DestroyWindow();
 }
 

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "addins/spectrel/spectrel_help.h"
 #include "addins/spectrel/spectrel_texts.h"
 #include "addins/spectrel/ui/spectrel_dlg.h"
 #include "addins/spectrel/ui/spectrel_templates.h"
 #include "platform/win/gdi_objects.h"
+#include "platform/win/html_help.h"
 
 namespace {
 int ContourTrunc(double v) {
@@ -72,10 +74,18 @@ bool CContourDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     if (id == 9) {
-        ShowSpectrelMessage("Help for the harmonics add-in is not available in this build.");
+        m_owner.OpenHelp(HH_HELP_CONTEXT, kSpectrelHelpContour);
         return true;
     }
     return CDialog::OnCommand(wParam, lParam);
+}
+
+bool CContourDlg::PreTranslateMessage(MSG* msg) {
+    if (SpectrelIsHelpKey(msg)) {
+        m_owner.OpenHelp(HH_HELP_CONTEXT, kSpectrelHelpContour);
+        return true;
+    }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 void CContourDlg::CSymmetryPlotButton::DrawItem(DRAWITEMSTRUCT* item) {

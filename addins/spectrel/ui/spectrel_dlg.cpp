@@ -4,9 +4,11 @@
 #include <charconv>
 
 #include "addins/spectrel/format_value.h"
+#include "addins/spectrel/spectrel_help.h"
 #include "addins/spectrel/spectrel_texts.h"
 #include "addins/spectrel/ui/spectrel_templates.h"
 #include "addins/spectrel/ui/values_dlg.h"
+#include "platform/win/html_help.h"
 #include "platform/win/menu.h"
 
 namespace {
@@ -48,6 +50,7 @@ std::string CSpectrelDlg::PictureName() {
 
 bool CSpectrelDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_helpFile = SpectrelHelpFile();
     m_list.SubclassDlgItem(kList, this);
     m_plot.SubclassDlgItem(kSpectrum, this);
     m_viewList.SubclassDlgItem(kViewList, this);
@@ -243,7 +246,7 @@ bool CSpectrelDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             SaveSpectrelText(m_analysis.TableText(), PictureName());
             return true;
         case 9:
-            ShowSpectrelMessage("Help for the harmonics add-in is not available in this build.");
+            OpenHelp(HH_DISPLAY_INDEX);
             return true;
         default:
             return CDialog::OnCommand(wParam, lParam);
@@ -318,6 +321,35 @@ void CSpectrelDlg::OnSize(UINT type, int cx, int cy) {
         m_approx.RecalcLayout();
     }
     Invalidate(true);
+}
+
+bool SpectrelIsHelpKey(const MSG* msg) {
+    return msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_F1;
+}
+
+void CSpectrelDlg::OpenHelp(unsigned command, std::uint32_t contextId) {
+    // What the book cannot answer is told in the add-in's own message box.
+    std::string error;
+    if (m_helpFile.empty()) {
+        ShowSpectrelMessage(
+            "The help of the harmonics add-in was not found (the folder spectrel "
+            "of the program's help).");
+        return;
+    }
+    if (HtmlHelpPage(m_helpFile, command, contextId, std::string(), &error).empty()) {
+        ShowSpectrelMessage(error);
+        return;
+    }
+    HtmlHelp(this, m_helpFile, command, contextId);
+}
+
+bool CSpectrelDlg::PreTranslateMessage(MSG* msg) {
+    // The help key is handled here, whichever control has the focus.
+    if (SpectrelIsHelpKey(msg)) {
+        OpenHelp(HH_DISPLAY_INDEX);
+        return true;
+    }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 LRESULT CSpectrelDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,7 @@
 // saving the table. Resizable; its placement, view and the analysis
 // settings are kept in the settings file when it closes.
 
+#include <cstdint>
 #include <string>
 
 #include "addins/spectrel/contour_values.h"
@@ -59,6 +60,11 @@ class CSpectrelDlg : public CDialog {
     void RecomputeContour();
     // The problem's title without its extension ("" when none).
     std::string PictureName();
+    // The add-in's help book, taken when the dialog opens ("" when none).
+    const std::string& HelpFile() const { return m_helpFile; }
+    // Opens the add-in's help at its index (the Help button and the help
+    // key); the Contour and Values dialogs open it at their contexts.
+    void OpenHelp(unsigned command, std::uint32_t contextId = 0);
 
     bool OnInitDialog() override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -67,6 +73,7 @@ class CSpectrelDlg : public CDialog {
     void OnSize(UINT type, int cx, int cy) override;
     void OnDestroy() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool PreTranslateMessage(MSG* msg) override;
 
   private:
     void ApplyView();
@@ -96,7 +103,11 @@ class CSpectrelDlg : public CDialog {
     CSpinButtonCtrl m_spin;
     int m_n = 5;
     bool m_initialised = false;
+    std::string m_helpFile;
 };
+
+// Whether a message is the help key (F1) pressed.
+bool SpectrelIsHelpKey(const MSG* msg);
 
 // The text beside "&Contour corresponds to:" for the analysis' settings.
 std::string SpectrelContourCaption(const HarmonicAnalysis& analysis);
@@ -111,6 +122,7 @@ class CContourDlg : public CDialog {
     bool CreateModeless(CWnd* parent);
     bool OnInitDialog() override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool PreTranslateMessage(MSG* msg) override;
 
   private:
     void PartChanged();

@@ -1,9 +1,13 @@
 #include "addins/spectrel/ui/values_dlg.h"
 
 #include "addins/spectrel/quantity_catalogue.h"
+#include "addins/spectrel/spectrel_help.h"
 #include "addins/spectrel/spectrel_texts.h"
+#include "addins/spectrel/ui/spectrel_bitmaps.h"
 #include "addins/spectrel/ui/spectrel_dlg.h"
 #include "addins/spectrel/ui/spectrel_templates.h"
+#include "platform/win/html_help.h"
+#include "platform/win/image_list_resource.h"
 
 namespace {
 
@@ -44,6 +48,9 @@ bool CValuesDlg::CreateModeless(CWnd* parent) {
 bool CValuesDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_tree.SubclassDlgItem(kTree, this);
+    // The tree shows its nodes without pictures when they cannot be made.
+    if (LoadImageListStrip(m_images, &SpectrelValuesPictures(), 16, RGB(128, 0, 128)))
+        m_tree.SetImageList(&m_images, TVSIL_NORMAL);
     bool present = false;
     int type = 0, problemClass = 0;
     if (SUCCEEDED(m_owner.Values().Source().ActiveProblem(&present, &type, &problemClass)) &&
@@ -64,6 +71,14 @@ bool CValuesDlg::OnInitDialog() {
         }
     }
     return true;
+}
+
+bool CValuesDlg::PreTranslateMessage(MSG* msg) {
+    if (SpectrelIsHelpKey(msg)) {
+        m_owner.OpenHelp(HH_HELP_CONTEXT, kSpectrelHelpValues);
+        return true;
+    }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 void CValuesDlg::OnOK() {

@@ -5,6 +5,7 @@
 // Harmonics dialog go back to the value it had.
 
 #include "platform/win/dialog.h"
+#include "platform/win/image_list.h"
 #include "platform/win/tree_ctrl.h"
 
 class CSpectrelDlg;
@@ -17,13 +18,17 @@ class CValuesDlg : public CDialog {
     std::intptr_t DoModal() override;
     bool CreateModeless(CWnd* parent);
     CTreeCtrl& Tree() { return m_tree; }
+    // The tree's images (bitmap 205); empty when they could not be made.
+    const CImageList& Images() const { return m_images; }
 
     bool OnInitDialog() override;
     void OnOK() override;
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    bool PreTranslateMessage(MSG* msg) override;
 
   private:
     CSpectrelDlg& m_owner;
+    CImageList m_images;
     CTreeCtrl m_tree;
     bool m_building = false;
 };

@@ -61,7 +61,7 @@ CIntegralValuesChapterHE* FieldView::GetIntegralChapter() const {
 }
 
 bool FieldView::ApplyAcSettings(int layers, int colourCode, int vectorKind,
-                                const AcPictureSettings& settings) {
+                                const AcPictureSettings& settings, bool openLegend) {
     if ((layers & ~kAcLayerAll) != 0 || colourCode < 0 || colourCode >= kLocalValueCount ||
         vectorKind < 0 || vectorKind >= kAcVectorKinds || !CheckAcPictureSettings(settings).empty())
         return false;
@@ -69,7 +69,7 @@ bool FieldView::ApplyAcSettings(int layers, int colourCode, int vectorKind,
     m_colourCode = colourCode;
     m_vectorKind = vectorKind;
     m_settings = settings;
-    RefreshLegend();
+    RefreshLegend(openLegend);
     if (m_hWnd != nullptr) Invalidate(true);
     return true;
 }
@@ -85,13 +85,14 @@ bool FieldView::FillLegendContent(ShowSpace::LegendContent& content) const {
     return true;
 }
 
-void FieldView::RefreshLegend() {
+void FieldView::RefreshLegend(bool open) {
     ShowSpace::FieldFrame* frame = GetFieldFrame();
     if (frame == nullptr) return;
     if ((m_layers & kAcLayerColourMap) == 0) {
         frame->ClosePane(ShowSpace::FieldFrame::kLegendPane);
         return;
     }
+    if (!open && frame->GetLegendPane() == nullptr) return;
     auto* legend =
         dynamic_cast<ShowSpace::CLegendWnd*>(frame->GetPane(ShowSpace::FieldFrame::kLegendPane));
     if (legend == nullptr) return;

@@ -52,9 +52,10 @@ class FieldView : public ShowSpace::FieldView {
     // kind 0-4 and a settings record, then redraws the view and its legend.
     // Refused (false, nothing taken) when the record cannot make a picture
     // (CheckAcPictureSettings), a code or kind is out of range or layers
-    // outside kAcLayerAll are asked for.
+    // outside kAcLayerAll are asked for. `openLegend` false (a client's
+    // picture): a closed legend stays closed.
     bool ApplyAcSettings(int layers, int colourCode, int vectorKind,
-                         const AcPictureSettings& settings);
+                         const AcPictureSettings& settings, bool openLegend = true);
     // The result of the last drawing (ShowSpace::PictureStatus as int).
     int GetLastAcStatus() const { return m_lastStatus; }
     // The legend's content for the colour map; false without a colour map.
@@ -86,7 +87,8 @@ class FieldView : public ShowSpace::FieldView {
 
   private:
     AcPictureState MakeState();
-    void RefreshLegend();
+    // `open`: a closed legend pane opens to show the colour map.
+    void RefreshLegend(bool open = true);
     // The integrals of the contour in the values pane (opened when asked).
     void ListIntegrals(bool open);
 

@@ -51,13 +51,30 @@ void FieldView::ApplyStressSettings(int layers, int quantity, int vectorKind, in
     if (m_hWnd != nullptr) Invalidate(true);
 }
 
-void FieldView::RefreshLegend() {
+bool FieldView::ApplyClientStressSettings(int layers, int quantity, int vectorKind, int principal,
+                                          const StressPictureSettings& settings) {
+    if ((layers & ~0x3F) != 0 || quantity < 0 || quantity >= kStressValueCount || vectorKind < 0 ||
+        (principal != 0 && principal != 1) ||
+        !ValidateStressPictureSettings(settings, GetVisibleWorldRect()).Ok())
+        return false;
+    m_layers = layers;
+    m_quantity = quantity;
+    m_vectorKind = vectorKind;
+    m_principal = principal;
+    m_settings = settings;
+    RefreshLegend(false);
+    if (m_hWnd != nullptr) Invalidate(true);
+    return true;
+}
+
+void FieldView::RefreshLegend(bool open) {
     ShowSpace::FieldFrame* frame = GetFieldFrame();
     if (frame == nullptr) return;
     if ((m_layers & kStressColourMap) == 0) {
         frame->ClosePane(ShowSpace::FieldFrame::kLegendPane);
         return;
     }
+    if (!open && frame->GetLegendPane() == nullptr) return;
     auto* legend =
         dynamic_cast<ShowSpace::CLegendWnd*>(frame->GetPane(ShowSpace::FieldFrame::kLegendPane));
     if (legend == nullptr) return;

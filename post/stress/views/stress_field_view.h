@@ -52,6 +52,14 @@ class FieldView : public ShowSpace::FieldView {
     // as they were (the rest is still taken). The legend follows; redraws.
     void ApplyStressSettings(int layers, int quantity, int vectorKind, int principal,
                              const StressPictureSettings& settings);
+    // Takes a client's picture (the object model's FieldPicture): as
+    // ApplyStressSettings, but all or nothing (false, nothing taken, for
+    // unknown layer bits, a code outside 0-20, a principal selector other
+    // than 0 and 1 or a record the checks refuse), and an open legend
+    // follows while a closed one stays closed (a picture without a colour
+    // map closes it).
+    bool ApplyClientStressSettings(int layers, int quantity, int vectorKind, int principal,
+                                   const StressPictureSettings& settings);
     // The status of the last picture (ShowSpace::PictureStatus as int).
     int GetLastStressStatus() const { return m_lastStatus; }
 
@@ -71,7 +79,8 @@ class FieldView : public ShowSpace::FieldView {
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
   private:
-    void RefreshLegend();
+    // `open`: a closed legend pane opens to show the colour map.
+    void RefreshLegend(bool open = true);
 
     int m_layers = kDefaultStressLayers;
     int m_quantity = kDefaultStressQuantity;

@@ -37,6 +37,7 @@ class GraphBoxCanvas : public GraphCanvas {
         m_box.Print(text);
     }
     int TextWidth(const std::string& text) const override { return m_box.TextWidth(text); }
+    int TextHeight() const override { return m_box.TextHeight("0"); }
 
   private:
     Forms::PictureBox& m_box;

@@ -91,6 +91,9 @@ void frmMain::CreateControls() {
     TabDlg.Create(*this, 120, 120, 8595, 5535);
     for (int t : {139, 129, 125, 119}) TabDlg.AddTab(Text(t));
     TabDlg.onClick = [this] { OnTabClick(); };
+    Timer1.SetEnabled(false);
+    Timer1.SetInterval(100);
+    Timer1.onTimer = [this] { m_controller.OnTimer(); };
 
     btnHelp.Create(*this, Text(114), 240, 5880, 1695, 375);
     btnCalvora.Create(*this, Text(115), 2520, 5880, 1695, 375);
@@ -554,6 +557,8 @@ std::string frmMain::AskSavePath(const std::string& current) {
     if (!CD.ShowSave()) return "";
     return CD.fileName;
 }
+void frmMain::EnableTimer(bool on) { Timer1.SetEnabled(on); }
+
 void frmMain::PumpEvents() { Forms::DoEvents(); }
 void frmMain::CloseWindow() {
     onQueryUnload = nullptr;

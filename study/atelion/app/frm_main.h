@@ -86,6 +86,9 @@ class frmMain : public Forms::Form, public StudyWindow {
     ResultTable lvResult;
     Forms::CommandButton btnSolve, btnGraphics, btnExport, btnText;
     Forms::CommonDialog CD;
+    // 100 ms, off at start: while on, its ticks poll the asynchronous
+    // requests (StudyController::OnTimer).
+    Forms::Timer Timer1{*this};
 
     frmNewSession* NewSessionDialog() const { return m_newSession.get(); }
     frmOpenSession* OpenSessionDialog() const { return m_openSession.get(); }
@@ -137,6 +140,7 @@ class frmMain : public Forms::Form, public StudyWindow {
     void ViewUpdateRes() override;
     void ViewUpdateCaption() override;
     std::string AskSavePath(const std::string& current) override;
+    void EnableTimer(bool on) override;
     void PumpEvents() override;
     void Beep() override {}
     void CloseWindow() override;

@@ -1,11 +1,14 @@
 #include "study/atelion/com/com_bridges.h"
 
+#include <algorithm>
+
 #include "platform/com/bstr.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
 #include "study/ak/com/ak_objects.h"
 #include "study/ak/cvak.h"
 
@@ -34,6 +37,42 @@ std::string BridgeGetText(const char* member, Getter get) {
     std::string text = Utf8FromBstr(value);
     SysFreeString(value);
     return text;
+}
+
+// The ids of an integrals request by array position: element k of the
+// result is the array's element k (positions below the array's lower bound
+// read 0). Anything but a one-dimensional array of numbers gives an empty
+// list; a list longer than any request could be is cut.
+std::vector<std::int32_t> BridgeIdList(const VARIANT& list) {
+    constexpr std::int32_t kBridgeMostIds = 4096;
+    Variant value;
+    if (FAILED(VariantCopyInd(&value, &list)) || (value.vt & VT_ARRAY) == 0 || !value.parray ||
+        SafeArrayGetDim(value.parray) != 1)
+        return {};
+    std::int32_t lower = 0, upper = -1;
+    SafeArrayGetLBound(value.parray, 1, &lower);
+    SafeArrayGetUBound(value.parray, 1, &upper);
+    if (upper < 0) return {};
+    upper = std::min(upper, kBridgeMostIds);
+    const VARTYPE type = static_cast<VARTYPE>(value.vt & ~VT_ARRAY);
+    std::vector<std::int32_t> ids(static_cast<std::size_t>(upper) + 1, 0);
+    for (std::int32_t k = std::max(lower, 0); k <= upper; ++k) {
+        Variant element;
+        if (type == VT_VARIANT) {
+            if (FAILED(SafeArrayGetElement(value.parray, &k, &element))) continue;
+        } else {
+            element.vt = type;
+            if (safearray_detail::SafeArrayElementSize(type) > sizeof(element.llVal) ||
+                FAILED(SafeArrayGetElement(value.parray, &k, &element.llVal))) {
+                element.vt = VT_EMPTY;
+                continue;
+            }
+        }
+        Variant number;
+        if (SUCCEEDED(VariantChangeType(&number, &element, 0, VT_I4)))
+            ids[static_cast<std::size_t>(k)] = number.lVal;
+    }
+    return ids;
 }
 
 // The host's messenger as a CVAK _Messenger: an object's calls raise the
@@ -70,12 +109,26 @@ class HostMessenger : public DispatchImpl<HostMessenger, CVAK::_Messenger> {
         target->SetDone();
         return S_OK;
     }
-    // The asynchronous requests belong to a later build.
-    HRESULT SolveAsync(BSTR) override { return E_NOTIMPL; }
-    HRESULT BuildMeshAsync(BSTR) override { return E_NOTIMPL; }
-    HRESULT LoadModelAsync(BSTR) override { return E_NOTIMPL; }
-    HRESULT SaveModelAsync(BSTR) override { return E_NOTIMPL; }
-    HRESULT GetIntegralAsync(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT SolveAsync(BSTR name) override {
+        target->SolveAsync(Utf8FromBstr(name));
+        return S_OK;
+    }
+    HRESULT BuildMeshAsync(BSTR name) override {
+        target->BuildMeshAsync(Utf8FromBstr(name));
+        return S_OK;
+    }
+    HRESULT LoadModelAsync(BSTR name) override {
+        target->LoadModelAsync(Utf8FromBstr(name));
+        return S_OK;
+    }
+    HRESULT SaveModelAsync(BSTR name) override {
+        target->SaveModelAsync(Utf8FromBstr(name));
+        return S_OK;
+    }
+    HRESULT GetIntegralAsync(VARIANT list, BSTR name) override {
+        target->GetIntegralAsync(BridgeIdList(list), Utf8FromBstr(name));
+        return S_OK;
+    }
 
   protected:
     ~HostMessenger() = default;
@@ -110,6 +163,35 @@ class HostIteratorMessenger : public DispatchImpl<HostIteratorMessenger, CVAK::_
 
   protected:
     ~HostIteratorMessenger() = default;
+};
+
+class ComAsynchronousObject : public AsynchronousObject {
+  public:
+    explicit ComAsynchronousObject(ComPtr<CVAK::_Asynchronous> object)
+        : m_object(std::move(object)) {}
+    void Solve(const AK::Parameters& prms) override {
+        auto p = ComPtr<CVAK::_Parameters>::Adopt(AK::WrapParameters(prms.Clone()));
+        BridgeCheck("Solve", m_object->Solve(p.Get()));
+    }
+    void Solved() override { BridgeCheck("Solved", m_object->Solved()); }
+    void Meshed() override { BridgeCheck("Meshed", m_object->Meshed()); }
+    void Loaded() override { BridgeCheck("Loaded", m_object->Loaded()); }
+    void Saved() override { BridgeCheck("Saved", m_object->Saved()); }
+    // The values as an array of doubles at positions 1 to n.
+    void Calculated(const std::vector<double>& values) override {
+        Variant list;
+        list.parray = SafeArrayCreateVector(VT_R8, 1, static_cast<std::uint32_t>(values.size()));
+        if (!list.parray) throw ObjectError("Calculated: out of memory");
+        list.vt = VT_ARRAY | VT_R8;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::int32_t at = static_cast<std::int32_t>(i) + 1;
+            SafeArrayPutElement(list.parray, &at, &values[i]);
+        }
+        BridgeCheck("Calculated", m_object->Calculated(list));
+    }
+
+  private:
+    ComPtr<CVAK::_Asynchronous> m_object;
 };
 
 class ComExploringObject : public ExploringObject {
@@ -184,6 +266,14 @@ class ComExploringObject : public ExploringObject {
         auto host = ComObject<HostMessenger>::Create();
         host->target = std::move(messenger);
         BridgeCheck("Init", m_object->Init(host.Get()));
+    }
+    std::shared_ptr<AsynchronousObject> Asynchronous() override {
+        ComPtr<CVAK::_Asynchronous> typed;
+        if (FAILED(m_object->QueryInterface(CVAK::_Asynchronous::kIid,
+                                            reinterpret_cast<void**>(typed.Receive()))) ||
+            !typed)
+            return nullptr;
+        return std::make_shared<ComAsynchronousObject>(std::move(typed));
     }
 
   private:

@@ -19,6 +19,7 @@
 #include "study/atelion/app/frm_main.h"
 #include "study/atelion/atelion_texts.h"
 #include "study/atelion/com/com_bridges.h"
+#include "study/atelion/process.h"
 #include "study/atelion/version_check.h"
 
 namespace {
@@ -39,9 +40,10 @@ const char* kAtelionHelp =
     "\n"
     "Points of an object registered as parallel are solved side by side, each by\n"
     "Atelpoint with a Calvex of its own (\"Points at once\" on the General page).\n"
-    "Atelion needs Calvex 5.2 to 5.5 registered (Calvex /Regserver). Graphics, the\n"
-    "spreadsheet export and asynchronous exploring objects are not available in this\n"
-    "build.\n";
+    "An asynchronous exploring object\n"
+    "solves without blocking the window: Calvex solves, and Atelpump meshes, loads,\n"
+    "saves and integrates, reporting in the registry.\n"
+    "Atelion needs Calvex 5.2 to 5.5 registered (Calvex /Regserver).\n";
 
 std::string AtelionProgramFolder(const char* argv0) {
     std::error_code ec;
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
 
     Atelion::StudyController controller(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
     controller.SetPointSolver(folder + "/Atelpoint");
+    controller.SetRunner(folder + "/Atelpump");
+    Atelion::StudyController::ClearStaleRunReports(Atelion::OtherInstanceRunning());
     Atelion::frmMain window(controller, regsvr, debug);
     window.Show();
     WinApp::SetMainWindow(window.GetSafeHwnd());

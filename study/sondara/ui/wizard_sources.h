@@ -1,0 +1,15 @@
+#pragma once
+// The sources the wizard's Finish writes: the project writer the host hands
+// to the wizard.
+
+#include "study/sondara/generator.h"
+
+namespace sondara {
+
+// The generated project's files (CMakeLists.txt, the class and the module
+// `Custom`). The class frame around the generated procedures is not
+// available in this build: this writer refuses with a message saying so,
+// and the generator then writes nothing.
+GeneratedSources WizardProjectSources(const GeneratorRequest& request, const ProjectLayout& layout);
+
+}  // namespace sondara
