@@ -35,6 +35,7 @@ inline constexpr std::uint32_t kIdsNotFinite = 10046;       // a number that is 
 inline constexpr std::uint32_t kIdsBusySolving = 10047;     // a setting that needs the documents
 inline constexpr std::uint32_t kIdsNoTemplate = 10048;      // Add or Open of a kind without one
 inline constexpr std::uint32_t kIdsSaveDependents = 10049;  // "%s" = the document left unsaved
+inline constexpr std::uint32_t kIdsNoSuchFile = 10050;      // "%s" = the path Open was given
 // Integrals of results: a code above 103, a code the results do not offer.
 inline constexpr std::uint32_t kIdsNotIntegral = 10020;
 inline constexpr std::uint32_t kIdsIntegralNotOffered = 10021;

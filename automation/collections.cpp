@@ -12,6 +12,7 @@
 #include "base/float_doc.h"
 #include "platform/doc_template.h"
 #include "platform/native_path.h"
+#include "platform/resources.h"
 #include "problem/app_services.h"
 
 namespace Automation {
@@ -387,6 +388,16 @@ HRESULT CoDocuments::Open(BSTR path, Corvane::IDocument** value) {
             std::error_code ec;
             const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
             if (!ec) file = absolute.lexically_normal().string();
+            // A missing file opens nothing: the templates would otherwise
+            // hand out a new, empty document under that name, which a client
+            // takes for the file it asked for.
+            if (!std::filesystem::exists(file, ec)) {
+                if (value == nullptr) return E_POINTER;
+                *value = nullptr;
+                ReportErrorId(DocumentsIid(), kIdsNoSuchFile,
+                              FormatResString(kIdsNoSuchFile, {file}));
+                return S_FALSE;
+            }
         }
         return OpenOrAdd(file, value);
     });

@@ -36,6 +36,7 @@ const StringEntry kAutomationStrings[] = {
      "ended."},
     {10048, "There is no document template for documents of this kind."},
     {10049, "The modified documents of the problem could not be saved: %s"},
+    {10050, "There is no file %s to open."},
     // Links.
     {20004, "This kind of link is not allowed for the problem's kind."},
     // The geometry objects: shapes, ranges and export settings.

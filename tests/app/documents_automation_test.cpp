@@ -115,6 +115,28 @@ TEST_F(DocumentsAutomation, ItemsByPositionAndByName) {
                 Identity(active.Get()) == Identity(second.Get()));
 }
 
+// Open of a path with no file opens nothing, in every collection: no new,
+// empty document stands in for the file the client asked for.
+TEST_F(DocumentsAutomation, OpenOfAMissingFileGivesNothing) {
+    const std::string missing = files.File("nowhere/absent");
+    for (const char* collection : {"Problems", "Models", "Circuits"}) {
+        SCOPED_TRACE(collection);
+        ComPtr<IDispatch> documents = Object(App(), collection);
+        ASSERT_TRUE(documents);
+        const std::size_t before = OpenProblems();
+        ScriptResult result;
+        Invoke(result, documents.Get(), "Open", DISPATCH_METHOD, {Variant(missing)});
+        EXPECT_EQ(result.hr, S_FALSE);
+        EXPECT_TRUE(result.value.vt != VT_DISPATCH || result.value.pdispVal == nullptr);
+        EXPECT_EQ(Get(documents.Get(), "Count").lVal, 0);
+        EXPECT_EQ(OpenProblems(), before);
+        ErrorDetails details;
+        ASSERT_TRUE(TakeErrorDetails(&details));
+        EXPECT_NE(details.description.find("absent"), std::string::npos) << details.description;
+        EXPECT_EQ(details.helpContext, 0x30000u + Automation::kIdsNoSuchFile);
+    }
+}
+
 TEST_F(DocumentsAutomation, AddMakesAnUntitledProblemAndCountLeavesAWalkAlone) {
     Open("Problems", CopyOf("parallel_plate"));
     ComPtr<IDispatch> problems = Object(App(), "Problems");
