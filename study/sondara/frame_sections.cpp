@@ -17,8 +17,8 @@ namespace {
 
 const char* FrameProblemConstant(int kind) {
     static const char* const kConstants[] = {
-        "cvElectrostatics", "cvMagnetostatics",        "cvHeatTransfer",
-        "cvHeatTransferDynamic", "cvStressAnalysis",   "cvCurrentFlow",
+        "cvElectrostatics",        "cvMagnetostatics",   "cvHeatTransfer",
+        "cvHeatTransferDynamic",   "cvStressAnalysis",   "cvCurrentFlow",
         "cvTimeHarmonicMagnetics", "cvElectromagnetics", "cvTimeHarmonicElectrics"};
     if (kind < 0 || kind >= static_cast<int>(std::size(kConstants))) return nullptr;
     return kConstants[kind];
@@ -80,8 +80,8 @@ std::string WriteClassHeader(const GeneratorRequest& request, const ProjectLayou
     const bool async = request.answers.asynchronous != 0;
     std::string out;
     out += "#pragma once\n";
-    out += "// The exploring object " + c + ": the parametric study program creates it as \"ExpObj." +
-           c + "\"\n";
+    out += "// The exploring object " + c +
+           ": the parametric study program creates it as \"ExpObj." + c + "\"\n";
     out += "// and asks it for the results of each point of a study.\n\n";
     out += "#include <memory>\n#include <string>\n#include <utility>\n#include <vector>\n\n";
     out += "#include \"study/sondara/sdk/exploring_frame.h\"\n\n";
@@ -98,7 +98,8 @@ std::string WriteClassHeader(const GeneratorRequest& request, const ProjectLayou
     out +=
         "    bool ValidateValues(const std::vector<std::pair<std::string, double>>& values,\n"
         "                        std::string& errMsg) override;\n";
-    out += "    std::pair<double, double> GetMinMaxValues(const std::string& paramName) override;\n";
+    out +=
+        "    std::pair<double, double> GetMinMaxValues(const std::string& paramName) override;\n";
     out += "    std::shared_ptr<AK::Parameters> ResultNames() override;\n";
     out += "    void GetResult(const AK::Parameters& Prms, AK::ResultPoint& Pt) override;\n";
     out += "    bool Visible() override;\n";
@@ -133,7 +134,9 @@ std::string WriteClassHeader(const GeneratorRequest& request, const ProjectLayou
     out += "    bool Saved = false;\n";
     out += "    // The current model is built.\n";
     out += "    bool Built = false;\n";
-    out += "    // The study program asked to stop; passed to every SetState and SetError of the class.\n";
+    out +=
+        "    // The study program asked to stop; passed to every SetState and SetError of the "
+        "class.\n";
     out += "    bool Cancel = false;\n";
     out += "};\n";
     (void)layout;
@@ -151,11 +154,11 @@ std::string WriteInitialization(const GeneratorRequest& request, const ProjectLa
         FrameListConstant(a.problemClass, {"cvPlaneParallel", "cvAxisymmetric"}, "problem class");
     const char* coordinates =
         FrameListConstant(a.coordinates, {"cvCartesian", "cvPolar"}, "coordinate system");
-    const char* units = FrameListConstant(
-        a.lengthUnits,
-        {"cvMeters", "cvMillimeters", "cvCentimeters", "cvKilometers", "cvInches", "cvFeet",
-         "cvMiles", "cvMicrons"},
-        "length unit");
+    const char* units =
+        FrameListConstant(a.lengthUnits,
+                          {"cvMeters", "cvMillimeters", "cvCentimeters", "cvKilometers", "cvInches",
+                           "cvFeet", "cvMiles", "cvMicrons"},
+                          "length unit");
     const bool fromFiles = !a.modelCode || !a.dataCode;
     const std::string work = CppStringLiteral(layout.workFolder);
     std::string out;
@@ -176,19 +179,24 @@ std::string WriteInitialization(const GeneratorRequest& request, const ProjectLa
     out += "    Mess->SetState(\"Initializing ExploringObject\", Cancel);\n";
     out += "    if (Cancel) return;\n\n";
     out += "    // Every path of the object is absolute, in the work folder beside the library.\n";
-    out += "    const std::filesystem::path folder = std::filesystem::path(Path()) / " + work + ";\n";
+    out +=
+        "    const std::filesystem::path folder = std::filesystem::path(Path()) / " + work + ";\n";
     out += "    std::error_code ec;\n";
     if (fromFiles) {
         out += "    if (!std::filesystem::is_directory(folder, ec)) {\n";
         out += "        Mess->SetError(AK::akCritical | AK::akNoWorkFolder,\n";
-        out += "                       \"Error: Folder '\" + folder.string() + \"' not found.\", Cancel);\n";
+        out +=
+            "                       \"Error: Folder '\" + folder.string() + \"' not found.\", "
+            "Cancel);\n";
         out += "        return;\n";
         out += "    }\n";
     } else {
         out += "    std::filesystem::create_directories(folder, ec);\n";
         out += "    if (!std::filesystem::is_directory(folder, ec)) {\n";
         out += "        Mess->SetError(AK::akCritical | AK::akNoWorkFolder,\n";
-        out += "                       \"Error: Cann't create folder '\" + folder.string() + \"'.\", Cancel);\n";
+        out +=
+            "                       \"Error: Cann't create folder '\" + folder.string() + \"'.\", "
+            "Cancel);\n";
         out += "        return;\n";
         out += "    }\n";
     }
@@ -199,7 +207,9 @@ std::string WriteInitialization(const GeneratorRequest& request, const ProjectLa
     out += "\n    try {\n";
     out += "        CV = Calvora::Application::Create();\n";
     out += "    } catch (const std::exception&) {\n";
-    out += "        Mess->SetError(AK::akCritical | AK::akErrorCVLaunch, \"Error: Cann't launch Calvora\", Cancel);\n";
+    out +=
+        "        Mess->SetError(AK::akCritical | AK::akErrorCVLaunch, \"Error: Cann't launch "
+        "Calvora\", Cancel);\n";
     out += "        return;\n";
     out += "    }\n";
     out += "    try {\n";
@@ -247,8 +257,10 @@ std::string WriteInitialization(const GeneratorRequest& request, const ProjectLa
 std::string WriteClassSource(const GeneratorRequest& request, const ProjectLayout& layout) {
     const std::string& c = request.name;
     std::string out;
-    out += "// The exploring object " + c + ": its start-up, parameters, results and solving chain.\n";
-    out += "// Complete the procedures of the module " + layout.moduleBase + ".cpp; the ones here need no\n";
+    out +=
+        "// The exploring object " + c + ": its start-up, parameters, results and solving chain.\n";
+    out += "// Complete the procedures of the module " + layout.moduleBase +
+           ".cpp; the ones here need no\n";
     out += "// change as a rule.\n\n";
     out += "#include \"" + layout.classBase + ".h\"\n\n";
     out += "#include <filesystem>\n#include <memory>\n#include <stdexcept>\n#include <string>\n\n";
@@ -260,8 +272,8 @@ std::string WriteClassSource(const GeneratorRequest& request, const ProjectLayou
     out += "// The library's entry points: the study program creates the object as \"ExpObj." + c +
            "\".\n";
     out += "namespace {\n";
-    out += "std::unique_ptr<CalvoraStudy::ExploringClass> Make" + c + "() { return std::make_unique<" +
-           c + ">(); }\n";
+    out += "std::unique_ptr<CalvoraStudy::ExploringClass> Make" + c +
+           "() { return std::make_unique<" + c + ">(); }\n";
     out += "const CalvoraStudy::ExploringClassInfo k" + c + "Class{" +
            CppStringLiteral("ExpObj." + c) + ",\n";
     out += "    " + FrameGuidInitializer(c) + ", // " + FrameClassIdOf(c) + "\n";
@@ -272,7 +284,8 @@ std::string WriteClassSource(const GeneratorRequest& request, const ProjectLayou
     out += "    return CalvoraStudy::GetClassObject(k" + c + "Class, clsid, iid, out);\n";
     out += "}\n\n";
     out += exported + "DllCanUnloadNow() { return CalvoraStudy::CanUnloadNow(); }\n\n";
-    out += exported + "DllRegisterServer() { return CalvoraStudy::RegisterServer(k" + c + "Class); }\n\n";
+    out += exported + "DllRegisterServer() { return CalvoraStudy::RegisterServer(k" + c +
+           "Class); }\n\n";
     out += exported + "DllUnregisterServer() { return CalvoraStudy::UnregisterServer(k" + c +
            "Class); }\n";
     return out;

@@ -112,37 +112,50 @@ struct Coil {
 
 // The study program's side: performs what was asked and calls back.
 constexpr const char* kAsyncTestDriver = R"CPP(
-void Point(Coil& c, const std::string& failOnce) {
-    std::string failed;
-    Mess->done = false;
-    Mess->pending.clear();
-    c.AsyncSolve(AK::Parameters{});
-    for (int step = 0; step < 20 && !Mess->pending.empty(); ++step) {
-        const std::string op = Mess->pending;
+    void Point(Coil& c, const std::string& failOnce) {
+        std::string failed;
+        Mess->done = false;
         Mess->pending.clear();
-        const bool fail = op == failOnce && failed.empty();
-        if (fail) failed = op;
-        std::printf("-> %s%s\n", op.c_str(), fail ? " (fails)" : "");
-        if (op == "load") { world.model = !fail; c.AsyncLoaded(); }
-        if (op == "mesh") { world.meshed = !fail; c.AsyncMeshed(); }
-        if (op == "save") { world.saved = !fail; c.AsyncSaved(); }
-        if (op == "solve") { world.solved = !fail; c.AsyncSolved(); }
+        c.AsyncSolve(AK::Parameters{});
+        for (int step = 0; step < 20 && !Mess->pending.empty(); ++step) {
+            const std::string op = Mess->pending;
+            Mess->pending.clear();
+            const bool fail = op == failOnce && failed.empty();
+            if (fail) failed = op;
+            std::printf("-> %s%s\n", op.c_str(), fail ? " (fails)" : "");
+            if (op == "load") {
+                world.model = !fail;
+                c.AsyncLoaded();
+            }
+            if (op == "mesh") {
+                world.meshed = !fail;
+                c.AsyncMeshed();
+            }
+            if (op == "save") {
+                world.saved = !fail;
+                c.AsyncSaved();
+            }
+            if (op == "solve") {
+                world.solved = !fail;
+                c.AsyncSolved();
+            }
+        }
+        std::printf("flags %d%d%d%d %s\n", c.Built, c.Meshed, c.Saved, c.Solved,
+                    Mess->done ? "done" : "open");
     }
-    std::printf("flags %d%d%d%d %s\n", c.Built, c.Meshed, c.Saved, c.Solved, Mess->done ? "done" : "open");
-}
-int main() {
-    folder = FOLDER;
-    Coil c;
-    std::printf("-- first point, the copy of the basic model\n");
-    Point(c, "");
-    std::printf("-- same geometry: every step only verified\n");
-    c.geometryChanges = false;
-    Point(c, "");
-    std::printf("-- new geometry, the mesh fails once\n");
-    c.geometryChanges = true;
-    world = World{};
-    Point(c, "mesh");
-}
+    int main() {
+        folder = FOLDER;
+        Coil c;
+        std::printf("-- first point, the copy of the basic model\n");
+        Point(c, "");
+        std::printf("-- same geometry: every step only verified\n");
+        c.geometryChanges = false;
+        Point(c, "");
+        std::printf("-- new geometry, the mesh fails once\n");
+        c.geometryChanges = true;
+        world = World{};
+        Point(c, "mesh");
+    }
 )CPP";
 
 std::string AsyncTestProgram(const test_support::TempDir& dir, bool modelCode) {

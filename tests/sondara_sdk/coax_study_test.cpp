@@ -132,7 +132,8 @@ class CoaxGeneratedStudy : public ::testing::Test {
         CoaxStudyEdit(text, "// auto Lbs =", "auto Lbs =");
         CoaxStudyEdit(text, "// auto Lab =", "auto Lab =");
         CoaxStudyEdit(text, "// LabCnt = Lab.Content();", "LabCnt = Lab.Content();");
-        CoaxStudyEdit(text, "// ... change LabCnt with Eps here ...", "LabCnt.SetPermittivity(Eps);");
+        CoaxStudyEdit(text, "// ... change LabCnt with Eps here ...",
+                      "LabCnt.SetPermittivity(Eps);");
         CoaxStudyEdit(text, "// Lab.SetContent(LabCnt);", "Lab.SetContent(LabCnt);");
         CoaxStudyEdit(text,
                       "        Cnt.AddLineTo(CV.PointXY(0, 1), 0);\n"
@@ -197,8 +198,7 @@ TEST_F(CoaxGeneratedStudy, TheGeneratedObjectSolvesThePermittivitySweep) {
     {
         // In the program's own process. The object holds its problem in
         // Calvex until the program lets go of it.
-        Atelion::StudyController serial(Atelion::ComObjectFactory(),
-                                        Atelion::ComIteratorFactory());
+        Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
         ASSERT_TRUE(serial.RegisterNew(library, regsvr, false, true));
         Atelion::Register objects;
         objects.LoadExpObjs();

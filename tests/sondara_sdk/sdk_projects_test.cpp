@@ -22,10 +22,15 @@ namespace {
 
 // The local-value output every kind's catalogue offers, over its field point.
 const char* SdkLocalOutput(int kind) {
-    static const char* const kOutputs[] = {
-        "LocalsES.E().R()",          "Locals.KGrad().R()",    "Locals.Potential()",
-        "Locals.Energy()",           "LocalsSA.StressVonMisas()", "Locals.K().Principal()",
-        "LocalsHE.FluxDensity().RMS()", "LocalsTE.Losses()",  "LocalsEC.Jactive().RMS()"};
+    static const char* const kOutputs[] = {"LocalsES.E().R()",
+                                           "Locals.KGrad().R()",
+                                           "Locals.Potential()",
+                                           "Locals.Energy()",
+                                           "LocalsSA.StressVonMisas()",
+                                           "Locals.K().Principal()",
+                                           "LocalsHE.FluxDensity().RMS()",
+                                           "LocalsTE.Losses()",
+                                           "LocalsEC.Jactive().RMS()"};
     return kOutputs[kind];
 }
 
@@ -70,11 +75,11 @@ TEST(SondaraSdk, EveryVariantBuildsAgainstTheInstalledPackage) {
     int status = 0;
     std::string output = sdk_test::SdkInstall(prefix, &status);
     ASSERT_EQ(status, 0) << output;
-    for (const char* file : {"lib/cmake/Calvora/CalvoraConfig.cmake",
-                             "lib/cmake/Calvora/CalvoraTargets.cmake", "lib/calvora/AK.so",
-                             "lib/calvora/calvora-regsvr", "include/calvora/study/ak/cvak.h",
-                             "include/calvora/corvane/corvane.h",
-                             "include/calvora/study/sondara/sdk/exploring_frame.h"}) {
+    for (const char* file :
+         {"lib/cmake/Calvora/CalvoraConfig.cmake", "lib/cmake/Calvora/CalvoraTargets.cmake",
+          "lib/calvora/AK.so", "lib/calvora/calvora-regsvr", "include/calvora/study/ak/cvak.h",
+          "include/calvora/corvane/corvane.h",
+          "include/calvora/study/sondara/sdk/exploring_frame.h"}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file));
     }
@@ -93,7 +98,8 @@ TEST(SondaraSdk, EveryVariantBuildsAgainstTheInstalledPackage) {
             sdk_test::SdkWriteProject(all / request.name, request, SdkLayout(request.name));
             lists += "add_library(" + request.name + " MODULE " + request.name + "/" +
                      request.name + ".cpp " + request.name + "/custom.cpp)\n";
-            lists += "target_link_libraries(" + request.name + " PRIVATE Calvora::ExploringObject)\n";
+            lists +=
+                "target_link_libraries(" + request.name + " PRIVATE Calvora::ExploringObject)\n";
             lists += "set_target_properties(" + request.name + " PROPERTIES PREFIX \"\")\n";
             names.push_back(request.name);
         }

@@ -47,11 +47,11 @@ inline void SdkWriteProject(const std::filesystem::path& folder,
 // the kit installed in `prefix`, then builds `target` when one is given.
 inline std::string SdkBuild(const std::string& project, const std::string& prefix,
                             const std::string& target, int* status) {
-    std::string output = SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' -S '" + project +
-                                    "' -B '" + project + "/build' -G Ninja -DCMAKE_BUILD_TYPE=Release" +
-                                    " -DCMAKE_CXX_COMPILER='" + CALVORA_TEST_CXX + "' -DCMAKE_PREFIX_PATH='" +
-                                    prefix + "'",
-                                status);
+    std::string output =
+        SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' -S '" + project + "' -B '" + project +
+                   "/build' -G Ninja -DCMAKE_BUILD_TYPE=Release" + " -DCMAKE_CXX_COMPILER='" +
+                   CALVORA_TEST_CXX + "' -DCMAKE_PREFIX_PATH='" + prefix + "'",
+               status);
     if (*status != 0) return output;
     output += SdkRun("'" + std::string(CALVORA_TEST_CMAKE) + "' --build '" + project +
                          "/build' -j 2" + (target.empty() ? "" : " --target " + target),

@@ -32,7 +32,8 @@ void* QueryTyped(IUnknown* object, const IID& iid) {
     if (SUCCEEDED(object->QueryInterface(iid, &out)) && out != nullptr) return out;
     out = nullptr;
     ComPtr<IDispatch> dispatch;
-    if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.Receive()))) ||
+    if (FAILED(
+            object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.Receive()))) ||
         !dispatch)
         return nullptr;
     if (FAILED(Corvane::MakeTypedProxy(dispatch.Get(), iid, &out))) return nullptr;
@@ -138,10 +139,14 @@ bool Contour::AddLabelBlocks(const std::string& label) {
 }
 void Contour::Delete(bool all) { Check("Delete", Use("Delete")->Delete(ProxyFlag(all))); }
 bool Contour::Closed() const { return ProxyBool(Use("Closed"), "Closed", &Interface::get_Closed); }
-double Contour::Length() const { return ProxyDouble(Use("Length"), "Length", &Interface::get_Length); }
+double Contour::Length() const {
+    return ProxyDouble(Use("Length"), "Length", &Interface::get_Length);
+}
 double Contour::Area() const { return ProxyDouble(Use("Area"), "Area", &Interface::get_Area); }
 
-bool Window::Visible() const { return ProxyBool(Use("Visible"), "Visible", &Interface::get_Visible); }
+bool Window::Visible() const {
+    return ProxyBool(Use("Visible"), "Visible", &Interface::get_Visible);
+}
 void Window::SetVisible(bool visible) {
     Check("Visible", Use("Visible")->put_Visible(ProxyFlag(visible)));
 }
@@ -153,8 +158,7 @@ void Window::Close(bool save) {
     m_object = nullptr;
 }
 
-FieldWindow::FieldWindow(const Window& window)
-    : Proxy(Query<Corvane::FieldWindow>(window.Get())) {
+FieldWindow::FieldWindow(const Window& window) : Proxy(Query<Corvane::FieldWindow>(window.Get())) {
     if (window && !m_object) detail::Fail("FieldWindow", E_NOINTERFACE);
 }
 Contour FieldWindow::Contour() const {
@@ -164,7 +168,9 @@ Contour FieldWindow::Contour() const {
 Window Windows::Item(std::int32_t index) const {
     return ProxyChild<Window>(Use("Item"), "Item", &Interface::Item, Variant(index));
 }
-std::int32_t Windows::Count() const { return ProxyLong(Use("Count"), "Count", &Interface::get_Count); }
+std::int32_t Windows::Count() const {
+    return ProxyLong(Use("Count"), "Count", &Interface::get_Count);
+}
 
 template <class I>
 std::string DocumentOf<I>::Name() const {
@@ -202,7 +208,9 @@ template class DocumentOf<Corvane::IModel>;
 template class DocumentOf<Corvane::IDataDoc>;
 template class DocumentOf<Corvane::IResult>;
 
-std::int32_t ShapeRange::Count() const { return ProxyLong(Use("Count"), "Count", &Interface::get_Count); }
+std::int32_t ShapeRange::Count() const {
+    return ProxyLong(Use("Count"), "Count", &Interface::get_Count);
+}
 ShapeRange ShapeRange::Vertices() const {
     return ProxyChild<ShapeRange>(Use("Vertices"), "Vertices", &Interface::get_Vertices);
 }
@@ -223,7 +231,9 @@ void ShapeRange::SetSpacing(double spacing) {
 }
 void ShapeRange::Delete() { Check("Delete", Use("Delete")->Delete()); }
 
-std::int32_t Shapes::Count() const { return ProxyLong(Use("Count"), "Count", &Interface::get_Count); }
+std::int32_t Shapes::Count() const {
+    return ProxyLong(Use("Count"), "Count", &Interface::get_Count);
+}
 ShapeRange Shapes::Vertices() const {
     return ProxyChild<ShapeRange>(Use("Vertices"), "Vertices", &Interface::get_Vertices);
 }
@@ -244,7 +254,9 @@ ShapeRange Shapes::InRectangle(const Point& corner1, const Point& corner2) const
 ShapeRange Shapes::Nearest(const Point& point) const {
     return ProxyChild<ShapeRange>(Use("Nearest"), "Nearest", &Interface::Nearest, point.Get());
 }
-std::int32_t Shapes::Meshed() const { return ProxyLong(Use("Meshed"), "Meshed", &Interface::get_Meshed); }
+std::int32_t Shapes::Meshed() const {
+    return ProxyLong(Use("Meshed"), "Meshed", &Interface::get_Meshed);
+}
 void Shapes::BuildMesh() {
     Check("BuildMesh", Use("BuildMesh")->BuildMesh(VARIANT_FALSE, VARIANT_FALSE));
 }
@@ -296,13 +308,15 @@ double ProxyScaled(I* object, const char* member, F get, bool absolute) {
 }  // namespace
 
 double LabelBlockES::PermittivityX(bool absolute) const {
-    return ProxyScaled(Use("PermittivityX"), "PermittivityX", &Interface::get_PermittivityX, absolute);
+    return ProxyScaled(Use("PermittivityX"), "PermittivityX", &Interface::get_PermittivityX,
+                       absolute);
 }
 void LabelBlockES::SetPermittivityX(double value, bool absolute) {
     Check("PermittivityX", Use("PermittivityX")->put_PermittivityX(ProxyFlag(absolute), value));
 }
 double LabelBlockES::PermittivityY(bool absolute) const {
-    return ProxyScaled(Use("PermittivityY"), "PermittivityY", &Interface::get_PermittivityY, absolute);
+    return ProxyScaled(Use("PermittivityY"), "PermittivityY", &Interface::get_PermittivityY,
+                       absolute);
 }
 void LabelBlockES::SetPermittivityY(double value, bool absolute) {
     Check("PermittivityY", Use("PermittivityY")->put_PermittivityY(ProxyFlag(absolute), value));
@@ -319,13 +333,15 @@ void LabelBlockES::SetLoadingValue(double value) {
 }
 
 double LabelBlockMS::PermeabilityX(bool absolute) const {
-    return ProxyScaled(Use("PermeabilityX"), "PermeabilityX", &Interface::get_PermeabilityX, absolute);
+    return ProxyScaled(Use("PermeabilityX"), "PermeabilityX", &Interface::get_PermeabilityX,
+                       absolute);
 }
 void LabelBlockMS::SetPermeabilityX(double value, bool absolute) {
     Check("PermeabilityX", Use("PermeabilityX")->put_PermeabilityX(ProxyFlag(absolute), value));
 }
 double LabelBlockMS::PermeabilityY(bool absolute) const {
-    return ProxyScaled(Use("PermeabilityY"), "PermeabilityY", &Interface::get_PermeabilityY, absolute);
+    return ProxyScaled(Use("PermeabilityY"), "PermeabilityY", &Interface::get_PermeabilityY,
+                       absolute);
 }
 void LabelBlockMS::SetPermeabilityY(double value, bool absolute) {
     Check("PermeabilityY", Use("PermeabilityY")->put_PermeabilityY(ProxyFlag(absolute), value));
@@ -389,13 +405,15 @@ void LabelBlockSA::SetPoissonRatio(double value) {
 }
 
 double LabelBlockHE::PermeabilityX(bool absolute) const {
-    return ProxyScaled(Use("PermeabilityX"), "PermeabilityX", &Interface::get_PermeabilityX, absolute);
+    return ProxyScaled(Use("PermeabilityX"), "PermeabilityX", &Interface::get_PermeabilityX,
+                       absolute);
 }
 void LabelBlockHE::SetPermeabilityX(double value, bool absolute) {
     Check("PermeabilityX", Use("PermeabilityX")->put_PermeabilityX(ProxyFlag(absolute), value));
 }
 double LabelBlockHE::PermeabilityY(bool absolute) const {
-    return ProxyScaled(Use("PermeabilityY"), "PermeabilityY", &Interface::get_PermeabilityY, absolute);
+    return ProxyScaled(Use("PermeabilityY"), "PermeabilityY", &Interface::get_PermeabilityY,
+                       absolute);
 }
 void LabelBlockHE::SetPermeabilityY(double value, bool absolute) {
     Check("PermeabilityY", Use("PermeabilityY")->put_PermeabilityY(ProxyFlag(absolute), value));
@@ -415,7 +433,9 @@ Label Labels::Item(const std::string& name) const {
 Label Labels::Item(std::int32_t index) const {
     return ProxyChild<Label>(Use("Item"), "Item", &Interface::get_Item, Variant(index));
 }
-std::int32_t Labels::Count() const { return ProxyLong(Use("Count"), "Count", &Interface::get_Count); }
+std::int32_t Labels::Count() const {
+    return ProxyLong(Use("Count"), "Count", &Interface::get_Count);
+}
 Label Labels::Add() { return ProxyChild<Label>(Use("Add"), "Add", &Interface::Add); }
 
 Labels DataDoc::Labels(std::int32_t kind) const {
@@ -486,7 +506,9 @@ Document Documents::Item(const std::string& name) const {
 Document Documents::Item(std::int32_t index) const {
     return ProxyChild<Document>(Use("Item"), "Item", &Interface::Item, Variant(index));
 }
-std::int32_t Documents::Count() const { return ProxyLong(Use("Count"), "Count", &Interface::get_Count); }
+std::int32_t Documents::Count() const {
+    return ProxyLong(Use("Count"), "Count", &Interface::get_Count);
+}
 Document Documents::Add() { return ProxyChild<Document>(Use("Add"), "Add", &Interface::Add); }
 Document Documents::Open(const std::string& path) {
     return ProxyChild<Document>(Use("Open"), "Open", &Interface::Open, BStr(path).Get());
@@ -498,14 +520,17 @@ Application Application::Create() {
     Corvane::InstallTypedProxies();
     ComPtr<IDispatch> object;
     std::string error;
-    const HRESULT hr = ComClient::CreateObject(Corvane::kApplicationProgId, object.Receive(), &error);
+    const HRESULT hr =
+        ComClient::CreateObject(Corvane::kApplicationProgId, object.Receive(), &error);
     if (FAILED(hr) || !object)
         throw std::runtime_error(error.empty() ? "Calvora.Application: " + HResultName(hr) : error);
     auto typed = Query<Corvane::IApplication>(object.Get());
     if (!typed) throw std::runtime_error("Calvora.Application does not offer its interface.");
     return Application(std::move(typed));
 }
-std::string Application::Name() const { return ProxyText(Use("Name"), "Name", &Interface::get_Name); }
+std::string Application::Name() const {
+    return ProxyText(Use("Name"), "Name", &Interface::get_Name);
+}
 std::string Application::Version() const {
     return ProxyText(Use("Version"), "Version", &Interface::get_Version);
 }
@@ -516,7 +541,8 @@ Documents Application::Models() const {
     return ProxyChild<Documents>(Use("Models"), "Models", &Interface::get_Models);
 }
 Documents Application::DataDocs(std::int32_t problemKind) const {
-    return ProxyChild<Documents>(Use("DataDocs"), "DataDocs", &Interface::get_DataDocs, problemKind);
+    return ProxyChild<Documents>(Use("DataDocs"), "DataDocs", &Interface::get_DataDocs,
+                                 problemKind);
 }
 Point Application::PointXY(double x, double y) const {
     return ProxyChild<Point>(Use("PointXY"), "PointXY", &Interface::PointXY, x, y);

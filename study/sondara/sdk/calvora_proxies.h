@@ -175,17 +175,23 @@ class FieldPointES : public FieldPointOf<Corvane::FieldPointES> {
     double U() const { return Double("U", &Interface::get_U); }
     Point E() const { return Child<Point>("E", &Interface::get_E); }
     Point D() const { return Child<Point>("D", &Interface::get_D); }
-    DMatrix Permittivity() const { return Child<DMatrix>("Permittivity", &Interface::get_Permittivity); }
+    DMatrix Permittivity() const {
+        return Child<DMatrix>("Permittivity", &Interface::get_Permittivity);
+    }
     HMatrix GradE() const { return Child<HMatrix>("GradE", &Interface::get_GradE); }
 };
 
 class FieldPointSA : public FieldPointOf<Corvane::FieldPointSA> {
   public:
     using FieldPointOf::FieldPointOf;
-    Point Displacement() const { return Child<Point>("Displacement", &Interface::get_Displacement); }
+    Point Displacement() const {
+        return Child<Point>("Displacement", &Interface::get_Displacement);
+    }
     HMatrix Strain() const { return Child<HMatrix>("Strain", &Interface::get_Strain); }
     HMatrix Stress() const { return Child<HMatrix>("Stress", &Interface::get_Stress); }
-    double StressVonMisas() const { return Double("StressVonMisas", &Interface::get_StressVonMisas); }
+    double StressVonMisas() const {
+        return Double("StressVonMisas", &Interface::get_StressVonMisas);
+    }
     double StressTresca() const { return Double("StressTresca", &Interface::get_StressTresca); }
     double StressMohr() const { return Double("StressMohr", &Interface::get_StressMohr); }
     double StressPrager() const { return Double("StressPrager", &Interface::get_StressPrager); }
@@ -196,10 +202,18 @@ class FieldPointSA : public FieldPointOf<Corvane::FieldPointSA> {
 class FieldPointHE : public FieldPointOf<Corvane::FieldPointHE> {
   public:
     using FieldPointOf::FieldPointOf;
-    ComplexValue MagnPotential() const { return Child<ComplexValue>("MagnPotential", &Interface::get_MagnPotential); }
-    ComplexVector FluxDensity() const { return Child<ComplexVector>("FluxDensity", &Interface::get_FluxDensity); }
-    ComplexVector FieldIntensity() const { return Child<ComplexVector>("FieldIntensity", &Interface::get_FieldIntensity); }
-    ComplexValue ElectroPotential() const { return Child<ComplexValue>("ElectroPotential", &Interface::get_ElectroPotential); }
+    ComplexValue MagnPotential() const {
+        return Child<ComplexValue>("MagnPotential", &Interface::get_MagnPotential);
+    }
+    ComplexVector FluxDensity() const {
+        return Child<ComplexVector>("FluxDensity", &Interface::get_FluxDensity);
+    }
+    ComplexVector FieldIntensity() const {
+        return Child<ComplexVector>("FieldIntensity", &Interface::get_FieldIntensity);
+    }
+    ComplexValue ElectroPotential() const {
+        return Child<ComplexValue>("ElectroPotential", &Interface::get_ElectroPotential);
+    }
     ComplexValue Jtotal() const { return Child<ComplexValue>("Jtotal", &Interface::get_Jtotal); }
     ComplexValue Jeddies() const { return Child<ComplexValue>("Jeddies", &Interface::get_Jeddies); }
     ComplexValue Jsource() const { return Child<ComplexValue>("Jsource", &Interface::get_Jsource); }
@@ -223,13 +237,25 @@ class FieldPointEC : public FieldPointOf<Corvane::FieldPointEC> {
     ComplexValue U() const { return Child<ComplexValue>("U", &Interface::get_U); }
     ComplexVector E() const { return Child<ComplexVector>("E", &Interface::get_E); }
     ComplexVector D() const { return Child<ComplexVector>("D", &Interface::get_D); }
-    ComplexVector Jactive() const { return Child<ComplexVector>("Jactive", &Interface::get_Jactive); }
-    ComplexVector Jreactive() const { return Child<ComplexVector>("Jreactive", &Interface::get_Jreactive); }
-    ComplexVector Japparent() const { return Child<ComplexVector>("Japparent", &Interface::get_Japparent); }
-    DMatrix Conductivity() const { return Child<DMatrix>("Conductivity", &Interface::get_Conductivity); }
+    ComplexVector Jactive() const {
+        return Child<ComplexVector>("Jactive", &Interface::get_Jactive);
+    }
+    ComplexVector Jreactive() const {
+        return Child<ComplexVector>("Jreactive", &Interface::get_Jreactive);
+    }
+    ComplexVector Japparent() const {
+        return Child<ComplexVector>("Japparent", &Interface::get_Japparent);
+    }
+    DMatrix Conductivity() const {
+        return Child<DMatrix>("Conductivity", &Interface::get_Conductivity);
+    }
     double LossesActive() const { return Double("LossesActive", &Interface::get_LossesActive); }
-    double LossesReactive() const { return Double("LossesReactive", &Interface::get_LossesReactive); }
-    double LossesApparent() const { return Double("LossesApparent", &Interface::get_LossesApparent); }
+    double LossesReactive() const {
+        return Double("LossesReactive", &Interface::get_LossesReactive);
+    }
+    double LossesApparent() const {
+        return Double("LossesApparent", &Interface::get_LossesApparent);
+    }
 };
 
 class Quantity : public Proxy<Corvane::Quantity> {

@@ -12,8 +12,8 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/error_info.h"
 #include "platform/com/guid.h"
-#include "platform/com/variant.h"
 #include "platform/com/type_info.h"
+#include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "study/ak/com/ak_objects.h"
 #include "study/ak/cvak.h"
@@ -84,17 +84,27 @@ class CoExploringObject : public DispatchImpl<CoExploringObject, CVAK::_Explorin
     unsigned long Release() override = 0;
     void* GetInterface(const IID& iid) noexcept {
         if (iid == CVAK::_Asynchronous::kIid && !object->Asynchronous()) return nullptr;
-        return ComInterfaceOf<CVAK::_ExploringObject, CVAK::_Asynchronous, ISupportErrorInfo>(
-            this, iid);
+        return ComInterfaceOf<CVAK::_ExploringObject, CVAK::_Asynchronous, ISupportErrorInfo>(this,
+                                                                                              iid);
     }
 
     std::unique_ptr<ExploringClass> object;
 
-    HRESULT get_Author(BSTR* v) override { return Text(v, [&] { return object->Author(); }); }
-    HRESULT get_Name(BSTR* v) override { return Text(v, [&] { return object->Name(); }); }
-    HRESULT get_Version(BSTR* v) override { return Text(v, [&] { return object->Version(); }); }
-    HRESULT get_Sketch(BSTR* v) override { return Text(v, [&] { return object->Sketch(); }); }
-    HRESULT get_Path(BSTR* v) override { return Text(v, [&] { return object->Path(); }); }
+    HRESULT get_Author(BSTR* v) override {
+        return Text(v, [&] { return object->Author(); });
+    }
+    HRESULT get_Name(BSTR* v) override {
+        return Text(v, [&] { return object->Name(); });
+    }
+    HRESULT get_Version(BSTR* v) override {
+        return Text(v, [&] { return object->Version(); });
+    }
+    HRESULT get_Sketch(BSTR* v) override {
+        return Text(v, [&] { return object->Sketch(); });
+    }
+    HRESULT get_Path(BSTR* v) override {
+        return Text(v, [&] { return object->Path(); });
+    }
     HRESULT get_Parameters(CVAK::_Parameters** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
