@@ -409,9 +409,11 @@ bool CCalvoraApp::StartWindows(const CCVCommandLineInfo& info) {
     if (m_pDdeServer == nullptr) *m_pErr << FormatResString(kIdsDdeServerFailed, {why}) << '\n';
     if (HelpPaneWantsStartPage(&profile)) frame->ShowStartPage(false);
     // A plain start opens the recent file that suits best; it never makes
-    // an empty document.
+    // an empty document. A start for a client opens nothing: the client
+    // finds only the documents it opens itself.
     if (info.m_listFiles.empty() && info.m_listUnmatched.empty() &&
-        info.m_nShellCommand == CCommandLineInfo::FileNew) {
+        info.m_nShellCommand == CCommandLineInfo::FileNew && !info.m_bRunAutomated &&
+        !info.m_bRunEmbedded) {
         const std::string recent =
             ChooseRecentFile(m_pRecentFiles->Entries(), [this](const std::string& path) {
                 std::error_code ec;

@@ -84,7 +84,11 @@ std::string WriteMeshModel(const GeneratorRequest& request) {
     out += "            Mdl = Prb.Model();\n";
     out += "        }\n";
     ChainState(out, "Building mesh", true);
-    out += "        if (Mdl.Shapes().Meshed() != Calvora::cvAllMeshed) Mdl.Shapes().BuildMesh();\n";
+    // A new mesh changes the model: it has to be saved again.
+    out += "        if (Mdl.Shapes().Meshed() != Calvora::cvAllMeshed) {\n";
+    out += "            Mdl.Shapes().BuildMesh();\n";
+    out += "            Saved = false;\n";
+    out += "        }\n";
     out += "        Meshed = Mdl.Shapes().Meshed() == Calvora::cvAllMeshed;\n";
     ChainState(out, "Ready", false);
     ChainServerError(out, "Model shapes meshing caused Calvora error.");
@@ -111,10 +115,8 @@ std::string WriteSolveProblem(const GeneratorRequest& request) {
               "void " + request.name + "::SolveProblem()");
     out += "        Prb.Save();\n";
     ChainState(out, "Solving problem", true);
-    out +=
-        "        // TODO: the model is saved and closed to free memory while solving; these lines "
-        "may go.\n";
-    out += "        if (auto Mdl = Prb.Model()) Mdl.Close(true);\n";
+    // The model stays open: the next point's stages find it loaded, meshed
+    // and saved.
     out += "        Prb.SolveProblem();\n";
     out += "        Solved = true;\n";
     ChainState(out, "Ready", false);

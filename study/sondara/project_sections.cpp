@@ -16,10 +16,6 @@ std::string WriteModuleProcedures(const GeneratorRequest& request) {
 }
 
 std::string WriteClassProcedures(const GeneratorRequest& request, const ProjectLayout& layout) {
-    if (request.answers.asynchronous != 0)
-        throw std::runtime_error(
-            "Generating an exploring object with asynchronous solving is not available in this "
-            "build.");
     if (request.answers.modelCode)
         throw std::runtime_error(
             "Converting the basic model into code is not available in this build.");

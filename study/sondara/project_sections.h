@@ -15,9 +15,10 @@ std::string WriteModuleProcedures(const GeneratorRequest& request);
 
 // `Parameters`, [`InitLabels`], `ResultNames`, the bounds, the identity
 // members, `SetInputValues`, `BuildModel`, `MeshModel`, `SaveModel`,
-// `SolveProblem`, `GetResult`, `Terminate`. Asynchronous solving and the
-// basic model converted into code are not available in this build: asking
-// for either throws std::runtime_error saying so, and nothing is written.
+// `SolveProblem`, `GetResult`, `Terminate` (the asynchronous procedures
+// follow them, async_sections.h). The basic model converted into code is not
+// available in this build: asking for it throws std::runtime_error saying
+// so, and nothing is written.
 std::string WriteClassProcedures(const GeneratorRequest& request, const ProjectLayout& layout);
 
 }  // namespace sondara

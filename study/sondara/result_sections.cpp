@@ -55,7 +55,7 @@ std::string WriteBuildContour(const GeneratorRequest& request) {
     out += "    try {\n";
     out += "        Mess->SetState(\"Building contour\", Cancel);\n";
     out += "        if (Cancel) return {};\n";
-    out += "        auto Wnd = Prb.Result().Windows().Item(1);\n";
+    out += "        Calvora::FieldWindow Wnd = Prb.Result().Windows().Item(1);\n";
     out += "        auto Cnt = Wnd.Contour();\n";
     ResultLocals(out, request.answers, "Geometrical", "        ");
     out += "        // TODO: build the contour here, in place of the three example segments.\n";

@@ -1,5 +1,7 @@
 #include "study/sondara/project_sections.h"
 
+#include "study/sondara/frame_sections.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -24,6 +26,11 @@ struct ProjectFixture {
 // physical inputs, and a stress one with outputs of every origin.
 std::vector<ProjectFixture> ProjectTestFixtures() {
     std::vector<ProjectFixture> fixtures(3);
+    for (ProjectFixture& f : fixtures) {
+        f.request.answers.problemClass = 0;
+        f.request.answers.coordinates = 0;
+        f.request.answers.lengthUnits = 1;
+    }
     ProjectFixture& es = fixtures[0];
     es.name = "electrostatic_sync";
     es.request.name = "Coax";
@@ -38,6 +45,8 @@ std::vector<ProjectFixture> ProjectTestFixtures() {
     es.request.answers.outputs = {
         {"Charge", "i0", 2, "Res.GetIntegral(Calvora::cvCharge, Cnt).Abs()"}};
     es.layout.workFolder = "Coax_Files";
+    es.layout.classBase = "Coax";
+    es.layout.moduleBase = "custom";
 
     ProjectFixture& ms = fixtures[1];
     ms.name = "magnetostatic_async";
@@ -52,6 +61,8 @@ std::vector<ProjectFixture> ProjectTestFixtures() {
     };
     ms.request.answers.outputs = {{"Flux", "i1", 2, "Res.GetIntegral(Calvora::cvFlux, Cnt).Abs()"}};
     ms.layout.workFolder = "Coil_Files 2";
+    ms.layout.classBase = "Coil2";
+    ms.layout.moduleBase = "custom3";
 
     ProjectFixture& sa = fixtures[2];
     sa.name = "stress_outputs";
@@ -72,6 +83,8 @@ std::vector<ProjectFixture> ProjectTestFixtures() {
         {"Empty", "", 3, ""},
     };
     sa.layout.workFolder = "Beam_Files";
+    sa.layout.classBase = "Beam";
+    sa.layout.moduleBase = "custom";
     return fixtures;
 }
 
@@ -98,9 +111,21 @@ TEST(SondaraProjectSections, GeneratedProceduresMatchTheGoldenFiles) {
         SCOPED_TRACE(fixture.name);
         ProjectTestCompare(std::string(fixture.name) + ".module.golden",
                            sondara::WriteModuleProcedures(fixture.request));
-        if (fixture.request.answers.asynchronous != 0) continue;
         ProjectTestCompare(std::string(fixture.name) + ".class.golden",
                            sondara::WriteClassProcedures(fixture.request, fixture.layout));
+    }
+}
+
+// Every file of the project, the frame around the procedures included:
+// names, includes, the class's declarations and work flags, Init, the
+// asynchronous procedures when asked, and the entry points.
+TEST(SondaraProjectSections, GeneratedFilesMatchTheGoldenFiles) {
+    for (const ProjectFixture& fixture : ProjectTestFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        std::string all;
+        for (const auto& [file, text] : sondara::WriteProjectSources(fixture.request, fixture.layout))
+            all += "==== " + file + "\n" + text;
+        ProjectTestCompare(std::string(fixture.name) + ".files.golden", all);
     }
 }
 
@@ -112,9 +137,6 @@ TEST(SondaraProjectSections, VariantsNotBuiltSaySoAndWriteNothing) {
         std::string error;
     };
     const Row rows[] = {
-        {"asynchronous solving", 1, false,
-         "Generating an exploring object with asynchronous solving is not available in this "
-         "build."},
         {"model into code", 0, true,
          "Converting the basic model into code is not available in this build."},
     };

@@ -82,6 +82,7 @@ struct Contour {
 };
 struct FieldPointES { double U; };
 struct Window { Calvora::Contour Contour() { return {}; } };
+using FieldWindow = Window;
 struct Windows { Window Item(int) { return {}; } };
 struct Result {
     Calvora::Windows Windows() { return {}; }
