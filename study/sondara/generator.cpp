@@ -110,9 +110,12 @@ class GeneratorRun {
         const fs::path work = layout.folder / layout.workFolder;
         const WizardAnswers& a = m_request.answers;
         const std::string& name = m_request.name;
-        if (!m_request.model.empty() && !a.modelCode &&
-            !Copy(m_request.model, work / (name + "_Basic.mod"), stagedWork / (name + "_Basic.mod"),
-                  kTextCopyModelHead)) {
+        // A model from the file keeps the basic model to copy before each
+        // build; a model built by code needs a model file of the problem's
+        // to build in (the basic one will do: the code deletes its shapes).
+        const std::string modelFile = name + (a.modelCode ? ".mod" : "_Basic.mod");
+        if (!m_request.model.empty() &&
+            !Copy(m_request.model, work / modelFile, stagedWork / modelFile, kTextCopyModelHead)) {
             return false;
         }
         if (!m_request.data.empty() && !a.dataCode) {

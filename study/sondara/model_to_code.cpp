@@ -267,8 +267,9 @@ std::string ReadBasicModel(IDispatch* application, const std::string& path,
         for (const std::string& before : openBefore)
             if (before == name) ownOpen = false;
         ModelCodeReadShapes(model.Get(), shapes);
-    } catch (const ModelCodeReadFailure&) {
-        error = SondaraText(kTextConvertModel);
+    } catch (const ModelCodeReadFailure& failure) {
+        // The member that failed tells the user (and us) where.
+        error = SondaraText(kTextConvertModel) + "\n" + failure.what();
     }
     if (ownOpen)
         ComClient::LateCall(model.Get(), "Close", DISPATCH_METHOD, {Variant(false), Variant("")});

@@ -366,8 +366,11 @@ TEST(SondaraGenerator, BasicFilesByProblemKindAndSource) {
         {"stress copies dsa", 4, false, false, false, {"X_Basic.dsa", "X_Basic.mod"}},
         {"current flow copies dcf", 5, false, false, false, {"X_Basic.dcf", "X_Basic.mod"}},
         {"time-harmonic electrics", 8, false, false, false, {"X_Basic.dec", "X_Basic.mod"}},
-        {"model into code: no model copy", 1, true, false, false, {"X_Basic.dms"}},
-        {"all into code: an empty work folder", 2, true, true, false, {}},
+        // Built by code, the model still needs the problem's model file to
+        // build in: the basic model, under the problem's name.
+        {"model into code: the problem's model file", 1, true, false, false,
+         {"X.mod", "X_Basic.dms"}},
+        {"all into code", 2, true, true, false, {"X.mod"}},
     };
     GeneratorTestRegistry registry(true);
     for (const Row& row : rows) {

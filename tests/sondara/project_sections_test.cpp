@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "study/sondara/sondara_texts.h"
+#include "tests/app/scoped_env.h"
+#include "tests/temp_dir.h"
+
 namespace {
 
 using sondara::WizardInput;
@@ -129,28 +133,20 @@ TEST(SondaraProjectSections, GeneratedFilesMatchTheGoldenFiles) {
     }
 }
 
-TEST(SondaraProjectSections, VariantsNotBuiltSaySoAndWriteNothing) {
-    struct Row {
-        const char* name;
-        int asynchronous;
-        bool modelCode;
-        std::string error;
-    };
-    const Row rows[] = {
-        {"model into code", 0, true,
-         "Converting the basic model into code is not available in this build."},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        sondara::GeneratorRequest request = ProjectTestFixtures()[0].request;
-        request.answers.asynchronous = row.asynchronous;
-        request.answers.modelCode = row.modelCode;
-        try {
-            sondara::WriteClassProcedures(request, sondara::ProjectLayout{});
-            ADD_FAILURE() << "no failure";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), row.error);
-        }
+// The model converted into code is read from a running main program: with
+// none to reach, the class is not written and the message says why.
+TEST(SondaraProjectSections, ModelIntoCodeNeedsTheMainProgram) {
+    test_support::TempDir dir;
+    test_support::ScopedEnv registry("CALVORA_REGISTRY_ROOT", dir.File("registry").c_str());
+    sondara::GeneratorRequest request = ProjectTestFixtures()[0].request;
+    request.answers.modelCode = true;
+    try {
+        sondara::WriteClassProcedures(request, sondara::ProjectLayout{});
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(sondara::SondaraText(sondara::kTextConvertModel), 0),
+                  0u)
+            << e.what();
     }
 }
 

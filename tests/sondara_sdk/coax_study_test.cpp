@@ -104,8 +104,10 @@ class CoaxGeneratedStudy : public ::testing::Test {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    // Generates, completes, builds and registers the project; the library's path.
-    std::string MakeObject() {
+    // Generates, completes, builds and registers the project; the library's
+    // path. `modelCode`: the basic model becomes the statements of
+    // BuildModel, read from the running Calvex.
+    std::string MakeObject(bool modelCode = false) {
         sondara::GeneratorRequest request;
         request.name = "CoaxEps";
         request.location = dir.File("projects");
@@ -119,6 +121,7 @@ class CoaxGeneratedStudy : public ::testing::Test {
         a.lengthUnits = 0;
         a.inputs = {{"Relative permittivity", "Physical", "Eps", "", "1", "3", "1"}};
         a.outputs = {{"Charge", "i5", 2, "Res.GetIntegral(cvKGrad_n_ds, Cnt).Abs()"}};
+        a.modelCode = modelCode;
         CoaxStudyUi ui;
         sondara::ProjectLayout layout;
         EXPECT_TRUE(sondara::GenerateProject(request, ui, &layout)) << ui.errors;

@@ -208,8 +208,38 @@ template class DocumentOf<Corvane::IModel>;
 template class DocumentOf<Corvane::IDataDoc>;
 template class DocumentOf<Corvane::IResult>;
 
+std::int32_t Shape::UserData() const {
+    return ProxyLong(Use("UserData"), "UserData", &Interface::get_UserData);
+}
+void Shape::SetUserData(std::int32_t value) {
+    Check("UserData", Use("UserData")->put_UserData(value));
+}
+std::string Shape::Label() const {
+    return ProxyText(Use("Label"), "Label", &Interface::get_Label);
+}
+void Shape::SetLabel(const std::string& label) {
+    Check("Label", Use("Label")->put_Label(BStr(label)));
+}
+
 std::int32_t ShapeRange::Count() const {
     return ProxyLong(Use("Count"), "Count", &Interface::get_Count);
+}
+Shape ShapeRange::Item(std::int32_t index) const {
+    Shape shape = ProxyChild<Shape>(Use("Item"), "Item", &Interface::get_Item, Variant(index));
+    if (!shape) detail::FailEmpty("Item");
+    return shape;
+}
+ShapeRange ShapeRange::Nearest(const Point& point) const {
+    return ProxyChild<ShapeRange>(Use("Nearest"), "Nearest", &Interface::Nearest, point.Get());
+}
+ShapeRange ShapeRange::Flagged(std::int32_t value, std::int32_t mask) const {
+    return ProxyChild<ShapeRange>(Use("Flagged"), "Flagged", &Interface::Flagged, value, mask);
+}
+ShapeRange ShapeRange::Left() const {
+    return ProxyChild<ShapeRange>(Use("Left"), "Left", &Interface::get_Left);
+}
+ShapeRange ShapeRange::Right() const {
+    return ProxyChild<ShapeRange>(Use("Right"), "Right", &Interface::get_Right);
 }
 ShapeRange ShapeRange::Vertices() const {
     return ProxyChild<ShapeRange>(Use("Vertices"), "Vertices", &Interface::get_Vertices);

@@ -328,10 +328,30 @@ class Document : public DocumentOf<Corvane::IDocument> {
     using DocumentOf::DocumentOf;
 };
 
+class ShapeRange;
+
+// One vertex, edge or block.
+class Shape : public Proxy<Corvane::Shape> {
+  public:
+    using Proxy::Proxy;
+    std::int32_t UserData() const;
+    void SetUserData(std::int32_t value);
+    std::string Label() const;
+    void SetLabel(const std::string& label);
+};
+
 class ShapeRange : public Proxy<Corvane::ShapeRange> {
   public:
     using Proxy::Proxy;
     std::int32_t Count() const;
+    // The shape at a 1-based position.
+    Shape Item(std::int32_t index) const;
+    ShapeRange Nearest(const Point& point) const;
+    // The shapes whose user data, masked, equals `value`.
+    ShapeRange Flagged(std::int32_t value, std::int32_t mask = -1) const;
+    // The blocks left and right of the range's edges.
+    ShapeRange Left() const;
+    ShapeRange Right() const;
     ShapeRange Vertices() const;
     ShapeRange Edges() const;
     ShapeRange Blocks() const;

@@ -1,13 +1,11 @@
 #include "study/sondara/ui/wizard_sources.h"
 
-#include <stdexcept>
+#include "study/sondara/frame_sections.h"
 
 namespace sondara {
 
-GeneratedSources WizardProjectSources(const GeneratorRequest&, const ProjectLayout&) {
-    throw std::runtime_error(
-        "The generated class frame (declarations, Init and the exploring-object interface) is "
-        "not available in this build: no project was written.");
+GeneratedSources WizardProjectSources(const GeneratorRequest& request, const ProjectLayout& layout) {
+    return WriteProjectSources(request, layout);
 }
 
 }  // namespace sondara

@@ -7,9 +7,7 @@
 namespace sondara {
 
 // The generated project's files (CMakeLists.txt, the class and the module
-// `Custom`). The class frame around the generated procedures is not
-// available in this build: this writer refuses with a message saying so,
-// and the generator then writes nothing.
+// `Custom`); a failure throws, and the generator then writes nothing.
 GeneratedSources WizardProjectSources(const GeneratorRequest& request, const ProjectLayout& layout);
 
 }  // namespace sondara
