@@ -24,6 +24,8 @@
 #include "platform/message_box.h"
 #include "platform/registry/profile.h"
 #include "platform/resources.h"
+#include "platform/resources/dialog_template.h"
+#include "platform/resources/resource_module.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
@@ -38,6 +40,14 @@ class TgdWindowsEngineUi : public EngineUi {
 
   private:
     CTGDApp& m_app;
+};
+
+struct CTGDApp::Previous {
+    DocumentFrameworkHooks hooks;
+    EngineUi* engineUi = nullptr;
+    std::function<std::unique_ptr<ProgressSink>(const std::string&, int)> makeProgress;
+    const Resources::ModuleTable* module = nullptr;
+    HWND mainWindow = nullptr;
 };
 
 namespace {
@@ -137,6 +147,11 @@ CTGDView* CTGDApp::GetView() const {
 }
 
 bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
+    m_previous = std::make_unique<Previous>();
+    m_previous->hooks = DocumentHooks();
+    m_previous->makeProgress = CTGDDoc::s_makeProgress;
+    m_previous->module = Resources::LoadedModule();
+    m_previous->mainWindow = WinApp::MainWindow();
     InstallTgdResources();
     if (!WinApp::EnsureStarted()) {
         std::fputs("TGD: the windows cannot be shown (no display and no offscreen platform)\n",
@@ -145,7 +160,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
     }
     m_recent = std::make_unique<CRecentFileList>(TgdProfile(), kTgdRecentFiles);
     m_recent->ReadList();
-    SetEngineUi(m_engineUi.get());
+    m_previous->engineUi = SetEngineUi(m_engineUi.get());
     CTGDDoc::s_makeProgress = [](const std::string& title,
                                  int range) -> std::unique_ptr<ProgressSink> {
         auto progress = std::make_unique<CProgressWnd>();
@@ -260,6 +275,7 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
         m_pMainFrame = nullptr;
         return false;
     }
+    FitMainWindowToForm();
     RestoreWindowPlacement();
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
@@ -308,9 +324,16 @@ void CTGDApp::ExitInstance() {
         m_channel->Stop();
         m_channel.reset();
     }
-    if (&CurrentEngineUi() == m_engineUi.get()) SetEngineUi(nullptr);
-    CTGDDoc::s_makeProgress = nullptr;
-    DocumentHooks() = DocumentFrameworkHooks{};
+    if (m_previous) {
+        if (&CurrentEngineUi() == m_engineUi.get()) SetEngineUi(m_previous->engineUi);
+        CTGDDoc::s_makeProgress = m_previous->makeProgress;
+        DocumentHooks() = m_previous->hooks;
+        Resources::SetLoadedModule(m_previous->module);
+        if (WinApp::MainWindow() == nullptr && m_previous->mainWindow != nullptr &&
+            CWnd::IsWindow(m_previous->mainWindow))
+            WinApp::SetMainWindow(m_previous->mainWindow);
+        m_previous.reset();
+    }
     DisconnectCvApplication();
 }
 
@@ -479,8 +502,31 @@ void CTGDApp::UpdateRecentMenu(CMenu& menu) {
 // Window placement: the main window's right edge's distance from the
 // screen's right edge, its top, and its size.
 
+void CTGDApp::FitMainWindowToForm() {
+    CTGDView* view = GetView();
+    if (m_pMainFrame == nullptr || view == nullptr || view->GetForm().m_hWnd == nullptr) return;
+    m_pMainFrame->RecalcLayout();
+    if (CFrameWindow* child = view->GetParentFrameWindow()) child->RecalcLayout();
+    // The form's own size (its template's), against the room the view has.
+    const Resources::DialogTemplate* form = Resources::FindDialogTemplate(view->GetFormId());
+    if (form == nullptr) return;
+    const CSize units = GetDialogBaseUnits();
+    const int formWidth = form->cx * units.cx / 4;
+    const int formHeight = form->cy * units.cy / 8;
+    CRect room;
+    view->GetClientRect(&room);
+    CRect window;
+    m_pMainFrame->GetWindowRect(&window);
+    const int width = window.Width() + std::max(0, formWidth - room.Width());
+    const int height = window.Height() + std::max(0, formHeight - room.Height());
+    m_pMainFrame->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    m_pMainFrame->RecalcLayout();
+}
+
 void CTGDApp::SaveWindowPlacement() {
-    if (m_pMainFrame == nullptr || m_pMainFrame->m_hWnd == nullptr) return;
+    // Only a window the user has seen has a placement worth keeping.
+    if (m_pMainFrame == nullptr || m_pMainFrame->m_hWnd == nullptr || !m_pMainFrame->m_bShown)
+        return;
     CRect window;
     m_pMainFrame->GetWindowRect(&window);
     const std::vector<CRect> screens = GetScreenRects();

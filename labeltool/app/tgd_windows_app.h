@@ -75,6 +75,9 @@ class CTGDApp {
     // The main window's placement in the profile.
     void SaveWindowPlacement();
     void RestoreWindowPlacement();
+    // Makes the main window large enough to show the whole form of the
+    // analysis' view (its first showing, before the stored placement).
+    void FitMainWindowToForm();
 
   private:
     bool HandleCommand(unsigned id, int code, void* extra);
@@ -89,6 +92,10 @@ class CTGDApp {
     std::unique_ptr<CRecentFileList> m_recent;
     std::unique_ptr<TgdWindowsEngineUi> m_engineUi;
     std::unique_ptr<Dde::DdeServer> m_channel;
+    // What the process had before start-up installed the windows' own, put
+    // back at the exit (a program that hosts TGD's windows keeps its own).
+    struct Previous;
+    std::unique_ptr<Previous> m_previous;
     CTgdMainFrame* m_pMainFrame = nullptr;
     CTGDDoc* m_pDocument = nullptr;
     int m_nAnalysisKind = 0;

@@ -441,5 +441,4 @@ TEST_F(TgdServerEndToEnd, SerialAnalysisFromTheWindows) {
     WinApp::PumpUntilIdle();
     EXPECT_EQ(WinApp::Run(), 0);
     app.ExitInstance();
-    InstallTgdResources();
 }

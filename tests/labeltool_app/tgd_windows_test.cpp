@@ -63,6 +63,7 @@ class TgdWindowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(WinApp::EnsureStarted());
+        InstallTgdResources();
         m_presenter = std::make_unique<ScopedMessageBoxPresenter>(
             [this](const std::string& text, unsigned style) {
                 m_messages.push_back(text);
@@ -86,7 +87,6 @@ class TgdWindowsTest : public ::testing::Test {
         }
         SetFileDialogPresenter({});
         m_presenter.reset();
-        InstallTgdResources();
     }
 
     CTGDApp& Start(std::vector<const char*> args) {
