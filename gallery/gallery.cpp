@@ -535,6 +535,8 @@ int main(int argc, char** argv) {
         SaveMorphadexWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         // The study program Atelion.
         SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+        // The label varier TGD.
+        SaveTgdWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         WinApp::PumpUntilIdle();
         return gallery.Failures() == 0 ? 0 : 1;
     }
@@ -629,6 +631,8 @@ int main(int argc, char** argv) {
     // The add-in manager's dialogs and the sketch import's dialog.
     SaveAddinPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
+    // The label varier TGD.
+    SaveTgdWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
 
     PictureWnd picture;
     if (picture.CreateEx(0, kCustomWindowClass, "Field", WS_OVERLAPPED, CRect(0, 0, 420, 320),

@@ -73,3 +73,6 @@ void SaveMorphadexWindows(const SaveWindowPicture& save);
 // The study program Atelion: the four pages of a solved two-parameter
 // session, the New and Open session dialogs and the text export.
 void SaveAtelionPages(const SaveWindowPicture& save);
+// The label varier TGD: each analysis kind's pages, the new-analysis
+// dialog, About and the progress window.
+void SaveTgdWindows(const SaveWindowPicture& save);

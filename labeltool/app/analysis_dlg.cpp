@@ -32,6 +32,10 @@ bool CAnalysisDlg::OnInitDialog() {
                                    kIdDescription + 1))
             m_description.reset();
     }
+    CRect listRect;
+    m_list.GetClientRect(&listRect);
+    m_list.InsertColumn(0, "", LVCFMT_LEFT, listRect.Width() - 4);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     for (int i = 0; i < 3; ++i) m_list.InsertItem(i, LoadResString(kAnalysisKindNames[i]));
     const int kind = m_nKind >= 0 && m_nKind <= 2 ? m_nKind : 0;
     m_list.SetItemState(kind, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

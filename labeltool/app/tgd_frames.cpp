@@ -155,11 +155,11 @@ CTgdChildFrame::~CTgdChildFrame() {
 }
 
 // ---------------------------------------------------------------------------
-// CAboutDlg.
+// CTgdAboutDlg.
 
-CAboutDlg::CAboutDlg() : CDialog(kTgdIddAbout) {}
+CTgdAboutDlg::CTgdAboutDlg() : CDialog(kTgdIddAbout) {}
 
-bool CAboutDlg::OnInitDialog() {
+bool CTgdAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDlgItemText(1052, FormatResString(908, {CALVORA_TGD_VERSION}));
     SetDlgItemText(kIdVersion, LoadResString(909));

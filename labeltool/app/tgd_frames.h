@@ -2,7 +2,7 @@
 // TGD's frames: CTgdMainFrame, the multiple-document main window with its
 // menu, tool bar (New, Open, Save, Copy, About) and status bar, and
 // CTgdChildFrame, the frame of the one analysis, always maximised inside
-// it; CAboutDlg, the About box.
+// it; CTgdAboutDlg, the About box.
 //
 // Commands reach the active analysis' view and document first, then the
 // frame (the View menu's bar toggles), then the program (TgdCommandHandler:
@@ -84,9 +84,9 @@ class CTgdChildFrame : public CMDIChildWindow {
     HMENU m_hMenuOwned = nullptr;
 };
 
-class CAboutDlg : public CDialog {
+class CTgdAboutDlg : public CDialog {
   public:
     static constexpr int kIdVersion = 1053;
-    CAboutDlg();
+    CTgdAboutDlg();
     bool OnInitDialog() override;
 };

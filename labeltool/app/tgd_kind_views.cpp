@@ -269,9 +269,11 @@ void CTAView::InitialiseOnce() {
     CVariationsView::InitialiseOnce();
     m_statistics.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const unsigned headings[] = {343, 515, 516, 517, 233, 518, 523, 524};
-    for (int i = 0; i < 8; ++i)
-        m_statistics.InsertColumn(i, LoadResString(headings[i]), i == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT,
-                                  i == 0 ? 120 : 90);
+    for (int i = 0; i < 8; ++i) {
+        const std::string heading = LoadResString(headings[i]);
+        m_statistics.InsertColumn(i, heading, i == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT,
+                                  TgdColumnWidth(heading, i == 0 ? 160 : 80));
+    }
 }
 
 std::string CTAView::ValueSummaryText(std::size_t index) const {

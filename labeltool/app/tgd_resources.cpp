@@ -305,7 +305,7 @@ const DialogControl kTgdAboutControls[] = {
 const DialogControl kTgdNewAnalysisControls[] = {
     {"Static", "Choose the &type of analysis:", -1, 5, 5, 283, 8, SS_LEFT, 0},
     {"SysListView32", "", 1038, 5, 15, 283, 37,
-     WS_TABSTOP | WS_BORDER | LVS_LIST | LVS_SHOWSELALWAYS, 0},
+     WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS, 0},
     {"Static", "", -1, 5, 56, 283, 1, SS_LEFT | WS_BORDER, 0},
     {"Static", "&Description:", -1, 5, 60, 283, 8, SS_LEFT, 0},
     {"Static", "", 1065, 5, 70, 283, 64, SS_LEFT | WS_BORDER, 0},

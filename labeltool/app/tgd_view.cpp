@@ -85,6 +85,16 @@ std::string TgdPlural(int count) { return count == 1 ? "" : "s"; }
 
 }  // namespace
 
+int TgdColumnWidth(const std::string& heading, int least) {
+    // About the width of the heading in the list's font, with room for the
+    // sort mark and the margins.
+    return std::max(least, static_cast<int>(heading.size()) * 7 + 20);
+}
+
+namespace {
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CTgdFormPane.
 
@@ -113,6 +123,17 @@ int CTGDView::OnCreate(void* createStruct) {
     const Resources::DialogTemplate* form = Resources::FindDialogTemplate(GetFormId());
     if (form == nullptr || !m_form.CreateIndirect(*form, this, true)) return -1;
     m_form.ShowWindow(SW_SHOW);
+    CRect formRect;
+    m_form.GetWindowRect(&formRect);
+    m_formSize = CSize(formRect.Width(), formRect.Height());
+    for (const TgdAnchor& anchor : kTgdAnchors) {
+        if (CWnd* control = m_form.GetDlgItem(anchor.id)) {
+            CRect rect;
+            control->GetWindowRect(&rect);
+            m_form.ScreenToClient(&rect);
+            m_originalRects[anchor.id] = rect;
+        }
+    }
     m_values.SubclassDlgItem(kIdValues, &m_form);
     m_results.SubclassDlgItem(kIdResults, &m_form);
     if (CWnd* placeholder = m_form.GetDlgItem(kIdStartText)) {
@@ -130,24 +151,21 @@ int CTGDView::OnCreate(void* createStruct) {
 void CTGDView::OnSize(UINT type, int cx, int cy) {
     CViewWindow::OnSize(type, cx, cy);
     if (m_form.m_hWnd == nullptr || cx <= 0 || cy <= 0) return;
-    CRect old;
-    m_form.GetClientRect(&old);
-    const int dx = cx - old.Width();
-    const int dy = cy - old.Height();
-    m_form.MoveWindow(0, 0, cx, cy);
-    if (dx == 0 && dy == 0) return;
-    // The form's controls keep their places against the edges they belong
-    // to; lists and pages take the new room.
+    // The form never gets smaller than its template (the view clips it);
+    // larger, its controls keep their places against the edges they belong
+    // to and the lists and pages take the new room. Every size is laid out
+    // from the template's places, so shrinking and growing lose nothing.
+    const int dx = std::max(0, cx - m_formSize.cx);
+    const int dy = std::max(0, cy - m_formSize.cy);
+    m_form.MoveWindow(0, 0, m_formSize.cx + dx, m_formSize.cy + dy);
     for (const TgdAnchor& anchor : kTgdAnchors) {
         CWnd* control = m_form.GetDlgItem(anchor.id);
-        if (control == nullptr) continue;
-        CRect rect;
-        control->GetWindowRect(&rect);
-        m_form.ScreenToClient(&rect);
+        const auto original = m_originalRects.find(anchor.id);
+        if (control == nullptr || original == m_originalRects.end()) continue;
+        CRect rect = original->second;
         rect.OffsetRect(anchor.moveX * dx, anchor.moveY * dy);
         rect.right += anchor.growX * dx;
         rect.bottom += anchor.growY * dy;
-        if (rect.Width() < 10 || rect.Height() < 4) continue;
         control->MoveWindow(rect);
         if (anchor.id == kIdStartText && m_startText) m_startText->MoveWindow(rect);
     }
@@ -349,13 +367,14 @@ void CTGDView::RebuildResultsTable() {
     for (const CLVariation& variation : doc->m_variations) {
         const int width = variation.IsFreeMove() ? 2 : 1;
         for (int part = 0; part < width; ++part) {
-            m_results.InsertColumn(column++, variation.GetVariableName(part), LVCFMT_RIGHT, 90);
+            const std::string heading = variation.GetVariableName(part);
+            m_results.InsertColumn(column++, heading, LVCFMT_RIGHT, TgdColumnWidth(heading, 90));
             cellIndexes.push_back(valueCount + static_cast<int>(cellIndexes.size()));
         }
     }
     for (int v = 0; v < valueCount; ++v) {
-        m_results.InsertColumn(column++, doc->m_values[static_cast<std::size_t>(v)].GetName(),
-                               LVCFMT_RIGHT, 110);
+        const std::string heading = doc->m_values[static_cast<std::size_t>(v)].GetName();
+        m_results.InsertColumn(column++, heading, LVCFMT_RIGHT, TgdColumnWidth(heading, 90));
         cellIndexes.push_back(v);
     }
     m_maxima.assign(doc->m_values.size(), -1e40);

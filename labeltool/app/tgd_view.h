@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@
 #include "platform/win/list_ctrl.h"
 
 class CHtmlView;
+
+// The width of a list column whose heading should show whole, at least
+// `least` pixels.
+int TgdColumnWidth(const std::string& heading, int least);
 class CTGDDoc;
 class CTGDView;
 
@@ -172,4 +177,7 @@ class CTGDView : public CViewWindow {
     std::vector<double> m_maxima;
     std::vector<double> m_minima;
     std::function<void()> m_onDestroy;
+    // The form's template size and its controls' places in it.
+    CSize m_formSize;
+    std::map<int, CRect> m_originalRects;
 };

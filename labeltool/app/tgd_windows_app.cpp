@@ -458,7 +458,7 @@ void CTGDApp::OnOpenRecentFile(unsigned command) {
 }
 
 void CTGDApp::OnAppAbout() {
-    CAboutDlg about;
+    CTgdAboutDlg about;
     about.DoModal();
 }
 

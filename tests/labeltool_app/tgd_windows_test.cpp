@@ -250,7 +250,7 @@ TEST_F(TgdWindowsTest, AboutShowsTheVersion) {
     std::string version;
     WinApp::PostTask([&version] {
         for (CWnd* wnd : WinApp::RunningModalWindows()) {
-            if (auto* about = dynamic_cast<CAboutDlg*>(wnd)) {
+            if (auto* about = dynamic_cast<CTgdAboutDlg*>(wnd)) {
                 version = about->GetDlgItemText(1052);
                 about->SendMessage(WM_COMMAND, IDOK);
             }
