@@ -164,6 +164,7 @@ constexpr TgdWindowStringRow kTgdWindowStrings[] = {
     {918, "Max &runs:"},
     {919, "%d of %d runs failed"},
     {920, "Save changes to %s?"},
+    {921, "%s has changes that are not saved; save or close it first."},
     {57345, "Ready"},
     {57600, "Create a new analysis\nNew"},
     {57601, "Open an existing analysis\nOpen"},

@@ -246,7 +246,9 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
         return true;
     });
     m_pMainFrame->SetGoneHook([this] { m_pMainFrame = nullptr; });
-    m_pMainFrame->SetDropHandler([this](const std::string& path) { OpenAnalysis(path); });
+    m_pMainFrame->SetDropHandler([this](const std::string& path) {
+        if (CanReplaceDocument()) OpenAnalysis(path);
+    });
     m_pMainFrame->SetActivationHook([this] {
         if (CTGDView* view = GetView()) view->ShowOutdatedNotice();
     });
@@ -294,6 +296,13 @@ bool CTGDApp::InitInstance(const CTGDCommandLineInfo& info) {
                 Dde::DdeAnswer answer;
                 if (WinApp::IsAnyModalLoopRunning() || CProgressWnd::Active() != nullptr) {
                     answer.ack = Dde::DdeAck::kBusy;
+                    return answer;
+                }
+                // Nobody is asked from here: an analysis with unsaved
+                // changes stays, and the other start is told why.
+                if (m_pDocument != nullptr && m_pDocument->IsModified()) {
+                    answer.ack = Dde::DdeAck::kRefused;
+                    answer.text = FormatResString(921, {m_pDocument->GetTitle()});
                     return answer;
                 }
                 std::string said;

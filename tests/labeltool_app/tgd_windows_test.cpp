@@ -352,6 +352,22 @@ TEST_F(TgdWindowsTest, OpenFileAndRecentFiles) {
     Command(kTgdCmdMruFirst + 1);
     EXPECT_EQ(app.GetDocument()->GetAnalysisKind(), kToleranceAnalysis);
     EXPECT_TRUE(SameDocumentPath(app.GetDocument()->GetPathName(), kta));
+    // An analysis with unsaved changes is never replaced from outside.
+    app.GetDocument()->SetModifiedFlag();
+    const std::string other = TgdWindowsSaveAnalysis(folder + "/other.kva", kOptimization, 1);
+    std::atomic<bool> done{false};
+    int exitCode = -1;
+    std::ostringstream err;
+    std::thread second([&] {
+        HandFileToRunningTgd(other, err, &exitCode);
+        done = true;
+    });
+    while (!done) WinApp::ProcessEvents();
+    second.join();
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_NE(err.str().find("not saved"), std::string::npos) << err.str();
+    EXPECT_TRUE(SameDocumentPath(app.GetDocument()->GetPathName(), kta));
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(TgdWindowsTest, AFailedOpenKeepsTheAnalysis) {
