@@ -314,6 +314,12 @@ const DialogControl kTgdNewAnalysisControls[] = {
     {"Button", "Cancel", IDCANCEL, 238, 140, 50, 14, kTgdPush, 0},
 };
 
+// The help file, in an HTML view made over the placeholder.
+const DialogControl kTgdHelpControls[] = {
+    {"Static", "", kTgdHelpPlaceholder, 5, 5, 390, 240, SS_LEFT | WS_BORDER, 0},
+    {"Button", "Close", IDCANCEL, 345, 250, 50, 14, kTgdDefault | WS_GROUP, 0},
+};
+
 // The three forms share the base view's controls; each kind adds its page
 // and its run box. Pages lie over each other inside the tab 1010; the view
 // shows the controls of the page chosen. The right-hand column holds the
@@ -377,6 +383,8 @@ const DialogTemplate kTgdDialogs[] = {
      std::size(kTgdAboutControls)},
     {kTgdIddNewAnalysis, "Start New Tagdrift Analysis", 293, 159, kTgdModal,
      kTgdNewAnalysisControls, std::size(kTgdNewAnalysisControls)},
+    {kTgdIddHelp, "Calvora Tagdrift Help", 400, 270, kTgdModal | WS_THICKFRAME, kTgdHelpControls,
+     std::size(kTgdHelpControls)},
     {kTgdIddToleranceForm, "", 482, 254, kTgdChildForm, kTgdToleranceForm,
      std::size(kTgdToleranceForm)},
     {kTgdIddSerialForm, "", 482, 254, kTgdChildForm, kTgdSerialForm, std::size(kTgdSerialForm)},

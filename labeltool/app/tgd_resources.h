@@ -24,6 +24,8 @@ inline constexpr unsigned kTgdIddNewAnalysis = 151;
 inline constexpr unsigned kTgdIddSerialForm = 178;
 inline constexpr unsigned kTgdIddToleranceForm = 173;
 inline constexpr unsigned kTgdIddOptimizationForm = 228;
+inline constexpr unsigned kTgdIddHelp = 229;
+inline constexpr int kTgdHelpPlaceholder = 1200;
 // Pop-up menus of the views.
 inline constexpr unsigned kTgdIdrResultsMenu = 137;
 inline constexpr unsigned kTgdIdrValuesMenu = 138;

@@ -27,6 +27,7 @@
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/resource_module.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/html_view.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 
@@ -90,11 +91,10 @@ std::string FindTgdHelpFile(const std::string& programPath, const std::string& t
     const fs::path help2 = canonical(folder / ".." / ".." / "Help");
     const fs::path candidates[] = {folder / name, help1 / name, help1 / title, help2 / title,
                                    help2 / name};
-    for (const char* extension : {".chm", ".htm"}) {
-        for (fs::path candidate : candidates) {
-            candidate += extension;
-            if (fs::exists(candidate, error)) return candidate.string();
-        }
+    // The help is an HTML page, which the help window shows.
+    for (fs::path candidate : candidates) {
+        candidate += ".htm";
+        if (fs::exists(candidate, error)) return candidate.string();
     }
     return {};
 }
@@ -471,13 +471,41 @@ void CTGDApp::OnAppAbout() {
     about.DoModal();
 }
 
+namespace {
+
+// The help file shown in an HTML view over the template's placeholder.
+class TgdHelpDialog : public CDialog {
+  public:
+    explicit TgdHelpDialog(std::string path) : CDialog(kTgdIddHelp), m_path(std::move(path)) {}
+    bool OnInitDialog() override {
+        CDialog::OnInitDialog();
+        CWnd* placeholder = GetDlgItem(kTgdHelpPlaceholder);
+        if (placeholder == nullptr) return true;
+        CRect rect;
+        placeholder->GetWindowRect(&rect);
+        ScreenToClient(&rect);
+        placeholder->ShowWindow(SW_HIDE);
+        if (m_view.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, rect, this, kTgdHelpPlaceholder + 1))
+            m_view.Navigate(m_path);
+        return true;
+    }
+    CHtmlView& GetView() { return m_view; }
+
+  private:
+    std::string m_path;
+    CHtmlView m_view;
+};
+
+}  // namespace
+
 void CTGDApp::OnHelp() {
     const std::string help = FindHelpFile();
     if (help.empty()) {
         CurrentEngineUi().ShowMessage(FormatResString(900, {LoadResString(906)}));
         return;
     }
-    CurrentEngineUi().ShowMessage(help);
+    TgdHelpDialog dialog(help);
+    dialog.DoModal();
 }
 
 std::string CTGDApp::FindHelpFile() const {

@@ -105,7 +105,7 @@ class CTGDApp {
 // The help file among the five places beside `programPath` (the program's
 // folder with the program's name, "..\Help" with the program's name and
 // with the title, "..\..\Help" with the title and with the program's name,
-// each with the extension ".chm", then the same with ".htm"); empty when
+// each with the extension ".htm": the help is an HTML page); empty when
 // none exists.
 std::string FindTgdHelpFile(const std::string& programPath, const std::string& title);
 

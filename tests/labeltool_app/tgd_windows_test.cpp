@@ -260,6 +260,43 @@ TEST_F(TgdWindowsTest, AboutShowsTheVersion) {
     EXPECT_EQ(version.rfind("Calvora Tagdrift, version 5.", 0), 0u) << version;
 }
 
+TEST(TgdHelpFile, TheFirstOfTheFivePlacesWins) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(TgdWindowsFolder("help")) / "a" / "b";
+    const fs::path program = root / "bin" / "TGD";
+    fs::create_directories(program.parent_path());
+    EXPECT_EQ(FindTgdHelpFile(program.string(), "Calvora Tagdrift"), "");
+    struct Row {
+        const char* name;
+        fs::path file;
+    };
+    // Made from the last place to the first: each new file takes over.
+    const Row rows[] = {
+        {"..\\..\\Help, program name", root.parent_path() / "Help" / "TGD.htm"},
+        {"..\\..\\Help, title", root.parent_path() / "Help" / "Calvora Tagdrift.htm"},
+        {"..\\Help, title", root / "Help" / "Calvora Tagdrift.htm"},
+        {"..\\Help, program name", root / "Help" / "TGD.htm"},
+        {"beside the program", root / "bin" / "TGD.htm"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_directories(row.file.parent_path());
+        std::FILE* file = std::fopen(row.file.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        EXPECT_EQ(fs::path(FindTgdHelpFile(program.string(), "Calvora Tagdrift")),
+                  fs::weakly_canonical(row.file));
+    }
+}
+
+TEST_F(TgdWindowsTest, HelpWithoutAHelpFileSaysSo) {
+    CTGDApp& app = Start({"/TS"});
+    ASSERT_EQ(app.FindHelpFile(), "");
+    Command(kTgdCmdHelpTopics);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "The help file is not available in this build.");
+}
+
 // ---------------------------------------------------------------------------
 // New and open.
 
