@@ -1,6 +1,6 @@
 // The label varier TGD's windows: each analysis kind's pages over a made-up
 // analysis of the parallel plate, the new-analysis dialog, About and the
-// progress window.
+// progress window, the repetition dialog.
 
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
 #include "labeltool/app/progress_wnd.h"
+#include "labeltool/app/repeat_dlg.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
 #include "labeltool/app/tgd_view.h"
@@ -130,6 +131,16 @@ void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int k
             }
         });
         app.OnAppAbout();
+        if (auto* serial = dynamic_cast<CSADoc*>(app.GetDocument());
+            serial != nullptr && !serial->m_steps.empty()) {
+            CRepeatDlg repeat;
+            repeat.m_step = serial->m_steps.front();
+            WinApp::PostTask([&save, &repeat] {
+                save(repeat, "tgd-repetition");
+                repeat.EndDialog(IDCANCEL);
+            });
+            repeat.DoModal();
+        }
         CProgressWnd progress;
         if (progress.GoModal(TgdAppString(556))) {
             progress.SetRange(4);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/repeat_dlg.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/engine_ui.h"
@@ -106,11 +107,27 @@ void CSAView::EditSettingsItem() {
         ShowTgdMessage(153);
         return;
     }
-    if (m_steps.GetItemData(item) == 0) {
+    const std::uintptr_t data = m_steps.GetItemData(item);
+    if (data == 0) {
         ChooseBaseProblem();
         return;
     }
-    ReportNotAvailable(902);
+    CSADoc* doc = GetSerialDocument();
+    const std::size_t step = data / 1000;
+    if (doc == nullptr || step == 0 || step > doc->m_steps.size()) return;
+    if (data % 1000 != 0) {
+        // An action is edited in the step dialog.
+        ReportNotAvailable(902);
+        return;
+    }
+    CRepeatDlg dialog;
+    dialog.m_step = doc->m_steps[step - 1];
+    if (dialog.DoModal() != IDOK) return;
+    doc->m_steps[step - 1] = dialog.m_step;
+    RefillSettingsPage();
+    doc->m_tSettings = KindViewsNow();
+    doc->SetModifiedFlag();
+    ShowOutdatedNotice();
 }
 
 bool CSAView::OnKindCommand(int id) {

@@ -166,6 +166,12 @@ constexpr TgdWindowStringRow kTgdWindowStrings[] = {
     {920, "Save changes to %s?"},
     {921, "%s has changes that are not saved; save or close it first."},
     {57345, "Ready"},
+    {61712, "Please enter an integer."},
+    {61713, "Please enter a number."},
+    {61714, "Please enter an integer between %d and %d."},
+    {61715, "Please enter a number between %s and %s."},
+    {61716, "Please enter no more than %d characters."},
+    {61718, "Please enter a positive integer."},
     {57600, "Create a new analysis\nNew"},
     {57601, "Open an existing analysis\nOpen"},
     {57603, "Save the active analysis\nSave"},
@@ -314,6 +320,16 @@ const DialogControl kTgdNewAnalysisControls[] = {
     {"Button", "Cancel", IDCANCEL, 238, 140, 50, 14, kTgdPush, 0},
 };
 
+// The repetition settings of a step.
+const DialogControl kTgdRepeatControls[] = {
+    {"Button", "Rep&eat step   ", 1038, 7, 9, 62, 10, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0},
+    {"Edit", "", 1037, 72, 7, 40, 13, WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER, 0},
+    {"Static", "times", -1, 116, 9, 30, 8, SS_LEFT, 0},
+    {"Button", "Repeat &while possible", 1039, 7, 26, 120, 10, BS_AUTORADIOBUTTON, 0},
+    {"Button", "OK", IDOK, 154, 7, 50, 14, kTgdDefault | WS_GROUP, 0},
+    {"Button", "Cancel", IDCANCEL, 154, 24, 50, 14, kTgdPush, 0},
+};
+
 // The help file, in an HTML view made over the placeholder.
 const DialogControl kTgdHelpControls[] = {
     {"Static", "", kTgdHelpPlaceholder, 5, 5, 390, 240, SS_LEFT | WS_BORDER, 0},
@@ -383,6 +399,8 @@ const DialogTemplate kTgdDialogs[] = {
      std::size(kTgdAboutControls)},
     {kTgdIddNewAnalysis, "Start New Tagdrift Analysis", 293, 159, kTgdModal,
      kTgdNewAnalysisControls, std::size(kTgdNewAnalysisControls)},
+    {kTgdIddRepeat, "Edit Repetition Settings", 211, 61, kTgdModal, kTgdRepeatControls,
+     std::size(kTgdRepeatControls)},
     {kTgdIddHelp, "Calvora Tagdrift Help", 400, 270, kTgdModal | WS_THICKFRAME, kTgdHelpControls,
      std::size(kTgdHelpControls)},
     {kTgdIddToleranceForm, "", 482, 254, kTgdChildForm, kTgdToleranceForm,

@@ -16,6 +16,7 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
 #include "labeltool/app/progress_wnd.h"
+#include "labeltool/app/repeat_dlg.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
 #include "labeltool/app/tgd_kind_views.h"
@@ -659,6 +660,73 @@ TEST_F(TgdWindowsTest, DeletingTheOnlyActionOfAStepRenumbersTheSteps) {
         step3 = step3 || tree.GetItemData(item) == 3000;
     EXPECT_FALSE(step3);
     EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(TgdWindowsTest, EditStepChangesItsRepetition) {
+    CTGDApp& app = Start({"/TS"});
+    auto& doc = *dynamic_cast<CSADoc*>(app.GetDocument());
+    CLAction action;
+    action.m_nKind = 1;
+    action.m_nPropertyCode = 4;
+    action.m_dValue = 10;
+    action.UpdateText();
+    CLStep step;
+    step.m_nRepeat = 3;
+    step.m_actions = {action};
+    doc.m_steps = {step};
+    doc.UpdateView();
+    ClickPage(CTGDView::kKindPage);
+    CTreeCtrl& tree = dynamic_cast<CSAView&>(View()).GetStepsTree();
+    for (HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item))
+        if (tree.GetItemData(item) == 1000) tree.SelectItem(item);
+    struct Row {
+        const char* name;
+        bool whilePossible;
+        const char* times;
+        bool accepted;
+        int repeat;
+    };
+    const Row rows[] = {
+        {"0 times refused", false, "0", false, 3},
+        {"10001 times refused", false, "10001", false, 3},
+        {"5 times", false, "5", true, 5},
+        {"while possible keeps the count", true, "", true, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool stayed = false;
+        bool timesEnabled = true;
+        m_messages.clear();
+        WinApp::PostTask([&] {
+            for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                auto* dialog = dynamic_cast<CRepeatDlg*>(wnd);
+                if (dialog == nullptr) continue;
+                if (row.whilePossible) {
+                    CWnd* radio = dialog->GetDlgItem(CRepeatDlg::kIdWhilePossible);
+                    CRect rect;
+                    radio->GetClientRect(&rect);
+                    InputSim::Click(radio, CPoint(6, rect.Height() / 2));
+                    WinApp::PumpUntilIdle();
+                } else {
+                    dialog->SetDlgItemText(CRepeatDlg::kIdTimes, row.times);
+                }
+                timesEnabled = dialog->GetDlgItem(CRepeatDlg::kIdTimes)->IsWindowEnabled();
+                dialog->SendMessage(WM_COMMAND, IDOK);
+                stayed = WinApp::IsInModalLoop(dialog);
+                if (stayed) dialog->SendMessage(WM_COMMAND, IDCANCEL);
+            }
+        });
+        ClickFormButton(CTGDView::kIdButton1);
+        EXPECT_EQ(stayed, !row.accepted);
+        EXPECT_EQ(timesEnabled, !row.whilePossible);
+        EXPECT_EQ(m_messages.empty(), row.accepted);
+        EXPECT_EQ(doc.m_steps[0].m_nRepeat, row.repeat);
+        EXPECT_EQ(doc.m_steps[0].m_bRepeatWhilePossible, row.whilePossible);
+    }
+    std::string stepText;
+    for (HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item))
+        if (tree.GetItemData(item) == 1000) stepText = tree.GetItemText(item);
+    EXPECT_EQ(stepText, "Step 1 : Repeat while possible");
 }
 
 TEST_F(TgdWindowsTest, CommandsOfMissingDialogsSaySo) {
