@@ -537,6 +537,8 @@ int main(int argc, char** argv) {
         SaveAtelionPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         // The exploring-object wizard.
         SaveSondaraPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
+        // The label varier TGD.
+        SaveTgdWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
         WinApp::PumpUntilIdle();
         return gallery.Failures() == 0 ? 0 : 1;
     }
@@ -633,6 +635,8 @@ int main(int argc, char** argv) {
     // The exploring-object wizard.
     SaveSondaraPages([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
     SaveProgram(gallery, argv[1]);
+    // The label varier TGD.
+    SaveTgdWindows([&gallery](CWnd& w, const std::string& n) { gallery.Save(w, n); });
 
     PictureWnd picture;
     if (picture.CreateEx(0, kCustomWindowClass, "Field", WS_OVERLAPPED, CRect(0, 0, 420, 320),

@@ -77,3 +77,6 @@ void SaveAtelionPages(const SaveWindowPicture& save);
 // page 7 without a project location, the custom output dialog, the
 // progress and launch windows.
 void SaveSondaraPages(const SaveWindowPicture& save);
+// The label varier TGD: each analysis kind's pages, the new-analysis
+// dialog, About and the progress window.
+void SaveTgdWindows(const SaveWindowPicture& save);

@@ -68,8 +68,8 @@ class CTGDDoc : public CDocument, public CLAnalysisData {
 
     // Appends the base problem record (step 0) to an empty problem list.
     void AddBaseProblemRecord();
-    // Refreshes the view when there is one; the program's view installs it.
-    virtual void UpdateView() {}
+    // Refreshes the views that show the analysis (none without windows).
+    virtual void UpdateView() { UpdateAllViews(nullptr); }
     // The common tail: folders, times, recorded files, flags, contour, page.
     void SerializeCommon(CArchive& ar);
     // The compound contours: count, then per contour its actions and its

@@ -21,7 +21,16 @@
 
 #include "base/crt_random.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/simple_interface.h"
+#include "labeltool/app/tgd_command_line.h"
+#include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_resources.h"
+#include "labeltool/app/tgd_view.h"
+#include "labeltool/app/tgd_windows_app.h"
+#include "platform/message_box.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "labeltool/engine/problem_operations.h"
@@ -175,8 +184,6 @@ TEST_F(TgdServerEndToEnd, AStartedServerEndsAfterItsLastClient) {
         EXPECT_EQ(errno, ECHILD);
     }
     EXPECT_EQ(TgdServingProcess(CLSID_TGDSimpleInterface), 0);
-    // A plain start has no windows in this build and says so.
-    EXPECT_EQ(TgdRunProgram({CALVORA_TGD}), 1);
 }
 
 // TGDCall opens the optimisation, solves a value line into a file it
@@ -356,3 +363,82 @@ TEST_F(TgdServerEndToEnd, StepsFileAnswersLineByLine) {
 }
 
 }  // namespace
+
+// The same serial analysis from TGD's windows: the analysis opened from the
+// command line, the Results page chosen by its tab, Get Results clicked; the
+// progress window comes and goes, and the results list shows the base
+// problem and the three steps with the charge ratios 1.1, 1.21, 1.331.
+TEST_F(TgdServerEndToEnd, SerialAnalysisFromTheWindows) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    g_nAnalysisKind = kSerialAnalysis;
+    std::string tgd;
+    {
+        CSADoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = PreparePlate("serial_windows");
+        doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+        doc.AddBaseProblemRecord();
+        doc.m_values = {FluxDensityAtP()};
+        CLAction action;
+        action.m_nKind = 1;
+        action.m_nPropertyCode = 4;
+        action.m_nOperation = kIncreaseByPercent;
+        action.m_dValue = 10;
+        action.m_labels = {Dielectric()};
+        action.UpdateText();
+        CLStep step;
+        step.m_nRepeat = 3;
+        step.m_actions = {action};
+        doc.m_steps = {step};
+        tgd = (std::filesystem::path(doc.m_strBaseProblem).parent_path() / "steps.tgd").string();
+        ASSERT_TRUE(doc.OnSaveDocument(tgd));
+    }
+    std::vector<std::string> messages;
+    ScopedMessageBoxPresenter presenter([&messages](const std::string& text, unsigned style) {
+        messages.push_back(text);
+        return DefaultMessageBoxAnswer(style);
+    });
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", tgd.c_str()};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    CTGDView* view = app.GetView();
+    ASSERT_NE(view, nullptr);
+    CWnd* tabs = view->GetForm().GetDlgItem(CTGDView::kIdPages);
+    CRect tab;
+    tabs->SendMessage(TCM_GETITEMRECT, CTGDView::kResultsPage, reinterpret_cast<LPARAM>(&tab));
+    InputSim::Click(tabs, tab.CenterPoint());
+    WinApp::PumpUntilIdle();
+    ASSERT_EQ(view->GetPage(), CTGDView::kResultsPage);
+    CWnd* run = view->GetForm().GetDlgItem(CTGDView::kIdRun);
+    CRect button;
+    run->GetClientRect(&button);
+    InputSim::Click(run, button.CenterPoint());
+    WinApp::PumpUntilIdle();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(CProgressWnd::Active(), nullptr);
+
+    CTGDDoc& doc = *app.GetDocument();
+    CListCtrl& results = view->GetResultsList();
+    ASSERT_EQ(results.GetItemCount(), 4);
+    ASSERT_EQ(doc.m_problems.size(), 4u);
+    const double base = doc.m_problems[0].GetValue(0);
+    const double ratios[] = {1.0, 1.1, 1.21, 1.331};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const CLProblem& problem = doc.m_problems[static_cast<std::size_t>(row)];
+        EXPECT_EQ(results.GetItemText(row, 0), problem.GetShortId());
+        EXPECT_EQ(results.GetItemText(row, 1), problem.GetValueText(0));
+        EXPECT_NEAR(std::stod(results.GetItemText(row, 1)) / base, ratios[row], 2e-3);
+    }
+    // Fresh problems: no out-of-date notice.
+    EXPECT_FALSE(view->IsControlVisible(CTGDView::kIdNotice));
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}

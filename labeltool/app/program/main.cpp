@@ -6,12 +6,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "base/crt_random.h"
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_program.h"
+#include "labeltool/app/tgd_windows_app.h"
 #include "platform/registry/profile.h"
 
 namespace {
@@ -36,10 +38,12 @@ constexpr const char* kTgdHelp =
     "  --help          show this text\n"
     "\n"
     "Without a switch the analysis kind chosen last is started; a file name opens\n"
-    "that analysis.\n"
+    "that analysis (in the TGD already running, when there is one).\n"
     "\n"
-    "Not available in this build: the program's windows (frame, views, dialogs);\n"
-    "TGD runs as the automation server only.\n";
+    "Without a display the windows run on the offscreen platform.\n"
+    "Not available in this build: the value, step, repetition, variation,\n"
+    "tolerance, contour and points dialogs, and the result plot; their\n"
+    "commands say so.\n";
 
 std::string TgdExecutablePath(const char* argv0) {
     char buffer[PATH_MAX];
@@ -77,10 +81,16 @@ int main(int argc, char** argv) {
     }
     if (info.m_nShellCommand == CCommandLineInfo::AppRegister) return 0;
     if (!info.m_bRunAutomated && !info.m_bRunEmbedded) {
-        std::fprintf(stderr,
-                     "TGD: the label varier's windows are not available in this build; start it "
-                     "with /Automation to serve TGD.SimpleInterface (TGDCall does so).\n");
-        return 1;
+        // A file for a TGD that already runs goes there.
+        if (ChooseTgdStart(info) == TgdStartChoice::ShellCommand) {
+            int exitCode = 0;
+            if (HandFileToRunningTgd(info.m_strFileName, std::cerr, &exitCode)) return exitCode;
+        }
+        CTGDApp app;
+        if (!app.InitInstance(info)) return 1;
+        const int code = app.Run();
+        app.ExitInstance();
+        return code;
     }
 
     TgdProgram program;

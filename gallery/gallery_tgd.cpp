@@ -1,0 +1,183 @@
+// The label varier TGD's windows: each analysis kind's pages over a made-up
+// analysis of the parallel plate, the new-analysis dialog, About and the
+// progress window, the repetition dialog.
+
+#include <string>
+#include <vector>
+
+#include "gallery/gallery_pages.h"
+#include "labeltool/app/analysis_dlg.h"
+#include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/app_strings.h"
+#include "labeltool/app/progress_wnd.h"
+#include "labeltool/app/repeat_dlg.h"
+#include "labeltool/app/tgd_command_line.h"
+#include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_view.h"
+#include "labeltool/app/tgd_windows_app.h"
+#include "labeltool/engine/engine_globals.h"
+#include "platform/win/win_app.h"
+
+namespace {
+
+void GalleryTgdFill(CTGDDoc& doc, int kind) {
+    doc.m_strBaseProblem = std::string(CALVORA_EXAMPLES_DIR) + "/tgd/parallel_plate.pbm";
+    const char* names[] = {"Charge on the top plate", "Flux density at P"};
+    for (int i = 0; i < 2; ++i) {
+        CLValDescr value;
+        value.m_strName = names[i];
+        value.m_bShowMaxMin = i == 0;
+        value.m_strMaxDeviation = i == 0 ? "5" : "";
+        value.m_bInPercent = true;
+        value.m_nGoalType = i == 0 ? 0 : 3;
+        value.m_dNominal = 1.77e-7 * (i + 1);
+        value.m_dAverage = 1.78e-7 * (i + 1);
+        value.m_dStandardDeviation = 4.1e-9 * (i + 1);
+        value.m_dLowerLimit = 1.66e-7 * (i + 1);
+        value.m_dUpperLimit = 1.90e-7 * (i + 1);
+        value.m_dTolerance = 12.3e-9 * (i + 1);
+        value.m_dDefects = 0.05;
+        doc.m_values.push_back(value);
+    }
+    if (kind != kSerialAnalysis) {
+        CLVariation variation;
+        variation.m_nKind = 1;
+        variation.m_nPropertyCode = 4;
+        variation.m_dFrom = 1;
+        variation.m_dMaxOrTo = kind == kOptimization ? 5 : 10;
+        variation.m_bInPercent = kind == kToleranceAnalysis;
+        CLLabel dielectric;
+        dielectric.m_nOwner = kOwnerDataLabel;
+        dielectric.m_strName = "Dielectric";
+        dielectric.m_nKind = kBlockLabel;
+        variation.m_labels = {dielectric};
+        variation.UpdateTexts();
+        doc.m_variations.push_back(variation);
+    }
+    const double ratios[] = {1.0, 1.1, 1.21, 1.331};
+    for (int i = 0; i < 4; ++i) {
+        CLProblem problem(&doc);
+        problem.m_nStep = i;
+        problem.m_nSubstep = i == 0 ? 0 : 1;
+        if (kind == kSerialAnalysis && i > 0) problem.m_nSubstep = i;
+        if (kind == kSerialAnalysis && i > 0) problem.m_nStep = 1;
+        problem.m_results = {CLResult{0, 1.7708e-7 * ratios[i], kNoSecondValue},
+                             CLResult{0, 1.7708e-5 * ratios[i], kNoSecondValue}};
+        if (kind != kSerialAnalysis) {
+            problem.CopyVariations(doc.m_variations);
+            problem.m_changes[0].m_dPropertyValue = 0.1 * i;
+        }
+        AddProblem(doc, problem);
+    }
+    if (auto* serial = dynamic_cast<CSADoc*>(&doc)) {
+        CLAction action;
+        action.m_nKind = 1;
+        action.m_nPropertyCode = 4;
+        action.m_nOperation = kIncreaseByPercent;
+        action.m_dValue = 10;
+        CLLabel dielectric;
+        dielectric.m_nOwner = kOwnerDataLabel;
+        dielectric.m_strName = "Dielectric";
+        dielectric.m_nKind = kBlockLabel;
+        action.m_labels = {dielectric};
+        action.UpdateText();
+        CLStep step;
+        step.m_nRepeat = 3;
+        step.m_actions = {action};
+        serial->m_steps = {step};
+    }
+}
+
+// One analysis of `kind` in its program, each page in `pages` saved.
+void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int kind,
+                    const std::vector<std::pair<int, std::string>>& pages, bool dialogs) {
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", kindSwitch};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    if (!app.InitInstance(info)) return;
+    WinApp::PumpUntilIdle();
+    CTGDDoc* doc = app.GetDocument();
+    CTGDView* view = app.GetView();
+    if (doc != nullptr && view != nullptr) {
+        GalleryTgdFill(*doc, kind);
+        doc->UpdateView();
+        for (const auto& [page, name] : pages) {
+            view->SelectPage(page);
+            if (page == CTGDView::kResultsPage)
+                view->GetResultsList().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+            WinApp::PumpUntilIdle();
+            save(*app.GetMainFrame(), name);
+        }
+        doc->SetModifiedFlag(false);
+    }
+    if (dialogs) {
+        WinApp::PostTask([&save] {
+            for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                if (auto* dialog = dynamic_cast<CAnalysisDlg*>(wnd)) {
+                    WinApp::PumpUntilIdle();
+                    save(*dialog, "tgd-new-analysis");
+                    dialog->EndDialog(IDCANCEL);
+                }
+            }
+        });
+        app.OnFileNew();
+        WinApp::PostTask([&save] {
+            for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                if (auto* about = dynamic_cast<CTgdAboutDlg*>(wnd)) {
+                    save(*about, "tgd-about");
+                    about->EndDialog(IDOK);
+                }
+            }
+        });
+        app.OnAppAbout();
+        if (auto* serial = dynamic_cast<CSADoc*>(app.GetDocument());
+            serial != nullptr && !serial->m_steps.empty()) {
+            CRepeatDlg repeat;
+            repeat.m_step = serial->m_steps.front();
+            WinApp::PostTask([&save, &repeat] {
+                save(repeat, "tgd-repetition");
+                repeat.EndDialog(IDCANCEL);
+            });
+            repeat.DoModal();
+        }
+        CProgressWnd progress;
+        if (progress.GoModal(TgdAppString(556))) {
+            progress.SetRange(4);
+            progress.SetPos(2);
+            progress.SetText("Solving problem 1_2 (3 of 4)");
+            save(progress, "tgd-progress");
+        }
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        // The main window's end asked the loop to quit: take it here.
+        WinApp::Run();
+    }
+    app.ExitInstance();
+}
+
+}  // namespace
+
+void SaveTgdWindows(const SaveWindowPicture& save) {
+    GalleryTgdKind(save, "/TS", kSerialAnalysis,
+                   {{CTGDView::kStartPage, "tgd-serial-start"},
+                    {CTGDView::kValuesPage, "tgd-serial-values"},
+                    {CTGDView::kKindPage, "tgd-serial-steps"},
+                    {CTGDView::kResultsPage, "tgd-serial-results"},
+                    {CTGDView::kPlotsPage, "tgd-serial-plots"}},
+                   true);
+    GalleryTgdKind(save, "/TT", kToleranceAnalysis,
+                   {{CTGDView::kStartPage, "tgd-tolerance-start"},
+                    {CTGDView::kValuesPage, "tgd-tolerance-values"},
+                    {CTGDView::kKindPage, "tgd-tolerance-variations"},
+                    {CTGDView::kResultsPage, "tgd-tolerance-results"},
+                    {CTGDView::kStatisticsPage, "tgd-tolerance-statistics"}},
+                   false);
+    GalleryTgdKind(save, "/TO", kOptimization,
+                   {{CTGDView::kValuesPage, "tgd-optimization-values"},
+                    {CTGDView::kKindPage, "tgd-optimization-variations"},
+                    {CTGDView::kResultsPage, "tgd-optimization-results"}},
+                   false);
+}

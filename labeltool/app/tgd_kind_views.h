@@ -1,0 +1,110 @@
+#pragma once
+// The three analysis kinds' views over CTGDView:
+//  - CSAView (serial, form 178): the Steps page with the steps tree, step
+//    deletion, and Get Results (regenerate the out-of-date problems, solve
+//    them, collect the values);
+//  - CTAView (tolerance, form 173): the Variations page, the Statistics page
+//    with its failure summary, the Runs box and Simulate;
+//  - COPView (optimisation, form 228): the Variations page, the Max runs box
+//    and Do Optimization, the best run selected in the results.
+// Recording and editing steps and variations need their dialogs, which are
+// not part of this build: those commands say so.
+
+#include "labeltool/app/tgd_view.h"
+#include "platform/win/tree_ctrl.h"
+
+class CSADoc;
+class CTADoc;
+class COPDoc;
+
+class CSAView : public CTGDView {
+  public:
+    static constexpr int kIdSteps = 1004;
+
+    CSADoc* GetSerialDocument() const;
+    CTreeCtrl& GetStepsTree() { return m_steps; }
+
+    unsigned GetFormId() const override;
+    unsigned GetKindPageName() const override { return 340; }
+    unsigned GetStartTextId() const override { return 409; }
+    void GetPageButtons(int page, unsigned (&ids)[4]) const override;
+    std::vector<int> GetKindPageControls(int page) const override;
+    void InitialiseOnce() override;
+    void RefillSettingsPage() override;
+    void EditSettingsItem() override;
+    void DeleteSettingsItem() override { DeleteStep(); }
+    void GetResults() override;
+    bool OnKindCommand(int id) override;
+    std::string ValueSummaryText(std::size_t index) const override;
+    unsigned ValueSummaryHeading() const override { return 344; }
+
+    // Deletes the selected step or action after asking; an action that is
+    // its step's only one takes the step with it, and later steps move up.
+    void DeleteStep();
+
+  private:
+    CTreeCtrl m_steps;
+};
+
+// What the tolerance and optimisation views share: the variations list and
+// the runs box.
+class CVariationsView : public CTGDView {
+  public:
+    static constexpr int kIdVariations = 1017;
+    static constexpr int kIdRuns = 1028;
+    static constexpr int kIdRunsLabel = 1038;
+
+    CListCtrl& GetVariationsList() { return m_variations; }
+    void GetPageButtons(int page, unsigned (&ids)[4]) const override;
+    std::vector<int> GetKindPageControls(int page) const override;
+    void InitialiseOnce() override;
+    void RefillSettingsPage() override;
+    void EditSettingsItem() override;
+    void DeleteSettingsItem() override;
+    bool OnKindCommand(int id) override;
+    unsigned GetKindPageName() const override { return 509; }
+    // The variations list's second column heading.
+    virtual unsigned VariationHeading() const = 0;
+
+  protected:
+    CListCtrl m_variations;
+};
+
+class CTAView : public CVariationsView {
+  public:
+    static constexpr int kIdStatistics = 1021;
+    static constexpr int kIdStatisticsLabel = 1024;
+    static constexpr int kIdFailures = 1025;
+
+    CTADoc* GetToleranceDocument() const;
+    CListCtrl& GetStatisticsList() { return m_statistics; }
+
+    unsigned GetFormId() const override;
+    unsigned GetStartTextId() const override { return 457; }
+    int GetPageCount() const override { return 6; }
+    std::vector<int> GetKindPageControls(int page) const override;
+    void InitialiseOnce() override;
+    void RefillSettingsPage() override;
+    void RefreshValueSummary() override;
+    void GetResults() override;
+    std::string ValueSummaryText(std::size_t index) const override;
+    unsigned ValueSummaryHeading() const override { return 511; }
+    unsigned VariationHeading() const override { return 514; }
+
+  private:
+    CListCtrl m_statistics;
+};
+
+class COPView : public CVariationsView {
+  public:
+    COPDoc* GetOptimizationDocument() const;
+
+    unsigned GetFormId() const override;
+    unsigned GetKindPageName() const override { return 580; }
+    unsigned GetStartTextId() const override { return 469; }
+    void RefillSettingsPage() override;
+    void GetResults() override;
+    std::string ValueSummaryText(std::size_t index) const override;
+    unsigned ValueSummaryHeading() const override { return 594; }
+    unsigned VariationHeading() const override { return 581; }
+};
