@@ -43,11 +43,13 @@ void AddError(std::string* error, const std::string& text) {
     *error += text;
 }
 
-// Writes a file beside its place and renames it there.
+// Writes a file beside its place and renames it there. The temporary name
+// is this process's own: two programs registering at once (two installs, a
+// test run) never write one temporary file and rename it from each other.
 bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::string* error) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".tmp";
+    const fs::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {

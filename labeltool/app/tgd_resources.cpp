@@ -51,7 +51,6 @@ constexpr TgdWindowStringRow kTgdWindowStrings[] = {
     {191, "Are you sure you want to remove %d values?"},
     {192, "Are you sure you want to remove value '%s'?"},
     {198, "Are you sure you want to delete '%s'?"},
-    {233, "Average"},
     {243, "Step"},
     {282, " %d times"},
     {286, "Cancel"},
