@@ -116,8 +116,7 @@ void CSAView::EditSettingsItem() {
     const std::size_t step = data / 1000;
     if (doc == nullptr || step == 0 || step > doc->m_steps.size()) return;
     if (data % 1000 != 0) {
-        // An action is edited in the step dialog.
-        ReportNotAvailable(902);
+        EditAction(step, static_cast<int>(data % 1000) - 1);
         return;
     }
     CRepeatDlg dialog;
@@ -141,10 +140,7 @@ bool CSAView::OnKindCommand(int id) {
         return true;
     }
     if (id == kIdButton2) {
-        if (m_steps.GetSelectedItem() == nullptr)
-            ShowTgdMessage(173);
-        else
-            ReportNotAvailable(902);
+        InsertSteps();
         return true;
     }
     if (id == kIdButton3) {

@@ -7,11 +7,13 @@
 //    with its failure summary, the Runs box and Simulate;
 //  - COPView (optimisation, form 228): the Variations page, the Max runs box
 //    and Do Optimization, the best run selected in the results.
-// Recording and editing steps and variations need their dialogs, which are
-// not part of this build: those commands say so.
+// Recording steps and editing variations need dialogs that are not part of
+// this build: those commands say so.
 
 #include "labeltool/app/tgd_view.h"
 #include "platform/win/tree_ctrl.h"
+
+struct CLAction;
 
 class CSADoc;
 class CTADoc;
@@ -42,7 +44,22 @@ class CSAView : public CTGDView {
     // its step's only one takes the step with it, and later steps move up.
     void DeleteStep();
 
+    // The step dialog's operations (serial_step_edit.cpp). InsertSteps opens
+    // it in insert mode after the selected step or action; InsertStep puts an
+    // accepted action there (a new step, or after the current action) and
+    // advances the position; the repeat forms change the step inserted last.
+    // EditAction opens it in edit mode on one action. Each returns false
+    // after its message when nothing changed.
+    void InsertSteps();
+    bool InsertStep(const CLAction& action, bool newStep);
+    bool RepeatLastInsertedStep();
+    bool RepeatInsertedStepWhilePossible();
+    void EditAction(std::size_t step, int action);
+    int m_nInsertStep = 0;
+    int m_nInsertAction = 0;
+
   private:
+    void StepsChanged(std::uintptr_t select);
     CTreeCtrl m_steps;
 };
 

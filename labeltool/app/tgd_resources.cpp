@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "labeltool/app/app_strings.h"
+#include "labeltool/app/step_dlg_strings.h"
 #include "labeltool/engine/engine_strings.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
@@ -335,6 +336,45 @@ const DialogControl kTgdHelpControls[] = {
     {"Button", "Close", IDCANCEL, 345, 250, 50, 14, kTgdDefault | WS_GROUP, 0},
 };
 
+// The step dialog: labels on the left, the step type's controls on the right
+// (the move and property groups share their place), two rows of buttons.
+const DialogControl kTgdStepControls[] = {
+    {"Static", "&Labels:", 7000, 7, 7, 113, 8, SS_LEFT, 0},
+    {"SysTreeView32", "", 1000, 7, 17, 113, 128,
+     WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0},
+    {"Static", "&Step type:", -1, 128, 7, 115, 8, SS_LEFT, 0},
+    {"ComboBox", "", 1048, 128, 17, 115, 60, kTgdDropList, 0},
+    {"Button", "Method", 1035, 128, 33, 115, 44, BS_GROUPBOX, 0},
+    {"Button", "&Displacement", 1036, 134, 43, 100, 10, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0},
+    {"Button", "R&otation", 1037, 134, 53, 100, 10, BS_AUTORADIOBUTTON, 0},
+    {"Button", "S&caling", 1038, 134, 63, 100, 10, BS_AUTORADIOBUTTON, 0},
+    {"Button", "Displacement Vector", 1051, 128, 80, 115, 60, BS_GROUPBOX, 0},
+    {"Static", "dx =", 1007, 134, 93, 22, 8, SS_LEFT, 0},
+    {"Edit", "", 1160, 158, 91, 78, 12, WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER, 0},
+    {"Static", "", 1044, 134, 93, 1, 1, SS_LEFT, 0},
+    {"Static", "dy =", 1008, 134, 108, 22, 8, SS_LEFT, 0},
+    {"Edit", "", 1161, 158, 106, 78, 12, WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER, 0},
+    {"Static", "", 1046, 134, 108, 1, 1, SS_LEFT, 0},
+    {"Static", "An&gle:", 1164, 134, 123, 24, 8, SS_LEFT, 0},
+    {"Edit", "", 1178, 158, 121, 50, 12, WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER, 0},
+    {"Static", "(deg)", 1043, 212, 123, 26, 8, SS_LEFT, 0},
+    {"Static", "Label &Properties:", 1050, 128, 33, 115, 8, SS_LEFT, 0},
+    {"SysTreeView32", "", 1049, 128, 43, 115, 56,
+     WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0},
+    {"Button", "Set Propert&y", 1052, 128, 100, 115, 47, BS_GROUPBOX, 0},
+    {"Static", "&Method:", 1010, 134, 112, 30, 8, SS_LEFT, 0},
+    {"ComboBox", "", 1053, 166, 110, 72, 60, kTgdDropList, 0},
+    {"Static", "Valu&e:", 1165, 134, 125, 30, 8, SS_LEFT, 0},
+    {"Edit", "", 1179, 166, 123, 72, 12, WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER, 0},
+    {"Static", "&Now:", 1166, 134, 137, 30, 8, SS_LEFT, 0},
+    {"Edit", "", 1180, 166, 135, 72, 12, kTgdReadOnly, 0},
+    {"Button", "&Add Step", 1009, 7, 150, 75, 14, kTgdDefault | WS_GROUP, 0},
+    {"Button", "&Repeat Last Step", 1002, 86, 150, 75, 14, kTgdPush, 0},
+    {"Button", "Close", IDCANCEL, 193, 150, 50, 14, kTgdPush, 0},
+    {"Button", "Add as a S&ubstep", 1006, 7, 168, 75, 14, kTgdPush, 0},
+    {"Button", "Repeat &While Possible", 1029, 86, 168, 75, 14, kTgdPush, 0},
+};
+
 // The three forms share the base view's controls; each kind adds its page
 // and its run box. Pages lie over each other inside the tab 1010; the view
 // shows the controls of the page chosen. The right-hand column holds the
@@ -407,6 +447,8 @@ const DialogTemplate kTgdDialogs[] = {
     {kTgdIddSerialForm, "", 482, 254, kTgdChildForm, kTgdSerialForm, std::size(kTgdSerialForm)},
     {kTgdIddOptimizationForm, "", 482, 254, kTgdChildForm, kTgdOptimizationForm,
      std::size(kTgdOptimizationForm)},
+    // The step dialog.
+    {kTgdIddStep, "Record Steps", 250, 186, kTgdModal, kTgdStepControls, std::size(kTgdStepControls)},
 };
 
 // ---- Lookups -----------------------------------------------------------
@@ -421,6 +463,8 @@ const Row* TgdFindById(const Row (&rows)[N], unsigned id) {
 
 const char* TgdModuleString(unsigned id) {
     if (const char* own = TgdWindowString(id); own != nullptr && *own != '\0') return own;
+    // The step dialog's texts.
+    if (const char* step = TgdStepDialogString(id); *step != '\0') return step;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;

@@ -19,6 +19,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/html_view.h"
+#include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +24,9 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/simple_interface.h"
+#include "labeltool/app/step_dlg.h"
+#include "labeltool/app/tgd_kind_views.h"
+#include "labeltool/engine/common_helpers.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
 #include "labeltool/app/tgd_resources.h"
@@ -437,6 +441,278 @@ TEST_F(TgdServerEndToEnd, SerialAnalysisFromTheWindows) {
     }
     // Fresh problems: no out-of-date notice.
     EXPECT_FALSE(view->IsControlVisible(CTGDView::kIdNotice));
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}
+
+// ---------------------------------------------------------------------------
+// The step dialog: steps inserted and edited through it, then run.
+
+namespace {
+
+HTREEITEM StepDlgTestFind(const CTreeCtrl& tree, HTREEITEM first,
+                          const std::function<bool(HTREEITEM)>& match) {
+    for (HTREEITEM item = first; item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        if (match(item)) return item;
+        if (HTREEITEM found = StepDlgTestFind(tree, tree.GetChildItem(item), match)) return found;
+    }
+    return nullptr;
+}
+
+HTREEITEM StepDlgTestFindText(const CTreeCtrl& tree, const std::string& text) {
+    return StepDlgTestFind(tree, tree.GetRootItem(),
+                           [&](HTREEITEM item) { return tree.GetItemText(item) == text; });
+}
+
+HTREEITEM StepDlgTestFindData(const CTreeCtrl& tree, std::uintptr_t data) {
+    return StepDlgTestFind(tree, tree.GetRootItem(),
+                           [&](HTREEITEM item) { return tree.GetItemData(item) == data; });
+}
+
+void StepDlgTestClickItem(CTreeCtrl& tree, HTREEITEM item, UINT modifiers = 0) {
+    ASSERT_NE(item, nullptr);
+    tree.EnsureVisible(item);
+    CRect rect;
+    ASSERT_TRUE(tree.GetItemRect(item, &rect, true));
+    InputSim::Click(&tree, rect.CenterPoint(), false, modifiers);
+    WinApp::PumpUntilIdle();
+}
+
+void StepDlgTestClickButton(CWnd* dialog, int id) {
+    CWnd* button = dialog->GetDlgItem(id);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsWindowVisible()) << id;
+    CRect rect;
+    button->GetClientRect(&rect);
+    // Near the left edge: on a radio button's mark, inside a push button.
+    InputSim::Click(button, CPoint(6, rect.Height() / 2));
+    WinApp::PumpUntilIdle();
+}
+
+// Moves a drop-down list's choice with the keyboard until it is `index`.
+void StepDlgTestChoose(CWnd* dialog, int id, int index) {
+    auto* combo = dialog->GetDlgItem(id);
+    ASSERT_NE(combo, nullptr);
+    for (int guard = 0; guard < 5; ++guard) {
+        const int now = static_cast<int>(combo->SendMessage(CB_GETCURSEL));
+        if (now == index) return;
+        InputSim::PressKey(combo, now < index ? VK_DOWN : VK_UP);
+        WinApp::PumpUntilIdle();
+    }
+    FAIL() << "list " << id << " did not reach " << index;
+}
+
+CStepDlg* StepDlgTestRunning() {
+    for (CWnd* wnd : WinApp::RunningModalWindows())
+        if (auto* dialog = dynamic_cast<CStepDlg*>(wnd)) return dialog;
+    return nullptr;
+}
+
+}  // namespace
+
+// Steps inserted through the dialog after step 0: its refusals leave the
+// steps alone; "increase the permittivity by 10 %" repeated three times gives
+// the charge ratios 1.1, 1.21, 1.331; editing the action brings the dialog
+// back with its labels, property and value, and its OK marks the problems
+// out of date.
+TEST_F(TgdServerEndToEnd, StepsInsertedAndEditedThroughTheStepDialog) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    g_nAnalysisKind = kSerialAnalysis;
+    std::string tgd;
+    {
+        CSADoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = PreparePlate("serial_step_dialog");
+        doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+        doc.AddBaseProblemRecord();
+        doc.m_values = {FluxDensityAtP()};
+        doc.m_nStepType = 0;
+        tgd = (std::filesystem::path(doc.m_strBaseProblem).parent_path() / "steps.tgd").string();
+        ASSERT_TRUE(doc.OnSaveDocument(tgd));
+    }
+    std::vector<std::string> messages;
+    ScopedMessageBoxPresenter presenter([&messages](const std::string& text, unsigned style) {
+        messages.push_back(text);
+        return DefaultMessageBoxAnswer(style);
+    });
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", tgd.c_str()};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    ASSERT_NE(view, nullptr);
+    auto& doc = *view->GetSerialDocument();
+    CWnd* tabs = view->GetForm().GetDlgItem(CTGDView::kIdPages);
+    auto clickPage = [&](int page) {
+        CRect tab;
+        tabs->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(page), reinterpret_cast<LPARAM>(&tab));
+        InputSim::Click(tabs, tab.CenterPoint());
+        WinApp::PumpUntilIdle();
+        ASSERT_EQ(view->GetPage(), page);
+    };
+    clickPage(CTGDView::kKindPage);
+    CTreeCtrl& steps = view->GetStepsTree();
+    StepDlgTestClickItem(steps, StepDlgTestFindData(steps, 0));
+
+    struct Refusal {
+        const char* name;
+        int method;           // -1: a move
+        int geometry;         // radio id of a move
+        const char* numbers;  // x, y, angle or the value
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"no displacement", -1, CStepDlg::kIdDisplacement, "0", "Sorry, either X or Y should be not zero."},
+        {"rotation by 0", -1, CStepDlg::kIdRotation, "0", "Sorry, you cannot specify zero here."},
+        {"scaling by 0", -1, CStepDlg::kIdScaling, "0", "Sorry, you cannot specify zero here."},
+        {"no value", kIncreaseByPercent, 0, "", "Please specify the new value."},
+        {"not a number", kSetTo, 0, "abc", "Property value should be a number."},
+        {"increase by 0", kIncreaseBy, 0, "0", "Please specify non-zero value for increase."},
+    };
+    bool dialogSeen = false;
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        EXPECT_EQ(dialog->GetWindowText(), "Insert Steps");
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdAddStep), "Insert &Step");
+        CLabelTree& labels = dialog->GetLabelTree();
+        // A move offers the three label groups and no problem item.
+        EXPECT_EQ(labels.GetItemText(labels.GetRootItem()), "Block Labels");
+        EXPECT_EQ(StepDlgTestFindText(labels, "General"), nullptr);
+        EXPECT_NE(StepDlgTestFindText(labels, "P"), nullptr);
+        // Nothing chosen yet.
+        messages.clear();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Please select one or several labels.");
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+        for (const Refusal& row : refusals) {
+            SCOPED_TRACE(row.name);
+            messages.clear();
+            if (row.method < 0) {
+                StepDlgTestChoose(dialog, CStepDlg::kIdStepType, 0);
+                StepDlgTestClickButton(dialog, row.geometry);
+                for (int id : {CStepDlg::kIdX, CStepDlg::kIdY, CStepDlg::kIdAngle})
+                    dialog->SetDlgItemText(id, row.numbers);
+                EXPECT_EQ(dialog->GetDlgItem(CStepDlg::kIdAngle)->IsWindowVisible(),
+                          row.geometry != CStepDlg::kIdDisplacement);
+            } else {
+                StepDlgTestChoose(dialog, CStepDlg::kIdStepType, 1);
+                StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+                CTreeCtrl& properties = dialog->GetPropertyTree();
+                StepDlgTestClickItem(properties, StepDlgTestFindData(properties, 4));
+                StepDlgTestChoose(dialog, CStepDlg::kIdMethod, row.method);
+                dialog->SetDlgItemText(CStepDlg::kIdValue, row.numbers);
+            }
+            StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], row.message);
+            EXPECT_TRUE(doc.m_steps.empty());
+        }
+        // A property step: the problem item and the defined labels; two labels
+        // chosen ask for one.
+        EXPECT_NE(StepDlgTestFindText(labels, "Problem Properties"), nullptr);
+        CTreeCtrl& properties = dialog->GetPropertyTree();
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "P"), InputSim::kControl);
+        EXPECT_EQ(labels.GetSelectedItems().size(), 2u);
+        EXPECT_EQ(properties.GetItemText(properties.GetRootItem()), "Select one label, please.");
+        messages.clear();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Please select some property.");
+        // Permittivity of the dielectric up by 10 %, three times.
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+        EXPECT_EQ(labels.GetSelectedItems().size(), 1u);
+        StepDlgTestClickItem(properties, StepDlgTestFindData(properties, 4));
+        StepDlgTestChoose(dialog, CStepDlg::kIdMethod, kIncreaseByPercent);
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdValueLabel), "P&ercents:");
+        dialog->SetDlgItemText(CStepDlg::kIdValue, "10");
+        // After step 0 there is no step to add to or to repeat yet.
+        messages.clear();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddSubstep);
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatLast);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], "Sorry, you cannot add substep to Step 0.\n\nPlease select some step "
+                               "first or create a new one.");
+        EXPECT_EQ(messages[1], "Sorry, you cannot repeat step 0.\n\nPlease use Insert Step button.");
+        EXPECT_TRUE(doc.m_steps.empty());
+        messages.clear();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatLast);
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatLast);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        StepDlgTestClickButton(dialog, IDCANCEL);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdButton2);
+    ASSERT_TRUE(dialogSeen);
+    ASSERT_EQ(doc.m_steps.size(), 1u);
+    ASSERT_EQ(doc.m_steps[0].m_actions.size(), 1u);
+    const CLAction& recorded = doc.m_steps[0].m_actions[0];
+    EXPECT_EQ(recorded.m_nKind, 1);
+    EXPECT_EQ(recorded.m_nPropertyCode, 4);
+    EXPECT_EQ(recorded.m_nOperation, kIncreaseByPercent);
+    EXPECT_EQ(recorded.m_dValue, 10);
+    ASSERT_EQ(recorded.m_labels.size(), 1u);
+    EXPECT_EQ(recorded.m_labels[0].m_strName, "Dielectric");
+    EXPECT_EQ(recorded.m_labels[0].m_nKind, kBlockLabel);
+    EXPECT_EQ(doc.m_steps[0].m_nRepeat, 3);
+    EXPECT_EQ(doc.m_nStepType, 1);
+    EXPECT_EQ(doc.m_nPropertyChangeMethod, kIncreaseByPercent);
+    EXPECT_NE(StepDlgTestFindData(steps, 1001), nullptr);
+
+    clickPage(CTGDView::kResultsPage);
+    messages.clear();
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdRun);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    CListCtrl& results = view->GetResultsList();
+    ASSERT_EQ(results.GetItemCount(), 4);
+    const double base = doc.m_problems[0].GetValue(0);
+    const double ratios[] = {1.0, 1.1, 1.21, 1.331};
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_NEAR(std::stod(results.GetItemText(row, 1)) / base, ratios[row], 2e-3);
+    }
+    EXPECT_FALSE(view->IsControlVisible(CTGDView::kIdNotice));
+
+    // Editing the action. Times are kept in seconds: the run is made older so
+    // that the edit's settings time is later.
+    doc.m_tGenerated -= 2;
+    clickPage(CTGDView::kKindPage);
+    StepDlgTestClickItem(steps, StepDlgTestFindData(steps, 1001));
+    dialogSeen = false;
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        EXPECT_EQ(dialog->GetWindowText(), "Edit Step");
+        for (int id : {CStepDlg::kIdAddStep, CStepDlg::kIdAddSubstep, CStepDlg::kIdRepeatWhilePossible})
+            EXPECT_FALSE(dialog->GetDlgItem(id)->IsWindowVisible()) << id;
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdRepeatLast), "&OK");
+        EXPECT_EQ(dialog->GetDlgItemText(IDCANCEL), "Cancel");
+        CLabelTree& labels = dialog->GetLabelTree();
+        const std::vector<HTREEITEM> chosen = labels.GetSelectedItems();
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(labels.GetItemText(chosen[0]), "Dielectric");
+        CTreeCtrl& properties = dialog->GetPropertyTree();
+        ASSERT_NE(properties.GetSelectedItem(), nullptr);
+        EXPECT_EQ(properties.GetItemData(properties.GetSelectedItem()), 4u);
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdValue), FormatNumber(10));
+        dialog->SetDlgItemText(CStepDlg::kIdValue, "20");
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatLast);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdButton1);
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(doc.m_steps[0].m_actions[0].m_dValue, 20);
+    EXPECT_EQ(doc.m_steps[0].m_nRepeat, 3);
+    clickPage(CTGDView::kResultsPage);
+    EXPECT_TRUE(view->IsControlVisible(CTGDView::kIdNotice));
     app.GetMainFrame()->SendMessage(WM_CLOSE);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(WinApp::Run(), 0);

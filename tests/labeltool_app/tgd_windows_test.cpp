@@ -742,4 +742,16 @@ TEST_F(TgdWindowsTest, CommandsOfMissingDialogsSaySo) {
     EXPECT_EQ(m_messages[0], "The step dialog is not available in this build.");
 }
 
+// The step dialog's Insert needs a place to insert after.
+TEST_F(TgdWindowsTest, InsertStepsWithoutAChosenStepSaysSo) {
+    Start({"/TS"});
+    ClickPage(CTGDView::kKindPage);
+    CTreeCtrl& tree = dynamic_cast<CSAView&>(View()).GetStepsTree();
+    tree.SelectItem(nullptr);
+    m_messages.clear();
+    ClickFormButton(CTGDView::kIdButton2);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "Please select some step or substep to insert after.");
+}
+
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// CLabelTree: the tree in which the user picks what a step refers to: the
+// labels of a problem grouped by kind (blocks, edges, vertices), the problem
+// itself and, later, circuit elements. Everything is read live from the main
+// program through the problem's automation object.
+//
+// Item data encodes an item's meaning (the step and value dialogs decode it
+// the same way): 0 a heading or "None defined" (never chosen); a label
+// kind * 200 + 20 + state (state 0 defined, 1 defined nowhere, 2 defined
+// but empty); the problem's own properties 10; a circuit element
+// type * 200 + 30; a compound contour index * 200 + 40.
+//
+// The fill operations throw ComError from the main program; callers report
+// it and keep what was filled.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "labeltool/engine/cv_connection.h"
+#include "platform/win/tree_ctrl.h"
+
+// Parts of an item code.
+inline int LabelTreeCategory(std::uintptr_t code) { return static_cast<int>((code / 10) % 20); }
+inline int LabelTreeKind(std::uintptr_t code) { return static_cast<int>(code / 200); }
+inline int LabelTreeState(std::uintptr_t code) { return static_cast<int>(code % 10); }
+
+class CLabelTree : public CTreeCtrl {
+  public:
+    static constexpr int kCategoryProblem = 1;
+    static constexpr int kCategoryLabel = 2;
+    static constexpr int kCategoryCircuit = 3;
+    static constexpr int kCategoryContour = 4;
+    static constexpr int kProblemItemData = 10;
+
+    // The problem the tree reads (not owned; must outlive the fills).
+    void SetProblem(const CvObject& problem) { m_problem = problem; }
+
+    // One group per requested kind (3 blocks, 2 edges, 1 vertices, in that
+    // order), each listing the labels the model uses. With `definedOnly`
+    // only labels of the problem's data document are listed; without, the
+    // library's are looked up too and labels defined nowhere get state 1.
+    void FillLabels(const std::vector<int>& kinds, bool definedOnly);
+    // "General" / "Problem Properties" for the AC problems and every
+    // plane-parallel one: the only problems with properties of their own.
+    void AddProblemItem();
+    // The edge and block labels, library labels included, scrolled to the top.
+    void AttachEdgesAndBlocks(const CvObject& problem);
+
+    // The chosen items, in tree order: the caret item, and any item given
+    // the selected state by SelectLabelsByName.
+    std::vector<HTREEITEM> GetSelectedItems() const;
+    // Selects under every group the first child named `name`.
+    void SelectLabelsByName(const std::string& name);
+    // Selects the chosen labels' shapes in the main program's model (its
+    // previous selection cleared first).
+    bool ShowSelectedInModel();
+
+  protected:
+    void OnLButtonDown(UINT flags, CPoint point) override;
+
+  private:
+    void FillKind(HTREEITEM group, int kind, bool definedOnly, const CvObject& data,
+                  const CvObject& library);
+
+    CvObject m_problem;
+};
