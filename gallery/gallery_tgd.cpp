@@ -1,6 +1,6 @@
 // The label varier TGD's windows: each analysis kind's pages over a made-up
 // analysis of the parallel plate, the new-analysis dialog, About and the
-// progress window, the repetition dialog.
+// progress window, the repetition dialog, the step dialog.
 
 #include <string>
 #include <vector>
@@ -17,6 +17,9 @@
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/engine_globals.h"
 #include "platform/win/win_app.h"
+// The step dialog.
+#include "labeltool/app/step_dlg.h"
+#include "labeltool/app/tgd_kind_views.h"
 
 namespace {
 
@@ -160,6 +163,8 @@ void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int k
 
 }  // namespace
 
+void SaveTgdStepDialog(const SaveWindowPicture& save);
+
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
                    {{CTGDView::kStartPage, "tgd-serial-start"},
@@ -180,4 +185,99 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
                     {CTGDView::kKindPage, "tgd-optimization-variations"},
                     {CTGDView::kResultsPage, "tgd-optimization-results"}},
                    false);
+    // The step dialog.
+    SaveTgdStepDialog(save);
+}
+
+// ---------------------------------------------------------------------------
+// The step dialog, in insert mode over a property step and in edit mode over
+// a rotation. The gallery has no main program to read labels from: the trees
+// are given the items the dialog shows for the parallel plate.
+
+namespace {
+
+void GalleryTgdStepTrees(CStepDlg& dialog, bool properties) {
+    CLabelTree& labels = dialog.GetLabelTree();
+    labels.DeleteAllItems();
+    HTREEITEM dielectric = nullptr;
+    if (properties) {
+        HTREEITEM general = labels.InsertItem("General", 0, 0, TVI_ROOT, TVI_LAST);
+        labels.SetItemData(labels.InsertItem("Problem Properties", 12, 12, general, TVI_LAST), 10);
+        labels.Expand(general, TVE_EXPAND);
+    }
+    const struct {
+        const char* group;
+        int kind;
+        std::vector<const char*> names;
+    } groups[] = {{"Block Labels", 3, {"Air", "Dielectric"}},
+                  {"Edge Labels", 2, {"Ground", "Plate"}},
+                  {"Vertex Labels", 1, {"P"}}};
+    for (const auto& group : groups) {
+        HTREEITEM root = labels.InsertItem(group.group, 0, 0, TVI_ROOT, TVI_LAST);
+        for (const char* name : group.names) {
+            HTREEITEM item = labels.InsertItem(name, 0, 0, root, TVI_LAST);
+            labels.SetItemData(item, static_cast<std::uintptr_t>(group.kind * 200 + 20));
+            if (std::string(name) == "Dielectric") dielectric = item;
+        }
+        labels.Expand(root, TVE_EXPAND);
+    }
+    if (dielectric != nullptr) labels.SelectItem(dielectric);
+    if (!properties) return;
+    CTreeCtrl& tree = dialog.GetPropertyTree();
+    tree.DeleteAllItems();
+    const std::pair<const char*, std::uintptr_t> rows[] = {
+        {"Permittivity", 4}, {"Charge density", 5}};
+    HTREEITEM first = nullptr;
+    for (const auto& [text, data] : rows) {
+        HTREEITEM item = tree.InsertItem(text, 0, 0, TVI_ROOT, TVI_LAST);
+        tree.SetItemData(item, data);
+        if (first == nullptr) first = item;
+    }
+    tree.SelectItem(first);
+}
+
+}  // namespace
+
+void SaveTgdStepDialog(const SaveWindowPicture& save) {
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TS"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    if (!app.InitInstance(info)) return;
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    auto* doc = view != nullptr ? view->GetSerialDocument() : nullptr;
+    if (doc != nullptr) {
+        doc->m_nStepType = 1;
+        doc->m_nPropertyChangeMethod = kIncreaseByPercent;
+        CStepDlg insert(view, nullptr, CStepDlg::kInsertMode);
+        WinApp::PostTask([&save, &insert] {
+            GalleryTgdStepTrees(insert, true);
+            insert.SetDlgItemText(CStepDlg::kIdValue, "10");
+            WinApp::PumpUntilIdle();
+            save(insert, "tgd-step-insert");
+            insert.EndDialog(IDCANCEL);
+        });
+        insert.DoModal();
+        CStepDlg edit(view, nullptr, CStepDlg::kEditMode);
+        edit.m_action.m_nKind = 0;
+        edit.m_action.m_nGeometricOperation = kRotate;
+        edit.m_action.m_dX = 0.005;
+        edit.m_action.m_dY = 0;
+        edit.m_action.m_dAngleOrFactor = 15;
+        WinApp::PostTask([&save, &edit] {
+            GalleryTgdStepTrees(edit, false);
+            WinApp::PumpUntilIdle();
+            save(edit, "tgd-step-edit");
+            edit.EndDialog(IDCANCEL);
+        });
+        edit.DoModal();
+        doc->SetModifiedFlag(false);
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        WinApp::Run();
+    }
+    app.ExitInstance();
 }

@@ -84,11 +84,13 @@ bool CStepDlg::OnInitDialog() {
     if (m_action.m_nKind < 0 || m_action.m_nKind > 2) m_action.m_nKind = 0;
     if (m_action.m_nOperation < 0 || m_action.m_nOperation > 2) m_action.m_nOperation = kIncreaseBy;
     try {
-        if (m_pProblem == nullptr || !m_pProblem->Open(true, m_pProblem->m_nStep == 0)) {
-            EndDialog(IDCANCEL);
-            return true;
+        if (m_pProblem != nullptr) {
+            if (!m_pProblem->Open(true, m_pProblem->m_nStep == 0)) {
+                EndDialog(IDCANCEL);
+                return true;
+            }
+            m_labels.SetProblem(m_pProblem->m_pProblem);
         }
-        m_labels.SetProblem(m_pProblem->m_pProblem);
         m_stepType.SetCurSel(m_action.m_nKind == 0 ? 0 : 1);
         m_method.SetCurSel(m_action.m_nOperation);
         OnStepTypeChanged();
@@ -147,7 +149,9 @@ void CStepDlg::OnStepTypeChanged() {
     m_action.m_nKind = kind;
     ShowStepTypeGroup(kind);
     m_labels.DeleteAllItems();
-    if (kind != 0) {
+    if (m_pProblem == nullptr) {
+        // No problem to read: the trees stay empty.
+    } else if (kind != 0) {
         m_labels.AddProblemItem();
         m_labels.FillLabels({1, 2, 3}, true);
     } else {
@@ -196,6 +200,7 @@ void CStepDlg::RefreshPropertyTree() {
     if (selected.empty() || m_labels.GetItemData(selected[0]) == 0) return PropertyTreeMessage(800);
     if (selected.size() > 1) return PropertyTreeMessage(801);
     const std::uintptr_t code = m_labels.GetItemData(selected[0]);
+    if (m_pProblem == nullptr) return;
     const CvObject& problem = m_pProblem->m_pProblem;
     m_bFillingProperties = true;
     StepDlgTreeSink sink(m_properties);
@@ -241,6 +246,7 @@ void CStepDlg::RefreshPropertyTree() {
 }
 
 void CStepDlg::OnLabelsChanged() {
+    if (m_pProblem == nullptr) return;
     try {
         m_labels.ShowSelectedInModel();
         if (m_action.m_nKind != 0) RefreshPropertyTree();

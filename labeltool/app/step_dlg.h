@@ -49,7 +49,9 @@ class CStepDlg : public CDialog {
     // Posted once per burst of label-tree selection changes.
     static constexpr UINT kMsgLabelsChanged = 1080;
 
-    // `problem`: the record whose problem the trees read (opened here).
+    // `problem`: the record whose problem the trees read (opened here; a
+    // failed open ends the dialog after its message). Null: no main program
+    // to read, the trees stay empty (pictures of the dialog).
     CStepDlg(CSAView* view, CLProblem* problem, Mode mode);
 
     // Edit mode: in, the action to edit; out after OK, the edited action.
