@@ -38,7 +38,8 @@ CvObject LabelTreeOptionalObject(const CvObject& owner, const char* member) {
 
 void CLabelTree::FillLabels(const std::vector<int>& kinds, bool definedOnly) {
     const CvObject data = LabelTreeOptionalObject(m_problem, "DataDoc");
-    const CvObject library = definedOnly ? CvObject() : LabelTreeOptionalObject(m_problem, "LibraryDoc");
+    const CvObject library =
+        definedOnly ? CvObject() : LabelTreeOptionalObject(m_problem, "LibraryDoc");
     for (int kind : {3, 2, 1}) {
         if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
         const unsigned heading = kind == 3 ? 432 : kind == 2 ? 431 : 430;
@@ -63,7 +64,8 @@ void CLabelTree::FillKind(HTREEITEM group, int kind, bool definedOnly, const CvO
         names[static_cast<std::size_t>(kind - 1)] = Variant(name);
         if (shapes.Object("Labeled", names).Long("Count") == 0) continue;
         const bool inData = static_cast<bool>(LabelTreeFindLabel(data, kind, name));
-        const bool inLibrary = !inData && static_cast<bool>(LabelTreeFindLabel(library, kind, name));
+        const bool inLibrary =
+            !inData && static_cast<bool>(LabelTreeFindLabel(library, kind, name));
         if (definedOnly && !inData) continue;
         int state = 0;
         if (!inData && !inLibrary)
@@ -133,7 +135,8 @@ bool CLabelTree::ShowSelectedInModel() {
         const CvObject model = m_problem.Object("Model");
         if (!cleared) {
             const CvObject shapes = model.Object("Shapes");
-            if (model.Object("Selection").Long("Count") > 0) shapes.Call("Select", {Variant(false)});
+            if (model.Object("Selection").Long("Count") > 0)
+                shapes.Call("Select", {Variant(false)});
             cleared = true;
         }
         SelectLabeledShapes(model, GetItemText(item), LabelTreeKind(code));
@@ -153,7 +156,8 @@ void CLabelTree::OnLButtonDown(UINT flags, CPoint point) {
                 notice.hdr.idFrom = static_cast<std::uintptr_t>(GetDlgCtrlID());
                 notice.hdr.code = TVN_SELCHANGED;
                 notice.itemNew.hItem = item;
-                parent->SendMessage(WM_NOTIFY, notice.hdr.idFrom, reinterpret_cast<LPARAM>(&notice));
+                parent->SendMessage(WM_NOTIFY, notice.hdr.idFrom,
+                                    reinterpret_cast<LPARAM>(&notice));
             }
             return;
         }

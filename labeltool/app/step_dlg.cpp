@@ -22,7 +22,9 @@ class StepDlgTreeSink : public TreeSink {
         m_tree.SetItemData(item, static_cast<std::uintptr_t>(data));
         return reinterpret_cast<Item>(item);
     }
-    void Expand(Item item) override { m_tree.Expand(reinterpret_cast<HTREEITEM>(item), TVE_EXPAND); }
+    void Expand(Item item) override {
+        m_tree.Expand(reinterpret_cast<HTREEITEM>(item), TVE_EXPAND);
+    }
     Item GetRootItem(int index) const override {
         HTREEITEM item = m_tree.GetRootItem();
         for (int i = 0; i < index && item != nullptr; ++i) item = m_tree.GetNextSiblingItem(item);
@@ -104,7 +106,8 @@ bool CStepDlg::OnInitDialog() {
             ShowText(kIdAddSubstep, 284);
             SetWindowText(LoadResString(285));
         } else if (m_mode == kEditMode) {
-            for (const CLLabel& label : m_action.m_labels) m_labels.SelectLabelsByName(label.m_strName);
+            for (const CLLabel& label : m_action.m_labels)
+                m_labels.SelectLabelsByName(label.m_strName);
             OnLabelsChanged();
             m_dX = m_action.m_dX;
             m_dY = m_action.m_dY;
@@ -124,8 +127,9 @@ bool CStepDlg::OnInitDialog() {
             ShowText(IDCANCEL, 286);
             SetWindowText(LoadResString(287));
             if (!m_action.IsGeometric()) {
-                if (HTREEITEM item = StepDlgFindData(m_properties, m_properties.GetRootItem(),
-                                                     static_cast<std::uintptr_t>(m_action.m_nPropertyCode)))
+                if (HTREEITEM item =
+                        StepDlgFindData(m_properties, m_properties.GetRootItem(),
+                                        static_cast<std::uintptr_t>(m_action.m_nPropertyCode)))
                     m_properties.SelectItem(item);
                 SetDlgItemText(kIdValue, FormatNumber(m_action.m_dValue));
             }
@@ -140,7 +144,8 @@ bool CStepDlg::OnInitDialog() {
 void CStepDlg::ShowStepTypeGroup(int kind) {
     const unsigned bit = kind == 0 ? 1u : 2u;
     for (const StepDlgShown& row : kStepDlgByType) {
-        if (CWnd* control = GetDlgItem(row.id)) control->ShowWindow((row.mask & bit) ? SW_SHOW : SW_HIDE);
+        if (CWnd* control = GetDlgItem(row.id))
+            control->ShowWindow((row.mask & bit) ? SW_SHOW : SW_HIDE);
     }
 }
 
@@ -194,15 +199,15 @@ void CStepDlg::PropertyTreeMessage(unsigned stringId) {
 }
 
 void CStepDlg::RefreshPropertyTree() {
-    const std::uintptr_t before =
-        m_properties.GetSelectedItem() != nullptr ? m_properties.GetItemData(m_properties.GetSelectedItem()) : 0;
+    const std::uintptr_t before = m_properties.GetSelectedItem() != nullptr
+                                      ? m_properties.GetItemData(m_properties.GetSelectedItem())
+                                      : 0;
     const std::vector<HTREEITEM> selected = m_labels.GetSelectedItems();
     if (selected.empty() || m_labels.GetItemData(selected[0]) == 0) return PropertyTreeMessage(800);
     if (selected.size() > 1) return PropertyTreeMessage(801);
     const std::uintptr_t code = m_labels.GetItemData(selected[0]);
     if (m_pProblem == nullptr) return;
     const CvObject& problem = m_pProblem->m_pProblem;
-    m_bFillingProperties = true;
     StepDlgTreeSink sink(m_properties);
     switch (LabelTreeCategory(code)) {
         case CLabelTree::kCategoryProblem:
@@ -211,38 +216,30 @@ void CStepDlg::RefreshPropertyTree() {
             break;
         case CLabelTree::kCategoryLabel: {
             const CvObject data = problem.Object("DataDoc");
-            if (!data) {
-                m_bFillingProperties = false;
-                return PropertyTreeMessage(802);
-            }
+            if (!data) return PropertyTreeMessage(802);
             const CvObject labels =
                 data.Object("Labels", {Variant(std::int32_t{LabelTreeKind(code)})});
             CvObject found;
             const std::string name = m_labels.GetItemText(selected[0]);
             const long count = labels ? labels.Long("Count") : 0;
-            if (count == 0) {
-                m_bFillingProperties = false;
-                return PropertyTreeMessage(803);
-            }
+            if (count == 0) return PropertyTreeMessage(803);
             for (long i = 1; i <= count && !found; ++i) {
                 CvObject label = labels.Object("Item", {Variant(std::int32_t(i))});
                 if (label.Text("Name") == name) found = label;
             }
-            if (!found) {
-                m_bFillingProperties = false;
-                return PropertyTreeMessage(804);
-            }
+            if (!found) return PropertyTreeMessage(804);
             m_properties.DeleteAllItems();
-            FillLabelPropertiesFromLabel(sink, found, static_cast<int>(problem.Long("ProblemType")));
+            FillLabelPropertiesFromLabel(sink, found,
+                                         static_cast<int>(problem.Long("ProblemType")));
             break;
         }
         default:
-            m_bFillingProperties = false;
+            // Circuit elements are not offered in this build.
             return PropertyTreeMessage(800);
     }
-    HTREEITEM again = before != 0 ? StepDlgFindData(m_properties, m_properties.GetRootItem(), before) : nullptr;
+    HTREEITEM again =
+        before != 0 ? StepDlgFindData(m_properties, m_properties.GetRootItem(), before) : nullptr;
     m_properties.SelectItem(again != nullptr ? again : m_properties.GetRootItem());
-    m_bFillingProperties = false;
 }
 
 void CStepDlg::OnLabelsChanged() {
@@ -251,7 +248,6 @@ void CStepDlg::OnLabelsChanged() {
         m_labels.ShowSelectedInModel();
         if (m_action.m_nKind != 0) RefreshPropertyTree();
     } catch (const ComError& error) {
-        m_bFillingProperties = false;
         ReportCvCallError(error, 0);
     }
 }
@@ -372,7 +368,8 @@ bool CStepDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
                         m_pView->RepeatLastInsertedStep();
                     return true;
                 case kIdRepeatWhilePossible:
-                    if (m_mode != kEditMode && m_pView != nullptr) m_pView->RepeatInsertedStepWhilePossible();
+                    if (m_mode != kEditMode && m_pView != nullptr)
+                        m_pView->RepeatInsertedStepWhilePossible();
                     return true;
                 default:
                     break;
@@ -396,7 +393,8 @@ bool CStepDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
             return true;
         }
         if (header->code == NM_DBLCLK) {
-            SendMessage(WM_COMMAND, MAKEWPARAM(m_mode == kEditMode ? kIdRepeatLast : kIdAddSubstep, BN_CLICKED));
+            SendMessage(WM_COMMAND, MAKEWPARAM(m_mode == kEditMode ? kIdRepeatLast : kIdAddSubstep,
+                                               BN_CLICKED));
             return true;
         }
     }

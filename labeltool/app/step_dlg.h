@@ -92,5 +92,4 @@ class CStepDlg : public CDialog {
     double m_dY = 0;
     double m_dAngle = 0;
     bool m_bRefreshPending = false;
-    bool m_bFillingProperties = false;
 };

@@ -19,10 +19,13 @@ constexpr StepDialogStringRow kStepDialogStrings[] = {
     {158, "Please specify non-zero value for increase."},
     {159, "Sorry, either X or Y should be not zero."},
     {160, "Sorry, you cannot specify zero here."},
-    {170, "Sorry, you cannot add substep to Step 0.\n\nPlease select some step first or create a new one."},
+    {170,
+     "Sorry, you cannot add substep to Step 0.\n\nPlease select some step first or create a new "
+     "one."},
     {171, "Sorry, you cannot repeat step 0.\n\nPlease use Insert Step button."},
-    {172, "'Repeat while possible' is already specified for this step.\n\nTo change it, close this "
-          "dialog, select the step and press Edit Step... button."},
+    {172,
+     "'Repeat while possible' is already specified for this step.\n\nTo change it, close this "
+     "dialog, select the step and press Edit Step... button."},
     {173, "Please select some step or substep to insert after."},
     {283, "Insert &Step"},
     {284, "Insert as a S&ubstep"},
@@ -59,7 +62,8 @@ constexpr StepDialogStringRow kStepDialogStrings[] = {
 
 const char* TgdStepDialogString(unsigned id) {
     const auto* end = std::end(kStepDialogStrings);
-    const auto* row = std::lower_bound(std::begin(kStepDialogStrings), end, id,
-                                       [](const StepDialogStringRow& r, unsigned v) { return r.id < v; });
+    const auto* row =
+        std::lower_bound(std::begin(kStepDialogStrings), end, id,
+                         [](const StepDialogStringRow& r, unsigned v) { return r.id < v; });
     return row != end && row->id == id ? row->text : "";
 }
