@@ -221,4 +221,21 @@ TEST_F(CoaxGeneratedStudy, TheGeneratedObjectSolvesThePermittivitySweep) {
     ExpectCharges(parallel);
 }
 
+// The basic model written as the statements of BuildModel, read from the
+// running Calvex while the project is generated: the object rebuilds the
+// coaxial model at every point and solves the same sweep.
+TEST_F(CoaxGeneratedStudy, TheModelWrittenAsCodeSolvesTheSameSweep) {
+    const std::string library = MakeObject(true);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    const std::string source =
+        CoaxStudyRead(std::filesystem::path(library).parent_path() / "CoaxEps.cpp");
+    EXPECT_NE(source.find("Shps.AddEdge("), std::string::npos);
+
+    Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(serial.RegisterNew(library, regsvr, false, true));
+    serial.SetPointsAtOnce(1);
+    Sweep(serial);
+    ExpectCharges(serial);
+}
+
 }  // namespace
