@@ -6,8 +6,9 @@
 // the conductors) with a few lines, builds the project against the installed
 // kit, registers it, and solves the sweep in the study program against an
 // offscreen Calvex, first in the program's own process, then two points at
-// once. The charge per metre is 2 pi eps0 eps_r U / ln(b / a) = 8.0261e-9
-// C/m times eps_r (U = 100 V, a = 10 mm, b = 20 mm).
+// once (the generated class registers itself as able to). The charge per
+// metre is 2 pi eps0 eps_r U / ln(b / a) = 8.0261e-9 C/m times eps_r
+// (U = 100 V, a = 10 mm, b = 20 mm).
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -202,12 +203,15 @@ TEST_F(CoaxGeneratedStudy, TheGeneratedObjectSolvesThePermittivitySweep) {
         // In the program's own process. The object holds its problem in
         // Calvex until the program lets go of it.
         Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
-        ASSERT_TRUE(serial.RegisterNew(library, regsvr, false, true));
+        // Registered without the user's "Parallel" mark: the generated
+        // class's registration gives it.
+        ASSERT_TRUE(serial.RegisterNew(library, regsvr, false));
         Atelion::Register objects;
         objects.LoadExpObjs();
         ASSERT_EQ(objects.Count(), 1);
         EXPECT_EQ(objects.Item(1L)->ExpObj, "CoaxEps");
         EXPECT_EQ(objects.Item(1L)->Author, "A new user");
+        EXPECT_TRUE(objects.Item(1L)->Parallel);
         serial.SetPointsAtOnce(1);
         Sweep(serial);
         ExpectCharges(serial);
