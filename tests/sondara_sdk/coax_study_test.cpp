@@ -107,8 +107,9 @@ class CoaxGeneratedStudy : public ::testing::Test {
 
     // Generates, completes, builds and registers the project; the library's
     // path. `modelCode`: the basic model becomes the statements of
-    // BuildModel, read from the running Calvex.
-    std::string MakeObject(bool modelCode = false) {
+    // BuildModel, read from the running Calvex; `asynchronous`: the object
+    // also offers the asynchronous steps.
+    std::string MakeObject(bool modelCode = false, int asynchronous = 0) {
         sondara::GeneratorRequest request;
         request.name = "CoaxEps";
         request.location = dir.File("projects");
@@ -123,6 +124,7 @@ class CoaxGeneratedStudy : public ::testing::Test {
         a.inputs = {{"Relative permittivity", "Physical", "Eps", "", "1", "3", "1"}};
         a.outputs = {{"Charge", "i5", 2, "Res.GetIntegral(cvKGrad_n_ds, Cnt).Abs()"}};
         a.modelCode = modelCode;
+        a.asynchronous = asynchronous;
         CoaxStudyUi ui;
         sondara::ProjectLayout layout;
         EXPECT_TRUE(sondara::GenerateProject(request, ui, &layout)) << ui.errors;
@@ -240,6 +242,26 @@ TEST_F(CoaxGeneratedStudy, TheModelWrittenAsCodeSolvesTheSameSweep) {
     serial.SetPointsAtOnce(1);
     Sweep(serial);
     ExpectCharges(serial);
+}
+
+// The asynchronous variant: Atelion drives its steps (load, mesh, save and
+// solve through the runner beside the point solver, a Calvex that does not
+// block), two points at once, each point process hosting its own copy.
+TEST_F(CoaxGeneratedStudy, TheAsynchronousObjectSolvesTheSweepTwoPointsAtOnce) {
+    const std::string library = MakeObject(false, 1);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    {
+        Atelion::StudyController registering(Atelion::ComObjectFactory(),
+                                             Atelion::ComIteratorFactory());
+        ASSERT_TRUE(registering.RegisterNew(library, regsvr, false));
+    }
+    Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    parallel.SetPointSolver(CALVORA_ATELPOINT);
+    parallel.SetPointsAtOnce(2);
+    Sweep(parallel);
+    EXPECT_TRUE(parallel.Async()) << "the object offers the asynchronous steps";
+    EXPECT_FALSE(parallel.Solving());
+    ExpectCharges(parallel);
 }
 
 }  // namespace
