@@ -22,6 +22,10 @@
 #include <sstream>
 
 #include "platform/com/client/activation.h"
+#include "platform/forms/form_controls.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
+#include "study/atelion/app/frm_main.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
@@ -262,6 +266,60 @@ TEST_F(CoaxGeneratedStudy, TheAsynchronousObjectSolvesTheSweepTwoPointsAtOnce) {
     EXPECT_TRUE(parallel.Async()) << "the object offers the asynchronous steps";
     EXPECT_FALSE(parallel.Solving());
     ExpectCharges(parallel);
+}
+
+// The asynchronous variant in Atelion's own process: Solve on the main
+// window starts the steps, the window's timer carries them on through the
+// runner, and the window's loop runs until the study ends.
+TEST_F(CoaxGeneratedStudy, TheAsynchronousObjectSolvesTheSweepFromTheMainWindow) {
+    const std::string library = MakeObject(false, 1);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    Atelion::StudyController controller(Atelion::ComObjectFactory(),
+                                        Atelion::ComIteratorFactory());
+    controller.SetRunner(CALVORA_ATELPUMP);
+    ASSERT_TRUE(controller.RegisterNew(library, regsvr, false));
+    Atelion::frmMain form(controller);
+    ASSERT_TRUE(form.Show());
+    WinApp::PumpUntilIdle();
+    controller.NewSession2("CoaxEps");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    ASSERT_TRUE(controller.Async()) << "the object offers the asynchronous steps";
+    auto& doc = controller.Doc();
+    const auto eps = doc.AllParams->Item(std::string("Relative permittivity"));
+    ASSERT_TRUE(eps);
+    eps->IsVariable = true;
+    auto v = doc.InitVariable(*eps);
+    v->Min = 1;
+    v->Max = 3;
+    v->Step = 1;
+    doc.SetVary(0, v);
+    doc.VaryCount = 1;
+    controller.Iterators().Init(&doc, nullptr);
+    form.SelectTab(2);
+    WinApp::PumpUntilIdle();
+
+    CRect solve;
+    form.btnSolve.GetClientRect(&solve);
+    InputSim::Click(&form.btnSolve, solve.CenterPoint());
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(controller.Solving()) << "the points run while the window's loop goes on";
+    // The loop ends once the study has; a watcher on the window's own loop
+    // looks after every batch of events.
+    int turns = 0;
+    Forms::Timer watcher(form);
+    watcher.SetInterval(40);
+    watcher.onTimer = [&] {
+        if (!controller.Solving() || ++turns > 6000) WinApp::Quit(0);
+    };
+    WinApp::Run();
+    watcher.SetEnabled(false);
+    ASSERT_LE(turns, 6000) << "the study did not end";
+    ExpectCharges(controller);
+    EXPECT_EQ(form.lvResult.Count(), 3);
+    form.onQueryUnload = nullptr;
+    form.Unload();
+    WinApp::PumpUntilIdle();
 }
 
 }  // namespace
