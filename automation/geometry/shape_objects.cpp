@@ -252,13 +252,13 @@ HRESULT CoVertex::get_Isolated(VARIANT_BOOL* value) {
 HRESULT CoEdge::get_StartVertex(Corvane::Vertex** value) {
     maEdge* edge = Current();
     if (edge == nullptr) return UnboundShape(value);
-    return NewVertexObject(Doc(), edge->Start(), value);
+    return NewVertexObject(Doc(), UserEdgeEnd(*edge, 1), value);
 }
 
 HRESULT CoEdge::get_EndVertex(Corvane::Vertex** value) {
     maEdge* edge = Current();
     if (edge == nullptr) return UnboundShape(value);
-    return NewVertexObject(Doc(), edge->End(), value);
+    return NewVertexObject(Doc(), UserEdgeEnd(*edge, 0), value);
 }
 
 HRESULT CoEdge::get_Center(Corvane::Point** value) {
@@ -267,8 +267,8 @@ HRESULT CoEdge::get_Center(Corvane::Point** value) {
     // A straight edge has no centre: its midpoint stands in, the point a
     // client drawing it again would not use anyway.
     if (!edge->IsArc()) {
-        const FloatPoint a = Doc()->NodeToDisplay(edge->Start());
-        const FloatPoint b = Doc()->NodeToDisplay(edge->End());
+        const FloatPoint a = Doc()->NodeToDisplay(UserEdgeEnd(*edge, 1));
+        const FloatPoint b = Doc()->NodeToDisplay(UserEdgeEnd(*edge, 0));
         return NewPointObject((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, value);
     }
     const FloatPoint c = Doc()->EdgeCentreToDisplay(edge);

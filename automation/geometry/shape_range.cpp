@@ -282,19 +282,15 @@ class RangeEdgesCondition final : public RangeCondition {
         const ShapeRef vertex = FindShapeById(doc, m_vertexId);
         if (vertex.kind != kShapeVertex) return {};
         maNode* node = vertex.Node();
+        // The user's edges whose ends are the vertex: on a meshed model the
+        // piece at the vertex may be the last of a chain, not the edge the
+        // client names, so the ends are compared rather than the ring read.
         ShapeList result;
-        if (input != nullptr) {
-            for (const ShapeRef& ref : *input) {
-                if (ref.kind == kShapeEdge && IsCurrent(ref) &&
-                    (ref.Edge()->Start() == node || ref.Edge()->End() == node))
-                    result.push_back(ref);
-            }
-            return result;
-        }
-        ModelSpace::ObjectList objects;
-        doc.CollectNodeEdges(node, objects);
-        for (const ShapeRef& ref : RangeShapesOf(objects)) {
-            if (ref.kind == kShapeEdge && IsUserEdge(*ref.Edge())) result.push_back(ref);
+        const ShapeList all = input != nullptr ? *input : CollectShapes(doc, 1 << kShapeEdge);
+        for (const ShapeRef& ref : all) {
+            if (ref.kind == kShapeEdge && IsCurrent(ref) &&
+                (UserEdgeEnd(*ref.Edge(), 1) == node || UserEdgeEnd(*ref.Edge(), 0) == node))
+                result.push_back(ref);
         }
         return result;
     }

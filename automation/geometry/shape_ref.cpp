@@ -9,6 +9,7 @@ namespace Automation {
 using ModelOnlySpace::maArea;
 using ModelOnlySpace::maEdge;
 using ModelOnlySpace::maNode;
+using ModelOnlySpace::maTip;
 
 ShapeRef RefOf(maNode* node) {
     return ShapeRef{kShapeVertex, node, node != nullptr ? node->entity.id : 0};
@@ -44,6 +45,15 @@ bool IsUserEdge(const maEdge& edge) {
 
 bool IsUserBlock(const maArea& area) {
     return area.IsLive() && area.IsTopLevel() && area.contour != nullptr;
+}
+
+maNode* UserEdgeEnd(const maEdge& edge, int tip) {
+    const maTip& own = edge.tips[tip == 0 ? 0 : 1];
+    if (own.node == nullptr || !own.node->HasFlag(ModelOnlySpace::FlagMesh)) return own.node;
+    // A scratch record does the walk: FollowChain adds the pieces' counts to
+    // its own record only, and reads the chain.
+    maEdge walker;
+    return walker.FollowChain(const_cast<maTip*>(&own))->node;
 }
 
 bool IsCurrent(const ShapeRef& ref) {

@@ -50,6 +50,11 @@ ShapeRef RefOf(const ModelSpace::ObjectListEntry& entry);
 bool IsUserVertex(const ModelOnlySpace::maNode& node);
 bool IsUserEdge(const ModelOnlySpace::maEdge& edge);
 bool IsUserBlock(const ModelOnlySpace::maArea& area);
+// The vertex at the start (tip 1) or end (tip 0) of the user's edge whose
+// first piece is `edge`. Meshing splits an edge into pieces joined at the
+// mesher's vertices, so the record's own end may be a mesher vertex; the
+// walk crosses them to the user's vertex and changes nothing.
+ModelOnlySpace::maNode* UserEdgeEnd(const ModelOnlySpace::maEdge& edge, int tip);
 // Whether the reference still names what it was made for: the record is
 // live and still carries the id.
 bool IsCurrent(const ShapeRef& ref);

@@ -393,6 +393,9 @@ bool StudyController::RegisterNew(const std::string& chosen, const std::string& 
         return false;
     }
     if (m_window) m_window->SetBusyPointer(false);
+    // The class's own registration may say its points can be solved side by
+    // side; the user's choice can only add to that.
+    entry.Parallel = parallel || RegisteredClassParallel("ExpObj." + name);
     if (!entry.Save()) {
         entry.Delete();
         ControllerBox(Text(570) + Quoted(name) + Text(571), MB_OK | MB_ICONEXCLAMATION);

@@ -76,7 +76,8 @@ class StudyController {
     // unless `debug`, checks its exit status, creates and initialises the
     // object and writes its catalogue entry. True when the entry was
     // written; every failure is shown.
-    // `parallel` marks an object whose points may be solved side by side.
+    // `parallel` marks an object whose points may be solved side by side;
+    // so does the class's own registration (its value "Parallel").
     bool RegisterNew(const std::string& path, const std::string& regsvr, bool debug,
                      bool parallel = false);
     // A command this build lacks says so and changes nothing.

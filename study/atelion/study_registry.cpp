@@ -74,4 +74,11 @@ std::string RegText(const RegData& data) {
     return {};
 }
 
+bool RegisteredClassParallel(std::string_view progId) {
+    const std::string id =
+        RegText(QueryRegValue(RegistryHive::ClassesRoot, std::string(progId) + "\\CLSID", ""));
+    if (id.empty()) return false;
+    return RegText(QueryRegValue(RegistryHive::ClassesRoot, "CLSID\\" + id, "Parallel")) == "1";
+}
+
 }  // namespace Atelion

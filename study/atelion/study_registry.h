@@ -42,4 +42,9 @@ bool WriteRegNumber(std::string_view path, std::string_view name, double value);
 // What a value reads as text: the text, the decimal number, "" for none.
 std::string RegText(const RegData& data);
 
+// Whether the class registered under `progId` (HKEY_CLASSES_ROOT: the
+// ProgID's CLSID, then that class's value "Parallel") says it may solve
+// several points at once; false when anything is missing.
+bool RegisteredClassParallel(std::string_view progId);
+
 }  // namespace Atelion

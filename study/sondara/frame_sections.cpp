@@ -277,7 +277,10 @@ std::string WriteClassSource(const GeneratorRequest& request, const ProjectLayou
     out += "const CalvoraStudy::ExploringClassInfo k" + c + "Class{" +
            CppStringLiteral("ExpObj." + c) + ",\n";
     out += "    " + FrameGuidInitializer(c) + ", // " + FrameClassIdOf(c) + "\n";
-    out += "    &Make" + c + "};\n";
+    // Each point of a parallel study runs in its own process with its own
+    // main program, which a generated object keeps no state across.
+    out += "    &Make" + c + ",\n";
+    out += "    true}; // may solve several points at once, each in its own process\n";
     out += "}  // namespace\n\n";
     const std::string exported = "extern \"C\" __attribute__((visibility(\"default\"))) HRESULT ";
     out += exported + "DllGetClassObject(const CLSID& clsid, const IID& iid, void** out) {\n";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/type_info.h"
 #include "platform/forms/help_topic.h"
 #include "platform/forms/twips.h"
 #include "platform/win/file_dialog.h"
@@ -297,8 +298,9 @@ TEST_F(FrmMainTest, NewEditSolveSaveExportOpenAndExit) {
 }
 
 // Registration through its dialog: the library browsed for and the
-// "Parallel" mark as a check box, written to the catalogue; Cancel and an
-// empty library register nothing.
+// "Parallel" mark as a check box, written to the catalogue (also when the
+// class's own registration says so); Cancel and an empty library register
+// nothing.
 TEST_F(FrmMainTest, RegistrationDialogWritesTheParallelMark) {
     form->onQueryUnload = nullptr;
     form->Unload();
@@ -313,14 +315,23 @@ TEST_F(FrmMainTest, RegistrationDialogWritesTheParallelMark) {
         const char* name;
         bool tick;
         bool cancel;
-        bool parallel;  // the mark the catalogue holds afterwards
+        const char* registered;  // the class registration's "Parallel", null for none
+        bool parallel;           // the mark the catalogue holds afterwards
     } rows[] = {
-        {"ticked", true, false, true},
-        {"cancelled keeps the mark", false, true, true},
-        {"not ticked", false, false, false},
+        {"ticked", true, false, nullptr, true},
+        {"cancelled keeps the mark", false, true, nullptr, true},
+        {"not ticked", false, false, nullptr, false},
+        {"not ticked, the class says parallel", false, false, "1", true},
+        {"not ticked, the class says not parallel", false, false, "0", false},
     };
+    const std::string classId = "{0C0A0A11-5EED-4C0A-8A11-000000000C0A}";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // What the library's own registration writes (the tool here does
+        // nothing).
+        if (row.registered != nullptr)
+            ASSERT_TRUE(WriteRegistryStrings({{"ExpObj.Coax\\CLSID", "", classId},
+                                              {"CLSID\\" + classId, "Parallel", row.registered}}));
         MainClick(form->btnRegister);
         Atelion::frmRegister* dialog = form->RegisterDialog();
         ASSERT_NE(dialog, nullptr);

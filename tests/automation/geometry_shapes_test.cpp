@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "automation/geometry/shape_range.h"
 #include "model/undo.h"
@@ -280,6 +283,80 @@ TEST_F(ShapesTest, AfterTheModelHasGoneEveryMemberAnswersFalse) {
     ComPtr<Corvane::Shapes> none;
     EXPECT_EQ(Model()->get_Shapes(none.Receive()), S_FALSE);
     EXPECT_FALSE(none);
+}
+
+// Meshing splits every edge into pieces joined at the mesher's vertices:
+// an edge still answers the user's vertices at both ends, a straight edge's
+// centre is the midpoint between them, and each vertex still finds both of
+// its edges. The oracle is the drawing itself: each side of the figure once.
+TEST_F(ShapesTest, EdgesAnswerTheirOwnVerticesBeforeAndAfterMeshing) {
+    using Ends = std::pair<std::pair<double, double>, std::pair<double, double>>;
+    const auto pointOf = [](Corvane::Point* point) {
+        double x = 1e300, y = 1e300;
+        if (point != nullptr) {
+            point->get_X(&x);
+            point->get_Y(&y);
+        }
+        return std::pair<double, double>{x, y};
+    };
+    const auto vertexPoint = [&](Corvane::Vertex* vertex) {
+        ComPtr<Corvane::Point> point;
+        if (vertex != nullptr) vertex->get_Point(point.Receive());
+        return pointOf(point.Get());
+    };
+    const auto unordered = [](std::pair<double, double> a, std::pair<double, double> b) {
+        return a < b ? Ends{a, b} : Ends{b, a};
+    };
+    // The square's sides and a half disc standing on its top side.
+    Square();
+    Edge(1, 1, 0, 1, 180);
+    std::vector<Ends> drawn = {unordered({0, 0}, {1, 0}), unordered({1, 0}, {1, 1}),
+                               unordered({1, 1}, {0, 1}), unordered({0, 1}, {0, 0}),
+                               unordered({0, 1}, {1, 1})};
+    std::sort(drawn.begin(), drawn.end());
+
+    for (const bool meshed : {false, true}) {
+        SCOPED_TRACE(meshed ? "meshed" : "not meshed");
+        if (meshed) {
+            ASSERT_EQ(Shapes()->BuildMesh(VARIANT_FALSE, VARIANT_FALSE), S_OK);
+            ASSERT_GT(doc->meshNodeCount, 4);
+        }
+        ComPtr<Corvane::ShapeRange> edges = Edges();
+        ASSERT_EQ(Count(edges.Get()), 5);
+        std::vector<Ends> found;
+        for (std::int32_t i = 1; i <= 5; ++i) {
+            ComPtr<Corvane::Edge> edge = Item(edges.Get(), i).As<Corvane::Edge>();
+            ASSERT_TRUE(edge);
+            ComPtr<Corvane::Vertex> start, end;
+            ASSERT_EQ(edge->get_StartVertex(start.Receive()), S_OK);
+            ASSERT_EQ(edge->get_EndVertex(end.Receive()), S_OK);
+            const auto a = vertexPoint(start.Get());
+            const auto b = vertexPoint(end.Get());
+            found.push_back(unordered(a, b));
+            double radius = -1;
+            ASSERT_EQ(edge->get_Radius(&radius), S_OK);
+            if (radius != 0) continue;
+            ComPtr<Corvane::Point> centre;
+            ASSERT_EQ(edge->get_Center(centre.Receive()), S_OK);
+            const auto c = pointOf(centre.Get());
+            EXPECT_NEAR(c.first, (a.first + b.first) / 2, 1e-6);
+            EXPECT_NEAR(c.second, (a.second + b.second) / 2, 1e-6);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, drawn);
+
+        // The top corners join three edges, the bottom ones two.
+        ComPtr<Corvane::ShapeRange> vertices = Vertices();
+        ASSERT_EQ(Count(vertices.Get()), 4);
+        for (std::int32_t i = 1; i <= 4; ++i) {
+            ComPtr<Corvane::Vertex> vertex = Item(vertices.Get(), i).As<Corvane::Vertex>();
+            ASSERT_TRUE(vertex);
+            const auto p = vertexPoint(vertex.Get());
+            ComPtr<Corvane::ShapeRange> around;
+            ASSERT_EQ(vertex->get_Edges(around.Receive()), S_OK);
+            EXPECT_EQ(Count(around.Get()), p.second == 1 ? 3 : 2) << p.first << ", " << p.second;
+        }
+    }
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // the conductors) with a few lines, builds the project against the installed
 // kit, registers it, and solves the sweep in the study program against an
 // offscreen Calvex, first in the program's own process, then two points at
-// once. The charge per metre is 2 pi eps0 eps_r U / ln(b / a) = 8.0261e-9
-// C/m times eps_r (U = 100 V, a = 10 mm, b = 20 mm).
+// once (the generated class registers itself as able to). The charge per
+// metre is 2 pi eps0 eps_r U / ln(b / a) = 8.0261e-9 C/m times eps_r
+// (U = 100 V, a = 10 mm, b = 20 mm).
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -21,6 +22,10 @@
 #include <sstream>
 
 #include "platform/com/client/activation.h"
+#include "platform/forms/form_controls.h"
+#include "platform/win/input_sim.h"
+#include "platform/win/win_app.h"
+#include "study/atelion/app/frm_main.h"
 #include "study/atelion/catalogue.h"
 #include "study/atelion/com/com_bridges.h"
 #include "study/atelion/study_controller.h"
@@ -106,8 +111,9 @@ class CoaxGeneratedStudy : public ::testing::Test {
 
     // Generates, completes, builds and registers the project; the library's
     // path. `modelCode`: the basic model becomes the statements of
-    // BuildModel, read from the running Calvex.
-    std::string MakeObject(bool modelCode = false) {
+    // BuildModel, read from the running Calvex; `asynchronous`: the object
+    // also offers the asynchronous steps.
+    std::string MakeObject(bool modelCode = false, int asynchronous = 0) {
         sondara::GeneratorRequest request;
         request.name = "CoaxEps";
         request.location = dir.File("projects");
@@ -122,6 +128,7 @@ class CoaxGeneratedStudy : public ::testing::Test {
         a.inputs = {{"Relative permittivity", "Physical", "Eps", "", "1", "3", "1"}};
         a.outputs = {{"Charge", "i5", 2, "Res.GetIntegral(cvKGrad_n_ds, Cnt).Abs()"}};
         a.modelCode = modelCode;
+        a.asynchronous = asynchronous;
         CoaxStudyUi ui;
         sondara::ProjectLayout layout;
         EXPECT_TRUE(sondara::GenerateProject(request, ui, &layout)) << ui.errors;
@@ -202,12 +209,15 @@ TEST_F(CoaxGeneratedStudy, TheGeneratedObjectSolvesThePermittivitySweep) {
         // In the program's own process. The object holds its problem in
         // Calvex until the program lets go of it.
         Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
-        ASSERT_TRUE(serial.RegisterNew(library, regsvr, false, true));
+        // Registered without the user's "Parallel" mark: the generated
+        // class's registration gives it.
+        ASSERT_TRUE(serial.RegisterNew(library, regsvr, false));
         Atelion::Register objects;
         objects.LoadExpObjs();
         ASSERT_EQ(objects.Count(), 1);
         EXPECT_EQ(objects.Item(1L)->ExpObj, "CoaxEps");
         EXPECT_EQ(objects.Item(1L)->Author, "A new user");
+        EXPECT_TRUE(objects.Item(1L)->Parallel);
         serial.SetPointsAtOnce(1);
         Sweep(serial);
         ExpectCharges(serial);
@@ -219,6 +229,97 @@ TEST_F(CoaxGeneratedStudy, TheGeneratedObjectSolvesThePermittivitySweep) {
     parallel.SetPointsAtOnce(2);
     Sweep(parallel);
     ExpectCharges(parallel);
+}
+
+// The basic model written as the statements of BuildModel, read from the
+// running Calvex while the project is generated: the object rebuilds the
+// coaxial model at every point and solves the same sweep.
+TEST_F(CoaxGeneratedStudy, TheModelWrittenAsCodeSolvesTheSameSweep) {
+    const std::string library = MakeObject(true);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    const std::string source =
+        CoaxStudyRead(std::filesystem::path(library).parent_path() / "CoaxEps.cpp");
+    EXPECT_NE(source.find("Shps.AddEdge("), std::string::npos);
+
+    Atelion::StudyController serial(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    ASSERT_TRUE(serial.RegisterNew(library, regsvr, false, true));
+    serial.SetPointsAtOnce(1);
+    Sweep(serial);
+    ExpectCharges(serial);
+}
+
+// The asynchronous variant: Atelion drives its steps (load, mesh, save and
+// solve through the runner beside the point solver, a Calvex that does not
+// block), two points at once, each point process hosting its own copy.
+TEST_F(CoaxGeneratedStudy, TheAsynchronousObjectSolvesTheSweepTwoPointsAtOnce) {
+    const std::string library = MakeObject(false, 1);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    {
+        Atelion::StudyController registering(Atelion::ComObjectFactory(),
+                                             Atelion::ComIteratorFactory());
+        ASSERT_TRUE(registering.RegisterNew(library, regsvr, false));
+    }
+    Atelion::StudyController parallel(Atelion::ComObjectFactory(), Atelion::ComIteratorFactory());
+    parallel.SetPointSolver(CALVORA_ATELPOINT);
+    parallel.SetPointsAtOnce(2);
+    Sweep(parallel);
+    EXPECT_TRUE(parallel.Async()) << "the object offers the asynchronous steps";
+    EXPECT_FALSE(parallel.Solving());
+    ExpectCharges(parallel);
+}
+
+// The asynchronous variant in Atelion's own process: Solve on the main
+// window starts the steps, the window's timer carries them on through the
+// runner, and the window's loop runs until the study ends.
+TEST_F(CoaxGeneratedStudy, TheAsynchronousObjectSolvesTheSweepFromTheMainWindow) {
+    const std::string library = MakeObject(false, 1);
+    ASSERT_TRUE(std::filesystem::exists(library));
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    Atelion::StudyController controller(Atelion::ComObjectFactory(),
+                                        Atelion::ComIteratorFactory());
+    controller.SetRunner(CALVORA_ATELPUMP);
+    ASSERT_TRUE(controller.RegisterNew(library, regsvr, false));
+    Atelion::frmMain form(controller);
+    ASSERT_TRUE(form.Show());
+    WinApp::PumpUntilIdle();
+    controller.NewSession2("CoaxEps");
+    ASSERT_TRUE(controller.Doc().IsOpen());
+    ASSERT_TRUE(controller.Async()) << "the object offers the asynchronous steps";
+    auto& doc = controller.Doc();
+    const auto eps = doc.AllParams->Item(std::string("Relative permittivity"));
+    ASSERT_TRUE(eps);
+    eps->IsVariable = true;
+    auto v = doc.InitVariable(*eps);
+    v->Min = 1;
+    v->Max = 3;
+    v->Step = 1;
+    doc.SetVary(0, v);
+    doc.VaryCount = 1;
+    controller.Iterators().Init(&doc, nullptr);
+    form.SelectTab(2);
+    WinApp::PumpUntilIdle();
+
+    CRect solve;
+    form.btnSolve.GetClientRect(&solve);
+    InputSim::Click(&form.btnSolve, solve.CenterPoint());
+    WinApp::PumpUntilIdle();
+    ASSERT_TRUE(controller.Solving()) << "the points run while the window's loop goes on";
+    // The loop ends once the study has; a watcher on the window's own loop
+    // looks after every batch of events.
+    int turns = 0;
+    Forms::Timer watcher(form);
+    watcher.SetInterval(40);
+    watcher.onTimer = [&] {
+        if (!controller.Solving() || ++turns > 6000) WinApp::Quit(0);
+    };
+    WinApp::Run();
+    watcher.SetEnabled(false);
+    ASSERT_LE(turns, 6000) << "the study did not end";
+    ExpectCharges(controller);
+    EXPECT_EQ(form.lvResult.Count(), 3);
+    form.onQueryUnload = nullptr;
+    form.Unload();
+    WinApp::PumpUntilIdle();
 }
 
 }  // namespace

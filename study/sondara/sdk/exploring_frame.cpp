@@ -294,6 +294,7 @@ HRESULT RegisterServer(const ExploringClassInfo& info) {
         {"CLSID\\" + id, "", info.progId},
         {"CLSID\\" + id + "\\InprocServer32", "", path},
         {"CLSID\\" + id + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {"CLSID\\" + id, "Parallel", info.parallel ? "1" : "0"},
         {"CLSID\\" + id + "\\ProgID", "", info.progId},
         {info.progId, "", info.progId},
         {std::string(info.progId) + "\\CLSID", "", id},

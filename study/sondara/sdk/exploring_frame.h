@@ -82,11 +82,16 @@ struct ExploringClassInfo {
     const char* progId;  // "ExpObj." + the class name
     CLSID clsid;
     std::unique_ptr<ExploringClass> (*make)();
+    // Whether the study program may solve several points at once, each in a
+    // process of its own with a main program of its own.
+    bool parallel = false;
 };
 
 // The entry points' work (DllGetClassObject, DllCanUnloadNow,
 // DllRegisterServer, DllUnregisterServer). Registration writes the ProgID
-// and the class id with this library's path.
+// and the class id with this library's path, and the class key's value
+// "Parallel" ("1" or "0"), which the study program reads when it registers
+// the object.
 HRESULT GetClassObject(const ExploringClassInfo& info, const CLSID& clsid, const IID& iid,
                        void** out);
 HRESULT CanUnloadNow();
