@@ -17,6 +17,13 @@
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/engine_globals.h"
 #include "platform/win/win_app.h"
+// The value dialog's pictures.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "labeltool/app/value_dlg.h"
+#include "labeltool/engine/cv_connection.h"
+#include "platform/com/com_error.h"
 
 namespace {
 
@@ -158,6 +165,66 @@ void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int k
     app.ExitInstance();
 }
 
+// The value dialog of each analysis kind on the shipped parallel plate, its
+// trees read from a Calvex registered in the gallery's registry and started
+// for them (without one the trees stay empty and the reason goes to stderr).
+void GalleryTgdValueDialogs(const SaveWindowPicture& save) {
+    std::string calvex = std::string(CALVORA_BUILT_MODULE_DIR) + "/Calvex";
+    char regserver[] = "/Regserver";
+    char* argv[] = {calvex.data(), regserver, nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(pid, &status, 0);
+    const struct {
+        const char* kindSwitch;
+        const char* name;
+    } kinds[] = {{"/TS", "tgd-value-serial"},
+                 {"/TT", "tgd-value-tolerance"},
+                 {"/TO", "tgd-value-optimization"}};
+    for (const auto& kind : kinds) {
+        CTGDCommandLineInfo info;
+        const char* args[] = {"TGD", kind.kindSwitch};
+        ParseCommandLine(2, args, info);
+        CTGDApp app;
+        if (!app.InitInstance(info)) continue;
+        WinApp::PumpUntilIdle();
+        CTGDDoc* doc = app.GetDocument();
+        CTGDView* view = app.GetView();
+        if (doc != nullptr && view != nullptr) {
+            doc->m_strBaseProblem = std::string(CALVORA_EXAMPLES_DIR) + "/tgd/parallel_plate.pbm";
+            const std::string name = kind.name;
+            WinApp::PostTask([&save, name] {
+                for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                    if (auto* dialog = dynamic_cast<CValueDlg*>(wnd)) {
+                        CTreeCtrl& labels = dialog->GetLabelTree();
+                        // The first label of the first group, as a user picks it.
+                        if (HTREEITEM group = labels.GetRootItem())
+                            if (HTREEITEM first = labels.GetChildItem(group))
+                                labels.SelectItem(first);
+                        WinApp::PumpUntilIdle();
+                        save(*dialog, name);
+                        dialog->EndDialog(IDCANCEL);
+                    }
+                }
+            });
+            view->AddValues();
+            doc->SetModifiedFlag(false);
+        }
+        if (CTgdMainFrame* frame = app.GetMainFrame()) {
+            frame->SendMessage(WM_CLOSE);
+            WinApp::PumpUntilIdle();
+            WinApp::Run();
+        }
+        app.ExitInstance();
+    }
+    try {
+        if (CvObject calvexApp = GetCvApplication()) calvexApp.Call("Quit");
+    } catch (const ComError&) {
+    }
+    DisconnectCvApplication();
+}
+
 }  // namespace
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
@@ -180,4 +247,6 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
                     {CTGDView::kKindPage, "tgd-optimization-variations"},
                     {CTGDView::kResultsPage, "tgd-optimization-results"}},
                    false);
+    // The value dialogs.
+    GalleryTgdValueDialogs(save);
 }

@@ -97,10 +97,10 @@ const DialogControl kValueDlgOptimization[] = {
 #undef VALUE_DLG_COMMON
 
 const DialogTemplate kValueDlgTemplates[] = {
-    {168, "Add Values", 300, 214, kValueDlgModal, kValueDlgSerial, std::size(kValueDlgSerial)},
-    {169, "Add Values", 300, 214, kValueDlgModal, kValueDlgTolerance,
+    {168, "Add Values", 300, 218, kValueDlgModal, kValueDlgSerial, std::size(kValueDlgSerial)},
+    {169, "Add Values", 300, 218, kValueDlgModal, kValueDlgTolerance,
      std::size(kValueDlgTolerance)},
-    {224, "Add Values", 300, 214, kValueDlgModal, kValueDlgOptimization,
+    {224, "Add Values", 300, 218, kValueDlgModal, kValueDlgOptimization,
      std::size(kValueDlgOptimization)},
 };
 
