@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "labeltool/app/tolerance_dlg.h"
 #include "labeltool/app/value_dlg.h"
 #include "labeltool/engine/cv_connection.h"
 #include "platform/com/com_error.h"
@@ -165,7 +166,8 @@ void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int k
     app.ExitInstance();
 }
 
-// The value dialog of each analysis kind on the shipped parallel plate, its
+// The value dialog of each analysis kind, and the variation dialogs of the
+// tolerance analysis and the optimisation, on the shipped parallel plate, their
 // trees read from a Calvex registered in the gallery's registry and started
 // for them (without one the trees stay empty and the reason goes to stderr).
 void GalleryTgdValueDialogs(const SaveWindowPicture& save) {
@@ -209,6 +211,49 @@ void GalleryTgdValueDialogs(const SaveWindowPicture& save) {
                 }
             });
             view->AddValues();
+            // The kind's variation dialog: a property variation of the
+            // dielectric, then a geometric one.
+            if (kind.kindSwitch != std::string("/TS")) {
+                const std::string prefix = kind.kindSwitch == std::string("/TT")
+                                               ? "tgd-tolerance-dialog"
+                                               : "tgd-variation-dialog";
+                WinApp::PostTask([&save, prefix] {
+                    for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                        auto* dialog = dynamic_cast<CToleranceDlg*>(wnd);
+                        if (dialog == nullptr) continue;
+                        auto* type =
+                            dynamic_cast<CComboBox*>(dialog->GetDlgItem(CToleranceDlg::kIdType));
+                        for (int chosen : {1, 0}) {
+                            type->SetCurSel(chosen);
+                            dialog->SendMessage(WM_COMMAND,
+                                                MAKEWPARAM(CToleranceDlg::kIdType, CBN_SELCHANGE),
+                                                reinterpret_cast<LPARAM>(type->m_hWnd));
+                            CTreeCtrl& labels = dialog->GetLabelTree();
+                            for (HTREEITEM group = labels.GetRootItem(); group != nullptr;
+                                 group = labels.GetNextSiblingItem(group)) {
+                                if (labels.GetItemText(group) != "Block Labels") continue;
+                                if (HTREEITEM first = labels.GetChildItem(group))
+                                    labels.SelectItem(first);
+                            }
+                            WinApp::PumpUntilIdle();
+                            CTreeCtrl& properties = dialog->GetPropertyTree();
+                            if (chosen == 1) {
+                                if (HTREEITEM first = properties.GetRootItem())
+                                    properties.SelectItem(properties.GetChildItem(first) != nullptr
+                                                              ? properties.GetChildItem(first)
+                                                              : first);
+                                WinApp::PumpUntilIdle();
+                            }
+                            save(*dialog, prefix + (chosen == 1 ? "-property" : "-geometric"));
+                        }
+                        dialog->EndDialog(IDCANCEL);
+                    }
+                });
+                if (CWnd* button = view->GetForm().GetDlgItem(CTGDView::kIdKindButton))
+                    view->GetForm().SendMessage(WM_COMMAND,
+                                                MAKEWPARAM(CTGDView::kIdKindButton, BN_CLICKED),
+                                                reinterpret_cast<LPARAM>(button->m_hWnd));
+            }
             doc->SetModifiedFlag(false);
         }
         if (CTgdMainFrame* frame = app.GetMainFrame()) {

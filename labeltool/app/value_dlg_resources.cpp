@@ -105,6 +105,7 @@ constexpr std::uint32_t kValueDlgTree =
     WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
 constexpr std::uint32_t kValueDlgEdit = WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER;
 constexpr std::uint32_t kValueDlgCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr std::uint32_t kVariationDlgFirstRadio = WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
 constexpr std::uint32_t kValueDlgModal = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 // The controls every form shares: the label tree, the three quantity trees
@@ -158,13 +159,9 @@ const DialogControl kValueDlgOptimization[] = {
         {"Static", "Description:", -1, 7, 188, 150, 8, SS_LEFT, 0},                              \
         {"Edit", "", 1065, 7, 198, 150, 30, WS_BORDER | ES_MULTILINE | ES_READONLY, 0},          \
         {"Button", "Method", 1035, 165, 7, 158, 26, BS_GROUPBOX, 0},                             \
-        {"Button", "&Displacement",                                                              \
-         1036,     171,                                                                          \
-         18,       52,                                                                           \
-         10,       WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,                                   \
-         0},                                                                                     \
-        {"Button", "R&otation", 1037, 226, 18, 45, 10, BS_AUTORADIOBUTTON, 0},                   \
-        {"Button", "S&caling", 1038, 274, 18, 45, 10, BS_AUTORADIOBUTTON, 0},                    \
+        {"Button", "&Displacement", 1036, 170, 18, 60, 10, kVariationDlgFirstRadio, 0},          \
+        {"Button", "R&otation", 1037, 232, 18, 44, 10, BS_AUTORADIOBUTTON, 0},                   \
+        {"Button", "S&caling", 1038, 278, 18, 42, 10, BS_AUTORADIOBUTTON, 0},                    \
         {"Button", DIRECTION, 1009, 165, 38, 150, 10, kValueDlgCheck, 0},                        \
         {"Button", "Displacement Vector Variation", 1051, 165, 52, 158, 80, BS_GROUPBOX, 0},     \
         {"Static", "dx =", 1007, 171, 66, 25, 8, SS_LEFT, 0},                                    \
@@ -177,7 +174,7 @@ const DialogControl kValueDlgOptimization[] = {
         {"Static", "(deg)", 1043, 292, 114, 28, 8, SS_LEFT, 0},                                  \
         {"Static", "Label &Properties:", 1050, 165, 7, 158, 8, SS_LEFT, 0},                      \
         {"SysTreeView32", "", 1049, 165, 17, 158, 96, kValueDlgTree, 0},                         \
-        {"Button", "Value Variation", 1052, 165, 118, 158, 60, BS_GROUPBOX, 0},                  \
+        {"Button", "Value Variation", 1052, 165, 118, 158, 72, BS_GROUPBOX, 0},                  \
         {"Static", VARIATION, 1165, 171, 132, 42, 8, SS_LEFT, 0},                                \
         {"Static", "&Nominal:", 1166, 171, 148, 42, 8, SS_LEFT, 0},                              \
         {"Edit", "", 1180, 215, 146, 102, 13, kValueDlgEdit | ES_READONLY, 0},                   \
@@ -194,7 +191,7 @@ const DialogControl kToleranceDlgForm[] = {
 };
 
 const DialogControl kVariationDlgForm[] = {
-    VARIATION_DLG_COMMON("&From/To:", "In &percents of nominal", 84, "In any &direction"),
+    VARIATION_DLG_COMMON("&From/To:", "In &percents of nominal", 146, "In any &direction"),
     {"Static", "dx2 =", 1010, 171, 98, 25, 8, SS_LEFT, 0},
     {"Edit", "", 1162, 198, 96, 80, 13, kValueDlgEdit, 0},
     {"Static", "dy2 =", 1011, 171, 114, 25, 8, SS_LEFT, 0},
@@ -205,7 +202,7 @@ const DialogControl kVariationDlgForm[] = {
     {"Edit", "", 1079, 215, 130, 45, 13, kValueDlgEdit, 0},
     {"Static", " --", 1080, 262, 132, 10, 8, SS_LEFT, 0},
     {"Edit", "", 1179, 274, 130, 43, 13, kValueDlgEdit, 0},
-    {"Button", "&Relative to nominal", 1081, 257, 163, 62, 10, kValueDlgCheck, 0},
+    {"Button", "&Relative to nominal", 1081, 171, 175, 146, 10, kValueDlgCheck, 0},
 };
 #undef VARIATION_DLG_COMMON
 
