@@ -458,7 +458,10 @@ void CValueDlg::OnAdd() {
     AddValue(m_doc.m_values, m_value);
     ++m_nAdded;
     m_doc.SetModifiedFlag();
-    if (m_pView != nullptr) m_pView->RefillValuesList();
+    if (m_pView != nullptr) {
+        m_pView->RefillValuesList();
+        m_pView->RebuildResultsTable();
+    }
     if (IsOptimisation() && m_value.m_nGoalType != kNoGoal) {
         m_goal.SetCurSel(kNoGoal);
         OnGoalChange();
@@ -492,5 +495,6 @@ bool RunEditValueDialog(CTGDView& view, CTGDDoc& doc, int index) {
     doc.m_values[static_cast<std::size_t>(index)] = dialog.m_value;
     doc.SetModifiedFlag();
     view.RefillValuesList();
+    view.RebuildResultsTable();
     return true;
 }
