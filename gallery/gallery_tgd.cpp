@@ -1,6 +1,10 @@
 // The label varier TGD's windows: each analysis kind's pages over a made-up
 // analysis of the parallel plate, the new-analysis dialog, About and the
-// progress window, the repetition dialog, the step dialog.
+// progress window, the repetition dialog, the step dialog, the value,
+// tolerance and variation dialogs.
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -11,15 +15,18 @@
 #include "labeltool/app/app_strings.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/repeat_dlg.h"
+#include "labeltool/app/step_dlg.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
+#include "labeltool/app/tolerance_dlg.h"
+#include "labeltool/app/value_dlg.h"
+#include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
+#include "platform/com/com_error.h"
 #include "platform/win/win_app.h"
-// The step dialog.
-#include "labeltool/app/step_dlg.h"
-#include "labeltool/app/tgd_kind_views.h"
 
 namespace {
 
@@ -161,6 +168,110 @@ void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int k
     app.ExitInstance();
 }
 
+// The value dialog of each analysis kind, and the variation dialogs of the
+// tolerance analysis and the optimisation, on the shipped parallel plate, their
+// trees read from a Calvex registered in the gallery's registry and started
+// for them (without one the trees stay empty and the reason goes to stderr).
+void GalleryTgdValueDialogs(const SaveWindowPicture& save) {
+    std::string calvex = std::string(CALVORA_BUILT_MODULE_DIR) + "/Calvex";
+    char regserver[] = "/Regserver";
+    char* argv[] = {calvex.data(), regserver, nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(pid, &status, 0);
+    const struct {
+        const char* kindSwitch;
+        const char* name;
+    } kinds[] = {{"/TS", "tgd-value-serial"},
+                 {"/TT", "tgd-value-tolerance"},
+                 {"/TO", "tgd-value-optimization"}};
+    for (const auto& kind : kinds) {
+        CTGDCommandLineInfo info;
+        const char* args[] = {"TGD", kind.kindSwitch};
+        ParseCommandLine(2, args, info);
+        CTGDApp app;
+        if (!app.InitInstance(info)) continue;
+        WinApp::PumpUntilIdle();
+        CTGDDoc* doc = app.GetDocument();
+        CTGDView* view = app.GetView();
+        if (doc != nullptr && view != nullptr) {
+            doc->m_strBaseProblem = std::string(CALVORA_EXAMPLES_DIR) + "/tgd/parallel_plate.pbm";
+            const std::string name = kind.name;
+            WinApp::PostTask([&save, name] {
+                for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                    if (auto* dialog = dynamic_cast<CValueDlg*>(wnd)) {
+                        CTreeCtrl& labels = dialog->GetLabelTree();
+                        // The first label of the first group, as a user picks it.
+                        if (HTREEITEM group = labels.GetRootItem())
+                            if (HTREEITEM first = labels.GetChildItem(group))
+                                labels.SelectItem(first);
+                        WinApp::PumpUntilIdle();
+                        save(*dialog, name);
+                        dialog->EndDialog(IDCANCEL);
+                    }
+                }
+            });
+            view->AddValues();
+            // The kind's variation dialog: a property variation of the
+            // dielectric, then a geometric one.
+            if (kind.kindSwitch != std::string("/TS")) {
+                const std::string prefix = kind.kindSwitch == std::string("/TT")
+                                               ? "tgd-tolerance-dialog"
+                                               : "tgd-variation-dialog";
+                WinApp::PostTask([&save, prefix] {
+                    for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                        auto* dialog = dynamic_cast<CToleranceDlg*>(wnd);
+                        if (dialog == nullptr) continue;
+                        auto* type =
+                            dynamic_cast<CComboBox*>(dialog->GetDlgItem(CToleranceDlg::kIdType));
+                        for (int chosen : {1, 0}) {
+                            type->SetCurSel(chosen);
+                            dialog->SendMessage(WM_COMMAND,
+                                                MAKEWPARAM(CToleranceDlg::kIdType, CBN_SELCHANGE),
+                                                reinterpret_cast<LPARAM>(type->m_hWnd));
+                            CTreeCtrl& labels = dialog->GetLabelTree();
+                            for (HTREEITEM group = labels.GetRootItem(); group != nullptr;
+                                 group = labels.GetNextSiblingItem(group)) {
+                                if (labels.GetItemText(group) != "Block Labels") continue;
+                                if (HTREEITEM first = labels.GetChildItem(group))
+                                    labels.SelectItem(first);
+                            }
+                            WinApp::PumpUntilIdle();
+                            CTreeCtrl& properties = dialog->GetPropertyTree();
+                            if (chosen == 1) {
+                                if (HTREEITEM first = properties.GetRootItem())
+                                    properties.SelectItem(properties.GetChildItem(first) != nullptr
+                                                              ? properties.GetChildItem(first)
+                                                              : first);
+                                WinApp::PumpUntilIdle();
+                            }
+                            save(*dialog, prefix + (chosen == 1 ? "-property" : "-geometric"));
+                        }
+                        dialog->EndDialog(IDCANCEL);
+                    }
+                });
+                if (CWnd* button = view->GetForm().GetDlgItem(CTGDView::kIdKindButton))
+                    view->GetForm().SendMessage(WM_COMMAND,
+                                                MAKEWPARAM(CTGDView::kIdKindButton, BN_CLICKED),
+                                                reinterpret_cast<LPARAM>(button->m_hWnd));
+            }
+            doc->SetModifiedFlag(false);
+        }
+        if (CTgdMainFrame* frame = app.GetMainFrame()) {
+            frame->SendMessage(WM_CLOSE);
+            WinApp::PumpUntilIdle();
+            WinApp::Run();
+        }
+        app.ExitInstance();
+    }
+    try {
+        if (CvObject calvexApp = GetCvApplication()) calvexApp.Call("Quit");
+    } catch (const ComError&) {
+    }
+    DisconnectCvApplication();
+}
+
 }  // namespace
 
 void SaveTgdStepDialog(const SaveWindowPicture& save);
@@ -185,6 +296,8 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
                     {CTGDView::kKindPage, "tgd-optimization-variations"},
                     {CTGDView::kResultsPage, "tgd-optimization-results"}},
                    false);
+    // The value dialogs.
+    GalleryTgdValueDialogs(save);
     // The step dialog.
     SaveTgdStepDialog(save);
 }

@@ -1,5 +1,7 @@
 #include "labeltool/app/tgd_kind_views.h"
 
+#include "labeltool/app/tolerance_dlg.h"
+
 #include <chrono>
 
 #include "labeltool/app/analysis_kinds.h"
@@ -232,7 +234,8 @@ void CVariationsView::EditSettingsItem() {
         ShowTgdMessage(137);
         return;
     }
-    ReportNotAvailable(903);
+    if (CTGDDoc* doc = GetTgdDocument())
+        RunEditVariationDialog(*this, *doc, m_variations.GetNextItem(-1, LVNI_SELECTED));
 }
 
 void CVariationsView::DeleteSettingsItem() {
@@ -250,7 +253,11 @@ void CVariationsView::DeleteSettingsItem() {
 
 bool CVariationsView::OnKindCommand(int id) {
     if (id == kIdKindButton) {
-        if (RequireBaseProblem()) ReportNotAvailable(903);
+        // The variation dialogs add to the document as the user goes.
+        if (RequireBaseProblem()) {
+            SelectPage(kKindPage);
+            if (CTGDDoc* doc = GetTgdDocument()) RunAddVariationDialog(*this, *doc);
+        }
         return true;
     }
     if (m_nPage != kKindPage) return false;

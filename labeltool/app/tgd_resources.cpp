@@ -6,6 +6,7 @@
 
 #include "labeltool/app/app_strings.h"
 #include "labeltool/app/step_dlg_strings.h"
+#include "labeltool/app/value_dlg_resources.h"
 #include "labeltool/engine/engine_strings.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
@@ -465,6 +466,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* own = TgdWindowString(id); own != nullptr && *own != '\0') return own;
     // The step dialog's texts.
     if (const char* step = TgdStepDialogString(id); *step != '\0') return step;
+    // The value dialog's texts.
+    if (const char* value = TgdValueDialogString(id); *value != '\0') return value;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;
@@ -483,6 +486,8 @@ const T* TgdBuiltInFallback(const T* (*Resources::ModuleTable::*lookup)(unsigned
 
 const DialogTemplate* TgdModuleDialog(unsigned id) {
     if (const DialogTemplate* own = TgdFindById(kTgdDialogs, id)) return own;
+    // The value dialog's forms.
+    if (const DialogTemplate* value = TgdValueDialogTemplate(id)) return value;
     return TgdBuiltInFallback(&Resources::ModuleTable::findDialog, id);
 }
 

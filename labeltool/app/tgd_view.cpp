@@ -1,5 +1,7 @@
 #include "labeltool/app/tgd_view.h"
 
+#include "labeltool/app/value_dlg.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -434,7 +436,7 @@ void CTGDView::ReportNotAvailable(unsigned what) const {
 void CTGDView::AddValues() {
     if (!RequireBaseProblem()) return;
     SelectPage(kValuesPage);
-    ReportNotAvailable(901);
+    if (CTGDDoc* doc = GetTgdDocument()) RunAddValuesDialog(*this, *doc);
 }
 
 void CTGDView::EditValue() {
@@ -442,7 +444,7 @@ void CTGDView::EditValue() {
         ShowTgdMessage(137);
         return;
     }
-    ReportNotAvailable(901);
+    if (CTGDDoc* doc = GetTgdDocument()) RunEditValueDialog(*this, *doc, SelectedValues().front());
 }
 
 void CTGDView::EditSettingsItem() {}
