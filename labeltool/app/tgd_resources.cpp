@@ -6,6 +6,7 @@
 
 #include "labeltool/app/app_strings.h"
 #include "labeltool/engine/engine_strings.h"
+#include "labeltool/app/result_plot.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -421,6 +422,8 @@ const Row* TgdFindById(const Row (&rows)[N], unsigned id) {
 
 const char* TgdModuleString(unsigned id) {
     if (const char* own = TgdWindowString(id); own != nullptr && *own != '\0') return own;
+    // The result plot's texts (CPlotButton) keep a table of their own.
+    if (const char* plot = TgdResultPlotString(id); plot != nullptr) return plot;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;

@@ -28,6 +28,7 @@
 #include "platform/win/list_ctrl.h"
 
 class CHtmlView;
+class CPlotButton;
 
 // The width of a list column whose heading should show whole, at least
 // `least` pixels.
@@ -84,6 +85,10 @@ class CTGDView : public CViewWindow {
     CTgdFormPane& GetForm() { return m_form; }
     CListCtrl& GetValuesList() { return m_values; }
     CListCtrl& GetResultsList() { return m_results; }
+    // The picture of the Plots page (button 1029), once the form exists.
+    CPlotButton* GetPlot() { return m_plot.get(); }
+    // Recomputes the plot from the document and repaints it.
+    void UpdatePlot();
     int GetPage() const { return m_nPage; }
 
     // ---- What the kinds give ----
@@ -170,6 +175,7 @@ class CTGDView : public CViewWindow {
     CListCtrl m_values;
     CListCtrl m_results;
     std::unique_ptr<CHtmlView> m_startText;
+    std::unique_ptr<CPlotButton> m_plot;
     bool m_bInitialised = false;
     int m_nPage = 0;
     // Per value, the largest and smallest result over all problems (the
