@@ -2,6 +2,8 @@
 // analysis of the parallel plate, the new-analysis dialog, About and the
 // progress window, the repetition dialog.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,65 @@ void GalleryTgdKind(const SaveWindowPicture& save, const char* kindSwitch, int k
     app.ExitInstance();
 }
 
+// The result plot's histogram: a tolerance analysis of the parallel plate
+// with 40 random runs spread about the nominal charge.
+void GalleryTgdHistogram(const SaveWindowPicture& save) {
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TT"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    if (!app.InitInstance(info)) return;
+    WinApp::PumpUntilIdle();
+    CTGDDoc* doc = app.GetDocument();
+    CTGDView* view = app.GetView();
+    if (doc != nullptr && view != nullptr) {
+        doc->m_strBaseProblem = std::string(CALVORA_EXAMPLES_DIR) + "/tgd/parallel_plate.pbm";
+        CLValDescr value;
+        value.m_strName = "Charge on the top plate";
+        value.m_strMaxDeviation = "5";
+        value.m_dMaxDeviation = 5;
+        value.m_bInPercent = true;
+        const double nominal = 1.7708e-7;
+        std::vector<double> runs;
+        // A fixed bell-shaped spread (sums of three uniform steps).
+        for (int r = 0; r < 40; ++r)
+            runs.push_back(nominal *
+                           (1 + 0.012 * (((r * 7) % 11 + (r * 5) % 13 + (r * 3) % 9) / 15.5 - 1)));
+        double sum = 0, squares = 0;
+        for (double v : runs) sum += v;
+        const double mean = sum / static_cast<double>(runs.size());
+        for (double v : runs) squares += (v - mean) * (v - mean);
+        const double sd = std::sqrt(squares / static_cast<double>(runs.size() - 1));
+        value.m_dNominal = nominal;
+        value.m_dAverage = mean;
+        value.m_dStandardDeviation = sd;
+        value.m_dTolerance = 3 * sd;
+        value.m_dLowerLimit = mean - 3 * sd;
+        value.m_dUpperLimit = mean + 3 * sd;
+        value.m_dMaximum = *std::max_element(runs.begin(), runs.end());
+        value.m_dMinimum = *std::min_element(runs.begin(), runs.end());
+        doc->m_values.push_back(value);
+        for (std::size_t r = 0; r <= runs.size(); ++r) {
+            CLProblem problem(doc);
+            problem.m_nStep = static_cast<int>(r);
+            problem.m_nSubstep = r == 0 ? 0 : 1;
+            problem.m_results = {CLResult{0, r == 0 ? nominal : runs[r - 1], kNoSecondValue}};
+            AddProblem(*doc, problem);
+        }
+        doc->UpdateView();
+        view->SelectPage(CTGDView::kPlotsPage);
+        WinApp::PumpUntilIdle();
+        save(*app.GetMainFrame(), "tgd-tolerance-histogram");
+        doc->SetModifiedFlag(false);
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        WinApp::Run();
+    }
+    app.ExitInstance();
+}
+
 }  // namespace
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
@@ -180,4 +241,9 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
                     {CTGDView::kKindPage, "tgd-optimization-variations"},
                     {CTGDView::kResultsPage, "tgd-optimization-results"}},
                    false);
+    // The result plot (CPlotButton): an optimisation's X-Y plot and a
+    // tolerance analysis's histogram.
+    GalleryTgdKind(save, "/TO", kOptimization, {{CTGDView::kPlotsPage, "tgd-optimization-plots"}},
+                   false);
+    GalleryTgdHistogram(save);
 }

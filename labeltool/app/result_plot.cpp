@@ -61,6 +61,9 @@ constexpr ResultPlotStringRow kResultPlotStrings[] = {
     {530, "Standard deviation:\r\n   A root mean square (RMS) of deviation from the Average"},
     {566, "Lower Specification Limit"},
     {567, "Upper Specification Limit"},
+    // The tolerance view's plot kinds.
+    {596, "Histogram"},
+    {597, "X-Y Plot"},
 };
 
 }  // namespace

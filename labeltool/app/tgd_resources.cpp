@@ -381,6 +381,10 @@ const DialogControl kTgdToleranceForm[] = {
     {"SysListView32", "", 1021, 14, 40, 376, 172, kTgdReport, 0},
     {"Static", "Runs:", 1038, 404, 150, 72, 8, SS_LEFT, 0},
     {"ComboBox", "", 1028, 404, 160, 72, 80, kTgdDropDown, 0},
+    // The Plots page's plot kind and histogram value (CTAView, CPlotButton).
+    {"ComboBox", "", 1034, 404, 128, 72, 60, kTgdDropList, 0},
+    {"Static", "V&alue:", 1035, 14, 28, 40, 8, SS_LEFT, 0},
+    {"ComboBox", "", 1036, 56, 26, 332, 120, kTgdDropList, 0},
 };
 
 const DialogControl kTgdOptimizationForm[] = {

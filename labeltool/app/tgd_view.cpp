@@ -66,6 +66,9 @@ constexpr TgdAnchor kTgdAnchors[] = {
     {CTGDView::kIdPlot, 0, 0, 1, 1},       {1004, 0, 0, 1, 1},
     {1017, 0, 0, 1, 1},                    {1021, 0, 0, 1, 1},
     {1025, 1, 0, 0, 0},
+    // The tolerance view's plot kind and histogram value (CTAView).
+    {1034, 1, 0, 0, 0},
+    {1036, 0, 0, 1, 0},
 };
 
 std::int64_t TgdFileSeconds(const std::string& path) {
@@ -668,6 +671,7 @@ bool CTGDView::OnKindCommand(int) { return false; }
 
 bool CTGDView::OnFormCommand(int id, int code) {
     if (code != BN_CLICKED) {
+        if (code == CBN_SELCHANGE && OnKindSelChange(id)) return true;
         if (code == CBN_SELCHANGE && (id == kIdPlotX || id == kIdPlotY)) {
             if (CTGDDoc* doc = GetTgdDocument()) {
                 const int selected =

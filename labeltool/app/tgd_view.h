@@ -114,6 +114,9 @@ class CTGDView : public CViewWindow {
     // The kind's own form buttons (1001 and the page buttons on the kind
     // page); false when the view does not take the control.
     virtual bool OnKindCommand(int id);
+    // A selection change of the kind's own lists; false when the view does
+    // not take the control.
+    virtual bool OnKindSelChange(int) { return false; }
     // The second column of a values row.
     virtual std::string ValueSummaryText(std::size_t index) const = 0;
     virtual unsigned ValueSummaryHeading() const = 0;

@@ -284,4 +284,35 @@ TEST_F(ResultPlotTest, ToleranceRunsFillTheHistogram) {
     EXPECT_EQ(Plot().GetPlotMessage(), "All results are equal to nominal value.");
 }
 
+TEST_F(ResultPlotTest, ToleranceChoosesBetweenHistogramAndXYPlot) {
+    CTGDApp& app = Start("/TT");
+    auto& doc = dynamic_cast<CTADoc&>(*app.GetDocument());
+    FillResults(doc, {10.0, 9.5, 10.5});
+    CLValDescr second;
+    second.m_strName = "Force";
+    doc.m_values.push_back(second);
+    doc.m_nHistogramValue = 7;  // from a file: out of range
+    ClickPage(CTGDView::kPlotsPage);
+    EXPECT_EQ(doc.m_nHistogramValue, 0);
+    EXPECT_TRUE(Plot().IsHistogram());
+    EXPECT_TRUE(View().IsControlVisible(CTAView::kIdPlotKind));
+    EXPECT_TRUE(View().IsControlVisible(CTAView::kIdHistogramValue));
+    EXPECT_FALSE(View().IsControlVisible(CTGDView::kIdPlotX));
+    // No statistics yet: the nominal was never computed.
+    EXPECT_EQ(Plot().GetPlotMessage(), "Nominal was not calculated ().");
+
+    ChooseAxis(CTAView::kIdHistogramValue, 1);
+    EXPECT_EQ(doc.m_nHistogramValue, 1);
+    ChooseAxis(CTAView::kIdPlotKind, 1);
+    EXPECT_EQ(doc.m_nPlotKind, 1);
+    EXPECT_FALSE(Plot().IsHistogram());
+    EXPECT_TRUE(Plot().IsValid()) << Plot().GetPlotMessage();
+    EXPECT_TRUE(View().IsControlVisible(CTGDView::kIdPlotX));
+    EXPECT_FALSE(View().IsControlVisible(CTAView::kIdHistogramValue));
+
+    ClickPage(CTGDView::kResultsPage);
+    EXPECT_FALSE(View().IsControlVisible(CTAView::kIdPlotKind));
+    EXPECT_FALSE(View().IsControlVisible(CTGDView::kIdPlot));
+}
+
 }  // namespace
