@@ -7,6 +7,7 @@
 #include "labeltool/app/app_strings.h"
 #include "labeltool/engine/engine_strings.h"
 #include "labeltool/app/result_plot.h"
+#include "labeltool/app/points_dlg.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -398,6 +399,14 @@ const DialogControl kTgdOptimizationForm[] = {
 constexpr std::uint32_t kTgdModal = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr std::uint32_t kTgdChildForm = WS_CHILD | WS_VISIBLE;
 
+// The points dialog (CPointsDlg).
+const DialogControl kTgdPointsControls[] = {
+    {"Static", "", 1035, 7, 7, 172, 8, SS_LEFT, 0},
+    {"SysListView32", "", 1034, 7, 18, 172, 98,
+     WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0},
+    {"Button", "Close", IDCANCEL, 129, 122, 50, 14, kTgdDefault | WS_TABSTOP, 0},
+};
+
 const DialogTemplate kTgdDialogs[] = {
     {kTgdIddAbout, "About Calvora Tagdrift", 235, 88, kTgdModal, kTgdAboutControls,
      std::size(kTgdAboutControls)},
@@ -412,6 +421,9 @@ const DialogTemplate kTgdDialogs[] = {
     {kTgdIddSerialForm, "", 482, 254, kTgdChildForm, kTgdSerialForm, std::size(kTgdSerialForm)},
     {kTgdIddOptimizationForm, "", 482, 254, kTgdChildForm, kTgdOptimizationForm,
      std::size(kTgdOptimizationForm)},
+    // The points dialog (CPointsDlg).
+    {kTgdIddPoints, "Points", 186, 143, kTgdModal, kTgdPointsControls,
+     std::size(kTgdPointsControls)},
 };
 
 // ---- Lookups -----------------------------------------------------------
@@ -428,6 +440,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* own = TgdWindowString(id); own != nullptr && *own != '\0') return own;
     // The result plot's texts (CPlotButton) keep a table of their own.
     if (const char* plot = TgdResultPlotString(id); plot != nullptr) return plot;
+    // The points dialog's texts (CPointsDlg).
+    if (const char* points = TgdPointsString(id); points != nullptr) return points;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;

@@ -20,6 +20,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/html_view.h"
+#include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/win_app.h"
 
@@ -733,6 +734,11 @@ bool CTGDView::OnFormNotify(const NMHDR& header, LRESULT* result) {
     }
     if (id == kIdValues && header.code == NM_RCLICK) {
         TrackPopup(kTgdIdrValuesMenu);
+        return true;
+    }
+    if (id == kIdResults && header.code == NM_DBLCLK) {
+        const auto& note = reinterpret_cast<const NMITEMACTIVATE&>(header);
+        OpenResultCell(note.iItem, note.iSubItem);
         return true;
     }
     if (id == kIdResults && header.code == NM_RCLICK) {

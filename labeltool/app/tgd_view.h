@@ -138,6 +138,10 @@ class CTGDView : public CViewWindow {
     void ViewFields();
     void ViewContours();
     void CopyToClipboard();
+    // A double click on a results cell (tgd_view_points.cpp): the title and
+    // variation columns view the model; a value shown at several points
+    // ("a / b") lists them in the points dialog.
+    void OpenResultCell(int row, int column);
     // The values list's selection, in list order.
     std::vector<int> SelectedValues() const;
     std::vector<int> SelectedProblems() const;
