@@ -11,13 +11,16 @@
 #include "labeltool/app/analysis_dlg.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
+#include "labeltool/app/points_dlg.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/repeat_dlg.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/engine/engine_globals.h"
+#include "platform/message_box.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -219,6 +222,42 @@ void GalleryTgdHistogram(const SaveWindowPicture& save) {
     app.ExitInstance();
 }
 
+// The points dialog, its list filled as a solved parallel plate fills it
+// (no main program runs here: the problem's file is missing on purpose and
+// the message that says so is taken away from the picture).
+void GalleryTgdPoints(const SaveWindowPicture& save) {
+    ScopedMessageBoxPresenter quiet(
+        [](const std::string&, unsigned style) { return DefaultMessageBoxAnswer(style); });
+    // The programs before have ended and taken their resource module along.
+    InstallTgdResources();
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = "/nonexistent/parallel_plate.pbm";
+    CPointsDlg points;
+    points.m_problem = CLProblem(&analysis);
+    points.m_problem.m_nStep = 3;
+    points.m_problem.m_nSubstep = 1;
+    points.m_value.m_strName = "Flux density at P";
+    points.m_value.m_label.m_strName = "P";
+    WinApp::PostTask([&save] {
+        for (CWnd* wnd : WinApp::RunningModalWindows()) {
+            auto* dialog = dynamic_cast<CPointsDlg*>(wnd);
+            if (dialog == nullptr) continue;
+            CListCtrl& list = dialog->GetPointsList();
+            const char* rows[][3] = {{"0.00", "0.01", "2.3569e-7"},
+                                     {"0.00", "0.00", "2.3569e-7"},
+                                     {"0.05", "0.01", "2.3571e-7"}};
+            for (int i = 0; i < 3; ++i) {
+                const int item = list.InsertItem(i, rows[i][0]);
+                list.SetItemText(item, 1, rows[i][1]);
+                list.SetItemText(item, 2, rows[i][2]);
+            }
+            save(*dialog, "tgd-points");
+            dialog->EndDialog(IDCANCEL);
+        }
+    });
+    points.DoModal();
+}
+
 }  // namespace
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
@@ -246,4 +285,6 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TO", kOptimization, {{CTGDView::kPlotsPage, "tgd-optimization-plots"}},
                    false);
     GalleryTgdHistogram(save);
+    // The points dialog (CPointsDlg).
+    GalleryTgdPoints(save);
 }

@@ -1,6 +1,7 @@
 #include "labeltool/app/points_dlg.h"
 
 #include "labeltool/app/tgd_resources.h"
+#include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_ui.h"
@@ -23,12 +24,14 @@ CPointsDlg::CPointsDlg() : CDialog(kTgdIddPoints) {}
 bool CPointsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_points.SubclassDlgItem(kIdPoints, this);
-    SetDlgItemText(kIdCaption, FormatResString(275, {m_value.m_label.m_strName,
-                                                     m_problem.GetTitle(0, false)}));
+    SetDlgItemText(kIdCaption,
+                   FormatResString(275, {m_value.m_label.m_strName, m_problem.GetTitle(0, false)}));
     m_points.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     m_points.InsertColumn(0, "X", LVCFMT_LEFT, 50);
     m_points.InsertColumn(1, "Y", LVCFMT_LEFT, 50);
-    m_points.InsertColumn(2, m_value.GetName(), LVCFMT_LEFT, 100);
+    // At least 100 pixels, wider when the value's name needs it.
+    m_points.InsertColumn(2, m_value.GetName(), LVCFMT_LEFT,
+                          TgdColumnWidth(m_value.GetName(), 100));
     FillPoints();
     return true;
 }
@@ -50,8 +53,10 @@ void CPointsDlg::FillPoints() {
     for (long i = 1; i <= count; ++i) {
         const CvObject point = vertices.Object("Item", {Variant(std::int32_t(i))}).Object("Point");
         const double x = point.Double("X"), y = point.Double("Y");
-        EvaluateQuantityAtPoint(m_value.m_nQuantityCode, result, x, y, m_value.m_dTimeOrPhase, value);
-        const int item = m_points.InsertItem(static_cast<int>(i), FormatText(std::string("%.2lf"), {x}));
+        EvaluateQuantityAtPoint(m_value.m_nQuantityCode, result, x, y, m_value.m_dTimeOrPhase,
+                                value);
+        const int item =
+            m_points.InsertItem(static_cast<int>(i), FormatText(std::string("%.2lf"), {x}));
         m_points.SetItemText(item, 1, FormatText(std::string("%.2lf"), {y}));
         m_points.SetItemText(item, 2, FormatNumber(value));
     }
