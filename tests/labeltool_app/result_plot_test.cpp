@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -313,6 +314,51 @@ TEST_F(ResultPlotTest, ToleranceChoosesBetweenHistogramAndXYPlot) {
     ClickPage(CTGDView::kResultsPage);
     EXPECT_FALSE(View().IsControlVisible(CTAView::kIdPlotKind));
     EXPECT_FALSE(View().IsControlVisible(CTGDView::kIdPlot));
+}
+
+// Bins at the edges of what the run values allow: no spread at all (a bin
+// width of 0) and a largest value just past the last bin edge.
+TEST_F(ResultPlotTest, HistogramBinsAtTheirLimits) {
+    struct Row {
+        const char* name;
+        std::vector<double> runs;
+        double sd;
+        int bins;
+        std::vector<int> counts;
+    };
+    const Row rows[] = {
+        // Runs all at 9.5 against a nominal of 10: one bin holds them all.
+        {"no spread", {9.5, 9.5, 9.5}, 0.0, 1, {3}},
+        // Range 1 and width 1.05 sd = 1 / 5.97: 6 bins whose last edge
+        // (5.95 widths, 0.9966) stops short of the largest run, which the
+        // last bin takes.
+        {"past the last edge", {0.0, 0.5, 1.0}, 1.0 / (5.97 * 1.05), 6, {1, 0, 0, 1, 0, 1}},
+    };
+    CTGDApp& app = Start("/TT");
+    CTGDDoc& doc = *app.GetDocument();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<double> results = {10.0};
+        results.insert(results.end(), row.runs.begin(), row.runs.end());
+        FillResults(doc, results);
+        CLValDescr& value = doc.m_values[0];
+        value.m_dNominal = 10.0;
+        value.m_dMinimum = *std::min_element(row.runs.begin(), row.runs.end());
+        value.m_dMaximum = *std::max_element(row.runs.begin(), row.runs.end());
+        value.m_dAverage = (value.m_dMinimum + value.m_dMaximum) / 2;
+        value.m_dStandardDeviation = row.sd;
+        value.m_dTolerance = 10.0 - value.m_dMinimum;
+        value.m_dLowerLimit = value.m_dAverage - 3 * row.sd;
+        value.m_dUpperLimit = value.m_dAverage + 3 * row.sd;
+        View().SelectPage(CTGDView::kPlotsPage);
+        WinApp::PumpUntilIdle();
+        ASSERT_TRUE(Plot().IsValid()) << Plot().GetPlotMessage();
+        EXPECT_EQ(static_cast<int>(Plot().GetBinCounts().size()), row.bins);
+        EXPECT_EQ(Plot().GetBinCounts(), row.counts);
+        // The picture of a degenerate histogram still paints.
+        CSurface picture;
+        EXPECT_TRUE(Plot().RenderToSurface(picture));
+    }
 }
 
 }  // namespace
