@@ -251,8 +251,7 @@ void CPlotButton::ComputeHistogram() {
         // No spread to divide: one bin holds every run.
         m_dBinWidth = std::max(largest - smallest, u / 10);
     }
-    const double first =
-        m_dBinWidth > 0 && bins > 1 ? smallest - 0.05 * m_dBinWidth : smallest - 0.05 * m_dBinWidth;
+    const double first = smallest - 0.05 * m_dBinWidth;
     m_binEdges.resize(static_cast<std::size_t>(bins) + 1);
     for (int i = 0; i <= bins; ++i)
         m_binEdges[static_cast<std::size_t>(i)] = first + i * m_dBinWidth;
