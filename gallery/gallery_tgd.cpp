@@ -1,11 +1,13 @@
 // The label varier TGD's windows: each analysis kind's pages over a made-up
 // analysis of the parallel plate, the new-analysis dialog, About and the
 // progress window, the repetition dialog, the step dialog, the value,
-// tolerance and variation dialogs.
+// tolerance and variation dialogs, the result plot and the points dialog.
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,14 @@
 #include "labeltool/app/analysis_dlg.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
+#include "labeltool/app/points_dlg.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/repeat_dlg.h"
 #include "labeltool/app/step_dlg.h"
 #include "labeltool/app/tgd_command_line.h"
 #include "labeltool/app/tgd_frames.h"
 #include "labeltool/app/tgd_kind_views.h"
+#include "labeltool/app/tgd_resources.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/app/tolerance_dlg.h"
@@ -26,6 +30,7 @@
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "platform/com/com_error.h"
+#include "platform/message_box.h"
 #include "platform/win/win_app.h"
 
 namespace {
@@ -272,6 +277,102 @@ void GalleryTgdValueDialogs(const SaveWindowPicture& save) {
     DisconnectCvApplication();
 }
 
+// The result plot's histogram: a tolerance analysis of the parallel plate
+// with 40 random runs spread about the nominal charge.
+void GalleryTgdHistogram(const SaveWindowPicture& save) {
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TT"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    if (!app.InitInstance(info)) return;
+    WinApp::PumpUntilIdle();
+    CTGDDoc* doc = app.GetDocument();
+    CTGDView* view = app.GetView();
+    if (doc != nullptr && view != nullptr) {
+        doc->m_strBaseProblem = std::string(CALVORA_EXAMPLES_DIR) + "/tgd/parallel_plate.pbm";
+        CLValDescr value;
+        value.m_strName = "Charge on the top plate";
+        value.m_strMaxDeviation = "5";
+        value.m_dMaxDeviation = 5;
+        value.m_bInPercent = true;
+        const double nominal = 1.7708e-7;
+        std::vector<double> runs;
+        // A fixed bell-shaped spread (sums of three uniform steps).
+        for (int r = 0; r < 40; ++r)
+            runs.push_back(nominal *
+                           (1 + 0.012 * (((r * 7) % 11 + (r * 5) % 13 + (r * 3) % 9) / 15.5 - 1)));
+        double sum = 0, squares = 0;
+        for (double v : runs) sum += v;
+        const double mean = sum / static_cast<double>(runs.size());
+        for (double v : runs) squares += (v - mean) * (v - mean);
+        const double sd = std::sqrt(squares / static_cast<double>(runs.size() - 1));
+        value.m_dNominal = nominal;
+        value.m_dAverage = mean;
+        value.m_dStandardDeviation = sd;
+        value.m_dTolerance = 3 * sd;
+        value.m_dLowerLimit = mean - 3 * sd;
+        value.m_dUpperLimit = mean + 3 * sd;
+        value.m_dMaximum = *std::max_element(runs.begin(), runs.end());
+        value.m_dMinimum = *std::min_element(runs.begin(), runs.end());
+        doc->m_values.push_back(value);
+        for (std::size_t r = 0; r <= runs.size(); ++r) {
+            CLProblem problem(doc);
+            problem.m_nStep = static_cast<int>(r);
+            problem.m_nSubstep = r == 0 ? 0 : 1;
+            problem.m_results = {CLResult{0, r == 0 ? nominal : runs[r - 1], kNoSecondValue}};
+            AddProblem(*doc, problem);
+        }
+        doc->UpdateView();
+        view->SelectPage(CTGDView::kPlotsPage);
+        WinApp::PumpUntilIdle();
+        save(*app.GetMainFrame(), "tgd-tolerance-histogram");
+        doc->SetModifiedFlag(false);
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        WinApp::Run();
+    }
+    app.ExitInstance();
+}
+
+// The points dialog, its list filled as a solved parallel plate fills it
+// (no main program runs here: the problem's file is missing on purpose and
+// the message that says so is taken away from the picture).
+void GalleryTgdPoints(const SaveWindowPicture& save) {
+    ScopedMessageBoxPresenter quiet(
+        [](const std::string&, unsigned style) { return DefaultMessageBoxAnswer(style); });
+    // The programs before have ended and taken their resource module along.
+    InstallTgdResources();
+    CLAnalysisData analysis;
+    analysis.m_strBaseProblem = "/nonexistent/parallel_plate.pbm";
+    CPointsDlg points;
+    points.m_problem = CLProblem(&analysis);
+    points.m_problem.m_nStep = 3;
+    points.m_problem.m_nSubstep = 1;
+    points.m_value.m_strName = "Flux density at P";
+    points.m_value.m_label.m_strName = "P";
+    WinApp::PostTask([&save] {
+        for (CWnd* wnd : WinApp::RunningModalWindows()) {
+            auto* dialog = dynamic_cast<CPointsDlg*>(wnd);
+            if (dialog == nullptr) continue;
+            CListCtrl& list = dialog->GetPointsList();
+            const char* rows[][3] = {{"0.00", "0.01", "2.3569e-7"},
+                                     {"0.00", "0.00", "2.3569e-7"},
+                                     {"0.05", "0.01", "2.3571e-7"}};
+            for (int i = 0; i < 3; ++i) {
+                const int item = list.InsertItem(i, rows[i][0]);
+                list.SetItemText(item, 1, rows[i][1]);
+                list.SetItemText(item, 2, rows[i][2]);
+            }
+            save(*dialog, "tgd-points");
+            dialog->EndDialog(IDCANCEL);
+        }
+    });
+    points.DoModal();
+}
+
+
 }  // namespace
 
 void SaveTgdStepDialog(const SaveWindowPicture& save);
@@ -300,6 +401,13 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdValueDialogs(save);
     // The step dialog.
     SaveTgdStepDialog(save);
+    // The result plot (CPlotButton): an optimisation's X-Y plot and a
+    // tolerance analysis's histogram.
+    GalleryTgdKind(save, "/TO", kOptimization, {{CTGDView::kPlotsPage, "tgd-optimization-plots"}},
+                   false);
+    GalleryTgdHistogram(save);
+    // The points dialog (CPointsDlg).
+    GalleryTgdPoints(save);
 }
 
 // ---------------------------------------------------------------------------

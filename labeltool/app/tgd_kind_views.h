@@ -108,7 +108,16 @@ class CTAView : public CVariationsView {
     unsigned ValueSummaryHeading() const override { return 511; }
     unsigned VariationHeading() const override { return 514; }
 
+    // The Plots page's choice of picture (tolerance_plot_page.cpp): the plot
+    // kind list 1034 (Histogram, X-Y Plot) and the histogram's value 1035/1036.
+    static constexpr int kIdPlotKind = 1034;
+    static constexpr int kIdHistogramLabel = 1035;
+    static constexpr int kIdHistogramValue = 1036;
+    void ShowPage(int page) override;
+    bool OnKindSelChange(int id) override;
+
   private:
+    void ShowPlotChoice();
     CListCtrl m_statistics;
 };
 

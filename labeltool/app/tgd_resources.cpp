@@ -8,6 +8,8 @@
 #include "labeltool/app/step_dlg_strings.h"
 #include "labeltool/app/value_dlg_resources.h"
 #include "labeltool/engine/engine_strings.h"
+#include "labeltool/app/result_plot.h"
+#include "labeltool/app/points_dlg.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -421,6 +423,10 @@ const DialogControl kTgdToleranceForm[] = {
     {"SysListView32", "", 1021, 14, 40, 376, 172, kTgdReport, 0},
     {"Static", "Runs:", 1038, 404, 150, 72, 8, SS_LEFT, 0},
     {"ComboBox", "", 1028, 404, 160, 72, 80, kTgdDropDown, 0},
+    // The Plots page's plot kind and histogram value (CTAView, CPlotButton).
+    {"ComboBox", "", 1034, 404, 128, 72, 60, kTgdDropList, 0},
+    {"Static", "V&alue:", 1035, 14, 28, 40, 8, SS_LEFT, 0},
+    {"ComboBox", "", 1036, 56, 26, 332, 120, kTgdDropList, 0},
 };
 
 const DialogControl kTgdOptimizationForm[] = {
@@ -433,6 +439,14 @@ const DialogControl kTgdOptimizationForm[] = {
 
 constexpr std::uint32_t kTgdModal = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr std::uint32_t kTgdChildForm = WS_CHILD | WS_VISIBLE;
+
+// The points dialog (CPointsDlg).
+const DialogControl kTgdPointsControls[] = {
+    {"Static", "", 1035, 7, 7, 172, 8, SS_LEFT, 0},
+    {"SysListView32", "", 1034, 7, 18, 172, 98,
+     WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0},
+    {"Button", "Close", IDCANCEL, 129, 122, 50, 14, kTgdDefault | WS_TABSTOP, 0},
+};
 
 const DialogTemplate kTgdDialogs[] = {
     {kTgdIddAbout, "About Calvora Tagdrift", 235, 88, kTgdModal, kTgdAboutControls,
@@ -450,6 +464,9 @@ const DialogTemplate kTgdDialogs[] = {
      std::size(kTgdOptimizationForm)},
     // The step dialog.
     {kTgdIddStep, "Record Steps", 250, 186, kTgdModal, kTgdStepControls, std::size(kTgdStepControls)},
+    // The points dialog (CPointsDlg).
+    {kTgdIddPoints, "Points", 186, 143, kTgdModal, kTgdPointsControls,
+     std::size(kTgdPointsControls)},
 };
 
 // ---- Lookups -----------------------------------------------------------
@@ -468,6 +485,10 @@ const char* TgdModuleString(unsigned id) {
     if (const char* step = TgdStepDialogString(id); *step != '\0') return step;
     // The value dialog's texts.
     if (const char* value = TgdValueDialogString(id); *value != '\0') return value;
+    // The result plot's texts (CPlotButton) keep a table of their own.
+    if (const char* plot = TgdResultPlotString(id); plot != nullptr) return plot;
+    // The points dialog's texts (CPointsDlg).
+    if (const char* points = TgdPointsString(id); points != nullptr) return points;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;

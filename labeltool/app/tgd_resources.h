@@ -28,6 +28,8 @@ inline constexpr unsigned kTgdIddHelp = 229;
 inline constexpr unsigned kTgdIddRepeat = 136;
 // The step dialog.
 inline constexpr unsigned kTgdIddStep = 187;
+// The points dialog (CPointsDlg).
+inline constexpr unsigned kTgdIddPoints = 135;
 inline constexpr int kTgdHelpPlaceholder = 1200;
 // Pop-up menus of the views.
 inline constexpr unsigned kTgdIdrResultsMenu = 137;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "labeltool/app/analysis_doc.h"
+#include "labeltool/app/result_plot.h"
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -68,6 +69,9 @@ constexpr TgdAnchor kTgdAnchors[] = {
     {CTGDView::kIdPlot, 0, 0, 1, 1},       {1004, 0, 0, 1, 1},
     {1017, 0, 0, 1, 1},                    {1021, 0, 0, 1, 1},
     {1025, 1, 0, 0, 0},
+    // The tolerance view's plot kind and histogram value (CTAView).
+    {1034, 1, 0, 0, 0},
+    {1036, 0, 0, 1, 0},
 };
 
 std::int64_t TgdFileSeconds(const std::string& path) {
@@ -139,6 +143,8 @@ int CTGDView::OnCreate(void* createStruct) {
     }
     m_values.SubclassDlgItem(kIdValues, &m_form);
     m_results.SubclassDlgItem(kIdResults, &m_form);
+    m_plot = std::make_unique<CPlotButton>(*this);
+    m_plot->SubclassDlgItem(kIdPlot, &m_form);
     if (CWnd* placeholder = m_form.GetDlgItem(kIdStartText)) {
         CRect rect;
         placeholder->GetWindowRect(&rect);
@@ -172,6 +178,13 @@ void CTGDView::OnSize(UINT type, int cx, int cy) {
         control->MoveWindow(rect);
         if (anchor.id == kIdStartText && m_startText) m_startText->MoveWindow(rect);
     }
+    if (m_nPage == kPlotsPage) UpdatePlot();
+}
+
+void CTGDView::UpdatePlot() {
+    if (!m_plot || m_plot->m_hWnd == nullptr) return;
+    m_plot->Update();
+    m_plot->Invalidate(true);
 }
 
 void CTGDView::OnDestroy() {
@@ -261,8 +274,7 @@ void CTGDView::ShowPage(int page) {
     ShowControl(kIdValues, page == kValuesPage);
     ShowControl(kIdResults, page == kResultsPage);
     for (int id : kTgdPlotControls) ShowControl(id, page == kPlotsPage);
-    // The plot control is not part of this build; its page says so.
-    ShowControl(kIdPlot, false);
+    ShowControl(kIdPlot, page == kPlotsPage);
     for (int kindPage : {kKindPage, kStatisticsPage}) {
         for (int id : GetKindPageControls(kindPage)) ShowControl(id, page == kindPage);
     }
@@ -295,6 +307,7 @@ void CTGDView::ShowPage(int page) {
         if (y < 0 || y >= count) y = count > 1 ? 1 : 0;
         m_form.GetDlgItem(kIdPlotX)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(x));
         m_form.GetDlgItem(kIdPlotY)->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(y));
+        UpdatePlot();
     }
     ShowOutdatedNotice();
 }
@@ -302,10 +315,7 @@ void CTGDView::ShowPage(int page) {
 void CTGDView::ShowOutdatedNotice() {
     std::string reason;
     bool show = false;
-    if (m_nPage == kPlotsPage) {
-        reason = FormatResString(900, {LoadResString(907)});
-        show = true;
-    } else if ((m_nPage == kResultsPage || m_nPage == kStatisticsPage) &&
+    if ((m_nPage == kResultsPage || m_nPage == kStatisticsPage) &&
                ProblemsOutdated(&reason)) {
         reason += LoadResString(357);
         show = true;
@@ -397,6 +407,7 @@ void CTGDView::RebuildResultsTable() {
             m_results.SetItemText(item, static_cast<int>(c) + 1,
                                   problem.GetValueText(cellIndexes[c]));
     }
+    UpdatePlot();
 }
 
 std::vector<int> CTGDView::SelectedValues() const {
@@ -663,12 +674,14 @@ bool CTGDView::OnKindCommand(int) { return false; }
 
 bool CTGDView::OnFormCommand(int id, int code) {
     if (code != BN_CLICKED) {
+        if (code == CBN_SELCHANGE && OnKindSelChange(id)) return true;
         if (code == CBN_SELCHANGE && (id == kIdPlotX || id == kIdPlotY)) {
             if (CTGDDoc* doc = GetTgdDocument()) {
                 const int selected =
                     static_cast<int>(m_form.GetDlgItem(id)->SendMessage(CB_GETCURSEL)) - 1;
                 (id == kIdPlotX ? doc->m_nPlotX : doc->m_nPlotY) = selected;
             }
+            UpdatePlot();
             return true;
         }
         return false;
@@ -723,6 +736,11 @@ bool CTGDView::OnFormNotify(const NMHDR& header, LRESULT* result) {
     }
     if (id == kIdValues && header.code == NM_RCLICK) {
         TrackPopup(kTgdIdrValuesMenu);
+        return true;
+    }
+    if (id == kIdResults && header.code == NM_DBLCLK) {
+        const auto& note = reinterpret_cast<const NMITEMACTIVATE&>(header);
+        OpenResultCell(note.iItem, note.iSubItem);
         return true;
     }
     if (id == kIdResults && header.code == NM_RCLICK) {

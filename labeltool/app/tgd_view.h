@@ -28,6 +28,7 @@
 #include "platform/win/list_ctrl.h"
 
 class CHtmlView;
+class CPlotButton;
 
 // The width of a list column whose heading should show whole, at least
 // `least` pixels.
@@ -84,6 +85,10 @@ class CTGDView : public CViewWindow {
     CTgdFormPane& GetForm() { return m_form; }
     CListCtrl& GetValuesList() { return m_values; }
     CListCtrl& GetResultsList() { return m_results; }
+    // The picture of the Plots page (button 1029), once the form exists.
+    CPlotButton* GetPlot() { return m_plot.get(); }
+    // Recomputes the plot from the document and repaints it.
+    void UpdatePlot();
     int GetPage() const { return m_nPage; }
 
     // ---- What the kinds give ----
@@ -109,6 +114,9 @@ class CTGDView : public CViewWindow {
     // The kind's own form buttons (1001 and the page buttons on the kind
     // page); false when the view does not take the control.
     virtual bool OnKindCommand(int id);
+    // A selection change of the kind's own lists; false when the view does
+    // not take the control.
+    virtual bool OnKindSelChange(int) { return false; }
     // The second column of a values row.
     virtual std::string ValueSummaryText(std::size_t index) const = 0;
     virtual unsigned ValueSummaryHeading() const = 0;
@@ -130,6 +138,10 @@ class CTGDView : public CViewWindow {
     void ViewFields();
     void ViewContours();
     void CopyToClipboard();
+    // A double click on a results cell (tgd_view_points.cpp): the title and
+    // variation columns view the model; a value shown at several points
+    // ("a / b") lists them in the points dialog.
+    void OpenResultCell(int row, int column);
     // The values list's selection, in list order.
     std::vector<int> SelectedValues() const;
     std::vector<int> SelectedProblems() const;
@@ -170,6 +182,7 @@ class CTGDView : public CViewWindow {
     CListCtrl m_values;
     CListCtrl m_results;
     std::unique_ptr<CHtmlView> m_startText;
+    std::unique_ptr<CPlotButton> m_plot;
     bool m_bInitialised = false;
     int m_nPage = 0;
     // Per value, the largest and smallest result over all problems (the

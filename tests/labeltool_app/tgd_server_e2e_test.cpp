@@ -24,6 +24,7 @@
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/simple_interface.h"
+#include "labeltool/app/points_dlg.h"
 #include "labeltool/app/step_dlg.h"
 #include "labeltool/app/tgd_kind_views.h"
 #include "labeltool/engine/common_helpers.h"
@@ -718,3 +719,133 @@ TEST_F(TgdServerEndToEnd, StepsInsertedAndEditedThroughTheStepDialog) {
     EXPECT_EQ(WinApp::Run(), 0);
     app.ExitInstance();
 }
+
+namespace {
+
+// The points dialog from a double click on a results cell that holds two
+// values: both plate corners labelled "P" are listed with their
+// coordinates and |D| there; before a solve the problem says so.
+TEST_F(TgdServerEndToEnd, PointsDialogListsTheLabelsVertices) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    g_nAnalysisKind = kSerialAnalysis;
+    const std::string problemPath = PreparePlate("points_dialog");
+    {
+        const CvObject app = GetCvApplication();
+        const CvObject problem = OpenCvProblem(problemPath);
+        problem.Call("LoadModel");
+        const CvObject model = problem.Object("Model");
+        model.Object("Shapes")
+            .Object("Vertices")
+            .Object("Nearest", {Variant(app.Object("PointXY", {Variant(0.0), Variant(0.0)}).Get())})
+            .Put("Label", Variant("P"));
+        model.Call("Save");
+        model.Call("Close", {Variant(false), Variant("")});
+        problem.Call("Close", {Variant(false), Variant("")});
+    }
+    std::string tgd;
+    {
+        CSADoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = problemPath;
+        doc.m_strWorkingFolder = WorkingFolderFor(problemPath);
+        doc.AddBaseProblemRecord();
+        doc.m_values = {FluxDensityAtP()};
+        // A maximum and a minimum, as a run over two points leaves them.
+        doc.m_problems[0].m_results = {CLResult{0, 2.0e-7, 1.0e-7}};
+        tgd = (std::filesystem::path(problemPath).parent_path() / "points.tgd").string();
+        ASSERT_TRUE(doc.OnSaveDocument(tgd));
+    }
+    std::vector<std::string> messages;
+    ScopedMessageBoxPresenter presenter([&messages](const std::string& text, unsigned style) {
+        messages.push_back(text);
+        return DefaultMessageBoxAnswer(style);
+    });
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", tgd.c_str()};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    CTGDView* view = app.GetView();
+    ASSERT_NE(view, nullptr);
+    view->SelectPage(CTGDView::kResultsPage);
+    WinApp::PumpUntilIdle();
+    CListCtrl& results = view->GetResultsList();
+    ASSERT_EQ(results.GetItemCount(), 1);
+    ASSERT_NE(results.GetItemText(0, 1).find('/'), std::string::npos);
+
+    struct Shown {
+        std::string caption;
+        std::vector<std::vector<std::string>> rows;
+        bool opened = false;
+    };
+    auto doubleClickValue = [&]() {
+        Shown shown;
+        WinApp::PostTask([&shown] {
+            for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                if (auto* dialog = dynamic_cast<CPointsDlg*>(wnd)) {
+                    shown.opened = true;
+                    shown.caption = dialog->GetDlgItem(CPointsDlg::kIdCaption)->GetWindowText();
+                    CListCtrl& list = dialog->GetPointsList();
+                    for (int i = 0; i < list.GetItemCount(); ++i)
+                        shown.rows.push_back({list.GetItemText(i, 0), list.GetItemText(i, 1),
+                                              list.GetItemText(i, 2)});
+                    dialog->SendMessage(WM_COMMAND, IDCANCEL);
+                }
+            }
+        });
+        CRect row;
+        results.GetItemRect(0, &row, LVIR_BOUNDS);
+        InputSim::DoubleClick(&results, CPoint(results.GetColumnWidth(0) + 10, row.CenterPoint().y));
+        WinApp::PumpUntilIdle();
+        return shown;
+    };
+
+    // Not solved yet: the message, and an empty list.
+    Shown unsolved = doubleClickValue();
+    EXPECT_TRUE(unsolved.opened);
+    EXPECT_EQ(unsolved.caption, "&Points with label P in base problem:");
+    EXPECT_TRUE(unsolved.rows.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Problem not solved.");
+    messages.clear();
+
+    {
+        CLProblem base(app.GetDocument());
+        ASSERT_EQ(base.Solve(nullptr, ""), 0);
+        base.CloseFiles();
+    }
+    Shown solved = doubleClickValue();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(solved.rows.size(), 2u);
+    std::vector<std::string> ys;
+    const double expected = kTgdEps0 * 2 * kTgdVolts / kTgdGap;
+    for (const auto& row : solved.rows) {
+        SCOPED_TRACE(row[1]);
+        EXPECT_EQ(row[0], "0.00");
+        ys.push_back(row[1]);
+        EXPECT_NEAR(std::stod(row[2]), expected, 0.01 * expected);
+    }
+    std::sort(ys.begin(), ys.end());
+    EXPECT_EQ(ys, (std::vector<std::string>{"0.00", "0.01"}));
+
+    // A value at one point has no points to list; showing it in Calvex is
+    // not in this build and says so.
+    app.GetDocument()->m_problems[0].m_results[0].m_dSecond = kNoSecondValue;
+    view->RebuildResultsTable();
+    WinApp::PumpUntilIdle();
+    Shown single = doubleClickValue();
+    EXPECT_FALSE(single.opened);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Showing generated problems in Calvex is not available in this build.");
+
+    app.GetDocument()->SetModifiedFlag(false);
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}
+
+}  // namespace
