@@ -12,6 +12,10 @@ namespace Morphadex {
 
 namespace {
 
+// "Destination property names :" fits at this program's font only when the
+// right-hand column is this much wider than the design.
+constexpr int kMapExtraWidth = 300;
+
 int MapItemAt(Forms::ListView& list, CPoint client) {
     return list.HitTestTwips(Forms::PixelsToTwipsX(client.x), Forms::PixelsToTwipsY(client.y));
 }
@@ -48,12 +52,7 @@ void MapListView::OnRButtonDown(UINT flags, CPoint point) {
 }
 
 // Taller than the design by the frame's allowance, so that its buttons fit,
-// and wider by kMapExtraWidth, so that "Destination property names :" fits
-// at this program's font: the right-hand column grows by that much.
-namespace {
-constexpr int kMapExtraWidth = 300;
-}
-
+// and wider by kMapExtraWidth.
 frmMap::frmMap(AssociationEditor& editor)
     : Form("Property name associations", 5505 + kMapExtraWidth, 5580), m_editor(editor) {}
 

@@ -238,8 +238,8 @@ std::string ReadBasicModel(IDispatch* application, const std::string& path,
                            BasicModelShapes& shapes) {
     const std::string openError =
         SondaraText(kTextOpenModelHead) + path + SondaraText(kTextOpenModelTail);
-    // The main program answers a path without a file with a new, empty
-    // model: that would convert into an empty procedure.
+    // A path without a file is named in the wizard's own words before the
+    // main program is asked (it answers Nothing with an error of its own).
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return openError;
     ComPtr<IDispatch> models;
