@@ -905,8 +905,8 @@ bool RecordingTestEnabled(CWnd* dialog, int id) { return dialog->GetDlgItem(id)-
 // through the dialog: each is performed at once, so the "Now" field follows
 // the permittivity and the problem list holds the base problem and three
 // generated problems; Get Results then only solves them and gives the charge
-// ratios 1.1, 1.21, 1.331. Recording again over existing steps asks first,
-// and No keeps everything.
+// ratios 1.1, 1.21, 1.331. Recording again over existing steps asks first:
+// No keeps everything, Yes starts from the base problem alone.
 TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
     ASSERT_TRUE(WinApp::EnsureStarted());
     g_nAnalysisKind = kSerialAnalysis;
@@ -1016,6 +1016,31 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
     EXPECT_NEAR(doc.m_problems[3].GetValue(0) / base, 1.331, 2e-3);
     EXPECT_TRUE(std::filesystem::exists(doc.m_problems[3].GetProblemPath()));
 
+    // Yes starts afresh: no steps, the base problem alone, no generated files.
+    const std::string generated = doc.m_problems[3].GetProblemPath();
+    answers.messages.clear();
+    answers.yesNo = IDYES;
+    dialogSeen = false;
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        EXPECT_TRUE(doc.m_steps.empty());
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatLast));
+        StepDlgTestClickButton(dialog, IDCANCEL);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(doc.m_steps.empty());
+    ASSERT_EQ(doc.m_problems.size(), 1u);
+    EXPECT_EQ(doc.m_problems[0].m_nStep, 0);
+    EXPECT_FALSE(std::filesystem::exists(generated));
+    EXPECT_EQ(StepDlgTestFindData(steps, 1000), nullptr);
+    EXPECT_NE(StepDlgTestFindData(steps, 0), nullptr);
+    EXPECT_EQ(view->GetResultsList().GetItemCount(), 1);
+
+    doc.SetModifiedFlag(false);
     app.GetMainFrame()->SendMessage(WM_CLOSE);
     WinApp::PumpUntilIdle();
     EXPECT_EQ(WinApp::Run(), 0);
