@@ -114,6 +114,9 @@ bool CSADoc::SolveAllProblems() {
             } else {
                 int solved = problem.Solve(progress.get(), problem.GetTitle(1, true));
                 if (solved == 2) return false;
+                // Results of an earlier run must not stand for a problem
+                // that did not solve now.
+                if (solved == 1) problem.m_results.clear();
                 if (solved == 0) {
                     if (progress) {
                         progress->SetText(
@@ -124,8 +127,10 @@ bool CSADoc::SolveAllProblems() {
                 problem.Close();
             }
         } catch (const CTGDException& error) {
+            problem.m_results.clear();
             if (!CurrentEngineUi().AskOkCancel(error.what())) return false;
         } catch (const ComError& error) {
+            problem.m_results.clear();
             if (ReportCvCallError(error, 1) != 1) return false;
         }
         if (progress) progress->Step();

@@ -1002,6 +1002,28 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
     }
     EXPECT_FALSE(view->IsControlVisible(CTGDView::kIdNotice));
 
+    // A problem that no longer solves loses the results of the earlier run.
+    {
+        const std::string data = doc.m_problems[2].GetDataPath();
+        const std::string kept = data + ".kept";
+        std::filesystem::rename(data, kept);
+        std::ofstream(data, std::ios::binary) << "not a data file";
+        answers.messages.clear();
+        StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdRun);
+        std::filesystem::remove(data);
+        std::filesystem::rename(kept, data);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].rfind("Some error occurs when calling Calvora", 0), 0u)
+            << answers.messages[0];
+        answers.messages.clear();
+        EXPECT_TRUE(doc.m_problems[2].m_results.empty());
+        EXPECT_EQ(results.GetItemText(2, 1), "");
+        for (int row : {1, 3}) {
+            SCOPED_TRACE(row);
+            EXPECT_NEAR(std::stod(results.GetItemText(row, 1)) / base, ratios[row], 2e-3);
+        }
+    }
+
     // Recording again: No keeps the steps, the problems and their results.
     const std::vector<CLStep> before = doc.m_steps;
     RecordingTestClickTab(*view, CTGDView::kStartPage);
