@@ -35,6 +35,7 @@ constexpr SerialRecordingStringRow kSerialRecordingStrings[] = {
      "Are you sure you want to drop all existing steps and to record a new sequence of steps?"},
     {181, "Step %d was repeated %d times."},
     {278, "Repeating step %d (%d times)"},
+    {279, "Generating %s"},
     {292, "Not a property"},
     {358, "Repeating Step While Possible"},
     {421, "Do use Repeat it is necessary to define some step first."},

@@ -1,7 +1,7 @@
 #pragma once
-// The texts of recording steps in a serial analysis (CSAView's recording
-// operations, serial_recording.cpp); the resource module asks this table
-// after the windows' own.
+// The texts of recording and regenerating the steps of a serial analysis
+// (CSAView's recording operations, serial_recording.cpp; CSADoc's run); the
+// resource module asks this table after the windows' own.
 
 // The text of `id`, null when this table has none.
 const char* TgdRecordingString(unsigned id);

@@ -4,6 +4,7 @@
 #include "labeltool/app/app_strings.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/problem_operations.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool CSADoc::GetResults() {
     return SolveAllProblems();
 }
 
-bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition) {
+bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition, ProgressSink* progress) {
     if (!m_work.Open(true, m_work.m_nStep == 0)) return false;
     if (m_work.m_nStep == 0) {
         RecordBaseProblemState(m_work.m_strBaseModelPath, m_work.m_strBaseDataPath,
@@ -38,6 +39,7 @@ bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition) {
     }
     CLProblem saved = m_work;
     if (!m_work.Create(asRepetition)) return false;
+    if (progress) progress->SetText(FormatResString(279, {m_work.GetTitle(1, false)}));
     for (const CLAction& action : step.m_actions) {
         if (!ApplyAction(action, m_work)) {
             try {
@@ -79,12 +81,12 @@ bool CSADoc::GenerateAllProblems() {
                 // Cancel or the cap ends it.
                 for (int done = 0; done < kMaxRepetitionsWhilePossible; ++done) {
                     if ((cancelled = SerialRunCancelled(progress.get()))) break;
-                    if (!GenerateRepetition(step, done > 0)) break;
+                    if (!GenerateRepetition(step, done > 0, progress.get())) break;
                 }
             } else {
                 for (int done = 0; done < step.m_nRepeat; ++done) {
                     if ((cancelled = SerialRunCancelled(progress.get()))) break;
-                    if (!GenerateRepetition(step, done > 0)) break;
+                    if (!GenerateRepetition(step, done > 0, progress.get())) break;
                 }
             }
             if (cancelled) break;
