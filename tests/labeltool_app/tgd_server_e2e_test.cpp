@@ -938,9 +938,17 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
         EXPECT_TRUE(dialog->GetDlgItem(CStepDlg::kIdNow)->IsWindowVisible());
         CLabelTree& labels = dialog->GetLabelTree();
         CTreeCtrl& properties = dialog->GetPropertyTree();
+        // Two labels have no one value: nothing to show, nothing to enter.
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "P"), InputSim::kControl);
+        EXPECT_EQ(properties.GetItemText(properties.GetRootItem()), "Select one label, please.");
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdNow), "");
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdValue));
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdMethod));
         StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
         StepDlgTestClickItem(properties, StepDlgTestFindData(properties, 4));
         now.push_back(std::stod(dialog->GetDlgItemText(CStepDlg::kIdNow)));
+        EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdMethod));
         EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdValue));
         StepDlgTestChoose(dialog, CStepDlg::kIdMethod, kIncreaseByPercent);
         dialog->SetDlgItemText(CStepDlg::kIdValue, "10");
