@@ -55,7 +55,9 @@ class SerialRecordingTreeSink : public TreeSink {
         m_tree.SetItemData(item, static_cast<std::uintptr_t>(data));
         return reinterpret_cast<Item>(item);
     }
-    void Expand(Item item) override { m_tree.Expand(reinterpret_cast<HTREEITEM>(item), TVE_EXPAND); }
+    void Expand(Item item) override {
+        m_tree.Expand(reinterpret_cast<HTREEITEM>(item), TVE_EXPAND);
+    }
     void EnsureVisible(Item item) override {
         m_tree.EnsureVisible(reinterpret_cast<HTREEITEM>(item));
     }

@@ -897,7 +897,9 @@ void RecordingTestClickTab(CTGDView& view, int page) {
     WinApp::PumpUntilIdle();
 }
 
-bool RecordingTestEnabled(CWnd* dialog, int id) { return dialog->GetDlgItem(id)->IsWindowEnabled(); }
+bool RecordingTestEnabled(CWnd* dialog, int id) {
+    return dialog->GetDlgItem(id)->IsWindowEnabled();
+}
 
 }  // namespace
 
@@ -932,8 +934,8 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
         EXPECT_EQ(dialog->GetWindowText(), "Record Steps");
         EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdAddStep), "&Add Step");
         // Nothing recorded yet: nothing to add to or repeat.
-        for (int id : {CStepDlg::kIdAddSubstep, CStepDlg::kIdRepeatLast,
-                       CStepDlg::kIdRepeatWhilePossible})
+        for (int id :
+             {CStepDlg::kIdAddSubstep, CStepDlg::kIdRepeatLast, CStepDlg::kIdRepeatWhilePossible})
             EXPECT_FALSE(RecordingTestEnabled(dialog, id)) << id;
         EXPECT_TRUE(dialog->GetDlgItem(CStepDlg::kIdNow)->IsWindowVisible());
         CLabelTree& labels = dialog->GetLabelTree();
@@ -1039,8 +1041,9 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
     StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
     EXPECT_EQ(StepDlgTestRunning(), nullptr);
     ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_EQ(answers.messages[0], "Are you sure you want to drop all existing steps and to "
-                                   "record a new sequence of steps?");
+    EXPECT_EQ(answers.messages[0],
+              "Are you sure you want to drop all existing steps and to "
+              "record a new sequence of steps?");
     EXPECT_EQ(doc.m_steps, before);
     ASSERT_EQ(doc.m_problems.size(), 4u);
     EXPECT_NEAR(doc.m_problems[3].GetValue(0) / base, 1.331, 2e-3);
@@ -1181,8 +1184,9 @@ TEST_F(TgdServerEndToEnd, RecordedMovesRepeatFailAndStop) {
         EXPECT_EQ(doc.m_steps[0].m_nRepeat, cap);
         EXPECT_EQ(doc.m_problems.size(), problems + 2);
         ASSERT_EQ(answers.messages.size(), 1u);
-        EXPECT_EQ(answers.messages[0], "Step 1 was repeated 1000 times and stopped there: a step "
-                                       "is repeated at most 1000 times while possible.");
+        EXPECT_EQ(answers.messages[0],
+                  "Step 1 was repeated 1000 times and stopped there: a step "
+                  "is repeated at most 1000 times while possible.");
 
         // Closing the program while the step repeats.
         answers.messages.clear();
