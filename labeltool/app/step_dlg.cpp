@@ -350,17 +350,23 @@ void CStepDlg::Accept(bool newStep) {
     if (!BuildAction()) return;
     if (m_mode == kInsertMode && m_pView != nullptr) m_pView->InsertStep(m_action, newStep);
     if (m_mode == kRecordMode && m_pView != nullptr) {
-        if (!m_pView->AddStep(m_action, newStep)) ShowLabelsInWorkProblem();
+        const bool added = m_pView->AddStep(m_action, newStep);
+        FollowWorkProblem();
+        if (!added) ShowLabelsInWorkProblem();
         UpdateRepeatButtons();
     }
 }
 
+void CStepDlg::FollowWorkProblem() {
+    // Every recorded step opens a new problem in the main program: the
+    // label tree reads and selects in that one.
+    if (m_pProblem != nullptr) m_labels.SetProblem(m_pProblem->m_pProblem);
+}
+
 void CStepDlg::ShowLabelsInWorkProblem() {
-    // The work problem was put back as it was: the labels' shapes are
-    // shown in it, so the user sees what the action could not change.
-    if (m_pProblem == nullptr) return;
-    m_labels.SetProblem(m_pProblem->m_pProblem);
-    m_labels.ShowSelectedInModel();
+    // After a failure the work problem is as it was before: the labels'
+    // shapes are shown in it, so the user sees what could not change.
+    if (m_pProblem != nullptr) m_labels.ShowSelectedInModel();
 }
 
 void CStepDlg::UpdateRepeatButtons() {
@@ -415,8 +421,7 @@ std::string CStepDlg::ReadCurrentValue(int code, bool& ok) {
 
 void CStepDlg::RefreshCurrentValue() {
     if (m_mode != kRecordMode || m_pProblem == nullptr || m_action.m_nKind == 0) return;
-    // Every recorded step opens a new problem: the label tree reads it.
-    m_labels.SetProblem(m_pProblem->m_pProblem);
+    FollowWorkProblem();
     HTREEITEM item = m_properties.GetSelectedItem();
     const std::uintptr_t code = item != nullptr ? m_properties.GetItemData(item) : 0;
     bool ok = false;
@@ -473,13 +478,16 @@ bool CStepDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
                     if (m_mode == kEditMode)
                         OnOK();
                     else if (m_mode == kRecordMode && m_pView != nullptr) {
-                        if (!m_pView->RepeatLastStep()) ShowLabelsInWorkProblem();
+                        const bool repeated = m_pView->RepeatLastStep();
+                        FollowWorkProblem();
+                        if (!repeated) ShowLabelsInWorkProblem();
                     } else if (m_pView != nullptr)
                         m_pView->RepeatLastInsertedStep();
                     return true;
                 case kIdRepeatWhilePossible:
                     if (m_mode == kRecordMode && m_pView != nullptr) {
                         m_pView->RepeatWhilePossible();
+                        FollowWorkProblem();
                         ShowLabelsInWorkProblem();
                     } else if (m_mode != kEditMode && m_pView != nullptr)
                         m_pView->RepeatInsertedStepWhilePossible();

@@ -94,6 +94,7 @@ class CStepDlg : public CDialog {
     // The "Now" text of the chosen property: the number, or the reason there
     // is none (`ok` false).
     std::string ReadCurrentValue(int code, bool& ok);
+    void FollowWorkProblem();
     void ShowLabelsInWorkProblem();
 
     CSAView* m_pView;
