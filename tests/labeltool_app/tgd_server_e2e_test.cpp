@@ -1081,8 +1081,8 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
 }
 
 // Moves recorded on the plate's corner P: a scaling about P itself moves
-// nothing and is refused with message 135, adding nothing; a move is
-// repeated while possible until Cancel in the progress window, or until the
+// nothing and is refused with message 135, adding nothing; a step of two
+// moves (the second added as a substep) is repeated while possible until Cancel in the progress window, or until the
 // cap; a substep after a repetition is refused with message 169; and closing
 // the program during a repetition cancels it, ends the dialog and closes the
 // program.
@@ -1148,6 +1148,15 @@ TEST_F(TgdServerEndToEnd, RecordedMovesRepeatFailAndStop) {
         EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
         ASSERT_EQ(doc.m_steps.size(), 1u);
         EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatWhilePossible));
+        // A second action of the same step works on the step's problem.
+        dialog->SetDlgItemText(CStepDlg::kIdX, "0");
+        dialog->SetDlgItemText(CStepDlg::kIdY, "-0.001");
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddSubstep);
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+        ASSERT_EQ(doc.m_steps.size(), 1u);
+        EXPECT_EQ(doc.m_steps[0].m_actions.size(), 2u);
+        EXPECT_EQ(doc.m_problems.size(), 2u);
+        EXPECT_NE(StepDlgTestFindData(view->GetStepsTree(), 1002), nullptr);
         WinApp::PostTask(cancelAtThree);
         StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatWhilePossible);
         EXPECT_TRUE(progressSeen);
@@ -1173,7 +1182,7 @@ TEST_F(TgdServerEndToEnd, RecordedMovesRepeatFailAndStop) {
                   "Sorry, after the step was repeated it is impossible to add a substep to "
                   "it.\n\nTo do it you can close Add Steps dialog and then press Insert Steps... "
                   "button.");
-        EXPECT_EQ(doc.m_steps[0].m_actions.size(), 1u);
+        EXPECT_EQ(doc.m_steps[0].m_actions.size(), 2u);
 
         // A step that never fails stops at the cap, with its own message.
         const int cap = CSADoc::kMaxRepetitionsWhilePossible;
