@@ -1082,10 +1082,10 @@ TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
 
 // Moves recorded on the plate's corner P: a scaling about P itself moves
 // nothing and is refused with message 135, adding nothing; a step of two
-// moves (the second added as a substep) is repeated while possible until Cancel in the progress window, or until the
-// cap; a substep after a repetition is refused with message 169; and closing
-// the program during a repetition cancels it, ends the dialog and closes the
-// program.
+// moves (the second added as a substep) is repeated while possible until
+// Cancel in the progress window, or until the cap; a substep after a
+// repetition is refused with message 169; and closing the program during a
+// repetition cancels it, ends the dialog and closes the program.
 TEST_F(TgdServerEndToEnd, RecordedMovesRepeatFailAndStop) {
     ASSERT_TRUE(WinApp::EnsureStarted());
     g_nAnalysisKind = kSerialAnalysis;
