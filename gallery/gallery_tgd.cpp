@@ -376,6 +376,7 @@ void GalleryTgdPoints(const SaveWindowPicture& save) {
 }  // namespace
 
 void SaveTgdStepDialog(const SaveWindowPicture& save);
+void GalleryTgdRecordingDialog(const SaveWindowPicture& save);
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
@@ -408,6 +409,8 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdHistogram(save);
     // The points dialog (CPointsDlg).
     GalleryTgdPoints(save);
+    // The step dialog recording steps (CStepDlg in record mode).
+    GalleryTgdRecordingDialog(save);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,6 +496,43 @@ void SaveTgdStepDialog(const SaveWindowPicture& save) {
             edit.EndDialog(IDCANCEL);
         });
         edit.DoModal();
+        doc->SetModifiedFlag(false);
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        WinApp::Run();
+    }
+    app.ExitInstance();
+}
+
+// ---------------------------------------------------------------------------
+// The step dialog recording steps (CStepDlg in record mode): a property step
+// with the permittivity's current value in the "Now" field. Without a main
+// program the trees and the value are given as the parallel plate shows them.
+
+void GalleryTgdRecordingDialog(const SaveWindowPicture& save) {
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TS"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    if (!app.InitInstance(info)) return;
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    auto* doc = view != nullptr ? view->GetSerialDocument() : nullptr;
+    if (doc != nullptr) {
+        doc->m_nStepType = 1;
+        doc->m_nPropertyChangeMethod = kIncreaseByPercent;
+        CStepDlg record(view, nullptr, CStepDlg::kRecordMode);
+        WinApp::PostTask([&save, &record] {
+            GalleryTgdStepTrees(record, true);
+            record.SetDlgItemText(CStepDlg::kIdValue, "10");
+            record.SetDlgItemText(CStepDlg::kIdNow, "2.5");
+            WinApp::PumpUntilIdle();
+            save(record, "tgd-step-record");
+            record.EndDialog(IDCANCEL);
+        });
+        record.DoModal();
         doc->SetModifiedFlag(false);
     }
     if (CTgdMainFrame* frame = app.GetMainFrame()) {

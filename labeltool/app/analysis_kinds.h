@@ -51,7 +51,9 @@ class CSADoc : public CTGDDoc {
     std::int32_t m_nPropertyChangeMethod = 1;   // 0 set, 1 increase by, 2 by percent
 
   private:
-    bool GenerateRepetition(const CLStep& step, bool asRepetition);
+    // The next problem of the sequence with `step` performed on it; the new
+    // problem's title goes to `progress` (when there is one).
+    bool GenerateRepetition(const CLStep& step, bool asRepetition, ProgressSink* progress);
     CLProblem m_work{this};
 };
 

@@ -22,6 +22,8 @@ CProgressWnd::~CProgressWnd() { DestroyWindow(); }
 
 CProgressWnd* CProgressWnd::Active() { return g_activeProgress; }
 
+bool CProgressWnd::ClosingAfterRun() { return g_closeAfterRun; }
+
 void CProgressWnd::CloseAfterRun() {
     if (g_activeProgress == nullptr) return;
     g_closeAfterRun = true;

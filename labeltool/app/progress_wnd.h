@@ -55,6 +55,8 @@ class CProgressWnd : public CWnd, public ProgressSink {
     static CProgressWnd* Active();
     // Asks the main window to close once the run has ended (and cancels it).
     static void CloseAfterRun();
+    // The main window waits to close until the run's window goes.
+    static bool ClosingAfterRun();
 
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;

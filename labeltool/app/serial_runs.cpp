@@ -4,6 +4,7 @@
 #include "labeltool/app/app_strings.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/problem_operations.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool CSADoc::GetResults() {
     return SolveAllProblems();
 }
 
-bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition) {
+bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition, ProgressSink* progress) {
     if (!m_work.Open(true, m_work.m_nStep == 0)) return false;
     if (m_work.m_nStep == 0) {
         RecordBaseProblemState(m_work.m_strBaseModelPath, m_work.m_strBaseDataPath,
@@ -38,6 +39,7 @@ bool CSADoc::GenerateRepetition(const CLStep& step, bool asRepetition) {
     }
     CLProblem saved = m_work;
     if (!m_work.Create(asRepetition)) return false;
+    if (progress) progress->SetText(FormatResString(279, {m_work.GetTitle(1, false)}));
     for (const CLAction& action : step.m_actions) {
         if (!ApplyAction(action, m_work)) {
             try {
@@ -79,12 +81,12 @@ bool CSADoc::GenerateAllProblems() {
                 // Cancel or the cap ends it.
                 for (int done = 0; done < kMaxRepetitionsWhilePossible; ++done) {
                     if ((cancelled = SerialRunCancelled(progress.get()))) break;
-                    if (!GenerateRepetition(step, done > 0)) break;
+                    if (!GenerateRepetition(step, done > 0, progress.get())) break;
                 }
             } else {
                 for (int done = 0; done < step.m_nRepeat; ++done) {
                     if ((cancelled = SerialRunCancelled(progress.get()))) break;
-                    if (!GenerateRepetition(step, done > 0)) break;
+                    if (!GenerateRepetition(step, done > 0, progress.get())) break;
                 }
             }
             if (cancelled) break;
@@ -114,6 +116,9 @@ bool CSADoc::SolveAllProblems() {
             } else {
                 int solved = problem.Solve(progress.get(), problem.GetTitle(1, true));
                 if (solved == 2) return false;
+                // Results of an earlier run must not stand for a problem
+                // that did not solve now.
+                if (solved == 1) problem.m_results.clear();
                 if (solved == 0) {
                     if (progress) {
                         progress->SetText(
@@ -124,8 +129,10 @@ bool CSADoc::SolveAllProblems() {
                 problem.Close();
             }
         } catch (const CTGDException& error) {
+            problem.m_results.clear();
             if (!CurrentEngineUi().AskOkCancel(error.what())) return false;
         } catch (const ComError& error) {
+            problem.m_results.clear();
             if (ReportCvCallError(error, 1) != 1) return false;
         }
         if (progress) progress->Step();

@@ -5,6 +5,8 @@
 #include "labeltool/app/tgd_resources.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/engine_ui.h"
+#include "labeltool/engine/label_property_access.h"
+#include "labeltool/engine/property_family.h"
 #include "labeltool/engine/property_trees.h"
 #include "labeltool/engine/tree_sink.h"
 #include "platform/resources.h"
@@ -135,6 +137,7 @@ bool CStepDlg::OnInitDialog() {
             }
         }
         OnGeometryChanged();
+        if (m_mode == kRecordMode) UpdateRepeatButtons();
     } catch (const ComError& error) {
         ReportCvCallError(error, 0);
     }
@@ -153,6 +156,9 @@ void CStepDlg::OnStepTypeChanged() {
     const int kind = m_stepType.GetCurSel() == 1 ? 1 : 0;
     m_action.m_nKind = kind;
     ShowStepTypeGroup(kind);
+    if (kind != 0 && m_mode == kRecordMode) {
+        for (int id : {kIdNowLabel, kIdNow}) GetDlgItem(id)->ShowWindow(SW_SHOW);
+    }
     m_labels.DeleteAllItems();
     if (m_pProblem == nullptr) {
         // No problem to read: the trees stay empty.
@@ -199,6 +205,18 @@ void CStepDlg::PropertyTreeMessage(unsigned stringId) {
 }
 
 void CStepDlg::RefreshPropertyTree() {
+    m_bFillingProperties = true;
+    try {
+        FillPropertyTree();
+    } catch (...) {
+        m_bFillingProperties = false;
+        throw;
+    }
+    m_bFillingProperties = false;
+    RefreshCurrentValue();
+}
+
+void CStepDlg::FillPropertyTree() {
     const std::uintptr_t before = m_properties.GetSelectedItem() != nullptr
                                       ? m_properties.GetItemData(m_properties.GetSelectedItem())
                                       : 0;
@@ -211,10 +229,16 @@ void CStepDlg::RefreshPropertyTree() {
     StepDlgTreeSink sink(m_properties);
     switch (LabelTreeCategory(code)) {
         case CLabelTree::kCategoryProblem:
+            m_nPropertyOwner = 2;
+            m_strPropertyName.clear();
+            m_nPropertyKind = 0;
             m_properties.DeleteAllItems();
             FillPropertyTreeFromProblem(sink, problem);
             break;
         case CLabelTree::kCategoryLabel: {
+            m_nPropertyOwner = 0;
+            m_strPropertyName = m_labels.GetItemText(selected[0]);
+            m_nPropertyKind = LabelTreeKind(code);
             const CvObject data = problem.Object("DataDoc");
             if (!data) return PropertyTreeMessage(802);
             const CvObject labels =
@@ -325,6 +349,95 @@ bool CStepDlg::BuildAction() {
 void CStepDlg::Accept(bool newStep) {
     if (!BuildAction()) return;
     if (m_mode == kInsertMode && m_pView != nullptr) m_pView->InsertStep(m_action, newStep);
+    if (m_mode == kRecordMode && m_pView != nullptr) {
+        const bool added = m_pView->AddStep(m_action, newStep);
+        FollowWorkProblem();
+        if (!added) ShowLabelsInWorkProblem();
+        UpdateRepeatButtons();
+    }
+}
+
+void CStepDlg::FollowWorkProblem() {
+    // Every recorded step opens a new problem in the main program: the
+    // label tree reads and selects in that one.
+    if (m_pProblem != nullptr) m_labels.SetProblem(m_pProblem->m_pProblem);
+}
+
+void CStepDlg::ShowLabelsInWorkProblem() {
+    // After a failure the work problem is as it was before: the labels'
+    // shapes are shown in it, so the user sees what could not change.
+    if (m_pProblem != nullptr) m_labels.ShowSelectedInModel();
+}
+
+void CStepDlg::UpdateRepeatButtons() {
+    if (m_mode != kRecordMode) return;
+    const bool recorded = m_pView != nullptr && m_pView->GetCurrentStep() > 0;
+    GetDlgItem(kIdAddSubstep)->EnableWindow(recorded);
+    GetDlgItem(kIdRepeatLast)->EnableWindow(recorded);
+    GetDlgItem(kIdRepeatWhilePossible)->EnableWindow(recorded && m_pView->CurrentStepMoves());
+}
+
+std::string CStepDlg::ReadCurrentValue(int code, bool& ok) {
+    ok = false;
+    if (CreateProperty(PropertyIdOfCode(code)) == nullptr) return LoadResString(291);
+    const CvObject& problem = m_pProblem->m_pProblem;
+    CLLabel label;
+    if (m_nPropertyOwner == 2) {
+        label.m_nOwner = kOwnerProblem;
+    } else if (m_nPropertyOwner == 0) {
+        if (m_nPropertyKind == 0) return LoadResString(292);
+        CvObject data;
+        try {
+            data = problem.Object("DataDoc");
+        } catch (const ComError&) {
+        }
+        if (!data) return LoadResString(293);
+        const CvObject labels = data.Object("Labels", {Variant(std::int32_t{m_nPropertyKind})});
+        if (!labels || labels.Long("Count") == 0) return LoadResString(294);
+        CvObject found;
+        try {
+            found = labels.Object("Item", {Variant(m_strPropertyName)});
+        } catch (const ComError&) {
+        }
+        if (!found || !found.Object("Content")) return LoadResString(295);
+        label.m_nOwner = kOwnerDataLabel;
+        label.m_strName = m_strPropertyName;
+        label.m_nKind = m_nPropertyKind;
+    } else {
+        // Circuit elements are not offered in this build.
+        return std::string();
+    }
+    LabelPropertyAccess access;
+    access.CopyProblem(*m_pProblem);
+    if (!access.Bind(label, code)) return std::string();
+    bool read = false;
+    const double value = access.GetValue(&read);
+    if (value == kNonlinearValue) return LoadResString(388);
+    if (value == kFormulaValue) return LoadResString(389);
+    if (!read) return std::string();
+    ok = true;
+    return FormatNumber(value);
+}
+
+void CStepDlg::RefreshCurrentValue() {
+    if (m_mode != kRecordMode || m_pProblem == nullptr || m_action.m_nKind == 0) return;
+    FollowWorkProblem();
+    HTREEITEM item = m_properties.GetSelectedItem();
+    const std::uintptr_t code = item != nullptr ? m_properties.GetItemData(item) : 0;
+    bool ok = false;
+    std::string text;
+    if (code != 0) {
+        m_action.m_nPropertyCode = static_cast<std::int32_t>(code);
+        try {
+            text = ReadCurrentValue(static_cast<int>(code), ok);
+        } catch (const ComError& error) {
+            text = error.what();
+            ok = false;
+        }
+    }
+    SetDlgItemText(kIdNow, text);
+    GetDlgItem(kIdValue)->EnableWindow(ok);
+    m_method.EnableWindow(ok);
 }
 
 void CStepDlg::OnOK() {
@@ -364,11 +477,19 @@ bool CStepDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
                 case kIdRepeatLast:
                     if (m_mode == kEditMode)
                         OnOK();
-                    else if (m_pView != nullptr)
+                    else if (m_mode == kRecordMode && m_pView != nullptr) {
+                        const bool repeated = m_pView->RepeatLastStep();
+                        FollowWorkProblem();
+                        if (!repeated) ShowLabelsInWorkProblem();
+                    } else if (m_pView != nullptr)
                         m_pView->RepeatLastInsertedStep();
                     return true;
                 case kIdRepeatWhilePossible:
-                    if (m_mode != kEditMode && m_pView != nullptr)
+                    if (m_mode == kRecordMode && m_pView != nullptr) {
+                        m_pView->RepeatWhilePossible();
+                        FollowWorkProblem();
+                        ShowLabelsInWorkProblem();
+                    } else if (m_mode != kEditMode && m_pView != nullptr)
                         m_pView->RepeatInsertedStepWhilePossible();
                     return true;
                 default:
@@ -397,6 +518,15 @@ bool CStepDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
                                                BN_CLICKED));
             return true;
         }
+    }
+    if (header != nullptr && header->idFrom == static_cast<std::uintptr_t>(kIdProperties) &&
+        header->code == TVN_SELCHANGED && !m_bFillingProperties) {
+        try {
+            RefreshCurrentValue();
+        } catch (const ComError& error) {
+            ReportCvCallError(error, 0);
+        }
+        return true;
     }
     return CDialog::OnNotify(wParam, lParam, result);
 }

@@ -1,15 +1,15 @@
 #pragma once
-// CStepDlg: the dialog in which the user inserts steps into a serial
-// analysis or edits one action of a step. An action moves, rotates or scales
-// the shapes that carry the chosen labels, or changes one property of a
-// label or of the problem. Insert mode hands every accepted action to the
-// view's InsertStep at once (the problems are made by the next run); edit
-// mode ends with OK and leaves the accepted action in m_action. Every refusal
-// is a message box; nothing reaches the view or the document before an
-// action is accepted.
-//
-// Recording (every action performed at once on a new problem) is not part of
-// this build; the serial view answers its command so.
+// CStepDlg: the dialog in which the user records the steps of a serial
+// analysis, inserts steps into an existing sequence, or edits one action of
+// a step. An action moves, rotates or scales the shapes that carry the
+// chosen labels, or changes one property of a label or of the problem.
+// Record mode hands every accepted action to the view's AddStep, which
+// performs it at once on a new generated problem, and shows the chosen
+// property's current value ("Now") of the latest problem; insert mode hands
+// it to InsertStep (the problems are made by the next run); edit mode ends
+// with OK and leaves the accepted action in m_action. Every refusal is a
+// message box; nothing reaches the view or the document before an action is
+// accepted.
 
 #include "labeltool/app/label_tree.h"
 #include "labeltool/engine/problem_record.h"
@@ -60,6 +60,16 @@ class CStepDlg : public CDialog {
     CLabelTree& GetLabelTree() { return m_labels; }
     CTreeCtrl& GetPropertyTree() { return m_properties; }
 
+    // Record mode: the chosen property's value in the work problem, read
+    // again from the main program into the "Now" field; the value edit and
+    // the method list are enabled only when a number was read. Other modes:
+    // nothing.
+    void RefreshCurrentValue();
+    // Record mode: Add as a Substep and Repeat Last Step need a step recorded
+    // in this dialog; Repeat While Possible also needs it to move shapes (a
+    // property step never fails, so it would only stop at the cap).
+    void UpdateRepeatButtons();
+
     bool OnInitDialog() override;
     void OnOK() override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -73,6 +83,7 @@ class CStepDlg : public CDialog {
     void OnMethodChanged();
     void OnLabelsChanged();
     void RefreshPropertyTree();
+    void FillPropertyTree();
     void PropertyTreeMessage(unsigned stringId);
     // Builds m_action from the controls; false (after its message) when
     // something is missing or wrong.
@@ -80,6 +91,11 @@ class CStepDlg : public CDialog {
     void Accept(bool newStep);
     void ShowStepTypeGroup(int kind);
     void ShowText(int id, unsigned stringId);
+    // The "Now" text of the chosen property: the number, or the reason there
+    // is none (`ok` false).
+    std::string ReadCurrentValue(int code, bool& ok);
+    void FollowWorkProblem();
+    void ShowLabelsInWorkProblem();
 
     CSAView* m_pView;
     CLProblem* m_pProblem;
@@ -92,4 +108,12 @@ class CStepDlg : public CDialog {
     double m_dY = 0;
     double m_dAngle = 0;
     bool m_bRefreshPending = false;
+    // What the property tree shows: 0 a data label, 1 a circuit element, 2
+    // the problem; the label's name and kind.
+    int m_nPropertyOwner = 0;
+    std::string m_strPropertyName;
+    int m_nPropertyKind = 0;
+    // Selection changes made while the property tree is filled are not the
+    // user's.
+    bool m_bFillingProperties = false;
 };

@@ -133,7 +133,7 @@ void CSAView::EditSettingsItem() {
 
 bool CSAView::OnKindCommand(int id) {
     if (id == kIdKindButton) {
-        if (RequireBaseProblem()) ReportNotAvailable(902);
+        RecordSteps();
         return true;
     }
     if (m_nPage != kKindPage) return false;

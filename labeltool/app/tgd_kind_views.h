@@ -1,19 +1,22 @@
 #pragma once
 // The three analysis kinds' views over CTGDView:
-//  - CSAView (serial, form 178): the Steps page with the steps tree, step
-//    deletion, and Get Results (regenerate the out-of-date problems, solve
-//    them, collect the values);
+//  - CSAView (serial, form 178): the Steps page with the steps tree,
+//    recording, inserting, editing and deleting steps, and Get Results
+//    (regenerate the out-of-date problems, solve them, collect the values);
 //  - CTAView (tolerance, form 173): the Variations page, the Statistics page
 //    with its failure summary, the Runs box and Simulate;
 //  - COPView (optimisation, form 228): the Variations page, the Max runs box
 //    and Do Optimization, the best run selected in the results.
-// Recording steps and editing variations need dialogs that are not part of
-// this build: those commands say so.
+
+#include <memory>
 
 #include "labeltool/app/tgd_view.h"
 #include "platform/win/tree_ctrl.h"
 
 struct CLAction;
+struct CLProblem;
+class CStepDlg;
+class CProgressWnd;
 
 class CSADoc;
 class CTADoc;
@@ -58,9 +61,42 @@ class CSAView : public CTGDView {
     int m_nInsertStep = 0;
     int m_nInsertAction = 0;
 
+    // Recording (serial_recording.cpp). RecordSteps (button 1001) starts a
+    // new sequence from the base problem and opens the step dialog in record
+    // mode on the work problem, which always holds the latest problem of the
+    // sequence. AddStep performs an accepted action at once, on a new
+    // generated problem (a new step) or on the current step's problem (a
+    // substep); RepeatLastStep performs the current step once more on a new
+    // problem; RepeatWhilePossible does so until it fails, the user cancels
+    // (or closes the program), or the step has been performed
+    // CSADoc::kMaxRepetitionsWhilePossible times. Each returns false after
+    // its message when nothing changed; a failed action leaves the work
+    // problem, the steps and the problem list as they were.
+    ~CSAView() override;
+    void RecordSteps();
+    bool AddStep(const CLAction& action, bool newStep);
+    bool RepeatLastStep();
+    bool RepeatWhilePossible();
+    // The step being recorded, always the last one (0: none yet).
+    int GetCurrentStep() const { return m_nCurrentStep; }
+    // The current step holds an action that moves shapes.
+    bool CurrentStepMoves() const;
+
   private:
     void StepsChanged(std::uintptr_t select);
+    bool RepeatCurrentStep();
+    // Closes the work problem in the main program and opens `saved` again
+    // in its place.
+    void RestoreWorkProblem(const CLProblem& saved);
+    void AppendRecordedProblem();
     CTreeCtrl m_steps;
+    int m_nCurrentStep = 0;
+    std::unique_ptr<CLProblem> m_pWork;
+    CStepDlg* m_pRecordingDialog = nullptr;
+    // The progress window of a repetition the program's close cancelled,
+    // kept until the recording dialog has gone (its end lets the close go
+    // on).
+    std::unique_ptr<CProgressWnd> m_pClosingProgress;
 };
 
 // What the tolerance and optimisation views share: the variations list and

@@ -10,6 +10,7 @@
 #include "labeltool/engine/engine_strings.h"
 #include "labeltool/app/result_plot.h"
 #include "labeltool/app/points_dlg.h"
+#include "labeltool/app/serial_recording.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -489,6 +490,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* plot = TgdResultPlotString(id); plot != nullptr) return plot;
     // The points dialog's texts (CPointsDlg).
     if (const char* points = TgdPointsString(id); points != nullptr) return points;
+    // Recording steps (the serial view's recording operations).
+    if (const char* recording = TgdRecordingString(id); recording != nullptr) return recording;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;

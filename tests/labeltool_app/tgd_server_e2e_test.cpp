@@ -849,3 +849,367 @@ TEST_F(TgdServerEndToEnd, PointsDialogListsTheLabelsVertices) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Recording steps: the step dialog in record mode performs every accepted
+// action at once on a new generated problem.
+
+namespace {
+
+// Scripted answers: Yes/No questions get `yesNo`, the closing question
+// (save changes?) No, everything else its default; every text is kept.
+struct RecordingTestAnswers {
+    std::vector<std::string> messages;
+    int yesNo = IDYES;
+    ScopedMessageBoxPresenter presenter{[this](const std::string& text, unsigned style) {
+        messages.push_back(text);
+        if ((style & 0xF) == MB_YESNO) return yesNo;
+        if ((style & 0xF) == MB_YESNOCANCEL) return IDNO;
+        return DefaultMessageBoxAnswer(style);
+    }};
+};
+
+// A serial analysis of the plate reading |D| at P, saved as steps.tgd in
+// `folder`, with the step dialog's remembered step type.
+std::string RecordingTestAnalysis(const std::string& problemPath, int stepType,
+                                  const CLValDescr& value) {
+    CSADoc doc;
+    doc.m_bAutoDelete = false;
+    EXPECT_TRUE(doc.OnNewDocument());
+    doc.m_problems.clear();
+    doc.m_strBaseProblem = problemPath;
+    doc.m_strWorkingFolder = WorkingFolderFor(problemPath);
+    doc.AddBaseProblemRecord();
+    doc.m_values = {value};
+    doc.m_nStepType = stepType;
+    doc.m_nPropertyChangeMethod = kIncreaseByPercent;
+    const std::string tgd =
+        (std::filesystem::path(problemPath).parent_path() / "steps.tgd").string();
+    EXPECT_TRUE(doc.OnSaveDocument(tgd));
+    return tgd;
+}
+
+void RecordingTestClickTab(CTGDView& view, int page) {
+    CWnd* tabs = view.GetForm().GetDlgItem(CTGDView::kIdPages);
+    CRect tab;
+    tabs->SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(page), reinterpret_cast<LPARAM>(&tab));
+    InputSim::Click(tabs, tab.CenterPoint());
+    WinApp::PumpUntilIdle();
+}
+
+bool RecordingTestEnabled(CWnd* dialog, int id) {
+    return dialog->GetDlgItem(id)->IsWindowEnabled();
+}
+
+}  // namespace
+
+// Three steps "increase the permittivity of the dielectric by 10 %" recorded
+// through the dialog: each is performed at once, so the "Now" field follows
+// the permittivity and the problem list holds the base problem and three
+// generated problems; Get Results then only solves them and gives the charge
+// ratios 1.1, 1.21, 1.331. Recording again over existing steps asks first:
+// No keeps everything, Yes starts from the base problem alone.
+TEST_F(TgdServerEndToEnd, StepsRecordedThroughTheStepDialog) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    g_nAnalysisKind = kSerialAnalysis;
+    const std::string problemPath = PreparePlate("serial_recording");
+    const std::string tgd = RecordingTestAnalysis(problemPath, 1, FluxDensityAtP());
+    RecordingTestAnswers answers;
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", tgd.c_str()};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    ASSERT_NE(view, nullptr);
+    CSADoc& doc = *view->GetSerialDocument();
+
+    std::vector<double> now;
+    bool dialogSeen = false;
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        EXPECT_EQ(dialog->GetWindowText(), "Record Steps");
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdAddStep), "&Add Step");
+        // Nothing recorded yet: nothing to add to or repeat.
+        for (int id :
+             {CStepDlg::kIdAddSubstep, CStepDlg::kIdRepeatLast, CStepDlg::kIdRepeatWhilePossible})
+            EXPECT_FALSE(RecordingTestEnabled(dialog, id)) << id;
+        EXPECT_TRUE(dialog->GetDlgItem(CStepDlg::kIdNow)->IsWindowVisible());
+        CLabelTree& labels = dialog->GetLabelTree();
+        CTreeCtrl& properties = dialog->GetPropertyTree();
+        // Two labels have no one value: nothing to show, nothing to enter.
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "P"), InputSim::kControl);
+        EXPECT_EQ(properties.GetItemText(properties.GetRootItem()), "Select one label, please.");
+        EXPECT_EQ(dialog->GetDlgItemText(CStepDlg::kIdNow), "");
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdValue));
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdMethod));
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "Dielectric"));
+        StepDlgTestClickItem(properties, StepDlgTestFindData(properties, 4));
+        now.push_back(std::stod(dialog->GetDlgItemText(CStepDlg::kIdNow)));
+        EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdMethod));
+        EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdValue));
+        StepDlgTestChoose(dialog, CStepDlg::kIdMethod, kIncreaseByPercent);
+        dialog->SetDlgItemText(CStepDlg::kIdValue, "10");
+        for (int step = 1; step <= 3; ++step) {
+            SCOPED_TRACE(step);
+            StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+            EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+            EXPECT_EQ(doc.m_steps.size(), static_cast<std::size_t>(step));
+            EXPECT_EQ(doc.m_problems.size(), static_cast<std::size_t>(step + 1));
+            now.push_back(std::stod(dialog->GetDlgItemText(CStepDlg::kIdNow)));
+        }
+        // A property step can be added to and repeated, not repeated while
+        // possible.
+        EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdAddSubstep));
+        EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatLast));
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatWhilePossible));
+        StepDlgTestClickButton(dialog, IDCANCEL);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
+    ASSERT_TRUE(dialogSeen);
+    ASSERT_EQ(now.size(), 4u);
+    const double ratios[] = {1.0, 1.1, 1.21, 1.331};
+    for (int k = 1; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(now[static_cast<std::size_t>(k)] / now[0], ratios[k], 1e-3);
+    }
+    EXPECT_EQ(view->GetPage(), CTGDView::kKindPage);
+    ASSERT_EQ(doc.m_steps.size(), 3u);
+    for (const CLStep& step : doc.m_steps) {
+        SCOPED_TRACE(step.m_nStep);
+        ASSERT_EQ(step.m_actions.size(), 1u);
+        EXPECT_EQ(step.m_actions[0].m_nPropertyCode, 4);
+        EXPECT_EQ(step.m_actions[0].m_nOperation, kIncreaseByPercent);
+        EXPECT_EQ(step.m_actions[0].m_dValue, 10);
+        EXPECT_EQ(step.m_nRepeat, 1);
+    }
+    CTreeCtrl& steps = view->GetStepsTree();
+    for (std::uintptr_t data : {1000u, 1001u, 2000u, 2001u, 3000u, 3001u})
+        EXPECT_NE(StepDlgTestFindData(steps, data), nullptr) << data;
+    ASSERT_EQ(doc.m_problems.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const CLProblem& problem = doc.m_problems[static_cast<std::size_t>(k)];
+        EXPECT_EQ(problem.GetShortId(), std::to_string(k));
+        if (k > 0) EXPECT_TRUE(std::filesystem::exists(problem.GetProblemPath()));
+    }
+    EXPECT_EQ(view->GetResultsList().GetItemCount(), 4);
+
+    // Recorded problems are current: the run solves them as they are.
+    RecordingTestClickTab(*view, CTGDView::kResultsPage);
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdRun);
+    EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+    CListCtrl& results = view->GetResultsList();
+    ASSERT_EQ(results.GetItemCount(), 4);
+    const double base = std::stod(results.GetItemText(0, 1));
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_NEAR(std::stod(results.GetItemText(row, 1)) / base, ratios[row], 2e-3);
+    }
+    EXPECT_FALSE(view->IsControlVisible(CTGDView::kIdNotice));
+
+    // A problem that no longer solves loses the results of the earlier run.
+    {
+        const std::string data = doc.m_problems[2].GetDataPath();
+        const std::string kept = data + ".kept";
+        std::filesystem::rename(data, kept);
+        std::ofstream(data, std::ios::binary) << "not a data file";
+        answers.messages.clear();
+        StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdRun);
+        std::filesystem::remove(data);
+        std::filesystem::rename(kept, data);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].rfind("Some error occurs when calling Calvora", 0), 0u)
+            << answers.messages[0];
+        answers.messages.clear();
+        EXPECT_TRUE(doc.m_problems[2].m_results.empty());
+        EXPECT_EQ(results.GetItemText(2, 1), "");
+        for (int row : {1, 3}) {
+            SCOPED_TRACE(row);
+            EXPECT_NEAR(std::stod(results.GetItemText(row, 1)) / base, ratios[row], 2e-3);
+        }
+    }
+
+    // Recording again: No keeps the steps, the problems and their results.
+    const std::vector<CLStep> before = doc.m_steps;
+    RecordingTestClickTab(*view, CTGDView::kStartPage);
+    answers.yesNo = IDNO;
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
+    EXPECT_EQ(StepDlgTestRunning(), nullptr);
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.messages[0],
+              "Are you sure you want to drop all existing steps and to "
+              "record a new sequence of steps?");
+    EXPECT_EQ(doc.m_steps, before);
+    ASSERT_EQ(doc.m_problems.size(), 4u);
+    EXPECT_NEAR(doc.m_problems[3].GetValue(0) / base, 1.331, 2e-3);
+    EXPECT_TRUE(std::filesystem::exists(doc.m_problems[3].GetProblemPath()));
+
+    // Yes starts afresh: no steps, the base problem alone, no generated files.
+    const std::string generated = doc.m_problems[3].GetProblemPath();
+    answers.messages.clear();
+    answers.yesNo = IDYES;
+    dialogSeen = false;
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        EXPECT_TRUE(doc.m_steps.empty());
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatLast));
+        StepDlgTestClickButton(dialog, IDCANCEL);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(doc.m_steps.empty());
+    ASSERT_EQ(doc.m_problems.size(), 1u);
+    EXPECT_EQ(doc.m_problems[0].m_nStep, 0);
+    EXPECT_FALSE(std::filesystem::exists(generated));
+    EXPECT_EQ(StepDlgTestFindData(steps, 1000), nullptr);
+    EXPECT_NE(StepDlgTestFindData(steps, 0), nullptr);
+    EXPECT_EQ(view->GetResultsList().GetItemCount(), 1);
+
+    doc.SetModifiedFlag(false);
+    app.GetMainFrame()->SendMessage(WM_CLOSE);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}
+
+// Moves recorded on the plate's corner P: a scaling about P itself moves
+// nothing and is refused with message 135, adding nothing; a step of two
+// moves (the second added as a substep) is repeated while possible until
+// Cancel in the progress window, or until the cap; a substep after a
+// repetition is refused with message 169; and closing the program during a
+// repetition cancels it, ends the dialog and closes the program.
+TEST_F(TgdServerEndToEnd, RecordedMovesRepeatFailAndStop) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    g_nAnalysisKind = kSerialAnalysis;
+    const std::string problemPath = PreparePlate("serial_recording_moves");
+    const std::string tgd = RecordingTestAnalysis(problemPath, 0, FluxDensityAtP());
+    RecordingTestAnswers answers;
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", tgd.c_str()};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    auto* view = dynamic_cast<CSAView*>(app.GetView());
+    ASSERT_NE(view, nullptr);
+    CSADoc& doc = *view->GetSerialDocument();
+
+    bool dialogSeen = false;
+    bool progressSeen = false;
+    int watches = 0;
+    std::function<void()> cancelAtThree = [&] {
+        CProgressWnd* progress = CProgressWnd::Active();
+        if (progress != nullptr) {
+            progressSeen = true;
+            EXPECT_EQ(progress->GetTitle(), "Repeating Step While Possible");
+            EXPECT_FALSE(progress->GetDlgItem(CProgressWnd::kIdBar)->IsWindowVisible());
+        }
+        if (progress != nullptr && !doc.m_steps.empty() && doc.m_steps[0].m_nRepeat >= 3) {
+            CWnd* cancel = progress->GetDlgItem(CProgressWnd::kIdCancel);
+            CRect rect;
+            cancel->GetClientRect(&rect);
+            InputSim::Click(cancel, rect.CenterPoint());
+        } else if (++watches < 50) {
+            WinApp::PostTask(cancelAtThree);
+        }
+    };
+    WinApp::PostTask([&] {
+        CStepDlg* dialog = StepDlgTestRunning();
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        CLabelTree& labels = dialog->GetLabelTree();
+        StepDlgTestClickItem(labels, StepDlgTestFindText(labels, "P"));
+        // P lies at (0, gap): scaling about it leaves it where it is.
+        StepDlgTestClickButton(dialog, CStepDlg::kIdScaling);
+        dialog->SetDlgItemText(CStepDlg::kIdX, "0");
+        dialog->SetDlgItemText(CStepDlg::kIdY, FormatNumber(kTgdGap));
+        dialog->SetDlgItemText(CStepDlg::kIdAngle, "2");
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+        ASSERT_FALSE(answers.messages.empty());
+        EXPECT_EQ(answers.messages.back(), "Sorry, it was impossible to perform the step.");
+        EXPECT_TRUE(doc.m_steps.empty());
+        EXPECT_EQ(doc.m_problems.size(), 1u);
+        EXPECT_FALSE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatLast));
+
+        // A small move of P, then repeated while possible until Cancel.
+        answers.messages.clear();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdDisplacement);
+        dialog->SetDlgItemText(CStepDlg::kIdX, "-0.001");
+        dialog->SetDlgItemText(CStepDlg::kIdY, "0");
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddStep);
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+        ASSERT_EQ(doc.m_steps.size(), 1u);
+        EXPECT_TRUE(RecordingTestEnabled(dialog, CStepDlg::kIdRepeatWhilePossible));
+        // A second action of the same step works on the step's problem.
+        dialog->SetDlgItemText(CStepDlg::kIdX, "0");
+        dialog->SetDlgItemText(CStepDlg::kIdY, "-0.001");
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddSubstep);
+        EXPECT_TRUE(answers.messages.empty()) << answers.messages.front();
+        ASSERT_EQ(doc.m_steps.size(), 1u);
+        EXPECT_EQ(doc.m_steps[0].m_actions.size(), 2u);
+        EXPECT_EQ(doc.m_problems.size(), 2u);
+        EXPECT_NE(StepDlgTestFindData(view->GetStepsTree(), 1002), nullptr);
+        WinApp::PostTask(cancelAtThree);
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatWhilePossible);
+        EXPECT_TRUE(progressSeen);
+        EXPECT_EQ(CProgressWnd::Active(), nullptr);
+        const int repeated = doc.m_steps[0].m_nRepeat;
+        EXPECT_EQ(repeated, 3);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0],
+                  "Step 1 was repeated " + std::to_string(repeated) + " times.");
+        EXPECT_TRUE(doc.m_steps[0].m_bRepeatWhilePossible);
+        EXPECT_EQ(doc.m_problems.size(), static_cast<std::size_t>(1 + repeated));
+        EXPECT_EQ(doc.m_problems.back().GetShortId(), "1_" + std::to_string(repeated));
+        CTreeCtrl& steps = view->GetStepsTree();
+        ASSERT_NE(StepDlgTestFindData(steps, 1000), nullptr);
+        EXPECT_EQ(steps.GetItemText(StepDlgTestFindData(steps, 1000)),
+                  "Step 1 : Repeat while possible");
+
+        // No substep after a repetition.
+        answers.messages.clear();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdAddSubstep);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0],
+                  "Sorry, after the step was repeated it is impossible to add a substep to "
+                  "it.\n\nTo do it you can close Add Steps dialog and then press Insert Steps... "
+                  "button.");
+        EXPECT_EQ(doc.m_steps[0].m_actions.size(), 2u);
+
+        // A step that never fails stops at the cap, with its own message.
+        const int cap = CSADoc::kMaxRepetitionsWhilePossible;
+        doc.m_steps[0].m_nRepeat = cap - 2;
+        answers.messages.clear();
+        std::size_t problems = doc.m_problems.size();
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatWhilePossible);
+        EXPECT_EQ(doc.m_steps[0].m_nRepeat, cap);
+        EXPECT_EQ(doc.m_problems.size(), problems + 2);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0],
+                  "Step 1 was repeated 1000 times and stopped there: a step "
+                  "is repeated at most 1000 times while possible.");
+
+        // Closing the program while the step repeats.
+        answers.messages.clear();
+        problems = doc.m_problems.size();
+        WinApp::PostTask([&app] { app.GetMainFrame()->SendMessage(WM_CLOSE); });
+        StepDlgTestClickButton(dialog, CStepDlg::kIdRepeatWhilePossible);
+        EXPECT_EQ(doc.m_problems.size(), problems);
+    });
+    StepDlgTestClickButton(&view->GetForm(), CTGDView::kIdKindButton);
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_EQ(StepDlgTestRunning(), nullptr);
+    // Only the question whether to save the changes was asked.
+    ASSERT_EQ(answers.messages.size(), 1u) << answers.messages.front();
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
+    EXPECT_EQ(WinApp::Run(), 0);
+    app.ExitInstance();
+}

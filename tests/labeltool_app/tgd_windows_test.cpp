@@ -729,17 +729,17 @@ TEST_F(TgdWindowsTest, EditStepChangesItsRepetition) {
     EXPECT_EQ(stepText, "Step 1 : Repeat while possible");
 }
 
-TEST_F(TgdWindowsTest, CommandsOfMissingDialogsSaySo) {
+TEST_F(TgdWindowsTest, CommandsWithoutABaseProblemSaySo) {
     CTGDApp& app = Start({"/TS"});
     app.GetDocument()->m_strBaseProblem.clear();
-    ClickFormButton(CTGDView::kIdAddValues);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], "Please set the base problem first.");
-    app.GetDocument()->m_strBaseProblem = "/somewhere/base.pbm";
-    m_messages.clear();
-    ClickFormButton(CTGDView::kIdKindButton);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], "The step dialog is not available in this build.");
+    for (int id : {CTGDView::kIdAddValues, CTGDView::kIdKindButton}) {
+        SCOPED_TRACE(id);
+        m_messages.clear();
+        ClickFormButton(id);
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0], "Please set the base problem first.");
+    }
+    EXPECT_TRUE(dynamic_cast<CSADoc&>(*app.GetDocument()).m_steps.empty());
 }
 
 // The step dialog's Insert needs a place to insert after.
