@@ -104,18 +104,6 @@ void CLabelTree::AttachEdgesAndBlocks(const CvObject& problem) {
     if (HTREEITEM first = GetRootItem()) SelectSetFirstVisible(first);
 }
 
-std::vector<HTREEITEM> CLabelTree::GetSelectedItems() const {
-    std::vector<HTREEITEM> items;
-    for (HTREEITEM root = GetRootItem(); root != nullptr; root = GetNextSiblingItem(root)) {
-        if (GetItemState(root, TVIS_SELECTED) & TVIS_SELECTED) items.push_back(root);
-        for (HTREEITEM child = GetChildItem(root); child != nullptr;
-             child = GetNextSiblingItem(child)) {
-            if (GetItemState(child, TVIS_SELECTED) & TVIS_SELECTED) items.push_back(child);
-        }
-    }
-    return items;
-}
-
 void CLabelTree::SelectLabelsByName(const std::string& name) {
     for (HTREEITEM root = GetRootItem(); root != nullptr; root = GetNextSiblingItem(root)) {
         for (HTREEITEM child = GetChildItem(root); child != nullptr;
@@ -142,30 +130,4 @@ bool CLabelTree::ShowSelectedInModel() {
         SelectLabeledShapes(model, GetItemText(item), LabelTreeKind(code));
     }
     return true;
-}
-
-void CLabelTree::OnLButtonDown(UINT flags, CPoint point) {
-    // Ctrl adds or removes an item from the chosen set without moving the caret.
-    if ((flags & MK_CONTROL) != 0) {
-        if (HTREEITEM item = HitTest(point)) {
-            const bool on = (GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
-            SetItemState(item, on ? 0 : TVIS_SELECTED, TVIS_SELECTED);
-            if (CWnd* parent = GetParent()) {
-                NMTREEVIEW notice{};
-                notice.hdr.hwndFrom = m_hWnd;
-                notice.hdr.idFrom = static_cast<std::uintptr_t>(GetDlgCtrlID());
-                notice.hdr.code = TVN_SELCHANGED;
-                notice.itemNew.hItem = item;
-                parent->SendMessage(WM_NOTIFY, notice.hdr.idFrom,
-                                    reinterpret_cast<LPARAM>(&notice));
-            }
-            return;
-        }
-    }
-    // A plain click on an item chooses that item alone.
-    if (HTREEITEM hit = HitTest(point)) {
-        for (HTREEITEM item : GetSelectedItems())
-            if (item != hit) SetItemState(item, 0, TVIS_SELECTED);
-    }
-    CTreeCtrl::OnLButtonDown(flags, point);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // CLabelTree: the tree in which the user picks what a step refers to: the
 // labels of a problem grouped by kind (blocks, edges, vertices), the problem
-// itself and, later, circuit elements. Everything is read live from the main
+// itself and the elements of its circuit. Everything is read live from the main
 // program through the problem's automation object.
 //
 // Item data encodes an item's meaning (the step and value dialogs decode it
@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "labeltool/engine/cv_connection.h"
-#include "platform/win/tree_ctrl.h"
+#include "labeltool/app/multi_tree.h"
 
 // Parts of an item code.
 inline int LabelTreeCategory(std::uintptr_t code) { return static_cast<int>((code / 10) % 20); }
 inline int LabelTreeKind(std::uintptr_t code) { return static_cast<int>(code / 200); }
 inline int LabelTreeState(std::uintptr_t code) { return static_cast<int>(code % 10); }
 
-class CLabelTree : public CTreeCtrl {
+class CLabelTree : public CMultiTree {
   public:
     static constexpr int kCategoryProblem = 1;
     static constexpr int kCategoryLabel = 2;
@@ -47,17 +47,13 @@ class CLabelTree : public CTreeCtrl {
     // The edge and block labels, library labels included, scrolled to the top.
     void AttachEdgesAndBlocks(const CvObject& problem);
 
-    // The chosen items, in tree order: the caret item, and any item given
-    // the selected state by SelectLabelsByName.
-    std::vector<HTREEITEM> GetSelectedItems() const;
+    // The selected items, in the order shown.
+    std::vector<HTREEITEM> GetSelectedItems() const { return GetSelectedItemList(); }
     // Selects under every group the first child named `name`.
     void SelectLabelsByName(const std::string& name);
     // Selects the chosen labels' shapes in the main program's model (its
     // previous selection cleared first).
     bool ShowSelectedInModel();
-
-  protected:
-    void OnLButtonDown(UINT flags, CPoint point) override;
 
   private:
     void FillKind(HTREEITEM group, int kind, bool definedOnly, const CvObject& data,
