@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "labeltool/app/label_tree_pictures.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
+#include "platform/win/image_list_resource.h"
 
 namespace {
 
@@ -35,6 +38,23 @@ CvObject LabelTreeOptionalObject(const CvObject& owner, const char* member) {
 }
 
 }  // namespace
+
+CLabelTree::CLabelTree() = default;
+CLabelTree::~CLabelTree() {
+    // The tree must not draw with the list once it is gone.
+    if (m_images != nullptr && CWnd::IsWindow(m_hWnd)) SetImageList(nullptr, TVSIL_NORMAL);
+}
+
+void CLabelTree::SetProblem(const CvObject& problem) {
+    m_problem = problem;
+    if (m_images == nullptr && m_hWnd != nullptr) {
+        auto images = std::make_unique<CImageList>();
+        if (LoadImageListBitmap(*images, kTgdBitmapLabelTree, 16, RGB(128, 0, 128))) {
+            m_images = std::move(images);
+            SetImageList(m_images.get(), TVSIL_NORMAL);
+        }
+    }
+}
 
 void CLabelTree::FillLabels(const std::vector<int>& kinds, bool definedOnly) {
     const CvObject data = LabelTreeOptionalObject(m_problem, "DataDoc");
@@ -95,6 +115,30 @@ void CLabelTree::AddProblemItem() {
     SetItemData(group, 0);
     HTREEITEM item = InsertItem(LoadResString(455), 12, 12, group, TVI_LAST);
     SetItemData(item, kProblemItemData);
+    Expand(group, TVE_EXPAND);
+}
+
+void CLabelTree::AddCircuitElements(bool allTypes) {
+    if (!CvVersionAtLeast(5, 4) || !m_problem.Bool("HasCircuit")) return;
+    m_problem.Call("LoadCircuit");
+    const CvObject circuit = LabelTreeOptionalObject(m_problem, "Circuit");
+    if (!circuit) return;
+    const CvObject devices = circuit.Object("Devices");
+    const long count = devices.Long("Count");
+    std::vector<std::pair<std::string, int>> listed;  // name, element type
+    for (long i = 1; i <= count; ++i) {
+        const CvObject device = devices.Object("Item", {Variant(std::int32_t(i))});
+        const int type = static_cast<int>(device.Long("Type"));
+        if (type == kBlockElementType && !allTypes) continue;
+        listed.emplace_back(device.Text("Name"), type);
+    }
+    HTREEITEM group = InsertItem(LoadResString(467), 0, 0, TVI_ROOT, TVI_LAST);
+    SetItemData(group, 0);
+    std::sort(listed.begin(), listed.end());
+    for (const auto& [name, type] : listed) {
+        HTREEITEM item = InsertItem(name, type + 13, type + 13, group, TVI_LAST);
+        SetItemData(item, static_cast<std::uintptr_t>(type * 200 + 30));
+    }
     Expand(group, TVE_EXPAND);
 }
 

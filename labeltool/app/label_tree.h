@@ -14,6 +14,7 @@
 // it and keep what was filled.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,15 @@ class CLabelTree : public CMultiTree {
     static constexpr int kCategoryCircuit = 3;
     static constexpr int kCategoryContour = 4;
     static constexpr int kProblemItemData = 10;
+    // The element type of a field-model block in the circuit.
+    static constexpr int kBlockElementType = 5;
 
-    // The problem the tree reads (not owned; must outlive the fills).
-    void SetProblem(const CvObject& problem) { m_problem = problem; }
+    CLabelTree();
+    ~CLabelTree() override;
+
+    // The problem the tree reads; the first call also gives the tree its
+    // pictures (bitmap 133).
+    void SetProblem(const CvObject& problem);
 
     // One group per requested kind (3 blocks, 2 edges, 1 vertices, in that
     // order), each listing the labels the model uses. With `definedOnly`
@@ -44,6 +51,11 @@ class CLabelTree : public CMultiTree {
     // "General" / "Problem Properties" for the AC problems and every
     // plane-parallel one: the only problems with properties of their own.
     void AddProblemItem();
+    // "Circuit Elements" with the devices of the problem's circuit (sorted,
+    // the element type in the item data), when the main program is 5.4 or
+    // newer and the problem has a circuit. Field-model blocks (type 5) are
+    // listed only with `allTypes`: their properties are their labels'.
+    void AddCircuitElements(bool allTypes);
     // The edge and block labels, library labels included, scrolled to the top.
     void AttachEdgesAndBlocks(const CvObject& problem);
 
@@ -60,4 +72,5 @@ class CLabelTree : public CMultiTree {
                   const CvObject& library);
 
     CvObject m_problem;
+    std::unique_ptr<CImageList> m_images;
 };

@@ -10,6 +10,8 @@
 #include "labeltool/engine/engine_strings.h"
 #include "labeltool/app/result_plot.h"
 #include "labeltool/app/points_dlg.h"
+// The label trees' pictures and texts.
+#include "labeltool/app/label_tree_pictures.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -489,6 +491,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* plot = TgdResultPlotString(id); plot != nullptr) return plot;
     // The points dialog's texts (CPointsDlg).
     if (const char* points = TgdPointsString(id); points != nullptr) return points;
+    // The label tree's texts (CLabelTree).
+    if (const char* tree = TgdLabelTreeString(id); tree != nullptr) return tree;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;
@@ -521,6 +525,8 @@ const AccelTemplate* TgdModuleAccelerators(unsigned id) {
 const ToolbarBitmap* TgdModuleBitmap(unsigned id) { return TgdFindById(kTgdBitmaps, id); }
 
 const Resources::PictureStrip* TgdModulePictureStrip(unsigned id) {
+    // The trees' pictures (CLabelTree, the quantity and property trees).
+    if (const Resources::PictureStrip* trees = TgdTreePictures(id)) return trees;
     return TgdBuiltInFallback(&Resources::ModuleTable::findPictureStrip, id);
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "labeltool/app/label_tree.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/value_descr.h"
 #include "platform/win/controls.h"
@@ -21,6 +22,8 @@ class CTGDDoc;
 class CValueDlg : public CDialog {
   public:
     static constexpr int kIdLabels = 1000;
+    // The label tree's picture of a compound contour.
+    static constexpr int kContourImage = 11;
     static constexpr int kIdPointTree = 1002;
     static constexpr int kIdCircuitTree = 1003;
     static constexpr int kIdContourTree = 1004;
@@ -58,7 +61,7 @@ class CValueDlg : public CDialog {
     bool ReadValue();
     void OnAdd();
 
-    CTreeCtrl& GetLabelTree() { return m_labels; }
+    CLabelTree& GetLabelTree() { return m_labels; }
     // The quantity tree of id 1002, 1003 or 1004.
     CTreeCtrl& GetQuantityTree(int id) {
         return id == kIdPointTree     ? m_pointTree
@@ -80,7 +83,7 @@ class CValueDlg : public CDialog {
     CTGDView* m_pView;
     CTGDDoc& m_doc;
     CLProblem m_problem;
-    CTreeCtrl m_labels;
+    CLabelTree m_labels;
     CTreeCtrl m_pointTree;
     CTreeCtrl m_contourTree;
     CTreeCtrl m_circuitTree;
