@@ -376,6 +376,8 @@ void GalleryTgdPoints(const SaveWindowPicture& save) {
 }  // namespace
 
 void SaveTgdStepDialog(const SaveWindowPicture& save);
+// The label tree (gallery_tgd_trees.cpp).
+void SaveTgdLabelTrees(const SaveWindowPicture& save);
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
@@ -408,6 +410,8 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdHistogram(save);
     // The points dialog (CPointsDlg).
     GalleryTgdPoints(save);
+    // The label tree (CLabelTree): several labels chosen, circuit elements, a band.
+    SaveTgdLabelTrees(save);
 }
 
 // ---------------------------------------------------------------------------
