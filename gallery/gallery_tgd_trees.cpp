@@ -57,12 +57,13 @@ void SaveTgdLabelTrees(const SaveWindowPicture& save) {
                 WinApp::PumpUntilIdle();
                 CLabelTree& labels = dialog->GetLabelTree();
                 HTREEITEM first = nullptr, second = nullptr;
-                if (HTREEITEM group = GalleryLabelTreeFind(labels, labels.GetRootItem(),
-                                                           "Block Labels")) {
+                if (HTREEITEM group =
+                        GalleryLabelTreeFind(labels, labels.GetRootItem(), "Block Labels")) {
                     first = labels.GetChildItem(group);
                     if (first != nullptr) second = labels.GetNextSiblingItem(first);
                 }
-                if (first != nullptr) InputSim::Click(&labels, GalleryLabelTreeCentre(labels, first));
+                if (first != nullptr)
+                    InputSim::Click(&labels, GalleryLabelTreeCentre(labels, first));
                 if (second != nullptr)
                     InputSim::Click(&labels, GalleryLabelTreeCentre(labels, second), false,
                                     InputSim::kControl);
@@ -73,8 +74,8 @@ void SaveTgdLabelTrees(const SaveWindowPicture& save) {
                 save(*dialog, "tgd-label-tree-chosen");
                 // A band dragged from right of the first edge label up over
                 // the block labels, caught while the button is held.
-                if (HTREEITEM edges = GalleryLabelTreeFind(labels, labels.GetRootItem(),
-                                                           "Edge Labels")) {
+                if (HTREEITEM edges =
+                        GalleryLabelTreeFind(labels, labels.GetRootItem(), "Edge Labels")) {
                     if (HTREEITEM edge = labels.GetChildItem(edges)) {
                         CRect from;
                         labels.GetItemRect(edge, &from, true);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "labeltool/engine/cv_connection.h"
 #include "labeltool/app/multi_tree.h"
+#include "labeltool/engine/cv_connection.h"
 
 // Parts of an item code.
 inline int LabelTreeCategory(std::uintptr_t code) { return static_cast<int>((code / 10) % 20); }

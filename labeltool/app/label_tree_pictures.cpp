@@ -390,11 +390,11 @@ const char kLtOtherElement[] =
 
 // Index = the image number the label tree gives an item.
 const char* const kLabelTreeImages[] = {
-    kLtGroup,         kLtGroupOpen,      kLtBlock,           kLtBlockNowhere,  // 0-3
-    kLtBlockEmpty,    kLtEdge,           kLtEdgeNowhere,     kLtEdgeEmpty,     // 4-7
-    kLtVertex,        kLtVertexNowhere,  kLtVertexEmpty,     kLtContour,       // 8-11
-    kLtProblem,       kLtResistor,       kLtCapacitor,       kLtInductor,      // 12-15
-    kLtVoltageSource, kLtCurrentSource,  kLtCircuitBlock,    kLtOtherElement,  // 16-19
+    kLtGroup,         kLtGroupOpen,     kLtBlock,        kLtBlockNowhere,  // 0-3
+    kLtBlockEmpty,    kLtEdge,          kLtEdgeNowhere,  kLtEdgeEmpty,     // 4-7
+    kLtVertex,        kLtVertexNowhere, kLtVertexEmpty,  kLtContour,       // 8-11
+    kLtProblem,       kLtResistor,      kLtCapacitor,    kLtInductor,      // 12-15
+    kLtVoltageSource, kLtCurrentSource, kLtCircuitBlock, kLtOtherElement,  // 16-19
 };
 
 const char* const kQuantityImages[] = {
@@ -962,10 +962,10 @@ const char* const kQuantityImages[] = {
 };
 
 const PictureStrip kTgdTreePictures[] = {
-    {kTgdBitmapLabelTree, 16, 16, kLabelTreeImages, std::size(kLabelTreeImages),
-     kLabelTreePalette, std::size(kLabelTreePalette)},
-    {kTgdBitmapQuantities, 16, 16, kQuantityImages, std::size(kQuantityImages),
-     kLabelTreePalette, std::size(kLabelTreePalette)},
+    {kTgdBitmapLabelTree, 16, 16, kLabelTreeImages, std::size(kLabelTreeImages), kLabelTreePalette,
+     std::size(kLabelTreePalette)},
+    {kTgdBitmapQuantities, 16, 16, kQuantityImages, std::size(kQuantityImages), kLabelTreePalette,
+     std::size(kLabelTreePalette)},
 };
 
 }  // namespace

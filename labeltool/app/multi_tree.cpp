@@ -96,8 +96,7 @@ UINT CMultiTree::GetItemState(HTREEITEM item, UINT mask) const {
 
 int CMultiTree::GetSelectedCount() const {
     int count = 0;
-    for (HTREEITEM item = GetFirstSelectedItem(); item != nullptr;
-         item = GetNextSelectedItem(item))
+    for (HTREEITEM item = GetFirstSelectedItem(); item != nullptr; item = GetNextSelectedItem(item))
         ++count;
     return count;
 }
@@ -117,8 +116,7 @@ HTREEITEM CMultiTree::GetNextSelectedItem(HTREEITEM item) const {
 
 std::vector<HTREEITEM> CMultiTree::GetSelectedItemList() const {
     std::vector<HTREEITEM> items;
-    for (HTREEITEM item = GetFirstSelectedItem(); item != nullptr;
-         item = GetNextSelectedItem(item))
+    for (HTREEITEM item = GetFirstSelectedItem(); item != nullptr; item = GetNextSelectedItem(item))
         items.push_back(item);
     return items;
 }
@@ -270,8 +268,7 @@ void CMultiTree::OnMouseMove(UINT flags, CPoint point) {
     if (!m_trackMoved && !far) return;
     if (!m_trackMoved) {
         m_trackMoved = true;
-        if (m_bandBefore.empty() && (m_trackFlags & (MK_CONTROL | MK_SHIFT)) == 0)
-            ClearSelection();
+        if (m_bandBefore.empty() && (m_trackFlags & (MK_CONTROL | MK_SHIFT)) == 0) ClearSelection();
     }
     ScrollBand(point);
     UpdateBand(point);
@@ -423,9 +420,9 @@ void CMultiTree::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (m_hAnchor == nullptr) m_hAnchor = caret;
     if (ctrl && !shift) {
         // The caret moves; the selection stays.
-        HTREEITEM to = caret == nullptr          ? GetRootItem()
-                       : key == VK_UP ? GetPrevVisibleItem(caret)
-                                      : GetNextVisibleItem(caret);
+        HTREEITEM to = caret == nullptr ? GetRootItem()
+                       : key == VK_UP   ? GetPrevVisibleItem(caret)
+                                        : GetNextVisibleItem(caret);
         if (to != nullptr) {
             SetItemState(to, kFocused, kFocused);
             EnsureVisible(to);

@@ -949,9 +949,9 @@ void LayerTree::paintEvent(QPaintEvent* event) {
     QTreeWidget::paintEvent(event);
     if (!m_band.isNull()) {
         QPainter band(viewport());
-        band.setPen(QPen(QColor(GetRValue(TextColour()), GetGValue(TextColour()),
-                                GetBValue(TextColour())),
-                         1, Qt::DotLine));
+        band.setPen(
+            QPen(QColor(GetRValue(TextColour()), GetGValue(TextColour()), GetBValue(TextColour())),
+                 1, Qt::DotLine));
         band.setBrush(Qt::NoBrush);
         band.drawRect(m_band.translated(-ViewportOffset()).adjusted(0, 0, -1, -1));
     }

@@ -61,7 +61,8 @@ class MultiTreeTest : public ::testing::Test {
         groups[0] = tree.InsertItem("Blocks");
         groups[1] = tree.InsertItem("Edges");
         groups[2] = tree.InsertItem("Vertices");
-        for (const char* name : {"B1", "B2", "B3"}) items.push_back(tree.InsertItem(name, groups[0]));
+        for (const char* name : {"B1", "B2", "B3"})
+            items.push_back(tree.InsertItem(name, groups[0]));
         for (const char* name : {"E1", "E2"}) items.push_back(tree.InsertItem(name, groups[1]));
         items.push_back(tree.InsertItem("V1", groups[2]));
         for (HTREEITEM group : groups) tree.Expand(group, TVE_EXPAND);
@@ -128,17 +129,31 @@ TEST_F(MultiTreeTest, ClicksWithCtrlAndShiftChangeTheSelection) {
         int caret;
     };
     const Row rows[] = {
-        {"Ctrl click on a selected item deselects it alone", {0, 2, 3}, 2,
-         InputSim::kControl, {"B1", "E1"}, 2},
-        {"Ctrl click on an unselected item adds it", {0}, 4, InputSim::kControl,
-         {"B1", "E2"}, 4},
-        {"Shift click without an anchor selects from the caret", {1}, 4, InputSim::kShift,
-         {"B2", "B3", "Edges", "E1", "E2"}, 4},
-        {"Shift click upwards from the caret", {4}, 1, InputSim::kShift,
-         {"B2", "B3", "Edges", "E1", "E2"}, 1},
-        {"Ctrl+Shift click keeps what was selected", {5, 0}, 1,
+        {"Ctrl click on a selected item deselects it alone",
+         {0, 2, 3},
+         2,
+         InputSim::kControl,
+         {"B1", "E1"},
+         2},
+        {"Ctrl click on an unselected item adds it", {0}, 4, InputSim::kControl, {"B1", "E2"}, 4},
+        {"Shift click without an anchor selects from the caret",
+         {1},
+         4,
+         InputSim::kShift,
+         {"B2", "B3", "Edges", "E1", "E2"},
+         4},
+        {"Shift click upwards from the caret",
+         {4},
+         1,
+         InputSim::kShift,
+         {"B2", "B3", "Edges", "E1", "E2"},
+         1},
+        {"Ctrl+Shift click keeps what was selected",
+         {5, 0},
+         1,
          InputSim::kShift | InputSim::kControl,
-         {"B1", "B2", "B3", "Edges", "E1", "E2", "Vertices", "V1"}, 1},
+         {"B1", "B2", "B3", "Edges", "E1", "E2", "Vertices", "V1"},
+         1},
         {"a plain click selects the item alone", {0, 2, 3}, 5, 0, {"V1"}, 5},
         {"a plain click on a selected item keeps it alone", {0, 2, 3}, 2, 0, {"B3"}, 2},
     };
@@ -177,11 +192,23 @@ TEST_F(MultiTreeTest, TheBandSelectsWhatItMeets) {
         Names after;
     };
     const Row rows[] = {
-        {"a plain band selects what it meets, nothing else", {5}, 1, 3, 0,
+        {"a plain band selects what it meets, nothing else",
+         {5},
+         1,
+         3,
+         0,
          {"B2", "B3", "Edges", "E1"}},
-        {"with Ctrl the selected items it meets are deselected, exactly those", {0, 1, 2, 5}, 1, 2,
-         InputSim::kControl, {"B1", "V1"}},
-        {"with Ctrl unselected ones it meets are selected", {1}, 1, 3, InputSim::kControl,
+        {"with Ctrl the selected items it meets are deselected, exactly those",
+         {0, 1, 2, 5},
+         1,
+         2,
+         InputSim::kControl,
+         {"B1", "V1"}},
+        {"with Ctrl unselected ones it meets are selected",
+         {1},
+         1,
+         3,
+         InputSim::kControl,
          {"B3", "Edges", "E1"}},
         {"with Shift what was selected stays", {5}, 0, 1, InputSim::kShift, {"B1", "B2", "V1"}},
     };
@@ -224,8 +251,12 @@ TEST_F(MultiTreeTest, ArrowKeysMoveTheCaretAndExtendTheRange) {
     };
     const Row rows[] = {
         {"Down selects the next item alone", VK_DOWN, 0, 1, {"B3"}, 2},
-        {"Shift+Down extends from the anchor", VK_DOWN, InputSim::kShift, 2,
-         {"B2", "B3", "Edges"}, -1},
+        {"Shift+Down extends from the anchor",
+         VK_DOWN,
+         InputSim::kShift,
+         2,
+         {"B2", "B3", "Edges"},
+         -1},
         {"Ctrl+Down moves the caret only", VK_DOWN, InputSim::kControl, 1, {"B2"}, 2},
         {"Shift+Up extends upwards", VK_UP, InputSim::kShift, 1, {"B1", "B2"}, 0},
     };
@@ -236,7 +267,8 @@ TEST_F(MultiTreeTest, ArrowKeysMoveTheCaretAndExtendTheRange) {
         for (int i = 0; i < row.presses; ++i) InputSim::PressKey(&tree, row.key, row.modifiers);
         WinApp::PumpUntilIdle();
         EXPECT_EQ(Selected(), row.after);
-        if (row.caret >= 0) EXPECT_EQ(tree.GetSelectedItem(), items[static_cast<std::size_t>(row.caret)]);
+        if (row.caret >= 0)
+            EXPECT_EQ(tree.GetSelectedItem(), items[static_cast<std::size_t>(row.caret)]);
     }
     EXPECT_EQ(tree.GetSelectedItem(), items[0]);
     EXPECT_EQ(tree.GetItemState(items[0], CMultiTree::kFocused), CMultiTree::kFocused);
@@ -247,8 +279,8 @@ TEST_F(MultiTreeTest, CollapsingTheCaretsBranchMovesTheCaretUp) {
     CRect label;
     ASSERT_TRUE(tree.GetItemRect(groups[1], &label, true));
     // The branch's button, left of its label.
-    InputSim::Click(&tree, CPoint(label.left - static_cast<int>(tree.GetIndent()) / 2,
-                                  label.CenterPoint().y));
+    InputSim::Click(
+        &tree, CPoint(label.left - static_cast<int>(tree.GetIndent()) / 2, label.CenterPoint().y));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(tree.GetItemState(groups[1], TVIS_EXPANDED), 0u);
     EXPECT_EQ(tree.GetSelectedItem(), groups[1]);
@@ -258,8 +290,8 @@ TEST_F(MultiTreeTest, CollapsingTheCaretsBranchMovesTheCaretUp) {
     tree.Expand(groups[1], TVE_EXPAND);
     Choose({5, 1});
     ASSERT_TRUE(tree.GetItemRect(groups[0], &label, true));
-    InputSim::Click(&tree, CPoint(label.left - static_cast<int>(tree.GetIndent()) / 2,
-                                  label.CenterPoint().y));
+    InputSim::Click(
+        &tree, CPoint(label.left - static_cast<int>(tree.GetIndent()) / 2, label.CenterPoint().y));
     WinApp::PumpUntilIdle();
     EXPECT_EQ(tree.GetItemState(items[1], TVIS_SELECTED), 0u);
     EXPECT_EQ(tree.GetSelectedItem(), items[5]);

@@ -470,7 +470,8 @@ TEST_F(ValueDlgTest, CircuitElementsOfTheProblemAreListedAndChosen) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(TgdTestRoot()) / "value_dialog_circuit";
     fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / "wire_circuit"))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / "wire_circuit"))
         fs::copy_file(entry.path(), folder / entry.path().filename(),
                       fs::copy_options::overwrite_existing);
     CTGDDoc& doc = Start("/TS");
@@ -511,7 +512,8 @@ TEST_F(ValueDlgTest, CircuitElementsOfTheProblemAreListedAndChosen) {
     });
     // Source (type 3), resistor (type 0) and the field-model block (type 5).
     ASSERT_EQ(listed.size(), 3u);
-    const Listed expected[] = {{"E1", 3 * 200 + 30, 16}, {"R1", 30, 13}, {"Wire", 5 * 200 + 30, 18}};
+    const Listed expected[] = {
+        {"E1", 3 * 200 + 30, 16}, {"R1", 30, 13}, {"Wire", 5 * 200 + 30, 18}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(listed[i].name, expected[i].name);
