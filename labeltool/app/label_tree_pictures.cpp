@@ -1,6 +1,7 @@
 // The label trees' pictures (bitmap 133) and the quantity and property
 // trees' pictures (bitmap 131), 16 x 16 pixels with RGB(128, 0, 128) ('.')
-// left transparent, and the label tree's own texts.
+// left transparent, and the texts of the label trees and of the circuit
+// elements chosen in them.
 
 #include "labeltool/app/label_tree_pictures.h"
 
@@ -980,6 +981,13 @@ const char* TgdLabelTreeString(unsigned id) {
     switch (id) {
         case 467:
             return "Circuit Elements";
+        // What a variation dialog's property tree says of a chosen element.
+        case 826:
+            return "Calvora ver. %s or newer required";
+        case 827:
+            return "Circuit not available";
+        case 828:
+            return "Unknown circuit element";
         default:
             return nullptr;
     }
