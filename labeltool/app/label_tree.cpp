@@ -6,7 +6,6 @@
 #include "labeltool/app/label_tree_pictures.h"
 #include "platform/resources.h"
 #include "platform/win/image_list.h"
-#include "platform/win/image_list_resource.h"
 
 namespace {
 
@@ -48,11 +47,8 @@ CLabelTree::~CLabelTree() {
 void CLabelTree::SetProblem(const CvObject& problem) {
     m_problem = problem;
     if (m_images == nullptr && m_hWnd != nullptr) {
-        auto images = std::make_unique<CImageList>();
-        if (LoadImageListBitmap(*images, kTgdBitmapLabelTree, 16, RGB(128, 0, 128))) {
-            m_images = std::move(images);
-            SetImageList(m_images.get(), TVSIL_NORMAL);
-        }
+        m_images = MakeTgdTreeImages(kTgdBitmapLabelTree);
+        if (m_images != nullptr) SetImageList(m_images.get(), TVSIL_NORMAL);
     }
 }
 

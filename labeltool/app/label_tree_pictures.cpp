@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "platform/resources/picture_strip.h"
+#include "platform/win/image_list.h"
+#include "platform/win/image_list_resource.h"
 
 namespace {
 
@@ -975,6 +977,12 @@ const Resources::PictureStrip* TgdTreePictures(unsigned id) {
     for (const PictureStrip& strip : kTgdTreePictures)
         if (strip.id == id) return &strip;
     return nullptr;
+}
+
+std::unique_ptr<CImageList> MakeTgdTreeImages(unsigned bitmapId) {
+    auto images = std::make_unique<CImageList>();
+    if (!LoadImageListBitmap(*images, bitmapId, 16, RGB(128, 0, 128))) return nullptr;
+    return images;
 }
 
 const char* TgdLabelTreeString(unsigned id) {

@@ -2,6 +2,9 @@
 // The pictures of TGD's trees and the label tree's own texts, answered by
 // TGD's resource module (tgd_resources.cpp).
 
+#include <memory>
+
+class CImageList;
 namespace Resources {
 struct PictureStrip;
 }
@@ -18,5 +21,8 @@ inline constexpr unsigned kTgdBitmapQuantities = 131;
 
 // The strip of `id`, null for another id.
 const Resources::PictureStrip* TgdTreePictures(unsigned id);
+// An image list of the 16-pixel pictures of bitmap `bitmapId` (one of the
+// two above), RGB(128, 0, 128) transparent; null when the module has none.
+std::unique_ptr<CImageList> MakeTgdTreeImages(unsigned bitmapId);
 // The text of `id`, null for another id.
 const char* TgdLabelTreeString(unsigned id);

@@ -6,6 +6,7 @@
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -18,6 +19,7 @@
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
@@ -93,6 +95,8 @@ bool& ToleranceDlgLabelsPending(bool optimisation) {
 CToleranceDlg::CToleranceDlg(CTGDView* view, CTGDDoc& doc, unsigned formId)
     : CDialog(formId), m_pView(view), m_doc(doc), m_nForm(formId), m_problem(&doc) {}
 
+CToleranceDlg::~CToleranceDlg() = default;
+
 void CToleranceDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, kIdX, m_dX);
     DDX_Text(dx, kIdY, m_dY);
@@ -108,6 +112,9 @@ bool CToleranceDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_properties.SubclassDlgItem(kIdProperties, this);
+    m_propertyImages = MakeTgdTreeImages(kTgdBitmapQuantities);
+    if (m_propertyImages != nullptr)
+        m_properties.SetImageList(m_propertyImages.get(), TVSIL_NORMAL);
     m_type.SubclassDlgItem(kIdType, this);
     // A message of a dialog closed before it arrived is not coming.
     ToleranceDlgLabelsPending(IsOptimisationForm()) = false;

@@ -47,6 +47,7 @@ class CToleranceDlg : public CDialog {
     static constexpr int kIdLowerAngle = 1181;
 
     CToleranceDlg(CTGDView* view, CTGDDoc& doc, unsigned formId = 186);
+    ~CToleranceDlg() override;
 
     // Edit mode: set before DoModal; m_variation holds the variation to edit.
     bool m_bEdit = false;
@@ -93,6 +94,8 @@ class CToleranceDlg : public CDialog {
     CLProblem m_problem;
     CLabelTree m_labels;
     CTreeCtrl m_properties;
+    // The property tree's pictures (bitmap 131).
+    std::unique_ptr<CImageList> m_propertyImages;
     CComboBox m_type;
     // The single object the property tree is about.
     CLLabel m_target;

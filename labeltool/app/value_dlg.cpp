@@ -5,6 +5,7 @@
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -16,6 +17,7 @@
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ std::string ValueDlgLimited(std::string text) {
 CValueDlg::CValueDlg(CTGDView* view, CTGDDoc& doc, unsigned formId)
     : CDialog(formId), m_pView(view), m_doc(doc), m_problem(&doc) {}
 
+CValueDlg::~CValueDlg() = default;
+
 bool CValueDlg::IsOptimisation() const { return g_nAnalysisKind == kOptimization; }
 bool CValueDlg::IsTolerance() const { return g_nAnalysisKind == kToleranceAnalysis; }
 
@@ -87,6 +91,11 @@ bool CValueDlg::OnInitDialog() {
     m_pointTree.SubclassDlgItem(kIdPointTree, this);
     m_contourTree.SubclassDlgItem(kIdContourTree, this);
     m_circuitTree.SubclassDlgItem(kIdCircuitTree, this);
+    m_quantityImages = MakeTgdTreeImages(kTgdBitmapQuantities);
+    if (m_quantityImages != nullptr) {
+        for (CTreeCtrl* tree : {&m_pointTree, &m_contourTree, &m_circuitTree})
+            tree->SetImageList(m_quantityImages.get(), TVSIL_NORMAL);
+    }
     m_time.SubclassDlgItem(kIdTime, this);
     if (IsOptimisation()) m_goal.SubclassDlgItem(kIdGoal, this);
 

@@ -43,6 +43,7 @@ class CValueDlg : public CDialog {
     // `formId`: the view's value form (168 serial, 169 tolerance, 224
     // optimisation); `doc` receives the values added.
     CValueDlg(CTGDView* view, CTGDDoc& doc, unsigned formId);
+    ~CValueDlg() override;
 
     // Edit mode: set before DoModal; m_value holds the value to edit.
     bool m_bEdit = false;
@@ -87,6 +88,8 @@ class CValueDlg : public CDialog {
     CTreeCtrl m_pointTree;
     CTreeCtrl m_contourTree;
     CTreeCtrl m_circuitTree;
+    // The quantity trees' pictures (bitmap 131).
+    std::unique_ptr<CImageList> m_quantityImages;
     CComboBox m_time;
     CComboBox m_goal;
     HTREEITEM m_contourHeading = nullptr;
