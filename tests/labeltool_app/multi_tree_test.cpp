@@ -310,4 +310,46 @@ TEST_F(MultiTreeTest, APressAndMoveOnAnItemDragsIt) {
     EXPECT_EQ(tree.GetSelectedItem(), items[4]);
 }
 
+// A band dragged below the window scrolls the rows up, one a move, and
+// takes the rows it brings in.
+TEST_F(MultiTreeTest, ABandBelowTheWindowScrollsAndTakesTheRowsItBringsIn) {
+    std::vector<HTREEITEM> more;
+    for (int i = 0; i < 40; ++i) more.push_back(tree.InsertItem("R" + std::to_string(i)));
+    WinApp::PumpUntilIdle();
+    CRect client;
+    tree.GetClientRect(&client);
+    const CPoint start = RightOf(items[0]);
+    InputSim::MouseDown(&tree, start);
+    const CPoint below(30, client.bottom + 10);
+    InputSim::MouseMove(&tree, below, true);
+    const HTREEITEM firstShown = tree.GetFirstVisibleItem();
+    InputSim::MouseMove(&tree, CPoint(31, client.bottom + 10), true);
+    InputSim::MouseMove(&tree, CPoint(32, client.bottom + 10), true);
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(tree.GetNextVisibleItem(tree.GetNextVisibleItem(firstShown)),
+              tree.GetFirstVisibleItem())
+        << "two more moves, two more rows";
+    InputSim::MouseUp(&tree, CPoint(32, client.bottom + 10));
+    WinApp::PumpUntilIdle();
+    // Every row from B1 down to the last one the band reaches (10 pixels
+    // below the window) is taken.
+    HTREEITEM last = nullptr;
+    for (HTREEITEM item = tree.GetFirstVisibleItem(); item != nullptr;
+         item = tree.GetNextVisibleItem(item)) {
+        CRect row;
+        if (!tree.GetItemRect(item, &row, false) || row.top > client.bottom + 10) break;
+        last = item;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(tree.IsSelected(last));
+    EXPECT_TRUE(tree.IsSelected(items[0]));
+    EXPECT_FALSE(tree.IsSelected(groups[0])) << "the band starts on B1's row";
+    int selected = 0;
+    for (HTREEITEM item = items[0]; item != nullptr; item = tree.GetNextVisibleItem(item)) {
+        if (tree.IsSelected(item)) ++selected;
+        if (item == last) break;
+    }
+    EXPECT_EQ(selected, tree.GetSelectedCount()) << "one run of rows, nothing past it";
+}
+
 }  // namespace
