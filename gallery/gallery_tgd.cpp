@@ -377,6 +377,8 @@ void GalleryTgdPoints(const SaveWindowPicture& save) {
 
 void SaveTgdStepDialog(const SaveWindowPicture& save);
 void GalleryTgdRecordingDialog(const SaveWindowPicture& save);
+// The label tree (gallery_tgd_trees.cpp).
+void SaveTgdLabelTrees(const SaveWindowPicture& save);
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
@@ -411,6 +413,8 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdPoints(save);
     // The step dialog recording steps (CStepDlg in record mode).
     GalleryTgdRecordingDialog(save);
+    // The label tree (CLabelTree): several labels chosen, circuit elements, a band.
+    SaveTgdLabelTrees(save);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "labeltool/app/label_tree_pictures.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ CvObject LabelTreeOptionalObject(const CvObject& owner, const char* member) {
 }
 
 }  // namespace
+
+CLabelTree::CLabelTree() = default;
+CLabelTree::~CLabelTree() {
+    // The tree must not draw with the list once it is gone.
+    if (m_images != nullptr && CWnd::IsWindow(m_hWnd)) SetImageList(nullptr, TVSIL_NORMAL);
+}
+
+void CLabelTree::SetProblem(const CvObject& problem) {
+    m_problem = problem;
+    if (m_images == nullptr && m_hWnd != nullptr) {
+        m_images = MakeTgdTreeImages(kTgdBitmapLabelTree);
+        if (m_images != nullptr) SetImageList(m_images.get(), TVSIL_NORMAL);
+    }
+}
 
 void CLabelTree::FillLabels(const std::vector<int>& kinds, bool definedOnly) {
     const CvObject data = LabelTreeOptionalObject(m_problem, "DataDoc");
@@ -98,22 +114,34 @@ void CLabelTree::AddProblemItem() {
     Expand(group, TVE_EXPAND);
 }
 
+void CLabelTree::AddCircuitElements(bool allTypes) {
+    if (!CvVersionAtLeast(5, 4) || !m_problem.Bool("HasCircuit")) return;
+    m_problem.Call("LoadCircuit");
+    const CvObject circuit = LabelTreeOptionalObject(m_problem, "Circuit");
+    if (!circuit) return;
+    const CvObject devices = circuit.Object("Devices");
+    const long count = devices.Long("Count");
+    std::vector<std::pair<std::string, int>> listed;  // name, element type
+    for (long i = 1; i <= count; ++i) {
+        const CvObject device = devices.Object("Item", {Variant(std::int32_t(i))});
+        const int type = static_cast<int>(device.Long("Type"));
+        if (type == kBlockElementType && !allTypes) continue;
+        listed.emplace_back(device.Text("Name"), type);
+    }
+    HTREEITEM group = InsertItem(LoadResString(467), 0, 0, TVI_ROOT, TVI_LAST);
+    SetItemData(group, 0);
+    std::sort(listed.begin(), listed.end());
+    for (const auto& [name, type] : listed) {
+        HTREEITEM item = InsertItem(name, type + 13, type + 13, group, TVI_LAST);
+        SetItemData(item, static_cast<std::uintptr_t>(type * 200 + 30));
+    }
+    Expand(group, TVE_EXPAND);
+}
+
 void CLabelTree::AttachEdgesAndBlocks(const CvObject& problem) {
     SetProblem(problem);
     FillLabels({2, 3}, false);
     if (HTREEITEM first = GetRootItem()) SelectSetFirstVisible(first);
-}
-
-std::vector<HTREEITEM> CLabelTree::GetSelectedItems() const {
-    std::vector<HTREEITEM> items;
-    for (HTREEITEM root = GetRootItem(); root != nullptr; root = GetNextSiblingItem(root)) {
-        if (GetItemState(root, TVIS_SELECTED) & TVIS_SELECTED) items.push_back(root);
-        for (HTREEITEM child = GetChildItem(root); child != nullptr;
-             child = GetNextSiblingItem(child)) {
-            if (GetItemState(child, TVIS_SELECTED) & TVIS_SELECTED) items.push_back(child);
-        }
-    }
-    return items;
 }
 
 void CLabelTree::SelectLabelsByName(const std::string& name) {
@@ -142,30 +170,4 @@ bool CLabelTree::ShowSelectedInModel() {
         SelectLabeledShapes(model, GetItemText(item), LabelTreeKind(code));
     }
     return true;
-}
-
-void CLabelTree::OnLButtonDown(UINT flags, CPoint point) {
-    // Ctrl adds or removes an item from the chosen set without moving the caret.
-    if ((flags & MK_CONTROL) != 0) {
-        if (HTREEITEM item = HitTest(point)) {
-            const bool on = (GetItemState(item, TVIS_SELECTED) & TVIS_SELECTED) != 0;
-            SetItemState(item, on ? 0 : TVIS_SELECTED, TVIS_SELECTED);
-            if (CWnd* parent = GetParent()) {
-                NMTREEVIEW notice{};
-                notice.hdr.hwndFrom = m_hWnd;
-                notice.hdr.idFrom = static_cast<std::uintptr_t>(GetDlgCtrlID());
-                notice.hdr.code = TVN_SELCHANGED;
-                notice.itemNew.hItem = item;
-                parent->SendMessage(WM_NOTIFY, notice.hdr.idFrom,
-                                    reinterpret_cast<LPARAM>(&notice));
-            }
-            return;
-        }
-    }
-    // A plain click on an item chooses that item alone.
-    if (HTREEITEM hit = HitTest(point)) {
-        for (HTREEITEM item : GetSelectedItems())
-            if (item != hit) SetItemState(item, 0, TVIS_SELECTED);
-    }
-    CTreeCtrl::OnLButtonDown(flags, point);
 }

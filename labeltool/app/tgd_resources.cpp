@@ -11,6 +11,8 @@
 #include "labeltool/app/result_plot.h"
 #include "labeltool/app/points_dlg.h"
 #include "labeltool/app/serial_recording.h"
+// The label trees' pictures and texts.
+#include "labeltool/app/label_tree_pictures.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -492,6 +494,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* points = TgdPointsString(id); points != nullptr) return points;
     // Recording steps (the serial view's recording operations).
     if (const char* recording = TgdRecordingString(id); recording != nullptr) return recording;
+    // The label tree's texts (CLabelTree).
+    if (const char* tree = TgdLabelTreeString(id); tree != nullptr) return tree;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;
@@ -524,6 +528,8 @@ const AccelTemplate* TgdModuleAccelerators(unsigned id) {
 const ToolbarBitmap* TgdModuleBitmap(unsigned id) { return TgdFindById(kTgdBitmaps, id); }
 
 const Resources::PictureStrip* TgdModulePictureStrip(unsigned id) {
+    // The trees' pictures (CLabelTree, the quantity and property trees).
+    if (const Resources::PictureStrip* trees = TgdTreePictures(id)) return trees;
     return TgdBuiltInFallback(&Resources::ModuleTable::findPictureStrip, id);
 }
 

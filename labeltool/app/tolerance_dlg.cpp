@@ -6,6 +6,7 @@
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -18,6 +19,7 @@
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
@@ -56,15 +58,6 @@ HTREEITEM ToleranceDlgFindData(CTreeCtrl& tree, HTREEITEM item, std::uintptr_t d
     return nullptr;
 }
 
-HTREEITEM ToleranceDlgFindText(CTreeCtrl& tree, HTREEITEM item, const std::string& text) {
-    for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
-        if (tree.GetItemData(item) != 0 && tree.GetItemText(item) == text) return item;
-        if (HTREEITEM child = ToleranceDlgFindText(tree, tree.GetChildItem(item), text))
-            return child;
-    }
-    return nullptr;
-}
-
 // Controls shown by the variation type: bit 0 geometric, bit 1 property.
 struct ToleranceDlgShown {
     int id;
@@ -89,10 +82,20 @@ int* ToleranceDlgRememberedType(CTGDDoc& doc) {
     return nullptr;
 }
 
+// Whether a label-selection message is on its way, one flag for each
+// dialog class (the tolerance and the optimisation form).
+bool& ToleranceDlgLabelsPending(bool optimisation) {
+    static bool tolerance = false;
+    static bool variation = false;
+    return optimisation ? variation : tolerance;
+}
+
 }  // namespace
 
 CToleranceDlg::CToleranceDlg(CTGDView* view, CTGDDoc& doc, unsigned formId)
     : CDialog(formId), m_pView(view), m_doc(doc), m_nForm(formId), m_problem(&doc) {}
+
+CToleranceDlg::~CToleranceDlg() = default;
 
 void CToleranceDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, kIdX, m_dX);
@@ -109,9 +112,16 @@ bool CToleranceDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_properties.SubclassDlgItem(kIdProperties, this);
+    m_propertyImages = MakeTgdTreeImages(kTgdBitmapQuantities);
+    if (m_propertyImages != nullptr)
+        m_properties.SetImageList(m_propertyImages.get(), TVSIL_NORMAL);
     m_type.SubclassDlgItem(kIdType, this);
+    // A message of a dialog closed before it arrived is not coming.
+    ToleranceDlgLabelsPending(IsOptimisationForm()) = false;
     try {
-        m_problem.Open(false, true);
+        // The label tree lists the labels the model uses: the model is loaded too.
+        m_problem.Open(true, true);
+        m_labels.SetProblem(m_problem.m_pProblem);
     } catch (const ComError& error) {
         ReportCvCallError(error, MB_OK);
     }
@@ -130,12 +140,10 @@ bool CToleranceDlg::OnInitDialog() {
     if (IsOptimisationForm()) CheckDlgButton(kIdFromNominal, m_variation.m_bFromNominal);
     OnTypeChange();
     if (m_bEdit) {
-        for (const CLLabel& label : m_variation.m_labels) {
-            if (HTREEITEM item =
-                    ToleranceDlgFindText(m_labels, m_labels.GetRootItem(), label.m_strName))
-                m_labels.SelectItem(item);
-        }
-        RefillPropertyTree();
+        for (const CLLabel& label : m_variation.m_labels)
+            m_labels.SelectLabelsByName(label.m_strName);
+        // The selection is handled now, not when its message arrives.
+        OnLabelsChanged();
         // The numbers by the form's mapping: a move of the optimisation form
         // without free direction keeps its first end in the first edits.
         const bool twoEnds = IsOptimisationForm() && m_variation.m_nGeometricOperation == 0 &&
@@ -197,50 +205,37 @@ void CToleranceDlg::FillLabelTree(bool property) {
     m_labels.DeleteAllItems();
     if (!m_problem.m_pProblem) return;
     try {
-        const CvObject& problem = m_problem.m_pProblem;
-        const int kind = static_cast<int>(problem.Long("ProblemType"));
-        if (property && (kind == 6 || kind == 8 || problem.Long("Class") == 0)) {
-            HTREEITEM general = m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(454), 0,
-                                                    0, 0, 0, 0, TVI_ROOT, TVI_LAST);
-            m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(455), 12, 12, 0, 0, 10,
-                                general, TVI_LAST);
-            m_labels.Expand(general, TVE_EXPAND);
-        }
-        const CvObject data = problem.Object("DataDoc");
-        static constexpr std::pair<int, unsigned> kGroups[] = {{3, 432}, {2, 431}, {1, 430}};
-        for (const auto& [labelKind, heading] : kGroups) {
-            HTREEITEM group = m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(heading), 0,
-                                                  0, 0, 0, 0, TVI_ROOT, TVI_LAST);
-            const CvObject labels = problem.Object("Labels", {Variant(std::int32_t(labelKind))});
-            const long count = labels.Long("Count");
-            int listed = 0;
-            for (long i = 1; i <= count; ++i) {
-                const std::string name =
-                    labels.Object("Item", {Variant(std::int32_t(i))}).Text("Name");
-                if (property) {
-                    // Property variations change labels of the problem's own data.
-                    bool defined = false;
-                    try {
-                        defined = static_cast<bool>(
-                            data.Object("Labels", {Variant(std::int32_t(labelKind))})
-                                .Object("Item", {Variant(name)}));
-                    } catch (const ComError&) {
-                    }
-                    if (!defined) continue;
-                }
-                m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, name, 0, 0, 0, 0, labelKind * 200 + 20,
-                                    group, TVI_LAST);
-                ++listed;
-            }
-            if (listed == 0)
-                m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(433), 0, 0, 0, 0, 0,
-                                    group, TVI_LAST);
-            m_labels.Expand(group, TVE_EXPAND);
+        if (property) {
+            // Property variations change the problem, labels of its own data
+            // and circuit elements.
+            m_labels.AddProblemItem();
+            m_labels.FillLabels({1, 2, 3}, true);
+            m_labels.AddCircuitElements(false);
+        } else {
+            m_labels.FillLabels({1, 2, 3}, false);
         }
     } catch (const ComError& error) {
         ReportCvCallError(error, MB_OK);
     }
-    if (HTREEITEM first = m_labels.GetRootItem()) m_labels.EnsureVisible(first);
+    if (HTREEITEM first = m_labels.GetRootItem()) m_labels.SelectSetFirstVisible(first);
+}
+
+void CToleranceDlg::OnLabelsChanged() {
+    ToleranceDlgLabelsPending(IsOptimisationForm()) = false;
+    try {
+        m_labels.ShowSelectedInModel();
+    } catch (const ComError& error) {
+        ReportCvCallError(error, MB_OK);
+    }
+    RefillPropertyTree();
+}
+
+LRESULT CToleranceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kMsgLabelsChanged) {
+        OnLabelsChanged();
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }
 
 void CToleranceDlg::SetPropertyTreeText(const std::string& text) {
@@ -254,11 +249,16 @@ void CToleranceDlg::RefillPropertyTree() {
     const std::uintptr_t previousData =
         previous != nullptr ? m_properties.GetItemData(previous) : 0;
     m_bRefilling = true;
-    HTREEITEM item = m_labels.GetSelectedItem();
+    const std::vector<HTREEITEM> chosen = m_labels.GetSelectedItems();
+    HTREEITEM item = chosen.size() == 1 ? chosen.front() : nullptr;
     const std::uintptr_t code = item != nullptr ? m_labels.GetItemData(item) : 0;
     try {
-        if (code == 0) {
+        if (chosen.size() > 1) {
+            SetPropertyTreeText(LoadResString(801));
+        } else if (code == 0) {
             SetPropertyTreeText(LoadResString(800));
+        } else if (LabelTreeCategory(code) == CLabelTree::kCategoryCircuit) {
+            RefillElementProperties(item, code);
         } else if (code == 10) {
             m_target = CLLabel{};
             m_target.m_nOwner = 2;
@@ -298,6 +298,40 @@ void CToleranceDlg::RefillPropertyTree() {
     m_properties.SelectItem(again != nullptr ? again : m_properties.GetRootItem());
     m_bRefilling = false;
     ShowNominal();
+}
+
+void CToleranceDlg::RefillElementProperties(HTREEITEM item, std::uintptr_t code) {
+    if (!CvVersionAtLeast(5, 4)) {
+        SetPropertyTreeText(FormatResString(826, {"5.4"}));
+        return;
+    }
+    m_target = CLLabel{};
+    m_target.m_nOwner = 1;
+    m_target.m_strName = m_labels.GetItemText(item);
+    m_target.m_nKind = LabelTreeKind(code);
+    const CvObject& problem = m_problem.m_pProblem;
+    CvObject circuit;
+    try {
+        problem.Call("LoadCircuit");
+        circuit = problem.Object("Circuit");
+    } catch (const ComError&) {
+    }
+    if (!circuit) {
+        SetPropertyTreeText(LoadResString(827));
+        return;
+    }
+    CvObject device;
+    try {
+        device = circuit.Object("Devices").Object("Item", {Variant(m_target.m_strName)});
+    } catch (const ComError&) {
+    }
+    if (!device) {
+        SetPropertyTreeText(LoadResString(828));
+        return;
+    }
+    m_properties.DeleteAllItems();
+    ToleranceDlgTreeSink sink(m_properties);
+    FillElementPropertyTreeFromDevice(sink, device, g_nProblemType);
 }
 
 void CToleranceDlg::EnableRange(bool enable) {
@@ -400,7 +434,11 @@ void CToleranceDlg::UpdateDescription() {
 bool CToleranceDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header->code == TVN_SELCHANGED && static_cast<int>(header->idFrom) == kIdLabels) {
-        RefillPropertyTree();
+        bool& pending = ToleranceDlgLabelsPending(IsOptimisationForm());
+        if (!pending) {
+            pending = true;
+            PostMessage(kMsgLabelsChanged);
+        }
     } else if (header->code == TVN_SELCHANGED &&
                static_cast<int>(header->idFrom) == kIdProperties && !m_bRefilling) {
         ShowNominal();
@@ -435,20 +473,29 @@ bool CToleranceDlg::ReadVariation() {
     if (!UpdateData(true)) return false;
     CLVariation variation = m_variation;
     variation.m_labels.clear();
-    if (HTREEITEM item = m_labels.GetSelectedItem()) {
+    // One entry per chosen item: a label, a circuit element or the problem.
+    for (HTREEITEM item : m_labels.GetSelectedItems()) {
         const std::uintptr_t code = m_labels.GetItemData(item);
-        if (code == 10) {
-            CLLabel problem;
-            problem.m_nOwner = 2;
-            problem.m_strName = m_labels.GetItemText(item);
-            variation.m_labels.push_back(problem);
-        } else if (code != 0) {
-            CLLabel label;
-            label.m_nOwner = 0;
-            label.m_nKind = static_cast<std::int32_t>(code / 200);
-            label.m_strName = m_labels.GetItemText(item);
-            variation.m_labels.push_back(label);
+        if (code == 0) continue;
+        CLLabel label;
+        label.m_strName = m_labels.GetItemText(item);
+        switch (LabelTreeCategory(code)) {
+            case CLabelTree::kCategoryLabel:
+                label.m_nOwner = 0;
+                label.m_nKind = LabelTreeKind(code);
+                break;
+            case CLabelTree::kCategoryCircuit:
+                label.m_nOwner = 1;
+                label.m_nKind = LabelTreeKind(code);
+                break;
+            case CLabelTree::kCategoryProblem:
+                label.m_nOwner = 2;
+                label.m_nKind = 0;
+                break;
+            default:
+                continue;
         }
+        variation.m_labels.push_back(label);
     }
     if (variation.m_labels.empty()) {
         ui.ShowMessage(LoadResString(130));

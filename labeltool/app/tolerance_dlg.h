@@ -2,7 +2,7 @@
 // CToleranceDlg (tolerance analysis, form 186) and CVariationDlg
 // (optimisation, form 196): one variation of the analysis, a geometric one
 // that moves, rotates or scales the chosen labels, or a property variation
-// of one label or of the problem. The tolerance form asks for a maximum,
+// of one label, one circuit element or of the problem. The tolerance form asks for a maximum,
 // the optimisation form for a lower and an upper limit. In add mode each
 // Add appends a variation to the document and the dialog stays open; in
 // edit mode Add (reading "OK") ends the dialog and the caller copies
@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "labeltool/app/label_tree.h"
 #include "labeltool/engine/label_records.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/variation.h"
@@ -46,6 +47,7 @@ class CToleranceDlg : public CDialog {
     static constexpr int kIdLowerAngle = 1181;
 
     CToleranceDlg(CTGDView* view, CTGDDoc& doc, unsigned formId = 186);
+    ~CToleranceDlg() override;
 
     // Edit mode: set before DoModal; m_variation holds the variation to edit.
     bool m_bEdit = false;
@@ -55,9 +57,14 @@ class CToleranceDlg : public CDialog {
     void OnOK() override;
     bool OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange* dx) override;
 
-    CTreeCtrl& GetLabelTree() { return m_labels; }
+    // Posted to the dialog after selection changes of the label tree; a
+    // burst of changes (a band, a Shift click) is handled once.
+    static constexpr UINT kMsgLabelsChanged = 1080;
+
+    CLabelTree& GetLabelTree() { return m_labels; }
     CTreeCtrl& GetPropertyTree() { return m_properties; }
 
   private:
@@ -67,7 +74,12 @@ class CToleranceDlg : public CDialog {
     void OnTypeChange();
     void OnMethodChange();
     void FillLabelTree(bool property);
+    // The chosen labels' shapes selected in the main program's model and,
+    // for a property variation, the property tree refilled.
+    void OnLabelsChanged();
     void RefillPropertyTree();
+    // The property tree of one circuit element (its texts when it cannot be).
+    void RefillElementProperties(HTREEITEM item, std::uintptr_t code);
     void ShowNominal();
     void SetPropertyTreeText(const std::string& text);
     void EnableRange(bool enable);
@@ -80,8 +92,10 @@ class CToleranceDlg : public CDialog {
     CTGDDoc& m_doc;
     unsigned m_nForm;
     CLProblem m_problem;
-    CTreeCtrl m_labels;
+    CLabelTree m_labels;
     CTreeCtrl m_properties;
+    // The property tree's pictures (bitmap 131).
+    std::unique_ptr<CImageList> m_propertyImages;
     CComboBox m_type;
     // The single object the property tree is about.
     CLLabel m_target;

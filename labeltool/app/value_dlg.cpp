@@ -5,6 +5,7 @@
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -16,6 +17,7 @@
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win/image_list.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ std::string ValueDlgLimited(std::string text) {
 CValueDlg::CValueDlg(CTGDView* view, CTGDDoc& doc, unsigned formId)
     : CDialog(formId), m_pView(view), m_doc(doc), m_problem(&doc) {}
 
+CValueDlg::~CValueDlg() = default;
+
 bool CValueDlg::IsOptimisation() const { return g_nAnalysisKind == kOptimization; }
 bool CValueDlg::IsTolerance() const { return g_nAnalysisKind == kToleranceAnalysis; }
 
@@ -87,11 +91,17 @@ bool CValueDlg::OnInitDialog() {
     m_pointTree.SubclassDlgItem(kIdPointTree, this);
     m_contourTree.SubclassDlgItem(kIdContourTree, this);
     m_circuitTree.SubclassDlgItem(kIdCircuitTree, this);
+    m_quantityImages = MakeTgdTreeImages(kTgdBitmapQuantities);
+    if (m_quantityImages != nullptr) {
+        for (CTreeCtrl* tree : {&m_pointTree, &m_contourTree, &m_circuitTree})
+            tree->SetImageList(m_quantityImages.get(), TVSIL_NORMAL);
+    }
     m_time.SubclassDlgItem(kIdTime, this);
     if (IsOptimisation()) m_goal.SubclassDlgItem(kIdGoal, this);
 
     try {
-        if (m_problem.Open(false, true)) {
+        // The label tree lists the labels the model uses: the model is loaded too.
+        if (m_problem.Open(true, true)) {
             const CvObject& problem = m_problem.m_pProblem;
             m_nProblemKind = static_cast<int>(problem.Long("ProblemType"));
             m_bTimeDependent = problem.Bool("TimeStepping");
@@ -188,41 +198,21 @@ bool CValueDlg::OnInitDialog() {
 }
 
 void CValueDlg::FillLabelTree() {
-    // Blocks, edges and vertices the problem knows, then the compound contours.
-    const CvObject& problem = m_problem.m_pProblem;
-    static constexpr struct {
-        int kind;
-        unsigned heading;
-        int image;
-    } kGroups[] = {{3, 432, 2}, {2, 431, 5}, {1, 430, 8}};
-    for (const auto& group : kGroups) {
-        HTREEITEM heading =
-            m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(group.heading), 0, 0, 0, 0, 0,
-                                TVI_ROOT, TVI_LAST);
-        const CvObject labels = problem.Object("Labels", {Variant(std::int32_t(group.kind))});
-        const long count = labels.Long("Count");
-        std::vector<std::string> names;
-        for (long i = 1; i <= count; ++i)
-            names.push_back(labels.Object("Item", {Variant(std::int32_t(i))}).Text("Name"));
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
-            m_labels.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, name,
-                                group.image, group.image, 0, 0, group.kind * 200 + 20, heading,
-                                TVI_LAST);
-        if (names.empty())
-            m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(433), group.image,
-                                group.image, 0, 0, 0, heading, TVI_LAST);
-        m_labels.Expand(heading, TVE_EXPAND);
-    }
+    // Blocks, edges and vertices the model uses, the circuit's elements, then
+    // the compound contours.
+    m_labels.SetProblem(m_problem.m_pProblem);
+    m_labels.FillLabels({1, 2, 3}, false);
+    m_labels.AddCircuitElements(true);
     m_contourHeading = m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(362), 0, 0, 0, 0,
                                            0, TVI_ROOT, TVI_LAST);
     for (std::size_t i = 0; i < m_doc.m_contours.size(); ++i) {
         if (m_doc.m_contours[i].m_bFlag) continue;
-        m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, m_doc.m_contours[i].GetText(), 0, 0, 0, 0,
+        m_labels.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
+                            m_doc.m_contours[i].GetText(), kContourImage, kContourImage, 0, 0,
                             static_cast<LPARAM>(i * 200 + 40), m_contourHeading, TVI_LAST);
     }
     m_labels.Expand(m_contourHeading, TVE_EXPAND);
-    if (HTREEITEM first = m_labels.GetRootItem()) m_labels.EnsureVisible(first);
+    if (HTREEITEM first = m_labels.GetRootItem()) m_labels.SelectSetFirstVisible(first);
 }
 
 CTreeCtrl& CValueDlg::QuantityTreeFor(const CLValDescr& value) {
@@ -272,7 +262,13 @@ bool CValueDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     const int id = static_cast<int>(header->idFrom);
     if (id == kIdLabels && header->code == TVN_SELCHANGED) {
-        if (DecodeLabelItem(m_labels.GetSelectedItem())) ShowQuantityTree(m_value);
+        try {
+            m_labels.ShowSelectedInModel();
+        } catch (const ComError& error) {
+            ReportCvCallError(error, MB_OK);
+        }
+        if (m_labels.GetSelectedCount() == 1 && DecodeLabelItem(m_labels.GetFirstSelectedItem()))
+            ShowQuantityTree(m_value);
         UpdatePhaseEdit();
     } else if ((id == kIdPointTree || id == kIdContourTree || id == kIdCircuitTree) &&
                header->code == TVN_SELCHANGED) {
@@ -343,7 +339,12 @@ void CValueDlg::UpdatePhaseEdit() {
 
 bool CValueDlg::ReadValue() {
     EngineUi& ui = CurrentEngineUi();
-    HTREEITEM label = m_labels.GetSelectedItem();
+    if (m_labels.GetSelectedCount() > 1) {
+        // A value is read along one label; several make a compound contour.
+        ui.ShowMessage(LoadResString(824));
+        return false;
+    }
+    HTREEITEM label = m_labels.GetFirstSelectedItem();
     if (label == nullptr || m_labels.GetItemData(label) == 0) {
         ui.ShowMessage(LoadResString(134));
         return false;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "labeltool/app/label_tree.h"
 #include "labeltool/engine/problem_record.h"
 #include "labeltool/engine/value_descr.h"
 #include "platform/win/controls.h"
@@ -21,6 +22,8 @@ class CTGDDoc;
 class CValueDlg : public CDialog {
   public:
     static constexpr int kIdLabels = 1000;
+    // The label tree's picture of a compound contour.
+    static constexpr int kContourImage = 11;
     static constexpr int kIdPointTree = 1002;
     static constexpr int kIdCircuitTree = 1003;
     static constexpr int kIdContourTree = 1004;
@@ -40,6 +43,7 @@ class CValueDlg : public CDialog {
     // `formId`: the view's value form (168 serial, 169 tolerance, 224
     // optimisation); `doc` receives the values added.
     CValueDlg(CTGDView* view, CTGDDoc& doc, unsigned formId);
+    ~CValueDlg() override;
 
     // Edit mode: set before DoModal; m_value holds the value to edit.
     bool m_bEdit = false;
@@ -58,7 +62,7 @@ class CValueDlg : public CDialog {
     bool ReadValue();
     void OnAdd();
 
-    CTreeCtrl& GetLabelTree() { return m_labels; }
+    CLabelTree& GetLabelTree() { return m_labels; }
     // The quantity tree of id 1002, 1003 or 1004.
     CTreeCtrl& GetQuantityTree(int id) {
         return id == kIdPointTree     ? m_pointTree
@@ -80,10 +84,12 @@ class CValueDlg : public CDialog {
     CTGDView* m_pView;
     CTGDDoc& m_doc;
     CLProblem m_problem;
-    CTreeCtrl m_labels;
+    CLabelTree m_labels;
     CTreeCtrl m_pointTree;
     CTreeCtrl m_contourTree;
     CTreeCtrl m_circuitTree;
+    // The quantity trees' pictures (bitmap 131).
+    std::unique_ptr<CImageList> m_quantityImages;
     CComboBox m_time;
     CComboBox m_goal;
     HTREEITEM m_contourHeading = nullptr;

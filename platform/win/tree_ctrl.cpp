@@ -77,6 +77,11 @@ class LayerTree final : public QTreeWidget {
     LayerTree(HWND hwnd, QWidget* parent);
 
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    void SetBand(const QRect& band) {
+        if (band == m_band) return;
+        m_band = band;
+        viewport()->update();
+    }
     HWND EditHandle() const { return m_edit; }
     std::unique_ptr<CImageList> DragImage(HTREEITEM h) const;
     bool EndEdit(bool cancel);
@@ -262,6 +267,8 @@ class LayerTree final : public QTreeWidget {
     // The tip window (owned by the tree as a window) and the item it shows.
     HWND m_tip = nullptr;
     HTREEITEM m_tipItem = nullptr;
+    // An owner's band over the rows, client coordinates (empty: none).
+    QRect m_band;
 
     // The font: the CFont the window was given (or the stock one), the
     // LOGFONT copies drawn with, and a context that measures labels.
@@ -940,6 +947,14 @@ void LayerTree::paintEvent(QPaintEvent* event) {
     m_paintAnswer = Notify(&draw.nmcd.hdr);
     if (!Alive()) return;
     QTreeWidget::paintEvent(event);
+    if (!m_band.isNull()) {
+        QPainter band(viewport());
+        band.setPen(
+            QPen(QColor(GetRValue(TextColour()), GetGValue(TextColour()), GetBValue(TextColour())),
+                 1, Qt::DotLine));
+        band.setBrush(Qt::NoBrush);
+        band.drawRect(m_band.translated(-ViewportOffset()).adjusted(0, 0, -1, -1));
+    }
     if ((m_paintAnswer & CDRF_NOTIFYPOSTPAINT) && Alive()) {
         draw.nmcd.hdr = NMHDR{};
         draw.nmcd.hdr.code = NM_CUSTOMDRAW;
@@ -1880,6 +1895,14 @@ COLORREF CTreeCtrl::SetBkColor(COLORREF colour) {
 }
 CWnd* CTreeCtrl::GetToolTips() const {
     return CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(TVM_GETTOOLTIPS)));
+}
+
+void CTreeCtrl::SetBandRect(const RECT* rect) {
+    LayerTree* tree = TreeOf(m_hWnd);
+    if (tree == nullptr) return;
+    tree->SetBand(rect != nullptr ? QRect(QPoint(rect->left, rect->top),
+                                          QPoint(rect->right - 1, rect->bottom - 1))
+                                  : QRect());
 }
 
 std::unique_ptr<CImageList> CTreeCtrl::CreateDragImage(HTREEITEM item) const {

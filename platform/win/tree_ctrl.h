@@ -93,6 +93,10 @@
 // of one picture: the item's image and label as the row shows them when not
 // selected, on the tree's background colour; the caller owns it.
 //
+// Band. SetBandRect gives the tree a dotted rectangle that it draws over its
+// rows (an owner's rubber band, client coordinates) until it is replaced or
+// removed; the rows under it keep their own drawing.
+//
 // Not offered: state images (TVSIL_STATE is refused) and check boxes.
 
 #include <cstdint>
@@ -397,4 +401,6 @@ class CTreeCtrl : public CWnd {
     // The picture of an item for dragging (see above); null for an item
     // that is gone.
     std::unique_ptr<CImageList> CreateDragImage(HTREEITEM item) const;
+    // The band drawn over the rows (see above); null removes it.
+    void SetBandRect(const RECT* rect);
 };

@@ -364,4 +364,106 @@ TEST_F(VariationDlgTest, OptimisationLimitsAndTheTwoEndsOfAMove) {
     EXPECT_DOUBLE_EQ(doc.m_variations[1].m_dFirstX, 1);
 }
 
+// Ctrl clicks choose several labels: a geometric variation moves all of
+// them, in the order shown; a property variation wants one, says so in the
+// property tree and leaves the range disabled; reopened for editing, every
+// label of the variation is chosen again.
+TEST_F(VariationDlgTest, SeveralChosenLabelsMoveTogetherButChangeNoProperty) {
+    CTGDDoc& doc = Start("/TT");
+    std::string propertyText;
+    bool rangeEnabled = true;
+    WithDialog(CTGDView::kIdKindButton, [&](CToleranceDlg& dialog) {
+        CLabelTree& labels = dialog.GetLabelTree();
+        const auto centre = [&](const std::string& name) {
+            HTREEITEM item = VariationDlgFindText(labels, labels.GetRootItem(), name);
+            EXPECT_NE(item, nullptr) << name;
+            CRect rect;
+            labels.GetItemRect(item, &rect, true);
+            return rect.CenterPoint();
+        };
+        ChooseType(dialog, 1);
+        // The dielectric and the problem's own properties.
+        InputSim::Click(&labels, centre("Dielectric"));
+        InputSim::Click(&labels, centre("Problem Properties"), false, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        CTreeCtrl& properties = dialog.GetPropertyTree();
+        if (HTREEITEM root = properties.GetRootItem()) propertyText = properties.GetItemText(root);
+        rangeEnabled = dialog.GetDlgItem(CToleranceDlg::kIdMaxOrTo)->IsWindowEnabled();
+        ChooseType(dialog, 0);
+        InputSim::Click(&labels, centre("Plate"));
+        InputSim::Click(&labels, centre("Dielectric"), false, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        dialog.SetDlgItemText(CToleranceDlg::kIdX, "0.001");
+        dialog.SetDlgItemText(CToleranceDlg::kIdY, "0");
+        Click(dialog.GetDlgItem(CToleranceDlg::kIdAdd));
+    });
+    EXPECT_EQ(propertyText, "Select one label, please.");
+    EXPECT_FALSE(rangeEnabled);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    ASSERT_EQ(doc.m_variations.size(), 1u);
+    const std::vector<CLLabel>& moved = doc.m_variations[0].m_labels;
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].m_strName, "Dielectric");
+    EXPECT_EQ(moved[0].m_nKind, 3);
+    EXPECT_EQ(moved[1].m_strName, "Plate");
+    EXPECT_EQ(moved[1].m_nKind, 2);
+    for (const CLLabel& label : moved) EXPECT_EQ(label.m_nOwner, 0);
+
+    auto* list = dynamic_cast<CListCtrl*>(m_app->GetView()->GetForm().GetDlgItem(1017));
+    ASSERT_NE(list, nullptr);
+    list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    int chosen = 0;
+    WithDialog(CTGDView::kIdButton1,
+               [&](CToleranceDlg& dialog) { chosen = dialog.GetLabelTree().GetSelectedCount(); });
+    EXPECT_EQ(chosen, 2);
+}
+
+// A problem with a circuit: a property variation offers its elements (not
+// the field-model block, whose properties are its label's), a chosen
+// element fills the property tree with its own properties and shows the
+// nominal value, and the variation stores the element.
+TEST_F(VariationDlgTest, ACircuitElementsPropertyVaries) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TgdTestRoot()) / "variation_dialog_circuit";
+    fs::create_directories(folder);
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / "wire_circuit"))
+        fs::copy_file(entry.path(), folder / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    CTGDDoc& doc = Start("/TT");
+    doc.m_strBaseProblem = (folder / "wire_circuit.pbm").string();
+    std::vector<std::string> elements;
+    std::string nominal;
+    bool propertiesListed = false;
+    WithDialog(CTGDView::kIdKindButton, [&](CToleranceDlg& dialog) {
+        ChooseType(dialog, 1);
+        CLabelTree& labels = dialog.GetLabelTree();
+        HTREEITEM heading = VariationDlgFindText(labels, labels.GetRootItem(), "Circuit Elements");
+        ASSERT_NE(heading, nullptr);
+        for (HTREEITEM item = labels.GetChildItem(heading); item != nullptr;
+             item = labels.GetNextSiblingItem(item))
+            elements.push_back(labels.GetItemText(item));
+        ChooseLabel(dialog, "R1");
+        CTreeCtrl& properties = dialog.GetPropertyTree();
+        HTREEITEM property = properties.GetRootItem();
+        ASSERT_NE(property, nullptr);
+        propertiesListed = properties.GetItemData(property) != 0;
+        properties.SelectItem(property);
+        WinApp::PumpUntilIdle();
+        nominal = dialog.GetDlgItemText(CToleranceDlg::kIdNominal);
+        dialog.SetDlgItemText(CToleranceDlg::kIdMaxOrTo, "10");
+        Click(dialog.GetDlgItem(CToleranceDlg::kIdAdd));
+    });
+    EXPECT_EQ(elements, (std::vector<std::string>{"E1", "R1"}));
+    EXPECT_TRUE(propertiesListed);
+    EXPECT_EQ(nominal, "0.001");
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    ASSERT_EQ(doc.m_variations.size(), 1u);
+    ASSERT_EQ(doc.m_variations[0].m_labels.size(), 1u);
+    const CLLabel& element = doc.m_variations[0].m_labels[0];
+    EXPECT_EQ(element.m_nOwner, 1);
+    EXPECT_EQ(element.m_nKind, 0);
+    EXPECT_EQ(element.m_strName, "R1");
+}
+
 }  // namespace

@@ -416,3 +416,114 @@ TEST_F(ValueDlgTest, EditValueShowsTheValueAndOkStoresTheEdit) {
 }
 
 }  // namespace
+
+// The label tree chooses several items with Ctrl clicks; a value is read
+// along one label, so Add refuses two with its message and adds nothing,
+// and takes the one left after a second Ctrl click takes one away.
+TEST_F(ValueDlgTest, SeveralChosenLabelsAreRefusedAndOneIsAdded) {
+    CTGDDoc& doc = Start("/TS");
+    std::vector<std::string> messages;
+    int chosen = 0;
+    WithDialog(CTGDView::kIdAddValues, [&](CValueDlg& dialog) {
+        CLabelTree& labels = dialog.GetLabelTree();
+        std::vector<HTREEITEM> found;
+        ValueDlgFind(labels, labels.GetRootItem(), [&](HTREEITEM item) {
+            const std::uintptr_t code = labels.GetItemData(item);
+            if (LabelTreeCategory(code) == CLabelTree::kCategoryLabel && LabelTreeKind(code) != 1)
+                found.push_back(item);
+            return false;
+        });
+        ASSERT_GE(found.size(), 2u);
+        const auto centre = [&](HTREEITEM item) {
+            CRect rect;
+            EXPECT_TRUE(labels.GetItemRect(item, &rect, true));
+            return rect.CenterPoint();
+        };
+        InputSim::Click(&labels, centre(found[0]));
+        InputSim::Click(&labels, centre(found[1]), false, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        chosen = labels.GetSelectedCount();
+        CTreeCtrl& tree = dialog.GetQuantityTree(CValueDlg::kIdContourTree);
+        tree.SelectItem(ValueDlgFindQuantity(tree, true));
+        WinApp::PumpUntilIdle();
+        Click(dialog.GetDlgItem(CValueDlg::kIdAdd));
+        messages = m_messages;
+        EXPECT_TRUE(doc.m_values.empty());
+        // The second label taken away again: the first is the value's.
+        InputSim::Click(&labels, centre(found[1]), false, InputSim::kControl);
+        WinApp::PumpUntilIdle();
+        Click(dialog.GetDlgItem(CValueDlg::kIdAdd));
+        ASSERT_EQ(doc.m_values.size(), 1u);
+        EXPECT_EQ(doc.m_values[0].m_label.m_strName, labels.GetItemText(found[0]));
+    });
+    EXPECT_EQ(chosen, 2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "Please select one label.\n\n(To define contour consisting of several blocks or "
+              "edges, you can click 'Add Compound Contour' button).");
+}
+
+// A problem with a circuit: its elements are listed under their heading,
+// sorted, with their type in the item data and picture, and a value of an
+// element is read from the circuit quantities.
+TEST_F(ValueDlgTest, CircuitElementsOfTheProblemAreListedAndChosen) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TgdTestRoot()) / "value_dialog_circuit";
+    fs::create_directories(folder);
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(CALVORA_EXAMPLES_DIR) / "wire_circuit"))
+        fs::copy_file(entry.path(), folder / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    CTGDDoc& doc = Start("/TS");
+    doc.m_strBaseProblem = (folder / "wire_circuit.pbm").string();
+    struct Listed {
+        std::string name;
+        std::uintptr_t code;
+        int image;
+    };
+    std::vector<Listed> listed;
+    bool circuitTreeShown = false;
+    WithDialog(CTGDView::kIdAddValues, [&](CValueDlg& dialog) {
+        CLabelTree& labels = dialog.GetLabelTree();
+        HTREEITEM heading = ValueDlgFindText(labels, "Circuit Elements");
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(labels.GetItemData(heading), 0u);
+        for (HTREEITEM item = labels.GetChildItem(heading); item != nullptr;
+             item = labels.GetNextSiblingItem(item)) {
+            int image = -1, selected = -1;
+            labels.GetItemImage(item, image, selected);
+            listed.push_back({labels.GetItemText(item), labels.GetItemData(item), image});
+        }
+        HTREEITEM resistor = ValueDlgFindText(labels, "R1");
+        ASSERT_NE(resistor, nullptr);
+        CRect rect;
+        ASSERT_TRUE(labels.GetItemRect(resistor, &rect, true));
+        InputSim::Click(&labels, rect.CenterPoint());
+        WinApp::PumpUntilIdle();
+        CTreeCtrl& circuit = dialog.GetQuantityTree(CValueDlg::kIdCircuitTree);
+        circuitTreeShown = circuit.IsWindowVisible();
+        HTREEITEM quantity = ValueDlgFind(circuit, circuit.GetRootItem(), [&](HTREEITEM item) {
+            return circuit.GetItemData(item) != 0;
+        });
+        ASSERT_NE(quantity, nullptr);
+        circuit.SelectItem(quantity);
+        WinApp::PumpUntilIdle();
+        Click(dialog.GetDlgItem(CValueDlg::kIdAdd));
+    });
+    // Source (type 3), resistor (type 0) and the field-model block (type 5).
+    ASSERT_EQ(listed.size(), 3u);
+    const Listed expected[] = {
+        {"E1", 3 * 200 + 30, 16}, {"R1", 30, 13}, {"Wire", 5 * 200 + 30, 18}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(listed[i].name, expected[i].name);
+        EXPECT_EQ(listed[i].code, expected[i].code);
+        EXPECT_EQ(listed[i].image, expected[i].image);
+    }
+    EXPECT_TRUE(circuitTreeShown);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    ASSERT_EQ(doc.m_values.size(), 1u);
+    EXPECT_EQ(doc.m_values[0].m_label.m_nOwner, 1);
+    EXPECT_EQ(doc.m_values[0].m_label.m_nKind, 0);
+    EXPECT_EQ(doc.m_values[0].m_label.m_strName, "R1");
+}

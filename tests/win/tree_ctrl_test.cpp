@@ -809,3 +809,37 @@ TEST_F(TreeCtrlTest, CustomDrawPaintsOnTheItemsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner's band shows as a dotted outline over the rows, in the text
+// colour, and goes when removed; the rows under it keep their drawing.
+TEST_F(TreeCtrlTest, AnOwnersBandIsDrawnOverTheRowsUntilRemoved) {
+    tree.InsertItem("Alpha");
+    tree.SetTextColor(RGB(0, 0, 200));
+    const CRect band(150, 60, 230, 140);  // clear of the label
+    const auto outlined = [&] {
+        CSurface shown;
+        EXPECT_TRUE(tree.RenderToSurface(shown));
+        int marked = 0;
+        for (int x = band.left; x < band.right; ++x)
+            if (shown.GetPixel(x, band.top) == RGB(0, 0, 200)) ++marked;
+        return std::make_pair(marked, shown.GetPixel(band.CenterPoint().x, band.CenterPoint().y));
+    };
+    const auto [before, inside] = outlined();
+    tree.SetBandRect(&band);
+    WinApp::PumpUntilIdle();
+    const auto [drawn, insideDrawn] = outlined();
+    tree.SetBandRect(nullptr);
+    WinApp::PumpUntilIdle();
+    const auto [after, insideAfter] = outlined();
+    EXPECT_EQ(before, 0);
+    // Dotted: about every other pixel of the top edge.
+    EXPECT_GT(drawn, band.Width() / 3);
+    EXPECT_LT(drawn, band.Width());
+    EXPECT_EQ(insideDrawn, inside) << "the band is an outline";
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(insideAfter, inside);
+}
+
+}  // namespace
