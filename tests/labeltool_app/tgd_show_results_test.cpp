@@ -441,3 +441,25 @@ TEST_F(TgdShowResultsTest, DoubleClickOnAValueShowsItsPlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calvex's window comes forward through its own object: a minimised main
+// window is restored and shown.
+TEST_F(TgdShowResultsTest, CalvexComesForwardThroughItsMainWindow) {
+    const CvObject window = GetCvApplication().Object("MainWindow");
+    ASSERT_TRUE(window);
+    window.Put("Visible", Variant(true));
+    window.Put("WindowState", Variant(std::int32_t{0}));
+    ASSERT_EQ(window.Long("WindowState"), 0) << "minimised";
+    BringCvWindowForward();
+    EXPECT_EQ(window.Long("WindowState"), 2);
+    EXPECT_TRUE(window.Bool("Visible"));
+    // Already forward, it stays as it is.
+    window.Put("WindowState", Variant(std::int32_t{1}));
+    BringCvWindowForward();
+    EXPECT_EQ(window.Long("WindowState"), 1);
+    EXPECT_TRUE(window.Bool("Visible"));
+}
+
+}  // namespace
