@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crt_random.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/tgd_command_line.h"
@@ -230,8 +231,13 @@ class TgdShowResultsTest : public ::testing::Test {
             tgd = (std::filesystem::path(doc.m_strBaseProblem).parent_path() / "show.tgd").string();
             EXPECT_TRUE(doc.OnSaveDocument(tgd));
         }
+        return OpenOnResults(tgd);
+    }
+
+    // TGD on the analysis file `path`, on the Results page.
+    CTGDView& OpenOnResults(const std::string& path) {
         CTGDCommandLineInfo info;
-        const char* args[] = {"TGD", tgd.c_str()};
+        const char* args[] = {"TGD", path.c_str()};
         ParseCommandLine(2, args, info);
         m_app = std::make_unique<CTGDApp>();
         EXPECT_TRUE(m_app->InitInstance(info));
@@ -460,6 +466,53 @@ TEST_F(TgdShowResultsTest, CalvexComesForwardThroughItsMainWindow) {
     BringCvWindowForward();
     EXPECT_EQ(window.Long("WindowState"), 1);
     EXPECT_TRUE(window.Bool("Visible"));
+}
+
+}  // namespace
+
+namespace {
+
+// The tolerance view's double click: the variation column views the model,
+// a value column shows the run's results and the value's X-Y plot.
+TEST_F(TgdShowResultsTest, ToleranceRunsShowTheirValuesPlot) {
+    g_nAnalysisKind = kToleranceAnalysis;
+    std::string kta;
+    {
+        CTADoc doc;
+        doc.m_bAutoDelete = false;
+        ASSERT_TRUE(doc.OnNewDocument());
+        doc.m_problems.clear();
+        doc.m_strBaseProblem = ShowTestPlate("show_tolerance");
+        doc.m_strWorkingFolder = WorkingFolderFor(doc.m_strBaseProblem);
+        doc.m_values = {ShowTestValues()[1]};
+        CLVariation variation;
+        variation.m_nKind = 1;
+        variation.m_nPropertyCode = 4;  // relative permittivity
+        variation.m_dMaxOrTo = 9;
+        variation.m_bInPercent = true;
+        variation.m_labels = {ShowTestLabel("Dielectric", kBlockLabel)};
+        variation.UpdateTexts();
+        doc.m_variations = {variation};
+        ProcessRandom().Seed(20261215);
+        ASSERT_TRUE(doc.RunSimulation("1 run"));
+        ASSERT_EQ(doc.m_problems.size(), 2u);
+        kta = (std::filesystem::path(doc.m_strBaseProblem).parent_path() / "show.kta").string();
+        ASSERT_TRUE(doc.OnSaveDocument(kta));
+    }
+    CTGDView& view = OpenOnResults(kta);
+    CTGDDoc& doc = *m_app->GetDocument();
+    ASSERT_EQ(view.GetResultsList().GetItemCount(), 2);
+    const std::string run = doc.m_problems[1].GetProblemPath();
+
+    DoubleClickCell(view, 1, 1);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_EQ(StatusText(), "1 model opened");
+
+    DoubleClickCell(view, 1, 2);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    const std::vector<ShowTestWindow> shown = ShowTestResultWindows(run);
+    EXPECT_EQ(ShowTestCount(shown, kShowTestFieldKind), 1);
+    EXPECT_EQ(ShowTestCount(shown, kShowTestPlotKind), 1);
 }
 
 }  // namespace
