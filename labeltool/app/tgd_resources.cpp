@@ -81,6 +81,7 @@ constexpr TgdWindowStringRow kTgdWindowStrings[] = {
     {357, " Press \"Get Results\" to update problems and results."},
     {359, "%d model%s opened"},
     {360, "Results for %d problem%s displayed"},
+    {361, "Results on contours for %d problem%s displayed"},
     {363, "%d value%s moved"},
     {364, "%d value%s deleted"},
     {365, "Set Base Problem"},

@@ -544,29 +544,11 @@ void CTGDView::ViewModels() {
             CLProblem& problem = doc->m_problems[static_cast<std::size_t>(row)];
             if (problem.Open(true, problem.m_nStep == 0)) ++opened;
         }
-        if (opened > 0) {
-            // The main program's window comes forward through its own
-            // object; headless, it has none to show.
-            if (CvObject app = GetCvApplication()) {
-                if (!WinApp::IsHeadless()) {
-                    CvObject window = app.Object("MainWindow");
-                    window.Put("Visible", Variant(true));
-                    window.Call("Activate");
-                }
-            }
-        }
+        if (opened > 0) BringCalvexForward();
     } catch (const ComError& error) {
         ReportCvError(FormatResString(195, {""}), error.what());
     }
     CurrentEngineUi().SetStatusText(FormatResString(359, {opened, TgdPlural(opened)}));
-}
-
-void CTGDView::ViewFields() {
-    if (SelectedProblems().empty()) {
-        ShowTgdMessage(136);
-        return;
-    }
-    ReportNotAvailable(905);
 }
 
 void CTGDView::ViewContours() {

@@ -135,8 +135,14 @@ class CTGDView : public CViewWindow {
     void DeleteValues();
     void MoveValues(int direction);
     void ViewModels();
+    // Each selected problem's field window in Calvex, at the last value's
+    // time (tgd_view_contour_results.cpp).
     void ViewFields();
     void ViewContours();
+    // Each selected problem's results along `contour` (a compound
+    // contour's text or a label name) in Calvex, as a table or an X-Y plot
+    // (tgd_view_contour_results.cpp).
+    void ViewContourResults(bool asTable, const std::string& contour);
     void CopyToClipboard();
     // A double click on a results cell (tgd_view_points.cpp): the title and
     // variation columns view the model; a value shown at several points
@@ -177,6 +183,9 @@ class CTGDView : public CViewWindow {
     // An OK box with the text of a string id.
     void ShowTgdMessage(unsigned id) const;
     bool RequireBaseProblem() const;
+    // Calvex's main window to the front, when it has one to show
+    // (tgd_view_contour_results.cpp); failures pass as ComError.
+    void BringCalvexForward() const;
 
     CTgdFormPane m_form;
     CListCtrl m_values;

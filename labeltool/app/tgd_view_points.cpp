@@ -1,4 +1,5 @@
-// CTGDView's double click on a results cell.
+// CTGDView's double click on a results cell: the row's problem shown in
+// Calvex, then the value's points or its X-Y plot along its contour.
 #include <string>
 
 #include "labeltool/app/analysis_doc.h"
@@ -19,22 +20,31 @@ void CTGDView::OpenResultCell(int row, int column) {
         return;
     }
     if (k >= static_cast<int>(doc->m_values.size())) return;
-    const CLProblem& problem = doc->m_problems[static_cast<std::size_t>(row)];
+    CLProblem& problem = doc->m_problems[static_cast<std::size_t>(row)];
     const CLValDescr& value = doc->m_values[static_cast<std::size_t>(k)];
-    if (value.m_label.m_nOwner != kOwnerDataLabel ||
-        problem.GetValueText(k).find('/') == std::string::npos) {
-        // Showing the problem's field and the value's contour in Calvex is
-        // not part of this build.
-        ReportNotAvailable(905);
-        return;
-    }
-    CPointsDlg dialog;
-    dialog.m_problem = problem;
-    dialog.m_value = value;
+    // The problem's field comes first, at the last value's time; a problem
+    // that cannot show it has said why.
+    const double time = doc->m_values.back().m_dTimeOrPhase;
+    if (!problem.ShowResults(time)) return;
     try {
-        dialog.DoModal();
+        if (value.m_bPointValue) {
+            if (value.m_label.m_nOwner == kOwnerDataLabel &&
+                problem.GetValueText(k).find('/') != std::string::npos) {
+                CPointsDlg dialog;
+                dialog.m_problem = problem;
+                dialog.m_value = value;
+                try {
+                    dialog.DoModal();
+                } catch (const ComError& error) {
+                    ReportCvCallError(error, MB_OK | MB_ICONEXCLAMATION);
+                }
+                dialog.m_problem.CloseFiles();
+            }
+        } else if (!problem.ShowValuePlot(value)) {
+            return;
+        }
+        BringCalvexForward();
     } catch (const ComError& error) {
         ReportCvCallError(error, MB_OK | MB_ICONEXCLAMATION);
     }
-    dialog.m_problem.CloseFiles();
 }

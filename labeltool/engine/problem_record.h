@@ -158,6 +158,23 @@ struct CLProblem {
                             const std::vector<CLVariation>& variations);
     bool PrepareNominalRun(const std::vector<CLVariation>& variations);
     bool PrepareStartValues(const std::vector<CLVariation>& variations);
+
+    // --- Showing results in the main program (result_showing.cpp) -------
+    // Opens the solved problem's results and activates them, at `time`
+    // when the problem is time-dependent (kNoTime: as they open).
+    // An unsolved problem says so (text 149); a failure of the main
+    // program is reported (text 196). False then.
+    bool ShowResults(double time);
+    // Shows the results along `contour` (a compound contour's text, else a
+    // label name) as a table or an X-Y plot. An X-Y plot of a contour of
+    // several parts is refused with text 166; a failure of the main
+    // program is reported (text 197). False when nothing was shown.
+    bool ShowContourResults(const std::string& contour, bool asTable, double time);
+    // After ShowResults: the X-Y plot of `value` along its contour, set to
+    // the value's quantity. An integral shows no plot (true); a contour of
+    // several parts is refused with text 166, a contour that cannot be made
+    // ends quietly (false). Failures of the main program pass as ComError.
+    bool ShowValuePlot(const CLValDescr& value);
 };
 
 // A solve that ended without results: its message.

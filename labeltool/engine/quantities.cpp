@@ -123,6 +123,11 @@ bool EvaluateFieldQuantity(const QuantityCode& q, const CLValDescr& value, CLPro
 
 }  // namespace
 
+CvObject BuildValueContour(const CLValDescr& value, const CvObject& result, CLResult& record,
+                           const CLAnalysisData* analysis) {
+    return MakeValueContour(value, result, record, analysis);
+}
+
 CvObject BuildCvContour(const CLContour& compound, const CvObject& result) {
     const CvObject contour =
         result.Object("GetFieldWindow", {Variant(std::int32_t{1})}).Object("Contour");

@@ -52,6 +52,11 @@ bool ExtractIntegralComponent(IntegralClass kind, int component, const CvObject&
 // window and returns that contour. Failures of the main program (a member
 // this build lacks included) throw ComError.
 CvObject BuildCvContour(const CLContour& contour, const CvObject& result);
+// The contour of a value on an edge or block label or on a compound
+// contour of `analysis`, built on the first field window of `result`; an
+// empty object, with the record's sentinel, when it cannot be made.
+CvObject BuildValueContour(const CLValDescr& value, const CvObject& result, CLResult& record,
+                           const CLAnalysisData* analysis);
 
 // Component `component` of field quantity `id` at (x, y) of the open
 // results `result`, at phase `moment` (degrees) for a momentary value: the

@@ -803,13 +803,12 @@ TEST_F(TgdServerEndToEnd, PointsDialogListsTheLabelsVertices) {
         return shown;
     };
 
-    // Not solved yet: the message, and an empty list.
+    // Not solved yet: the problem's results cannot be shown, which says so,
+    // and no points are listed.
     Shown unsolved = doubleClickValue();
-    EXPECT_TRUE(unsolved.opened);
-    EXPECT_EQ(unsolved.caption, "&Points with label P in base problem:");
-    EXPECT_TRUE(unsolved.rows.empty());
+    EXPECT_FALSE(unsolved.opened);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Problem not solved.");
+    EXPECT_EQ(messages[0], "Base problem is not solved.");
     messages.clear();
 
     {
@@ -819,6 +818,7 @@ TEST_F(TgdServerEndToEnd, PointsDialogListsTheLabelsVertices) {
     }
     Shown solved = doubleClickValue();
     EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(solved.caption, "&Points with label P in base problem:");
     ASSERT_EQ(solved.rows.size(), 2u);
     std::vector<std::string> ys;
     const double expected = kTgdEps0 * 2 * kTgdVolts / kTgdGap;
@@ -831,15 +831,14 @@ TEST_F(TgdServerEndToEnd, PointsDialogListsTheLabelsVertices) {
     std::sort(ys.begin(), ys.end());
     EXPECT_EQ(ys, (std::vector<std::string>{"0.00", "0.01"}));
 
-    // A value at one point has no points to list; showing it in Calvex is
-    // not in this build and says so.
+    // A value at one point has no points to list: the problem's results
+    // are shown, and nothing more.
     app.GetDocument()->m_problems[0].m_results[0].m_dSecond = kNoSecondValue;
     view->RebuildResultsTable();
     WinApp::PumpUntilIdle();
     Shown single = doubleClickValue();
     EXPECT_FALSE(single.opened);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Showing generated problems in Calvex is not available in this build.");
+    EXPECT_TRUE(messages.empty()) << messages.front();
 
     app.GetDocument()->SetModifiedFlag(false);
     app.GetMainFrame()->SendMessage(WM_CLOSE);
