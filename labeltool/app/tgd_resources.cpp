@@ -10,6 +10,7 @@
 #include "labeltool/engine/engine_strings.h"
 #include "labeltool/app/result_plot.h"
 #include "labeltool/app/points_dlg.h"
+#include "labeltool/app/contour_dlg_resources.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -489,6 +490,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* plot = TgdResultPlotString(id); plot != nullptr) return plot;
     // The points dialog's texts (CPointsDlg).
     if (const char* points = TgdPointsString(id); points != nullptr) return points;
+    // The compound-contour and view-contours dialogs' texts.
+    if (const char* contour = TgdContourDialogString(id); contour != nullptr) return contour;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;
@@ -509,6 +512,8 @@ const DialogTemplate* TgdModuleDialog(unsigned id) {
     if (const DialogTemplate* own = TgdFindById(kTgdDialogs, id)) return own;
     // The value dialog's forms.
     if (const DialogTemplate* value = TgdValueDialogTemplate(id)) return value;
+    // The compound-contour and view-contours dialogs.
+    if (const DialogTemplate* contour = TgdContourDialogTemplate(id)) return contour;
     return TgdBuiltInFallback(&Resources::ModuleTable::findDialog, id);
 }
 

@@ -575,7 +575,7 @@ void CTGDView::ViewContours() {
         ShowTgdMessage(136);
         return;
     }
-    ReportNotAvailable(904);
+    ShowViewContoursDialog();
 }
 
 void CTGDView::CopyToClipboard() {
