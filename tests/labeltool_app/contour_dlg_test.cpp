@@ -24,6 +24,7 @@
 #include "labeltool/app/view_contours_dlg.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/problem_record.h"
+#include "labeltool/engine/quantities.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/com_error.h"
 #include "platform/message_box.h"
@@ -65,6 +66,17 @@ std::vector<std::string> ContourDlgChildren(CTreeCtrl& tree, const std::string& 
          item = tree.GetNextSiblingItem(item))
         texts.push_back(tree.GetItemText(item));
     return texts;
+}
+
+// The first integral quantity of a quantity tree.
+HTREEITEM ContourDlgFindIntegral(CTreeCtrl& tree, HTREEITEM item) {
+    for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        const int code = static_cast<int>(tree.GetItemData(item));
+        int id = 0, flags = 0;
+        if (code != 0 && SplitQuantityCode(code, id, flags)) return item;
+        if (HTREEITEM child = ContourDlgFindIntegral(tree, tree.GetChildItem(item))) return child;
+    }
+    return nullptr;
 }
 
 std::string ContourDlgSelectedText(CTreeCtrl& tree) {
@@ -299,6 +311,7 @@ TEST_F(ContourDlgTest, EdgePathFromTheValueDialogFollowsTheRulesAndIsStored) {
     bool ended = false;
     std::string chosenInValue;
     bool contourTreeShown = false;
+    std::vector<std::string> branchAfterDelete{"<not run>"};
     WithContourDialog(
         [&](CContourDlg& dialog) {
             firstChosen = ContourDlgSelectedText(dialog.GetLabelTree());
@@ -309,9 +322,20 @@ TEST_F(ContourDlgTest, EdgePathFromTheValueDialogFollowsTheRulesAndIsStored) {
             ended = !WinApp::IsInModalLoop(&dialog);
         },
         [&](CValueDlg& value) {
-            chosenInValue = ContourDlgSelectedText(value.GetLabelTree());
-            contourTreeShown =
-                value.GetQuantityTree(CValueDlg::kIdContourTree).IsWindowVisible();
+            CTreeCtrl& labels = value.GetLabelTree();
+            chosenInValue = ContourDlgSelectedText(labels);
+            CTreeCtrl& quantities = value.GetQuantityTree(CValueDlg::kIdContourTree);
+            contourTreeShown = quantities.IsWindowVisible();
+            // A value along the new contour, then the contour deleted.
+            HTREEITEM integral = ContourDlgFindIntegral(quantities, quantities.GetRootItem());
+            ASSERT_NE(integral, nullptr);
+            quantities.SelectItem(integral);
+            WinApp::PumpUntilIdle();
+            Click(value.GetDlgItem(CValueDlg::kIdAdd));
+            Choose(labels, chosenInValue);
+            InputSim::PressKey(&labels, VK_DELETE);
+            WinApp::PumpUntilIdle();
+            branchAfterDelete = ContourDlgChildren(labels, "Compound Contours");
         });
     EXPECT_EQ(firstChosen, "Block Labels");
     EXPECT_TRUE(ended);
@@ -324,6 +348,13 @@ TEST_F(ContourDlgTest, EdgePathFromTheValueDialogFollowsTheRulesAndIsStored) {
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(chosenInValue, built);
     EXPECT_TRUE(contourTreeShown);
+    ASSERT_EQ(doc.m_values.size(), 1u);
+    EXPECT_TRUE(doc.m_values[0].m_bCompoundContour);
+    EXPECT_EQ(doc.m_values[0].m_nContourIndex, 0);
+    EXPECT_EQ(doc.m_values[0].m_label.m_strName, built);
+    // Deleting marks the contour (the value keeps its index) and lists it no more.
+    EXPECT_TRUE(doc.m_contours[0].m_bFlag);
+    EXPECT_EQ(branchAfterDelete, std::vector<std::string>{});
 }
 
 // A contour of blocks is always closed: an edge after a block is refused,
