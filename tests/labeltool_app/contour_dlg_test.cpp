@@ -60,7 +60,8 @@ HTREEITEM ContourDlgFindText(CTreeCtrl& tree, HTREEITEM item, const std::string&
 std::vector<std::string> ContourDlgChildren(CTreeCtrl& tree, const std::string& heading) {
     std::vector<std::string> texts;
     HTREEITEM root = tree.GetRootItem();
-    while (root != nullptr && tree.GetItemText(root) != heading) root = tree.GetNextSiblingItem(root);
+    while (root != nullptr && tree.GetItemText(root) != heading)
+        root = tree.GetNextSiblingItem(root);
     if (root == nullptr) return {"<no " + heading + ">"};
     for (HTREEITEM item = tree.GetChildItem(root); item != nullptr;
          item = tree.GetNextSiblingItem(item))
@@ -300,8 +301,7 @@ TEST_F(ContourDlgTest, EdgePathFromTheValueDialogFollowsTheRulesAndIsStored) {
          "Plate+Ground+close+change direction+change direction"},
         {"delete last again", nullptr, CContourDlg::kIdDeleteLast, "",
          "Plate+Ground+close+change direction"},
-        {"delete down to the close", nullptr, CContourDlg::kIdDeleteLast, "",
-         "Plate+Ground+close"},
+        {"delete down to the close", nullptr, CContourDlg::kIdDeleteLast, "", "Plate+Ground+close"},
         {"delete the close", nullptr, CContourDlg::kIdDeleteLast, "", "Plate+Ground"},
         {"the re-opened path takes an edge", "Ground", CContourDlg::kIdAdd, "",
          "Plate+Ground+Ground"},
