@@ -15,6 +15,7 @@
 #include "labeltool/app/analysis_dlg.h"
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/app_strings.h"
+#include "labeltool/app/contour_dlg.h"
 #include "labeltool/app/points_dlg.h"
 #include "labeltool/app/progress_wnd.h"
 #include "labeltool/app/repeat_dlg.h"
@@ -27,6 +28,7 @@
 #include "labeltool/app/tgd_windows_app.h"
 #include "labeltool/app/tolerance_dlg.h"
 #include "labeltool/app/value_dlg.h"
+#include "labeltool/app/view_contours_dlg.h"
 #include "labeltool/engine/cv_connection.h"
 #include "labeltool/engine/engine_globals.h"
 #include "platform/com/com_error.h"
@@ -379,6 +381,7 @@ void SaveTgdStepDialog(const SaveWindowPicture& save);
 void GalleryTgdRecordingDialog(const SaveWindowPicture& save);
 // The label tree (gallery_tgd_trees.cpp).
 void SaveTgdLabelTrees(const SaveWindowPicture& save);
+void SaveTgdContourDialogs(const SaveWindowPicture& save);
 
 void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdKind(save, "/TS", kSerialAnalysis,
@@ -415,6 +418,8 @@ void SaveTgdWindows(const SaveWindowPicture& save) {
     GalleryTgdRecordingDialog(save);
     // The label tree (CLabelTree): several labels chosen, circuit elements, a band.
     SaveTgdLabelTrees(save);
+    // The compound-contour, contour-choice and view-contours dialogs.
+    SaveTgdContourDialogs(save);
 }
 
 // ---------------------------------------------------------------------------
@@ -545,4 +550,89 @@ void GalleryTgdRecordingDialog(const SaveWindowPicture& save) {
         WinApp::Run();
     }
     app.ExitInstance();
+}
+
+// ---------------------------------------------------------------------------
+// The compound-contour dialog building a closed edge path, the contour
+// choice and the view-contours dialog over a document holding that path,
+// their trees read from a Calvex started for them (the value dialogs above
+// registered it).
+
+namespace {
+
+HTREEITEM GalleryTgdContourItem(CTreeCtrl& tree, HTREEITEM item, const std::string& text) {
+    for (; item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        if (tree.GetItemText(item) == text) return item;
+        if (HTREEITEM child = GalleryTgdContourItem(tree, tree.GetChildItem(item), text))
+            return child;
+    }
+    return nullptr;
+}
+
+void GalleryTgdContourSelect(CTreeCtrl& tree, const std::string& text) {
+    if (HTREEITEM item = GalleryTgdContourItem(tree, tree.GetRootItem(), text))
+        tree.SelectItem(item);
+    WinApp::PumpUntilIdle();
+}
+
+}  // namespace
+
+void SaveTgdContourDialogs(const SaveWindowPicture& save) {
+    CTGDCommandLineInfo info;
+    const char* args[] = {"TGD", "/TS"};
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    if (!app.InitInstance(info)) return;
+    WinApp::PumpUntilIdle();
+    CTGDDoc* doc = app.GetDocument();
+    CTGDView* view = app.GetView();
+    if (doc != nullptr && view != nullptr) {
+        doc->m_strBaseProblem = std::string(CALVORA_EXAMPLES_DIR) + "/tgd/parallel_plate.pbm";
+        CLProblem base(doc);
+        CContourDlg contour(&base);
+        WinApp::PostTask([&save, &contour] {
+            CTreeCtrl& labels = contour.GetLabelTree();
+            for (const char* name : {"Plate", "Ground"}) {
+                GalleryTgdContourSelect(labels, name);
+                contour.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kIdAdd, BN_CLICKED));
+            }
+            contour.SendMessage(WM_COMMAND, MAKEWPARAM(CContourDlg::kIdClose, BN_CLICKED));
+            WinApp::PumpUntilIdle();
+            save(contour, "tgd-contour");
+            contour.EndDialog(IDOK);
+        });
+        if (contour.DoModal() == IDOK) doc->m_contours.push_back(contour.m_contour);
+
+        CChooseContourDlg choose(view, &base);
+        choose.m_strChosen = doc->m_contours.empty() ? "Plate" : doc->m_contours[0].GetText();
+        WinApp::PostTask([&save, &choose] {
+            WinApp::PumpUntilIdle();
+            save(choose, "tgd-choose-contour");
+            choose.EndDialog(IDCANCEL);
+        });
+        choose.DoModal();
+
+        CLProblem generated(doc);
+        AddProblem(*doc, generated);
+        doc->UpdateView();
+        view->SelectPage(CTGDView::kResultsPage);
+        view->GetResultsList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+        view->ViewContours();
+        if (CViewContoursDlg* dialog = view->GetViewContoursDialog()) {
+            GalleryTgdContourSelect(dialog->GetContourTree(), "Ground");
+            save(*dialog, "tgd-view-contours");
+        }
+        doc->SetModifiedFlag(false);
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        WinApp::Run();
+    }
+    app.ExitInstance();
+    try {
+        if (CvObject calvexApp = GetCvApplication()) calvexApp.Call("Quit");
+    } catch (const ComError&) {
+    }
+    DisconnectCvApplication();
 }

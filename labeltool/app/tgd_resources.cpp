@@ -13,6 +13,7 @@
 #include "labeltool/app/serial_recording.h"
 // The label trees' pictures and texts.
 #include "labeltool/app/label_tree_pictures.h"
+#include "labeltool/app/contour_dlg_resources.h"
 #include "platform/resources/bitmap_template.h"
 #include "platform/resources/dialog_template.h"
 #include "platform/resources/menu_template.h"
@@ -497,6 +498,8 @@ const char* TgdModuleString(unsigned id) {
     if (const char* recording = TgdRecordingString(id); recording != nullptr) return recording;
     // The label tree's texts (CLabelTree).
     if (const char* tree = TgdLabelTreeString(id); tree != nullptr) return tree;
+    // The compound-contour and view-contours dialogs' texts.
+    if (const char* contour = TgdContourDialogString(id); contour != nullptr) return contour;
     if (id <= 0xFFFF) {
         if (const char* app = TgdAppString(static_cast<int>(id)); *app != '\0') return app;
         if (const char* engine = TgdString(static_cast<int>(id)); *engine != '\0') return engine;
@@ -517,6 +520,8 @@ const DialogTemplate* TgdModuleDialog(unsigned id) {
     if (const DialogTemplate* own = TgdFindById(kTgdDialogs, id)) return own;
     // The value dialog's forms.
     if (const DialogTemplate* value = TgdValueDialogTemplate(id)) return value;
+    // The compound-contour and view-contours dialogs.
+    if (const DialogTemplate* contour = TgdContourDialogTemplate(id)) return contour;
     return TgdBuiltInFallback(&Resources::ModuleTable::findDialog, id);
 }
 

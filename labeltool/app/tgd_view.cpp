@@ -557,7 +557,7 @@ void CTGDView::ViewContours() {
         ShowTgdMessage(136);
         return;
     }
-    ReportNotAvailable(904);
+    ShowViewContoursDialog();
 }
 
 void CTGDView::CopyToClipboard() {

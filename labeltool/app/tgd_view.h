@@ -29,6 +29,11 @@
 
 class CHtmlView;
 class CPlotButton;
+// The compound contours' dialogs (tgd_view_contours.cpp).
+class CTreeCtrl;
+class CViewContoursDlg;
+struct CLContour;
+struct TreeItemTag;
 
 // The width of a list column whose heading should show whole, at least
 // `least` pixels.
@@ -165,6 +170,25 @@ class CTGDView : public CViewWindow {
     void OnDestroy() override;
     bool OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
+    // ---- Compound contours and the view-contours dialog
+    // (tgd_view_contours.cpp; the results along a contour in
+    // tgd_view_contour_results.cpp) ----
+    // Adds the root "Compound Contours" to `tree` and under it, sorted by
+    // text, one item per contour of the document not marked deleted (item
+    // data index * 200 + 40), expanded; answers the root.
+    TreeItemTag* AddContourBranch(CTreeCtrl& tree);
+    // Appends a copy of `contour` to the document (marked modified) and
+    // rebuilds the branch of `tree` with its item selected; answers the item.
+    TreeItemTag* AddCompoundContour(CTreeCtrl& tree, const CLContour& contour);
+    // Marks contour `index` deleted (values that refer to it keep their
+    // index), deletes `item` and rebuilds the branch.
+    void DeleteCompoundContour(int index, CTreeCtrl& tree, TreeItemTag* item);
+    // For each problem selected in the results list, the table (or X-Y
+    // plot) along `contour` in the main program.
+    void ViewContourResults(bool asTable, const std::string& contour);
+    // The modeless view-contours dialog once ViewContours made it.
+    CViewContoursDlg* GetViewContoursDialog() const { return m_viewContours.get(); }
+
     // Runs as the view's window goes (the program saves the main window's
     // placement).
     void SetDestroyHook(std::function<void()> hook) { m_onDestroy = std::move(hook); }
@@ -202,4 +226,9 @@ class CTGDView : public CViewWindow {
     // The form's template size and its controls' places in it.
     CSize m_formSize;
     std::map<int, CRect> m_originalRects;
+
+  private:
+    // Made by the first ViewContours, kept for the view's lifetime.
+    void ShowViewContoursDialog();
+    std::shared_ptr<CViewContoursDlg> m_viewContours;
 };

@@ -5,6 +5,7 @@
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/contour_dlg.h"
 #include "labeltool/app/label_tree_pictures.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
@@ -203,15 +204,7 @@ void CValueDlg::FillLabelTree() {
     m_labels.SetProblem(m_problem.m_pProblem);
     m_labels.FillLabels({1, 2, 3}, false);
     m_labels.AddCircuitElements(true);
-    m_contourHeading = m_labels.InsertItem(TVIF_TEXT | TVIF_PARAM, LoadResString(362), 0, 0, 0, 0,
-                                           0, TVI_ROOT, TVI_LAST);
-    for (std::size_t i = 0; i < m_doc.m_contours.size(); ++i) {
-        if (m_doc.m_contours[i].m_bFlag) continue;
-        m_labels.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
-                            m_doc.m_contours[i].GetText(), kContourImage, kContourImage, 0, 0,
-                            static_cast<LPARAM>(i * 200 + 40), m_contourHeading, TVI_LAST);
-    }
-    m_labels.Expand(m_contourHeading, TVE_EXPAND);
+    if (m_pView != nullptr) m_pView->AddContourBranch(m_labels);
     if (HTREEITEM first = m_labels.GetRootItem()) m_labels.SelectSetFirstVisible(first);
 }
 
@@ -280,10 +273,8 @@ bool CValueDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
             const std::uintptr_t code = item != nullptr ? m_labels.GetItemData(item) : 0;
             if (code == 0 || ValueDlgCategory(code) != 4) {
                 CurrentEngineUi().ShowMessage(LoadResString(178));
-            } else if (static_cast<std::size_t>(ValueDlgNumber(code)) < m_doc.m_contours.size()) {
-                m_doc.m_contours[static_cast<std::size_t>(ValueDlgNumber(code))].m_bFlag = true;
-                m_labels.DeleteItem(item);
-                m_doc.SetModifiedFlag();
+            } else if (m_pView != nullptr) {
+                m_pView->DeleteCompoundContour(ValueDlgNumber(code), m_labels, item);
             }
         }
     } else if ((id == kIdLabels || id == kIdPointTree || id == kIdContourTree ||
@@ -301,8 +292,7 @@ bool CValueDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     if (id == kIdAddContour && HIWORD(wParam) == BN_CLICKED) {
-        // The compound-contour dialog is not in this build.
-        CurrentEngineUi().ShowMessage(FormatResString(900, {LoadResString(7200)}));
+        OnAddCompoundContour();
         return true;
     }
     if (id == kIdGoal && HIWORD(wParam) == CBN_SELCHANGE) {
@@ -310,6 +300,15 @@ bool CValueDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return true;
     }
     return CDialog::OnCommand(wParam, lParam);
+}
+
+// The new contour goes into the document and is chosen in the label tree,
+// which shows the quantities along it.
+void CValueDlg::OnAddCompoundContour() {
+    if (m_pView == nullptr) return;
+    CContourDlg dialog(&m_problem, this);
+    if (dialog.DoModal() != IDOK) return;
+    m_pView->AddCompoundContour(m_labels, dialog.m_contour);
 }
 
 // Enter acts as the Add (or OK) button.

@@ -76,6 +76,7 @@ class CValueDlg : public CDialog {
     // Decodes a label-tree item code into m_value; false for a heading.
     bool DecodeLabelItem(HTREEITEM item);
     void OnGoalChange();
+    void OnAddCompoundContour();
     void UpdatePhaseEdit();
     void FillLabelTree();
     bool IsOptimisation() const;
@@ -92,7 +93,6 @@ class CValueDlg : public CDialog {
     std::unique_ptr<CImageList> m_quantityImages;
     CComboBox m_time;
     CComboBox m_goal;
-    HTREEITEM m_contourHeading = nullptr;
     bool m_bTimeDependent = false;
     bool m_bAc = false;
     int m_nProblemKind = 0;

@@ -97,7 +97,6 @@ constexpr ValueDlgStringRow kValueDlgStrings[] = {
     {825, "Maximum deviation should be non-negative number."},
     {831, "'From' value should be not more then 'to' value."},
     {832, "Some of the offset values should be not zero."},
-    {7200, "The compound-contour dialog"},
     {7201, ", %s = %s"},
 };
 
