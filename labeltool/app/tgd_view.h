@@ -183,9 +183,6 @@ class CTGDView : public CViewWindow {
     // Marks contour `index` deleted (values that refer to it keep their
     // index), deletes `item` and rebuilds the branch.
     void DeleteCompoundContour(int index, CTreeCtrl& tree, TreeItemTag* item);
-    // For each problem selected in the results list, the table (or X-Y
-    // plot) along `contour` in the main program.
-    void ViewContourResults(bool asTable, const std::string& contour);
     // The modeless view-contours dialog once ViewContours made it.
     CViewContoursDlg* GetViewContoursDialog() const { return m_viewContours.get(); }
 

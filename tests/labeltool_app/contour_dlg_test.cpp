@@ -473,11 +473,12 @@ TEST_F(ContourDlgTest, ViewContoursKeepsItsChoiceAcrossCloseAndRefill) {
     EXPECT_EQ(dialog->GetChosenContour(), "");
     m_messages.clear();
 
-    const std::string notAvailable =
-        "Showing generated problems in Calvex is not available in this build.";
+    // The chosen contour reaches the view's showing of results, which finds
+    // the selected (base) problem unsolved.
+    const std::string notSolved = "Base problem is not solved.";
     Choose(tree, "Plate");
     Click(dialog->GetDlgItem(CViewContoursDlg::kIdViewPlot));
-    EXPECT_EQ(m_messages, std::vector<std::string>{notAvailable});
+    EXPECT_EQ(m_messages, std::vector<std::string>{notSolved});
     EXPECT_EQ(dialog->GetChosenContour(), "Plate");
     Click(dialog->GetDlgItem(CViewContoursDlg::kIdClose));
     EXPECT_FALSE(dialog->IsWindowVisible());
@@ -498,7 +499,7 @@ TEST_F(ContourDlgTest, ViewContoursKeepsItsChoiceAcrossCloseAndRefill) {
               std::vector<std::string>{"Ground+change direction"});
     EXPECT_EQ(ContourDlgSelectedText(tree), "Plate");
     DoubleClickItem(tree, "Ground+change direction");
-    EXPECT_EQ(m_messages, std::vector<std::string>{notAvailable});
+    EXPECT_EQ(m_messages, std::vector<std::string>{notSolved});
     EXPECT_EQ(dialog->GetChosenContour(), "Ground+change direction");
 }
 
