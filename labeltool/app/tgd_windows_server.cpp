@@ -97,6 +97,8 @@ bool TgdWindowsServer::Start(std::string* error) {
 CTGDDoc* TgdWindowsServer::ActiveDocument() { return m_app.GetDocument(); }
 
 bool TgdWindowsServer::OpenAnalysisFile(const std::string& path) {
+    // Never under the user's dialog or run.
+    if (IsBusy()) return false;
     CTGDDoc* held = m_app.GetDocument();
     // A client never costs the user an edit: an analysis with unsaved
     // changes stays (the client's Open fails), since nobody is asked.

@@ -19,7 +19,17 @@
 
 #include "labeltool/app/analysis_kinds.h"
 #include "labeltool/app/simple_interface.h"
+#include "labeltool/app/tgd_command_line.h"
+#include "labeltool/app/tgd_frames.h"
+#include "labeltool/app/tgd_resources.h"
+#include "labeltool/app/tgd_windows_app.h"
+#include "labeltool/app/tgd_windows_server.h"
 #include "labeltool/engine/engine_globals.h"
+#include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
+#include "platform/message_box.h"
+#include "platform/registry/profile.h"
+#include "platform/win/win_app.h"
 #include "platform/com/client/activation.h"
 #include "platform/com/client/late_call.h"
 #include "platform/com/remote/endpoint.h"
@@ -143,6 +153,78 @@ TEST(TgdWindowedServer, ServesTheShownAnalysisAndRunsOnAfterItsClients) {
     ASSERT_EQ(::waitpid(tgd, &status, 0), tgd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(TgdWindowedServingProcess(), 0);
+}
+
+// Within one process: the server's host over TGD's windows, with the
+// user at work in them.
+TEST(TgdWindowedServer, ClientsWaitForTheUserAndNeverCostAnEdit) {
+    ASSERT_TRUE(WinApp::EnsureStarted());
+    InstallTgdResources();
+    TgdProfile().DeleteProfileSection("History");
+    std::vector<std::string> boxes;
+    ScopedMessageBoxPresenter presenter([&boxes](const std::string& text, unsigned style) {
+        boxes.push_back(text);
+        return style == MB_YESNOCANCEL ? IDNO : DefaultMessageBoxAnswer(style);
+    });
+    const std::string first = TgdWindowedSaveOptimisation("user");
+    const std::string second = TgdWindowedSaveOptimisation("client");
+    const char* args[] = {"TGD", first.c_str()};
+    CTGDCommandLineInfo info;
+    ParseCommandLine(2, args, info);
+    CTGDApp app;
+    ASSERT_TRUE(app.InitInstance(info));
+    WinApp::PumpUntilIdle();
+    {
+        TgdWindowsServer host(app);
+        auto object = CreateTgdSimpleInterface();
+        auto errorOf = [](HRESULT hr) {
+            ErrorDetails details;
+            return hr == DISP_E_EXCEPTION && TakeErrorDetails(&details) ? details.description
+                                                                          : std::string();
+        };
+        // While the user reads the About box, a client's call is refused.
+        HRESULT during = S_OK;
+        std::string duringText, duringOpen;
+        WinApp::PostTask([&] {
+            double value = 0;
+            during = object->GetResult(0, &value);
+            duringText = errorOf(during);
+            duringOpen = errorOf(object->Open(BStr(second)));
+            for (CWnd* wnd : WinApp::RunningModalWindows()) {
+                if (auto* dialog = dynamic_cast<CDialog*>(wnd)) dialog->EndDialog(IDOK);
+            }
+        });
+        app.OnAppAbout();
+        EXPECT_EQ(during, DISP_E_EXCEPTION);
+        EXPECT_NE(duringText.find("busy"), std::string::npos) << duringText;
+        EXPECT_EQ(duringOpen, "Can not open file");
+        EXPECT_TRUE(SameDocumentPath(app.GetDocument()->GetPathName(), first));
+        // Afterwards the same call reaches the analysis.
+        double value = 0;
+        EXPECT_EQ(errorOf(object->GetResult(0, &value)),
+                  "No results available yet. Please solve the problem first.");
+        EXPECT_EQ(object->EndCalc(), S_OK);
+
+        // The user's unsaved edit keeps the analysis: the client's Open
+        // fails and nobody was asked.
+        CTGDDoc* held = app.GetDocument();
+        held->SetModifiedFlag(true);
+        boxes.clear();
+        EXPECT_EQ(errorOf(object->Open(BStr(second))), "Can not open file");
+        EXPECT_EQ(app.GetDocument(), held);
+        EXPECT_TRUE(boxes.empty());
+        // Saved, it gives way.
+        held->SetModifiedFlag(false);
+        EXPECT_EQ(object->Open(BStr(second)), S_OK);
+        ASSERT_NE(app.GetDocument(), nullptr);
+        EXPECT_TRUE(SameDocumentPath(app.GetDocument()->GetPathName(), second));
+    }
+    if (CTgdMainFrame* frame = app.GetMainFrame()) {
+        frame->SendMessage(WM_CLOSE);
+        WinApp::PumpUntilIdle();
+        EXPECT_EQ(WinApp::Run(), 0);
+    }
+    app.ExitInstance();
 }
 
 }  // namespace
