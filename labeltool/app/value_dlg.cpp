@@ -5,6 +5,7 @@
 
 #include "labeltool/app/analysis_doc.h"
 #include "labeltool/app/analysis_kinds.h"
+#include "labeltool/app/tgd_place_window.h"
 #include "labeltool/app/tgd_view.h"
 #include "labeltool/engine/common_helpers.h"
 #include "labeltool/engine/cv_connection.h"
@@ -82,6 +83,7 @@ bool CValueDlg::IsTolerance() const { return g_nAnalysisKind == kToleranceAnalys
 
 bool CValueDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    TgdPlaceWindow(*this, 4, 16);
     CurrentEngineUi().SetStatusText(LoadResString(502));
     m_labels.SubclassDlgItem(kIdLabels, this);
     m_pointTree.SubclassDlgItem(kIdPointTree, this);
