@@ -89,3 +89,20 @@ bool CMyListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     }
     return CListCtrl::OnNotify(wParam, lParam, result);
 }
+
+LRESULT CMyListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CListCtrl::WindowProc(message, wParam, lParam);
+    switch (message) {
+        case LVM_INSERTCOLUMN:
+        case LVM_DELETECOLUMN:
+        case LVM_SETCOLUMN:
+        case LVM_SETCOLUMNWIDTH:
+        case WM_SIZE:
+            // The columns may have moved under their tips.
+            RecomputeTipRects();
+            break;
+        default:
+            break;
+    }
+    return result;
+}

@@ -2,7 +2,8 @@
 // CMyListCtrl: a report list whose column headers show tips. Each column
 // may have a tip (column i's tool on the header, id i + 1); the tools'
 // rectangles follow the columns: they are recomputed whenever a header
-// item changes (a divider dragged, a width set) and whenever a tip is set.
+// item changes (a divider dragged), a column is inserted, deleted or
+// resized through the list, the list is resized, and a tip is set.
 // The tips are kept in a list that grows with the columns, so a list of
 // any width keeps a tip for each of its columns.
 
@@ -27,6 +28,7 @@ class CMyListCtrl : public CListCtrl {
     void RecomputeTipRects();
 
     bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   private:
     bool EnsureTips();

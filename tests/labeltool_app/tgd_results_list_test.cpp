@@ -304,6 +304,11 @@ TEST_F(TgdResultsListTest, HeaderTipsNameEachColumnAndFollowADraggedDivider) {
     ASSERT_GT(list.GetColumnWidth(0), first.Width() + 30);
     EXPECT_EQ(InputSim::ShowToolTip(header, insideSecond), LoadResString(345));
     EXPECT_EQ(tipAt(1), "Change relative permeability for Core");
+    // A width set through the list moves the tips too.
+    list.SetColumnWidth(0, first.Width());
+    WinApp::PumpUntilIdle();
+    EXPECT_EQ(InputSim::ShowToolTip(header, insideSecond), "Change relative permeability for Core");
+    EXPECT_EQ(tipAt(2), "Inductance");
 }
 
 TEST_F(TgdResultsListTest, HeaderTipsGrowPastAHundredColumnsAndGoWithThem) {
